@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pdv {
+
+bool FileExists(const std::string& path);        // a regular file
+bool DirectoryExists(const std::string& path);
+bool ForceDirectories(const std::string& path);  // mkdir -p; true when it exists afterwards
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+std::string ExtractFileName(std::string_view path);   // "/a/b/pdv.ini" -> "pdv.ini"
+std::string ExtractFilePath(std::string_view path);   // "/a/b/pdv.ini" -> "/a/b/"
+std::string ChangeFileExt(std::string_view path, std::string_view ext);  // ext with its "."
+std::string ExtractFileNameWithoutExt(std::string_view path);
+
+std::optional<std::string> ReadFileText(const std::string& path);
+// Writes through a temporary file in the same folder and renames it over
+// the target, so readers never see a half-written file. mode applies to a
+// new file; an existing file keeps its permissions.
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+bool AppendFileText(const std::string& path, std::string_view data);
+bool CopyFileTo(const std::string& from, const std::string& to);
+
+// The running executable's full path, from /proc/self/exe.
+std::string ExecutablePath();
+std::string HomeDirectory();        // $HOME, else the password database; ends without "/"
+std::string TempDirectory();        // $TMPDIR or /tmp; ends with "/"
+// The per-user configuration directory of an application:
+// $XDG_CONFIG_HOME/<app>/ or ~/.config/<app>/, ending with "/". Not created.
+std::string AppConfigDir(std::string_view appName);
+
+} // namespace pdv

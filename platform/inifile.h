@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime.h"
+
+namespace pdv {
+
+// INI file reader and writer. Sections and keys are matched without regard
+// to case; values are written unquoted, exactly as given; lines the program
+// does not know (other keys, comments, blank lines) are kept in place.
+// A written key replaces the value in its existing line, or is appended at
+// the end of its section; a new section is appended at the end of the file.
+// Changes are kept in memory until updateFile(), which replaces the file
+// atomically (temporary file + rename).
+class IniFile {
+public:
+    explicit IniFile(std::string path);  // reads the file when it exists
+
+    const std::string& path() const { return path_; }
+
+    bool sectionExists(std::string_view section) const;
+    bool valueExists(std::string_view section, std::string_view key) const;
+    std::vector<std::string> readSection(std::string_view section) const;  // key names
+    std::vector<std::string> readSections() const;
+
+    std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
+    // Not an integer -> def.
+    std::int32_t readInteger(std::string_view section, std::string_view key, std::int32_t def) const;
+    std::int64_t readInt64(std::string_view section, std::string_view key, std::int64_t def) const;
+    // "0" is false, any other integer true; anything else gives def.
+    bool readBool(std::string_view section, std::string_view key, bool def) const;
+
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, std::int64_t value);
+    void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
+    // "YYYY-MM-DD" (machine format).
+    void writeDate(std::string_view section, std::string_view key, DateTime value);
+    // "YYYY-MM-DD HH:NN:SS", the time left out when it is exactly midnight.
+    void writeDateTime(std::string_view section, std::string_view key, DateTime value);
+
+    void deleteKey(std::string_view section, std::string_view key);
+    void eraseSection(std::string_view section);
+
+    bool dirty() const { return dirty_; }
+    // Writes the file when something changed; throws std::runtime_error with
+    // the reason when it cannot be written. mode applies to a new file.
+    void updateFile(unsigned mode = 0644);
+    std::string text() const;  // the file as it would be written
+
+private:
+    struct Line {
+        std::string raw;       // the line as read (for comments and blanks)
+        std::string key;       // empty for non key lines
+        std::string value;
+    };
+    struct Section {
+        std::string name;      // as first written
+        std::string header;    // the raw header line ("" for lines before any section)
+        std::vector<Line> lines;
+    };
+    Section* findSection(std::string_view name);
+    const Section* findSection(std::string_view name) const;
+    const Line* findKey(std::string_view section, std::string_view key) const;
+
+    std::string path_;
+    std::vector<Section> sections_;
+    bool dirty_ = false;
+};
+
+} // namespace pdv

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pdv {
+
+struct ProcessResult {
+    bool started = false;   // false: the program could not be started
+    int exitCode = -1;      // exit status; -1 when it died of a signal or did not start
+    std::string output;     // everything it wrote on standard output
+    std::string error;      // why it did not start
+};
+
+// Runs a program with an argument vector (never through a shell), waits for
+// it and captures its standard output. program is searched on PATH when it
+// holds no "/". Standard error goes to /dev/null; standard input is empty.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         int timeoutMs = 30000);
+
+// Starts a program without waiting for it (detached from this process).
+bool StartDetached(const std::string& program, const std::vector<std::string>& args);
+
+} // namespace pdv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdv {
+
+// printf-style formatting into a std::string ("%d", "%.3d", "%s", "%.2f"...).
+// Always uses the "C" locale: decimal point ".". Money has its own formatters.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Trim(std::string_view s);            // blanks and control characters at both ends
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string UpperCase(std::string_view s);       // ASCII letters only
+std::string LowerCase(std::string_view s);       // ASCII letters only
+bool SameText(std::string_view a, std::string_view b);  // ASCII case-insensitive equality
+bool StartsText(std::string_view prefix, std::string_view s);  // case-insensitive
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+std::vector<std::string> Split(std::string_view s, char sep);  // keeps empty fields
+// Splits on line breaks (LF, CR LF or CR); a final line break adds no empty line.
+std::vector<std::string> SplitLines(std::string_view s);
+std::string Join(const std::vector<std::string>& parts, std::string_view sep);
+
+// Whole-text integer conversions ("12", "-3", " 7 " after trimming);
+// anything else, or out of range, gives the default.
+std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
+std::int64_t StrToInt64Def(std::string_view s, std::int64_t def);
+bool TryStrToInt64(std::string_view s, std::int64_t& out);
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string SanitizeUtf8(std::string_view s);
+
+} // namespace pdv
