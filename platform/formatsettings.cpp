@@ -1,0 +1,32 @@
+#include "platform/formatsettings.h"
+
+namespace pdv {
+
+FormatSettings FormatSettings::machine()
+{
+    FormatSettings fs;
+    fs.decimalSeparator = '.';
+    fs.thousandSeparator = '#';
+    fs.dateSeparator = '-';
+    fs.shortDateFormat = "yyyy-mm-dd";
+    return fs;
+}
+
+FormatSettings FormatSettings::display()
+{
+    FormatSettings fs;
+    fs.decimalSeparator = ',';
+    fs.thousandSeparator = '.';
+    fs.dateSeparator = '/';
+    fs.shortDateFormat = "dd/mm/yyyy";
+    return fs;
+}
+
+FormatSettings& FormatSettings::processDefault()
+{
+    // Starts with the member defaults: ".", ",", "-" and "yyyy-mm-dd".
+    static FormatSettings fs;
+    return fs;
+}
+
+} // namespace pdv
