@@ -18,10 +18,11 @@ std::string ExtractFileNameWithoutExt(std::string_view path);
 std::optional<std::string> ReadFileText(const std::string& path);
 // Writes through a temporary file in the same folder and renames it over
 // the target, so readers never see a half-written file. mode applies to a
-// new file; an existing file keeps its permissions.
+// new file; an existing file keeps its permissions. On failure errno tells
+// why and the target is untouched.
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
 bool AppendFileText(const std::string& path, std::string_view data);
-bool CopyFileTo(const std::string& from, const std::string& to);
+bool CopyFileTo(const std::string& from, const std::string& to);  // keeps the mode; atomic like WriteFileAtomic
 
 // The running executable's full path, from /proc/self/exe.
 std::string ExecutablePath();

@@ -1,0 +1,161 @@
+#include "platform/fileutils.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "pdv-fileutils-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl + "/";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static unsigned ModeOf(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+    std::size_t EntriesInDir() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    std::string dir_;
+};
+
+TEST_F(FileUtilsTest, AtomicWriteSetsModeOfNewFileAndKeepsModeOfExistingOne) {
+    const std::string path = dir_ + "pdv.ini";
+    ASSERT_TRUE(WriteFileAtomic(path, "first", 0600));
+    EXPECT_EQ(ReadFileText(path), std::optional<std::string>("first"));
+    EXPECT_EQ(ModeOf(path), 0600u);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string binary("a\0b\n", 4);
+    ASSERT_TRUE(WriteFileAtomic(path, binary, 0600));
+    EXPECT_EQ(ReadFileText(path), std::optional<std::string>(binary));
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(EntriesInDir(), 1u) << "no temporary file left behind";
+}
+
+TEST_F(FileUtilsTest, FailuresReportFalseWithReason) {
+    errno = 0;
+    EXPECT_FALSE(WriteFileAtomic(dir_ + "missing/pdv.ini", "x"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(ReadFileText(dir_ + "nothing"), std::nullopt);
+    EXPECT_EQ(ReadFileText(dir_), std::nullopt) << "a directory is not a text file";
+    EXPECT_FALSE(CopyFileTo(dir_ + "nothing", dir_ + "copy"));
+    EXPECT_FALSE(FileExists(dir_));
+    EXPECT_TRUE(DirectoryExists(dir_));
+}
+
+TEST_F(FileUtilsTest, CopyKeepsBytesAndModeAndAppendAdds) {
+    const std::string from = dir_ + "tool.sh";
+    const std::string to = dir_ + "copy.sh";
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.push_back(static_cast<char>(i % 256));
+    ASSERT_TRUE(WriteFileAtomic(from, bytes, 0750));
+    ASSERT_TRUE(WriteFileAtomic(to, "old content", 0600));
+    ASSERT_TRUE(CopyFileTo(from, to));
+    EXPECT_EQ(ReadFileText(to), std::optional<std::string>(bytes));
+    EXPECT_EQ(ModeOf(to), 0750u);
+
+    const std::string log = dir_ + "pdv05.log";
+    ASSERT_TRUE(AppendFileText(log, "one\n"));
+    ASSERT_TRUE(AppendFileText(log, "two\n"));
+    EXPECT_EQ(ReadFileText(log), std::optional<std::string>("one\ntwo\n"));
+}
+
+TEST_F(FileUtilsTest, ForceDirectoriesCreatesTheWholeChain) {
+    const std::string deep = dir_ + "a/b/c";
+    EXPECT_TRUE(ForceDirectories(deep));
+    EXPECT_TRUE(DirectoryExists(deep));
+    EXPECT_TRUE(ForceDirectories(deep)) << "already there is fine";
+    ASSERT_TRUE(WriteFileAtomic(dir_ + "file", "x"));
+    EXPECT_FALSE(ForceDirectories(dir_ + "file/sub"));
+}
+
+TEST(FileUtilsPath, NamePartsAndExtensions) {
+    struct Case { const char* path; const char* name; const char* dir; const char* withIni; const char* bare; };
+    const Case cases[] = {
+        {"/a/b/pdv.ini", "pdv.ini", "/a/b/", "/a/b/pdv.ini", "pdv"},
+        {"/a/b.d/file", "file", "/a/b.d/", "/a/b.d/file.ini", "file"},
+        {"backup.tar.gz", "backup.tar.gz", "", "backup.tar.ini", "backup.tar"},
+        {"/home/u/.bashrc", ".bashrc", "/home/u/", "/home/u/.bashrc.ini", ".bashrc"},
+        {"/a/b/", "", "/a/b/", "/a/b/.ini", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFilePath(c.path), c.dir) << c.path;
+        EXPECT_EQ(ChangeFileExt(c.path, ".ini"), c.withIni) << c.path;
+        EXPECT_EQ(ExtractFileNameWithoutExt(c.path), c.bare) << c.path;
+    }
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+    EXPECT_EQ(ExtractFileName(ExecutablePath()), "platform_tests");
+}
+
+// Sets or clears environment variables for one test and puts them back.
+class EnvGuard {
+public:
+    explicit EnvGuard(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            const char* v = std::getenv(n);
+            saved_.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    ~EnvGuard() {
+        for (const auto& [n, v] : saved_) {
+            if (v)
+                ::setenv(n.c_str(), v->c_str(), 1);
+            else
+                ::unsetenv(n.c_str());
+        }
+    }
+    static void Set(const char* name, const char* value) {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(FileUtilsEnv, ConfigDirFollowsXdgOnlyWhenAbsolute) {
+    EnvGuard guard{"XDG_CONFIG_HOME", "HOME", "TMPDIR"};
+    EnvGuard::Set("HOME", "/home/caixa/");
+    struct Case { const char* xdg; const char* want; };
+    const Case cases[] = {
+        {"/srv/cfg", "/srv/cfg/pdv/"},
+        {"/srv/cfg/", "/srv/cfg/pdv/"},
+        {"relative/cfg", "/home/caixa/.config/pdv/"},
+        {"", "/home/caixa/.config/pdv/"},
+        {nullptr, "/home/caixa/.config/pdv/"},
+    };
+    for (const Case& c : cases) {
+        EnvGuard::Set("XDG_CONFIG_HOME", c.xdg);
+        EXPECT_EQ(AppConfigDir("pdv"), c.want) << (c.xdg ? c.xdg : "(unset)");
+    }
+    EXPECT_EQ(HomeDirectory(), "/home/caixa");
+
+    EnvGuard::Set("TMPDIR", "/var/tmp");
+    EXPECT_EQ(TempDirectory(), "/var/tmp/");
+    EnvGuard::Set("TMPDIR", nullptr);
+    EXPECT_EQ(TempDirectory(), "/tmp/");
+}
+
+} // namespace
+} // namespace pdv
