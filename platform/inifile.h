@@ -10,15 +10,19 @@
 namespace pdv {
 
 // INI file reader and writer. Sections and keys are matched without regard
-// to case; values are written unquoted, exactly as given; lines the program
-// does not know (other keys, comments, blank lines) are kept in place.
+// to case; values are written unquoted, exactly as given (surrounding blanks
+// aside, which a reader drops anyway, and line breaks, which become blanks so
+// that a value can never add lines to the file); lines the program does not
+// know (other keys, comments, blank lines) are kept in place.
 // A written key replaces the value in its existing line, or is appended at
 // the end of its section; a new section is appended at the end of the file.
 // Changes are kept in memory until updateFile(), which replaces the file
 // atomically (temporary file + rename).
 class IniFile {
 public:
-    explicit IniFile(std::string path);  // reads the file when it exists
+    // Reads the file when it exists; throws std::runtime_error when it
+    // exists but cannot be read (so that a later save cannot wipe it).
+    explicit IniFile(std::string path);
 
     const std::string& path() const { return path_; }
 
@@ -68,6 +72,8 @@ private:
 
     std::string path_;
     std::vector<Section> sections_;
+    std::string eol_ = "\n";  // the file's own line break (CR LF kept when it used it)
+    bool bom_ = false;         // the file began with a UTF-8 byte order mark
     bool dirty_ = false;
 };
 

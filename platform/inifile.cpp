@@ -1,0 +1,260 @@
+#include "platform/inifile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool IsComment(std::string_view trimmed) {
+    return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#');
+}
+
+bool IsSectionHeader(std::string_view trimmed) {
+    return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+}
+
+bool IsBlankLine(std::string_view raw) { return Trim(raw).empty(); }
+
+// A value or name must stay on its own line: a line break inside it would
+// add lines (even sections and keys) to the file.
+std::string OneLine(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+} // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        return;  // a new file
+    const auto content = ReadFileText(path_);
+    if (!content)
+        throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+
+    std::string_view text = *content;
+    if (text.starts_with(kBom)) {
+        bom_ = true;
+        text.remove_prefix(kBom.size());
+    }
+    const std::size_t lf = text.find('\n');
+    if (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r')
+        eol_ = "\r\n";
+
+    for (std::string& raw : SplitLines(text)) {
+        const std::string trimmed = Trim(raw);
+        if (IsSectionHeader(trimmed)) {
+            Section s;
+            s.name = Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2));
+            s.header = std::move(raw);
+            sections_.push_back(std::move(s));
+            continue;
+        }
+        if (sections_.empty())
+            sections_.push_back(Section{});  // lines before the first section
+        Line line;
+        const std::size_t eq = trimmed.find('=');
+        if (!IsComment(trimmed) && eq != std::string::npos && eq > 0) {
+            line.key = Trim(std::string_view(trimmed).substr(0, eq));
+            line.value = Trim(std::string_view(trimmed).substr(eq + 1));
+        }
+        line.raw = std::move(raw);
+        sections_.back().lines.push_back(std::move(line));
+    }
+}
+
+IniFile::Section* IniFile::findSection(std::string_view name) {
+    for (Section& s : sections_)
+        if (!s.header.empty() && SameText(s.name, name))
+            return &s;
+    return nullptr;
+}
+
+const IniFile::Section* IniFile::findSection(std::string_view name) const {
+    return const_cast<IniFile*>(this)->findSection(name);
+}
+
+const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view key) const {
+    const Section* s = findSection(section);
+    if (!s)
+        return nullptr;
+    for (const Line& l : s->lines)
+        if (!l.key.empty() && SameText(l.key, key))
+            return &l;
+    return nullptr;
+}
+
+bool IniFile::sectionExists(std::string_view section) const { return findSection(section) != nullptr; }
+
+bool IniFile::valueExists(std::string_view section, std::string_view key) const {
+    return findKey(section, key) != nullptr;
+}
+
+std::vector<std::string> IniFile::readSection(std::string_view section) const {
+    std::vector<std::string> keys;
+    if (const Section* s = findSection(section))
+        for (const Line& l : s->lines)
+            if (!l.key.empty())
+                keys.push_back(l.key);
+    return keys;
+}
+
+std::vector<std::string> IniFile::readSections() const {
+    std::vector<std::string> names;
+    for (const Section& s : sections_)
+        if (!s.header.empty())
+            names.push_back(s.name);
+    return names;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    const Line* l = findKey(section, key);
+    return l ? l->value : std::string(def);
+}
+
+std::int32_t IniFile::readInteger(std::string_view section, std::string_view key, std::int32_t def) const {
+    const Line* l = findKey(section, key);
+    return l ? StrToIntDef(l->value, def) : def;
+}
+
+std::int64_t IniFile::readInt64(std::string_view section, std::string_view key, std::int64_t def) const {
+    const Line* l = findKey(section, key);
+    return l ? StrToInt64Def(l->value, def) : def;
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+    const Line* l = findKey(section, key);
+    std::int64_t v = 0;
+    if (!l || !TryStrToInt64(l->value, v))
+        return def;
+    return v != 0;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string sectionName = Trim(OneLine(section));
+    const std::string keyName = Trim(OneLine(key));
+    // Surrounding blanks could not be read back; inner text is kept as given.
+    const std::string val = Trim(OneLine(value));
+    if (keyName.empty())
+        return;
+
+    Section* s = findSection(sectionName);
+    if (!s) {
+        const bool fileEmpty = sections_.empty() ||
+                               (sections_.size() == 1 && sections_[0].header.empty() && sections_[0].lines.empty());
+        if (!fileEmpty) {
+            const Section& last = sections_.back();
+            const bool endsBlank = last.lines.empty() ? false : IsBlankLine(last.lines.back().raw);
+            if (!endsBlank)
+                sections_.back().lines.push_back(Line{});
+        }
+        Section added;
+        added.name = sectionName;
+        added.header = "[" + sectionName + "]";
+        sections_.push_back(std::move(added));
+        s = &sections_.back();
+    }
+
+    for (Line& l : s->lines) {
+        if (!l.key.empty() && SameText(l.key, keyName)) {
+            if (l.value == val)
+                return;
+            l.value = val;
+            l.raw = l.key + "=" + val;
+            dirty_ = true;
+            return;
+        }
+    }
+
+    // Appended after the last non-blank line, so blank lines that separate
+    // this section from the next stay where they are.
+    std::size_t at = s->lines.size();
+    while (at > 0 && IsBlankLine(s->lines[at - 1].raw))
+        --at;
+    Line line;
+    line.key = keyName;
+    line.value = val;
+    line.raw = keyName + "=" + val;
+    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    dirty_ = true;
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, std::int64_t value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::writeDate(std::string_view section, std::string_view key, DateTime value) {
+    const DateTime::Parts p = value.parts();
+    writeString(section, key, Format("%04d-%02d-%02d", p.year, p.month, p.day));
+}
+
+void IniFile::writeDateTime(std::string_view section, std::string_view key, DateTime value) {
+    const DateTime::Parts p = value.parts();
+    if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0)
+        writeString(section, key, Format("%04d-%02d-%02d", p.year, p.month, p.day));
+    else
+        writeString(section, key,
+                    Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second));
+}
+
+void IniFile::deleteKey(std::string_view section, std::string_view key) {
+    Section* s = findSection(section);
+    if (!s)
+        return;
+    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
+        if (!it->key.empty() && SameText(it->key, key)) {
+            s->lines.erase(it);
+            dirty_ = true;
+            return;
+        }
+    }
+}
+
+void IniFile::eraseSection(std::string_view section) {
+    for (auto it = sections_.begin(); it != sections_.end(); ++it) {
+        if (!it->header.empty() && SameText(it->name, section)) {
+            sections_.erase(it);
+            dirty_ = true;
+            return;
+        }
+    }
+}
+
+std::string IniFile::text() const {
+    std::string out;
+    if (bom_)
+        out.append(kBom);
+    for (const Section& s : sections_) {
+        if (!s.header.empty())
+            out.append(s.header).append(eol_);
+        for (const Line& l : s.lines)
+            out.append(l.raw).append(eol_);
+    }
+    return out;
+}
+
+void IniFile::updateFile(unsigned mode) {
+    if (!dirty_)
+        return;
+    if (!WriteFileAtomic(path_, text(), mode))
+        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    dirty_ = false;
+}
+
+} // namespace pdv

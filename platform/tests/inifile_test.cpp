@@ -1,0 +1,194 @@
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "platform/fileutils.h"
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "pdv-inifile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl + "/";
+        path_ = dir_ + "pdv.ini";
+    }
+    void TearDown() override {
+        ::chmod(dir_.c_str(), 0700);
+        fs::remove_all(dir_);
+    }
+    void Put(const std::string& text) { ASSERT_TRUE(WriteFileAtomic(path_, text)); }
+    std::string Get() const { return ReadFileText(path_).value_or("<missing>"); }
+
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(IniFileTest, SavingChangesOnlyWhatWasWritten) {
+    Put("; station settings\n"
+        "[RETAGUARDA]\n"
+        "Servidor = api.loja.example \n"
+        "Extra=keep = this\n"
+        "\n"
+        "[ESTACAO]\n"
+        "# the drawer\n"
+        "NumPdv=3\n"
+        "Impressora=/dev/usb/lp0\n"
+        "\n"
+        "\n");
+    IniFile ini(path_);
+    EXPECT_EQ(ini.readString("retaguarda", "SERVIDOR", ""), "api.loja.example");
+    EXPECT_EQ(ini.readString("RETAGUARDA", "extra", ""), "keep = this");
+    EXPECT_FALSE(ini.dirty());
+
+    ini.writeInteger("estacao", "numpdv", 4);         // existing key, other spelling
+    ini.writeString("RETAGUARDA", "Porta", "9090");   // new key in an existing section
+    ini.updateFile();
+
+    EXPECT_EQ(Get(),
+              "; station settings\n"
+              "[RETAGUARDA]\n"
+              "Servidor = api.loja.example \n"
+              "Extra=keep = this\n"
+              "Porta=9090\n"
+              "\n"
+              "[ESTACAO]\n"
+              "# the drawer\n"
+              "NumPdv=4\n"
+              "Impressora=/dev/usb/lp0\n"
+              "\n"
+              "\n");
+    EXPECT_FALSE(ini.dirty());
+    EXPECT_EQ(IniFile(path_).readInteger("ESTACAO", "NumPdv", -1), 4);
+}
+
+TEST_F(IniFileTest, NewSectionsGoAtTheEndAfterOneBlankLine) {
+    {
+        IniFile ini(path_);  // no file yet
+        ini.writeString("RETAGUARDA", "Servidor", "x");
+        ini.writeBool("ESTACAO", "SemGaveta", true);
+        ini.writeBool("ESTACAO", "GavetaSinalInvertido", false);
+        ini.updateFile(0600);
+    }
+    EXPECT_EQ(Get(), "[RETAGUARDA]\nServidor=x\n\n[ESTACAO]\nSemGaveta=1\nGavetaSinalInvertido=0\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Put("[A]\nk=1\n\n");  // already ends with a blank line: no second one
+    IniFile ini(path_);
+    ini.writeString("B", "k", "2");
+    EXPECT_EQ(ini.text(), "[A]\nk=1\n\n[B]\nk=2\n");
+}
+
+TEST_F(IniFileTest, WritesOnlyWhenSomethingChanged) {
+    Put("[ESTACAO]\nEmpresa=12\n");
+    IniFile ini(path_);
+    ini.writeInteger("ESTACAO", "Empresa", 12);
+    ini.deleteKey("ESTACAO", "NoSuchKey");
+    ini.eraseSection("NOSUCHSECTION");
+    EXPECT_FALSE(ini.dirty());
+    fs::remove(path_);
+    ini.updateFile();
+    EXPECT_FALSE(fs::exists(path_)) << "an unchanged file is not written";
+}
+
+TEST_F(IniFileTest, TypedReadsFallBackToTheDefault) {
+    Put("[S]\nnum= 7 \nneg=-2\ntext=abc\nempty=\nzero=0\nbig=5000000000\nyes=yes\n");
+    IniFile ini(path_);
+    struct Case { const char* key; std::int32_t integer; bool flagDefTrue; bool flagDefFalse; };
+    const Case cases[] = {
+        {"num", 7, true, true},
+        {"neg", -2, true, true},
+        {"zero", 0, false, false},
+        {"text", -1, true, false},
+        {"empty", -1, true, false},
+        {"yes", -1, true, false},
+        {"big", -1, true, true},   // out of 32-bit range, still an integer for the flag
+        {"missing", -1, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini.readInteger("S", c.key, -1), c.integer) << c.key;
+        EXPECT_EQ(ini.readBool("S", c.key, true), c.flagDefTrue) << c.key;
+        EXPECT_EQ(ini.readBool("S", c.key, false), c.flagDefFalse) << c.key;
+    }
+    EXPECT_EQ(ini.readInt64("S", "big", -1), 5000000000);
+    EXPECT_TRUE(ini.valueExists("S", "empty"));
+    EXPECT_EQ(ini.readString("S", "empty", "def"), "");
+    EXPECT_EQ(ini.readString("S", "missing", "def"), "def");
+}
+
+TEST_F(IniFileTest, KeepsBomCrLfAndUtf8Text) {
+    Put("\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD" "da\r\n");
+    IniFile ini(path_);
+    EXPECT_EQ(ini.readString("OFFLINE", "Resposta", ""), "Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD" "da");
+    ini.writeString("OFFLINE", "Producao", "1");
+    ini.updateFile();
+    EXPECT_EQ(Get(), "\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD" "da\r\nProducao=1\r\n");
+}
+
+TEST_F(IniFileTest, ValueWithLineBreaksCannotAddKeysOrSections) {
+    Put("[RETAGUARDA]\nServidor=api.loja.example\n");
+    IniFile ini(path_);
+    ini.writeString("OFFLINE", "Resposta", "ok\n[RETAGUARDA]\r\nServidor=evil.example");
+    ini.updateFile();
+    IniFile again(path_);
+    EXPECT_EQ(again.readSections(), (std::vector<std::string>{"RETAGUARDA", "OFFLINE"}));
+    EXPECT_EQ(again.readString("RETAGUARDA", "Servidor", ""), "api.loja.example");
+    EXPECT_EQ(again.readString("OFFLINE", "Resposta", ""), "ok [RETAGUARDA]  Servidor=evil.example");
+}
+
+TEST_F(IniFileTest, SectionsKeysAndDeletion) {
+    Put("top=ignored\n[A]\n; k=comment\nk1=1\nK2=2\n[b]\nx=1\n");
+    IniFile ini(path_);
+    EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(ini.readSection("a"), (std::vector<std::string>{"k1", "K2"}));
+    EXPECT_FALSE(ini.valueExists("A", "; k"));
+    EXPECT_TRUE(ini.sectionExists("B"));
+    ini.deleteKey("a", "k2");
+    ini.eraseSection("B");
+    EXPECT_TRUE(ini.dirty());
+    EXPECT_EQ(ini.text(), "top=ignored\n[A]\n; k=comment\nk1=1\n");
+}
+
+TEST_F(IniFileTest, ErrorsAreReportedNotSwallowed) {
+    fs::create_directory(dir_ + "adir.ini");
+    EXPECT_THROW(IniFile(dir_ + "adir.ini"), std::runtime_error) << "existing but unreadable";
+
+    IniFile ini(dir_ + "no/such/dir/pdv.ini");
+    ini.writeString("S", "k", "v");
+    try {
+        ini.updateFile();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no/such/dir/pdv.ini"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ini.dirty()) << "still unsaved";
+}
+
+TEST_F(IniFileTest, DatesInMachineFormat) {
+    IniFile ini(path_);
+    const DateTime midnight = *DateTime::encode(2024, 3, 5);
+    const DateTime morning = *DateTime::encode(2024, 3, 5, 7, 8, 9);
+    ini.writeDate("ESTACAO", "DataLogin", morning);
+    ini.writeDateTime("ESTACAO", "Midnight", midnight);
+    ini.writeDateTime("ESTACAO", "UltimoConsumoIndevido", morning);
+    ini.writeDateTime("ESTACAO", "Zero", DateTime());
+    EXPECT_EQ(ini.text(),
+              "[ESTACAO]\n"
+              "DataLogin=2024-03-05\n"
+              "Midnight=2024-03-05\n"
+              "UltimoConsumoIndevido=2024-03-05 07:08:09\n"
+              "Zero=1899-12-30\n");
+}
+
+} // namespace
+} // namespace pdv
