@@ -9,16 +9,19 @@ struct ProcessResult {
     bool started = false;   // false: the program could not be started
     int exitCode = -1;      // exit status; -1 when it died of a signal or did not start
     std::string output;     // everything it wrote on standard output
-    std::string error;      // why it did not start
+    std::string error;      // why it did not start, or that it timed out
+    bool timedOut = false;  // killed (SIGKILL) because it ran past the time-out
 };
 
 // Runs a program with an argument vector (never through a shell), waits for
 // it and captures its standard output. program is searched on PATH when it
 // holds no "/". Standard error goes to /dev/null; standard input is empty.
+// A program still running after timeoutMs (0 or less: no limit) is killed.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          int timeoutMs = 30000);
 
-// Starts a program without waiting for it (detached from this process).
+// Starts a program without waiting for it, in a session of its own and not
+// as a child of this process (nothing to reap). True when it was started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args);
 
 } // namespace pdv

@@ -1,0 +1,256 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/strutils.h"
+
+extern char** environ;
+
+namespace pdv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns the argument strings in the char* form that exec wants.
+class ArgVector {
+public:
+    ArgVector(const std::string& program, const std::vector<std::string>& args) {
+        storage_.reserve(args.size() + 1);
+        storage_.push_back(program);
+        storage_.insert(storage_.end(), args.begin(), args.end());
+        for (auto& s : storage_)
+            pointers_.push_back(s.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+pid_t WaitChild(pid_t pid, int* status, int options) {
+    for (;;) {
+        const pid_t r = ::waitpid(pid, status, options);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r;
+    }
+}
+
+// The full path of an executable, looked up on PATH like execvp does; a
+// name with "/" is taken as it is. Empty when nothing is found.
+std::string ResolveProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* envPath = std::getenv("PATH");
+    const std::string path = (envPath && *envPath) ? envPath : "/bin:/usr/bin";
+    for (const std::string& dir : Split(path, ':')) {
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+int RemainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+} // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         int timeoutMs) {
+    ProcessResult result;
+    if (program.empty()) {
+        result.error = "no program given";
+        return result;
+    }
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = ErrnoText(errno);
+        return result;
+    }
+    int readFd = fds[0];
+    int writeFd = fds[1];
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeFd, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    // The child starts with no blocked signals and the default SIGPIPE,
+    // whatever this process has set for itself.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    ArgVector argv(program, args);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.get(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    CloseFd(writeFd);
+    if (rc != 0) {
+        CloseFd(readFd);
+        result.error = program + ": " + ErrnoText(rc);
+        return result;
+    }
+    result.started = true;
+
+    const bool limited = timeoutMs > 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    bool timedOut = false;
+
+    // Read everything the child writes until it closes its standard output.
+    char buf[65536];
+    while (readFd >= 0) {
+        pollfd p{readFd, POLLIN, 0};
+        const int wait = limited ? RemainingMs(deadline) : -1;
+        const int pr = ::poll(&p, 1, wait);
+        if (pr < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (pr == 0) {
+            timedOut = true;
+            break;
+        }
+        const ssize_t n = ::read(readFd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            break;
+        }
+        if (n == 0)
+            break;
+        result.output.append(buf, static_cast<std::size_t>(n));
+    }
+    CloseFd(readFd);
+
+    // The child may still be running after closing its output.
+    int status = 0;
+    pid_t done = 0;
+    while (!timedOut) {
+        done = WaitChild(pid, &status, limited ? WNOHANG : 0);
+        if (done != 0)
+            break;
+        if (RemainingMs(deadline) == 0)
+            timedOut = true;
+        else
+            ::usleep(5000);
+    }
+    if (timedOut) {
+        ::kill(pid, SIGKILL);
+        done = WaitChild(pid, &status, 0);
+        result.timedOut = true;
+        result.error = Format("%s: timed out after %d ms, killed", program.c_str(), timeoutMs);
+        return result;
+    }
+    if (done == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    if (program.empty())
+        return false;
+    // Everything that allocates is done before forking: only
+    // async-signal-safe calls are allowed in the children of a threaded
+    // program.
+    const std::string path = ResolveProgram(program);
+    if (path.empty())
+        return false;
+    ArgVector argv(program, args);
+    char* const* argvp = argv.get();
+
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        return false;
+
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
+        return false;
+    }
+    if (middle == 0) {
+        // The middle child forks the real program and exits at once, so the
+        // program is re-parented to init and never becomes our zombie.
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild < 0) {
+                const int e = errno;
+                (void)!::write(errPipe[1], &e, sizeof e);
+            }
+            ::_exit(0);
+        }
+        ::setsid();
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &dfl, nullptr);
+        const int nul = ::open("/dev/null", O_RDWR);
+        if (nul >= 0) {
+            ::dup2(nul, STDIN_FILENO);
+            ::dup2(nul, STDOUT_FILENO);
+            ::dup2(nul, STDERR_FILENO);
+            if (nul > STDERR_FILENO)
+                ::close(nul);
+        }
+        ::execve(path.c_str(), argvp, environ);
+        const int e = errno;
+        (void)!::write(errPipe[1], &e, sizeof e);
+        ::_exit(127);
+    }
+
+    ::close(errPipe[1]);
+    int status = 0;
+    WaitChild(middle, &status, 0);
+    // The pipe closes on a successful exec (close-on-exec) without data; a
+    // failure writes its errno first.
+    int childErrno = 0;
+    ssize_t n;
+    do {
+        n = ::read(errPipe[0], &childErrno, sizeof childErrno);
+    } while (n < 0 && errno == EINTR);
+    ::close(errPipe[0]);
+    return n == 0;
+}
+
+} // namespace pdv

@@ -1,0 +1,98 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+
+#include "platform/fileutils.h"
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+TEST(RunProcess, CapturesOutputAndExitCode) {
+    struct Case {
+        const char* name;
+        std::string program;
+        Args args;
+        int exitCode;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"echo", "echo", {"hello", "world"}, 0, "hello world\n"},
+        {"exit code", "sh", {"-c", "exit 3"}, 3, ""},
+        // Arguments reach the program verbatim: no shell sees them.
+        {"no shell", "printf", {"%s|%s", "a; rm -rf /tmp/x", "$(id) `id` *"}, 0, "a; rm -rf /tmp/x|$(id) `id` *"},
+        {"stderr dropped", "sh", {"-c", "echo err >&2; echo out"}, 0, "out\n"},
+        {"stdin empty", "cat", {}, 0, ""},
+        {"killed by signal", "sh", {"-c", "kill -9 $$"}, -1, ""},
+        {"full path", "/bin/sh", {"-c", "printf x"}, 0, "x"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = RunProcess(c.program, c.args, 10000);
+        EXPECT_TRUE(r.started) << c.name << ": " << r.error;
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(r.output, c.output) << c.name;
+    }
+}
+
+TEST(RunProcess, ReadsLargeOutputCompletely) {
+    const ProcessResult r = RunProcess("head", {"-c", "1048576", "/dev/zero"}, 20000);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output.size(), 1048576u);
+}
+
+TEST(RunProcess, MissingProgramIsNotStarted) {
+    for (const std::string program : {"pdv-no-such-program", "/nonexistent/dir/tool", ""}) {
+        const ProcessResult r = RunProcess(program, {"x"});
+        EXPECT_FALSE(r.started) << program;
+        EXPECT_EQ(r.exitCode, -1) << program;
+        EXPECT_FALSE(r.error.empty()) << program;
+    }
+}
+
+TEST(RunProcess, TimeoutKillsTheChild) {
+    // Both a silent program and one that closed its output first.
+    for (const Args& args : {Args{"-c", "sleep 30"}, Args{"-c", "exec >&-; sleep 30"}}) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult r = RunProcess("sh", args, 300);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.timedOut) << args[1];
+        EXPECT_EQ(r.exitCode, -1);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_LT(elapsed, std::chrono::seconds(10)) << "the 30 s sleep was not waited for";
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "killed children are reaped";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
+    std::string tmpl = (fs::temp_directory_path() / "pdv-detached-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::string marker = tmpl + "/started";
+
+    ASSERT_TRUE(StartDetached("sh", {"-c", "echo started > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"", "sh", marker}));
+    for (int i = 0; i < 500 && !FileExists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFileText(marker).value_or(""), "started\n");
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "the program is not our child";
+    EXPECT_EQ(errno, ECHILD);
+
+    EXPECT_FALSE(StartDetached("pdv-no-such-program", {}));
+    EXPECT_FALSE(StartDetached(tmpl, {})) << "a directory cannot be run";
+    fs::remove_all(tmpl);
+}
+
+} // namespace
+} // namespace pdv
