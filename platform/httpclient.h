@@ -24,7 +24,7 @@ struct HttpRequest {
     int connectTimeoutMs = 0;         // 0 = libcurl's default
     HttpProxy proxy;
     bool verifyPeer = true;           // TLS peer and host name checked
-    std::string caFile;               // extra CA bundle; empty = the system's
+    std::string caFile;               // CA bundle used instead of the system's; empty = the system's
     std::string clientCertFile, clientKeyFile;  // PEM, for mutual TLS
 };
 

@@ -1,0 +1,352 @@
+#include "platform/httpclient.h"
+
+#include <gtest/gtest.h>
+
+// cpp-httplib comes through pkg-config, which also defines
+// CPPHTTPLIB_OPENSSL_SUPPORT for the HTTPS server.
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/digest.h"
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A cpp-httplib server on 127.0.0.1 and a free port, run in a thread.
+class LocalServer {
+public:
+    explicit LocalServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
+    ~LocalServer() { stop(); }
+
+    httplib::Server& operator*() { return *server_; }
+    httplib::Server* operator->() { return server_.get(); }
+
+    void start() {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        for (int i = 0; i < 500 && !server_->is_running(); ++i)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(server_->is_running());
+    }
+    void stop() {
+        if (thread_.joinable()) {
+            server_->stop();
+            thread_.join();
+        }
+    }
+    std::string url(const std::string& scheme, const std::string& path) const {
+        return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int port() const { return port_; }
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// What the server saw of the last request.
+struct Seen {
+    std::mutex m;
+    std::string method, body, contentType, authorization, proxyAuthorization, userAgent, custom, target;
+    int hits = 0;
+
+    void record(const httplib::Request& req) {
+        std::lock_guard<std::mutex> lock(m);
+        method = req.method;
+        body = req.body;
+        contentType = req.get_header_value("Content-Type");
+        authorization = req.get_header_value("Authorization");
+        proxyAuthorization = req.get_header_value("Proxy-Authorization");
+        userAgent = req.get_header_value("User-Agent");
+        custom = req.get_header_value("X-Pdv-Station");
+        target = req.path;
+        ++hits;
+    }
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<LocalServer>(std::make_unique<httplib::Server>());
+        auto& s = **server_;
+        s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Answer", "42");
+            res.set_content("hello there", "text/plain");
+        });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 500 && !release_; ++i)
+                std::this_thread::sleep_for(10ms);
+            res.set_content("late", "text/plain");
+        });
+        const auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            seen_.record(req);
+            res.set_content("{\"ok\":true}", "application/json");
+        };
+        s.Post("/echo", record);
+        s.Put("/echo", record);
+        s.Delete("/echo", record);
+        server_->start();
+    }
+    void TearDown() override {
+        release_ = true;
+        server_->stop();
+    }
+
+    std::unique_ptr<LocalServer> server_;
+    Seen seen_;
+    std::atomic<bool> release_{false};
+};
+
+TEST_F(HttpClientTest, GetReturnsStatusBodyAndLowerCaseHeaders) {
+    HttpRequest rq;
+    rq.url = server_->url("http", "/hello");
+    HttpResponse r = HttpPerform(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hello there");
+    EXPECT_EQ(r.headers["x-answer"], "42");
+    EXPECT_EQ(r.headers["content-type"], "text/plain");
+
+    rq.url = server_->url("http", "/nothing-here");
+    r = HttpPerform(rq);
+    EXPECT_TRUE(r.ok) << "an HTTP error status is still an answer";
+    EXPECT_EQ(r.status, 404);
+}
+
+TEST_F(HttpClientTest, SendsMethodBodyContentTypeAuthAndHeaders) {
+    for (const char* method : {"POST", "PUT", "DELETE"}) {
+        HttpRequest rq;
+        rq.method = method;
+        rq.url = server_->url("http", "/echo");
+        rq.body = std::string("{\"valor\":1.5}") + std::string(5000, ' ');  // larger than one packet
+        rq.contentType = "application/json";
+        rq.user = "-1";
+        rq.password = "t0k:en";
+        rq.userAgent = "PDV 1.0.00.1";
+        rq.headers["X-Pdv-Station"] = "7";
+        const HttpResponse r = HttpPerform(rq);
+        ASSERT_TRUE(r.ok) << method << ": " << r.error;
+        EXPECT_EQ(r.status, 200) << method;
+        EXPECT_EQ(r.body, "{\"ok\":true}");
+        std::lock_guard<std::mutex> lock(seen_.m);
+        EXPECT_EQ(seen_.method, method);
+        EXPECT_EQ(seen_.body, rq.body) << method;
+        EXPECT_EQ(seen_.contentType, "application/json") << method;
+        EXPECT_EQ(seen_.authorization, "Basic " + Base64Encode("-1:t0k:en")) << method;
+        EXPECT_EQ(seen_.userAgent, "PDV 1.0.00.1");
+        EXPECT_EQ(seen_.custom, "7");
+    }
+}
+
+TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
+    HttpRequest rq;
+    rq.url = server_->url("http", "/moved");
+    const HttpResponse r = HttpPerform(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.headers.at("location"), "/hello");
+    EXPECT_NE(r.body, "hello there");
+}
+
+TEST_F(HttpClientTest, TransportFailuresAreNotAnswers) {
+    // A port nobody listens on: bound once to learn a free number, then closed.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(fd);
+
+    HttpRequest closed;
+    closed.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    HttpResponse r = HttpPerform(closed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+
+    HttpRequest slow;
+    slow.url = server_->url("http", "/slow");
+    slow.timeoutMs = 300;
+    const auto start = std::chrono::steady_clock::now();
+    r = HttpPerform(slow);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the 5 s handler was not waited for";
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+
+    HttpRequest notHttp;
+    notHttp.url = "file:///etc/passwd";
+    r = HttpPerform(notHttp);
+    EXPECT_FALSE(r.ok) << "only http and https are spoken";
+    EXPECT_TRUE(r.body.empty());
+}
+
+TEST_F(HttpClientTest, GoesThroughTheProxyWithItsCredentials) {
+    Seen atProxy;
+    LocalServer proxy(std::make_unique<httplib::Server>());
+    proxy->Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        atProxy.record(req);
+        res.set_content("via proxy", "text/plain");
+    });
+    proxy.start();
+
+    HttpRequest rq;
+    rq.url = "http://backoffice.invalid:8080/ping";
+    rq.proxy.host = "127.0.0.1";
+    rq.proxy.port = proxy.port();
+    rq.proxy.user = "caixa";
+    rq.proxy.pass = "s3cret";
+    const HttpResponse r = HttpPerform(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, "via proxy");
+    std::lock_guard<std::mutex> lock(atProxy.m);
+    EXPECT_EQ(atProxy.target, "http://backoffice.invalid:8080/ping");
+    EXPECT_EQ(atProxy.proxyAuthorization, "Basic " + Base64Encode("caixa:s3cret"));
+}
+
+// A self-signed certificate for 127.0.0.1, written as PEM files.
+struct TlsFiles {
+    std::string dir, cert, key;
+};
+
+TlsFiles MakeSelfSigned() {
+    TlsFiles f;
+    std::string tmpl = (fs::temp_directory_path() / "pdv-tls-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+        return f;
+    f.dir = tmpl;
+    f.cert = tmpl + "/cert.pem";
+    f.key = tmpl + "/key.pem";
+
+    EVP_PKEY* pkey = EVP_EC_gen("P-256");
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 4242);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_set_pubkey(x, pkey);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        X509_add_ext(x, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(x, pkey, EVP_sha256());
+
+    if (FILE* out = std::fopen(f.cert.c_str(), "w")) {
+        PEM_write_X509(out, x);
+        std::fclose(out);
+    }
+    if (FILE* out = std::fopen(f.key.c_str(), "w")) {
+        PEM_write_PrivateKey(out, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(out);
+    }
+    X509_free(x);
+    EVP_PKEY_free(pkey);
+    return f;
+}
+
+class HttpsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { tls_ = new TlsFiles(MakeSelfSigned()); }
+    static void TearDownTestSuite() {
+        fs::remove_all(tls_->dir);
+        delete tls_;
+        tls_ = nullptr;
+    }
+
+    static std::unique_ptr<LocalServer> Serve(const char* clientCa) {
+        auto server = std::make_unique<LocalServer>(
+            std::make_unique<httplib::SSLServer>(tls_->cert.c_str(), tls_->key.c_str(), clientCa));
+        (*server)->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("secret data", "text/plain");
+        });
+        server->start();
+        return server;
+    }
+
+    static TlsFiles* tls_;
+};
+TlsFiles* HttpsTest::tls_ = nullptr;
+
+TEST_F(HttpsTest, SelfSignedPeerRefusedUnlessItsCaIsGiven) {
+    ASSERT_FALSE(tls_->dir.empty());
+    auto server = Serve(nullptr);
+    ASSERT_TRUE((*server)->is_valid());
+    struct Case { const char* name; bool withCa; bool verify; bool ok; };
+    const Case cases[] = {
+        {"default checks", false, true, false},
+        {"trusted CA file", true, true, true},
+        {"checks switched off", false, false, true},
+    };
+    for (const Case& c : cases) {
+        HttpRequest rq;
+        rq.url = server->url("https", "/secure");
+        rq.verifyPeer = c.verify;
+        if (c.withCa)
+            rq.caFile = tls_->cert;
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
+        EXPECT_EQ(r.body, c.ok ? "secret data" : "") << c.name;
+    }
+}
+
+TEST_F(HttpsTest, ClientCertificateForMutualTls) {
+    auto server = Serve(tls_->cert.c_str());
+    ASSERT_TRUE((*server)->is_valid());
+    HttpRequest rq;
+    rq.url = server->url("https", "/secure");
+    rq.caFile = tls_->cert;
+    EXPECT_FALSE(HttpPerform(rq).ok) << "the server demands a certificate";
+
+    rq.clientCertFile = tls_->cert;
+    rq.clientKeyFile = tls_->key;
+    const HttpResponse r = HttpPerform(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, "secret data");
+}
+
+TEST(HttpUrl, UserInfoIsRemoved) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://u:p@host/x", "https://host/x"},
+        {"https://-1:tok@api.loja.example:8091/v2/pixcharges?id=1", "https://api.loja.example:8091/v2/pixcharges?id=1"},
+        {"http://u:p@ss@host:80", "http://host:80"},
+        {"https://host/path@x", "https://host/path@x"},
+        {"https://host/?mail=a@b", "https://host/?mail=a@b"},
+        {"https://host", "https://host"},
+        {"", ""},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(UrlWithoutUserInfo(in), want) << in;
+}
+
+} // namespace
+} // namespace pdv
