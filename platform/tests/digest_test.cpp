@@ -8,7 +8,7 @@
 namespace pdv {
 namespace {
 
-TEST(Digest, MD5KnownValuesInLowerCaseHex) {
+TEST(HashEncode, MD5KnownValuesInLowerCaseHex) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -19,7 +19,7 @@ TEST(Digest, MD5KnownValuesInLowerCaseHex) {
         EXPECT_EQ(MD5Hex(in), want);
 }
 
-TEST(Digest, Base64StandardVectorsBothWays) {
+TEST(HashEncode, Base64StandardVectorsBothWays) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
         {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
@@ -40,7 +40,7 @@ TEST(Digest, Base64StandardVectorsBothWays) {
     EXPECT_EQ(back, all);
 }
 
-TEST(Digest, Base64DecodeSkipsNoiseAndRejectsBrokenLengths) {
+TEST(HashEncode, Base64DecodeSkipsNoiseAndRejectsBrokenLengths) {
     struct Case { const char* in; bool ok; const char* want; };
     const Case cases[] = {
         {"Zm9v\r\nYmFy\n", true, "foobar"},
@@ -61,7 +61,7 @@ TEST(Digest, Base64DecodeSkipsNoiseAndRejectsBrokenLengths) {
     }
 }
 
-TEST(Digest, GuidsAreUpperCaseVersion4AndDistinct) {
+TEST(HashEncode, GuidsAreUpperCaseVersion4AndDistinct) {
     const std::regex shape("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
