@@ -1,0 +1,685 @@
+#include "platform/jsonstream.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+namespace pdv {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do
+// not start one. *bad receives how many bytes make up the invalid part (the
+// longest prefix of a sequence that could still have been valid, at least 1).
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, std::size_t* bad) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    else if (c == 0xE0) { need = 2; lo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) need = 2;
+    else if (c == 0xED) { need = 2; hi = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) need = 2;
+    else if (c == 0xF0) { need = 3; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) need = 3;
+    else if (c == 0xF4) { need = 3; hi = 0x8F; }
+    else { *bad = 1; return 0; }
+    std::size_t k = 1;
+    for (; k <= need; ++k) {
+        if (i + k >= s.size()) break;
+        const unsigned char b = byte(i + k);
+        const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+        if (b < min || b > max) break;
+    }
+    if (k > need) return need + 1;
+    *bad = k;
+    return 0;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Appends s as a quoted JSON string: '"' and '\' and control characters are
+// escaped, valid UTF-8 is copied, each invalid part becomes U+FFFD.
+void AppendJsonString(std::string& out, std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;  // start of the pending run of bytes copied as they are
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') { ++i; continue; }
+        if (c >= 0x80) {
+            std::size_t bad = 0;
+            if (const std::size_t len = Utf8SequenceAt(s, i, &bad)) { i += len; continue; }
+            out.append(s.data() + run, i - run);
+            out += kReplacement;
+            i += bad;
+            run = i;
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+        }
+        ++i;
+        run = i;
+    }
+    out.append(s.data() + run, n - run);
+    out += '"';
+}
+
+// Text safe to show and log: invalid UTF-8 replaced, at most about max bytes.
+std::string SafeText(std::string_view s, std::size_t max = 60) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (out.size() >= max) { out += "..."; break; }
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) { out += static_cast<char>(c < 0x20 ? ' ' : c); ++i; continue; }
+        std::size_t bad = 0;
+        if (const std::size_t len = Utf8SequenceAt(s, i, &bad)) {
+            out.append(s.data() + i, len);
+            i += len;
+        } else {
+            out += kReplacement;
+            i += bad;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+template <class Int>
+void AppendInt(std::string& out, Int v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendDays(std::string& out, double days) {
+    if (!std::isfinite(days)) { out += "null"; return; }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, days);
+    std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+    out += s;
+    // Always a floating number: a whole number of days gets ".0".
+    if (s.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void AppendList(std::string& out, const JsonListOps& ops, const void* list);
+
+void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* record) {
+    void* rec = const_cast<void*>(record);  // fields are only read
+    out += '{';
+    bool first = true;
+    for (const JsonFieldDesc& f : desc.fields) {
+        if (!first) out += ',';
+        first = false;
+        out += '"';
+        out += f.name;  // declared names are plain ASCII
+        out += "\":";
+        const void* p = f.address(rec);
+        switch (f.kind) {
+            case JsonKind::Text: AppendJsonString(out, *static_cast<const std::string*>(p)); break;
+            case JsonKind::Int32: AppendInt(out, *static_cast<const std::int32_t*>(p)); break;
+            case JsonKind::Int64: AppendInt(out, *static_cast<const std::int64_t*>(p)); break;
+            case JsonKind::Money: out += static_cast<const Money*>(p)->toJsonNumber(); break;
+            case JsonKind::Bool: out += *static_cast<const bool*>(p) ? "true" : "false"; break;
+            case JsonKind::DateTime: AppendDays(out, static_cast<const DateTime*>(p)->toDays()); break;
+            case JsonKind::Record: AppendRecord(out, f.record(), p); break;
+            case JsonKind::List: AppendList(out, *f.list, p); break;
+        }
+    }
+    out += '}';
+}
+
+void AppendList(std::string& out, const JsonListOps& ops, const void* list) {
+    const JsonRecordDesc& elem = ops.element();
+    out += '[';
+    const int n = ops.count(list);
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        AppendRecord(out, elem, ops.item(list, i));
+    }
+    out += ']';
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+using Json = nlohmann::json;
+
+const char* KindName(JsonKind k) {
+    switch (k) {
+        case JsonKind::Text: return "texto";
+        case JsonKind::Int32: return "inteiro";
+        case JsonKind::Int64: return "inteiro longo";
+        case JsonKind::Money: return "número";
+        case JsonKind::Bool: return "booleano";
+        case JsonKind::DateTime: return "número (data-hora)";
+        case JsonKind::Record: return "objeto";
+        case JsonKind::List: return "lista";
+    }
+    return "?";
+}
+
+// A list whose new content is built aside; frees what it holds at the end.
+struct OwnedList {
+    const JsonListOps* ops = nullptr;
+    void* list = nullptr;
+    OwnedList(const JsonListOps* o, void* l) : ops(o), list(l) {}
+    OwnedList(OwnedList&& o) noexcept : ops(o.ops), list(std::exchange(o.list, nullptr)) {}
+    OwnedList(const OwnedList&) = delete;
+    OwnedList& operator=(const OwnedList&) = delete;
+    OwnedList& operator=(OwnedList&&) = delete;
+    ~OwnedList() { if (list) ops->destroy(list); }
+};
+
+// A change to the record being decoded, kept until the whole text is known
+// to be good.
+struct Pending {
+    Pending(JsonKind k, void* t) : kind(k), target(t) {}
+    JsonKind kind;
+    void* target;
+    std::string text;
+    std::int64_t integer = 0;
+    double number = 0;
+    bool flag = false;
+    Money money;
+    std::size_t staged = 0;               // List: index in Decoder::staged_
+    const JsonRecordDesc* record = nullptr;  // Record: reset to a new value
+};
+
+class Decoder final : public nlohmann::json_sax<Json> {
+public:
+    // The top of the document is a record or a list.
+    Decoder(const JsonRecordDesc* rootRecord, const JsonListOps* rootList, void* root)
+        : rootRecord_(rootRecord), rootList_(rootList), root_(root) {}
+
+    const std::string& error() const { return error_; }
+
+    // Stores every change collected while the text was read (only called
+    // when the whole text was read without error).
+    void apply() {
+        for (Pending& p : pending_) {
+            if (p.kind == JsonKind::List) staged_[p.staged].ops->swap(p.target, staged_[p.staged].list);
+            else applyOne(p);
+        }
+    }
+
+    // --- SAX events -------------------------------------------------------
+
+    bool null() override {
+        Slot s;
+        if (!takeSlot(s)) return !failed_;
+        if (s.kind != SlotKind::Field || s.field == &rootField_) return wrongType(s, "nulo");
+        switch (s.field->kind) {
+            case JsonKind::Text: return store(s, [](Pending& p) { p.text.clear(); });
+            case JsonKind::Int32:
+            case JsonKind::Int64: return store(s, [](Pending& p) { p.integer = 0; });
+            case JsonKind::Money: return store(s, [](Pending& p) { p.money = Money(); });
+            case JsonKind::Bool: return store(s, [](Pending& p) { p.flag = false; });
+            case JsonKind::DateTime: return store(s, [](Pending& p) { p.number = 0; });
+            case JsonKind::Record: {
+                Pending p{JsonKind::Record, s.target};
+                p.record = &s.field->record();
+                if (s.live) pending_.push_back(std::move(p));
+                else applyOne(p);
+                return true;
+            }
+            case JsonKind::List:
+                listFor(s);  // an emptied list
+                return true;
+        }
+        return true;
+    }
+
+    bool boolean(bool val) override {
+        Slot s;
+        if (!takeSlot(s)) return !failed_;
+        if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Bool) return wrongType(s, "booleano");
+        return store(s, [&](Pending& p) { p.flag = val; });
+    }
+
+    bool number_integer(std::int64_t val) override {
+        Slot s;
+        if (!takeSlot(s)) return !failed_;
+        return storeInteger(s, false, val, 0, nullptr);
+    }
+
+    bool number_unsigned(std::uint64_t val) override {
+        Slot s;
+        if (!takeSlot(s)) return !failed_;
+        return storeInteger(s, true, 0, val, nullptr);
+    }
+
+    bool number_float(double val, const std::string& raw) override {
+        Slot s;
+        if (!takeSlot(s)) return !failed_;
+        if (s.kind != SlotKind::Field) return wrongType(s, "número");
+        const JsonKind k = s.field->kind;
+        if (k == JsonKind::DateTime) return store(s, [&](Pending& p) { p.number = val; });
+        if (k == JsonKind::Money) {
+            Money m;
+            try {
+                m = Money::fromDouble(val);
+            } catch (const std::exception&) {
+                return fail(s, "número " + SafeText(raw) + " fora do intervalo de valor monetário");
+            }
+            return store(s, [&](Pending& p) { p.money = m; });
+        }
+        if (k == JsonKind::Int32 || k == JsonKind::Int64) {
+            if (std::trunc(val) != val) return wrongType(s, "número com fração");
+            // A whole number written with a fraction or exponent is taken
+            // while the double holds it exactly.
+            constexpr double exact = 9007199254740992.0;  // 2^53
+            const double lim = k == JsonKind::Int32 ? 2147483648.0 : 9223372036854775808.0;
+            if (val >= lim || val < -lim)
+                return fail(s, "número " + SafeText(raw) + " fora do intervalo de " + KindName(k));
+            if (val > exact || val < -exact)
+                return fail(s, "número " + SafeText(raw) + " não é um " + KindName(k) + " exato");
+            return storeInteger(s, false, static_cast<std::int64_t>(val), 0, &raw);
+        }
+        return wrongType(s, "número");
+    }
+
+    bool string(std::string& val) override {
+        Slot s;
+        if (!takeSlot(s)) return !failed_;
+        if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Text) return wrongType(s, "texto");
+        if (s.live) {
+            Pending& p = pending_.emplace_back(Pending{JsonKind::Text, s.target});
+            p.text = std::move(val);
+        } else {
+            *static_cast<std::string*>(s.target) = std::move(val);
+        }
+        return true;
+    }
+
+    bool binary(nlohmann::json_sax<Json>::binary_t&) override {
+        error_ = "ERRO JSON: conteúdo binário não suportado";
+        failed_ = true;
+        return false;
+    }
+
+    bool start_object(std::size_t) override {
+        Slot s;
+        if (!takeSlot(s)) {
+            if (failed_) return false;
+            ++skipDepth_;
+            return true;
+        }
+        if (s.kind == SlotKind::Entry) {
+            Frame& lf = frames_.back();
+            void* elem = lf.list->add(lf.target);
+            const JsonRecordDesc* desc = &lf.list->element();
+            const int index = lf.index++;
+            frames_.push_back(Frame{FrameKind::Object, desc, nullptr, elem, false});
+            frames_.back().index = index;
+            return true;
+        }
+        if (s.kind == SlotKind::ItemsArray) return wrongType(s, "objeto");
+        switch (s.field->kind) {
+            case JsonKind::Record:
+                frames_.push_back(Frame{FrameKind::Object,
+                                        s.field == &rootField_ ? rootRecord_ : &s.field->record(),
+                                        nullptr, s.target, s.live});
+                frames_.back().via = s.field->name;
+                return true;
+            case JsonKind::List:
+                frames_.push_back(Frame{FrameKind::Wrapper, nullptr, s.field->list, s.target, s.live});
+                frames_.back().via = s.field->name;
+                return true;
+            default:
+                return wrongType(s, "objeto");
+        }
+    }
+
+    bool key(std::string& k) override {
+        if (skipDepth_) return true;
+        Frame& f = frames_.back();
+        f.field = -1;
+        if (f.kind == FrameKind::Wrapper) {
+            f.itemsKey = k == "Items";
+            return true;
+        }
+        const auto& fields = f.desc->fields;
+        const int n = static_cast<int>(fields.size());
+        // Keys usually arrive in declaration order: try the next one first.
+        const int guess = f.lastField + 1;
+        if (guess < n && fields[guess].name == k) {
+            f.field = f.lastField = guess;
+            return true;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (fields[i].name == k) {
+                f.field = f.lastField = i;
+                return true;
+            }
+        }
+        f.field = kIgnore;
+        return true;
+    }
+
+    bool end_object() override {
+        if (skipDepth_) { --skipDepth_; return true; }
+        Frame& f = frames_.back();
+        if (f.kind == FrameKind::Wrapper && !f.sawItems) {
+            std::string path = pathOf(frames_.size(), nullptr);
+            error_ = "ERRO JSON: " + (path.empty() ? std::string("(raiz)") : path) +
+                     ": esperado lista, recebido objeto sem \"Items\"";
+            failed_ = true;
+            return false;
+        }
+        frames_.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t) override {
+        Slot s;
+        if (!takeSlot(s)) {
+            if (failed_) return false;
+            ++skipDepth_;
+            return true;
+        }
+        if (s.kind == SlotKind::Entry) return wrongType(s, "lista");
+        if (s.kind == SlotKind::Field && s.field->kind != JsonKind::List) return wrongType(s, "lista");
+        const JsonListOps* ops = s.kind == SlotKind::Field ? s.field->list : frames_.back().list;
+        void* list = listFor(s);
+        frames_.push_back(Frame{FrameKind::Array, nullptr, ops, list, false});
+        frames_.back().via = s.kind == SlotKind::Field ? s.field->name : std::string_view("Items");
+        return true;
+    }
+
+    bool end_array() override {
+        if (skipDepth_) { --skipDepth_; return true; }
+        frames_.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        if (failed_) return false;
+        std::string_view what = ex.what();
+        if (!what.empty() && what.front() == '[') {
+            // drop the library's "[json.exception.parse_error.101] " tag
+            if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
+        }
+        error_ = "ERRO JSON: texto inválido (" + SafeText(what, 240) + ")";
+        failed_ = true;
+        return false;
+    }
+
+private:
+    static constexpr int kIgnore = -2;
+
+    enum class FrameKind : std::uint8_t { Object, Array, Wrapper };
+    struct Frame {
+        Frame(FrameKind k, const JsonRecordDesc* d, const JsonListOps* l, void* t, bool lv)
+            : kind(k), desc(d), list(l), target(t), live(lv) {}
+        FrameKind kind;
+        const JsonRecordDesc* desc;  // Object: its record type
+        const JsonListOps* list;     // Array, Wrapper: the list type
+        void* target;                // the record, or the list being filled (Array) or its slot (Wrapper)
+        bool live;                   // Object/Wrapper: part of the caller's record
+        int field = -1;              // Object: the field of the last key (-1 none, kIgnore unknown key)
+        int lastField = -1;
+        int index = 0;               // Array: entries so far; Object in an array: its entry
+        bool itemsKey = false;       // Wrapper: the last key was "Items"
+        bool sawItems = false;
+        std::string_view via;        // the key that led here
+    };
+
+    enum class SlotKind : std::uint8_t { Field, Entry, ItemsArray };
+    // Where the value now arriving goes.
+    struct Slot {
+        SlotKind kind = SlotKind::Field;
+        const JsonFieldDesc* field = nullptr;  // Field
+        void* target = nullptr;                // Field: the member; ItemsArray: the list slot
+        bool live = false;
+    };
+
+    // Finds where the next value goes; false when it is skipped (an unknown
+    // key, the inside of a skipped value) or refused (then failed_ is set).
+    bool takeSlot(Slot& s) {
+        if (failed_) return false;
+        if (skipDepth_) return false;
+        if (frames_.empty()) {
+            if (started_) return false;
+            started_ = true;
+            // The document itself: a pseudo-field of the root's type.
+            rootField_.name = "";
+            rootField_.kind = rootRecord_ ? JsonKind::Record : JsonKind::List;
+            rootField_.record = nullptr;
+            rootField_.list = rootList_;
+            s.kind = SlotKind::Field;
+            s.field = &rootField_;
+            s.target = root_;
+            s.live = true;
+            return true;
+        }
+        Frame& f = frames_.back();
+        switch (f.kind) {
+            case FrameKind::Array:
+                s.kind = SlotKind::Entry;
+                return true;
+            case FrameKind::Wrapper:
+                if (!f.itemsKey) return false;
+                f.itemsKey = false;
+                f.sawItems = true;
+                s.kind = SlotKind::ItemsArray;
+                s.target = f.target;
+                s.live = f.live;
+                return true;
+            case FrameKind::Object:
+                if (f.field < 0) return false;  // unknown key: the value is skipped
+                s.kind = SlotKind::Field;
+                s.field = &f.desc->fields[static_cast<std::size_t>(f.field)];
+                s.target = s.field->address(f.target);
+                s.live = f.live;
+                f.field = -1;
+                return true;
+        }
+        return false;
+    }
+
+    // The list that receives new entries for this slot: for the caller's
+    // record a new list built aside (swapped in at the end), otherwise the
+    // new element's own list, emptied.
+    void* listFor(const Slot& s) {
+        const JsonListOps* ops = s.kind == SlotKind::ItemsArray ? frames_.back().list : s.field->list;
+        if (!s.live) {
+            ops->clear(s.target);
+            return s.target;
+        }
+        staged_.emplace_back(ops, ops->create());
+        Pending p{JsonKind::List, s.target};
+        p.staged = staged_.size() - 1;
+        pending_.push_back(std::move(p));
+        return staged_.back().list;
+    }
+
+    template <class Set>
+    bool store(const Slot& s, Set set) {
+        Pending p{s.field->kind, s.target};
+        set(p);
+        if (s.live) {
+            pending_.push_back(std::move(p));
+        } else {
+            Decoder::applyOne(p);
+        }
+        return true;
+    }
+
+    static void applyOne(Pending& p) {
+        switch (p.kind) {
+            case JsonKind::Text: *static_cast<std::string*>(p.target) = std::move(p.text); break;
+            case JsonKind::Int32: *static_cast<std::int32_t*>(p.target) = static_cast<std::int32_t>(p.integer); break;
+            case JsonKind::Int64: *static_cast<std::int64_t*>(p.target) = p.integer; break;
+            case JsonKind::Money: *static_cast<Money*>(p.target) = p.money; break;
+            case JsonKind::Bool: *static_cast<bool*>(p.target) = p.flag; break;
+            case JsonKind::DateTime: *static_cast<DateTime*>(p.target) = DateTime(p.number); break;
+            case JsonKind::Record: p.record->reset(p.target); break;
+            case JsonKind::List: break;
+        }
+    }
+
+    bool storeInteger(const Slot& s, bool isUnsigned, std::int64_t sv, std::uint64_t uv,
+                      const std::string* raw) {
+        if (s.kind != SlotKind::Field) return wrongType(s, "número");
+        const JsonKind k = s.field->kind;
+        const auto text = [&] {
+            if (raw) return SafeText(*raw);
+            return isUnsigned ? std::to_string(uv) : std::to_string(sv);
+        };
+        switch (k) {
+            case JsonKind::Int32: {
+                constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+                constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+                if (isUnsigned ? uv > static_cast<std::uint64_t>(hi) : (sv < lo || sv > hi))
+                    return fail(s, "número " + text() + " fora do intervalo de inteiro");
+                const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
+                return store(s, [&](Pending& p) { p.integer = v; });
+            }
+            case JsonKind::Int64: {
+                if (isUnsigned && uv > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return fail(s, "número " + text() + " fora do intervalo de inteiro longo");
+                const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
+                return store(s, [&](Pending& p) { p.integer = v; });
+            }
+            case JsonKind::Money: {
+                constexpr std::int64_t maxUnits = std::numeric_limits<std::int64_t>::max() / Money::kScale;
+                if (isUnsigned ? uv > static_cast<std::uint64_t>(maxUnits) : (sv > maxUnits || sv < -maxUnits))
+                    return fail(s, "número " + text() + " fora do intervalo de valor monetário");
+                const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
+                return store(s, [&](Pending& p) { p.money = Money::fromInt(v); });
+            }
+            case JsonKind::DateTime: {
+                const double d = isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv);
+                return store(s, [&](Pending& p) { p.number = d; });
+            }
+            default:
+                return wrongType(s, "número");
+        }
+    }
+
+    bool wrongType(const Slot& s, const char* got) {
+        std::string expected;
+        if (s.kind == SlotKind::Entry) expected = "objeto";
+        else if (s.kind == SlotKind::ItemsArray) expected = "lista";
+        else expected = KindName(s.field->kind);
+        return fail(s, "esperado " + expected + ", recebido " + got);
+    }
+
+    bool fail(const Slot& s, const std::string& what) {
+        std::string path;
+        if (s.kind == SlotKind::Entry) {
+            const Frame& lf = frames_.back();
+            path = pathOf(frames_.size(), nullptr) + "[" + std::to_string(lf.index) + "]";
+        } else if (s.kind == SlotKind::ItemsArray) {
+            path = pathOf(frames_.size(), "Items");
+        } else {
+            path = pathOf(frames_.size(), s.field->name.empty() ? nullptr : s.field->name.data());
+        }
+        if (path.empty()) path = "(raiz)";
+        error_ = "ERRO JSON: " + path + ": " + what;
+        failed_ = true;
+        return false;
+    }
+
+    // Key path of the first n frames, followed by the key last (if any).
+    std::string pathOf(std::size_t n, const char* last) const {
+        std::string p;
+        const auto addKey = [&](std::string_view k) {
+            if (k.empty()) return;
+            if (!p.empty()) p += '.';
+            p += k;
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            const Frame& f = frames_[i];
+            const bool inArray = i > 0 && frames_[i - 1].kind == FrameKind::Array;
+            if (inArray) {
+                p += "[" + std::to_string(f.index) + "]";
+            } else if (f.kind == FrameKind::Array && i > 0 && frames_[i - 1].kind == FrameKind::Wrapper) {
+                addKey("Items");
+            } else {
+                addKey(f.via);
+            }
+        }
+        if (last) addKey(last);
+        return p;
+    }
+
+    const JsonRecordDesc* rootRecord_;
+    const JsonListOps* rootList_;
+    void* root_;
+    JsonFieldDesc rootField_{};
+    bool started_ = false;
+    bool failed_ = false;
+    std::size_t skipDepth_ = 0;
+    std::vector<Frame> frames_;
+    std::vector<Pending> pending_;
+    std::vector<OwnedList> staged_;
+    std::string error_;
+};
+
+std::string Decode(std::string_view text, Decoder& d) {
+    try {
+        const char* b = text.data();
+        const bool ok = Json::sax_parse(b, b + text.size(), &d);
+        if (!ok) return d.error().empty() ? std::string("ERRO JSON: texto inválido") : d.error();
+        d.apply();
+        return "OK";
+    } catch (const std::exception& e) {
+        return "ERRO JSON: " + SafeText(e.what(), 240);
+    } catch (...) {
+        return "ERRO JSON: erro desconhecido";
+    }
+}
+
+}  // namespace
+
+std::string EncodeJsonRecord(const JsonRecordDesc& desc, const void* record) {
+    std::string out;
+    AppendRecord(out, desc, record);
+    return out;
+}
+
+std::string EncodeJsonList(const JsonListOps& ops, const void* list) {
+    std::string out;
+    AppendList(out, ops, list);
+    return out;
+}
+
+std::string DecodeJsonRecord(std::string_view text, const JsonRecordDesc& desc, void* record) {
+    Decoder d(&desc, nullptr, record);
+    return Decode(text, d);
+}
+
+std::string DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list) {
+    Decoder d(nullptr, &ops, list);
+    return Decode(text, d);
+}
+
+}  // namespace pdv
