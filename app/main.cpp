@@ -1,0 +1,70 @@
+// The program entry: command line, single instance, splash, main window.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "app/programentry.h"
+#include "app/singleinstance.h"
+#include "app/tfrmpdvprinc.h"
+#include "app/tfrmsplash.h"
+#include "app/tpdvapplication.h"
+#include "platform/fileutils.h"
+
+int main(int argc, char** argv) {
+    using namespace pdv;
+
+    // The version and the options come first: an option request is
+    // answered without a display and without touching any file.
+    const TVersaoPrograma versao = TVersaoPrograma::Le(FileVersion());
+    std::string executavel = ExecutablePath();
+    if (executavel.empty() && argc > 0)
+        executavel = argv[0];
+    if (auto codigo = TrataLinhaComando(argc, argv, versao, ExtractFileNameWithoutExt(executavel),
+                                        std::cout))
+        return *codigo;
+
+    TPdvApplication app(argc, argv);
+
+    // A second start hands its command line to the running instance and
+    // ends before it creates or writes anything.
+    auto guarda = std::make_unique<TUniqueInstance>("ZKPPDV");
+    if (!guarda->Inicia(QCoreApplication::arguments()))
+        return 0;
+
+    auto splash = std::make_unique<TfrmSplash>();
+    frmSplash = splash.get();
+    splash->setWindowTitle(QString::fromStdString(versao.TextoSplash()));
+    splash->lblSplash->setText(splash->windowTitle());
+    splash->show();
+    splash->pbarSplash->setMaximum(10);
+    splash->pbarSplash->setValue(1);
+    splash->repaint();
+    QCoreApplication::processEvents();
+
+    std::unique_ptr<TfrmPdvPrinc> janela;
+    try {
+        janela = std::make_unique<TfrmPdvPrinc>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        frmSplash = nullptr;
+        return 1;
+    }
+    janela->DefineUniqueInstance(std::move(guarda));
+
+    // The data module is created here, after the main window, once it exists.
+
+    splash->repaint();
+    splash->hide();
+    frmSplash = nullptr;
+    splash.reset();
+
+    janela->DefineVersao(versao);
+    janela->show();
+    const int codigo = app.exec();
+    janela.reset();
+    return codigo;
+}

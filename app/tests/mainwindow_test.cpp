@@ -1,0 +1,568 @@
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/programentry.h"
+#include "app/singleinstance.h"
+#include "app/tframeconfig.h"
+#include "app/tframelogin.h"
+#include "app/tfrmpdvprinc.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/tframecadastro.h"
+#include "checkout/tframepagamento.h"
+#include "checkout/tframepesquisa.h"
+#include "checkout/tframevenda.h"
+#include "platform/datetime.h"
+#include "platform/inifile.h"
+#include "platform/log.h"
+
+namespace pdv {
+
+// An exception class of our own, to see how its name is shown.
+struct EConvertError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+namespace {
+
+const char* const kCarimbo = "[2024-03-05 07:08:09] ";
+
+class JanelaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        diretorioAnterior_ = std::filesystem::current_path();
+        Relogio(2024, 3, 5, 7, 8, 9);
+        ambiente_.PastaConfig = tmp_.filePath("cfg").toStdString();
+        ambiente_.Executavel = tmp_.filePath("bin/pdv").toStdString();
+        ambiente_.PastaHome = tmp_.filePath("home").toStdString();
+        ambiente_.ExecutaProcesso = [this](const std::string& programa, const std::vector<std::string>& args) {
+            chamadas_.push_back(programa);
+            for (const auto& a : args)
+                chamadas_.push_back(a);
+            ProcessResult r;
+            r.started = true;
+            r.exitCode = 0;
+            r.output = "fe80::1 192.168.0.10 \n";
+            return r;
+        };
+        QDir().mkpath(tmp_.filePath("bin"));
+    }
+    void TearDown() override {
+        janela_.reset();
+        DateTime::setClockForTesting({});
+        std::filesystem::current_path(diretorioAnterior_);
+    }
+
+    static void Relogio(int a, int m, int d, int h, int n, int s) {
+        const DateTime t = *DateTime::encode(a, m, d, h, n, s);
+        DateTime::setClockForTesting([t] { return t; });
+    }
+
+    TfrmPdvPrinc& Janela() {
+        if (!janela_)
+            janela_ = std::make_unique<TfrmPdvPrinc>(ambiente_);
+        return *janela_;
+    }
+
+    std::string Arquivo(const QString& relativo) const {
+        QFile f(tmp_.filePath(relativo));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+    // The lines of the day's log, without the time stamp.
+    std::vector<std::string> Log() const {
+        std::vector<std::string> linhas;
+        const std::string texto = Arquivo("cfg/pdv05.log");
+        std::size_t inicio = 0;
+        while (inicio < texto.size()) {
+            const std::size_t fim = texto.find('\n', inicio);
+            std::string linha = texto.substr(inicio, fim - inicio);
+            linhas.push_back(linha.rfind(kCarimbo, 0) == 0 ? linha.substr(std::strlen(kCarimbo))
+                                                           : "<sem carimbo> " + linha);
+            inicio = fim == std::string::npos ? texto.size() : fim + 1;
+        }
+        return linhas;
+    }
+    bool NoLog(const std::string& linha) const {
+        const auto l = Log();
+        return std::find(l.begin(), l.end(), linha) != l.end();
+    }
+    // Each expected line appears after the one before it.
+    void EsperaNaOrdem(const std::vector<std::string>& esperadas) const {
+        const auto l = Log();
+        auto it = l.begin();
+        for (const auto& e : esperadas) {
+            it = std::find(it, l.end(), e);
+            ASSERT_NE(it, l.end()) << "missing or out of order: " << e;
+        }
+    }
+
+    QTemporaryDir tmp_;
+    TfrmPdvPrinc::TAmbiente ambiente_;
+    std::vector<std::string> chamadas_;
+    std::unique_ptr<TfrmPdvPrinc> janela_;
+    std::filesystem::path diretorioAnterior_;
+};
+
+TEST_F(JanelaTest, CriacaoNaOrdemComPastaLogEnderecoETef) {
+    auto& j = Janela();
+    const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
+
+    EXPECT_EQ(j.PastaConfig, pasta);
+    EXPECT_EQ(std::filesystem::current_path().string() + "/", pasta);
+    const auto log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], std::string(49, '='));
+    EXPECT_EQ(log[1], "Pasta_Config: " + pasta);
+    EXPECT_EQ(log[2], "CurrentDir: " + tmp_.filePath("cfg").toStdString());
+    EsperaNaOrdem({"Criando pasta PDF", "Buscando endereço IP local...", "IP_Cliente=192.168.0.10",
+                   "Alocando objetos...", "Inicializando telas...", " * LOGIN",
+                   "Lendo [" + tmp_.filePath("bin/CliSiTef.ini").toStdString() + "]...",
+                   "PROXY: :***@:0"});
+    EXPECT_TRUE(QDir(tmp_.filePath("cfg/PDF")).exists());
+    EXPECT_EQ(chamadas_, (std::vector<std::string>{"hostname", "-I"}));
+    EXPECT_EQ(j.IPCliente, "192.168.0.10");
+
+    IniFile tef(tmp_.filePath("bin/CliSiTef.ini").toStdString());
+    EXPECT_EQ(tef.readString("PinPad", "Tipo", ""), "Compartilhado");
+    EXPECT_EQ(tef.readString("PinPadCompartilhado", "Porta", ""), "AUTO_USB");
+
+    ASSERT_TRUE(j.Retaguarda);
+    EXPECT_EQ(j.Retaguarda->Formato.decimalSeparator, '.');
+    EXPECT_EQ(j.Retaguarda->Formato.shortDateFormat, FormatSettings::machine().shortDateFormat);
+    EXPECT_EQ(j.FormatoTela.decimalSeparator, ',');
+    EXPECT_EQ(FormatSettings::processDefault().dateSeparator, '/');
+    EXPECT_EQ(j.Retaguarda->UltimoConsumoIndevido.format("yyyy-mm-dd hh:nn:ss"), "2024-03-05 05:08:09");
+
+    EXPECT_EQ(j.minimumSize(), QSize(893, 536));
+    ASSERT_EQ(j.Tela->count(), 6);
+    EXPECT_EQ(j.frameLogin->parentWidget(), j.Tela->widget(Pagina::Login));
+    EXPECT_EQ(j.frameVenda->parentWidget(), j.Tela->widget(Pagina::Venda));
+    EXPECT_EQ(j.frameConfig->parentWidget(), j.Tela->widget(Pagina::Config));
+    EXPECT_EQ(j.framePagamento->parentWidget(), j.Tela->widget(Pagina::Pagto));
+    EXPECT_EQ(j.framePesquisa->parentWidget(), j.Tela->widget(Pagina::Pesquisa));
+    EXPECT_EQ(j.frameCadastro->parentWidget(), j.Tela->widget(Pagina::Cadastro));
+    EXPECT_GE(j.panProgresso->minimumWidth(), 180);
+    EXPECT_EQ(j.frameConfig->panConfig->size(), QSize(893 / 2 - 40, 536 - 80));
+}
+
+TEST_F(JanelaTest, LogDeOutrasBibliotecasVaiAoArquivoDoDiaDaCriacao) {
+    Janela();
+    Relogio(2024, 3, 6, 0, 1, 0);  // the run goes past midnight
+    pdv::GravaLog("linha de outra parte");
+    EXPECT_NE(Arquivo("cfg/pdv05.log").find("[2024-03-06 00:01:00] linha de outra parte\n"),
+              std::string::npos);
+    EXPECT_FALSE(QFile::exists(tmp_.filePath("cfg/pdv06.log")));
+
+    janela_.reset();
+    EXPECT_NE(Arquivo("cfg/pdv05.log").find("[2024-03-06 00:01:00] FormDestroy()\n"), std::string::npos);
+    pdv::GravaLog("depois do fim");  // the sink went with the window
+    EXPECT_EQ(Arquivo("cfg/pdv05.log").find("depois do fim"), std::string::npos);
+}
+
+TEST_F(JanelaTest, EnderecoDaEstacao) {
+    const struct {
+        const char* saida;
+        const char* endereco;
+    } casos[] = {
+        {"fe80::1 192.168.0.10", "192.168.0.10"},
+        {"10.0.0.5 192.168.0.10 \n", "10.0.0.5"},
+        {"fe80::1 2001:db8::1\n", ""},
+        {"", ""},
+        {"  \t172.16.0.2\t", "172.16.0.2"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TfrmPdvPrinc::EnderecoLocal(c.saida), c.endereco) << c.saida;
+}
+
+TEST_F(JanelaTest, FalhasDaCriacao) {
+    // The TEF file cannot be written: logged, start-up goes on.
+    ambiente_.Executavel = tmp_.filePath("sem/pasta/pdv").toStdString();
+    ambiente_.ExecutaProcesso = [](const std::string&, const std::vector<std::string>&) {
+        return ProcessResult{};  // hostname missing
+    };
+    auto& j = Janela();
+    EXPECT_EQ(j.IPCliente, "");
+    EXPECT_TRUE(NoLog("IP_Cliente="));
+    const auto log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Erro: ", 0) == 0; }));
+    EXPECT_TRUE(NoLog("Inicializando telas..."));
+    janela_.reset();
+
+    // The configuration directory cannot be created: the program cannot start.
+    QFile arquivo(tmp_.filePath("arquivo"));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.close();
+    ambiente_.PastaConfig = tmp_.filePath("arquivo/pdv").toStdString();
+    EXPECT_THROW(Janela(), std::runtime_error);
+    EXPECT_NO_THROW(pdv::GravaLog("sem janela"));
+}
+
+TEST_F(JanelaTest, ProxyNuncaVaiAoLogComSenha) {
+    auto& j = Janela();
+    j.ProxyHost = "proxy.loja";
+    j.ProxyPort = 3128;
+    j.ProxyUser = "joao";
+    j.ProxyPass = "s3gr3d0!";
+    j.ConfiguraProxy();
+    EXPECT_EQ(j.Retaguarda->ProxyServer, "proxy.loja");
+    EXPECT_EQ(j.Retaguarda->ProxyPort, 3128);
+    EXPECT_EQ(j.Retaguarda->ProxyUser, "joao");
+    EXPECT_EQ(j.Retaguarda->ProxyPass, "s3gr3d0!");
+    EXPECT_TRUE(NoLog("PROXY: joao:***@proxy.loja:3128"));
+    EXPECT_EQ(Arquivo("cfg/pdv05.log").find("s3gr3d0!"), std::string::npos);
+}
+
+TEST_F(JanelaTest, PrimeiraExibicao) {
+    QDir().mkpath(tmp_.filePath("home/.local/share/icons"));
+    QFile icone(tmp_.filePath("cfg/pdv.png"));
+    QDir().mkpath(tmp_.filePath("cfg"));
+    ASSERT_TRUE(icone.open(QIODevice::WriteOnly));
+    icone.write("png");
+    icone.close();
+
+    auto& j = Janela();
+    j.DefineVersao(TVersaoPrograma::Le("3.4.5.67"));
+    EXPECT_EQ(j.windowTitle(), "Belvarin PDV 3.4-67");
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+
+    const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
+    const std::string destino = tmp_.filePath("home/.local/share/icons/pdv.png").toStdString();
+    EsperaNaOrdem({"Versao_PDV: PDV 3.4-67", "Versao_Nuvem: 4050067", "Path_Icone: " + pasta + "pdv.png",
+                   "Icone Linux: " + destino, "Copiando icone...", "CopyFileTo(): OK",
+                   "CriaAtalhoDesktop(\"" + pasta + "pdv\")"});
+    EXPECT_EQ(Arquivo("home/.local/share/icons/pdv.png"), "png");
+    EXPECT_EQ(j.ArquivosCache.Emitente, pasta + "emitente.conf");
+    EXPECT_EQ(j.ArquivosCache.BandeirasSitef, pasta + "bandsitef.conf");
+    EXPECT_EQ(j.ArquivosCache.Comprovantes, pasta + "comprovantes.conf");
+    EXPECT_EQ(j.imgCloud->property("indiceImagem").toInt(), 0);
+    EXPECT_EQ(j.imgPinpad->property("indiceImagem").toInt(), 2);
+    EXPECT_EQ(j.imgAplic->property("indiceImagem").toInt(), 4);
+    EXPECT_EQ(j.Tela->currentIndex(), Pagina::Config);
+    EXPECT_EQ(j.lblLinhaHelp->text(), "Configuração");
+}
+
+TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {
+    auto& j = Janela();
+    j.Retaguarda->TextoAjuda = "F2 Pagamento | F4 Pesquisa";
+    const struct {
+        int pagina;
+        QString ajuda;
+    } casos[] = {
+        {Pagina::Pagto, "Pagamento"},
+        {Pagina::Cadastro, "Pagamento"},  // the customer page keeps the line
+        {Pagina::Pesquisa, "Pesquisa"},
+        {Pagina::Venda, "F2 Pagamento | F4 Pesquisa"},
+        {Pagina::Config, "Configuração"},
+        {Pagina::Login, QString("Login (%1x%2)").arg(j.width()).arg(j.height())},
+    };
+    for (const auto& c : casos) {
+        j.Tela->setCurrentIndex(c.pagina);
+        EXPECT_EQ(j.lblLinhaHelp->text(), c.ajuda) << "page " << c.pagina;
+    }
+}
+
+// ---- Close request and log-off ----
+
+struct CasoFechamento {
+    const char* nome;
+    bool sincronizacao, emissao, processamento, logado;
+    int pagina;
+    TRespostaLogoff resposta;
+    const char* respostaRetaguarda;
+    bool podeFechar;
+    int logoffs;                 // how many times the back-office log-off ran
+    const char* msgLogin;        // text of the login message label
+    const char* msgVenda;        // text of the sale message label
+    const char* emissaoLog;      // last line of the payment issuing log
+    bool logadoDepois;
+};
+
+TEST_F(JanelaTest, PedidoDeFechamento) {
+    const auto C = TRespostaLogoff::Cancelado;
+    const auto A = TRespostaLogoff::ApenasLogoff;
+    const auto F = TRespostaLogoff::FecharPrograma;
+    const CasoFechamento casos[] = {
+        {"sync on login", true, true, false, true, Pagina::Login, A, "OK", false, 0,
+         "### Aguarde o término da gravação ###", "", "", true},
+        {"sync on sale", true, false, false, false, Pagina::Venda, A, "OK", false, 0, "", "", "", false},
+        {"issuing on sale", false, true, true, true, Pagina::Venda, A, "OK", false, 0, "",
+         "Emitindo Nota...", "", true},
+        {"uploads on payment", false, false, true, false, Pagina::Pagto, A, "OK", false, 0, "", "",
+         "Processando Dados...", false},
+        {"issuing on login", false, true, false, false, Pagina::Login, A, "OK", false, 0,
+         "[X] Emitindo Nota...", "", "", false},
+        {"uploads on settings", false, false, true, false, Pagina::Config, A, "OK", false, 0, "", "", "", false},
+        {"dialog closed", false, false, false, true, Pagina::Venda, C, "OK", false, 0, "", "", "", true},
+        {"log-off only", false, false, false, true, Pagina::Venda, A, "OK", false, 1, "", "", "", false},
+        {"log-off only refused", false, false, false, true, Pagina::Venda, A, "ERRO: sem rede", false, 1,
+         "ERRO: sem rede", "", "", true},
+        {"close, log-off refused", false, false, false, true, Pagina::Venda, F, "ERRO: sem rede", true, 1,
+         "ERRO: sem rede", "", "", true},
+        {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, "OK: bye", true, 1, "", "", "", false},
+        {"nobody logged in", false, false, false, false, Pagina::Venda, A, "OK", true, 0, "", "", "", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        janela_.reset();
+        auto& j = Janela();
+        j.Tela->setCurrentIndex(c.pagina);
+        j.SincronizacaoOcupada = c.sincronizacao;
+        j.EmissaoOcupada = c.emissao;
+        j.ProcessamentoOcupado = c.processamento;
+        j.Retaguarda->PontoVenda->Logado = c.logado;
+        j.NomeUsuarioLogin = "MARIA";
+        QString titulo, texto;
+        int perguntas = 0, logoffs = 0;
+        j.PerguntaLogoff = [&](const QString& t, const QString& x) {
+            ++perguntas;
+            titulo = t;
+            texto = x;
+            return c.resposta;
+        };
+        j.LogoffRetaguarda = [&] {
+            ++logoffs;
+            return std::string(c.respostaRetaguarda);
+        };
+
+        bool podeFechar = !c.podeFechar;
+        j.FormCloseQuery(podeFechar);
+
+        EXPECT_EQ(podeFechar, c.podeFechar);
+        EXPECT_EQ(logoffs, c.logoffs);
+        EXPECT_EQ(j.frameLogin->lblLoginErro->text().toStdString(), c.msgLogin);
+        EXPECT_EQ(j.frameVenda->lblVendaMsgErro->text().toStdString(), c.msgVenda);
+        EXPECT_EQ(j.framePagamento->memEmissaoCupom->toPlainText().toStdString(), c.emissaoLog);
+        EXPECT_EQ(j.Retaguarda->PontoVenda->Logado, c.logadoDepois);
+        const bool perguntou = c.logado && !c.sincronizacao && !c.emissao && !c.processamento;
+        EXPECT_EQ(perguntas, perguntou ? 1 : 0);
+        if (perguntou) {
+            EXPECT_EQ(titulo, "Usuário MARIA tem login ativo.");
+            EXPECT_EQ(texto, "Fazer apenas logoff ou fechar o programa?");
+        }
+    }
+}
+
+TEST_F(JanelaTest, FechamentoPelaJanela) {
+    auto& j = Janela();
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    j.EmissaoOcupada = true;
+    EXPECT_FALSE(j.close());
+    EXPECT_TRUE(j.isVisible());
+    EsperaNaOrdem({"CloseQuery()", "Emitindo Nota..."});
+    j.EmissaoOcupada = false;
+    EXPECT_TRUE(j.close());
+}
+
+TEST_F(JanelaTest, LogoffConfirmadoLimpaASessao) {
+    auto& j = Janela();
+    auto& pv = *j.Retaguarda->PontoVenda;
+    pv.Logado = true;
+    pv.IdUsuario = 12;
+    pv.IdSupervisor = 7;
+    pv.Usuario = "MARIA";
+    pv.Status = 3;
+    j.Tela->setCurrentIndex(Pagina::Venda);
+    j.frameLogin->ProgressBar1->show();
+    std::vector<std::string> ordem;
+    j.ProcessamentoEntreCupons = [&] { ordem.push_back("uploads"); };
+    j.LogoffRetaguarda = [&] {
+        ordem.push_back("logoff");
+        EXPECT_EQ(j.Tela->currentIndex(), Pagina::Login);
+        EXPECT_TRUE(QApplication::overrideCursor() != nullptr);
+        return std::string("OK");
+    };
+
+    EXPECT_TRUE(j.FazLogoff());
+    EXPECT_EQ(ordem, (std::vector<std::string>{"uploads", "logoff"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(pv.Logado);
+    EXPECT_EQ(pv.IdUsuario, -1);
+    EXPECT_EQ(pv.IdSupervisor, -1);
+    EXPECT_EQ(pv.Usuario, "");
+    EXPECT_EQ(pv.Status, 2);
+    EXPECT_EQ(j.Tela->currentIndex(), Pagina::Login);
+    EXPECT_TRUE(j.frameLogin->ProgressBar1->isHidden());
+    EXPECT_TRUE(j.frameLogin->lblLoginErro->isHidden());
+}
+
+TEST_F(JanelaTest, LogoffRecusadoMantemOperador) {
+    auto& j = Janela();
+    j.Retaguarda->PontoVenda->Logado = true;
+    j.Retaguarda->PontoVenda->IdUsuario = 12;
+    j.LogoffRetaguarda = [] { return std::string("OFFLINE: servidor fora do ar"); };
+    EXPECT_FALSE(j.FazLogoff());
+    EXPECT_TRUE(j.Retaguarda->PontoVenda->Logado);
+    EXPECT_EQ(j.Retaguarda->PontoVenda->IdUsuario, 12);
+    EXPECT_EQ(j.frameLogin->lblLoginErro->text(), "OFFLINE: servidor fora do ar");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Without a back-office log-off nothing confirms it either.
+    j.LogoffRetaguarda = nullptr;
+    EXPECT_FALSE(j.FazLogoff());
+    EXPECT_TRUE(j.Retaguarda->PontoVenda->Logado);
+}
+
+TEST_F(JanelaTest, DialogoDeLogoff) {
+    auto& j = Janela();
+    const struct {
+        const char* nome;
+        std::function<void(QMessageBox*)> acao;
+        TRespostaLogoff resposta;
+    } casos[] = {
+        {"escape", [](QMessageBox* m) { QTest::keyClick(m, Qt::Key_Escape); }, TRespostaLogoff::Cancelado},
+        {"enter takes the default", [](QMessageBox* m) { QTest::keyClick(m, Qt::Key_Return); },
+         TRespostaLogoff::ApenasLogoff},
+        {"close program",
+         [](QMessageBox* m) {
+             for (auto* b : m->buttons())
+                 if (b->text() == "Fechar programa")
+                     b->click();
+         },
+         TRespostaLogoff::FecharPrograma},
+        {"window closed", [](QMessageBox* m) { m->close(); }, TRespostaLogoff::Cancelado},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QStringList visiveis;
+        QString padrao;
+        QTimer::singleShot(0, [&] {
+            auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(caixa, nullptr);
+            for (auto* b : caixa->buttons())
+                if (!b->isHidden())
+                    visiveis << b->text();
+            padrao = caixa->defaultButton() ? caixa->defaultButton()->text() : QString();
+            c.acao(caixa);
+        });
+        EXPECT_EQ(TfrmPdvPrinc::PerguntaLogoffPadrao(&j, "Usuário MARIA tem login ativo.",
+                                                     "Fazer apenas logoff ou fechar o programa?"),
+                  c.resposta);
+        visiveis.sort();
+        EXPECT_EQ(visiveis, (QStringList{"Apenas logoff", "Fechar programa"}));
+        EXPECT_EQ(padrao, "Apenas logoff");
+    }
+}
+
+// ---- Errors, progress, colours, activation ----
+
+TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
+    auto& j = Janela();
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    auto* botaoVenda = new QPushButton("falha", j.frameVenda);
+    QObject::connect(botaoVenda, &QPushButton::clicked, [] { throw std::runtime_error("sem estoque"); });
+    auto* botaoLogin = new QPushButton("falha", j.frameLogin);
+    QObject::connect(botaoLogin, &QPushButton::clicked, [] { throw EConvertError("\"x\" não é número"); });
+    auto* botaoConfig = new QPushButton("falha", j.frameConfig);
+    QObject::connect(botaoConfig, &QPushButton::clicked, [] { throw 42; });
+
+    j.Tela->setCurrentIndex(Pagina::Venda);
+    botaoVenda->show();
+    QTest::mouseClick(botaoVenda, Qt::LeftButton);
+    EXPECT_EQ(j.frameVenda->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
+
+    j.Tela->setCurrentIndex(Pagina::Login);
+    botaoLogin->show();
+    QTest::mouseClick(botaoLogin, Qt::LeftButton);
+    EXPECT_EQ(j.frameLogin->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
+
+    j.Tela->setCurrentIndex(Pagina::Config);
+    botaoConfig->show();
+    QTest::mouseClick(botaoConfig, Qt::LeftButton);
+    EXPECT_EQ(j.frameVenda->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
+    EXPECT_EQ(j.frameLogin->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
+
+    const QStringList caixa = j.frameConfig->Memo1->toPlainText().split('\n');
+    EXPECT_EQ(caixa, (QStringList{"#### EXCEPTION std::runtime_error: sem estoque",
+                                  "#### EXCEPTION EConvertError: \"x\" não é número",
+                                  "#### EXCEPTION int: "}));
+    EsperaNaOrdem({"#### EXCEPTION std::runtime_error: sem estoque",
+                   "#### EXCEPTION EConvertError: \"x\" não é número", "#### EXCEPTION int: "});
+    EXPECT_TRUE(j.isVisible());
+}
+
+TEST_F(JanelaTest, ProgressoSoAndaDeMilEmMil) {
+    auto& j = Janela();
+    j.AtualizaProgresso("", 0, 5000);
+    EXPECT_EQ(j.pBarPrinc->maximum(), 5000);
+    const struct {
+        int posicao, barra;
+    } passos[] = {{0, 0}, {500, 0}, {999, 0}, {1000, 1000}, {1500, 1000}, {2001, 2001}};
+    for (const auto& p : passos) {
+        j.AtualizaProgresso("texto", p.posicao, -1);
+        EXPECT_EQ(j.pBarPrinc->value(), p.barra) << "position " << p.posicao;
+    }
+    EXPECT_EQ(j.pBarPrinc->maximum(), 5000);  // -1 leaves the maximum alone
+    EXPECT_EQ(j.UltimaPosicao, 2001);
+}
+
+TEST_F(JanelaTest, CorHexa) {
+    const struct {
+        const char* texto;
+        QColor cor;
+    } casos[] = {
+        {"#FF0000", QColor(255, 0, 0)}, {"#0000FF", QColor(0, 0, 255)}, {"#12ab3C", QColor(0x12, 0xAB, 0x3C)},
+        {"#00FF00AA", QColor(0, 255, 0)}, {"", Qt::red}, {"#", Qt::red}, {"#GG0000", Qt::red},
+        {"azul", Qt::red},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TfrmPdvPrinc::CorHexa(c.texto), c.cor) << c.texto;
+}
+
+TEST_F(JanelaTest, CampoDeVendaVermelhoComAplicacaoEmSegundoPlano) {
+    auto& j = Janela();
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    j.Tela->setCurrentIndex(Pagina::Venda);
+    j.frameVenda->DefineCorDigitado(Qt::yellow);
+    auto cor = [&] { return j.frameVenda->edtVendaDigitado->palette().color(QPalette::Base); };
+
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(cor(), QColor(Qt::red));
+    EXPECT_EQ(j.frameVenda->CorDigitado(), QColor(Qt::yellow));
+
+    j.frameVenda->edtVendaDigitado->clearFocus();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(cor(), QColor(Qt::yellow));
+    EXPECT_EQ(j.focusWidget(), j.frameVenda->edtVendaDigitado);
+}
+
+TEST_F(JanelaTest, OutraInstanciaTrazAJanelaParaFrente) {
+    auto& j = Janela();
+    auto guarda = std::make_unique<TUniqueInstance>("ZKPPDV", tmp_.path());
+    ASSERT_TRUE(guarda->Inicia({}));
+    j.DefineUniqueInstance(std::move(guarda));
+    j.showMinimized();
+    QApplication::processEvents();
+
+    TUniqueInstance nova("ZKPPDV", tmp_.path());
+    EXPECT_FALSE(nova.Inicia({"pdv"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !j.isMinimized(); }, 5000));
+    EXPECT_TRUE(j.isVisible());
+}
+
+} // namespace
+} // namespace pdv

@@ -1,0 +1,149 @@
+// The built program run as a process: options, start-up failure and the
+// single instance across real processes.
+#include <chrono>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/logwriter.h"
+#include "app/programentry.h"
+#include "platform/datetime.h"
+
+namespace pdv {
+namespace {
+
+// An environment without any display: option requests must not need one.
+QProcessEnvironment SemTela() {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+}
+
+struct Execucao {
+    int codigo = -1;
+    QString saida, erro;
+};
+
+Execucao Executa(const QStringList& argumentos, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(PDV_EXECUTABLE, argumentos);
+    Execucao r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.saida = QString::fromUtf8(p.readAllStandardOutput());
+    r.erro = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(Programa, OpcoesRespondemSemJanela) {
+    const std::string versao = TVersaoPrograma::Le(FileVersion()).TextoConsole("pdv") + "\n";
+    const std::string ajuda = versao +
+                              "  -h, --help      mostra esta lista\n"
+                              "  -v, --version   mostra versão completa\n";
+    struct Caso {
+        QStringList argumentos;
+        int codigo;
+        std::string saida;
+    } casos[] = {
+        {{"-h"}, 0, ajuda},
+        {{"-v"}, 0, versao},
+        {{"-h", "-v"}, 0, ajuda},
+        {{"-x"}, 2,
+         "Opção inválida: opção desconhecida '-x'\nUse a opção --help para obter ajuda.\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.argumentos.join(' ').toStdString());
+        const auto r = Executa(c.argumentos, SemTela());
+        EXPECT_EQ(r.codigo, c.codigo);
+        EXPECT_EQ(r.saida.toStdString(), c.saida);
+    }
+}
+
+TEST(Programa, PastaDeConfiguracaoImpossivelEncerraComErro) {
+    QTemporaryDir tmp;
+    QFile arquivo(tmp.filePath("arquivo"));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.close();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", arquivo.fileName());  // pdv/ cannot be made under a file
+    env.insert("TMPDIR", tmp.path());
+    const auto r = Executa({}, env);
+    EXPECT_NE(r.codigo, 0);
+    EXPECT_TRUE(r.erro.contains("pasta de configuração")) << r.erro.toStdString();
+}
+
+class InstanciaUnica : public ::testing::Test {
+protected:
+    QProcessEnvironment Ambiente(const QString& config) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("TMPDIR", tmp_.filePath("tmp"));
+        env.insert("HOME", tmp_.filePath("home"));
+        return env;
+    }
+    // The running instance has shown its window once its log holds the
+    // version line.
+    bool EsperaJanela(const QString& config) {
+        const QString log = config + "/pdv/" +
+                            QString::fromStdString(TLogWriter::NomeArquivo(DateTime::now().dayOfMonth()));
+        for (int i = 0; i < 600; ++i) {
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Versao_PDV: "))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(tmp_.filePath("tmp")));
+        ASSERT_TRUE(QDir().mkpath(tmp_.filePath("home")));
+    }
+    void Encerra(QProcess& p) {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+
+    QTemporaryDir tmp_;
+};
+
+TEST_F(InstanciaUnica, SegundaExecucaoEntregaAoPrimeiroESaiSemGravarNada) {
+    QProcess primeira;
+    primeira.setProcessEnvironment(Ambiente(tmp_.filePath("cfg1")));
+    primeira.start(PDV_EXECUTABLE, {});
+    ASSERT_TRUE(primeira.waitForStarted());
+    ASSERT_TRUE(EsperaJanela(tmp_.filePath("cfg1")));
+
+    const auto segunda = Executa({"--debug-log=x"}, Ambiente(tmp_.filePath("cfg2")));
+    EXPECT_EQ(segunda.codigo, 0);
+    EXPECT_FALSE(QDir(tmp_.filePath("cfg2")).exists()) << "the refused start created its files";
+    EXPECT_FALSE(primeira.waitForFinished(200)) << "the first instance ended";
+
+    // A crash leaves the socket behind; the next start takes it over.
+    primeira.kill();
+    primeira.waitForFinished();
+    QProcess terceira;
+    terceira.setProcessEnvironment(Ambiente(tmp_.filePath("cfg3")));
+    terceira.start(PDV_EXECUTABLE, {});
+    ASSERT_TRUE(terceira.waitForStarted());
+    EXPECT_TRUE(EsperaJanela(tmp_.filePath("cfg3")));
+    Encerra(terceira);
+}
+
+} // namespace
+} // namespace pdv

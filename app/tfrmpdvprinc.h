@@ -1,0 +1,205 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include "app/logwriter.h"
+#include "platform/formatsettings.h"
+#include "platform/process.h"
+
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+
+namespace pdv {
+
+class TRetaguarda;
+class TUniqueInstance;
+class TframeLogin;
+class TframeVenda;
+class TframeConfig;
+class TframePagamento;
+class TframePesquisa;
+class TframeCadastro;
+struct TVersaoPrograma;
+
+// Fixed page indexes of the main window's notebook, used by every screen.
+namespace Pagina {
+constexpr int Login = 0;
+constexpr int Venda = 1;
+constexpr int Config = 2;
+constexpr int Pagto = 3;
+constexpr int Pesquisa = 4;
+constexpr int Cadastro = 5;
+} // namespace Pagina
+
+// The answer to "log off only or close the program?".
+enum class TRespostaLogoff { Cancelado, ApenasLogoff, FecharPrograma };
+
+// The program's one main window. It owns everything that lives for the
+// whole run, wires the start-up together, writes the daily log, guards the
+// close request against running work and shows errors that escape an event
+// handler on the current screen.
+class TfrmPdvPrinc : public QMainWindow {
+    Q_OBJECT
+public:
+    // What the window takes from its surroundings; empty members take the
+    // real ones. Tests point them at temporary folders and fakes.
+    struct TAmbiente {
+        std::string PastaConfig;  // the per-user configuration directory
+        std::string Executavel;   // full path of the program file
+        std::string PastaHome;    // the user's home directory
+        std::function<ProcessResult(const std::string& programa,
+                                    const std::vector<std::string>& argumentos)> ExecutaProcesso;
+    };
+
+    // Runs the whole creation. Throws std::runtime_error when the
+    // configuration directory cannot be created (the program cannot start).
+    explicit TfrmPdvPrinc(TAmbiente ambiente = {}, QWidget* parent = nullptr);
+    ~TfrmPdvPrinc() override;
+
+    // ---- Operations used by the other screens ----
+    void GravaLog(std::string_view mensagem) const;
+    void ProcessaMensagens();
+    // Log-off with the pending uploads; true when the back office confirmed.
+    bool FazLogoff();
+    // "#RRGGBB" to a colour; anything that does not parse is red.
+    static QColor CorHexa(std::string_view texto);
+    // Progress of a long operation in the status bar. The text is not
+    // shown; a maximum of -1 leaves the bar's maximum alone; the bar moves
+    // (and the window repaints) only once the position has advanced by
+    // 1000 or more since it last moved.
+    void AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo);
+    void CriaAtalhoDesktop(const std::string& caminho);
+    // The close request's decision (see closeEvent).
+    void FormCloseQuery(bool& CanClose);
+    // Shows an exception that escaped an event handler.
+    void AppException(const std::string& classe, const std::string& mensagem);
+
+    // Version numbers from the program entry; also sets the caption.
+    void DefineVersao(const TVersaoPrograma& versao);
+    // Takes over the single-instance guard of the program entry.
+    void DefineUniqueInstance(std::unique_ptr<TUniqueInstance> guarda);
+    // Another start of the program: bring this window to the front.
+    void UniqueInstance1OtherInstance(const QStringList& argumentos);
+
+    // Copies the proxy into the back-office client and logs it without
+    // the password.
+    void ConfiguraProxy();
+    // The station address in the output of "hostname -I": the first word
+    // that holds no "::" (IPv6 addresses are skipped); empty when none.
+    static std::string EnderecoLocal(std::string_view saida);
+    // Shows image indice of lstImagens in one of the status icons.
+    void MostraImagem(QLabel* icone, int indice);
+
+    // ---- State ----
+    std::int32_t VersaoMajor = 0, VersaoMinor = 0, VersaoRelease = 0, VersaoBuild = 0;
+    std::string VersaoTexto;          // "PDV %d.%d-%d"
+    std::int64_t VersaoNuvem = 0;     // build number compared with the back office's
+    std::string PastaConfig;          // ends with "/"
+    std::int64_t VersaoSchema = 0;
+    std::int32_t ContadorMercadorias = 0;
+    std::string IPCliente;
+    FormatSettings FormatoMaquina;
+    FormatSettings FormatoTela;
+
+    struct TArquivosCache {
+        std::string Emitente, Certificado, Layout, Bandeiras, BandeirasSitef, Classes,
+            Permissoes, Justificativas, Planos, Comprovantes;
+    };
+    TArquivosCache ArquivosCache;
+
+    // Busy flags of the long operations, set and cleared by their owners.
+    bool SincronizacaoOcupada = false;  // post-login synchronisation
+    bool EmissaoOcupada = false;        // NFC-e issuing
+    bool ProcessamentoOcupado = false;  // uploads between sales
+
+    std::int32_t UltimaPosicao = 0;     // last position shown by AtualizaProgresso
+
+    // The proxy, as read by the settings screen.
+    std::string ProxyHost;
+    std::int32_t ProxyPort = 0;
+    std::string ProxyUser;
+    std::string ProxyPass;
+
+    // User name of the current login answer (the dialog of the close request).
+    std::string NomeUsuarioLogin;
+
+    std::array<QFont, 4> Fontes;                              // fonts 1 to 4 of the screen layout
+    std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines
+
+    std::unique_ptr<TRetaguarda> Retaguarda;
+
+    // ---- Operations of other parts of the program, replaceable ----
+    // The uploads between sales, forced (the log-off runs them first).
+    std::function<void()> ProcessamentoEntreCupons;
+    // The log-off at the back office; returns its status text. While none
+    // is set the log-off is not confirmed.
+    std::function<std::string()> LogoffRetaguarda;
+    // The question of the close request with an operator logged in.
+    std::function<TRespostaLogoff(const QString& titulo, const QString& texto)> PerguntaLogoff;
+    static TRespostaLogoff PerguntaLogoffPadrao(QWidget* pai, const QString& titulo,
+                                                const QString& texto);
+
+    // ---- Window ----
+    QStackedWidget* Tela = nullptr;
+    QWidget* pagLogin = nullptr;
+    QWidget* pagVenda = nullptr;
+    QWidget* pagConfig = nullptr;
+    QWidget* pagPagto = nullptr;
+    QWidget* pagPesquisa = nullptr;
+    QWidget* pagCadastro = nullptr;
+
+    TframeLogin* frameLogin = nullptr;
+    TframeVenda* frameVenda = nullptr;
+    TframePagamento* framePagamento = nullptr;
+    TframeConfig* frameConfig = nullptr;
+    TframePesquisa* framePesquisa = nullptr;
+    TframeCadastro* frameCadastro = nullptr;
+
+    QWidget* panStatusBar = nullptr;
+    QWidget* panProgresso = nullptr;
+    QProgressBar* pBarPrinc = nullptr;
+    QLabel* lblLinhaHelp = nullptr;
+    QLabel* imgAplic = nullptr;
+    QLabel* imgPinpad = nullptr;
+    QLabel* imgCloud = nullptr;
+    // Status pictures: 0-1 back office, 2-3 PIN pad, 4-6 application.
+    std::vector<QPixmap> lstImagens;
+
+    TLogWriter Log;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
+
+private:
+    void MontaJanela();
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void CriaPastaConfig();
+    void BuscaEnderecoIP();
+    void ConfiguraTEF();
+    void TelaMudou(int pagina);
+    void AplicacaoDesativada();
+    void AplicacaoAtivada();
+
+    TAmbiente ambiente_;
+    bool mostrada_ = false;
+    std::unique_ptr<TUniqueInstance> UniqueInstance1;
+};
+
+} // namespace pdv

@@ -1,0 +1,48 @@
+#include "app/tpdvapplication.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+namespace pdv {
+
+TPdvApplication::TPdvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TPdvApplication::notify(QObject* receptor, QEvent* evento) {
+    try {
+        return QApplication::notify(receptor, evento);
+    } catch (const std::exception& e) {
+        Trata(NomeClasse(typeid(e).name()), e.what());
+    } catch (...) {
+        const std::type_info* tipo = abi::__cxa_current_exception_type();
+        Trata(tipo ? NomeClasse(tipo->name()) : std::string("?"), "");
+    }
+    return false;
+}
+
+std::string TPdvApplication::NomeClasse(const char* nomeInterno) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> nome(
+        abi::__cxa_demangle(nomeInterno, nullptr, nullptr, &status), std::free);
+    std::string texto = (status == 0 && nome) ? nome.get() : nomeInterno;
+    if (texto.rfind("pdv::", 0) == 0)
+        texto.erase(0, 5);
+    return texto;
+}
+
+void TPdvApplication::Trata(const std::string& classe, const std::string& mensagem) {
+    try {
+        if (tratador_) {
+            tratador_(classe, mensagem);
+            return;
+        }
+    } catch (...) {
+        // The handler itself failed: fall through to standard error.
+    }
+    std::fprintf(stderr, "#### EXCEPTION %s: %s\n", classe.c_str(), mensagem.c_str());
+}
+
+} // namespace pdv
