@@ -25,8 +25,11 @@ function(pdv_add_test name)
     set(env ${A_ENV} "ASAN_OPTIONS=detect_leaks=1")
   endif()
   list(APPEND env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # The environment travels as a launcher ("env VAR=... binary") used both to
+  # list the cases and to run them; an ENVIRONMENT property list does not
+  # survive test discovery.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${env}")
+    DISCOVERY_MODE PRE_TEST)
 endfunction()
