@@ -596,7 +596,10 @@ private:
         std::string path;
         if (s.kind == SlotKind::Entry) {
             const Frame& lf = frames_.back();
-            path = pathOf(frames_.size(), nullptr) + "[" + std::to_string(lf.index) + "]";
+            path = pathOf(frames_.size(), nullptr);
+            path += '[';
+            path += std::to_string(lf.index);
+            path += ']';
         } else if (s.kind == SlotKind::ItemsArray) {
             path = pathOf(frames_.size(), "Items");
         } else {
@@ -620,7 +623,9 @@ private:
             const Frame& f = frames_[i];
             const bool inArray = i > 0 && frames_[i - 1].kind == FrameKind::Array;
             if (inArray) {
-                p += "[" + std::to_string(f.index) + "]";
+                p += '[';
+                p += std::to_string(f.index);
+                p += ']';
             } else if (f.kind == FrameKind::Array && i > 0 && frames_[i - 1].kind == FrameKind::Wrapper) {
                 addKey("Items");
             } else {

@@ -36,21 +36,30 @@ R Loaded(const std::string& fixture) {
     return r;
 }
 
+// Loads the fixture into a record, decodes the text over it and gives the
+// record's text afterwards.
+template <class R>
+std::string Over(const std::string& fixture, const std::string& text) {
+    R r = Loaded<R>(fixture);
+    EXPECT_EQ(DecodeJson(text, r), "OK") << fixture;
+    return EncodeJson(r);
+}
+
 TEST(RetagRecordsRules, ReplyWithOnlyRespKeepsEverythingElse) {
     const struct {
         const char* fixture;
-        std::function<std::string(const std::string&)> decodeAgain;  // the record's text afterwards
+        std::string (*over)(const std::string&, const std::string&);
     } cases[] = {
-        {"mercadorias.json", [](const std::string& t) { auto r = Loaded<TRetagMercadorias>("mercadorias.json"); EXPECT_EQ(DecodeJson(t, r), "OK"); return EncodeJson(r); }},
-        {"layout.json", [](const std::string& t) { auto r = Loaded<TRetagLayout>("layout.json"); EXPECT_EQ(DecodeJson(t, r), "OK"); return EncodeJson(r); }},
-        {"emitente.json", [](const std::string& t) { auto r = Loaded<TRetagEmitente>("emitente.json"); EXPECT_EQ(DecodeJson(t, r), "OK"); return EncodeJson(r); }},
+        {"mercadorias.json", &Over<TRetagMercadorias>},
+        {"layout.json", &Over<TRetagLayout>},
+        {"emitente.json", &Over<TRetagEmitente>},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.decodeAgain(R"({"resp":"OK"})"), Fixture(c.fixture)) << c.fixture;
+        EXPECT_EQ(c.over(c.fixture, R"({"resp":"OK"})"), Fixture(c.fixture)) << c.fixture;
         // an answer that changes resp changes only resp
         std::string expected = Fixture(c.fixture);
         expected.replace(0, std::string(R"({"resp":"OK")").size(), R"({"resp":"Sem dados")");
-        EXPECT_EQ(c.decodeAgain(R"({"resp":"Sem dados","desconhecida":[1,{"a":2}]})"), expected) << c.fixture;
+        EXPECT_EQ(c.over(c.fixture, R"({"resp":"Sem dados","desconhecida":[1,{"a":2}]})"), expected) << c.fixture;
     }
 }
 
