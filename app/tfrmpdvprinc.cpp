@@ -22,6 +22,7 @@
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tpdvapplication.h"
+#include "backoffice/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
@@ -245,6 +246,7 @@ void TfrmPdvPrinc::FormCreate() {
     GravaLog("Alocando objetos...");
     Retaguarda = std::make_unique<TRetaguarda>();
     Retaguarda->Formato = FormatoMaquina;
+    RetagLogin = std::make_unique<TRetagLogin>();
 
     // 11. The screens' own set-up.
     GravaLog("Inicializando telas...");
@@ -407,6 +409,7 @@ void TfrmPdvPrinc::FormDestroy() {
     for (auto& lista : ListasTrabalho)
         lista.clear();
     Retaguarda.reset();
+    RetagLogin.reset();
 
     frameLogin->FinalizaTela();
     frameVenda->FinalizaTela();
@@ -581,7 +584,7 @@ void TfrmPdvPrinc::FormCloseQuery(bool& CanClose) {
 
     if (Retaguarda && Retaguarda->PontoVenda && Retaguarda->PontoVenda->Logado) {
         const QString titulo =
-            QString::fromStdString(Format("Usuário %s tem login ativo.", NomeUsuarioLogin.c_str()));
+            QString::fromStdString(Format("Usuário %s tem login ativo.", RetagLogin->usuario.c_str()));
         const TRespostaLogoff resposta =
             PerguntaLogoff ? PerguntaLogoff(titulo, "Fazer apenas logoff ou fechar o programa?")
                            : TRespostaLogoff::Cancelado;

@@ -26,6 +26,7 @@ class QStackedWidget;
 namespace pdv {
 
 class TRetaguarda;
+class TRetagLogin;
 class TUniqueInstance;
 class TframeLogin;
 class TframeVenda;
@@ -134,13 +135,12 @@ public:
     std::string ProxyUser;
     std::string ProxyPass;
 
-    // User name of the current login answer (the dialog of the close request).
-    std::string NomeUsuarioLogin;
 
     std::array<QFont, 4> Fontes;                              // fonts 1 to 4 of the screen layout
     std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines
 
     std::unique_ptr<TRetaguarda> Retaguarda;
+    std::unique_ptr<TRetagLogin> RetagLogin;  // the answer of the last back-office login
 
     // ---- Operations of other parts of the program, replaceable ----
     // The uploads between sales, forced (the log-off runs them first).

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/retag_ping.h"
 #include "backoffice/tpontovenda.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
@@ -24,6 +25,7 @@ public:
 
     std::string Token;                     // never logged, stored or shown
     std::vector<std::string> Resposta;     // reply of the latest request, one line per line
+    TRetagPing Ping;                       // reads the resp of a refused login
     std::string ProxyServer;
     std::string ProxyUser;
     std::string ProxyPass;                 // never logged or shown in clear

@@ -28,6 +28,7 @@
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tfrmpdvprinc.h"
+#include "backoffice/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
@@ -332,7 +333,7 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
         j.EmissaoOcupada = c.emissao;
         j.ProcessamentoOcupado = c.processamento;
         j.Retaguarda->PontoVenda->Logado = c.logado;
-        j.NomeUsuarioLogin = "MARIA";
+        j.RetagLogin->usuario = "MARIA";
         QString titulo, texto;
         int perguntas = 0, logoffs = 0;
         j.PerguntaLogoff = [&](const QString& t, const QString& x) {
