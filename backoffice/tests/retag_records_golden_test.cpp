@@ -41,18 +41,12 @@
 #include "backoffice/retag_troco.h"
 #include "backoffice/retag_usuarios.h"
 #include "backoffice/retag_voucher.h"
+#include "backoffice/tests/fixture_file.h"
 
 namespace pdv {
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(PDV_SOURCE_DIR) + "/backoffice/tests/fixtures/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string s = ss.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using testing::ReadFixture;
 
 struct GoldenCase {
     std::string fixture;

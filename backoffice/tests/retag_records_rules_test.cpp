@@ -16,23 +16,17 @@
 #include "backoffice/retag_pixcharge.h"
 #include "backoffice/retag_troco.h"
 #include "backoffice/retag_voucher.h"
+#include "backoffice/tests/fixture_file.h"
 
 namespace pdv {
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(PDV_SOURCE_DIR) + "/backoffice/tests/fixtures/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string s = ss.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using testing::ReadFixture;
 
 template <class R>
 R Loaded(const std::string& fixture) {
     R r;
-    EXPECT_EQ(DecodeJson(Fixture(fixture), r), "OK") << fixture;
+    EXPECT_EQ(DecodeJson(ReadFixture(fixture), r), "OK") << fixture;
     return r;
 }
 
@@ -55,9 +49,9 @@ TEST(RetagRecordsRules, ReplyWithOnlyRespKeepsEverythingElse) {
         {"emitente.json", &Over<TRetagEmitente>},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.over(c.fixture, R"({"resp":"OK"})"), Fixture(c.fixture)) << c.fixture;
+        EXPECT_EQ(c.over(c.fixture, R"({"resp":"OK"})"), ReadFixture(c.fixture)) << c.fixture;
         // an answer that changes resp changes only resp
-        std::string expected = Fixture(c.fixture);
+        std::string expected = ReadFixture(c.fixture);
         expected.replace(0, std::string(R"({"resp":"OK")").size(), R"({"resp":"Sem dados")");
         EXPECT_EQ(c.over(c.fixture, R"({"resp":"Sem dados","desconhecida":[1,{"a":2}]})"), expected) << c.fixture;
     }
@@ -118,7 +112,7 @@ TEST(RetagRecordsRules, ArrayEntryThatIsNotAnObjectFailsAndKeepsTheRecord) {
     for (const auto& c : cases) {
         auto r = Loaded<TRetagClassesFiscais>("classesfiscais.json");
         EXPECT_EQ(DecodeJson(c.input, r), c.error);
-        EXPECT_EQ(EncodeJson(r), Fixture("classesfiscais.json")) << c.input;
+        EXPECT_EQ(EncodeJson(r), ReadFixture("classesfiscais.json")) << c.input;
     }
 }
 
