@@ -1,6 +1,11 @@
 #include "app/singleinstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDataStream>
+#include <QThread>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -11,6 +16,9 @@ namespace pdv {
 
 namespace {
 constexpr int kEsperaMs = 2000;
+// How long a second start keeps trying while the first is still starting up.
+constexpr int kTentativas = 25;
+constexpr int kIntervaloMs = 200;
 }
 
 TUniqueInstance::TUniqueInstance(const QString& identificador, const QString& pasta,
@@ -25,26 +33,47 @@ TUniqueInstance::TUniqueInstance(const QString& identificador, const QString& pa
 TUniqueInstance::~TUniqueInstance() {
     if (servidor_)
         servidor_->close();
+    if (trava_ >= 0)
+        ::close(trava_);
+}
+
+bool TUniqueInstance::EntregaArgumentos(const QStringList& argumentos) {
+    QLocalSocket cliente;
+    cliente.connectToServer(canal_);
+    if (!cliente.waitForConnected(kEsperaMs))
+        return false;
+    QByteArray dados;
+    QDataStream saida(&dados, QIODevice::WriteOnly);
+    saida << argumentos;
+    cliente.write(dados);
+    cliente.waitForBytesWritten(kEsperaMs);
+    cliente.disconnectFromServer();
+    if (cliente.state() != QLocalSocket::UnconnectedState)
+        cliente.waitForDisconnected(kEsperaMs);
+    return true;
 }
 
 bool TUniqueInstance::Inicia(const QStringList& argumentos) {
-    {
-        QLocalSocket cliente;
-        cliente.connectToServer(canal_);
-        if (cliente.waitForConnected(kEsperaMs)) {
-            QByteArray dados;
-            QDataStream saida(&dados, QIODevice::WriteOnly);
-            saida << argumentos;
-            cliente.write(dados);
-            cliente.waitForBytesWritten(kEsperaMs);
-            cliente.disconnectFromServer();
-            if (cliente.state() != QLocalSocket::UnconnectedState)
-                cliente.waitForDisconnected(kEsperaMs);
-            return false;
-        }
+    // Read-only is enough for flock, and lets a lock file made by another
+    // user be used as well.
+    const QByteArray arquivoTrava = (canal_ + ".lock").toLocal8Bit();
+    trava_ = ::open(arquivoTrava.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (trava_ >= 0 && ::flock(trava_, LOCK_EX | LOCK_NB) != 0) {
+        // Another instance is alive: hand over the command line, waiting a
+        // little when it has not started listening yet.
+        ::close(trava_);
+        trava_ = -1;
+        for (int i = 0; i < kTentativas && !EntregaArgumentos(argumentos); ++i)
+            QThread::msleep(kIntervaloMs);
+        return false;
     }
+    // Without a usable lock file, a live socket is the only sign of another
+    // instance.
+    if (trava_ < 0 && EntregaArgumentos(argumentos))
+        return false;
 
-    // Nobody answers: whatever is left at the name belongs to a dead instance.
+    // This is the running instance: whatever is left at the name belongs to
+    // a dead one.
     QLocalServer::removeServer(canal_);
     servidor_ = new QLocalServer(this);
     connect(servidor_, &QLocalServer::newConnection, this, &TUniqueInstance::NovaConexao);

@@ -8,11 +8,14 @@ class QLocalServer;
 
 namespace pdv {
 
-// Keeps one running instance per machine. The first start listens on the
-// local socket "tuniqueinstance_<identifier>" in the temporary directory;
-// a later start connects to it, hands over its command line and learns
-// that it must end. The running instance hears about it at once through
-// OutraInstancia.
+// Keeps one running instance per machine. The first start holds a lock on
+// "tuniqueinstance_<identifier>.lock" and listens on the local socket
+// "tuniqueinstance_<identifier>", both in the temporary directory; a later
+// start finds the lock taken, connects to the socket, hands over its
+// command line and learns that it must end. The running instance hears
+// about it at once through OutraInstancia. The lock goes with the process,
+// so two starts at the same moment cannot both win and a crashed instance
+// leaves nothing that blocks the next start.
 class TUniqueInstance : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +38,11 @@ signals:
 private:
     void NovaConexao();
 
+    bool EntregaArgumentos(const QStringList& argumentos);
+
     QString canal_;
     QLocalServer* servidor_ = nullptr;
+    int trava_ = -1;  // descriptor holding the lock while this is the running instance
 };
 
 } // namespace pdv

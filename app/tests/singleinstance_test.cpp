@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +29,23 @@ TEST(UniqueInstance, SegundaInstanciaEntregaSuaLinhaDeComando) {
     // Another identifier is another program.
     TUniqueInstance outra("OUTRO", tmp.path());
     EXPECT_TRUE(outra.Inicia({"outro"}));
+}
+
+// An instance that holds the lock but is not listening yet (still starting)
+// is running all the same: a second start must not take over its name.
+TEST(UniqueInstance, TravaTomadaRecusaMesmoSemCanal) {
+    QTemporaryDir tmp;
+    const QByteArray trava = (tmp.path() + "/tuniqueinstance_ZKPPDV.lock").toLocal8Bit();
+    const int fd = ::open(trava.constData(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    TUniqueInstance segunda("ZKPPDV", tmp.path());
+    EXPECT_FALSE(segunda.Inicia({"pdv"}));
+
+    ::close(fd);  // the first instance ended: the next start runs
+    TUniqueInstance terceira("ZKPPDV", tmp.path());
+    EXPECT_TRUE(terceira.Inicia({"pdv"}));
 }
 
 } // namespace
