@@ -61,7 +61,7 @@ struct DayTime {
 
 DayTime split(double days)
 {
-    if (!std::isfinite(days) || days < kMinDay - 1.0 || days >= kMaxDay + 1.0)
+    if (!DateTime::inRange(days))
         throw std::out_of_range("date-time out of range");
     double whole = std::trunc(days);
     std::int64_t ms = std::llround(std::fabs(days - whole) * kMsPerDay);
@@ -397,6 +397,11 @@ std::optional<DateTime> DateTime::fromDigits(std::int64_t digits)
     if (year > 9999)
         return std::nullopt;
     return encode(static_cast<int>(year), month, day, hour, minute, second);
+}
+
+bool DateTime::inRange(double days)
+{
+    return std::isfinite(days) && days >= kMinDay - 1.0 && days < kMaxDay + 1.0;
 }
 
 } // namespace pdv

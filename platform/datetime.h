@@ -26,6 +26,9 @@ public:
     explicit constexpr DateTime(double days) : days_(days) {}
 
     constexpr double toDays() const { return days_; }
+    // Whether a day number lies within the years 1 to 9999 that every
+    // conversion below accepts (they throw std::out_of_range outside).
+    static bool inRange(double days);
     constexpr bool isZero() const { return days_ == 0.0; }
 
     // nullopt for an invalid calendar date or time.

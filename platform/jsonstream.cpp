@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/formatsettings.h"
+
 namespace pdv {
 
 namespace {
@@ -280,15 +282,22 @@ public:
         if (!takeSlot(s)) return !failed_;
         if (s.kind != SlotKind::Field) return wrongType(s, "número");
         const JsonKind k = s.field->kind;
-        if (k == JsonKind::DateTime) return store(s, [&](Pending& p) { p.number = val; });
+        if (k == JsonKind::DateTime) return storeDateTime(s, val, raw);
         if (k == JsonKind::Money) {
-            Money m;
-            try {
-                m = Money::fromDouble(val);
-            } catch (const std::exception&) {
-                return fail(s, "número " + SafeText(raw) + " fora do intervalo de valor monetário");
+            // A plain decimal is read digit by digit, exactly; only a number
+            // written with an exponent goes through the double.
+            std::optional<Money> m;
+            if (raw.find_first_of("eE") == std::string::npos) {
+                static const FormatSettings machine = FormatSettings::machine();
+                m = Money::parse(raw, machine);
+            } else {
+                try {
+                    m = Money::fromDouble(val);
+                } catch (const std::exception&) {
+                }
             }
-            return store(s, [&](Pending& p) { p.money = m; });
+            if (!m) return fail(s, "número " + SafeText(raw) + " fora do intervalo de valor monetário");
+            return store(s, [&](Pending& p) { p.money = *m; });
         }
         if (k == JsonKind::Int32 || k == JsonKind::Int64) {
             if (std::trunc(val) != val) return wrongType(s, "número com fração");
@@ -575,13 +584,19 @@ private:
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
                 return store(s, [&](Pending& p) { p.money = Money::fromInt(v); });
             }
-            case JsonKind::DateTime: {
-                const double d = isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv);
-                return store(s, [&](Pending& p) { p.number = d; });
-            }
+            case JsonKind::DateTime:
+                return storeDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv),
+                                     text());
             default:
                 return wrongType(s, "número");
         }
+    }
+
+    // Only day numbers that every date-time conversion accepts are stored.
+    bool storeDateTime(const Slot& s, double days, const std::string& raw) {
+        if (!DateTime::inRange(days))
+            return fail(s, "número " + SafeText(raw) + " fora do intervalo de data-hora");
+        return store(s, [&](Pending& p) { p.number = days; });
     }
 
     bool wrongType(const Slot& s, const char* got) {

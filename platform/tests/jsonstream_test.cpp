@@ -186,6 +186,11 @@ TEST(JsonStreamDecode, Rules) {
          std::string(R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":0.1234,"ativo":true,"data":45366.4375,)") +
              tailFilled +
              R"("itens":[{"nome":"","qtd":0,"preco":0.1236}]})"},
+        {"large money keeps its last decimal (read from the digits, not a double)",
+         R"({"valor":1234567890123.4567,"itens":[{"preco":2.5e1}]})",
+         std::string(R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":1234567890123.4567,"ativo":true,)"
+                     R"("data":45366.4375,)") +
+             tailFilled + R"("itens":[{"nome":"","qtd":0,"preco":25.0}]})"},
         {"integer limits",
          R"({"i32":-2147483648,"i64":-9223372036854775808,"itens":[{"qtd":2147483647}]})",
          std::string(R"({"resp":"OK","i32":-2147483648,"i64":-9223372036854775808,"valor":12.5,"ativo":true,)"
@@ -293,6 +298,8 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
         {R"({"ativo":1})", "ERRO JSON: ativo: esperado booleano, recebido número"},
         {R"({"ativo":"true"})", "ERRO JSON: ativo: esperado booleano, recebido texto"},
         {R"({"data":"2024-03-15"})", "ERRO JSON: data: esperado número (data-hora), recebido texto"},
+        {R"({"data":1e300})", "ERRO JSON: data: número 1e300 fora do intervalo de data-hora"},
+        {R"({"data":3000000})", "ERRO JSON: data: número 3000000 fora do intervalo de data-hora"},
         {R"({"interno":[]})", "ERRO JSON: interno: esperado objeto, recebido lista"},
         {R"({"interno":5})", "ERRO JSON: interno: esperado objeto, recebido número"},
         {R"({"interno":{"codigo":"x"}})", "ERRO JSON: interno.codigo: esperado inteiro longo, recebido texto"},
