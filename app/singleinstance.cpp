@@ -55,9 +55,10 @@ bool TUniqueInstance::EntregaArgumentos(const QStringList& argumentos) {
 
 bool TUniqueInstance::Inicia(const QStringList& argumentos) {
     // Read-only is enough for flock, and lets a lock file made by another
-    // user be used as well.
+    // user be used as well. A link planted at the name in the shared
+    // temporary directory is not followed.
     const QByteArray arquivoTrava = (canal_ + ".lock").toLocal8Bit();
-    trava_ = ::open(arquivoTrava.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    trava_ = ::open(arquivoTrava.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (trava_ >= 0 && ::flock(trava_, LOCK_EX | LOCK_NB) != 0) {
         // Another instance is alive: hand over the command line, waiting a
         // little when it has not started listening yet.
