@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +117,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, so that a time-out can kill all it started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     ArgVector argv(program, args);
     pid_t pid = -1;
@@ -132,55 +136,83 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
     const bool limited = timeoutMs > 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-    bool timedOut = false;
 
-    // Read everything the child writes until it closes its standard output.
+    // The pipe is read without blocking: once the child has exited, only
+    // what is already in it is taken, since a grandchild may hold the write
+    // end open for much longer.
+    ::fcntl(readFd, F_SETFL, ::fcntl(readFd, F_GETFL) | O_NONBLOCK);
     char buf[65536];
-    while (readFd >= 0) {
-        pollfd p{readFd, POLLIN, 0};
-        const int wait = limited ? RemainingMs(deadline) : -1;
-        const int pr = ::poll(&p, 1, wait);
-        if (pr < 0) {
-            if (errno == EINTR)
+    auto readSome = [&]() -> bool {  // false at end of file or on an error
+        for (;;) {
+            const ssize_t n = ::read(readFd, buf, sizeof buf);
+            if (n > 0) {
+                result.output.append(buf, static_cast<std::size_t>(n));
+                return true;
+            }
+            if (n < 0 && errno == EINTR)
                 continue;
+            return n < 0 && errno == EAGAIN;
+        }
+    };
+    auto drain = [&]() {
+        int pending = 0;
+        if (::ioctl(readFd, FIONREAD, &pending) != 0)
+            return;
+        while (pending > 0) {
+            const std::size_t before = result.output.size();
+            if (!readSome() || result.output.size() == before)
+                return;
+            pending -= static_cast<int>(result.output.size() - before);
+        }
+    };
+
+    // Wait for the child to exit, reading its output meanwhile. It is the
+    // child's exit that ends the wait, not the end of its output.
+    constexpr int kSliceMs = 50;
+    int status = 0;
+    bool exited = false;
+    bool timedOut = false;
+    for (;;) {
+        const pid_t done = WaitChild(pid, &status, WNOHANG);
+        if (done == pid || done < 0) {
+            exited = done == pid;
+            if (readFd >= 0)
+                drain();
             break;
         }
-        if (pr == 0) {
+        const int left = limited ? RemainingMs(deadline) : -1;
+        if (left == 0) {
             timedOut = true;
             break;
         }
-        const ssize_t n = ::read(readFd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            break;
+        if (readFd < 0) {
+            // Output closed while the child still runs.
+            if (!limited) {
+                exited = WaitChild(pid, &status, 0) == pid;
+                break;
+            }
+            ::poll(nullptr, 0, std::min(left, 5));
+            continue;
         }
-        if (n == 0)
-            break;
-        result.output.append(buf, static_cast<std::size_t>(n));
+        pollfd p{readFd, POLLIN, 0};
+        const int pr = ::poll(&p, 1, left < 0 ? kSliceMs : std::min(left, kSliceMs));
+        if (pr > 0 && !readSome())
+            CloseFd(readFd);
+        else if (pr < 0 && errno != EINTR)
+            CloseFd(readFd);
     }
     CloseFd(readFd);
 
-    // The child may still be running after closing its output.
-    int status = 0;
-    pid_t done = 0;
-    while (!timedOut) {
-        done = WaitChild(pid, &status, limited ? WNOHANG : 0);
-        if (done != 0)
-            break;
-        if (RemainingMs(deadline) == 0)
-            timedOut = true;
-        else
-            ::usleep(5000);
-    }
     if (timedOut) {
-        ::kill(pid, SIGKILL);
-        done = WaitChild(pid, &status, 0);
+        // The child leads a process group of its own: everything it started
+        // goes with it.
+        ::kill(-pid, SIGKILL);
+        WaitChild(pid, &status, 0);
         result.timedOut = true;
         result.error = Format("%s: timed out after %d ms, killed", program.c_str(), timeoutMs);
         return result;
     }
-    if (done == pid && WIFEXITED(status))
+    if (exited && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
 }

@@ -10,13 +10,16 @@ struct ProcessResult {
     int exitCode = -1;      // exit status; -1 when it died of a signal or did not start
     std::string output;     // everything it wrote on standard output
     std::string error;      // why it did not start, or that it timed out
-    bool timedOut = false;  // killed (SIGKILL) because it ran past the time-out
+    bool timedOut = false;  // killed (SIGKILL, with its group) for running past the time-out
 };
 
 // Runs a program with an argument vector (never through a shell), waits for
 // it and captures its standard output. program is searched on PATH when it
 // holds no "/". Standard error goes to /dev/null; standard input is empty.
-// A program still running after timeoutMs (0 or less: no limit) is killed.
+// The wait ends when the program exits, even if something it started in the
+// background still holds its output open; output is what was written by then.
+// The program runs in a process group of its own: when it is still running
+// after timeoutMs (0 or less: no limit), the whole group is killed.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          int timeoutMs = 30000);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <sys/wait.h>
@@ -74,6 +76,50 @@ TEST(RunProcess, TimeoutKillsTheChild) {
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "killed children are reaped";
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(RunProcess, ExitEndsTheWaitThoughABackgroundJobHoldsTheOutput) {
+    // The background sleep outlives the time-out: waiting for the output to
+    // close would time out instead of returning the exit code.
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = RunProcess("sh", {"-c", "sleep 30 & echo $!; echo hi"}, 10000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const pid_t job = static_cast<pid_t>(std::atoi(r.output.c_str()));
+    if (job > 1)
+        ::kill(job, SIGKILL);
+    EXPECT_TRUE(r.started) << r.error;
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, std::to_string(job) + "\nhi\n");
+    EXPECT_LT(elapsed, std::chrono::seconds(8)) << "sanity bound only";
+}
+
+// True once the process is gone: no such process, or a zombie left for
+// whoever inherited it to reap.
+bool ProcessGone(pid_t pid) {
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+TEST(RunProcess, TimeoutKillsWhatTheChildStarted) {
+    const ProcessResult r = RunProcess("sh", {"-c", "sleep 30 & echo $!; sleep 30"}, 300);
+    EXPECT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    const pid_t grandchild = static_cast<pid_t>(std::atoi(r.output.c_str()));
+    ASSERT_GT(grandchild, 1) << "output: " << r.output;
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ProcessGone(grandchild);
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the background sleep " << grandchild << " outlived the time-out";
+    if (!gone)
+        ::kill(grandchild, SIGKILL);
 }
 
 TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
