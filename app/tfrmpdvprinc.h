@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "app/logwriter.h"
+#include "backoffice/iprogress.h"
 #include "platform/formatsettings.h"
 #include "platform/process.h"
 
@@ -53,7 +54,7 @@ enum class TRespostaLogoff { Cancelado, ApenasLogoff, FecharPrograma };
 // whole run, wires the start-up together, writes the daily log, guards the
 // close request against running work and shows errors that escape an event
 // handler on the current screen.
-class TfrmPdvPrinc : public QMainWindow {
+class TfrmPdvPrinc : public QMainWindow, public IProgress {
     Q_OBJECT
 public:
     // What the window takes from its surroundings; empty members take the
@@ -82,7 +83,7 @@ public:
     // shown; a maximum of -1 leaves the bar's maximum alone; the bar moves
     // (and the window repaints) only once the position has advanced by
     // 1000 or more since it last moved.
-    void AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo);
+    void AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo) override;
     void CriaAtalhoDesktop(const std::string& caminho);
     // The close request's decision (see closeEvent).
     void FormCloseQuery(bool& CanClose);
