@@ -8,11 +8,12 @@ function(pdv_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# pdv_add_test(name SOURCES ... [DEPS ...] [GUI] [ENV k=v ...])
+# pdv_add_test(name SOURCES ... [DEPS ...] [GUI] [ENV k=v ...] [LOCK resource])
 #   A GoogleTest executable whose cases are registered one by one with CTest.
-#   GUI tests run on Qt's offscreen platform.
+#   GUI tests run on Qt's offscreen platform. Cases of executables naming the
+#   same LOCK never run at the same time (a fixed port, for instance).
 function(pdv_add_test name)
-  cmake_parse_arguments(A "GUI" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "GUI" "LOCK" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -29,7 +30,12 @@ function(pdv_add_test name)
   # list the cases and to run them; an ENVIRONMENT property list does not
   # survive test discovery.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  set(props)
+  if(A_LOCK)
+    set(props PROPERTIES RESOURCE_LOCK ${A_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_MODE PRE_TEST
+    ${props})
 endfunction()
