@@ -1,0 +1,155 @@
+#include "platform/sqlconnection.h"
+
+#include <sqlite3.h>
+
+#include "platform/sqltext.h"
+
+namespace pdv {
+
+namespace {
+
+std::string messageOf(sqlite3* db, int rc) {
+    if (db)
+        return sqlite3_errmsg(db);
+    return sqlite3_errstr(rc);
+}
+
+}  // namespace
+
+SqlConnection::~SqlConnection() { Close(); }
+
+void SqlConnection::SetPath(const std::string& path) {
+    if (path != path_)
+        Close();
+    path_ = path;
+}
+
+void SqlConnection::Open() {
+    if (db_)
+        return;
+    if (path_.empty())
+        throw SqlError("Database name not set");
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = messageOf(db, rc) + ": " + path_;
+        sqlite3_close(db);
+        throw SqlError(msg, rc);
+    }
+    sqlite3_extended_result_codes(db, 0);
+    db_ = db;
+    installTrace();
+    if (foreignKeys_) {
+        try {
+            Exec("PRAGMA foreign_keys = ON");
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+}
+
+void SqlConnection::Close() {
+    if (!db_)
+        return;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+sqlite3* SqlConnection::Handle() {
+    Open();
+    return db_;
+}
+
+void SqlConnection::Exec(std::string_view sql) {
+    sqlite3* db = Handle();
+    // sqlite3_exec wants a terminated text.
+    const std::string text(sql);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : messageOf(db, rc);
+        sqlite3_free(err);
+        throw SqlError(msg, rc);
+    }
+}
+
+void SqlConnection::Attach(const std::string& path, std::string_view alias) {
+    Exec("ATTACH " + QuotedStr(path) + " AS " + QuotedIdent(alias));
+}
+
+void SqlConnection::Detach(std::string_view alias) { Exec("DETACH " + QuotedIdent(alias)); }
+
+bool SqlConnection::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+void SqlConnection::Begin() { Exec("BEGIN TRANSACTION"); }
+
+void SqlConnection::Commit() { Exec("COMMIT TRANSACTION"); }
+
+void SqlConnection::Rollback() { Exec("ROLLBACK TRANSACTION"); }
+
+void SqlConnection::EndTransaction() {
+    if (InTransaction())
+        Rollback();
+}
+
+void SqlConnection::SetTrace(std::function<void(const std::string&)> trace) {
+    trace_ = std::move(trace);
+    installTrace();
+}
+
+void SqlConnection::installTrace() {
+    if (!db_)
+        return;
+    if (!trace_) {
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        db_, SQLITE_TRACE_STMT,
+        [](unsigned, void* ctx, void*, void* x) -> int {
+            auto* self = static_cast<SqlConnection*>(ctx);
+            const char* sql = static_cast<const char*>(x);
+            if (self->trace_ && sql)
+                self->trace_(sql);
+            return 0;
+        },
+        this);
+}
+
+std::string SqlConnection::LastError() const {
+    return db_ ? std::string(sqlite3_errmsg(db_)) : std::string();
+}
+
+SqlTransaction::SqlTransaction(SqlConnection& con) : con_(con) {
+    con_.EndTransaction();
+    con_.Begin();
+    active_ = true;
+}
+
+SqlTransaction::~SqlTransaction() {
+    if (!active_)
+        return;
+    try {
+        con_.EndTransaction();
+    } catch (...) {
+        // Closing the connection rolls it back in any case.
+    }
+}
+
+void SqlTransaction::Commit() {
+    if (!active_)
+        throw SqlError("No transaction is active");
+    con_.Commit();
+    active_ = false;
+}
+
+void SqlTransaction::Rollback() {
+    if (!active_)
+        return;
+    active_ = false;
+    con_.EndTransaction();
+}
+
+}  // namespace pdv

@@ -1,0 +1,94 @@
+#pragma once
+// A small RAII layer over the sqlite3 C API: a connection, its transactions
+// and the errors they raise. Failures raise SqlError, whose message is the
+// engine's own text, fit to become a status text.
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace pdv {
+
+class SqlError : public std::runtime_error {
+public:
+    explicit SqlError(const std::string& message, int code = 0)
+        : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }  // the engine's result code, 0 when none
+
+private:
+    int code_;
+};
+
+class SqlConnection {
+public:
+    SqlConnection() = default;
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    // The database file used by Open(); changing it closes an open connection.
+    void SetPath(const std::string& path);
+    const std::string& Path() const { return path_; }
+    // Foreign key enforcement switched on right after each Open().
+    void SetForeignKeys(bool on) { foreignKeys_ = on; }
+
+    // Opens (creating the file when missing); raises SqlError when the file
+    // cannot be opened. Opening an open connection does nothing.
+    void Open();
+    // Closes; an open transaction is rolled back by the engine.
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    // Opens when needed and returns the handle.
+    sqlite3* Handle();
+
+    // Runs one or more statements separated by ";".
+    void Exec(std::string_view sql);
+
+    void Attach(const std::string& path, std::string_view alias);
+    void Detach(std::string_view alias);
+
+    bool InTransaction() const;
+    void Begin();
+    void Commit();
+    void Rollback();
+    // Rolls back a transaction still open, if any.
+    void EndTransaction();
+
+    // Called with the text of every statement the engine starts on this
+    // connection (kept across Close/Open).
+    void SetTrace(std::function<void(const std::string&)> trace);
+
+    // Text of the engine's latest error on this connection.
+    std::string LastError() const;
+
+private:
+    void installTrace();
+
+    std::string path_;
+    bool foreignKeys_ = false;
+    sqlite3* db_ = nullptr;
+    std::function<void(const std::string&)> trace_;
+};
+
+// A transaction on a connection: the constructor rolls back any transaction
+// still open and begins a new one; one not committed is rolled back when the
+// object goes.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(SqlConnection& con);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+    void Commit();
+    void Rollback();
+    bool Active() const { return active_; }
+
+private:
+    SqlConnection& con_;
+    bool active_ = false;
+};
+
+}  // namespace pdv

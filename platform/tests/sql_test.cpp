@@ -1,0 +1,194 @@
+#include "platform/sqlconnection.h"
+#include "platform/sqlquery.h"
+#include "platform/sqltext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "sqltest-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        con.SetPath((dir / "a.db3").string());
+        con.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nome TEXT, valor REAL)");
+    }
+    void TearDown() override {
+        con.Close();
+        fs::remove_all(dir);
+    }
+    std::int64_t count(const char* sql = "SELECT count(*) FROM t") {
+        SqlQuery q(con, sql);
+        return q.Step() ? q.AsInt64(0) : -1;
+    }
+    fs::path dir;
+    SqlConnection con;
+};
+
+TEST(SqlText, QuotesAndDoublesInnerQuotes) {
+    struct Case {
+        const char* in;
+        const char* quoted;
+        const char* ident;
+    };
+    const Case cases[] = {
+        {"", "''", "\"\""},
+        {"abc", "'abc'", "\"abc\""},
+        {"d'agua", "'d''agua'", "\"d'agua\""},
+        {"x'); DROP TABLE t; --", "'x''); DROP TABLE t; --'", "\"x'); DROP TABLE t; --\""},
+        {"a\"b", "'a\"b'", "\"a\"\"b\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuotedStr(c.in), c.quoted) << c.in;
+        EXPECT_EQ(QuotedIdent(c.in), c.ident) << c.in;
+    }
+}
+
+TEST_F(SqlTest, QuotedTextReachesTheTableUnchanged) {
+    const std::vector<std::string> texts = {"d'agua", "''", "x'); DROP TABLE t; --", "ção \"ú\"",
+                                            "a\nb"};
+    for (const auto& text : texts)
+        con.Exec("INSERT INTO t (nome) VALUES (" + QuotedStr(text) + ")");
+    SqlQuery q(con, "SELECT nome FROM t ORDER BY id");
+    for (const auto& text : texts) {
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsText(0), text);
+    }
+    EXPECT_FALSE(q.Step());
+}
+
+TEST_F(SqlTest, BoundParametersAndNullReads) {
+    SqlQuery ins(con, "INSERT INTO t (id, nome, valor) VALUES (?, ?, ?)");
+    ins.Bind(1, 7).Bind(2, "it's").Bind(3, 2.5).Execute();
+    ins.Reset();
+    ins.Bind(1, std::int64_t{8}).BindNull(2).BindNull(3).Execute();
+
+    SqlQuery q(con, "SELECT id, nome, valor FROM t WHERE id = ?");
+    q.Bind(1, 8);
+    ASSERT_TRUE(q.Step());
+    EXPECT_TRUE(q.IsNull(1));
+    EXPECT_EQ(q.AsText(1), "");
+    EXPECT_EQ(q.AsDouble(2), 0.0);
+    EXPECT_EQ(q.ColumnIndex("VALOR"), 2);
+    EXPECT_EQ(q.ColumnIndex("outra"), -1);
+    q.Reset();
+    q.Bind(1, 7);
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.AsText(1), "it's");
+    EXPECT_EQ(q.AsDouble(2), 2.5);
+    EXPECT_FALSE(q.Step());
+}
+
+TEST_F(SqlTest, FailuresRaiseTheEngineMessage) {
+    try {
+        SqlQuery q(con, "SELECT * FROM missing");
+        FAIL() << "no error";
+    } catch (const SqlError& e) {
+        EXPECT_STREQ(e.what(), "no such table: missing");
+    }
+    con.Exec("INSERT INTO t (id) VALUES (1)");
+    try {
+        con.Exec("INSERT INTO t (id) VALUES (1)");
+        FAIL() << "no error";
+    } catch (const SqlError& e) {
+        EXPECT_STREQ(e.what(), "UNIQUE constraint failed: t.id");
+    }
+    SqlQuery dup(con, "INSERT INTO t (id) VALUES (1)");
+    EXPECT_THROW(dup.Step(), SqlError);
+}
+
+TEST_F(SqlTest, TransactionRollsBackUnlessCommitted) {
+    {
+        SqlTransaction tr(con);
+        con.Exec("INSERT INTO t (id) VALUES (1)");
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_FALSE(con.InTransaction());
+    {
+        SqlTransaction tr(con);
+        con.Exec("INSERT INTO t (id) VALUES (2)");
+        tr.Commit();
+    }
+    EXPECT_EQ(count(), 1);
+
+    // Work left open by someone else is rolled back, not committed, by the
+    // next transaction.
+    con.Begin();
+    con.Exec("INSERT INTO t (id) VALUES (3)");
+    {
+        SqlTransaction tr(con);
+        con.Exec("INSERT INTO t (id) VALUES (4)");
+        tr.Commit();
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM t WHERE id = 3"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM t WHERE id = 4"), 1);
+}
+
+TEST_F(SqlTest, ForeignKeysOnAtEveryOpenAndAttachDetach) {
+    SqlConnection other;
+    other.SetPath((dir / "b.db3").string());
+    other.SetForeignKeys(true);
+    for (int i = 0; i < 2; ++i) {
+        SqlQuery q(other, "PRAGMA foreign_keys");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsText(0), "1");
+        other.Close();
+    }
+    con.Exec("INSERT INTO t (id, nome) VALUES (1, 'a')");
+    con.Close();
+    other.Attach(con.Path(), "orig");
+    {
+        SqlQuery q(other, "SELECT nome FROM orig.t");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsText(0), "a");
+    }
+    other.Detach("orig");
+    EXPECT_THROW(SqlQuery(other, "SELECT nome FROM orig.t"), SqlError);
+}
+
+TEST_F(SqlTest, TraceSeesEveryStatementAcrossReopen) {
+    std::vector<std::string> seen;
+    con.SetTrace([&](const std::string& sql) { seen.push_back(sql); });
+    con.Exec("INSERT INTO t (id) VALUES (1)");
+    con.Close();
+    con.Exec("DELETE FROM t");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "INSERT INTO t (id) VALUES (1)");
+    EXPECT_EQ(seen[1], "DELETE FROM t");
+}
+
+TEST_F(SqlTest, UnusableFileIsAnError) {
+    // A folder that cannot hold the file: the path goes through a regular file.
+    const fs::path plain = dir / "plain";
+    std::ofstream(plain) << "x";
+    SqlConnection bad;
+    bad.SetPath((plain / "x.db3").string());
+    EXPECT_THROW(bad.Open(), SqlError);
+    EXPECT_FALSE(bad.IsOpen());
+
+    // A file that is not a database opens, and fails on first use.
+    const fs::path junk = dir / "junk.db3";
+    std::ofstream(junk) << std::string(4096, 'z');
+    SqlConnection corrupt;
+    corrupt.SetPath(junk.string());
+    try {
+        corrupt.Exec("SELECT count(*) FROM sqlite_master");
+        FAIL() << "no error";
+    } catch (const SqlError& e) {
+        EXPECT_STREQ(e.what(), "file is not a database");
+    }
+}
+
+}  // namespace
+}  // namespace pdv
