@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -26,23 +27,56 @@ struct SlistDeleter {
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
+using Clock = std::chrono::steady_clock;
+
+// What the callbacks of one transfer share with the loop that drives it.
+struct Transfer {
+    CURL* easy = nullptr;
+    HttpResponse* resp = nullptr;
+    const HttpRequest* rq = nullptr;
+    Clock::time_point lastActivity{};
+    std::string callbackError;  // what the progress callback threw
+};
+
+void ReportProgress(Transfer& t) {
+    if (!t.rq->onProgress)
+        return;
+    curl_off_t expected = -1;
+    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK)
+        expected = -1;
+    t.rq->onProgress(static_cast<std::int64_t>(t.resp->body.size()),
+                     expected < 0 ? -1 : static_cast<std::int64_t>(expected));
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* userdata) {
+    auto& t = *static_cast<Transfer*>(userdata);
     try {
-        static_cast<std::string*>(userdata)->append(data, size * count);
+        t.resp->body.append(data, size * count);
+        t.lastActivity = Clock::now();
+        ReportProgress(t);
         return size * count;
+    } catch (const std::exception& e) {
+        t.callbackError = e.what();
     } catch (...) {
-        return 0;  // aborts the transfer
+        t.callbackError = "progress callback failed";
     }
+    return 0;  // aborts the transfer
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
-    auto* headers = static_cast<std::map<std::string, std::string>*>(userdata);
+    auto& t = *static_cast<Transfer*>(userdata);
+    auto* headers = &t.resp->headers;
     try {
+        t.lastActivity = Clock::now();
         const std::string_view line(data, size * count);
         // Each response (an interim "100 Continue", a proxy's CONNECT answer,
         // the final one) starts with its status line: keep only the last.
         if (line.starts_with("HTTP/")) {
             headers->clear();
+            // "HTTP/1.1 404 Not Found": the reason is what follows the code.
+            const std::size_t code = line.find(' ');
+            const std::size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+            t.resp->reason = reason == std::string_view::npos ? std::string() : Trim(line.substr(reason + 1));
             return size * count;
         }
         const std::size_t colon = line.find(':');
@@ -68,6 +102,88 @@ bool Append(SlistPtr& list, const std::string& line) {
     return true;
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Runs the prepared transfer on a multi handle, so that the read time-out,
+// the cancel handle and the progress ticks are looked at every 50 ms.
+CURLcode Drive(Transfer& t, HttpResponse& resp) {
+    MultiPtr multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), t.easy) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    const HttpRequest& rq = *t.rq;
+    const auto tick = std::chrono::milliseconds(50);
+    Clock::time_point nextTick = Clock::now() + tick;
+    bool transferring = false;  // connected and the request on its way
+    curl_off_t lastUp = 0, lastDown = 0;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!t.callbackError.empty()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                if (msg->msg == CURLMSG_DONE)
+                    result = msg->data.result;
+            break;
+        }
+        if (rq.cancel && rq.cancel->Cancelled()) {
+            resp.cancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!transferring) {
+            curl_off_t pretransfer = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            if (pretransfer > 0) {
+                transferring = true;
+                t.lastActivity = now;
+            }
+        }
+        curl_off_t up = 0, down = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        if (up != lastUp || down != lastDown) {
+            lastUp = up;
+            lastDown = down;
+            t.lastActivity = now;
+        }
+        if (transferring && rq.readTimeoutMs > 0 &&
+            now - t.lastActivity > std::chrono::milliseconds(rq.readTimeoutMs)) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            resp.error = "no data for " + std::to_string(rq.readTimeoutMs) + " ms";
+            break;
+        }
+        if (now >= nextTick) {
+            nextTick = now + tick;
+            try {
+                ReportProgress(t);
+            } catch (const std::exception& e) {
+                t.callbackError = e.what();
+            } catch (...) {
+                t.callbackError = "progress callback failed";
+            }
+            if (!t.callbackError.empty()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), t.easy);
+    return result;
+}
+
 HttpResponse Perform(const HttpRequest& rq) {
     HttpResponse resp;
     GlobalInitOnce();
@@ -78,6 +194,10 @@ HttpResponse Perform(const HttpRequest& rq) {
     }
     CURL* c = easy.get();
     char errbuf[CURL_ERROR_SIZE] = {0};
+    Transfer transfer;
+    transfer.easy = c;
+    transfer.resp = &resp;
+    transfer.rq = &rq;
 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -147,24 +267,37 @@ HttpResponse Perform(const HttpRequest& rq) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, rq.verifyPeer ? 2L : 0L);
     if (!rq.caFile.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO, rq.caFile.c_str());
-    if (!rq.clientCertFile.empty()) {
-        curl_easy_setopt(c, CURLOPT_SSLCERT, rq.clientCertFile.c_str());
-        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
-    }
-    if (!rq.clientKeyFile.empty()) {
-        curl_easy_setopt(c, CURLOPT_SSLKEY, rq.clientKeyFile.c_str());
-        curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
+    if (!rq.clientPkcs12.empty()) {
+        curl_blob blob{const_cast<char*>(rq.clientPkcs12.data()), rq.clientPkcs12.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob);
+        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12");
+        curl_easy_setopt(c, CURLOPT_KEYPASSWD, rq.clientPkcs12Password.c_str());
+    } else {
+        if (!rq.clientCertFile.empty()) {
+            curl_easy_setopt(c, CURLOPT_SSLCERT, rq.clientCertFile.c_str());
+            curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
+        }
+        if (!rq.clientKeyFile.empty()) {
+            curl_easy_setopt(c, CURLOPT_SSLKEY, rq.clientKeyFile.c_str());
+            curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
+        }
     }
 
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &resp.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &resp.headers);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = Drive(transfer, resp);
     if (rc != CURLE_OK) {
         resp.ok = false;
-        resp.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        resp.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+        if (resp.cancelled)
+            resp.error = "cancelled";
+        else if (!transfer.callbackError.empty())
+            resp.error = transfer.callbackError;
+        else if (resp.error.empty())
+            resp.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         return resp;
     }
     long status = 0;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace pdv {
@@ -9,8 +13,24 @@ struct HttpProxy {
     std::string host;   // empty: no proxy
     int port = 0;       // 0: the client's default proxy port
     std::string user;
-    std::string pass;
+    std::string pass;   // never logged
 };
+
+// Lets another thread abort a transfer in progress: Cancel() makes the
+// HttpPerform that holds this handle return within about 50 ms with
+// HttpResponse::cancelled set. A handle stays cancelled once cancelled.
+class HttpCancel {
+public:
+    void Cancel() { cancelled_.store(true); }
+    bool Cancelled() const { return cancelled_.load(); }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
+// Bytes of the body received so far and the size the server announced
+// (Content-Length), -1 while it is not known.
+using HttpProgress = std::function<void(std::int64_t received, std::int64_t expected)>;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -22,18 +42,30 @@ struct HttpRequest {
     std::string userAgent;
     int timeoutMs = 0;                // whole request; 0 = none
     int connectTimeoutMs = 0;         // 0 = libcurl's default
+    int readTimeoutMs = 0;            // longest wait for the next bytes once connected; 0 = none
     HttpProxy proxy;
     bool verifyPeer = true;           // TLS peer and host name checked
     std::string caFile;               // CA bundle used instead of the system's; empty = the system's
     std::string clientCertFile, clientKeyFile;  // PEM, for mutual TLS
+    // Client certificate with its key as an in-memory PKCS#12 (DER) and its
+    // password; used instead of the PEM files when not empty.
+    std::string clientPkcs12, clientPkcs12Password;
+    // Called after every read of the body, and about every 50 ms while the
+    // transfer waits, on the calling thread (a window can process its
+    // events from it). An exception it throws aborts the transfer.
+    HttpProgress onProgress;
+    std::shared_ptr<HttpCancel> cancel;  // optional
 };
 
 struct HttpResponse {
     bool ok = false;                  // false: transport failure (no HTTP answer)
     long status = 0;                  // HTTP status code
+    std::string reason;               // reason phrase of the status line ("Not Found"); may be empty
     std::string body;
     std::map<std::string, std::string> headers;  // lower-case names
     std::string error;                // transport error text
+    bool timedOut = false;            // ended by one of the time-outs
+    bool cancelled = false;           // ended by HttpCancel::Cancel
 };
 
 // One HTTP/HTTPS exchange through libcurl; blocking. Redirects are not

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +94,20 @@ protected:
             res.set_header("X-Answer", "42");
             res.set_content("hello there", "text/plain");
         });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(200000, 'x'), "text/plain");
+        });
+        s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset < 30000) {
+                    const std::string part(10000, 'y');
+                    sink.write(part.data(), part.size());
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+        });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 500 && !release_; ++i)
@@ -132,6 +147,58 @@ TEST_F(HttpClientTest, GetReturnsStatusBodyAndLowerCaseHeaders) {
     r = HttpPerform(rq);
     EXPECT_TRUE(r.ok) << "an HTTP error status is still an answer";
     EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.reason, "Not Found");
+}
+
+TEST_F(HttpClientTest, ProgressCountsTheBodyAgainstTheAnnouncedSize) {
+    struct Case { const char* path; std::int64_t size; std::int64_t expected; };
+    for (const Case& c : {Case{"/big", 200000, 200000}, Case{"/chunked", 30000, -1}}) {
+        HttpRequest rq;
+        rq.url = server_->url("http", c.path);
+        std::int64_t last = -2, lastExpected = -2, calls = 0;
+        bool grew = true;
+        rq.onProgress = [&](std::int64_t received, std::int64_t expected) {
+            grew = grew && received >= last;
+            last = received;
+            lastExpected = expected;
+            ++calls;
+        };
+        const HttpResponse r = HttpPerform(rq);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(last, c.size) << c.path;
+        EXPECT_EQ(lastExpected, c.expected) << c.path;
+        EXPECT_GT(calls, 1) << c.path;
+        EXPECT_TRUE(grew) << c.path;
+    }
+}
+
+TEST_F(HttpClientTest, ReadTimeOutAndCancelEndAWaitingTransfer) {
+    HttpRequest rq;
+    rq.url = server_->url("http", "/slow");
+    rq.readTimeoutMs = 300;
+    auto start = std::chrono::steady_clock::now();
+    HttpResponse r = HttpPerform(rq);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the 5 s handler was not waited for";
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.cancelled);
+
+    rq.readTimeoutMs = 0;
+    rq.cancel = std::make_shared<HttpCancel>();
+    int ticks = 0;
+    rq.onProgress = [&](std::int64_t, std::int64_t) { ++ticks; };
+    std::thread canceller([c = rq.cancel] {
+        std::this_thread::sleep_for(300ms);
+        c->Cancel();
+    });
+    start = std::chrono::steady_clock::now();
+    r = HttpPerform(rq);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_GE(ticks, 2) << "the waiting caller gets its progress ticks";
 }
 
 TEST_F(HttpClientTest, SendsMethodBodyContentTypeAuthAndHeaders) {
@@ -332,6 +399,49 @@ TEST_F(HttpsTest, ClientCertificateForMutualTls) {
     const HttpResponse r = HttpPerform(rq);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.body, "secret data");
+}
+
+// The certificate and key of the given PEM files as PKCS#12 (DER).
+std::string MakePkcs12(const TlsFiles& f, const char* password) {
+    std::string der;
+    FILE* in = std::fopen(f.cert.c_str(), "r");
+    X509* x = in ? PEM_read_X509(in, nullptr, nullptr, nullptr) : nullptr;
+    if (in)
+        std::fclose(in);
+    in = std::fopen(f.key.c_str(), "r");
+    EVP_PKEY* key = in ? PEM_read_PrivateKey(in, nullptr, nullptr, nullptr) : nullptr;
+    if (in)
+        std::fclose(in);
+    PKCS12* p12 = x && key ? PKCS12_create(password, "pdv", key, x, nullptr, 0, 0, 0, 0, 0) : nullptr;
+    if (p12) {
+        unsigned char* buf = nullptr;
+        const int len = i2d_PKCS12(p12, &buf);
+        if (len > 0)
+            der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
+        OPENSSL_free(buf);
+        PKCS12_free(p12);
+    }
+    EVP_PKEY_free(key);
+    X509_free(x);
+    return der;
+}
+
+TEST_F(HttpsTest, ClientCertificateFromPkcs12InMemory) {
+    auto server = Serve(tls_->cert.c_str());
+    ASSERT_TRUE((*server)->is_valid());
+    const std::string p12 = MakePkcs12(*tls_, "senha-1234");
+    ASSERT_FALSE(p12.empty());
+    struct Case { const char* password; bool ok; };
+    for (const Case& c : {Case{"senha-1234", true}, Case{"errada", false}}) {
+        HttpRequest rq;
+        rq.url = server->url("https", "/secure");
+        rq.caFile = tls_->cert;
+        rq.clientPkcs12 = p12;
+        rq.clientPkcs12Password = c.password;
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_EQ(r.ok, c.ok) << c.password << ": " << r.error;
+        EXPECT_EQ(r.body, c.ok ? "secret data" : "") << c.password;
+    }
 }
 
 TEST(HttpUrl, UserInfoIsRemoved) {
