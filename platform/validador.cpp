@@ -332,6 +332,13 @@ bool IETocantins(std::string_view ie)
     return ConfereDV(s, 8, DVRestoMenorQueDois(SomaNoveADois(s)));
 }
 
+const char* const kMensagemTamanhoGTIN = "GTIN deve ter 8, 12, 13 ou 14 dígitos.";
+
+bool FormaGTINValida(std::string_view s)
+{
+    return SoDigitos(s) && (s.size() == 8 || s.size() == 12 || s.size() == 13 || s.size() == 14);
+}
+
 struct RegraIE {
     const char* uf;
     bool (*valida)(std::string_view);
@@ -424,8 +431,8 @@ std::string ValidarCNPJouCPF(std::string_view documento)
 std::string ValidarGTIN(std::string_view gtin)
 {
     std::string s(gtin);
-    if (!SoDigitos(s) || (s.size() != 8 && s.size() != 12 && s.size() != 13 && s.size() != 14))
-        return "GTIN deve ter 8, 12, 13 ou 14 dígitos.";
+    if (!FormaGTINValida(s))
+        return kMensagemTamanhoGTIN;
     int soma = 0;
     int peso = 3;
     for (std::size_t i = s.size() - 1; i-- > 0;) {
@@ -441,8 +448,8 @@ std::string ValidarGTIN(std::string_view gtin)
 std::string ValidarPrefixoGTIN(std::string_view gtin)
 {
     std::string s(gtin);
-    if (!SoDigitos(s) || (s.size() != 8 && s.size() != 12 && s.size() != 13 && s.size() != 14))
-        return "GTIN deve ter 8, 12, 13 ou 14 dígitos.";
+    if (!FormaGTINValida(s))
+        return kMensagemTamanhoGTIN;
     const std::string invalido = "Prefixo GS1 do GTIN inválido.";
     if (s.size() == 8)  // GTIN-8 numbers beginning with 0 or 2 are for internal use
         return (s[0] == '0' || s[0] == '2') ? invalido : std::string();
