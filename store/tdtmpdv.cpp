@@ -1,0 +1,183 @@
+#include "store/tdtmpdv.h"
+
+#include <sqlite3.h>
+
+#include "platform/fileutils.h"
+#include "platform/formatsettings.h"
+#include "platform/log.h"
+#include "platform/sqlquery.h"
+#include "platform/sqltext.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+const std::array<const char*, 7> TdtmPdv::TabelasTransacionais = {
+    "pdv_abertura",    "pdv_retirada",   "pdv_recarga_celular", "pdv_cupom_fiscal",
+    "pdv_cupom_item",  "pdv_cupom_pagto", "pdv_cupom_evento"};
+
+namespace {
+
+// Runs a query on the connection and hands every row to the reader; any
+// failure (opening the file included) ends the reading quietly. False when
+// it failed.
+template <class Leitor>
+bool LeLinhas(SqlConnection& con, const std::string& sql, Leitor leitor) {
+    try {
+        SqlQuery q(con, sql);
+        while (q.Step())
+            if (!leitor(q))
+                break;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TdtmPdv::TdtmPdv() { conSQLite.SetForeignKeys(true); }
+
+void TdtmPdv::DefineArquivos(const std::string& pasta) {
+    const std::string base = IncludeTrailingPathDelimiter(pasta);
+    DefineArquivos(base + NomeBancoLocal(), base + "dados.db3");
+}
+
+void TdtmPdv::DefineArquivos(const std::string& arquivoLocal, const std::string& arquivoDados) {
+    conSQLite.SetPath(arquivoLocal);
+    cnxDados.SetPath(arquivoDados);
+}
+
+std::string TdtmPdv::NomeBancoLocal() {
+    return ChangeFileExt(ExtractFileName(ExecutablePath()), ".db3");
+}
+
+std::int64_t TdtmPdv::LeVersaoSchema() {
+    VersaoSchema = StrToInt64Def(PragmaGet("user_version"), 0);
+    return VersaoSchema;
+}
+
+int TdtmPdv::ExecutaDDL(SqlConnection& con, const std::vector<std::string>& linhas) {
+    std::string pendente;
+    int total = 0;
+    for (const auto& linha : linhas) {
+        pendente += linha;
+        pendente += '\n';
+        if (EndsWith(Trim(linha), ";")) {
+            con.Exec(pendente);
+            pendente.clear();
+            ++total;
+        }
+    }
+    return total;
+}
+
+void TdtmPdv::Informa(const std::string& texto, bool tambemNoLog) {
+    if (AdicionaLog)
+        AdicionaLog(texto);
+    if (tambemNoLog)
+        GravaLog(texto);
+}
+
+std::int64_t TdtmPdv::ConsultaInteiro(const std::string& sql, std::int64_t padrao) {
+    LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
+        padrao = q.AsInt64(0);
+        return true;
+    });
+    return padrao;
+}
+
+std::int32_t TdtmPdv::ConsultaInt32(const std::string& sql, std::int32_t padrao) {
+    LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
+        padrao = static_cast<std::int32_t>(q.AsInt64(0));
+        return true;
+    });
+    return padrao;
+}
+
+std::string TdtmPdv::ConsultaTexto(const std::string& sql, const std::string& padrao) {
+    std::string resultado = padrao;
+    LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
+        resultado = q.AsText(0);
+        return true;
+    });
+    return resultado;
+}
+
+Money TdtmPdv::ConsultaValor(const std::string& sql, Money padrao) {
+    LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
+        switch (q.ColumnType(0)) {
+        case SQLITE_INTEGER:
+            padrao = Money::fromInt(q.AsInt64(0));
+            break;
+        case SQLITE_FLOAT:
+            padrao = Money::fromDouble(q.AsDouble(0));
+            break;
+        case SQLITE_NULL:
+            padrao = Money();
+            break;
+        default:
+            padrao = Money::parseOr(q.AsText(0), FormatSettings::machine(), Money());
+        }
+        return true;
+    });
+    return padrao;
+}
+
+int TdtmPdv::ConsultaLista(const std::string& sql, std::vector<std::string>& lista) {
+    lista.clear();
+    const bool ok = LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
+        lista.push_back(q.AsText(0));
+        return true;
+    });
+    return ok ? static_cast<int>(lista.size()) : -1;
+}
+
+DateTime TdtmPdv::MaxDataHora(const std::string& sql, DateTime padrao) {
+    const FormatSettings fs = FormatSettings::machine();
+    LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
+        const std::string texto = q.AsText(0);
+        GravaLog("str_data = " + texto);
+        const auto lido = DateTime::parseDateTime(texto, fs);
+        if (!lido)
+            return false;
+        padrao = *lido;
+        return true;
+    });
+    return padrao;
+}
+
+std::string TdtmPdv::PragmaSet(const std::string& nome, const std::string& valor) {
+    const std::string sql = Format("PRAGMA %s = %s;", nome.c_str(), valor.c_str());
+    try {
+        // Some pragmas (foreign_keys) do nothing inside a transaction.
+        if (conSQLite.InTransaction())
+            conSQLite.Exec("END TRANSACTION");
+        conSQLite.Exec(sql);
+    } catch (const std::exception& e) {
+        const std::string msg = Format("%s => %s", sql.c_str(), e.what());
+        GravaLog(msg);
+        return msg;
+    }
+    return "OK";
+}
+
+std::string TdtmPdv::PragmaGet(const std::string& nome) {
+    std::string resultado;
+    try {
+        SqlQuery q(conSQLite, Format("PRAGMA %s;", nome.c_str()));
+        while (q.Step())
+            resultado = q.AsText(0);
+    } catch (const std::exception& e) {
+        return std::string("EXCEPTION: ") + e.what();
+    }
+    return resultado;
+}
+
+bool TdtmPdv::VerificaTabelas() {
+    const std::int64_t n = ConsultaInteiro(
+        Format("SELECT count(*) FROM sqlite_master WHERE type = %s", QuotedStr("table").c_str()), -1);
+    GravaLog("VerificaTabelas: " + std::to_string(n));
+    return n > 10;
+}
+
+}  // namespace pdv

@@ -1,0 +1,137 @@
+#pragma once
+// The data module: the station's two SQLite databases and the operations
+// that every other part of the program reads and writes them through.
+//
+// Own operations report a status text ("OK", a text beginning with "OK", or
+// the message for the operator and the log) and never raise, except
+// InicializaDatabase, whose failing statement reaches the caller as SqlError.
+// Scalar queries return the caller's default when they yield no row or fail.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/datetime.h"
+#include "platform/money.h"
+#include "platform/sqlconnection.h"
+
+namespace pdv {
+
+class IProgress;
+class TRetagSchema;
+class TRetagMercadorias;
+class TRetagUsuarios;
+class TRetagSkus;
+class TRetagCodBarras;
+class TRetagPlu;
+
+class TdtmPdv {
+public:
+    // The station's own tables, copied into every rebuild and counted by the
+    // audit, in this order.
+    static const std::array<const char*, 7> TabelasTransacionais;
+
+    TdtmPdv();
+    TdtmPdv(const TdtmPdv&) = delete;
+    TdtmPdv& operator=(const TdtmPdv&) = delete;
+
+    // Both files in a folder (ending with "/"): the live one named after the
+    // executable with ".db3", the rebuild one "dados.db3". Opens nothing.
+    void DefineArquivos(const std::string& pasta);
+    void DefineArquivos(const std::string& arquivoLocal, const std::string& arquivoDados);
+    // The executable's file name with its extension replaced by ".db3".
+    static std::string NomeBancoLocal();
+
+    // The live database (foreign keys on) and the rebuild database. Both
+    // connect on their first use.
+    SqlConnection conSQLite;
+    SqlConnection cnxDados;
+
+    // Schema version of the live database as read at start-up.
+    std::int64_t VersaoSchema = 0;
+    // Reads user_version into VersaoSchema (an unreadable value counts as 0).
+    std::int64_t LeVersaoSchema();
+
+    // The settings screen's log box; lines also go to the daily log.
+    std::function<void(const std::string&)> AdicionaLog;
+
+    // Scalar and list queries on the live database. Every row is read and
+    // the last one's first column is returned; NULL reads as 0, the empty
+    // text or a zero amount.
+    std::int64_t ConsultaInteiro(const std::string& sql, std::int64_t padrao);
+    std::string ConsultaTexto(const std::string& sql, const std::string& padrao);
+    Money ConsultaValor(const std::string& sql, Money padrao);
+    std::int32_t ConsultaInt32(const std::string& sql, std::int32_t padrao);
+    // Replaces the list by the first column of every row; the number of
+    // lines, or -1 when the query failed (the rows read before stay).
+    int ConsultaLista(const std::string& sql, std::vector<std::string>& lista);
+    // Each row's first column read as "YYYY-MM-DD HH:NN:SS"; a text that does
+    // not parse ends the reading with what was found so far.
+    DateTime MaxDataHora(const std::string& sql, DateTime padrao);
+
+    // "PRAGMA name = value;" with no transaction open (one still open is
+    // ended by committing it). "OK", or "<statement> => <message>".
+    std::string PragmaSet(const std::string& nome, const std::string& valor);
+    // The pragma's value as text, or "EXCEPTION: " and the message.
+    std::string PragmaGet(const std::string& nome);
+    // True when the live database has more than 10 tables.
+    bool VerificaTabelas();
+
+    // Schema synchronisation of the live database.
+    std::string InicializaSQLite(const TRetagSchema& schema, TRetagMercadorias& produtos);
+    std::string AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria);
+    std::string ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas);
+    static std::string ChecksumTabela(const TRetagSchema& schema, const std::string& tabela);
+    // MD5 of a table's stored CREATE statement after normalisation: the first
+    // "CREATE TABLE" gains "IF NOT EXISTS", line feeds go, and each pair of
+    // spaces becomes one (a single pass).
+    static std::string NormalizaSQL(const std::string& sql);
+    static std::string DigestTabela(const std::string& sql);
+    std::string GravaUserVersion(std::int64_t versao);
+
+    // Rebuild.
+    std::string InicializaDatabase(const TRetagSchema& schema);
+    std::string BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso);
+    std::string BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso);
+    std::string BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso);
+    std::string BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso);
+    std::string BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso);
+    std::string ExecutaLote(const std::string& sql, SqlConnection& con);
+    // Copies every row of a table into the same table of the target, column
+    // by column name: a target column the source lacks takes its default, a
+    // source column the target lacks fails the copy.
+    std::string CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela);
+    // The live file becomes "<live>-DD.bak" (DD the day of the month) and
+    // the rebuild file takes its name. When the backup cannot be made the
+    // live file stays in place and the result is false.
+    bool TrocaDatabase();
+
+    // Row-count audit of the transactional tables: "CONTAGEM" records the
+    // counts, any other mode compares with them.
+    std::string ContagemRegistros(const std::string& modo);
+    bool ConfereTabela(const std::string& tabela, bool grava);
+    std::vector<std::string> ListaContagem;  // "table=count"
+
+    // Marks of the incremental catalogue downloads.
+    DateTime UltimaDataMercadoria();
+    int UltimaDataBarcode();
+    int UltimaDataSku();
+
+    // Rows per bulk INSERT statement.
+    static constexpr int kLinhasPorLote = 500;
+
+private:
+    // Runs DDL lines on a connection: lines gather into a statement until a
+    // line ends with ";" (lines after the last one never run). Returns the
+    // number of statements run; a failing one raises SqlError.
+    static int ExecutaDDL(SqlConnection& con, const std::vector<std::string>& linhas);
+    void Informa(const std::string& texto, bool tambemNoLog);
+    std::string CarregaLote(SqlConnection& con, const char* operacao, const char* tabela,
+                            const char* colunas, int total,
+                            const std::function<void(int, std::string&)>& linha,
+                            IProgress* progresso, bool vazioSemTocar);
+    int DiasDesde(const char* coluna, const char* tabela);
+};
+
+}  // namespace pdv

@@ -1,0 +1,325 @@
+// Rebuild of the local database: a new file from the back office's schema,
+// bulk loads of the catalogue, the station's own tables copied over, the
+// swap of the two files and the row-count audit around it.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "backoffice/iprogress.h"
+#include "backoffice/retag_barcodes.h"
+#include "backoffice/retag_mercadorias.h"
+#include "backoffice/retag_plu.h"
+#include "backoffice/retag_schema.h"
+#include "backoffice/retag_skus.h"
+#include "backoffice/retag_usuarios.h"
+#include "platform/fileutils.h"
+#include "platform/log.h"
+#include "platform/sqlquery.h"
+#include "platform/sqltext.h"
+#include "platform/strutils.h"
+#include "store/linhascarga.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+namespace {
+
+// Renames a file; false (with the reason logged) when it fails.
+bool Renomeia(const std::string& de, const std::string& para) {
+    GravaLog(Format("Rename %s => %s", de.c_str(), para.c_str()));
+    if (std::rename(de.c_str(), para.c_str()) == 0)
+        return true;
+    GravaLog(Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno)));
+    return false;
+}
+
+DateTime UmMesAtras() {
+    const DateTime agora = DateTime::now();
+    DateTime::Parts p = agora.parts();
+    int ano = p.year, mes = p.month - 1;
+    if (mes == 0) {
+        mes = 12;
+        --ano;
+    }
+    for (int dia = p.day; dia >= 28; --dia)
+        if (auto d = DateTime::encode(ano, mes, dia, p.hour, p.minute, p.second, p.millisecond))
+            return *d;
+    return agora.addDays(-30);
+}
+
+}  // namespace
+
+std::string TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
+    const std::string arquivo = cnxDados.Path();
+    const std::string backup = ChangeFileExt(arquivo, ".bak");
+    GravaLog(Format("#### Database [%s] ", ExtractFileName(arquivo).c_str()));
+    GravaLog(" * Backup: " + backup);
+    cnxDados.Close();
+    if (FileExists(backup)) {
+        GravaLog(" * Deletando backup antigo...");
+        std::remove(backup.c_str());
+    }
+    if (FileExists(arquivo)) {
+        GravaLog(" * Atualizando backup...");
+        Renomeia(arquivo, backup);
+    }
+    if (schema.schema.empty())
+        return "DDL vazio";
+
+    // A failing statement raises SqlError to the caller; the transaction is
+    // rolled back on the way out.
+    SqlTransaction tr(cnxDados);
+    const int total = ExecutaDDL(cnxDados, SplitLines(schema.schema));
+    tr.Commit();
+    GravaLog(Format(" * Total: %d tabelas", total));
+    return "OK";
+}
+
+std::string TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
+    try {
+        // One statement: the engine commits it, or nothing of it, on its own.
+        con.Exec(sql);
+    } catch (const std::exception& e) {
+        const std::string msg = std::string("EXCEPTION: ") + e.what();
+        GravaLog(msg);
+        return msg;
+    }
+    return "OK";
+}
+
+std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela,
+                                 const char* colunas, int total,
+                                 const std::function<void(int, std::string&)>& linha,
+                                 IProgress* progresso, bool vazioSemTocar) {
+    const std::string nome = operacao;
+    GravaLog(nome + " - INICIO");
+    GravaLog(nome + " = " + std::to_string(total));
+    if (progresso)
+        progresso->AtualizaProgresso(nome, 0, total);
+    if (vazioSemTocar && total == 0) {
+        GravaLog(nome + " - VAZIO");
+        return "OK";
+    }
+    try {
+        con.EndTransaction();
+        con.Exec("PRAGMA journal_mode = MEMORY");
+        con.Exec("PRAGMA foreign_keys = OFF");
+        con.EndTransaction();
+    } catch (const std::exception& e) {
+        const std::string msg = std::string("EXCEPTION: ") + e.what();
+        GravaLog(msg);
+        return msg;
+    }
+
+    const std::string cabecalho = Format("INSERT INTO %s (%s) VALUES\n", tabela, colunas);
+    std::string sql;
+    int pendentes = 0;
+    int posicao = 0;
+    auto fecha = [&]() {
+        sql += ";\n";
+        const std::string st = ExecutaLote(sql, con);
+        sql.clear();
+        pendentes = 0;
+        return st;
+    };
+    for (int i = 0; i < total; ++i) {
+        if (pendentes == 0)
+            sql = cabecalho;
+        else
+            sql += ",\n";
+        sql += '(';
+        linha(i, sql);
+        sql += ')';
+        if (++pendentes == kLinhasPorLote) {
+            const std::string st = fecha();
+            if (st != "OK")
+                return st;
+            posicao += kLinhasPorLote;
+            if (progresso)
+                progresso->AtualizaProgresso(nome, posicao, -1);
+        }
+    }
+    if (pendentes > 0) {
+        const std::string st = fecha();
+        if (st != "OK")
+            return st;
+    }
+    if (progresso)
+        progresso->AtualizaProgresso(nome, total, total);
+    GravaLog(nome + " - FIM");
+    return "OK";
+}
+
+std::string TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro,
+                                       IProgress* progresso) {
+    return CarregaLote(con, "BatchLoadUsuarios()", "pdv_usuario",
+                       "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao",
+                       registro.usuarios.Count(),
+                       [&](int i, std::string& out) { LinhaUsuario(registro.usuarios[i], out); },
+                       progresso, false);
+}
+
+std::string TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro,
+                                   IProgress* progresso) {
+    return CarregaLote(con, "BatchLoadSkus()", "pdv_sku_base",
+                       "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku",
+                       registro.skus.Count(),
+                       [&](int i, std::string& out) { LinhaSku(registro.skus[i], out); }, progresso,
+                       false);
+}
+
+std::string TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro,
+                                       IProgress* progresso) {
+    return CarregaLote(con, "BatchLoadProdutos()", "pdv_mercadoria",
+                       "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
+                       "vuncom, orig, aliq_fed, aliq_est, id_categoria, nome_marca, sku_ativo, "
+                       "id_sku, mult, data_hora",
+                       registro.produtos.Count(),
+                       [&](int i, std::string& out) { LinhaProduto(registro.produtos[i], out); },
+                       progresso, false);
+}
+
+std::string TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro,
+                                       IProgress* progresso) {
+    return CarregaLote(con, "BatchLoadBarcodes()", "pdv_codigo_barras",
+                       "cod_barras, id_produto_fk, sku_ativo, dthr_barcode", registro.barcodes.Count(),
+                       [&](int i, std::string& out) { LinhaBarcode(registro.barcodes[i], out); },
+                       progresso, false);
+}
+
+std::string TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
+    return CarregaLote(con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente",
+                       registro.plu.Count(),
+                       [&](int i, std::string& out) { LinhaPLU(registro.plu[i], out); }, progresso,
+                       true);
+}
+
+std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino,
+                                 const std::string& tabela) {
+    bool anexado = false;
+    try {
+        // The source file is read through the target connection.
+        origem.Close();
+        const std::string attach = "ATTACH " + QuotedStr(origem.Path()) + " AS orig";
+        GravaLog(attach);
+        destino.EndTransaction();
+        destino.Exec(attach);
+        anexado = true;
+
+        // Columns are matched by name, so the two tables may order them
+        // differently.
+        std::vector<std::string> colunas;
+        {
+            SqlQuery q(destino, "PRAGMA orig.table_info(" + QuotedStr(tabela) + ")");
+            const int nome = q.ColumnIndex("name");
+            while (q.Step())
+                colunas.push_back(QuotedIdent(q.AsText(nome)));
+        }
+        if (colunas.empty())
+            throw SqlError("no such table: orig." + tabela);
+        const std::string lista = Join(colunas, ", ");
+        const std::string insert = Format("INSERT INTO %s (%s) SELECT %s FROM orig.%s", tabela.c_str(),
+                                          lista.c_str(), lista.c_str(), tabela.c_str());
+        GravaLog(insert);
+        destino.Exec(insert);
+
+        GravaLog("DETACH orig");
+        destino.EndTransaction();
+        destino.Exec("DETACH orig");
+    } catch (const std::exception& e) {
+        if (anexado) {
+            try {
+                destino.EndTransaction();
+                destino.Exec("DETACH orig");
+            } catch (...) {
+                // Already detached.
+            }
+        }
+        GravaLog(e.what());
+        return e.what();
+    }
+    return "OK";
+}
+
+bool TdtmPdv::TrocaDatabase() {
+    try {
+        conSQLite.Close();
+        const std::string oficial = conSQLite.Path();
+        GravaLog("Nome Oficial: " + oficial);
+        const std::string backup =
+            Format("%s-%.2d", oficial.c_str(), DateTime::now().dayOfMonth()) + ".bak";
+        if (FileExists(backup)) {
+            GravaLog("Removendo " + backup);
+            std::remove(backup.c_str());
+        }
+        // Without its backup the live file stays where it is: the rebuilt
+        // one must not take its place.
+        if (!Renomeia(oficial, backup))
+            return false;
+        cnxDados.Close();
+        return Renomeia(cnxDados.Path(), oficial);
+    } catch (const std::exception& e) {
+        GravaLog(e.what());
+        return false;
+    }
+}
+
+bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
+    const std::int32_t contagem = ConsultaInt32("SELECT count(*) FROM " + tabela, -1);
+    const std::string linha = Format("%s=%d", tabela.c_str(), contagem);
+    GravaLog(linha);
+    if (grava) {
+        ListaContagem.push_back(linha);
+        return true;
+    }
+    std::int32_t gravada = -1;
+    const std::string chave = tabela + "=";
+    for (const auto& l : ListaContagem)
+        if (StartsWith(l, chave)) {
+            gravada = StrToIntDef(l.substr(chave.size()), -1);
+            break;
+        }
+    if (contagem == gravada)
+        return true;
+    GravaLog(Format("ERRO: Tabela %s com %d registros (devia ter %d)", tabela.c_str(), contagem, gravada));
+    return false;
+}
+
+std::string TdtmPdv::ContagemRegistros(const std::string& modo) {
+    GravaLog(Format("### ContagemRegistros(%s) ###", modo.c_str()));
+    if (modo == "CONTAGEM") {
+        ListaContagem.clear();
+        for (const char* tabela : TabelasTransacionais)
+            ConfereTabela(tabela, true);
+        return "OK";
+    }
+    int falhas = 0;
+    for (const char* tabela : TabelasTransacionais)
+        if (!ConfereTabela(tabela, false))
+            ++falhas;
+    if (falhas == 0)
+        return "OK";
+    return Format("ERRO: banco de dados corrompido em %d tabela(s)", falhas);
+}
+
+DateTime TdtmPdv::UltimaDataMercadoria() {
+    const std::string sql = Format("SELECT max(data_hora) FROM %s", "pdv_mercadoria");
+    GravaLog(sql);
+    return MaxDataHora(sql, UmMesAtras());
+}
+
+int TdtmPdv::DiasDesde(const char* coluna, const char* tabela) {
+    const std::string sql = Format("SELECT max(%s) FROM %s", coluna, tabela);
+    GravaLog(sql);
+    const DateTime ultima = MaxDataHora(sql, UmMesAtras());
+    const double dias = std::floor(DateTime::now().toDays() - ultima.toDays());
+    return std::max(static_cast<int>(dias), 10);
+}
+
+int TdtmPdv::UltimaDataBarcode() { return DiasDesde("dthr_barcode", "pdv_codigo_barras"); }
+
+int TdtmPdv::UltimaDataSku() { return DiasDesde("dthr_sku", "pdv_sku_base"); }
+
+}  // namespace pdv

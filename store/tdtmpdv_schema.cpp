@@ -1,0 +1,242 @@
+// Schema synchronisation of the live database with the back office's
+// definition.
+#include "backoffice/retag_mercadorias.h"
+#include "backoffice/retag_schema.h"
+#include "platform/digest.h"
+#include "platform/log.h"
+#include "platform/sqlquery.h"
+#include "platform/sqltext.h"
+#include "platform/strutils.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+namespace {
+
+const char* const kIndices[] = {
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_retirada_fechamento ON pdv_retirada (id_abertura_fk) "
+    "WHERE eh_fechamento > 0",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_abertura_abertura ON pdv_abertura (id_usuario_fk) "
+    "WHERE fechada is null OR fechada = 0",
+};
+
+std::string ReplaceFirst(const std::string& s, std::string_view de, std::string_view para) {
+    const auto pos = s.find(de);
+    if (pos == std::string::npos)
+        return s;
+    return s.substr(0, pos) + std::string(para) + s.substr(pos + de.size());
+}
+
+}  // namespace
+
+std::string TdtmPdv::NormalizaSQL(const std::string& sql) {
+    std::string s = ReplaceFirst(sql, "CREATE TABLE", "CREATE TABLE IF NOT EXISTS");
+    s = ReplaceAll(s, "\n", "");
+    return ReplaceAll(s, "  ", " ");
+}
+
+std::string TdtmPdv::DigestTabela(const std::string& sql) { return MD5Hex(NormalizaSQL(sql)); }
+
+std::string TdtmPdv::ChecksumTabela(const TRetagSchema& schema, const std::string& tabela) {
+    for (const auto& c : schema.checksum)
+        if (c.tabela == tabela)
+            return c.digest;
+    return {};
+}
+
+std::string TdtmPdv::GravaUserVersion(std::int64_t versao) {
+    if (versao > VersaoSchema)
+        return PragmaSet("user_version", std::to_string(versao));
+    return "OK";
+}
+
+std::string TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas) {
+    colunas.clear();
+    int passo = 1;
+    try {
+        conSQLite.EndTransaction();
+        passo = 2;
+        SqlQuery q(conSQLite, "PRAGMA table_info(" + QuotedStr(tabela) + ")");
+        passo = 3;
+        const int nome = q.ColumnIndex("name");
+        passo = 4;
+        while (q.Step())
+            colunas.push_back(q.AsText(nome));
+        passo = 5;
+    } catch (const std::exception& e) {
+        return Format("%s (%d)", e.what(), passo);
+    }
+    return "OK";
+}
+
+std::string TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria) {
+    if (Trim(ddlTemporaria).empty())
+        return "OK: SQL em branco para tabela " + tabela;
+    if (!StartsWith(tabela, "pdv_"))
+        return "Tabela inválida: " + tabela;
+    const std::string temporaria = ReplaceFirst(tabela, "pdv_", "tmp_");
+    GravaLog(Format("=== Atualizando %s...", tabela.c_str()));
+
+    std::vector<std::string> colunas;
+    const std::string st = ColunasTabela(tabela, colunas);
+    if (st != "OK")
+        return "ColunasTabela(): " + st;
+    GravaLog(Format("=== Colunas: %d", static_cast<int>(colunas.size())));
+    // The product table's "estrangeira" is never copied: it takes its default.
+    std::vector<std::string> copiadas, citadas;
+    for (const auto& c : colunas) {
+        if (tabela == "pdv_mercadoria" && c == "estrangeira")
+            continue;
+        copiadas.push_back(c);
+        citadas.push_back(QuotedIdent(c));
+    }
+    GravaLog("COLUNAS: " + Join(copiadas, ", "));
+    const std::string lista = Join(citadas, ", ");
+
+    int passo = 1;
+    try {
+        conSQLite.EndTransaction();
+        const std::string off = PragmaSet("foreign_keys", "0");
+        if (off != "OK")
+            return "PragmaSet(OFF): " + off;
+        const std::string lido = PragmaGet("foreign_keys");
+        if (lido != "0")
+            return Format("ERRO desligando PRAGMA %s (%s)", "foreign_keys", lido.c_str());
+
+        auto executa = [&](int n, const std::string& sql) {
+            passo = n;
+            GravaLog(sql);
+            conSQLite.Exec(sql);
+        };
+        try {
+            passo = 2;
+            SqlTransaction tr(conSQLite);
+            const auto parentese = ddlTemporaria.find('(');
+            if (parentese != std::string::npos)
+                executa(3, ReplaceFirst(ddlTemporaria.substr(0, parentese) + ";",
+                                        "CREATE TABLE IF NOT EXISTS", "DROP TABLE IF EXISTS"));
+            executa(4, ddlTemporaria);
+            executa(5, Format("INSERT OR REPLACE INTO %s (%s) SELECT %s FROM %s", temporaria.c_str(),
+                              lista.c_str(), lista.c_str(), tabela.c_str()));
+            executa(6, Format("DROP TABLE %s", tabela.c_str()));
+            executa(7, Format("ALTER TABLE %s RENAME TO %s", temporaria.c_str(), tabela.c_str()));
+            passo = 11;
+            tr.Commit();
+        } catch (...) {
+            // The table stays as it was (the transaction is rolled back);
+            // foreign keys are switched back on for the rest of the run.
+            PragmaSet("foreign_keys", "ON");
+            throw;
+        }
+    } catch (const std::exception& e) {
+        const std::string msg = Format("AtualizaTabela (%d): %s", passo, e.what());
+        GravaLog(msg);
+        return msg;
+    }
+    const std::string on = PragmaSet("foreign_keys", "ON");
+    if (on != "OK")
+        return "PragmaSet(ON): " + on;
+    GravaLog(Format("=== FIM (%d)", 9));
+    return "OK";
+}
+
+std::string TdtmPdv::InicializaSQLite(const TRetagSchema& schema, TRetagMercadorias& produtos) {
+    GravaLog(Format("[%s] ", conSQLite.Path().c_str()));
+    std::vector<std::string> ddl;
+    if (Trim(schema.schema).empty())
+        GravaLog("DDL zerado; falha carregando estrutura de dados");
+    else
+        ddl = SplitLines(schema.schema);
+    std::vector<std::string> tabelas, temporarias;
+
+    try {
+        if (!ddl.empty()) {
+            SqlTransaction tr(conSQLite);
+            const int total = ExecutaDDL(conSQLite, ddl);
+            tr.Commit();
+            Informa(Format("Total: %d tabelas", total), false);
+        }
+
+        for (const char* indice : kIndices) {
+            SqlTransaction tr(conSQLite);
+            conSQLite.Exec(indice);
+            tr.Commit();
+        }
+
+        int encontradas = 0;
+        {
+            SqlQuery q(conSQLite, Format("SELECT name, sql FROM sqlite_master WHERE type = %s",
+                                         QuotedStr("table").c_str()));
+            while (q.Step()) {
+                const std::string nome = q.AsText(0);
+                // The engine's own tables (sqlite_sequence, sqlite_stat1...)
+                // are not the back office's to define.
+                if (StartsText("sqlite_", nome))
+                    continue;
+                ++encontradas;
+                if (ddl.empty())
+                    continue;
+                const std::string armazenado = q.AsText(1);
+                const std::string digest = DigestTabela(armazenado);
+                if (digest != ChecksumTabela(schema, nome)) {
+                    const std::string inicio = "CREATE TABLE IF NOT EXISTS \"" + nome + "\"";
+                    std::string temporaria;
+                    for (const auto& linha : ddl) {
+                        if (StartsWith(linha, inicio)) {
+                            temporaria = ReplaceFirst(linha, "pdv_", "tmp_");
+                            break;
+                        }
+                    }
+                    GravaLog("SQL1: " + NormalizaSQL(armazenado));
+                    GravaLog("SQL2: " + temporaria);
+                    tabelas.push_back(nome);
+                    temporarias.push_back(temporaria);
+                }
+                GravaLog(nome + ":" + digest);
+            }
+        }
+
+        const std::string fk = PragmaSet("foreign_keys", "ON");
+        if (fk != "OK") {
+            GravaLog(fk);
+            return "ERRO: " + fk;
+        }
+        if (PragmaGet("foreign_keys") != "1") {
+            GravaLog("ERRO setando PRAGMA foreign_keys");
+            return "ERRO setando PRAGMA foreign_keys";
+        }
+
+        for (std::size_t i = 0; i < tabelas.size(); ++i) {
+            const std::string st = AtualizaTabela(tabelas[i], temporarias[i]);
+            if (st != "OK") {
+                GravaLog(st);
+                return Format("ERRO: tabela \"%s\" desatualizada", tabelas[i].c_str());
+            }
+        }
+        if (!tabelas.empty())
+            GravaLog(Format("SQLite: atualizadas %d tabelas", static_cast<int>(tabelas.size())));
+
+        if (encontradas == 0)
+            return "ERRO: Nenhuma tabela localizada";
+
+        GravaLog("Contando usuários...");
+        const std::int64_t usuarios = ConsultaInteiro("select count(*) from pdv_usuario", -1);
+        Informa(Format("Usuários: %lld", static_cast<long long>(usuarios)), true);
+        GravaLog("Contando produtos...");
+        const std::int64_t nprodutos = ConsultaInteiro("select count(*) from pdv_mercadoria", -1);
+        Informa(Format("Produtos: %lld", static_cast<long long>(nprodutos)), true);
+        produtos.contador = static_cast<std::int32_t>(nprodutos);
+        Informa(Format("Versão servidor=%lld", static_cast<long long>(schema.version)), false);
+
+        const std::string versao = GravaUserVersion(schema.version);
+        if (versao != "OK") {
+            GravaLog(versao);
+            return "ERRO: " + versao;
+        }
+        return "OK";
+    } catch (const std::exception& e) {
+        return std::string("InicializaSQLite(): ") + e.what();
+    }
+}
+
+}  // namespace pdv
