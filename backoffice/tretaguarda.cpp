@@ -1,11 +1,295 @@
 #include "backoffice/tretaguarda.h"
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "backoffice/codificaformulario.h"
+#include "backoffice/thttpdownloader.h"
+#include "platform/jsonstream.h"
+#include "platform/log.h"
+#include "platform/process.h"
+#include "platform/strutils.h"
+
 namespace pdv {
+
+namespace {
+
+const char* const kSemConexao = "OFFLINE: Sem conexão com a nuvem";
+
+std::int32_t Milissegundos(std::chrono::steady_clock::time_point inicio) {
+    return static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count());
+}
+
+} // namespace
 
 TRetaguarda::TRetaguarda()
     : PontoVenda(std::make_unique<TPontoVenda>()),
       DataMovimento(DateTime::now().datePart()) {}
 
 TRetaguarda::~TRetaguarda() = default;
+
+void TRetaguarda::GravaLog(const std::string& texto) { pdv::GravaLog(texto); }
+
+std::string TRetaguarda::TextoResposta() const { return TextoDe(Resposta); }
+
+std::string TRetaguarda::TextoDe(const std::vector<std::string>& linhas) {
+    std::string texto;
+    for (const std::string& linha : linhas)
+        texto += linha + "\n";
+    return texto;
+}
+
+// "https://server:port/path"; credentials never go into it (they travel in
+// the request), so it can be logged as it is.
+std::string TRetaguarda::Alvo(int porta, const std::string& caminho) const {
+    return "https://" + Servidor + ":" + std::to_string(porta) + caminho;
+}
+
+// A request with the session's credentials (user: the operator id, password:
+// the token, both lower-cased like the rest of the target), the TLS trust and
+// the proxy.
+HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
+    HttpRequest pedido;
+    pedido.user = LowerCase(std::to_string(PontoVenda->IdUsuario));
+    pedido.password = LowerCase(token);
+    pedido.verifyPeer = true;
+    pedido.caFile = ArquivoCA;
+    if (!ProxyServer.empty()) {
+        pedido.proxy.host = ProxyServer;
+        pedido.proxy.port = ProxyPort > 0 ? ProxyPort : 0;
+        pedido.proxy.user = ProxyUser;
+        pedido.proxy.pass = ProxyPass;
+    }
+    return pedido;
+}
+
+bool TRetaguarda::PingSistemaOperacional(const std::string& host) {
+    const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", host}, 10000);
+    if (r.started && r.exitCode == 0)
+        return true;
+    GravaLog(">>> PING do sistema operacional falhou: " + host);
+    GravaLog(">>> " + (r.started ? r.output : r.error));
+    return false;
+}
+
+// The reachability check: HostVerificacao (Servidor when none is set) answers
+// within the given number of tries, waiting esperaMs after each failed one.
+bool TRetaguarda::Alcancavel(int tentativas, int esperaMs) {
+    const std::string host = HostVerificacao.empty() ? Servidor : HostVerificacao;
+    for (int i = 0; i < tentativas; ++i) {
+        if (PingSistemaOperacional(host))
+            return true;
+        if (esperaMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
+    }
+    return false;
+}
+
+bool TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
+                         IProgress* progresso, int api) {
+    if (token.empty() || Contingencia) {
+        resposta = {Contingencia ? "OFFLINE: Modo contingência" : "OFFLINE: Sem token de acesso"};
+        return false;
+    }
+    if (!Alcancavel(6, 200)) {
+        resposta = {kSemConexao};
+        return false;
+    }
+    // Scheme, server and port lower-cased; the path goes as it is.
+    const std::string url = LowerCase(Alvo(api == 2 ? PortaV2 : Porta, "")) + caminho;
+    resposta.clear();
+
+    THttpDownloader downloader;
+    downloader.HTTP = NovoPedido(token);
+    if (!ProxyServer.empty()) {
+        downloader.ProxyHost = ProxyServer;
+        downloader.ProxyPort = ProxyPort;
+        downloader.ProxyUser = ProxyUser;
+        downloader.ProxyPass = ProxyPass;
+    }
+    const std::string resultado = downloader.Download(url, resposta, progresso);
+    if (progresso)
+        progresso->AtualizaProgresso("", 0, 0);
+    return resultado == "OK";
+}
+
+bool TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
+                          const std::string& token, int tipo) {
+    resposta.clear();
+    if (!Alcancavel(1, 0) || token.empty() || Contingencia) {
+        resposta = {kSemConexao};
+        return false;
+    }
+    HttpRequest pedido = NovoPedido(token);
+    pedido.url = LowerCase(Alvo(tipo == 1 ? Porta : PortaV2, caminho));
+    pedido.method = tipo == 3 ? "PUT" : "POST";
+    pedido.body = corpo;
+    if (!corpo.empty())
+        pedido.contentType = "application/x-www-form-urlencoded";
+    pedido.readTimeoutMs = 3000;
+    GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
+    GravaLog(pedido.method + " " + pedido.url);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    const HttpResponse r = HttpPerform(pedido);
+    GravaLog(Format("Tempo: %d ms", Milissegundos(inicio)));
+    if (!r.ok)
+        return false;
+    if (r.status == 200) {
+        resposta = SplitLines(r.body);
+        GravaLog(TextoDe(resposta));
+        return true;
+    }
+    const std::string mensagem =
+        Format("COMANDO %s: ERRO %d (%s)", caminho.c_str(), static_cast<int>(r.status), r.reason.c_str());
+    GravaLog(mensagem);
+    if (r.body.size() >= 250) {
+        resposta = {mensagem};
+    } else {
+        resposta = SplitLines(r.body);
+        GravaLog(TextoDe(resposta));
+    }
+    return false;
+}
+
+std::string TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta,
+                                      const std::string& ip, std::int32_t mercadorias, IProgress* progresso) {
+    try {
+        HttpRequest pedido = NovoPedido("");
+        pedido.url = Alvo(Porta, caminho);
+        pedido.user = PontoVenda->Usuario;
+        pedido.password = SenhaMD5;
+        GravaLog(pedido.url);
+        pedido.method = "POST";
+        pedido.userAgent = UserAgent;
+        pedido.contentType = "application/x-www-form-urlencoded";
+        pedido.body = Format("emp=%d&ip=%s&uuid=%s&merc=%d", PontoVenda->Empresa, ip.c_str(),
+                             CodificaValorFormulario(PontoVenda->UUID).c_str(), mercadorias);
+        GravaLog(pedido.body);
+        // Bounded, so a silent server cannot hold the window; the progress
+        // ticks let the window process its events while it waits.
+        pedido.connectTimeoutMs = 3000;
+        pedido.timeoutMs = TempoLimiteLogin;
+        if (progresso)
+            pedido.onProgress = [progresso](std::int64_t recebidos, std::int64_t esperado) {
+                progresso->AtualizaProgresso("", static_cast<std::int32_t>(recebidos),
+                                             esperado < 0 ? -1 : static_cast<std::int32_t>(esperado));
+            };
+        const HttpResponse r = HttpPerform(pedido);
+        if (!r.ok) {
+            GravaLog("POST falhou!");
+            return "POST falhou!";
+        }
+        resposta = SplitLines(r.body);
+        if (r.status == 200)
+            return "OK";
+        const std::string texto = TextoDe(resposta);
+        GravaLog(texto);
+        const std::string decodificacao = DecodeJson(texto, Ping);
+        if (decodificacao != "OK") {
+            GravaLog(decodificacao);
+            return decodificacao;
+        }
+        return Format("ERRO %d: %s", static_cast<int>(r.status), Ping.resp.c_str());
+    } catch (const std::exception& e) {
+        GravaLog(e.what());
+        return e.what();
+    }
+}
+
+std::string TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
+                                       IProgress* progresso) {
+    if (!Alcancavel(1, 0))
+        return kSemConexao;
+    UltimoRecurso = "login";
+    std::string caminho = "/login/" + TenantID + "/";
+    if (PontoVenda->NumPdv > 0)
+        caminho += std::to_string(PontoVenda->NumPdv);
+    GravaLog(caminho);
+
+    std::string saida = "Usuário e/ou senha incorreto(s)";
+    Resposta.clear();
+    const std::string envio = WS_LoginPost(caminho, Resposta, ip, mercadorias, progresso);
+    if (envio != "OK")
+        return envio;
+
+    // The reply carries the token: it is never written to the log.
+    const std::string decodificacao = DecodeJson(TextoResposta(), login);
+    if (decodificacao != "OK") {
+        GravaLog(decodificacao);
+        return saida;
+    }
+    const std::optional<DateTime> nuvem = DateTime::parseDateTime(login.data_nuvem.substr(0, 19), Formato);
+    if (!nuvem || !DateTime::inRange(nuvem->toDays())) {
+        GravaLog("Data da nuvem inválida: " + login.data_nuvem);
+        return saida;
+    }
+    // Whole minutes between the two clocks, in either direction (30 minutes
+    // and 59 seconds still pass).
+    const std::int64_t ms = std::llround(std::fabs(DateTime::now().toDays() - nuvem->toDays()) * 86400000.0);
+    if (ms / 60000 > 30)
+        return "Verifique data e hora do seu computador";
+
+    UltimaResposta = login.resp;
+    saida = login.resp;
+    if (login.resp == "OK") {
+        PontoVenda->IdUsuario = login.user_id;
+        if (Trim(PontoVenda->Usuario).empty())
+            PontoVenda->Usuario = login.usuario;
+        PontoVenda->Logado = true;
+        Token = login.token;
+        GravaLog("DataNuvem: " + login.data_nuvem);
+    }
+    return saida;
+}
+
+std::string TRetaguarda::WS_Logoff_Post() {
+    UltimoRecurso = "logoff";
+    const std::string caminho = "/logoff/";
+    std::string saida = caminho;
+    GravaLog(caminho);
+    if (!WS_Post(caminho, "", Resposta, Token, 1))
+        return TextoResposta();
+    TRetagPing resposta;
+    const std::string decodificacao = DecodeJson(TextoResposta(), resposta);
+    if (decodificacao != "OK") {
+        GravaLog(TextoResposta() + decodificacao);
+        return saida;
+    }
+    UltimaResposta = resposta.resp;
+    saida = resposta.resp;
+    if (resposta.resp == "OK") {
+        PontoVenda->LimpaSessao();
+        // The session is over at the back office: a token kept in memory
+        // would only travel with later requests for nothing.
+        Token.clear();
+    }
+    return saida;
+}
+
+bool TRetaguarda::WS_Ping_Get(IProgress* progresso) {
+    if (!PingSistemaOperacional(Servidor))
+        return false;
+    UltimoRecurso = "ping";
+    if (!WS_Get("/ping/", Resposta, "*", progresso, 1)) {
+        GravaLog(TextoResposta());
+        return false;
+    }
+    TRetagPing resposta;
+    const std::string decodificacao = DecodeJson(TextoResposta(), resposta);
+    if (decodificacao != "OK") {
+        GravaLog(decodificacao);
+        return false;
+    }
+    UltimaResposta = resposta.resp;
+    if (resposta.resp != "OK")
+        return false;
+    VersaoUltima = resposta.ultima;
+    VersaoMinima = resposta.minima;
+    GravaLog(TextoResposta());
+    return true;
+}
 
 } // namespace pdv

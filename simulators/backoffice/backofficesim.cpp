@@ -1,0 +1,297 @@
+#include "simulators/backoffice/backofficesim.h"
+
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+#include <utility>
+
+#include "platform/digest.h"
+#include "platform/strutils.h"
+
+namespace pdv::sim {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+struct BackofficeSimulator::Server {
+    std::unique_ptr<httplib::SSLServer> http;
+    std::thread thread;
+};
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// application/x-www-form-urlencoded value: "%XX" is a byte, "+" a blank.
+std::string FormDecode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> ParseForm(const std::string& body) {
+    std::map<std::string, std::string> form;
+    if (body.empty())
+        return form;
+    for (const std::string& pair : Split(body, '&')) {
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string::npos)
+            form[FormDecode(pair)] = "";
+        else
+            form[FormDecode(pair.substr(0, eq))] = FormDecode(pair.substr(eq + 1));
+    }
+    return form;
+}
+
+std::string RandomToken() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return {};
+    static const char* hex = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+std::string Resp(const std::string& text) { return json{{"resp", text}}.dump(); }
+
+SimRequest Capture(const httplib::Request& req, int port) {
+    SimRequest rq;
+    rq.port = port;
+    rq.method = req.method;
+    rq.path = req.path;
+    rq.contentType = req.get_header_value("Content-Type");
+    rq.userAgent = req.get_header_value("User-Agent");
+    rq.body = req.body;
+    const std::string auth = req.get_header_value("Authorization");
+    std::string decoded;
+    if (StartsWith(auth, "Basic ") && Base64Decode(Trim(auth.substr(6)), decoded)) {
+        const std::size_t colon = decoded.find(':');
+        rq.user = decoded.substr(0, colon);
+        if (colon != std::string::npos)
+            rq.password = decoded.substr(colon + 1);
+    }
+    if (StartsWith(rq.contentType, "application/x-www-form-urlencoded"))
+        rq.form = ParseForm(rq.body);
+    return rq;
+}
+
+} // namespace
+
+BackofficeSimulator::BackofficeSimulator(BackofficeSimConfig config) : config_(std::move(config)) {}
+
+BackofficeSimulator::~BackofficeSimulator() { Stop(); }
+
+bool BackofficeSimulator::Start() {
+    Stop();
+    stopping_ = false;
+    const auto open = [this](int wanted, int& bound) -> std::unique_ptr<Server> {
+        auto server = std::make_unique<Server>();
+        server->http = std::make_unique<httplib::SSLServer>(config_.certFile.c_str(), config_.keyFile.c_str());
+        if (!server->http->is_valid()) {
+            error_ = "cannot load the certificate " + config_.certFile + " and its key";
+            return nullptr;
+        }
+        const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
+            const Reply reply = Handle(Capture(req, bound));
+            res.status = reply.status;
+            res.set_content(reply.body, reply.contentType.c_str());
+        };
+        server->http->Get(".*", handler);
+        server->http->Post(".*", handler);
+        server->http->Put(".*", handler);
+        server->http->Delete(".*", handler);
+        if (wanted == 0) {
+            bound = server->http->bind_to_any_port(config_.host);
+        } else {
+            bound = server->http->bind_to_port(config_.host, wanted) ? wanted : -1;
+        }
+        if (bound <= 0) {
+            error_ = "cannot listen on " + config_.host + ":" + std::to_string(wanted);
+            return nullptr;
+        }
+        httplib::SSLServer* http = server->http.get();
+        server->thread = std::thread([http] { http->listen_after_bind(); });
+        for (int i = 0; i < 1000 && !http->is_running(); ++i)
+            std::this_thread::sleep_for(2ms);
+        return server;
+    };
+    error_.clear();
+    classic_ = open(config_.port, port_);
+    if (classic_ && config_.v2Port >= 0)
+        v2_ = open(config_.v2Port, v2Port_);
+    if (!error_.empty()) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void BackofficeSimulator::Stop() {
+    stopping_ = true;
+    for (auto* server : {&classic_, &v2_}) {
+        if (*server) {
+            (*server)->http->stop();
+            if ((*server)->thread.joinable())
+                (*server)->thread.join();
+            server->reset();
+        }
+    }
+}
+
+std::vector<SimRequest> BackofficeSimulator::Requests() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return requests_;
+}
+
+void BackofficeSimulator::ClearRequests() {
+    std::lock_guard<std::mutex> lock(m_);
+    requests_.clear();
+}
+
+void BackofficeSimulator::SetFault(SimFault fault) {
+    std::lock_guard<std::mutex> lock(m_);
+    fault_ = std::make_unique<SimFault>(std::move(fault));
+}
+
+void BackofficeSimulator::ClearFault() {
+    std::lock_guard<std::mutex> lock(m_);
+    fault_.reset();
+}
+
+void BackofficeSimulator::SetClockSkew(std::chrono::seconds skew) {
+    std::lock_guard<std::mutex> lock(m_);
+    skew_ = skew;
+}
+
+void BackofficeSimulator::SetClock(std::function<std::time_t()> clock) {
+    std::lock_guard<std::mutex> lock(m_);
+    clock_ = std::move(clock);
+}
+
+std::vector<std::string> BackofficeSimulator::OpenTokens() const {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<std::string> tokens;
+    for (const auto& [token, id] : sessions_)
+        tokens.push_back(token);
+    return tokens;
+}
+
+std::string BackofficeSimulator::NowText() const {
+    std::time_t t = clock_ ? clock_() : std::time(nullptr);
+    t += static_cast<std::time_t>(skew_.count());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+bool BackofficeSimulator::SessionOf(const SimRequest& rq) const {
+    const auto it = sessions_.find(rq.password);
+    return it != sessions_.end() && std::to_string(it->second) == rq.user;
+}
+
+BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
+    SimFault fault;
+    bool faulty = false;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        requests_.push_back(rq);
+        if (fault_ && StartsWith(rq.path, fault_->pathPrefix)) {
+            fault = *fault_;
+            faulty = true;
+        }
+    }
+    if (faulty) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault.delayMs);
+        while (!stopping_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        if (fault.status != 0 || fault.notJson || fault.bodyBytes > 0 || !fault.body.empty()) {
+            Reply reply;
+            reply.status = fault.status != 0 ? fault.status : 200;
+            if (fault.bodyBytes > 0) {
+                reply.body = Resp(std::string(fault.bodyBytes > 12 ? fault.bodyBytes - 12 : 0, 'x'));
+                reply.body.resize(fault.bodyBytes, ' ');
+            } else if (fault.notJson) {
+                reply.body = "<html><body>Erro interno</body></html>";
+                reply.contentType = "text/html";
+            } else {
+                reply.body = fault.body.empty() ? Resp("Falha simulada") : fault.body;
+            }
+            return reply;
+        }
+    }
+
+    const std::vector<std::string> parts = Split(rq.path, '/');  // "", "login", tenant, station
+    const std::string resource = parts.size() > 1 ? parts[1] : "";
+    std::lock_guard<std::mutex> lock(m_);
+    if (rq.method == "POST" && resource == "login" && parts.size() == 4)
+        return Login(rq, parts[2]);
+    if (rq.method == "GET" && rq.path == "/ping/") {
+        if (rq.user.empty())
+            return {401, Resp("Autenticação requerida")};
+        return {200, json{{"resp", "OK"}, {"ultima", config_.buildLatest}, {"minima", config_.buildMinimum}}.dump()};
+    }
+    if (rq.method == "GET" && rq.path == "/status/") {
+        if (!SessionOf(rq))
+            return {401, Resp("Sessão inválida")};
+        return {200, json{{"resp", "OK"}, {"status", config_.stationStatus}, {"desde", NowText()}}.dump()};
+    }
+    if (rq.method == "POST" && rq.path == "/logoff/") {
+        if (!SessionOf(rq))
+            return {401, Resp("Sessão inválida")};
+        sessions_.erase(rq.password);
+        return {200, Resp("OK")};
+    }
+    return {404, Resp("Recurso não encontrado: " + rq.path)};
+}
+
+BackofficeSimulator::Reply BackofficeSimulator::Login(const SimRequest& rq, const std::string& tenant) {
+    if (tenant != config_.tenant)
+        return {404, Resp("Empresa não encontrada")};
+    if (!StartsWith(rq.contentType, "application/x-www-form-urlencoded"))
+        return {415, Resp("Formulário esperado")};
+    for (const char* key : {"emp", "ip", "uuid", "merc"})
+        if (!rq.form.count(key))
+            return {400, Resp(std::string("Campo ausente: ") + key)};
+    for (const SimOperator& op : config_.operators) {
+        if (!SameText(op.name, rq.user) || op.passwordMd5 != rq.password)
+            continue;
+        const std::string token = RandomToken();
+        sessions_[token] = op.id;
+        const json answer = {
+            {"resp", "OK"}, {"user_id", op.id}, {"usuario", op.name}, {"token", token},
+            {"producao", false}, {"pinpad", false}, {"gaveta", true}, {"versao", config_.buildLatest},
+            {"comprovante", ""}, {"data_nuvem", NowText()}, {"ultimo_cupom", 0},
+            {"carga_tabelas", false}, {"fechamento_requer_retirada", false},
+            {"cod_loja_sitef", ""}, {"imprimir_danfce_sem_perguntar", false}};
+        return {200, answer.dump()};
+    }
+    return {401, Resp("Usuário ou senha inválidos")};
+}
+
+} // namespace pdv::sim

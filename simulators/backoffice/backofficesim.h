@@ -1,0 +1,121 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pdv::sim {
+
+// One operator the simulated back office knows.
+struct SimOperator {
+    std::int64_t id = 0;
+    std::string name;         // login name (compared without regard to case)
+    std::string passwordMd5;  // 32 lower-case hex digits of MD5(upper-cased password)
+};
+
+struct BackofficeSimConfig {
+    std::string host = "127.0.0.1";
+    int port = 0;             // classic API; 0 = an ephemeral port
+    int v2Port = 8091;        // v2 API; 0 = an ephemeral port, -1 = not served
+    std::string certFile;     // server certificate and key (PEM)
+    std::string keyFile;
+    std::string tenant = "loja";
+    std::vector<SimOperator> operators;
+    std::int32_t buildLatest = 120;   // "ultima" of the ping
+    std::int32_t buildMinimum = 100;  // "minima" of the ping
+    std::int32_t stationStatus = 3;   // "status" of GET /status/
+};
+
+// What the simulator saw of one request.
+struct SimRequest {
+    int port = 0;             // the port it arrived on
+    std::string method;
+    std::string path;         // target as received, query included
+    std::string user;         // Basic authentication, decoded ("" without)
+    std::string password;
+    std::string contentType;
+    std::string userAgent;
+    std::string body;
+    std::map<std::string, std::string> form;  // form-encoded body, decoded
+};
+
+// A failure to inject into the answers of the requests whose path begins
+// with pathPrefix (every request when empty).
+struct SimFault {
+    std::string pathPrefix;
+    int status = 0;            // answer with this status (0: the normal one)
+    std::string body;          // body of that answer (JSON {"resp": ...} when empty)
+    bool notJson = false;      // the body is plain text that is not JSON
+    std::size_t bodyBytes = 0; // the body is this many bytes of filler
+    int delayMs = 0;           // wait this long before answering
+};
+
+// The back-office service as the station sees it: HTTPS, HTTP Basic
+// authentication, form-typed bodies and JSON answers, on the classic port
+// and on the v2 port. Endpoints: POST /login/<tenant>/[<station>],
+// POST /logoff/, GET /ping/, GET /status/; anything else is 404.
+class BackofficeSimulator {
+public:
+    explicit BackofficeSimulator(BackofficeSimConfig config);
+    ~BackofficeSimulator();
+    BackofficeSimulator(const BackofficeSimulator&) = delete;
+    BackofficeSimulator& operator=(const BackofficeSimulator&) = delete;
+
+    // Binds the ports and serves in background threads; false (with
+    // Error()) when a port cannot be bound or the certificate not loaded.
+    bool Start();
+    void Stop();  // also ends injected delays at once
+    const std::string& Error() const { return error_; }
+    int Port() const { return port_; }
+    int V2Port() const { return v2Port_; }
+
+    std::vector<SimRequest> Requests() const;
+    void ClearRequests();
+
+    void SetFault(SimFault fault);  // replaces any earlier fault
+    void ClearFault();
+
+    // data_nuvem of the login answer is the simulator's clock plus the skew;
+    // the clock is the local time now unless a test gives another one.
+    void SetClockSkew(std::chrono::seconds skew);
+    void SetClock(std::function<std::time_t()> clock);
+
+    // Tokens handed out by logins whose sessions are still open.
+    std::vector<std::string> OpenTokens() const;
+
+    struct Server;
+
+private:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+    };
+    Reply Handle(const SimRequest& rq);
+    Reply Login(const SimRequest& rq, const std::string& tenant);
+    bool SessionOf(const SimRequest& rq) const;
+    std::string NowText() const;
+
+    BackofficeSimConfig config_;
+    std::unique_ptr<Server> classic_, v2_;
+    int port_ = 0, v2Port_ = -1;
+    std::string error_;
+
+    mutable std::mutex m_;
+    std::vector<SimRequest> requests_;
+    std::unique_ptr<SimFault> fault_;
+    std::chrono::seconds skew_{0};
+    std::function<std::time_t()> clock_;
+    std::map<std::string, std::int64_t> sessions_;  // token -> operator id
+    std::atomic<bool> stopping_{false};
+};
+
+} // namespace pdv::sim

@@ -1,0 +1,101 @@
+// backoffice_sim: the back-office simulator as a program, for running the
+// station on a desk or from scripts.
+//
+//   backoffice_sim [--host 127.0.0.1] [--port 8080] [--v2-port 8091]
+//                  [--cert server.pem --key server.key | --pki-dir DIR]
+//                  [--tenant loja] [--operator ID:NAME:PASSWORD]...
+//
+// Without --cert/--key it makes a test CA and a server certificate for
+// 127.0.0.1 and localhost in --pki-dir (default: a temporary folder removed
+// at exit) and prints the CA file the station must trust. Operators are
+// given with their plain password; the simulator keeps the MD5 of its
+// upper-cased form, as the station sends it. It serves until SIGINT/SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "platform/digest.h"
+#include "platform/strutils.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "simulators/pki/testpki.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+    std::fprintf(stderr,
+                 "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
+                 "                    [--tenant T] [--operator ID:NOME:SENHA]...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace pdv;
+    sim::BackofficeSimConfig config;
+    config.port = 8080;
+    std::string pkiDir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const std::string value = argv[++i];
+        if (arg == "--host") {
+            config.host = value;
+        } else if (arg == "--port") {
+            config.port = StrToIntDef(value, -1);
+        } else if (arg == "--v2-port") {
+            config.v2Port = StrToIntDef(value, -2);
+        } else if (arg == "--cert") {
+            config.certFile = value;
+        } else if (arg == "--key") {
+            config.keyFile = value;
+        } else if (arg == "--pki-dir") {
+            pkiDir = value;
+        } else if (arg == "--tenant") {
+            config.tenant = value;
+        } else if (arg == "--operator") {
+            const std::vector<std::string> f = Split(value, ':');
+            if (f.size() < 3)
+                return Usage();
+            const std::string password = value.substr(f[0].size() + f[1].size() + 2);
+            config.operators.push_back({StrToInt64Def(f[0], 0), f[1], MD5Hex(UpperCase(password))});
+        } else {
+            return Usage();
+        }
+    }
+    if (config.port < 0 || config.v2Port < -1 || config.certFile.empty() != config.keyFile.empty())
+        return Usage();
+
+    std::unique_ptr<sim::TestPki> pki;
+    if (config.certFile.empty()) {
+        pki = std::make_unique<sim::TestPki>(pkiDir);
+        if (!pki->Ok()) {
+            std::fprintf(stderr, "backoffice_sim: %s\n", pki->Error().c_str());
+            return 1;
+        }
+        config.certFile = pki->ServerCertFile();
+        config.keyFile = pki->ServerKeyFile();
+        std::printf("CA: %s\n", pki->CaCertFile().c_str());
+    }
+    sim::BackofficeSimulator simulator(config);
+    if (!simulator.Start()) {
+        std::fprintf(stderr, "backoffice_sim: %s\n", simulator.Error().c_str());
+        return 1;
+    }
+    std::printf("backoffice_sim: https://%s:%d (v2 %d)\n", config.host.c_str(), simulator.Port(),
+                simulator.V2Port());
+    std::fflush(stdout);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_stop)
+        ::usleep(200000);
+    simulator.Stop();
+    return 0;
+}

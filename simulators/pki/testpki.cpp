@@ -1,0 +1,187 @@
+#include "simulators/pki/testpki.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/rand.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/fileutils.h"
+
+namespace pdv::sim {
+
+namespace {
+
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+std::string Pem(X509* cert) {
+    std::string out;
+    if (BIO* bio = BIO_new(BIO_s_mem())) {
+        if (PEM_write_bio_X509(bio, cert) == 1) {
+            char* data = nullptr;
+            const long len = BIO_get_mem_data(bio, &data);
+            out.assign(data, static_cast<std::size_t>(len));
+        }
+        BIO_free(bio);
+    }
+    return out;
+}
+
+std::string Pem(EVP_PKEY* key) {
+    std::string out;
+    if (BIO* bio = BIO_new(BIO_s_mem())) {
+        if (PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+            char* data = nullptr;
+            const long len = BIO_get_mem_data(bio, &data);
+            out.assign(data, static_cast<std::size_t>(len));
+        }
+        BIO_free(bio);
+    }
+    return out;
+}
+
+// A certificate for key, valid from an hour ago for 30 days, issued by
+// issuer/issuerKey (itself when both are null), with the extensions given
+// as (NID, OpenSSL configuration text) pairs.
+X509Ptr Issue(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey,
+              const std::vector<std::pair<int, const char*>>& extensions) {
+    X509Ptr x(X509_new());
+    if (!x)
+        return nullptr;
+    unsigned char serial[8];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7F;
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    const bool serialOk = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
+    BN_free(bn);
+    X509_NAME* name = X509_get_subject_name(x.get());
+    const bool ok = serialOk && X509_set_version(x.get(), 2) &&
+                    X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600) &&
+                    X509_gmtime_adj(X509_getm_notAfter(x.get()), 30L * 86400) &&
+                    X509_set_pubkey(x.get(), key) &&
+                    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
+                                               reinterpret_cast<const unsigned char*>("PDV test PKI"), -1, -1, 0) &&
+                    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    if (!ok)
+        return nullptr;
+    X509* signer = issuer ? issuer : x.get();
+    if (!X509_set_issuer_name(x.get(), X509_get_subject_name(signer)))
+        return nullptr;
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, signer, x.get(), nullptr, nullptr, 0);
+    for (const auto& [nid, value] : extensions) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        const bool added = ext && X509_add_ext(x.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+        if (!added)
+            return nullptr;
+    }
+    if (X509_sign(x.get(), issuerKey ? issuerKey : key, EVP_sha256()) <= 0)
+        return nullptr;
+    return x;
+}
+
+} // namespace
+
+struct TestPki::Keys {
+    KeyPtr caKey;
+    X509Ptr caCert;
+};
+
+TestPki::TestPki(const std::string& folder) : keys_(new Keys) {
+    if (folder.empty()) {
+        std::string tmpl = TempDirectory() + "pdv-pki-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) {
+            error_ = "cannot create a temporary folder";
+            return;
+        }
+        folder_ = tmpl;
+        ownsFolder_ = true;
+    } else {
+        folder_ = folder;
+        if (!ForceDirectories(folder_)) {
+            error_ = "cannot create " + folder_;
+            return;
+        }
+    }
+    caCert_ = folder_ + "/ca.pem";
+    serverCert_ = folder_ + "/server.pem";
+    serverKey_ = folder_ + "/server.key";
+
+    keys_->caKey.reset(EVP_EC_gen("P-256"));
+    KeyPtr serverKey(EVP_EC_gen("P-256"));
+    if (!keys_->caKey || !serverKey) {
+        error_ = "key generation failed";
+        return;
+    }
+    keys_->caCert = Issue(keys_->caKey.get(), "PDV test CA", nullptr, nullptr,
+                          {{NID_basic_constraints, "critical,CA:TRUE"},
+                           {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                           {NID_subject_key_identifier, "hash"}});
+    X509Ptr server = keys_->caCert
+                         ? Issue(serverKey.get(), "localhost", keys_->caCert.get(), keys_->caKey.get(),
+                                 {{NID_basic_constraints, "critical,CA:FALSE"},
+                                  {NID_key_usage, "critical,digitalSignature"},
+                                  {NID_ext_key_usage, "serverAuth"},
+                                  {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"}})
+                         : nullptr;
+    if (!server) {
+        error_ = "certificate signing failed";
+        return;
+    }
+    if (!WriteFileAtomic(caCert_, Pem(keys_->caCert.get())) ||
+        !WriteFileAtomic(serverCert_, Pem(server.get())) ||
+        !WriteFileAtomic(serverKey_, Pem(serverKey.get()), 0600))
+        error_ = "cannot write the certificate files into " + folder_;
+}
+
+TestPki::~TestPki() {
+    delete keys_;
+    if (ownsFolder_) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+}
+
+std::string TestPki::MakeClientPkcs12(const std::string& commonName, const std::string& password) const {
+    if (!Ok())
+        return {};
+    KeyPtr key(EVP_EC_gen("P-256"));
+    if (!key)
+        return {};
+    X509Ptr cert = Issue(key.get(), commonName, keys_->caCert.get(), keys_->caKey.get(),
+                         {{NID_basic_constraints, "critical,CA:FALSE"},
+                          {NID_key_usage, "critical,digitalSignature"},
+                          {NID_ext_key_usage, "clientAuth"}});
+    if (!cert)
+        return {};
+    PKCS12* p12 = PKCS12_create(password.c_str(), commonName.c_str(), key.get(), cert.get(), nullptr,
+                                0, 0, 0, 0, 0);
+    if (!p12)
+        return {};
+    std::string der;
+    unsigned char* buf = nullptr;
+    const int len = i2d_PKCS12(p12, &buf);
+    if (len > 0)
+        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
+    OPENSSL_free(buf);
+    PKCS12_free(p12);
+    return der;
+}
+
+} // namespace pdv::sim

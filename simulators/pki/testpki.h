@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace pdv::sim {
+
+// A throw-away public-key infrastructure for tests and simulators: a CA of
+// its own, a server certificate for 127.0.0.1 and localhost signed by it,
+// and client certificates on demand. Everything is made with fresh keys when
+// the object is built and written as PEM files into a folder that the
+// destructor removes (private keys readable by the owner only).
+class TestPki {
+public:
+    // folder empty: a new folder under the temporary directory.
+    explicit TestPki(const std::string& folder = "");
+    ~TestPki();
+    TestPki(const TestPki&) = delete;
+    TestPki& operator=(const TestPki&) = delete;
+
+    // False when anything failed; Error() tells what.
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+    const std::string& Folder() const { return folder_; }
+    const std::string& CaCertFile() const { return caCert_; }      // trust anchor for clients
+    const std::string& ServerCertFile() const { return serverCert_; }
+    const std::string& ServerKeyFile() const { return serverKey_; }
+
+    // A client certificate (key usage: client authentication) with the
+    // given common name, signed by this CA, with its key, as PKCS#12 (DER)
+    // protected by the password. Empty on failure.
+    std::string MakeClientPkcs12(const std::string& commonName, const std::string& password) const;
+
+private:
+    struct Keys;
+    std::string folder_, caCert_, serverCert_, serverKey_, error_;
+    bool ownsFolder_ = false;
+    Keys* keys_ = nullptr;
+};
+
+} // namespace pdv::sim
