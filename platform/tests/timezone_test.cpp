@@ -90,8 +90,9 @@ TEST(GetUTCUFTest, StateOffsets)
 
 TEST(GetUTCTest, FollowsTheSettingMode)
 {
+    ZonaDoSistema saoPaulo("America/Sao_Paulo");
     TTimeZoneConf conf;
-    EXPECT_EQ(GetUTC("AM", D(2024, 1, 1), conf), "-03:00");   // the system zone (Sao Paulo)
+    EXPECT_EQ(GetUTC("AM", D(2024, 1, 1), conf), "-03:00");   // the system zone
     conf.SetModoDeteccao(tzPCN);
     EXPECT_EQ(GetUTC("AM", D(2024, 1, 1), conf), "-04:00");
     conf.SetModoDeteccao(tzManual);
@@ -101,7 +102,10 @@ TEST(GetUTCTest, FollowsTheSettingMode)
 
 TEST(GetUTCTest, SystemOffsetFollowsTheProcessZone)
 {
-    EXPECT_EQ(GetUTCSistema(), "-03:00");
+    {
+        ZonaDoSistema zona("America/Sao_Paulo");
+        EXPECT_EQ(GetUTCSistema(), "-03:00");
+    }
     {
         ZonaDoSistema zona("Asia/Kolkata");
         EXPECT_EQ(GetUTCSistema(), "+05:30");
@@ -127,6 +131,7 @@ TEST(GetUTCTest, OffsetConversions)
 
 TEST(TTimeZoneConfTest, ManualOffsetRules)
 {
+    ZonaDoSistema saoPaulo("America/Sao_Paulo");
     TTimeZoneConf conf;
     conf.SetTimeZoneStr("-03:00");
     EXPECT_EQ(conf.TimeZoneStr(), "");   // not manual: stays empty

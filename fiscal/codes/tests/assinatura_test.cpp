@@ -159,6 +159,7 @@ public:
 };
 
 TEST(DataHoraAtualNoFusoTest, MovesLocalTimeToTheConfiguredZone) {
+  ZonaDoSistema saoPaulo("America/Sao_Paulo");
   const DateTime agora = *DateTime::encode(2024, 3, 5, 12, 0, 0);
   DateTime::setClockForTesting([&] { return agora; });
   TTimeZoneConf conf;
