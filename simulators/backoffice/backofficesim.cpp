@@ -13,7 +13,7 @@
 
 namespace pdv::sim {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 struct BackofficeSimulator::Server {
@@ -233,9 +233,11 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         if (fault.status != 0 || fault.notJson || fault.bodyBytes > 0 || !fault.body.empty()) {
             Reply reply;
             reply.status = fault.status != 0 ? fault.status : 200;
-            if (fault.bodyBytes > 0) {
-                reply.body = Resp(std::string(fault.bodyBytes > 12 ? fault.bodyBytes - 12 : 0, 'x'));
-                reply.body.resize(fault.bodyBytes, ' ');
+            if (reply.status == 204) {
+                reply.body.clear();
+            } else if (fault.bodyBytes > 0) {
+                reply.body.assign(fault.bodyBytes, 'x');
+                reply.contentType = "text/plain";
             } else if (fault.notJson) {
                 reply.body = "<html><body>Erro interno</body></html>";
                 reply.contentType = "text/html";

@@ -50,11 +50,11 @@ struct SimRequest {
 // A failure to inject into the answers of the requests whose path begins
 // with pathPrefix (every request when empty).
 struct SimFault {
-    std::string pathPrefix;
-    int status = 0;            // answer with this status (0: the normal one)
-    std::string body;          // body of that answer (JSON {"resp": ...} when empty)
+    std::string pathPrefix{};
+    int status = 0;            // answer with this status (0: the normal one; 204 has no body)
+    std::string body{};        // body of that answer (JSON {"resp": ...} when empty)
     bool notJson = false;      // the body is plain text that is not JSON
-    std::size_t bodyBytes = 0; // the body is this many bytes of filler
+    std::size_t bodyBytes = 0; // the body is this many bytes "x"
     int delayMs = 0;           // wait this long before answering
 };
 

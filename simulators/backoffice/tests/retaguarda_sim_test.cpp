@@ -1,0 +1,302 @@
+// The back-office client's login, log-off, ping and transports against the
+// simulator over HTTPS on 127.0.0.1.
+#include <chrono>
+#include <ctime>
+
+#include "platform/datetime.h"
+#include "platform/strutils.h"
+#include "simulators/backoffice/tests/simfixture.h"
+
+namespace pdv {
+namespace {
+
+using namespace std::chrono_literals;
+using Retaguarda = testing::SimFixture;
+
+class Recorder : public IProgress {
+public:
+    void AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo) override {
+        calls.push_back({texto, posicao, maximo});
+    }
+    struct Call {
+        std::string texto;
+        std::int32_t posicao, maximo;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
+    r.ProxyPass = "proxy-segredo";  // set but unused: no proxy host
+    TRetagLogin login;
+    ASSERT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), "OK");
+    sim::SimRequest rq = LastRequest();
+    EXPECT_EQ(rq.method, "POST");
+    EXPECT_EQ(rq.path, "/login/LojaCentro/3") << "the login target keeps its case";
+    EXPECT_EQ(rq.user, "maria");
+    EXPECT_EQ(rq.password, MD5Hex("SENHA1"));
+    EXPECT_EQ(rq.contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(rq.userAgent, "PDV 1.0.00.1");
+    EXPECT_EQ(rq.body, "emp=12&ip=10.0.0.5&uuid=%7BAB-12%20cd%7D%2F%C3%A9&merc=345");
+    EXPECT_EQ(rq.form["uuid"], "{AB-12 cd}/é");
+    const std::string token = r.Token;
+    ASSERT_EQ(sim->OpenTokens(), std::vector<std::string>{token});
+    EXPECT_EQ(r.PontoVenda->IdUsuario, 7);
+    EXPECT_TRUE(r.PontoVenda->Logado);
+    EXPECT_EQ(r.UltimaResposta, "OK");
+    EXPECT_EQ(r.UltimoRecurso, "login");
+    EXPECT_EQ(login.usuario, "maria");
+
+    Recorder progresso;
+    ASSERT_TRUE(r.WS_Ping_Get(&progresso));
+    rq = LastRequest();
+    EXPECT_EQ(rq.method, "GET");
+    EXPECT_EQ(rq.path, "/ping/");
+    EXPECT_EQ(rq.user, "7");
+    EXPECT_EQ(rq.password, "*");
+    EXPECT_EQ(r.VersaoUltima, 120);
+    EXPECT_EQ(r.VersaoMinima, 100);
+    EXPECT_EQ(r.UltimoRecurso, "ping");
+    ASSERT_FALSE(progresso.calls.empty());
+    const std::string body = "{\"resp\":\"OK\",\"ultima\":120,\"minima\":100}";
+    bool sawSize = false;
+    for (const auto& c : progresso.calls)
+        sawSize = sawSize || (c.maximo == static_cast<std::int32_t>(body.size()) && c.posicao == c.maximo);
+    EXPECT_TRUE(sawSize) << "the read is reported against the announced size";
+    EXPECT_EQ(progresso.calls.back().texto, "");
+    EXPECT_EQ(progresso.calls.back().posicao, 0);
+    EXPECT_EQ(progresso.calls.back().maximo, 0);
+
+    std::vector<std::string> resposta;
+    ASSERT_TRUE(r.WS_Get("/status/", resposta, r.Token, nullptr, 1));
+    EXPECT_TRUE(StartsWith(resposta.at(0), "{\"resp\":\"OK\",\"status\":3")) << resposta.at(0);
+    EXPECT_EQ(LastRequest().password, token);
+
+    EXPECT_EQ(r.WS_Logoff_Post(), "OK");
+    rq = LastRequest();
+    EXPECT_EQ(rq.method, "POST");
+    EXPECT_EQ(rq.path, "/logoff/");
+    EXPECT_EQ(rq.user, "7");
+    EXPECT_EQ(rq.password, token);
+    EXPECT_EQ(rq.body, "");
+    EXPECT_TRUE(sim->OpenTokens().empty());
+    EXPECT_EQ(r.PontoVenda->IdUsuario, -1);
+    EXPECT_FALSE(r.PontoVenda->Logado);
+    EXPECT_EQ(r.PontoVenda->Usuario, "");
+    EXPECT_EQ(r.PontoVenda->Status, 2);
+    EXPECT_EQ(r.Token, "") << "the token does not outlive the session";
+    EXPECT_FALSE(r.WS_Get("/status/", resposta, r.Token, nullptr, 1));
+    EXPECT_EQ(resposta, std::vector<std::string>{"OFFLINE: Sem token de acesso"});
+
+    // The same calls through a proxy that is not there: its password must
+    // not reach the log either.
+    r.ProxyServer = "127.0.0.1";
+    r.ProxyPort = 1;
+    r.ProxyUser = "caixa";
+    r.Token = token;
+    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), "POST falhou!");
+    EXPECT_FALSE(r.WS_Get("/status/", resposta, token, nullptr, 1));
+    EXPECT_FALSE(r.WS_Post("/cupons/", "a=1", resposta, token, 1));
+
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("[HTTP] URL = https://localhost:" + std::to_string(sim->Port()) + "/status/"),
+              std::string::npos)
+        << text;
+    for (const std::string& secret : {token, MD5Hex("SENHA1"), std::string("proxy-segredo"),
+                                      std::string("maria:"), std::string("@")})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in the log:\n" << text;
+}
+
+TEST_F(Retaguarda, TargetsAreLowerCasedExceptTheGetPath) {
+    r.Token = "AbC";
+    r.PontoVenda->IdUsuario = 7;
+    std::vector<std::string> resposta;
+    r.WS_Get("/Status/Xy?Filtro=A", resposta, r.Token, nullptr, 1);
+    sim::SimRequest rq = LastRequest();
+    EXPECT_EQ(rq.path, "/Status/Xy");
+    EXPECT_EQ(rq.user, "7");
+    EXPECT_EQ(rq.password, "abc");
+
+    r.WS_Post("/Logoff/AB", "{\"A\":1}", resposta, r.Token, 1);
+    rq = LastRequest();
+    EXPECT_EQ(rq.path, "/logoff/ab");
+    EXPECT_EQ(rq.password, "abc");
+    EXPECT_EQ(rq.body, "{\"A\":1}") << "the body is not touched";
+    EXPECT_EQ(rq.contentType, "application/x-www-form-urlencoded") << "also for JSON bodies";
+}
+
+TEST_F(Retaguarda, GetAndPostSuccessAndErrorBodies) {
+    struct Case {
+        const char* name;
+        bool post;
+        int status;
+        std::size_t bodyBytes;
+        bool ok;
+        const char* reply;  // nullptr: the body itself
+    };
+    const Case cases[] = {
+        {"GET 201", false, 201, 0, true, nullptr},
+        {"GET 204", false, 204, 0, true, ""},
+        {"GET 404", false, 404, 0, false, nullptr},
+        {"GET 500 long", false, 500, 300, false, nullptr},
+        {"POST 201", true, 201, 0, false, nullptr},
+        {"POST 500 short", true, 500, 20, false, nullptr},
+        {"POST 500 249", true, 500, 249, false, nullptr},
+        {"POST 500 250", true, 500, 250, false, "COMANDO /x/: ERRO 500 (Internal Server Error)\n"},
+        {"POST 500 300", true, 500, 300, false, "COMANDO /x/: ERRO 500 (Internal Server Error)\n"},
+    };
+    r.Token = "abc";
+    for (const Case& c : cases) {
+        sim::SimFault fault;
+        fault.status = c.status;
+        fault.bodyBytes = c.bodyBytes;
+        fault.body = c.status == 204 ? "" : "{\"resp\":\"erro do servidor\"}";
+        sim->SetFault(fault);
+        r.Resposta = {"de antes"};
+        const bool ok = c.post ? r.WS_Post("/x/", "", r.Resposta, r.Token, 1)
+                               : r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        std::string expected = c.reply ? c.reply : "";
+        if (!c.reply)
+            expected = c.bodyBytes > 0 ? std::string(c.bodyBytes, 'x') + "\n" : "{\"resp\":\"erro do servidor\"}\n";
+        EXPECT_EQ(r.TextoResposta(), expected) << c.name;
+    }
+}
+
+TEST_F(Retaguarda, PostThatTimesOutLeavesNoReply) {
+    r.Token = "abc";
+    r.PontoVenda->IdUsuario = 7;
+    r.Resposta = {"resposta anterior"};
+    sim->SetFault({.pathPrefix = "/cupons/", .delayMs = 8000});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r.WS_Post("/cupons/", "a=1", r.Resposta, r.Token, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s) << "the 3000 ms read time-out ended it";
+    EXPECT_TRUE(r.Resposta.empty());
+}
+
+TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
+    const std::string agora = DateTime::now().format("yyyy-mm-dd hh:nn:ss");
+    struct Case {
+        const char* name;
+        sim::SimFault fault;
+        const char* senha;
+        const char* saida;  // exact, or the beginning when prefixOnly
+        bool prefixOnly;
+    };
+    const Case cases[] = {
+        {"wrong password", {}, "SENHA2", "ERRO 401: Usuário ou senha inválidos", false},
+        {"error body not JSON", {.status = 500, .notJson = true}, "SENHA1", "ERRO JSON", true},
+        {"200 not JSON", {.notJson = true}, "SENHA1", "Usuário e/ou senha incorreto(s)", false},
+        {"200 refusal", {.body = "{\"resp\":\"Operador bloqueado\",\"token\":\"x\",\"data_nuvem\":\"" + agora + "\"}"},
+         "SENHA1", "Operador bloqueado", false},
+        {"clock not a date", {.body = "{\"resp\":\"OK\",\"token\":\"x\",\"data_nuvem\":\"ontem\"}"}, "SENHA1",
+         "Usuário e/ou senha incorreto(s)", false},
+    };
+    for (const Case& c : cases) {
+        sim->ClearFault();
+        if (c.fault.status || c.fault.notJson || !c.fault.body.empty())
+            sim->SetFault(c.fault);
+        r.SenhaMD5 = MD5Hex(c.senha);
+        r.Token = "anterior";
+        const std::string saida = Login();
+        if (c.prefixOnly)
+            EXPECT_TRUE(StartsWith(saida, c.saida)) << c.name << ": " << saida;
+        else
+            EXPECT_EQ(saida, c.saida) << c.name;
+        EXPECT_EQ(r.Token, "anterior") << c.name;
+        EXPECT_FALSE(r.PontoVenda->Logado) << c.name;
+        EXPECT_EQ(r.PontoVenda->IdUsuario, -1) << c.name;
+    }
+    sim->Stop();
+    EXPECT_EQ(Login(), "POST falhou!");
+}
+
+TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
+    const std::time_t t0 = std::time(nullptr);
+    DateTime::setClockForTesting([t0] { return DateTime::fromUnixLocal(t0); });
+    sim->SetClock([t0] { return t0; });
+    struct Case { int skew; bool ok; };
+    for (const Case& c : {Case{0, true}, Case{30 * 60 + 59, true}, Case{-(30 * 60 + 59), true},
+                          Case{31 * 60, false}, Case{-31 * 60, false}}) {
+        r.PontoVenda->LimpaSessao();
+        r.PontoVenda->Usuario = "maria";
+        r.Token.clear();
+        sim->SetClockSkew(std::chrono::seconds(c.skew));
+        const std::string saida = Login();
+        EXPECT_EQ(saida, c.ok ? "OK" : "Verifique data e hora do seu computador") << c.skew;
+        EXPECT_EQ(r.Token.empty(), !c.ok) << c.skew;
+        EXPECT_EQ(r.PontoVenda->Logado, c.ok) << c.skew;
+    }
+    DateTime::setClockForTesting(nullptr);
+}
+
+TEST_F(Retaguarda, LoginKeepsTheStationsOperatorNameUnlessBlank) {
+    const std::string agora = DateTime::now().format("yyyy-mm-dd hh:nn:ss");
+    sim->SetFault({.body = "{\"resp\":\"OK\",\"user_id\":9,\"usuario\":\"outra\",\"token\":\"t1\",\"data_nuvem\":\"" +
+                           agora + "\"}"});
+    for (const auto& [antes, depois] : {std::pair{"maria", "maria"}, std::pair{"  ", "outra"}}) {
+        r.PontoVenda->Usuario = antes;
+        EXPECT_EQ(Login(), "OK");
+        EXPECT_EQ(r.PontoVenda->Usuario, depois);
+        EXPECT_EQ(r.PontoVenda->IdUsuario, 9);
+    }
+}
+
+TEST_F(Retaguarda, LoginPathAndContingency) {
+    r.Contingencia = true;
+    r.PontoVenda->NumPdv = 0;
+    EXPECT_EQ(Login(), "OK") << "contingency does not stop a login";
+    EXPECT_EQ(LastRequest().path, "/login/LojaCentro/");
+}
+
+TEST_F(Retaguarda, PingBeforeLoginAuthenticatesAsNobody) {
+    EXPECT_TRUE(r.WS_Ping_Get(nullptr));
+    EXPECT_EQ(LastRequest().user, "-1");
+    EXPECT_EQ(LastRequest().password, "*");
+    r.Contingencia = true;
+    sim->ClearRequests();
+    EXPECT_FALSE(r.WS_Ping_Get(nullptr));
+    EXPECT_TRUE(sim->Requests().empty());
+    EXPECT_EQ(r.TextoResposta(), "OFFLINE: Modo contingência\n");
+}
+
+TEST_F(Retaguarda, LogoffRefusedKeepsTheSession) {
+    ASSERT_EQ(Login(), "OK");
+    const std::string token = r.Token;
+    sim->SetFault({.pathPrefix = "/logoff/", .body = "{\"resp\":\"Caixa aberto\"}"});
+    EXPECT_EQ(r.WS_Logoff_Post(), "Caixa aberto");
+    EXPECT_EQ(r.UltimaResposta, "Caixa aberto");
+    EXPECT_TRUE(r.PontoVenda->Logado);
+    EXPECT_EQ(r.PontoVenda->IdUsuario, 7);
+    EXPECT_EQ(r.Token, token);
+
+    sim->SetFault({.pathPrefix = "/logoff/", .status = 503, .body = "{\"resp\":\"manutenção\"}"});
+    EXPECT_EQ(r.WS_Logoff_Post(), "{\"resp\":\"manutenção\"}\n");
+    EXPECT_TRUE(r.PontoVenda->Logado);
+}
+
+TEST_F(Retaguarda, ServerCertificateFromAnUnknownCaIsRefused) {
+    sim::TestPki other;
+    ASSERT_TRUE(other.Ok());
+    for (const std::string& ca : {other.CaCertFile(), std::string()}) {
+        r.ArquivoCA = ca;  // another CA, then the system's store
+        EXPECT_EQ(Login(), "POST falhou!") << ca;
+        EXPECT_FALSE(r.WS_Ping_Get(nullptr)) << ca;
+        EXPECT_TRUE(r.Token.empty());
+    }
+    EXPECT_TRUE(sim->Requests().empty()) << "nothing was sent to an unverified peer";
+}
+
+TEST_F(Retaguarda, LoginIsBoundedAndKeepsTheWindowInformed) {
+    sim->SetFault({.pathPrefix = "/login/", .delayMs = 20000});
+    r.TempoLimiteLogin = 600;
+    Recorder progresso;
+    TRetagLogin login;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0, &progresso), "POST falhou!");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_GE(progresso.calls.size(), 3u) << "ticks while waiting";
+    EXPECT_FALSE(r.PontoVenda->Logado);
+}
+
+} // namespace
+} // namespace pdv

@@ -1,0 +1,75 @@
+#pragma once
+// The back-office client against the simulator on 127.0.0.1: a test CA made
+// once per suite, the simulator with one operator, a ping stand-in and a
+// client set up as the main window and the login screen leave it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "backoffice/tests/logcapture.h"
+#include "backoffice/tests/pingstub.h"
+#include "backoffice/tretaguarda.h"
+#include "platform/digest.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "simulators/pki/testpki.h"
+
+namespace pdv::testing {
+
+class SimFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
+    static void TearDownTestSuite() {
+        delete pki_;
+        pki_ = nullptr;
+    }
+
+    // v2Port: -1 no v2 server, 8091 the real one.
+    void StartSimulator(int v2Port = -1) {
+        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
+        sim::BackofficeSimConfig config;
+        config.v2Port = v2Port;
+        config.certFile = pki_->ServerCertFile();
+        config.keyFile = pki_->ServerKeyFile();
+        config.tenant = "LojaCentro";
+        config.operators = {{7, "maria", MD5Hex("SENHA1")}};
+        sim = std::make_unique<sim::BackofficeSimulator>(config);
+        ASSERT_TRUE(sim->Start()) << sim->Error();
+
+        r.Servidor = "LocalHost";
+        r.Porta = sim->Port();
+        r.ArquivoCA = pki_->CaCertFile();
+        r.HostVerificacao = "gateway.test";
+        r.TenantID = "LojaCentro";
+        r.UserAgent = "PDV 1.0.00.1";
+        r.SenhaMD5 = MD5Hex("SENHA1");
+        r.PontoVenda->Empresa = 12;
+        r.PontoVenda->NumPdv = 3;
+        r.PontoVenda->UUID = "{AB-12 cd}/é";
+        r.PontoVenda->Usuario = "maria";
+    }
+    void SetUp() override { StartSimulator(); }
+    void TearDown() override {
+        if (sim)
+            sim->Stop();
+    }
+
+    std::string Login() {
+        TRetagLogin login;
+        return r.WS_Login_Post(login, "10.0.0.5", 345);
+    }
+    sim::SimRequest LastRequest() const {
+        const auto all = sim->Requests();
+        return all.empty() ? sim::SimRequest{} : all.back();
+    }
+
+    static sim::TestPki* pki_;
+    PingStub ping;
+    LogCapture log;
+    std::unique_ptr<sim::BackofficeSimulator> sim;
+    TRetaguarda r;
+};
+
+inline sim::TestPki* SimFixture::pki_ = nullptr;
+
+} // namespace pdv::testing
