@@ -57,6 +57,23 @@ constexpr EntradaCodigo kMotivoDesoneracaoICMSDescricao[] = {
     {"90 - Solicitado pelo Fisco", mdiSolicitadoFisco},
 };
 
+constexpr EntradaCodigo kModalidadeFreteAte310[] = {
+    {"0 - EMITENTE", mfContaEmitente},
+    {"1 - DEST/REM", mfContaDestinatario},
+    {"2 - TERCEIROS", mfContaTerceiros},
+    {"3 - PROP/REMT", mfProprioRemetente},
+    {"4 - PROP/DEST", mfProprioDestinatario},
+    {"9 - SEM FRETE", mfSemFrete},
+};
+constexpr EntradaCodigo kModalidadeFrete400[] = {
+    {"0 - REMETENTE", mfContaEmitente},
+    {"1 - DESTINATARIO", mfContaDestinatario},
+    {"2 - TERCEIROS", mfContaTerceiros},
+    {"3 - PROP/REMT", mfProprioRemetente},
+    {"4 - PROP/DEST", mfProprioDestinatario},
+    {"9 - SEM FRETE", mfSemFrete},
+};
+
 // Vehicle fields: (description, code) by number.
 constexpr EntradaCodigo kRestricaoVeiculoDescricao[] = {
     {"0-NÃO HÁ", 0},
@@ -172,6 +189,11 @@ PDV_DEFINE_TEXTO_DE_VALOR(ISSQNcSitTribToDescricao, TpcnISSQNcSitTrib, kISSQNcSi
 PDV_DEFINE_TEXTO_DE_VALOR(IndISSToDescricao, TpcnindISS, kIndISSDescricao)
 PDV_DEFINE_TEXTO_DE_VALOR(IndIncentivoToDescricao, TpcnindIncentivo, kIndIncentivoDescricao)
 PDV_DEFINE_TEXTO_DE_VALOR(MotivoDesoneracaoICMSToDescricao, TpcnMotivoDesoneracaoICMS, kMotivoDesoneracaoICMSDescricao)
+
+std::string ModalidadeFreteToDescricao(TpcnModalidadeFrete valor, TpcnVersaoDF versao) {
+  return EnumParaCodigo(valor, versao == ve400 ? TabelaCodigos(kModalidadeFrete400)
+                                               : TabelaCodigos(kModalidadeFreteAte310));
+}
 
 std::string RestricaoVeiculoToDescricao(std::int32_t tpRest) {
   return NumeroOuNaoDefinido(tpRest, kRestricaoVeiculoDescricao, kNaoDefinido);

@@ -13,6 +13,7 @@
 #include "fiscal/codes/codigosnfe.h"
 #include "fiscal/codes/codigosregime.h"
 #include "fiscal/codes/codigostributos.h"
+#include "fiscal/codes/servicosschemas.h"
 
 namespace pdv {
 
@@ -25,6 +26,10 @@ std::string ISSQNcSitTribToDescricao(TpcnISSQNcSitTrib valor);
 std::string IndISSToDescricao(TpcnindISS valor);
 std::string IndIncentivoToDescricao(TpcnindIncentivo valor);
 std::string MotivoDesoneracaoICMSToDescricao(TpcnMotivoDesoneracaoICMS valor);
+
+// Freight modality as printed; from layout 4.00 on the first two read
+// "0 - REMETENTE" and "1 - DESTINATARIO".
+std::string ModalidadeFreteToDescricao(TpcnModalidadeFrete valor, TpcnVersaoDF versao);
 
 // Descriptions of the vehicle fields held as numbers or text. An input
 // outside the layout's codes gives the input (the number in decimal, or the

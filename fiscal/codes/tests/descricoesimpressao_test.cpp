@@ -46,6 +46,28 @@ TEST(DescricoesImpressao, ReliefReasonDashes) {
             "");
 }
 
+TEST(DescricoesImpressao, FreightByLayoutVersion) {
+  struct Caso {
+    TpcnModalidadeFrete valor;
+    std::string_view ate310;
+    std::string_view em400;
+  };
+  const Caso casos[] = {
+      {mfContaEmitente, "0 - EMITENTE", "0 - REMETENTE"},
+      {mfContaDestinatario, "1 - DEST/REM", "1 - DESTINATARIO"},
+      {mfContaTerceiros, "2 - TERCEIROS", "2 - TERCEIROS"},
+      {mfProprioRemetente, "3 - PROP/REMT", "3 - PROP/REMT"},
+      {mfProprioDestinatario, "4 - PROP/DEST", "4 - PROP/DEST"},
+      {mfSemFrete, "9 - SEM FRETE", "9 - SEM FRETE"},
+  };
+  for (const Caso& c : casos) {
+    for (TpcnVersaoDF versao : {ve200, ve300, ve310})
+      EXPECT_EQ(ModalidadeFreteToDescricao(c.valor, versao), c.ate310) << +versao;
+    EXPECT_EQ(ModalidadeFreteToDescricao(c.valor, ve400), c.em400);
+  }
+  EXPECT_EQ(ModalidadeFreteToDescricao(static_cast<TpcnModalidadeFrete>(6), ve400), "");
+}
+
 struct CasoNumero {
   std::string (*descricao)(std::int32_t);
   std::int32_t codigo;
