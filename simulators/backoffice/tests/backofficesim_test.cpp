@@ -1,0 +1,170 @@
+// The simulator and the test PKI seen from a plain HTTP client: what tests
+// rely on when they assert on the request log or inject failures, and the
+// client certificates the fiscal simulators will demand.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/digest.h"
+#include "platform/httpclient.h"
+#include "platform/strutils.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "simulators/pki/testpki.h"
+
+namespace pdv::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Simulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pki.Ok()) << pki.Error();
+        BackofficeSimConfig config;
+        config.v2Port = 0;
+        config.certFile = pki.ServerCertFile();
+        config.keyFile = pki.ServerKeyFile();
+        config.operators = {{5, "Joao", MD5Hex("X")}};
+        sim = std::make_unique<BackofficeSimulator>(config);
+        ASSERT_TRUE(sim->Start()) << sim->Error();
+    }
+    HttpResponse Send(const std::string& method, const std::string& path, const std::string& body = "",
+                      int port = 0) {
+        HttpRequest rq;
+        rq.method = method;
+        rq.url = "https://localhost:" + std::to_string(port ? port : sim->Port()) + path;
+        rq.caFile = pki.CaCertFile();
+        rq.user = user;
+        rq.password = password;
+        rq.body = body;
+        if (!body.empty())
+            rq.contentType = "application/x-www-form-urlencoded";
+        rq.readTimeoutMs = 5000;
+        return HttpPerform(rq);
+    }
+    TestPki pki;
+    std::unique_ptr<BackofficeSimulator> sim;
+    std::string user = "joao", password = MD5Hex("X");
+};
+
+TEST_F(Simulator, LoginStatusLogoffOnBothPortsAndTheRequestLog) {
+    for (int port : {sim->Port(), sim->V2Port()}) {
+        user = "joao";
+        password = MD5Hex("X");
+        HttpResponse r = Send("POST", "/login/loja/2", "emp=1&ip=1.2.3.4&uuid=%7Bx%20y%7D&merc=0", port);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto answer = nlohmann::ordered_json::parse(r.body);
+        EXPECT_EQ(answer.begin().key(), "resp");
+        EXPECT_EQ(answer["user_id"], 5);
+        const std::string token = answer["token"];
+        EXPECT_EQ(token.size(), 32u);
+        EXPECT_EQ(token, LowerCase(token)) << "tokens survive the lower-casing of targets";
+        const SimRequest seen = sim->Requests().back();
+        EXPECT_EQ(seen.port, port);
+        EXPECT_EQ(seen.user, "joao");
+        EXPECT_EQ(seen.form.at("uuid"), "{x y}");
+
+        user = "5";
+        password = token;
+        r = Send("GET", "/status/", "", port);
+        EXPECT_EQ(r.status, 200) << r.body;
+        r = Send("POST", "/logoff/", "", port);
+        EXPECT_EQ(r.body, "{\"resp\":\"OK\"}");
+        r = Send("GET", "/status/", "", port);
+        EXPECT_EQ(r.status, 401) << "the session is closed";
+    }
+}
+
+TEST_F(Simulator, RefusesWhatTheStationMustNotSend) {
+    struct Case { const char* name; std::string user, path, body; int status; };
+    const Case cases[] = {
+        {"wrong password", "joao", "/login/loja/", "emp=1&ip=&uuid=&merc=0", 401},
+        {"other tenant", "joao", "/login/outra/", "emp=1&ip=&uuid=&merc=0", 404},
+        {"missing field", "joao", "/login/loja/", "emp=1&ip=&uuid=", 400},
+        {"no session", "5", "/logoff/", "", 401},
+        {"unknown path", "5", "/nada/", "", 404},
+    };
+    for (const Case& c : cases) {
+        user = c.user;
+        password = c.name == std::string("wrong password") ? MD5Hex("Y") : MD5Hex("X");
+        const HttpResponse r = Send("POST", c.path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+        EXPECT_TRUE(nlohmann::json::parse(r.body).contains("resp")) << c.name;
+    }
+}
+
+TEST_F(Simulator, InjectedFailures) {
+    sim->SetFault({.pathPrefix = "/ping/", .status = 502, .notJson = true});
+    HttpResponse r = Send("GET", "/ping/");
+    EXPECT_EQ(r.status, 502);
+    EXPECT_FALSE(nlohmann::json::accept(r.body));
+    r = Send("GET", "/status/");
+    EXPECT_EQ(r.status, 401) << "other paths answer normally";
+
+    sim->SetFault({.status = 500, .bodyBytes = 300});
+    r = Send("GET", "/status/");
+    EXPECT_EQ(r.body, std::string(300, 'x'));
+
+    sim->SetFault({.delayMs = 30000});
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(300ms);
+        sim->Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    r = Send("GET", "/ping/");
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "stopping ends a delay";
+}
+
+TEST_F(Simulator, LoginClockFollowsTheInjectedSkew) {
+    const std::time_t t0 = 1700000000;
+    sim->SetClock([t0] { return t0; });
+    sim->SetClockSkew(std::chrono::seconds(-90));
+    const HttpResponse r = Send("POST", "/login/loja/", "emp=1&ip=&uuid=&merc=0");
+    std::tm tm{};
+    const std::time_t expected = t0 - 90;
+    localtime_r(&expected, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    EXPECT_EQ(nlohmann::json::parse(r.body)["data_nuvem"], text);
+}
+
+TEST(TestPki, ClientCertificateOpensAMutualTlsServer) {
+    TestPki pki;
+    ASSERT_TRUE(pki.Ok()) << pki.Error();
+    httplib::SSLServer server(pki.ServerCertFile().c_str(), pki.ServerKeyFile().c_str(),
+                              pki.CaCertFile().c_str());
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/nfe", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(2ms);
+
+    TestPki other;
+    struct Case { const char* name; std::string p12; const char* password; bool ok; };
+    const Case cases[] = {
+        {"our CA", pki.MakeClientPkcs12("12345678000199", "1234"), "1234", true},
+        {"no certificate", "", "", false},
+        {"another CA", other.MakeClientPkcs12("12345678000199", "1234"), "1234", false},
+    };
+    for (const Case& c : cases) {
+        HttpRequest rq;
+        rq.url = "https://127.0.0.1:" + std::to_string(port) + "/nfe";
+        rq.caFile = pki.CaCertFile();
+        rq.clientPkcs12 = c.p12;
+        rq.clientPkcs12Password = c.password;
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_EQ(r.ok && r.body == "ok", c.ok) << c.name << ": " << r.error;
+    }
+    server.stop();
+    thread.join();
+}
+
+} // namespace
+} // namespace pdv::sim

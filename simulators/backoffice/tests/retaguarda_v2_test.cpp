@@ -1,0 +1,44 @@
+// Requests to the v2 API go to the fixed port 8091 whatever Porta says; this
+// binary binds that port, so its cases never run in parallel with others
+// that do.
+#include "simulators/backoffice/tests/simfixture.h"
+
+namespace pdv {
+namespace {
+
+class RetaguardaV2 : public testing::SimFixture {
+protected:
+    void SetUp() override { StartSimulator(8091); }
+};
+
+TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
+    ASSERT_EQ(sim->V2Port(), 8091);
+    ASSERT_NE(r.Porta, 8091);
+    r.Token = "Tok";
+    r.PontoVenda->IdUsuario = 7;
+    struct Case { const char* name; int tipo; const char* method; const char* path; };
+    const Case cases[] = {
+        {"GET", 0, "GET", "/v2/Vouchers"},
+        {"POST", 2, "POST", "/v2/pixcharges"},
+        {"PUT", 3, "PUT", "/v2/vouchers/ab"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> resposta;
+        if (c.tipo == 0)
+            r.WS_Get("/v2/Vouchers?Filtro=AB", resposta, r.Token, nullptr, 2);
+        else
+            r.WS_Post(c.tipo == 2 ? "/v2/PixCharges" : "/v2/Vouchers/AB", "{\"a\":1}", resposta, r.Token, c.tipo);
+        const sim::SimRequest rq = LastRequest();
+        EXPECT_EQ(rq.port, 8091) << c.name;
+        EXPECT_EQ(rq.method, c.method) << c.name;
+        EXPECT_EQ(rq.path, c.path) << c.name;
+        EXPECT_EQ(rq.user, "7") << c.name;
+        EXPECT_EQ(rq.password, "tok") << c.name;
+    }
+    std::vector<std::string> resposta;
+    EXPECT_TRUE(r.WS_Get("/ping/", resposta, r.Token, nullptr, 1));
+    EXPECT_EQ(LastRequest().port, sim->Port()) << "the classic API stays on Porta";
+}
+
+} // namespace
+} // namespace pdv
