@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "backoffice/iprogress.h"
 #include "backoffice/retag_barcodes.h"
 #include "backoffice/retag_mercadorias.h"
@@ -33,6 +36,18 @@ bool Renomeia(const std::string& de, const std::string& para) {
         return true;
     GravaLog(Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno)));
     return false;
+}
+
+// Forces a file's contents to disk; false (with the reason logged) when it
+// cannot.
+bool GravaEmDisco(const std::string& arquivo) {
+    const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok)
+        GravaLog(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
 }
 
 DateTime UmMesAtras() {
@@ -105,6 +120,9 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
     try {
         con.EndTransaction();
         con.Exec("PRAGMA journal_mode = MEMORY");
+        // The rebuild file is not in use until the swap, which first forces
+        // it to disk: the loads need not wait for the disk at every batch.
+        con.Exec("PRAGMA synchronous = OFF");
         con.Exec("PRAGMA foreign_keys = OFF");
         con.EndTransaction();
     } catch (const std::exception& e) {
@@ -246,6 +264,9 @@ std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino,
 bool TdtmPdv::TrocaDatabase() {
     try {
         conSQLite.Close();
+        cnxDados.Close();
+        if (!GravaEmDisco(cnxDados.Path()))
+            return false;
         const std::string oficial = conSQLite.Path();
         GravaLog("Nome Oficial: " + oficial);
         const std::string backup =
@@ -258,7 +279,6 @@ bool TdtmPdv::TrocaDatabase() {
         // one must not take its place.
         if (!Renomeia(oficial, backup))
             return false;
-        cnxDados.Close();
         return Renomeia(cnxDados.Path(), oficial);
     } catch (const std::exception& e) {
         GravaLog(e.what());

@@ -279,7 +279,7 @@ TEST_F(RebuildTest, MissingFolderIsReported) {
     EXPECT_TRUE(StartsWith(dm.BatchLoadPLU(dm.cnxDados, um, nullptr), "EXCEPTION: unable to open database file"));
     EXPECT_TRUE(StartsWith(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura"), "unable to open"));
     EXPECT_FALSE(dm.TrocaDatabase());
-    EXPECT_NE(log.find("ERRO: Rename "), std::string::npos);
+    EXPECT_NE(log.find("ERRO: fsync "), std::string::npos);
 }
 
 TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {

@@ -1,0 +1,310 @@
+// The local database rebuild (loads and swap): 100 000 products, 150 000 barcodes and 100 000
+// price-list rows loaded through the data module, beside the sqlite3 shell's
+// CSV ".import" of the same rows into the same schema; and the barcode
+// look-up over a rebuilt catalogue of 1 000 000 products beside a bare
+// indexed SELECT.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "backoffice/retag_barcodes.h"
+#include "backoffice/retag_mercadorias.h"
+#include "backoffice/retag_plu.h"
+#include "backoffice/retag_schema.h"
+#include "platform/formatsettings.h"
+#include "platform/process.h"
+#include "platform/sqlquery.h"
+#include "platform/sqltext.h"
+#include "platform/strutils.h"
+#include "store/linhascarga.h"
+#include "store/tdtmpdv.h"
+#include "store/tests/esquema_teste.h"
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PastaNova() {
+    std::string modelo = (fs::temp_directory_path() / "bench-store-XXXXXX").string();
+    if (!::mkdtemp(modelo.data()))
+        std::abort();
+    return modelo + "/";
+}
+
+void Produtos(TRetagMercadorias& m, int primeiro, int n) {
+    m.produtos.Clear();
+    for (int i = primeiro; i < primeiro + n; ++i) {
+        TRetagProduto& p = m.produtos.Add();
+        p.id_produto = i + 1;
+        p.ean = 7891000000000 + i;
+        p.id_classe_fk = i % 40;
+        p.ucom = i % 7 ? "UN" : "KG";
+        p.prod_xprod = "Produto de teste número " + std::to_string(i) + " - embalagem econômica 500g";
+        p.prod_ncm = "09012100";
+        p.prod_cest = "1709600";
+        p.cbenef = i % 5 ? "" : "SP000001";
+        p.vuncom = Money::fromRaw(10000 + 37 * i);
+        p.orig = i % 3;
+        p.aliq_fed = Money::fromRaw(42000);
+        p.aliq_est = Money::fromRaw(180000);
+        p.id_categoria = i % 200;
+        p.nome_marca = "Marca " + std::to_string(i % 500);
+        p.sku_ativo = i % 11 != 0;
+        p.id_sku = i % 3 ? i : 0;
+        p.mult = Money::fromInt(1);
+        p.data_hora = "2024-03-14T22:10:05.000-03:00";
+    }
+}
+
+// Barcodes: one per product, plus a second one for every other product
+// while there are products left to give one.
+void Barcodes(TRetagCodBarras& b, int produtos, int n) {
+    b.barcodes.Clear();
+    for (int i = 0; i < n; ++i) {
+        TRetagBarcode& c = b.barcodes.Add();
+        c.cod_barras = 7891000000000 + i;
+        c.id_produto_fk = i < produtos ? i + 1 : 2 * (i - produtos) + 1;
+        c.sku_ativo = true;
+        c.dthr_barcode = "2024-03-14T22:10:05";
+    }
+}
+
+void Precos(TRetagPlu& p, int n) {
+    p.plu.Clear();
+    for (int i = 0; i < n; ++i) {
+        TRetagPluItem& item = p.plu.Add();
+        item.plu_id = 1 + i % 4;
+        item.id_produto_fk = i + 1;
+        item.preco_cliente = Money::fromRaw(9000 + 37 * i);
+    }
+}
+
+constexpr int kProdutos = 100000;
+constexpr int kBarcodes = 150000;
+constexpr int kPrecos = 100000;
+
+struct Catalogo {
+    TRetagMercadorias produtos;
+    TRetagCodBarras barcodes;
+    TRetagPlu precos;
+    Catalogo() {
+        Produtos(produtos, 0, kProdutos);
+        Barcodes(barcodes, kProdutos, kBarcodes);
+        Precos(precos, kPrecos);
+    }
+};
+
+const Catalogo& Dados() {
+    static const Catalogo c;
+    return c;
+}
+
+// CSV of the same rows as the bulk loads write, for the shell's ".import".
+std::string Csv(std::string_view sqlLinha) {
+    // The bulk row is SQL text: turn its quoted texts into CSV fields.
+    std::string out;
+    bool texto = false;
+    for (std::size_t i = 0; i < sqlLinha.size(); ++i) {
+        const char c = sqlLinha[i];
+        if (c == '\'') {
+            if (texto && i + 1 < sqlLinha.size() && sqlLinha[i + 1] == '\'') {
+                out += '\'';
+                ++i;
+            } else {
+                texto = !texto;
+                out += '"';
+            }
+        } else if (!texto && sqlLinha.substr(i, 4) == "null") {
+            i += 3;  // an empty field
+        } else {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+    }
+    return out;
+}
+
+template <class Lista, class Linha>
+void EscreveCsv(const std::string& arquivo, const Lista& lista, Linha linha, const char* sufixo = "") {
+    std::ofstream out(arquivo);
+    std::string sql;
+    for (const auto& item : lista) {
+        sql.clear();
+        linha(item, sql);
+        out << Csv(sql) << sufixo << '\n';
+    }
+}
+
+void BM_RecriaContraImport(benchmark::State& state) {
+    const Catalogo& c = Dados();
+    const std::string pasta = PastaNova();
+    // CSV files written once, outside the timing.
+    EscreveCsv(pasta + "produtos.csv", c.produtos.produtos, LinhaProduto, ",0");
+    EscreveCsv(pasta + "barcodes.csv", c.barcodes.barcodes, LinhaBarcode);
+    EscreveCsv(pasta + "precos.csv", c.precos.plu, LinhaPLU);
+    const TRetagSchema esquema = teste::Esquema();
+
+    double recriaTotal = 0, importTotal = 0;
+    for (auto _ : state) {
+        TdtmPdv dm;
+        dm.DefineArquivos(pasta);
+        dm.conSQLite.Exec("CREATE TABLE IF NOT EXISTS x (n integer)");  // a live file to back up
+        fs::remove(pasta + "dados.db3");
+        fs::remove(pasta + "dados.bak");
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string st = dm.InicializaDatabase(esquema);
+        if (st == "OK") st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
+        if (st == "OK") st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
+        if (st == "OK") st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
+        // The swap forces the rebuilt file to disk, as the shell's import
+        // does at its commit.
+        if (st == "OK" && !dm.TrocaDatabase()) st = "TrocaDatabase() falhou";
+        const auto t1 = std::chrono::steady_clock::now();
+        if (st != "OK") {
+            state.SkipWithError(st.c_str());
+            break;
+        }
+
+        // The same schema, then the shell's import of the same rows.
+        const std::string alvo = pasta + "import.db3";
+        fs::remove(alvo);
+        {
+            SqlConnection con;
+            con.SetPath(alvo);
+            con.Exec(esquema.schema);
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        const ProcessResult r = RunProcess(
+            "/usr/bin/sqlite3",
+            {alvo, ".mode csv", ".import " + pasta + "produtos.csv pdv_mercadoria",
+             ".import " + pasta + "barcodes.csv pdv_codigo_barras", ".import " + pasta + "precos.csv pdv_plu_produto"},
+            300000);
+        const auto t3 = std::chrono::steady_clock::now();
+        if (!r.started || r.exitCode != 0) {
+            state.SkipWithError(("sqlite3: " + r.error).c_str());
+            break;
+        }
+        {
+            SqlConnection con;
+            con.SetPath(alvo);
+            SqlQuery q(con, "SELECT (SELECT count(*) FROM pdv_mercadoria) + (SELECT count(*) FROM pdv_codigo_barras)"
+                            " + (SELECT count(*) FROM pdv_plu_produto)");
+            if (!q.Step() || q.AsInt64(0) != kProdutos + kBarcodes + kPrecos) {
+                state.SkipWithError("import incompleto");
+                break;
+            }
+        }
+        const double recria = std::chrono::duration<double>(t1 - t0).count();
+        const double import = std::chrono::duration<double>(t3 - t2).count();
+        recriaTotal += recria;
+        importTotal += import;
+        state.SetIterationTime(recria);
+    }
+    state.counters["recria_ms"] = benchmark::Counter(recriaTotal * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["import_ms"] = benchmark::Counter(importTotal * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["recria/import"] = importTotal > 0 ? recriaTotal / importTotal : 0;
+    state.counters["linhas/s"] = benchmark::Counter(
+        static_cast<double>(kProdutos + kBarcodes + kPrecos) * static_cast<double>(state.iterations()) /
+        (recriaTotal > 0 ? recriaTotal : 1));
+    fs::remove_all(pasta);
+}
+BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A rebuilt catalogue of 1 000 000 products, each with a barcode and a price
+// in list 1, made once for the look-ups.
+constexpr int kGrande = 1000000;
+
+struct BaseGrande {
+    std::string pasta = PastaNova();
+    TdtmPdv dm;
+    BaseGrande() {
+        dm.DefineArquivos(pasta);
+        if (dm.InicializaDatabase(teste::Esquema()) != "OK")
+            std::abort();
+        TRetagMercadorias m;
+        TRetagCodBarras b;
+        TRetagPlu p;
+        for (int primeiro = 0; primeiro < kGrande; primeiro += kProdutos) {
+            Produtos(m, primeiro, kProdutos);
+            for (int i = 0; i < kProdutos; ++i) {
+                TRetagBarcode& c = b.barcodes.Add();
+                c.cod_barras = 7891000000000 + primeiro + i;
+                c.id_produto_fk = primeiro + i + 1;
+                c.sku_ativo = true;
+                TRetagPluItem& item = p.plu.Add();
+                item.plu_id = 1;
+                item.id_produto_fk = primeiro + i + 1;
+                item.preco_cliente = Money::fromRaw(9000 + i);
+            }
+            if (dm.BatchLoadProdutos(dm.cnxDados, m, nullptr) != "OK" ||
+                dm.BatchLoadBarcodes(dm.cnxDados, b, nullptr) != "OK" ||
+                dm.BatchLoadPLU(dm.cnxDados, p, nullptr) != "OK")
+                std::abort();
+            b.barcodes.Clear();
+            p.plu.Clear();
+        }
+        dm.cnxDados.Close();
+        // Look-ups go to the live file, as after the swap.
+        dm.DefineArquivos(pasta + "dados.db3", pasta + "outro.db3");
+    }
+    ~BaseGrande() { fs::remove_all(pasta); }
+};
+
+BaseGrande& Grande() {
+    static BaseGrande b;
+    return b;
+}
+
+std::int64_t CodigoAleatorio(std::mt19937& g) {
+    return 7891000000000 + std::uniform_int_distribution<int>(0, kGrande - 1)(g);
+}
+
+// The module's way: SQL text made for each code, the barcode joined to its
+// product and its price in a list, read through a scalar query.
+void BM_BuscaBarcodeModulo(benchmark::State& state) {
+    BaseGrande& b = Grande();
+    std::mt19937 g(7);
+    for (auto _ : state) {
+        const std::string sql = Format(
+            "SELECT coalesce(l.preco_cliente, m.vuncom) FROM pdv_codigo_barras c "
+            "JOIN pdv_mercadoria m ON m.id_produto = c.id_produto_fk "
+            "LEFT JOIN pdv_plu_produto l ON l.id_produto_fk = m.id_produto AND l.plu_id = %d "
+            "WHERE c.cod_barras = %lld AND coalesce(c.sku_ativo, 1) = 1",
+            1, static_cast<long long>(CodigoAleatorio(g)));
+        const Money preco = b.dm.ConsultaValor(sql, Money::fromInt(-1));
+        if (preco.raw() < 0) {
+            state.SkipWithError("código não achado");
+            break;
+        }
+        benchmark::DoNotOptimize(preco);
+    }
+}
+BENCHMARK(BM_BuscaBarcodeModulo)->Unit(benchmark::kMicrosecond);
+
+// A bare indexed SELECT: one prepared statement, the code bound.
+void BM_BuscaBarcodeDireta(benchmark::State& state) {
+    BaseGrande& b = Grande();
+    std::mt19937 g(7);
+    SqlQuery q(b.dm.conSQLite, "SELECT id_produto_fk FROM pdv_codigo_barras WHERE cod_barras = ?");
+    for (auto _ : state) {
+        q.Reset();
+        q.Bind(1, CodigoAleatorio(g));
+        if (!q.Step()) {
+            state.SkipWithError("código não achado");
+            break;
+        }
+        benchmark::DoNotOptimize(q.AsInt64(0));
+    }
+}
+BENCHMARK(BM_BuscaBarcodeDireta)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pdv
