@@ -1,0 +1,199 @@
+#include "fiscal/codes/pcnauxiliar.h"
+
+#include "fiscal/codes/codigosuf.h"
+#include "platform/strutils.h"
+
+#include <cstring>
+
+namespace pdv {
+
+namespace {
+
+// Plain letter of each code point U+00C0 .. U+00FF; 0 keeps the character.
+constexpr char kSemAcento[] =
+    "AAAAAAACEEEEIIII" "DNOOOOO\0OUUUUY\0\0"
+    "aaaaaaaceeeeiiii" "dnooooo\0ouuuuy\0y";
+
+// The UTF-8 bytes of a code point.
+std::string Utf8(unsigned long cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+bool HexadecimalValido(std::string_view digitos, unsigned long& cp) {
+  if (digitos.empty() || digitos.size() > 6) return false;
+  cp = 0;
+  for (char c : digitos) {
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) return false;
+    cp = cp * 16 + static_cast<unsigned long>(v);
+  }
+  return cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+std::string TrocarQuebrasDeLinha(std::string_view texto, std::string_view quebra) {
+  std::string out;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == '\r') {
+      if (i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+      out += quebra;
+    } else if (texto[i] == '\n') {
+      out += quebra;
+    } else {
+      out += texto[i];
+    }
+  }
+  return out;
+}
+
+const std::string_view kCodigosUF = ".12.27.16.13.29.23.53.32.52.21.51.50.31.15.25.41.26.22.33.24.43.11.14.42.35.28.17.90.91.";
+const std::string_view kSiglasUF = ".AC.AL.AP.AM.BA.CE.DF.ES.GO.MA.MT.MS.MG.PA.PB.PR.PE.PI.RJ.RN.RS.RO.RR.SC.SP.SE.TO.DF.DF.";
+
+}  // namespace
+
+std::string TiraAcentos(std::string_view texto) {
+  std::string out;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    auto b0 = static_cast<unsigned char>(texto[i]);
+    if ((b0 == 0xC3) && i + 1 < texto.size()) {
+      auto b1 = static_cast<unsigned char>(texto[i + 1]);
+      unsigned cp = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
+      if (cp >= 0xC0 && cp <= 0xFF && kSemAcento[cp - 0xC0] != '\0') {
+        out += kSemAcento[cp - 0xC0];
+        ++i;
+        continue;
+      }
+    }
+    out += texto[i];
+  }
+  return out;
+}
+
+std::string PreencherZerosEsquerda(std::int64_t valor, int largura) {
+  if (largura <= 0) return {};
+  std::string s = std::string(static_cast<std::size_t>(largura), '0') + std::to_string(valor);
+  return s.substr(s.size() - static_cast<std::size_t>(largura));
+}
+
+bool CodigoZeroUmValido(std::string_view texto) { return texto == "01"; }
+
+bool ContemPrefixoDaLista(std::string_view valor, std::string_view lista) {
+  const std::string alvo = "|" + std::string(valor);
+  for (const std::string& item : Split(lista, '|'))
+    if (!item.empty() && alvo.find("|" + item) != std::string::npos) return true;
+  return false;
+}
+
+std::string QuebrarXMLEmLinhas(std::string_view xml) {
+  std::string texto = ReplaceAll(xml, "\r\n", "") + "<";
+  std::string out;
+  while (texto.size() > 1) {
+    std::size_t p = texto.find("><");
+    if (p == std::string::npos) {  // no further element: the rest is the last line
+      out += texto.substr(0, texto.size() - 1) + "\n";
+      break;
+    }
+    out += texto.substr(0, p + 1) + "\n";
+    texto.erase(0, p + 1);
+  }
+  return out;
+}
+
+namespace pcnAuxiliar {
+
+std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
+                            bool substituirQuebrasLinha, std::string_view quebraDeLinha) {
+  std::string s = retirarAcentos ? TiraAcentos(texto) : std::string(texto);
+  s = ReplaceAll(s, "&", "&amp;");
+  s = ReplaceAll(s, "<", "&lt;");
+  s = ReplaceAll(s, ">", "&gt;");
+  s = ReplaceAll(s, "\"", "&quot;");
+  s = ReplaceAll(s, "'", "&#39;");
+  if (retirarEspacos)
+    while (s.find("  ") != std::string::npos) s = ReplaceAll(s, "  ", " ");
+  if (substituirQuebrasLinha && !Trim(s).empty()) s = TrocarQuebrasDeLinha(s, quebraDeLinha);
+  return Trim(s);
+}
+
+std::string ReverterFiltroTextoXML(std::string_view texto) {
+  std::string s(texto);
+  if (s.find("<![CDATA[") != std::string::npos) {
+    s.erase(s.find("<![CDATA["), 9);
+    std::size_t fim = s.find("]]>");
+    if (fim != std::string::npos) s.erase(fim, 3);
+    return Trim(s);
+  }
+  // One pass from left to right: what an entity decodes to is never read
+  // again, so "&amp;lt;" gives the text "&lt;".
+  static const struct {
+    std::string_view entidade, texto;
+  } kEntidades[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '&') {
+      out += s[i++];
+      continue;
+    }
+    bool decodificado = false;
+    for (const auto& e : kEntidades) {
+      if (s.compare(i, e.entidade.size(), e.entidade) == 0) {
+        out += e.texto;
+        i += e.entidade.size();
+        decodificado = true;
+        break;
+      }
+    }
+    if (decodificado) continue;
+    if (s.compare(i, 3, "&#x") == 0) {
+      std::size_t fim = s.find(';', i);
+      std::size_t ate = fim == std::string::npos ? s.size() : fim;
+      std::string_view digitos = std::string_view(s).substr(i + 3, ate - i - 3);
+      unsigned long cp = 0;
+      out += HexadecimalValido(digitos, cp) ? Utf8(cp) : std::string(digitos);
+      i = fim == std::string::npos ? s.size() : fim + 1;
+      continue;
+    }
+    out += s[i++];
+  }
+  return Trim(out);
+}
+
+std::size_t PosEx(std::string_view sub, std::string_view texto, std::size_t inicio) {
+  if (sub.empty() || inicio == 0) return 0;
+  std::size_t p = texto.find(sub, inicio - 1);
+  return p == std::string_view::npos ? 0 : p + 1;
+}
+
+std::string CodigoUFparaUF(int codigo) {
+  std::size_t p = kCodigosUF.find("." + std::to_string(codigo) + ".");
+  if (p == std::string_view::npos || !CodigoUFValido(codigo)) return {};
+  return std::string(kSiglasUF.substr(p + 1, 2));
+}
+
+int UFparaCodigoUF(std::string_view sigla) {
+  if (!SiglaUFValida(sigla) || sigla == "EX") return 0;
+  std::int32_t codigo = UFToCodigoUF(sigla);
+  return codigo < 0 ? 0 : codigo;
+}
+
+std::int64_t ExtrairCodigoChave(std::string_view chave) { return ExtrairCodigoChaveNosLayouts(chave, false); }
+
+}  // namespace pcnAuxiliar
+
+}  // namespace pdv
