@@ -39,27 +39,27 @@ std::string PastaNova() {
 }
 
 void Produtos(TRetagMercadorias& m, int primeiro, int n) {
+    TRetagProduto modelo;
+    modelo.ucom = "UN";
+    modelo.prod_ncm = "09012100";
+    modelo.prod_cest = "1709600";
+    modelo.aliq_fed = Money::fromRaw(42000);
+    modelo.aliq_est = Money::fromRaw(180000);
+    modelo.mult = Money::fromInt(1);
+    modelo.data_hora = "2024-03-14T22:10:05.000-03:00";
     m.produtos.Clear();
     for (int i = primeiro; i < primeiro + n; ++i) {
-        TRetagProduto& p = m.produtos.Add();
+        TRetagProduto& p = m.produtos.Add() = modelo;
         p.id_produto = i + 1;
         p.ean = 7891000000000 + i;
-        p.id_classe_fk = i % 40;
-        p.ucom = i % 7 ? "UN" : "KG";
-        p.prod_xprod = "Produto de teste número " + std::to_string(i) + " - embalagem econômica 500g";
-        p.prod_ncm = "09012100";
-        p.prod_cest = "1709600";
-        p.cbenef = i % 5 ? "" : "SP000001";
+        p.prod_xprod = "Produto de teste " + std::to_string(i) + " - embalagem 500g";
         p.vuncom = Money::fromRaw(10000 + 37 * i);
-        p.orig = i % 3;
-        p.aliq_fed = Money::fromRaw(42000);
-        p.aliq_est = Money::fromRaw(180000);
+        p.id_classe_fk = i % 40;
         p.id_categoria = i % 200;
         p.nome_marca = "Marca " + std::to_string(i % 500);
+        p.cbenef = i % 5 ? "" : "SP000001";
         p.sku_ativo = i % 11 != 0;
         p.id_sku = i % 3 ? i : 0;
-        p.mult = Money::fromInt(1);
-        p.data_hora = "2024-03-14T22:10:05.000-03:00";
     }
 }
 
