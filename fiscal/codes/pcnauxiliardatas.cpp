@@ -1,0 +1,71 @@
+#include "fiscal/codes/pcnauxiliardatas.h"
+
+#include "fiscal/codes/pcnauxiliar.h"
+
+namespace pdv {
+
+double HoraDecimal(DateTime dataHora) {
+  DateTime::Parts p = dataHora.parts();
+  return p.hour + p.minute / 60.0;
+}
+
+namespace pcnAuxiliar {
+
+TConversorDataHoraUF ConversorDataHoraUF;
+
+std::string DateTimeTodh(DateTime dataHora) {
+  DateTime::Parts p = dataHora.parts();
+  return PreencherZerosEsquerda(p.year, 4) + "-" + PreencherZerosEsquerda(p.month, 2) + "-" +
+         PreencherZerosEsquerda(p.day, 2) + "T" + PreencherZerosEsquerda(p.hour, 2) + ":" +
+         PreencherZerosEsquerda(p.minute, 2) + ":" + PreencherZerosEsquerda(p.second, 2);
+}
+
+std::string DateTimeTodhUTC(DateTime dataHora, std::string_view offset) {
+  return DateTimeTodh(dataHora) + std::string(offset);
+}
+
+std::string DateTimeToDataHora(DateTime dataHora) {
+  DateTime::Parts p = dataHora.parts();
+  return PreencherZerosEsquerda(p.day, 2) + PreencherZerosEsquerda(p.month, 2) + PreencherZerosEsquerda(p.year, 4) +
+         PreencherZerosEsquerda(p.hour, 2) + PreencherZerosEsquerda(p.minute, 2) + PreencherZerosEsquerda(p.second, 2);
+}
+
+TTimeZoneConf& TimeZoneConf() {
+  static TTimeZoneConf conf;
+  return conf;
+}
+
+std::string GetUTC(std::string_view uf, DateTime dataHora) { return pdv::GetUTC(uf, dataHora, TimeZoneConf()); }
+
+DateTime ConverterDataHoraUF(std::string_view uf, DateTime dataHora, std::string& offset) {
+  if (ConversorDataHoraUF) return ConversorDataHoraUF(std::string(uf), offset, dataHora);
+  offset = pcnAuxiliar::GetUTC(uf, dataHora);
+  return dataHora;
+}
+
+DateTime ConverterDataHoraUF(int cUF, DateTime dataHora, std::string& offset) {
+  return ConverterDataHoraUF(CodigoUFparaUF(cUF), dataHora, offset);
+}
+
+DateTime ConverterDataHoraUF(std::string_view uf, DateTime dataHora) {
+  std::string offset;
+  return ConverterDataHoraUF(uf, dataHora, offset);
+}
+
+DateTime ConverterDataHoraUF(int cUF, DateTime dataHora) {
+  std::string offset;
+  return ConverterDataHoraUF(cUF, dataHora, offset);
+}
+
+std::string DateTimeWithTimeZone(DateTime dataHora, std::string_view uf) {
+  std::string offset;
+  DateTime convertida = ConverterDataHoraUF(uf, dataHora, offset);
+  return DateTimeTodhUTC(convertida, offset);
+}
+
+std::string DateTimeWithTimeZone(DateTime dataHora, int cUF) {
+  return DateTimeWithTimeZone(dataHora, CodigoUFparaUF(cUF));
+}
+
+}  // namespace pcnAuxiliar
+}  // namespace pdv

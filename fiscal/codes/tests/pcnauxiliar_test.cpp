@@ -1,0 +1,100 @@
+#include "fiscal/codes/pcnauxiliar.h"
+#include "fiscal/codes/pcnauxiliardatas.h"
+
+#include <gtest/gtest.h>
+
+namespace pdv {
+namespace {
+
+TEST(FiltroTextoXMLTest, WritesEntitiesAndNormalisesBlanks) {
+  using pcnAuxiliar::FiltrarTextoXML;
+  EXPECT_EQ(FiltrarTextoXML(false, "A&B <C> 'D' \"E\""), "A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;");
+  EXPECT_EQ(FiltrarTextoXML(false, "A &amp; B"), "A &amp;amp; B");   // escaped again
+  EXPECT_EQ(FiltrarTextoXML(true, "  A     B  "), "A B");
+  EXPECT_EQ(FiltrarTextoXML(false, "A     B"), "A     B");
+  EXPECT_EQ(FiltrarTextoXML(false, "linha1\r\nlinha2\nlinha3", false, true, ";"), "linha1;linha2;linha3");
+  EXPECT_EQ(FiltrarTextoXML(false, "Ação é Útil", true), "Acao e Util");
+  EXPECT_EQ(FiltrarTextoXML(false, "Ação", false), "Ação");
+}
+
+TEST(FiltroTextoXMLTest, ReversalDecodesEachEntityOnce) {
+  using pcnAuxiliar::FiltrarTextoXML;
+  using pcnAuxiliar::ReverterFiltroTextoXML;
+  EXPECT_EQ(ReverterFiltroTextoXML("A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;"), "A&B <C> 'D' \"E\"");
+  // An escaped entity stays the text of the entity.
+  EXPECT_EQ(ReverterFiltroTextoXML("&amp;lt;b&amp;gt; &amp;amp; &amp;#xE7;"), "&lt;b&gt; &amp; &#xE7;");
+  for (const char* texto : {"R&D <teste>", "&lt; já escrito", "5 &amp; 6", "&#xE7;"})
+    EXPECT_EQ(ReverterFiltroTextoXML(FiltrarTextoXML(false, texto, false)), texto) << texto;
+  // Hexadecimal references become their character in UTF-8; malformed ones their bare digits.
+  EXPECT_EQ(ReverterFiltroTextoXML("a&#xE7;&#xe3;o"), "ação");
+  EXPECT_EQ(ReverterFiltroTextoXML("x&#xZZ;y"), "xZZy");
+  EXPECT_EQ(ReverterFiltroTextoXML("&#x41"), "A");
+  // CDATA: only the first markers go, entities inside stay.
+  EXPECT_EQ(ReverterFiltroTextoXML(" <![CDATA[a &amp; <b>]]> "), "a &amp; <b>");
+}
+
+TEST(AuxiliarTest, ZerosPositionsAndStates) {
+  EXPECT_EQ(PreencherZerosEsquerda(0, 20), std::string(20, '0'));
+  EXPECT_EQ(PreencherZerosEsquerda(123, 2), "23");
+  EXPECT_EQ(PreencherZerosEsquerda(7, 3), "007");
+  EXPECT_EQ(PreencherZerosEsquerda(123456789012345, 15), "123456789012345");
+
+  EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 1), 3u);
+  EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 4), 7u);
+  EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 8), 0u);
+  EXPECT_EQ(pcnAuxiliar::PosEx("", "xxab", 1), 0u);
+
+  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(35), "SP");
+  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(90), "DF");
+  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(91), "DF");
+  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(99), "");
+  EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("SP"), 35);
+  EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("EX"), 0);
+  EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("sp"), 0);
+
+  const std::string m62 = "35240511222333000181" "62" "001" "000000001" "1" "12345678" "0";
+  EXPECT_EQ(pcnAuxiliar::ExtrairCodigoChave(m62), 12345678);
+  EXPECT_EQ(ExtrairCodigoChave(m62), 2345678);
+  EXPECT_TRUE(pcnAuxiliar::ChaveAcessoValida("35080599999090910270550010000000015180051273"));
+}
+
+TEST(AuxiliarTest, ListsAndLines) {
+  EXPECT_TRUE(CodigoZeroUmValido("01"));
+  EXPECT_FALSE(CodigoZeroUmValido("1"));
+  EXPECT_FALSE(CodigoZeroUmValido("01|"));
+  EXPECT_TRUE(ContemPrefixoDaLista("5102", "|51|52|"));
+  EXPECT_FALSE(ContemPrefixoDaLista("6102", "|51|52|"));
+  EXPECT_TRUE(ContemPrefixoDaLista("6102|5201", "|51|52|"));
+  EXPECT_EQ(SeEntao(true, 1, 2), 1);
+  EXPECT_EQ(SeEntao<std::string>(false, "a", "b"), "b");
+  EXPECT_EQ(QuebrarXMLEmLinhas("<a>\r\n<b>1</b><c/></a>"), "<a>\n<b>1</b>\n<c/>\n</a>\n");
+  EXPECT_EQ(QuebrarXMLEmLinhas("<a><b>texto"), "<a>\n<b>texto\n");
+}
+
+TEST(DatasAuxiliaresTest, TextsAndZones) {
+  const DateTime d = *DateTime::encode(2024, 1, 5, 8, 7, 6);
+  EXPECT_EQ(pcnAuxiliar::DateTimeTodh(d), "2024-01-05T08:07:06");
+  EXPECT_EQ(pcnAuxiliar::DateTimeTodhUTC(d, "-03:00"), "2024-01-05T08:07:06-03:00");
+  EXPECT_EQ(pcnAuxiliar::DateTimeToDataHora(d), "05012024080706");
+  EXPECT_EQ(pcnAuxiliar::DateTimeTodh(DateTime()), "1899-12-30T00:00:00");
+  EXPECT_DOUBLE_EQ(HoraDecimal(*DateTime::encode(2024, 1, 5, 13, 30)), 13.5);
+
+  // The unit's own setting, apart from the process-wide one.
+  TTimeZoneConf& conf = pcnAuxiliar::TimeZoneConf();
+  conf.SetModoDeteccao(tzPCN);
+  const DateTime verao = *DateTime::encode(2018, 1, 15, 10, 0);
+  EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, "SP"), "2018-01-15T10:00:00-02:00");
+  EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 13), "2018-01-15T10:00:00-04:00");
+  EXPECT_EQ(TimeZoneConfGlobal().ModoDeteccao(), tzSistema);
+
+  pcnAuxiliar::ConversorDataHoraUF = [](const std::string& uf, std::string& offset, DateTime dh) {
+    offset = uf == "AC" ? "-05:00" : "+00:00";
+    return dh.addSeconds(3600);
+  };
+  EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 12), "2018-01-15T11:00:00-05:00");
+  pcnAuxiliar::ConversorDataHoraUF = nullptr;
+  conf.SetModoDeteccao(tzSistema);
+}
+
+}  // namespace
+}  // namespace pdv
