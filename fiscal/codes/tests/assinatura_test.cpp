@@ -101,6 +101,7 @@ TEST(HashCSRTTest, MatchesTheOpensslCommandLine) {
   EXPECT_EQ(hash.size(), 28u);
   EXPECT_EQ(hash.back(), '=');
   EXPECT_EQ(hash, Sha1PelaLinhaDeComando(csrt + chave));
+  EXPECT_EQ(hash, "aWv6LeEM4X6u4+qBI2OYZ8grigw=");   // the value the technical note publishes
 
   const std::string conteudo = std::string("<xml>\0\xff bytes</xml>", 19);
   std::istringstream fluxo(conteudo);

@@ -38,6 +38,7 @@ private:
 TEST(ChaveAcessoTest, PublishedKeysVerifyAndRebuild) {
   EXPECT_TRUE(ChaveAcessoValida(kChaveGO));
   EXPECT_TRUE(ChaveAcessoValida(kChaveSP));
+  EXPECT_TRUE(ChaveAcessoValida("41180678393592000146558900000006041028190697"));   // hashCSRT example
   EXPECT_TRUE(ChaveAcessoValida("NFe 3508 0599 9990 9091 0270 5500 1000 0000 0151 8005 1273"));
 
   // The key of the GO example predates the emission-type digit: tpEmis 0.
