@@ -43,6 +43,65 @@ const char* LevelName(const TErrorCorrectionLevel& level) {
     return names[level.TableIndex()];
 }
 
+// The cells row by row, and column by column, each in one block, so that
+// both directions are scored by the same line routines.
+struct Lines {
+    explicit Lines(const TByteMatrix& m) {
+        const std::int32_t w = m.Width(), h = m.Height();
+        rows.resize(static_cast<std::size_t>(w) * h);
+        columns.resize(rows.size());
+        const T2DByteArray& c = m.CellArray();
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                rows[static_cast<std::size_t>(y) * w + x] = c[y][x];
+                columns[static_cast<std::size_t>(x) * h + y] = c[y][x];
+            }
+    }
+    std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t> columns;
+};
+
+// Runs of k >= 5 equal cells score 3 + (k - 5): 3 when a run reaches five
+// cells and 1 for each cell after that. Runs end with their line.
+std::int32_t RunsScore(const std::uint8_t* cells, std::int32_t count, std::int32_t length) {
+    std::int32_t penalty = 0;
+    for (std::int32_t l = 0; l < count; ++l) {
+        const std::uint8_t* line = cells + static_cast<std::size_t>(l) * length;
+        std::int32_t run = 1;
+        for (std::int32_t i = 1; i < length; ++i) {
+            run = run * (line[i] == line[i - 1]) + 1;
+            penalty += (run == 5) * 3 + (run > 5);
+        }
+    }
+    return penalty;
+}
+
+bool LightCells(const std::uint8_t* line, std::int32_t length, std::int32_t from) {
+    if (from < 0 || from + 4 > length)
+        return false;
+    return (line[from] | line[from + 1] | line[from + 2] | line[from + 3]) == 0;
+}
+
+// 40 for each dark-light-dark-dark-dark-light-dark pattern with four light
+// cells inside the line right after it or right before it. The last seven
+// cells are kept as the low bits of a word, the latest lowest.
+std::int32_t FinderLikeScore(const std::uint8_t* cells, std::int32_t count, std::int32_t length) {
+    constexpr std::uint32_t kPattern = 0b1011101;
+    std::int32_t penalty = 0;
+    for (std::int32_t l = 0; l < count; ++l) {
+        const std::uint8_t* line = cells + static_cast<std::size_t>(l) * length;
+        std::uint32_t window = 0;
+        for (std::int32_t i = 0; i < length; ++i) {
+            window = ((window << 1) | line[i]) & 0x7F;
+            const std::int32_t start = i - 6;
+            if (start >= 0 && window == kPattern &&
+                (LightCells(line, length, start + 7) || LightCells(line, length, start - 4)))
+                penalty += 40;
+        }
+    }
+    return penalty;
+}
+
 } // namespace
 
 std::int32_t ModeIndicator(TMode mode) { return kModes[static_cast<int>(mode)].indicator; }
@@ -310,78 +369,37 @@ std::int32_t TEncoder::SelectMask(const TBitArray& bits, const TErrorCorrectionL
 }
 
 std::int32_t TEncoder::MaskPenalty(const TByteMatrix& m) {
-    return PenaltyRuns(m) + PenaltyBlocks(m) + PenaltyFinderLike(m) + PenaltyDarkBalance(m);
+    const Lines lines(m);
+    return RunsScore(lines.rows.data(), m.Height(), m.Width()) +
+           RunsScore(lines.columns.data(), m.Width(), m.Height()) + PenaltyBlocks(m) +
+           FinderLikeScore(lines.rows.data(), m.Height(), m.Width()) +
+           FinderLikeScore(lines.columns.data(), m.Width(), m.Height()) + PenaltyDarkBalance(m);
 }
 
 std::int32_t TEncoder::PenaltyRuns(const TByteMatrix& m) {
-    const T2DByteArray& c = m.CellArray();
-    std::int32_t penalty = 0;
-    auto scoreLine = [&penalty](std::int32_t length, auto cell) {
-        std::int32_t run = 0;
-        std::uint8_t previous = 0;
-        for (std::int32_t i = 0; i < length; ++i) {
-            const std::uint8_t v = cell(i);
-            if (i > 0 && v == previous) {
-                ++run;
-            } else {
-                if (run >= 5)
-                    penalty += 3 + (run - 5);
-                run = 1;
-                previous = v;
-            }
-        }
-        if (run >= 5)
-            penalty += 3 + (run - 5);
-    };
-    for (std::int32_t y = 0; y < m.Height(); ++y)
-        scoreLine(m.Width(), [&](std::int32_t x) { return c[y][x]; });
-    for (std::int32_t x = 0; x < m.Width(); ++x)
-        scoreLine(m.Height(), [&](std::int32_t y) { return c[y][x]; });
-    return penalty;
+    const Lines lines(m);
+    return RunsScore(lines.rows.data(), m.Height(), m.Width()) +
+           RunsScore(lines.columns.data(), m.Width(), m.Height());
 }
 
 std::int32_t TEncoder::PenaltyBlocks(const TByteMatrix& m) {
     const T2DByteArray& c = m.CellArray();
-    std::int32_t penalty = 0;
-    for (std::int32_t y = 0; y + 1 < m.Height(); ++y)
+    std::int32_t windows = 0;
+    for (std::int32_t y = 0; y + 1 < m.Height(); ++y) {
+        const std::uint8_t* top = c[y].data();
+        const std::uint8_t* bottom = c[y + 1].data();
         for (std::int32_t x = 0; x + 1 < m.Width(); ++x) {
-            const std::uint8_t v = c[y][x];
-            if (v == c[y][x + 1] && v == c[y + 1][x] && v == c[y + 1][x + 1])
-                penalty += 3;
+            const std::uint8_t v = top[x];
+            windows += ((v ^ top[x + 1]) | (v ^ bottom[x]) | (v ^ bottom[x + 1])) == 0;
         }
-    return penalty;
+    }
+    return 3 * windows;
 }
 
 std::int32_t TEncoder::PenaltyFinderLike(const TByteMatrix& m) {
-    static constexpr std::uint8_t kPattern[7] = {1, 0, 1, 1, 1, 0, 1};
-    const T2DByteArray& c = m.CellArray();
-    const std::int32_t w = m.Width();
-    const std::int32_t h = m.Height();
-    // Whether the pattern starts at (x, y) going in direction (dx, dy), with
-    // four light cells inside the matrix right after it or right before it.
-    auto scores = [&](std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy) {
-        for (std::int32_t k = 0; k < 7; ++k)
-            if (c[y + k * dy][x + k * dx] != kPattern[k])
-                return false;
-        auto lightRun = [&](std::int32_t from) {
-            for (std::int32_t k = from; k < from + 4; ++k) {
-                const std::int32_t xx = x + k * dx, yy = y + k * dy;
-                if (xx < 0 || yy < 0 || xx >= w || yy >= h || c[yy][xx] != 0)
-                    return false;
-            }
-            return true;
-        };
-        return lightRun(7) || lightRun(-4);
-    };
-    std::int32_t penalty = 0;
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) {
-            if (x + 6 < w && scores(x, y, 1, 0))
-                penalty += 40;
-            if (y + 6 < h && scores(x, y, 0, 1))
-                penalty += 40;
-        }
-    return penalty;
+    const Lines lines(m);
+    return FinderLikeScore(lines.rows.data(), m.Height(), m.Width()) +
+           FinderLikeScore(lines.columns.data(), m.Width(), m.Height());
 }
 
 std::int32_t TEncoder::PenaltyDarkBalance(const TByteMatrix& m) {
