@@ -41,8 +41,8 @@ namespace pcnAuxiliar {
 // the five special characters written as entities ("&" first, so an entity
 // already present is escaped again), runs of blanks made single when asked,
 // line breaks replaced when asked, and blanks trimmed at both ends.
-std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos = true,
-                            bool substituirQuebrasLinha = true, std::string_view quebraDeLinha = ";");
+std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
+                            bool substituirQuebrasLinha, std::string_view quebraDeLinha);
 // The plain text of a read field: a CDATA section loses its markers and
 // keeps its content as it is; otherwise each entity is decoded once, and
 // hexadecimal character references become their characters (UTF-8).

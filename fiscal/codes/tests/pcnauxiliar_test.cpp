@@ -6,25 +6,29 @@
 namespace pdv {
 namespace {
 
+// The filter with accents kept and line breaks written as ";", unless told otherwise.
+std::string Filtrar(bool retirarEspacos, std::string_view texto, bool retirarAcentos = false) {
+  return pcnAuxiliar::FiltrarTextoXML(retirarEspacos, texto, retirarAcentos, true, ";");
+}
+
 TEST(FiltroTextoXMLTest, WritesEntitiesAndNormalisesBlanks) {
-  using pcnAuxiliar::FiltrarTextoXML;
-  EXPECT_EQ(FiltrarTextoXML(false, "A&B <C> 'D' \"E\""), "A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;");
-  EXPECT_EQ(FiltrarTextoXML(false, "A &amp; B"), "A &amp;amp; B");   // escaped again
-  EXPECT_EQ(FiltrarTextoXML(true, "  A     B  "), "A B");
-  EXPECT_EQ(FiltrarTextoXML(false, "A     B"), "A     B");
-  EXPECT_EQ(FiltrarTextoXML(false, "linha1\r\nlinha2\nlinha3", false, true, ";"), "linha1;linha2;linha3");
-  EXPECT_EQ(FiltrarTextoXML(false, "Ação é Útil", true), "Acao e Util");
-  EXPECT_EQ(FiltrarTextoXML(false, "Ação", false), "Ação");
+  EXPECT_EQ(Filtrar(false, "A&B <C> 'D' \"E\""), "A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;");
+  EXPECT_EQ(Filtrar(false, "A &amp; B"), "A &amp;amp; B");   // escaped again
+  EXPECT_EQ(Filtrar(true, "  A     B  "), "A B");
+  EXPECT_EQ(Filtrar(false, "A     B"), "A     B");
+  EXPECT_EQ(Filtrar(false, "linha1\r\nlinha2\nlinha3"), "linha1;linha2;linha3");
+  EXPECT_EQ(pcnAuxiliar::FiltrarTextoXML(false, "a\nb", false, false, ";"), "a\nb");
+  EXPECT_EQ(Filtrar(false, "Ação é Útil", true), "Acao e Util");
+  EXPECT_EQ(Filtrar(false, "Ação"), "Ação");
 }
 
 TEST(FiltroTextoXMLTest, ReversalDecodesEachEntityOnce) {
-  using pcnAuxiliar::FiltrarTextoXML;
   using pcnAuxiliar::ReverterFiltroTextoXML;
   EXPECT_EQ(ReverterFiltroTextoXML("A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;"), "A&B <C> 'D' \"E\"");
   // An escaped entity stays the text of the entity.
   EXPECT_EQ(ReverterFiltroTextoXML("&amp;lt;b&amp;gt; &amp;amp; &amp;#xE7;"), "&lt;b&gt; &amp; &#xE7;");
   for (const char* texto : {"R&D <teste>", "&lt; já escrito", "5 &amp; 6", "&#xE7;"})
-    EXPECT_EQ(ReverterFiltroTextoXML(FiltrarTextoXML(false, texto, false)), texto) << texto;
+    EXPECT_EQ(ReverterFiltroTextoXML(Filtrar(false, texto)), texto) << texto;
   // Hexadecimal references become their character in UTF-8; malformed ones their bare digits.
   EXPECT_EQ(ReverterFiltroTextoXML("a&#xE7;&#xe3;o"), "ação");
   EXPECT_EQ(ReverterFiltroTextoXML("x&#xZZ;y"), "xZZy");
