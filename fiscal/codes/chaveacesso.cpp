@@ -233,10 +233,11 @@ std::int64_t ExtrairNumeroChave(std::string_view chave) {
 }
 
 std::int64_t ExtrairCodigoChaveNosLayouts(std::string_view chave, bool seteDigitosEm62e99) {
-  std::int64_t modelo = 0;
-  if (!TryStrToInt64(ExtrairModeloChave(chave), modelo))
-    throw std::invalid_argument("\"" + ExtrairModeloChave(chave) + "\" is not a valid integer value");
+  // Read from the digits, so that a key with a prefix such as "NFe" works too.
   std::string s = OnlyNumber(chave);
+  std::int64_t modelo = 0;
+  if (!TryStrToInt64(Copia(s, 21, 2), modelo))
+    throw std::invalid_argument("\"" + Copia(s, 21, 2) + "\" is not a valid integer value");
   if (modelo == 59) return NumeroOuZero(Copia(s, 38, 6));
   if (modelo == 66 || (seteDigitosEm62e99 && (modelo == 62 || modelo == 99)))
     return NumeroOuZero(Copia(s, 37, 7));

@@ -65,8 +65,9 @@ std::string ExtrairCNPJCPFChave(std::string_view chave);
 std::string ExtrairCNPJChave(std::string_view chave);  // same as ExtrairCNPJCPFChave
 std::int64_t ExtrairSerieChave(std::string_view chave);
 std::int64_t ExtrairNumeroChave(std::string_view chave);
-// Model 59: digits 38-43; 62, 66 and 99: 37-43; others 36-43. Throws
-// std::invalid_argument when the model is not a number.
+// Model 59: digits 38-43; 62, 66 and 99: 37-43; others 36-43. Characters
+// other than digits (a prefix such as "NFe") are ignored. Throws
+// std::invalid_argument when the key is too short to hold a model.
 std::int64_t ExtrairCodigoChave(std::string_view chave);
 // The numeric code with models 62 and 99 read as 8 digits (36-43) when
 // seteDigitosEm62e99 is false, as the older auxiliary routines do.

@@ -9,10 +9,30 @@ namespace pdv {
 
 namespace {
 
-// Plain letter of each code point U+00C0 .. U+00FF; 0 keeps the character.
-constexpr char kSemAcento[] =
-    "AAAAAAACEEEEIIII" "DNOOOOO\0OUUUUY\0\0"
-    "aaaaaaaceeeeiiii" "dnooooo\0ouuuuy\0y";
+// Plain character of each code point U+00C0 .. U+00FF.
+constexpr char kSemAcento[] = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
+static_assert(sizeof kSemAcento == 65);
+
+// Decodes the UTF-8 sequence at i; false (one byte consumed) when malformed.
+bool LerCodePoint(std::string_view s, std::size_t& i, unsigned long& cp) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
+    ++i;
+    return false;
+  }
+  cp = extra == 0 ? b : b & (0x3Fu >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return false;
+    }
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  i += static_cast<std::size_t>(extra) + 1;
+  return true;
+}
 
 // The UTF-8 bytes of a code point.
 std::string Utf8(unsigned long cp) {
@@ -68,18 +88,18 @@ const std::string_view kSiglasUF = ".AC.AL.AP.AM.BA.CE.DF.ES.GO.MA.MT.MS.MG.PA.P
 
 std::string TiraAcentos(std::string_view texto) {
   std::string out;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    auto b0 = static_cast<unsigned char>(texto[i]);
-    if ((b0 == 0xC3) && i + 1 < texto.size()) {
-      auto b1 = static_cast<unsigned char>(texto[i + 1]);
-      unsigned cp = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
-      if (cp >= 0xC0 && cp <= 0xFF && kSemAcento[cp - 0xC0] != '\0') {
-        out += kSemAcento[cp - 0xC0];
-        ++i;
-        continue;
-      }
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    unsigned long cp = 0;
+    if (!LerCodePoint(texto, i, cp)) {
+      out += ' ';
+    } else if ((cp >= 32 && cp <= 126) || cp == 8 || cp == '\n' || cp == '\r') {
+      out += static_cast<char>(cp);
+    } else if (cp >= 0xC0 && cp <= 0xFF) {
+      out += kSemAcento[cp - 0xC0];
+    } else {
+      out += ' ';
     }
-    out += texto[i];
   }
   return out;
 }

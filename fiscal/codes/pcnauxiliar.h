@@ -15,8 +15,10 @@
 
 namespace pdv {
 
-// Accented Latin letters of a UTF-8 text replaced by their plain letters
-// ("ç" by "c", "Ã" by "A"); other characters stay.
+// A UTF-8 text reduced to printable ASCII: the Latin-1 letters with accents
+// become their base letters ("ç" "c", "Ã" "A", "Æ" "A", "ß" "B", "Ø" "0",
+// "×" "x", "÷" "/"), blanks and the printable ASCII characters stay, as do
+// backspace, LF and CR; every other character becomes a blank.
 std::string TiraAcentos(std::string_view texto);
 
 // Exactly `largura` characters: the decimal text of the value (with its
@@ -94,5 +96,10 @@ using pdv::TextoNumerico;
 using pdv::VerificarCodigoPais;
 
 }  // namespace pcnAuxiliar
+
+// The document writers and readers call these under their plain names.
+using pcnAuxiliar::CodigoUFparaUF;
+using pcnAuxiliar::FiltrarTextoXML;
+using pcnAuxiliar::ReverterFiltroTextoXML;
 
 }  // namespace pdv

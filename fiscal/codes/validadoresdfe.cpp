@@ -160,6 +160,8 @@ bool PrefixoGTINValido(std::string_view gtin) { return ValidarPrefixoGTIN(gtin).
 
 bool TextoNumerico(std::string_view texto) { return SoDigitos(texto); }
 
+bool ApenasDigitos(std::string_view texto) { return SoDigitos(texto); }
+
 bool NumeroPrefixoAnoDVValido(std::string_view texto) {
   std::string s = OnlyNumber(texto);
   if ((s.size() != 11 && s.size() != 12) || (s[0] != '2' && s[0] != '4') || !AnoProximo(s, 1, 1))

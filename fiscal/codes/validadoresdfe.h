@@ -31,6 +31,7 @@ bool IEValida(std::string_view ie, std::string_view uf);
 bool GTINValido(std::string_view gtin);
 bool PrefixoGTINValido(std::string_view gtin);
 bool TextoNumerico(std::string_view texto);         // not empty, digits only
+bool ApenasDigitos(std::string_view texto);         // the same check under its other name
 
 bool NumeroPrefixoAnoDVValido(std::string_view texto);
 bool NumeroDozeDigitosAnoValido(std::string_view texto);

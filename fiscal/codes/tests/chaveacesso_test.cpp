@@ -187,7 +187,8 @@ TEST(ChaveAcessoTest, OtherModelLayouts) {
   std::string m62 = "35240511222333000181" "62" "001" "000000001" "1" "12345678" "0";
   EXPECT_EQ(ExtrairCodigoChave(m62), 2345678);
   EXPECT_EQ(ExtrairCodigoChaveNosLayouts(m62, false), 12345678);
-  EXPECT_THROW(ExtrairCodigoChave("35240511222333000181XX0010000000011123456780"), std::invalid_argument);
+  EXPECT_EQ(ExtrairCodigoChave(std::string("NFe") + kChaveSP), 18005127);
+  EXPECT_THROW(ExtrairCodigoChave("NFe3524051122233300018"), std::invalid_argument);
 }
 
 TEST(ChaveAcessoTest, ScannersFindTheFirstAcceptedRun) {

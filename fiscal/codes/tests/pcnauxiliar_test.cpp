@@ -19,6 +19,8 @@ TEST(FiltroTextoXMLTest, WritesEntitiesAndNormalisesBlanks) {
   EXPECT_EQ(Filtrar(false, "linha1\r\nlinha2\nlinha3"), "linha1;linha2;linha3");
   EXPECT_EQ(pcnAuxiliar::FiltrarTextoXML(false, "a\nb", false, false, ";"), "a\nb");
   EXPECT_EQ(Filtrar(false, "Ação é Útil", true), "Acao e Util");
+  EXPECT_EQ(TiraAcentos("ÀÆÇÐÑØ×Þß àæçðñø÷þÿ"), "AACDN0xbB aacon0/by");
+  EXPECT_EQ(TiraAcentos("nº 5\t€\x80!\r\n"), "n  5   !\r\n");
   EXPECT_EQ(Filtrar(false, "Ação"), "Ação");
 }
 
@@ -66,6 +68,8 @@ TEST(AuxiliarTest, ListsAndLines) {
   EXPECT_TRUE(CodigoZeroUmValido("01"));
   EXPECT_FALSE(CodigoZeroUmValido("1"));
   EXPECT_FALSE(CodigoZeroUmValido("01|"));
+  EXPECT_TRUE(ApenasDigitos("0123"));
+  EXPECT_FALSE(ApenasDigitos(""));
   EXPECT_TRUE(ContemPrefixoDaLista("5102", "|51|52|"));
   EXPECT_FALSE(ContemPrefixoDaLista("6102", "|51|52|"));
   EXPECT_TRUE(ContemPrefixoDaLista("6102|5201", "|51|52|"));
