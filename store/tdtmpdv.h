@@ -48,7 +48,8 @@ public:
     SqlConnection conSQLite;
     SqlConnection cnxDados;
 
-    // Schema version of the live database as read at start-up.
+    // Schema version of the live database: read at start-up, then raised by
+    // every synchronisation that writes a higher one.
     std::int64_t VersaoSchema = 0;
     // Reads user_version into VersaoSchema (an unreadable value counts as 0).
     std::int64_t LeVersaoSchema();
@@ -104,7 +105,8 @@ public:
     std::string CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela);
     // The live file becomes "<live>-DD.bak" (DD the day of the month) and
     // the rebuild file takes its name. When the backup cannot be made the
-    // live file stays in place and the result is false.
+    // live file stays in place and the result is false; when the rebuild file
+    // cannot take the live name, the backup is put back under it (false too).
     bool TrocaDatabase();
 
     // Row-count audit of the transactional tables: "CONTAGEM" records the

@@ -50,18 +50,18 @@ bool GravaEmDisco(const std::string& arquivo) {
     return ok;
 }
 
+// The current time on the same day of the previous month, or on that
+// month's last day when it is shorter (March 31 gives the end of February).
 DateTime UmMesAtras() {
-    const DateTime agora = DateTime::now();
-    DateTime::Parts p = agora.parts();
+    const DateTime::Parts p = DateTime::now().parts();
     int ano = p.year, mes = p.month - 1;
     if (mes == 0) {
         mes = 12;
         --ano;
     }
-    for (int dia = p.day; dia >= 28; --dia)
+    for (int dia = p.day;; --dia)
         if (auto d = DateTime::encode(ano, mes, dia, p.hour, p.minute, p.second, p.millisecond))
             return *d;
-    return agora.addDays(-30);
 }
 
 }  // namespace
@@ -279,7 +279,13 @@ bool TdtmPdv::TrocaDatabase() {
         // one must not take its place.
         if (!Renomeia(oficial, backup))
             return false;
-        return Renomeia(cnxDados.Path(), oficial);
+        if (Renomeia(cnxDados.Path(), oficial))
+            return true;
+        // The live name would otherwise stay empty and the next query would
+        // create an empty database there: the backup goes back under it.
+        if (!Renomeia(backup, oficial))
+            GravaLog(Format("ERRO: banco de dados local ficou em %s", backup.c_str()));
+        return false;
     } catch (const std::exception& e) {
         GravaLog(e.what());
         return false;

@@ -45,9 +45,14 @@ std::string TdtmPdv::ChecksumTabela(const TRetagSchema& schema, const std::strin
 }
 
 std::string TdtmPdv::GravaUserVersion(std::int64_t versao) {
-    if (versao > VersaoSchema)
-        return PragmaSet("user_version", std::to_string(versao));
-    return "OK";
+    if (versao <= VersaoSchema)
+        return "OK";
+    const std::string st = PragmaSet("user_version", std::to_string(versao));
+    // Once raised, it is the version a later synchronisation of the same run
+    // compares with.
+    if (st == "OK")
+        VersaoSchema = versao;
+    return st;
 }
 
 std::string TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas) {

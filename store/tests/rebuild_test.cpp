@@ -269,6 +269,32 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     vivo();
 }
 
+TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
+    // The rebuild "file" is a folder that holds the live database. Moving the
+    // live file to its backup works, but moving the folder to the live name
+    // would put a folder inside itself: the kernel refuses that (EINVAL) for
+    // every caller, root included, unlike a permission that root would pass.
+    const std::string dados = pasta + "dados.db3";
+    std::filesystem::create_directories(dados);
+    dm.DefineArquivos(dados + "/pdv.db3", dados);
+    BancoLocal();
+    const std::string local = dm.conSQLite.Path();
+    const std::string original = (dm.conSQLite.Close(), Conteudo(local));
+    DateTime::setClockForTesting([] { return *DateTime::encode(2024, 3, 7, 9); });
+
+    EXPECT_FALSE(dm.TrocaDatabase());
+    DateTime::setClockForTesting({});
+
+    EXPECT_TRUE(Conteudo(local) == original) << "the live file was not put back";
+    EXPECT_FALSE(FileExists(local + "-07.bak"));
+    EXPECT_NE(log.find(Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str())), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(Format("Rename %s-07.bak => %s", local.c_str(), local.c_str())), std::string::npos)
+        << log;
+    // The sales are still in the live database.
+    EXPECT_EQ(dm.ConsultaInteiro("SELECT count(*) FROM pdv_abertura", -1), 2);
+}
+
 TEST_F(RebuildTest, MissingFolderIsReported) {
     std::ofstream(pasta + "arquivo") << "x";
     dm.DefineArquivos(pasta + "arquivo/sub/");
@@ -284,10 +310,39 @@ TEST_F(RebuildTest, MissingFolderIsReported) {
 
 TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {
     BancoLocal();
-    DateTime::setClockForTesting([] { return *DateTime::encode(2024, 3, 31, 12); });
-    // Empty table: one month back, 29 days in a leap February.
-    EXPECT_EQ(dm.UltimaDataBarcode(), 31);
-    EXPECT_EQ(dm.UltimaDataMercadoria(), *DateTime::encode(2024, 2, 29, 12));
+    // Empty tables: the mark is the same moment one month back, on the last
+    // day of that month when it is shorter.
+    struct Caso {
+        DateTime agora;
+        DateTime mesAtras;
+        int dias;
+    };
+    auto em = [](int ano, int mes, int dia, int hora = 12, int minuto = 0, int segundo = 0) {
+        return *DateTime::encode(ano, mes, dia, hora, minuto, segundo);
+    };
+    const Caso casos[] = {
+        {em(2024, 3, 15), em(2024, 2, 15), 29},
+        {em(2023, 3, 15), em(2023, 2, 15), 28},
+        {em(2024, 8, 10), em(2024, 7, 10), 31},
+        {em(2024, 12, 1, 0, 0, 1), em(2024, 11, 1, 0, 0, 1), 30},
+        {em(2024, 1, 1, 23, 59, 59), em(2023, 12, 1, 23, 59, 59), 31},
+        {em(2024, 1, 31), em(2023, 12, 31), 31},
+        {em(2024, 3, 31), em(2024, 2, 29), 31},
+        {em(2023, 3, 29), em(2023, 2, 28), 29},
+        {em(2024, 5, 31), em(2024, 4, 30), 31},
+        {em(2024, 7, 28, 8, 30), em(2024, 6, 28, 8, 30), 30},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.agora.format("yyyy-mm-dd hh:nn:ss"));
+        DateTime::setClockForTesting([&] { return c.agora; });
+        EXPECT_EQ(dm.UltimaDataMercadoria().format("yyyy-mm-dd hh:nn:ss.zzz"),
+                  c.mesAtras.format("yyyy-mm-dd hh:nn:ss.zzz"));
+        EXPECT_EQ(dm.UltimaDataBarcode(), c.dias);
+        EXPECT_EQ(dm.UltimaDataSku(), c.dias);
+    }
+
+    // Marks found in the tables; never fewer than 10 days.
+    DateTime::setClockForTesting([&] { return em(2024, 3, 31); });
     dm.conSQLite.Exec("INSERT INTO pdv_codigo_barras VALUES (1, 1, 1, '2024-03-31 11:00:00');"
                       "INSERT INTO pdv_sku_base (cod_sku, dthr_sku) VALUES (1, '2024-03-01 12:00:00')");
     EXPECT_EQ(dm.UltimaDataBarcode(), 10);

@@ -179,17 +179,25 @@ TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
     // A last statement without its ";" never runs.
     auto linhas = LinhasDDL();
     linhas.push_back("CREATE TABLE IF NOT EXISTS \"pdv_sem_fim\" (n integer)");
-    ASSERT_EQ(Sincroniza(Esquema(linhas, 5)), "OK") << log;
+    ASSERT_EQ(Sincroniza(Esquema(linhas, 4)), "OK") << log;
     EXPECT_EQ(Linhas("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_sem_fim'"),
               std::vector<std::string>{"0"});
 
-    // The version is never lowered, nor rewritten when equal to the one read
-    // at start-up.
-    dm.LeVersaoSchema();
-    for (std::int64_t versao : {5, 3}) {
-        EXPECT_EQ(Sincroniza(Esquema(LinhasDDL(), versao)), "OK");
-        EXPECT_EQ(dm.PragmaGet("user_version"), "5");
-        EXPECT_EQ(Executados("PRAGMA user_version = "), 0);
+    // The version is never lowered nor rewritten: neither below or at the one
+    // read at start-up, nor below or at one raised earlier in the same run.
+    ASSERT_EQ(dm.LeVersaoSchema(), 4);
+    struct Passo {
+        std::int64_t versao;
+        std::int64_t atual;  // user_version afterwards, and the module's current version
+        int escritas;
+    };
+    const Passo passos[] = {{4, 4, 0}, {3, 4, 0}, {6, 6, 1}, {5, 6, 0}, {6, 6, 0}, {7, 7, 1}};
+    for (const auto& p : passos) {
+        SCOPED_TRACE(p.versao);
+        EXPECT_EQ(Sincroniza(Esquema(LinhasDDL(), p.versao)), "OK");
+        EXPECT_EQ(dm.PragmaGet("user_version"), std::to_string(p.atual));
+        EXPECT_EQ(dm.VersaoSchema, p.atual);
+        EXPECT_EQ(Executados("PRAGMA user_version = "), p.escritas);
     }
 }
 
