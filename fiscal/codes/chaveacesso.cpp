@@ -88,8 +88,10 @@ void DefinirFonteAleatoria(FonteAleatoria fonte) {
 std::string MontarChaveAcesso(int cUF, DateTime dataEmissao, std::string_view cnpjCpf,
                               std::int64_t serie, std::int64_t numero, int tpEmis,
                               std::int64_t cNF, int modelo, int digitoExtra) {
+  // The numeric code fills 8 digits, or 7 when the extra digit takes the first.
+  const int digitosCodigo = digitoExtra == -1 ? 8 : 7;
   if (cNF == -1) cNF = 0;
-  if (cNF == 0) cNF = GerarCodigoNumerico(numero, 8);
+  if (cNF == 0) cNF = GerarCodigoNumerico(numero, digitosCodigo);
   if (cNF <= -2) cNF = 0;
 
   std::string documento = OnlyNumber(cnpjCpf);
@@ -105,14 +107,17 @@ std::string MontarChaveAcesso(int cUF, DateTime dataEmissao, std::string_view cn
                       std::string(14 - documento.size(), '0') + documento +
                       CampoNumerico(modelo, 2, "Modelo") + CampoNumerico(serie, 3, "Série") +
                       CampoNumerico(numero, 9, "Número") + CampoNumerico(tpEmis, 1, "Tipo de emissão");
-  if (digitoExtra == -1)
-    chave += CampoNumerico(cNF, 8, "Código numérico");
-  else
-    chave += CampoNumerico(digitoExtra, 1, "Dígito") + CampoNumerico(cNF, 7, "Código numérico");
+  if (digitoExtra != -1) chave += CampoNumerico(digitoExtra, 1, "Dígito");
+  chave += CampoNumerico(cNF, digitosCodigo, "Código numérico");
   return chave + Modulo11(chave, 2, 9);
 }
 
 std::int64_t GerarCodigoNumerico(std::int64_t numero, int digitos) {
+  // Only 7- and 8-digit codes have a table of refused codes; any other count
+  // would never be accepted and the draw would not end.
+  if (digitos != 7 && digitos != 8)
+    throw EVIRiDFeException::Create(
+        Format("Código numérico deve ter 7 ou 8 dígitos, não %d", digitos));
   const std::uint64_t limite = static_cast<std::uint64_t>(Potencia10(digitos) - 1);
   for (;;) {
     auto codigo = static_cast<std::int64_t>(Sortear(limite));
@@ -182,9 +187,12 @@ bool AAMMValido(std::string_view aamm) {
   return mes >= 1 && mes <= 12;
 }
 
-bool CNPJValido(std::string_view cnpj) { return ValidarCNPJ(cnpj).empty(); }
+// The platform validators ignore a mask; these checks take only the bare
+// document, so a text with points, bars, hyphens or blanks is refused: it
+// cannot keep its length once the mask is dropped.
+bool CNPJValido(std::string_view cnpj) { return cnpj.size() == 14 && ValidarCNPJ(cnpj).empty(); }
 
-bool CPFValido(std::string_view cpf) { return ValidarCPF(cpf).empty(); }
+bool CPFValido(std::string_view cpf) { return cpf.size() == 11 && ValidarCPF(cpf).empty(); }
 
 std::string FormatarChaveEmBlocos(std::string_view chave) {
   std::string s = OnlyNumber(chave);

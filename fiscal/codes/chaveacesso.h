@@ -16,7 +16,7 @@ namespace pdv {
 
 // Builds the key. cNF -1 or 0 draws a random numeric code (GerarCodigoNumerico);
 // -2 or less is written as zeros. digitoExtra -1 writes an 8-digit cNF;
-// otherwise that digit and a 7-digit cNF. The emission date is written as
+// otherwise that digit and a 7-digit cNF, drawn with 7 digits when absent. The emission date is written as
 // YYMM as passed. Throws EVIRiDFeException when a field does not fit its
 // width (a series above 999, a number above 999999999, ...) or the emitter
 // document holds anything but digits and a mask, rather than writing a key
@@ -27,7 +27,8 @@ std::string MontarChaveAcesso(int cUF, DateTime dataEmissao, std::string_view cn
 
 // A random numeric code of the given number of digits (7 or 8) that
 // CodigoNumericoValido accepts, drawn uniformly from 0 .. 10^digitos - 2 from
-// the system's cryptographic random source.
+// the system's cryptographic random source. Any other digit count throws
+// EVIRiDFeException.
 std::int64_t GerarCodigoNumerico(std::int64_t numero, int digitos = 8);
 
 // The random source of GerarCodigoNumerico: a uniform integer in 0 .. limite-1.
@@ -52,6 +53,10 @@ bool ChaveAcessoValida(std::string_view chave);
 
 bool CodigoUFValido(int codigo);        // the 27 states and the national codes 90 and 91
 bool AAMMValido(std::string_view aamm); // 4 digits, month 01 to 12
+// The bare document only: a CNPJ of exactly 14 characters (14 digits, or 12
+// digits or upper-case letters and 2 check digits), a CPF of exactly 11
+// digits, with their check digits right and not one repeated character. A
+// masked or blank-padded text is false.
 bool CNPJValido(std::string_view cnpj);
 bool CPFValido(std::string_view cpf);
 

@@ -3,8 +3,8 @@
 #include "fiscal/codes/conversao.h"
 #include "platform/strutils.h"
 
-#include <array>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace pdv {
@@ -29,13 +29,6 @@ constexpr EntradaCodigo kLayOut[] = {
     {"AdministrarCSCNFCe", LayAdministrarCSCNFCe},
     {"NFeDistribuicaoDFe", LayDistDFeInt},
     {"EventoEPEC", LayNFCeEPEC},
-};
-
-// Request schema of each layout, by ordinal.
-constexpr std::array<TSchemaNFe, 20> kSchemaDoLayOut = {
-    schNfe, schconsReciNFe, schcancNFe, schInutNFe, schconsSitNFe, schconsStatServ, schconsCad,
-    schenvEvento, schenvEvento, schenvEvento, schconsNFeDest, schdownloadNFe, schNfe, schretEnviNFe,
-    schadmCscNFCe, schdistDFeInt, scheventoEPEC, schErro, schErro, schErro,
 };
 
 // Value names, by ordinal.
@@ -94,7 +87,7 @@ PDV_DEFINE_PAR_CODIGOS(VersaoQrCode, TpcnVersaoQrCode, kVersaoQrCode)
 PDV_DEFINE_TEXTO_DE_VALOR(SchemaEventoToStr, TSchemaNFe, kSchemaEvento)
 
 TSchemaNFe LayOutToSchemaNFe(TLayOut valor) {
-  return valor < kSchemaDoLayOut.size() ? kSchemaDoLayOut[valor] : schErro;
+  return valor < std::size(kSchemasLayOut) ? kSchemasLayOut[valor] : schErro;
 }
 
 std::string SchemaNFeToStr(TSchemaNFe valor) { return NomeSemPrefixo(valor, kNomesSchemaNFe); }

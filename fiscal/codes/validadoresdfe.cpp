@@ -150,7 +150,9 @@ bool ModeloNFRefValido(int modelo, double versaoLayout) {
   return modelo == 1 || (modelo == 2 && versaoLayout >= 4.0);
 }
 
-bool CNPJouCPFValido(std::string_view documento) { return ValidarCNPJouCPF(documento).empty(); }
+bool CNPJouCPFValido(std::string_view documento) {
+  return documento.size() == 11 ? CPFValido(documento) : CNPJValido(documento);
+}
 
 bool IEValida(std::string_view ie, std::string_view uf) { return ValidarIE(ie, uf).empty(); }
 

@@ -26,6 +26,7 @@ bool InscricaoSUFRAMAValida(std::string_view texto);
 bool CodigoServicoValido(int codigo);               // item n.mm of the service list as n*100+mm
 bool ModeloNFRefValido(int modelo, double versaoLayout);
 
+// CPFValido for 11 characters, else CNPJValido: bare documents only.
 bool CNPJouCPFValido(std::string_view documento);
 bool IEValida(std::string_view ie, std::string_view uf);
 bool GTINValido(std::string_view gtin);

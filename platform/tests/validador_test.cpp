@@ -107,5 +107,68 @@ TEST(ValidarIETest, AChangedDigitOrAnotherStateFails)
     EXPECT_NE(ValidarIE("P-01100424.4/002", "SP"), "");
 }
 
+struct IEEsperada {
+    const char* uf;
+    const char* ie;
+    bool valida;
+};
+
+// Rows that reach each branch of the state rules. Where no sample published
+// by the state is known, the number was built by the state's rule and is
+// marked "built".
+const IEEsperada kIERamos[] = {
+    // Bahia: a second digit of 6, 7 or 9 (the first of an 8-digit number)
+    // selects modulo 11, any other modulo 10; the last digit is computed first.
+    {"BA", "612345-57", true},             // published, modulo 11, 8 digits
+    {"BA", "0600001-40", true},            // built, modulo 11, second digit 6
+    {"BA", "0712345-00", true},            // built, modulo 11, second digit 7
+    {"BA", "0912345-18", true},            // built, modulo 11, second digit 9
+    {"BA", "1234567-48", true},            // built, modulo 10, 9 digits
+    {"BA", "0612345-18", false},           // built: modulo 10 digits where 11 applies
+    {"BA", "1234567-79", false},           // built: modulo 11 digits where 10 applies
+    // Goiás: 11094402 takes 0 or 1; a remainder of 1 gives 1 from 10103105 to
+    // 10119997 and 0 elsewhere (built samples, remainder 1 in each).
+    {"GO", "11.094.402-0", true},
+    {"GO", "11.094.402-1", true},
+    {"GO", "11.094.402-2", false},
+    {"GO", "10.103.105-1", true},
+    {"GO", "10.103.105-0", false},
+    {"GO", "10.119.997-1", true},
+    {"GO", "10.119.997-0", false},
+    {"GO", "10.120.003-0", true},
+    {"GO", "10.120.003-1", false},
+    // Amapá: 03000001-03017000 add 5 to the sum, 03017001-03019022 add 9 and
+    // give 1 where 11 - remainder is 11, above that nothing is added (built
+    // samples; the first of each range has remainder 0).
+    {"AP", "030000020", true},
+    {"AP", "030000012", true},
+    {"AP", "030170071", true},
+    {"AP", "030170070", false},
+    {"AP", "030170011", true},
+    {"AP", "030190290", true},
+    {"AP", "030190231", true},
+    // Amazonas: a sum below 11 gives 11 - sum, so a sum of 0 gives no digit.
+    {"AM", "000000019", true},             // built, sum 2
+    {"AM", "040000010", true},             // built, sum 34, remainder 1
+    {"AM", "000000000", false},
+    // A wrong first check digit, the second recomputed over it (built from
+    // the published samples), in the states with two check digits.
+    {"SP", "110042491118", false},
+    {"MG", "0623079040090", false},
+    {"BA", "123456-73", false},
+    {"BA", "612345-67", false},
+    {"BA", "1000003-16", false},
+    {"PR", "12345678-68", false},
+    {"PE", "0321418-58", false},
+    {"AC", "01.004.823/001-20", false},
+    {"DF", "07300001001-17", false},
+};
+
+TEST(ValidarIETest, EachBranchOfTheStateRules)
+{
+    for (const IEEsperada& c : kIERamos)
+        EXPECT_EQ(ValidarIE(c.ie, c.uf).empty(), c.valida) << c.uf << " " << c.ie;
+}
+
 } // namespace
 } // namespace pdv

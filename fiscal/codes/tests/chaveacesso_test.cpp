@@ -97,6 +97,44 @@ TEST(ChaveAcessoTest, NumericCodeDrawnFromTheRandomSource) {
   EXPECT_EQ(fonte.limites.size(), 5u);
 }
 
+TEST(ChaveAcessoTest, ExtraDigitLayoutDrawsASevenDigitCode) {
+  // The extra digit takes position 36, so an absent code is drawn with 7
+  // digits; an 8-digit draw would not fit the field and the build would fail.
+  for (int i = 0; i < 200; ++i) {
+    const std::int64_t cNF = i % 2 == 0 ? 0 : -1;
+    std::string chave;
+    ASSERT_NO_THROW(chave = MontarChaveAcesso(35, D(2024, 1, 5), "11222333000181", 1, 123, 1, cNF, 55, 4))
+        << "call " << i;
+    ASSERT_TRUE(ChaveAcessoValida(chave)) << chave;
+    EXPECT_EQ(chave[35], '4');
+    EXPECT_TRUE(CodigoNumericoValido(std::stoll(chave.substr(36, 7)), 123, 7)) << chave;
+  }
+  FonteRoteirizada fonte({1234567, 987});
+  std::string chave = MontarChaveAcesso(35, D(2024, 1, 5), "11222333000181", 1, 123, 1, 0, 55, 4);
+  EXPECT_EQ(chave.substr(35, 8), "40000987");
+  EXPECT_EQ(fonte.limites, (std::vector<std::uint64_t>{9999999, 9999999}));
+  // A code given by the caller is not cut to the field.
+  EXPECT_THROW(MontarChaveAcesso(35, D(2024, 1, 5), "11222333000181", 1, 123, 1, 12345678, 55, 4),
+               EVIRiDFeException);
+}
+
+TEST(ChaveAcessoTest, DigitCountsWithoutARefusalTableAreRefused) {
+  // A scripted source that runs dry keeps a wrong draw loop from hanging the test.
+  FonteRoteirizada fonte({5, 5});
+  for (int digitos : {-1, 0, 6, 9}) {
+    try {
+      GerarCodigoNumerico(1, digitos);
+      ADD_FAILURE() << digitos;
+    } catch (const EVIRiDFeException& e) {
+      EXPECT_EQ(std::string(e.what()), "Código numérico deve ter 7 ou 8 dígitos, não " +
+                                           std::to_string(digitos));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << digitos << ": " << e.what();
+    }
+  }
+  EXPECT_TRUE(fonte.limites.empty());
+}
+
 TEST(ChaveAcessoTest, SystemRandomSourceIsUnpredictableAndAccepted) {
   std::set<std::int64_t> codigos;
   for (int i = 0; i < 20; ++i) {

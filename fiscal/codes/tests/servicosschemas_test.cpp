@@ -1,9 +1,15 @@
 #include "fiscal/codes/servicosschemas.h"
 
+#include "fiscal/codes/descricoesimpressao.h"
+#include "fiscal/codes/dfeexception.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <typeinfo>
 
 namespace pdv {
 namespace {
@@ -56,7 +62,10 @@ TEST(ServicosTest, SchemaNamesReadBack) {
       else
         StrToSchemaDFe(e.texto);
       ADD_FAILURE() << e.texto;
-    } catch (const std::runtime_error& ex) {
+    } catch (const std::exception& ex) {
+      // The general exception itself: callers that handle the fiscal stack's
+      // EVIRiDFeException (or any EVIRiException) must not take this one.
+      EXPECT_EQ(typeid(ex), typeid(std::runtime_error)) << typeid(ex).name();
       EXPECT_STREQ(ex.what(), e.mensagem);
     }
   }
@@ -91,6 +100,86 @@ TEST(ServicosTest, ModelsAndVersions) {
   EXPECT_DOUBLE_EQ(VersaoQrCodeToDbl(veqr200), 2.0);
   EXPECT_EQ(VersaoQrCodeToStr(veqr200), "2");
   EXPECT_EQ(StrToVersaoQrCode(ok, "1"), veqr100);
+}
+
+// Every entry of a published array, walked by ordinal, equals what the
+// conversion of that value gives, except the entries listed as differences.
+template <typename Enum, typename Valor, std::size_t N, typename Conversao>
+void ConfereArray(const char* nome, const Valor (&tabela)[N], Enum ultimo, Conversao conversao,
+                  const std::map<int, Valor>& diferencas = {}) {
+  ASSERT_EQ(N, static_cast<std::size_t>(ultimo) + 1) << nome;
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto convertido = conversao(static_cast<Enum>(i));
+    auto diferente = diferencas.find(static_cast<int>(i));
+    if (diferente == diferencas.end()) {
+      EXPECT_EQ(tabela[i], convertido) << nome << "[" << i << "]";
+    } else {
+      EXPECT_EQ(tabela[i], diferente->second) << nome << "[" << i << "]";
+      EXPECT_NE(tabela[i], convertido) << nome << "[" << i << "] is no difference";
+    }
+  }
+}
+
+TEST(ServicosTest, PublishedArraysFollowTheEnumerations) {
+  ConfereArray("kTextosLayOut", kTextosLayOut, LayURLConsultaNFCe, LayOutToStr,
+               {{LayNFeURLQRCode, "URL-QRCode"},
+                {LayURLConsultaNFe, "URL-ConsultaNFe"},
+                {LayURLConsultaNFCe, "URL-ConsultaNFCe"}});
+  ConfereArray("kSchemasLayOut", kSchemasLayOut, LayURLConsultaNFCe, LayOutToSchemaNFe);
+  ConfereArray("kTextosSchemaNFe", kTextosSchemaNFe, schCancInsucessoEntregaNFe, SchemaNFeToStr,
+               {{schInsucessoEntregaNFe, "InsucessoEntrega"},
+                {schCancInsucessoEntregaNFe, "CancInsucessoEntrega"}});
+  ConfereArray("kTextosSchemaEvento", kTextosSchemaEvento, schCancInsucessoEntregaNFe, SchemaEventoToStr);
+  ConfereArray("kTextosSchemaDFe", kTextosSchemaDFe, schprocGTVe, SchemaDFeToStr);
+  ConfereArray("kTextosModeloDF", kTextosModeloDF, moNFCe, ModeloDFToStr);
+  ConfereArray("kTextosVersaoDF", kTextosVersaoDF, ve400, VersaoDFToStr);
+  ConfereArray("kNumerosVersaoDF", kNumerosVersaoDF, ve400, VersaoDFToDbl);
+  ConfereArray("kTextosVersaoQrCode", kTextosVersaoQrCode, veqr200, VersaoQrCodeToStr);
+  ConfereArray("kNumerosVersaoQrCode", kNumerosVersaoQrCode, veqr200, VersaoQrCodeToDbl);
+
+  ConfereArray("kTextosFinalidadeNFe", kTextosFinalidadeNFe, fnDevolucao, FinalidadeNFeToStr);
+  ConfereArray("kTextosIndicadorNFe", kTextosIndicadorNFe, inSemManifestacaoSemCiencia, IndicadorNFeToStr);
+  ConfereArray("kTextosTipoOperacao", kTextosTipoOperacao, toOutros, TipoOperacaoToStr);
+  ConfereArray("kTextosCondicaoVeiculo", kTextosCondicaoVeiculo, cvSemiAcabado, CondicaoVeiculoToStr);
+  ConfereArray("kTextosTipoArma", kTextosTipoArma, taUsoRestrito, TipoArmaToStr);
+  ConfereArray("kTextosIndEscala", kTextosIndEscala, ieNenhum, IndEscalaToStr);
+  ConfereArray("kTextosModalidadeFrete", kTextosModalidadeFrete, mfSemFrete, ModalidadeFreteToStr);
+  ConfereArray("kTextosAutorizacao", kTextosAutorizacao, taPermite, AutorizacaoToStr);
+  ConfereArray("kTextosIndIntermed", kTextosIndIntermed, iiOperacaoComIntermediador, IndIntermedToStr);
+  ConfereArray("kTextosTpAto", kTextosTpAto, taConvenioICMS, TpAtoToStr);
+  ConfereArray("kTextosIndImport", kTextosIndImport, iiImportado, IndImportToStr);
+  ConfereArray("kTextosMotRedAdRem", kTextosMotRedAdRem, motOutros, MotRedAdRemToStr);
+  ConfereArray("kTextosTpMotivo", kTextosTpMotivo, tmOutro, TpMotivoToStr);
+
+  ConfereArray("kDescricoesTipoOperacao", kDescricoesTipoOperacao, toOutros, TipoOperacaoToDescricao);
+  ConfereArray("kDescricoesCondicaoVeiculo", kDescricoesCondicaoVeiculo, cvSemiAcabado,
+               CondicaoVeiculoToDescricao);
+  ConfereArray("kDescricoesTipoArma", kDescricoesTipoArma, taUsoRestrito, TipoArmaToDescricao);
+}
+
+TEST(ServicosTest, PublishedArraysReadByOrdinal) {
+  struct Linha {
+    std::string_view lido, esperado;
+  };
+  const Linha linhas[] = {
+      {kTextosLayOut[LayNfeRecepcao], "NfeRecepcao"},
+      {kTextosLayOut[LayNFeCCe], "RecepcaoEvento"},
+      {kTextosLayOut[LayNFeURLQRCode], "URL-QRCode"},
+      {kTextosLayOut[LayURLConsultaNFCe], "URL-ConsultaNFCe"},
+      {kTextosSchemaNFe[schNfe], "Nfe"},
+      {kTextosSchemaNFe[schCancInsucessoEntregaNFe], "CancInsucessoEntrega"},
+      {kTextosSchemaEvento[schcancNFe], "e110111"},
+      {kTextosSchemaEvento[schEnvEventoCancNFe], ""},
+      {kTextosSchemaDFe[schprocGTVe], "procGTVe"},
+      {kTextosTipoOperacao[toOutros], "0"},
+      {kTextosTpAto[taTermoAcordo], "08"},
+      {kTextosIndEscala[ieNenhum], ""},
+      {kTextosModalidadeFrete[mfSemFrete], "9"},
+      {kDescricoesCondicaoVeiculo[cvSemiAcabado], "3-SEMI-ACABADO"},
+  };
+  for (const Linha& l : linhas) EXPECT_EQ(l.lido, l.esperado);
+  EXPECT_EQ(kSchemasLayOut[LayNfeRetAutorizacao], schretEnviNFe);
+  EXPECT_DOUBLE_EQ(kNumerosVersaoDF[ve310], 3.1);
 }
 
 }  // namespace

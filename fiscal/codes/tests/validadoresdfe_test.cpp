@@ -1,5 +1,6 @@
 #include "fiscal/codes/validadoresdfe.h"
 
+#include "fiscal/codes/chaveacesso.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/codes/municipiosibge.h"
 #include "platform/datetime.h"
@@ -94,7 +95,6 @@ TEST_F(ValidadoresDFeTest, CodesOfTheLayout) {
   EXPECT_TRUE(ModeloNFRefValido(2, 4.00));
   EXPECT_TRUE(ModeloNFRefValido(1, 3.10));
 
-  EXPECT_TRUE(CNPJouCPFValido("11222333000181"));
   EXPECT_TRUE(IEValida("110042490114", "SP"));
   EXPECT_FALSE(IEValida("110042490115", "SP"));
   EXPECT_TRUE(GTINValido("7891000315507"));
@@ -102,6 +102,39 @@ TEST_F(ValidadoresDFeTest, CodesOfTheLayout) {
   EXPECT_TRUE(TextoNumerico("0123"));
   EXPECT_FALSE(TextoNumerico(""));
   EXPECT_FALSE(TextoNumerico("12a"));
+}
+
+// The document writers alert on an emitter or recipient whose document is not
+// the bare number, so a mask or blanks must make these checks false.
+TEST(DocumentoFiscalTest, OnlyTheBareDocumentIsValid) {
+  struct Caso {
+    const char* texto;
+    bool cnpj, cpf;
+  };
+  const Caso casos[] = {
+      {"11222333000181", true, false},
+      {"12ABC34501DE35", true, false},       // alphanumeric CNPJ, published example
+      {"11144477735", false, true},
+      {"11.222.333/0001-81", false, false},
+      {"12.ABC.345/01DE-35", false, false},
+      {"111.444.777-35", false, false},
+      {" 11222333000181", false, false},
+      {"11222333000181 ", false, false},
+      {"111 444 777 35", false, false},      // a CPF spread over 14 characters
+      {"12abc34501de35", false, false},      // letters are upper case only
+      {"11222333000182", false, false},
+      {"11144477736", false, false},
+      {"00000000000000", false, false},      // its check digits are right
+      {"11111111111", false, false},         // likewise
+      {"1122233300018", false, false},
+      {"112223330001811", false, false},
+      {"", false, false},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(CNPJValido(c.texto), c.cnpj) << '"' << c.texto << '"';
+    EXPECT_EQ(CPFValido(c.texto), c.cpf) << '"' << c.texto << '"';
+    EXPECT_EQ(CNPJouCPFValido(c.texto), c.cnpj || c.cpf) << '"' << c.texto << '"';
+  }
 }
 
 TEST_F(ValidadoresDFeTest, PrefixesAndFormatters) {
