@@ -17,16 +17,35 @@ std::int32_t Clamp32(std::int64_t v) {
 
 } // namespace
 
-// Runs for every read of the body (and while the request waits): keeps the
-// announced size once known and reports the bytes read so far.
-void THttpDownloader::SockStatus(std::int64_t recebidos, std::int64_t esperado) {
-    // The HTTP client reads the size from the Content-Length header.
-    if (Tamanho == -1 && esperado > 0)
-        Tamanho = Clamp32(esperado);
-    const std::int32_t lidos = Clamp32(recebidos) - Total;
-    Total = Clamp32(recebidos);
+std::int32_t THttpDownloader::LeContentLength(const std::string& linha) {
+    if (linha.find("Content-Length:") == std::string::npos)
+        return -1;
+    const std::vector<std::string> partes = Split(linha, ':');
+    if (partes.size() != 2)
+        return -1;
+    return StrToIntDef(partes[1], -1);
+}
+
+// Runs for every event of the request. The expected size comes from the
+// answer's Content-Length line, else from what the HTTP client knows; only
+// a read adds to Total.
+void THttpDownloader::SockStatus(Evento evento, std::int32_t valor, std::int64_t tamanhoConhecido) {
+    if (Tamanho == -1) {
+        for (const std::string& linha : Cabecalho) {
+            const std::int32_t tamanho = LeContentLength(linha);
+            if (tamanho != -1) {
+                Tamanho = tamanho;
+                break;
+            }
+        }
+        if (Tamanho == -1 && tamanhoConhecido > 0)
+            Tamanho = Clamp32(tamanhoConhecido);
+    }
+    const std::string texto = Format("%s %d", evento == Evento::HR_ReadCount ? "HR_ReadCount" : "HR_Wait", valor);
+    if (evento == Evento::HR_ReadCount)
+        Total += valor;
     if (Progresso)
-        Progresso->AtualizaProgresso(Format("HR_ReadCount %d", lidos), Total, Tamanho);
+        Progresso->AtualizaProgresso(texto, Total, Tamanho);
 }
 
 std::string THttpDownloader::Download(const std::string& url, std::vector<std::string>& resposta,
@@ -34,6 +53,7 @@ std::string THttpDownloader::Download(const std::string& url, std::vector<std::s
     Total = 0;
     Tamanho = -1;
     Progresso = progresso;
+    Cabecalho.clear();
     HTTP.method = "GET";
     HTTP.url = url;
     if (!ProxyHost.empty()) {
@@ -44,17 +64,35 @@ std::string THttpDownloader::Download(const std::string& url, std::vector<std::s
     }
     HTTP.connectTimeoutMs = 3000;
     HTTP.readTimeoutMs = 90000;
-    HTTP.onProgress = [this](std::int64_t recebidos, std::int64_t esperado) { SockStatus(recebidos, esperado); };
+    HTTP.onHeaderLine = [this](const std::string& linha) {
+        // Each answer (an interim one, a proxy's, the final one) opens with
+        // its status line: only the last answer's lines are kept.
+        if (StartsWith(linha, "HTTP/"))
+            Cabecalho.clear();
+        else
+            Cabecalho.push_back(linha);
+    };
+    // The client reports the bytes received so far: what grew since the
+    // last report is a read; no growth is a wait.
+    HTTP.onProgress = [this](std::int64_t recebidos, std::int64_t esperado) {
+        const std::int64_t lidos = recebidos - Total;
+        if (lidos > 0)
+            SockStatus(Evento::HR_ReadCount, Clamp32(lidos), esperado);
+        else
+            SockStatus(Evento::HR_Wait, 0, esperado);
+    };
 
     GravaLog("[HTTP] URL = " + UrlWithoutUserInfo(url));
     const auto inicio = std::chrono::steady_clock::now();
     const HttpResponse r = HttpPerform(HTTP);
     HTTP.onProgress = nullptr;
+    HTTP.onHeaderLine = nullptr;
     const long status = r.ok ? r.status : 500;
     const std::string motivo = r.ok ? r.reason : std::string();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
     GravaLog(Format("[HTTP] %d ms", static_cast<int>(ms.count())));
-    resposta = SplitLines(r.body);
+    // A transfer that broke off leaves no answer, not the part of one.
+    resposta = r.ok ? SplitLines(r.body) : std::vector<std::string>{};
     if (status >= 100 && status <= 299)
         return "OK";
     return Format("ERRO %d: %s", static_cast<int>(status), motivo.c_str());

@@ -23,15 +23,27 @@ public:
     HttpRequest HTTP;               // the request: user, password and caFile come from the caller
     IProgress* Progresso = nullptr;
 
-    // GETs url (which carries no credentials: they travel in HTTP) and loads
-    // the body, whatever the status, into resposta, one line per line.
-    // "OK" for a status from 100 to 299, otherwise "ERRO %d: %s" with the
-    // status and the reason phrase; no answer at all counts as status 500
-    // with an empty reason phrase.
+    // GETs url (which carries no credentials: they travel in HTTP). When an
+    // answer arrived its body, whatever the status, goes into resposta, one
+    // line per line: "OK" for a status from 100 to 299, otherwise
+    // "ERRO %d: %s" with the status and the reason phrase. When none did
+    // (the connection or the transfer failed, even halfway through the
+    // body) resposta is left empty and the result is "ERRO 500: ".
     std::string Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso);
 
+    // The size a "Content-Length:" header line (exact case) gives: the part
+    // after the colon, trimmed, as a whole number; -1 for any other line,
+    // a line with more than one colon, or a value that is not a whole number.
+    static std::int32_t LeContentLength(const std::string& linha);
+
 private:
-    void SockStatus(std::int64_t recebidos, std::int64_t esperado);
+    // What the HTTP client reports while the request runs: a read of the
+    // body with the number of bytes it returned, or a wait with no bytes
+    // (sent about every 50 ms so that the window keeps processing events).
+    enum class Evento { HR_ReadCount, HR_Wait };
+    void SockStatus(Evento evento, std::int32_t valor, std::int64_t tamanhoConhecido);
+
+    std::vector<std::string> Cabecalho;  // header lines of the answer being received
 };
 
 } // namespace pdv

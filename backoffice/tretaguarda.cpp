@@ -41,8 +41,9 @@ std::string TRetaguarda::TextoDe(const std::vector<std::string>& linhas) {
     return texto;
 }
 
-// "https://server:port/path"; credentials never go into it (they travel in
-// the request), so it can be logged as it is.
+// "https://server:port/path". The request's credentials travel apart from
+// it, but Servidor itself may carry user information ("user:pass@host"):
+// it is logged only through UrlWithoutUserInfo.
 std::string TRetaguarda::Alvo(int porta, const std::string& caminho) const {
     return "https://" + Servidor + ":" + std::to_string(porta) + caminho;
 }
@@ -130,7 +131,7 @@ bool TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, 
         pedido.contentType = "application/x-www-form-urlencoded";
     pedido.readTimeoutMs = 3000;
     GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
-    GravaLog(pedido.method + " " + pedido.url);
+    GravaLog(pedido.method + " " + UrlWithoutUserInfo(pedido.url));
 
     const auto inicio = std::chrono::steady_clock::now();
     const HttpResponse r = HttpPerform(pedido);
@@ -161,7 +162,7 @@ std::string TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<st
         pedido.url = Alvo(Porta, caminho);
         pedido.user = PontoVenda->Usuario;
         pedido.password = SenhaMD5;
-        GravaLog(pedido.url);
+        GravaLog(UrlWithoutUserInfo(pedido.url));
         pedido.method = "POST";
         pedido.userAgent = UserAgent;
         pedido.contentType = "application/x-www-form-urlencoded";

@@ -69,6 +69,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
     try {
         t.lastActivity = Clock::now();
         const std::string_view line(data, size * count);
+        if (t.rq->onHeaderLine) {
+            std::string_view bare = line;
+            while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
+                bare.remove_suffix(1);
+            if (!bare.empty())
+                t.rq->onHeaderLine(std::string(bare));
+        }
         // Each response (an interim "100 Continue", a proxy's CONNECT answer,
         // the final one) starts with its status line: keep only the last.
         if (line.starts_with("HTTP/")) {
@@ -88,9 +95,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
                 it->second += ", " + value;  // repeated header: one comma-separated list
         }
         return size * count;
+    } catch (const std::exception& e) {
+        t.callbackError = e.what();
     } catch (...) {
-        return 0;
+        t.callbackError = "header callback failed";
     }
+    return 0;  // aborts the transfer
 }
 
 bool Append(SlistPtr& list, const std::string& line) {

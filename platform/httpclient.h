@@ -32,6 +32,9 @@ private:
 // (Content-Length), -1 while it is not known.
 using HttpProgress = std::function<void(std::int64_t received, std::int64_t expected)>;
 
+// One line of an answer's header as received, without its line end.
+using HttpHeaderLine = std::function<void(const std::string& line)>;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -54,6 +57,13 @@ struct HttpRequest {
     // transfer waits, on the calling thread (a window can process its
     // events from it). An exception it throws aborts the transfer.
     HttpProgress onProgress;
+    // Called on the calling thread with every line of every answer's
+    // header, names in the case the server wrote them: the status line
+    // ("HTTP/1.1 200 OK") that opens each answer (an interim "100 Continue"
+    // or a proxy's CONNECT answer comes before the final one), then its
+    // header lines; the blank line that ends a header is not passed. An
+    // exception it throws aborts the transfer.
+    HttpHeaderLine onHeaderLine;
     std::shared_ptr<HttpCancel> cancel;  // optional
 };
 

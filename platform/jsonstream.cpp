@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -88,26 +89,6 @@ void AppendJsonString(std::string& out, std::string_view s) {
     }
     out.append(s.data() + run, n - run);
     out += '"';
-}
-
-// Text safe to show and log: invalid UTF-8 replaced, at most about max bytes.
-std::string SafeText(std::string_view s, std::size_t max = 60) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (out.size() >= max) { out += "..."; break; }
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) { out += static_cast<char>(c < 0x20 ? ' ' : c); ++i; continue; }
-        std::size_t bad = 0;
-        if (const std::size_t len = Utf8SequenceAt(s, i, &bad)) {
-            out.append(s.data() + i, len);
-            i += len;
-        } else {
-            out += kReplacement;
-            i += bad;
-        }
-    }
-    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -214,6 +195,53 @@ struct Pending {
     const JsonRecordDesc* record = nullptr;  // Record: reset to a new value
 };
 
+// The library's own token names, the only words that may follow
+// "; expected " in its syntax messages.
+bool IsTokenName(std::string_view s) {
+    static constexpr std::string_view names[] = {
+        "<uninitialized>", "true literal", "false literal", "null literal", "string literal",
+        "number literal", "'['", "'{'", "']'", "'}'", "':'", "','", "<parse error>", "end of input",
+        "'[', '{', or a literal", "unknown token"};
+    for (std::string_view n : names)
+        if (s == n) return true;
+    return false;
+}
+
+// A text that is not JSON, described in the library's fixed wording and
+// with the byte where reading stopped, but never with any of the text
+// itself: the library quotes the token it last read ("last read: '...'")
+// and the digits of a number too large, and a reply can carry a password
+// or a token right there.
+std::string NotJson(std::size_t position, const nlohmann::detail::exception& ex) {
+    constexpr auto npos = std::string_view::npos;
+    std::string_view what = ex.what();
+    if (!what.empty() && what.front() == '[') {
+        // the "[json.exception.parse_error.101] " tag
+        if (const auto close = what.find("] "); close != npos) what.remove_prefix(close + 2);
+    }
+    std::string kind;
+    if (ex.id == 101) {
+        // "parse error at line 1, column 9: syntax error while parsing object - <what the lexer
+        // found>; last read: '<text>'; expected <token>": the line and column give way to the byte.
+        if (const auto colon = what.find(": "); colon != npos) what.remove_prefix(colon + 2);
+        const auto lastRead = what.find("; last read: '");
+        kind = what.substr(0, lastRead);
+        if (lastRead != npos) {
+            // The expected token comes after the quoted text: only a token name is taken from there.
+            const auto expected = what.rfind("; expected ");
+            if (expected != npos && expected > lastRead && IsTokenName(what.substr(expected + 11)))
+                kind += what.substr(expected);
+        }
+    } else {
+        // "number overflow parsing '<digits>'": everything from the first quote on is the text's.
+        what = what.substr(0, what.find('\''));
+        while (!what.empty() && what.back() == ' ') what.remove_suffix(1);
+        if (what.ends_with(" parsing")) what.remove_suffix(8);
+        kind = what;
+    }
+    return "ERRO JSON: texto inválido no byte " + std::to_string(position) + " (" + kind + ")";
+}
+
 class Decoder final : public nlohmann::json_sax<Json> {
 public:
     // The top of the document is a record or a list.
@@ -268,13 +296,13 @@ public:
     bool number_integer(std::int64_t val) override {
         Slot s;
         if (!takeSlot(s)) return !failed_;
-        return storeInteger(s, false, val, 0, nullptr);
+        return storeInteger(s, false, val, 0);
     }
 
     bool number_unsigned(std::uint64_t val) override {
         Slot s;
         if (!takeSlot(s)) return !failed_;
-        return storeInteger(s, true, 0, val, nullptr);
+        return storeInteger(s, true, 0, val);
     }
 
     bool number_float(double val, const std::string& raw) override {
@@ -282,7 +310,7 @@ public:
         if (!takeSlot(s)) return !failed_;
         if (s.kind != SlotKind::Field) return wrongType(s, "número");
         const JsonKind k = s.field->kind;
-        if (k == JsonKind::DateTime) return storeDateTime(s, val, raw);
+        if (k == JsonKind::DateTime) return storeDateTime(s, val);
         if (k == JsonKind::Money) {
             // A plain decimal is read digit by digit, exactly; only a number
             // written with an exponent goes through the double.
@@ -296,7 +324,7 @@ public:
                 } catch (const std::exception&) {
                 }
             }
-            if (!m) return fail(s, "número " + SafeText(raw) + " fora do intervalo de valor monetário");
+            if (!m) return fail(s, "número fora do intervalo de valor monetário");
             return store(s, [&](Pending& p) { p.money = *m; });
         }
         if (k == JsonKind::Int32 || k == JsonKind::Int64) {
@@ -306,10 +334,10 @@ public:
             constexpr double exact = 9007199254740992.0;  // 2^53
             const double lim = k == JsonKind::Int32 ? 2147483648.0 : 9223372036854775808.0;
             if (val >= lim || val < -lim)
-                return fail(s, "número " + SafeText(raw) + " fora do intervalo de " + KindName(k));
+                return fail(s, std::string("número fora do intervalo de ") + KindName(k));
             if (val > exact || val < -exact)
-                return fail(s, "número " + SafeText(raw) + " não é um " + KindName(k) + " exato");
-            return storeInteger(s, false, static_cast<std::int64_t>(val), 0, &raw);
+                return fail(s, std::string("número não é um ") + KindName(k) + " exato");
+            return storeInteger(s, false, static_cast<std::int64_t>(val), 0);
         }
         return wrongType(s, "número");
     }
@@ -428,14 +456,9 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
         if (failed_) return false;
-        std::string_view what = ex.what();
-        if (!what.empty() && what.front() == '[') {
-            // drop the library's "[json.exception.parse_error.101] " tag
-            if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
-        }
-        error_ = "ERRO JSON: texto inválido (" + SafeText(what, 240) + ")";
+        error_ = NotJson(position, ex);
         failed_ = true;
         return false;
     }
@@ -554,48 +577,44 @@ private:
         }
     }
 
-    bool storeInteger(const Slot& s, bool isUnsigned, std::int64_t sv, std::uint64_t uv,
-                      const std::string* raw) {
+    // Messages name the key and the fault, never the number itself: the
+    // text read may be anything, a secret included.
+    bool storeInteger(const Slot& s, bool isUnsigned, std::int64_t sv, std::uint64_t uv) {
         if (s.kind != SlotKind::Field) return wrongType(s, "número");
         const JsonKind k = s.field->kind;
-        const auto text = [&] {
-            if (raw) return SafeText(*raw);
-            return isUnsigned ? std::to_string(uv) : std::to_string(sv);
-        };
         switch (k) {
             case JsonKind::Int32: {
                 constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
                 constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(hi) : (sv < lo || sv > hi))
-                    return fail(s, "número " + text() + " fora do intervalo de inteiro");
+                    return fail(s, "número fora do intervalo de inteiro");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
                 return store(s, [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Int64: {
                 if (isUnsigned && uv > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                    return fail(s, "número " + text() + " fora do intervalo de inteiro longo");
+                    return fail(s, "número fora do intervalo de inteiro longo");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
                 return store(s, [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Money: {
                 constexpr std::int64_t maxUnits = std::numeric_limits<std::int64_t>::max() / Money::kScale;
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(maxUnits) : (sv > maxUnits || sv < -maxUnits))
-                    return fail(s, "número " + text() + " fora do intervalo de valor monetário");
+                    return fail(s, "número fora do intervalo de valor monetário");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
                 return store(s, [&](Pending& p) { p.money = Money::fromInt(v); });
             }
             case JsonKind::DateTime:
-                return storeDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv),
-                                     text());
+                return storeDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv));
             default:
                 return wrongType(s, "número");
         }
     }
 
     // Only day numbers that every date-time conversion accepts are stored.
-    bool storeDateTime(const Slot& s, double days, const std::string& raw) {
+    bool storeDateTime(const Slot& s, double days) {
         if (!DateTime::inRange(days))
-            return fail(s, "número " + SafeText(raw) + " fora do intervalo de data-hora");
+            return fail(s, "número fora do intervalo de data-hora");
         return store(s, [&](Pending& p) { p.number = days; });
     }
 
@@ -671,9 +690,10 @@ std::string Decode(std::string_view text, Decoder& d) {
         if (!ok) return d.error().empty() ? std::string("ERRO JSON: texto inválido") : d.error();
         d.apply();
         return "OK";
-    } catch (const std::exception& e) {
-        return "ERRO JSON: " + SafeText(e.what(), 240);
+    } catch (const std::bad_alloc&) {
+        return "ERRO JSON: memória insuficiente";
     } catch (...) {
+        // nothing of what was thrown is quoted: it may carry the text read
         return "ERRO JSON: erro desconhecido";
     }
 }

@@ -36,7 +36,9 @@
 // Decoding never throws. It returns "OK", or a text beginning with
 // "ERRO JSON: " that names the key path and what was wrong (malformed text,
 // invalid UTF-8, a wrong type, a number out of range, a fraction for an
-// integer key...). When it fails the record is left exactly as it was: the
+// integer key...), with the byte where reading stopped for a text that is
+// not JSON. It never quotes the text itself, which may carry a password or
+// a token, so it can be logged as it is. When it fails the record is left exactly as it was: the
 // whole text is checked against the key list before anything is stored, and
 // new list contents are built aside and swapped in at the end, so a large
 // list is never copied.

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -136,12 +137,21 @@ protected:
 TEST_F(HttpClientTest, GetReturnsStatusBodyAndLowerCaseHeaders) {
     HttpRequest rq;
     rq.url = server_->url("http", "/hello");
+    std::vector<std::string> lines;
+    rq.onHeaderLine = [&](const std::string& line) { lines.push_back(line); };
     HttpResponse r = HttpPerform(rq);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "hello there");
     EXPECT_EQ(r.headers["x-answer"], "42");
     EXPECT_EQ(r.headers["content-type"], "text/plain");
+    // The header lines as the server wrote them, without line ends.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "HTTP/1.1 200 OK");
+    for (const char* line : {"X-Answer: 42", "Content-Length: 11", "Content-Type: text/plain"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    for (const std::string& line : lines)
+        EXPECT_TRUE(!line.empty() && line.back() != '\n' && line.back() != '\r') << line;
 
     rq.url = server_->url("http", "/nothing-here");
     r = HttpPerform(rq);

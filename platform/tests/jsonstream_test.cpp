@@ -265,11 +265,16 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
         std::string input;
         std::string error;  // the whole text, or its start when it ends with "..."
     } cases[] = {
-        {"", "ERRO JSON: texto inválido (parse error at line 1, column 1: ..."},
-        {R"({"resp":"a")", "ERRO JSON: texto inválido (..."},
-        {R"({"resp":"a",})", "ERRO JSON: texto inválido (..."},
-        {R"({"resp":"a"} x)", "ERRO JSON: texto inválido (..."},
-        {R"({'resp':'a'})", "ERRO JSON: texto inválido (..."},
+        {"", "ERRO JSON: texto inválido no byte 1 (syntax error while parsing value - unexpected end of input; "
+             "expected '[', '{', or a literal)"},
+        {R"({"resp":"a")", "ERRO JSON: texto inválido no byte 12 (syntax error while parsing object - "
+                          "unexpected end of input; expected '}')"},
+        {R"({"resp":"a",})", "ERRO JSON: texto inválido no byte 13 (syntax error while parsing object key - "
+                            "unexpected '}'; expected string literal)"},
+        {R"({"resp":"a"} x)", "ERRO JSON: texto inválido no byte 14 (syntax error while parsing value - "
+                             "invalid literal; expected end of input)"},
+        {R"({'resp':'a'})", "ERRO JSON: texto inválido no byte 2 (syntax error while parsing object key - "
+                           "invalid literal; expected string literal)"},
         {"[1,2]", "ERRO JSON: (raiz): esperado objeto, recebido lista"},
         {"null", "ERRO JSON: (raiz): esperado objeto, recebido nulo"},
         {R"("OK")", "ERRO JSON: (raiz): esperado objeto, recebido texto"},
@@ -277,29 +282,29 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
         {R"({"resp":["a"]})", "ERRO JSON: resp: esperado texto, recebido lista"},
         {R"({"i32":"12"})", "ERRO JSON: i32: esperado inteiro, recebido texto"},
         {R"({"i32":true})", "ERRO JSON: i32: esperado inteiro, recebido booleano"},
-        {R"({"i32":2147483648})", "ERRO JSON: i32: número 2147483648 fora do intervalo de inteiro"},
-        {R"({"i32":-2147483649})", "ERRO JSON: i32: número -2147483649 fora do intervalo de inteiro"},
-        {R"({"i32":3e9})", "ERRO JSON: i32: número 3e9 fora do intervalo de inteiro"},
+        {R"({"i32":2147483648})", "ERRO JSON: i32: número fora do intervalo de inteiro"},
+        {R"({"i32":-2147483649})", "ERRO JSON: i32: número fora do intervalo de inteiro"},
+        {R"({"i32":3e9})", "ERRO JSON: i32: número fora do intervalo de inteiro"},
         {R"({"i32":1.5})", "ERRO JSON: i32: esperado inteiro, recebido número com fração"},
         {R"({"i64":99999999999999999999})",
-         "ERRO JSON: i64: número 99999999999999999999 fora do intervalo de inteiro longo"},
+         "ERRO JSON: i64: número fora do intervalo de inteiro longo"},
         {R"({"i64":9223372036854775808})",
-         "ERRO JSON: i64: número 9223372036854775808 fora do intervalo de inteiro longo"},
-        {R"({"i64":1e17})", "ERRO JSON: i64: número 1e17 não é um inteiro longo exato"},
+         "ERRO JSON: i64: número fora do intervalo de inteiro longo"},
+        {R"({"i64":1e17})", "ERRO JSON: i64: número não é um inteiro longo exato"},
         {R"({"i64":0.5})", "ERRO JSON: i64: esperado inteiro longo, recebido número com fração"},
-        {R"({"valor":1e400})", "ERRO JSON: texto inválido (number overflow parsing '1e400')"},
-        {R"({"valor":-1e400})", "ERRO JSON: texto inválido (number overflow parsing '-1e400')"},
-        {longNumber, "ERRO JSON: texto inválido (number overflow parsing '999..."},
+        {R"({"valor":1e400})", "ERRO JSON: texto inválido no byte 14 (number overflow)"},
+        {R"({"valor":-1e400})", "ERRO JSON: texto inválido no byte 15 (number overflow)"},
+        {longNumber, "ERRO JSON: texto inválido no byte 5009 (number overflow)"},
         {R"({"valor":99999999999999999999})",
-         "ERRO JSON: valor: número 99999999999999999999 fora do intervalo de valor monetário"},
+         "ERRO JSON: valor: número fora do intervalo de valor monetário"},
         {R"({"valor":922337203685478})",
-         "ERRO JSON: valor: número 922337203685478 fora do intervalo de valor monetário"},
+         "ERRO JSON: valor: número fora do intervalo de valor monetário"},
         {R"({"valor":"12.5"})", "ERRO JSON: valor: esperado número, recebido texto"},
         {R"({"ativo":1})", "ERRO JSON: ativo: esperado booleano, recebido número"},
         {R"({"ativo":"true"})", "ERRO JSON: ativo: esperado booleano, recebido texto"},
         {R"({"data":"2024-03-15"})", "ERRO JSON: data: esperado número (data-hora), recebido texto"},
-        {R"({"data":1e300})", "ERRO JSON: data: número 1e300 fora do intervalo de data-hora"},
-        {R"({"data":3000000})", "ERRO JSON: data: número 3000000 fora do intervalo de data-hora"},
+        {R"({"data":1e300})", "ERRO JSON: data: número fora do intervalo de data-hora"},
+        {R"({"data":3000000})", "ERRO JSON: data: número fora do intervalo de data-hora"},
         {R"({"interno":[]})", "ERRO JSON: interno: esperado objeto, recebido lista"},
         {R"({"interno":5})", "ERRO JSON: interno: esperado objeto, recebido número"},
         {R"({"interno":{"codigo":"x"}})", "ERRO JSON: interno.codigo: esperado inteiro longo, recebido texto"},
@@ -320,13 +325,13 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
          "ERRO JSON: i64: esperado inteiro longo, recebido texto"},
         {deepArray, "ERRO JSON: (raiz): esperado objeto, recebido lista"},
         {deepInList, "ERRO JSON: itens[0]: esperado objeto, recebido lista"},
-        {deepUnterminated, "ERRO JSON: texto inválido (..."},
-        {"{\"resp\":\"a\xFF\"}", "ERRO JSON: texto inválido (..."},
-        {"{\"resp\":\"a\xC3\"}", "ERRO JSON: texto inválido (..."},
-        {"{\"resp\":\"a\"}\xFF", "ERRO JSON: texto inválido (..."},
-        {R"({"resp":"\ud800"})", "ERRO JSON: texto inválido (..."},
-        {std::string("{\"resp\":\"a\0b\"}", 14), "ERRO JSON: texto inválido (..."},
-        {longBadText, "ERRO JSON: texto inválido (..."},
+        {deepUnterminated, "ERRO JSON: texto inválido no byte ..."},
+        {"{\"resp\":\"a\xFF\"}", "ERRO JSON: texto inválido no byte ..."},
+        {"{\"resp\":\"a\xC3\"}", "ERRO JSON: texto inválido no byte ..."},
+        {"{\"resp\":\"a\"}\xFF", "ERRO JSON: texto inválido no byte ..."},
+        {R"({"resp":"\ud800"})", "ERRO JSON: texto inválido no byte ..."},
+        {std::string("{\"resp\":\"a\0b\"}", 14), "ERRO JSON: texto inválido no byte ..."},
+        {longBadText, "ERRO JSON: texto inválido no byte ..."},
     };
     for (const auto& c : cases) {
         const std::string shown = c.input.substr(0, 80);
@@ -342,6 +347,36 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
         // the status is short, valid UTF-8 text that can be shown and logged
         EXPECT_LT(status.size(), 400u) << shown;
         EXPECT_NO_THROW((void)nlohmann::json(status).dump()) << shown;
+    }
+}
+
+// A reply that is not JSON can carry a password or a token right where
+// reading stops: the status names the key, the fault and the byte, never
+// any of the text read.
+TEST(JsonStreamDecode, StatusNeverQuotesTheTextRead) {
+    const struct {
+        const char* fault;
+        std::string input;
+        std::string secret;
+    } cases[] = {
+        {"cut inside a string", R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken)", "s3cr3t"},
+        {"bad escape", R"({"resp":"s3cr3t\q"})", "s3cr3t"},
+        {"short \\u escape", R"({"resp":"s3cr3t\u12x"})", "s3cr3t"},
+        {"control character", "{\"resp\":\"s3cr3t\x01\"}", "s3cr3t"},
+        {"invalid UTF-8", "{\"resp\":\"s3cr3t\xFF\"}", "s3cr3t"},
+        {"number overflow", R"({"valor":98765e400})", "98765"},
+        {"integer out of range", R"({"i32":12345678901})", "12345678901"},
+        {"long out of range", R"({"i64":27182818284590452353})", "27182818284590452353"},
+        {"inexact long", R"({"i64":31415926e10})", "31415926"},
+        {"money out of range", R"({"valor":16180339887498948482})", "16180339887498948482"},
+        {"date out of range", R"({"data":14142135})", "14142135"},
+    };
+    for (const auto& c : cases) {
+        Amostra a;
+        const std::string status = DecodeJson(c.input, a);
+        EXPECT_TRUE(status.starts_with("ERRO JSON: ")) << c.fault << ": " << status;
+        EXPECT_EQ(status.find(c.secret), std::string::npos) << c.fault << ": " << status;
+        EXPECT_EQ(status.find("last read"), std::string::npos) << c.fault << ": " << status;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -82,7 +83,7 @@ SimRequest Capture(const httplib::Request& req, int port) {
     SimRequest rq;
     rq.port = port;
     rq.method = req.method;
-    rq.path = req.path;
+    rq.path = req.target;  // as received: not decoded, query included
     rq.contentType = req.get_header_value("Content-Type");
     rq.userAgent = req.get_header_value("User-Agent");
     rq.body = req.body;
@@ -118,7 +119,21 @@ bool BackofficeSimulator::Start() {
         const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
             const Reply reply = Handle(Capture(req, bound));
             res.status = reply.status;
-            res.set_content(reply.body, reply.contentType.c_str());
+            if (reply.cutAfter == 0) {
+                res.set_content(reply.body, reply.contentType.c_str());
+                return;
+            }
+            // Content-Length says the whole body; refusing to go on past
+            // cutAfter bytes drops the connection there.
+            res.set_content_provider(
+                reply.body.size(), reply.contentType.c_str(),
+                [body = reply.body, cut = reply.cutAfter](std::size_t offset, std::size_t length,
+                                                           httplib::DataSink& sink) {
+                    if (offset >= cut)
+                        return false;
+                    sink.write(body.data() + offset, std::min(length, cut - offset));
+                    return true;
+                });
         };
         server->http->Get(".*", handler);
         server->http->Post(".*", handler);
@@ -230,10 +245,12 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault.delayMs);
         while (!stopping_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(10ms);
-        if (fault.status != 0 || fault.notJson || fault.bodyBytes > 0 || !fault.body.empty()) {
+        if (fault.status != 0 || fault.notJson || fault.bodyBytes > 0 || !fault.body.empty() ||
+            fault.cutAfterBytes > 0) {
             Reply reply;
+            reply.cutAfter = fault.cutAfterBytes;
             reply.status = fault.status != 0 ? fault.status : 200;
-            if (reply.status == 204) {
+            if (reply.status == 204 || reply.status == 304) {  // answers without a body in HTTP
                 reply.body.clear();
             } else if (fault.bodyBytes > 0) {
                 reply.body.assign(fault.bodyBytes, 'x');
@@ -248,22 +265,23 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         }
     }
 
-    const std::vector<std::string> parts = Split(rq.path, '/');  // "", "login", tenant, station
+    const std::string path = rq.path.substr(0, rq.path.find('?'));  // the endpoints take no query
+    const std::vector<std::string> parts = Split(path, '/');  // "", "login", tenant, station
     const std::string resource = parts.size() > 1 ? parts[1] : "";
     std::lock_guard<std::mutex> lock(m_);
     if (rq.method == "POST" && resource == "login" && parts.size() == 4)
         return Login(rq, parts[2]);
-    if (rq.method == "GET" && rq.path == "/ping/") {
+    if (rq.method == "GET" && path == "/ping/") {
         if (rq.user.empty())
             return {401, Resp("Autenticação requerida")};
         return {200, json{{"resp", "OK"}, {"ultima", config_.buildLatest}, {"minima", config_.buildMinimum}}.dump()};
     }
-    if (rq.method == "GET" && rq.path == "/status/") {
+    if (rq.method == "GET" && path == "/status/") {
         if (!SessionOf(rq))
             return {401, Resp("Sessão inválida")};
         return {200, json{{"resp", "OK"}, {"status", config_.stationStatus}, {"desde", NowText()}}.dump()};
     }
-    if (rq.method == "POST" && rq.path == "/logoff/") {
+    if (rq.method == "POST" && path == "/logoff/") {
         if (!SessionOf(rq))
             return {401, Resp("Sessão inválida")};
         sessions_.erase(rq.password);

@@ -51,11 +51,14 @@ struct SimRequest {
 // with pathPrefix (every request when empty).
 struct SimFault {
     std::string pathPrefix{};
-    int status = 0;            // answer with this status (0: the normal one; 204 has no body)
+    int status = 0;            // answer with this status (0: the normal one; 204 and 304 have no body)
     std::string body{};        // body of that answer (JSON {"resp": ...} when empty)
     bool notJson = false;      // the body is plain text that is not JSON
     std::size_t bodyBytes = 0; // the body is this many bytes "x"
     int delayMs = 0;           // wait this long before answering
+    // When not 0: the answer announces its whole body but the connection
+    // drops after this many bytes of it (a transfer broken halfway).
+    std::size_t cutAfterBytes = 0;
 };
 
 // The back-office service as the station sees it: HTTPS, HTTP Basic
@@ -98,6 +101,7 @@ private:
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
+        std::size_t cutAfter = 0;  // 0: the whole body is sent
     };
     Reply Handle(const SimRequest& rq);
     Reply Login(const SimRequest& rq, const std::string& tenant);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "backoffice/thttpdownloader.h"
 #include "platform/datetime.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/tests/simfixture.h"
@@ -110,11 +111,14 @@ TEST_F(Retaguarda, TargetsAreLowerCasedExceptTheGetPath) {
     r.Token = "AbC";
     r.PontoVenda->IdUsuario = 7;
     std::vector<std::string> resposta;
-    r.WS_Get("/Status/Xy?Filtro=A", resposta, r.Token, nullptr, 1);
-    sim::SimRequest rq = LastRequest();
-    EXPECT_EQ(rq.path, "/Status/Xy");
-    EXPECT_EQ(rq.user, "7");
-    EXPECT_EQ(rq.password, "abc");
+    sim::SimRequest rq;
+    for (const char* caminho : {"/Status/Xy?Filtro=A", "/v2/vouchers?filtro=ABC%7Cx"}) {
+        r.WS_Get(caminho, resposta, r.Token, nullptr, 1);
+        rq = LastRequest();
+        EXPECT_EQ(rq.path, caminho) << "a GET path and its query travel unchanged";
+        EXPECT_EQ(rq.user, "7");
+        EXPECT_EQ(rq.password, "abc");
+    }
 
     r.WS_Post("/Logoff/AB", "{\"A\":1}", resposta, r.Token, 1);
     rq = LastRequest();
@@ -132,12 +136,16 @@ TEST_F(Retaguarda, GetAndPostSuccessAndErrorBodies) {
         std::size_t bodyBytes;
         bool ok;
         const char* reply;  // nullptr: the body itself
+        std::size_t cutAfter = 0;
     };
     const Case cases[] = {
         {"GET 201", false, 201, 0, true, nullptr},
         {"GET 204", false, 204, 0, true, ""},
+        {"GET 304", false, 304, 0, false, ""},  // HTTP gives a 304 no body: the list is emptied
         {"GET 404", false, 404, 0, false, nullptr},
         {"GET 500 long", false, 500, 300, false, nullptr},
+        {"GET 200 broken mid-body", false, 200, 300, false, "", 100},
+        {"GET 404 broken mid-body", false, 404, 300, false, "", 100},
         {"POST 201", true, 201, 0, false, nullptr},
         {"POST 500 short", true, 500, 20, false, nullptr},
         {"POST 500 249", true, 500, 249, false, nullptr},
@@ -149,6 +157,7 @@ TEST_F(Retaguarda, GetAndPostSuccessAndErrorBodies) {
         sim::SimFault fault;
         fault.status = c.status;
         fault.bodyBytes = c.bodyBytes;
+        fault.cutAfterBytes = c.cutAfter;
         fault.body = c.status == 204 ? "" : "{\"resp\":\"erro do servidor\"}";
         sim->SetFault(fault);
         r.Resposta = {"de antes"};
@@ -160,6 +169,72 @@ TEST_F(Retaguarda, GetAndPostSuccessAndErrorBodies) {
             expected = c.bodyBytes > 0 ? std::string(c.bodyBytes, 'x') + "\n" : "{\"resp\":\"erro do servidor\"}\n";
         EXPECT_EQ(r.TextoResposta(), expected) << c.name;
     }
+}
+
+TEST_F(Retaguarda, DownloadReportsOnlyReadsAgainstTheAnnouncedSize) {
+    r.Token = "abc";
+    sim->SetFault({.bodyBytes = 100000, .delayMs = 400});  // the window waits a while, then reads
+    Recorder progresso;
+    ASSERT_TRUE(r.WS_Get("/x/", r.Resposta, r.Token, &progresso, 1));
+    ASSERT_GE(progresso.calls.size(), 2u);
+    progresso.calls.pop_back();  // the closing call with position 0 and maximum 0
+    std::int32_t lido = 0, esperas = 0;
+    for (const auto& c : progresso.calls) {
+        if (StartsWith(c.texto, "HR_ReadCount ")) {
+            const std::int32_t n = StrToIntDef(c.texto.substr(13), -1);
+            EXPECT_GT(n, 0) << "a wait is not a read";
+            lido += n;
+            EXPECT_EQ(c.maximo, 100000) << "the Content-Length line gives the maximum";
+        } else {
+            EXPECT_EQ(c.texto, "HR_Wait 0");
+            ++esperas;
+        }
+        EXPECT_EQ(c.posicao, lido) << c.texto;
+    }
+    EXPECT_GT(esperas, 0) << "the window is called while the answer is awaited";
+    EXPECT_EQ(lido, 100000);
+}
+
+TEST_F(Retaguarda, DownloadBrokenMidBodyIsNoAnswer) {
+    sim->SetFault({.status = 200, .bodyBytes = 300, .cutAfterBytes = 100});
+    THttpDownloader downloader;
+    downloader.HTTP.caFile = r.ArquivoCA;
+    std::vector<std::string> resposta = {"de antes"};
+    EXPECT_EQ(downloader.Download("https://localhost:" + std::to_string(sim->Port()) + "/x/", resposta, nullptr),
+              "ERRO 500: ");
+    EXPECT_TRUE(resposta.empty());
+    EXPECT_EQ(downloader.Total, 100) << "what did arrive was counted";
+}
+
+TEST_F(Retaguarda, UserInformationInTheServerNameIsNotLogged) {
+    r.Servidor = "u:pw@LocalHost";
+    r.Token = "abc";
+    r.PontoVenda->IdUsuario = 7;
+    std::vector<std::string> resposta;
+    Login();
+    r.WS_Post("/cupons/", "a=1", resposta, r.Token, 1);
+    r.WS_Get("/status/", resposta, r.Token, nullptr, 1);
+    EXPECT_EQ(sim->Requests().size(), 3u) << "every request still went out";
+    const std::string text = log.Text();
+    const std::string porta = std::to_string(sim->Port());
+    for (const std::string& url : {"https://LocalHost:" + porta + "/login/LojaCentro/3",
+                                   "POST https://localhost:" + porta + "/cupons/",
+                                   "[HTTP] URL = https://localhost:" + porta + "/status/"})
+        EXPECT_NE(text.find(url), std::string::npos) << url << " not in the log:\n" << text;
+    EXPECT_EQ(text.find("pw"), std::string::npos) << text;
+}
+
+TEST_F(Retaguarda, UndecodableLoginReplyLeavesNoTokenInTheLog) {
+    for (const char* corpo : {R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken)",
+                              R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken\q"})",
+                              "{\"resp\":\"OK\",\"user_id\":7,\"token\":\"s3cr3ttoken\x01\"}"}) {
+        sim->SetFault({.body = corpo});
+        EXPECT_EQ(Login(), "Usuário e/ou senha incorreto(s)") << corpo;
+        EXPECT_EQ(r.Token, "") << corpo;
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("ERRO JSON"), std::string::npos) << "the failure itself is logged:\n" << text;
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
 }
 
 TEST_F(Retaguarda, PostThatTimesOutLeavesNoReply) {

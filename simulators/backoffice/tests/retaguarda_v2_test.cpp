@@ -18,7 +18,7 @@ TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
     r.PontoVenda->IdUsuario = 7;
     struct Case { const char* name; int tipo; const char* method; const char* path; };
     const Case cases[] = {
-        {"GET", 0, "GET", "/v2/Vouchers"},
+        {"GET", 0, "GET", "/v2/Vouchers?Filtro=AB"},
         {"POST", 2, "POST", "/v2/pixcharges"},
         {"PUT", 3, "PUT", "/v2/vouchers/ab"},
     };
