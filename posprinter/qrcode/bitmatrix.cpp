@@ -58,23 +58,23 @@ void TBitArray::CopyToBytes(std::int32_t bitOffset, TByteArray& array, std::int3
 }
 
 TByteMatrix::TByteMatrix(std::int32_t width, std::int32_t height)
-    : cells_(height, TByteArray(width, 0)), width_(width), height_(height) {}
+    : Cells(height, TByteArray(width, 0)), width_(width), height_(height) {}
 
 void TByteMatrix::Fill(std::uint8_t value) {
-    for (TByteArray& row : cells_)
+    for (TByteArray& row : Cells)
         row.assign(row.size(), value);
 }
 
 void TByteMatrix::CopyFrom(const TByteMatrix& other) {
-    cells_ = other.cells_;
+    Cells = other.Cells;
     width_ = other.width_;
     height_ = other.height_;
 }
 
 std::string TByteMatrix::Hash() const {
     std::string hash;
-    hash.reserve(cells_.size());
-    for (const TByteArray& row : cells_) {
+    hash.reserve(Cells.size());
+    for (const TByteArray& row : Cells) {
         unsigned sum = 0;
         for (std::uint8_t v : row)
             sum += v;

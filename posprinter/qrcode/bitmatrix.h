@@ -53,23 +53,23 @@ public:
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
     std::int32_t Get(std::int32_t x, std::int32_t y) const {
-        const std::uint8_t v = cells_[y][x];
+        const std::uint8_t v = Cells[y][x];
         return v == kUnset ? -1 : v;
     }
-    bool IsUnset(std::int32_t x, std::int32_t y) const { return cells_[y][x] == kUnset; }
-    void SetCell(std::int32_t x, std::int32_t y, bool value) { cells_[y][x] = value ? 1 : 0; }
+    bool IsUnset(std::int32_t x, std::int32_t y) const { return Cells[y][x] == kUnset; }
+    void SetCell(std::int32_t x, std::int32_t y, bool value) { Cells[y][x] = value ? 1 : 0; }
     void SetCell(std::int32_t x, std::int32_t y, std::int32_t value) {
-        cells_[y][x] = static_cast<std::uint8_t>(value & 0xFF);
+        Cells[y][x] = static_cast<std::uint8_t>(value & 0xFF);
     }
     void Fill(std::uint8_t value);
-    const T2DByteArray& CellArray() const { return cells_; }
+    const T2DByteArray& CellArray() const { return Cells; }
     void CopyFrom(const TByteMatrix& other);
     // One capital letter per row, top row first: the row's cell sum (an
     // unset cell counting 255) mod 26, A for 0.
     std::string Hash() const;
 
 private:
-    T2DByteArray cells_;
+    T2DByteArray Cells;  // rows, each a TByteArray: Cells[y][x]
     std::int32_t width_;
     std::int32_t height_;
 };

@@ -80,6 +80,7 @@ TGenericGFPoly::TGenericGFPoly(TGenericGF& field, TIntegerArray coefficients)
         coefficients_.assign(1, 0);
     else
         coefficients_.erase(coefficients_.begin(), first);
+    field.polys_.push_back(*this);
 }
 
 std::int32_t TGenericGFPoly::Coefficient(std::int32_t degree) const {
@@ -130,7 +131,7 @@ std::optional<TGenericGFPoly> TGenericGFPoly::MultiplyMonomial(std::int32_t degr
     return TGenericGFPoly(*field_, std::move(product));
 }
 
-std::vector<TGenericGFPoly> TGenericGFPoly::Divide(const TGenericGFPoly& other) const {
+TGenericGFPolyArray TGenericGFPoly::Divide(const TGenericGFPoly& other) const {
     if (field_ != other.field_ || other.IsZero())
         return {};
     TGenericGFPoly quotient = field_->Zero();
@@ -165,7 +166,7 @@ void TReedSolomonEncoder::Encode(TIntegerArray& values, std::int32_t ecCount) {
     const TGenericGFPoly& generator = Generator(ecCount);
     const TGenericGFPoly info(*field_, TIntegerArray(values.begin(), values.begin() + dataCount));
     const TGenericGFPoly shifted = *info.MultiplyMonomial(ecCount, 1);
-    const std::vector<TGenericGFPoly> division = shifted.Divide(generator);
+    const TGenericGFPolyArray division = shifted.Divide(generator);
     const TIntegerArray& remainder = division[1].Coefficients();
     const std::int32_t zeros = ecCount - static_cast<std::int32_t>(remainder.size());
     for (std::int32_t i = 0; i < zeros; ++i)

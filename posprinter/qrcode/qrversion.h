@@ -3,6 +3,7 @@
 // The QR-code version table (versions 1 to 40): error-correction blocks per
 // level and alignment-pattern centres, and the error-correction level.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     std::int32_t VersionNumber() const { return versionNumber_; }
     const TIntegerArray& AlignmentCenters() const { return alignmentCenters_; }
     std::int32_t TotalCodewords() const { return totalCodewords_; }
+    // The blocks of the four levels in the order L, M, Q, H.
+    const std::array<TECBlocks, 4>& LevelBlocks() const { return levelBlocks_; }
     std::int32_t ECCodewordsL() const { return levelBlocks_[0].ECCodewordsPerBlock; }
     std::int32_t Dimension() const { return 17 + 4 * versionNumber_; }
     const TECBlocks& BlocksForLevel(const TErrorCorrectionLevel& level) const {
@@ -70,7 +73,7 @@ private:
 
     std::int32_t versionNumber_ = 0;
     TIntegerArray alignmentCenters_;
-    TECBlocks levelBlocks_[4];
+    std::array<TECBlocks, 4> levelBlocks_;
     std::int32_t totalCodewords_ = 0;
 };
 

@@ -60,9 +60,12 @@ void TZXingQRCode::Update() {
 }
 
 bool TZXingQRCode::IsBlack(std::int32_t row, std::int32_t column) const {
-    const std::int32_t r = row - quietZone_;
-    const std::int32_t c = column - quietZone_;
-    if (r < 0 || c < 0 || r >= rows_ - 2 * quietZone_ || c >= columns_ - 2 * quietZone_)
+    // In 64 bits, so that coordinates near the ends of the 32-bit range
+    // cannot overflow.
+    const std::int64_t r = std::int64_t{row} - quietZone_;
+    const std::int64_t c = std::int64_t{column} - quietZone_;
+    if (r < 0 || c < 0 || r >= std::int64_t{rows_} - 2 * quietZone_ ||
+        c >= std::int64_t{columns_} - 2 * quietZone_)
         return false;
     return modules_[c][r];
 }

@@ -52,6 +52,12 @@ DataCodewords BuildData(std::u16string_view text, int option, const Level& level
     return d;
 }
 
+// The interleaved codewords of a text that fits version 1 (a single block).
+TBitArray VersionOneCodewords(std::u16string_view text, const Level& level) {
+    const int data = TVersion::VersionForNumber(1)->DataCodewords(level);
+    return TEncoder::InterleaveBlocks(BuildData(text, 0, level).bits, 26, data, 1);
+}
+
 TEST(QREncoder, ModeSelectionFilteringAndSegmentBytes) {
     struct Case {
         const char* name;
@@ -139,13 +145,12 @@ TEST(QREncoder, TerminatorAndPadCodewords) {
     EXPECT_EQ(Hex(Bytes(d.bits, 0, 19)),
               "10 0C 7B 00 EC 11 EC 11 EC 11 EC 11 EC 11 EC 11 EC 11 EC");
 
-    // Fewer than four bits left: the terminator is cut short.
+    // Two bits left: the terminator is cut short to two bits.
     TBitArray almost;
-    almost.AppendBits(0x3FFFF, 18);
-    almost.AppendBits(0x3, 2);
+    almost.AppendBits(0x3FFFFF, 22);
     TEncoder::AddTerminatorAndPadding(3, almost);
     EXPECT_EQ(almost.Size(), 24);
-    EXPECT_EQ(Hex(Bytes(almost, 0, 3)), "FF FF F0");
+    EXPECT_EQ(Hex(Bytes(almost, 0, 3)), "FF FF FC");
 
     // A string already longer than the data capacity is left alone.
     TBitArray tooLong;
@@ -217,7 +222,7 @@ TEST(QREncoder, ResultCarriesLevelModeVersionMaskAndMatrix) {
         format |= static_cast<std::uint32_t>(r.CellAt(cells[i][0], cells[i][1])) << i;
     EXPECT_EQ(format, TMatrixUtil::FormatInformation(Level(Level::kH), r.Mask));
     // The mask chosen scores lowest; on equal scores the lower number wins.
-    const TBitArray bits = TEncoder::InterleaveBlocks(BuildData(u"123", 0, Level(Level::kH)).bits, 26, 9, 1);
+    const TBitArray bits = VersionOneCodewords(u"123", Level(Level::kH));
     TByteMatrix m(21, 21);
     for (int mask = 0; mask < 8; ++mask) {
         TMatrixUtil::Build(bits, Level(Level::kH), 1, mask, m);
@@ -233,6 +238,40 @@ TEST(QREncoder, ResultCarriesLevelModeVersionMaskAndMatrix) {
     EXPECT_FALSE(r.IsValid());  // the sizes are not filled in by Encode
     r.SetSizes(1, 26, 9, 1, 17, 21);
     EXPECT_TRUE(r.IsValid());
+}
+
+// Texts whose lowest penalty is shared by two masks (the scores agree with a
+// separate cell-by-cell count of the four rules): the lower mask wins.
+TEST(QREncoder, EqualLowestPenaltiesGoToTheLowerMask) {
+    struct Case {
+        std::u16string_view text;
+        int levelBits;
+        int lower, higher;
+        int score;
+    };
+    const Case cases[] = {
+        {u"31", Level::kL, 0, 3, 343},  {u"CE", Level::kL, 6, 7, 316}, {u"176", Level::kM, 2, 4, 311},
+        {u"HS", Level::kQ, 2, 7, 324},  {u"DE", Level::kH, 3, 6, 344},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lower << " and " << c.higher);
+        const Level level(c.levelBits);
+        const TBitArray bits = VersionOneCodewords(c.text, level);
+        TByteMatrix m(21, 21);
+        for (int mask = 0; mask < 8; ++mask) {
+            TMatrixUtil::Build(bits, level, 1, mask, m);
+            if (mask == c.lower || mask == c.higher) {
+                EXPECT_EQ(TEncoder::MaskPenalty(m), c.score) << mask;
+            } else {
+                EXPECT_GT(TEncoder::MaskPenalty(m), c.score) << mask;
+            }
+        }
+        EXPECT_EQ(TEncoder::SelectMask(bits, level, 1), c.lower);
+        TQRCode r;
+        TEncoder().Encode(c.text, 0, level, r);
+        EXPECT_EQ(r.VersionNumber, 1);
+        EXPECT_EQ(r.Mask, c.lower);
+    }
 }
 
 // Largest texts of version 40 per mode and level; one more character raises.
@@ -299,10 +338,15 @@ TEST(QREncoder, MaskPenaltyRules) {
         {"finder at the edge", FromRows({"...#.###.#"}), 0, 0, 0, 0},
         {"finder down a column", FromRows({"#", ".", "#", "#", "#", ".", "#", ".", ".", ".", "."}),
          0, 0, 40, 0},
+        // Light cells before and after: still one pattern, 40. 5 dark of 15:
+        // |10 - 15| * 10 / 15 = 3 -> 30.
+        {"light on both sides", FromRows({"....#.###.#...."}), 0, 0, 40, 30},
         // 6 dark of 10: |12 - 10| * 10 / 10 = 2 -> 20.
         {"balance 60%", FromRows({"#.#.#", "#.#.#"}), 0, 0, 0, 20},
-        {"balance 54%", FromRows({"#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#", ".#.#.#.#.#.#.#.#.#.#.#.#.#.#.#."}), 0, 0, 0,
-         0},
+        // 27 dark of 50 (54%): 4 points off, below a full 5 -> 0.
+        {"balance 54%", FromRows({"#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.##.##.##.##."}), 0, 0, 0, 0},
+        // 21 dark of 50 (42%): 8 points off, one full 5 -> 10.
+        {"balance 42%", FromRows({"#.#.#.#.#.#.#.#.#.#.#.#.#.#..#..#..#..#..#..#..#.."}), 0, 0, 0, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

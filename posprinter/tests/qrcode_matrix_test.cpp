@@ -128,6 +128,11 @@ TEST(QRVersion, TableTotalsAndCapacities) {
         EXPECT_EQ(v->BlocksForLevel(level).NumBlocks(), c.blocks) << c.version;
         EXPECT_EQ(v->DataCodewords(level), c.data) << c.version;
     }
+    // The blocks of the four levels are kept in the order L, M, Q, H.
+    const int ecInOrder[] = {7, 10, 13, 17};
+    const auto v1 = TVersion::VersionForNumber(1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(v1->LevelBlocks()[i].ECCodewordsPerBlock, ecInOrder[i]) << i;
     EXPECT_EQ(TVersion::VersionForNumber(7)->AlignmentCenters(), (TIntegerArray{6, 22, 38}));
     EXPECT_EQ(TVersion::VersionForNumber(40)->AlignmentCenters(),
               (TIntegerArray{6, 30, 58, 86, 114, 142, 170}));

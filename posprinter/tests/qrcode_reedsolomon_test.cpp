@@ -50,6 +50,21 @@ TEST(QRField, PolynomialsDropLeadingZeros) {
     EXPECT_TRUE(p.Divide(q).empty());
 }
 
+TEST(QRField, KeepsEveryPolynomialMadeOnItInOrderOfCreation) {
+    TGenericGF f = TGenericGF::QRField();
+    EXPECT_TRUE(f.Polys().empty());
+    const TGenericGFPoly a(f, {0, 3});
+    const TGenericGFPoly b(f, {1, 2});
+    const TGenericGFPoly product = *a.Multiply(b);
+    const TGenericGFPoly copy = a;  // a copy is not a new polynomial
+    const TGenericGFPoly zero = f.Zero();
+    const TGenericGFPoly same = *zero.Add(b);  // the other operand itself
+    const TIntegerArray expected[] = {{3}, {1, 2}, product.Coefficients(), {0}};
+    ASSERT_EQ(f.Polys().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(f.Polys()[i].Coefficients(), expected[i]) << i;
+}
+
 TEST(QRField, DivisionGivesQuotientAndRemainder) {
     TGenericGF f = TGenericGF::QRField();
     std::mt19937 rng(7);
@@ -75,8 +90,16 @@ TEST(ReedSolomon, GeneratorOfDegreeSeven) {
     TIntegerArray expected;
     for (int l : logs)
         expected.push_back(f.Exp(l));
+    ASSERT_EQ(rs.CachedGenerators().size(), 1u);
+    EXPECT_EQ(rs.CachedGenerators()[0].Coefficients(), TIntegerArray{1});
     EXPECT_EQ(rs.Generator(7).Coefficients(), expected);
     EXPECT_EQ(rs.Generator(0).Coefficients(), TIntegerArray{1});
+    // Entry d is the generator of degree d; asking for a lower degree adds
+    // nothing.
+    ASSERT_EQ(rs.CachedGenerators().size(), 8u);
+    for (int d = 0; d < 8; ++d)
+        EXPECT_EQ(rs.CachedGenerators()[d].Degree(), d);
+    EXPECT_EQ(rs.CachedGenerators()[7].Coefficients(), expected);
 }
 
 TEST(ReedSolomon, EncodesTheNumericExampleBlock) {

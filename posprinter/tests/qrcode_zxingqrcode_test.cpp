@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "posprinter/qrcode/encoder.h"
+#include "posprinter/qrcode/matrixutil.h"
 #include "posprinter/qrcode/qrpicture.h"
 
 namespace pdv {
@@ -15,8 +18,8 @@ TEST(TZXingQRCode, NewObjectHasNoSymbol) {
     EXPECT_EQ(qr.QuietZone(), 4);
     EXPECT_EQ(qr.Encoding(), TQRCodeEncoding::qrAuto);
     EXPECT_EQ(qr.ErrorCorrectionLevel(), TQRCorrectionLevel::qrclL);
-    for (int r : {-5, -1, 0, 4, 10, 1000})
-        for (int c : {-5, -1, 0, 4, 10, 1000})
+    for (int r : {INT_MIN, -5, -1, 0, 4, 10, 1000, INT_MAX})
+        for (int c : {INT_MIN, -5, -1, 0, 4, 10, 1000, INT_MAX})
             EXPECT_FALSE(qr.IsBlack(r, c)) << r << "," << c;
     // An empty text equals the empty Data: nothing is encoded.
     qr.SetData(u"");
@@ -35,6 +38,11 @@ TEST(TZXingQRCode, QuietZoneFramesTheSymbol) {
     EXPECT_FALSE(qr.IsBlack(28, 28));
     EXPECT_FALSE(qr.IsBlack(-1, 4));
     EXPECT_FALSE(qr.IsBlack(4, 29));
+    for (int far : {INT_MIN, INT_MAX}) {
+        EXPECT_FALSE(qr.IsBlack(far, 4)) << far;
+        EXPECT_FALSE(qr.IsBlack(4, far)) << far;
+        EXPECT_FALSE(qr.IsBlack(far, far)) << far;
+    }
 
     // Modules are [column][row]: the dark module sits at column 8, row 13,
     // where the transposed cell (column 13, row 8) is a format bit.
@@ -80,12 +88,25 @@ TEST(TZXingQRCode, OptionChangesResetAndTheTextEncodesAgain) {
     qr.SetErrorCorrectionLevel(TQRCorrectionLevel::qrclH);
     EXPECT_EQ(qr.Rows(), 0);
 
-    // An empty text after a non-empty one gives the three bytes EF BB BF in
-    // a version 1 symbol.
+    // An empty text after a non-empty one gives a version 1 symbol whose byte
+    // segment is EF BB BF alone: 0100, count 00000011, the three bytes and
+    // the terminator, then the pad codewords.
     TZXingQRCode empty;
     empty.SetData(u"x");
     empty.SetData(u"");
-    EXPECT_EQ(empty.Modules().size(), 21u);
+    ASSERT_EQ(empty.Modules().size(), 21u);
+    const std::uint8_t codewords[19] = {0x40, 0x3E, 0xFB, 0xBB, 0xF0, 0xEC, 0x11, 0xEC, 0x11, 0xEC,
+                                        0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11};
+    TBitArray data;
+    for (std::uint8_t b : codewords)
+        data.AppendBits(b, 8);
+    const TErrorCorrectionLevel l(TErrorCorrectionLevel::kL);
+    const TBitArray final = TEncoder::InterleaveBlocks(data, 26, 19, 1);
+    TByteMatrix expected(21, 21);
+    TMatrixUtil::Build(final, l, 1, TEncoder::SelectMask(final, l, 1), expected);
+    for (int x = 0; x < 21; ++x)
+        for (int y = 0; y < 21; ++y)
+            ASSERT_EQ(empty.Modules()[x][y], expected.Get(x, y) == 1) << x << "," << y;
 }
 
 TEST(TZXingQRCode, LevelSelectsTheBlocks) {
