@@ -80,7 +80,6 @@ TGenericGFPoly::TGenericGFPoly(TGenericGF& field, TIntegerArray coefficients)
         coefficients_.assign(1, 0);
     else
         coefficients_.erase(coefficients_.begin(), first);
-    field.polys_.push_back(*this);
 }
 
 std::int32_t TGenericGFPoly::Coefficient(std::int32_t degree) const {

@@ -50,21 +50,6 @@ TEST(QRField, PolynomialsDropLeadingZeros) {
     EXPECT_TRUE(p.Divide(q).empty());
 }
 
-TEST(QRField, KeepsEveryPolynomialMadeOnItInOrderOfCreation) {
-    TGenericGF f = TGenericGF::QRField();
-    EXPECT_TRUE(f.Polys().empty());
-    const TGenericGFPoly a(f, {0, 3});
-    const TGenericGFPoly b(f, {1, 2});
-    const TGenericGFPoly product = *a.Multiply(b);
-    const TGenericGFPoly copy = a;  // a copy is not a new polynomial
-    const TGenericGFPoly zero = f.Zero();
-    const TGenericGFPoly same = *zero.Add(b);  // the other operand itself
-    const TIntegerArray expected[] = {{3}, {1, 2}, product.Coefficients(), {0}};
-    ASSERT_EQ(f.Polys().size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(f.Polys()[i].Coefficients(), expected[i]) << i;
-}
-
 TEST(QRField, DivisionGivesQuotientAndRemainder) {
     TGenericGF f = TGenericGF::QRField();
     std::mt19937 rng(7);
