@@ -13,6 +13,7 @@
 #include "app/tfrmsplash.h"
 #include "app/tpdvapplication.h"
 #include "platform/fileutils.h"
+#include "store/tdtmpdv.h"
 
 int main(int argc, char** argv) {
     using namespace pdv;
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
     }
     janela->DefineUniqueInstance(std::move(guarda));
 
-    // The data module is created here, after the main window, once it exists.
+    // The data module comes after the main window, so nothing in the
+    // window's creation can touch a database.
+    auto dtmPdv = std::make_unique<TdtmPdv>();
+    janela->DefineDataModule(dtmPdv.get());
 
     splash->repaint();
     splash->hide();
@@ -65,6 +69,8 @@ int main(int argc, char** argv) {
     janela->DefineVersao(versao);
     janela->show();
     const int codigo = app.exec();
+    janela->DefineDataModule(nullptr);
+    dtmPdv.reset();
     janela.reset();
     return codigo;
 }

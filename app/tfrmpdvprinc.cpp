@@ -33,6 +33,7 @@
 #include "platform/inifile.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
+#include "store/tdtmpdv.h"
 
 namespace pdv {
 
@@ -373,8 +374,21 @@ void TfrmPdvPrinc::FormShow() {
     // 3. Desktop shortcut.
     CriaAtalhoDesktop(PastaConfig + ExtractFileNameWithoutExt(ambiente_.Executavel));
 
-    // 4-7. The local databases (names, schema version, product count) are
-    // opened here once the data module exists.
+    // 4-7. The local databases. The data module writes its SQL in the
+    // machine format already, so there is no format to hand over.
+    if (dtmPdv) {
+        const std::string local = PastaConfig + ChangeFileExt(ExtractFileName(ambiente_.Executavel), ".db3");
+        const std::string dados = PastaConfig + "dados.db3";
+        dtmPdv->DefineArquivos(local, dados);
+        const std::int64_t versao = dtmPdv->LeVersaoSchema();
+        GravaLog("DatabaseName = " + local);
+        GravaLog(Format("user_version = %lld", static_cast<long long>(versao)));
+        if (dtmPdv->VerificaTabelas()) {
+            ContadorMercadorias = static_cast<std::int32_t>(dtmPdv->ContaMercadorias());
+            GravaLog(Format("Contador_Mercadorias = %d", ContadorMercadorias));
+        }
+        GravaLog("NovoDatabase = " + dados);
+    }
 
     // 8. Back-office cache files.
     ArquivosCache = {PastaConfig + "emitente.conf",    PastaConfig + "certificado.conf",

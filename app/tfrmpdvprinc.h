@@ -26,6 +26,8 @@ class QStackedWidget;
 
 namespace pdv {
 
+class TdtmPdv;
+
 class TRetaguarda;
 class TRetagLogin;
 class TUniqueInstance;
@@ -94,6 +96,9 @@ public:
     void DefineVersao(const TVersaoPrograma& versao);
     // Takes over the single-instance guard of the program entry.
     void DefineUniqueInstance(std::unique_ptr<TUniqueInstance> guarda);
+    // The data module, created by the program after this window (nothing in
+    // the window's creation may touch a database); the show opens it.
+    void DefineDataModule(TdtmPdv* modulo) { dtmPdv = modulo; }
     // Another start of the program: bring this window to the front.
     void UniqueInstance1OtherInstance(const QStringList& argumentos);
 
@@ -111,7 +116,7 @@ public:
     std::string VersaoTexto;          // "PDV %d.%d-%d"
     std::int64_t VersaoNuvem = 0;     // build number compared with the back office's
     std::string PastaConfig;          // ends with "/"
-    std::int64_t VersaoSchema = 0;
+    TdtmPdv* dtmPdv = nullptr;        // owned by the program; the schema version lives there
     std::int32_t ContadorMercadorias = 0;
     std::string IPCliente;
     FormatSettings FormatoMaquina;

@@ -173,6 +173,10 @@ std::string TdtmPdv::PragmaGet(const std::string& nome) {
     return resultado;
 }
 
+std::int64_t TdtmPdv::ContaMercadorias() {
+    return ConsultaInteiro(Format("SELECT count(*) FROM %s", "pdv_mercadoria"), -1);
+}
+
 bool TdtmPdv::VerificaTabelas() {
     const std::int64_t n = ConsultaInteiro(
         Format("SELECT count(*) FROM sqlite_master WHERE type = %s", QuotedStr("table").c_str()), -1);

@@ -78,6 +78,8 @@ public:
     std::string PragmaGet(const std::string& nome);
     // True when the live database has more than 10 tables.
     bool VerificaTabelas();
+    // Rows of the product table; -1 when it can't be counted.
+    std::int64_t ContaMercadorias();
 
     // Schema synchronisation of the live database.
     std::string InicializaSQLite(const TRetagSchema& schema, TRetagMercadorias& produtos);

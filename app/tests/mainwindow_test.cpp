@@ -31,6 +31,8 @@
 #include "backoffice/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
+#include "platform/sqlconnection.h"
+#include "store/tdtmpdv.h"
 #include "checkout/tframepagamento.h"
 #include "checkout/tframepesquisa.h"
 #include "checkout/tframevenda.h"
@@ -262,6 +264,48 @@ TEST_F(JanelaTest, PrimeiraExibicao) {
     EXPECT_EQ(j.imgAplic->property("indiceImagem").toInt(), 4);
     EXPECT_EQ(j.Tela->currentIndex(), Pagina::Config);
     EXPECT_EQ(j.lblLinhaHelp->text(), "Configuração");
+}
+
+// The show opens the live database the program created after the window:
+// its schema version, and the product count once the schema is there.
+TEST_F(JanelaTest, ExibicaoAbreOBancoLocal) {
+    struct Caso {
+        int tabelas;
+        std::int64_t versao;
+        bool conta;
+    };
+    for (const Caso c : {Caso{11, 7, true}, Caso{10, 3, false}, Caso{0, 0, false}}) {
+        SCOPED_TRACE(c.tabelas);
+        janela_.reset();
+        QDir(tmp_.filePath("cfg")).removeRecursively();
+        QDir().mkpath(tmp_.filePath("cfg"));
+        const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
+        if (c.tabelas > 0) {
+            SqlConnection banco;
+            banco.SetPath(pasta + "pdv.db3");
+            banco.Exec("CREATE TABLE pdv_mercadoria (id_produto INTEGER PRIMARY KEY)");
+            banco.Exec("INSERT INTO pdv_mercadoria VALUES (1), (2), (3)");
+            for (int t = 1; t < c.tabelas; ++t)
+                banco.Exec("CREATE TABLE t" + std::to_string(t) + " (x)");
+            banco.Exec("PRAGMA user_version = " + std::to_string(c.versao));
+        }
+
+        TdtmPdv dados;
+        auto& j = Janela();
+        j.DefineDataModule(&dados);
+        j.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+
+        EXPECT_EQ(dados.VersaoSchema, c.versao);
+        EXPECT_EQ(dados.conSQLite.Path(), pasta + "pdv.db3");
+        EXPECT_EQ(dados.cnxDados.Path(), pasta + "dados.db3");
+        EsperaNaOrdem({"DatabaseName = " + pasta + "pdv.db3", "user_version = " + std::to_string(c.versao),
+                       "NovoDatabase = " + pasta + "dados.db3"});
+        EXPECT_EQ(NoLog("Contador_Mercadorias = 3"), c.conta);
+        EXPECT_EQ(j.ContadorMercadorias, c.conta ? 3 : 0);
+        j.DefineDataModule(nullptr);
+        janela_.reset();
+    }
 }
 
 TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {
