@@ -11,42 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/formatsettings.h"
+#include "platform/strutils.h"
 
 namespace pdv {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// UTF-8
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do
-// not start one. *bad receives how many bytes make up the invalid part (the
-// longest prefix of a sequence that could still have been valid, at least 1).
-std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, std::size_t* bad) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) { need = 2; lo = 0xA0; }
-    else if (c >= 0xE1 && c <= 0xEC) need = 2;
-    else if (c == 0xED) { need = 2; hi = 0x9F; }
-    else if (c >= 0xEE && c <= 0xEF) need = 2;
-    else if (c == 0xF0) { need = 3; lo = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) { need = 3; hi = 0x8F; }
-    else { *bad = 1; return 0; }
-    std::size_t k = 1;
-    for (; k <= need; ++k) {
-        if (i + k >= s.size()) break;
-        const unsigned char b = byte(i + k);
-        const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-        if (b < min || b > max) break;
-    }
-    if (k > need) return need + 1;
-    *bad = k;
-    return 0;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -62,12 +31,14 @@ void AppendJsonString(std::string& out, std::string_view s) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') { ++i; continue; }
         if (c >= 0x80) {
-            std::size_t bad = 0;
-            if (const std::size_t len = Utf8SequenceAt(s, i, &bad)) { i += len; continue; }
-            out.append(s.data() + run, i - run);
-            out += kReplacement;
-            i += bad;
-            run = i;
+            bool bad = false;
+            const std::size_t len = Utf8SequenceLength(s, i, &bad);
+            if (bad) {
+                out.append(s.data() + run, i - run);
+                out += kReplacement;
+                run = i + len;
+            }
+            i += len;
             continue;
         }
         out.append(s.data() + run, i - run);

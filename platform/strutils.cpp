@@ -214,54 +214,54 @@ std::int32_t StrToIntDef(std::string_view s, std::int32_t def) {
     return static_cast<std::int32_t>(v);
 }
 
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, bool* bad) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    *bad = false;
+    if (b0 < 0x80)
+        return 1;
+    // Length and the allowed range of the second byte; the narrower
+    // ranges exclude overlong forms, surrogates and values above U+10FFFF.
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    }
+    // Take as many valid continuation bytes as there are; a sequence cut
+    // short is one invalid part.
+    std::size_t n = 1;
+    while (n < len && i + n < s.size()) {
+        const unsigned char b = byte(i + n);
+        const bool ok = (n == 1) ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        if (!ok)
+            break;
+        ++n;
+    }
+    *bad = n != len;
+    return n;
+}
+
 std::string SanitizeUtf8(std::string_view s) {
     static constexpr char kReplacement[] = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(s.size());
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     std::size_t i = 0;
     while (i < s.size()) {
-        const unsigned char b0 = byte(i);
-        if (b0 < 0x80) {
-            out.push_back(static_cast<char>(b0));
-            ++i;
-            continue;
-        }
-        // Length and the allowed range of the second byte; the narrower
-        // ranges exclude overlong forms, surrogates and values above U+10FFFF.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        }
-        if (len == 0) {
+        bool bad = false;
+        const std::size_t len = Utf8SequenceLength(s, i, &bad);
+        if (bad)
             out.append(kReplacement);
-            ++i;
-            continue;
-        }
-        // Take as many valid continuation bytes as there are; a sequence
-        // cut short becomes one replacement character.
-        std::size_t n = 1;
-        while (n < len && i + n < s.size()) {
-            const unsigned char b = byte(i + n);
-            const bool ok = (n == 1) ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-            if (!ok)
-                break;
-            ++n;
-        }
-        if (n == len)
-            out.append(s.substr(i, len));
         else
-            out.append(kReplacement);
-        i += n;
+            out.append(s.substr(i, len));
+        i += len;
     }
     return out;
 }

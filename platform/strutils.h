@@ -32,6 +32,13 @@ std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
 std::int64_t StrToInt64Def(std::string_view s, std::int64_t def);
 bool TryStrToInt64(std::string_view s, std::int64_t& out);
 
+// Length of the UTF-8 unit starting at s[i] (i < s.size()): a whole valid
+// sequence (1 for ASCII), or else the invalid part that stands for one U+FFFD
+// — the longest prefix of a sequence that could still have been valid, at
+// least 1 byte — and then *bad is set. Overlong forms, surrogates and values
+// above U+10FFFF are invalid.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, bool* bad);
+
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string SanitizeUtf8(std::string_view s);
 
