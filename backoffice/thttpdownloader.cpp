@@ -17,6 +17,16 @@ std::int32_t Clamp32(std::int64_t v) {
 
 } // namespace
 
+void AplicaProxy(HttpRequest& pedido, const std::string& host, std::int32_t porta, const std::string& usuario,
+                 const std::string& senha) {
+    if (host.empty())
+        return;
+    pedido.proxy.host = host;
+    pedido.proxy.port = porta > 0 ? porta : 0;
+    pedido.proxy.user = usuario;
+    pedido.proxy.pass = senha;
+}
+
 std::int32_t THttpDownloader::LeContentLength(const std::string& linha) {
     if (linha.find("Content-Length:") == std::string::npos)
         return -1;
@@ -56,12 +66,7 @@ std::string THttpDownloader::Download(const std::string& url, std::vector<std::s
     Cabecalho.clear();
     HTTP.method = "GET";
     HTTP.url = url;
-    if (!ProxyHost.empty()) {
-        HTTP.proxy.host = ProxyHost;
-        HTTP.proxy.port = ProxyPort > 0 ? ProxyPort : 0;
-        HTTP.proxy.user = ProxyUser;
-        HTTP.proxy.pass = ProxyPass;
-    }
+    AplicaProxy(HTTP, ProxyHost, ProxyPort, ProxyUser, ProxyPass);
     HTTP.connectTimeoutMs = 3000;
     HTTP.readTimeoutMs = 90000;
     HTTP.onHeaderLine = [this](const std::string& linha) {

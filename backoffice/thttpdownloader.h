@@ -9,6 +9,11 @@
 
 namespace pdv {
 
+// Sends the request through the proxy at host (nothing changes when host is
+// empty); a port of 0 or less leaves the HTTP client's default proxy port.
+void AplicaProxy(HttpRequest& pedido, const std::string& host, std::int32_t porta, const std::string& usuario,
+                 const std::string& senha);
+
 // One GET request of the back-office client, made per request. The caller
 // fills the credentials and the TLS trust of HTTP and the proxy fields, then
 // runs Download once.

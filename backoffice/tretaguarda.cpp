@@ -57,12 +57,7 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     pedido.password = LowerCase(token);
     pedido.verifyPeer = true;
     pedido.caFile = ArquivoCA;
-    if (!ProxyServer.empty()) {
-        pedido.proxy.host = ProxyServer;
-        pedido.proxy.port = ProxyPort > 0 ? ProxyPort : 0;
-        pedido.proxy.user = ProxyUser;
-        pedido.proxy.pass = ProxyPass;
-    }
+    AplicaProxy(pedido, ProxyServer, ProxyPort, ProxyUser, ProxyPass);
     return pedido;
 }
 
@@ -104,12 +99,10 @@ bool TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& r
 
     THttpDownloader downloader;
     downloader.HTTP = NovoPedido(token);
-    if (!ProxyServer.empty()) {
-        downloader.ProxyHost = ProxyServer;
-        downloader.ProxyPort = ProxyPort;
-        downloader.ProxyUser = ProxyUser;
-        downloader.ProxyPass = ProxyPass;
-    }
+    downloader.ProxyHost = ProxyServer;  // empty: no proxy
+    downloader.ProxyPort = ProxyPort;
+    downloader.ProxyUser = ProxyUser;
+    downloader.ProxyPass = ProxyPass;
     const std::string resultado = downloader.Download(url, resposta, progresso);
     if (progresso)
         progresso->AtualizaProgresso("", 0, 0);
