@@ -118,10 +118,6 @@ void SqlConnection::installTrace() {
         this);
 }
 
-std::string SqlConnection::LastError() const {
-    return db_ ? std::string(sqlite3_errmsg(db_)) : std::string();
-}
-
 SqlTransaction::SqlTransaction(SqlConnection& con) : con_(con) {
     con_.EndTransaction();
     con_.Begin();

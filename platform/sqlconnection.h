@@ -60,9 +60,6 @@ public:
     // connection (kept across Close/Open).
     void SetTrace(std::function<void(const std::string&)> trace);
 
-    // Text of the engine's latest error on this connection.
-    std::string LastError() const;
-
 private:
     void installTrace();
 

@@ -43,11 +43,6 @@ SqlQuery& SqlQuery::Bind(int index, std::string_view text) {
     return *this;
 }
 
-SqlQuery& SqlQuery::BindNull(int index) {
-    check(sqlite3_bind_null(stmt_, index), "bind");
-    return *this;
-}
-
 bool SqlQuery::Step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
@@ -79,8 +74,6 @@ int SqlQuery::ColumnIndex(std::string_view name) const {
             return i;
     return -1;
 }
-
-bool SqlQuery::IsNull(int col) const { return ColumnType(col) == SQLITE_NULL; }
 
 int SqlQuery::ColumnType(int col) const { return sqlite3_column_type(stmt_, col); }
 

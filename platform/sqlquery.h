@@ -24,7 +24,6 @@ public:
     SqlQuery& Bind(int index, double value);
     SqlQuery& Bind(int index, std::string_view text);
     SqlQuery& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
-    SqlQuery& BindNull(int index);
 
     // Advances to the next row: true when there is one, false when the
     // statement is done. Raises SqlError on failure.
@@ -39,10 +38,9 @@ public:
     // Index of the named column (case-insensitive); -1 when absent.
     int ColumnIndex(std::string_view name) const;
 
-    // Values of the current row, columns numbered from 0. NULL reads as 0,
-    // 0.0 or the empty text.
-    bool IsNull(int col) const;
-    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    // Values of the current row, columns numbered from 0. The type is
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL;
+    // NULL reads as 0, 0.0 or the empty text.
     int ColumnType(int col) const;
     std::int64_t AsInt64(int col) const;
     double AsDouble(int col) const;

@@ -220,10 +220,9 @@ std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino,
     try {
         // The source file is read through the target connection.
         origem.Close();
-        const std::string attach = "ATTACH " + QuotedStr(origem.Path()) + " AS orig";
-        GravaLog(attach);
+        GravaLog("ATTACH " + QuotedStr(origem.Path()) + " AS orig");
         destino.EndTransaction();
-        destino.Exec(attach);
+        destino.Attach(origem.Path(), "orig");
         anexado = true;
 
         // Columns are matched by name, so the two tables may order them
@@ -245,12 +244,12 @@ std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino,
 
         GravaLog("DETACH orig");
         destino.EndTransaction();
-        destino.Exec("DETACH orig");
+        destino.Detach("orig");
     } catch (const std::exception& e) {
         if (anexado) {
             try {
                 destino.EndTransaction();
-                destino.Exec("DETACH orig");
+                destino.Detach("orig");
             } catch (...) {
                 // Already detached.
             }
