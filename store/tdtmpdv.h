@@ -130,6 +130,11 @@ private:
     // line ends with ";" (lines after the last one never run). Returns the
     // number of statements run; a failing one raises SqlError.
     static int ExecutaDDL(SqlConnection& con, const std::vector<std::string>& linhas);
+    // A table's column names in their order, read through con; esquema names
+    // an attached database, empty for the main one. A table that is not
+    // there has none; a failing read raises SqlError.
+    static std::vector<std::string> NomesColunas(SqlConnection& con, const std::string& esquema,
+                                                 const std::string& tabela);
     void Informa(const std::string& texto, bool tambemNoLog);
     std::string CarregaLote(SqlConnection& con, const char* operacao, const char* tabela,
                             const char* colunas, int total,

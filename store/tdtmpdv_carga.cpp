@@ -19,7 +19,6 @@
 #include "backoffice/retag_usuarios.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
-#include "platform/sqlquery.h"
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
 #include "store/linhascarga.h"
@@ -227,13 +226,9 @@ std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino,
 
         // Columns are matched by name, so the two tables may order them
         // differently.
-        std::vector<std::string> colunas;
-        {
-            SqlQuery q(destino, "PRAGMA orig.table_info(" + QuotedStr(tabela) + ")");
-            const int nome = q.ColumnIndex("name");
-            while (q.Step())
-                colunas.push_back(QuotedIdent(q.AsText(nome)));
-        }
+        std::vector<std::string> colunas = NomesColunas(destino, "orig", tabela);
+        for (std::string& coluna : colunas)
+            coluna = QuotedIdent(coluna);
         if (colunas.empty())
             throw SqlError("no such table: orig." + tabela);
         const std::string lista = Join(colunas, ", ");

@@ -55,18 +55,24 @@ std::string TdtmPdv::GravaUserVersion(std::int64_t versao) {
     return st;
 }
 
+std::vector<std::string> TdtmPdv::NomesColunas(SqlConnection& con, const std::string& esquema,
+                                               const std::string& tabela) {
+    const std::string prefixo = esquema.empty() ? std::string() : esquema + ".";
+    SqlQuery q(con, "PRAGMA " + prefixo + "table_info(" + QuotedStr(tabela) + ")");
+    const int nome = q.ColumnIndex("name");
+    std::vector<std::string> colunas;
+    while (q.Step())
+        colunas.push_back(q.AsText(nome));
+    return colunas;
+}
+
 std::string TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas) {
     colunas.clear();
     int passo = 1;
     try {
         conSQLite.EndTransaction();
         passo = 2;
-        SqlQuery q(conSQLite, "PRAGMA table_info(" + QuotedStr(tabela) + ")");
-        passo = 3;
-        const int nome = q.ColumnIndex("name");
-        passo = 4;
-        while (q.Step())
-            colunas.push_back(q.AsText(nome));
+        colunas = NomesColunas(conSQLite, "", tabela);
         passo = 5;
     } catch (const std::exception& e) {
         return Format("%s (%d)", e.what(), passo);
