@@ -234,7 +234,7 @@ std::string TdtmPdv::InicializaSQLite(const TRetagSchema& schema, TRetagMercador
         const std::int64_t usuarios = ConsultaInteiro("select count(*) from pdv_usuario", -1);
         Informa(Format("Usuários: %lld", static_cast<long long>(usuarios)), true);
         GravaLog("Contando produtos...");
-        const std::int64_t nprodutos = ConsultaInteiro("select count(*) from pdv_mercadoria", -1);
+        const std::int64_t nprodutos = ContaMercadorias();
         Informa(Format("Produtos: %lld", static_cast<long long>(nprodutos)), true);
         produtos.contador = static_cast<std::int32_t>(nprodutos);
         Informa(Format("Versão servidor=%lld", static_cast<long long>(schema.version)), false);
