@@ -123,7 +123,6 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
         // it to disk: the loads need not wait for the disk at every batch.
         con.Exec("PRAGMA synchronous = OFF");
         con.Exec("PRAGMA foreign_keys = OFF");
-        con.EndTransaction();
     } catch (const std::exception& e) {
         const std::string msg = std::string("EXCEPTION: ") + e.what();
         GravaLog(msg);
