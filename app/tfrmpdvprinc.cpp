@@ -377,8 +377,8 @@ void TfrmPdvPrinc::FormShow() {
     // 4-7. The local databases. The data module writes its SQL in the
     // machine format already, so there is no format to hand over.
     if (dtmPdv) {
-        const std::string local = PastaConfig + ChangeFileExt(ExtractFileName(ambiente_.Executavel), ".db3");
-        const std::string dados = PastaConfig + "dados.db3";
+        const std::string local = PastaConfig + TdtmPdv::NomeBancoLocal(ambiente_.Executavel);
+        const std::string dados = PastaConfig + TdtmPdv::NomeBancoDados;
         dtmPdv->DefineArquivos(local, dados);
         const std::int64_t versao = dtmPdv->LeVersaoSchema();
         GravaLog("DatabaseName = " + local);

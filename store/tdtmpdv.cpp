@@ -39,7 +39,7 @@ TdtmPdv::TdtmPdv() { conSQLite.SetForeignKeys(true); }
 
 void TdtmPdv::DefineArquivos(const std::string& pasta) {
     const std::string base = IncludeTrailingPathDelimiter(pasta);
-    DefineArquivos(base + NomeBancoLocal(), base + "dados.db3");
+    DefineArquivos(base + NomeBancoLocal(), base + NomeBancoDados);
 }
 
 void TdtmPdv::DefineArquivos(const std::string& arquivoLocal, const std::string& arquivoDados) {
@@ -47,9 +47,11 @@ void TdtmPdv::DefineArquivos(const std::string& arquivoLocal, const std::string&
     cnxDados.SetPath(arquivoDados);
 }
 
-std::string TdtmPdv::NomeBancoLocal() {
-    return ChangeFileExt(ExtractFileName(ExecutablePath()), ".db3");
+std::string TdtmPdv::NomeBancoLocal(const std::string& executavel) {
+    return ChangeFileExt(ExtractFileName(executavel), ".db3");
 }
+
+std::string TdtmPdv::NomeBancoLocal() { return NomeBancoLocal(ExecutablePath()); }
 
 std::int64_t TdtmPdv::LeVersaoSchema() {
     VersaoSchema = StrToInt64Def(PragmaGet("user_version"), 0);

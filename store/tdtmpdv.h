@@ -37,11 +37,16 @@ public:
     TdtmPdv& operator=(const TdtmPdv&) = delete;
 
     // Both files in a folder (ending with "/"): the live one named after the
-    // executable with ".db3", the rebuild one "dados.db3". Opens nothing.
+    // running program (NomeBancoLocal), the rebuild one NomeBancoDados.
+    // Opens nothing.
     void DefineArquivos(const std::string& pasta);
     void DefineArquivos(const std::string& arquivoLocal, const std::string& arquivoDados);
-    // The executable's file name with its extension replaced by ".db3".
+    // The live database's file name: the executable's file name with its
+    // extension replaced by ".db3"; with no argument, the running program's.
+    static std::string NomeBancoLocal(const std::string& executavel);
     static std::string NomeBancoLocal();
+    // The rebuild database's file name.
+    static constexpr char NomeBancoDados[] = "dados.db3";
 
     // The live database (foreign keys on) and the rebuild database. Both
     // connect on their first use.

@@ -28,6 +28,18 @@ protected:
 
 TEST_F(DataModuleTest, FilesAreNamedAfterTheExecutableAndTheRebuild) {
     EXPECT_EQ(TdtmPdv::NomeBancoLocal(), "store_tests.db3");
+    // Only the file name counts, and only its own extension is replaced.
+    const struct {
+        const char* executavel;
+        const char* banco;
+    } casos[] = {
+        {"/opt/pdv/bin/pdv", "pdv.db3"},
+        {"/opt/pdv.1/pdv", "pdv.db3"},
+        {"/opt/pdv/pdv.bin", "pdv.db3"},
+        {"pdv.teste.x", "pdv.teste.db3"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TdtmPdv::NomeBancoLocal(c.executavel), c.banco) << c.executavel;
     EXPECT_EQ(dm.conSQLite.Path(), pasta + "store_tests.db3");
     EXPECT_EQ(dm.cnxDados.Path(), pasta + "dados.db3");
     EXPECT_EQ(dm.PragmaGet("foreign_keys"), "1");
