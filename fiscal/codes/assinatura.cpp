@@ -7,8 +7,9 @@
 
 #include <openssl/sha.h>
 
-#include <fstream>
+#include <istream>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 namespace pdv {
@@ -27,6 +28,11 @@ std::string Sha1Base64(std::string_view dados) {
   unsigned char hash[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(dados.data()), dados.size(), hash);
   return Base64Encode(std::string_view(reinterpret_cast<const char*>(hash), sizeof hash));
+}
+
+std::string CalcularHashDados(const std::string& dados, std::string_view token) {
+  if (dados.empty()) throw EVIRiDFeException::Create("Dados não especificados");
+  return Sha1Base64(std::string(token) + Base64Encode(dados));
 }
 
 // The XML declaration at the very start of the text, or an empty text.
@@ -115,16 +121,15 @@ std::string CalcularHashCSRT(std::string_view csrt, std::string_view chave) {
 std::string CalcularHashConteudo(std::istream& conteudo, std::string_view token) {
   conteudo.clear();
   conteudo.seekg(0, std::ios::beg);
-  std::string dados((std::istreambuf_iterator<char>(conteudo)), std::istreambuf_iterator<char>());
-  if (dados.empty()) throw EVIRiDFeException::Create("Dados não especificados");
-  return Sha1Base64(std::string(token) + Base64Encode(dados));
+  return CalcularHashDados(
+      std::string((std::istreambuf_iterator<char>(conteudo)), std::istreambuf_iterator<char>()), token);
 }
 
 std::string CalcularHashArquivo(const std::string& arquivo, std::string_view token) {
   if (arquivo.empty()) throw EVIRiDFeException::Create("Path Arquivo não especificados");
-  if (!FileExists(arquivo)) throw EVIRiDFeException::Create("Arquivo:  " + arquivo + "não encontrado");
-  std::ifstream entrada(arquivo, std::ios::binary);
-  return CalcularHashConteudo(entrada, token);
+  const std::optional<std::string> dados = ReadFileText(arquivo);
+  if (!dados) throw EVIRiDFeException::Create("Arquivo:  " + arquivo + "não encontrado");
+  return CalcularHashDados(*dados, token);
 }
 
 std::string ExtrairGrupoComNamespace(std::string_view xml, std::string_view tag, std::string_view ns) {

@@ -1,5 +1,6 @@
 #include "fiscal/codes/chaveacesso.h"
 
+#include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/dfeexception.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
@@ -176,10 +177,7 @@ bool ChaveAcessoValida(std::string_view chave) {
   }
 }
 
-bool CodigoUFValido(int codigo) {
-  const std::string_view lista = ".12.27.16.13.29.23.53.32.52.21.51.50.31.15.25.41.26.22.33.24.43.11.14.42.35.28.17.90.91.";
-  return lista.find("." + std::to_string(codigo) + ".") != std::string_view::npos;
-}
+bool CodigoUFValido(int codigo) { return codigo == 90 || codigo == 91 || !CodigoUFToUF(codigo).empty(); }
 
 bool AAMMValido(std::string_view aamm) {
   if (aamm.size() != 4 || OnlyNumber(aamm).size() != 4) return false;
@@ -204,48 +202,56 @@ std::string FormatarChaveEmBlocos(std::string_view chave) {
   return out;
 }
 
-std::string ExtrairModeloChave(std::string_view chave) { return Copia(chave, 21, 2); }
+namespace {
 
-int ExtrairUFChave(std::string_view chave) {
-  return static_cast<int>(NumeroOuZero(Copia(OnlyNumber(chave), 1, 2)));
+// The field readers below take the key's digits only: every public
+// extractor strips the other characters (a prefix such as "NFe", blanks)
+// once, so all of them read the same positions whatever the key carries.
+std::string Modelo(const std::string& d) { return Copia(d, 21, 2); }
+
+int TipoEmissao(const std::string& d) {
+  return Modelo(d) == "59" ? 0 : static_cast<int>(NumeroOuZero(Copia(d, 35, 1)));
 }
 
-std::string ExtrairCNPJCPFChave(std::string_view chave) {
-  const std::string modelo = ExtrairModeloChave(chave);
+std::int64_t Serie(const std::string& d) {
+  return NumeroOuZero(Modelo(d) == "59" ? Copia(d, 23, 9) : Copia(d, 23, 3));
+}
+
+std::int64_t Numero(const std::string& d) {
+  return NumeroOuZero(Modelo(d) == "59" ? Copia(d, 32, 6) : Copia(d, 26, 9));
+}
+
+std::string CNPJCPF(const std::string& d) {
+  const std::string modelo = Modelo(d);
   bool cpf = false;
-  if (modelo == "55" || modelo == "65") {
-    if (ExtrairTipoEmissaoChave(chave) == 3)
-      cpf = Copia(chave, 30, 1) == "2";
-    else
-      cpf = EntreInclusive(ExtrairSerieChave(chave), 910, 969);
-  } else if (modelo == "57") {
-    cpf = ExtrairTipoEmissaoChave(chave) == 3;
-  } else if (modelo == "58") {
-    cpf = EntreInclusive(ExtrairSerieChave(chave), 920, 969);
-  } else {
-    return Copia(OnlyNumber(chave), 7, 14);
-  }
-  return cpf ? Copia(chave, 10, 11) : Copia(chave, 7, 14);
+  if (modelo == "55" || modelo == "65")
+    cpf = TipoEmissao(d) == 3 ? Copia(d, 30, 1) == "2" : EntreInclusive(Serie(d), 910, 969);
+  else if (modelo == "57")
+    cpf = TipoEmissao(d) == 3;
+  else if (modelo == "58")
+    cpf = EntreInclusive(Serie(d), 920, 969);
+  return cpf ? Copia(d, 10, 11) : Copia(d, 7, 14);
 }
+
+}  // namespace
+
+std::string ExtrairModeloChave(std::string_view chave) { return Modelo(OnlyNumber(chave)); }
+
+int ExtrairUFChave(std::string_view chave) { return static_cast<int>(NumeroOuZero(Copia(OnlyNumber(chave), 1, 2))); }
+
+std::string ExtrairCNPJCPFChave(std::string_view chave) { return CNPJCPF(OnlyNumber(chave)); }
 
 std::string ExtrairCNPJChave(std::string_view chave) { return ExtrairCNPJCPFChave(chave); }
 
-std::int64_t ExtrairSerieChave(std::string_view chave) {
-  std::string s = OnlyNumber(chave);
-  return NumeroOuZero(ExtrairModeloChave(chave) == "59" ? Copia(s, 23, 9) : Copia(s, 23, 3));
-}
+std::int64_t ExtrairSerieChave(std::string_view chave) { return Serie(OnlyNumber(chave)); }
 
-std::int64_t ExtrairNumeroChave(std::string_view chave) {
-  std::string s = OnlyNumber(chave);
-  return NumeroOuZero(ExtrairModeloChave(chave) == "59" ? Copia(s, 32, 6) : Copia(s, 26, 9));
-}
+std::int64_t ExtrairNumeroChave(std::string_view chave) { return Numero(OnlyNumber(chave)); }
 
 std::int64_t ExtrairCodigoChaveNosLayouts(std::string_view chave, bool seteDigitosEm62e99) {
-  // Read from the digits, so that a key with a prefix such as "NFe" works too.
-  std::string s = OnlyNumber(chave);
+  const std::string s = OnlyNumber(chave);
   std::int64_t modelo = 0;
-  if (!TryStrToInt64(Copia(s, 21, 2), modelo))
-    throw std::invalid_argument("\"" + Copia(s, 21, 2) + "\" is not a valid integer value");
+  if (!TryStrToInt64(Modelo(s), modelo))
+    throw std::invalid_argument("\"" + Modelo(s) + "\" is not a valid integer value");
   if (modelo == 59) return NumeroOuZero(Copia(s, 38, 6));
   if (modelo == 66 || (seteDigitosEm62e99 && (modelo == 62 || modelo == 99)))
     return NumeroOuZero(Copia(s, 37, 7));
@@ -254,10 +260,7 @@ std::int64_t ExtrairCodigoChaveNosLayouts(std::string_view chave, bool seteDigit
 
 std::int64_t ExtrairCodigoChave(std::string_view chave) { return ExtrairCodigoChaveNosLayouts(chave, true); }
 
-int ExtrairTipoEmissaoChave(std::string_view chave) {
-  if (ExtrairModeloChave(chave) == "59") return 0;
-  return static_cast<int>(NumeroOuZero(Copia(OnlyNumber(chave), 35, 1)));
-}
+int ExtrairTipoEmissaoChave(std::string_view chave) { return TipoEmissao(OnlyNumber(chave)); }
 
 int ExtrairDigitoChave(std::string_view chave) {
   std::string s = OnlyNumber(chave);

@@ -63,15 +63,16 @@ bool CPFValido(std::string_view cpf);
 // The digits in blocks of four separated by one blank.
 std::string FormatarChaveEmBlocos(std::string_view chave);
 
-// Taking a key (its 44 digits) apart. Numbers that are not numbers give 0.
+// Taking a key (its 44 digits) apart. Characters other than digits (a
+// prefix such as "NFe", blanks) are ignored, so "NFe" + key gives the same
+// fields as the key. Numbers that are not numbers give 0.
 std::string ExtrairModeloChave(std::string_view chave);
 int ExtrairUFChave(std::string_view chave);
 std::string ExtrairCNPJCPFChave(std::string_view chave);
 std::string ExtrairCNPJChave(std::string_view chave);  // same as ExtrairCNPJCPFChave
 std::int64_t ExtrairSerieChave(std::string_view chave);
 std::int64_t ExtrairNumeroChave(std::string_view chave);
-// Model 59: digits 38-43; 62, 66 and 99: 37-43; others 36-43. Characters
-// other than digits (a prefix such as "NFe") are ignored. Throws
+// Model 59: digits 38-43; 62, 66 and 99: 37-43; others 36-43. Throws
 // std::invalid_argument when the key is too short to hold a model.
 std::int64_t ExtrairCodigoChave(std::string_view chave);
 // The numeric code with models 62 and 99 read as 8 digits (36-43) when

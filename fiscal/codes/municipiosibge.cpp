@@ -59,6 +59,9 @@ void TVIRiIBGE::CarregarLista() {
     }
   }
   if (lista_.empty()) BaixarLista();
+  chavesDeNome_.clear();
+  chavesDeNome_.reserve(lista_.size());
+  for (const Cidade& c : lista_) chavesDeNome_.push_back(ChaveDeNome(c.Nome));
   listaCarregadaDe_ = CacheArquivo;
 }
 
@@ -77,10 +80,10 @@ int TVIRiIBGE::BuscarPorNome(std::string_view nome, std::string_view uf, bool ex
   const int codigoUF = UFToCodigo(uf);
   if (codigoUF < 0) throw EVIRiDFeException::Create(Format("UF %s não encontrada", std::string(uf).c_str()));
   CarregarLista();
-  for (const Cidade& c : lista_) {
-    if (c.UF != codigoUF) continue;
-    const std::string nomeCidade = ChaveDeNome(c.Nome);
-    if (exata ? nomeCidade == chave : StartsWith(nomeCidade, chave)) encontradas_.push_back(c);
+  for (std::size_t i = 0; i < lista_.size(); ++i) {
+    if (lista_[i].UF != codigoUF) continue;
+    const std::string& nomeCidade = chavesDeNome_[i];
+    if (exata ? nomeCidade == chave : StartsWith(nomeCidade, chave)) encontradas_.push_back(lista_[i]);
   }
   return static_cast<int>(encontradas_.size());
 }

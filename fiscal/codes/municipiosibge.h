@@ -42,6 +42,7 @@ private:
   void BaixarLista();
 
   std::vector<Cidade> lista_;
+  std::vector<std::string> chavesDeNome_;  // of each city of lista_, made once a load
   std::string listaCarregadaDe_;
   std::vector<Cidade> encontradas_;
 };

@@ -81,9 +81,6 @@ std::string TrocarQuebrasDeLinha(std::string_view texto, std::string_view quebra
   return out;
 }
 
-const std::string_view kCodigosUF = ".12.27.16.13.29.23.53.32.52.21.51.50.31.15.25.41.26.22.33.24.43.11.14.42.35.28.17.90.91.";
-const std::string_view kSiglasUF = ".AC.AL.AP.AM.BA.CE.DF.ES.GO.MA.MT.MS.MG.PA.PB.PR.PE.PI.RJ.RN.RS.RO.RR.SC.SP.SE.TO.DF.DF.";
-
 }  // namespace
 
 std::string TiraAcentos(std::string_view texto) {
@@ -120,16 +117,18 @@ bool ContemPrefixoDaLista(std::string_view valor, std::string_view lista) {
 }
 
 std::string QuebrarXMLEmLinhas(std::string_view xml) {
-  std::string texto = ReplaceAll(xml, "\r\n", "") + "<";
+  // The "<" put at the end makes a final ">" a break of its own, so that
+  // the last element ends its line like the others.
+  const std::string texto = ReplaceAll(xml, "\r\n", "") + "<";
+  const std::size_t fimDoTexto = texto.size() - 1;
   std::string out;
-  while (texto.size() > 1) {
-    std::size_t p = texto.find("><");
-    if (p == std::string::npos) {  // no further element: the rest is the last line
-      out += texto.substr(0, texto.size() - 1) + "\n";
-      break;
-    }
-    out += texto.substr(0, p + 1) + "\n";
-    texto.erase(0, p + 1);
+  std::size_t inicio = 0;
+  while (inicio < fimDoTexto) {
+    std::size_t p = texto.find("><", inicio);
+    std::size_t fim = p == std::string::npos ? fimDoTexto : p + 1;  // no further element: the rest
+    out.append(texto, inicio, fim - inicio);
+    out += '\n';
+    inicio = fim;
   }
   return out;
 }
@@ -201,9 +200,8 @@ std::size_t PosEx(std::string_view sub, std::string_view texto, std::size_t inic
 }
 
 std::string CodigoUFparaUF(int codigo) {
-  std::size_t p = kCodigosUF.find("." + std::to_string(codigo) + ".");
-  if (p == std::string_view::npos || !CodigoUFValido(codigo)) return {};
-  return std::string(kSiglasUF.substr(p + 1, 2));
+  // The national codes 90 and 91 belong to the federal capital.
+  return codigo == 90 || codigo == 91 ? "DF" : CodigoUFToUF(codigo);
 }
 
 int UFparaCodigoUF(std::string_view sigla) {

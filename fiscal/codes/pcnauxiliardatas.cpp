@@ -13,22 +13,13 @@ namespace pcnAuxiliar {
 
 TConversorDataHoraUF ConversorDataHoraUF;
 
-std::string DateTimeTodh(DateTime dataHora) {
-  DateTime::Parts p = dataHora.parts();
-  return PreencherZerosEsquerda(p.year, 4) + "-" + PreencherZerosEsquerda(p.month, 2) + "-" +
-         PreencherZerosEsquerda(p.day, 2) + "T" + PreencherZerosEsquerda(p.hour, 2) + ":" +
-         PreencherZerosEsquerda(p.minute, 2) + ":" + PreencherZerosEsquerda(p.second, 2);
-}
+std::string DateTimeTodh(DateTime dataHora) { return dataHora.format("yyyy-mm-dd'T'hh:nn:ss"); }
 
 std::string DateTimeTodhUTC(DateTime dataHora, std::string_view offset) {
   return DateTimeTodh(dataHora) + std::string(offset);
 }
 
-std::string DateTimeToDataHora(DateTime dataHora) {
-  DateTime::Parts p = dataHora.parts();
-  return PreencherZerosEsquerda(p.day, 2) + PreencherZerosEsquerda(p.month, 2) + PreencherZerosEsquerda(p.year, 4) +
-         PreencherZerosEsquerda(p.hour, 2) + PreencherZerosEsquerda(p.minute, 2) + PreencherZerosEsquerda(p.second, 2);
-}
+std::string DateTimeToDataHora(DateTime dataHora) { return dataHora.format("ddmmyyyyhhnnss"); }
 
 TTimeZoneConf& TimeZoneConf() {
   static TTimeZoneConf conf;

@@ -75,11 +75,13 @@ TpcnVersaoQrCode StrToVersaoQrCode(bool& ok, std::string_view texto);
 double VersaoQrCodeToDbl(TpcnVersaoQrCode valor);
 
 // The code tables of the NF-e layout as constant arrays indexed by their
-// enumeration, for code that walks a whole table. The conversions above do
-// not read them, and two entries differ from what the conversions give: the
-// three URL layouts have names here, and the two failed-delivery schemas are
-// named without their "NFe" ending. Each holds one entry per value of its
-// enumeration, sized by its last value.
+// enumeration, for code that walks a whole table. The conversions above read
+// their own arrays here, with two differences: the three URL layouts have
+// names here but none in LayOutToStr, and the two failed-delivery schemas
+// are named here without the "NFe" ending that SchemaNFeToStr gives. The
+// arrays of the other units' enumerations (finality onwards) repeat their
+// units' tables. Each holds one entry per value of its enumeration, sized by
+// its last value.
 
 inline constexpr std::string_view kTextosLayOut[LayURLConsultaNFCe + 1] = {
     "NfeRecepcao", "NfeRetRecepcao", "NfeCancelamento", "NfeInutilizacao", "NfeConsultaProtocolo",

@@ -1,6 +1,7 @@
 #include "fiscal/codes/validadoresdfe.h"
 
 #include "fiscal/codes/chaveacesso.h"
+#include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/codes/municipiosibge.h"
 #include "platform/datetime.h"
@@ -125,11 +126,7 @@ bool CodigoMunicipioValido(int codigo) {
   return s[6] - '0' == dv;
 }
 
-bool SiglaUFValida(std::string_view sigla) {
-  constexpr std::string_view kSiglas = ".AC.AL.AP.AM.BA.CE.DF.ES.GO.MA.MT.MS.MG.PA.PB.PR.PE.PI.RJ.RN.RS.RO.RR.SC.SP.SE.TO.EX.";
-  return !sigla.empty() && sigla.find('.') == std::string_view::npos &&
-         kSiglas.find("." + std::string(sigla) + ".") != std::string_view::npos;
-}
+bool SiglaUFValida(std::string_view sigla) { return sigla == "EX" || UFToCodigoUF(sigla) >= 0; }
 
 bool InscricaoSUFRAMAValida(std::string_view texto) {
   std::string s = OnlyNumber(texto);

@@ -229,6 +229,29 @@ TEST(ChaveAcessoTest, OtherModelLayouts) {
   EXPECT_THROW(ExtrairCodigoChave("NFe3524051122233300018"), std::invalid_argument);
 }
 
+TEST(ChaveAcessoTest, EveryExtractorIgnoresAPrefix) {
+  const std::string chaves[] = {
+      kChaveSP,
+      kChaveGO,
+      MontarChaveAcesso(35, D(2024, 1, 5), "111.444.777-35", 920, 7, 1, 1234567, 55, 3),  // CPF by series
+      MontarChaveAcesso(35, D(2024, 1, 5), "111.444.777-35", 1, 7, 3, 42, 55),           // emission type 3
+      "35240511222333000181" "59" "123456789" "654321" "111222" "0",
+      "35240511222333000181" "62" "001" "000000001" "1" "12345678" "0",
+  };
+  for (const std::string& chave : chaves) {
+    const std::string comPrefixo = "NFe" + chave;
+    SCOPED_TRACE(comPrefixo);
+    EXPECT_EQ(ExtrairModeloChave(comPrefixo), ExtrairModeloChave(chave));
+    EXPECT_EQ(ExtrairUFChave(comPrefixo), ExtrairUFChave(chave));
+    EXPECT_EQ(ExtrairCNPJCPFChave(comPrefixo), ExtrairCNPJCPFChave(chave));
+    EXPECT_EQ(ExtrairSerieChave(comPrefixo), ExtrairSerieChave(chave));
+    EXPECT_EQ(ExtrairNumeroChave(comPrefixo), ExtrairNumeroChave(chave));
+    EXPECT_EQ(ExtrairTipoEmissaoChave(comPrefixo), ExtrairTipoEmissaoChave(chave));
+    EXPECT_EQ(ExtrairCodigoChave(comPrefixo), ExtrairCodigoChave(chave));
+    EXPECT_EQ(ExtrairDigitoChave(comPrefixo), ExtrairDigitoChave(chave));
+  }
+}
+
 TEST(ChaveAcessoTest, ScannersFindTheFirstAcceptedRun) {
   EXPECT_EQ(LocalizarChaveAcesso(std::string("Chave: ") + kChaveSP + " Protocolo 135080000000001"), kChaveSP);
   std::string errada = std::string(kChaveSP).substr(0, 43) + "4";

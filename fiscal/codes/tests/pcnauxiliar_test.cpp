@@ -75,8 +75,25 @@ TEST(AuxiliarTest, ListsAndLines) {
   EXPECT_TRUE(ContemPrefixoDaLista("6102|5201", "|51|52|"));
   EXPECT_EQ(SeEntao(true, 1, 2), 1);
   EXPECT_EQ(SeEntao<std::string>(false, "a", "b"), "b");
-  EXPECT_EQ(QuebrarXMLEmLinhas("<a>\r\n<b>1</b><c/></a>"), "<a>\n<b>1</b>\n<c/>\n</a>\n");
-  EXPECT_EQ(QuebrarXMLEmLinhas("<a><b>texto"), "<a>\n<b>texto\n");
+}
+
+TEST(AuxiliarTest, XmlSplitIntoLines) {
+  struct Caso {
+    const char* xml;
+    const char* linhas;
+  };
+  const Caso casos[] = {
+      {"<a>\r\n<b>1</b><c/></a>", "<a>\n<b>1</b>\n<c/>\n</a>\n"},  // CRLF dropped
+      {"<a>\r\n\r\n</a>", "<a>\n</a>\n"},
+      {"<a>\n<b/>\r\n</a>", "<a>\n<b/>\n</a>\n"},                   // a lone LF stays
+      {"<a>\r<b/>", "<a>\r<b/>\n"},                                   // so does a lone CR
+      {"<a><b>texto", "<a>\n<b>texto\n"},
+      {"<a><", "<a>\n<\n"},
+      {"<a/>", "<a/>\n"},
+      {"texto", "texto\n"},
+      {"", ""},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(QuebrarXMLEmLinhas(c.xml), c.linhas) << c.xml;
 }
 
 TEST(DatasAuxiliaresTest, TextsAndZones) {

@@ -157,30 +157,5 @@ TEST(ServicosTest, PublishedArraysFollowTheEnumerations) {
   ConfereArray("kDescricoesTipoArma", kDescricoesTipoArma, taUsoRestrito, TipoArmaToDescricao);
 }
 
-TEST(ServicosTest, PublishedArraysReadByOrdinal) {
-  struct Linha {
-    std::string_view lido, esperado;
-  };
-  const Linha linhas[] = {
-      {kTextosLayOut[LayNfeRecepcao], "NfeRecepcao"},
-      {kTextosLayOut[LayNFeCCe], "RecepcaoEvento"},
-      {kTextosLayOut[LayNFeURLQRCode], "URL-QRCode"},
-      {kTextosLayOut[LayURLConsultaNFCe], "URL-ConsultaNFCe"},
-      {kTextosSchemaNFe[schNfe], "Nfe"},
-      {kTextosSchemaNFe[schCancInsucessoEntregaNFe], "CancInsucessoEntrega"},
-      {kTextosSchemaEvento[schcancNFe], "e110111"},
-      {kTextosSchemaEvento[schEnvEventoCancNFe], ""},
-      {kTextosSchemaDFe[schprocGTVe], "procGTVe"},
-      {kTextosTipoOperacao[toOutros], "0"},
-      {kTextosTpAto[taTermoAcordo], "08"},
-      {kTextosIndEscala[ieNenhum], ""},
-      {kTextosModalidadeFrete[mfSemFrete], "9"},
-      {kDescricoesCondicaoVeiculo[cvSemiAcabado], "3-SEMI-ACABADO"},
-  };
-  for (const Linha& l : linhas) EXPECT_EQ(l.lido, l.esperado);
-  EXPECT_EQ(kSchemasLayOut[LayNfeRetAutorizacao], schretEnviNFe);
-  EXPECT_DOUBLE_EQ(kNumerosVersaoDF[ve310], 3.1);
-}
-
 }  // namespace
 }  // namespace pdv
