@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/datetime.h"
 #include "platform/digest.h"
 #include "platform/strutils.h"
 
@@ -216,13 +217,8 @@ std::vector<std::string> BackofficeSimulator::OpenTokens() const {
 }
 
 std::string BackofficeSimulator::NowText() const {
-    std::time_t t = clock_ ? clock_() : std::time(nullptr);
-    t += static_cast<std::time_t>(skew_.count());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    const std::time_t t = clock_ ? clock_() : std::time(nullptr);
+    return DateTime::fromUnixLocal(static_cast<std::int64_t>(t) + skew_.count()).format("yyyy-mm-dd hh:nn:ss");
 }
 
 bool BackofficeSimulator::SessionOf(const SimRequest& rq) const {
