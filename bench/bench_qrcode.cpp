@@ -1,6 +1,7 @@
 // QR codes of NFC-e consultation URLs (about 150 to 600 bytes) by our encoder
 // and by libqrencode at the same level (L) and mode (8-bit bytes).
-// BM_Razao reports our time over libqrencode's as the counter "razao".
+// BM_Razao times both on each URL and reports our time over libqrencode's
+// as the counter "razao".
 
 #include <benchmark/benchmark.h>
 #include <qrencode.h>
@@ -62,41 +63,34 @@ int EncodeQrencode(const std::string& text) {
     return width;
 }
 
-void BM_TZXingQRCode(benchmark::State& state) {
-    const std::u16string text = Wide(UrlNFCe(static_cast<int>(state.range(0))));
-    int modules = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(modules = EncodeOurs(text));
-    state.counters["modulos"] = modules;
-}
-
-void BM_QRencode(benchmark::State& state) {
-    const std::string text = UrlNFCe(static_cast<int>(state.range(0)));
-    int modules = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(modules = EncodeQrencode(text));
-    state.counters["modulos"] = modules;
-}
-
+// One pair of measurements per size: both encoders run in every iteration,
+// one after the other, so that both meet the same machine state. The time
+// column is ours; "qrencode_us" is libqrencode's mean time and "razao" ours
+// over theirs.
 void BM_Razao(benchmark::State& state) {
     const std::string text = UrlNFCe(static_cast<int>(state.range(0)));
     const std::u16string wide = Wide(text);
-    if (EncodeOurs(wide) != EncodeQrencode(text)) {
+    const int modules = EncodeOurs(wide);
+    if (modules != EncodeQrencode(text)) {
         state.SkipWithError("the two encoders chose different versions");
         return;
     }
     using Clock = std::chrono::steady_clock;
-    Clock::duration ours{}, theirs{};
+    using Seconds = std::chrono::duration<double>;
+    Seconds ours{}, theirs{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(EncodeOurs(wide));
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(EncodeQrencode(text));
-        ours += t1 - t0;
+        const Seconds mine = t1 - t0;
+        ours += mine;
         theirs += Clock::now() - t1;
+        state.SetIterationTime(mine.count());
     }
-    state.counters["razao"] = std::chrono::duration<double>(ours).count() /
-                              std::chrono::duration<double>(theirs).count();
+    state.counters["modulos"] = modules;
+    state.counters["qrencode_us"] = theirs.count() * 1e6 / static_cast<double>(state.iterations());
+    state.counters["razao"] = ours.count() / theirs.count();
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -105,9 +99,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(BM_TZXingQRCode)->Apply(Sizes);
-BENCHMARK(BM_QRencode)->Apply(Sizes);
-BENCHMARK(BM_Razao)->Apply(Sizes);
+BENCHMARK(BM_Razao)->Apply(Sizes)->UseManualTime();
 
 } // namespace
 } // namespace pdv

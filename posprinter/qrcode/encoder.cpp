@@ -299,28 +299,37 @@ void TEncoder::BlockSizes(std::int32_t total, std::int32_t data, std::int32_t bl
     const std::int32_t shortBlocks = blocks - longBlocks;
     const std::int32_t shortTotal = total / blocks;
     const std::int32_t shortData = data / blocks;
-    if (blockId < shortBlocks) {
-        dataInBlock = shortData;
-        ecInBlock = shortTotal - shortData;
-    } else {
-        dataInBlock = shortData + 1;
-        ecInBlock = shortTotal + 1 - (shortData + 1);
-    }
+    // A long block has one codeword and one data codeword more, so every
+    // block has the same number of error-correction codewords.
+    dataInBlock = shortData + (blockId < shortBlocks ? 0 : 1);
+    ecInBlock = shortTotal - shortData;
 }
 
-TByteArray TEncoder::ComputeECBytes(const TByteArray& data, std::int32_t ecCount) {
-    TGenericGF field = TGenericGF::QRField();
-    TReedSolomonEncoder rs(field);
+namespace {
+
+TByteArray BlockECBytes(TReedSolomonEncoder& rs, const TByteArray& data, std::int32_t ecCount) {
     TIntegerArray values(data.begin(), data.end());
     values.resize(data.size() + ecCount, 0);
     rs.Encode(values, ecCount);
     return TByteArray(values.end() - ecCount, values.end());
 }
 
+} // namespace
+
+TByteArray TEncoder::ComputeECBytes(const TByteArray& data, std::int32_t ecCount) {
+    TGenericGF field = TGenericGF::QRField();
+    TReedSolomonEncoder rs(field);
+    return BlockECBytes(rs, data, ecCount);
+}
+
 TBitArray TEncoder::InterleaveBlocks(const TBitArray& bits, std::int32_t total, std::int32_t data,
                                      std::int32_t blocks) {
     if (bits.SizeInBytes() != data || bits.Size() != data * 8 || blocks <= 0)
         return TBitArray();
+    // One field and one encoder serve every block: all blocks of a symbol
+    // share one error-correction length, so the generator is built once.
+    TGenericGF field = TGenericGF::QRField();
+    TReedSolomonEncoder rs(field);
     std::vector<TBlockPair> pairs;
     pairs.reserve(blocks);
     std::int32_t offset = 0, sumData = 0, sumTotal = 0, maxData = 0, maxEC = 0;
@@ -329,7 +338,7 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& bits, std::int32_t total, 
         BlockSizes(total, data, blocks, b, dataInBlock, ecInBlock);
         TByteArray dataBytes(dataInBlock);
         bits.CopyToBytes(offset * 8, dataBytes, 0, dataInBlock);
-        TByteArray ecBytes = ComputeECBytes(dataBytes, ecInBlock);
+        TByteArray ecBytes = BlockECBytes(rs, dataBytes, ecInBlock);
         pairs.emplace_back(std::move(dataBytes), std::move(ecBytes));
         offset += dataInBlock;
         sumData += dataInBlock;
@@ -425,11 +434,11 @@ void TEncoder::Encode(std::u16string_view text, std::int32_t option, const TErro
     const auto bitsAt = [&](std::int32_t version) {
         return headerBits.Size() + ModeCharacterCountBits(mode, version) + dataBits.Size();
     };
-    std::optional<TVersion> version = TVersion::SelectVersion(bitsAt(1), level);
+    const TVersion* version = TVersion::SelectVersion(bitsAt(1), level);
     if (version)
         version = TVersion::SelectVersion(bitsAt(version->VersionNumber()), level);
     if (!version) {
-        const TVersion largest = *TVersion::VersionForNumber(40);
+        const TVersion& largest = *TVersion::VersionForNumber(40);
         throw EQRCodeException(Format(
             "QRCode muito grande: são necessários %d bytes de dados e a versão 40 no nível %s comporta %d",
             (bitsAt(40) + 7) / 8, LevelName(level), largest.DataCodewords(level)));

@@ -168,7 +168,7 @@ void TMatrixUtil::Build(const TBitArray& dataBits, const TErrorCorrectionLevel& 
         m.SetCell(8, h - 8, true);  // the dark module
 
     if (version >= 2) {
-        if (const std::optional<TVersion> v = TVersion::VersionForNumber(version)) {
+        if (const TVersion* v = TVersion::VersionForNumber(version)) {
             for (std::int32_t y : v->AlignmentCenters())
                 for (std::int32_t x : v->AlignmentCenters())
                     if (m.IsUnset(x, y))

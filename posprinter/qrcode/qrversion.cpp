@@ -78,9 +78,7 @@ constexpr VersionRow kVersions[40] = {
 
 } // namespace
 
-std::optional<TVersion> TVersion::VersionForNumber(std::int32_t n) {
-    if (n < 1 || n > 40)
-        return std::nullopt;
+TVersion TVersion::FromRow(std::int32_t n) {
     const VersionRow& row = kVersions[n - 1];
     TVersion v;
     v.versionNumber_ = n;
@@ -101,14 +99,27 @@ std::optional<TVersion> TVersion::VersionForNumber(std::int32_t n) {
     return v;
 }
 
-std::optional<TVersion> TVersion::SelectVersion(std::int32_t bits, const TErrorCorrectionLevel& level) {
+const TVersion* TVersion::VersionForNumber(std::int32_t n) {
+    static const std::vector<TVersion> versions = [] {
+        std::vector<TVersion> all;
+        all.reserve(40);
+        for (std::int32_t number = 1; number <= 40; ++number)
+            all.push_back(FromRow(number));
+        return all;
+    }();
+    if (n < 1 || n > 40)
+        return nullptr;
+    return &versions[n - 1];
+}
+
+const TVersion* TVersion::SelectVersion(std::int32_t bits, const TErrorCorrectionLevel& level) {
     const std::int32_t needed = (bits + 7) / 8;
     for (std::int32_t n = 1; n <= 40; ++n) {
-        std::optional<TVersion> v = VersionForNumber(n);
+        const TVersion* v = VersionForNumber(n);
         if (v->DataCodewords(level) >= needed)
             return v;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 } // namespace pdv

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "posprinter/qrcode/genericgf.h"
@@ -48,11 +47,12 @@ struct TECBlocks {
 
 class TVersion {
 public:
-    // n from 1 to 40; none outside.
-    static std::optional<TVersion> VersionForNumber(std::int32_t n);
+    // n from 1 to 40; null outside. The 40 versions are built once and live
+    // for the whole program.
+    static const TVersion* VersionForNumber(std::int32_t n);
     // The first version whose data codewords at the level hold bits bits;
-    // none when even version 40 is too small.
-    static std::optional<TVersion> SelectVersion(std::int32_t bits, const TErrorCorrectionLevel& level);
+    // null when even version 40 is too small.
+    static const TVersion* SelectVersion(std::int32_t bits, const TErrorCorrectionLevel& level);
 
     std::int32_t VersionNumber() const { return versionNumber_; }
     const TIntegerArray& AlignmentCenters() const { return alignmentCenters_; }
@@ -70,6 +70,7 @@ public:
 
 private:
     TVersion() = default;
+    static TVersion FromRow(std::int32_t n);
 
     std::int32_t versionNumber_ = 0;
     TIntegerArray alignmentCenters_;

@@ -49,14 +49,12 @@ void TZXingQRCode::SetQuietZone(std::int32_t value) {
 void TZXingQRCode::Clear() {
     modules_.clear();
     rows_ = 0;
-    columns_ = 0;
     data_.clear();
 }
 
 void TZXingQRCode::Update() {
     modules_ = GenerateQRCode(data_, static_cast<std::int32_t>(encoding_), LevelIndicator(level_));
     rows_ = static_cast<std::int32_t>(modules_.size()) + 2 * quietZone_;
-    columns_ = rows_;
 }
 
 bool TZXingQRCode::IsBlack(std::int32_t row, std::int32_t column) const {
@@ -64,8 +62,8 @@ bool TZXingQRCode::IsBlack(std::int32_t row, std::int32_t column) const {
     // cannot overflow.
     const std::int64_t r = std::int64_t{row} - quietZone_;
     const std::int64_t c = std::int64_t{column} - quietZone_;
-    if (r < 0 || c < 0 || r >= std::int64_t{rows_} - 2 * quietZone_ ||
-        c >= std::int64_t{columns_} - 2 * quietZone_)
+    const std::int64_t size = std::int64_t{rows_} - 2 * quietZone_;
+    if (r < 0 || c < 0 || r >= size || c >= size)
         return false;
     return modules_[c][r];
 }

@@ -46,7 +46,7 @@ public:
     TQRCorrectionLevel ErrorCorrectionLevel() const { return level_; }
     std::int32_t QuietZone() const { return quietZone_; }
     std::int32_t Rows() const { return rows_; }
-    std::int32_t Columns() const { return columns_; }
+    std::int32_t Columns() const { return rows_; }  // the symbol is square
     // The symbol without its quiet zone.
     const T2DBooleanArray& Modules() const { return modules_; }
 
@@ -64,7 +64,6 @@ private:
 
     std::u16string data_;
     std::int32_t rows_ = 0;
-    std::int32_t columns_ = 0;
     TQRCodeEncoding encoding_ = TQRCodeEncoding::qrAuto;
     std::int32_t quietZone_ = 4;
     TQRCorrectionLevel level_ = TQRCorrectionLevel::qrclL;

@@ -178,9 +178,15 @@ TEST(QREncoder, BlocksEndWithTheLongOnesAndInterleave) {
     // codeword of each long block, then the error correction.
     EXPECT_EQ(Hex(Bytes(final, 0, 8)), "00 0F 1E 2E 01 10 1F 2F");
     EXPECT_EQ(Hex(Bytes(final, 56, 6)), "0E 1D 2C 3C 2D 3D");
-    const TByteArray ecFirstBlock = TEncoder::ComputeECBytes(Bytes(bits, 0, 15), 18);
-    EXPECT_EQ(Bytes(final, 62, 1)[0], ecFirstBlock[0]);
-    EXPECT_EQ(Bytes(final, 62 + 4 * 17, 1)[0], ecFirstBlock[17]);
+    // Every block's error correction, computed on its own, stands in column
+    // b of the error-correction part: the blocks share one encoder and none
+    // may leave anything behind for the next.
+    const int blockStart[] = {0, 15, 30, 46};
+    for (int b = 0; b < 4; ++b) {
+        const TByteArray ec = TEncoder::ComputeECBytes(Bytes(bits, blockStart[b], expectedData[b]), 18);
+        for (int i = 0; i < 18; ++i)
+            EXPECT_EQ(Bytes(final, 62 + 4 * i + b, 1)[0], ec[i]) << "block " << b << ", codeword " << i;
+    }
 
     // Sizes that do not add up give nothing.
     EXPECT_EQ(TEncoder::InterleaveBlocks(bits, 134, 61, 4).Size(), 0);
