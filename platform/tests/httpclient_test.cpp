@@ -8,28 +8,22 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/digest.h"
+#include "simulators/pki/testpki.h"
 
 namespace pdv {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A cpp-httplib server on 127.0.0.1 and a free port, run in a thread.
@@ -303,66 +297,19 @@ TEST_F(HttpClientTest, GoesThroughTheProxyWithItsCredentials) {
     EXPECT_EQ(atProxy.proxyAuthorization, "Basic " + Base64Encode("caixa:s3cret"));
 }
 
-// A self-signed certificate for 127.0.0.1, written as PEM files.
-struct TlsFiles {
-    std::string dir, cert, key;
-};
-
-TlsFiles MakeSelfSigned() {
-    TlsFiles f;
-    std::string tmpl = (fs::temp_directory_path() / "pdv-tls-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        return f;
-    f.dir = tmpl;
-    f.cert = tmpl + "/cert.pem";
-    f.key = tmpl + "/key.pem";
-
-    EVP_PKEY* pkey = EVP_EC_gen("P-256");
-    X509* x = X509_new();
-    X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), 4242);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
-    X509_set_pubkey(x, pkey);
-    X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(x, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(x, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(x, pkey, EVP_sha256());
-
-    if (FILE* out = std::fopen(f.cert.c_str(), "w")) {
-        PEM_write_X509(out, x);
-        std::fclose(out);
-    }
-    if (FILE* out = std::fopen(f.key.c_str(), "w")) {
-        PEM_write_PrivateKey(out, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-        std::fclose(out);
-    }
-    X509_free(x);
-    EVP_PKEY_free(pkey);
-    return f;
-}
-
+// HTTPS on 127.0.0.1 with the test CA's server certificate; clients trust
+// that CA only when they are given its file.
 class HttpsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { tls_ = new TlsFiles(MakeSelfSigned()); }
+    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
     static void TearDownTestSuite() {
-        fs::remove_all(tls_->dir);
-        delete tls_;
-        tls_ = nullptr;
+        delete pki_;
+        pki_ = nullptr;
     }
 
     static std::unique_ptr<LocalServer> Serve(const char* clientCa) {
-        auto server = std::make_unique<LocalServer>(
-            std::make_unique<httplib::SSLServer>(tls_->cert.c_str(), tls_->key.c_str(), clientCa));
+        auto server = std::make_unique<LocalServer>(std::make_unique<httplib::SSLServer>(
+            pki_->ServerCertFile().c_str(), pki_->ServerKeyFile().c_str(), clientCa));
         (*server)->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("secret data", "text/plain");
         });
@@ -370,12 +317,12 @@ protected:
         return server;
     }
 
-    static TlsFiles* tls_;
+    static sim::TestPki* pki_;
 };
-TlsFiles* HttpsTest::tls_ = nullptr;
+sim::TestPki* HttpsTest::pki_ = nullptr;
 
-TEST_F(HttpsTest, SelfSignedPeerRefusedUnlessItsCaIsGiven) {
-    ASSERT_FALSE(tls_->dir.empty());
+TEST_F(HttpsTest, UnknownCaRefusedUnlessItsFileIsGiven) {
+    ASSERT_TRUE(pki_->Ok()) << pki_->Error();
     auto server = Serve(nullptr);
     ASSERT_TRUE((*server)->is_valid());
     struct Case { const char* name; bool withCa; bool verify; bool ok; };
@@ -389,7 +336,7 @@ TEST_F(HttpsTest, SelfSignedPeerRefusedUnlessItsCaIsGiven) {
         rq.url = server->url("https", "/secure");
         rq.verifyPeer = c.verify;
         if (c.withCa)
-            rq.caFile = tls_->cert;
+            rq.caFile = pki_->CaCertFile();
         const HttpResponse r = HttpPerform(rq);
         EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
         EXPECT_EQ(r.body, c.ok ? "secret data" : "") << c.name;
@@ -397,55 +344,32 @@ TEST_F(HttpsTest, SelfSignedPeerRefusedUnlessItsCaIsGiven) {
 }
 
 TEST_F(HttpsTest, ClientCertificateForMutualTls) {
-    auto server = Serve(tls_->cert.c_str());
+    auto server = Serve(pki_->CaCertFile().c_str());
     ASSERT_TRUE((*server)->is_valid());
     HttpRequest rq;
     rq.url = server->url("https", "/secure");
-    rq.caFile = tls_->cert;
+    rq.caFile = pki_->CaCertFile();
     EXPECT_FALSE(HttpPerform(rq).ok) << "the server demands a certificate";
 
-    rq.clientCertFile = tls_->cert;
-    rq.clientKeyFile = tls_->key;
+    const sim::TestPki::PemFiles client = pki_->MakeClientPem("caixa");
+    ASSERT_FALSE(client.cert.empty());
+    rq.clientCertFile = client.cert;
+    rq.clientKeyFile = client.key;
     const HttpResponse r = HttpPerform(rq);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.body, "secret data");
 }
 
-// The certificate and key of the given PEM files as PKCS#12 (DER).
-std::string MakePkcs12(const TlsFiles& f, const char* password) {
-    std::string der;
-    FILE* in = std::fopen(f.cert.c_str(), "r");
-    X509* x = in ? PEM_read_X509(in, nullptr, nullptr, nullptr) : nullptr;
-    if (in)
-        std::fclose(in);
-    in = std::fopen(f.key.c_str(), "r");
-    EVP_PKEY* key = in ? PEM_read_PrivateKey(in, nullptr, nullptr, nullptr) : nullptr;
-    if (in)
-        std::fclose(in);
-    PKCS12* p12 = x && key ? PKCS12_create(password, "pdv", key, x, nullptr, 0, 0, 0, 0, 0) : nullptr;
-    if (p12) {
-        unsigned char* buf = nullptr;
-        const int len = i2d_PKCS12(p12, &buf);
-        if (len > 0)
-            der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
-        OPENSSL_free(buf);
-        PKCS12_free(p12);
-    }
-    EVP_PKEY_free(key);
-    X509_free(x);
-    return der;
-}
-
 TEST_F(HttpsTest, ClientCertificateFromPkcs12InMemory) {
-    auto server = Serve(tls_->cert.c_str());
+    auto server = Serve(pki_->CaCertFile().c_str());
     ASSERT_TRUE((*server)->is_valid());
-    const std::string p12 = MakePkcs12(*tls_, "senha-1234");
+    const std::string p12 = pki_->MakeClientPkcs12("caixa", "senha-1234");
     ASSERT_FALSE(p12.empty());
     struct Case { const char* password; bool ok; };
     for (const Case& c : {Case{"senha-1234", true}, Case{"errada", false}}) {
         HttpRequest rq;
         rq.url = server->url("https", "/secure");
-        rq.caFile = tls_->cert;
+        rq.caFile = pki_->CaCertFile();
         rq.clientPkcs12 = p12;
         rq.clientPkcs12Password = c.password;
         const HttpResponse r = HttpPerform(rq);

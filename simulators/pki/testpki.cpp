@@ -96,6 +96,21 @@ X509Ptr Issue(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
     return x;
 }
 
+// A client-authentication certificate for a fresh key, signed by the CA;
+// null key and certificate on failure.
+std::pair<KeyPtr, X509Ptr> IssueClient(const std::string& commonName, X509* caCert, EVP_PKEY* caKey) {
+    KeyPtr key(EVP_EC_gen("P-256"));
+    if (!key)
+        return {};
+    X509Ptr cert = Issue(key.get(), commonName, caCert, caKey,
+                         {{NID_basic_constraints, "critical,CA:FALSE"},
+                          {NID_key_usage, "critical,digitalSignature"},
+                          {NID_ext_key_usage, "clientAuth"}});
+    if (!cert)
+        return {};
+    return {std::move(key), std::move(cert)};
+}
+
 } // namespace
 
 struct TestPki::Keys {
@@ -161,13 +176,7 @@ TestPki::~TestPki() {
 std::string TestPki::MakeClientPkcs12(const std::string& commonName, const std::string& password) const {
     if (!Ok())
         return {};
-    KeyPtr key(EVP_EC_gen("P-256"));
-    if (!key)
-        return {};
-    X509Ptr cert = Issue(key.get(), commonName, keys_->caCert.get(), keys_->caKey.get(),
-                         {{NID_basic_constraints, "critical,CA:FALSE"},
-                          {NID_key_usage, "critical,digitalSignature"},
-                          {NID_ext_key_usage, "clientAuth"}});
+    const auto [key, cert] = IssueClient(commonName, keys_->caCert.get(), keys_->caKey.get());
     if (!cert)
         return {};
     PKCS12* p12 = PKCS12_create(password.c_str(), commonName.c_str(), key.get(), cert.get(), nullptr,
@@ -182,6 +191,18 @@ std::string TestPki::MakeClientPkcs12(const std::string& commonName, const std::
     OPENSSL_free(buf);
     PKCS12_free(p12);
     return der;
+}
+
+TestPki::PemFiles TestPki::MakeClientPem(const std::string& commonName) const {
+    if (!Ok())
+        return {};
+    const auto [key, cert] = IssueClient(commonName, keys_->caCert.get(), keys_->caKey.get());
+    if (!cert)
+        return {};
+    const PemFiles files{folder_ + "/" + commonName + ".pem", folder_ + "/" + commonName + ".key"};
+    if (!WriteFileAtomic(files.cert, Pem(cert.get())) || !WriteFileAtomic(files.key, Pem(key.get()), 0600))
+        return {};
+    return files;
 }
 
 } // namespace pdv::sim

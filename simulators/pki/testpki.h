@@ -31,6 +31,14 @@ public:
     // protected by the password. Empty on failure.
     std::string MakeClientPkcs12(const std::string& commonName, const std::string& password) const;
 
+    // The same kind of client certificate written as PEM files into Folder()
+    // ("<commonName>.pem" and "<commonName>.key", the key readable by the
+    // owner only). Empty paths on failure.
+    struct PemFiles {
+        std::string cert, key;
+    };
+    PemFiles MakeClientPem(const std::string& commonName) const;
+
 private:
     struct Keys;
     std::string folder_, caCert_, serverCert_, serverKey_, error_;
