@@ -39,6 +39,14 @@ bool TryStrToInt64(std::string_view s, std::int64_t& out);
 // above U+10FFFF are invalid.
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, bool* bad);
 
+// The code point of the valid sequence of len bytes at i, as measured by
+// Utf8SequenceLength.
+char32_t Utf8CodePointAt(std::string_view s, std::size_t i, std::size_t len);
+
+// Appends the UTF-8 form of a code point; a surrogate or a value above
+// U+10FFFF is written as U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string SanitizeUtf8(std::string_view s);
 

@@ -15,44 +15,15 @@ static_assert(sizeof kSemAcento == 65);
 
 // Decodes the UTF-8 sequence at i; false (one byte consumed) when malformed.
 bool LerCodePoint(std::string_view s, std::size_t& i, unsigned long& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
+  bool invalida = false;
+  const std::size_t tamanho = Utf8SequenceLength(s, i, &invalida);
+  if (invalida) {
     ++i;
     return false;
   }
-  cp = extra == 0 ? b : b & (0x3Fu >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return false;
-    }
-    cp = (cp << 6) | (c & 0x3Fu);
-  }
-  i += static_cast<std::size_t>(extra) + 1;
+  cp = Utf8CodePointAt(s, i, tamanho);
+  i += tamanho;
   return true;
-}
-
-// The UTF-8 bytes of a code point.
-std::string Utf8(unsigned long cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
 }
 
 bool HexadecimalValido(std::string_view digitos, unsigned long& cp) {
@@ -184,7 +155,10 @@ std::string ReverterFiltroTextoXML(std::string_view texto) {
       std::size_t ate = fim == std::string::npos ? s.size() : fim;
       std::string_view digitos = std::string_view(s).substr(i + 3, ate - i - 3);
       unsigned long cp = 0;
-      out += HexadecimalValido(digitos, cp) ? Utf8(cp) : std::string(digitos);
+      if (HexadecimalValido(digitos, cp))
+        AppendUtf8(out, static_cast<char32_t>(cp));
+      else
+        out += digitos;
       i = fim == std::string::npos ? s.size() : fim + 1;
       continue;
     }

@@ -108,5 +108,26 @@ TEST(StrUtilsUtf8, InvalidSequencesBecomeReplacementCharacters) {
         EXPECT_EQ(SanitizeUtf8(in), want);
 }
 
+TEST(StrUtilsUtf8, CodePointsWrittenAndReadBack) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'A', "A"}, {0xE7, "\xC3\xA7"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x7FF, "\xDF\xBF"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [cp, bytes] : cases) {
+        std::string out;
+        AppendUtf8(out, cp);
+        EXPECT_EQ(out, bytes) << static_cast<unsigned>(cp);
+        bool bad = true;
+        ASSERT_EQ(Utf8SequenceLength(out, 0, &bad), out.size());
+        EXPECT_FALSE(bad);
+        EXPECT_EQ(Utf8CodePointAt(out, 0, out.size()), cp);
+    }
+    for (const char32_t invalid : {char32_t(0xD800), char32_t(0xDFFF), char32_t(0x110000)}) {
+        std::string out;
+        AppendUtf8(out, invalid);
+        EXPECT_EQ(out, "\xEF\xBF\xBD");
+    }
+}
+
 } // namespace
 } // namespace pdv
