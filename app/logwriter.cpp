@@ -25,4 +25,4 @@ void TLogWriter::Grava(std::string_view mensagem) const noexcept {
     }
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -26,4 +26,4 @@ private:
     std::string arquivo_;
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
     std::string executavel = ExecutablePath();
     if (executavel.empty() && argc > 0)
         executavel = argv[0];
-    if (auto codigo = TrataLinhaComando(argc, argv, versao, ExtractFileNameWithoutExt(executavel),
-                                        std::cout))
+    if (auto codigo = TrataLinhaComando(argc, argv, versao, ExtractFileNameWithoutExt(executavel), std::cout))
         return *codigo;
 
     TPdvApplication app(argc, argv);

@@ -19,24 +19,21 @@ TVersaoPrograma TVersaoPrograma::Le(std::string_view fileVersion) {
     return v;
 }
 
-std::int64_t TVersaoPrograma::NumeroBuild() const {
-    return Minor * 1000000 + Release * 10000 + Build;
-}
+std::int64_t TVersaoPrograma::NumeroBuild() const { return Minor * 1000000 + Release * 10000 + Build; }
 
 std::string TVersaoPrograma::TextoConsole(std::string_view nomeExecutavel) const {
     return Format("%s %lld.%lld.%.02lld build %.04lld", std::string(nomeExecutavel).c_str(),
-                  static_cast<long long>(Major), static_cast<long long>(Minor),
-                  static_cast<long long>(Release), static_cast<long long>(Build));
+                  static_cast<long long>(Major), static_cast<long long>(Minor), static_cast<long long>(Release),
+                  static_cast<long long>(Build));
 }
 
 std::string TVersaoPrograma::TextoSplash() const {
-    return Format("ZUR2 %lld.%.02lld.%.04lld", static_cast<long long>(Minor),
-                  static_cast<long long>(Release), static_cast<long long>(Build));
+    return Format("ZUR2 %lld.%.02lld.%.04lld", static_cast<long long>(Minor), static_cast<long long>(Release),
+                  static_cast<long long>(Build));
 }
 
 std::string TVersaoPrograma::TextoCurto() const {
-    return Format("PDV %d.%d-%d", static_cast<int>(Major), static_cast<int>(Minor),
-                  static_cast<int>(Build));
+    return Format("PDV %d.%d-%d", static_cast<int>(Major), static_cast<int>(Minor), static_cast<int>(Build));
 }
 
 std::string FileVersion() { return PDV_FILE_VERSION; }
@@ -61,32 +58,40 @@ std::optional<int> TrataLinhaComando(int argc, char** argv, const TVersaoProgram
     int c;
     while (erro.empty() && (c = getopt_long(argc, argv, ":hvd:", longas, nullptr)) != -1) {
         switch (c) {
-        case 'h': ajuda = true; break;
-        case 'v': mostraVersao = true; break;
-        case 'd': break;  // the log always goes to the daily file
-        case ':':
-            erro = Format("a opção '%s' requer um valor", argv[optind - 1]);
-            break;
-        default: {
-            std::string nome = optopt != 0 ? Format("-%c", optopt) : std::string(argv[optind - 1]);
-            if (auto igual = nome.find('='); igual != std::string::npos)
-                nome.resize(igual);
-            erro = Format("opção desconhecida '%s'", nome.c_str());
-            break;
-        }
+            case 'h':
+                ajuda = true;
+                break;
+            case 'v':
+                mostraVersao = true;
+                break;
+            case 'd':
+                break;  // the log always goes to the daily file
+            case ':':
+                erro = Format("a opção '%s' requer um valor", argv[optind - 1]);
+                break;
+            default: {
+                std::string nome = optopt != 0 ? Format("-%c", optopt) : std::string(argv[optind - 1]);
+                if (auto igual = nome.find('='); igual != std::string::npos)
+                    nome.resize(igual);
+                erro = Format("opção desconhecida '%s'", nome.c_str());
+                break;
+            }
         }
     }
     optind = 0;
 
     if (!erro.empty()) {
         out << "Opção inválida: " << erro << "\n"
-            << "Use a opção --help para obter ajuda." << "\n";
+            << "Use a opção --help para obter ajuda."
+            << "\n";
         return 2;
     }
     if (ajuda) {
         out << versao.TextoConsole(nomeExecutavel) << "\n"
-            << "  -h, --help      mostra esta lista" << "\n"
-            << "  -v, --version   mostra versão completa" << "\n";
+            << "  -h, --help      mostra esta lista"
+            << "\n"
+            << "  -v, --version   mostra versão completa"
+            << "\n";
         return 0;
     }
     if (mostraVersao) {
@@ -96,4 +101,4 @@ std::optional<int> TrataLinhaComando(int argc, char** argv, const TVersaoProgram
     return std::nullopt;
 }
 
-} // namespace pdv
+}  // namespace pdv

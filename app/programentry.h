@@ -43,4 +43,4 @@ std::string FileVersion();
 std::optional<int> TrataLinhaComando(int argc, char** argv, const TVersaoPrograma& versao,
                                      std::string_view nomeExecutavel, std::ostream& out);
 
-} // namespace pdv
+}  // namespace pdv

@@ -19,10 +19,9 @@ constexpr int kEsperaMs = 2000;
 // How long a second start keeps trying while the first is still starting up.
 constexpr int kTentativas = 25;
 constexpr int kIntervaloMs = 200;
-}
+}  // namespace
 
-TUniqueInstance::TUniqueInstance(const QString& identificador, const QString& pasta,
-                                 QObject* parent)
+TUniqueInstance::TUniqueInstance(const QString& identificador, const QString& pasta, QObject* parent)
     : QObject(parent) {
     QString dir = pasta.isEmpty() ? QString::fromStdString(TempDirectory()) : pasta;
     if (!dir.endsWith('/'))
@@ -103,4 +102,4 @@ void TUniqueInstance::NovaConexao() {
     }
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -20,8 +20,7 @@ class TUniqueInstance : public QObject {
     Q_OBJECT
 public:
     // pasta: where the socket lives; empty means the temporary directory.
-    explicit TUniqueInstance(const QString& identificador, const QString& pasta = {},
-                             QObject* parent = nullptr);
+    explicit TUniqueInstance(const QString& identificador, const QString& pasta = {}, QObject* parent = nullptr);
     ~TUniqueInstance() override;
 
     // True: this is the first instance (now listening). False: another
@@ -45,4 +44,4 @@ private:
     int trava_ = -1;  // descriptor holding the lock while this is the running instance
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -24,8 +24,7 @@ constexpr std::size_t kMaxDigitos = 15;
 
 class TFiltroValor : public QObject {
 public:
-    TFiltroValor(QLineEdit* campo, const FormatSettings& formato)
-        : QObject(campo), formato_(formato) {}
+    TFiltroValor(QLineEdit* campo, const FormatSettings& formato) : QObject(campo), formato_(formato) {}
 
     bool eventFilter(QObject* alvo, QEvent* evento) override {
         if (evento->type() != QEvent::KeyPress)
@@ -48,13 +47,12 @@ private:
     FormatSettings formato_;
 };
 
-} // namespace
+}  // namespace
 
-void TBelvarinUtils::CarregaFotoProduto(std::string& url, QLabel* imagem, QLabel* legenda,
-                                        const std::string& base, std::int32_t codigo,
-                                        std::int32_t codigoAlternativo, const std::string& extensao) {
-    const std::string endereco =
-        codigo < 0 ? base : Format("%s%d.%s", base.c_str(), codigo, extensao.c_str());
+void TBelvarinUtils::CarregaFotoProduto(std::string& url, QLabel* imagem, QLabel* legenda, const std::string& base,
+                                        std::int32_t codigo, std::int32_t codigoAlternativo,
+                                        const std::string& extensao) {
+    const std::string endereco = codigo < 0 ? base : Format("%s%d.%s", base.c_str(), codigo, extensao.c_str());
     legenda->setText(QString::fromStdString(endereco));
 
     HttpRequest pedido;
@@ -95,8 +93,7 @@ void TBelvarinUtils::FiltraTeclaValor(QWidget* controle, QChar& tecla, const For
     if (digito || passa) {
         std::string texto = campo->text().toStdString();
         // Typing over a fully selected field starts a new value.
-        if (campo->hasSelectedText() && campo->selectionStart() == 0 &&
-            campo->selectedText() == campo->text())
+        if (campo->hasSelectedText() && campo->selectionStart() == 0 && campo->selectedText() == campo->text())
             texto.clear();
         if (texto.empty())
             texto = "0,00";
@@ -104,8 +101,7 @@ void TBelvarinUtils::FiltraTeclaValor(QWidget* controle, QChar& tecla, const For
             texto += static_cast<char>(tecla.unicode());
 
         std::string numeros = Trim(ReplaceAll(ReplaceAll(texto, ".", ""), ",", ""));
-        const bool soDigitos = !numeros.empty() &&
-            numeros.find_first_not_of("0123456789") == std::string::npos;
+        const bool soDigitos = !numeros.empty() && numeros.find_first_not_of("0123456789") == std::string::npos;
         if (!soDigitos)
             numeros = digito ? std::string(1, static_cast<char>(tecla.unicode())) : "0";
         numeros.erase(0, std::min(numeros.find_first_not_of('0'), numeros.size()));
@@ -138,4 +134,4 @@ bool TBelvarinUtils::DecodificaBase64Stream(const std::string& texto, QIODevice&
     return stream.seek(0);
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -28,9 +28,8 @@ public:
     // picture, the alternative code (0 or more, with codigo not 0) is tried
     // once the same way; otherwise imagem is hidden and legenda shows
     // "<address> => <reason>". url receives the first address built.
-    static void CarregaFotoProduto(std::string& url, QLabel* imagem, QLabel* legenda,
-                                   const std::string& base, std::int32_t codigo,
-                                   std::int32_t codigoAlternativo, const std::string& extensao);
+    static void CarregaFotoProduto(std::string& url, QLabel* imagem, QLabel* legenda, const std::string& base,
+                                   std::int32_t codigo, std::int32_t codigoAlternativo, const std::string& extensao);
 
     // Key filter of a money field with two implied decimals: digits shift
     // in from the right ("0,00", 1 -> "0,01", 2 -> "0,12"), the text is
@@ -53,4 +52,4 @@ public:
     static bool DecodificaBase64Stream(const std::string& texto, QIODevice& stream);
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -25,8 +25,6 @@ void TframeConfig::InicializaTela() {}
 
 void TframeConfig::FinalizaTela() {}
 
-void TframeConfig::AdicionaLog(const std::string& texto) {
-    Memo1->appendPlainText(QString::fromStdString(texto));
-}
+void TframeConfig::AdicionaLog(const std::string& texto) { Memo1->appendPlainText(QString::fromStdString(texto)); }
 
-} // namespace pdv
+}  // namespace pdv

@@ -20,8 +20,8 @@ public:
     // Appends the text as one line to the log box.
     void AdicionaLog(const std::string& texto);
 
-    QWidget* panConfig = nullptr;     // holds the settings; sized by the main window
+    QWidget* panConfig = nullptr;  // holds the settings; sized by the main window
     QPlainTextEdit* Memo1 = nullptr;  // the log box
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -45,4 +45,4 @@ void TframeLogin::HabilitaLogin(bool mostra) {
     QCoreApplication::processEvents();
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -27,4 +27,4 @@ public:
     QProgressBar* ProgressBar1 = nullptr;  // the post-login synchronisation's progress
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -88,10 +88,9 @@ Frame* NovoFrame(QWidget* pagina) {
     return frame;
 }
 
-} // namespace
+}  // namespace
 
-TfrmPdvPrinc::TfrmPdvPrinc(TAmbiente ambiente, QWidget* parent)
-    : QMainWindow(parent), ambiente_(std::move(ambiente)) {
+TfrmPdvPrinc::TfrmPdvPrinc(TAmbiente ambiente, QWidget* parent) : QMainWindow(parent), ambiente_(std::move(ambiente)) {
     if (ambiente_.PastaConfig.empty())
         ambiente_.PastaConfig = AppConfigDir("pdv");
     if (ambiente_.Executavel.empty())
@@ -180,13 +179,13 @@ void TfrmPdvPrinc::MontaJanela() {
     setCentralWidget(central);
 
     lstImagens = {
-        ImagemStatus(QColor(0x9E, 0x9E, 0x9E), true),   // 0 back office off line
-        ImagemStatus(QColor(0x29, 0x79, 0xFF), true),   // 1 back office on line
+        ImagemStatus(QColor(0x9E, 0x9E, 0x9E), true),  // 0 back office off line
+        ImagemStatus(QColor(0x29, 0x79, 0xFF), true),  // 1 back office on line
         ImagemStatus(QColor(0x9E, 0x9E, 0x9E), false),  // 2 PIN pad absent
         ImagemStatus(QColor(0x2E, 0xAD, 0x4B), false),  // 3 PIN pad ready
-        ImagemStatus(QColor(0x1F, 0x3A, 0x5F), true),   // 4 application started
-        ImagemStatus(QColor(0x2E, 0xAD, 0x4B), true),   // 5 operator logged in
-        ImagemStatus(QColor(0xD3, 0x2F, 0x2F), true),   // 6 application error
+        ImagemStatus(QColor(0x1F, 0x3A, 0x5F), true),  // 4 application started
+        ImagemStatus(QColor(0x2E, 0xAD, 0x4B), true),  // 5 operator logged in
+        ImagemStatus(QColor(0xD3, 0x2F, 0x2F), true),  // 6 application error
     };
 
     connect(Tela, &QStackedWidget::currentChanged, this, &TfrmPdvPrinc::TelaMudou);
@@ -195,9 +194,8 @@ void TfrmPdvPrinc::MontaJanela() {
 void TfrmPdvPrinc::FormCreate() {
     // 1. Errors that escape an event handler come to AppException.
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
-        app->DefineTratadorExcecao([this](const std::string& classe, const std::string& mensagem) {
-            AppException(classe, mensagem);
-        });
+        app->DefineTratadorExcecao(
+            [this](const std::string& classe, const std::string& mensagem) { AppException(classe, mensagem); });
 
     // 2. Busy flags and the product count.
     SincronizacaoOcupada = false;
@@ -391,11 +389,11 @@ void TfrmPdvPrinc::FormShow() {
     }
 
     // 8. Back-office cache files.
-    ArquivosCache = {PastaConfig + "emitente.conf",    PastaConfig + "certificado.conf",
-                     PastaConfig + "layout.conf",      PastaConfig + "bandeiras.conf",
-                     PastaConfig + "bandsitef.conf",   PastaConfig + "classes.conf",
-                     PastaConfig + "permissoes.conf",  PastaConfig + "justificativas.conf",
-                     PastaConfig + "planos.conf",      PastaConfig + "comprovantes.conf"};
+    ArquivosCache = {PastaConfig + "emitente.conf",   PastaConfig + "certificado.conf",
+                     PastaConfig + "layout.conf",     PastaConfig + "bandeiras.conf",
+                     PastaConfig + "bandsitef.conf",  PastaConfig + "classes.conf",
+                     PastaConfig + "permissoes.conf", PastaConfig + "justificativas.conf",
+                     PastaConfig + "planos.conf",     PastaConfig + "comprovantes.conf"};
 
     // 9. Status icons.
     MostraImagem(imgCloud, 0);
@@ -488,16 +486,23 @@ void TfrmPdvPrinc::MostraImagem(QLabel* icone, int indice) {
 
 void TfrmPdvPrinc::TelaMudou(int pagina) {
     switch (pagina) {
-    case Pagina::Login:
-        lblLinhaHelp->setText(QString::fromStdString(Format("Login (%dx%d)", width(), height())));
-        break;
-    case Pagina::Venda:
-        lblLinhaHelp->setText(QString::fromStdString(Retaguarda ? Retaguarda->TextoAjuda : ""));
-        break;
-    case Pagina::Config: lblLinhaHelp->setText("Configuração"); break;
-    case Pagina::Pagto: lblLinhaHelp->setText("Pagamento"); break;
-    case Pagina::Pesquisa: lblLinhaHelp->setText("Pesquisa"); break;
-    default: break;  // the customer page keeps the line as it was
+        case Pagina::Login:
+            lblLinhaHelp->setText(QString::fromStdString(Format("Login (%dx%d)", width(), height())));
+            break;
+        case Pagina::Venda:
+            lblLinhaHelp->setText(QString::fromStdString(Retaguarda ? Retaguarda->TextoAjuda : ""));
+            break;
+        case Pagina::Config:
+            lblLinhaHelp->setText("Configuração");
+            break;
+        case Pagina::Pagto:
+            lblLinhaHelp->setText("Pagamento");
+            break;
+        case Pagina::Pesquisa:
+            lblLinhaHelp->setText("Pesquisa");
+            break;
+        default:
+            break;  // the customer page keeps the line as it was
     }
 }
 
@@ -535,8 +540,7 @@ QColor TfrmPdvPrinc::CorHexa(std::string_view texto) {
     return QColor((valor >> 16) & 0xFF, (valor >> 8) & 0xFF, valor & 0xFF);
 }
 
-void TfrmPdvPrinc::AtualizaProgresso(const std::string& /*texto*/, std::int32_t posicao,
-                                     std::int32_t maximo) {
+void TfrmPdvPrinc::AtualizaProgresso(const std::string& /*texto*/, std::int32_t posicao, std::int32_t maximo) {
     if (maximo != -1)
         pBarPrinc->setMaximum(maximo);
     if (static_cast<std::int64_t>(posicao) - UltimaPosicao >= 1000) {
@@ -587,10 +591,17 @@ void TfrmPdvPrinc::FormCloseQuery(bool& CanClose) {
         const std::string texto = EmissaoOcupada ? "Emitindo Nota..." : "Processando Dados...";
         GravaLog(texto);
         switch (Tela->currentIndex()) {
-        case Pagina::Venda: frameVenda->MensagemErro(texto); break;
-        case Pagina::Pagto: framePagamento->memEmissaoCupom->appendPlainText(QString::fromStdString(texto)); break;
-        case Pagina::Login: frameLogin->MensagemLogin("[X]", texto); break;
-        default: break;
+            case Pagina::Venda:
+                frameVenda->MensagemErro(texto);
+                break;
+            case Pagina::Pagto:
+                framePagamento->memEmissaoCupom->appendPlainText(QString::fromStdString(texto));
+                break;
+            case Pagina::Login:
+                frameLogin->MensagemLogin("[X]", texto);
+                break;
+            default:
+                break;
         }
         CanClose = false;
         return;
@@ -599,9 +610,9 @@ void TfrmPdvPrinc::FormCloseQuery(bool& CanClose) {
     if (Retaguarda && Retaguarda->PontoVenda && Retaguarda->PontoVenda->Logado) {
         const QString titulo =
             QString::fromStdString(Format("Usuário %s tem login ativo.", RetagLogin->usuario.c_str()));
-        const TRespostaLogoff resposta =
-            PerguntaLogoff ? PerguntaLogoff(titulo, "Fazer apenas logoff ou fechar o programa?")
-                           : TRespostaLogoff::Cancelado;
+        const TRespostaLogoff resposta = PerguntaLogoff
+                                             ? PerguntaLogoff(titulo, "Fazer apenas logoff ou fechar o programa?")
+                                             : TRespostaLogoff::Cancelado;
         if (resposta == TRespostaLogoff::Cancelado) {
             CanClose = false;
             return;
@@ -615,8 +626,7 @@ void TfrmPdvPrinc::FormCloseQuery(bool& CanClose) {
     CanClose = true;
 }
 
-TRespostaLogoff TfrmPdvPrinc::PerguntaLogoffPadrao(QWidget* pai, const QString& titulo,
-                                                   const QString& texto) {
+TRespostaLogoff TfrmPdvPrinc::PerguntaLogoffPadrao(QWidget* pai, const QString& titulo, const QString& texto) {
     QMessageBox caixa(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, pai);
     QPushButton* apenasLogoff = caixa.addButton("Apenas logoff", QMessageBox::AcceptRole);
     QPushButton* fechar = caixa.addButton("Fechar programa", QMessageBox::DestructiveRole);
@@ -659,4 +669,4 @@ bool TfrmPdvPrinc::FazLogoff() {
     return true;
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -47,7 +47,7 @@ constexpr int Config = 2;
 constexpr int Pagto = 3;
 constexpr int Pesquisa = 4;
 constexpr int Cadastro = 5;
-} // namespace Pagina
+}  // namespace Pagina
 
 // The answer to "log off only or close the program?".
 enum class TRespostaLogoff { Cancelado, ApenasLogoff, FecharPrograma };
@@ -63,10 +63,10 @@ public:
     // real ones. Tests point them at temporary folders and fakes.
     struct TAmbiente {
         std::string PastaConfig;  // the per-user configuration directory
-        std::string Executavel;   // full path of the program file
-        std::string PastaHome;    // the user's home directory
-        std::function<ProcessResult(const std::string& programa,
-                                    const std::vector<std::string>& argumentos)> ExecutaProcesso;
+        std::string Executavel;  // full path of the program file
+        std::string PastaHome;  // the user's home directory
+        std::function<ProcessResult(const std::string& programa, const std::vector<std::string>& argumentos)>
+            ExecutaProcesso;
     };
 
     // Runs the whole creation. Throws std::runtime_error when the
@@ -113,27 +113,27 @@ public:
 
     // ---- State ----
     std::int32_t VersaoMajor = 0, VersaoMinor = 0, VersaoRelease = 0, VersaoBuild = 0;
-    std::string VersaoTexto;          // "PDV %d.%d-%d"
-    std::int64_t VersaoNuvem = 0;     // build number compared with the back office's
-    std::string PastaConfig;          // ends with "/"
-    TdtmPdv* dtmPdv = nullptr;        // owned by the program; the schema version lives there
+    std::string VersaoTexto;  // "PDV %d.%d-%d"
+    std::int64_t VersaoNuvem = 0;  // build number compared with the back office's
+    std::string PastaConfig;  // ends with "/"
+    TdtmPdv* dtmPdv = nullptr;  // owned by the program; the schema version lives there
     std::int32_t ContadorMercadorias = 0;
     std::string IPCliente;
     FormatSettings FormatoMaquina;
     FormatSettings FormatoTela;
 
     struct TArquivosCache {
-        std::string Emitente, Certificado, Layout, Bandeiras, BandeirasSitef, Classes,
-            Permissoes, Justificativas, Planos, Comprovantes;
+        std::string Emitente, Certificado, Layout, Bandeiras, BandeirasSitef, Classes, Permissoes, Justificativas,
+            Planos, Comprovantes;
     };
     TArquivosCache ArquivosCache;
 
     // Busy flags of the long operations, set and cleared by their owners.
     bool SincronizacaoOcupada = false;  // post-login synchronisation
-    bool EmissaoOcupada = false;        // NFC-e issuing
+    bool EmissaoOcupada = false;  // NFC-e issuing
     bool ProcessamentoOcupado = false;  // uploads between sales
 
-    std::int32_t UltimaPosicao = 0;     // last position shown by AtualizaProgresso
+    std::int32_t UltimaPosicao = 0;  // last position shown by AtualizaProgresso
 
     // The proxy, as read by the settings screen.
     std::string ProxyHost;
@@ -141,8 +141,7 @@ public:
     std::string ProxyUser;
     std::string ProxyPass;
 
-
-    std::array<QFont, 4> Fontes;                              // fonts 1 to 4 of the screen layout
+    std::array<QFont, 4> Fontes;  // fonts 1 to 4 of the screen layout
     std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines
 
     std::unique_ptr<TRetaguarda> Retaguarda;
@@ -156,8 +155,7 @@ public:
     std::function<std::string()> LogoffRetaguarda;
     // The question of the close request with an operator logged in.
     std::function<TRespostaLogoff(const QString& titulo, const QString& texto)> PerguntaLogoff;
-    static TRespostaLogoff PerguntaLogoffPadrao(QWidget* pai, const QString& titulo,
-                                                const QString& texto);
+    static TRespostaLogoff PerguntaLogoffPadrao(QWidget* pai, const QString& titulo, const QString& texto);
 
     // ---- Window ----
     QStackedWidget* Tela = nullptr;
@@ -208,4 +206,4 @@ private:
     std::unique_ptr<TUniqueInstance> UniqueInstance1;
 };
 
-} // namespace pdv
+}  // namespace pdv

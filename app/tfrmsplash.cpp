@@ -24,7 +24,7 @@ QPixmap ImagemSplash(int largura, int altura) {
     p.drawText(pm.rect(), Qt::AlignCenter, "Belvarin PDV");
     return pm;
 }
-} // namespace
+}  // namespace
 
 TfrmSplash::TfrmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -49,4 +49,4 @@ TfrmSplash::TfrmSplash(QWidget* parent)
         move(tela->availableGeometry().center() - rect().center());
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -22,4 +22,4 @@ public:
 // progress messages into frmSplash->lblSplash.
 extern TfrmSplash* frmSplash;
 
-} // namespace pdv
+}  // namespace pdv

@@ -25,8 +25,7 @@ bool TPdvApplication::notify(QObject* receptor, QEvent* evento) {
 
 std::string TPdvApplication::NomeClasse(const char* nomeInterno) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> nome(
-        abi::__cxa_demangle(nomeInterno, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> nome(abi::__cxa_demangle(nomeInterno, nullptr, nullptr, &status), std::free);
     std::string texto = (status == 0 && nome) ? nome.get() : nomeInterno;
     if (texto.rfind("pdv::", 0) == 0)
         texto.erase(0, 5);
@@ -45,4 +44,4 @@ void TPdvApplication::Trata(const std::string& classe, const std::string& mensag
     std::fprintf(stderr, "#### EXCEPTION %s: %s\n", classe.c_str(), mensagem.c_str());
 }
 
-} // namespace pdv
+}  // namespace pdv

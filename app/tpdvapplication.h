@@ -33,4 +33,4 @@ private:
     TratadorExcecao tratador_;
 };
 
-} // namespace pdv
+}  // namespace pdv

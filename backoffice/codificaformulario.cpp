@@ -23,4 +23,4 @@ std::string CodificaValorFormulario(std::string_view valor) {
     return out;
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -10,4 +10,4 @@ namespace pdv {
 // multi-byte UTF-8 character) becomes "%" and two upper-case hex digits.
 std::string CodificaValorFormulario(std::string_view valor);
 
-} // namespace pdv
+}  // namespace pdv

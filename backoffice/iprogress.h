@@ -11,8 +11,7 @@ class IProgress {
 public:
     virtual ~IProgress() = default;
     // maximo == -1: the maximum is not known yet; the receiver keeps its own.
-    virtual void AtualizaProgresso(const std::string& texto, std::int32_t posicao,
-                                   std::int32_t maximo) = 0;
+    virtual void AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo) = 0;
 };
 
 }  // namespace pdv

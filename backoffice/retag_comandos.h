@@ -17,8 +17,7 @@ public:
 
     static constexpr auto JsonFields() {
         using T = TRetagCmdPdvIni;
-        return std::make_tuple(PDV_JSON_KEY(T, secao), PDV_JSON_KEY(T, chave),
-                               PDV_JSON_KEY(T, valor));
+        return std::make_tuple(PDV_JSON_KEY(T, secao), PDV_JSON_KEY(T, chave), PDV_JSON_KEY(T, valor));
     }
 };
 
@@ -37,14 +36,13 @@ public:
 // Remote commands (GET /comandos/).
 class TRetagComandos {
 public:
-    std::string resp;                         // "OK", or the back office's message for the operator
+    std::string resp;  // "OK", or the back office's message for the operator
     JsonList<TRetagCmdPdvIni> pdv_ini;
     JsonList<TRetagCmdEnviarXml> enviar_xml;
 
     static constexpr auto JsonFields() {
         using T = TRetagComandos;
-        return std::make_tuple(PDV_JSON_KEY(T, resp), PDV_JSON_KEY(T, pdv_ini),
-                               PDV_JSON_KEY(T, enviar_xml));
+        return std::make_tuple(PDV_JSON_KEY(T, resp), PDV_JSON_KEY(T, pdv_ini), PDV_JSON_KEY(T, enviar_xml));
     }
 };
 

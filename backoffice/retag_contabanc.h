@@ -12,18 +12,17 @@ namespace pdv {
 class TRetagContaBanc {
 public:
     std::int64_t id_conta = 0;
-    std::int32_t ccomp = 0;        // clearing code
+    std::int32_t ccomp = 0;  // clearing code
     std::string nome_banco;
     std::int32_t num_agencia = 0;  // branch
     std::string numero_conta;
-    std::string dvc;               // check digit
-    std::string conta_desde;       // account holder since
+    std::string dvc;  // check digit
+    std::string conta_desde;  // account holder since
 
     static constexpr auto JsonFields() {
         using T = TRetagContaBanc;
-        return std::make_tuple(PDV_JSON_KEY(T, id_conta), PDV_JSON_KEY(T, ccomp),
-                               PDV_JSON_KEY(T, nome_banco), PDV_JSON_KEY(T, num_agencia),
-                               PDV_JSON_KEY(T, numero_conta), PDV_JSON_KEY(T, dvc),
+        return std::make_tuple(PDV_JSON_KEY(T, id_conta), PDV_JSON_KEY(T, ccomp), PDV_JSON_KEY(T, nome_banco),
+                               PDV_JSON_KEY(T, num_agencia), PDV_JSON_KEY(T, numero_conta), PDV_JSON_KEY(T, dvc),
                                PDV_JSON_KEY(T, conta_desde));
     }
 };
@@ -32,7 +31,7 @@ public:
 // CNPJ>).
 class TRetagListaContas {
 public:
-    std::string resp;                  // "OK", or the back office's message for the operator
+    std::string resp;  // "OK", or the back office's message for the operator
     JsonList<TRetagContaBanc> contas;
 
     static constexpr auto JsonFields() {

@@ -12,7 +12,7 @@ namespace pdv {
 class TRetagParcelaOpcao {
 public:
     std::int32_t num = 0;  // number of instalments
-    Money val;             // instalment amount
+    Money val;  // instalment amount
 
     static constexpr auto JsonFields() {
         using T = TRetagParcelaOpcao;
@@ -70,7 +70,7 @@ public:
 // Reply of GET /parcelas/... (instalment simulation).
 class TRetagParcelamento {
 public:
-    std::string resp;                       // "OK", or the back office's message for the operator
+    std::string resp;  // "OK", or the back office's message for the operator
     TRetagParcelaAntesDepois parcelamento;
 
     static constexpr auto JsonFields() {

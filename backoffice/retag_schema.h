@@ -23,15 +23,15 @@ public:
 // The local database schema (GET /schema/).
 class TRetagSchema {
 public:
-    std::string resp;                   // "OK", or the back office's message for the operator
-    std::string schema;                 // DDL script of the local database
+    std::string resp;  // "OK", or the back office's message for the operator
+    std::string schema;  // DDL script of the local database
     JsonList<TRetagChecksum> checksum;
-    std::int64_t version = 0;           // schema version
+    std::int64_t version = 0;  // schema version
 
     static constexpr auto JsonFields() {
         using T = TRetagSchema;
-        return std::make_tuple(PDV_JSON_KEY(T, resp), PDV_JSON_KEY(T, schema),
-                               PDV_JSON_KEY(T, checksum), PDV_JSON_KEY(T, version));
+        return std::make_tuple(PDV_JSON_KEY(T, resp), PDV_JSON_KEY(T, schema), PDV_JSON_KEY(T, checksum),
+                               PDV_JSON_KEY(T, version));
     }
 };
 

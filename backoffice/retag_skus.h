@@ -17,13 +17,12 @@ public:
     Money icms_efet;
     Money red_bcst;
     Money vicmsst_ret;
-    std::string dthr_sku;      // last change
+    std::string dthr_sku;  // last change
 
     static constexpr auto JsonFields() {
         using T = TRetagSkuBase;
-        return std::make_tuple(PDV_JSON_KEY(T, cod_sku), PDV_JSON_KEY(T, referencia),
-                               PDV_JSON_KEY(T, vbcst_nota), PDV_JSON_KEY(T, icms_efet),
-                               PDV_JSON_KEY(T, red_bcst), PDV_JSON_KEY(T, vicmsst_ret),
+        return std::make_tuple(PDV_JSON_KEY(T, cod_sku), PDV_JSON_KEY(T, referencia), PDV_JSON_KEY(T, vbcst_nota),
+                               PDV_JSON_KEY(T, icms_efet), PDV_JSON_KEY(T, red_bcst), PDV_JSON_KEY(T, vicmsst_ret),
                                PDV_JSON_KEY(T, dthr_sku));
     }
 };
@@ -31,7 +30,7 @@ public:
 // SKUs (GET /skus/?lote=true).
 class TRetagSkus {
 public:
-    std::string resp;              // "OK", or the back office's message for the operator
+    std::string resp;  // "OK", or the back office's message for the operator
     JsonList<TRetagSkuBase> skus;
 
     static constexpr auto JsonFields() {

@@ -11,14 +11,13 @@ namespace pdv {
 // How many notes or coins of one face value.
 class TRetagTrocoQuantidade {
 public:
-    bool cedula = false;     // a note, not a coin
-    Money valor;             // face value
+    bool cedula = false;  // a note, not a coin
+    Money valor;  // face value
     std::int32_t quant = 0;  // how many
 
     static constexpr auto JsonFields() {
         using T = TRetagTrocoQuantidade;
-        return std::make_tuple(PDV_JSON_KEY(T, cedula), PDV_JSON_KEY(T, valor),
-                               PDV_JSON_KEY(T, quant));
+        return std::make_tuple(PDV_JSON_KEY(T, cedula), PDV_JSON_KEY(T, valor), PDV_JSON_KEY(T, quant));
     }
 };
 

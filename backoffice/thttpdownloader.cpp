@@ -15,7 +15,7 @@ std::int32_t Clamp32(std::int64_t v) {
                                                         : static_cast<std::int32_t>(v);
 }
 
-} // namespace
+}  // namespace
 
 void AplicaProxy(HttpRequest& pedido, const std::string& host, std::int32_t porta, const std::string& usuario,
                  const std::string& senha) {
@@ -103,4 +103,4 @@ std::string THttpDownloader::Download(const std::string& url, std::vector<std::s
     return Format("ERRO %d: %s", static_cast<int>(status), motivo.c_str());
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -21,11 +21,11 @@ class THttpDownloader {
 public:
     std::string ProxyHost;
     std::string ProxyUser;
-    std::string ProxyPass;          // never logged
-    std::int32_t ProxyPort = 0;     // 0: the HTTP client's default proxy port
-    std::int32_t Total = 0;         // bytes of the body read so far
-    std::int32_t Tamanho = -1;      // size the server announced; -1 while unknown
-    HttpRequest HTTP;               // the request: user, password and caFile come from the caller
+    std::string ProxyPass;  // never logged
+    std::int32_t ProxyPort = 0;  // 0: the HTTP client's default proxy port
+    std::int32_t Total = 0;  // bytes of the body read so far
+    std::int32_t Tamanho = -1;  // size the server announced; -1 while unknown
+    HttpRequest HTTP;  // the request: user, password and caFile come from the caller
     IProgress* Progresso = nullptr;
 
     // GETs url (which carries no credentials: they travel in HTTP). When an
@@ -51,4 +51,4 @@ private:
     std::vector<std::string> Cabecalho;  // header lines of the answer being received
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -13,4 +13,4 @@ void TPontoVenda::LimpaSessao() {
     Status = 2;
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -35,4 +35,4 @@ public:
     void LimpaSessao();
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -22,11 +22,9 @@ std::int32_t Milissegundos(std::chrono::steady_clock::time_point inicio) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count());
 }
 
-} // namespace
+}  // namespace
 
-TRetaguarda::TRetaguarda()
-    : PontoVenda(std::make_unique<TPontoVenda>()),
-      DataMovimento(DateTime::now().datePart()) {}
+TRetaguarda::TRetaguarda() : PontoVenda(std::make_unique<TPontoVenda>()), DataMovimento(DateTime::now().datePart()) {}
 
 TRetaguarda::~TRetaguarda() = default;
 
@@ -286,4 +284,4 @@ bool TRetaguarda::WS_Ping_Get(IProgress* progresso) {
     return true;
 }
 
-} // namespace pdv
+}  // namespace pdv

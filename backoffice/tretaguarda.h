@@ -31,19 +31,19 @@ public:
     TRetaguarda(const TRetaguarda&) = delete;
     TRetaguarda& operator=(const TRetaguarda&) = delete;
 
-    std::string Token;                     // never logged, stored or shown
-    std::vector<std::string> Resposta;     // reply of the latest request, one line per line
-    TRetagPing Ping;                       // reads the resp of a refused login
+    std::string Token;  // never logged, stored or shown
+    std::vector<std::string> Resposta;  // reply of the latest request, one line per line
+    TRetagPing Ping;  // reads the resp of a refused login
     std::string ProxyServer;
     std::string ProxyUser;
-    std::string ProxyPass;                 // never logged or shown in clear
+    std::string ProxyPass;  // never logged or shown in clear
     std::int32_t ProxyPort = 0;
     FormatSettings Formato;
     std::string UserAgent;
     std::unique_ptr<TPontoVenda> PontoVenda;
     std::string SenhaMD5;
     std::string SenhaSupervisor;
-    DateTime DataMovimento;                // business date: the local date at creation
+    DateTime DataMovimento;  // business date: the local date at creation
     std::string Servidor;
     std::string TenantID;
     std::int32_t Porta = 8080;
@@ -72,10 +72,10 @@ public:
     DateTime InicioContingencia;
     std::int32_t VersaoUltima = 0;
     std::int32_t VersaoMinima = 0;
-    std::string ArquivoCA;                 // CA bundle trusted for the back office; empty = the system's
-    std::int32_t TempoLimiteLogin = 20000; // the login's whole exchange, in ms
+    std::string ArquivoCA;  // CA bundle trusted for the back office; empty = the system's
+    std::int32_t TempoLimiteLogin = 20000;  // the login's whole exchange, in ms
 
-    static constexpr int PortaV2 = 8091;   // the v2 API's port, whatever Porta says
+    static constexpr int PortaV2 = 8091;  // the v2 API's port, whatever Porta says
 
     // GET of path from the classic API (api 1) or the v2 API (api 2). No
     // token or contingency: an "OFFLINE" line and false, nothing sent. Then
@@ -101,8 +101,8 @@ public:
     std::string WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
                               IProgress* progresso = nullptr);
     // The login request itself: "OK" for status 200 (body in resposta).
-    std::string WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta,
-                             const std::string& ip, std::int32_t mercadorias, IProgress* progresso);
+    std::string WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
+                             std::int32_t mercadorias, IProgress* progresso);
     // "OK" when the back office confirmed; then the session (and the token)
     // is cleared.
     std::string WS_Logoff_Post();
@@ -119,4 +119,4 @@ private:
     HttpRequest NovoPedido(const std::string& token) const;
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -50,7 +50,8 @@ void BM_DecodeMercadorias(benchmark::State& state) {
     TRetagMercadorias m;
     for (auto _ : state) {
         std::string status = DecodeJson(text, m);
-        if (status != "OK") state.SkipWithError(status.c_str());
+        if (status != "OK")
+            state.SkipWithError(status.c_str());
         benchmark::DoNotOptimize(m.produtos.Count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));

@@ -12,11 +12,9 @@ using pdv::FormatSettings;
 using pdv::Money;
 
 // Amount typed or shown on the sale screen: parse then "%.2n" back.
-void BM_ParseFormatDisplay(benchmark::State& state)
-{
+void BM_ParseFormatDisplay(benchmark::State& state) {
     const FormatSettings fs = FormatSettings::display();
-    const std::vector<std::string> texts = {"1.234,56", "0,05", "-12,5", "200.000,00",
-                                            "3", "66.666,6700"};
+    const std::vector<std::string> texts = {"1.234,56", "0,05", "-12,5", "200.000,00", "3", "66.666,6700"};
     std::size_t i = 0;
     for (auto _ : state) {
         auto v = Money::parse(texts[i++ % texts.size()], fs);
@@ -27,8 +25,7 @@ void BM_ParseFormatDisplay(benchmark::State& state)
 BENCHMARK(BM_ParseFormatDisplay);
 
 // Line total: quantity x price rounded to four places, then to two.
-void BM_ProductRounded(benchmark::State& state)
-{
+void BM_ProductRounded(benchmark::State& state) {
     Money qty = Money::fromRaw(12500);
     Money price = Money::fromRaw(666666700);
     for (auto _ : state) {
@@ -40,4 +37,4 @@ void BM_ProductRounded(benchmark::State& state)
 }
 BENCHMARK(BM_ProductRounded);
 
-} // namespace
+}  // namespace

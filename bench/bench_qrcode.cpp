@@ -35,8 +35,8 @@ std::string HexDigits(std::mt19937& rng, int n) {
 // asked for.
 std::string UrlNFCe(int size) {
     std::mt19937 rng(size);
-    std::string url = "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=43" + Digits(rng, 42) + "|2|1|1|" +
-                      HexDigits(rng, 40);
+    std::string url =
+        "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=43" + Digits(rng, 42) + "|2|1|1|" + HexDigits(rng, 40);
     if (size > static_cast<int>(url.size()))
         url += "&dhEmi=" + HexDigits(rng, 50) + "&vNF=" + Digits(rng, 4) + ".00&digVal=" + HexDigits(rng, 56);
     while (static_cast<int>(url.size()) < size)
@@ -101,5 +101,5 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Razao)->Apply(Sizes)->UseManualTime();
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

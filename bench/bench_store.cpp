@@ -161,12 +161,16 @@ void BM_RecriaContraImport(benchmark::State& state) {
         fs::remove(pasta + "dados.bak");
         const auto t0 = std::chrono::steady_clock::now();
         std::string st = dm.InicializaDatabase(esquema);
-        if (st == "OK") st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
-        if (st == "OK") st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
-        if (st == "OK") st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
+        if (st == "OK")
+            st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
+        if (st == "OK")
+            st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
+        if (st == "OK")
+            st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
         // The swap forces the rebuilt file to disk, as the shell's import
         // does at its commit.
-        if (st == "OK" && !dm.TrocaDatabase()) st = "TrocaDatabase() falhou";
+        if (st == "OK" && !dm.TrocaDatabase())
+            st = "TrocaDatabase() falhou";
         const auto t1 = std::chrono::steady_clock::now();
         if (st != "OK") {
             state.SkipWithError(st.c_str());
@@ -195,8 +199,9 @@ void BM_RecriaContraImport(benchmark::State& state) {
         {
             SqlConnection con;
             con.SetPath(alvo);
-            SqlQuery q(con, "SELECT (SELECT count(*) FROM pdv_mercadoria) + (SELECT count(*) FROM pdv_codigo_barras)"
-                            " + (SELECT count(*) FROM pdv_plu_produto)");
+            SqlQuery q(con,
+                       "SELECT (SELECT count(*) FROM pdv_mercadoria) + (SELECT count(*) FROM pdv_codigo_barras)"
+                       " + (SELECT count(*) FROM pdv_plu_produto)");
             if (!q.Step() || q.AsInt64(0) != kProdutos + kBarcodes + kPrecos) {
                 state.SkipWithError("import incompleto");
                 break;
@@ -211,9 +216,9 @@ void BM_RecriaContraImport(benchmark::State& state) {
     state.counters["recria_ms"] = benchmark::Counter(recriaTotal * 1000, benchmark::Counter::kAvgIterations);
     state.counters["import_ms"] = benchmark::Counter(importTotal * 1000, benchmark::Counter::kAvgIterations);
     state.counters["recria/import"] = importTotal > 0 ? recriaTotal / importTotal : 0;
-    state.counters["linhas/s"] = benchmark::Counter(
-        static_cast<double>(kProdutos + kBarcodes + kPrecos) * static_cast<double>(state.iterations()) /
-        (recriaTotal > 0 ? recriaTotal : 1));
+    state.counters["linhas/s"] =
+        benchmark::Counter(static_cast<double>(kProdutos + kBarcodes + kPrecos) *
+                           static_cast<double>(state.iterations()) / (recriaTotal > 0 ? recriaTotal : 1));
     fs::remove_all(pasta);
 }
 BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

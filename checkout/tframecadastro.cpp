@@ -2,12 +2,10 @@
 
 namespace pdv {
 
-TframeCadastro::TframeCadastro(QWidget* parent) : QWidget(parent) {
-    setObjectName("frameCadastro");
-}
+TframeCadastro::TframeCadastro(QWidget* parent) : QWidget(parent) { setObjectName("frameCadastro"); }
 
 void TframeCadastro::InicializaTela() {}
 
 void TframeCadastro::FinalizaTela() {}
 
-} // namespace pdv
+}  // namespace pdv

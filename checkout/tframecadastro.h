@@ -14,4 +14,4 @@ public:
     void FinalizaTela();
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -18,4 +18,4 @@ void TframePagamento::InicializaTela() {}
 
 void TframePagamento::FinalizaTela() {}
 
-} // namespace pdv
+}  // namespace pdv

@@ -22,4 +22,4 @@ public:
     QPlainTextEdit* memEmissaoCupom = nullptr;
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -2,12 +2,10 @@
 
 namespace pdv {
 
-TframePesquisa::TframePesquisa(QWidget* parent) : QWidget(parent) {
-    setObjectName("framePesquisa");
-}
+TframePesquisa::TframePesquisa(QWidget* parent) : QWidget(parent) { setObjectName("framePesquisa"); }
 
 void TframePesquisa::InicializaTela() {}
 
 void TframePesquisa::FinalizaTela() {}
 
-} // namespace pdv
+}  // namespace pdv

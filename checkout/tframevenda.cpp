@@ -47,4 +47,4 @@ void PintaFundo(QWidget* campo, const QColor& cor) {
     campo->setPalette(pal);
 }
 
-} // namespace pdv
+}  // namespace pdv

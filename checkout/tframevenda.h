@@ -38,4 +38,4 @@ private:
 // Sets the background colour of an edit field.
 void PintaFundo(QWidget* campo, const QColor& cor);
 
-} // namespace pdv
+}  // namespace pdv

@@ -29,23 +29,29 @@ namespace {
 template <class R>
 void Check(std::string_view text, const char* earlier) {
     R r;
-    if (pdv::DecodeJson(earlier, r) != "OK") Falha("earlier answer not decoded", earlier);
+    if (pdv::DecodeJson(earlier, r) != "OK")
+        Falha("earlier answer not decoded", earlier);
     const std::string before = pdv::EncodeJson(r);
 
     const std::string status = pdv::DecodeJson(text, r);
     if (status == "OK") {
         const std::string out = pdv::EncodeJson(r);
-        if (!nlohmann::json::accept(out)) Falha("encoded text is not JSON", out);
+        if (!nlohmann::json::accept(out))
+            Falha("encoded text is not JSON", out);
         R again;
         const std::string st2 = pdv::DecodeJson(out, again);
-        if (st2 != "OK") Falha("encoded text does not decode", st2);
-        if (pdv::EncodeJson(again) != out) Falha("round trip changed the record", out);
+        if (st2 != "OK")
+            Falha("encoded text does not decode", st2);
+        if (pdv::EncodeJson(again) != out)
+            Falha("round trip changed the record", out);
         return;
     }
-    if (status.rfind("ERRO JSON: ", 0) != 0) Falha("unexpected status", status);
+    if (status.rfind("ERRO JSON: ", 0) != 0)
+        Falha("unexpected status", status);
     if (!nlohmann::json::accept(nlohmann::json(status).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict)))
         Falha("status is not valid text", status);
-    if (pdv::EncodeJson(r) != before) Falha("failed decoding changed the record", status);
+    if (pdv::EncodeJson(r) != before)
+        Falha("failed decoding changed the record", status);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ constexpr std::int64_t kMinDay = -693593;
 constexpr std::int64_t kMaxDay = 2958465;
 
 // Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -30,8 +29,7 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-void civilFromDays(std::int64_t z, int& year, int& month, int& day)
-{
+void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -45,8 +43,7 @@ void civilFromDays(std::int64_t z, int& year, int& month, int& day)
 
 bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int daysInMonth(int y, int m)
-{
+int daysInMonth(int y, int m) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
@@ -59,8 +56,7 @@ struct DayTime {
     std::int64_t ms;
 };
 
-DayTime split(double days)
-{
+DayTime split(double days) {
     if (!DateTime::inRange(days))
         throw std::out_of_range("date-time out of range");
     double whole = std::trunc(days);
@@ -73,35 +69,30 @@ DayTime split(double days)
     return {day, ms};
 }
 
-double compose(std::int64_t day, std::int64_t ms)
-{
+double compose(std::int64_t day, std::int64_t ms) {
     double frac = static_cast<double>(ms) / kMsPerDay;
     return day >= 0 ? static_cast<double>(day) + frac : static_cast<double>(day) - frac;
 }
 
-std::mutex& clockMutex()
-{
+std::mutex& clockMutex() {
     static std::mutex m;
     return m;
 }
 
-std::function<DateTime()>& testClock()
-{
+std::function<DateTime()>& testClock() {
     static std::function<DateTime()> clock;
     return clock;
 }
 
-DateTime fromTm(const std::tm& tm, int millisecond)
-{
-    auto dt = DateTime::encode(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                               tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, millisecond);
+DateTime fromTm(const std::tm& tm, int millisecond) {
+    auto dt = DateTime::encode(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                               tm.tm_sec > 59 ? 59 : tm.tm_sec, millisecond);
     if (!dt)
         throw std::out_of_range("local time out of the date-time range");
     return *dt;
 }
 
-DateTime localFromTimeT(std::time_t t, int millisecond)
-{
+DateTime localFromTimeT(std::time_t t, int millisecond) {
     std::tm tm{};
     if (!localtime_r(&t, &tm))
         throw std::out_of_range("time out of range");
@@ -112,8 +103,7 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view trim(std::string_view s)
-{
+std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back()))
@@ -121,8 +111,7 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-void appendNumber(std::string& out, int value, int width)
-{
+void appendNumber(std::string& out, int value, int width) {
     std::string digits = std::to_string(value);
     if (static_cast<int>(digits.size()) < width)
         out.append(width - digits.size(), '0');
@@ -130,8 +119,7 @@ void appendNumber(std::string& out, int value, int width)
 }
 
 // Reads between minDigits and maxDigits digits at pos.
-bool readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigits, int& value)
-{
+bool readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigits, int& value) {
     int n = 0;
     value = 0;
     while (pos < s.size() && n < maxDigits && isDigit(s[pos])) {
@@ -142,8 +130,7 @@ bool readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigi
     return n >= minDigits;
 }
 
-std::string formatImpl(const DateTime& dt, std::string_view pattern, const FormatSettings* fs)
-{
+std::string formatImpl(const DateTime& dt, std::string_view pattern, const FormatSettings* fs) {
     DateTime::Parts p = dt.parts();
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -161,28 +148,40 @@ std::string formatImpl(const DateTime& dt, std::string_view pattern, const Forma
         while (i + run < pattern.size() && lower(pattern[i + run]) == lc)
             ++run;
         switch (lc) {
-        case 'y':
-            if (run <= 2)
-                appendNumber(out, p.year % 100, 2);
-            else
-                appendNumber(out, p.year, 4);
-            break;
-        // "mm" is always the month; minutes are "nn".
-        case 'm': appendNumber(out, p.month, run >= 2 ? 2 : 1); break;
-        case 'd': appendNumber(out, p.day, run >= 2 ? 2 : 1); break;
-        case 'h': appendNumber(out, p.hour, run >= 2 ? 2 : 1); break;
-        case 'n': appendNumber(out, p.minute, run >= 2 ? 2 : 1); break;
-        case 's': appendNumber(out, p.second, run >= 2 ? 2 : 1); break;
-        case 'z': appendNumber(out, p.millisecond, run >= 3 ? 3 : 1); break;
-        default:
-            run = 1;
-            if (fs && c == '/')
-                out += fs->dateSeparator;
-            else if (fs && c == ':')
-                out += fs->timeSeparator;
-            else
-                out += c;
-            break;
+            case 'y':
+                if (run <= 2)
+                    appendNumber(out, p.year % 100, 2);
+                else
+                    appendNumber(out, p.year, 4);
+                break;
+            // "mm" is always the month; minutes are "nn".
+            case 'm':
+                appendNumber(out, p.month, run >= 2 ? 2 : 1);
+                break;
+            case 'd':
+                appendNumber(out, p.day, run >= 2 ? 2 : 1);
+                break;
+            case 'h':
+                appendNumber(out, p.hour, run >= 2 ? 2 : 1);
+                break;
+            case 'n':
+                appendNumber(out, p.minute, run >= 2 ? 2 : 1);
+                break;
+            case 's':
+                appendNumber(out, p.second, run >= 2 ? 2 : 1);
+                break;
+            case 'z':
+                appendNumber(out, p.millisecond, run >= 3 ? 3 : 1);
+                break;
+            default:
+                run = 1;
+                if (fs && c == '/')
+                    out += fs->dateSeparator;
+                else if (fs && c == ':')
+                    out += fs->timeSeparator;
+                else
+                    out += c;
+                break;
         }
         i += run;
     }
@@ -192,9 +191,7 @@ std::string formatImpl(const DateTime& dt, std::string_view pattern, const Forma
 // Reads a date laid out as the pattern (tokens yyyy, yy, mm, m, dd, d);
 // a separator in the text may be the pattern's own character or the
 // format's date separator.
-std::optional<DateTime> parseDateAt(std::string_view text, std::string_view pattern,
-                                    char dateSeparator)
-{
+std::optional<DateTime> parseDateAt(std::string_view text, std::string_view pattern, char dateSeparator) {
     int year = -1, month = -1, day = -1;
     std::size_t pos = 0;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -225,25 +222,22 @@ std::optional<DateTime> parseDateAt(std::string_view text, std::string_view patt
     return DateTime::encode(year, month, day);
 }
 
-} // namespace
+}  // namespace
 
-std::optional<DateTime> DateTime::encode(int year, int month, int day, int hour, int minute,
-                                         int second, int millisecond)
-{
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1
-        || day > daysInMonth(year, month))
+std::optional<DateTime> DateTime::encode(int year, int month, int day, int hour, int minute, int second,
+                                         int millisecond) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return std::nullopt;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
-        || millisecond < 0 || millisecond > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+        millisecond > 999)
         return std::nullopt;
-    std::int64_t dayNumber = daysFromCivil(year, static_cast<unsigned>(month),
-                                           static_cast<unsigned>(day)) + kUnixEpochDay;
+    std::int64_t dayNumber =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochDay;
     std::int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
     return DateTime(compose(dayNumber, ms));
 }
 
-DateTime::Parts DateTime::parts() const
-{
+DateTime::Parts DateTime::parts() const {
     DayTime dt = split(days_);
     Parts p;
     civilFromDays(dt.day - kUnixEpochDay, p.year, p.month, p.day);
@@ -254,18 +248,11 @@ DateTime::Parts DateTime::parts() const
     return p;
 }
 
-DateTime DateTime::datePart() const
-{
-    return DateTime(static_cast<double>(split(days_).day));
-}
+DateTime DateTime::datePart() const { return DateTime(static_cast<double>(split(days_).day)); }
 
-DateTime DateTime::timePart() const
-{
-    return DateTime(static_cast<double>(split(days_).ms) / kMsPerDay);
-}
+DateTime DateTime::timePart() const { return DateTime(static_cast<double>(split(days_).ms) / kMsPerDay); }
 
-DateTime DateTime::addSeconds(std::int64_t seconds) const
-{
+DateTime DateTime::addSeconds(std::int64_t seconds) const {
     // Work on a linear millisecond count so that the addition crosses
     // midnight (and day 0) correctly.
     DayTime dt = split(days_);
@@ -279,8 +266,7 @@ DateTime DateTime::addSeconds(std::int64_t seconds) const
     return DateTime(compose(day, ms));
 }
 
-DateTime DateTime::now()
-{
+DateTime DateTime::now() {
     std::function<DateTime()> clock;
     {
         std::lock_guard<std::mutex> lock(clockMutex());
@@ -299,19 +285,14 @@ DateTime DateTime::now()
     return localFromTimeT(static_cast<std::time_t>(secs), milli);
 }
 
-void DateTime::setClockForTesting(std::function<DateTime()> clock)
-{
+void DateTime::setClockForTesting(std::function<DateTime()> clock) {
     std::lock_guard<std::mutex> lock(clockMutex());
     testClock() = std::move(clock);
 }
 
-DateTime DateTime::fromUnixLocal(std::int64_t seconds)
-{
-    return localFromTimeT(static_cast<std::time_t>(seconds), 0);
-}
+DateTime DateTime::fromUnixLocal(std::int64_t seconds) { return localFromTimeT(static_cast<std::time_t>(seconds), 0); }
 
-std::int64_t DateTime::toUnixLocal() const
-{
+std::int64_t DateTime::toUnixLocal() const {
     Parts p = parts();
     std::tm tm{};
     tm.tm_year = p.year - 1900;
@@ -324,23 +305,17 @@ std::int64_t DateTime::toUnixLocal() const
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
-std::string DateTime::format(std::string_view pattern) const
-{
-    return formatImpl(*this, pattern, nullptr);
-}
+std::string DateTime::format(std::string_view pattern) const { return formatImpl(*this, pattern, nullptr); }
 
-std::string DateTime::format(std::string_view pattern, const FormatSettings& fs) const
-{
+std::string DateTime::format(std::string_view pattern, const FormatSettings& fs) const {
     return formatImpl(*this, pattern, &fs);
 }
 
-std::optional<DateTime> DateTime::parseDate(std::string_view text, const FormatSettings& fs)
-{
+std::optional<DateTime> DateTime::parseDate(std::string_view text, const FormatSettings& fs) {
     return parseDateAt(trim(text), fs.shortDateFormat, fs.dateSeparator);
 }
 
-std::optional<DateTime> DateTime::parseDateTime(std::string_view text, const FormatSettings& fs)
-{
+std::optional<DateTime> DateTime::parseDateTime(std::string_view text, const FormatSettings& fs) {
     text = trim(text);
     std::size_t blank = 0;
     while (blank < text.size() && !isBlank(text[blank]))
@@ -355,8 +330,8 @@ std::optional<DateTime> DateTime::parseDateTime(std::string_view text, const For
     auto isTimeSep = [&](char c) { return c == ':' || c == fs.timeSeparator; };
     std::size_t pos = 0;
     int hour = 0, minute = 0, second = 0, milli = 0;
-    if (!readNumber(rest, pos, 1, 2, hour) || pos >= rest.size() || !isTimeSep(rest[pos++])
-        || !readNumber(rest, pos, 2, 2, minute))
+    if (!readNumber(rest, pos, 1, 2, hour) || pos >= rest.size() || !isTimeSep(rest[pos++]) ||
+        !readNumber(rest, pos, 2, 2, minute))
         return std::nullopt;
     if (pos < rest.size()) {
         if (!isTimeSep(rest[pos++]) || !readNumber(rest, pos, 2, 2, second))
@@ -377,15 +352,12 @@ std::optional<DateTime> DateTime::parseDateTime(std::string_view text, const For
     return encode(p.year, p.month, p.day, hour, minute, second, milli);
 }
 
-std::int64_t DateTime::toDigits() const
-{
+std::int64_t DateTime::toDigits() const {
     Parts p = parts();
-    return ((((p.year * 100LL + p.month) * 100 + p.day) * 100 + p.hour) * 100 + p.minute) * 100
-         + p.second;
+    return ((((p.year * 100LL + p.month) * 100 + p.day) * 100 + p.hour) * 100 + p.minute) * 100 + p.second;
 }
 
-std::optional<DateTime> DateTime::fromDigits(std::int64_t digits)
-{
+std::optional<DateTime> DateTime::fromDigits(std::int64_t digits) {
     if (digits < 0)
         return std::nullopt;
     int second = static_cast<int>(digits % 100);
@@ -399,9 +371,6 @@ std::optional<DateTime> DateTime::fromDigits(std::int64_t digits)
     return encode(static_cast<int>(year), month, day, hour, minute, second);
 }
 
-bool DateTime::inRange(double days)
-{
-    return std::isfinite(days) && days >= kMinDay - 1.0 && days < kMaxDay + 1.0;
-}
+bool DateTime::inRange(double days) { return std::isfinite(days) && days >= kMinDay - 1.0 && days < kMaxDay + 1.0; }
 
-} // namespace pdv
+}  // namespace pdv

@@ -32,8 +32,7 @@ public:
     constexpr bool isZero() const { return days_ == 0.0; }
 
     // nullopt for an invalid calendar date or time.
-    static std::optional<DateTime> encode(int year, int month, int day,
-                                          int hour = 0, int minute = 0, int second = 0,
+    static std::optional<DateTime> encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                                           int millisecond = 0);
     // Broken down, rounded to the nearest millisecond.
     Parts parts() const;
@@ -75,4 +74,4 @@ private:
     double days_ = 0.0;
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -18,4 +18,4 @@ bool Base64Decode(std::string_view text, std::string& out);
 // in upper case. Throws std::runtime_error when no random bytes are available.
 std::string CreateGUIDString();
 
-} // namespace pdv
+}  // namespace pdv

@@ -12,4 +12,4 @@ public:
     explicit EVIRiException(const std::string& message) : std::runtime_error(message) {}
 };
 
-} // namespace pdv
+}  // namespace pdv

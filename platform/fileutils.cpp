@@ -97,7 +97,7 @@ std::string GetEnv(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-} // namespace
+}  // namespace
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -281,4 +281,4 @@ std::string AppConfigDir(std::string_view appName) {
     return IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(base) + std::string(appName));
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -6,12 +6,12 @@
 
 namespace pdv {
 
-bool FileExists(const std::string& path);        // a regular file
+bool FileExists(const std::string& path);  // a regular file
 bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);  // mkdir -p; true when it exists afterwards
 std::string IncludeTrailingPathDelimiter(std::string_view path);
-std::string ExtractFileName(std::string_view path);   // "/a/b/pdv.ini" -> "pdv.ini"
-std::string ExtractFilePath(std::string_view path);   // "/a/b/pdv.ini" -> "/a/b/"
+std::string ExtractFileName(std::string_view path);  // "/a/b/pdv.ini" -> "pdv.ini"
+std::string ExtractFilePath(std::string_view path);  // "/a/b/pdv.ini" -> "/a/b/"
 std::string ChangeFileExt(std::string_view path, std::string_view ext);  // ext with its "."
 std::string ExtractFileNameWithoutExt(std::string_view path);
 
@@ -26,10 +26,10 @@ bool CopyFileTo(const std::string& from, const std::string& to);  // keeps the m
 
 // The running executable's full path, from /proc/self/exe.
 std::string ExecutablePath();
-std::string HomeDirectory();        // $HOME, else the password database; ends without "/"
-std::string TempDirectory();        // $TMPDIR or /tmp; ends with "/"
+std::string HomeDirectory();  // $HOME, else the password database; ends without "/"
+std::string TempDirectory();  // $TMPDIR or /tmp; ends with "/"
 // The per-user configuration directory of an application:
 // $XDG_CONFIG_HOME/<app>/ or ~/.config/<app>/, ending with "/". Not created.
 std::string AppConfigDir(std::string_view appName);
 
-} // namespace pdv
+}  // namespace pdv

@@ -2,8 +2,7 @@
 
 namespace pdv {
 
-FormatSettings FormatSettings::machine()
-{
+FormatSettings FormatSettings::machine() {
     FormatSettings fs;
     fs.decimalSeparator = '.';
     fs.thousandSeparator = '#';
@@ -12,8 +11,7 @@ FormatSettings FormatSettings::machine()
     return fs;
 }
 
-FormatSettings FormatSettings::display()
-{
+FormatSettings FormatSettings::display() {
     FormatSettings fs;
     fs.decimalSeparator = ',';
     fs.thousandSeparator = '.';
@@ -22,11 +20,10 @@ FormatSettings FormatSettings::display()
     return fs;
 }
 
-FormatSettings& FormatSettings::processDefault()
-{
+FormatSettings& FormatSettings::processDefault() {
     // Starts with the member defaults: ".", ",", "-" and "yyyy-mm-dd".
     static FormatSettings fs;
     return fs;
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -27,4 +27,4 @@ struct FormatSettings {
     static FormatSettings& processDefault();
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -317,7 +317,7 @@ HttpResponse Perform(const HttpRequest& rq) {
     return resp;
 }
 
-} // namespace
+}  // namespace
 
 HttpResponse HttpPerform(const HttpRequest& request) {
     try {
@@ -345,4 +345,4 @@ std::string UrlWithoutUserInfo(const std::string& url) {
     return url.substr(0, authority) + url.substr(at + 1);
 }
 
-} // namespace pdv
+}  // namespace pdv

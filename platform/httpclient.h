@@ -10,10 +10,10 @@
 namespace pdv {
 
 struct HttpProxy {
-    std::string host;   // empty: no proxy
-    int port = 0;       // 0: the client's default proxy port
+    std::string host;  // empty: no proxy
+    int port = 0;  // 0: the client's default proxy port
     std::string user;
-    std::string pass;   // never logged
+    std::string pass;  // never logged
 };
 
 // Lets another thread abort a transfer in progress: Cancel() makes the
@@ -39,16 +39,16 @@ struct HttpRequest {
     std::string method = "GET";
     std::string url;
     std::string body;
-    std::string contentType;          // Content-Type of the body, when any
+    std::string contentType;  // Content-Type of the body, when any
     std::map<std::string, std::string> headers;
-    std::string user, password;       // HTTP Basic authentication when user is not empty
+    std::string user, password;  // HTTP Basic authentication when user is not empty
     std::string userAgent;
-    int timeoutMs = 0;                // whole request; 0 = none
-    int connectTimeoutMs = 0;         // 0 = libcurl's default
-    int readTimeoutMs = 0;            // longest wait for the next bytes once connected; 0 = none
+    int timeoutMs = 0;  // whole request; 0 = none
+    int connectTimeoutMs = 0;  // 0 = libcurl's default
+    int readTimeoutMs = 0;  // longest wait for the next bytes once connected; 0 = none
     HttpProxy proxy;
-    bool verifyPeer = true;           // TLS peer and host name checked
-    std::string caFile;               // CA bundle used instead of the system's; empty = the system's
+    bool verifyPeer = true;  // TLS peer and host name checked
+    std::string caFile;  // CA bundle used instead of the system's; empty = the system's
     std::string clientCertFile, clientKeyFile;  // PEM, for mutual TLS
     // Client certificate with its key as an in-memory PKCS#12 (DER) and its
     // password; used instead of the PEM files when not empty.
@@ -68,14 +68,14 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    bool ok = false;                  // false: transport failure (no HTTP answer)
-    long status = 0;                  // HTTP status code
-    std::string reason;               // reason phrase of the status line ("Not Found"); may be empty
+    bool ok = false;  // false: transport failure (no HTTP answer)
+    long status = 0;  // HTTP status code
+    std::string reason;  // reason phrase of the status line ("Not Found"); may be empty
     std::string body;
     std::map<std::string, std::string> headers;  // lower-case names
-    std::string error;                // transport error text
-    bool timedOut = false;            // ended by one of the time-outs
-    bool cancelled = false;           // ended by HttpCancel::Cancel
+    std::string error;  // transport error text
+    bool timedOut = false;  // ended by one of the time-outs
+    bool cancelled = false;  // ended by HttpCancel::Cancel
 };
 
 // One HTTP/HTTPS exchange through libcurl; blocking. Redirects are not
@@ -86,4 +86,4 @@ HttpResponse HttpPerform(const HttpRequest& request);
 // "https://u:p@host/x" -> "https://host/x".
 std::string UrlWithoutUserInfo(const std::string& url);
 
-} // namespace pdv
+}  // namespace pdv

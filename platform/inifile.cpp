@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool IsComment(std::string_view trimmed) {
-    return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#');
-}
+bool IsComment(std::string_view trimmed) { return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#'); }
 
 bool IsSectionHeader(std::string_view trimmed) {
     return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
@@ -34,7 +32,7 @@ std::string OneLine(std::string_view s) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     struct stat st {};
@@ -152,8 +150,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 
     Section* s = findSection(sectionName);
     if (!s) {
-        const bool fileEmpty = sections_.empty() ||
-                               (sections_.size() == 1 && sections_[0].header.empty() && sections_[0].lines.empty());
+        const bool fileEmpty =
+            sections_.empty() || (sections_.size() == 1 && sections_[0].header.empty() && sections_[0].lines.empty());
         if (!fileEmpty) {
             const Section& last = sections_.back();
             const bool endsBlank = last.lines.empty() ? false : IsBlankLine(last.lines.back().raw);
@@ -257,4 +255,4 @@ void IniFile::updateFile(unsigned mode) {
     dirty_ = false;
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -57,13 +57,13 @@ public:
 
 private:
     struct Line {
-        std::string raw;       // the line as read (for comments and blanks)
-        std::string key;       // empty for non key lines
+        std::string raw;  // the line as read (for comments and blanks)
+        std::string key;  // empty for non key lines
         std::string value;
     };
     struct Section {
-        std::string name;      // as first written
-        std::string header;    // the raw header line ("" for lines before any section)
+        std::string name;  // as first written
+        std::string header;  // the raw header line ("" for lines before any section)
         std::vector<Line> lines;
     };
     Section* findSection(std::string_view name);
@@ -73,8 +73,8 @@ private:
     std::string path_;
     std::vector<Section> sections_;
     std::string eol_ = "\n";  // the file's own line break (CR LF kept when it used it)
-    bool bom_ = false;         // the file began with a UTF-8 byte order mark
+    bool bom_ = false;  // the file began with a UTF-8 byte order mark
     bool dirty_ = false;
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -29,7 +29,10 @@ void AppendJsonString(std::string& out, std::string_view s) {
     const std::size_t n = s.size();
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') { ++i; continue; }
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
         if (c >= 0x80) {
             bool bad = false;
             const std::size_t len = Utf8SequenceLength(s, i, &bad);
@@ -43,13 +46,27 @@ void AppendJsonString(std::string& out, std::string_view s) {
         }
         out.append(s.data() + run, i - run);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 out += "\\u00";
                 out += hex[c >> 4];
@@ -73,13 +90,17 @@ void AppendInt(std::string& out, Int v) {
 }
 
 void AppendDays(std::string& out, double days) {
-    if (!std::isfinite(days)) { out += "null"; return; }
+    if (!std::isfinite(days)) {
+        out += "null";
+        return;
+    }
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, days);
     std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
     out += s;
     // Always a floating number: a whole number of days gets ".0".
-    if (s.find_first_of(".e") == std::string_view::npos) out += ".0";
+    if (s.find_first_of(".e") == std::string_view::npos)
+        out += ".0";
 }
 
 void AppendList(std::string& out, const JsonListOps& ops, const void* list);
@@ -89,21 +110,38 @@ void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* reco
     out += '{';
     bool first = true;
     for (const JsonFieldDesc& f : desc.fields) {
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         first = false;
         out += '"';
         out += f.name;  // declared names are plain ASCII
         out += "\":";
         const void* p = f.address(rec);
         switch (f.kind) {
-            case JsonKind::Text: AppendJsonString(out, *static_cast<const std::string*>(p)); break;
-            case JsonKind::Int32: AppendInt(out, *static_cast<const std::int32_t*>(p)); break;
-            case JsonKind::Int64: AppendInt(out, *static_cast<const std::int64_t*>(p)); break;
-            case JsonKind::Money: out += static_cast<const Money*>(p)->toJsonNumber(); break;
-            case JsonKind::Bool: out += *static_cast<const bool*>(p) ? "true" : "false"; break;
-            case JsonKind::DateTime: AppendDays(out, static_cast<const DateTime*>(p)->toDays()); break;
-            case JsonKind::Record: AppendRecord(out, f.record(), p); break;
-            case JsonKind::List: AppendList(out, *f.list, p); break;
+            case JsonKind::Text:
+                AppendJsonString(out, *static_cast<const std::string*>(p));
+                break;
+            case JsonKind::Int32:
+                AppendInt(out, *static_cast<const std::int32_t*>(p));
+                break;
+            case JsonKind::Int64:
+                AppendInt(out, *static_cast<const std::int64_t*>(p));
+                break;
+            case JsonKind::Money:
+                out += static_cast<const Money*>(p)->toJsonNumber();
+                break;
+            case JsonKind::Bool:
+                out += *static_cast<const bool*>(p) ? "true" : "false";
+                break;
+            case JsonKind::DateTime:
+                AppendDays(out, static_cast<const DateTime*>(p)->toDays());
+                break;
+            case JsonKind::Record:
+                AppendRecord(out, f.record(), p);
+                break;
+            case JsonKind::List:
+                AppendList(out, *f.list, p);
+                break;
         }
     }
     out += '}';
@@ -114,7 +152,8 @@ void AppendList(std::string& out, const JsonListOps& ops, const void* list) {
     out += '[';
     const int n = ops.count(list);
     for (int i = 0; i < n; ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         AppendRecord(out, elem, ops.item(list, i));
     }
     out += ']';
@@ -127,14 +166,22 @@ using Json = nlohmann::json;
 
 const char* KindName(JsonKind k) {
     switch (k) {
-        case JsonKind::Text: return "texto";
-        case JsonKind::Int32: return "inteiro";
-        case JsonKind::Int64: return "inteiro longo";
-        case JsonKind::Money: return "número";
-        case JsonKind::Bool: return "booleano";
-        case JsonKind::DateTime: return "número (data-hora)";
-        case JsonKind::Record: return "objeto";
-        case JsonKind::List: return "lista";
+        case JsonKind::Text:
+            return "texto";
+        case JsonKind::Int32:
+            return "inteiro";
+        case JsonKind::Int64:
+            return "inteiro longo";
+        case JsonKind::Money:
+            return "número";
+        case JsonKind::Bool:
+            return "booleano";
+        case JsonKind::DateTime:
+            return "número (data-hora)";
+        case JsonKind::Record:
+            return "objeto";
+        case JsonKind::List:
+            return "lista";
     }
     return "?";
 }
@@ -148,7 +195,10 @@ struct OwnedList {
     OwnedList(const OwnedList&) = delete;
     OwnedList& operator=(const OwnedList&) = delete;
     OwnedList& operator=(OwnedList&&) = delete;
-    ~OwnedList() { if (list) ops->destroy(list); }
+    ~OwnedList() {
+        if (list)
+            ops->destroy(list);
+    }
 };
 
 // A change to the record being decoded, kept until the whole text is known
@@ -162,19 +212,32 @@ struct Pending {
     double number = 0;
     bool flag = false;
     Money money;
-    std::size_t staged = 0;               // List: index in Decoder::staged_
+    std::size_t staged = 0;  // List: index in Decoder::staged_
     const JsonRecordDesc* record = nullptr;  // Record: reset to a new value
 };
 
 // The library's own token names, the only words that may follow
 // "; expected " in its syntax messages.
 bool IsTokenName(std::string_view s) {
-    static constexpr std::string_view names[] = {
-        "<uninitialized>", "true literal", "false literal", "null literal", "string literal",
-        "number literal", "'['", "'{'", "']'", "'}'", "':'", "','", "<parse error>", "end of input",
-        "'[', '{', or a literal", "unknown token"};
+    static constexpr std::string_view names[] = {"<uninitialized>",
+                                                 "true literal",
+                                                 "false literal",
+                                                 "null literal",
+                                                 "string literal",
+                                                 "number literal",
+                                                 "'['",
+                                                 "'{'",
+                                                 "']'",
+                                                 "'}'",
+                                                 "':'",
+                                                 "','",
+                                                 "<parse error>",
+                                                 "end of input",
+                                                 "'[', '{', or a literal",
+                                                 "unknown token"};
     for (std::string_view n : names)
-        if (s == n) return true;
+        if (s == n)
+            return true;
     return false;
 }
 
@@ -188,13 +251,15 @@ std::string NotJson(std::size_t position, const nlohmann::detail::exception& ex)
     std::string_view what = ex.what();
     if (!what.empty() && what.front() == '[') {
         // the "[json.exception.parse_error.101] " tag
-        if (const auto close = what.find("] "); close != npos) what.remove_prefix(close + 2);
+        if (const auto close = what.find("] "); close != npos)
+            what.remove_prefix(close + 2);
     }
     std::string kind;
     if (ex.id == 101) {
         // "parse error at line 1, column 9: syntax error while parsing object - <what the lexer
         // found>; last read: '<text>'; expected <token>": the line and column give way to the byte.
-        if (const auto colon = what.find(": "); colon != npos) what.remove_prefix(colon + 2);
+        if (const auto colon = what.find(": "); colon != npos)
+            what.remove_prefix(colon + 2);
         const auto lastRead = what.find("; last read: '");
         kind = what.substr(0, lastRead);
         if (lastRead != npos) {
@@ -206,8 +271,10 @@ std::string NotJson(std::size_t position, const nlohmann::detail::exception& ex)
     } else {
         // "number overflow parsing '<digits>'": everything from the first quote on is the text's.
         what = what.substr(0, what.find('\''));
-        while (!what.empty() && what.back() == ' ') what.remove_suffix(1);
-        if (what.ends_with(" parsing")) what.remove_suffix(8);
+        while (!what.empty() && what.back() == ' ')
+            what.remove_suffix(1);
+        if (what.ends_with(" parsing"))
+            what.remove_suffix(8);
         kind = what;
     }
     return "ERRO JSON: texto inválido no byte " + std::to_string(position) + " (" + kind + ")";
@@ -225,8 +292,10 @@ public:
     // when the whole text was read without error).
     void apply() {
         for (Pending& p : pending_) {
-            if (p.kind == JsonKind::List) staged_[p.staged].ops->swap(p.target, staged_[p.staged].list);
-            else applyOne(p);
+            if (p.kind == JsonKind::List)
+                staged_[p.staged].ops->swap(p.target, staged_[p.staged].list);
+            else
+                applyOne(p);
         }
     }
 
@@ -234,20 +303,29 @@ public:
 
     bool null() override {
         Slot s;
-        if (!takeSlot(s)) return !failed_;
-        if (s.kind != SlotKind::Field || s.field == &rootField_) return wrongType(s, "nulo");
+        if (!takeSlot(s))
+            return !failed_;
+        if (s.kind != SlotKind::Field || s.field == &rootField_)
+            return wrongType(s, "nulo");
         switch (s.field->kind) {
-            case JsonKind::Text: return store(s, [](Pending& p) { p.text.clear(); });
+            case JsonKind::Text:
+                return store(s, [](Pending& p) { p.text.clear(); });
             case JsonKind::Int32:
-            case JsonKind::Int64: return store(s, [](Pending& p) { p.integer = 0; });
-            case JsonKind::Money: return store(s, [](Pending& p) { p.money = Money(); });
-            case JsonKind::Bool: return store(s, [](Pending& p) { p.flag = false; });
-            case JsonKind::DateTime: return store(s, [](Pending& p) { p.number = 0; });
+            case JsonKind::Int64:
+                return store(s, [](Pending& p) { p.integer = 0; });
+            case JsonKind::Money:
+                return store(s, [](Pending& p) { p.money = Money(); });
+            case JsonKind::Bool:
+                return store(s, [](Pending& p) { p.flag = false; });
+            case JsonKind::DateTime:
+                return store(s, [](Pending& p) { p.number = 0; });
             case JsonKind::Record: {
                 Pending p{JsonKind::Record, s.target};
                 p.record = &s.field->record();
-                if (s.live) pending_.push_back(std::move(p));
-                else applyOne(p);
+                if (s.live)
+                    pending_.push_back(std::move(p));
+                else
+                    applyOne(p);
                 return true;
             }
             case JsonKind::List:
@@ -259,29 +337,36 @@ public:
 
     bool boolean(bool val) override {
         Slot s;
-        if (!takeSlot(s)) return !failed_;
-        if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Bool) return wrongType(s, "booleano");
+        if (!takeSlot(s))
+            return !failed_;
+        if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Bool)
+            return wrongType(s, "booleano");
         return store(s, [&](Pending& p) { p.flag = val; });
     }
 
     bool number_integer(std::int64_t val) override {
         Slot s;
-        if (!takeSlot(s)) return !failed_;
+        if (!takeSlot(s))
+            return !failed_;
         return storeInteger(s, false, val, 0);
     }
 
     bool number_unsigned(std::uint64_t val) override {
         Slot s;
-        if (!takeSlot(s)) return !failed_;
+        if (!takeSlot(s))
+            return !failed_;
         return storeInteger(s, true, 0, val);
     }
 
     bool number_float(double val, const std::string& raw) override {
         Slot s;
-        if (!takeSlot(s)) return !failed_;
-        if (s.kind != SlotKind::Field) return wrongType(s, "número");
+        if (!takeSlot(s))
+            return !failed_;
+        if (s.kind != SlotKind::Field)
+            return wrongType(s, "número");
         const JsonKind k = s.field->kind;
-        if (k == JsonKind::DateTime) return storeDateTime(s, val);
+        if (k == JsonKind::DateTime)
+            return storeDateTime(s, val);
         if (k == JsonKind::Money) {
             // A plain decimal is read digit by digit, exactly; only a number
             // written with an exponent goes through the double.
@@ -295,11 +380,13 @@ public:
                 } catch (const std::exception&) {
                 }
             }
-            if (!m) return fail(s, "número fora do intervalo de valor monetário");
+            if (!m)
+                return fail(s, "número fora do intervalo de valor monetário");
             return store(s, [&](Pending& p) { p.money = *m; });
         }
         if (k == JsonKind::Int32 || k == JsonKind::Int64) {
-            if (std::trunc(val) != val) return wrongType(s, "número com fração");
+            if (std::trunc(val) != val)
+                return wrongType(s, "número com fração");
             // A whole number written with a fraction or exponent is taken
             // while the double holds it exactly.
             constexpr double exact = 9007199254740992.0;  // 2^53
@@ -315,8 +402,10 @@ public:
 
     bool string(std::string& val) override {
         Slot s;
-        if (!takeSlot(s)) return !failed_;
-        if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Text) return wrongType(s, "texto");
+        if (!takeSlot(s))
+            return !failed_;
+        if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Text)
+            return wrongType(s, "texto");
         if (s.live) {
             Pending& p = pending_.emplace_back(Pending{JsonKind::Text, s.target});
             p.text = std::move(val);
@@ -335,7 +424,8 @@ public:
     bool start_object(std::size_t) override {
         Slot s;
         if (!takeSlot(s)) {
-            if (failed_) return false;
+            if (failed_)
+                return false;
             ++skipDepth_;
             return true;
         }
@@ -348,11 +438,11 @@ public:
             frames_.back().index = index;
             return true;
         }
-        if (s.kind == SlotKind::ItemsArray) return wrongType(s, "objeto");
+        if (s.kind == SlotKind::ItemsArray)
+            return wrongType(s, "objeto");
         switch (s.field->kind) {
             case JsonKind::Record:
-                frames_.push_back(Frame{FrameKind::Object,
-                                        s.field == &rootField_ ? rootRecord_ : &s.field->record(),
+                frames_.push_back(Frame{FrameKind::Object, s.field == &rootField_ ? rootRecord_ : &s.field->record(),
                                         nullptr, s.target, s.live});
                 frames_.back().via = s.field->name;
                 return true;
@@ -366,7 +456,8 @@ public:
     }
 
     bool key(std::string& k) override {
-        if (skipDepth_) return true;
+        if (skipDepth_)
+            return true;
         Frame& f = frames_.back();
         f.field = -1;
         if (f.kind == FrameKind::Wrapper) {
@@ -392,7 +483,10 @@ public:
     }
 
     bool end_object() override {
-        if (skipDepth_) { --skipDepth_; return true; }
+        if (skipDepth_) {
+            --skipDepth_;
+            return true;
+        }
         Frame& f = frames_.back();
         if (f.kind == FrameKind::Wrapper && !f.sawItems) {
             std::string path = pathOf(frames_.size(), nullptr);
@@ -408,12 +502,15 @@ public:
     bool start_array(std::size_t) override {
         Slot s;
         if (!takeSlot(s)) {
-            if (failed_) return false;
+            if (failed_)
+                return false;
             ++skipDepth_;
             return true;
         }
-        if (s.kind == SlotKind::Entry) return wrongType(s, "lista");
-        if (s.kind == SlotKind::Field && s.field->kind != JsonKind::List) return wrongType(s, "lista");
+        if (s.kind == SlotKind::Entry)
+            return wrongType(s, "lista");
+        if (s.kind == SlotKind::Field && s.field->kind != JsonKind::List)
+            return wrongType(s, "lista");
         const JsonListOps* ops = s.kind == SlotKind::Field ? s.field->list : frames_.back().list;
         void* list = listFor(s);
         frames_.push_back(Frame{FrameKind::Array, nullptr, ops, list, false});
@@ -422,13 +519,17 @@ public:
     }
 
     bool end_array() override {
-        if (skipDepth_) { --skipDepth_; return true; }
+        if (skipDepth_) {
+            --skipDepth_;
+            return true;
+        }
         frames_.pop_back();
         return true;
     }
 
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-        if (failed_) return false;
+        if (failed_)
+            return false;
         error_ = NotJson(position, ex);
         failed_ = true;
         return false;
@@ -443,15 +544,15 @@ private:
             : kind(k), desc(d), list(l), target(t), live(lv) {}
         FrameKind kind;
         const JsonRecordDesc* desc;  // Object: its record type
-        const JsonListOps* list;     // Array, Wrapper: the list type
-        void* target;                // the record, or the list being filled (Array) or its slot (Wrapper)
-        bool live;                   // Object/Wrapper: part of the caller's record
-        int field = -1;              // Object: the field of the last key (-1 none, kIgnore unknown key)
+        const JsonListOps* list;  // Array, Wrapper: the list type
+        void* target;  // the record, or the list being filled (Array) or its slot (Wrapper)
+        bool live;  // Object/Wrapper: part of the caller's record
+        int field = -1;  // Object: the field of the last key (-1 none, kIgnore unknown key)
         int lastField = -1;
-        int index = 0;               // Array: entries so far; Object in an array: its entry
-        bool itemsKey = false;       // Wrapper: the last key was "Items"
+        int index = 0;  // Array: entries so far; Object in an array: its entry
+        bool itemsKey = false;  // Wrapper: the last key was "Items"
         bool sawItems = false;
-        std::string_view via;        // the key that led here
+        std::string_view via;  // the key that led here
     };
 
     enum class SlotKind : std::uint8_t { Field, Entry, ItemsArray };
@@ -459,17 +560,20 @@ private:
     struct Slot {
         SlotKind kind = SlotKind::Field;
         const JsonFieldDesc* field = nullptr;  // Field
-        void* target = nullptr;                // Field: the member; ItemsArray: the list slot
+        void* target = nullptr;  // Field: the member; ItemsArray: the list slot
         bool live = false;
     };
 
     // Finds where the next value goes; false when it is skipped (an unknown
     // key, the inside of a skipped value) or refused (then failed_ is set).
     bool takeSlot(Slot& s) {
-        if (failed_) return false;
-        if (skipDepth_) return false;
+        if (failed_)
+            return false;
+        if (skipDepth_)
+            return false;
         if (frames_.empty()) {
-            if (started_) return false;
+            if (started_)
+                return false;
             started_ = true;
             // The document itself: a pseudo-field of the root's type.
             rootField_.name = "";
@@ -488,7 +592,8 @@ private:
                 s.kind = SlotKind::Entry;
                 return true;
             case FrameKind::Wrapper:
-                if (!f.itemsKey) return false;
+                if (!f.itemsKey)
+                    return false;
                 f.itemsKey = false;
                 f.sawItems = true;
                 s.kind = SlotKind::ItemsArray;
@@ -496,7 +601,8 @@ private:
                 s.live = f.live;
                 return true;
             case FrameKind::Object:
-                if (f.field < 0) return false;  // unknown key: the value is skipped
+                if (f.field < 0)
+                    return false;  // unknown key: the value is skipped
                 s.kind = SlotKind::Field;
                 s.field = &f.desc->fields[static_cast<std::size_t>(f.field)];
                 s.target = s.field->address(f.target);
@@ -537,21 +643,37 @@ private:
 
     static void applyOne(Pending& p) {
         switch (p.kind) {
-            case JsonKind::Text: *static_cast<std::string*>(p.target) = std::move(p.text); break;
-            case JsonKind::Int32: *static_cast<std::int32_t*>(p.target) = static_cast<std::int32_t>(p.integer); break;
-            case JsonKind::Int64: *static_cast<std::int64_t*>(p.target) = p.integer; break;
-            case JsonKind::Money: *static_cast<Money*>(p.target) = p.money; break;
-            case JsonKind::Bool: *static_cast<bool*>(p.target) = p.flag; break;
-            case JsonKind::DateTime: *static_cast<DateTime*>(p.target) = DateTime(p.number); break;
-            case JsonKind::Record: p.record->reset(p.target); break;
-            case JsonKind::List: break;
+            case JsonKind::Text:
+                *static_cast<std::string*>(p.target) = std::move(p.text);
+                break;
+            case JsonKind::Int32:
+                *static_cast<std::int32_t*>(p.target) = static_cast<std::int32_t>(p.integer);
+                break;
+            case JsonKind::Int64:
+                *static_cast<std::int64_t*>(p.target) = p.integer;
+                break;
+            case JsonKind::Money:
+                *static_cast<Money*>(p.target) = p.money;
+                break;
+            case JsonKind::Bool:
+                *static_cast<bool*>(p.target) = p.flag;
+                break;
+            case JsonKind::DateTime:
+                *static_cast<DateTime*>(p.target) = DateTime(p.number);
+                break;
+            case JsonKind::Record:
+                p.record->reset(p.target);
+                break;
+            case JsonKind::List:
+                break;
         }
     }
 
     // Messages name the key and the fault, never the number itself: the
     // text read may be anything, a secret included.
     bool storeInteger(const Slot& s, bool isUnsigned, std::int64_t sv, std::uint64_t uv) {
-        if (s.kind != SlotKind::Field) return wrongType(s, "número");
+        if (s.kind != SlotKind::Field)
+            return wrongType(s, "número");
         const JsonKind k = s.field->kind;
         switch (k) {
             case JsonKind::Int32: {
@@ -591,9 +713,12 @@ private:
 
     bool wrongType(const Slot& s, const char* got) {
         std::string expected;
-        if (s.kind == SlotKind::Entry) expected = "objeto";
-        else if (s.kind == SlotKind::ItemsArray) expected = "lista";
-        else expected = KindName(s.field->kind);
+        if (s.kind == SlotKind::Entry)
+            expected = "objeto";
+        else if (s.kind == SlotKind::ItemsArray)
+            expected = "lista";
+        else
+            expected = KindName(s.field->kind);
         return fail(s, "esperado " + expected + ", recebido " + got);
     }
 
@@ -610,7 +735,8 @@ private:
         } else {
             path = pathOf(frames_.size(), s.field->name.empty() ? nullptr : s.field->name.data());
         }
-        if (path.empty()) path = "(raiz)";
+        if (path.empty())
+            path = "(raiz)";
         error_ = "ERRO JSON: " + path + ": " + what;
         failed_ = true;
         return false;
@@ -620,8 +746,10 @@ private:
     std::string pathOf(std::size_t n, const char* last) const {
         std::string p;
         const auto addKey = [&](std::string_view k) {
-            if (k.empty()) return;
-            if (!p.empty()) p += '.';
+            if (k.empty())
+                return;
+            if (!p.empty())
+                p += '.';
             p += k;
         };
         for (std::size_t i = 0; i < n; ++i) {
@@ -637,7 +765,8 @@ private:
                 addKey(f.via);
             }
         }
-        if (last) addKey(last);
+        if (last)
+            addKey(last);
         return p;
     }
 
@@ -658,7 +787,8 @@ std::string Decode(std::string_view text, Decoder& d) {
     try {
         const char* b = text.data();
         const bool ok = Json::sax_parse(b, b + text.size(), &d);
-        if (!ok) return d.error().empty() ? std::string("ERRO JSON: texto inválido") : d.error();
+        if (!ok)
+            return d.error().empty() ? std::string("ERRO JSON: texto inválido") : d.error();
         d.apply();
         return "OK";
     } catch (const std::bad_alloc&) {

@@ -86,7 +86,8 @@ public:
 
 private:
     static std::size_t checkedIndex(int index) {
-        if (index < 0) throw std::out_of_range("JsonList: índice negativo");
+        if (index < 0)
+            throw std::out_of_range("JsonList: índice negativo");
         return static_cast<std::size_t>(index);
     }
     std::deque<T> items_;
@@ -109,12 +110,15 @@ constexpr JsonFieldRef<C, M> JsonField(const char* name, M C::*member) {
 #define PDV_JSON_KEY(Class, member) ::pdv::JsonField(#member, &Class::member)
 
 template <class R>
-concept JsonRecord = requires { R::JsonFields(); };
+concept JsonRecord = requires {
+    R::JsonFields();
+};
 
 template <class L>
-concept JsonListType = requires { typename L::value_type; } &&
-                       std::derived_from<L, JsonList<typename L::value_type>> &&
-                       JsonRecord<typename L::value_type>;
+concept JsonListType = requires {
+    typename L::value_type;
+}
+&&std::derived_from<L, JsonList<typename L::value_type>>&& JsonRecord<typename L::value_type>;
 
 // ---------------------------------------------------------------------------
 // Run-time description of a record, built once per record type from its
@@ -126,9 +130,9 @@ struct JsonRecordDesc;
 
 struct JsonListOps {
     const JsonRecordDesc& (*element)();
-    void* (*create)();                 // a new empty list of the member's type
+    void* (*create)();  // a new empty list of the member's type
     void (*destroy)(void* list);
-    void* (*add)(void* list);          // appends an element and returns it
+    void* (*add)(void* list);  // appends an element and returns it
     void (*clear)(void* list);
     void (*swap)(void* a, void* b);
     int (*count)(const void* list);
@@ -138,9 +142,9 @@ struct JsonListOps {
 struct JsonFieldDesc {
     std::string_view name;
     JsonKind kind;
-    void* (*address)(void* record);            // the member inside a record
+    void* (*address)(void* record);  // the member inside a record
     const JsonRecordDesc& (*record)() = nullptr;  // Record: the nested type
-    const JsonListOps* list = nullptr;            // List: the list operations
+    const JsonListOps* list = nullptr;  // List: the list operations
 };
 
 struct JsonRecordDesc {
@@ -152,15 +156,24 @@ namespace jsondetail {
 
 template <class M>
 constexpr JsonKind KindOf() {
-    if constexpr (std::is_same_v<M, std::string>) return JsonKind::Text;
-    else if constexpr (std::is_same_v<M, std::int32_t>) return JsonKind::Int32;
-    else if constexpr (std::is_same_v<M, std::int64_t>) return JsonKind::Int64;
-    else if constexpr (std::is_same_v<M, Money>) return JsonKind::Money;
-    else if constexpr (std::is_same_v<M, bool>) return JsonKind::Bool;
-    else if constexpr (std::is_same_v<M, DateTime>) return JsonKind::DateTime;
-    else if constexpr (JsonListType<M>) return JsonKind::List;
-    else if constexpr (JsonRecord<M>) return JsonKind::Record;
-    else static_assert(sizeof(M) == 0, "tipo de campo sem forma JSON");
+    if constexpr (std::is_same_v<M, std::string>)
+        return JsonKind::Text;
+    else if constexpr (std::is_same_v<M, std::int32_t>)
+        return JsonKind::Int32;
+    else if constexpr (std::is_same_v<M, std::int64_t>)
+        return JsonKind::Int64;
+    else if constexpr (std::is_same_v<M, Money>)
+        return JsonKind::Money;
+    else if constexpr (std::is_same_v<M, bool>)
+        return JsonKind::Bool;
+    else if constexpr (std::is_same_v<M, DateTime>)
+        return JsonKind::DateTime;
+    else if constexpr (JsonListType<M>)
+        return JsonKind::List;
+    else if constexpr (JsonRecord<M>)
+        return JsonKind::Record;
+    else
+        static_assert(sizeof(M) == 0, "tipo de campo sem forma JSON");
 }
 
 template <class R>
@@ -191,8 +204,10 @@ JsonFieldDesc MakeField() {
     constexpr auto f = std::get<I>(R::JsonFields());
     using M = std::remove_cvref_t<decltype(std::declval<R&>().*(f.member))>;
     JsonFieldDesc d{f.name, KindOf<M>(), &FieldAddress<R, I>};
-    if constexpr (KindOf<M>() == JsonKind::Record) d.record = &DescriptorOf<M>;
-    if constexpr (KindOf<M>() == JsonKind::List) d.list = &ListOpsOf<M>::ops;
+    if constexpr (KindOf<M>() == JsonKind::Record)
+        d.record = &DescriptorOf<M>;
+    if constexpr (KindOf<M>() == JsonKind::List)
+        d.list = &ListOpsOf<M>::ops;
     return d;
 }
 

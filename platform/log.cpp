@@ -17,7 +17,7 @@ std::function<void(std::string_view)>& Sink() {
     return sink;
 }
 
-} // namespace
+}  // namespace
 
 void GravaLog(std::string_view message) {
     // The sink runs under the lock, so lines from the worker thread and the
@@ -38,4 +38,4 @@ void SetLogSink(std::function<void(std::string_view)> sink) {
     Sink() = std::move(sink);
 }
 
-} // namespace pdv
+}  // namespace pdv

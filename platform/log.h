@@ -13,4 +13,4 @@ void GravaLog(std::string_view message);
 // must not call GravaLog itself; an exception it throws is swallowed.
 void SetLogSink(std::function<void(std::string_view)> sink);  // empty removes it
 
-} // namespace pdv
+}  // namespace pdv

@@ -17,8 +17,7 @@ using i128 = __int128;
 constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000};
 
 // num / den rounded to the nearest integer, ties to the even neighbour.
-i128 divRoundHalfEven(i128 num, i128 den)
-{
+i128 divRoundHalfEven(i128 num, i128 den) {
     i128 q = num / den;
     i128 r = num % den;
     if (r == 0)
@@ -32,14 +31,11 @@ i128 divRoundHalfEven(i128 num, i128 den)
     return q;
 }
 
-bool fitsInt64(i128 v)
-{
-    return v >= std::numeric_limits<std::int64_t>::min()
-        && v <= std::numeric_limits<std::int64_t>::max();
+bool fitsInt64(i128 v) {
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
 
-Money checked(i128 v)
-{
+Money checked(i128 v) {
     if (!fitsInt64(v))
         throw std::overflow_error("money value out of range");
     return Money::fromRaw(static_cast<std::int64_t>(v));
@@ -49,9 +45,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The raw value of sign, integer digits and fraction digits, rounded
 // half-to-even at the fourth decimal. nullopt when out of range.
-std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigits,
-                                         std::string_view fracDigits)
-{
+std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigits, std::string_view fracDigits) {
     while (!intDigits.empty() && intDigits.front() == '0')
         intDigits.remove_prefix(1);
     if (intDigits.size() > 16)  // far beyond the 64-bit range already
@@ -74,13 +68,11 @@ std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigi
     return static_cast<std::int64_t>(v);
 }
 
-std::uint64_t absRaw(std::int64_t raw)
-{
+std::uint64_t absRaw(std::int64_t raw) {
     return raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
 }
 
-void appendGrouped(std::string& out, const std::string& digits, char thousands)
-{
+void appendGrouped(std::string& out, const std::string& digits, char thousands) {
     if (thousands == '\0') {
         out += digits;
         return;
@@ -95,9 +87,8 @@ void appendGrouped(std::string& out, const std::string& digits, char thousands)
 
 // Text of a value already rounded to the decimals shown.
 // minIntDigits pads the integer part with zeros (0 allows an empty one).
-std::string render(std::int64_t raw, int decimals, int minDecimals, int minIntDigits,
-                   char decimalSep, char thousandSep)
-{
+std::string render(std::int64_t raw, int decimals, int minDecimals, int minIntDigits, char decimalSep,
+                   char thousandSep) {
     std::uint64_t a = absRaw(raw);
     std::string intDigits = std::to_string(a / Money::kScale);
     if (intDigits == "0" && minIntDigits == 0)
@@ -125,16 +116,14 @@ std::string render(std::int64_t raw, int decimals, int minDecimals, int minIntDi
     return out;
 }
 
-void checkDecimals(int decimals)
-{
+void checkDecimals(int decimals) {
     if (decimals < 0)
         throw std::invalid_argument("negative number of decimals");
 }
 
-} // namespace
+}  // namespace
 
-Money Money::fromDouble(double value)
-{
+Money Money::fromDouble(double value) {
     if (std::isnan(value) || !(std::fabs(value) < 1e15))
         throw std::out_of_range("double out of the money range");
     // The shortest text that reads back as the same double is the decimal
@@ -159,70 +148,51 @@ Money Money::fromDouble(double value)
     return fromRaw(*raw);
 }
 
-double Money::toDouble() const
-{
-    return static_cast<double>(raw_) / static_cast<double>(kScale);
-}
+double Money::toDouble() const { return static_cast<double>(raw_) / static_cast<double>(kScale); }
 
-Money Money::operator+(Money o) const
-{
+Money Money::operator+(Money o) const {
     std::int64_t r;
     if (__builtin_add_overflow(raw_, o.raw_, &r))
         throw std::overflow_error("money addition overflow");
     return fromRaw(r);
 }
 
-Money Money::operator-(Money o) const
-{
+Money Money::operator-(Money o) const {
     std::int64_t r;
     if (__builtin_sub_overflow(raw_, o.raw_, &r))
         throw std::overflow_error("money subtraction overflow");
     return fromRaw(r);
 }
 
-Money Money::operator-() const
-{
-    return checked(-static_cast<i128>(raw_));
-}
+Money Money::operator-() const { return checked(-static_cast<i128>(raw_)); }
 
-Money& Money::operator+=(Money o)
-{
+Money& Money::operator+=(Money o) {
     *this = *this + o;
     return *this;
 }
 
-Money& Money::operator-=(Money o)
-{
+Money& Money::operator-=(Money o) {
     *this = *this - o;
     return *this;
 }
 
-Money Money::operator*(Money o) const
-{
-    return checked(divRoundHalfEven(static_cast<i128>(raw_) * o.raw_, kScale));
-}
+Money Money::operator*(Money o) const { return checked(divRoundHalfEven(static_cast<i128>(raw_) * o.raw_, kScale)); }
 
-Money Money::operator*(std::int64_t n) const
-{
-    return checked(static_cast<i128>(raw_) * n);
-}
+Money Money::operator*(std::int64_t n) const { return checked(static_cast<i128>(raw_) * n); }
 
-Money Money::operator/(Money o) const
-{
+Money Money::operator/(Money o) const {
     if (o.raw_ == 0)
         throw std::domain_error("money division by zero");
     return checked(divRoundHalfEven(static_cast<i128>(raw_) * kScale, o.raw_));
 }
 
-Money Money::operator/(std::int64_t n) const
-{
+Money Money::operator/(std::int64_t n) const {
     if (n == 0)
         throw std::domain_error("money division by zero");
     return checked(divRoundHalfEven(raw_, n));
 }
 
-Money Money::roundTo(int decimals) const
-{
+Money Money::roundTo(int decimals) const {
     checkDecimals(decimals);
     if (decimals >= 4)
         return *this;
@@ -230,26 +200,19 @@ Money Money::roundTo(int decimals) const
     return checked(divRoundHalfEven(raw_, step) * step);
 }
 
-std::int64_t Money::truncUnits() const
-{
-    return raw_ / kScale;
-}
+std::int64_t Money::truncUnits() const { return raw_ / kScale; }
 
-std::string Money::toFixed(int decimals, const FormatSettings& fs) const
-{
+std::string Money::toFixed(int decimals, const FormatSettings& fs) const {
     checkDecimals(decimals);
     return render(roundTo(decimals).raw_, decimals, decimals, 1, fs.decimalSeparator, '\0');
 }
 
-std::string Money::toNumber(int decimals, const FormatSettings& fs) const
-{
+std::string Money::toNumber(int decimals, const FormatSettings& fs) const {
     checkDecimals(decimals);
-    return render(roundTo(decimals).raw_, decimals, decimals, 1, fs.decimalSeparator,
-                  fs.thousandSeparator);
+    return render(roundTo(decimals).raw_, decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
 }
 
-std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) const
-{
+std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) const {
     if (mask.empty()) {
         // No mask: the shortest exact text, like the general number format.
         return render(raw_, 4, 0, 1, fs.decimalSeparator, '\0');
@@ -299,34 +262,34 @@ std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) c
     bool grouped = false, afterPoint = false;
     for (const Item& it : items) {
         switch (it.placeholder) {
-        case '.':
-            afterPoint = true;
-            break;
-        case ',':
-            if (!afterPoint)
-                grouped = true;
-            break;
-        case '0':
-        case '#':
-            if (afterPoint) {
-                ++decimals;
-                if (it.placeholder == '0')
-                    minDecimals = decimals;
-            } else {
-                if (it.placeholder == '0' && firstIntZero < 0)
-                    firstIntZero = intPlaces;
-                ++intPlaces;
-            }
-            break;
-        default:
-            break;
+            case '.':
+                afterPoint = true;
+                break;
+            case ',':
+                if (!afterPoint)
+                    grouped = true;
+                break;
+            case '0':
+            case '#':
+                if (afterPoint) {
+                    ++decimals;
+                    if (it.placeholder == '0')
+                        minDecimals = decimals;
+                } else {
+                    if (it.placeholder == '0' && firstIntZero < 0)
+                        firstIntZero = intPlaces;
+                    ++intPlaces;
+                }
+                break;
+            default:
+                break;
         }
     }
     int minIntDigits = firstIntZero < 0 ? 0 : intPlaces - firstIntZero;
 
     Money rounded = roundTo(std::min(decimals, 4));
-    std::string number = render(rounded.raw_, decimals, minDecimals, minIntDigits,
-                                fs.decimalSeparator, grouped ? fs.thousandSeparator : '\0');
+    std::string number = render(rounded.raw_, decimals, minDecimals, minIntDigits, fs.decimalSeparator,
+                                grouped ? fs.thousandSeparator : '\0');
     std::string out;
     if (!number.empty() && number.front() == '-') {
         out += '-';
@@ -338,13 +301,9 @@ std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) c
     return out;
 }
 
-std::string Money::toJsonNumber() const
-{
-    return render(raw_, 4, 1, 1, '.', '\0');
-}
+std::string Money::toJsonNumber() const { return render(raw_, 4, 1, 1, '.', '\0'); }
 
-std::optional<Money> Money::parse(std::string_view text, const FormatSettings& fs)
-{
+std::optional<Money> Money::parse(std::string_view text, const FormatSettings& fs) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
@@ -369,8 +328,7 @@ std::optional<Money> Money::parse(std::string_view text, const FormatSettings& f
         if (isDigit(c)) {
             intDigits += c;
             ++groupLen;
-        } else if (fs.thousandSeparator != '\0' && c == fs.thousandSeparator
-                   && c != fs.decimalSeparator) {
+        } else if (fs.thousandSeparator != '\0' && c == fs.thousandSeparator && c != fs.decimalSeparator) {
             if (groupLen == 0 || (sawSeparator && groupLen != 3))
                 return std::nullopt;
             sawSeparator = true;
@@ -398,9 +356,8 @@ std::optional<Money> Money::parse(std::string_view text, const FormatSettings& f
     return fromRaw(*raw);
 }
 
-Money Money::parseOr(std::string_view text, const FormatSettings& fs, Money fallback)
-{
+Money Money::parseOr(std::string_view text, const FormatSettings& fs, Money fallback) {
     return parse(text, fs).value_or(fallback);
 }
 
-} // namespace pdv
+}  // namespace pdv

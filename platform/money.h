@@ -19,7 +19,11 @@ public:
     static constexpr std::int64_t kScale = 10000;
 
     constexpr Money() = default;
-    static constexpr Money fromRaw(std::int64_t raw) { Money m; m.raw_ = raw; return m; }
+    static constexpr Money fromRaw(std::int64_t raw) {
+        Money m;
+        m.raw_ = raw;
+        return m;
+    }
     static constexpr Money fromInt(std::int64_t units) { return fromRaw(units * kScale); }
     // Nearest value with four decimals, ties to even, read from the shortest
     // decimal text that round-trips the double (so 0.1 gives exactly 0.1000).
@@ -78,4 +82,4 @@ private:
     std::int64_t raw_ = 0;
 };
 
-} // namespace pdv
+}  // namespace pdv

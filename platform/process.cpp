@@ -70,8 +70,7 @@ std::string ResolveProgram(const std::string& program) {
     for (const std::string& dir : Split(path, ':')) {
         const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return {};
@@ -82,10 +81,9 @@ int RemainingMs(Clock::time_point deadline) {
     return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-} // namespace
+}  // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         int timeoutMs) {
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {
     ProcessResult result;
     if (program.empty()) {
         result.error = "no program given";
@@ -285,4 +283,4 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     return n == 0;
 }
 
-} // namespace pdv
+}  // namespace pdv

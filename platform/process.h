@@ -6,10 +6,10 @@
 namespace pdv {
 
 struct ProcessResult {
-    bool started = false;   // false: the program could not be started
-    int exitCode = -1;      // exit status; -1 when it died of a signal or did not start
-    std::string output;     // everything it wrote on standard output
-    std::string error;      // why it did not start, or that it timed out
+    bool started = false;  // false: the program could not be started
+    int exitCode = -1;  // exit status; -1 when it died of a signal or did not start
+    std::string output;  // everything it wrote on standard output
+    std::string error;  // why it did not start, or that it timed out
     bool timedOut = false;  // killed (SIGKILL, with its group) for running past the time-out
 };
 
@@ -20,11 +20,10 @@ struct ProcessResult {
 // background still holds its output open; output is what was written by then.
 // The program runs in a process group of its own: when it is still running
 // after timeoutMs (0 or less: no limit), the whole group is killed.
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         int timeoutMs = 30000);
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int timeoutMs = 30000);
 
 // Starts a program without waiting for it, in a session of its own and not
 // as a child of this process (nothing to reap). True when it was started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args);
 
-} // namespace pdv
+}  // namespace pdv

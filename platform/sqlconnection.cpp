@@ -30,8 +30,7 @@ void SqlConnection::Open() {
     if (path_.empty())
         throw SqlError("Database name not set");
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = messageOf(db, rc) + ": " + path_;
         sqlite3_close(db);

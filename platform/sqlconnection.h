@@ -13,8 +13,7 @@ namespace pdv {
 
 class SqlError : public std::runtime_error {
 public:
-    explicit SqlError(const std::string& message, int code = 0)
-        : std::runtime_error(message), code_(code) {}
+    explicit SqlError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }  // the engine's result code, 0 when none
 
 private:

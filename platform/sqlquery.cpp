@@ -37,9 +37,7 @@ SqlQuery& SqlQuery::Bind(int index, double value) {
 }
 
 SqlQuery& SqlQuery::Bind(int index, std::string_view text) {
-    check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                              SQLITE_UTF8),
-          "bind");
+    check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
     return *this;
 }
 
@@ -85,8 +83,7 @@ std::string SqlQuery::AsText(int col) const {
     const auto* text = sqlite3_column_text(stmt_, col);
     if (!text)
         return {};
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
 }  // namespace pdv

@@ -36,7 +36,7 @@ private:
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
-} // namespace
+}  // namespace
 
 std::string Format(const char* fmt, ...) {
     CLocaleScope cLocale;
@@ -228,12 +228,16 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, bool* bad) {
         len = 2;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
     }
     // Take as many valid continuation bytes as there are; a sequence cut
     // short is one invalid part.
@@ -294,4 +298,4 @@ std::string SanitizeUtf8(std::string_view s) {
     return out;
 }
 
-} // namespace pdv
+}  // namespace pdv

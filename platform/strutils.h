@@ -11,11 +11,11 @@ namespace pdv {
 // Always uses the "C" locale: decimal point ".". Money has its own formatters.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-std::string Trim(std::string_view s);            // blanks and control characters at both ends
+std::string Trim(std::string_view s);  // blanks and control characters at both ends
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
-std::string UpperCase(std::string_view s);       // ASCII letters only
-std::string LowerCase(std::string_view s);       // ASCII letters only
+std::string UpperCase(std::string_view s);  // ASCII letters only
+std::string LowerCase(std::string_view s);  // ASCII letters only
 bool SameText(std::string_view a, std::string_view b);  // ASCII case-insensitive equality
 bool StartsText(std::string_view prefix, std::string_view s);  // case-insensitive
 bool StartsWith(std::string_view s, std::string_view prefix);
@@ -50,4 +50,4 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string SanitizeUtf8(std::string_view s);
 
-} // namespace pdv
+}  // namespace pdv

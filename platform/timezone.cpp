@@ -11,29 +11,23 @@ namespace pdv {
 
 namespace {
 
-DateTime Data(int ano, int mes, int dia)
-{
-    return DateTime::encode(ano, mes, dia).value_or(DateTime());
-}
+DateTime Data(int ano, int mes, int dia) { return DateTime::encode(ano, mes, dia).value_or(DateTime()); }
 
 // 1899-12-31, day 1, was a Sunday.
-bool EDomingo(DateTime d)
-{
+bool EDomingo(DateTime d) {
     auto dias = static_cast<std::int64_t>(std::floor(d.toDays()));
     return ((dias % 7) + 7) % 7 == 1;
 }
 
 bool IsDigito(char c) { return c >= '0' && c <= '9'; }
 
-bool ContemSigla(std::string_view lista, std::string_view uf)
-{
+bool ContemSigla(std::string_view lista, std::string_view uf) {
     return lista.find("." + std::string(uf) + ".") != std::string_view::npos;
 }
 
-} // namespace
+}  // namespace
 
-void TTimeZoneConf::SetModoDeteccao(TTimeZoneModoDeteccao modo)
-{
+void TTimeZoneConf::SetModoDeteccao(TTimeZoneModoDeteccao modo) {
     if (modo == modo_)
         return;
     modo_ = modo;
@@ -45,8 +39,7 @@ void TTimeZoneConf::SetModoDeteccao(TTimeZoneModoDeteccao modo)
     }
 }
 
-void TTimeZoneConf::SetTimeZoneStr(const std::string& valor)
-{
+void TTimeZoneConf::SetTimeZoneStr(const std::string& valor) {
     if (valor == timeZoneStr_)
         return;
     if (modo_ != tzManual) {
@@ -80,20 +73,17 @@ void TTimeZoneConf::SetTimeZoneStr(const std::string& valor)
     timeZoneStr_ = valor;
 }
 
-void TTimeZoneConf::Assign(const TTimeZoneConf& origem)
-{
+void TTimeZoneConf::Assign(const TTimeZoneConf& origem) {
     modo_ = origem.modo_;
     timeZoneStr_ = origem.timeZoneStr_;
 }
 
-TTimeZoneConf& TimeZoneConfGlobal()
-{
+TTimeZoneConf& TimeZoneConfGlobal() {
     static TTimeZoneConf conf;
     return conf;
 }
 
-std::string GetUTCSistema()
-{
+std::string GetUTCSistema() {
     std::time_t agora = std::time(nullptr);
     std::tm local{};
     localtime_r(&agora, &local);
@@ -103,8 +93,7 @@ std::string GetUTCSistema()
     return Format("%c%02ld:%02ld", sinal, minutos / 60, minutos % 60);
 }
 
-std::string GetUTCUF(std::string_view uf, DateTime dataHora)
-{
+std::string GetUTCUF(std::string_view uf, DateTime dataHora) {
     std::string sigla(uf);
     if (sigla.empty() || sigla == "90" || sigla == "91")
         sigla = "DF";
@@ -118,26 +107,21 @@ std::string GetUTCUF(std::string_view uf, DateTime dataHora)
     return "-03:00";
 }
 
-std::string GetUTC(std::string_view uf, DateTime dataHora, const TTimeZoneConf& conf)
-{
+std::string GetUTC(std::string_view uf, DateTime dataHora, const TTimeZoneConf& conf) {
     switch (conf.ModoDeteccao()) {
-    case tzPCN:
-        return GetUTCUF(uf, dataHora);
-    case tzManual:
-        return conf.TimeZoneStr();
-    case tzSistema:
-        break;
+        case tzPCN:
+            return GetUTCUF(uf, dataHora);
+        case tzManual:
+            return conf.TimeZoneStr();
+        case tzSistema:
+            break;
     }
     return GetUTCSistema();
 }
 
-std::string GetUTC(std::string_view uf, DateTime dataHora)
-{
-    return GetUTC(uf, dataHora, TimeZoneConfGlobal());
-}
+std::string GetUTC(std::string_view uf, DateTime dataHora) { return GetUTC(uf, dataHora, TimeZoneConfGlobal()); }
 
-int OffsetParaMinutosOeste(std::string_view offset)
-{
+int OffsetParaMinutosOeste(std::string_view offset) {
     if (offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') || offset[3] != ':')
         return 0;
     int horas = StrToIntDef(offset.substr(1, 2), 0);
@@ -146,13 +130,11 @@ int OffsetParaMinutosOeste(std::string_view offset)
     return offset[0] == '-' ? leste : -leste;
 }
 
-DateTime DataHoraParaUTC(DateTime dataHora, std::string_view offset)
-{
+DateTime DataHoraParaUTC(DateTime dataHora, std::string_view offset) {
     return dataHora.addSeconds(static_cast<std::int64_t>(OffsetParaMinutosOeste(offset)) * 60);
 }
 
-bool EmHorarioDeVerao(std::string_view uf, DateTime dataHora)
-{
+bool EmHorarioDeVerao(std::string_view uf, DateTime dataHora) {
     DateTime::Parts p = dataHora.parts();
     int anoInicio = p.month >= 10 ? p.year : p.year - 1;
     if (InicioHorarioDeVerao(anoInicio) > dataHora)
@@ -162,8 +144,7 @@ bool EmHorarioDeVerao(std::string_view uf, DateTime dataHora)
     return ContemSigla(".MT.MS.GO.MG.ES.RJ.SP.PR.SC.RS.DF.", uf);
 }
 
-DateTime InicioHorarioDeVerao(int ano)
-{
+DateTime InicioHorarioDeVerao(int ano) {
     if (ano >= 2019)
         return DateTime();
     if (ano == 2018)
@@ -171,8 +152,7 @@ DateTime InicioHorarioDeVerao(int ano)
     return TerceiroDomingo(ano, 10);
 }
 
-DateTime FimHorarioDeVerao(int ano)
-{
+DateTime FimHorarioDeVerao(int ano) {
     if (ano >= 2020)
         return DateTime();
     DateTime fim = TerceiroDomingo(ano, 2);
@@ -181,8 +161,7 @@ DateTime FimHorarioDeVerao(int ano)
     return fim;
 }
 
-DateTime PrimeiroDomingo(int ano, int mes)
-{
+DateTime PrimeiroDomingo(int ano, int mes) {
     for (int dia = 1; dia <= 7; ++dia) {
         DateTime d = Data(ano, mes, dia);
         if (EDomingo(d))
@@ -191,18 +170,11 @@ DateTime PrimeiroDomingo(int ano, int mes)
     return DateTime();
 }
 
-DateTime TerceiroDomingo(int ano, int mes)
-{
-    return PrimeiroDomingo(ano, mes).addDays(14);
-}
+DateTime TerceiroDomingo(int ano, int mes) { return PrimeiroDomingo(ano, mes).addDays(14); }
 
-DateTime TercaDeCarnaval(int ano)
-{
-    return DomingoDePascoa(ano).addDays(-47);
-}
+DateTime TercaDeCarnaval(int ano) { return DomingoDePascoa(ano).addDays(-47); }
 
-DateTime DomingoDePascoa(int ano)
-{
+DateTime DomingoDePascoa(int ano) {
     // The anonymous Gregorian computus (Meeus/Jones/Butcher), valid for
     // every Gregorian year.
     int a = ano % 19;
@@ -222,4 +194,4 @@ DateTime DomingoDePascoa(int ano)
     return Data(ano, mes, dia);
 }
 
-} // namespace pdv
+}  // namespace pdv

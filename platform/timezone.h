@@ -11,8 +11,8 @@ namespace pdv {
 // How the UTC offset written after fiscal date-times is found.
 enum TTimeZoneModoDeteccao : std::uint8_t {
     tzSistema,  // the operating system's current offset
-    tzPCN,      // the offset of the state by the Brazilian rules (GetUTCUF)
-    tzManual,   // the offset written in TimeZoneStr
+    tzPCN,  // the offset of the state by the Brazilian rules (GetUTCUF)
+    tzManual,  // the offset written in TimeZoneStr
 };
 
 // A time-zone setting. TimeZoneStr is empty in every mode but tzManual.
@@ -72,7 +72,7 @@ DateTime InicioHorarioDeVerao(int ano);
 DateTime FimHorarioDeVerao(int ano);
 DateTime PrimeiroDomingo(int ano, int mes);
 DateTime TerceiroDomingo(int ano, int mes);
-DateTime TercaDeCarnaval(int ano);   // Easter Sunday minus 47 days
-DateTime DomingoDePascoa(int ano);   // Gregorian computus
+DateTime TercaDeCarnaval(int ano);  // Easter Sunday minus 47 days
+DateTime DomingoDePascoa(int ano);  // Gregorian computus
 
-} // namespace pdv
+}  // namespace pdv

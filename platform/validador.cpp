@@ -13,8 +13,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The text without its mask characters.
-std::string SemMascara(std::string_view text)
-{
+std::string SemMascara(std::string_view text) {
     std::string out;
     for (char c : text)
         if (c != '.' && c != '-' && c != '/' && c != ' ')
@@ -22,21 +21,14 @@ std::string SemMascara(std::string_view text)
     return out;
 }
 
-bool SoDigitos(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
-}
+bool SoDigitos(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit); }
 
-bool TodosIguais(std::string_view s)
-{
-    return !s.empty() && s.find_first_not_of(s[0]) == std::string_view::npos;
-}
+bool TodosIguais(std::string_view s) { return !s.empty() && s.find_first_not_of(s[0]) == std::string_view::npos; }
 
 int Digito(std::string_view s, std::size_t pos) { return s[pos] - '0'; }
 
 // Sum of the first weights.size() digits of s, each times its weight (left to right).
-int SomaPonderada(std::string_view s, std::initializer_list<int> pesos)
-{
+int SomaPonderada(std::string_view s, std::initializer_list<int> pesos) {
     int soma = 0;
     std::size_t i = 0;
     for (int p : pesos)
@@ -48,29 +40,25 @@ int SomaPonderada(std::string_view s, std::initializer_list<int> pesos)
 int SomaNoveADois(std::string_view s) { return SomaPonderada(s, {9, 8, 7, 6, 5, 4, 3, 2}); }
 
 // 11 - (sum mod 11), with 10 and 11 becoming 0.
-int DVOnzeMenosResto(int soma)
-{
+int DVOnzeMenosResto(int soma) {
     int dv = 11 - soma % 11;
     return dv >= 10 ? 0 : dv;
 }
 
 // 0 when the remainder is 0 or 1, else 11 - remainder.
-int DVRestoMenorQueDois(int soma)
-{
+int DVRestoMenorQueDois(int soma) {
     int r = soma % 11;
     return r < 2 ? 0 : 11 - r;
 }
 
-int DVModulo11(std::string_view digits, int pesoInicial, int pesoFinal)
-{
+int DVModulo11(std::string_view digits, int pesoInicial, int pesoFinal) {
     return Modulo11(digits, pesoInicial, pesoFinal)[0] - '0';
 }
 
 bool ConfereDV(std::string_view s, std::size_t pos, int dv) { return Digito(s, pos) == dv; }
 
 // Mask-free digits of an IE of one of the given lengths, else empty.
-std::string DigitosIE(std::string_view ie, std::initializer_list<std::size_t> tamanhos)
-{
+std::string DigitosIE(std::string_view ie, std::initializer_list<std::size_t> tamanhos) {
     std::string s = SemMascara(ie);
     if (!SoDigitos(s) || std::find(tamanhos.begin(), tamanhos.end(), s.size()) == tamanhos.end())
         return {};
@@ -79,8 +67,7 @@ std::string DigitosIE(std::string_view ie, std::initializer_list<std::size_t> ta
 
 // Nine digits, weights 9..2, DV by the "11 - r, 10 and 11 give 0" rule,
 // optionally with a required two-digit prefix.
-bool IENoveDigitosOnzeMenosResto(std::string_view ie, std::string_view prefixo = {})
-{
+bool IENoveDigitosOnzeMenosResto(std::string_view ie, std::string_view prefixo = {}) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty() || !StartsWith(s, prefixo))
         return false;
@@ -88,8 +75,7 @@ bool IENoveDigitosOnzeMenosResto(std::string_view ie, std::string_view prefixo =
 }
 
 // Nine digits, weights 9..2, DV 0 for remainders 0 and 1, else 11 - r.
-bool IENoveDigitosRestoMenorQueDois(std::string_view ie, std::string_view prefixo = {})
-{
+bool IENoveDigitosRestoMenorQueDois(std::string_view ie, std::string_view prefixo = {}) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty() || !StartsWith(s, prefixo))
         return false;
@@ -97,19 +83,17 @@ bool IENoveDigitosRestoMenorQueDois(std::string_view ie, std::string_view prefix
 }
 
 // Thirteen digits with two modulo-11 check digits (weights 2..9 from the right).
-bool IETrezeDigitosDoisDV(std::string_view ie, std::initializer_list<std::string_view> prefixos)
-{
+bool IETrezeDigitosDoisDV(std::string_view ie, std::initializer_list<std::string_view> prefixos) {
     std::string s = DigitosIE(ie, {13});
     if (s.empty())
         return false;
-    bool prefixoOk = std::any_of(prefixos.begin(), prefixos.end(),
-                                 [&](std::string_view p) { return StartsWith(s, p); });
-    return prefixoOk && ConfereDV(s, 11, DVModulo11(s.substr(0, 11), 2, 9))
-        && ConfereDV(s, 12, DVModulo11(s.substr(0, 12), 2, 9));
+    bool prefixoOk =
+        std::any_of(prefixos.begin(), prefixos.end(), [&](std::string_view p) { return StartsWith(s, p); });
+    return prefixoOk && ConfereDV(s, 11, DVModulo11(s.substr(0, 11), 2, 9)) &&
+           ConfereDV(s, 12, DVModulo11(s.substr(0, 12), 2, 9));
 }
 
-bool IEAlagoas(std::string_view ie)
-{
+bool IEAlagoas(std::string_view ie) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty() || !StartsWith(s, "24"))
         return false;
@@ -117,8 +101,7 @@ bool IEAlagoas(std::string_view ie)
     return ConfereDV(s, 8, dv == 10 ? 0 : dv);
 }
 
-bool IEAmapa(std::string_view ie)
-{
+bool IEAmapa(std::string_view ie) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty() || !StartsWith(s, "03"))
         return false;
@@ -138,8 +121,7 @@ bool IEAmapa(std::string_view ie)
     return ConfereDV(s, 8, dv);
 }
 
-bool IEAmazonas(std::string_view ie)
-{
+bool IEAmazonas(std::string_view ie) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty())
         return false;
@@ -148,13 +130,12 @@ bool IEAmazonas(std::string_view ie)
     return ConfereDV(s, 8, dv);
 }
 
-bool IEBahia(std::string_view ie)
-{
+bool IEBahia(std::string_view ie) {
     std::string s = DigitosIE(ie, {8, 9});
     if (s.empty())
         return false;
-    const std::size_t n = s.size();          // 8 or 9
-    const std::size_t base = n - 2;          // digits before the two check digits
+    const std::size_t n = s.size();  // 8 or 9
+    const std::size_t base = n - 2;  // digits before the two check digits
     char teste = n == 8 ? s[0] : s[1];
     bool modulo10 = teste != '6' && teste != '7' && teste != '9';
     auto dv = [&](const std::string& digitos) {
@@ -174,8 +155,7 @@ bool IEBahia(std::string_view ie)
     return ConfereDV(s, n - 1, dv2) && ConfereDV(s, n - 2, dv1);
 }
 
-bool IEGoias(std::string_view ie)
-{
+bool IEGoias(std::string_view ie) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty())
         return false;
@@ -194,8 +174,7 @@ bool IEGoias(std::string_view ie)
     return ConfereDV(s, 8, dv);
 }
 
-bool IEMatoGrosso(std::string_view ie)
-{
+bool IEMatoGrosso(std::string_view ie) {
     std::string s = SemMascara(ie);
     if (!SoDigitos(s) || s.size() > 11 || s.size() < 9)
         return false;
@@ -203,16 +182,14 @@ bool IEMatoGrosso(std::string_view ie)
     return ConfereDV(s, 10, DVModulo11(s.substr(0, 10), 2, 9));
 }
 
-bool IEMatoGrossoDoSul(std::string_view ie)
-{
+bool IEMatoGrossoDoSul(std::string_view ie) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty() || (!StartsWith(s, "28") && !StartsWith(s, "50")))
         return false;
     return ConfereDV(s, 8, DVOnzeMenosResto(SomaNoveADois(s)));
 }
 
-bool IEMinasGerais(std::string_view ie)
-{
+bool IEMinasGerais(std::string_view ie) {
     std::string s = DigitosIE(ie, {13});
     if (s.empty())
         return false;
@@ -231,21 +208,18 @@ bool IEMinasGerais(std::string_view ie)
     return ConfereDV(s, 12, DVRestoMenorQueDois(soma2));
 }
 
-bool IEParana(std::string_view ie)
-{
+bool IEParana(std::string_view ie) {
     std::string s = DigitosIE(ie, {10});
-    return !s.empty() && ConfereDV(s, 8, DVModulo11(s.substr(0, 8), 2, 7))
-        && ConfereDV(s, 9, DVModulo11(s.substr(0, 9), 2, 7));
+    return !s.empty() && ConfereDV(s, 8, DVModulo11(s.substr(0, 8), 2, 7)) &&
+           ConfereDV(s, 9, DVModulo11(s.substr(0, 9), 2, 7));
 }
 
-bool IEPernambuco(std::string_view ie)
-{
+bool IEPernambuco(std::string_view ie) {
     std::string s = DigitosIE(ie, {9, 14});
     if (s.empty())
         return false;
     if (s.size() == 9)
-        return ConfereDV(s, 7, DVModulo11(s.substr(0, 7), 2, 9))
-            && ConfereDV(s, 8, DVModulo11(s.substr(0, 8), 2, 9));
+        return ConfereDV(s, 7, DVModulo11(s.substr(0, 7), 2, 9)) && ConfereDV(s, 8, DVModulo11(s.substr(0, 8), 2, 9));
     // The older fourteen-digit registration.
     int dv = 11 - SomaPonderada(s, {5, 4, 3, 2, 1, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
     if (dv > 9)
@@ -253,14 +227,12 @@ bool IEPernambuco(std::string_view ie)
     return ConfereDV(s, 13, dv);
 }
 
-bool IERioDeJaneiro(std::string_view ie)
-{
+bool IERioDeJaneiro(std::string_view ie) {
     std::string s = DigitosIE(ie, {8});
     return !s.empty() && ConfereDV(s, 7, DVModulo11(s.substr(0, 7), 2, 7));
 }
 
-bool IERioGrandeDoNorte(std::string_view ie)
-{
+bool IERioGrandeDoNorte(std::string_view ie) {
     std::string s = DigitosIE(ie, {9, 10});
     if (s.empty() || !StartsWith(s, "20"))
         return false;
@@ -272,53 +244,45 @@ bool IERioGrandeDoNorte(std::string_view ie)
     return ConfereDV(s, s.size() - 1, dv == 10 ? 0 : dv);
 }
 
-bool IERioGrandeDoSul(std::string_view ie)
-{
+bool IERioGrandeDoSul(std::string_view ie) {
     std::string s = DigitosIE(ie, {10});
-    return !s.empty()
-        && ConfereDV(s, 9, DVOnzeMenosResto(SomaPonderada(s, {2, 9, 8, 7, 6, 5, 4, 3, 2})));
+    return !s.empty() && ConfereDV(s, 9, DVOnzeMenosResto(SomaPonderada(s, {2, 9, 8, 7, 6, 5, 4, 3, 2})));
 }
 
-bool IERondonia(std::string_view ie)
-{
+bool IERondonia(std::string_view ie) {
     std::string s = DigitosIE(ie, {9, 14});
     if (s.empty())
         return false;
-    int soma = s.size() == 14
-        ? SomaPonderada(s, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2})
-        : SomaPonderada(s.substr(3), {6, 5, 4, 3, 2});  // older form: 3-digit municipality first
+    int soma = s.size() == 14 ? SomaPonderada(s, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2})
+                              : SomaPonderada(s.substr(3), {6, 5, 4, 3, 2});  // older form: 3-digit municipality first
     int dv = 11 - soma % 11;
     if (dv > 9)
         dv -= 10;
     return ConfereDV(s, s.size() - 1, dv);
 }
 
-bool IERoraima(std::string_view ie)
-{
+bool IERoraima(std::string_view ie) {
     std::string s = DigitosIE(ie, {9});
     if (s.empty() || !StartsWith(s, "24"))
         return false;
     return ConfereDV(s, 8, SomaPonderada(s, {1, 2, 3, 4, 5, 6, 7, 8}) % 9);
 }
 
-bool IESaoPaulo(std::string_view ie)
-{
+bool IESaoPaulo(std::string_view ie) {
     std::string s = SemMascara(ie);
     auto dvSP = [](int soma) { return soma % 11 % 10; };
     if (!s.empty() && (s[0] == 'P' || s[0] == 'p')) {
         // Rural producer: P, eight digits, a check digit and three digits.
         std::string d = s.substr(1);
-        return d.size() == 12 && SoDigitos(d)
-            && ConfereDV(d, 8, dvSP(SomaPonderada(d, {1, 3, 4, 5, 6, 7, 8, 10})));
+        return d.size() == 12 && SoDigitos(d) && ConfereDV(d, 8, dvSP(SomaPonderada(d, {1, 3, 4, 5, 6, 7, 8, 10})));
     }
     if (s.size() != 12 || !SoDigitos(s))
         return false;
-    return ConfereDV(s, 8, dvSP(SomaPonderada(s, {1, 3, 4, 5, 6, 7, 8, 10})))
-        && ConfereDV(s, 11, dvSP(SomaPonderada(s, {3, 2, 10, 9, 8, 7, 6, 5, 4, 3, 2})));
+    return ConfereDV(s, 8, dvSP(SomaPonderada(s, {1, 3, 4, 5, 6, 7, 8, 10}))) &&
+           ConfereDV(s, 11, dvSP(SomaPonderada(s, {3, 2, 10, 9, 8, 7, 6, 5, 4, 3, 2})));
 }
 
-bool IETocantins(std::string_view ie)
-{
+bool IETocantins(std::string_view ie) {
     std::string s = DigitosIE(ie, {9, 11});
     if (s.empty())
         return false;
@@ -334,8 +298,7 @@ bool IETocantins(std::string_view ie)
 
 const char* const kMensagemTamanhoGTIN = "GTIN deve ter 8, 12, 13 ou 14 dígitos.";
 
-bool FormaGTINValida(std::string_view s)
-{
+bool FormaGTINValida(std::string_view s) {
     return SoDigitos(s) && (s.size() == 8 || s.size() == 12 || s.size() == 13 || s.size() == 14);
 }
 
@@ -351,7 +314,10 @@ const RegraIE kRegrasIE[] = {
     {"AM", IEAmazonas},
     {"BA", IEBahia},
     {"CE", [](std::string_view ie) { return IENoveDigitosOnzeMenosResto(ie); }},
-    {"DF", [](std::string_view ie) { return IETrezeDigitosDoisDV(ie, {"07", "08"}); }},
+    {"DF",
+     [](std::string_view ie) {
+         return IETrezeDigitosDoisDV(ie, {"07", "08"});
+     }},
     {"ES", [](std::string_view ie) { return IENoveDigitosRestoMenorQueDois(ie); }},
     {"GO", IEGoias},
     {"MA", [](std::string_view ie) { return IENoveDigitosRestoMenorQueDois(ie, "12"); }},
@@ -374,10 +340,9 @@ const RegraIE kRegrasIE[] = {
     {"TO", IETocantins},
 };
 
-} // namespace
+}  // namespace
 
-std::string OnlyNumber(std::string_view text)
-{
+std::string OnlyNumber(std::string_view text) {
     std::string out;
     for (char c : text)
         if (IsDigit(c))
@@ -385,8 +350,7 @@ std::string OnlyNumber(std::string_view text)
     return out;
 }
 
-std::string Modulo11(std::string_view digits, int pesoInicial, int pesoFinal)
-{
+std::string Modulo11(std::string_view digits, int pesoInicial, int pesoFinal) {
     int soma = 0;
     int peso = pesoInicial;
     for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
@@ -396,8 +360,7 @@ std::string Modulo11(std::string_view digits, int pesoInicial, int pesoFinal)
     return std::string(1, static_cast<char>('0' + DVRestoMenorQueDois(soma)));
 }
 
-std::string ValidarCPF(std::string_view cpf)
-{
+std::string ValidarCPF(std::string_view cpf) {
     std::string s = SemMascara(cpf);
     if (s.size() != 11 || !SoDigitos(s))
         return "CPF deve ter 11 dígitos. (Apenas números)";
@@ -408,12 +371,10 @@ std::string ValidarCPF(std::string_view cpf)
     return {};
 }
 
-std::string ValidarCNPJ(std::string_view cnpj)
-{
+std::string ValidarCNPJ(std::string_view cnpj) {
     std::string s = SemMascara(cnpj);
-    bool formaOk = s.size() == 14 && SoDigitos(s.substr(12))
-        && std::all_of(s.begin(), s.begin() + 12,
-                       [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); });
+    bool formaOk = s.size() == 14 && SoDigitos(s.substr(12)) &&
+                   std::all_of(s.begin(), s.begin() + 12, [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); });
     if (!formaOk)
         return "CNPJ deve ter 14 caracteres: 12 letras maiúsculas ou dígitos e 2 dígitos verificadores.";
     if (TodosIguais(s))
@@ -423,13 +384,11 @@ std::string ValidarCNPJ(std::string_view cnpj)
     return {};
 }
 
-std::string ValidarCNPJouCPF(std::string_view documento)
-{
+std::string ValidarCNPJouCPF(std::string_view documento) {
     return SemMascara(documento).size() == 11 ? ValidarCPF(documento) : ValidarCNPJ(documento);
 }
 
-std::string ValidarGTIN(std::string_view gtin)
-{
+std::string ValidarGTIN(std::string_view gtin) {
     std::string s(gtin);
     if (!FormaGTINValida(s))
         return kMensagemTamanhoGTIN;
@@ -445,8 +404,7 @@ std::string ValidarGTIN(std::string_view gtin)
     return {};
 }
 
-std::string ValidarPrefixoGTIN(std::string_view gtin)
-{
+std::string ValidarPrefixoGTIN(std::string_view gtin) {
     std::string s(gtin);
     if (!FormaGTINValida(s))
         return kMensagemTamanhoGTIN;
@@ -457,14 +415,12 @@ std::string ValidarPrefixoGTIN(std::string_view gtin)
     // zero; a GTIN-14 loses its packaging indicator).
     std::string treze = s.size() == 12 ? "0" + s : s.size() == 14 ? s.substr(1) : s;
     int prefixo = std::stoi(treze.substr(0, 3));
-    bool restrito = (prefixo >= 20 && prefixo <= 29) || (prefixo >= 40 && prefixo <= 49)
-        || (prefixo >= 140 && prefixo <= 199) || (prefixo >= 200 && prefixo <= 299)
-        || prefixo >= 980;
+    bool restrito = (prefixo >= 20 && prefixo <= 29) || (prefixo >= 40 && prefixo <= 49) ||
+                    (prefixo >= 140 && prefixo <= 199) || (prefixo >= 200 && prefixo <= 299) || prefixo >= 980;
     return restrito ? invalido : std::string();
 }
 
-std::string ValidarIE(std::string_view ie, std::string_view uf)
-{
+std::string ValidarIE(std::string_view ie, std::string_view uf) {
     if (SameText(Trim(ie), "ISENTO"))
         return {};
     for (const RegraIE& regra : kRegrasIE) {
@@ -474,4 +430,4 @@ std::string ValidarIE(std::string_view ie, std::string_view uf)
     return "UF inválida: " + std::string(uf) + ".";
 }
 
-} // namespace pdv
+}  // namespace pdv

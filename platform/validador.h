@@ -38,4 +38,4 @@ std::string ValidarPrefixoGTIN(std::string_view gtin);
 // by its sigla. "ISENTO" (any letter case) is accepted for every state.
 std::string ValidarIE(std::string_view ie, std::string_view uf);
 
-} // namespace pdv
+}  // namespace pdv

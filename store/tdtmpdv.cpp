@@ -12,8 +12,8 @@
 namespace pdv {
 
 const std::array<const char*, 7> TdtmPdv::TabelasTransacionais = {
-    "pdv_abertura",    "pdv_retirada",   "pdv_recarga_celular", "pdv_cupom_fiscal",
-    "pdv_cupom_item",  "pdv_cupom_pagto", "pdv_cupom_evento"};
+    "pdv_abertura",   "pdv_retirada",    "pdv_recarga_celular", "pdv_cupom_fiscal",
+    "pdv_cupom_item", "pdv_cupom_pagto", "pdv_cupom_evento"};
 
 namespace {
 
@@ -108,17 +108,17 @@ std::string TdtmPdv::ConsultaTexto(const std::string& sql, const std::string& pa
 Money TdtmPdv::ConsultaValor(const std::string& sql, Money padrao) {
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         switch (q.ColumnType(0)) {
-        case SQLITE_INTEGER:
-            padrao = Money::fromInt(q.AsInt64(0));
-            break;
-        case SQLITE_FLOAT:
-            padrao = Money::fromDouble(q.AsDouble(0));
-            break;
-        case SQLITE_NULL:
-            padrao = Money();
-            break;
-        default:
-            padrao = Money::parseOr(q.AsText(0), FormatSettings::machine(), Money());
+            case SQLITE_INTEGER:
+                padrao = Money::fromInt(q.AsInt64(0));
+                break;
+            case SQLITE_FLOAT:
+                padrao = Money::fromDouble(q.AsDouble(0));
+                break;
+            case SQLITE_NULL:
+                padrao = Money();
+                break;
+            default:
+                padrao = Money::parseOr(q.AsText(0), FormatSettings::machine(), Money());
         }
         return true;
     });
@@ -180,8 +180,8 @@ std::int64_t TdtmPdv::ContaMercadorias() {
 }
 
 bool TdtmPdv::VerificaTabelas() {
-    const std::int64_t n = ConsultaInteiro(
-        Format("SELECT count(*) FROM sqlite_master WHERE type = %s", QuotedStr("table").c_str()), -1);
+    const std::int64_t n =
+        ConsultaInteiro(Format("SELECT count(*) FROM sqlite_master WHERE type = %s", QuotedStr("table").c_str()), -1);
     GravaLog("VerificaTabelas: " + std::to_string(n));
     return n > 10;
 }

@@ -141,10 +141,9 @@ private:
     static std::vector<std::string> NomesColunas(SqlConnection& con, const std::string& esquema,
                                                  const std::string& tabela);
     void Informa(const std::string& texto, bool tambemNoLog);
-    std::string CarregaLote(SqlConnection& con, const char* operacao, const char* tabela,
-                            const char* colunas, int total,
-                            const std::function<void(int, std::string&)>& linha,
-                            IProgress* progresso, bool vazioSemTocar);
+    std::string CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
+                            int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
+                            bool vazioSemTocar);
     int DiasDesde(const char* coluna, const char* tabela);
 };
 

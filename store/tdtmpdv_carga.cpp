@@ -103,10 +103,9 @@ std::string TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
     return "OK";
 }
 
-std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela,
-                                 const char* colunas, int total,
-                                 const std::function<void(int, std::string&)>& linha,
-                                 IProgress* progresso, bool vazioSemTocar) {
+std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
+                                 int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
+                                 bool vazioSemTocar) {
     const std::string nome = operacao;
     GravaLog(nome + " - INICIO");
     GravaLog(nome + " = " + std::to_string(total));
@@ -168,52 +167,44 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
     return "OK";
 }
 
-std::string TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro,
-                                       IProgress* progresso) {
-    return CarregaLote(con, "BatchLoadUsuarios()", "pdv_usuario",
-                       "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao",
-                       registro.usuarios.Count(),
-                       [&](int i, std::string& out) { LinhaUsuario(registro.usuarios[i], out); },
-                       progresso, false);
+std::string TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
+    return CarregaLote(
+        con, "BatchLoadUsuarios()", "pdv_usuario",
+        "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao", registro.usuarios.Count(),
+        [&](int i, std::string& out) { LinhaUsuario(registro.usuarios[i], out); }, progresso, false);
 }
 
-std::string TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro,
-                                   IProgress* progresso) {
-    return CarregaLote(con, "BatchLoadSkus()", "pdv_sku_base",
-                       "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku",
-                       registro.skus.Count(),
-                       [&](int i, std::string& out) { LinhaSku(registro.skus[i], out); }, progresso,
-                       false);
+std::string TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
+    return CarregaLote(
+        con, "BatchLoadSkus()", "pdv_sku_base",
+        "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku", registro.skus.Count(),
+        [&](int i, std::string& out) { LinhaSku(registro.skus[i], out); }, progresso, false);
 }
 
-std::string TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro,
-                                       IProgress* progresso) {
-    return CarregaLote(con, "BatchLoadProdutos()", "pdv_mercadoria",
-                       "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
-                       "vuncom, orig, aliq_fed, aliq_est, id_categoria, nome_marca, sku_ativo, "
-                       "id_sku, mult, data_hora",
-                       registro.produtos.Count(),
-                       [&](int i, std::string& out) { LinhaProduto(registro.produtos[i], out); },
-                       progresso, false);
+std::string TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
+    return CarregaLote(
+        con, "BatchLoadProdutos()", "pdv_mercadoria",
+        "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
+        "vuncom, orig, aliq_fed, aliq_est, id_categoria, nome_marca, sku_ativo, "
+        "id_sku, mult, data_hora",
+        registro.produtos.Count(), [&](int i, std::string& out) { LinhaProduto(registro.produtos[i], out); }, progresso,
+        false);
 }
 
-std::string TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro,
-                                       IProgress* progresso) {
-    return CarregaLote(con, "BatchLoadBarcodes()", "pdv_codigo_barras",
-                       "cod_barras, id_produto_fk, sku_ativo, dthr_barcode", registro.barcodes.Count(),
-                       [&](int i, std::string& out) { LinhaBarcode(registro.barcodes[i], out); },
-                       progresso, false);
+std::string TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
+    return CarregaLote(
+        con, "BatchLoadBarcodes()", "pdv_codigo_barras", "cod_barras, id_produto_fk, sku_ativo, dthr_barcode",
+        registro.barcodes.Count(), [&](int i, std::string& out) { LinhaBarcode(registro.barcodes[i], out); }, progresso,
+        false);
 }
 
 std::string TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
-    return CarregaLote(con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente",
-                       registro.plu.Count(),
-                       [&](int i, std::string& out) { LinhaPLU(registro.plu[i], out); }, progresso,
-                       true);
+    return CarregaLote(
+        con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente", registro.plu.Count(),
+        [&](int i, std::string& out) { LinhaPLU(registro.plu[i], out); }, progresso, true);
 }
 
-std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino,
-                                 const std::string& tabela) {
+std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {
     bool anexado = false;
     try {
         // The source file is read through the target connection.
@@ -231,8 +222,8 @@ std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino,
         if (colunas.empty())
             throw SqlError("no such table: orig." + tabela);
         const std::string lista = Join(colunas, ", ");
-        const std::string insert = Format("INSERT INTO %s (%s) SELECT %s FROM orig.%s", tabela.c_str(),
-                                          lista.c_str(), lista.c_str(), tabela.c_str());
+        const std::string insert = Format("INSERT INTO %s (%s) SELECT %s FROM orig.%s", tabela.c_str(), lista.c_str(),
+                                          lista.c_str(), tabela.c_str());
         GravaLog(insert);
         destino.Exec(insert);
 
@@ -262,8 +253,7 @@ bool TdtmPdv::TrocaDatabase() {
             return false;
         const std::string oficial = conSQLite.Path();
         GravaLog("Nome Oficial: " + oficial);
-        const std::string backup =
-            Format("%s-%.2d", oficial.c_str(), DateTime::now().dayOfMonth()) + ".bak";
+        const std::string backup = Format("%s-%.2d", oficial.c_str(), DateTime::now().dayOfMonth()) + ".bak";
         if (FileExists(backup)) {
             GravaLog("Removendo " + backup);
             std::remove(backup.c_str());

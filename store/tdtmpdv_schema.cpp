@@ -124,11 +124,11 @@ std::string TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string
             SqlTransaction tr(conSQLite);
             const auto parentese = ddlTemporaria.find('(');
             if (parentese != std::string::npos)
-                executa(3, ReplaceFirst(ddlTemporaria.substr(0, parentese) + ";",
-                                        "CREATE TABLE IF NOT EXISTS", "DROP TABLE IF EXISTS"));
+                executa(3, ReplaceFirst(ddlTemporaria.substr(0, parentese) + ";", "CREATE TABLE IF NOT EXISTS",
+                                        "DROP TABLE IF EXISTS"));
             executa(4, ddlTemporaria);
-            executa(5, Format("INSERT OR REPLACE INTO %s (%s) SELECT %s FROM %s", temporaria.c_str(),
-                              lista.c_str(), lista.c_str(), tabela.c_str()));
+            executa(5, Format("INSERT OR REPLACE INTO %s (%s) SELECT %s FROM %s", temporaria.c_str(), lista.c_str(),
+                              lista.c_str(), tabela.c_str()));
             executa(6, Format("DROP TABLE %s", tabela.c_str()));
             executa(7, Format("ALTER TABLE %s RENAME TO %s", temporaria.c_str(), tabela.c_str()));
             passo = 11;
@@ -176,8 +176,8 @@ std::string TdtmPdv::InicializaSQLite(const TRetagSchema& schema, TRetagMercador
 
         int encontradas = 0;
         {
-            SqlQuery q(conSQLite, Format("SELECT name, sql FROM sqlite_master WHERE type = %s",
-                                         QuotedStr("table").c_str()));
+            SqlQuery q(conSQLite,
+                       Format("SELECT name, sql FROM sqlite_master WHERE type = %s", QuotedStr("table").c_str()));
             while (q.Step()) {
                 const std::string nome = q.AsText(0);
                 // The engine's own tables (sqlite_sequence, sqlite_stat1...)

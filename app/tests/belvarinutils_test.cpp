@@ -33,7 +33,9 @@ struct CasoFiltro {
 
 TEST(FiltraTeclaValor, DigitosEntramPelaDireita) {
     const CasoFiltro casos[] = {
-        {"digits", "0,00", false,
+        {"digits",
+         "0,00",
+         false,
          {{Qt::Key_1, "0,01"}, {Qt::Key_2, "0,12"}, {Qt::Key_3, "1,23"}, {Qt::Key_4, "12,34"}}},
         {"selected field starts over", "12,34", true, {{Qt::Key_5, "0,05"}}},
         {"letter is swallowed", "12,34", false, {{Qt::Key_A, "12,34"}, {Qt::Key_Comma, "12,34"}}},
@@ -94,15 +96,12 @@ protected:
     void SetUp() override {
         const std::string png = ImagemBytes("PNG");
         const std::string jpg = ImagemBytes("JPEG");
-        servidor_.Get("/fotos/123.png", [png](const httplib::Request&, httplib::Response& r) {
-            r.set_content(png, "image/png");
-        });
-        servidor_.Get("/fotos/123.PNG", [png](const httplib::Request&, httplib::Response& r) {
-            r.set_content(png, "image/png");
-        });
-        servidor_.Get("/fotos/7.jpg", [jpg](const httplib::Request&, httplib::Response& r) {
-            r.set_content(jpg, "image/jpeg");
-        });
+        servidor_.Get("/fotos/123.png",
+                      [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+        servidor_.Get("/fotos/123.PNG",
+                      [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+        servidor_.Get("/fotos/7.jpg",
+                      [jpg](const httplib::Request&, httplib::Response& r) { r.set_content(jpg, "image/jpeg"); });
         servidor_.Get("/fotos/8.jpg", [png](const httplib::Request&, httplib::Response& r) {
             r.set_content(png, "image/png");  // a PNG behind a .jpg name
         });
@@ -140,8 +139,7 @@ TEST_F(FotoProduto, CarregaMostraOuExplica) {
         {"missing, alternative code", 404, 123, "PNG", base_ + "404.PNG", base_ + "123.PNG", true},
         // The alternative is tried with 0 as its own alternative, so a
         // missing alternative still asks for product 0 before giving up.
-        {"missing, alternative missing too", 404, 405, "png", base_ + "404.png",
-         base_ + "0.png => HTTP 404", false},
+        {"missing, alternative missing too", 404, 405, "png", base_ + "404.png", base_ + "0.png => HTTP 404", false},
         {"picture of another type", 8, -1, "jpg", base_ + "8.jpg", base_ + "8.jpg => imagem JPEG inválida", false},
         {"base is the whole address", -1, -1, "png", base_, base_ + " => HTTP 404", false},
     };
@@ -201,5 +199,5 @@ TEST(DecodificaBase64Stream, EscreveNaPosicaoEVoltaAoInicio) {
     }
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -57,7 +57,8 @@ TEST_F(LogWriterTest, CadaLinhaFisicaLevaSeuCarimbo) {
     } casos[] = {
         {"a\nb", "[2024-03-05 07:08:09] a\n[2024-03-05 07:08:09] b\n"},
         {"a\r\nb\r\n", "[2024-03-05 07:08:09] a\n[2024-03-05 07:08:09] b\n"},
-        {"x\r[2024-01-01 00:00:00] falso", "[2024-03-05 07:08:09] x\n[2024-03-05 07:08:09] [2024-01-01 00:00:00] falso\n"},
+        {"x\r[2024-01-01 00:00:00] falso",
+         "[2024-03-05 07:08:09] x\n[2024-03-05 07:08:09] [2024-01-01 00:00:00] falso\n"},
         {"", "[2024-03-05 07:08:09] \n"},
         {"acentuação", "[2024-03-05 07:08:09] acentuação\n"},
     };
@@ -88,5 +89,5 @@ TEST_F(LogWriterTest, ArquivoInacessivelDescartaALinha) {
     EXPECT_NO_THROW(vazio.Grava("sem arquivo"));
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -140,8 +140,7 @@ TEST_F(JanelaTest, CriacaoNaOrdemComPastaLogEnderecoETef) {
     EXPECT_EQ(log[2], "CurrentDir: " + tmp_.filePath("cfg").toStdString());
     EsperaNaOrdem({"Criando pasta PDF", "Buscando endereço IP local...", "IP_Cliente=192.168.0.10",
                    "Alocando objetos...", "Inicializando telas...", " * LOGIN",
-                   "Lendo [" + tmp_.filePath("bin/CliSiTef.ini").toStdString() + "]...",
-                   "PROXY: :***@:0"});
+                   "Lendo [" + tmp_.filePath("bin/CliSiTef.ini").toStdString() + "]...", "PROXY: :***@:0"});
     EXPECT_TRUE(QDir(tmp_.filePath("cfg/PDF")).exists());
     EXPECT_EQ(chamadas_, (std::vector<std::string>{"hostname", "-I"}));
     EXPECT_EQ(j.IPCliente, "192.168.0.10");
@@ -173,8 +172,7 @@ TEST_F(JanelaTest, LogDeOutrasBibliotecasVaiAoArquivoDoDiaDaCriacao) {
     Janela();
     Relogio(2024, 3, 6, 0, 1, 0);  // the run goes past midnight
     pdv::GravaLog("linha de outra parte");
-    EXPECT_NE(Arquivo("cfg/pdv05.log").find("[2024-03-06 00:01:00] linha de outra parte\n"),
-              std::string::npos);
+    EXPECT_NE(Arquivo("cfg/pdv05.log").find("[2024-03-06 00:01:00] linha de outra parte\n"), std::string::npos);
     EXPECT_FALSE(QFile::exists(tmp_.filePath("cfg/pdv06.log")));
 
     janela_.reset();
@@ -315,12 +313,9 @@ TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {
         int pagina;
         QString ajuda;
     } casos[] = {
-        {Pagina::Pagto, "Pagamento"},
-        {Pagina::Cadastro, "Pagamento"},  // the customer page keeps the line
-        {Pagina::Pesquisa, "Pesquisa"},
-        {Pagina::Venda, "F2 Pagamento | F4 Pesquisa"},
-        {Pagina::Config, "Configuração"},
-        {Pagina::Login, QString("Login (%1x%2)").arg(j.width()).arg(j.height())},
+        {Pagina::Pagto, "Pagamento"},     {Pagina::Cadastro, "Pagamento"},  // the customer page keeps the line
+        {Pagina::Pesquisa, "Pesquisa"},   {Pagina::Venda, "F2 Pagamento | F4 Pesquisa"},
+        {Pagina::Config, "Configuração"}, {Pagina::Login, QString("Login (%1x%2)").arg(j.width()).arg(j.height())},
     };
     for (const auto& c : casos) {
         j.Tela->setCurrentIndex(c.pagina);
@@ -337,10 +332,10 @@ struct CasoFechamento {
     TRespostaLogoff resposta;
     const char* respostaRetaguarda;
     bool podeFechar;
-    int logoffs;                 // how many times the back-office log-off ran
-    const char* msgLogin;        // text of the login message label
-    const char* msgVenda;        // text of the sale message label
-    const char* emissaoLog;      // last line of the payment issuing log
+    int logoffs;  // how many times the back-office log-off ran
+    const char* msgLogin;  // text of the login message label
+    const char* msgVenda;  // text of the sale message label
+    const char* emissaoLog;  // last line of the payment issuing log
     bool logadoDepois;
 };
 
@@ -352,12 +347,12 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
         {"sync on login", true, true, false, true, Pagina::Login, A, "OK", false, 0,
          "### Aguarde o término da gravação ###", "", "", true},
         {"sync on sale", true, false, false, false, Pagina::Venda, A, "OK", false, 0, "", "", "", false},
-        {"issuing on sale", false, true, true, true, Pagina::Venda, A, "OK", false, 0, "",
-         "Emitindo Nota...", "", true},
+        {"issuing on sale", false, true, true, true, Pagina::Venda, A, "OK", false, 0, "", "Emitindo Nota...", "",
+         true},
         {"uploads on payment", false, false, true, false, Pagina::Pagto, A, "OK", false, 0, "", "",
          "Processando Dados...", false},
-        {"issuing on login", false, true, false, false, Pagina::Login, A, "OK", false, 0,
-         "[X] Emitindo Nota...", "", "", false},
+        {"issuing on login", false, true, false, false, Pagina::Login, A, "OK", false, 0, "[X] Emitindo Nota...", "",
+         "", false},
         {"uploads on settings", false, false, true, false, Pagina::Config, A, "OK", false, 0, "", "", "", false},
         {"dialog closed", false, false, false, true, Pagina::Venda, C, "OK", false, 0, "", "", "", true},
         {"log-off only", false, false, false, true, Pagina::Venda, A, "OK", false, 1, "", "", "", false},
@@ -365,7 +360,8 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
          "ERRO: sem rede", "", "", true},
         {"close, log-off refused", false, false, false, true, Pagina::Venda, F, "ERRO: sem rede", true, 1,
          "ERRO: sem rede", "", "", true},
-        {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, "OK: bye", true, 1, "", "", "", false},
+        {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, "OK: bye", true, 1, "", "", "",
+         false},
         {"nobody logged in", false, false, false, false, Pagina::Venda, A, "OK", true, 0, "", "", "", false},
     };
     for (const auto& c : casos) {
@@ -542,10 +538,9 @@ TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
 
     const QStringList caixa = j.frameConfig->Memo1->toPlainText().split('\n');
     EXPECT_EQ(caixa, (QStringList{"#### EXCEPTION std::runtime_error: sem estoque",
-                                  "#### EXCEPTION EConvertError: \"x\" não é número",
-                                  "#### EXCEPTION int: "}));
-    EsperaNaOrdem({"#### EXCEPTION std::runtime_error: sem estoque",
-                   "#### EXCEPTION EConvertError: \"x\" não é número", "#### EXCEPTION int: "});
+                                  "#### EXCEPTION EConvertError: \"x\" não é número", "#### EXCEPTION int: "}));
+    EsperaNaOrdem({"#### EXCEPTION std::runtime_error: sem estoque", "#### EXCEPTION EConvertError: \"x\" não é número",
+                   "#### EXCEPTION int: "});
     EXPECT_TRUE(j.isVisible());
 }
 
@@ -569,8 +564,13 @@ TEST_F(JanelaTest, CorHexa) {
         const char* texto;
         QColor cor;
     } casos[] = {
-        {"#FF0000", QColor(255, 0, 0)}, {"#0000FF", QColor(0, 0, 255)}, {"#12ab3C", QColor(0x12, 0xAB, 0x3C)},
-        {"#00FF00AA", QColor(0, 255, 0)}, {"", Qt::red}, {"#", Qt::red}, {"#GG0000", Qt::red},
+        {"#FF0000", QColor(255, 0, 0)},
+        {"#0000FF", QColor(0, 0, 255)},
+        {"#12ab3C", QColor(0x12, 0xAB, 0x3C)},
+        {"#00FF00AA", QColor(0, 255, 0)},
+        {"", Qt::red},
+        {"#", Qt::red},
+        {"#GG0000", Qt::red},
         {"azul", Qt::red},
     };
     for (const auto& c : casos)
@@ -609,5 +609,5 @@ TEST_F(JanelaTest, OutraInstanciaTrazAJanelaParaFrente) {
     EXPECT_TRUE(j.isVisible());
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -60,8 +60,7 @@ TEST(Programa, OpcoesRespondemSemJanela) {
         {{"-h"}, 0, ajuda},
         {{"-v"}, 0, versao},
         {{"-h", "-v"}, 0, ajuda},
-        {{"-x"}, 2,
-         "Opção inválida: opção desconhecida '-x'\nUse a opção --help para obter ajuda.\n"},
+        {{"-x"}, 2, "Opção inválida: opção desconhecida '-x'\nUse a opção --help para obter ajuda.\n"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.argumentos.join(' ').toStdString());
@@ -98,8 +97,8 @@ protected:
     // The running instance has shown its window once its log holds the
     // version line.
     bool EsperaJanela(const QString& config) {
-        const QString log = config + "/pdv/" +
-                            QString::fromStdString(TLogWriter::NomeArquivo(DateTime::now().dayOfMonth()));
+        const QString log =
+            config + "/pdv/" + QString::fromStdString(TLogWriter::NomeArquivo(DateTime::now().dayOfMonth()));
         for (int i = 0; i < 600; ++i) {
             QFile f(log);
             if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Versao_PDV: "))
@@ -145,5 +144,5 @@ TEST_F(InstanciaUnica, SegundaExecucaoEntregaAoPrimeiroESaiSemGravarNada) {
     Encerra(terceira);
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

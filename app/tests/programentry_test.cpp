@@ -16,12 +16,9 @@ struct CasoVersao {
 
 TEST(VersaoPrograma, LeCadaParteDoFileVersion) {
     const CasoVersao casos[] = {
-        {"2.25", 2, 25, 0, 0, 25000000},
-        {"a.1.2.3", 1, 1, 2, 3, 1020003},  // a part that is not a number counts as 1
-        {"3.4.5.67", 3, 4, 5, 67, 4050067},
-        {"1.2.3.4.5", 1, 2, 3, 4, 2030004},
-        {"", 0, 0, 0, 0, 0},
-        {"7..9", 7, 1, 9, 0, 1090000},     // an empty part is not a number either
+        {"2.25", 2, 25, 0, 0, 25000000},    {"a.1.2.3", 1, 1, 2, 3, 1020003},  // a part that is not a number counts as 1
+        {"3.4.5.67", 3, 4, 5, 67, 4050067}, {"1.2.3.4.5", 1, 2, 3, 4, 2030004}, {"", 0, 0, 0, 0, 0},
+        {"7..9", 7, 1, 9, 0, 1090000},  // an empty part is not a number either
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto);
@@ -61,7 +58,7 @@ TEST(LinhaComando, OpcoesECodigosDeSaida) {
         {{"-d", "x"}, std::nullopt, ""},
         {{"--help"}, 0, ajuda},
         {{"--version"}, 0, versao},
-        {{"-v", "-h"}, 0, ajuda},            // help wins
+        {{"-v", "-h"}, 0, ajuda},  // help wins
         {{"-hv"}, 0, ajuda},
         {{"-x"}, 2, "Opção inválida: opção desconhecida '-x'\n" + dica},
         {{"--bogus=1"}, 2, "Opção inválida: opção desconhecida '--bogus'\n" + dica},
@@ -87,5 +84,5 @@ TEST(LinhaComando, OpcoesECodigosDeSaida) {
     }
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

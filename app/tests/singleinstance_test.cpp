@@ -48,5 +48,5 @@ TEST(UniqueInstance, TravaTomadaRecusaMesmoSemCanal) {
     EXPECT_TRUE(terceira.Inicia({"pdv"}));
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

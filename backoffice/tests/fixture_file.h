@@ -12,8 +12,9 @@ inline std::string ReadFixture(const std::string& name) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string s = ss.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
     return s;
 }
 
-} // namespace pdv::testing
+}  // namespace pdv::testing

@@ -36,4 +36,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-} // namespace pdv::testing
+}  // namespace pdv::testing

@@ -72,4 +72,4 @@ private:
     std::set<std::string> down_;
 };
 
-} // namespace pdv::testing
+}  // namespace pdv::testing

@@ -59,16 +59,14 @@ struct GoldenCase {
 
 template <class R>
 GoldenCase Case(std::string fixture, std::map<std::string, nlohmann::ordered_json> initial = {}) {
-    return GoldenCase{
-        std::move(fixture),
-        [](const std::string& text, std::string& encoded) {
-            R r;
-            std::string status = DecodeJson(text, r);
-            encoded = EncodeJson(r);
-            return status;
-        },
-        [] { return EncodeJson(R()); },
-        std::move(initial)};
+    return GoldenCase{std::move(fixture),
+                      [](const std::string& text, std::string& encoded) {
+                          R r;
+                          std::string status = DecodeJson(text, r);
+                          encoded = EncodeJson(r);
+                          return status;
+                      },
+                      [] { return EncodeJson(R()); }, std::move(initial)};
 }
 
 std::vector<GoldenCase> Cases() {
@@ -121,8 +119,8 @@ TEST(RetagRecordsGolden, DecodeThenEncodeGivesTheFixtureBack) {
 // Compares a fresh record's text with the fixture's: the same keys in the
 // same order, objects where objects are, lists empty, and scalars of the
 // fixture's kind holding the empty value (or the listed initial value).
-void CheckFresh(const nlohmann::ordered_json& fresh, const nlohmann::ordered_json& fixture,
-                const GoldenCase& c, const std::string& path) {
+void CheckFresh(const nlohmann::ordered_json& fresh, const nlohmann::ordered_json& fixture, const GoldenCase& c,
+                const std::string& path) {
     SCOPED_TRACE(c.fixture + " " + path);
     if (fixture.is_array()) {
         ASSERT_TRUE(fresh.is_array());
@@ -132,8 +130,10 @@ void CheckFresh(const nlohmann::ordered_json& fresh, const nlohmann::ordered_jso
     if (fixture.is_object()) {
         ASSERT_TRUE(fresh.is_object());
         std::vector<std::string> freshKeys, fixtureKeys;
-        for (const auto& [k, v] : fresh.items()) freshKeys.push_back(k);
-        for (const auto& [k, v] : fixture.items()) fixtureKeys.push_back(k);
+        for (const auto& [k, v] : fresh.items())
+            freshKeys.push_back(k);
+        for (const auto& [k, v] : fixture.items())
+            fixtureKeys.push_back(k);
         ASSERT_EQ(freshKeys, fixtureKeys);
         for (const auto& [k, v] : fixture.items())
             CheckFresh(fresh.at(k), v, c, path.empty() ? k : path + "." + k);
@@ -143,11 +143,16 @@ void CheckFresh(const nlohmann::ordered_json& fresh, const nlohmann::ordered_jso
         EXPECT_EQ(fresh, it->second);
         return;
     }
-    if (fixture.is_string()) EXPECT_EQ(fresh, "");
-    else if (fixture.is_boolean()) EXPECT_EQ(fresh, false);
-    else if (fixture.is_number_float()) EXPECT_TRUE(fresh.is_number_float() && fresh == 0.0) << fresh;
-    else if (fixture.is_number_integer()) EXPECT_TRUE(fresh.is_number_integer() && fresh == 0) << fresh;
-    else ADD_FAILURE() << "unexpected value in the fixture";
+    if (fixture.is_string())
+        EXPECT_EQ(fresh, "");
+    else if (fixture.is_boolean())
+        EXPECT_EQ(fresh, false);
+    else if (fixture.is_number_float())
+        EXPECT_TRUE(fresh.is_number_float() && fresh == 0.0) << fresh;
+    else if (fixture.is_number_integer())
+        EXPECT_TRUE(fresh.is_number_integer() && fresh == 0) << fresh;
+    else
+        ADD_FAILURE() << "unexpected value in the fixture";
 }
 
 TEST(RetagRecordsGolden, FreshRecordWritesEveryKeyEmpty) {

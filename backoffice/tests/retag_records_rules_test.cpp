@@ -88,13 +88,15 @@ TEST(RetagRecordsRules, ListsInTheAnswerAreReplacedOthersKept) {
 TEST(RetagRecordsRules, ThreeVouchersReplaceFive) {
     const std::string three = R"([{"id":1},{"id":2,"valor_vale":5},{"id":3,"ativo":true}])";
     TRetagListaVouchers lista;
-    for (int i = 0; i < 5; ++i) lista.vouchers.Add().id = 100 + i;
+    for (int i = 0; i < 5; ++i)
+        lista.vouchers.Add().id = 100 + i;
     ASSERT_EQ(DecodeJson(three, lista.vouchers), "OK");
     ASSERT_EQ(lista.vouchers.Count(), 3);
     EXPECT_EQ(lista.vouchers.Items(1).valor_vale, Money::fromInt(5));
     EXPECT_TRUE(lista.vouchers.Items(2).ativo);
 
-    for (int i = 0; i < 2; ++i) lista.vouchers.Add();
+    for (int i = 0; i < 2; ++i)
+        lista.vouchers.Add();
     ASSERT_EQ(DecodeJson(R"({"resp":"OK","vouchers":)" + three + "}", lista), "OK");
     EXPECT_EQ(lista.vouchers.Count(), 3);
     EXPECT_EQ(lista.vouchers.Items(0).id, 1);
@@ -143,7 +145,8 @@ TEST(RetagRecordsRules, LimpaClearsOnlyItsKeys) {
          R"("imagem_qrcode":"","pix_txid":"E0000000020240315104500abc",)"
          R"("end2end_id":"E12345678202403151045abcdef12345"})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.clear(), c.expected) << c.fixture;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.clear(), c.expected) << c.fixture;
 }
 
 TEST(RetagRecordsRules, PixTxidOfThePreviousChargeSurvivesAReplyWithoutIt) {

@@ -61,7 +61,11 @@ TEST_F(RetaguardaOffline, WithoutAPingCommandNoHostAnswers) {
 }
 
 TEST_F(RetaguardaOffline, GetRefusesWithoutTokenOrInContingencyBeforeAnyPing) {
-    struct Case { const char* token; bool contingencia; const char* texto; };
+    struct Case {
+        const char* token;
+        bool contingencia;
+        const char* texto;
+    };
     const Case cases[] = {
         {"", false, "OFFLINE: Sem token de acesso"},
         {"", true, "OFFLINE: Modo contingência"},
@@ -87,7 +91,12 @@ TEST_F(RetaguardaOffline, GetTriesTheReachabilityHostSixTimesWithAWaitAfterEach)
 }
 
 TEST_F(RetaguardaOffline, PostPingsOnceThenRefusesWithOneText) {
-    struct Case { const char* name; bool hostDown; const char* token; bool contingencia; };
+    struct Case {
+        const char* name;
+        bool hostDown;
+        const char* token;
+        bool contingencia;
+    };
     const Case cases[] = {
         {"host down", true, "abc", false},
         {"no token", false, "", false},
@@ -148,5 +157,5 @@ TEST(TPontoVenda, ClearingTheSessionKeepsTheStationFields) {
     EXPECT_EQ(pv.Impressora, "PDF");
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

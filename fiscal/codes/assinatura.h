@@ -14,9 +14,7 @@
 namespace pdv {
 
 // Digest of new signatures, as the signing configuration holds it.
-enum TSSLDgst : std::uint8_t {
-  dgstMD2, dgstMD4, dgstMD5, dgstRMD160, dgstSHA, dgstSHA1, dgstSHA256, dgstSHA512
-};
+enum TSSLDgst : std::uint8_t { dgstMD2, dgstMD4, dgstMD5, dgstRMD160, dgstSHA, dgstSHA1, dgstSHA256, dgstSHA512 };
 
 // True when the lower-cased text contains "<signature" (an element written
 // with a namespace prefix such as ds: is not seen).
@@ -28,15 +26,14 @@ bool XmlContemAssinatura(std::string_view xml);
 // "#" + uri, or empty; DigestValue, SignatureValue and (when comX509) the
 // X509Certificate are left empty. The two attribute texts are written as
 // given (empty, or beginning with a blank).
-std::string MontarModeloAssinatura(std::string_view uri, bool comX509, std::string_view idSignature,
-                                   TSSLDgst digest, std::string_view idSignatureValue);
+std::string MontarModeloAssinatura(std::string_view uri, bool comX509, std::string_view idSignature, TSSLDgst digest,
+                                   std::string_view idSignatureValue);
 
 // The double-quoted value of the identifier attribute (default "Id") after
 // the first "<" + elementoDocumento (from the start when that is empty);
 // empty when the element or the attribute is absent. Throws
 // EVIRiDFeException when a quote is missing.
-std::string ExtrairURIReferencia(std::string_view xml, std::string_view elementoDocumento,
-                                 std::string_view atributoId);
+std::string ExtrairURIReferencia(std::string_view xml, std::string_view elementoDocumento, std::string_view atributoId);
 
 // Base64 of SHA-1 over the CSRT followed by the access key (28 characters).
 std::string CalcularHashCSRT(std::string_view csrt, std::string_view chave);
@@ -49,8 +46,7 @@ std::string CalcularHashArquivo(const std::string& arquivo, std::string_view tok
 // declares its own namespace, else its content wrapped in a start tag that
 // declares the given namespace; the input's XML declaration goes in front.
 // Empty when the element is absent.
-std::string ExtrairGrupoComNamespace(std::string_view xml, std::string_view tag,
-                                     std::string_view ns);
+std::string ExtrairGrupoComNamespace(std::string_view xml, std::string_view tag, std::string_view ns);
 
 // The current date-time in the configured time zone: the local time when the
 // setting detects the system's zone; otherwise the setting is copied into the

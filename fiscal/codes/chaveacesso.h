@@ -21,9 +21,8 @@ namespace pdv {
 // width (a series above 999, a number above 999999999, ...) or the emitter
 // document holds anything but digits and a mask, rather than writing a key
 // that disagrees with the document.
-std::string MontarChaveAcesso(int cUF, DateTime dataEmissao, std::string_view cnpjCpf,
-                              std::int64_t serie, std::int64_t numero, int tpEmis,
-                              std::int64_t cNF, int modelo, int digitoExtra = -1);
+std::string MontarChaveAcesso(int cUF, DateTime dataEmissao, std::string_view cnpjCpf, std::int64_t serie,
+                              std::int64_t numero, int tpEmis, std::int64_t cNF, int modelo, int digitoExtra = -1);
 
 // A random numeric code of the given number of digits (7 or 8) that
 // CodigoNumericoValido accepts, drawn uniformly from 0 .. 10^digitos - 2 from
@@ -51,8 +50,8 @@ bool CalcularDVChave(int& dv, std::string_view digitos);
 // a valid state code, year-month and emitter CNPJ or CPF. Never throws.
 bool ChaveAcessoValida(std::string_view chave);
 
-bool CodigoUFValido(int codigo);        // the 27 states and the national codes 90 and 91
-bool AAMMValido(std::string_view aamm); // 4 digits, month 01 to 12
+bool CodigoUFValido(int codigo);  // the 27 states and the national codes 90 and 91
+bool AAMMValido(std::string_view aamm);  // 4 digits, month 01 to 12
 // The bare document only: a CNPJ of exactly 14 characters (14 digits, or 12
 // digits or upper-case letters and 2 check digits), a CPF of exactly 11
 // digits, with their check digits right and not one repeated character. A

@@ -20,9 +20,7 @@ std::string IndicadorPagamentoToStr(TpcnIndicadorPagamento valor);
 TpcnIndicadorPagamento StrToIndicadorPagamento(bool& ok, std::string_view texto);
 
 // Print format of the auxiliary document, tag tpImp.
-enum TpcnTipoImpressao : std::uint8_t {
-  tiSemGeracao, tiRetrato, tiPaisagem, tiSimplificado, tiNFCe, tiMsgEletronica
-};
+enum TpcnTipoImpressao : std::uint8_t { tiSemGeracao, tiRetrato, tiPaisagem, tiSimplificado, tiNFCe, tiMsgEletronica };
 std::string TipoImpressaoToStr(TpcnTipoImpressao valor);
 TpcnTipoImpressao StrToTipoImpressao(bool& ok, std::string_view texto);
 
@@ -34,7 +32,15 @@ TpcnPercentualTributos StrToPercentualTributos(bool& ok, std::string_view texto)
 // Emission type, tag tpEmis, also the emission digit of the access key. The
 // codes run one above the ordinals: there is no "0".
 enum TpcnTipoEmissao : std::uint8_t {
-  teNormal, teContingencia, teSCAN, teDPEC, teFSDA, teSVCAN, teSVCRS, teSVCSP, teOffLine
+    teNormal,
+    teContingencia,
+    teSCAN,
+    teDPEC,
+    teFSDA,
+    teSVCAN,
+    teSVCRS,
+    teSVCSP,
+    teOffLine
 };
 std::string TipoEmissaoToStr(TpcnTipoEmissao valor);
 TpcnTipoEmissao StrToTipoEmissao(bool& ok, std::string_view texto);
@@ -50,14 +56,22 @@ TpcnSituacaoEmissor StrToSituacaoEmissor(bool& ok, std::string_view texto);
 
 // Emission process, tag procEmi.
 enum TpcnProcessoEmissao : std::uint8_t {
-  peAplicativoContribuinte, peAvulsaFisco, peAvulsaContribuinte, peContribuinteAplicativoFisco
+    peAplicativoContribuinte,
+    peAvulsaFisco,
+    peAvulsaContribuinte,
+    peContribuinteAplicativoFisco
 };
 std::string ProcessoEmissaoToStr(TpcnProcessoEmissao valor);
 TpcnProcessoEmissao StrToProcessoEmissao(bool& ok, std::string_view texto);
 
 // Origin of a referenced process, tag indProc. "9" follows "4".
 enum TpcnIndicadorProcesso : std::uint8_t {
-  ipSEFAZ, ipJusticaFederal, ipJusticaEstadual, ipSecexRFB, ipCONFAZ, ipOutros
+    ipSEFAZ,
+    ipJusticaFederal,
+    ipJusticaEstadual,
+    ipSecexRFB,
+    ipCONFAZ,
+    ipOutros
 };
 std::string IndicadorProcessoToStr(TpcnIndicadorProcesso valor);
 TpcnIndicadorProcesso StrToIndicadorProcesso(bool& ok, std::string_view texto);

@@ -15,11 +15,17 @@ namespace pdv {
 // Origin of the goods, tag orig. An empty text reads as oeVazio; the
 // descriptions of oeReservadoParaUsoFuturo and oeVazio are empty.
 enum TpcnOrigemMercadoria : std::uint8_t {
-  oeNacional, oeEstrangeiraImportacaoDireta, oeEstrangeiraAdquiridaBrasil,
-  oeNacionalConteudoImportacaoSuperior40, oeNacionalProcessosBasicos,
-  oeNacionalConteudoImportacaoInferiorIgual40, oeEstrangeiraImportacaoDiretaSemSimilar,
-  oeEstrangeiraAdquiridaBrasilSemSimilar, oeNacionalConteudoImportacaoSuperior70,
-  oeReservadoParaUsoFuturo, oeVazio
+    oeNacional,
+    oeEstrangeiraImportacaoDireta,
+    oeEstrangeiraAdquiridaBrasil,
+    oeNacionalConteudoImportacaoSuperior40,
+    oeNacionalProcessosBasicos,
+    oeNacionalConteudoImportacaoInferiorIgual40,
+    oeEstrangeiraImportacaoDiretaSemSimilar,
+    oeEstrangeiraAdquiridaBrasilSemSimilar,
+    oeNacionalConteudoImportacaoSuperior70,
+    oeReservadoParaUsoFuturo,
+    oeVazio
 };
 std::string OrigemMercadoriaToStr(TpcnOrigemMercadoria valor);
 TpcnOrigemMercadoria StrToOrigemMercadoria(bool& ok, std::string_view texto);
@@ -34,9 +40,39 @@ std::string OrigemMercadoriaToDescricao(TpcnOrigemMercadoria valor);
 // cst14, cst21, cst72, cst73 and cst74 stand in no table: they write an empty
 // code and no text reads as them. An unlisted text gives cstVazio.
 enum TpcnCSTIcms : std::uint8_t {
-  cst00, cst10, cst20, cst30, cst40, cst41, cst45, cst50, cst51, cst60, cst70, cst80, cst81, cst90,
-  cstPart10, cstPart90, cstRep41, cstVazio, cstICMSOutraUF, cstICMSSN, cstRep60, cst02, cst15,
-  cst53, cst61, cst01, cst12, cst13, cst14, cst21, cst72, cst73, cst74
+    cst00,
+    cst10,
+    cst20,
+    cst30,
+    cst40,
+    cst41,
+    cst45,
+    cst50,
+    cst51,
+    cst60,
+    cst70,
+    cst80,
+    cst81,
+    cst90,
+    cstPart10,
+    cstPart90,
+    cstRep41,
+    cstVazio,
+    cstICMSOutraUF,
+    cstICMSSN,
+    cstRep60,
+    cst02,
+    cst15,
+    cst53,
+    cst61,
+    cst01,
+    cst12,
+    cst13,
+    cst14,
+    cst21,
+    cst72,
+    cst73,
+    cst74
 };
 std::string CSTIcmsToStr(TpcnCSTIcms valor);
 TpcnCSTIcms StrToCSTIcms(bool& ok, std::string_view texto);
@@ -48,8 +84,17 @@ std::string CSTIcmsToDescricao(TpcnCSTIcms valor);
 // Operation situation of the Simples Nacional regime (CSOSN), tag CSOSN.
 // An empty text reads as csosnVazio; an unlisted text gives csosnVazio too.
 enum TpcnCSOSNIcms : std::uint8_t {
-  csosnVazio, csosn101, csosn102, csosn103, csosn201, csosn202, csosn203, csosn300, csosn400,
-  csosn500, csosn900
+    csosnVazio,
+    csosn101,
+    csosn102,
+    csosn103,
+    csosn201,
+    csosn202,
+    csosn203,
+    csosn300,
+    csosn400,
+    csosn500,
+    csosn900
 };
 std::string CSOSNIcmsToStr(TpcnCSOSNIcms valor);
 TpcnCSOSNIcms StrToCSOSNIcms(bool& ok, std::string_view texto);
@@ -63,7 +108,11 @@ std::string CSOSNIcmsToIdGrupo(TpcnCSOSNIcms valor);
 // How the ICMS base is determined, tag modBC. An empty text reads as dbiNenhum;
 // an unlisted text gives dbiMargemValorAgregado.
 enum TpcnDeterminacaoBaseIcms : std::uint8_t {
-  dbiMargemValorAgregado, dbiPauta, dbiPrecoTabelado, dbiValorOperacao, dbiNenhum
+    dbiMargemValorAgregado,
+    dbiPauta,
+    dbiPrecoTabelado,
+    dbiValorOperacao,
+    dbiNenhum
 };
 std::string DeterminacaoBaseIcmsToStr(TpcnDeterminacaoBaseIcms valor);
 TpcnDeterminacaoBaseIcms StrToDeterminacaoBaseIcms(bool& ok, std::string_view texto);
@@ -73,8 +122,13 @@ std::string DeterminacaoBaseIcmsToDescricao(TpcnDeterminacaoBaseIcms valor);
 // kNaoInformado (255) when no base is informed: it writes an empty code and an
 // empty description, and an empty text reads back as 255.
 enum TpcnDeterminacaoBaseIcmsST : std::uint8_t {
-  dbisPrecoTabelado, dbisListaNegativa, dbisListaPositiva, dbisListaNeutra,
-  dbisMargemValorAgregado, dbisPauta, dbisValordaOperacao
+    dbisPrecoTabelado,
+    dbisListaNegativa,
+    dbisListaPositiva,
+    dbisListaNeutra,
+    dbisMargemValorAgregado,
+    dbisPauta,
+    dbisValordaOperacao
 };
 std::string DeterminacaoBaseIcmsSTToStr(TpcnDeterminacaoBaseIcmsST valor);
 TpcnDeterminacaoBaseIcmsST StrToDeterminacaoBaseIcmsST(bool& ok, std::string_view texto);
@@ -85,10 +139,20 @@ std::string DeterminacaoBaseIcmsSTToDescricao(TpcnDeterminacaoBaseIcmsST valor);
 // empty text reads back as 255. The printed descriptions are with the print-out
 // descriptions.
 enum TpcnMotivoDesoneracaoICMS : std::uint8_t {
-  mdiTaxi, mdiDeficienteFisico, mdiProdutorAgropecuario, mdiFrotistaLocadora,
-  mdiDiplomaticoConsular, mdiAmazoniaLivreComercio, mdiSuframa, mdiVendaOrgaosPublicos, mdiOutros,
-  mdiDeficienteCondutor, mdiDeficienteNaoCondutor, mdiOrgaoFomento, mdiOlimpiadaRio2016,
-  mdiSolicitadoFisco
+    mdiTaxi,
+    mdiDeficienteFisico,
+    mdiProdutorAgropecuario,
+    mdiFrotistaLocadora,
+    mdiDiplomaticoConsular,
+    mdiAmazoniaLivreComercio,
+    mdiSuframa,
+    mdiVendaOrgaosPublicos,
+    mdiOutros,
+    mdiDeficienteCondutor,
+    mdiDeficienteNaoCondutor,
+    mdiOrgaoFomento,
+    mdiOlimpiadaRio2016,
+    mdiSolicitadoFisco
 };
 std::string MotivoDesoneracaoICMSToStr(TpcnMotivoDesoneracaoICMS valor);
 TpcnMotivoDesoneracaoICMS StrToMotivoDesoneracaoICMS(bool& ok, std::string_view texto);

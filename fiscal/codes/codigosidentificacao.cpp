@@ -6,18 +6,21 @@ constexpr EntradaCodigo kIndicadorEmissor[] = {{"0", ieTodos}, {"1", ieRaizCNPJD
 PDV_DEFINE_PAR_CODIGOS(IndicadorEmissor, TpcnIndicadorEmissor, kIndicadorEmissor)
 
 constexpr EntradaCodigo kIndicadorContinuacao[] = {
-    {"0", icNaoPossuiMaisDocumentos}, {"1", icPossuiMaisDocumentos},
+    {"0", icNaoPossuiMaisDocumentos},
+    {"1", icPossuiMaisDocumentos},
 };
 PDV_DEFINE_PAR_CODIGOS(IndicadorContinuacao, TpcnIndicadorContinuacao, kIndicadorContinuacao)
 
 constexpr EntradaCodigo kSituacaoManifDest[] = {
-    {"0", smdSemManifestacao}, {"1", smdConfirmada}, {"2", smdDesconhecida},
+    {"0", smdSemManifestacao},      {"1", smdConfirmada}, {"2", smdDesconhecida},
     {"3", smdOperacaoNaoRealizada}, {"4", smdCiencia},
 };
 PDV_DEFINE_PAR_CODIGOS(SituacaoManifDest, TpcnSituacaoManifDest, kSituacaoManifDest)
 
 constexpr EntradaCodigo kDestinoOperacao[] = {
-    {"1", doInterna}, {"2", doInterestadual}, {"3", doExterior},
+    {"1", doInterna},
+    {"2", doInterestadual},
+    {"3", doExterior},
 };
 PDV_DEFINE_PAR_CODIGOS(DestinoOperacao, TpcnDestinoOperacao, kDestinoOperacao)
 
@@ -25,29 +28,41 @@ constexpr EntradaCodigo kConsumidorFinal[] = {{"0", cfNao}, {"1", cfConsumidorFi
 PDV_DEFINE_PAR_CODIGOS(ConsumidorFinal, TpcnConsumidorFinal, kConsumidorFinal)
 
 constexpr EntradaCodigo kPresencaComprador[] = {
-    {"0", pcNao}, {"1", pcPresencial}, {"2", pcInternet}, {"3", pcTeleatendimento},
-    {"4", pcEntregaDomicilio}, {"5", pcPresencialForaEstabelecimento}, {"9", pcOutros},
+    {"0", pcNao},
+    {"1", pcPresencial},
+    {"2", pcInternet},
+    {"3", pcTeleatendimento},
+    {"4", pcEntregaDomicilio},
+    {"5", pcPresencialForaEstabelecimento},
+    {"9", pcOutros},
 };
 PDV_DEFINE_PAR_CODIGOS(PresencaComprador, TpcnPresencaComprador, kPresencaComprador)
 
 constexpr EntradaCodigo kIndIEDest[] = {
-    {"1", inContribuinte}, {"2", inIsento}, {"9", inNaoContribuinte},
+    {"1", inContribuinte},
+    {"2", inIsento},
+    {"9", inNaoContribuinte},
 };
 PDV_DEFINE_PAR_CODIGOS(IndIEDest, TpcnindIEDest, kIndIEDest)
 
 constexpr EntradaCodigo kTipoAutor[] = {
-    {"1", taEmpresaEmitente}, {"2", taEmpresaDestinataria}, {"3", taEmpresa}, {"5", taFisco},
-    {"6", taRFB}, {"9", taOutros},
+    {"1", taEmpresaEmitente}, {"2", taEmpresaDestinataria}, {"3", taEmpresa}, {"5", taFisco}, {"6", taRFB},
+    {"9", taOutros},
 };
 PDV_DEFINE_PAR_CODIGOS(TipoAutor, TpcnTipoAutor, kTipoAutor)
 
 constexpr EntradaCodigo kIndOperacao[] = {
-    {"1", ioConsultaCSC}, {"2", ioNovoCSC}, {"3", ioRevogaCSC},
+    {"1", ioConsultaCSC},
+    {"2", ioNovoCSC},
+    {"3", ioRevogaCSC},
 };
 PDV_DEFINE_PAR_CODIGOS(IndOperacao, TpcnIndOperacao, kIndOperacao)
 
 constexpr EntradaCodigo kSituacaoDFe[] = {
-    {"1", snAutorizado}, {"2", snDenegado}, {"3", snCancelado}, {"4", snEncerrado},
+    {"1", snAutorizado},
+    {"2", snDenegado},
+    {"3", snCancelado},
+    {"4", snEncerrado},
 };
 PDV_DEFINE_PAR_CODIGOS(SituacaoDFe, TSituacaoDFe, kSituacaoDFe)
 

@@ -23,7 +23,11 @@ std::string IndicadorContinuacaoToStr(TpcnIndicadorContinuacao valor);
 TpcnIndicadorContinuacao StrToIndicadorContinuacao(bool& ok, std::string_view texto);
 
 enum TpcnSituacaoManifDest : std::uint8_t {
-  smdSemManifestacao, smdConfirmada, smdDesconhecida, smdOperacaoNaoRealizada, smdCiencia
+    smdSemManifestacao,
+    smdConfirmada,
+    smdDesconhecida,
+    smdOperacaoNaoRealizada,
+    smdCiencia
 };
 std::string SituacaoManifDestToStr(TpcnSituacaoManifDest valor);
 TpcnSituacaoManifDest StrToSituacaoManifDest(bool& ok, std::string_view texto);
@@ -40,8 +44,13 @@ TpcnConsumidorFinal StrToConsumidorFinal(bool& ok, std::string_view texto);
 
 // Buyer presence, tag indPres (no "6" to "8").
 enum TpcnPresencaComprador : std::uint8_t {
-  pcNao, pcPresencial, pcInternet, pcTeleatendimento, pcEntregaDomicilio,
-  pcPresencialForaEstabelecimento, pcOutros
+    pcNao,
+    pcPresencial,
+    pcInternet,
+    pcTeleatendimento,
+    pcEntregaDomicilio,
+    pcPresencialForaEstabelecimento,
+    pcOutros
 };
 std::string PresencaCompradorToStr(TpcnPresencaComprador valor);
 TpcnPresencaComprador StrToPresencaComprador(bool& ok, std::string_view texto);
@@ -52,9 +61,7 @@ std::string IndIEDestToStr(TpcnindIEDest valor);
 TpcnindIEDest StrToIndIEDest(bool& ok, std::string_view texto);
 
 // Author type of an event, tag tpAutor (no "4", "7" or "8").
-enum TpcnTipoAutor : std::uint8_t {
-  taEmpresaEmitente, taEmpresaDestinataria, taEmpresa, taFisco, taRFB, taOutros
-};
+enum TpcnTipoAutor : std::uint8_t { taEmpresaEmitente, taEmpresaDestinataria, taEmpresa, taFisco, taRFB, taOutros };
 std::string TipoAutorToStr(TpcnTipoAutor valor);
 TpcnTipoAutor StrToTipoAutor(bool& ok, std::string_view texto);
 

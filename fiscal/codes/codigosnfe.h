@@ -20,16 +20,12 @@ enum TpcnFinalidadeNFe : std::uint8_t { fnNormal, fnComplementar, fnAjuste, fnDe
 std::string FinalidadeNFeToStr(TpcnFinalidadeNFe valor);
 TpcnFinalidadeNFe StrToFinalidadeNFe(bool& ok, std::string_view texto);
 
-enum TpcnIndicadorNFe : std::uint8_t {
-  inTodas, inSemManifestacaoComCiencia, inSemManifestacaoSemCiencia
-};
+enum TpcnIndicadorNFe : std::uint8_t { inTodas, inSemManifestacaoComCiencia, inSemManifestacaoSemCiencia };
 std::string IndicadorNFeToStr(TpcnIndicadorNFe valor);
 TpcnIndicadorNFe StrToIndicadorNFe(bool& ok, std::string_view texto);
 
 // Operation type of the new-vehicle group, tag tpOp. "0" is the last value.
-enum TpcnTipoOperacao : std::uint8_t {
-  toVendaConcessionaria, toFaturamentoDireto, toVendaDireta, toOutros
-};
+enum TpcnTipoOperacao : std::uint8_t { toVendaConcessionaria, toFaturamentoDireto, toVendaDireta, toOutros };
 std::string TipoOperacaoToStr(TpcnTipoOperacao valor);
 TpcnTipoOperacao StrToTipoOperacao(bool& ok, std::string_view texto);
 
@@ -50,8 +46,12 @@ TpcnIndEscala StrToIndEscala(bool& ok, std::string_view texto);
 
 // Freight modality, tag modFrete.
 enum TpcnModalidadeFrete : std::uint8_t {
-  mfContaEmitente, mfContaDestinatario, mfContaTerceiros, mfProprioRemetente,
-  mfProprioDestinatario, mfSemFrete
+    mfContaEmitente,
+    mfContaDestinatario,
+    mfContaTerceiros,
+    mfProprioRemetente,
+    mfProprioDestinatario,
+    mfSemFrete
 };
 std::string ModalidadeFreteToStr(TpcnModalidadeFrete valor);
 TpcnModalidadeFrete StrToModalidadeFrete(bool& ok, std::string_view texto);
@@ -62,16 +62,18 @@ std::string AutorizacaoToStr(TAutorizacao valor);
 TAutorizacao StrToAutorizacao(bool& ok, std::string_view texto);
 
 // Intermediary indicator, tag indIntermed.
-enum TindIntermed : std::uint8_t {
-  iiSemOperacao, iiOperacaoSemIntermediador, iiOperacaoComIntermediador
-};
+enum TindIntermed : std::uint8_t { iiSemOperacao, iiOperacaoSemIntermediador, iiOperacaoComIntermediador };
 std::string IndIntermedToStr(TindIntermed valor);
 TindIntermed StrToIndIntermed(bool& ok, std::string_view texto);
 
 // Type of concession act, tag tpAto (codes keep their leading zero).
 enum TtpAto : std::uint8_t {
-  taNenhum, taTermoAcordo, taRegimeEspecial, taAutorizacaoEspecifica, taAjusteSNIEF,
-  taConvenioICMS
+    taNenhum,
+    taTermoAcordo,
+    taRegimeEspecial,
+    taAutorizacaoEspecifica,
+    taAjusteSNIEF,
+    taConvenioICMS
 };
 std::string TpAtoToStr(TtpAto valor);
 TtpAto StrToTpAto(bool& ok, std::string_view texto);
@@ -103,9 +105,23 @@ TIndSomaCOFINSST StrToIndSomaCOFINSST(bool& ok, std::string_view texto);
 
 // What the fiscal component is busy with (no code table).
 enum TStatusVIRiNFe : std::uint8_t {
-  stIdle, stNFeStatusServico, stNFeRecepcao, stNFeRetRecepcao, stNFeConsulta, stNFeCancelamento,
-  stNFeInutilizacao, stNFeRecibo, stNFeCadastro, stNFeEmail, stNFeCCe, stNFeEvento, stConsNFeDest,
-  stDownloadNFe, stAdmCSCNFCe, stDistDFeInt, stEnvioWebService
+    stIdle,
+    stNFeStatusServico,
+    stNFeRecepcao,
+    stNFeRetRecepcao,
+    stNFeConsulta,
+    stNFeCancelamento,
+    stNFeInutilizacao,
+    stNFeRecibo,
+    stNFeCadastro,
+    stNFeEmail,
+    stNFeCCe,
+    stNFeEvento,
+    stConsNFeDest,
+    stDownloadNFe,
+    stAdmCSCNFCe,
+    stDistDFeInt,
+    stEnvioWebService
 };
 
 // Where a printed document shows its payment information (no code table).

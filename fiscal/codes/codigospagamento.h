@@ -14,10 +14,24 @@ namespace pdv {
 
 // Form of payment, tag tPag.
 enum TpcnFormaPagamento : std::uint8_t {
-  fpDinheiro, fpCheque, fpCartaoCredito, fpCartaoDebito, fpCreditoLoja, fpValeAlimentacao,
-  fpValeRefeicao, fpValePresente, fpValeCombustivel, fpDuplicataMercantil, fpBoletoBancario,
-  fpDepositoBancario, fpPagamentoInstantaneo, fpTransfBancario, fpProgramaFidelidade,
-  fpSemPagamento, fpRegimeEspecial, fpOutro
+    fpDinheiro,
+    fpCheque,
+    fpCartaoCredito,
+    fpCartaoDebito,
+    fpCreditoLoja,
+    fpValeAlimentacao,
+    fpValeRefeicao,
+    fpValePresente,
+    fpValeCombustivel,
+    fpDuplicataMercantil,
+    fpBoletoBancario,
+    fpDepositoBancario,
+    fpPagamentoInstantaneo,
+    fpTransfBancario,
+    fpProgramaFidelidade,
+    fpSemPagamento,
+    fpRegimeEspecial,
+    fpOutro
 };
 std::string FormaPagamentoToStr(TpcnFormaPagamento valor);
 TpcnFormaPagamento StrToFormaPagamento(bool& ok, std::string_view texto);
@@ -30,10 +44,34 @@ std::string FormaPagamentoToDescricao(TpcnFormaPagamento valor, std::string_view
 // The brand name is defined for the declared values only; 255 and any other
 // number give an empty name.
 enum TpcnBandeiraCartao : std::uint8_t {
-  bcVisa, bcMasterCard, bcAmericanExpress, bcSorocred, bcDinersClub, bcElo, bcHipercard, bcAura,
-  bcCabal, bcAlelo, bcBanesCard, bcCalCard, bcCredz, bcDiscover, bcGoodCard, bcGreenCard, bcHiper,
-  bcJcB, bcMais, bcMaxVan, bcPolicard, bcRedeCompras, bcSodexo, bcValeCard, bcVerocheque, bcVR,
-  bcTicket, bcOutros
+    bcVisa,
+    bcMasterCard,
+    bcAmericanExpress,
+    bcSorocred,
+    bcDinersClub,
+    bcElo,
+    bcHipercard,
+    bcAura,
+    bcCabal,
+    bcAlelo,
+    bcBanesCard,
+    bcCalCard,
+    bcCredz,
+    bcDiscover,
+    bcGoodCard,
+    bcGreenCard,
+    bcHiper,
+    bcJcB,
+    bcMais,
+    bcMaxVan,
+    bcPolicard,
+    bcRedeCompras,
+    bcSodexo,
+    bcValeCard,
+    bcVerocheque,
+    bcVR,
+    bcTicket,
+    bcOutros
 };
 std::string BandeiraCartaoToStr(TpcnBandeiraCartao valor);
 TpcnBandeiraCartao StrToBandeiraCartao(bool& ok, std::string_view texto);
@@ -42,9 +80,22 @@ std::string BandeiraCartaoToDescricao(TpcnBandeiraCartao valor);
 // Second payment-method catalogue: no "14" and no "98", and three descriptions
 // differ from the payment-form ones.
 enum TpcnCodigoMP : std::uint8_t {
-  mpDinheiro, mpCheque, mpCartaodeCredito, mpCartaodeDebito, mpCreditoLoja, mpValeAlimentacao,
-  mpValeRefeicao, mpValePresente, mpValeCombustivel, mpBoletoBancario, mpDepositoBancario,
-  mpPagamentoInstantaneo, mpTransfBancario, mpProgramaFidelidade, mpSemPagamento, mpOutros
+    mpDinheiro,
+    mpCheque,
+    mpCartaodeCredito,
+    mpCartaodeDebito,
+    mpCreditoLoja,
+    mpValeAlimentacao,
+    mpValeRefeicao,
+    mpValePresente,
+    mpValeCombustivel,
+    mpBoletoBancario,
+    mpDepositoBancario,
+    mpPagamentoInstantaneo,
+    mpTransfBancario,
+    mpProgramaFidelidade,
+    mpSemPagamento,
+    mpOutros
 };
 std::string CodigoMPToStr(TpcnCodigoMP valor);
 TpcnCodigoMP StrToCodigoMP(bool& ok, std::string_view texto);

@@ -3,13 +3,17 @@
 namespace pdv {
 
 constexpr EntradaCodigo kRegTrib[] = {
-    {"0", RTRegimeNormal}, {"1", RTSimplesNacional}, {"3", RTRegimeNormal},
+    {"0", RTRegimeNormal},
+    {"1", RTSimplesNacional},
+    {"3", RTRegimeNormal},
 };
 PDV_DEFINE_PAR_CODIGOS(RegTrib, TpcnRegTrib, kRegTrib)
 
 constexpr EntradaCodigo kRegTribISSQN[] = {
-    {"0", RTISSNenhum}, {"1", RTISSMicroempresaMunicipal}, {"2", RTISSEstimativa},
-    {"3", RTISSSociedadeProfissionais}, {"4", RTISSCooperativa}, {"5", RTISSMEI}, {"6", RTISSMEEPP},
+    {"0", RTISSNenhum},      {"1", RTISSMicroempresaMunicipal},
+    {"2", RTISSEstimativa},  {"3", RTISSSociedadeProfissionais},
+    {"4", RTISSCooperativa}, {"5", RTISSMEI},
+    {"6", RTISSMEEPP},
 };
 PDV_DEFINE_PAR_CODIGOS(RegTribISSQN, TpcnRegTribISSQN, kRegTribISSQN)
 
@@ -23,8 +27,13 @@ constexpr EntradaCodigo kIndISSRet[] = {{"1", iirSim}, {"2", iirNao}};
 PDV_DEFINE_PAR_CODIGOS(IndISSRet, TpcnindISSRet, kIndISSRet)
 
 constexpr EntradaCodigo kIndISS[] = {
-    {"1", iiExigivel}, {"2", iiNaoIncidencia}, {"3", iiIsencao}, {"4", iiExportacao},
-    {"5", iiImunidade}, {"6", iiExigSuspDecisaoJudicial}, {"7", iiExigSuspProcessoAdm},
+    {"1", iiExigivel},
+    {"2", iiNaoIncidencia},
+    {"3", iiIsencao},
+    {"4", iiExportacao},
+    {"5", iiImunidade},
+    {"6", iiExigSuspDecisaoJudicial},
+    {"7", iiExigSuspProcessoAdm},
 };
 PDV_DEFINE_PAR_CODIGOS(IndISS, TpcnindISS, kIndISS)
 

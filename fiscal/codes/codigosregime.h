@@ -21,8 +21,13 @@ TpcnRegTrib StrToRegTrib(bool& ok, std::string_view texto);
 // Special ISSQN tax regime, tag cRegTrib. "0" (RTISSNenhum) comes first in the
 // table, so an unlisted text gives RTISSNenhum; the writer omits the tag for it.
 enum TpcnRegTribISSQN : std::uint8_t {
-  RTISSMicroempresaMunicipal, RTISSEstimativa, RTISSSociedadeProfissionais, RTISSCooperativa,
-  RTISSMEI, RTISSMEEPP, RTISSNenhum
+    RTISSMicroempresaMunicipal,
+    RTISSEstimativa,
+    RTISSSociedadeProfissionais,
+    RTISSCooperativa,
+    RTISSMEI,
+    RTISSMEEPP,
+    RTISSNenhum
 };
 std::string RegTribISSQNToStr(TpcnRegTribISSQN valor);
 TpcnRegTribISSQN StrToRegTribISSQN(bool& ok, std::string_view texto);
@@ -41,8 +46,13 @@ TpcnindISSRet StrToIndISSRet(bool& ok, std::string_view texto);
 
 // ISSQN exigibility, tag indISS.
 enum TpcnindISS : std::uint8_t {
-  iiExigivel, iiNaoIncidencia, iiIsencao, iiExportacao, iiImunidade, iiExigSuspDecisaoJudicial,
-  iiExigSuspProcessoAdm
+    iiExigivel,
+    iiNaoIncidencia,
+    iiIsencao,
+    iiExportacao,
+    iiImunidade,
+    iiExigSuspDecisaoJudicial,
+    iiExigSuspProcessoAdm
 };
 std::string IndISSToStr(TpcnindISS valor);
 TpcnindISS StrToIndISS(bool& ok, std::string_view texto);

@@ -3,20 +3,27 @@
 namespace pdv {
 
 constexpr EntradaCodigo kUnidTransp[] = {
-    {"1", utRodoTracao}, {"2", utRodoReboque}, {"3", utNavio}, {"4", utBalsa}, {"5", utAeronave},
-    {"6", utVagao}, {"7", utOutros},
+    {"1", utRodoTracao}, {"2", utRodoReboque}, {"3", utNavio},  {"4", utBalsa},
+    {"5", utAeronave},   {"6", utVagao},       {"7", utOutros},
 };
 PDV_DEFINE_PAR_CODIGOS(UnidTransp, TpcnUnidTransp, kUnidTransp)
 
 constexpr EntradaCodigo kUnidCarga[] = {
-    {"1", ucContainer}, {"2", ucULD}, {"3", ucPallet}, {"4", ucOutros},
+    {"1", ucContainer},
+    {"2", ucULD},
+    {"3", ucPallet},
+    {"4", ucOutros},
 };
 PDV_DEFINE_PAR_CODIGOS(UnidCarga, TpcnUnidCarga, kUnidCarga)
 
 constexpr EntradaCodigo kTipoViaTransp[] = {
-    {"1", tvMaritima}, {"2", tvFluvial}, {"3", tvLacustre}, {"4", tvAerea}, {"5", tvPostal},
-    {"6", tvFerroviaria}, {"7", tvRodoviaria}, {"8", tvConduto}, {"9", tvMeiosProprios},
-    {"10", tvEntradaSaidaFicta}, {"11", tvCourier}, {"12", tvEmMaos}, {"13", tvPorReboque},
+    {"1", tvMaritima},      {"2", tvFluvial},
+    {"3", tvLacustre},      {"4", tvAerea},
+    {"5", tvPostal},        {"6", tvFerroviaria},
+    {"7", tvRodoviaria},    {"8", tvConduto},
+    {"9", tvMeiosProprios}, {"10", tvEntradaSaidaFicta},
+    {"11", tvCourier},      {"12", tvEmMaos},
+    {"13", tvPorReboque},
 };
 PDV_DEFINE_PAR_CODIGOS(TipoViaTransp, TpcnTipoViaTransp, kTipoViaTransp)
 constexpr EntradaCodigo kTipoViaTranspDescricao[] = {
@@ -37,7 +44,9 @@ constexpr EntradaCodigo kTipoViaTranspDescricao[] = {
 PDV_DEFINE_TEXTO_DE_VALOR(TipoViaTranspToDescricao, TpcnTipoViaTransp, kTipoViaTranspDescricao)
 
 constexpr EntradaCodigo kTipoIntermedio[] = {
-    {"1", tiContaPropria}, {"2", tiContaOrdem}, {"3", tiEncomenda},
+    {"1", tiContaPropria},
+    {"2", tiContaOrdem},
+    {"3", tiEncomenda},
 };
 PDV_DEFINE_PAR_CODIGOS(TipoIntermedio, TpcnTipoIntermedio, kTipoIntermedio)
 constexpr EntradaCodigo kTipoIntermedioDescricao[] = {
@@ -59,22 +68,18 @@ constexpr EntradaCodigo kUnidMedSigla[] = {
     {"M3", uM3}, {"KG", uKG}, {"TON", uTON}, {"UND", uUNIDADE}, {"LT", uLITROS}, {"MMBTU", uMMBTU},
 };
 std::string UnidMedToSigla(TUnidMed valor) {
-  std::string sigla = EnumParaCodigo(valor, kUnidMedSigla);
-  return sigla.empty() ? "NÃO DEFINIDO" : sigla;
+    std::string sigla = EnumParaCodigo(valor, kUnidMedSigla);
+    return sigla.empty() ? "NÃO DEFINIDO" : sigla;
 }
 
 constexpr EntradaCodigo kModal[] = {
-    {"01", mdRodoviario}, {"02", mdAereo}, {"03", mdAquaviario}, {"04", mdFerroviario},
-    {"05", mdDutoviario}, {"06", mdMultimodal},
+    {"01", mdRodoviario},  {"02", mdAereo},      {"03", mdAquaviario},
+    {"04", mdFerroviario}, {"05", mdDutoviario}, {"06", mdMultimodal},
 };
 PDV_DEFINE_PAR_CODIGOS(Modal, TpcteModal, kModal)
 constexpr EntradaCodigo kModalDescricao[] = {
-    {"RODOVIÁRIO", mdRodoviario},
-    {"AÉREO", mdAereo},
-    {"AQUAVIÁRIO", mdAquaviario},
-    {"FERROVIÁRIO", mdFerroviario},
-    {"DUTOVIÁRIO", mdDutoviario},
-    {"MULTIMODAL", mdMultimodal},
+    {"RODOVIÁRIO", mdRodoviario},   {"AÉREO", mdAereo},           {"AQUAVIÁRIO", mdAquaviario},
+    {"FERROVIÁRIO", mdFerroviario}, {"DUTOVIÁRIO", mdDutoviario}, {"MULTIMODAL", mdMultimodal},
 };
 PDV_DEFINE_TEXTO_DE_VALOR(ModalToDescricao, TpcteModal, kModalDescricao)
 

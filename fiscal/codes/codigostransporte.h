@@ -13,9 +13,7 @@
 
 namespace pdv {
 
-enum TpcnUnidTransp : std::uint8_t {
-  utRodoTracao, utRodoReboque, utNavio, utBalsa, utAeronave, utVagao, utOutros
-};
+enum TpcnUnidTransp : std::uint8_t { utRodoTracao, utRodoReboque, utNavio, utBalsa, utAeronave, utVagao, utOutros };
 std::string UnidTranspToStr(TpcnUnidTransp valor);
 TpcnUnidTransp StrToUnidTransp(bool& ok, std::string_view texto);
 
@@ -26,8 +24,19 @@ TpcnUnidCarga StrToUnidCarga(bool& ok, std::string_view texto);
 // International transport route, tag tpViaTransp of an import declaration.
 // The code has no leading zero; the description repeats it with two digits.
 enum TpcnTipoViaTransp : std::uint8_t {
-  tvMaritima, tvFluvial, tvLacustre, tvAerea, tvPostal, tvFerroviaria, tvRodoviaria, tvConduto,
-  tvMeiosProprios, tvEntradaSaidaFicta, tvCourier, tvEmMaos, tvPorReboque
+    tvMaritima,
+    tvFluvial,
+    tvLacustre,
+    tvAerea,
+    tvPostal,
+    tvFerroviaria,
+    tvRodoviaria,
+    tvConduto,
+    tvMeiosProprios,
+    tvEntradaSaidaFicta,
+    tvCourier,
+    tvEmMaos,
+    tvPorReboque
 };
 std::string TipoViaTranspToStr(TpcnTipoViaTransp valor);
 TpcnTipoViaTransp StrToTipoViaTransp(bool& ok, std::string_view texto);
@@ -51,9 +60,7 @@ TUnidMed StrToUnidMed(bool& ok, std::string_view texto);
 std::string UnidMedToSigla(TUnidMed valor);
 
 // Modal of a transport document, tag modal (two-digit code).
-enum TpcteModal : std::uint8_t {
-  mdRodoviario, mdAereo, mdAquaviario, mdFerroviario, mdDutoviario, mdMultimodal
-};
+enum TpcteModal : std::uint8_t { mdRodoviario, mdAereo, mdAquaviario, mdFerroviario, mdDutoviario, mdMultimodal };
 std::string ModalToStr(TpcteModal valor);
 TpcteModal StrToModal(bool& ok, std::string_view texto);
 std::string ModalToDescricao(TpcteModal valor);

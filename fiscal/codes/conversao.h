@@ -37,8 +37,8 @@ inline constexpr std::uint8_t kNaoInformado = 255;
 // enumeration's ordinal (or 255), widened so that one lookup serves every
 // enumeration.
 struct EntradaCodigo {
-  std::string_view codigo;
-  std::int64_t valor;
+    std::string_view codigo;
+    std::int64_t valor;
 };
 
 using TabelaCodigos = std::span<const EntradaCodigo>;
@@ -48,16 +48,14 @@ std::int64_t CodigoParaEnum(bool& ok, std::string_view texto, TabelaCodigos tabe
 
 // Typed forms used by the XToStr / StrToX wrappers of each enumeration.
 template <typename E>
-  requires std::is_enum_v<E>
-std::string EnumParaCodigo(E valor, TabelaCodigos tabela) {
-  return EnumParaCodigo(static_cast<std::int64_t>(valor), tabela);
+requires std::is_enum_v<E> std::string EnumParaCodigo(E valor, TabelaCodigos tabela) {
+    return EnumParaCodigo(static_cast<std::int64_t>(valor), tabela);
 }
 
 template <typename E>
-  requires std::is_enum_v<E>
-E CodigoParaEnum(bool& ok, std::string_view texto, TabelaCodigos tabela) {
-  // Narrowed back to the enumeration's byte: 255 stays 255.
-  return static_cast<E>(static_cast<std::uint8_t>(CodigoParaEnum(ok, texto, tabela)));
+requires std::is_enum_v<E> E CodigoParaEnum(bool& ok, std::string_view texto, TabelaCodigos tabela) {
+    // Narrowed back to the enumeration's byte: 255 stays 255.
+    return static_cast<E>(static_cast<std::uint8_t>(CodigoParaEnum(ok, texto, tabela)));
 }
 
 // Lookups over an array of texts indexed by ordinal (element i stands for the
@@ -66,13 +64,12 @@ E CodigoParaEnum(bool& ok, std::string_view texto, TabelaCodigos tabela) {
 // StrToIndiceEnumerado: the ordinal of the FIRST element equal to the text
 // (ASCII letter case ignored, nothing trimmed) with ok true; ordinal 0 with
 // ok false when no element is equal.
-std::int64_t StrToIndiceEnumerado(bool& ok, std::string_view texto,
-                                  std::span<const std::string_view> textos);
+std::int64_t StrToIndiceEnumerado(bool& ok, std::string_view texto, std::span<const std::string_view> textos);
 
 template <typename E>
-  requires std::is_enum_v<E>
-E StrToIndiceEnumerado(bool& ok, std::string_view texto, std::span<const std::string_view> textos) {
-  return static_cast<E>(StrToIndiceEnumerado(ok, texto, textos));
+requires std::is_enum_v<E> E StrToIndiceEnumerado(bool& ok, std::string_view texto,
+                                                  std::span<const std::string_view> textos) {
+    return static_cast<E>(StrToIndiceEnumerado(ok, texto, textos));
 }
 
 // IndiceEnumeradoToStr: the element at the value's ordinal, without searching.
@@ -80,9 +77,8 @@ E StrToIndiceEnumerado(bool& ok, std::string_view texto, std::span<const std::st
 std::string IndiceEnumeradoToStr(std::int64_t valor, std::span<const std::string_view> textos);
 
 template <typename E>
-  requires std::is_enum_v<E>
-std::string IndiceEnumeradoToStr(E valor, std::span<const std::string_view> textos) {
-  return IndiceEnumeradoToStr(static_cast<std::int64_t>(valor), textos);
+requires std::is_enum_v<E> std::string IndiceEnumeradoToStr(E valor, std::span<const std::string_view> textos) {
+    return IndiceEnumeradoToStr(static_cast<std::int64_t>(valor), textos);
 }
 
 // Hexadecimal form of a text: each byte, in order, as two upper-case digits.
@@ -94,13 +90,11 @@ std::string TextoParaHex(std::string_view texto);
 //   std::string <Nome>ToStr(<Tipo> valor);
 //   <Tipo> StrTo<Nome>(bool& ok, std::string_view texto);
 // For use in .cpp files, after the table; the header declares the pair.
-#define PDV_DEFINE_PAR_CODIGOS(Nome, Tipo, tabela)                                      \
-  std::string Nome##ToStr(Tipo valor) { return ::pdv::EnumParaCodigo(valor, tabela); } \
-  Tipo StrTo##Nome(bool& ok, std::string_view texto) {                                  \
-    return ::pdv::CodigoParaEnum<Tipo>(ok, texto, tabela);                              \
-  }
+#define PDV_DEFINE_PAR_CODIGOS(Nome, Tipo, tabela)                                       \
+    std::string Nome##ToStr(Tipo valor) { return ::pdv::EnumParaCodigo(valor, tabela); } \
+    Tipo StrTo##Nome(bool& ok, std::string_view texto) { return ::pdv::CodigoParaEnum<Tipo>(ok, texto, tabela); }
 
 // Defines <Nome>To<Saida>(<Tipo> valor), a one-way lookup of the value's text
 // (a description, a group suffix) in a constant table.
 #define PDV_DEFINE_TEXTO_DE_VALOR(Funcao, Tipo, tabela) \
-  std::string Funcao(Tipo valor) { return ::pdv::EnumParaCodigo(valor, tabela); }
+    std::string Funcao(Tipo valor) { return ::pdv::EnumParaCodigo(valor, tabela); }

@@ -58,20 +58,14 @@ constexpr EntradaCodigo kMotivoDesoneracaoICMSDescricao[] = {
 };
 
 constexpr EntradaCodigo kModalidadeFreteAte310[] = {
-    {"0 - EMITENTE", mfContaEmitente},
-    {"1 - DEST/REM", mfContaDestinatario},
-    {"2 - TERCEIROS", mfContaTerceiros},
-    {"3 - PROP/REMT", mfProprioRemetente},
-    {"4 - PROP/DEST", mfProprioDestinatario},
-    {"9 - SEM FRETE", mfSemFrete},
+    {"0 - EMITENTE", mfContaEmitente},        {"1 - DEST/REM", mfContaDestinatario},
+    {"2 - TERCEIROS", mfContaTerceiros},      {"3 - PROP/REMT", mfProprioRemetente},
+    {"4 - PROP/DEST", mfProprioDestinatario}, {"9 - SEM FRETE", mfSemFrete},
 };
 constexpr EntradaCodigo kModalidadeFrete400[] = {
-    {"0 - REMETENTE", mfContaEmitente},
-    {"1 - DESTINATARIO", mfContaDestinatario},
-    {"2 - TERCEIROS", mfContaTerceiros},
-    {"3 - PROP/REMT", mfProprioRemetente},
-    {"4 - PROP/DEST", mfProprioDestinatario},
-    {"9 - SEM FRETE", mfSemFrete},
+    {"0 - REMETENTE", mfContaEmitente},       {"1 - DESTINATARIO", mfContaDestinatario},
+    {"2 - TERCEIROS", mfContaTerceiros},      {"3 - PROP/REMT", mfProprioRemetente},
+    {"4 - PROP/DEST", mfProprioDestinatario}, {"9 - SEM FRETE", mfSemFrete},
 };
 
 // Vehicle fields: (description, code) by number.
@@ -84,31 +78,13 @@ constexpr EntradaCodigo kRestricaoVeiculoDescricao[] = {
     {"9-OUTRAS", 9},
 };
 constexpr EntradaCodigo kCorDENATRANDescricao[] = {
-    {"01-AMARELO", 1},
-    {"02-AZUL", 2},
-    {"03-BEGE", 3},
-    {"04-BRANCA", 4},
-    {"05-CINZA", 5},
-    {"06-DOURADA", 6},
-    {"07-GRENÁ", 7},
-    {"08-LARANJA", 8},
-    {"09-MARROM", 9},
-    {"10-PRATA", 10},
-    {"11-PRETA", 11},
-    {"12-ROSA", 12},
-    {"13-ROXA", 13},
-    {"14-VERDE", 14},
-    {"15-VERMELHA", 15},
-    {"16-FANTASIA", 16},
+    {"01-AMARELO", 1}, {"02-AZUL", 2},    {"03-BEGE", 3},      {"04-BRANCA", 4},    {"05-CINZA", 5},  {"06-DOURADA", 6},
+    {"07-GRENÁ", 7},   {"08-LARANJA", 8}, {"09-MARROM", 9},    {"10-PRATA", 10},    {"11-PRETA", 11}, {"12-ROSA", 12},
+    {"13-ROXA", 13},   {"14-VERDE", 14},  {"15-VERMELHA", 15}, {"16-FANTASIA", 16},
 };
 constexpr EntradaCodigo kEspecieVeiculoDescricao[] = {
-    {"01-PASSAGEIRO", 1},
-    {"02-CARGA", 2},
-    {"03-MISTO", 3},
-    {"04-CORRIDA", 4},
-    {"05-TRAÇÃO", 5},
-    {"06-ESPECIAL", 6},
-    {"07-COLEÇÃO", 7},
+    {"01-PASSAGEIRO", 1}, {"02-CARGA", 2},    {"03-MISTO", 3},   {"04-CORRIDA", 4},
+    {"05-TRAÇÃO", 5},     {"06-ESPECIAL", 6}, {"07-COLEÇÃO", 7},
 };
 constexpr EntradaCodigo kTipoVeiculoDescricao[] = {
     {"01-BICICLETA", 1},
@@ -163,21 +139,20 @@ constexpr std::string_view kNaoDefinido = "NÃO DEFINIDO";
 constexpr std::string_view kNaoDefinida = "NÃO DEFINIDA";
 
 // The description of a numbered code, or the input joined to the fallback word.
-std::string DescricaoOuNaoDefinido(std::int64_t codigo, std::string_view entrada,
-                                   TabelaCodigos tabela, std::string_view naoDefinido) {
-  std::string descricao = EnumParaCodigo(codigo, tabela);
-  if (!descricao.empty()) return descricao;
-  return std::string(entrada) + std::string(naoDefinido);
+std::string DescricaoOuNaoDefinido(std::int64_t codigo, std::string_view entrada, TabelaCodigos tabela,
+                                   std::string_view naoDefinido) {
+    std::string descricao = EnumParaCodigo(codigo, tabela);
+    if (!descricao.empty())
+        return descricao;
+    return std::string(entrada) + std::string(naoDefinido);
 }
 
-std::string NumeroOuNaoDefinido(std::int32_t codigo, TabelaCodigos tabela,
-                                std::string_view naoDefinido) {
-  return DescricaoOuNaoDefinido(codigo, std::to_string(codigo), tabela, naoDefinido);
+std::string NumeroOuNaoDefinido(std::int32_t codigo, TabelaCodigos tabela, std::string_view naoDefinido) {
+    return DescricaoOuNaoDefinido(codigo, std::to_string(codigo), tabela, naoDefinido);
 }
 
-std::string TextoOuNaoDefinido(std::string_view texto, TabelaCodigos tabela,
-                               std::string_view naoDefinido) {
-  return DescricaoOuNaoDefinido(StrToIntDef(texto, 0), texto, tabela, naoDefinido);
+std::string TextoOuNaoDefinido(std::string_view texto, TabelaCodigos tabela, std::string_view naoDefinido) {
+    return DescricaoOuNaoDefinido(StrToIntDef(texto, 0), texto, tabela, naoDefinido);
 }
 
 }  // namespace
@@ -191,34 +166,36 @@ PDV_DEFINE_TEXTO_DE_VALOR(IndIncentivoToDescricao, TpcnindIncentivo, kIndIncenti
 PDV_DEFINE_TEXTO_DE_VALOR(MotivoDesoneracaoICMSToDescricao, TpcnMotivoDesoneracaoICMS, kMotivoDesoneracaoICMSDescricao)
 
 std::string ModalidadeFreteToDescricao(TpcnModalidadeFrete valor, TpcnVersaoDF versao) {
-  return EnumParaCodigo(valor, versao == ve400 ? TabelaCodigos(kModalidadeFrete400)
-                                               : TabelaCodigos(kModalidadeFreteAte310));
+    return EnumParaCodigo(valor,
+                          versao == ve400 ? TabelaCodigos(kModalidadeFrete400) : TabelaCodigos(kModalidadeFreteAte310));
 }
 
 std::string RestricaoVeiculoToDescricao(std::int32_t tpRest) {
-  return NumeroOuNaoDefinido(tpRest, kRestricaoVeiculoDescricao, kNaoDefinido);
+    return NumeroOuNaoDefinido(tpRest, kRestricaoVeiculoDescricao, kNaoDefinido);
 }
 
 std::string CorDENATRANToDescricao(std::string_view cCorDENATRAN) {
-  return TextoOuNaoDefinido(cCorDENATRAN, kCorDENATRANDescricao, kNaoDefinida);
+    return TextoOuNaoDefinido(cCorDENATRAN, kCorDENATRANDescricao, kNaoDefinida);
 }
 
 std::string EspecieVeiculoToDescricao(std::int32_t espVeic) {
-  return NumeroOuNaoDefinido(espVeic, kEspecieVeiculoDescricao, kNaoDefinida);
+    return NumeroOuNaoDefinido(espVeic, kEspecieVeiculoDescricao, kNaoDefinida);
 }
 
 std::string TipoVeiculoToDescricao(std::int32_t tpVeic) {
-  return NumeroOuNaoDefinido(tpVeic, kTipoVeiculoDescricao, kNaoDefinido);
+    return NumeroOuNaoDefinido(tpVeic, kTipoVeiculoDescricao, kNaoDefinido);
 }
 
 std::string CombustivelToDescricao(std::string_view tpComb) {
-  return TextoOuNaoDefinido(tpComb, kCombustivelDescricao, kNaoDefinido);
+    return TextoOuNaoDefinido(tpComb, kCombustivelDescricao, kNaoDefinido);
 }
 
 std::string VINToDescricao(std::string_view vin) {
-  if (vin == "R") return "R-REMARCADO";
-  if (vin == "N") return "N-NORMAL";
-  return std::string(kNaoDefinida);
+    if (vin == "R")
+        return "R-REMARCADO";
+    if (vin == "N")
+        return "N-NORMAL";
+    return std::string(kNaoDefinida);
 }
 
 }  // namespace pdv

@@ -11,14 +11,12 @@ namespace pdv {
 
 class EVIRiDFeException : public EVIRiException {
 public:
-  explicit EVIRiDFeException(const std::string& mensagem) : EVIRiException(mensagem) {}
+    explicit EVIRiDFeException(const std::string& mensagem) : EVIRiException(mensagem) {}
 
-  // Both take a UTF-8 message and store it as it is: the program's literal
-  // texts are UTF-8 already, so neither converts.
-  static EVIRiDFeException Create(const std::string& mensagem) { return EVIRiDFeException(mensagem); }
-  static EVIRiDFeException CriaSemConversao(const std::string& mensagem) {
-    return EVIRiDFeException(mensagem);
-  }
+    // Both take a UTF-8 message and store it as it is: the program's literal
+    // texts are UTF-8 already, so neither converts.
+    static EVIRiDFeException Create(const std::string& mensagem) { return EVIRiDFeException(mensagem); }
+    static EVIRiDFeException CriaSemConversao(const std::string& mensagem) { return EVIRiDFeException(mensagem); }
 };
 
 }  // namespace pdv

@@ -27,7 +27,7 @@ std::string PreencherZerosEsquerda(std::int64_t valor, int largura);
 
 template <typename T>
 T SeEntao(bool condicao, T seVerdadeiro, T seFalso) {
-  return condicao ? seVerdadeiro : seFalso;
+    return condicao ? seVerdadeiro : seFalso;
 }
 
 bool CodigoZeroUmValido(std::string_view texto);  // exactly "01"

@@ -5,8 +5,8 @@
 namespace pdv {
 
 double HoraDecimal(DateTime dataHora) {
-  DateTime::Parts p = dataHora.parts();
-  return p.hour + p.minute / 60.0;
+    DateTime::Parts p = dataHora.parts();
+    return p.hour + p.minute / 60.0;
 }
 
 namespace pcnAuxiliar {
@@ -16,46 +16,47 @@ TConversorDataHoraUF ConversorDataHoraUF;
 std::string DateTimeTodh(DateTime dataHora) { return dataHora.format("yyyy-mm-dd'T'hh:nn:ss"); }
 
 std::string DateTimeTodhUTC(DateTime dataHora, std::string_view offset) {
-  return DateTimeTodh(dataHora) + std::string(offset);
+    return DateTimeTodh(dataHora) + std::string(offset);
 }
 
 std::string DateTimeToDataHora(DateTime dataHora) { return dataHora.format("ddmmyyyyhhnnss"); }
 
 TTimeZoneConf& TimeZoneConf() {
-  static TTimeZoneConf conf;
-  return conf;
+    static TTimeZoneConf conf;
+    return conf;
 }
 
 std::string GetUTC(std::string_view uf, DateTime dataHora) { return pdv::GetUTC(uf, dataHora, TimeZoneConf()); }
 
 DateTime ConverterDataHoraUF(std::string_view uf, DateTime dataHora, std::string& offset) {
-  if (ConversorDataHoraUF) return ConversorDataHoraUF(std::string(uf), offset, dataHora);
-  offset = pcnAuxiliar::GetUTC(uf, dataHora);
-  return dataHora;
+    if (ConversorDataHoraUF)
+        return ConversorDataHoraUF(std::string(uf), offset, dataHora);
+    offset = pcnAuxiliar::GetUTC(uf, dataHora);
+    return dataHora;
 }
 
 DateTime ConverterDataHoraUF(int cUF, DateTime dataHora, std::string& offset) {
-  return ConverterDataHoraUF(CodigoUFparaUF(cUF), dataHora, offset);
+    return ConverterDataHoraUF(CodigoUFparaUF(cUF), dataHora, offset);
 }
 
 DateTime ConverterDataHoraUF(std::string_view uf, DateTime dataHora) {
-  std::string offset;
-  return ConverterDataHoraUF(uf, dataHora, offset);
+    std::string offset;
+    return ConverterDataHoraUF(uf, dataHora, offset);
 }
 
 DateTime ConverterDataHoraUF(int cUF, DateTime dataHora) {
-  std::string offset;
-  return ConverterDataHoraUF(cUF, dataHora, offset);
+    std::string offset;
+    return ConverterDataHoraUF(cUF, dataHora, offset);
 }
 
 std::string DateTimeWithTimeZone(DateTime dataHora, std::string_view uf) {
-  std::string offset;
-  DateTime convertida = ConverterDataHoraUF(uf, dataHora, offset);
-  return DateTimeTodhUTC(convertida, offset);
+    std::string offset;
+    DateTime convertida = ConverterDataHoraUF(uf, dataHora, offset);
+    return DateTimeTodhUTC(convertida, offset);
 }
 
 std::string DateTimeWithTimeZone(DateTime dataHora, int cUF) {
-  return DateTimeWithTimeZone(dataHora, CodigoUFparaUF(cUF));
+    return DateTimeWithTimeZone(dataHora, CodigoUFparaUF(cUF));
 }
 
 }  // namespace pcnAuxiliar

@@ -17,9 +17,9 @@ double HoraDecimal(DateTime dataHora);
 
 namespace pcnAuxiliar {
 
-std::string DateTimeTodh(DateTime dataHora);                               // 2024-01-05T08:07:06
-std::string DateTimeTodhUTC(DateTime dataHora, std::string_view offset);   // ... followed by the offset
-std::string DateTimeToDataHora(DateTime dataHora);                         // 05012024080706
+std::string DateTimeTodh(DateTime dataHora);  // 2024-01-05T08:07:06
+std::string DateTimeTodhUTC(DateTime dataHora, std::string_view offset);  // ... followed by the offset
+std::string DateTimeToDataHora(DateTime dataHora);  // 05012024080706
 
 // The setting used by GetUTC here, created on first use.
 TTimeZoneConf& TimeZoneConf();

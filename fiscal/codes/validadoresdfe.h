@@ -14,16 +14,16 @@ namespace pdv {
 
 class TVIRiIBGE;
 
-bool NumeroREValido(std::string_view texto);        // nRE: "" or 12 zeros, or 12 digits yy.......nnn
+bool NumeroREValido(std::string_view texto);  // nRE: "" or 12 zeros, or 12 digits yy.......nnn
 bool NumeroDrawbackValido(std::string_view texto);  // nDraw: 9 digits (or 11, the first two ignored)
-bool NumeroRECOPIValido(std::string_view texto);    // nRECOPI: 20 digits, two check digits
-bool CodigoNVEValido(std::string_view texto);       // two letters and four digits
+bool NumeroRECOPIValido(std::string_view texto);  // nRECOPI: 20 digits, two check digits
+bool CodigoNVEValido(std::string_view texto);  // two letters and four digits
 // 1 when the code is listed, 0 when its check digit is right, -1 when wrong.
 int VerificarCodigoPais(int codigo);
 bool CodigoMunicipioValido(int codigo);
-bool SiglaUFValida(std::string_view sigla);         // the 27 states and "EX", upper case
+bool SiglaUFValida(std::string_view sigla);  // the 27 states and "EX", upper case
 bool InscricaoSUFRAMAValida(std::string_view texto);
-bool CodigoServicoValido(int codigo);               // item n.mm of the service list as n*100+mm
+bool CodigoServicoValido(int codigo);  // item n.mm of the service list as n*100+mm
 bool ModeloNFRefValido(int modelo, double versaoLayout);
 
 // CPFValido for 11 characters, else CNPJValido: bare documents only.
@@ -31,8 +31,8 @@ bool CNPJouCPFValido(std::string_view documento);
 bool IEValida(std::string_view ie, std::string_view uf);
 bool GTINValido(std::string_view gtin);
 bool PrefixoGTINValido(std::string_view gtin);
-bool TextoNumerico(std::string_view texto);         // not empty, digits only
-bool ApenasDigitos(std::string_view texto);         // the same check under its other name
+bool TextoNumerico(std::string_view texto);  // not empty, digits only
+bool ApenasDigitos(std::string_view texto);  // the same check under its other name
 
 bool NumeroPrefixoAnoDVValido(std::string_view texto);
 bool NumeroDozeDigitosAnoValido(std::string_view texto);
@@ -43,7 +43,7 @@ bool PrefixoIgual(std::int64_t a, std::int64_t b);
 // The same, throwing EVIRiDFeException with the message when they do not.
 bool ExigirPrefixoIgual(std::int64_t a, std::int64_t b, const std::string& mensagem);
 
-std::string FormatarNumeroTresBlocos(std::string_view texto);    // "000.000.123"
+std::string FormatarNumeroTresBlocos(std::string_view texto);  // "000.000.123"
 std::string FormatarNumeroAnoSequencia(std::string_view texto);  // "2024.00000000123"
 std::string CompletarTresDigitos(bool completar, std::string_view texto);
 
@@ -54,8 +54,7 @@ TVIRiIBGE& InstanciaIBGE(const std::string& pasta);
 // The municipality's name and state; empty texts when the code's state part
 // is no state or the code is unknown. Look-up failures throw
 // EVIRiDFeException with their message when levantarErros, else give empty texts.
-std::string ObterMunicipioPorCodigo(int codigo, std::string& uf, const std::string& pasta,
-                                    bool levantarErros);
+std::string ObterMunicipioPorCodigo(int codigo, std::string& uf, const std::string& pasta, bool levantarErros);
 // The code of the first municipality of the state whose name begins with the
 // given name; 0 when none. Look-up failures throw EVIRiDFeException.
 int ObterCodigoMunicipio(const std::string& nome, const std::string& uf, const std::string& pasta);

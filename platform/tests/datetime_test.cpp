@@ -11,17 +11,14 @@
 namespace pdv {
 namespace {
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-{
+DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     auto dt = DateTime::encode(y, mo, d, h, mi, s, ms);
     if (!dt)
         throw std::invalid_argument("bad date in test");
     return *dt;
 }
 
-void expectParts(const DateTime& dt, int y, int mo, int d, int h, int mi, int s, int ms,
-                 const std::string& what)
-{
+void expectParts(const DateTime& dt, int y, int mo, int d, int h, int mi, int s, int ms, const std::string& what) {
     DateTime::Parts p = dt.parts();
     EXPECT_EQ(p.year, y) << what;
     EXPECT_EQ(p.month, mo) << what;
@@ -32,16 +29,14 @@ void expectParts(const DateTime& dt, int y, int mo, int d, int h, int mi, int s,
     EXPECT_EQ(p.millisecond, ms) << what;
 }
 
-TEST(DateTimeEncode, DayNumbers)
-{
+TEST(DateTimeEncode, DayNumbers) {
     struct Case {
         int y, m, d;
         double days;
     };
     const Case cases[] = {
-        {1899, 12, 30, 0},  {1899, 12, 31, 1},   {1900, 1, 1, 2},     {1900, 3, 1, 61},
-        {2024, 3, 5, 45356}, {2000, 2, 29, 36585}, {1899, 12, 29, -1}, {1, 1, 1, -693593},
-        {9999, 12, 31, 2958465},
+        {1899, 12, 30, 0},    {1899, 12, 31, 1},  {1900, 1, 1, 2},    {1900, 3, 1, 61},        {2024, 3, 5, 45356},
+        {2000, 2, 29, 36585}, {1899, 12, 29, -1}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases)
         EXPECT_EQ(at(c.y, c.m, c.d).toDays(), c.days) << c.y << "-" << c.m << "-" << c.d;
@@ -49,29 +44,25 @@ TEST(DateTimeEncode, DayNumbers)
     EXPECT_EQ(at(2024, 3, 5, 12).toDays(), 45356.5);
 }
 
-TEST(DateTimeEncode, PartsRoundTripToTheMillisecond)
-{
+TEST(DateTimeEncode, PartsRoundTripToTheMillisecond) {
     struct Case {
         int y, mo, d, h, mi, s, ms;
     };
     const Case cases[] = {
-        {2024, 3, 5, 7, 8, 9, 0},      {2024, 3, 5, 7, 8, 9, 1},    {2024, 3, 5, 7, 8, 9, 999},
-        {2024, 2, 29, 23, 59, 59, 999}, {1899, 12, 30, 0, 0, 0, 1},  {1900, 2, 28, 12, 0, 0, 0},
-        {2038, 1, 19, 3, 14, 7, 500},  {9999, 12, 31, 23, 59, 59, 999},
-        {1899, 12, 29, 6, 0, 0, 0},    {1800, 7, 14, 18, 30, 15, 250},
+        {2024, 3, 5, 7, 8, 9, 0},       {2024, 3, 5, 7, 8, 9, 1},        {2024, 3, 5, 7, 8, 9, 999},
+        {2024, 2, 29, 23, 59, 59, 999}, {1899, 12, 30, 0, 0, 0, 1},      {1900, 2, 28, 12, 0, 0, 0},
+        {2038, 1, 19, 3, 14, 7, 500},   {9999, 12, 31, 23, 59, 59, 999}, {1899, 12, 29, 6, 0, 0, 0},
+        {1800, 7, 14, 18, 30, 15, 250},
     };
     for (const auto& c : cases) {
-        std::string what = std::to_string(c.y) + "-" + std::to_string(c.mo) + "-"
-                         + std::to_string(c.d) + " " + std::to_string(c.h) + ":"
-                         + std::to_string(c.mi) + ":" + std::to_string(c.s) + "."
-                         + std::to_string(c.ms);
-        expectParts(at(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms), c.y, c.mo, c.d, c.h, c.mi, c.s,
-                    c.ms, what);
+        std::string what = std::to_string(c.y) + "-" + std::to_string(c.mo) + "-" + std::to_string(c.d) + " " +
+                           std::to_string(c.h) + ":" + std::to_string(c.mi) + ":" + std::to_string(c.s) + "." +
+                           std::to_string(c.ms);
+        expectParts(at(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms), c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms, what);
     }
 }
 
-TEST(DateTimeEncode, BeforeDayZeroTheTimeIsTheAbsoluteFraction)
-{
+TEST(DateTimeEncode, BeforeDayZeroTheTimeIsTheAbsoluteFraction) {
     EXPECT_EQ(at(1899, 12, 29, 6).toDays(), -1.25);
     expectParts(DateTime(-1.25), 1899, 12, 29, 6, 0, 0, 0, "-1.25");
     expectParts(DateTime(-0.5), 1899, 12, 30, 12, 0, 0, 0, "-0.5");
@@ -79,8 +70,7 @@ TEST(DateTimeEncode, BeforeDayZeroTheTimeIsTheAbsoluteFraction)
     EXPECT_EQ(DateTime(-1.25).timePart().toDays(), 0.25);
 }
 
-TEST(DateTimeEncode, RejectsInvalidDatesAndTimes)
-{
+TEST(DateTimeEncode, RejectsInvalidDatesAndTimes) {
     EXPECT_FALSE(DateTime::encode(2024, 2, 30));
     EXPECT_FALSE(DateTime::encode(2023, 2, 29));
     EXPECT_FALSE(DateTime::encode(1900, 2, 29));
@@ -97,8 +87,7 @@ TEST(DateTimeEncode, RejectsInvalidDatesAndTimes)
     EXPECT_FALSE(DateTime::encode(2024, 1, 1, -1));
 }
 
-TEST(DateTimeParts, RoundingNearMidnightCarriesIntoTheNextDay)
-{
+TEST(DateTimeParts, RoundingNearMidnightCarriesIntoTheNextDay) {
     DateTime almost(45356 + 0.9999999999);
     expectParts(almost, 2024, 3, 6, 0, 0, 0, 0, "carry");
     EXPECT_EQ(almost.datePart().toDays(), 45357);
@@ -107,19 +96,16 @@ TEST(DateTimeParts, RoundingNearMidnightCarriesIntoTheNextDay)
     EXPECT_THROW(DateTime(1e300).parts(), std::out_of_range);
 }
 
-TEST(DateTimeParts, AddSecondsCrossesMidnight)
-{
+TEST(DateTimeParts, AddSecondsCrossesMidnight) {
     DateTime t = at(2024, 3, 5, 23, 59, 30);
     expectParts(t.addSeconds(45), 2024, 3, 6, 0, 0, 15, 0, "+45 s");
     expectParts(t.addSeconds(-86400), 2024, 3, 4, 23, 59, 30, 0, "-1 day");
     expectParts(at(1900, 3, 1).addSeconds(-1), 1900, 2, 28, 23, 59, 59, 0, "no 1900-02-29");
-    expectParts(at(1899, 12, 30, 0, 0, 10).addSeconds(-20), 1899, 12, 29, 23, 59, 50, 0,
-                "across day zero");
+    expectParts(at(1899, 12, 30, 0, 0, 10).addSeconds(-20), 1899, 12, 29, 23, 59, 50, 0, "across day zero");
     expectParts(t.addDays(1), 2024, 3, 6, 23, 59, 30, 0, "addDays");
 }
 
-TEST(DateTimeFormat, Patterns)
-{
+TEST(DateTimeFormat, Patterns) {
     const DateTime t = at(2024, 3, 5, 7, 8, 9, 45);
     const FormatSettings display = FormatSettings::display();
     const FormatSettings machine = FormatSettings::machine();
@@ -152,8 +138,7 @@ TEST(DateTimeFormat, Patterns)
     EXPECT_EQ(DateTime().format("dd/mm/yyyy hh:nn:ss"), "30/12/1899 00:00:00");
 }
 
-TEST(DateTimeParse, Dates)
-{
+TEST(DateTimeParse, Dates) {
     const FormatSettings display = FormatSettings::display();
     const FormatSettings machine = FormatSettings::machine();
     struct Case {
@@ -192,24 +177,29 @@ TEST(DateTimeParse, Dates)
     }
 }
 
-TEST(DateTimeParse, DateTimes)
-{
+TEST(DateTimeParse, DateTimes) {
     const FormatSettings machine = FormatSettings::machine();
     const FormatSettings display = FormatSettings::display();
     EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09", machine), at(2024, 3, 5, 7, 8, 9));
     EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08", machine), at(2024, 3, 5, 7, 8));
     EXPECT_EQ(DateTime::parseDateTime("2024-03-05", machine), at(2024, 3, 5));
-    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09.045", machine),
-              at(2024, 3, 5, 7, 8, 9, 45));
-    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09.5", machine),
-              at(2024, 3, 5, 7, 8, 9, 500));
-    EXPECT_EQ(DateTime::parseDateTime("05/03/2024 23:59:59", display),
-              at(2024, 3, 5, 23, 59, 59));
+    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09.045", machine), at(2024, 3, 5, 7, 8, 9, 45));
+    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09.5", machine), at(2024, 3, 5, 7, 8, 9, 500));
+    EXPECT_EQ(DateTime::parseDateTime("05/03/2024 23:59:59", display), at(2024, 3, 5, 23, 59, 59));
 
     const char* rejected[] = {
-        "", "abc", "2024-02-30 10:00", "2024-03-05 24:00", "2024-03-05 07:60",
-        "2024-03-05 07:08:60", "2024-03-05 07", "2024-03-05 07:08:09x", "2024-03-05 x",
-        "2024-03-05 07:8", "2024-03-05 07:08:09.", "2024-03-05 07:08:09.1234",
+        "",
+        "abc",
+        "2024-02-30 10:00",
+        "2024-03-05 24:00",
+        "2024-03-05 07:60",
+        "2024-03-05 07:08:60",
+        "2024-03-05 07",
+        "2024-03-05 07:08:09x",
+        "2024-03-05 x",
+        "2024-03-05 07:8",
+        "2024-03-05 07:08:09.",
+        "2024-03-05 07:08:09.1234",
     };
     for (const char* text : rejected)
         EXPECT_FALSE(DateTime::parseDateTime(text, machine).has_value()) << "'" << text << "'";
@@ -217,12 +207,10 @@ TEST(DateTimeParse, DateTimes)
     // What format() writes, parseDateTime reads back.
     DateTime t = at(2031, 12, 31, 23, 58, 7, 123);
     EXPECT_EQ(DateTime::parseDateTime(t.format("yyyy-mm-dd hh:nn:ss.zzz"), machine), t);
-    EXPECT_EQ(DateTime::parseDateTime(t.format("dd/mm/yyyy hh:nn:ss.zzz", display), display),
-              t);
+    EXPECT_EQ(DateTime::parseDateTime(t.format("dd/mm/yyyy hh:nn:ss.zzz", display), display), t);
 }
 
-TEST(DateTimeDigits, RoundTrip)
-{
+TEST(DateTimeDigits, RoundTrip) {
     EXPECT_EQ(at(2024, 3, 5, 7, 8, 9).toDigits(), 20240305070809);
     EXPECT_EQ(at(2024, 3, 5, 7, 8, 9, 999).toDigits(), 20240305070809);  // ms dropped
     EXPECT_EQ(DateTime().toDigits(), 18991230000000);
@@ -230,8 +218,15 @@ TEST(DateTimeDigits, RoundTrip)
     EXPECT_EQ(DateTime::fromDigits(99991231235959), at(9999, 12, 31, 23, 59, 59));
 
     const std::int64_t invalid[] = {
-        -1, 0, 20240230000000, 20241305000000, 20240305240000, 20240305076000,
-        20240305070860, 100000101000000, 2024030507080,
+        -1,
+        0,
+        20240230000000,
+        20241305000000,
+        20240305240000,
+        20240305076000,
+        20240305070860,
+        100000101000000,
+        2024030507080,
     };
     for (std::int64_t d : invalid)
         EXPECT_FALSE(DateTime::fromDigits(d).has_value()) << d;
@@ -241,23 +236,21 @@ class DateTimeLocal : public ::testing::Test {
 protected:
     // The conversions go through the local time zone; pin it so the
     // expected values hold whatever the machine is set to.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         setenv("TZ", "America/Sao_Paulo", 1);
         tzset();
     }
     void TearDown() override { DateTime::setClockForTesting({}); }
 };
 
-TEST_F(DateTimeLocal, UnixConversions)
-{
+TEST_F(DateTimeLocal, UnixConversions) {
     struct Case {
         std::int64_t seconds;
         DateTime local;
     };
     const Case cases[] = {
-        {1709633289, at(2024, 3, 5, 7, 8, 9)},   // UTC-3
-        {1516024800, at(2018, 1, 15, 12, 0, 0)}, // summer time then: UTC-2
+        {1709633289, at(2024, 3, 5, 7, 8, 9)},  // UTC-3
+        {1516024800, at(2018, 1, 15, 12, 0, 0)},  // summer time then: UTC-2
         {946692000, at(2000, 1, 1)},
         {0, at(1969, 12, 31, 21, 0, 0)},
     };
@@ -267,8 +260,7 @@ TEST_F(DateTimeLocal, UnixConversions)
     }
 }
 
-TEST_F(DateTimeLocal, NowReadsTheLocalClockUnlessReplaced)
-{
+TEST_F(DateTimeLocal, NowReadsTheLocalClockUnlessReplaced) {
     std::int64_t before = std::time(nullptr);
     DateTime now = DateTime::now();
     std::int64_t after = std::time(nullptr);
@@ -282,5 +274,5 @@ TEST_F(DateTimeLocal, NowReadsTheLocalClockUnlessReplaced)
     EXPECT_NE(DateTime::now(), fixed);
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -21,8 +21,13 @@ TEST(HashEncode, MD5KnownValuesInLowerCaseHex) {
 
 TEST(HashEncode, Base64StandardVectorsBothWays) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\0\xff\x10", 3), "AP8Q"},
         {"\xfb\xff", "+/8="},
     };
@@ -41,15 +46,21 @@ TEST(HashEncode, Base64StandardVectorsBothWays) {
 }
 
 TEST(HashEncode, Base64DecodeSkipsNoiseAndRejectsBrokenLengths) {
-    struct Case { const char* in; bool ok; const char* want; };
+    struct Case {
+        const char* in;
+        bool ok;
+        const char* want;
+    };
     const Case cases[] = {
         {"Zm9v\r\nYmFy\n", true, "foobar"},
         {" Zm 9v ", true, "foo"},
-        {"Zm9vYg", true, "foob"},          // padding left out
-        {"Zm9vY", false, ""},              // 5 symbols: not whole bytes
+        {"Zm9vYg", true, "foob"},  // padding left out
+        {"Zm9vY", false, ""},  // 5 symbols: not whole bytes
         {"Z", false, ""},
-        {"Zm9v=Zm9v", false, ""},          // data after the padding
-        {"data:,Zm9v", true, "u\xAB" "Zfoo"},  // only ":" and "," are skipped
+        {"Zm9v=Zm9v", false, ""},  // data after the padding
+        {"data:,Zm9v", true,
+         "u\xAB"
+         "Zfoo"},  // only ":" and "," are skipped
     };
     for (const Case& c : cases) {
         std::string out = "untouched";
@@ -72,5 +83,5 @@ TEST(HashEncode, GuidsAreUpperCaseVersion4AndDistinct) {
     EXPECT_EQ(seen.size(), 50u);
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

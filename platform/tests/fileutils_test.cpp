@@ -87,7 +87,13 @@ TEST_F(FileUtilsTest, ForceDirectoriesCreatesTheWholeChain) {
 }
 
 TEST(FileUtilsPath, NamePartsAndExtensions) {
-    struct Case { const char* path; const char* name; const char* dir; const char* withIni; const char* bare; };
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* dir;
+        const char* withIni;
+        const char* bare;
+    };
     const Case cases[] = {
         {"/a/b/pdv.ini", "pdv.ini", "/a/b/", "/a/b/pdv.ini", "pdv"},
         {"/a/b.d/file", "file", "/a/b.d/", "/a/b.d/file.ini", "file"},
@@ -137,7 +143,10 @@ private:
 TEST(FileUtilsEnv, ConfigDirFollowsXdgOnlyWhenAbsolute) {
     EnvGuard guard{"XDG_CONFIG_HOME", "HOME", "TMPDIR"};
     EnvGuard::Set("HOME", "/home/caixa/");
-    struct Case { const char* xdg; const char* want; };
+    struct Case {
+        const char* xdg;
+        const char* want;
+    };
     const Case cases[] = {
         {"/srv/cfg", "/srv/cfg/pdv/"},
         {"/srv/cfg/", "/srv/cfg/pdv/"},
@@ -157,5 +166,5 @@ TEST(FileUtilsEnv, ConfigDirFollowsXdgOnlyWhenAbsolute) {
     EXPECT_EQ(TempDirectory(), "/tmp/");
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

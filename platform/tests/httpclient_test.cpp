@@ -155,7 +155,11 @@ TEST_F(HttpClientTest, GetReturnsStatusBodyAndLowerCaseHeaders) {
 }
 
 TEST_F(HttpClientTest, ProgressCountsTheBodyAgainstTheAnnouncedSize) {
-    struct Case { const char* path; std::int64_t size; std::int64_t expected; };
+    struct Case {
+        const char* path;
+        std::int64_t size;
+        std::int64_t expected;
+    };
     for (const Case& c : {Case{"/big", 200000, 200000}, Case{"/chunked", 30000, -1}}) {
         HttpRequest rq;
         rq.url = server_->url("http", c.path);
@@ -325,7 +329,12 @@ TEST_F(HttpsTest, UnknownCaRefusedUnlessItsFileIsGiven) {
     ASSERT_TRUE(pki_->Ok()) << pki_->Error();
     auto server = Serve(nullptr);
     ASSERT_TRUE((*server)->is_valid());
-    struct Case { const char* name; bool withCa; bool verify; bool ok; };
+    struct Case {
+        const char* name;
+        bool withCa;
+        bool verify;
+        bool ok;
+    };
     const Case cases[] = {
         {"default checks", false, true, false},
         {"trusted CA file", true, true, true},
@@ -365,7 +374,10 @@ TEST_F(HttpsTest, ClientCertificateFromPkcs12InMemory) {
     ASSERT_TRUE((*server)->is_valid());
     const std::string p12 = pki_->MakeClientPkcs12("caixa", "senha-1234");
     ASSERT_FALSE(p12.empty());
-    struct Case { const char* password; bool ok; };
+    struct Case {
+        const char* password;
+        bool ok;
+    };
     for (const Case& c : {Case{"senha-1234", true}, Case{"errada", false}}) {
         HttpRequest rq;
         rq.url = server->url("https", "/secure");
@@ -392,5 +404,5 @@ TEST(HttpUrl, UserInfoIsRemoved) {
         EXPECT_EQ(UrlWithoutUserInfo(in), want) << in;
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

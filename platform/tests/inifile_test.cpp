@@ -49,8 +49,8 @@ TEST_F(IniFileTest, SavingChangesOnlyWhatWasWritten) {
     EXPECT_EQ(ini.readString("RETAGUARDA", "extra", ""), "keep = this");
     EXPECT_FALSE(ini.dirty());
 
-    ini.writeInteger("estacao", "numpdv", 4);         // existing key, other spelling
-    ini.writeString("RETAGUARDA", "Porta", "9090");   // new key in an existing section
+    ini.writeInteger("estacao", "numpdv", 4);  // existing key, other spelling
+    ini.writeString("RETAGUARDA", "Porta", "9090");  // new key in an existing section
     ini.updateFile();
 
     EXPECT_EQ(Get(),
@@ -104,17 +104,19 @@ TEST_F(IniFileTest, WritesOnlyWhenSomethingChanged) {
 TEST_F(IniFileTest, TypedReadsFallBackToTheDefault) {
     Put("[S]\nnum= 7 \nneg=-2\ntext=abc\nempty=\nzero=0\nbig=5000000000\nyes=yes\n");
     IniFile ini(path_);
-    struct Case { const char* key; std::int32_t integer; bool flagDefTrue; bool flagDefFalse; };
-    const Case cases[] = {
-        {"num", 7, true, true},
-        {"neg", -2, true, true},
-        {"zero", 0, false, false},
-        {"text", -1, true, false},
-        {"empty", -1, true, false},
-        {"yes", -1, true, false},
-        {"big", -1, true, true},   // out of 32-bit range, still an integer for the flag
-        {"missing", -1, true, false},
+    struct Case {
+        const char* key;
+        std::int32_t integer;
+        bool flagDefTrue;
+        bool flagDefFalse;
     };
+    const Case cases[] =
+        {
+            {"num", 7, true, true},       {"neg", -2, true, true},    {"zero", 0, false, false},
+            {"text", -1, true, false},    {"empty", -1, true, false}, {"yes", -1, true, false},
+            {"big", -1, true, true},  // out of 32-bit range, still an integer for the flag
+            {"missing", -1, true, false},
+        };
     for (const Case& c : cases) {
         EXPECT_EQ(ini.readInteger("S", c.key, -1), c.integer) << c.key;
         EXPECT_EQ(ini.readBool("S", c.key, true), c.flagDefTrue) << c.key;
@@ -127,12 +129,17 @@ TEST_F(IniFileTest, TypedReadsFallBackToTheDefault) {
 }
 
 TEST_F(IniFileTest, KeepsBomCrLfAndUtf8Text) {
-    Put("\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD" "da\r\n");
+    Put("\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
+        "da\r\n");
     IniFile ini(path_);
-    EXPECT_EQ(ini.readString("OFFLINE", "Resposta", ""), "Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD" "da");
+    EXPECT_EQ(ini.readString("OFFLINE", "Resposta", ""),
+              "Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
+              "da");
     ini.writeString("OFFLINE", "Producao", "1");
     ini.updateFile();
-    EXPECT_EQ(Get(), "\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD" "da\r\nProducao=1\r\n");
+    EXPECT_EQ(Get(),
+              "\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
+              "da\r\nProducao=1\r\n");
 }
 
 TEST_F(IniFileTest, ValueWithLineBreaksCannotAddKeysOrSections) {
@@ -190,5 +197,5 @@ TEST_F(IniFileTest, DatesInMachineFormat) {
               "Zero=1899-12-30\n");
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -52,15 +52,13 @@ public:
     }
 };
 
-constexpr const char* kVazia =
-    R"({"resp":"","i32":0,"i64":0,"valor":0.0,"ativo":false,"data":0.0,)"
-    R"("interno":{"codigo":0,"quando":0.0,"sub":[]},"itens":[]})";
+constexpr const char* kVazia = R"({"resp":"","i32":0,"i64":0,"valor":0.0,"ativo":false,"data":0.0,)"
+                               R"("interno":{"codigo":0,"quando":0.0,"sub":[]},"itens":[]})";
 
 // A filled record and its text.
-constexpr const char* kCheia =
-    R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":12.5,"ativo":true,"data":45366.4375,)"
-    R"("interno":{"codigo":42,"quando":45000.0,"sub":[{"nome":"s","qtd":1,"preco":0.5}]},)"
-    R"("itens":[{"nome":"a","qtd":1,"preco":1.0},{"nome":"b","qtd":2,"preco":2.25}]})";
+constexpr const char* kCheia = R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":12.5,"ativo":true,"data":45366.4375,)"
+                               R"("interno":{"codigo":42,"quando":45000.0,"sub":[{"nome":"s","qtd":1,"preco":0.5}]},)"
+                               R"("itens":[{"nome":"a","qtd":1,"preco":1.0},{"nome":"b","qtd":2,"preco":2.25}]})";
 
 Amostra Cheia() {
     Amostra a;
@@ -69,9 +67,7 @@ Amostra Cheia() {
 }
 
 // True when nlohmann accepts the text as JSON in UTF-8.
-bool IsJson(const std::string& text) {
-    return nlohmann::json::accept(text);
-}
+bool IsJson(const std::string& text) { return nlohmann::json::accept(text); }
 
 TEST(JsonStreamEncode, FreshAndFilledRecordsInDeclarationOrder) {
     EXPECT_EQ(EncodeJson(Amostra()), kVazia);
@@ -87,15 +83,29 @@ TEST(JsonStreamEncode, ValueForms) {
     const std::string rest = R"(,"interno":{"codigo":0,"quando":0.0,"sub":[]},"itens":[]})";
     const Case cases[] = {
         {"escapes", [](Amostra& a) { a.resp = "\"q\" \\ / \n\r\t\b\f \x01\x1f\x7f"; },
-         R"({"resp":"\"q\" \\ / \n\r\t\b\f \u0001\u001f)" "\x7f" R"(","i32":0,"i64":0,"valor":0.0,"ativo":false,"data":0.0)"},
+         R"({"resp":"\"q\" \\ / \n\r\t\b\f \u0001\u001f)"
+         "\x7f"
+         R"(","i32":0,"i64":0,"valor":0.0,"ativo":false,"data":0.0)"},
         {"NUL inside text", [](Amostra& a) { a.resp = std::string("a\0b", 3); },
          R"({"resp":"a\u0000b","i32":0,"i64":0,"valor":0.0,"ativo":false,"data":0.0)"},
         {"valid UTF-8 copied", [](Amostra& a) { a.resp = "ação € \xF0\x9F\x98\x80"; },
          "{\"resp\":\"ação € \xF0\x9F\x98\x80\",\"i32\":0,\"i64\":0,\"valor\":0.0,\"ativo\":false,\"data\":0.0"},
-        {"invalid UTF-8 replaced", [](Amostra& a) { a.resp = "a\xFF" "b\xC3" "c\xED\xA0\x80" "d\xC0\xAF" "e\xE2\x82"; },
-         "{\"resp\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
-         "d\xEF\xBF\xBD\xEF\xBF\xBD" "e\xEF\xBF\xBD\",\"i32\":0,\"i64\":0,\"valor\":0.0,\"ativo\":false,\"data\":0.0"},
-        {"integer limits", [](Amostra& a) {
+        {"invalid UTF-8 replaced",
+         [](Amostra& a) {
+             a.resp =
+                 "a\xFF"
+                 "b\xC3"
+                 "c\xED\xA0\x80"
+                 "d\xC0\xAF"
+                 "e\xE2\x82";
+         },
+         "{\"resp\":\"a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "d\xEF\xBF\xBD\xEF\xBF\xBD"
+         "e\xEF\xBF\xBD\",\"i32\":0,\"i64\":0,\"valor\":0.0,\"ativo\":false,\"data\":0.0"},
+        {"integer limits",
+         [](Amostra& a) {
              a.i32 = std::numeric_limits<std::int32_t>::min();
              a.i64 = std::numeric_limits<std::int64_t>::max();
          },
@@ -123,8 +133,8 @@ TEST(JsonStreamEncode, ValueForms) {
 }
 
 TEST(JsonStreamRoundTrip, DateTimesAndTextsComeBackExactly) {
-    const double days[] = {DateTime::encode(2024, 3, 15, 10, 45, 12, 345)->toDays(), 1.0 / 3.0,
-                           -693593.999, 2958465.99999999, 5e-324};
+    const double days[] = {DateTime::encode(2024, 3, 15, 10, 45, 12, 345)->toDays(), 1.0 / 3.0, -693593.999,
+                           2958465.99999999, 5e-324};
     for (double d : days) {
         Amostra a;
         a.data = DateTime(d);
@@ -147,14 +157,12 @@ TEST(JsonStreamDecode, Rules) {
         R"("interno":{"codigo":42,"quando":45000.0,"sub":[{"nome":"s","qtd":1,"preco":0.5}]},)";
     const Case cases[] = {
         {"an empty object changes nothing", "{}", kCheia},
-        {"absent keys keep their values, present keys overwrite",
-         R"({"resp":"ERRO X","ativo":false})",
+        {"absent keys keep their values, present keys overwrite", R"({"resp":"ERRO X","ativo":false})",
          std::string(R"({"resp":"ERRO X","i32":-7,"i64":8589934592,"valor":12.5,"ativo":false,"data":45366.4375,)") +
              tailFilled + R"("itens":[{"nome":"a","qtd":1,"preco":1.0},{"nome":"b","qtd":2,"preco":2.25}]})"},
         {"keys not declared are ignored, whatever their depth",
          R"({"extra":{"itens":[1,2,{"a":[[[[]]]]}]},"resp":"OK","x":[{"resp":"no"}],"y":null,"z":1e5})", kCheia},
-        {"a list is replaced by new elements",
-         R"({"itens":[{"qtd":9}]})",
+        {"a list is replaced by new elements", R"({"itens":[{"qtd":9}]})",
          std::string(R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":12.5,"ativo":true,"data":45366.4375,)") +
              tailFilled + R"("itens":[{"nome":"","qtd":9,"preco":0.0}]})"},
         {"an empty array empties the list", R"({"itens":[]})",
@@ -164,16 +172,14 @@ TEST(JsonStreamDecode, Rules) {
          R"({"itens":{"Count":1,"Items":[{"nome":"c"}]}})",
          std::string(R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":12.5,"ativo":true,"data":45366.4375,)") +
              tailFilled + R"("itens":[{"nome":"c","qtd":0,"preco":0.0}]})"},
-        {"a nested record is decoded into the existing object",
-         R"({"interno":{"quando":1.25}})",
+        {"a nested record is decoded into the existing object", R"({"interno":{"quando":1.25}})",
          R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":12.5,"ativo":true,"data":45366.4375,)"
          R"("interno":{"codigo":42,"quando":1.25,"sub":[{"nome":"s","qtd":1,"preco":0.5}]},)"
          R"("itens":[{"nome":"a","qtd":1,"preco":1.0},{"nome":"b","qtd":2,"preco":2.25}]})"},
         {"null clears each kind of field",
          R"({"resp":null,"i32":null,"i64":null,"valor":null,"ativo":null,"data":null,"interno":null,"itens":null})",
          kVazia},
-        {"null inside a nested record",
-         R"({"interno":{"sub":null,"codigo":null}})",
+        {"null inside a nested record", R"({"interno":{"sub":null,"codigo":null}})",
          R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":12.5,"ativo":true,"data":45366.4375,)"
          R"("interno":{"codigo":0,"quando":45000.0,"sub":[]},)"
          R"("itens":[{"nome":"a","qtd":1,"preco":1.0},{"nome":"b","qtd":2,"preco":2.25}]})"},
@@ -181,27 +187,22 @@ TEST(JsonStreamDecode, Rules) {
          R"({"i32":5.0,"i64":-1e15,"valor":3,"data":45000,"itens":[]})",
          std::string(R"({"resp":"OK","i32":5,"i64":-1000000000000000,"valor":3.0,"ativo":true,"data":45000.0,)") +
              tailFilled + R"("itens":[]})"},
-        {"money beyond four decimals rounds half to even",
-         R"({"valor":0.12345,"itens":[{"preco":0.12355}]})",
+        {"money beyond four decimals rounds half to even", R"({"valor":0.12345,"itens":[{"preco":0.12355}]})",
          std::string(R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":0.1234,"ativo":true,"data":45366.4375,)") +
-             tailFilled +
-             R"("itens":[{"nome":"","qtd":0,"preco":0.1236}]})"},
+             tailFilled + R"("itens":[{"nome":"","qtd":0,"preco":0.1236}]})"},
         {"large money keeps its last decimal (read from the digits, not a double)",
          R"({"valor":1234567890123.4567,"itens":[{"preco":2.5e1}]})",
          std::string(R"({"resp":"OK","i32":-7,"i64":8589934592,"valor":1234567890123.4567,"ativo":true,)"
                      R"("data":45366.4375,)") +
              tailFilled + R"("itens":[{"nome":"","qtd":0,"preco":25.0}]})"},
-        {"integer limits",
-         R"({"i32":-2147483648,"i64":-9223372036854775808,"itens":[{"qtd":2147483647}]})",
+        {"integer limits", R"({"i32":-2147483648,"i64":-9223372036854775808,"itens":[{"qtd":2147483647}]})",
          std::string(R"({"resp":"OK","i32":-2147483648,"i64":-9223372036854775808,"valor":12.5,"ativo":true,)"
                      R"("data":45366.4375,)") +
              tailFilled + R"("itens":[{"nome":"","qtd":2147483647,"preco":0.0}]})"},
-        {"a repeated key: the last one counts",
-         R"({"resp":"a","resp":"b","itens":[{"qtd":1}],"itens":[]})",
+        {"a repeated key: the last one counts", R"({"resp":"a","resp":"b","itens":[{"qtd":1}],"itens":[]})",
          std::string(R"({"resp":"b","i32":-7,"i64":8589934592,"valor":12.5,"ativo":true,"data":45366.4375,)") +
              tailFilled + R"("itens":[]})"},
-        {"escapes and surrogate pairs are decoded",
-         R"({"resp":"\u00e7\ud83d\ude00\n\/","itens":[]})",
+        {"escapes and surrogate pairs are decoded", R"({"resp":"\u00e7\ud83d\ude00\n\/","itens":[]})",
          std::string("{\"resp\":\"ç\xF0\x9F\x98\x80\\n/\",\"i32\":-7,\"i64\":8589934592,\"valor\":12.5,"
                      "\"ativo\":true,\"data\":45366.4375,") +
              tailFilled + R"("itens":[]})"},
@@ -220,7 +221,8 @@ TEST(JsonStreamDecode, ListElementsAreNewAndEarlierReferencesStayValid) {
     JsonList<Linha> l;
     Linha& first = l.Add();
     first.nome = "x";
-    for (int i = 0; i < 1000; ++i) l.Add().qtd = i;
+    for (int i = 0; i < 1000; ++i)
+        l.Add().qtd = i;
     EXPECT_EQ(&l.Items(0), &first);
     EXPECT_EQ(first.nome, "x");
     EXPECT_EQ(l.Count(), 1001);
@@ -230,7 +232,8 @@ TEST(JsonStreamDecode, ListElementsAreNewAndEarlierReferencesStayValid) {
 
 TEST(JsonStreamDecode, WholeTextArrayIntoAList) {
     JsonList<Linha> l;
-    for (int i = 0; i < 5; ++i) l.Add().nome = "velho";
+    for (int i = 0; i < 5; ++i)
+        l.Add().nome = "velho";
     EXPECT_EQ(DecodeJson(R"([{"nome":"a"},{"qtd":2},{}])", l), "OK");
     EXPECT_EQ(EncodeJson(l), R"([{"nome":"a","qtd":0,"preco":0.0},{"nome":"","qtd":2,"preco":0.0},)"
                              R"({"nome":"","qtd":0,"preco":0.0}])");
@@ -265,16 +268,21 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
         std::string input;
         std::string error;  // the whole text, or its start when it ends with "..."
     } cases[] = {
-        {"", "ERRO JSON: texto inválido no byte 1 (syntax error while parsing value - unexpected end of input; "
-             "expected '[', '{', or a literal)"},
-        {R"({"resp":"a")", "ERRO JSON: texto inválido no byte 12 (syntax error while parsing object - "
-                          "unexpected end of input; expected '}')"},
-        {R"({"resp":"a",})", "ERRO JSON: texto inválido no byte 13 (syntax error while parsing object key - "
-                            "unexpected '}'; expected string literal)"},
-        {R"({"resp":"a"} x)", "ERRO JSON: texto inválido no byte 14 (syntax error while parsing value - "
-                             "invalid literal; expected end of input)"},
-        {R"({'resp':'a'})", "ERRO JSON: texto inválido no byte 2 (syntax error while parsing object key - "
-                           "invalid literal; expected string literal)"},
+        {"",
+         "ERRO JSON: texto inválido no byte 1 (syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal)"},
+        {R"({"resp":"a")",
+         "ERRO JSON: texto inválido no byte 12 (syntax error while parsing object - "
+         "unexpected end of input; expected '}')"},
+        {R"({"resp":"a",})",
+         "ERRO JSON: texto inválido no byte 13 (syntax error while parsing object key - "
+         "unexpected '}'; expected string literal)"},
+        {R"({"resp":"a"} x)",
+         "ERRO JSON: texto inválido no byte 14 (syntax error while parsing value - "
+         "invalid literal; expected end of input)"},
+        {R"({'resp':'a'})",
+         "ERRO JSON: texto inválido no byte 2 (syntax error while parsing object key - "
+         "invalid literal; expected string literal)"},
         {"[1,2]", "ERRO JSON: (raiz): esperado objeto, recebido lista"},
         {"null", "ERRO JSON: (raiz): esperado objeto, recebido nulo"},
         {R"("OK")", "ERRO JSON: (raiz): esperado objeto, recebido texto"},
@@ -286,19 +294,15 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
         {R"({"i32":-2147483649})", "ERRO JSON: i32: número fora do intervalo de inteiro"},
         {R"({"i32":3e9})", "ERRO JSON: i32: número fora do intervalo de inteiro"},
         {R"({"i32":1.5})", "ERRO JSON: i32: esperado inteiro, recebido número com fração"},
-        {R"({"i64":99999999999999999999})",
-         "ERRO JSON: i64: número fora do intervalo de inteiro longo"},
-        {R"({"i64":9223372036854775808})",
-         "ERRO JSON: i64: número fora do intervalo de inteiro longo"},
+        {R"({"i64":99999999999999999999})", "ERRO JSON: i64: número fora do intervalo de inteiro longo"},
+        {R"({"i64":9223372036854775808})", "ERRO JSON: i64: número fora do intervalo de inteiro longo"},
         {R"({"i64":1e17})", "ERRO JSON: i64: número não é um inteiro longo exato"},
         {R"({"i64":0.5})", "ERRO JSON: i64: esperado inteiro longo, recebido número com fração"},
         {R"({"valor":1e400})", "ERRO JSON: texto inválido no byte 14 (number overflow)"},
         {R"({"valor":-1e400})", "ERRO JSON: texto inválido no byte 15 (number overflow)"},
         {longNumber, "ERRO JSON: texto inválido no byte 5009 (number overflow)"},
-        {R"({"valor":99999999999999999999})",
-         "ERRO JSON: valor: número fora do intervalo de valor monetário"},
-        {R"({"valor":922337203685478})",
-         "ERRO JSON: valor: número fora do intervalo de valor monetário"},
+        {R"({"valor":99999999999999999999})", "ERRO JSON: valor: número fora do intervalo de valor monetário"},
+        {R"({"valor":922337203685478})", "ERRO JSON: valor: número fora do intervalo de valor monetário"},
         {R"({"valor":"12.5"})", "ERRO JSON: valor: esperado número, recebido texto"},
         {R"({"ativo":1})", "ERRO JSON: ativo: esperado booleano, recebido número"},
         {R"({"ativo":"true"})", "ERRO JSON: ativo: esperado booleano, recebido texto"},
@@ -308,8 +312,7 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
         {R"({"interno":[]})", "ERRO JSON: interno: esperado objeto, recebido lista"},
         {R"({"interno":5})", "ERRO JSON: interno: esperado objeto, recebido número"},
         {R"({"interno":{"codigo":"x"}})", "ERRO JSON: interno.codigo: esperado inteiro longo, recebido texto"},
-        {R"({"interno":{"sub":[{"preco":"x"}]}})",
-         "ERRO JSON: interno.sub[0].preco: esperado número, recebido texto"},
+        {R"({"interno":{"sub":[{"preco":"x"}]}})", "ERRO JSON: interno.sub[0].preco: esperado número, recebido texto"},
         {R"({"itens":{}})", "ERRO JSON: itens: esperado lista, recebido objeto sem \"Items\""},
         {R"({"itens":{"items":[]}})", "ERRO JSON: itens: esperado lista, recebido objeto sem \"Items\""},
         {R"({"itens":{"Items":5}})", "ERRO JSON: itens.Items: esperado lista, recebido número"},

@@ -26,45 +26,51 @@ struct BinaryCase {
     std::int64_t expected;
 };
 
-TEST(MoneyArithmetic, RoundsHalfToEvenAtFourPlaces)
-{
+TEST(MoneyArithmetic, RoundsHalfToEvenAtFourPlaces) {
     const BinaryCase cases[] = {
         {"line total at the 200000.00 limit", 666666700, 30000, '*', 2000000100},
         {"product below the limit", 666666600, 30000, '*', 1999999800},
-        {"product tie rounds up to even", 12345, 15000, '*', 18518},    // 1.85175
-        {"product tie rounds down to even", 1, 5000, '*', 0},           // 0.00005
-        {"product tie odd -> even", 3, 5000, '*', 2},                   // 0.00015
+        {"product tie rounds up to even", 12345, 15000, '*', 18518},  // 1.85175
+        {"product tie rounds down to even", 1, 5000, '*', 0},  // 0.00005
+        {"product tie odd -> even", 3, 5000, '*', 2},  // 0.00015
         {"negative product tie", -3, 5000, '*', -2},
-        {"product above half", 12346, 15000, '*', 18519},               // 1.85190
-        {"fractional quantity", 12500, 19900, '*', 24875},             // 1.25 x 1.99
+        {"product above half", 12346, 15000, '*', 18519},  // 1.85190
+        {"fractional quantity", 12500, 19900, '*', 24875},  // 1.25 x 1.99
         {"one third", 10000, 30000, '/', 3333},
         {"two thirds", 20000, 30000, '/', 6667},
         {"quotient tie to even (down)", 1, 20000, '/', 0},
         {"quotient tie to even (up)", 3, 20000, '/', 2},
         {"negative quotient", -20000, 30000, '/', -6667},
         {"negative divisor", 20000, -30000, '/', -6667},
-        {"percentage of a total", 100000, 30000, '/', 33333},          // 10 / 3
+        {"percentage of a total", 100000, 30000, '/', 33333},  // 10 / 3
         {"sum", 1, 2, '+', 3},
         {"difference", 1, 2, '-', -1},
     };
     for (const auto& c : cases) {
         Money r;
         switch (c.op) {
-        case '*': r = m(c.a) * m(c.b); break;
-        case '/': r = m(c.a) / m(c.b); break;
-        case '+': r = m(c.a) + m(c.b); break;
-        case '-': r = m(c.a) - m(c.b); break;
+            case '*':
+                r = m(c.a) * m(c.b);
+                break;
+            case '/':
+                r = m(c.a) / m(c.b);
+                break;
+            case '+':
+                r = m(c.a) + m(c.b);
+                break;
+            case '-':
+                r = m(c.a) - m(c.b);
+                break;
         }
         EXPECT_EQ(r.raw(), c.expected) << c.what;
     }
 }
 
-TEST(MoneyArithmetic, IntegerOperandsAndCompoundAssignment)
-{
+TEST(MoneyArithmetic, IntegerOperandsAndCompoundAssignment) {
     EXPECT_EQ((m(12345) * 3).raw(), 37035);
     EXPECT_EQ((m(10000) / 3).raw(), 3333);
-    EXPECT_EQ((m(5) / 2).raw(), 2);   // 0.00025 -> 0.0002
-    EXPECT_EQ((m(7) / 2).raw(), 4);   // 0.00035 -> 0.0004
+    EXPECT_EQ((m(5) / 2).raw(), 2);  // 0.00025 -> 0.0002
+    EXPECT_EQ((m(7) / 2).raw(), 4);  // 0.00035 -> 0.0004
     Money total;
     total += m(15000);
     total += m(25000);
@@ -73,43 +79,34 @@ TEST(MoneyArithmetic, IntegerOperandsAndCompoundAssignment)
     EXPECT_EQ((-m(15000)).raw(), -15000);
 }
 
-TEST(MoneyArithmetic, RoundToKeepsTiesEven)
-{
+TEST(MoneyArithmetic, RoundToKeepsTiesEven) {
     struct Case {
         std::int64_t raw;
         int decimals;
         std::int64_t expected;
     };
     const Case cases[] = {
-        {1250, 2, 1200},    // 0.125 -> 0.12
-        {1350, 2, 1400},    // 0.135 -> 0.14
+        {1250, 2, 1200},  // 0.125 -> 0.12
+        {1350, 2, 1400},  // 0.135 -> 0.14
         {-1250, 2, -1200},  // -0.125 -> -0.12
-        {-1350, 2, -1400},
-        {1251, 2, 1300},    // just above the tie
-        {1249, 2, 1200},
-        {25000, 0, 20000},  // 2.5 -> 2
+        {-1350, 2, -1400},   {1251, 2, 1300},  // just above the tie
+        {1249, 2, 1200},     {25000, 0, 20000},  // 2.5 -> 2
         {35000, 0, 40000},  // 3.5 -> 4
-        {-25000, 0, -20000},
-        {12345, 3, 12340},  // 1.2345 -> 1.234
-        {12355, 3, 12360},
-        {12345, 4, 12345},
-        {12345, 6, 12345},  // more places than held: unchanged
+        {-25000, 0, -20000}, {12345, 3, 12340},  // 1.2345 -> 1.234
+        {12355, 3, 12360},   {12345, 4, 12345}, {12345, 6, 12345},  // more places than held: unchanged
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m(c.raw).roundTo(c.decimals).raw(), c.expected)
-            << c.raw << " to " << c.decimals;
+        EXPECT_EQ(m(c.raw).roundTo(c.decimals).raw(), c.expected) << c.raw << " to " << c.decimals;
     EXPECT_THROW(m(1).roundTo(-1), std::invalid_argument);
 }
 
-TEST(MoneyArithmetic, TruncUnitsGoesTowardZero)
-{
+TEST(MoneyArithmetic, TruncUnitsGoesTowardZero) {
     EXPECT_EQ(m(19999).truncUnits(), 1);
     EXPECT_EQ(m(-19999).truncUnits(), -1);
     EXPECT_EQ(m(-9999).truncUnits(), 0);
 }
 
-TEST(MoneyArithmetic, OverflowAndDivisionByZeroThrow)
-{
+TEST(MoneyArithmetic, OverflowAndDivisionByZeroThrow) {
     EXPECT_THROW(m(kMax) + m(1), std::overflow_error);
     EXPECT_THROW(m(kMin) - m(1), std::overflow_error);
     EXPECT_THROW(-m(kMin), std::overflow_error);
@@ -128,8 +125,7 @@ TEST(MoneyArithmetic, OverflowAndDivisionByZeroThrow)
     EXPECT_EQ((m(kMin) * Money::fromInt(1)).raw(), kMin);
 }
 
-TEST(MoneyDouble, FromDoubleUsesTheDecimalTheDoubleWasWrittenAs)
-{
+TEST(MoneyDouble, FromDoubleUsesTheDecimalTheDoubleWasWrittenAs) {
     struct Case {
         double value;
         std::int64_t expected;
@@ -138,15 +134,15 @@ TEST(MoneyDouble, FromDoubleUsesTheDecimalTheDoubleWasWrittenAs)
         {0.1, 1000},
         {4.0, 40000},
         {12.3456, 123456},
-        {0.1 + 0.2, 3000},        // 0.30000000000000004
+        {0.1 + 0.2, 3000},  // 0.30000000000000004
         {1.23456789, 12346},
-        {0.00005, 0},             // tie -> even
+        {0.00005, 0},  // tie -> even
         {0.00015, 2},
         {0.00025, 2},
         {-0.1, -1000},
         {-2.00005, -20000},
         {-0.0, 0},
-        {1.005, 10050},           // binary 1.00499999999999989...
+        {1.005, 10050},  // binary 1.00499999999999989...
         {66666.67, 666666700},
         {123456789012.3456, 1234567890123456},
         {5e-324, 0},
@@ -160,8 +156,7 @@ TEST(MoneyDouble, FromDoubleUsesTheDecimalTheDoubleWasWrittenAs)
     EXPECT_THROW(Money::fromDouble(1e15), std::out_of_range);
 }
 
-TEST(MoneyDouble, ToDouble)
-{
+TEST(MoneyDouble, ToDouble) {
     EXPECT_EQ(m(1000).toDouble(), 0.1);
     EXPECT_EQ(m(-123456).toDouble(), -12.3456);
     EXPECT_EQ(Money::fromDouble(m(999999999).toDouble()).raw(), 999999999);
@@ -178,14 +173,13 @@ struct NumberTextCase {
     const char* numberMachine;
 };
 
-TEST(MoneyText, FixedAndNumberInBothFormats)
-{
+TEST(MoneyText, FixedAndNumberInBothFormats) {
     const NumberTextCase cases[] = {
         {12345678910, 2, "1234567,89", "1.234.567,89", "1234567.89", "1#234#567.89"},
         {-12345000, 2, "-1234,50", "-1.234,50", "-1234.50", "-1#234.50"},
         {0, 2, "0,00", "0,00", "0.00", "0.00"},
-        {-10, 2, "0,00", "0,00", "0.00", "0.00"},          // no "-0,00"
-        {50, 2, "0,00", "0,00", "0.00", "0.00"},           // 0.005 tie -> even
+        {-10, 2, "0,00", "0,00", "0.00", "0.00"},  // no "-0,00"
+        {50, 2, "0,00", "0,00", "0.00", "0.00"},  // 0.005 tie -> even
         {150, 2, "0,02", "0,02", "0.02", "0.02"},
         {9999950, 2, "1000,00", "1.000,00", "1000.00", "1#000.00"},  // carry into a group
         {1234560, 2, "123,46", "123,46", "123.46", "123.46"},
@@ -193,8 +187,8 @@ TEST(MoneyText, FixedAndNumberInBothFormats)
         {15000, 6, "1,500000", "1,500000", "1.500000", "1.500000"},
         {25000, 0, "2", "2", "2", "2"},
         {1234567890000, 0, "123456789", "123.456.789", "123456789", "123#456#789"},
-        {kMin, 4, "-922337203685477,5808", "-922.337.203.685.477,5808",
-         "-922337203685477.5808", "-922#337#203#685#477.5808"},
+        {kMin, 4, "-922337203685477,5808", "-922.337.203.685.477,5808", "-922337203685477.5808",
+         "-922#337#203#685#477.5808"},
     };
     const FormatSettings display = FormatSettings::display();
     const FormatSettings machine = FormatSettings::machine();
@@ -208,8 +202,7 @@ TEST(MoneyText, FixedAndNumberInBothFormats)
     EXPECT_THROW(m(1).toFixed(-1, display), std::invalid_argument);
 }
 
-TEST(MoneyText, FormatMask)
-{
+TEST(MoneyText, FormatMask) {
     struct Case {
         const char* mask;
         std::int64_t raw;
@@ -221,7 +214,7 @@ TEST(MoneyText, FormatMask)
         {"######0.00", 123400, "12,34", "12.34"},
         {"######0.00", 12345000, "1234,50", "1234.50"},
         {"######0.00", -12345000, "-1234,50", "-1234.50"},
-        {"######0.00", 125, "0,01", "0.01"},                 // 0.0125 -> 0.01 (even)
+        {"######0.00", 125, "0,01", "0.01"},  // 0.0125 -> 0.01 (even)
         {"#,##0.00", 12345678910, "1.234.567,89", "1#234#567.89"},
         {"#,##0.00", -12345000, "-1.234,50", "-1#234.50"},
         {"#,##0.00", 0, "0,00", "0.00"},
@@ -234,7 +227,7 @@ TEST(MoneyText, FormatMask)
         {"0.0#", 20000, "2,0", "2.0"},
         {"\"R$ \"#,##0.00", 50000, "R$ 5,00", "R$ 5.00"},
         {"#,##0.00 'kg'", 12345, "1,23 kg", "1.23 kg"},
-        {"-,0.00", 12345000, "-1.234,50", "-1#234.50"},      // literal sign
+        {"-,0.00", 12345000, "-1.234,50", "-1#234.50"},  // literal sign
         {"", 125000, "12,5", "12.5"},
     };
     const FormatSettings display = FormatSettings::display();
@@ -245,18 +238,16 @@ TEST(MoneyText, FormatMask)
     }
 }
 
-TEST(MoneyText, JsonNumber)
-{
+TEST(MoneyText, JsonNumber) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {125000, "12.5"}, {100000, "10.0"}, {0, "0.0"}, {-1, "-0.0001"},
+        {125000, "12.5"}, {100000, "10.0"},    {0, "0.0"},           {-1, "-0.0001"},
         {1, "0.0001"},    {123456, "12.3456"}, {-5000000, "-500.0"},
     };
     for (const auto& [raw, text] : cases)
         EXPECT_EQ(m(raw).toJsonNumber(), text) << raw;
 }
 
-TEST(MoneyParse, AcceptsEachFormatsOwnText)
-{
+TEST(MoneyParse, AcceptsEachFormatsOwnText) {
     struct Case {
         const char* text;
         bool display;
@@ -271,7 +262,7 @@ TEST(MoneyParse, AcceptsEachFormatsOwnText)
         {"\t+3\r\n", true, 30000},
         {",5", true, 5000},
         {"7,", true, 70000},
-        {"0,12345", true, 1234},   // tie -> even
+        {"0,12345", true, 1234},  // tie -> even
         {"0,12355", true, 1236},
         {"0,123451", true, 1235},
         {"0007", true, 70000},
@@ -289,20 +280,34 @@ TEST(MoneyParse, AcceptsEachFormatsOwnText)
     }
 }
 
-TEST(MoneyParse, RejectsMalformedText)
-{
+TEST(MoneyParse, RejectsMalformedText) {
     struct Case {
         const char* text;
         bool display;
     };
     const Case cases[] = {
-        {"", true},         {"   ", true},     {"abc", true},       {"1,2,3", true},
-        {"12a", true},      {"-", true},       {",", true},         {"1 2", true},
-        {"- 1", true},      {"--1", true},     {"1.5", true},       {"1.23,4", true},
-        {".234,5", true},   {"1..234", true},  {"1.234.", true},    {"1,5e3", true},
+        {"", true},
+        {"   ", true},
+        {"abc", true},
+        {"1,2,3", true},
+        {"12a", true},
+        {"-", true},
+        {",", true},
+        {"1 2", true},
+        {"- 1", true},
+        {"--1", true},
+        {"1.5", true},
+        {"1.23,4", true},
+        {".234,5", true},
+        {"1..234", true},
+        {"1.234.", true},
+        {"1,5e3", true},
         {"1.23.456,00", true},
-        {"922337203685477,5808", true},        {"99999999999999999999", true},
-        {"1234,56", false}, {"1.234,56", false}, {"12a", false},
+        {"922337203685477,5808", true},
+        {"99999999999999999999", true},
+        {"1234,56", false},
+        {"1.234,56", false},
+        {"12a", false},
     };
     for (const auto& c : cases) {
         auto fs = c.display ? FormatSettings::display() : FormatSettings::machine();
@@ -312,11 +317,9 @@ TEST(MoneyParse, RejectsMalformedText)
     EXPECT_EQ(Money::parseOr("1,5", FormatSettings::display(), m(7)).raw(), 15000);
 }
 
-TEST(MoneyParse, ReadsBackWhatItWrites)
-{
+TEST(MoneyParse, ReadsBackWhatItWrites) {
     const std::int64_t values[] = {0, 1, -1, 12345678910, -12345000, kMax, kMin, 999999990000};
-    for (const auto& fs : {FormatSettings::display(), FormatSettings::machine(),
-                           FormatSettings::processDefault()}) {
+    for (const auto& fs : {FormatSettings::display(), FormatSettings::machine(), FormatSettings::processDefault()}) {
         for (std::int64_t raw : values) {
             for (const std::string& text : {m(raw).toNumber(4, fs), m(raw).toFixed(4, fs)}) {
                 auto back = Money::parse(text, fs);
@@ -327,8 +330,7 @@ TEST(MoneyParse, ReadsBackWhatItWrites)
     }
 }
 
-TEST(FormatSettingsTest, TheThreeFormats)
-{
+TEST(FormatSettingsTest, TheThreeFormats) {
     FormatSettings machine = FormatSettings::machine();
     EXPECT_EQ(machine.decimalSeparator, '.');
     EXPECT_EQ(machine.thousandSeparator, '#');
@@ -347,5 +349,5 @@ TEST(FormatSettingsTest, TheThreeFormats)
     EXPECT_EQ(def.thousandSeparator, ',');
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -140,5 +140,5 @@ TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
     fs::remove_all(tmpl);
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

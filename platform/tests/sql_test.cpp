@@ -56,8 +56,7 @@ TEST(SqlText, QuotesAndDoublesInnerQuotes) {
 }
 
 TEST_F(SqlTest, QuotedTextReachesTheTableUnchanged) {
-    const std::vector<std::string> texts = {"d'agua", "''", "x'); DROP TABLE t; --", "ção \"ú\"",
-                                            "a\nb"};
+    const std::vector<std::string> texts = {"d'agua", "''", "x'); DROP TABLE t; --", "ção \"ú\"", "a\nb"};
     for (const auto& text : texts)
         con.Exec("INSERT INTO t (nome) VALUES (" + QuotedStr(text) + ")");
     SqlQuery q(con, "SELECT nome FROM t ORDER BY id");

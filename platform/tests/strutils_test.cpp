@@ -16,7 +16,9 @@ TEST(StrUtilsFormat, GrowsPastAnyFixedBufferAndFormatsNumbers) {
 }
 
 TEST(StrUtilsTrim, RemovesBlanksAndControlCharactersOnly) {
-    struct Case { std::string in, both, left, right; };
+    struct Case {
+        std::string in, both, left, right;
+    };
     const Case cases[] = {
         {"  a b \t\r\n", "a b", "a b \t\r\n", "  a b"},
         {"\x01x\x1f", "x", "x\x1f", "\x01x"},
@@ -62,20 +64,37 @@ TEST(StrUtilsText, CaseAndReplace) {
 }
 
 TEST(StrUtilsInt, WholeTextOrDefault) {
-    struct Case { const char* in; std::int32_t want; };
+    struct Case {
+        const char* in;
+        std::int32_t want;
+    };
     const Case cases[] = {
-        {"12", 12}, {" -3 ", -3}, {"+7", 7}, {"007", 7},
+        {"12", 12},
+        {" -3 ", -3},
+        {"+7", 7},
+        {"007", 7},
         {"-2147483648", std::numeric_limits<std::int32_t>::min()},
         {"2147483647", std::numeric_limits<std::int32_t>::max()},
-        {"2147483648", -99}, {"12abc", -99}, {"", -99}, {"  ", -99}, {"-", -99},
-        {"+-1", -99}, {"1 2", -99}, {"0x10", -99}, {"1.0", -99},
+        {"2147483648", -99},
+        {"12abc", -99},
+        {"", -99},
+        {"  ", -99},
+        {"-", -99},
+        {"+-1", -99},
+        {"1 2", -99},
+        {"0x10", -99},
+        {"1.0", -99},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StrToIntDef(c.in, -99), c.want) << '"' << c.in << '"';
 }
 
 TEST(StrUtilsInt, Int64Limits) {
-    struct Case { const char* in; bool ok; std::int64_t want; };
+    struct Case {
+        const char* in;
+        bool ok;
+        std::int64_t want;
+    };
     const Case cases[] = {
         {"9223372036854775807", true, std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", true, std::numeric_limits<std::int64_t>::min()},
@@ -95,12 +114,14 @@ TEST(StrUtilsUtf8, InvalidSequencesBecomeReplacementCharacters) {
     const std::string R = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {
         {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // valid
-        {"\xC0\xAF", R + R},                  // overlong "/"
-        {"\xE0\x80\xAF", R + R + R},          // overlong, three bytes
-        {"\xED\xA0\x80", R + R + R},          // UTF-16 surrogate
+        {"\xC0\xAF", R + R},  // overlong "/"
+        {"\xE0\x80\xAF", R + R + R},  // overlong, three bytes
+        {"\xED\xA0\x80", R + R + R},  // UTF-16 surrogate
         {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
-        {"x\xE2\x82", "x" + R},               // cut short at the end
-        {"\xE2\x82" "A", R + "A"},            // cut short by an ASCII byte
+        {"x\xE2\x82", "x" + R},  // cut short at the end
+        {"\xE2\x82"
+         "A",
+         R + "A"},  // cut short by an ASCII byte
         {"\xFF\xFE", R + R},
         {"\x80", R},
     };
@@ -110,7 +131,7 @@ TEST(StrUtilsUtf8, InvalidSequencesBecomeReplacementCharacters) {
 
 TEST(StrUtilsUtf8, CodePointsWrittenAndReadBack) {
     const std::pair<char32_t, std::string> cases[] = {
-        {U'A', "A"}, {0xE7, "\xC3\xA7"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
+        {U'A', "A"},         {0xE7, "\xC3\xA7"},       {0x20AC, "\xE2\x82\xAC"},       {0x1F600, "\xF0\x9F\x98\x80"},
         {0x7FF, "\xDF\xBF"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
     };
     for (const auto& [cp, bytes] : cases) {
@@ -129,5 +150,5 @@ TEST(StrUtilsUtf8, CodePointsWrittenAndReadBack) {
     }
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

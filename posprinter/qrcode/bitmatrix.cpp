@@ -83,4 +83,4 @@ std::string TByteMatrix::Hash() const {
     return hash;
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -15,7 +15,7 @@ using T2DByteArray = std::vector<TByteArray>;
 // Bit i lives in word i / 32 at bit position i % 32 (least significant first).
 class TBitArray {
 public:
-    TBitArray();                       // Size 0, one word
+    TBitArray();  // Size 0, one word
     static TBitArray CreateSized(std::int32_t bits);  // room for bits, Size 0
 
     std::int32_t Size() const { return size_; }
@@ -32,8 +32,7 @@ public:
     void XorWith(const TBitArray& other);
     // count bytes from bitOffset on, each byte's first bit as its most
     // significant, stored at array[arrayOffset + k].
-    void CopyToBytes(std::int32_t bitOffset, TByteArray& array, std::int32_t arrayOffset,
-                     std::int32_t count) const;
+    void CopyToBytes(std::int32_t bitOffset, TByteArray& array, std::int32_t arrayOffset, std::int32_t count) const;
 
 private:
     void EnsureCapacity(std::int32_t bits);
@@ -74,4 +73,4 @@ private:
     std::int32_t height_;
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -17,15 +17,15 @@ struct ModeInfo {
 };
 
 constexpr ModeInfo kModes[] = {
-    {0x0, {0, 0, 0}},    // mdTerminator
-    {0x1, {10, 12, 14}}, // mdNumeric
+    {0x0, {0, 0, 0}},  // mdTerminator
+    {0x1, {10, 12, 14}},  // mdNumeric
     {0x2, {9, 11, 13}},  // mdAlphanumeric
-    {0x3, {0, 0, 0}},    // mdStructuredAppend
+    {0x3, {0, 0, 0}},  // mdStructuredAppend
     {0x4, {8, 16, 16}},  // mdByte
-    {0x7, {0, 0, 0}},    // mdECI
+    {0x7, {0, 0, 0}},  // mdECI
     {0x8, {8, 10, 12}},  // mdKanji
-    {0x5, {0, 0, 0}},    // mdFNC1FirstPosition
-    {0x9, {0, 0, 0}},    // mdFNC1SecondPosition
+    {0x5, {0, 0, 0}},  // mdFNC1FirstPosition
+    {0x9, {0, 0, 0}},  // mdFNC1SecondPosition
     {0xD, {8, 10, 12}},  // mdHanzi
 };
 
@@ -102,7 +102,7 @@ std::int32_t FinderLikeScore(const std::uint8_t* cells, std::int32_t count, std:
     return penalty;
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t ModeIndicator(TMode mode) { return kModes[static_cast<int>(mode)].indicator; }
 
@@ -123,8 +123,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     out.reserve(text.size() * 3);
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
@@ -164,20 +163,23 @@ void TQRCode::SetSizes(std::int32_t version, std::int32_t total, std::int32_t da
 }
 
 bool TQRCode::IsValid() const {
-    const std::int32_t numbers[] = {VersionNumber, MatrixWidth, Mask,      TotalBytes,
-                                    DataBytes,     ECBytes,     BlockCount};
+    const std::int32_t numbers[] = {VersionNumber, MatrixWidth, Mask, TotalBytes, DataBytes, ECBytes, BlockCount};
     if (!Level || std::find(std::begin(numbers), std::end(numbers), -1) != std::end(numbers))
         return false;
-    return IsValidMask(Mask) && TotalBytes == DataBytes + ECBytes && Matrix &&
-           Matrix->Width() == MatrixWidth && Matrix->Width() == Matrix->Height();
+    return IsValidMask(Mask) && TotalBytes == DataBytes + ECBytes && Matrix && Matrix->Width() == MatrixWidth &&
+           Matrix->Width() == Matrix->Height();
 }
 
 TMode TEncoder::SelectMode(std::u16string_view text, std::int32_t& option) {
     switch (option) {
-    case 0: break;
-    case 1: return TMode::mdNumeric;
-    case 2: return TMode::mdAlphanumeric;
-    default: return TMode::mdByte;
+        case 0:
+            break;
+        case 1:
+            return TMode::mdNumeric;
+        case 2:
+            return TMode::mdAlphanumeric;
+        default:
+            return TMode::mdByte;
     }
     if (AllOf(text, IsDigit))
         return TMode::mdNumeric;
@@ -205,58 +207,60 @@ std::u16string TEncoder::FilterContent(std::u16string_view text, TMode mode, std
 
 std::string TEncoder::SegmentBytes(std::u16string_view text, std::int32_t option) {
     switch (option) {
-    case 3: {
-        std::string out;
-        for (char16_t c : text)
-            out += static_cast<char>(c & 0xFF);
-        return out;
-    }
-    case 4: return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
-    case 5: return Utf16ToUtf8(text);
-    default: return {};
+        case 3: {
+            std::string out;
+            for (char16_t c : text)
+                out += static_cast<char>(c & 0xFF);
+            return out;
+        }
+        case 4:
+            return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
+        case 5:
+            return Utf16ToUtf8(text);
+        default:
+            return {};
     }
 }
 
-void TEncoder::AppendSegmentData(std::u16string_view text, TMode mode, std::int32_t option,
-                                 TBitArray& bits) {
+void TEncoder::AppendSegmentData(std::u16string_view text, TMode mode, std::int32_t option, TBitArray& bits) {
     switch (mode) {
-    case TMode::mdNumeric: {
-        const std::size_t n = text.size();
-        for (std::size_t i = 0; i < n; i += 3) {
-            const std::size_t group = std::min<std::size_t>(3, n - i);
-            std::uint32_t value = 0;
-            for (std::size_t k = 0; k < group; ++k)
-                value = value * 10 + (text[i + k] - u'0');
-            bits.AppendBits(value, group == 3 ? 10 : group == 2 ? 7 : 4);
-        }
-        break;
-    }
-    case TMode::mdAlphanumeric: {
-        for (std::size_t i = 0; i < text.size(); i += 2) {
-            const std::int32_t first = AlphanumericValue(text[i]);
-            if (first < 0)
-                return;
-            if (i + 1 < text.size()) {
-                const std::int32_t second = AlphanumericValue(text[i + 1]);
-                if (second < 0)
-                    return;
-                bits.AppendBits(first * 45 + second, 11);
-            } else {
-                bits.AppendBits(first, 6);
+        case TMode::mdNumeric: {
+            const std::size_t n = text.size();
+            for (std::size_t i = 0; i < n; i += 3) {
+                const std::size_t group = std::min<std::size_t>(3, n - i);
+                std::uint32_t value = 0;
+                for (std::size_t k = 0; k < group; ++k)
+                    value = value * 10 + (text[i + k] - u'0');
+                bits.AppendBits(value, group == 3 ? 10 : group == 2 ? 7 : 4);
             }
+            break;
         }
-        break;
-    }
-    case TMode::mdByte:
-        for (char c : SegmentBytes(text, option))
-            bits.AppendBits(static_cast<unsigned char>(c), 8);
-        break;
-    default: break;
+        case TMode::mdAlphanumeric: {
+            for (std::size_t i = 0; i < text.size(); i += 2) {
+                const std::int32_t first = AlphanumericValue(text[i]);
+                if (first < 0)
+                    return;
+                if (i + 1 < text.size()) {
+                    const std::int32_t second = AlphanumericValue(text[i + 1]);
+                    if (second < 0)
+                        return;
+                    bits.AppendBits(first * 45 + second, 11);
+                } else {
+                    bits.AppendBits(first, 6);
+                }
+            }
+            break;
+        }
+        case TMode::mdByte:
+            for (char c : SegmentBytes(text, option))
+                bits.AppendBits(static_cast<unsigned char>(c), 8);
+            break;
+        default:
+            break;
     }
 }
 
-void TEncoder::AppendCharacterCount(std::int32_t count, TMode mode, std::int32_t version,
-                                    TBitArray& bits) {
+void TEncoder::AppendCharacterCount(std::int32_t count, TMode mode, std::int32_t version, TBitArray& bits) {
     const std::int32_t width = ModeCharacterCountBits(mode, version);
     if (count >= (std::int64_t{1} << width))
         return;
@@ -275,8 +279,8 @@ void TEncoder::AddTerminatorAndPadding(std::int32_t dataCodewords, TBitArray& bi
         bits.AppendBits(pad, 8);
 }
 
-void TEncoder::BlockSizes(std::int32_t total, std::int32_t data, std::int32_t blocks,
-                          std::int32_t blockId, std::int32_t& dataInBlock, std::int32_t& ecInBlock) {
+void TEncoder::BlockSizes(std::int32_t total, std::int32_t data, std::int32_t blocks, std::int32_t blockId,
+                          std::int32_t& dataInBlock, std::int32_t& ecInBlock) {
     const std::int32_t longBlocks = total % blocks;
     const std::int32_t shortBlocks = blocks - longBlocks;
     const std::int32_t shortTotal = total / blocks;
@@ -296,7 +300,7 @@ TByteArray BlockECBytes(TReedSolomonEncoder& rs, const TByteArray& data, std::in
     return TByteArray(values.end() - ecCount, values.end());
 }
 
-} // namespace
+}  // namespace
 
 TByteArray TEncoder::ComputeECBytes(const TByteArray& data, std::int32_t ecCount) {
     TGenericGF field = TGenericGF::QRField();
@@ -342,8 +346,7 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& bits, std::int32_t total, 
     return out;
 }
 
-std::int32_t TEncoder::SelectMask(const TBitArray& bits, const TErrorCorrectionLevel& level,
-                                  std::int32_t version) {
+std::int32_t TEncoder::SelectMask(const TBitArray& bits, const TErrorCorrectionLevel& level, std::int32_t version) {
     const std::int32_t dimension = 17 + 4 * version;
     TByteMatrix matrix(dimension, dimension);
     std::int32_t best = 0;
@@ -369,8 +372,7 @@ std::int32_t TEncoder::MaskPenalty(const TByteMatrix& m) {
 
 std::int32_t TEncoder::PenaltyRuns(const TByteMatrix& m) {
     const Lines lines(m);
-    return RunsScore(lines.rows.data(), m.Height(), m.Width()) +
-           RunsScore(lines.columns.data(), m.Width(), m.Height());
+    return RunsScore(lines.rows.data(), m.Height(), m.Width()) + RunsScore(lines.columns.data(), m.Width(), m.Height());
 }
 
 std::int32_t TEncoder::PenaltyBlocks(const TByteMatrix& m) {
@@ -421,23 +423,23 @@ void TEncoder::Encode(std::u16string_view text, std::int32_t option, const TErro
         version = TVersion::SelectVersion(bitsAt(version->VersionNumber()), level);
     if (!version) {
         const TVersion& largest = *TVersion::VersionForNumber(40);
-        throw EQRCodeException(Format(
-            "QRCode muito grande: são necessários %d bytes de dados e a versão 40 no nível %s comporta %d",
-            (bitsAt(40) + 7) / 8, LevelName(level), largest.DataCodewords(level)));
+        throw EQRCodeException(
+            Format("QRCode muito grande: são necessários %d bytes de dados e a versão 40 no nível %s comporta %d",
+                   (bitsAt(40) + 7) / 8, LevelName(level), largest.DataCodewords(level)));
     }
     const std::int32_t versionNumber = version->VersionNumber();
     const std::int32_t dataCodewords = version->DataCodewords(level);
 
-    const std::int32_t count = mode == TMode::mdByte ? dataBits.SizeInBytes()
-                                                     : static_cast<std::int32_t>(content.size());
+    const std::int32_t count =
+        mode == TMode::mdByte ? dataBits.SizeInBytes() : static_cast<std::int32_t>(content.size());
     TBitArray bits;
     bits.AppendBitArray(headerBits);
     AppendCharacterCount(count, mode, versionNumber, bits);
     bits.AppendBitArray(dataBits);
     AddTerminatorAndPadding(dataCodewords, bits);
 
-    const TBitArray final = InterleaveBlocks(bits, version->TotalCodewords(), dataCodewords,
-                                             version->BlocksForLevel(level).NumBlocks());
+    const TBitArray final =
+        InterleaveBlocks(bits, version->TotalCodewords(), dataCodewords, version->BlocksForLevel(level).NumBlocks());
 
     result.SetLevel(level);
     result.Mode = mode;
@@ -448,4 +450,4 @@ void TEncoder::Encode(std::u16string_view text, std::int32_t option, const TErro
     result.SetMatrix(std::move(matrix));
 }
 
-} // namespace pdv
+}  // namespace pdv

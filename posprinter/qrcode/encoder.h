@@ -94,21 +94,18 @@ public:
     static std::u16string FilterContent(std::u16string_view text, TMode mode, std::int32_t option);
     // The bytes a byte-mode segment carries for the option.
     static std::string SegmentBytes(std::u16string_view text, std::int32_t option);
-    static void AppendSegmentData(std::u16string_view text, TMode mode, std::int32_t option,
-                                  TBitArray& bits);
-    static void AppendCharacterCount(std::int32_t count, TMode mode, std::int32_t version,
-                                     TBitArray& bits);
+    static void AppendSegmentData(std::u16string_view text, TMode mode, std::int32_t option, TBitArray& bits);
+    static void AppendCharacterCount(std::int32_t count, TMode mode, std::int32_t version, TBitArray& bits);
     // Terminator, bit padding and 0xEC/0x11 pad codewords up to dataCodewords.
     static void AddTerminatorAndPadding(std::int32_t dataCodewords, TBitArray& bits);
     // Data and error-correction codewords of block blockId.
-    static void BlockSizes(std::int32_t total, std::int32_t data, std::int32_t blocks,
-                           std::int32_t blockId, std::int32_t& dataInBlock, std::int32_t& ecInBlock);
+    static void BlockSizes(std::int32_t total, std::int32_t data, std::int32_t blocks, std::int32_t blockId,
+                           std::int32_t& dataInBlock, std::int32_t& ecInBlock);
     static TByteArray ComputeECBytes(const TByteArray& data, std::int32_t ecCount);
     // The final codeword sequence; empty when the sizes do not add up.
     static TBitArray InterleaveBlocks(const TBitArray& bits, std::int32_t total, std::int32_t data,
                                       std::int32_t blocks);
-    static std::int32_t SelectMask(const TBitArray& bits, const TErrorCorrectionLevel& level,
-                                   std::int32_t version);
+    static std::int32_t SelectMask(const TBitArray& bits, const TErrorCorrectionLevel& level, std::int32_t version);
 
     static std::int32_t MaskPenalty(const TByteMatrix& m);
     static std::int32_t PenaltyRuns(const TByteMatrix& m);
@@ -122,4 +119,4 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // UTF-16 form of a UTF-8 text; an invalid sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 
-} // namespace pdv
+}  // namespace pdv

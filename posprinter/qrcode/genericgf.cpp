@@ -74,8 +74,7 @@ std::optional<TGenericGFPoly> TGenericGF::Monomial(std::int32_t degree, std::int
 
 TGenericGFPoly::TGenericGFPoly(TGenericGF& field, TIntegerArray coefficients)
     : field_(&field), coefficients_(std::move(coefficients)) {
-    const auto first = std::find_if(coefficients_.begin(), coefficients_.end(),
-                                    [](std::int32_t c) { return c != 0; });
+    const auto first = std::find_if(coefficients_.begin(), coefficients_.end(), [](std::int32_t c) { return c != 0; });
     if (first == coefficients_.end())
         coefficients_.assign(1, 0);
     else
@@ -118,8 +117,7 @@ std::optional<TGenericGFPoly> TGenericGFPoly::Multiply(const TGenericGFPoly& oth
     return TGenericGFPoly(*field_, std::move(product));
 }
 
-std::optional<TGenericGFPoly> TGenericGFPoly::MultiplyMonomial(std::int32_t degree,
-                                                               std::int32_t coefficient) const {
+std::optional<TGenericGFPoly> TGenericGFPoly::MultiplyMonomial(std::int32_t degree, std::int32_t coefficient) const {
     if (degree < 0)
         return std::nullopt;
     if (coefficient == 0)
@@ -173,4 +171,4 @@ void TReedSolomonEncoder::Encode(TIntegerArray& values, std::int32_t ecCount) {
     std::copy(remainder.begin(), remainder.end(), values.begin() + dataCount + zeros);
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -101,4 +101,4 @@ private:
     TGenericGFPolyArray cachedGenerators_;
 };
 
-} // namespace pdv
+}  // namespace pdv

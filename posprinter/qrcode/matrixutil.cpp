@@ -10,15 +10,24 @@ bool TMaskUtil::MaskCondition(std::int32_t mask, std::int32_t x, std::int32_t y)
     const std::int32_t i = y;
     const std::int32_t j = x;
     switch (mask) {
-    case 0: return (i + j) % 2 == 0;
-    case 1: return i % 2 == 0;
-    case 2: return j % 3 == 0;
-    case 3: return (i + j) % 3 == 0;
-    case 4: return (i / 2 + j / 3) % 2 == 0;
-    case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-    case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-    case 7: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
-    default: return true;
+        case 0:
+            return (i + j) % 2 == 0;
+        case 1:
+            return i % 2 == 0;
+        case 2:
+            return j % 3 == 0;
+        case 3:
+            return (i + j) % 3 == 0;
+        case 4:
+            return (i / 2 + j / 3) % 2 == 0;
+        case 5:
+            return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6:
+            return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        case 7:
+            return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+        default:
+            return true;
     }
 }
 
@@ -39,8 +48,7 @@ std::int32_t BitLength(std::uint32_t v) { return 32 - std::countl_zero(v); }
 // Places a square pattern of rings whose colour is given by ring(distance
 // from the centre ring); stops at the first cell already set.
 template <typename RingColour>
-bool PlaceSquare(TByteMatrix& m, std::int32_t left, std::int32_t top, std::int32_t size,
-                 RingColour ring) {
+bool PlaceSquare(TByteMatrix& m, std::int32_t left, std::int32_t top, std::int32_t size, RingColour ring) {
     const std::int32_t centre = size / 2;
     for (std::int32_t dy = 0; dy < size; ++dy)
         for (std::int32_t dx = 0; dx < size; ++dx) {
@@ -127,7 +135,7 @@ void PlaceDataBits(TByteMatrix& m, const TBitArray& bits, std::int32_t mask) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t TMatrixUtil::BCHRemainder(std::uint32_t value, std::uint32_t generator) {
     const std::int32_t generatorLength = BitLength(generator);
@@ -147,8 +155,8 @@ std::uint32_t TMatrixUtil::VersionInformation(std::int32_t version) {
     return (v << 12) | BCHRemainder(v, kVersionGenerator);
 }
 
-void TMatrixUtil::Build(const TBitArray& dataBits, const TErrorCorrectionLevel& level,
-                        std::int32_t version, std::int32_t mask, TByteMatrix& matrix) {
+void TMatrixUtil::Build(const TBitArray& dataBits, const TErrorCorrectionLevel& level, std::int32_t version,
+                        std::int32_t mask, TByteMatrix& matrix) {
     TByteMatrix& m = matrix;
     const std::int32_t w = m.Width();
     const std::int32_t h = m.Height();
@@ -189,4 +197,4 @@ void TMatrixUtil::Build(const TBitArray& dataBits, const TErrorCorrectionLevel& 
     PlaceDataBits(m, dataBits, mask);
 }
 
-} // namespace pdv
+}  // namespace pdv

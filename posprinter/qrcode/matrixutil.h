@@ -20,8 +20,8 @@ public:
 class TMatrixUtil {
 public:
     // Overwrites the whole matrix (Dimension x Dimension of the version).
-    static void Build(const TBitArray& dataBits, const TErrorCorrectionLevel& level,
-                      std::int32_t version, std::int32_t mask, TByteMatrix& matrix);
+    static void Build(const TBitArray& dataBits, const TErrorCorrectionLevel& level, std::int32_t version,
+                      std::int32_t mask, TByteMatrix& matrix);
 
     // The remainder of value * x^(bits of generator - 1) divided by generator,
     // over GF(2).
@@ -33,4 +33,4 @@ public:
     static std::uint32_t VersionInformation(std::int32_t version);
 };
 
-} // namespace pdv
+}  // namespace pdv

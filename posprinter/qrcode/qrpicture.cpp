@@ -45,4 +45,4 @@ void DesenharQRCode(std::string_view text, TQRPicture& picture, TQRCodeEncoding 
     PintarQRCode(qr, picture);
 }
 
-} // namespace pdv
+}  // namespace pdv

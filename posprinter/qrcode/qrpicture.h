@@ -36,4 +36,4 @@ void PintarQRCode(const TZXingQRCode& qr, TQRPicture& picture);
 // quiet zone of one module. Raises EQRCodeException for a text too large.
 void DesenharQRCode(std::string_view text, TQRPicture& picture, TQRCodeEncoding encoding);
 
-} // namespace pdv
+}  // namespace pdv

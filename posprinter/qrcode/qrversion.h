@@ -78,4 +78,4 @@ private:
     std::int32_t totalCodewords_ = 0;
 };
 
-} // namespace pdv
+}  // namespace pdv

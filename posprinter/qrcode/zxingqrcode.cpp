@@ -8,15 +8,19 @@ namespace {
 
 std::int32_t LevelIndicator(TQRCorrectionLevel level) {
     switch (level) {
-    case TQRCorrectionLevel::qrclL: return TErrorCorrectionLevel::kL;
-    case TQRCorrectionLevel::qrclM: return TErrorCorrectionLevel::kM;
-    case TQRCorrectionLevel::qrclQ: return TErrorCorrectionLevel::kQ;
-    case TQRCorrectionLevel::qrclH: return TErrorCorrectionLevel::kH;
+        case TQRCorrectionLevel::qrclL:
+            return TErrorCorrectionLevel::kL;
+        case TQRCorrectionLevel::qrclM:
+            return TErrorCorrectionLevel::kM;
+        case TQRCorrectionLevel::qrclQ:
+            return TErrorCorrectionLevel::kQ;
+        case TQRCorrectionLevel::qrclH:
+            return TErrorCorrectionLevel::kH;
     }
     return TErrorCorrectionLevel::kL;
 }
 
-} // namespace
+}  // namespace
 
 void TZXingQRCode::SetData(std::u16string_view text) {
     if (text == data_)
@@ -84,4 +88,4 @@ T2DBooleanArray TZXingQRCode::GenerateQRCode(std::u16string_view text, std::int3
     return out;
 }
 
-} // namespace pdv
+}  // namespace pdv

@@ -70,4 +70,4 @@ private:
     T2DBooleanArray modules_;
 };
 
-} // namespace pdv
+}  // namespace pdv

@@ -65,8 +65,8 @@ TEST(QREncoder, ModeSelectionFilteringAndSegmentBytes) {
         int option;
         TMode mode;
         int optionAfter;
-        std::u16string content;   // what survives filtering
-        std::string bytes;        // byte-mode payload, hex
+        std::u16string content;  // what survives filtering
+        std::string bytes;  // byte-mode payload, hex
     };
     const Case cases[] = {
         {"digits", u"123", 0, TMode::mdNumeric, 0, u"123", ""},
@@ -76,8 +76,7 @@ TEST(QREncoder, ModeSelectionFilteringAndSegmentBytes) {
         {"above 0xFF", u"R\u20AC", 0, TMode::mdByte, 4, u"R\u20AC", "EF BB BF 52 E2 82 AC"},
         {"empty", u"", 0, TMode::mdByte, 4, u"", "EF BB BF"},
         {"numeric drops letters", u"12a3", 1, TMode::mdNumeric, 1, u"123", ""},
-        {"alphanumeric drops lower case", u"https://x.com/A1?p=2", 2, TMode::mdAlphanumeric, 2,
-         u"://./A12", ""},
+        {"alphanumeric drops lower case", u"https://x.com/A1?p=2", 2, TMode::mdAlphanumeric, 2, u"://./A12", ""},
         {"iso drops wide", u"a\u0100b", 3, TMode::mdByte, 3, u"ab", "61 62"},
         {"utf-8 with BOM bytes", u"\u00E9", 4, TMode::mdByte, 4, u"\u00E9", "EF BB BF C3 A9"},
         {"utf-8 alone", u"\u00E9", 5, TMode::mdByte, 5, u"\u00E9", "C3 A9"},
@@ -111,9 +110,9 @@ TEST(QREncoder, SegmentBitsOfEachMode) {
         std::string bytes;  // the data bits padded to whole bytes, hex
     };
     const Case cases[] = {
-        {u"123", TMode::mdNumeric, 10, "1E C0"},            // 123 = 0001111011
-        {u"1234", TMode::mdNumeric, 14, "1E D0"},           // + 4 in 4 bits
-        {u"12345", TMode::mdNumeric, 17, "1E D6 80"},       // + 45 in 7 bits
+        {u"123", TMode::mdNumeric, 10, "1E C0"},  // 123 = 0001111011
+        {u"1234", TMode::mdNumeric, 14, "1E D0"},  // + 4 in 4 bits
+        {u"12345", TMode::mdNumeric, 17, "1E D6 80"},  // + 45 in 7 bits
         {u"AC-42", TMode::mdAlphanumeric, 28, "39 DC E4 20"},  // (10,12) (41,4) (2)
         {u"A", TMode::mdAlphanumeric, 6, "28"},
     };
@@ -142,8 +141,7 @@ TEST(QREncoder, TerminatorAndPadCodewords) {
     const DataCodewords d = BuildData(u"123", 0, Level(Level::kL));
     EXPECT_EQ(d.version, 1);
     // 0001 | 0000000011 | 0001111011 | 0000, then EC 11 alternately.
-    EXPECT_EQ(Hex(Bytes(d.bits, 0, 19)),
-              "10 0C 7B 00 EC 11 EC 11 EC 11 EC 11 EC 11 EC 11 EC 11 EC");
+    EXPECT_EQ(Hex(Bytes(d.bits, 0, 19)), "10 0C 7B 00 EC 11 EC 11 EC 11 EC 11 EC 11 EC 11 EC 11 EC");
 
     // Two bits left: the terminator is cut short to two bits.
     TBitArray almost;
@@ -256,8 +254,8 @@ TEST(QREncoder, EqualLowestPenaltiesGoToTheLowerMask) {
         int score;
     };
     const Case cases[] = {
-        {u"31", Level::kL, 0, 3, 343},  {u"CE", Level::kL, 6, 7, 316}, {u"176", Level::kM, 2, 4, 311},
-        {u"HS", Level::kQ, 2, 7, 324},  {u"DE", Level::kH, 3, 6, 344},
+        {u"31", Level::kL, 0, 3, 343}, {u"CE", Level::kL, 6, 7, 316}, {u"176", Level::kM, 2, 4, 311},
+        {u"HS", Level::kQ, 2, 7, 324}, {u"DE", Level::kH, 3, 6, 344},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lower << " and " << c.higher);
@@ -282,12 +280,16 @@ TEST(QREncoder, EqualLowestPenaltiesGoToTheLowerMask) {
 
 // Largest texts of version 40 per mode and level; one more character raises.
 TEST(QREncoder, CapacityOfVersion40AndTooLargeTexts) {
-    struct Case { int levelBits; char16_t fill; int option; int max; };
+    struct Case {
+        int levelBits;
+        char16_t fill;
+        int option;
+        int max;
+    };
     const Case cases[] = {
-        {Level::kL, u'7', 1, 7089}, {Level::kL, u'Z', 2, 4296}, {Level::kL, u'z', 3, 2953},
-        {Level::kM, u'7', 1, 5596}, {Level::kM, u'Z', 2, 3391}, {Level::kM, u'z', 3, 2331},
-        {Level::kQ, u'7', 1, 3993}, {Level::kQ, u'Z', 2, 2420}, {Level::kQ, u'z', 3, 1663},
-        {Level::kH, u'7', 1, 3057}, {Level::kH, u'Z', 2, 1852}, {Level::kH, u'z', 3, 1273},
+        {Level::kL, u'7', 1, 7089}, {Level::kL, u'Z', 2, 4296}, {Level::kL, u'z', 3, 2953}, {Level::kM, u'7', 1, 5596},
+        {Level::kM, u'Z', 2, 3391}, {Level::kM, u'z', 3, 2331}, {Level::kQ, u'7', 1, 3993}, {Level::kQ, u'Z', 2, 2420},
+        {Level::kQ, u'z', 3, 1663}, {Level::kH, u'7', 1, 3057}, {Level::kH, u'Z', 2, 1852}, {Level::kH, u'z', 3, 1273},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.levelBits << " option " << c.option);
@@ -308,8 +310,9 @@ TEST(QREncoder, CapacityOfVersion40AndTooLargeTexts) {
         TQRCode r;
         TEncoder().Encode(std::u16string(2954, u'z'), 3, Level(Level::kL), r);
     } catch (const EQRCodeException& e) {
-        EXPECT_STREQ(e.what(), "QRCode muito grande: são necessários 2957 bytes de dados e a versão 40 "
-                               "no nível L comporta 2956");
+        EXPECT_STREQ(e.what(),
+                     "QRCode muito grande: são necessários 2957 bytes de dados e a versão 40 "
+                     "no nível L comporta 2956");
     }
 }
 
@@ -342,8 +345,7 @@ TEST(QREncoder, MaskPenaltyRules) {
         {"light then finder", FromRows({"....#.###.#"}), 0, 0, 40, 0},
         // The four light cells must lie inside the matrix.
         {"finder at the edge", FromRows({"...#.###.#"}), 0, 0, 0, 0},
-        {"finder down a column", FromRows({"#", ".", "#", "#", "#", ".", "#", ".", ".", ".", "."}),
-         0, 0, 40, 0},
+        {"finder down a column", FromRows({"#", ".", "#", "#", "#", ".", "#", ".", ".", ".", "."}), 0, 0, 40, 0},
         // Light cells before and after: still one pattern, 40. 5 dark of 15:
         // |10 - 15| * 10 / 15 = 3 -> 30.
         {"light on both sides", FromRows({"....#.###.#...."}), 0, 0, 40, 30},
@@ -364,5 +366,5 @@ TEST(QREncoder, MaskPenaltyRules) {
     }
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -79,14 +79,12 @@ TEST(QRByteMatrix, CellsHashAndCopies) {
 // Total codewords per version and the data codewords at level L, from the
 // standard's capacity table.
 TEST(QRVersion, TableTotalsAndCapacities) {
-    const int total[40] = {26,   44,   70,   100,  134,  172,  196,  242,  292,  346,
-                           404,  466,  532,  581,  655,  733,  815,  901,  991,  1085,
-                           1156, 1258, 1364, 1474, 1588, 1706, 1828, 1921, 2051, 2185,
-                           2323, 2465, 2611, 2761, 2876, 3034, 3196, 3362, 3532, 3706};
-    const int dataL[40] = {19,   34,   55,   80,   108,  136,  156,  194,  232,  274,
-                           324,  370,  428,  461,  523,  589,  647,  721,  795,  861,
-                           932,  1006, 1094, 1174, 1276, 1370, 1468, 1531, 1631, 1735,
-                           1843, 1955, 2071, 2191, 2306, 2434, 2566, 2702, 2812, 2956};
+    const int total[40] = {26,   44,   70,   100,  134,  172,  196,  242,  292,  346,  404,  466,  532,  581,
+                           655,  733,  815,  901,  991,  1085, 1156, 1258, 1364, 1474, 1588, 1706, 1828, 1921,
+                           2051, 2185, 2323, 2465, 2611, 2761, 2876, 3034, 3196, 3362, 3532, 3706};
+    const int dataL[40] = {19,   34,   55,   80,   108,  136,  156,  194,  232,  274,  324,  370,  428,  461,
+                           523,  589,  647,  721,  795,  861,  932,  1006, 1094, 1174, 1276, 1370, 1468, 1531,
+                           1631, 1735, 1843, 1955, 2071, 2191, 2306, 2434, 2566, 2702, 2812, 2956};
     for (int n = 1; n <= 40; ++n) {
         SCOPED_TRACE(n);
         const auto v = TVersion::VersionForNumber(n);
@@ -114,11 +112,17 @@ TEST(QRVersion, TableTotalsAndCapacities) {
     EXPECT_FALSE(TVersion::VersionForNumber(0));
     EXPECT_FALSE(TVersion::VersionForNumber(41));
 
-    struct Case { int version; int levelBits; int ec; int blocks; int data; };
+    struct Case {
+        int version;
+        int levelBits;
+        int ec;
+        int blocks;
+        int data;
+    };
     const Case cases[] = {
-        {1, TErrorCorrectionLevel::kL, 7, 1, 19},   {1, TErrorCorrectionLevel::kM, 10, 1, 16},
-        {1, TErrorCorrectionLevel::kQ, 13, 1, 13},  {1, TErrorCorrectionLevel::kH, 17, 1, 9},
-        {5, TErrorCorrectionLevel::kQ, 18, 4, 62},  {40, TErrorCorrectionLevel::kM, 28, 49, 2334},
+        {1, TErrorCorrectionLevel::kL, 7, 1, 19},      {1, TErrorCorrectionLevel::kM, 10, 1, 16},
+        {1, TErrorCorrectionLevel::kQ, 13, 1, 13},     {1, TErrorCorrectionLevel::kH, 17, 1, 9},
+        {5, TErrorCorrectionLevel::kQ, 18, 4, 62},     {40, TErrorCorrectionLevel::kM, 28, 49, 2334},
         {40, TErrorCorrectionLevel::kQ, 30, 68, 1666}, {40, TErrorCorrectionLevel::kH, 30, 81, 1276},
     };
     for (const Case& c : cases) {
@@ -134,8 +138,7 @@ TEST(QRVersion, TableTotalsAndCapacities) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(v1->LevelBlocks()[i].ECCodewordsPerBlock, ecInOrder[i]) << i;
     EXPECT_EQ(TVersion::VersionForNumber(7)->AlignmentCenters(), (TIntegerArray{6, 22, 38}));
-    EXPECT_EQ(TVersion::VersionForNumber(40)->AlignmentCenters(),
-              (TIntegerArray{6, 30, 58, 86, 114, 142, 170}));
+    EXPECT_EQ(TVersion::VersionForNumber(40)->AlignmentCenters(), (TIntegerArray{6, 30, 58, 86, 114, 142, 170}));
 }
 
 TEST(QRVersion, SelectVersionTakesTheFirstThatHolds) {
@@ -161,9 +164,9 @@ TEST(QRMatrixUtil, FormatAndVersionInformationWords) {
             EXPECT_EQ(TMatrixUtil::FormatInformation(kLevels[l], mask), format[l][mask])
                 << "level " << l << " mask " << mask;
 
-    const std::pair<int, std::uint32_t> version[] = {
-        {7, 0x07C94}, {8, 0x085BC}, {9, 0x09A99}, {10, 0x0A4D3}, {14, 0x0E60D},
-        {20, 0x149A6}, {27, 0x1B08E}, {33, 0x216F0}, {40, 0x28C69}};
+    const std::pair<int, std::uint32_t> version[] = {{7, 0x07C94},  {8, 0x085BC},  {9, 0x09A99},
+                                                     {10, 0x0A4D3}, {14, 0x0E60D}, {20, 0x149A6},
+                                                     {27, 0x1B08E}, {33, 0x216F0}, {40, 0x28C69}};
     for (const auto& [v, word] : version)
         EXPECT_EQ(TMatrixUtil::VersionInformation(v), word) << v;
     EXPECT_EQ(TMatrixUtil::BCHRemainder(0, 0x537), 0u);
@@ -173,9 +176,9 @@ TEST(QRMatrixUtil, MaskConditions) {
     // Mask 4 at (column 3, row 2): (2/2 + 3/3) % 2 == 0.
     EXPECT_TRUE(TMaskUtil::MaskCondition(4, 3, 2));
     EXPECT_FALSE(TMaskUtil::MaskCondition(4, 0, 2));
-    EXPECT_TRUE(TMaskUtil::MaskCondition(1, 5, 0));   // rows, not columns
+    EXPECT_TRUE(TMaskUtil::MaskCondition(1, 5, 0));  // rows, not columns
     EXPECT_FALSE(TMaskUtil::MaskCondition(1, 0, 1));
-    EXPECT_TRUE(TMaskUtil::MaskCondition(2, 3, 1));   // columns
+    EXPECT_TRUE(TMaskUtil::MaskCondition(2, 3, 1));  // columns
     EXPECT_FALSE(TMaskUtil::MaskCondition(2, 1, 3));
     EXPECT_TRUE(TMaskUtil::MaskCondition(8, 1, 1));
     EXPECT_TRUE(TMaskUtil::MaskCondition(-1, 1, 1));
@@ -203,7 +206,7 @@ TEST(QRMatrixUtil, VersionOneLayout) {
     ExpectFinderAt(m, 14, 0);
     ExpectFinderAt(m, 0, 14);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(m.Get(i, 7), 0);       // separators
+        EXPECT_EQ(m.Get(i, 7), 0);  // separators
         EXPECT_EQ(m.Get(7, i), 0);
         EXPECT_EQ(m.Get(13 + i, 7), 0);
         EXPECT_EQ(m.Get(i, 13), 0);
@@ -292,5 +295,5 @@ TEST(QRMatrixUtil, RebuildingLeavesNoTraceOfTheFirstBuild) {
     EXPECT_EQ(reused.CellArray(), fresh.CellArray());
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

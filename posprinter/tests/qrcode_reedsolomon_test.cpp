@@ -56,8 +56,10 @@ TEST(QRField, DivisionGivesQuotientAndRemainder) {
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 50; ++round) {
         TIntegerArray a(12), b(5);
-        for (auto& c : a) c = byte(rng);
-        for (auto& c : b) c = byte(rng);
+        for (auto& c : a)
+            c = byte(rng);
+        for (auto& c : b)
+            c = byte(rng);
         b[0] = 1 + byte(rng) % 255;
         const TGenericGFPoly pa(f, a), pb(f, b);
         const auto qr = pa.Divide(pb);
@@ -135,5 +137,5 @@ TEST(ReedSolomon, CodewordsVanishAtTheGeneratorRootsIncludingLeadingZeroRemainde
     EXPECT_EQ(leadingZero, 3);
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

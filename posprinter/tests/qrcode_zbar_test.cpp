@@ -86,64 +86,65 @@ public:
         const int lo = PayloadBits(version - 1, level), hi = PayloadBits(version, level);
         const int bits = Pick(lo + 1, std::max(lo + 1, hi - 16));
         switch (kind) {
-        case 0: {  // digits, automatic or numeric
-            s.encoding = Pick(0, 1) ? TQRCodeEncoding::qrNumeric : TQRCodeEncoding::qrAuto;
-            const int n = std::max(1, bits * 3 / 10);
-            for (int i = 0; i < n; ++i)
+            case 0: {  // digits, automatic or numeric
+                s.encoding = Pick(0, 1) ? TQRCodeEncoding::qrNumeric : TQRCodeEncoding::qrAuto;
+                const int n = std::max(1, bits * 3 / 10);
+                for (int i = 0; i < n; ++i)
+                    Add(s, U'0' + Pick(0, 9), true);
+                break;
+            }
+            case 1: {  // alphanumeric table, automatic or alphanumeric
+                s.encoding = Pick(0, 1) ? TQRCodeEncoding::qrAlphanumeric : TQRCodeEncoding::qrAuto;
+                const int n = std::max(1, bits * 2 / 11);
+                for (int i = 0; i < n; ++i)
+                    Add(s, kAlphanumeric[Pick(0, 44)], true);
+                break;
+            }
+            case 2: {  // any ISO-8859-1 character, control characters and NUL included
+                s.encoding = Pick(0, 1) ? TQRCodeEncoding::qrISO88591 : TQRCodeEncoding::qrAuto;
+                const int n = std::max(1, bits / 8);
+                for (int i = 0; i < n; ++i)
+                    AddLatin1(s, Pick(0, 255));
+                if (s.encoding == TQRCodeEncoding::qrAuto && AllAlphanumeric(s.text))
+                    AddLatin1(s, 'a');  // keep it a byte text
+                break;
+            }
+            case 3:
+            case 4: {  // Unicode, with EF BB BF (qrUTF8NoBOM or automatic) or without
+                const int e = Pick(0, 2);
+                s.encoding = e == 0   ? TQRCodeEncoding::qrUTF8NoBOM
+                             : e == 1 ? TQRCodeEncoding::qrUTF8BOM
+                                      : TQRCodeEncoding::qrAuto;
+                if (s.encoding != TQRCodeEncoding::qrUTF8BOM)
+                    s.expected = kBom;
+                AddUnicode(s, U'\u20AC');  // at least one character above 0xFF
+                while (static_cast<int>(s.expected.size()) * 8 < bits - 32)
+                    AddUnicode(s, RandomCodePoint());
+                break;
+            }
+            case 5: {  // numeric option drops everything but digits
+                s.encoding = TQRCodeEncoding::qrNumeric;
                 Add(s, U'0' + Pick(0, 9), true);
-            break;
-        }
-        case 1: {  // alphanumeric table, automatic or alphanumeric
-            s.encoding = Pick(0, 1) ? TQRCodeEncoding::qrAlphanumeric : TQRCodeEncoding::qrAuto;
-            const int n = std::max(1, bits * 2 / 11);
-            for (int i = 0; i < n; ++i)
-                Add(s, kAlphanumeric[Pick(0, 44)], true);
-            break;
-        }
-        case 2: {  // any ISO-8859-1 character, control characters and NUL included
-            s.encoding = Pick(0, 1) ? TQRCodeEncoding::qrISO88591 : TQRCodeEncoding::qrAuto;
-            const int n = std::max(1, bits / 8);
-            for (int i = 0; i < n; ++i)
-                AddLatin1(s, Pick(0, 255));
-            if (s.encoding == TQRCodeEncoding::qrAuto && AllAlphanumeric(s.text))
-                AddLatin1(s, 'a');  // keep it a byte text
-            break;
-        }
-        case 3:
-        case 4: {  // Unicode, with EF BB BF (qrUTF8NoBOM or automatic) or without
-            const int e = Pick(0, 2);
-            s.encoding = e == 0 ? TQRCodeEncoding::qrUTF8NoBOM
-                                : e == 1 ? TQRCodeEncoding::qrUTF8BOM : TQRCodeEncoding::qrAuto;
-            if (s.encoding != TQRCodeEncoding::qrUTF8BOM)
-                s.expected = kBom;
-            AddUnicode(s, U'\u20AC');  // at least one character above 0xFF
-            while (static_cast<int>(s.expected.size()) * 8 < bits - 32)
-                AddUnicode(s, RandomCodePoint());
-            break;
-        }
-        case 5: {  // numeric option drops everything but digits
-            s.encoding = TQRCodeEncoding::qrNumeric;
-            Add(s, U'0' + Pick(0, 9), true);
-            for (int kept = 1; kept < std::max(1, bits * 3 / 10);)
-                kept += MixedCharacter(s, [](char32_t c) { return c >= U'0' && c <= U'9'; });
-            break;
-        }
-        case 6: {  // alphanumeric option drops lower case and other signs
-            s.encoding = TQRCodeEncoding::qrAlphanumeric;
-            Add(s, U'Q', true);
-            for (int kept = 1; kept < std::max(1, bits * 2 / 11);)
-                kept += MixedCharacter(s, [](char32_t c) {
-                    return std::char_traits<char32_t>::find(kAlphanumeric, 45, c) != nullptr;
-                });
-            break;
-        }
-        default: {  // ISO-8859-1 option drops what lies above 0xFF
-            s.encoding = TQRCodeEncoding::qrISO88591;
-            AddLatin1(s, 'x');
-            for (int kept = 1; kept < std::max(1, bits / 8);)
-                kept += MixedCharacter(s, [](char32_t c) { return c <= 0xFF; });
-            break;
-        }
+                for (int kept = 1; kept < std::max(1, bits * 3 / 10);)
+                    kept += MixedCharacter(s, [](char32_t c) { return c >= U'0' && c <= U'9'; });
+                break;
+            }
+            case 6: {  // alphanumeric option drops lower case and other signs
+                s.encoding = TQRCodeEncoding::qrAlphanumeric;
+                Add(s, U'Q', true);
+                for (int kept = 1; kept < std::max(1, bits * 2 / 11);)
+                    kept += MixedCharacter(s, [](char32_t c) {
+                        return std::char_traits<char32_t>::find(kAlphanumeric, 45, c) != nullptr;
+                    });
+                break;
+            }
+            default: {  // ISO-8859-1 option drops what lies above 0xFF
+                s.encoding = TQRCodeEncoding::qrISO88591;
+                AddLatin1(s, 'x');
+                for (int kept = 1; kept < std::max(1, bits / 8);)
+                    kept += MixedCharacter(s, [](char32_t c) { return c <= 0xFF; });
+                break;
+            }
         }
         return s;
     }
@@ -153,13 +154,16 @@ private:
 
     char32_t RandomCodePoint() {
         switch (Pick(0, 3)) {
-        case 0: return Pick(0x20, 0x7E);
-        case 1: return Pick(0xA0, 0x7FF);
-        case 2: {
-            const char32_t c = Pick(0x800, 0xFFFD);
-            return c >= 0xD800 && c <= 0xDFFF ? U'\u00E7' : c;
-        }
-        default: return Pick(0x10000, 0x10FFFF);
+            case 0:
+                return Pick(0x20, 0x7E);
+            case 1:
+                return Pick(0xA0, 0x7FF);
+            case 2: {
+                const char32_t c = Pick(0x800, 0xFFFD);
+                return c >= 0xD800 && c <= 0xDFFF ? U'\u00E7' : c;
+            }
+            default:
+                return Pick(0x10000, 0x10FFFF);
         }
     }
 
@@ -198,8 +202,8 @@ private:
 };
 
 std::string Describe(const Sample& s) {
-    return Format("encoding %d level %d, %zu code units", static_cast<int>(s.encoding),
-                  static_cast<int>(s.level), s.text.size());
+    return Format("encoding %d level %d, %zu code units", static_cast<int>(s.encoding), static_cast<int>(s.level),
+                  s.text.size());
 }
 
 struct Outcome {
@@ -211,10 +215,9 @@ struct Outcome {
 // Draws one batch of symbols into files, reads them with one zbarimg call
 // and compares the concatenated bytes (zbarimg writes raw symbol data with
 // no separator) with what the samples should carry.
-void RunBatch(const std::vector<Sample>& samples, std::size_t first, std::size_t last,
-              const std::string& dir, Outcome& outcome) {
-    std::vector<std::string> args = {"-q", "--raw", "--nodbus", "-Sdisable", "-Sqrcode.enable",
-                                     "-Sbinary"};
+void RunBatch(const std::vector<Sample>& samples, std::size_t first, std::size_t last, const std::string& dir,
+              Outcome& outcome) {
+    std::vector<std::string> args = {"-q", "--raw", "--nodbus", "-Sdisable", "-Sqrcode.enable", "-Sbinary"};
     std::string expected;
     std::vector<std::size_t> ends;
     std::vector<std::pair<int, int>> versions;
@@ -244,14 +247,14 @@ void RunBatch(const std::vector<Sample>& samples, std::size_t first, std::size_t
     }
     const ProcessResult r = RunProcess("zbarimg", args, 300000);
     if (r.exitCode != 0)
-        failures.push_back(Format("zbarimg on samples %zu-%zu ended with %d (a symbol was not read)",
-                                  first, last - 1, r.exitCode));
+        failures.push_back(
+            Format("zbarimg on samples %zu-%zu ended with %d (a symbol was not read)", first, last - 1, r.exitCode));
     if (r.output != expected) {
-        const std::size_t at = std::mismatch(r.output.begin(), r.output.end(), expected.begin(),
-                                             expected.end()).first - r.output.begin();
+        const std::size_t at =
+            std::mismatch(r.output.begin(), r.output.end(), expected.begin(), expected.end()).first - r.output.begin();
         const std::size_t k = std::upper_bound(ends.begin(), ends.end(), at) - ends.begin();
-        failures.push_back(Format("samples %zu-%zu: bytes differ at offset %zu, in sample %zu",
-                                  first, last - 1, at, first + k));
+        failures.push_back(
+            Format("samples %zu-%zu: bytes differ at offset %zu, in sample %zu", first, last - 1, at, first + k));
     }
     std::lock_guard<std::mutex> guard(outcome.lock);
     outcome.failures.insert(outcome.failures.end(), failures.begin(), failures.end());
@@ -300,5 +303,5 @@ TEST(QRCodeDecoding, ZbarReadsBackRandomSymbolsOfEveryVersionAndLevel) {
     EXPECT_EQ(outcome.versionsByLevel.size(), 160u);
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

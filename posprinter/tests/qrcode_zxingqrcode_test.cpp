@@ -34,7 +34,7 @@ TEST(TZXingQRCode, QuietZoneFramesTheSymbol) {
     EXPECT_EQ(qr.Columns(), 29);
     ASSERT_EQ(qr.Modules().size(), 21u);
     EXPECT_FALSE(qr.IsBlack(3, 3));
-    EXPECT_TRUE(qr.IsBlack(4, 4));   // top-left corner of the top-left finder
+    EXPECT_TRUE(qr.IsBlack(4, 4));  // top-left corner of the top-left finder
     EXPECT_FALSE(qr.IsBlack(28, 28));
     EXPECT_FALSE(qr.IsBlack(-1, 4));
     EXPECT_FALSE(qr.IsBlack(4, 29));
@@ -111,9 +111,10 @@ TEST(TZXingQRCode, OptionChangesResetAndTheTextEncodesAgain) {
 
 TEST(TZXingQRCode, LevelSelectsTheBlocks) {
     // 35 digits: version 1 at L (41 digits), 2 at M and Q, 3 at H (34 in v2).
-    const std::pair<TQRCorrectionLevel, int> cases[] = {
-        {TQRCorrectionLevel::qrclL, 21}, {TQRCorrectionLevel::qrclM, 25},
-        {TQRCorrectionLevel::qrclQ, 25}, {TQRCorrectionLevel::qrclH, 29}};
+    const std::pair<TQRCorrectionLevel, int> cases[] = {{TQRCorrectionLevel::qrclL, 21},
+                                                        {TQRCorrectionLevel::qrclM, 25},
+                                                        {TQRCorrectionLevel::qrclQ, 25},
+                                                        {TQRCorrectionLevel::qrclH, 29}};
     for (const auto& [level, modules] : cases) {
         TZXingQRCode qr;
         qr.SetErrorCorrectionLevel(level);
@@ -155,9 +156,9 @@ TEST(DesenharQRCode, OnePixelPerModuleWithAOneModuleMargin) {
         EXPECT_FALSE(picture.IsBlack(22, i));
     }
     EXPECT_TRUE(picture.IsBlack(1, 1));
-    EXPECT_TRUE(picture.IsBlack(21, 1));   // top-right finder
-    EXPECT_TRUE(picture.IsBlack(1, 21));   // bottom-left finder
-    EXPECT_FALSE(picture.IsBlack(21, 21)); // no finder bottom right
+    EXPECT_TRUE(picture.IsBlack(21, 1));  // top-right finder
+    EXPECT_TRUE(picture.IsBlack(1, 21));  // bottom-left finder
+    EXPECT_FALSE(picture.IsBlack(21, 21));  // no finder bottom right
 
     // UTF-8 in, UTF-16 to the encoder: the same symbol as the wide text.
     TQRPicture accented, wide;
@@ -169,8 +170,7 @@ TEST(DesenharQRCode, OnePixelPerModuleWithAOneModuleMargin) {
     PintarQRCode(qr, wide);
     EXPECT_EQ(accented.ToPBM(), wide.ToPBM());
 
-    EXPECT_THROW(DesenharQRCode(std::string(2954, 'a'), picture, TQRCodeEncoding::qrISO88591),
-                 EQRCodeException);
+    EXPECT_THROW(DesenharQRCode(std::string(2954, 'a'), picture, TQRCodeEncoding::qrISO88591), EQRCodeException);
 }
 
 TEST(TQRPicture, PortableBitmapRowsArePaddedAndScaled) {
@@ -187,5 +187,5 @@ TEST(TQRPicture, PortableBitmapRowsArePaddedAndScaled) {
                                   20));
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -101,7 +101,7 @@ SimRequest Capture(const httplib::Request& req, int port) {
     return rq;
 }
 
-} // namespace
+}  // namespace
 
 BackofficeSimulator::BackofficeSimulator(BackofficeSimConfig config) : config_(std::move(config)) {}
 
@@ -126,15 +126,14 @@ bool BackofficeSimulator::Start() {
             }
             // Content-Length says the whole body; refusing to go on past
             // cutAfter bytes drops the connection there.
-            res.set_content_provider(
-                reply.body.size(), reply.contentType.c_str(),
-                [body = reply.body, cut = reply.cutAfter](std::size_t offset, std::size_t length,
-                                                           httplib::DataSink& sink) {
-                    if (offset >= cut)
-                        return false;
-                    sink.write(body.data() + offset, std::min(length, cut - offset));
-                    return true;
-                });
+            res.set_content_provider(reply.body.size(), reply.contentType.c_str(),
+                                     [body = reply.body, cut = reply.cutAfter](std::size_t offset, std::size_t length,
+                                                                               httplib::DataSink& sink) {
+                                         if (offset >= cut)
+                                             return false;
+                                         sink.write(body.data() + offset, std::min(length, cut - offset));
+                                         return true;
+                                     });
         };
         server->http->Get(".*", handler);
         server->http->Post(".*", handler);
@@ -299,15 +298,24 @@ BackofficeSimulator::Reply BackofficeSimulator::Login(const SimRequest& rq, cons
             continue;
         const std::string token = RandomToken();
         sessions_[token] = op.id;
-        const json answer = {
-            {"resp", "OK"}, {"user_id", op.id}, {"usuario", op.name}, {"token", token},
-            {"producao", false}, {"pinpad", false}, {"gaveta", true}, {"versao", config_.buildLatest},
-            {"comprovante", ""}, {"data_nuvem", NowText()}, {"ultimo_cupom", 0},
-            {"carga_tabelas", false}, {"fechamento_requer_retirada", false},
-            {"cod_loja_sitef", ""}, {"imprimir_danfce_sem_perguntar", false}};
+        const json answer = {{"resp", "OK"},
+                             {"user_id", op.id},
+                             {"usuario", op.name},
+                             {"token", token},
+                             {"producao", false},
+                             {"pinpad", false},
+                             {"gaveta", true},
+                             {"versao", config_.buildLatest},
+                             {"comprovante", ""},
+                             {"data_nuvem", NowText()},
+                             {"ultimo_cupom", 0},
+                             {"carga_tabelas", false},
+                             {"fechamento_requer_retirada", false},
+                             {"cod_loja_sitef", ""},
+                             {"imprimir_danfce_sem_perguntar", false}};
         return {200, answer.dump()};
     }
     return {401, Resp("Usuário ou senha inválidos")};
 }
 
-} // namespace pdv::sim
+}  // namespace pdv::sim

@@ -17,29 +17,29 @@ namespace pdv::sim {
 // One operator the simulated back office knows.
 struct SimOperator {
     std::int64_t id = 0;
-    std::string name;         // login name (compared without regard to case)
+    std::string name;  // login name (compared without regard to case)
     std::string passwordMd5;  // 32 lower-case hex digits of MD5(upper-cased password)
 };
 
 struct BackofficeSimConfig {
     std::string host = "127.0.0.1";
-    int port = 0;             // classic API; 0 = an ephemeral port
-    int v2Port = 8091;        // v2 API; 0 = an ephemeral port, -1 = not served
-    std::string certFile;     // server certificate and key (PEM)
+    int port = 0;  // classic API; 0 = an ephemeral port
+    int v2Port = 8091;  // v2 API; 0 = an ephemeral port, -1 = not served
+    std::string certFile;  // server certificate and key (PEM)
     std::string keyFile;
     std::string tenant = "loja";
     std::vector<SimOperator> operators;
-    std::int32_t buildLatest = 120;   // "ultima" of the ping
+    std::int32_t buildLatest = 120;  // "ultima" of the ping
     std::int32_t buildMinimum = 100;  // "minima" of the ping
-    std::int32_t stationStatus = 3;   // "status" of GET /status/
+    std::int32_t stationStatus = 3;  // "status" of GET /status/
 };
 
 // What the simulator saw of one request.
 struct SimRequest {
-    int port = 0;             // the port it arrived on
+    int port = 0;  // the port it arrived on
     std::string method;
-    std::string path;         // target as received, query included
-    std::string user;         // Basic authentication, decoded ("" without)
+    std::string path;  // target as received, query included
+    std::string user;  // Basic authentication, decoded ("" without)
     std::string password;
     std::string contentType;
     std::string userAgent;
@@ -51,11 +51,11 @@ struct SimRequest {
 // with pathPrefix (every request when empty).
 struct SimFault {
     std::string pathPrefix{};
-    int status = 0;            // answer with this status (0: the normal one; 204 and 304 have no body)
-    std::string body{};        // body of that answer (JSON {"resp": ...} when empty)
-    bool notJson = false;      // the body is plain text that is not JSON
-    std::size_t bodyBytes = 0; // the body is this many bytes "x"
-    int delayMs = 0;           // wait this long before answering
+    int status = 0;  // answer with this status (0: the normal one; 204 and 304 have no body)
+    std::string body{};  // body of that answer (JSON {"resp": ...} when empty)
+    bool notJson = false;  // the body is plain text that is not JSON
+    std::size_t bodyBytes = 0;  // the body is this many bytes "x"
+    int delayMs = 0;  // wait this long before answering
     // When not 0: the answer announces its whole body but the connection
     // drops after this many bytes of it (a transfer broken halfway).
     std::size_t cutAfterBytes = 0;
@@ -122,4 +122,4 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-} // namespace pdv::sim
+}  // namespace pdv::sim

@@ -34,7 +34,7 @@ int Usage() {
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace pdv;
@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "backoffice_sim: %s\n", simulator.Error().c_str());
         return 1;
     }
-    std::printf("backoffice_sim: https://%s:%d (v2 %d)\n", config.host.c_str(), simulator.Port(),
-                simulator.V2Port());
+    std::printf("backoffice_sim: https://%s:%d (v2 %d)\n", config.host.c_str(), simulator.Port(), simulator.V2Port());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -68,10 +68,8 @@ X509Ptr Issue(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
     const bool serialOk = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
     BN_free(bn);
     X509_NAME* name = X509_get_subject_name(x.get());
-    const bool ok = serialOk && X509_set_version(x.get(), 2) &&
-                    X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600) &&
-                    X509_gmtime_adj(X509_getm_notAfter(x.get()), 30L * 86400) &&
-                    X509_set_pubkey(x.get(), key) &&
+    const bool ok = serialOk && X509_set_version(x.get(), 2) && X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600) &&
+                    X509_gmtime_adj(X509_getm_notAfter(x.get()), 30L * 86400) && X509_set_pubkey(x.get(), key) &&
                     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                                                reinterpret_cast<const unsigned char*>("PDV test PKI"), -1, -1, 0) &&
                     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
@@ -111,7 +109,7 @@ std::pair<KeyPtr, X509Ptr> IssueClient(const std::string& commonName, X509* caCe
     return {std::move(key), std::move(cert)};
 }
 
-} // namespace
+}  // namespace
 
 struct TestPki::Keys {
     KeyPtr caKey;
@@ -148,19 +146,17 @@ TestPki::TestPki(const std::string& folder) : keys_(new Keys) {
                           {{NID_basic_constraints, "critical,CA:TRUE"},
                            {NID_key_usage, "critical,keyCertSign,cRLSign"},
                            {NID_subject_key_identifier, "hash"}});
-    X509Ptr server = keys_->caCert
-                         ? Issue(serverKey.get(), "localhost", keys_->caCert.get(), keys_->caKey.get(),
-                                 {{NID_basic_constraints, "critical,CA:FALSE"},
-                                  {NID_key_usage, "critical,digitalSignature"},
-                                  {NID_ext_key_usage, "serverAuth"},
-                                  {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"}})
-                         : nullptr;
+    X509Ptr server = keys_->caCert ? Issue(serverKey.get(), "localhost", keys_->caCert.get(), keys_->caKey.get(),
+                                           {{NID_basic_constraints, "critical,CA:FALSE"},
+                                            {NID_key_usage, "critical,digitalSignature"},
+                                            {NID_ext_key_usage, "serverAuth"},
+                                            {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"}})
+                                   : nullptr;
     if (!server) {
         error_ = "certificate signing failed";
         return;
     }
-    if (!WriteFileAtomic(caCert_, Pem(keys_->caCert.get())) ||
-        !WriteFileAtomic(serverCert_, Pem(server.get())) ||
+    if (!WriteFileAtomic(caCert_, Pem(keys_->caCert.get())) || !WriteFileAtomic(serverCert_, Pem(server.get())) ||
         !WriteFileAtomic(serverKey_, Pem(serverKey.get()), 0600))
         error_ = "cannot write the certificate files into " + folder_;
 }
@@ -179,8 +175,7 @@ std::string TestPki::MakeClientPkcs12(const std::string& commonName, const std::
     const auto [key, cert] = IssueClient(commonName, keys_->caCert.get(), keys_->caKey.get());
     if (!cert)
         return {};
-    PKCS12* p12 = PKCS12_create(password.c_str(), commonName.c_str(), key.get(), cert.get(), nullptr,
-                                0, 0, 0, 0, 0);
+    PKCS12* p12 = PKCS12_create(password.c_str(), commonName.c_str(), key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0);
     if (!p12)
         return {};
     std::string der;
@@ -205,4 +200,4 @@ TestPki::PemFiles TestPki::MakeClientPem(const std::string& commonName) const {
     return files;
 }
 
-} // namespace pdv::sim
+}  // namespace pdv::sim

@@ -22,7 +22,7 @@ public:
     const std::string& Error() const { return error_; }
 
     const std::string& Folder() const { return folder_; }
-    const std::string& CaCertFile() const { return caCert_; }      // trust anchor for clients
+    const std::string& CaCertFile() const { return caCert_; }  // trust anchor for clients
     const std::string& ServerCertFile() const { return serverCert_; }
     const std::string& ServerKeyFile() const { return serverKey_; }
 
@@ -46,4 +46,4 @@ private:
     Keys* keys_ = nullptr;
 };
 
-} // namespace pdv::sim
+}  // namespace pdv::sim

@@ -99,16 +99,17 @@ TEST(LinhasCarga, RowsAsTheTablesTakeThem) {
     p.prod_xprod = "COPO D'AGUA";
     p.prod_ncm = "39241000";
     p.id_classe_fk = 4;
-    p.vuncom = Money::fromRaw(12345);       // 1.2345
+    p.vuncom = Money::fromRaw(12345);  // 1.2345
     p.orig = 2;
-    p.aliq_fed = Money::fromRaw(135000);    // 13.5
+    p.aliq_fed = Money::fromRaw(135000);  // 13.5
     p.id_categoria = 9;
     p.nome_marca = "X";
     p.data_hora = "2024-03-05T10:11:12.345-03:00";
     std::string a;
     LinhaProduto(p, a);
-    EXPECT_EQ(a, "12,null,'UN','COPO D''AGUA','39241000','','',4,1.2345,2,13.5000,0.0000,9,'X',0,null,null,"
-                 "'2024-03-05 10:11:12'");
+    EXPECT_EQ(a,
+              "12,null,'UN','COPO D''AGUA','39241000','','',4,1.2345,2,13.5000,0.0000,9,'X',0,null,null,"
+              "'2024-03-05 10:11:12'");
     p.ean = 7891234567895;
     p.id_sku = 77;
     p.mult = Money::fromInt(6);
@@ -212,8 +213,9 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
     // each in its own column.
     EXPECT_EQ(Texto(dm.conSQLite, "SELECT prod_xprod FROM pdv_mercadoria ORDER BY id_produto"),
               "PRODUTO 1;PRODUTO 2;PRODUTO 3");
-    EXPECT_EQ(Texto(dm.conSQLite, "SELECT id_abertura || '|' || id_usuario_fk || '|' || fechada || '|' || "
-                                  "valor FROM pdv_abertura ORDER BY id_abertura"),
+    EXPECT_EQ(Texto(dm.conSQLite,
+                    "SELECT id_abertura || '|' || id_usuario_fk || '|' || fechada || '|' || "
+                    "valor FROM pdv_abertura ORDER BY id_abertura"),
               "{A1}|3|1|10.5;{A2}|3|0|20");
     EXPECT_EQ(Texto(dm.conSQLite, "SELECT dthr_barcode FROM pdv_codigo_barras"), "2024-03-06 08:00:00");
     EXPECT_EQ(Texto(dm.conSQLite, "SELECT preco_cliente FROM pdv_plu_produto"), "1.2");
@@ -247,8 +249,8 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     // A rebuild table lacking a column of the live one.
     for (const char* tabela : {"pdv_cupom_item", "pdv_cupom_evento"}) {
         dm.cnxDados.Exec(Format("DROP TABLE %s; CREATE TABLE %s (id_cupom_fk integer)", tabela, tabela));
-        EXPECT_TRUE(StartsWith(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela), "table " + std::string(tabela) +
-                                                                                      " has no column named"))
+        EXPECT_TRUE(StartsWith(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela),
+                               "table " + std::string(tabela) + " has no column named"))
             << tabela;
     }
     // The attachment is gone after a failed copy: the next one works.
@@ -287,10 +289,8 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
 
     EXPECT_TRUE(Conteudo(local) == original) << "the live file was not put back";
     EXPECT_FALSE(FileExists(local + "-07.bak"));
-    EXPECT_NE(log.find(Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str())), std::string::npos)
-        << log;
-    EXPECT_NE(log.find(Format("Rename %s-07.bak => %s", local.c_str(), local.c_str())), std::string::npos)
-        << log;
+    EXPECT_NE(log.find(Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str())), std::string::npos) << log;
+    EXPECT_NE(log.find(Format("Rename %s-07.bak => %s", local.c_str(), local.c_str())), std::string::npos) << log;
     // The sales are still in the live database.
     EXPECT_EQ(dm.ConsultaInteiro("SELECT count(*) FROM pdv_abertura", -1), 2);
 }
@@ -343,8 +343,9 @@ TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {
 
     // Marks found in the tables; never fewer than 10 days.
     DateTime::setClockForTesting([&] { return em(2024, 3, 31); });
-    dm.conSQLite.Exec("INSERT INTO pdv_codigo_barras VALUES (1, 1, 1, '2024-03-31 11:00:00');"
-                      "INSERT INTO pdv_sku_base (cod_sku, dthr_sku) VALUES (1, '2024-03-01 12:00:00')");
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_codigo_barras VALUES (1, 1, 1, '2024-03-31 11:00:00');"
+        "INSERT INTO pdv_sku_base (cod_sku, dthr_sku) VALUES (1, '2024-03-01 12:00:00')");
     EXPECT_EQ(dm.UltimaDataBarcode(), 10);
     EXPECT_EQ(dm.UltimaDataSku(), 30);
     DateTime::setClockForTesting({});

@@ -78,8 +78,7 @@ TEST_F(SchemaTest, AppliesToAnEmptyDatabaseAndASecondRunQueuesNothing) {
                      "ESCAPE '\\'"),
               std::vector<std::string>{"12"});
     EXPECT_EQ(Linhas("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx%' ORDER BY name"),
-              (std::vector<std::string>{"idx_abertura_abertura", "idx_barras_produto",
-                                        "idx_retirada_fechamento"}));
+              (std::vector<std::string>{"idx_abertura_abertura", "idx_barras_produto", "idx_retirada_fechamento"}));
     EXPECT_EQ(caixa.front(), "Total: 13 tabelas");
     EXPECT_EQ(dm.PragmaGet("user_version"), "5");
     EXPECT_EQ(dm.PragmaGet("foreign_keys"), "1");
@@ -89,9 +88,10 @@ TEST_F(SchemaTest, AppliesToAnEmptyDatabaseAndASecondRunQueuesNothing) {
     // The engine's own tables appear: sqlite_sequence (AUTOINCREMENT) and
     // sqlite_stat1 (ANALYZE). They are not the back office's and must not
     // stop the synchronisation.
-    dm.conSQLite.Exec("INSERT INTO pdv_abertura (id_abertura, id_usuario_fk) VALUES ('{A}', 1);"
-                      "INSERT INTO pdv_retirada (id_abertura_fk, eh_fechamento) VALUES ('{A}', 0);"
-                      "INSERT INTO pdv_mercadoria (id_produto) VALUES (1); ANALYZE;");
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_abertura (id_abertura, id_usuario_fk) VALUES ('{A}', 1);"
+        "INSERT INTO pdv_retirada (id_abertura_fk, eh_fechamento) VALUES ('{A}', 0);"
+        "INSERT INTO pdv_mercadoria (id_produto) VALUES (1); ANALYZE;");
     ASSERT_EQ(Linhas("SELECT count(*) FROM sqlite_master WHERE name IN ('sqlite_sequence', 'sqlite_stat1')"),
               std::vector<std::string>{"2"});
     EXPECT_EQ(Sincroniza(s), "OK") << log;
@@ -107,8 +107,9 @@ TEST_F(SchemaTest, AddedColumnMigratesKeepingRowsAndTheNextRunMatches) {
         "INSERT INTO pdv_mercadoria (id_produto, prod_xprod, estrangeira) VALUES (1, 'd''agua', 7), (2, 'b', 8);"
         "INSERT INTO pdv_codigo_barras VALUES (789, 1, 1, '2024-01-01 00:00:00')");
 
-    const auto linhas = Troca("pdv_mercadoria",
-                              R"(CREATE TABLE IF NOT EXISTS "pdv_mercadoria" (id_produto integer primary key, ean integer, ucom text, prod_xprod text, prod_ncm text, prod_cest text, cbenef text, id_classe_fk integer, vuncom numeric, orig integer, aliq_fed numeric, aliq_est numeric, id_categoria integer, nome_marca text, sku_ativo integer, id_sku integer, mult numeric, data_hora text, estrangeira integer default 0, preco_atacado numeric default 1.5);)");
+    const auto linhas = Troca(
+        "pdv_mercadoria",
+        R"(CREATE TABLE IF NOT EXISTS "pdv_mercadoria" (id_produto integer primary key, ean integer, ucom text, prod_xprod text, prod_ncm text, prod_cest text, cbenef text, id_classe_fk integer, vuncom numeric, orig integer, aliq_fed numeric, aliq_est numeric, id_categoria integer, nome_marca text, sku_ativo integer, id_sku integer, mult numeric, data_hora text, estrangeira integer default 0, preco_atacado numeric default 1.5);)");
     const TRetagSchema s = Esquema(linhas, 6);
     ASSERT_EQ(Sincroniza(s), "OK") << log;
     EXPECT_EQ(Executados("ALTER TABLE tmp_mercadoria RENAME TO pdv_mercadoria"), 1);
@@ -127,8 +128,9 @@ TEST_F(SchemaTest, AddedColumnMigratesKeepingRowsAndTheNextRunMatches) {
 
 TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
     ASSERT_EQ(Sincroniza(Esquema()), "OK") << log;
-    dm.conSQLite.Exec("INSERT INTO pdv_cupom_fiscal (id_cupom, status) VALUES (1, 'V');"
-                      "CREATE TABLE pdv_extra (n integer); INSERT INTO pdv_extra VALUES (3)");
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (id_cupom, status) VALUES (1, 'V');"
+        "CREATE TABLE pdv_extra (n integer); INSERT INTO pdv_extra VALUES (3)");
 
     // A local table neither in the checksums nor in the DDL.
     EXPECT_EQ(Sincroniza(Esquema()), "ERRO: tabela \"pdv_extra\" desatualizada");
@@ -143,8 +145,9 @@ TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
     };
     const Caso casos[] = {
         {"dropped column",
-         Troca("pdv_cupom_fiscal",
-               R"(CREATE TABLE IF NOT EXISTS "pdv_cupom_fiscal" (id_cupom integer primary key, id_abertura_fk text, total numeric);)"),
+         Troca(
+             "pdv_cupom_fiscal",
+             R"(CREATE TABLE IF NOT EXISTS "pdv_cupom_fiscal" (id_cupom integer primary key, id_abertura_fk text, total numeric);)"),
          "ERRO: tabela \"pdv_cupom_fiscal\" desatualizada"},
         {"statement that fails",
          [] {
@@ -165,8 +168,7 @@ TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
         EXPECT_EQ(dm.PragmaGet("user_version"), "5");
         EXPECT_FALSE(dm.conSQLite.InTransaction());
     }
-    EXPECT_NE(log.find("AtualizaTabela (5): table tmp_cupom_fiscal has no column named status"),
-              std::string::npos);
+    EXPECT_NE(log.find("AtualizaTabela (5): table tmp_cupom_fiscal has no column named status"), std::string::npos);
 }
 
 TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
@@ -180,8 +182,7 @@ TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
     auto linhas = LinhasDDL();
     linhas.push_back("CREATE TABLE IF NOT EXISTS \"pdv_sem_fim\" (n integer)");
     ASSERT_EQ(Sincroniza(Esquema(linhas, 4)), "OK") << log;
-    EXPECT_EQ(Linhas("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_sem_fim'"),
-              std::vector<std::string>{"0"});
+    EXPECT_EQ(Linhas("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_sem_fim'"), std::vector<std::string>{"0"});
 
     // The version is never lowered nor rewritten: neither below or at the one
     // read at start-up, nor below or at one raised earlier in the same run.

@@ -64,11 +64,11 @@ TEST_F(DataModuleTest, ScalarsReadTheLastRowNullAsZeroAndFailuresAsDefault) {
     const Caso casos[] = {
         {"SELECT n FROM t WHERE id = 1", 10, "10", 10 * 10000},
         {"SELECT n FROM t WHERE id < 3 ORDER BY id", 20, "20", 20 * 10000},  // last row wins
-        {"SELECT n FROM t WHERE id = 99", -7, "padrão", 99900},              // no row
-        {"SELECT max(n) FROM vazia", 0, "", 0},                              // NULL
+        {"SELECT n FROM t WHERE id = 99", -7, "padrão", 99900},  // no row
+        {"SELECT max(n) FROM vazia", 0, "", 0},  // NULL
         {"SELECT v FROM t WHERE id = 2", 2, "2.25", 22500},
         {"SELECT s FROM t WHERE id = 1", 0, "um", 0},
-        {"SELECT * FROM nao_existe", -7, "padrão", 99900},                   // failure
+        {"SELECT * FROM nao_existe", -7, "padrão", 99900},  // failure
         {"SELECT", -7, "padrão", 99900},
     };
     for (const auto& c : casos) {
@@ -96,8 +96,7 @@ TEST_F(DataModuleTest, ListKeepsRowsReadBeforeAFailure) {
 TEST_F(DataModuleTest, MaxDataHoraStopsAtTheFirstTextThatDoesNotParse) {
     const DateTime padrao = *DateTime::encode(2000, 1, 1);
     EXPECT_EQ(dm.MaxDataHora("SELECT max(d) FROM vazia", padrao), padrao);
-    EXPECT_EQ(dm.MaxDataHora("SELECT d FROM t WHERE id = 3", padrao),
-              *DateTime::encode(2024, 3, 7, 11, 30));
+    EXPECT_EQ(dm.MaxDataHora("SELECT d FROM t WHERE id = 3", padrao), *DateTime::encode(2024, 3, 7, 11, 30));
     EXPECT_EQ(dm.MaxDataHora("SELECT d FROM t ORDER BY id", padrao), *DateTime::encode(2024, 3, 5, 10));
     EXPECT_NE(log.find("str_data = sem data"), std::string::npos);
 }

@@ -8,117 +8,125 @@ namespace {
 
 // The filter with accents kept and line breaks written as ";", unless told otherwise.
 std::string Filtrar(bool retirarEspacos, std::string_view texto, bool retirarAcentos = false) {
-  return pcnAuxiliar::FiltrarTextoXML(retirarEspacos, texto, retirarAcentos, true, ";");
+    return pcnAuxiliar::FiltrarTextoXML(retirarEspacos, texto, retirarAcentos, true, ";");
 }
 
 TEST(FiltroTextoXMLTest, WritesEntitiesAndNormalisesBlanks) {
-  EXPECT_EQ(Filtrar(false, "A&B <C> 'D' \"E\""), "A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;");
-  EXPECT_EQ(Filtrar(false, "A &amp; B"), "A &amp;amp; B");   // escaped again
-  EXPECT_EQ(Filtrar(true, "  A     B  "), "A B");
-  EXPECT_EQ(Filtrar(false, "A     B"), "A     B");
-  EXPECT_EQ(Filtrar(false, "linha1\r\nlinha2\nlinha3"), "linha1;linha2;linha3");
-  EXPECT_EQ(pcnAuxiliar::FiltrarTextoXML(false, "a\nb", false, false, ";"), "a\nb");
-  EXPECT_EQ(Filtrar(false, "Ação é Útil", true), "Acao e Util");
-  EXPECT_EQ(TiraAcentos("ÀÆÇÐÑØ×Þß àæçðñø÷þÿ"), "AACDN0xbB aacon0/by");
-  EXPECT_EQ(TiraAcentos("nº 5\t€\x80!\r\n"), "n  5   !\r\n");
-  EXPECT_EQ(Filtrar(false, "Ação"), "Ação");
+    EXPECT_EQ(Filtrar(false, "A&B <C> 'D' \"E\""), "A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;");
+    EXPECT_EQ(Filtrar(false, "A &amp; B"), "A &amp;amp; B");  // escaped again
+    EXPECT_EQ(Filtrar(true, "  A     B  "), "A B");
+    EXPECT_EQ(Filtrar(false, "A     B"), "A     B");
+    EXPECT_EQ(Filtrar(false, "linha1\r\nlinha2\nlinha3"), "linha1;linha2;linha3");
+    EXPECT_EQ(pcnAuxiliar::FiltrarTextoXML(false, "a\nb", false, false, ";"), "a\nb");
+    EXPECT_EQ(Filtrar(false, "Ação é Útil", true), "Acao e Util");
+    EXPECT_EQ(TiraAcentos("ÀÆÇÐÑØ×Þß àæçðñø÷þÿ"), "AACDN0xbB aacon0/by");
+    EXPECT_EQ(TiraAcentos("nº 5\t€\x80!\r\n"), "n  5   !\r\n");
+    EXPECT_EQ(Filtrar(false, "Ação"), "Ação");
 }
 
 TEST(FiltroTextoXMLTest, ReversalDecodesEachEntityOnce) {
-  using pcnAuxiliar::ReverterFiltroTextoXML;
-  EXPECT_EQ(ReverterFiltroTextoXML("A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;"), "A&B <C> 'D' \"E\"");
-  // An escaped entity stays the text of the entity.
-  EXPECT_EQ(ReverterFiltroTextoXML("&amp;lt;b&amp;gt; &amp;amp; &amp;#xE7;"), "&lt;b&gt; &amp; &#xE7;");
-  for (const char* texto : {"R&D <teste>", "&lt; já escrito", "5 &amp; 6", "&#xE7;"})
-    EXPECT_EQ(ReverterFiltroTextoXML(Filtrar(false, texto)), texto) << texto;
-  // Hexadecimal references become their character in UTF-8; malformed ones their bare digits.
-  EXPECT_EQ(ReverterFiltroTextoXML("a&#xE7;&#xe3;o"), "ação");
-  EXPECT_EQ(ReverterFiltroTextoXML("x&#xZZ;y"), "xZZy");
-  EXPECT_EQ(ReverterFiltroTextoXML("&#x41"), "A");
-  // CDATA: only the first markers go, entities inside stay.
-  EXPECT_EQ(ReverterFiltroTextoXML(" <![CDATA[a &amp; <b>]]> "), "a &amp; <b>");
+    using pcnAuxiliar::ReverterFiltroTextoXML;
+    EXPECT_EQ(ReverterFiltroTextoXML("A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;"), "A&B <C> 'D' \"E\"");
+    // An escaped entity stays the text of the entity.
+    EXPECT_EQ(ReverterFiltroTextoXML("&amp;lt;b&amp;gt; &amp;amp; &amp;#xE7;"), "&lt;b&gt; &amp; &#xE7;");
+    for (const char* texto : {"R&D <teste>", "&lt; já escrito", "5 &amp; 6", "&#xE7;"})
+        EXPECT_EQ(ReverterFiltroTextoXML(Filtrar(false, texto)), texto) << texto;
+    // Hexadecimal references become their character in UTF-8; malformed ones their bare digits.
+    EXPECT_EQ(ReverterFiltroTextoXML("a&#xE7;&#xe3;o"), "ação");
+    EXPECT_EQ(ReverterFiltroTextoXML("x&#xZZ;y"), "xZZy");
+    EXPECT_EQ(ReverterFiltroTextoXML("&#x41"), "A");
+    // CDATA: only the first markers go, entities inside stay.
+    EXPECT_EQ(ReverterFiltroTextoXML(" <![CDATA[a &amp; <b>]]> "), "a &amp; <b>");
 }
 
 TEST(AuxiliarTest, ZerosPositionsAndStates) {
-  EXPECT_EQ(PreencherZerosEsquerda(0, 20), std::string(20, '0'));
-  EXPECT_EQ(PreencherZerosEsquerda(123, 2), "23");
-  EXPECT_EQ(PreencherZerosEsquerda(7, 3), "007");
-  EXPECT_EQ(PreencherZerosEsquerda(123456789012345, 15), "123456789012345");
+    EXPECT_EQ(PreencherZerosEsquerda(0, 20), std::string(20, '0'));
+    EXPECT_EQ(PreencherZerosEsquerda(123, 2), "23");
+    EXPECT_EQ(PreencherZerosEsquerda(7, 3), "007");
+    EXPECT_EQ(PreencherZerosEsquerda(123456789012345, 15), "123456789012345");
 
-  EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 1), 3u);
-  EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 4), 7u);
-  EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 8), 0u);
-  EXPECT_EQ(pcnAuxiliar::PosEx("", "xxab", 1), 0u);
+    EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 1), 3u);
+    EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 4), 7u);
+    EXPECT_EQ(pcnAuxiliar::PosEx("ab", "xxabyyab", 8), 0u);
+    EXPECT_EQ(pcnAuxiliar::PosEx("", "xxab", 1), 0u);
 
-  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(35), "SP");
-  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(90), "DF");
-  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(91), "DF");
-  EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(99), "");
-  EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("SP"), 35);
-  EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("EX"), 0);
-  EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("sp"), 0);
+    EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(35), "SP");
+    EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(90), "DF");
+    EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(91), "DF");
+    EXPECT_EQ(pcnAuxiliar::CodigoUFparaUF(99), "");
+    EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("SP"), 35);
+    EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("EX"), 0);
+    EXPECT_EQ(pcnAuxiliar::UFparaCodigoUF("sp"), 0);
 
-  const std::string m62 = "35240511222333000181" "62" "001" "000000001" "1" "12345678" "0";
-  EXPECT_EQ(pcnAuxiliar::ExtrairCodigoChave(m62), 12345678);
-  EXPECT_EQ(ExtrairCodigoChave(m62), 2345678);
-  EXPECT_TRUE(pcnAuxiliar::ChaveAcessoValida("35080599999090910270550010000000015180051273"));
+    const std::string m62 =
+        "35240511222333000181"
+        "62"
+        "001"
+        "000000001"
+        "1"
+        "12345678"
+        "0";
+    EXPECT_EQ(pcnAuxiliar::ExtrairCodigoChave(m62), 12345678);
+    EXPECT_EQ(ExtrairCodigoChave(m62), 2345678);
+    EXPECT_TRUE(pcnAuxiliar::ChaveAcessoValida("35080599999090910270550010000000015180051273"));
 }
 
 TEST(AuxiliarTest, ListsAndLines) {
-  EXPECT_TRUE(CodigoZeroUmValido("01"));
-  EXPECT_FALSE(CodigoZeroUmValido("1"));
-  EXPECT_FALSE(CodigoZeroUmValido("01|"));
-  EXPECT_TRUE(ApenasDigitos("0123"));
-  EXPECT_FALSE(ApenasDigitos(""));
-  EXPECT_TRUE(ContemPrefixoDaLista("5102", "|51|52|"));
-  EXPECT_FALSE(ContemPrefixoDaLista("6102", "|51|52|"));
-  EXPECT_TRUE(ContemPrefixoDaLista("6102|5201", "|51|52|"));
-  EXPECT_EQ(SeEntao(true, 1, 2), 1);
-  EXPECT_EQ(SeEntao<std::string>(false, "a", "b"), "b");
+    EXPECT_TRUE(CodigoZeroUmValido("01"));
+    EXPECT_FALSE(CodigoZeroUmValido("1"));
+    EXPECT_FALSE(CodigoZeroUmValido("01|"));
+    EXPECT_TRUE(ApenasDigitos("0123"));
+    EXPECT_FALSE(ApenasDigitos(""));
+    EXPECT_TRUE(ContemPrefixoDaLista("5102", "|51|52|"));
+    EXPECT_FALSE(ContemPrefixoDaLista("6102", "|51|52|"));
+    EXPECT_TRUE(ContemPrefixoDaLista("6102|5201", "|51|52|"));
+    EXPECT_EQ(SeEntao(true, 1, 2), 1);
+    EXPECT_EQ(SeEntao<std::string>(false, "a", "b"), "b");
 }
 
 TEST(AuxiliarTest, XmlSplitIntoLines) {
-  struct Caso {
-    const char* xml;
-    const char* linhas;
-  };
-  const Caso casos[] = {
-      {"<a>\r\n<b>1</b><c/></a>", "<a>\n<b>1</b>\n<c/>\n</a>\n"},  // CRLF dropped
-      {"<a>\r\n\r\n</a>", "<a>\n</a>\n"},
-      {"<a>\n<b/>\r\n</a>", "<a>\n<b/>\n</a>\n"},                   // a lone LF stays
-      {"<a>\r<b/>", "<a>\r<b/>\n"},                                   // so does a lone CR
-      {"<a><b>texto", "<a>\n<b>texto\n"},
-      {"<a><", "<a>\n<\n"},
-      {"<a/>", "<a/>\n"},
-      {"texto", "texto\n"},
-      {"", ""},
-  };
-  for (const Caso& c : casos) EXPECT_EQ(QuebrarXMLEmLinhas(c.xml), c.linhas) << c.xml;
+    struct Caso {
+        const char* xml;
+        const char* linhas;
+    };
+    const Caso casos[] = {
+        {"<a>\r\n<b>1</b><c/></a>", "<a>\n<b>1</b>\n<c/>\n</a>\n"},  // CRLF dropped
+        {"<a>\r\n\r\n</a>", "<a>\n</a>\n"},
+        {"<a>\n<b/>\r\n</a>", "<a>\n<b/>\n</a>\n"},  // a lone LF stays
+        {"<a>\r<b/>", "<a>\r<b/>\n"},  // so does a lone CR
+        {"<a><b>texto", "<a>\n<b>texto\n"},
+        {"<a><", "<a>\n<\n"},
+        {"<a/>", "<a/>\n"},
+        {"texto", "texto\n"},
+        {"", ""},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(QuebrarXMLEmLinhas(c.xml), c.linhas) << c.xml;
 }
 
 TEST(DatasAuxiliaresTest, TextsAndZones) {
-  const DateTime d = *DateTime::encode(2024, 1, 5, 8, 7, 6);
-  EXPECT_EQ(pcnAuxiliar::DateTimeTodh(d), "2024-01-05T08:07:06");
-  EXPECT_EQ(pcnAuxiliar::DateTimeTodhUTC(d, "-03:00"), "2024-01-05T08:07:06-03:00");
-  EXPECT_EQ(pcnAuxiliar::DateTimeToDataHora(d), "05012024080706");
-  EXPECT_EQ(pcnAuxiliar::DateTimeTodh(DateTime()), "1899-12-30T00:00:00");
-  EXPECT_DOUBLE_EQ(HoraDecimal(*DateTime::encode(2024, 1, 5, 13, 30)), 13.5);
+    const DateTime d = *DateTime::encode(2024, 1, 5, 8, 7, 6);
+    EXPECT_EQ(pcnAuxiliar::DateTimeTodh(d), "2024-01-05T08:07:06");
+    EXPECT_EQ(pcnAuxiliar::DateTimeTodhUTC(d, "-03:00"), "2024-01-05T08:07:06-03:00");
+    EXPECT_EQ(pcnAuxiliar::DateTimeToDataHora(d), "05012024080706");
+    EXPECT_EQ(pcnAuxiliar::DateTimeTodh(DateTime()), "1899-12-30T00:00:00");
+    EXPECT_DOUBLE_EQ(HoraDecimal(*DateTime::encode(2024, 1, 5, 13, 30)), 13.5);
 
-  // The unit's own setting, apart from the process-wide one.
-  TTimeZoneConf& conf = pcnAuxiliar::TimeZoneConf();
-  conf.SetModoDeteccao(tzPCN);
-  const DateTime verao = *DateTime::encode(2018, 1, 15, 10, 0);
-  EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, "SP"), "2018-01-15T10:00:00-02:00");
-  EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 13), "2018-01-15T10:00:00-04:00");
-  EXPECT_EQ(TimeZoneConfGlobal().ModoDeteccao(), tzSistema);
+    // The unit's own setting, apart from the process-wide one.
+    TTimeZoneConf& conf = pcnAuxiliar::TimeZoneConf();
+    conf.SetModoDeteccao(tzPCN);
+    const DateTime verao = *DateTime::encode(2018, 1, 15, 10, 0);
+    EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, "SP"), "2018-01-15T10:00:00-02:00");
+    EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 13), "2018-01-15T10:00:00-04:00");
+    EXPECT_EQ(TimeZoneConfGlobal().ModoDeteccao(), tzSistema);
 
-  pcnAuxiliar::ConversorDataHoraUF = [](const std::string& uf, std::string& offset, DateTime dh) {
-    offset = uf == "AC" ? "-05:00" : "+00:00";
-    return dh.addSeconds(3600);
-  };
-  EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 12), "2018-01-15T11:00:00-05:00");
-  pcnAuxiliar::ConversorDataHoraUF = nullptr;
-  conf.SetModoDeteccao(tzSistema);
+    pcnAuxiliar::ConversorDataHoraUF = [](const std::string& uf, std::string& offset, DateTime dh) {
+        offset = uf == "AC" ? "-05:00" : "+00:00";
+        return dh.addSeconds(3600);
+    };
+    EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 12), "2018-01-15T11:00:00-05:00");
+    pcnAuxiliar::ConversorDataHoraUF = nullptr;
+    conf.SetModoDeteccao(tzSistema);
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ protected:
         sim = std::make_unique<BackofficeSimulator>(config);
         ASSERT_TRUE(sim->Start()) << sim->Error();
     }
-    HttpResponse Send(const std::string& method, const std::string& path, const std::string& body = "",
-                      int port = 0) {
+    HttpResponse Send(const std::string& method, const std::string& path, const std::string& body = "", int port = 0) {
         HttpRequest rq;
         rq.method = method;
         rq.url = "https://localhost:" + std::to_string(port ? port : sim->Port()) + path;
@@ -81,7 +80,11 @@ TEST_F(Simulator, LoginStatusLogoffOnBothPortsAndTheRequestLog) {
 }
 
 TEST_F(Simulator, RefusesWhatTheStationMustNotSend) {
-    struct Case { const char* name; std::string user, path, body; int status; };
+    struct Case {
+        const char* name;
+        std::string user, path, body;
+        int status;
+    };
     const Case cases[] = {
         {"wrong password", "joao", "/login/loja/", "emp=1&ip=&uuid=&merc=0", 401},
         {"other tenant", "joao", "/login/outra/", "emp=1&ip=&uuid=&merc=0", 404},
@@ -137,8 +140,7 @@ TEST_F(Simulator, LoginClockFollowsTheInjectedSkew) {
 TEST(TestPki, ClientCertificateOpensAMutualTlsServer) {
     TestPki pki;
     ASSERT_TRUE(pki.Ok()) << pki.Error();
-    httplib::SSLServer server(pki.ServerCertFile().c_str(), pki.ServerKeyFile().c_str(),
-                              pki.CaCertFile().c_str());
+    httplib::SSLServer server(pki.ServerCertFile().c_str(), pki.ServerKeyFile().c_str(), pki.CaCertFile().c_str());
     ASSERT_TRUE(server.is_valid());
     server.Get("/nfe", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     const int port = server.bind_to_any_port("127.0.0.1");
@@ -147,7 +149,12 @@ TEST(TestPki, ClientCertificateOpensAMutualTlsServer) {
         std::this_thread::sleep_for(2ms);
 
     TestPki other;
-    struct Case { const char* name; std::string p12; const char* password; bool ok; };
+    struct Case {
+        const char* name;
+        std::string p12;
+        const char* password;
+        bool ok;
+    };
     const Case cases[] = {
         {"our CA", pki.MakeClientPkcs12("12345678000199", "1234"), "1234", true},
         {"no certificate", "", "", false},
@@ -166,5 +173,5 @@ TEST(TestPki, ClientCertificateOpensAMutualTlsServer) {
     thread.join();
 }
 
-} // namespace
-} // namespace pdv::sim
+}  // namespace
+}  // namespace pdv::sim

@@ -102,8 +102,8 @@ TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
     EXPECT_NE(text.find("[HTTP] URL = https://localhost:" + std::to_string(sim->Port()) + "/status/"),
               std::string::npos)
         << text;
-    for (const std::string& secret : {token, MD5Hex("SENHA1"), std::string("proxy-segredo"),
-                                      std::string("maria:"), std::string("@")})
+    for (const std::string& secret :
+         {token, MD5Hex("SENHA1"), std::string("proxy-segredo"), std::string("maria:"), std::string("@")})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in the log:\n" << text;
 }
 
@@ -161,8 +161,8 @@ TEST_F(Retaguarda, GetAndPostSuccessAndErrorBodies) {
         fault.body = c.status == 204 ? "" : "{\"resp\":\"erro do servidor\"}";
         sim->SetFault(fault);
         r.Resposta = {"de antes"};
-        const bool ok = c.post ? r.WS_Post("/x/", "", r.Resposta, r.Token, 1)
-                               : r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1);
+        const bool ok =
+            c.post ? r.WS_Post("/x/", "", r.Resposta, r.Token, 1) : r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1);
         EXPECT_EQ(ok, c.ok) << c.name;
         std::string expected = c.reply ? c.reply : "";
         if (!c.reply)
@@ -217,17 +217,17 @@ TEST_F(Retaguarda, UserInformationInTheServerNameIsNotLogged) {
     EXPECT_EQ(sim->Requests().size(), 3u) << "every request still went out";
     const std::string text = log.Text();
     const std::string porta = std::to_string(sim->Port());
-    for (const std::string& url : {"https://LocalHost:" + porta + "/login/LojaCentro/3",
-                                   "POST https://localhost:" + porta + "/cupons/",
-                                   "[HTTP] URL = https://localhost:" + porta + "/status/"})
+    for (const std::string& url :
+         {"https://LocalHost:" + porta + "/login/LojaCentro/3", "POST https://localhost:" + porta + "/cupons/",
+          "[HTTP] URL = https://localhost:" + porta + "/status/"})
         EXPECT_NE(text.find(url), std::string::npos) << url << " not in the log:\n" << text;
     EXPECT_EQ(text.find("pw"), std::string::npos) << text;
 }
 
 TEST_F(Retaguarda, UndecodableLoginReplyLeavesNoTokenInTheLog) {
-    for (const char* corpo : {R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken)",
-                              R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken\q"})",
-                              "{\"resp\":\"OK\",\"user_id\":7,\"token\":\"s3cr3ttoken\x01\"}"}) {
+    for (const char* corpo :
+         {R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken)", R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken\q"})",
+          "{\"resp\":\"OK\",\"user_id\":7,\"token\":\"s3cr3ttoken\x01\"}"}) {
         sim->SetFault({.body = corpo});
         EXPECT_EQ(Login(), "Usuário e/ou senha incorreto(s)") << corpo;
         EXPECT_EQ(r.Token, "") << corpo;
@@ -261,10 +261,16 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
         {"wrong password", {}, "SENHA2", "ERRO 401: Usuário ou senha inválidos", false},
         {"error body not JSON", {.status = 500, .notJson = true}, "SENHA1", "ERRO JSON", true},
         {"200 not JSON", {.notJson = true}, "SENHA1", "Usuário e/ou senha incorreto(s)", false},
-        {"200 refusal", {.body = "{\"resp\":\"Operador bloqueado\",\"token\":\"x\",\"data_nuvem\":\"" + agora + "\"}"},
-         "SENHA1", "Operador bloqueado", false},
-        {"clock not a date", {.body = "{\"resp\":\"OK\",\"token\":\"x\",\"data_nuvem\":\"ontem\"}"}, "SENHA1",
-         "Usuário e/ou senha incorreto(s)", false},
+        {"200 refusal",
+         {.body = "{\"resp\":\"Operador bloqueado\",\"token\":\"x\",\"data_nuvem\":\"" + agora + "\"}"},
+         "SENHA1",
+         "Operador bloqueado",
+         false},
+        {"clock not a date",
+         {.body = "{\"resp\":\"OK\",\"token\":\"x\",\"data_nuvem\":\"ontem\"}"},
+         "SENHA1",
+         "Usuário e/ou senha incorreto(s)",
+         false},
     };
     for (const Case& c : cases) {
         sim->ClearFault();
@@ -289,9 +295,12 @@ TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
     const std::time_t t0 = std::time(nullptr);
     DateTime::setClockForTesting([t0] { return DateTime::fromUnixLocal(t0); });
     sim->SetClock([t0] { return t0; });
-    struct Case { int skew; bool ok; };
-    for (const Case& c : {Case{0, true}, Case{30 * 60 + 59, true}, Case{-(30 * 60 + 59), true},
-                          Case{31 * 60, false}, Case{-31 * 60, false}}) {
+    struct Case {
+        int skew;
+        bool ok;
+    };
+    for (const Case& c : {Case{0, true}, Case{30 * 60 + 59, true}, Case{-(30 * 60 + 59), true}, Case{31 * 60, false},
+                          Case{-31 * 60, false}}) {
         r.PontoVenda->LimpaSessao();
         r.PontoVenda->Usuario = "maria";
         r.Token.clear();
@@ -373,5 +382,5 @@ TEST_F(Retaguarda, LoginIsBoundedAndKeepsTheWindowInformed) {
     EXPECT_FALSE(r.PontoVenda->Logado);
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

@@ -16,7 +16,12 @@ TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
     ASSERT_NE(r.Porta, 8091);
     r.Token = "Tok";
     r.PontoVenda->IdUsuario = 7;
-    struct Case { const char* name; int tipo; const char* method; const char* path; };
+    struct Case {
+        const char* name;
+        int tipo;
+        const char* method;
+        const char* path;
+    };
     const Case cases[] = {
         {"GET", 0, "GET", "/v2/Vouchers?Filtro=AB"},
         {"POST", 2, "POST", "/v2/pixcharges"},
@@ -40,5 +45,5 @@ TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
     EXPECT_EQ(LastRequest().port, sim->Port()) << "the classic API stays on Porta";
 }
 
-} // namespace
-} // namespace pdv
+}  // namespace
+}  // namespace pdv

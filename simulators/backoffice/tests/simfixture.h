@@ -72,4 +72,4 @@ protected:
 
 inline sim::TestPki* SimFixture::pki_ = nullptr;
 
-} // namespace pdv::testing
+}  // namespace pdv::testing
