@@ -117,7 +117,7 @@ Status TSQLCupom::CarregaItens(SqlConnection& con) {
             it.trib_federal = ValorColuna(q, 13);
             it.trib_estadual = ValorColuna(q, 14);
             it.acumula = q.AsInt64(15) > 0;
-            it.xped = static_cast<std::int32_t>(q.AsInt64(16));
+            it.xped = q.AsInt64(16);  // order numbers pass 32 bits
             it.nitemped = static_cast<std::int32_t>(q.AsInt64(17));
             it.frete = ValorColuna(q, 18);
             it.id_sku = static_cast<std::int32_t>(q.AsInt64(19));
