@@ -43,13 +43,15 @@ std::int32_t TdtmPdv::SequenciaItem(const TSQLCupom& cupom, std::int32_t idProdu
 }
 
 std::int32_t TdtmPdv::SeqUltimoItem(const TSQLCupom& cupom) {
-    const char* sql = "SELECT sequencia_item FROM pdv_cupom_item WHERE num_cupom_fk = ? order by sequencia_item desc LIMIT 1";
+    const char* sql =
+        "SELECT sequencia_item FROM pdv_cupom_item WHERE num_cupom_fk = ? order by sequencia_item desc LIMIT 1";
     GravaLog(std::string("SeqUltimoItem() = ") + sql);
     return static_cast<std::int32_t>(Comandos.InteiroOu(0, sql, cupom.num_cupom));
 }
 
 Money TdtmPdv::QuantidadeItem(const TSQLCupom& cupom, std::int32_t sequencia) {
-    return Comandos.ValorOu(Money(), "SELECT quantidade FROM pdv_cupom_item WHERE num_cupom_fk = ? AND sequencia_item = ?",
+    return Comandos.ValorOu(Money(),
+                            "SELECT quantidade FROM pdv_cupom_item WHERE num_cupom_fk = ? AND sequencia_item = ?",
                             cupom.num_cupom, sequencia);
 }
 
@@ -81,9 +83,9 @@ Status TdtmPdv::InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, Money
         } else {
             // Read inside the transaction and never defaulted: a quantity
             // that could not be read must not reset the line.
-            const auto atual = Comandos.Valor(
-                "SELECT quantidade FROM pdv_cupom_item WHERE num_cupom_fk = ? AND sequencia_item = ?", cupom.num_cupom,
-                linha);
+            const auto atual =
+                Comandos.Valor("SELECT quantidade FROM pdv_cupom_item WHERE num_cupom_fk = ? AND sequencia_item = ?",
+                               cupom.num_cupom, linha);
             novaQuantidade = atual.value_or(Money()) + quantidade;
             total = novaQuantidade * preco;
             // Every scan added to the line is checked too, or repeated scans
@@ -128,10 +130,10 @@ Status TdtmPdv::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, cons
         return Status::DataError("Desconto inválido");
     const Money menosUm = Money::fromInt(-1);
     auto campo = [&](const char* coluna) {
-        return Comandos.ValorOu(menosUm,
-                                std::string("SELECT ") + coluna +
-                                    " FROM pdv_cupom_item WHERE num_cupom_fk = ? AND sequencia_item = ?",
-                                numCupom, sequencia);
+        return Comandos.ValorOu(
+            menosUm,
+            std::string("SELECT ") + coluna + " FROM pdv_cupom_item WHERE num_cupom_fk = ? AND sequencia_item = ?",
+            numCupom, sequencia);
     };
     const Money total = campo("total_item");
     if (total.isZero())
@@ -270,9 +272,9 @@ Status TdtmPdv::FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money f
 Status TdtmPdv::VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64_t pedido, std::int32_t itemPedido) {
     try {
         SqlTransaction t(conSQLite);
-        Comandos.Executa(nullptr,
-                         "UPDATE pdv_cupom_item SET xped = ?, nitemped = ? WHERE num_cupom_fk = ? AND sequencia_item = ?",
-                         pedido, itemPedido, cupom.num_cupom, sequencia);
+        Comandos.Executa(
+            nullptr, "UPDATE pdv_cupom_item SET xped = ?, nitemped = ? WHERE num_cupom_fk = ? AND sequencia_item = ?",
+            pedido, itemPedido, cupom.num_cupom, sequencia);
         AtualizaValorCupom(cupom, false);
         t.Commit();
     } catch (const std::exception& e) {
@@ -298,9 +300,8 @@ Status TdtmPdv::GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std
 Status TdtmPdv::AtualizaItemEnviado(std::int32_t numCupom, std::int32_t sequencia, std::int32_t enviado) {
     try {
         SqlTransaction t(conSQLite);
-        Comandos.Executa(nullptr,
-                         "UPDATE pdv_cupom_item SET enviado = ? WHERE num_cupom_fk = ? AND sequencia_item = ?", enviado,
-                         numCupom, sequencia);
+        Comandos.Executa(nullptr, "UPDATE pdv_cupom_item SET enviado = ? WHERE num_cupom_fk = ? AND sequencia_item = ?",
+                         enviado, numCupom, sequencia);
         t.Commit();
     } catch (const std::exception& e) {
         return Status::Failure(e.what());

@@ -53,17 +53,18 @@ Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
         // All cash of a sale is one row: later cash is added to it.
         if (tipo == 1)
             sequencia = static_cast<std::int32_t>(
-                Comandos.Inteiro("SELECT numero_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? AND cod_tpag_fk = 1",
-                                 cupom.num_cupom)
+                Comandos
+                    .Inteiro("SELECT numero_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? AND cod_tpag_fk = 1",
+                             cupom.num_cupom)
                     .value_or(-1));
         if (sequencia < 1) {
             sequencia = static_cast<std::int32_t>(
-                Comandos
-                    .Inteiro("SELECT numero_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? order by "
-                             "numero_parcela desc LIMIT 1",
-                             cupom.num_cupom)
-                    .value_or(0)) +
-                1;
+                            Comandos
+                                .Inteiro("SELECT numero_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? order by "
+                                         "numero_parcela desc LIMIT 1",
+                                         cupom.num_cupom)
+                                .value_or(0)) +
+                        1;
             auto q = Comandos.Comando("INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, " +
                                       colunas + "valor_parcela) VALUES (?, ?, ?, " + marcas + "?)");
             int i = 0;
@@ -80,14 +81,15 @@ Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
             BindValor(*q, ++i, Decimais2{valor});
             q->Execute();
         } else {
-            valor = Comandos
-                        .Valor("SELECT valor_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? AND numero_parcela = ?",
-                               cupom.num_cupom, sequencia)
-                        .value_or(Money()) +
-                    pagto.valor_parcela;
-            Comandos.Executa(nullptr,
-                             "UPDATE pdv_cupom_pagto SET valor_parcela = ? WHERE num_cupom_fk = ? AND numero_parcela = ?",
-                             Decimais2{valor}, cupom.num_cupom, sequencia);
+            valor =
+                Comandos
+                    .Valor("SELECT valor_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? AND numero_parcela = ?",
+                           cupom.num_cupom, sequencia)
+                    .value_or(Money()) +
+                pagto.valor_parcela;
+            Comandos.Executa(
+                nullptr, "UPDATE pdv_cupom_pagto SET valor_parcela = ? WHERE num_cupom_fk = ? AND numero_parcela = ?",
+                Decimais2{valor}, cupom.num_cupom, sequencia);
         }
         if (tipo == 1 && cupom.troco > Money())
             Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET troco = ? WHERE num_cupom = ?",
@@ -131,7 +133,8 @@ Status TdtmPdv::LimpaPagamento(const TSQLCupom& cupom, bool erroSitef) {
                              cupom.num_cupom, n);
         } else {
             // Card payments the card library already confirmed stay.
-            Comandos.Executa(&comando, "DELETE FROM pdv_cupom_pagto WHERE num_cupom_fk = ? AND cod_tpag_fk NOT IN (3,4)",
+            Comandos.Executa(&comando,
+                             "DELETE FROM pdv_cupom_pagto WHERE num_cupom_fk = ? AND cod_tpag_fk NOT IN (3,4)",
                              cupom.num_cupom);
         }
         GravaLog("LimpaPagamento() = " + comando);
@@ -143,8 +146,8 @@ Status TdtmPdv::LimpaPagamento(const TSQLCupom& cupom, bool erroSitef) {
 }
 
 Money TdtmPdv::TotalPago(const TSQLCupom& cupom) {
-    return Comandos.Valor("SELECT sum(valor_parcela) as total FROM pdv_cupom_pagto WHERE num_cupom_fk = ?",
-                          cupom.num_cupom)
+    return Comandos
+        .Valor("SELECT sum(valor_parcela) as total FROM pdv_cupom_pagto WHERE num_cupom_fk = ?", cupom.num_cupom)
         .value_or(Money());
 }
 

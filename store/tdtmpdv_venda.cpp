@@ -136,8 +136,8 @@ Status TdtmPdv::AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, cha
     if (numero < 1)
         return Status::DataError("Cupom sem número");
     try {
-        const bool existe = Comandos.Inteiro("SELECT num_cupom FROM pdv_cupom_fiscal WHERE num_cupom = ?", numero)
-                                .has_value();
+        const bool existe =
+            Comandos.Inteiro("SELECT num_cupom FROM pdv_cupom_fiscal WHERE num_cupom = ?", numero).has_value();
         if (!existe) {
             if (!registro)
                 return Status::DataError("Cupom em branco!");
@@ -199,8 +199,8 @@ Status TdtmPdv::AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, cha
 Status TdtmPdv::AtualizaCupomFrete(std::int32_t numCupom, std::int32_t modFrete, Money frete) {
     try {
         SqlTransaction t(conSQLite);
-        Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET mod_frete = ?, vfrete = ? WHERE num_cupom = ?",
-                         modFrete, Decimais2{frete}, numCupom);
+        Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET mod_frete = ?, vfrete = ? WHERE num_cupom = ?", modFrete,
+                         Decimais2{frete}, numCupom);
         t.Commit();
     } catch (const std::exception& e) {
         return Status::Failure(e.what());

@@ -14,8 +14,8 @@ Status ErroSql(const std::exception& e) { return Status::Failure(e.what()); }
 
 }  // namespace
 
-void TSQLCupom::InicializaCupom(std::int64_t numCupom, std::int32_t numPdv, std::int64_t idPessoa,
-                                std::int64_t pluId, const std::string& cpfCnpjTexto) {
+void TSQLCupom::InicializaCupom(std::int64_t numCupom, std::int32_t numPdv, std::int64_t idPessoa, std::int64_t pluId,
+                                const std::string& cpfCnpjTexto) {
     GravaLog(Format("InicializaCupom(%lld, %d, %lld, %lld, \"%s\")", static_cast<long long>(numCupom), numPdv,
                     static_cast<long long>(idPessoa), static_cast<long long>(pluId), cpfCnpjTexto.c_str()));
     num_cupom = static_cast<std::int32_t>(numCupom);

@@ -47,15 +47,15 @@ public:
 
     static constexpr auto JsonFields() {
         using T = TSQLItem;
-        return std::make_tuple(
-            PDV_JSON_KEY(T, num_cupom_fk), PDV_JSON_KEY(T, sequencia_item), PDV_JSON_KEY(T, id_produto_fk),
-            PDV_JSON_KEY(T, id_classe_fk), PDV_JSON_KEY(T, ean), PDV_JSON_KEY(T, ucom), PDV_JSON_KEY(T, prod_xprod),
-            PDV_JSON_KEY(T, prod_ncm), PDV_JSON_KEY(T, prod_cest), PDV_JSON_KEY(T, quantidade),
-            PDV_JSON_KEY(T, preco_unit), PDV_JSON_KEY(T, total_item), PDV_JSON_KEY(T, total_desc),
-            PDV_JSON_KEY(T, trib_federal), PDV_JSON_KEY(T, trib_estadual), PDV_JSON_KEY(T, acumula),
-            PDV_JSON_KEY(T, xped), PDV_JSON_KEY(T, nitemped), PDV_JSON_KEY(T, frete), PDV_JSON_KEY(T, vbcst_nota),
-            PDV_JSON_KEY(T, icms_efet), PDV_JSON_KEY(T, red_bcst), PDV_JSON_KEY(T, vicmsst_ret),
-            PDV_JSON_KEY(T, id_sku), PDV_JSON_KEY(T, mult), PDV_JSON_KEY(T, cbenef));
+        return std::make_tuple(PDV_JSON_KEY(T, num_cupom_fk), PDV_JSON_KEY(T, sequencia_item),
+                               PDV_JSON_KEY(T, id_produto_fk), PDV_JSON_KEY(T, id_classe_fk), PDV_JSON_KEY(T, ean),
+                               PDV_JSON_KEY(T, ucom), PDV_JSON_KEY(T, prod_xprod), PDV_JSON_KEY(T, prod_ncm),
+                               PDV_JSON_KEY(T, prod_cest), PDV_JSON_KEY(T, quantidade), PDV_JSON_KEY(T, preco_unit),
+                               PDV_JSON_KEY(T, total_item), PDV_JSON_KEY(T, total_desc), PDV_JSON_KEY(T, trib_federal),
+                               PDV_JSON_KEY(T, trib_estadual), PDV_JSON_KEY(T, acumula), PDV_JSON_KEY(T, xped),
+                               PDV_JSON_KEY(T, nitemped), PDV_JSON_KEY(T, frete), PDV_JSON_KEY(T, vbcst_nota),
+                               PDV_JSON_KEY(T, icms_efet), PDV_JSON_KEY(T, red_bcst), PDV_JSON_KEY(T, vicmsst_ret),
+                               PDV_JSON_KEY(T, id_sku), PDV_JSON_KEY(T, mult), PDV_JSON_KEY(T, cbenef));
     }
 };
 

@@ -64,9 +64,10 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
     }
     Resultado.Clear();
     try {
-        SqlQuery q(con, "SELECT id_produto, ean, ucom, prod_xprod, nome_marca, vuncom, sku_ativo FROM pdv_mercadoria "
-                        "WHERE " +
-                            filtro + " ORDER BY prod_xprod");
+        SqlQuery q(con,
+                   "SELECT id_produto, ean, ucom, prod_xprod, nome_marca, vuncom, sku_ativo FROM pdv_mercadoria "
+                   "WHERE " +
+                       filtro + " ORDER BY prod_xprod");
         if (idProduto > 0) {
             q.Bind(1, static_cast<std::int64_t>(idProduto));
         } else {

@@ -43,8 +43,8 @@ public:
     // in description order. "Informe ao menos três letras" when no word has
     // three letters; a text with no word at all changes nothing and answers
     // the previous status.
-    Status PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos,
-                            bool ocultarEmbalagens, std::int32_t idProduto);
+    Status PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos, bool ocultarEmbalagens,
+                            std::int32_t idProduto);
 
     TSQLResultado Resultado;
     Status UltimoStatus;

@@ -19,11 +19,13 @@ protected:
         Produto(9999999, "AGUA MINERAL 500ML", "2.50");
         Produto(42, "BISCOITO", "4.00");
         Produto(43, "FORA DE LINHA", "3.00", 0);
-        Executa("INSERT INTO pdv_codigo_barras (cod_barras, id_produto_fk, sku_ativo) VALUES "
-                "(10000000, 42, 1), (7891000100103, 42, NULL), (7891000100110, 42, 0), (7891000100127, 43, 1), "
-                "(7891000100134, 555, 1), (7891000100141, 0, 1)");
-        Executa("INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) VALUES "
-                "(1, 42, 3.50), (2, 42, 0), (3, 42, 4.00), (4, 42, 4.10)");
+        Executa(
+            "INSERT INTO pdv_codigo_barras (cod_barras, id_produto_fk, sku_ativo) VALUES "
+            "(10000000, 42, 1), (7891000100103, 42, NULL), (7891000100110, 42, 0), (7891000100127, 43, 1), "
+            "(7891000100134, 555, 1), (7891000100141, 0, 1)");
+        Executa(
+            "INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) VALUES "
+            "(1, 42, 3.50), (2, 42, 0), (3, 42, 4.00), (4, 42, 4.10)");
     }
 };
 
@@ -123,19 +125,22 @@ struct Progresso : IProgress {
 };
 
 TEST_F(LookupsTest, OpeningsTopUpsAndTheRepairOfFirstAndLastSale) {
-    Executa("INSERT INTO pdv_abertura (id_abertura, data_abertura, fechada, primeiro, ultimo) VALUES "
-            "('{0A1B-C2}', '2024-03-14 08:00:00', 1, NULL, NULL), ('{0A1B-C3}', '2024-03-13 08:00:00', 1, 1, NULL), "
-            "('{0A1B-C4}', '2024-03-15 08:00:00', 0, NULL, NULL), ('{0A1B-C5}', '2024-03-12 08:00:00', 1, 3, 4)");
-    Executa("INSERT INTO pdv_cupom_fiscal (num_cupom, id_abertura_fk) VALUES (10, '{0A1B-C2}'), (12, '{0A1B-C2}'), "
-            "(11, '{0A1B-C2}')");
+    Executa(
+        "INSERT INTO pdv_abertura (id_abertura, data_abertura, fechada, primeiro, ultimo) VALUES "
+        "('{0A1B-C2}', '2024-03-14 08:00:00', 1, NULL, NULL), ('{0A1B-C3}', '2024-03-13 08:00:00', 1, 1, NULL), "
+        "('{0A1B-C4}', '2024-03-15 08:00:00', 0, NULL, NULL), ('{0A1B-C5}', '2024-03-12 08:00:00', 1, 3, 4)");
+    Executa(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, id_abertura_fk) VALUES (10, '{0A1B-C2}'), (12, '{0A1B-C2}'), "
+        "(11, '{0A1B-C2}')");
     EXPECT_TRUE(dm.LocalizaAbertura("0a1b-c2"));
     EXPECT_TRUE(dm.LocalizaAbertura("0A1B-C4"));
     EXPECT_FALSE(dm.LocalizaAbertura("0a1b-c9"));
     EXPECT_EQ(dm.DataAbertura("{0A1B-C2}"), teste::Instante(2024, 3, 14, 8, 0, 0));
     EXPECT_EQ(dm.DataAbertura("{NADA}"), DateTime());
 
-    Executa("INSERT INTO pdv_recarga_celular (id_recarga, id_abertura_fk, trans_ok) VALUES (7, '{0A1B-C2}', 1), "
-            "(9, '{0A1B-C2}', 0), (8, '{0A1B-C2}', 0)");
+    Executa(
+        "INSERT INTO pdv_recarga_celular (id_recarga, id_abertura_fk, trans_ok) VALUES (7, '{0A1B-C2}', 1), "
+        "(9, '{0A1B-C2}', 0), (8, '{0A1B-C2}', 0)");
     std::int64_t recarga = 0;
     EXPECT_TRUE(dm.LocalizaRecargaInacabada("{0A1B-C2}", recarga));
     EXPECT_EQ(recarga, 8);

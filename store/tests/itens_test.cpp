@@ -20,7 +20,8 @@ protected:
     void Linhas(std::initializer_list<const char*> precos) {
         int id = 100;
         for (const char* p : precos) {
-            Produto(++id, "ITEM " + std::to_string(id), p);
+            ++id;
+            Produto(id, "ITEM " + std::to_string(id), p);
             ASSERT_TRUE(Vende(Catalogo(id), "1").ok());
         }
         ASSERT_TRUE(cupom.CarregaItens(dm.conSQLite).ok());
@@ -111,8 +112,9 @@ TEST_F(SaleItemsTest, CancelledLineKeepsItsValueAndComesBackOnTheNextScan) {
     ASSERT_TRUE(dm.FreteItem(1, 1, M("1.00")).ok());
     ASSERT_TRUE(dm.DescontoItem(1, 1, "$", M("2.00"), 3, 44).ok());
     ASSERT_TRUE(dm.DeletaItem(cupom, 1, 5, 90).ok());
-    EXPECT_EQ(Linha(1, 1, "quantidade || '|' || total_item || '|' || total_desc || '|' || total_canc || '|' || "
-                          "motiv_canc || '|' || autoriz_canc || '|' || frete"),
+    EXPECT_EQ(Linha(1, 1,
+                    "quantidade || '|' || total_item || '|' || total_desc || '|' || total_canc || '|' || "
+                    "motiv_canc || '|' || autoriz_canc || '|' || frete"),
               "0|0|0|25|5|90|1");
     EXPECT_EQ(ValorCupom(), "4");  // a cancelled line's freight does not count
     // A second cancellation keeps the first value and takes the new reason.

@@ -37,8 +37,7 @@ protected:
 };
 
 TEST_F(SalePaymentsTest, EachTypeStoresItsOwnColumns) {
-    const std::string cartao =
-        "card_cnpj card_tband card_caut comprovante comprov_estab modalidade_pagto";
+    const std::string cartao = "card_cnpj card_tband card_caut comprovante comprov_estab modalidade_pagto";
     struct Caso {
         int tipo;
         int parcelas;  // num_parc

@@ -36,8 +36,9 @@ TEST_F(SaleRecordTest, StoredSaleLoadsWithLinesFromTheirOwnColumnsAndItsPayments
     Produto(1, "SUCO", "6.00", 1, "500");
     Produto(2, "PAO", "0.75");
     Executa("UPDATE pdv_mercadoria SET ean = NULL, cbenef = 'SP070001', prod_cest = '1700100' WHERE id_produto = 2");
-    Executa("INSERT INTO pdv_sku_base (cod_sku, vbcst_nota, icms_efet, red_bcst, vicmsst_ret) VALUES "
-            "(500, 1.5, 18, 0, 0.27)");
+    Executa(
+        "INSERT INTO pdv_sku_base (cod_sku, vbcst_nota, icms_efet, red_bcst, vicmsst_ret) VALUES "
+        "(500, 1.5, 18, 0, 0.27)");
     Produto(3, "SAIU DO CATALOGO", "2.00");
     NovaVenda();
     ASSERT_TRUE(Vende(Catalogo(1), "2").ok());
@@ -47,11 +48,13 @@ TEST_F(SaleRecordTest, StoredSaleLoadsWithLinesFromTheirOwnColumnsAndItsPayments
     ASSERT_TRUE(dm.DescontoItem(1, 2, "$", M("0.30"), 1, 1).ok());
     ASSERT_TRUE(dm.DeletaItem(cupom, 2, 1, 1).ok());
     Executa("DELETE FROM pdv_mercadoria WHERE id_produto = 3");
-    Executa("UPDATE pdv_cupom_fiscal SET cpf_cnpj = 12345678909, troco = 0.5, status = 'V', pendente = 1, "
-            "dthr_ultima = '2024-03-15 14:10:00', tentativas = 2, mod_frete = 9, vfrete = 0 WHERE num_cupom = 1");
+    Executa(
+        "UPDATE pdv_cupom_fiscal SET cpf_cnpj = 12345678909, troco = 0.5, status = 'V', pendente = 1, "
+        "dthr_ultima = '2024-03-15 14:10:00', tentativas = 2, mod_frete = 9, vfrete = 0 WHERE num_cupom = 1");
     // A cash row whose card columns hold data: cash loads none of them.
-    Executa("INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela, card_caut) "
-            "VALUES (1, 1, 1, 20, 'X')");
+    Executa(
+        "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela, card_caut) "
+        "VALUES (1, 1, 1, 20, 'X')");
 
     TSQLCupom lido;
     lido.valor_cupom = M("99");

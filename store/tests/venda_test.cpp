@@ -19,7 +19,7 @@ TEST_F(SaleHeaderTest, NumbersFollowTheStoredSalesTheInitialNumberAndTheBackOffi
         std::int64_t nuvem;  // the back office's last number
         int esperado;  // 0: refused
     } casos[] = {
-        {0, 500, 0, 500}, {0, 0, 0, 1},   {0, -3, 0, 1},       {120, 1, 0, 121},
+        {0, 500, 0, 500},   {0, 0, 0, 1},       {0, -3, 0, 1},    {120, 1, 0, 121},
         {120, 200, 0, 200}, {120, 1, 121, 121}, {120, 1, 125, 0},
     };
     for (const auto& c : casos) {
@@ -30,7 +30,8 @@ TEST_F(SaleHeaderTest, NumbersFollowTheStoredSalesTheInitialNumberAndTheBackOffi
         login.ultimo_cupom = c.nuvem;
         cupom.num_cupom = 999;
         const Status s = dm.AbreVenda(cliente, login, cupom, emitente, "{ABERTURA-1}", -1, 0);
-        const std::string caso = std::to_string(c.maior) + "/" + std::to_string(c.inicial) + "/" + std::to_string(c.nuvem);
+        const std::string caso =
+            std::to_string(c.maior) + "/" + std::to_string(c.inicial) + "/" + std::to_string(c.nuvem);
         if (c.esperado) {
             EXPECT_EQ(s, Status::Ok()) << caso;
             EXPECT_EQ(cupom.num_cupom, c.esperado) << caso;
@@ -73,13 +74,12 @@ TEST_F(SaleHeaderTest, SaleAfterMidnightOfTheStartDayIsRefused) {
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_fiscal"), "0");
 }
 
-TEST_F(SaleHeaderTest, TimeZoneOffsetInWholeHours) {
-    EXPECT_EQ(TdtmPdv::FusoHorario(), "-03:00");
-}
+TEST_F(SaleHeaderTest, TimeZoneOffsetInWholeHours) { EXPECT_EQ(TdtmPdv::FusoHorario(), "-03:00"); }
 
 TEST_F(SaleHeaderTest, TheStationsNewestOpenSaleIsFoundAgain) {
-    Executa("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status) VALUES "
-            "(10, 7, '{A}', NULL), (11, 7, '{A}', 'V'), (12, 8, '{A}', NULL)");
+    Executa(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status) VALUES "
+        "(10, 7, '{A}', NULL), (11, 7, '{A}', 'V'), (12, 8, '{A}', NULL)");
     std::int32_t n = 0;
     // The newest sale of station 7 is sold: the older open one is not offered.
     EXPECT_FALSE(dm.LocalizaCupomInacabado("{A}", 7, n));
@@ -95,8 +95,9 @@ TEST_F(SaleHeaderTest, TheStationsNewestOpenSaleIsFoundAgain) {
 TEST_F(SaleHeaderTest, UpdatesOfCustomerPendingFlagStatusAndKey) {
     NovaVenda();
     auto linha = [&] {
-        return Valor("SELECT coalesce(id_pessoa_fk,'N') || '|' || coalesce(cpf_cnpj,'N') || '|' || pendente || '|' || "
-                     "coalesce(status,'N') FROM pdv_cupom_fiscal WHERE num_cupom = 1");
+        return Valor(
+            "SELECT coalesce(id_pessoa_fk,'N') || '|' || coalesce(cpf_cnpj,'N') || '|' || pendente || '|' || "
+            "coalesce(status,'N') FROM pdv_cupom_fiscal WHERE num_cupom = 1");
     };
     cupom.pendente = true;
     EXPECT_TRUE(dm.AtualizaCupom(&cupom, nullptr, '*', 15, -1).ok());
@@ -120,8 +121,8 @@ TEST_F(SaleHeaderTest, UpdatesOfCustomerPendingFlagStatusAndKey) {
 
 TEST_F(SaleHeaderTest, HeaderIsBornFromTheBackOfficeRecordOfAnIssuedSale) {
     // Key: state 35, 2403, CNPJ, model 65, series 007, number 000000321.
-    const std::string chave = std::string("35") + "2403" + "12345678000195" + "65" + "007" + "000000321" + "1" +
-                              "00000001" + "5";
+    const std::string chave =
+        std::string("35") + "2403" + "12345678000195" + "65" + "007" + "000000321" + "1" + "00000001" + "5";
     ASSERT_EQ(chave.size(), 44u);
     for (const char* abertura : {"abc", "{abc}"}) {
         Executa("DELETE FROM pdv_cupom_fiscal");

@@ -42,12 +42,12 @@ protected:
         PastaTeste::TearDown();
     }
 
-    void Produto(int id, const std::string& descricao, const char* preco, int ativo = 1,
-                 const char* idSku = "NULL") {
-        Executa("INSERT INTO pdv_mercadoria (id_produto, ean, ucom, prod_xprod, prod_ncm, vuncom, aliq_fed, "
-                "aliq_est, nome_marca, sku_ativo, id_sku, mult) VALUES (" +
-                std::to_string(id) + ", " + std::to_string(7890000000000LL + id) + ", 'UN', " + QuotedStr(descricao) +
-                ", '22011000', " + preco + ", 4.2, 18, 'MARCA', " + std::to_string(ativo) + ", " + idSku + ", 1)");
+    void Produto(int id, const std::string& descricao, const char* preco, int ativo = 1, const char* idSku = "NULL") {
+        Executa(
+            "INSERT INTO pdv_mercadoria (id_produto, ean, ucom, prod_xprod, prod_ncm, vuncom, aliq_fed, "
+            "aliq_est, nome_marca, sku_ativo, id_sku, mult) VALUES (" +
+            std::to_string(id) + ", " + std::to_string(7890000000000LL + id) + ", 'UN', " + QuotedStr(descricao) +
+            ", '22011000', " + preco + ", 4.2, 18, 'MARCA', " + std::to_string(ativo) + ", " + idSku + ", 1)");
     }
     void Executa(const std::string& sql) { dm.conSQLite.Exec(sql); }
     // First column of the first row as text; nullopt without a row, "NULL"
