@@ -30,13 +30,13 @@ constexpr int kBarcodes = 1500000;
 constexpr std::int64_t kPrimeiroBarcode = 7890000000000LL;
 
 // Words of the descriptions; "CAF" (of "CAFE") is in about one in sixteen.
-const char* const kPalavras[] = {"ARROZ",  "FEIJAO", "CAFE",    "LEITE",  "ACUCAR", "OLEO",   "SABAO", "BISCOITO",
-                                 "MASSA",  "MOLHO",  "SUCO",    "AGUA",   "CARNE",  "FRANGO", "PAO",   "QUEIJO",
-                                 "IOGURTE", "MANTEIGA", "FARINHA", "SAL",   "TEMPERO", "DETERGENTE", "PAPEL", "ESPONJA",
-                                 "REFRIGERANTE", "CERVEJA", "VINHO", "CHOCOLATE", "BALA", "PIPOCA", "MILHO", "ERVILHA",
-                                 "ATUM",   "SARDINHA", "LINGUICA", "PRESUNTO", "MORTADELA", "SHAMPOO", "SABONETE",
-                                 "CREME",  "ESCOVA", "FIO",     "ALGODAO", "FRALDA", "LENCO",  "VELA",  "FOSFORO",
-                                 "CARVAO"};
+const char* const kPalavras[] = {
+    "ARROZ",        "FEIJAO",   "CAFE",     "LEITE",     "ACUCAR",    "OLEO",       "SABAO",    "BISCOITO",
+    "MASSA",        "MOLHO",    "SUCO",     "AGUA",      "CARNE",     "FRANGO",     "PAO",      "QUEIJO",
+    "IOGURTE",      "MANTEIGA", "FARINHA",  "SAL",       "TEMPERO",   "DETERGENTE", "PAPEL",    "ESPONJA",
+    "REFRIGERANTE", "CERVEJA",  "VINHO",    "CHOCOLATE", "BALA",      "PIPOCA",     "MILHO",    "ERVILHA",
+    "ATUM",         "SARDINHA", "LINGUICA", "PRESUNTO",  "MORTADELA", "SHAMPOO",    "SABONETE", "CREME",
+    "ESCOVA",       "FIO",      "ALGODAO",  "FRALDA",    "LENCO",     "VELA",       "FOSFORO",  "CARVAO"};
 constexpr int kNumPalavras = sizeof(kPalavras) / sizeof(kPalavras[0]);
 
 // The catalogue, built once for every benchmark of the run.
@@ -74,8 +74,9 @@ struct Base {
                 q.Reset();
             }
         }
-        con.Exec("INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) "
-                 "SELECT 1, id_produto, vuncom * 0.9 FROM pdv_mercadoria WHERE id_produto % 10 = 0");
+        con.Exec(
+            "INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) "
+            "SELECT 1, id_produto, vuncom * 0.9 FROM pdv_mercadoria WHERE id_produto % 10 = 0");
         con.Commit();
         con.Exec("ANALYZE");
     }
@@ -92,7 +93,9 @@ Base& Catalogo() {
     return b;
 }
 
-std::int64_t BarcodeAleatorio(std::mt19937_64& g) { return kPrimeiroBarcode + 1 + static_cast<std::int64_t>(g() % kBarcodes); }
+std::int64_t BarcodeAleatorio(std::mt19937_64& g) {
+    return kPrimeiroBarcode + 1 + static_cast<std::int64_t>(g() % kBarcodes);
+}
 
 // Median and 99th percentile of the per-call times, in microseconds.
 void Percentis(benchmark::State& state, std::vector<double>& ns) {
@@ -155,8 +158,9 @@ BENCHMARK(BM_SelectPreparadoBarras)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(
 // and takes it away again outside the timing.
 void BM_InsereItem500(benchmark::State& state) {
     TdtmPdv& dm = Catalogo().dm;
-    dm.conSQLite.Exec("DELETE FROM pdv_cupom_item; DELETE FROM pdv_cupom_fiscal;"
-                      "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv) VALUES (1, 1)");
+    dm.conSQLite.Exec(
+        "DELETE FROM pdv_cupom_item; DELETE FROM pdv_cupom_fiscal;"
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv) VALUES (1, 1)");
     TSQLCupom cupom;
     cupom.num_cupom = 1;
     TRetagProduto p;
