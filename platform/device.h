@@ -120,7 +120,8 @@ public:
     // - otherwise numBytes > 0: exactly that many bytes;
     // - otherwise: whatever arrives until the time-out passes (no error).
     // Raises EVIRiDeviceException on a time-out in the first two forms, on a
-    // port that cannot be read, or when not active.
+    // port that cannot be read, or when not active. A dtNenhum port answers
+    // nothing at once (the first two forms raise the time-out without waiting).
     std::string LeString(int timeOutMs = 0, int numBytes = 0, std::string_view terminador = {});
     // One byte within the time-out (raises on time-out).
     std::uint8_t LeByte(int timeOutMs = 0);
@@ -145,6 +146,8 @@ private:
     int timeOutMs_ = 1000;
     std::unique_ptr<Backend> backend_;
     bool ativoSemBackend_ = false;  // dtNenhum open
+    std::string pending_;  // read past a terminator, kept for the next read
+    void RequireActive() const;
 };
 
 }  // namespace pdv
