@@ -8,7 +8,7 @@
 namespace pdv {
 
 // The CMC-7 (MICR) line of a Brazilian cheque: 30 digits in three fields,
-// "<bbbaaaaD<cccnnnnnnt>Dcccccccccc D:" printed as
+// "<bbbaaaaD<cccnnnnnnt>Dccccccccccd:" printed as
 //   field 1: bank (3), branch (4), check digit of field 2;
 //   field 2: clearing house (3), cheque number (6), type (1);
 //   field 3: check digit of field 1, account (10), check digit of the account.

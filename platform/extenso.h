@@ -14,9 +14,9 @@ public:
     TVIRiExtenso() = default;
 
     Money Valor() const { return valor_; }
-    void SetValor(Money valor);
-    // The words for Valor (UTF-8).
-    const std::string& Texto() const { return texto_; }
+    void SetValor(Money valor) { valor_ = valor; }
+    // The words for Valor (UTF-8), with the currency names below.
+    std::string Texto() const;
 
     // Currency names, singular and plural (defaults Real/Reais, Centavo/Centavos).
     std::string StrMoeda = "real";
@@ -30,7 +30,6 @@ public:
 
 private:
     Money valor_;
-    std::string texto_ = "zero reais";
 };
 
 }  // namespace pdv
