@@ -1033,7 +1033,8 @@ std::string TVIRiPosPrinter::ProcessarComandoBMP(const std::string& conteudoBloc
     if (c.empty())
         return {};
     const std::string inicio = c.substr(0, 10);
-    if (inicio.find_first_not_of("01") == std::string::npos) {
+    // Line breaks between the rows belong to the art, so short rows still count.
+    if (inicio.find_first_not_of("01\r\n") == std::string::npos) {
         std::vector<std::string> linhas;
         for (const std::string& l : SplitLines(c))
             linhas.push_back(Trim(l));
