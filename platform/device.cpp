@@ -724,6 +724,7 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
         return want > 0 && pending_.size() >= want;
     };
     char buf[4096];
+    std::string falha;
     while (!done()) {
         int left = RemainingMs(deadline);
         if (left == 0)
@@ -731,19 +732,26 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
         std::size_t max = sizeof buf;
         if (!byTerminator && want > 0)
             max = std::min(max, want - pending_.size());
-        std::size_t n = backend_->ReadSome(buf, max, left);
-        pending_.append(buf, n);
+        try {
+            std::size_t n = backend_->ReadSome(buf, max, left);
+            pending_.append(buf, n);
+        } catch (const EVIRiDeviceException& e) {
+            falha = e.what();
+            break;
+        }
     }
+    // A failing port (the peer closed...) ends the wait; what came before counts.
+    const std::string esgotado = falha.empty() ? "Tempo esgotado aguardando resposta da porta " + porta_ : falha;
     std::string out;
     if (byTerminator) {
         auto at = pending_.find(terminador);
         if (at == std::string::npos)
-            throw EVIRiDeviceException("Tempo esgotado aguardando resposta da porta " + porta_);
+            throw EVIRiDeviceException(esgotado);
         out = pending_.substr(0, at);
         pending_.erase(0, at + terminador.size());
     } else if (want > 0) {
         if (pending_.size() < want)
-            throw EVIRiDeviceException("Tempo esgotado aguardando resposta da porta " + porta_);
+            throw EVIRiDeviceException(esgotado);
         out = pending_.substr(0, want);
         pending_.erase(0, want);
     } else {

@@ -263,6 +263,48 @@ TEST_F(DeviceSerial, AppliesLineParametersAndInterByteInterval) {
     EXPECT_EQ(Received(5), "12345");
 }
 
+TEST_F(DeviceSerial, UsbPrinterPortReadsAndWritesItsDevice) {
+    // "USB:" names the printer-class device; a pseudo-terminal stands in.
+    TVIRiDevice usb;
+    usb.SetPorta("USB:" + slave_);
+    ASSERT_EQ(usb.DeviceType(), T::dtUSB);
+    usb.Ativar();
+    usb.EnviaString("\x1b@");
+    EXPECT_EQ(Received(2), "\x1b@");
+    Answer("\x16");
+    EXPECT_EQ(usb.LeString(500, 1), "\x16");
+}
+
+TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(s, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    std::thread peer([s] {
+        int c = ::accept(s, nullptr, nullptr);
+        (void)!::write(c, "abc", 3);
+        ::close(c);
+    });
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    d.Ativar();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(d.LeString(3000, 0), "abc");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(2000));  // no wait for the time-out
+    try {
+        d.LeString(3000, 1);
+        FAIL() << "read from a closed connection";
+    } catch (const EVIRiDeviceException& e) {
+        EXPECT_NE(std::string(e.what()).find("Conexão encerrada"), std::string::npos) << e.what();
+    }
+    peer.join();
+    ::close(s);
+}
+
 TEST(DeviceTcp, ConnectionRefusedIsAnErrorNamingThePort) {
     // A port just freed by the kernel: nothing listens there.
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
