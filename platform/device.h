@@ -96,7 +96,8 @@ public:
     int SendBytesInterval = 0;
 
     // The serial parameters as text, e.g.
-    // "BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE=Nenhum SENDBYTESINTERVAL=0".
+    // "BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE=Nenhum SENDBYTESCOUNT=0
+    // SENDBYTESINTERVAL=0".
     // With onlyException true, only the values that differ from the defaults.
     std::string DeviceToString(bool onlyException) const;
     // Reads the same keys (any order, missing keys keep their value); an
