@@ -137,6 +137,19 @@ std::uint8_t EscPosPrinter::Status(int n) const {
     }
 }
 
+std::uint8_t EscPosPrinter::PaperSensor() const { return (state.paperLow ? 0x03 : 0) | (state.paperOut ? 0x0C : 0); }
+
+void EscPosPrinter::Cut(int feedDots) {
+    PrintLine(0);
+    Advance(feedDots);
+    ++cuts_;
+    // Cut mark: a dashed line across the paper.
+    for (int x = 0; x < kPrintWidth; x += 8)
+        for (int k = 0; k < 4; ++k)
+            SetDot(x + k, y_ + 2);
+    Advance(6);
+}
+
 char32_t EscPosPrinter::Decode(std::uint8_t c) const {
     if (c < 0x80)
         return c;
@@ -369,21 +382,13 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     return 2;
                 case 'L':
                 case 'S':
+                    return 2;
                 case 'i':
                 case 'm':
+                    Cut(0);
+                    return 2;
                 case 'v':
-                    if (d == 'i' || d == 'm') {
-                        PrintLine(0);
-                        ++cuts_;
-                        for (int x = 0; x < kPrintWidth; x += 8)
-                            for (int k = 0; k < 4; ++k)
-                                SetDot(x + k, y_ + 2);
-                        Advance(6);
-                    }
-                    if (d == 'v') {
-                        const bool end = state.paperOut, low = state.paperLow;
-                        reply += static_cast<char>((low ? 0x03 : 0) | (end ? 0x0C : 0));
-                    }
+                    reply += static_cast<char>(PaperSensor());
                     return 2;
                 case '!':
                     if (!need(3))
@@ -605,7 +610,7 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     if (!need(3))
                         return 0;
                     if (at(2) == 1 || at(2) == '1')
-                        reply += static_cast<char>((state.paperLow ? 0x03 : 0) | (state.paperOut ? 0x0C : 0));
+                        reply += static_cast<char>(PaperSensor());
                     else if (at(2) == 2 || at(2) == '2')
                         reply += static_cast<char>(state.drawerOpen ? 0 : 1);
                     return 3;
@@ -616,15 +621,7 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     const bool withFeed = m >= 65;
                     if (withFeed && !need(4))
                         return 0;
-                    PrintLine(0);
-                    if (withFeed)
-                        Advance(at(3));
-                    ++cuts_;
-                    // Cut mark: a dashed line across the paper.
-                    for (int x = 0; x < kPrintWidth; x += 8)
-                        for (int k = 0; k < 4; ++k)
-                            SetDot(x + k, y_ + 2);
-                    Advance(6);
+                    Cut(withFeed ? at(3) : 0);
                     return withFeed ? 4 : 3;
                 }
                 case 'v': {  // GS v 0 m xL xH yL yH d...: raster bit image

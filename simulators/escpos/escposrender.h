@@ -108,7 +108,9 @@ private:
     int ItemWidth(const Item& it) const;
     int ItemHeight(const Item& it) const;
     char32_t Decode(std::uint8_t c) const;
-    std::uint8_t Status(int n) const;
+    std::uint8_t Status(int n) const;  // DLE EOT n
+    std::uint8_t PaperSensor() const;  // GS r 1, ESC v
+    void Cut(int feedDots);  // prints the line, feeds, marks the cut
 
     EscPosPage page_;
     int y_ = 0;  // top of the next line
