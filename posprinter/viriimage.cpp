@@ -134,8 +134,11 @@ void BMPMonoToRasterStr(std::string_view stream, bool invertImg, std::int32_t& a
         throw EVIRiImage(kNaoBMPMono);
 
     const std::int64_t n = (static_cast<std::int64_t>(width) + 7) / 8;
+    // A row wider than all the data there is: the width lies.
+    if (n > size - offset)
+        throw EVIRiImage(Format("Largura do Bitmap [%d] inválida", width));
     aWidth = static_cast<std::int32_t>(8 * n);
-    const int k = static_cast<int>(aWidth - width);
+    const int k = static_cast<int>(8 * n - width);
     const auto fillMask = static_cast<unsigned char>(k > 0 ? (1u << k) - 1 : 0);
 
     if (imageSize == 0)

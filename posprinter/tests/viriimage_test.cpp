@@ -85,6 +85,7 @@ TEST(VIRiImage, MalformedBmpRaisesWithoutLooping) {
     // Width wider than the stride: rows would overlap.
     EXPECT_THROW(BMPMonoToRasterStr(Bmp1(800, 2, 8, row + row), true, w, h, r), EVIRiImage);
     EXPECT_THROW(BMPMonoToRasterStr(Bmp1(0, 2, 8, row + row), true, w, h, r), EVIRiImage);
+    EXPECT_THROW(BMPMonoToRasterStr(Bmp1(0x7FFFFFFF, 2, 8, row + row), true, w, h, r), EVIRiImage);
     EXPECT_THROW(BMPMonoToRasterStr("BM", true, w, h, r), EVIRiImage);
     // A lying image size larger than the data reads only what is there.
     BMPMonoToRasterStr(Bmp1(8, 2, 0x7FFFFFF0, row + row), true, w, h, r);
