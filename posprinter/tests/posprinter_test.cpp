@@ -1,4 +1,5 @@
 #include "posprinter/posprinter.h"
+#include "posprinter/tests/artefato.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,9 @@
 namespace pdv {
 namespace {
 
-std::string H(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
+using test::Artefato;
 
-// Writes a byte stream under PDV_TEST_ARTIFACTS when that names a folder.
-void Artefato(const std::string& nome, const std::string& bytes) {
-    const char* dir = std::getenv("PDV_TEST_ARTIFACTS");
-    if (dir == nullptr || *dir == '\0')
-        return;
-    std::filesystem::create_directories(dir);
-    std::ofstream(std::string(dir) + "/" + nome, std::ios::binary) << bytes;
-}
+std::string H(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
 // An Epson printer on a FILE: port; Enviado() returns what reached the file
 // since the last call.

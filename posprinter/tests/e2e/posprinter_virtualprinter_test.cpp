@@ -11,19 +11,14 @@
 #include "platform/digest.h"
 #include "platform/process.h"
 #include "posprinter/posprinter.h"
+#include "posprinter/tests/artefato.h"
 #include "posprinter/viriimage.h"
 #include "simulators/escpos/escpossim.h"
 
 namespace pdv {
 namespace {
 
-void Artefato(const std::string& nome, const std::string& bytes) {
-    const char* dir = std::getenv("PDV_TEST_ARTIFACTS");
-    if (dir == nullptr || *dir == '\0')
-        return;
-    std::filesystem::create_directories(dir);
-    std::ofstream(std::string(dir) + "/" + nome, std::ios::binary) << bytes;
-}
+using test::Artefato;
 
 class VirtualPrinter : public ::testing::Test {
 protected:
