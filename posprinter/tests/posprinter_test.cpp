@@ -459,3 +459,44 @@ TEST(EscPosEpsonTcp, ChequeWaitIsBounded) {
 
 }  // namespace
 }  // namespace pdv
+
+namespace pdv {
+namespace {
+
+// The same status and information reads on a serial line (a pseudo-terminal).
+TEST(EscPosEpsonSerial, StatusAndInitialisationOverPty) {
+    test::FakePrinter fake(test::FakePrinter::Tipo::serial);
+    fake.Responder("\x10\x04\x01", "\x12");  // drawer open (bit 2 clear)
+    fake.Responder("\x10\x04\x02", "\x32");  // paper out
+    fake.Responder("\x10\x04\x04", "\x7E");  // near end and out
+    fake.Responder("\x1D\x49\x32", "\x0A");  // cutter and cheque unit
+    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
+    fake.Responder("\x1D\x49\x41", std::string("_1.0\0", 5));
+    fake.Responder("\x1D\x49\x43", std::string("_TM\0", 4));
+    fake.Responder("\x1D\x49\x44", std::string("_S1\0", 4));
+    fake.Responder("\x10\x04\x05", "\x52");  // slip in use, at top of form
+    fake.Responder(std::string("\x10\x04\x08\x01", 4), "\x12");
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta(fake.Porta());
+    ASSERT_TRUE(pp.Device.IsSerialPort());
+    using S = TVIRiPosTipoStatus;
+    const TVIRiPosPrinterStatus st = pp.LerStatusImpressora(1);
+    EXPECT_EQ(st, (TVIRiPosPrinterStatus{S::stGavetaAberta, S::stSemPapel, S::stPoucoPapel, S::stSlip, S::stTOF,
+                                         S::stBOF, S::stMICR}));
+
+    // On a serial port, closing the port keeps the printer initialised.
+    pp.Ativar();
+    pp.Imprimir("a");
+    pp.DesativarPorta();
+    pp.Imprimir("b");
+    std::string got;
+    for (int i = 0; i < 100 && got.find('b') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        got = fake.Recebido();
+    }
+    EXPECT_NE(got.find(H({0x1B, 0x32, 0x1B, 0x74, 0x02}) + "ab"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pdv
