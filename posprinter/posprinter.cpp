@@ -890,6 +890,72 @@ std::string TVIRiPosPrinter::CortarLinha(const std::string& conteudo, int coluna
     return r;
 }
 
+// Settings tags: each reads its content (the current value when it is not
+// a number, except the page-mode direction, which falls back to 0) and prints
+// nothing.
+using TAjusteTag = void (*)(TVIRiPosPrinter&, const std::string&);
+const std::pair<std::string_view, TAjusteTag> kAjustesTag[] = {
+    {"<qrcode_tipo>",
+     [](TVIRiPosPrinter& p, const std::string& c) { p.ConfigQRCode.SetTipo(LerInt(c, p.ConfigQRCode.Tipo())); }},
+    {"<qrcode_largura>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigQRCode.SetLarguraModulo(LerInt(c, p.ConfigQRCode.LarguraModulo()));
+     }},
+    {"<qrcode_error>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigQRCode.SetErrorLevel(LerInt(c, p.ConfigQRCode.ErrorLevel()));
+     }},
+    {"<mp_direcao>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigModoPagina.Direcao = static_cast<TVIRiPosDirecao>(LerInt(c, 0) & 0xFF);
+     }},
+    {"<mp_esquerda>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigModoPagina.Esquerda = LerInt(c, p.ConfigModoPagina.Esquerda);
+     }},
+    {"<mp_topo>",
+     [](TVIRiPosPrinter& p, const std::string& c) { p.ConfigModoPagina.Topo = LerInt(c, p.ConfigModoPagina.Topo); }},
+    {"<mp_largura>", [](TVIRiPosPrinter& p,
+                        const std::string& c) { p.ConfigModoPagina.Largura = LerInt(c, p.ConfigModoPagina.Largura); }},
+    {"<mp_altura>", [](TVIRiPosPrinter& p,
+                       const std::string& c) { p.ConfigModoPagina.Altura = LerInt(c, p.ConfigModoPagina.Altura); }},
+    {"<mp_espaco>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigModoPagina.EspacoEntreLinhas =
+             static_cast<std::uint8_t>(LerInt(c, p.ConfigModoPagina.EspacoEntreLinhas));
+     }},
+    {"<barra_mostrar>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigBarras.MostrarCodigo = LerBool(c, p.ConfigBarras.MostrarCodigo);
+     }},
+    {"<barra_largura>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigBarras.LarguraLinha = LerInt(c, p.ConfigBarras.LarguraLinha);
+     }},
+    {"<barra_altura>",
+     [](TVIRiPosPrinter& p, const std::string& c) { p.ConfigBarras.Altura = LerInt(c, p.ConfigBarras.Altura); }},
+    {"<logo_imprimir>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigLogo.IgnorarLogo = !LerBool(c, !p.ConfigLogo.IgnorarLogo);
+     }},
+    {"<logo_kc1>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigLogo.KeyCode1 = static_cast<std::uint8_t>(LerInt(c, p.ConfigLogo.KeyCode1));
+     }},
+    {"<logo_kc2>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigLogo.KeyCode2 = static_cast<std::uint8_t>(LerInt(c, p.ConfigLogo.KeyCode2));
+     }},
+    {"<logo_fatorx>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigLogo.FatorX = static_cast<std::uint8_t>(LerInt(c, p.ConfigLogo.FatorX));
+     }},
+    {"<logo_fatory>",
+     [](TVIRiPosPrinter& p, const std::string& c) {
+         p.ConfigLogo.FatorY = static_cast<std::uint8_t>(LerInt(c, p.ConfigLogo.FatorY));
+     }},
+};
+
 void TVIRiPosPrinter::TraduzirTagBloco(const std::string& tag, const std::string& conteudo, std::string& result) {
     result = conteudo;
     const auto& nao = driver_->TagsNaoSuportadas;
@@ -900,7 +966,12 @@ void TVIRiPosPrinter::TraduzirTagBloco(const std::string& tag, const std::string
     const int colunas = GetColunas();
     const auto cols = static_cast<std::size_t>(std::max(colunas, 0));
     bool comando = false;
-    if (tag == "<ae>" || tag == "<ad>" || tag == "<ce>") {
+    const auto ajuste =
+        std::find_if(std::begin(kAjustesTag), std::end(kAjustesTag), [&](const auto& a) { return a.first == tag; });
+    if (ajuste != std::end(kAjustesTag)) {
+        ajuste->second(*this, conteudo);
+        result.clear();
+    } else if (tag == "<ae>" || tag == "<ad>" || tag == "<ce>") {
         if (conteudo.size() > cols) {
             result = CortarLinha(conteudo, colunas);
         } else if (tag == "<ae>") {
@@ -915,67 +986,15 @@ void TVIRiPosPrinter::TraduzirTagBloco(const std::string& tag, const std::string
     } else if (tag == "<abre_gaveta>") {
         result = driver_->ComandoGaveta(LerInt(conteudo, 1));
         comando = true;
-    } else if (tag == "<qrcode_tipo>") {
-        ConfigQRCode.SetTipo(LerInt(conteudo, ConfigQRCode.Tipo()));
-        result.clear();
-    } else if (tag == "<qrcode_largura>") {
-        ConfigQRCode.SetLarguraModulo(LerInt(conteudo, ConfigQRCode.LarguraModulo()));
-        result.clear();
-    } else if (tag == "<qrcode_error>") {
-        ConfigQRCode.SetErrorLevel(LerInt(conteudo, ConfigQRCode.ErrorLevel()));
-        result.clear();
     } else if (tag == "<qrcode>") {
         result = driver_->ComandoQrCode(conteudo);
         comando = true;
     } else if (tag == "<bmp>") {
         result = ProcessarComandoBMP(conteudo);
         comando = true;
-    } else if (tag == "<mp_direcao>") {
-        ConfigModoPagina.Direcao = static_cast<TVIRiPosDirecao>(LerInt(conteudo, 0) & 0xFF);
-        result.clear();
-    } else if (tag == "<mp_esquerda>") {
-        ConfigModoPagina.Esquerda = LerInt(conteudo, ConfigModoPagina.Esquerda);
-        result.clear();
-    } else if (tag == "<mp_topo>") {
-        ConfigModoPagina.Topo = LerInt(conteudo, ConfigModoPagina.Topo);
-        result.clear();
-    } else if (tag == "<mp_largura>") {
-        ConfigModoPagina.Largura = LerInt(conteudo, ConfigModoPagina.Largura);
-        result.clear();
-    } else if (tag == "<mp_altura>") {
-        ConfigModoPagina.Altura = LerInt(conteudo, ConfigModoPagina.Altura);
-        result.clear();
-    } else if (tag == "<mp_espaco>") {
-        ConfigModoPagina.EspacoEntreLinhas =
-            static_cast<std::uint8_t>(LerInt(conteudo, ConfigModoPagina.EspacoEntreLinhas));
-        result.clear();
     } else if (tag == "<mp_pos>") {
         result = ProcessarPosicionaXY(conteudo);
         comando = true;
-    } else if (tag == "<barra_mostrar>") {
-        ConfigBarras.MostrarCodigo = LerBool(conteudo, ConfigBarras.MostrarCodigo);
-        result.clear();
-    } else if (tag == "<barra_largura>") {
-        ConfigBarras.LarguraLinha = LerInt(conteudo, ConfigBarras.LarguraLinha);
-        result.clear();
-    } else if (tag == "<barra_altura>") {
-        ConfigBarras.Altura = LerInt(conteudo, ConfigBarras.Altura);
-        result.clear();
-    } else if (tag == "<logo_imprimir>") {
-        ConfigLogo.IgnorarLogo = !LerBool(conteudo, !ConfigLogo.IgnorarLogo);
-        result.clear();
-    } else if (tag == "<logo_kc1>") {
-        ConfigLogo.KeyCode1 = static_cast<std::uint8_t>(LerInt(conteudo, ConfigLogo.KeyCode1));
-        result.clear();
-    } else if (tag == "<logo_kc2>") {
-        ConfigLogo.KeyCode2 = static_cast<std::uint8_t>(LerInt(conteudo, ConfigLogo.KeyCode2));
-        result.clear();
-    } else if (tag == "<logo_fatorx>") {
-        ConfigLogo.FatorX = static_cast<std::uint8_t>(LerInt(conteudo, ConfigLogo.FatorX));
-        result.clear();
-    } else if (tag == "<logo_fatory>") {
-        ConfigLogo.FatorY = static_cast<std::uint8_t>(LerInt(conteudo, ConfigLogo.FatorY));
-        result.clear();
     } else if (std::find(kGrupo6.begin(), kGrupo6.end(), tag) != kGrupo6.end()) {
         result = driver_->ComandoCodBarras(tag, AjustarCodBarras(conteudo, tag));
         comando = true;
@@ -1127,10 +1146,7 @@ TVIRiPosPrinterStatus TVIRiPosPrinter::LerStatusImpressora(int tentativas) {
     if (!PodeLerDaPorta()) {
         result.Include(S::stApenasEscrita);
     } else {
-        const bool eraAtivo = Ativo;
-        try {
-            Ativar();
-            AtivarPorta();
+        ComPortaAberta([&] {
             for (int i = 0; i < tentativas; ++i) {
                 result.Clear();
                 driver_->LerStatus(result);
@@ -1144,15 +1160,7 @@ TVIRiPosPrinterStatus TVIRiPosPrinter::LerStatusImpressora(int tentativas) {
                     result.Include(S::stGavetaAberta);
                 }
             }
-        } catch (...) {
-            RestaurarAtivo(eraAtivo);
-            if (ControlePorta)
-                DesativarPorta();
-            throw;
-        }
-        RestaurarAtivo(eraAtivo);
-        if (ControlePorta)
-            DesativarPorta();
+        });
     }
     if (!result.Empty()) {
         std::string l = "   ";
@@ -1165,17 +1173,12 @@ TVIRiPosPrinterStatus TVIRiPosPrinter::LerStatusImpressora(int tentativas) {
     return result;
 }
 
-std::string TVIRiPosPrinter::LerInfoImpressora() {
-    GravarLog("LerInfoImpressora");
+void TVIRiPosPrinter::ComPortaAberta(const std::function<void()>& leitura) {
     const bool eraAtivo = Ativo;
-    VerificarPortaLeitura();
-    std::string result;
     try {
         Ativar();
         AtivarPorta();
-        result = driver_->LerInfo();
-        if (!result.empty())
-            GravarLog("   " + result, true);
+        leitura();
     } catch (...) {
         RestaurarAtivo(eraAtivo);
         if (ControlePorta)
@@ -1185,6 +1188,17 @@ std::string TVIRiPosPrinter::LerInfoImpressora() {
     RestaurarAtivo(eraAtivo);
     if (ControlePorta)
         DesativarPorta();
+}
+
+std::string TVIRiPosPrinter::LerInfoImpressora() {
+    GravarLog("LerInfoImpressora");
+    VerificarPortaLeitura();
+    std::string result;
+    ComPortaAberta([&] {
+        result = driver_->LerInfo();
+        if (!result.empty())
+            GravarLog("   " + result, true);
+    });
     return result;
 }
 

@@ -191,6 +191,9 @@ private:
     void RepassarTrecho(const std::string& trecho);
     void AtualizarEstadoFonte(const std::string& tag);
     void RegistrarTags();
+    // Activates and opens the port for a read, then puts back the active
+    // state (and closes a controlled port), also when the read raises.
+    void ComPortaAberta(const std::function<void()>& leitura);
     void CriarDriver(TVIRiPosPrinterModelo modelo);
     // An alignment block longer than the line, cut to the visible width
     // without splitting a command or a multi-byte character.

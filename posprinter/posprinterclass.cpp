@@ -73,32 +73,47 @@ void TVIRiPosPrinterClass::ArquivoImagemToRasterStr(const std::string& arquivo, 
     BitmapToRasterStr(bmp, true, aWidth, aHeight, rasterStr, 127);
 }
 
+namespace {
+
+struct Raster {
+    std::int32_t largura = 0;
+    std::int32_t altura = 0;
+    std::string bytes;
+};
+
+Raster RasterDoArquivo(const std::string& arquivo) {
+    Raster r;
+    TVIRiPosPrinterClass::ArquivoImagemToRasterStr(arquivo, r.largura, r.altura, r.bytes);
+    return r;
+}
+
+// A monochrome BMP, inverted so that black pixels print.
+Raster RasterDoStream(std::string_view bmp) {
+    Raster r;
+    BMPMonoToRasterStr(bmp, true, r.largura, r.altura, r.bytes);
+    return r;
+}
+
+}  // namespace
+
 std::string TVIRiPosPrinterClass::ComandoImprimirImagemArquivo(const std::string& arquivoBMP) {
-    std::int32_t w = 0, h = 0;
-    std::string raster;
-    ArquivoImagemToRasterStr(arquivoBMP, w, h, raster);
-    return ComandoImprimirImagemRasterStr(raster, w, h);
+    const Raster r = RasterDoArquivo(arquivoBMP);
+    return ComandoImprimirImagemRasterStr(r.bytes, r.largura, r.altura);
 }
 
 std::string TVIRiPosPrinterClass::ComandoImprimirImagemStream(std::string_view aBMPStream) {
-    std::int32_t w = 0, h = 0;
-    std::string raster;
-    BMPMonoToRasterStr(aBMPStream, true, w, h, raster);
-    return ComandoImprimirImagemRasterStr(raster, w, h);
+    const Raster r = RasterDoStream(aBMPStream);
+    return ComandoImprimirImagemRasterStr(r.bytes, r.largura, r.altura);
 }
 
 std::string TVIRiPosPrinterClass::ComandoGravarLogoArquivo(const std::string& arquivoBMP) {
-    std::int32_t w = 0, h = 0;
-    std::string raster;
-    ArquivoImagemToRasterStr(arquivoBMP, w, h, raster);
-    return ComandoGravarLogoRasterStr(raster, w, h);
+    const Raster r = RasterDoArquivo(arquivoBMP);
+    return ComandoGravarLogoRasterStr(r.bytes, r.largura, r.altura);
 }
 
 std::string TVIRiPosPrinterClass::ComandoGravarLogoStream(std::string_view aBMPStream) {
-    std::int32_t w = 0, h = 0;
-    std::string raster;
-    BMPMonoToRasterStr(aBMPStream, true, w, h, raster);
-    return ComandoGravarLogoRasterStr(raster, w, h);
+    const Raster r = RasterDoStream(aBMPStream);
+    return ComandoGravarLogoRasterStr(r.bytes, r.largura, r.altura);
 }
 
 void TVIRiPosPrinterClass::AdicionarInfo(std::string_view nome, std::string_view valor) {

@@ -101,35 +101,30 @@ std::string TVIRiEscPosEpson::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool lig
 
 std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,
                                         std::int32_t aAltura, std::int32_t aLarguraLinha) {
+    struct Sistema {
+        std::string_view tag;
+        int m;
+        std::string_view prefixo;  // Code 128 code set
+    };
+    static constexpr Sistema kSistemas[] = {
+        {"<upca>", 0x41, ""},      {"<upce>", 0x42, ""},       {"<ean13>", 0x43, ""},      {"<ean8>", 0x44, ""},
+        {"<code39>", 0x45, ""},    {"<inter>", 0x46, ""},      {"<codabar>", 0x47, ""},    {"<code93>", 0x48, ""},
+        {"<code128>", 0x49, "{B"}, {"<code128b>", 0x49, "{B"}, {"<code128a>", 0x49, "{A"}, {"<code128c>", 0x49, "{C"},
+        {"<msi>", 0x52, ""},
+    };
     const std::string tag = LowerCase(aTag);
-    int m = 0;
-    std::string prefixo;
+    const Sistema* sistema = nullptr;
+    for (const Sistema& s : kSistemas) {
+        if (s.tag == tag)
+            sistema = &s;
+    }
+    if (sistema == nullptr)
+        return aCodigo;
+    const int m = sistema->m;
+    const std::string prefixo(sistema->prefixo);
     std::string data = aCodigo;
-    if (tag == "<upca>") {
-        m = 0x41;
-    } else if (tag == "<upce>") {
-        m = 0x42;
-    } else if (tag == "<ean13>") {
-        m = 0x43;
-    } else if (tag == "<ean8>") {
-        m = 0x44;
-    } else if (tag == "<code39>") {
-        m = 0x45;
-    } else if (tag == "<inter>") {
-        m = 0x46;
-    } else if (tag == "<codabar>") {
-        m = 0x47;
-    } else if (tag == "<code93>") {
-        m = 0x48;
-    } else if (tag == "<code128>" || tag == "<code128b>") {
-        m = 0x49;
-        prefixo = "{B";
-    } else if (tag == "<code128a>") {
-        m = 0x49;
-        prefixo = "{A";
-    } else if (tag == "<code128c>") {
-        m = 0x49;
-        prefixo = "{C";
+    if (tag == "<code128c>") {
+        // Digit pairs packed into one byte each, a leading 0 for an odd count.
         std::string digitos;
         for (char c : aCodigo) {
             if (c >= '0' && c <= '9')
@@ -140,10 +135,6 @@ std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::stri
         data.clear();
         for (std::size_t i = 0; i < digitos.size(); i += 2)
             data.push_back(C((digitos[i] - '0') * 10 + digitos[i + 1] - '0'));
-    } else if (tag == "<msi>") {
-        m = 0x52;
-    } else {
-        return aCodigo;
     }
     if (m == 0x49 && (data.empty() || data.front() != '{'))
         data = prefixo + data;
@@ -185,28 +176,10 @@ std::string TVIRiEscPosEpson::ComandoQrCode(const std::string& aCodigo) {
 }
 
 std::string TVIRiEscPosEpson::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
-    using P = TVIRiPosPaginaCodigo;
-    int n = -1;
-    switch (aPagCodigo) {
-        case P::pc437:
-            n = 0x00;
-            break;
-        case P::pc850:
-            n = 0x02;
-            break;
-        case P::pc852:
-            n = 0x12;
-            break;
-        case P::pc860:
-            n = 0x03;
-            break;
-        case P::pc1252:
-            n = 0x10;
-            break;
-        case P::pcNone:
-        case P::pcUTF8:
-            break;
-    }
+    // By ordinal: pcNone, pc437, pc850, pc852, pc860, pcUTF8, pc1252.
+    static constexpr int kTabela[] = {-1, 0x00, 0x02, 0x12, 0x03, -1, 0x10};
+    const auto i = static_cast<std::size_t>(aPagCodigo);
+    const int n = i < std::size(kTabela) ? kTabela[i] : -1;
     if (n < 0)
         return {};
     return B({0x1B, 0x74}) + C(n);
@@ -219,21 +192,9 @@ std::string TVIRiEscPosEpson::ComandoGaveta(int numGaveta) {
 
 std::string TVIRiEscPosEpson::ComandoConfiguraModoPagina() {
     const TVIRiConfigModoPagina& mp = PosPrinter->ConfigModoPagina;
-    int d = 0;
-    switch (mp.Direcao) {
-        case TVIRiPosDirecao::dirEsquerdaParaDireita:
-            d = 0x00;
-            break;
-        case TVIRiPosDirecao::dirTopoParaBaixo:
-            d = 0x03;
-            break;
-        case TVIRiPosDirecao::dirDireitaParaEsquerda:
-            d = 0x02;
-            break;
-        case TVIRiPosDirecao::dirBaixoParaTopo:
-            d = 0x01;
-            break;
-    }
+    // By ordinal: left to right, top to bottom, right to left, bottom to top.
+    static constexpr int kDirecao[] = {0x00, 0x03, 0x02, 0x01};
+    const int d = kDirecao[static_cast<std::size_t>(mp.Direcao) & 3];
     return B({0x1B, 0x54}) + C(d) + ComandoEspacoEntreLinhas(mp.EspacoEntreLinhas) + B({0x1B, 0x57}) +
            LE16(static_cast<std::uint32_t>(mp.Esquerda)) + LE16(static_cast<std::uint32_t>(mp.Topo)) +
            LE16(static_cast<std::uint32_t>(mp.Largura)) + LE16(static_cast<std::uint32_t>(mp.Altura));
