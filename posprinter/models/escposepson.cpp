@@ -254,62 +254,51 @@ std::string TVIRiEscPosEpson::LeituraCheque() {
 
 void TVIRiEscPosEpson::LerStatus(TVIRiPosPrinterStatus& status) {
     using S = TVIRiPosTipoStatus;
+    // A condition is present when the bit reads as given.
+    struct Regra {
+        int bit;
+        bool ligado;
+        S condicao;
+    };
+    using Regras = std::initializer_list<Regra>;
+    auto consultar = [&](std::string_view cmd, Regras regras) {
+        const std::string r = PosPrinter->TxRx(std::string(cmd), 1, 0, false);
+        if (r.empty())
+            return;  // no answer adds nothing
+        const auto b = static_cast<unsigned char>(r[0]);
+        for (const Regra& g : regras) {
+            if (Bit(b, g.bit) == g.ligado)
+                status.Include(g.condicao);
+        }
+    };
     try {
         if (!PosPrinter->Ativo)
             PosPrinter->Ativar();
-        auto query = [&](std::string_view cmd, int& b) {
-            const std::string r = PosPrinter->TxRx(std::string(cmd), 1, 0, false);
-            b = r.empty() ? -1 : static_cast<unsigned char>(r[0]);
-            return b >= 0;
-        };
-        int b = 0;
-        if (query("\x10\x04\x01", b)) {
-            if (!Bit(b, 2))
-                status.Include(S::stGavetaAberta);
-            if (Bit(b, 3))
-                status.Include(S::stOffLine);
-            if (Bit(b, 5))
-                status.Include(S::stErro);
-            if (Bit(b, 6))
-                status.Include(S::stImprimindo);
-        }
-        if (query("\x10\x04\x02", b)) {
-            if (Bit(b, 2))
-                status.Include(S::stTampaAberta);
-            if (Bit(b, 3))
-                status.Include(S::stImprimindo);
-            if (Bit(b, 5))
-                status.Include(S::stSemPapel);
-            if (Bit(b, 6))
-                status.Include(S::stErro);
-        }
-        if (query("\x10\x04\x04", b)) {
+        consultar("\x10\x04\x01", Regras{{2, false, S::stGavetaAberta},
+                                         {3, true, S::stOffLine},
+                                         {5, true, S::stErro},
+                                         {6, true, S::stImprimindo}});
+        consultar("\x10\x04\x02", Regras{{2, true, S::stTampaAberta},
+                                         {3, true, S::stImprimindo},
+                                         {5, true, S::stSemPapel},
+                                         {6, true, S::stErro}});
+        const std::string papel = PosPrinter->TxRx("\x10\x04\x04", 1, 0, false);
+        if (!papel.empty()) {
+            const auto b = static_cast<unsigned char>(papel[0]);
             if (Bit(b, 2) && Bit(b, 3))
                 status.Include(S::stPoucoPapel);
             if (Bit(b, 5) && Bit(b, 6))
                 status.Include(S::stSemPapel);
         }
         if (PosPrinter->GetTemCheque() == 1) {
-            if (query("\x10\x04\x05", b)) {
-                if (!Bit(b, 2))
-                    status.Include(S::stSlip);
-                if (Bit(b, 3))
-                    status.Include(S::stAguardandoSlip);
-                if (!Bit(b, 5))
-                    status.Include(S::stTOF);
-                if (!Bit(b, 6))
-                    status.Include(S::stBOF);
-            }
-            if (query(std::string_view("\x10\x04\x08\x01", 4), b)) {
-                if (!Bit(b, 2))
-                    status.Include(S::stMICR);
-                if (Bit(b, 3))
-                    status.Include(S::stAguardandoSlip);
-                if (!Bit(b, 5))
-                    status.Include(S::stTOF);
-                if (!Bit(b, 6))
-                    status.Include(S::stBOF);
-            }
+            consultar(
+                "\x10\x04\x05",
+                Regras{
+                    {2, false, S::stSlip}, {3, true, S::stAguardandoSlip}, {5, false, S::stTOF}, {6, false, S::stBOF}});
+            consultar(
+                std::string_view("\x10\x04\x08\x01", 4),
+                Regras{
+                    {2, false, S::stMICR}, {3, true, S::stAguardandoSlip}, {5, false, S::stTOF}, {6, false, S::stBOF}});
         }
     } catch (const std::exception&) {
         status.Include(S::stErroLeitura);
