@@ -43,5 +43,9 @@ std::string ComandoImprimirImagemColumnStr(TVIRiPosPrinter& aPosPrinter, const s
 std::string ComandoGravarLogoColumnStr(const std::string& rasterStr, std::int32_t aWidth, std::int32_t aHeight,
                                        std::uint8_t keyCode);
 std::uint8_t KeyCodeToByte(std::uint8_t keyCode);
+// The ESC ! print-mode byte for a font state: 01 condensed, 08 bold, 10
+// double height, 20 expanded, 80 underline; 40 italic and font B as 01 on the
+// models that print them so.
+std::uint8_t ModoImpressaoEscPos(TVIRiPosFonteStatus fontes, bool comItalico, bool fonteBCondensada);
 
 }  // namespace pdv
