@@ -294,6 +294,13 @@ TEST(ModelCommands, GoldenBytes) {
     };
     auto gaveta = [](int n) { return [n](TVIRiPosPrinterClass& d) { return d.ComandoGaveta(n); }; };
     auto logoCmd = [](TVIRiPosPrinterClass& d) { return d.ComandoLogo(); };
+    // 8 x 24 dots, the top row and the left column printed: one 24-dot band.
+    auto imagem = [](TVIRiPosPrinterClass& d) {
+        return d.ComandoImprimirImagemRasterStr("\xFF" + std::string(23, '\x80'), 8, 24);
+    };
+    std::string banda = H({0xFF, 0xFF, 0xFF});
+    for (int i = 1; i < 8; ++i)
+        banda += H({0x80, 0x00, 0x00});
     using P = TVIRiPosPaginaCodigo;
     const Case cases[] = {
         {M::ppEscBematech, "qr 20", qrConfig(4, 0), qr(t20),
@@ -324,6 +331,14 @@ TEST(ModelCommands, GoldenBytes) {
         {M::ppEscBematech, "erase logo", logo(1, 0),
          [](TVIRiPosPrinterClass& d) { return d.ComandoApagarLogo(); },
          H({0x1C, 0x71, 0x01, 0x01, 0x00, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {M::ppEscBematech, "image in column bands", nada, imagem,
+         H({0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x21, 0x08, 0x00}) + banda + H({0x0A, 0x1B, 0x32})},
+        {M::ppCustomPos, "image in column bands", nada, imagem,
+         H({0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x21, 0x08, 0x00}) + banda + H({0x0A, 0x1B, 0x32})},
+        {M::ppEscPosStar, "image without line feeds", nada, imagem,
+         H({0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x21, 0x08, 0x00}) + banda + H({0x1B, 0x32})},
+        {M::ppEscSunmi, "image without line feeds", logo(1, 0), imagem,
+         H({0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x21, 0x08, 0x00}) + banda + H({0x1B, 0x32})},
         {M::ppEscDaruma, "qr 100", qrConfig(4, 0), qr(t100), H({0x1B, 0x81, 0x66, 0x00, 0x04, 0x00}) + t100},
         {M::ppEscDaruma, "qr 300", qrConfig(3, 0), qr(t300), H({0x1B, 0x81, 0x2E, 0x01, 0x04, 0x4D}) + t300},
         {M::ppEscDaruma, "qr 300 level Q", qrConfig(6, 2), qr(t300), H({0x1B, 0x81, 0x2E, 0x01, 0x06, 0x51}) + t300},
@@ -734,10 +749,8 @@ TEST_F(HookPrinter, DarumaActivationAdoptsThePrintersColumnsAndModel) {
         int colunas;
         int condensadas;
     } cases[] = {
-        {"20001", '0', '0', 0.75, 48, 64},
-        {"20000", '1', '1', 0.8421, 52, 61},
-        {"DR700", '2', '1', 0.8421, 34, 40},
-        {"99999", 'x', '0', 0.75, 48, 64},
+        {"20001", '0', '0', 0.75, 48, 64},   {"20000", 'x', '1', 0.8421, 48, 57}, {"20000", '1', '1', 0.8421, 52, 61},
+        {"DR700", '2', '1', 0.8421, 34, 40}, {"99999", 'x', '0', 0.75, 48, 64},
     };
     pp.SetModelo(M::ppEscDaruma);
     for (const Case& c : cases) {
