@@ -160,20 +160,20 @@ void BM_RecriaContraImport(benchmark::State& state) {
         fs::remove(pasta + "dados.db3");
         fs::remove(pasta + "dados.bak");
         const auto t0 = std::chrono::steady_clock::now();
-        std::string st = dm.InicializaDatabase(esquema);
-        if (st == "OK")
+        Status st = dm.InicializaDatabase(esquema);
+        if (st.ok())
             st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
-        if (st == "OK")
+        if (st.ok())
             st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
-        if (st == "OK")
+        if (st.ok())
             st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
         // The swap forces the rebuilt file to disk, as the shell's import
         // does at its commit.
-        if (st == "OK" && !dm.TrocaDatabase())
-            st = "TrocaDatabase() falhou";
+        if (st.ok())
+            st = dm.TrocaDatabase();
         const auto t1 = std::chrono::steady_clock::now();
-        if (st != "OK") {
-            state.SkipWithError(st.c_str());
+        if (!st.ok()) {
+            state.SkipWithError(st.text().c_str());
             break;
         }
 
@@ -232,7 +232,7 @@ struct BaseGrande {
     TdtmPdv dm;
     BaseGrande() {
         dm.DefineArquivos(pasta);
-        if (dm.InicializaDatabase(teste::Esquema()) != "OK")
+        if (!dm.InicializaDatabase(teste::Esquema()).ok())
             std::abort();
         TRetagMercadorias m;
         TRetagCodBarras b;
@@ -249,9 +249,8 @@ struct BaseGrande {
                 item.id_produto_fk = primeiro + i + 1;
                 item.preco_cliente = Money::fromRaw(9000 + i);
             }
-            if (dm.BatchLoadProdutos(dm.cnxDados, m, nullptr) != "OK" ||
-                dm.BatchLoadBarcodes(dm.cnxDados, b, nullptr) != "OK" ||
-                dm.BatchLoadPLU(dm.cnxDados, p, nullptr) != "OK")
+            if (!dm.BatchLoadProdutos(dm.cnxDados, m, nullptr).ok() ||
+                !dm.BatchLoadBarcodes(dm.cnxDados, b, nullptr).ok() || !dm.BatchLoadPLU(dm.cnxDados, p, nullptr).ok())
                 std::abort();
             b.barcodes.Clear();
             p.plu.Clear();

@@ -51,7 +51,7 @@ using testing::ReadFixture;
 struct GoldenCase {
     std::string fixture;
     // decodes the text into a fresh object; returns the status and the re-encoded text
-    std::function<std::string(const std::string& text, std::string& encoded)> roundTrip;
+    std::function<Status(const std::string& text, std::string& encoded)> roundTrip;
     std::function<std::string()> encodeFresh;
     // values that a fresh object holds other than empty/zero/false, by key path
     std::map<std::string, nlohmann::ordered_json> initial = {};
@@ -62,7 +62,7 @@ GoldenCase Case(std::string fixture, std::map<std::string, nlohmann::ordered_jso
     return GoldenCase{std::move(fixture),
                       [](const std::string& text, std::string& encoded) {
                           R r;
-                          std::string status = DecodeJson(text, r);
+                          Status status = DecodeJson(text, r);
                           encoded = EncodeJson(r);
                           return status;
                       },
@@ -111,7 +111,7 @@ TEST(RetagRecordsGolden, DecodeThenEncodeGivesTheFixtureBack) {
         const std::string text = ReadFixture(c.fixture);
         ASSERT_FALSE(text.empty()) << c.fixture;
         std::string encoded;
-        EXPECT_EQ(c.roundTrip(text, encoded), "OK") << c.fixture;
+        EXPECT_EQ(c.roundTrip(text, encoded), Status::Ok()) << c.fixture;
         EXPECT_EQ(encoded, text) << c.fixture;
     }
 }

@@ -54,7 +54,7 @@ protected:
             sim->Stop();
     }
 
-    std::string Login() {
+    Status Login() {
         TRetagLogin login;
         return r.WS_Login_Post(login, "10.0.0.5", 345);
     }
