@@ -22,7 +22,7 @@
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tpdvapplication.h"
-#include "backoffice/retag_login.h"
+#include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"

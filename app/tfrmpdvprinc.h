@@ -16,7 +16,7 @@
 #include <QStringList>
 
 #include "app/logwriter.h"
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/formatsettings.h"
 #include "platform/process.h"
 #include "platform/status.h"

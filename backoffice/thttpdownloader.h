@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/httpclient.h"
 #include "platform/status.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_ping.h"
+#include "records/iprogress.h"
+#include "records/retag_login.h"
+#include "records/retag_ping.h"
 #include "backoffice/tpontovenda.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"

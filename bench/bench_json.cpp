@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backoffice/retag_mercadorias.h"
+#include "records/retag_mercadorias.h"
 
 namespace pdv {
 namespace {

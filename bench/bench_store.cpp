@@ -13,10 +13,10 @@
 #include <random>
 #include <string>
 
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_schema.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_schema.h"
 #include "platform/formatsettings.h"
 #include "platform/process.h"
 #include "platform/sqlquery.h"
@@ -24,19 +24,13 @@
 #include "platform/strutils.h"
 #include "store/linhascarga.h"
 #include "store/tdtmpdv.h"
-#include "store/tests/esquema_teste.h"
+#include "testsupport/esquemateste.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string PastaNova() {
-    std::string modelo = (fs::temp_directory_path() / "bench-store-XXXXXX").string();
-    if (!::mkdtemp(modelo.data()))
-        std::abort();
-    return modelo + "/";
-}
 
 void Produtos(TRetagMercadorias& m, int primeiro, int n) {
     TRetagProduto modelo;
@@ -145,12 +139,13 @@ void EscreveCsv(const std::string& arquivo, const Lista& lista, Linha linha, con
 
 void BM_RecriaContraImport(benchmark::State& state) {
     const Catalogo& c = Dados();
-    const std::string pasta = PastaNova();
+    const testing::TempFolder temporaria("bench-store");
+    const std::string& pasta = temporaria.Path();
     // CSV files written once, outside the timing.
     EscreveCsv(pasta + "produtos.csv", c.produtos.produtos, LinhaProduto, ",0");
     EscreveCsv(pasta + "barcodes.csv", c.barcodes.barcodes, LinhaBarcode);
     EscreveCsv(pasta + "precos.csv", c.precos.plu, LinhaPLU);
-    const TRetagSchema esquema = teste::Esquema();
+    const TRetagSchema esquema = testing::Esquema();
 
     double recriaTotal = 0, importTotal = 0;
     for (auto _ : state) {
@@ -219,7 +214,6 @@ void BM_RecriaContraImport(benchmark::State& state) {
     state.counters["linhas/s"] =
         benchmark::Counter(static_cast<double>(kProdutos + kBarcodes + kPrecos) *
                            static_cast<double>(state.iterations()) / (recriaTotal > 0 ? recriaTotal : 1));
-    fs::remove_all(pasta);
 }
 BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -228,11 +222,12 @@ BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()
 constexpr int kGrande = 1000000;
 
 struct BaseGrande {
-    std::string pasta = PastaNova();
+    testing::TempFolder temporaria{"bench-store"};
+    std::string pasta = temporaria.Path();
     TdtmPdv dm;
     BaseGrande() {
         dm.DefineArquivos(pasta);
-        if (!dm.InicializaDatabase(teste::Esquema()).ok())
+        if (!dm.InicializaDatabase(testing::Esquema()).ok())
             std::abort();
         TRetagMercadorias m;
         TRetagCodBarras b;
@@ -259,7 +254,6 @@ struct BaseGrande {
         // Look-ups go to the live file, as after the swap.
         dm.DefineArquivos(pasta + "dados.db3", pasta + "outro.db3");
     }
-    ~BaseGrande() { fs::remove_all(pasta); }
 };
 
 BaseGrande& Grande() {

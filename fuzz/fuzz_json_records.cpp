@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backoffice/retag_layout.h"
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_pedido.h"
-#include "backoffice/retag_voucher.h"
+#include "records/retag_layout.h"
+#include "records/retag_login.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_pedido.h"
+#include "records/retag_voucher.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_schema.h"
-#include "backoffice/retag_skus.h"
-#include "backoffice/retag_usuarios.h"
+#include "records/iprogress.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_schema.h"
+#include "records/retag_skus.h"
+#include "records/retag_usuarios.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/sqltext.h"

@@ -1,6 +1,6 @@
 // Schema synchronisation of the live database with the back office's
 // definition.
-#include "backoffice/retag_schema.h"
+#include "records/retag_schema.h"
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/sqlquery.h"

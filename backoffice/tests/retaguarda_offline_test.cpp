@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "backoffice/codificaformulario.h"
-#include "backoffice/tests/logcapture.h"
+#include "testsupport/logcapture.h"
 #include "backoffice/tests/pingstub.h"
 #include "backoffice/tretaguarda.h"
 

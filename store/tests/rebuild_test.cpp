@@ -2,26 +2,28 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_skus.h"
-#include "backoffice/retag_usuarios.h"
+#include "records/iprogress.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_skus.h"
+#include "records/retag_usuarios.h"
 #include "platform/fileutils.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "store/linhascarga.h"
 #include "store/tdtmpdv.h"
-#include "store/tests/esquema_teste.h"
+#include "testsupport/clockoverride.h"
+#include "testsupport/esquemateste.h"
 #include "store/tests/pasta_teste.h"
 
 namespace pdv {
 namespace {
 
-using teste::Esquema;
+using testing::Esquema;
 
 struct Progresso : IProgress {
     struct Passo {
@@ -176,11 +178,11 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
     std::ofstream(pasta + "dados.db3") << "sobra";
     // The rebuild's own column order differs from the live table's: the copy
     // goes by name.
-    auto linhas = teste::LinhasDDL();
+    auto linhas = testing::LinhasDDL();
     for (auto& l : linhas)
         if (StartsWith(l, "CREATE TABLE IF NOT EXISTS \"pdv_abertura\""))
             l = R"(CREATE TABLE IF NOT EXISTS "pdv_abertura" (valor numeric, fechada integer, id_abertura text primary key, id_usuario_fk integer);)";
-    DateTime::setClockForTesting([] { return *DateTime::encode(2024, 3, 7, 9); });
+    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::encode(2024, 3, 7, 9));
 
     ASSERT_EQ(dm.ContagemRegistros("CONTAGEM"), Status::Ok());
     EXPECT_EQ(dm.ListaContagem.front(), "pdv_abertura=2");
@@ -204,7 +206,7 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
         ASSERT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela), Status::Ok()) << tabela << log;
     const std::string antes = Conteudo(local);
     ASSERT_EQ(dm.TrocaDatabase(), Status::Ok()) << log;
-    DateTime::setClockForTesting({});
+    relogio.reset();
 
     EXPECT_FALSE(FileExists(pasta + "dados.db3"));
     EXPECT_EQ(Conteudo(local + "-07.bak"), antes);
@@ -284,10 +286,9 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
     BancoLocal();
     const std::string local = dm.conSQLite.Path();
     const std::string original = (dm.conSQLite.Close(), Conteudo(local));
-    DateTime::setClockForTesting([] { return *DateTime::encode(2024, 3, 7, 9); });
-
+    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::encode(2024, 3, 7, 9));
     const Status troca = dm.TrocaDatabase();
-    DateTime::setClockForTesting({});
+    relogio.reset();
     EXPECT_EQ(troca.code(), Outcome::Failure);
     EXPECT_TRUE(StartsWith(troca.text(), Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str()))) << troca;
 

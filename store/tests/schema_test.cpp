@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/retag_schema.h"
+#include "records/retag_schema.h"
 #include "platform/digest.h"
 #include "platform/sqlquery.h"
+#include "platform/strutils.h"
 #include "store/tdtmpdv.h"
-#include "store/tests/esquema_teste.h"
+#include "testsupport/esquemateste.h"
 #include "store/tests/pasta_teste.h"
 
 namespace pdv {
 namespace {
 
-using teste::Esquema;
-using teste::LinhasDDL;
+using testing::Esquema;
+using testing::LinhasDDL;
 
 class SchemaTest : public teste::PastaTeste {
 protected:

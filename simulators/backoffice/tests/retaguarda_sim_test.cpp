@@ -7,6 +7,7 @@
 #include "platform/datetime.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/tests/simfixture.h"
+#include "testsupport/clockoverride.h"
 
 namespace pdv {
 namespace {
@@ -298,7 +299,7 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
 
 TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
     const std::time_t t0 = std::time(nullptr);
-    DateTime::setClockForTesting([t0] { return DateTime::fromUnixLocal(t0); });
+    const testing::ClockOverride relogio(DateTime::fromUnixLocal(t0));
     sim->SetClock([t0] { return t0; });
     struct Case {
         int skew;
@@ -314,7 +315,6 @@ TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
         EXPECT_EQ(r.Token.empty(), !c.ok) << c.skew;
         EXPECT_EQ(r.PontoVenda->Logado, c.ok) << c.skew;
     }
-    DateTime::setClockForTesting(nullptr);
 }
 
 TEST_F(Retaguarda, LoginKeepsTheStationsOperatorNameUnlessBlank) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "backoffice/tests/logcapture.h"
+#include "testsupport/logcapture.h"
 #include "backoffice/tests/pingstub.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/digest.h"

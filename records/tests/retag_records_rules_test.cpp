@@ -8,15 +8,15 @@
 #include <sstream>
 #include <string>
 
-#include "backoffice/retag_classesfiscais.h"
-#include "backoffice/retag_emitente.h"
-#include "backoffice/retag_layout.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_pessoa.h"
-#include "backoffice/retag_pixcharge.h"
-#include "backoffice/retag_troco.h"
-#include "backoffice/retag_voucher.h"
-#include "backoffice/tests/fixture_file.h"
+#include "records/retag_classesfiscais.h"
+#include "records/retag_emitente.h"
+#include "records/retag_layout.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_pessoa.h"
+#include "records/retag_pixcharge.h"
+#include "records/retag_troco.h"
+#include "records/retag_voucher.h"
+#include "records/tests/fixture_file.h"
 
 namespace pdv {
 namespace {
