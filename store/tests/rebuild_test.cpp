@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "backoffice/iprogress.h"
 #include "backoffice/retag_barcodes.h"
 #include "backoffice/retag_mercadorias.h"
@@ -284,13 +286,21 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
     const std::string original = (dm.conSQLite.Close(), Conteudo(local));
     DateTime::setClockForTesting([] { return *DateTime::encode(2024, 3, 7, 9); });
 
+    const auto inode = [](const std::string& f) {
+        struct stat st {};
+        return ::stat(f.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto antes = inode(local);
     EXPECT_FALSE(dm.TrocaDatabase());
     DateTime::setClockForTesting({});
 
     EXPECT_TRUE(Conteudo(local) == original) << "the live file was not put back";
     EXPECT_FALSE(FileExists(local + "-07.bak"));
     EXPECT_NE(log.find(Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str())), std::string::npos) << log;
-    EXPECT_NE(log.find(Format("Rename %s-07.bak => %s", local.c_str(), local.c_str())), std::string::npos) << log;
+    // The live file never left its name: it is the same file, with the
+    // backup's second name gone again.
+    EXPECT_EQ(inode(local), antes);
+    EXPECT_EQ(std::filesystem::hard_link_count(local), 1u);
     // The sales are still in the live database.
     EXPECT_EQ(dm.ConsultaInteiro("SELECT count(*) FROM pdv_abertura", -1), 2);
 }
