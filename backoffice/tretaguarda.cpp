@@ -55,16 +55,21 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     pedido.password = LowerCase(token);
     pedido.verifyPeer = true;
     pedido.caFile = ArquivoCA;
+    pedido.maxBodyBytes = TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta) : 0;
+    pedido.timeoutMs = TempoLimiteDownload;
     AplicaProxy(pedido, ProxyServer, ProxyPort, ProxyUser, ProxyPass);
     return pedido;
 }
 
 bool TRetaguarda::PingSistemaOperacional(const std::string& host) {
-    const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", host}, 10000);
+    // A server given as "user:pass@host": only the host goes to the command
+    // line (which any local user can read) and to the log.
+    const std::string alvo = host.substr(host.rfind('@') == std::string::npos ? 0 : host.rfind('@') + 1);
+    const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", alvo}, 10000);
     if (r.started && r.exitCode == 0)
         return true;
-    GravaLog(">>> PING do sistema operacional falhou: " + host);
-    GravaLog(">>> " + (r.started ? r.output : r.error));
+    GravaLog(">>> PING do sistema operacional falhou: " + LogExcerpt(alvo));
+    GravaLog(">>> " + LogExcerpt(r.started ? r.output : r.error));
     return false;
 }
 
@@ -121,27 +126,31 @@ bool TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, 
     if (!corpo.empty())
         pedido.contentType = "application/x-www-form-urlencoded";
     pedido.readTimeoutMs = 3000;
+    pedido.timeoutMs = TempoLimitePost;
     GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
     GravaLog(pedido.method + " " + UrlWithoutUserInfo(pedido.url));
 
     const auto inicio = std::chrono::steady_clock::now();
     const HttpResponse r = HttpPerform(pedido);
     GravaLog(Format("Tempo: %d ms", Milissegundos(inicio)));
-    if (!r.ok)
+    if (!r.ok) {
+        GravaLog(LogExcerpt(r.error));
         return false;
+    }
     if (r.status == 200) {
         resposta = SplitLines(r.body);
-        GravaLog(TextoDe(resposta));
+        // Only a bounded, visible prefix of the answer goes to the log.
+        GravaLog(LogExcerpt(TextoDe(resposta)));
         return true;
     }
     const std::string mensagem =
         Format("COMANDO %s: ERRO %d (%s)", caminho.c_str(), static_cast<int>(r.status), r.reason.c_str());
-    GravaLog(mensagem);
+    GravaLog(LogExcerpt(mensagem));
     if (r.body.size() >= 250) {
         resposta = {mensagem};
     } else {
         resposta = SplitLines(r.body);
-        GravaLog(TextoDe(resposta));
+        GravaLog(LogExcerpt(TextoDe(resposta)));
     }
     return false;
 }
@@ -171,6 +180,7 @@ std::string TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<st
             };
         const HttpResponse r = HttpPerform(pedido);
         if (!r.ok) {
+            GravaLog(LogExcerpt(r.error));
             GravaLog("POST falhou!");
             return "POST falhou!";
         }
@@ -178,7 +188,7 @@ std::string TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<st
         if (r.status == 200)
             return "OK";
         const std::string texto = TextoDe(resposta);
-        GravaLog(texto);
+        GravaLog(LogExcerpt(texto));
         const std::string decodificacao = DecodeJson(texto, Ping);
         if (decodificacao != "OK") {
             GravaLog(decodificacao);
@@ -215,7 +225,7 @@ std::string TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip
     }
     const std::optional<DateTime> nuvem = DateTime::parseDateTime(login.data_nuvem.substr(0, 19), Formato);
     if (!nuvem || !DateTime::inRange(nuvem->toDays())) {
-        GravaLog("Data da nuvem inválida: " + login.data_nuvem);
+        GravaLog("Data da nuvem inválida: " + LogExcerpt(login.data_nuvem));
         return saida;
     }
     // Whole minutes between the two clocks, in either direction (30 minutes
@@ -232,7 +242,7 @@ std::string TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip
             PontoVenda->Usuario = login.usuario;
         PontoVenda->Logado = true;
         Token = login.token;
-        GravaLog("DataNuvem: " + login.data_nuvem);
+        GravaLog("DataNuvem: " + LogExcerpt(login.data_nuvem));
     }
     return saida;
 }
@@ -247,7 +257,7 @@ std::string TRetaguarda::WS_Logoff_Post() {
     TRetagPing resposta;
     const std::string decodificacao = DecodeJson(TextoResposta(), resposta);
     if (decodificacao != "OK") {
-        GravaLog(TextoResposta() + decodificacao);
+        GravaLog(LogExcerpt(TextoResposta()) + decodificacao);
         return saida;
     }
     UltimaResposta = resposta.resp;
@@ -266,7 +276,7 @@ bool TRetaguarda::WS_Ping_Get(IProgress* progresso) {
         return false;
     UltimoRecurso = "ping";
     if (!WS_Get("/ping/", Resposta, "*", progresso, 1)) {
-        GravaLog(TextoResposta());
+        GravaLog(LogExcerpt(TextoResposta()));
         return false;
     }
     TRetagPing resposta;
@@ -280,7 +290,7 @@ bool TRetaguarda::WS_Ping_Get(IProgress* progresso) {
         return false;
     VersaoUltima = resposta.ultima;
     VersaoMinima = resposta.minima;
-    GravaLog(TextoResposta());
+    GravaLog(LogExcerpt(TextoResposta()));
     return true;
 }
 

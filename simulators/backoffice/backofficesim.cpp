@@ -120,6 +120,32 @@ bool BackofficeSimulator::Start() {
         const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
             const Reply reply = Handle(Capture(req, bound));
             res.status = reply.status;
+            if (reply.endless || reply.trickleMs > 0) {
+                // Chunked, so no length announces where it ends: endless
+                // blocks of "x", or the body one byte at a time.
+                res.set_chunked_content_provider(
+                    reply.contentType.c_str(),
+                    [this, body = reply.body, endless = reply.endless, trickle = reply.trickleMs](
+                        std::size_t offset, httplib::DataSink& sink) {
+                        if (stopping_)
+                            return false;
+                        if (trickle > 0) {
+                            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(trickle);
+                            while (!stopping_ && std::chrono::steady_clock::now() < until)
+                                std::this_thread::sleep_for(10ms);
+                        }
+                        if (endless) {
+                            const std::string block(trickle > 0 ? 1 : 65536, 'x');
+                            return sink.write(block.data(), block.size());
+                        }
+                        if (offset >= body.size()) {
+                            sink.done();
+                            return true;
+                        }
+                        return sink.write(body.data() + offset, 1);
+                    });
+                return;
+            }
             if (reply.cutAfter == 0) {
                 res.set_content(reply.body, reply.contentType.c_str());
                 return;
@@ -241,9 +267,11 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         while (!stopping_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(10ms);
         if (fault.status != 0 || fault.notJson || fault.bodyBytes > 0 || !fault.body.empty() ||
-            fault.cutAfterBytes > 0) {
+            fault.cutAfterBytes > 0 || fault.trickleMs > 0 || fault.endless) {
             Reply reply;
             reply.cutAfter = fault.cutAfterBytes;
+            reply.trickleMs = fault.trickleMs;
+            reply.endless = fault.endless;
             reply.status = fault.status != 0 ? fault.status : 200;
             if (reply.status == 204 || reply.status == 304) {  // answers without a body in HTTP
                 reply.body.clear();

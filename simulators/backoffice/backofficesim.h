@@ -59,6 +59,9 @@ struct SimFault {
     // When not 0: the answer announces its whole body but the connection
     // drops after this many bytes of it (a transfer broken halfway).
     std::size_t cutAfterBytes = 0;
+    // When not 0: the body goes one byte every trickleMs milliseconds.
+    int trickleMs = 0;
+    bool endless = false;  // a chunked body of "x" that never ends
 };
 
 // The back-office service as the station sees it: HTTPS, HTTP Basic
@@ -102,6 +105,8 @@ private:
         std::string body;
         std::string contentType = "application/json";
         std::size_t cutAfter = 0;  // 0: the whole body is sent
+        int trickleMs = 0;  // 0: at once
+        bool endless = false;
     };
     Reply Handle(const SimRequest& rq);
     Reply Login(const SimRequest& rq, const std::string& tenant);
