@@ -103,6 +103,45 @@ SimRequest Capture(const httplib::Request& req, int port) {
 
 }  // namespace
 
+bool FaultOptionIsSwitch(const std::string& name) { return name == "--fault-not-json" || name == "--fault-endless"; }
+
+bool SetFaultOption(SimFault& fault, const std::string& name, const std::string& value) {
+    if (name == "--fault-not-json") {
+        fault.notJson = true;
+        return true;
+    }
+    if (name == "--fault-endless") {
+        fault.endless = true;
+        return true;
+    }
+    if (name == "--fault-path") {
+        fault.pathPrefix = value;
+        return true;
+    }
+    if (name == "--fault-body") {
+        fault.body = value;
+        return true;
+    }
+    const std::int64_t n = StrToInt64Def(value, -1);
+    if (n < 0 || n > 1000000000)
+        return false;
+    if (name == "--fault-status") {
+        if (n != 0 && (n < 100 || n > 599))
+            return false;
+        fault.status = static_cast<int>(n);
+    } else if (name == "--fault-body-bytes")
+        fault.bodyBytes = static_cast<std::size_t>(n);
+    else if (name == "--fault-delay-ms")
+        fault.delayMs = static_cast<int>(n);
+    else if (name == "--fault-cut-after")
+        fault.cutAfterBytes = static_cast<std::size_t>(n);
+    else if (name == "--fault-trickle-ms")
+        fault.trickleMs = static_cast<int>(n);
+    else
+        return false;
+    return true;
+}
+
 BackofficeSimulator::BackofficeSimulator(BackofficeSimConfig config) : config_(std::move(config)) {}
 
 BackofficeSimulator::~BackofficeSimulator() { Stop(); }

@@ -64,6 +64,14 @@ struct SimFault {
     bool endless = false;  // a chunked body of "x" that never ends
 };
 
+// Reads one fault switch of the simulator program into fault: name is the
+// option ("--fault-status"), value its argument (ignored by the two
+// switches that take none, --fault-not-json and --fault-endless). False
+// when the option is unknown or its number is not valid.
+bool SetFaultOption(SimFault& fault, const std::string& name, const std::string& value);
+// Whether a fault option takes no argument.
+bool FaultOptionIsSwitch(const std::string& name);
+
 // The back-office service as the station sees it: HTTPS, HTTP Basic
 // authentication, form-typed bodies and JSON answers, on the classic port
 // and on the v2 port. Endpoints: POST /login/<tenant>/[<station>],
