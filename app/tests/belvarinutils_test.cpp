@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -105,6 +106,12 @@ protected:
         servidor_.Get("/fotos/8.jpg", [png](const httplib::Request&, httplib::Response& r) {
             r.set_content(png, "image/png");  // a PNG behind a .jpg name
         });
+        servidor_.Get("/fotos/9.png", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink& sink) {
+                const std::string bloco(1 << 16, 'x');
+                return !parar_ && sink.write(bloco.data(), bloco.size());  // a body without end
+            });
+        });
         porta_ = servidor_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(porta_, 0);
         thread_ = std::thread([this] { servidor_.listen_after_bind(); });
@@ -113,12 +120,14 @@ protected:
         base_ = "http://127.0.0.1:" + std::to_string(porta_) + "/fotos/";
     }
     void TearDown() override {
+        parar_ = true;
         servidor_.stop();
         if (thread_.joinable())
             thread_.join();
     }
 
     httplib::Server servidor_;
+    std::atomic<bool> parar_{false};
     std::thread thread_;
     int porta_ = 0;
     std::string base_;
@@ -170,6 +179,17 @@ TEST_F(FotoProduto, ServidorInalcancavelNaoMudaAImagem) {
     EXPECT_EQ(legenda_.text().toStdString(), base_ + "55.png");
     EXPECT_EQ(imagem_.pixmap().size(), QSize(4, 3));
     EXPECT_FALSE(imagem_.isHidden());
+}
+
+TEST_F(FotoProduto, RespostaSemFimEhCortadaNoLimite) {
+    std::string primeira;
+    TBelvarinUtils::CarregaFotoProduto(primeira, &imagem_, &legenda_, base_, 123, -1, "png");
+    ASSERT_EQ(imagem_.pixmap().size(), QSize(4, 3));
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string url;
+    TBelvarinUtils::CarregaFotoProduto(url, &imagem_, &legenda_, base_, 9, -1, "png");
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2)) << "cut at the size limit";
+    EXPECT_EQ(imagem_.pixmap().size(), QSize(4, 3)) << "no answer: the picture stays";
 }
 
 // ---- Base64 into a stream ----
