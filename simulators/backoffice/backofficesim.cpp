@@ -103,42 +103,47 @@ SimRequest Capture(const httplib::Request& req, int port) {
 
 }  // namespace
 
-bool FaultOptionIsSwitch(const std::string& name) { return name == "--fault-not-json" || name == "--fault-endless"; }
+namespace {
+
+// The fault switches of the program: flags, texts and numbers.
+const std::map<std::string, bool SimFault::*> kFaultFlags = {{"--fault-not-json", &SimFault::notJson},
+                                                             {"--fault-endless", &SimFault::endless}};
+const std::map<std::string, std::string SimFault::*> kFaultTexts = {{"--fault-path", &SimFault::pathPrefix},
+                                                                    {"--fault-body", &SimFault::body}};
+const std::map<std::string, std::function<bool(SimFault&, std::int64_t)>> kFaultNumbers = {
+    {"--fault-status",
+     [](SimFault& f, std::int64_t n) {
+         f.status = static_cast<int>(n);
+         return n == 0 || (n >= 100 && n <= 599);
+     }},
+    {"--fault-body-bytes", [](SimFault& f, std::int64_t n) { return f.bodyBytes = static_cast<std::size_t>(n), true; }},
+    {"--fault-delay-ms", [](SimFault& f, std::int64_t n) { return f.delayMs = static_cast<int>(n), true; }},
+    {"--fault-cut-after",
+     [](SimFault& f, std::int64_t n) { return f.cutAfterBytes = static_cast<std::size_t>(n), true; }},
+    {"--fault-trickle-ms", [](SimFault& f, std::int64_t n) { return f.trickleMs = static_cast<int>(n), true; }},
+};
+
+}  // namespace
+
+bool FaultOptionIsSwitch(const std::string& name) { return kFaultFlags.count(name) > 0; }
 
 bool SetFaultOption(SimFault& fault, const std::string& name, const std::string& value) {
-    if (name == "--fault-not-json") {
-        fault.notJson = true;
+    if (const auto flag = kFaultFlags.find(name); flag != kFaultFlags.end()) {
+        fault.*(flag->second) = true;
         return true;
     }
-    if (name == "--fault-endless") {
-        fault.endless = true;
+    if (const auto text = kFaultTexts.find(name); text != kFaultTexts.end()) {
+        fault.*(text->second) = value;
         return true;
     }
-    if (name == "--fault-path") {
-        fault.pathPrefix = value;
-        return true;
-    }
-    if (name == "--fault-body") {
-        fault.body = value;
-        return true;
-    }
+    const auto number = kFaultNumbers.find(name);
     const std::int64_t n = StrToInt64Def(value, -1);
-    if (n < 0 || n > 1000000000)
+    if (number == kFaultNumbers.end() || n < 0 || n > 1000000000)
         return false;
-    if (name == "--fault-status") {
-        if (n != 0 && (n < 100 || n > 599))
-            return false;
-        fault.status = static_cast<int>(n);
-    } else if (name == "--fault-body-bytes")
-        fault.bodyBytes = static_cast<std::size_t>(n);
-    else if (name == "--fault-delay-ms")
-        fault.delayMs = static_cast<int>(n);
-    else if (name == "--fault-cut-after")
-        fault.cutAfterBytes = static_cast<std::size_t>(n);
-    else if (name == "--fault-trickle-ms")
-        fault.trickleMs = static_cast<int>(n);
-    else
+    SimFault changed = fault;
+    if (!number->second(changed, n))
         return false;
+    fault = changed;
     return true;
 }
 
