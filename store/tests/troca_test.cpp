@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -69,13 +70,15 @@ protected:
     }
     // The live database with its sales and the rebuilt one beside it.
     void Prepara() {
-        ASSERT_TRUE(WriteFileAtomic(local, antigo, 0600));
-        ASSERT_TRUE(WriteFileAtomic(dm.cnxDados.Path(), novo, 0600));
+        std::filesystem::remove(local);
         std::filesystem::remove(backup);
+        std::ofstream(local, std::ios::binary) << antigo;
+        std::ofstream(dm.cnxDados.Path(), std::ios::binary) << novo;
     }
     // Runs the swap in a child process; killAtStep > 0 kills it at the end of
     // that step, otherwise the parent kills it delayUs after it starts (-1:
-    // never). The child's exit status, or -signal.
+    // never). The child's exit status, or -signal; a swap that ran to its
+    // end leaves its own duration in duracaoUs.
     int TrocaEmFilho(int killAtStep, long delayUs) {
         int pronto[2];
         if (::pipe(pronto) != 0)
@@ -91,17 +94,24 @@ protected:
             };
             const char c = 'x';
             (void)!::write(pronto[1], &c, 1);
+            const auto inicio = std::chrono::steady_clock::now();
             const bool ok = filho.TrocaDatabase();
+            const long us = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio)
+                    .count());
+            (void)!::write(pronto[1], &us, sizeof us);
             ::_exit(ok ? 0 : 1);
         }
         ::close(pronto[1]);
         char c;
         (void)!::read(pronto[0], &c, 1);
-        ::close(pronto[0]);
         if (delayUs >= 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
             ::kill(pid, SIGKILL);
         }
+        if (::read(pronto[0], &duracaoUs, sizeof duracaoUs) != sizeof duracaoUs)
+            duracaoUs = -1;
+        ::close(pronto[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
@@ -118,6 +128,7 @@ protected:
     }
 
     std::string antigo, novo, local, backup;
+    long duracaoUs = -1;
 };
 
 TEST_F(TrocaTest, KilledAtEachStepTheLiveNameHoldsAWholeDatabase) {
@@ -138,12 +149,10 @@ TEST_F(TrocaTest, KilledAtEachStepTheLiveNameHoldsAWholeDatabase) {
 TEST_F(TrocaTest, KilledAtRandomInstantsTheLiveNameHoldsAWholeDatabase) {
     // How long a whole swap takes here, to spread the kills over it.
     Prepara();
-    const auto inicio = std::chrono::steady_clock::now();
     ASSERT_EQ(TrocaEmFilho(0, -1), 0);
-    const long duracao = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count());
+    ASSERT_GT(duracaoUs, 0);
     std::mt19937 sorteio(20241214);
-    std::uniform_int_distribution<long> atraso(0, duracao + duracao / 2);
+    std::uniform_int_distribution<long> atraso(0, duracaoUs + duracaoUs / 4);
     int interrompidas = 0;
     for (int i = 0; i < 50; ++i) {
         Prepara();
