@@ -121,7 +121,8 @@ public:
     // so a test can stop the process there.
     std::function<void(int)> AoPassoDaTroca;
     // At start, before the live database is first used: when the live file
-    // is missing but a backup of it ("<live>-DD.bak") exists, the newest
+    // is missing (or an empty file) but a backup of it ("<live>-DD.bak")
+    // exists, the newest
     // backup is copied back under the live name, so the first query does not
     // create an empty database in its place. Returns the message for the
     // operator (also logged), empty when nothing was restored.

@@ -321,8 +321,10 @@ bool TdtmPdv::TrocaDatabase() {
 
 std::string TdtmPdv::RestauraBancoLocal() {
     const std::string oficial = conSQLite.Path();
+    // Missing, or an empty file that a start made in its place.
     struct stat st {};
-    if (oficial.empty() || ::stat(oficial.c_str(), &st) == 0 || errno != ENOENT)
+    if (oficial.empty() || (::stat(oficial.c_str(), &st) == 0 && st.st_size > 0) ||
+        (::stat(oficial.c_str(), &st) != 0 && errno != ENOENT))
         return {};
     // The newest of the day backups "<live>-DD.bak".
     const std::string prefixo = ExtractFileName(oficial) + "-";

@@ -183,6 +183,12 @@ TEST_F(TrocaTest, MissingLiveDatabaseIsRestoredFromItsNewestBackup) {
     EXPECT_EQ(dm.ConsultaInteiro("SELECT count(*) FROM pdv_cupom_fiscal", -1), 2);
     dm.conSQLite.Close();
     EXPECT_EQ(dm.RestauraBancoLocal(), "") << "the live file is there now";
+
+    // An empty file under the live name (what an open makes of a missing
+    // database) is no database either.
+    std::ofstream(local, std::ios::trunc);
+    EXPECT_EQ(dm.RestauraBancoLocal(), aviso);
+    EXPECT_EQ(Marca(local), "novo");
 }
 
 TEST_F(TrocaTest, AuditFailsOnTablesThatCannotBeCounted) {
