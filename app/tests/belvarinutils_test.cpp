@@ -107,9 +107,11 @@ protected:
             r.set_content(png, "image/png");  // a PNG behind a .jpg name
         });
         servidor_.Get("/fotos/9.png", [this](const httplib::Request&, httplib::Response& r) {
-            r.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink& sink) {
+            // A 1 GiB "photo", coming slowly.
+            r.set_content_provider(std::size_t{1} << 30, "image/png", [this](size_t, size_t, httplib::DataSink& sink) {
                 const std::string bloco(1 << 16, 'x');
-                return !parar_ && sink.write(bloco.data(), bloco.size());  // a body without end
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return !parar_ && sink.write(bloco.data(), bloco.size());
             });
         });
         porta_ = servidor_.bind_to_any_port("127.0.0.1");
@@ -181,14 +183,15 @@ TEST_F(FotoProduto, ServidorInalcancavelNaoMudaAImagem) {
     EXPECT_FALSE(imagem_.isHidden());
 }
 
-TEST_F(FotoProduto, RespostaSemFimEhCortadaNoLimite) {
+TEST_F(FotoProduto, FotoGrandeDemaisEhRecusada) {
     std::string primeira;
     TBelvarinUtils::CarregaFotoProduto(primeira, &imagem_, &legenda_, base_, 123, -1, "png");
     ASSERT_EQ(imagem_.pixmap().size(), QSize(4, 3));
     const auto inicio = std::chrono::steady_clock::now();
     std::string url;
     TBelvarinUtils::CarregaFotoProduto(url, &imagem_, &legenda_, base_, 9, -1, "png");
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2)) << "cut at the size limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(3))
+        << "refused at its announced size, not read until the 4 s deadline";
     EXPECT_EQ(imagem_.pixmap().size(), QSize(4, 3)) << "no answer: the picture stays";
 }
 
