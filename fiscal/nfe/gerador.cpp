@@ -259,8 +259,8 @@ void TGerador::AcrescentaFiltrado(std::string& destino, std::string_view texto) 
         destino.append(texto);
         return;
     }
-    destino.append(pcnAuxiliar::FiltrarTextoXML(Opcoes.RetirarEspacos, texto, Opcoes.RetirarAcentos, true,
-                                                Opcoes.QuebraLinha));
+    destino.append(
+        pcnAuxiliar::FiltrarTextoXML(Opcoes.RetirarEspacos, texto, Opcoes.RetirarAcentos, true, Opcoes.QuebraLinha));
 }
 
 void TGerador::Indenta() {
@@ -532,8 +532,8 @@ void TGerador::GravaGrupo(std::string_view TAG, std::string_view ID, bool Identa
             std::size_t aspas1 = nome.find('"');
             std::size_t aspas2 = nome.find('"', aspas1 + 1);
             std::size_t branco = nome.find(' ');
-            std::string_view valor =
-                nome.substr(aspas1 + 1, aspas2 == std::string_view::npos ? std::string_view::npos : aspas2 - aspas1 - 1);
+            std::string_view valor = nome.substr(
+                aspas1 + 1, aspas2 == std::string_view::npos ? std::string_view::npos : aspas2 - aspas1 - 1);
             std::string_view atributo = branco < igual ? nome.substr(branco + 1, igual - branco - 1) : nome;
             GravaValorTXT(Aparado(atributo), valor);
         }
