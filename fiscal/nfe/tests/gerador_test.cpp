@@ -22,8 +22,8 @@ struct CasoCampo {
     int max;
     int ocorrencias;
     TValorCampo valor;
-    std::string xml;                  // text appended
-    std::vector<std::string> alertas; // message part of each alert line
+    std::string xml;  // text appended
+    std::vector<std::string> alertas;  // message part of each alert line
 };
 
 void PrintTo(const CasoCampo& c, std::ostream* os) { *os << c.nome; }
@@ -41,11 +41,16 @@ std::vector<CasoCampo> CasosCampo() {
         {"texto_obrigatorio_vazio_min0", tcStr, 0, 60, 1, std::string_view(""), "<x/>", {}},
         {"texto_longo", tcStr, 1, 2, 1, std::string_view("abc"), "<x>abc</x>", {maior + " [abc]"}},
         {"texto_curto", tcStr, 3, 9, 0, std::string_view("ab"), "<x>ab</x>", {menor + " [ab]"}},
-        {"texto_filtrado", tcStr, 1, 60, 1, std::string_view("São  Paulo & <Cia>"),
-         "<x>Sao Paulo &amp; &lt;Cia&gt;</x>", {}},
+        {"texto_filtrado",
+         tcStr,
+         1,
+         60,
+         1,
+         std::string_view("São  Paulo & <Cia>"),
+         "<x>Sao Paulo &amp; &lt;Cia&gt;</x>",
+         {}},
         {"texto_quebra_linha", tcStr, 1, 60, 1, std::string_view("linha 1\r\nlinha 2"), "<x>linha 1linha 2</x>", {}},
-        {"texto_bytes_utf8", tcStr, 1, 4, 1, std::string_view("ãããã"), "<x>aaaa</x>",
-         {maior + " [ãããã]"}},  // 8 bytes
+        {"texto_bytes_utf8", tcStr, 1, 4, 1, std::string_view("ãããã"), "<x>aaaa</x>", {maior + " [ãããã]"}},  // 8 bytes
         {"texto_original", tcStrOrig, 1, 10, 1, std::string_view(" a "), "<x>a</x>", {}},
         {"numstr", tcNumStr, 4, 4, 1, std::string_view("7"), "<x>0007</x>", {}},
         {"esp_invalido", tcEsp, 4, 4, 1, std::string_view("12a4"), "<x>12a4</x>", {"Conteúdo inválido"}},
@@ -58,7 +63,13 @@ std::vector<CasoCampo> CasosCampo() {
         {"de2_obrigatorio_zero", tcDe2, 1, 15, 1, Money(), "<x>0.00</x>", {}},
         {"de2_arredonda", tcDe2, 1, 15, 1, Money::fromRaw(12345), "<x>1.23</x>", {}},
         {"de2_treze_digitos", tcDe2, 0, 15, 1, Money::fromInt(1234567890123), "<x>1234567890123.00</x>", {}},
-        {"de2_catorze_digitos", tcDe2, 0, 15, 1, Money::fromInt(12345678901234), "<x>12345678901234.00</x>",
+        {"de2_catorze_digitos",
+         tcDe2,
+         0,
+         15,
+         1,
+         Money::fromInt(12345678901234),
+         "<x>12345678901234.00</x>",
          {maior + " [12345678901234]"}},
         {"de4_negativo", tcDe4, 1, 15, 1, Money::fromRaw(-55000), "<x>-5.5000</x>", {}},
         {"de10_double", tcDe10, 0, 21, 1, 1.5, "<x>1.5000000000</x>", {}},
@@ -130,7 +141,7 @@ TEST(Gerador, CNPJCPFPorQuantidadeDeDigitos) {
         {"123.456.789-09", true, true, "<CPF>12345678909</CPF>", 0},
         {"11.222.333/0001-81", true, true, "<CNPJ>11222333000181</CNPJ>", 0},
         {"123456789012", true, false, "<CNPJ>123456789012</CNPJ>", 2},  // CNPJ check and digit count
-        {"", true, true, "<CNPJ>00000000000000</CNPJ>", 1},             // fourteen zeros, check fails
+        {"", true, true, "<CNPJ>00000000000000</CNPJ>", 1},  // fourteen zeros, check fails
         {"", false, true, "", 0},
         {"12345678900", true, true, "<CPF>12345678900</CPF>", 1},
     };
@@ -149,8 +160,7 @@ TEST(Gerador, CaminhoDosGruposNoAlerta) {
     g.GravaGrupo("det nItem=\"1\"", "H01");
     g.GravaGrupo("prod", "I01");
     g.GravaCampo(tcStr, "I02", "cProd", 1, 60, 1, std::string_view(""), "Código");
-    EXPECT_EQ(g.ListaDeAlertas.at(0),
-              "TAG:<det nItem=\"1\"><prod> ID:I02/cProd(Código) - Nenhum valor informado.");
+    EXPECT_EQ(g.ListaDeAlertas.at(0), "TAG:<det nItem=\"1\"><prod> ID:I02/cProd(Código) - Nenhum valor informado.");
     g.GravaGrupo("/det");  // closing the item cuts the path at the item
     EXPECT_EQ(g.TagNivel, "");
     g.GravaGrupo("/infNFe");

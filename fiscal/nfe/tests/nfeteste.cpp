@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -32,8 +33,8 @@ void ColetaErro(void* contexto, xmlErrorPtr erro) {
 
 struct Schema {
     xmlSchemaPtr schema = nullptr;
-    Schema() {
-        std::string caminho = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4/nfe_v4.00.xsd";
+    explicit Schema(const std::string& arquivo) {
+        std::string caminho = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4/" + arquivo;
         xmlSchemaParserCtxtPtr ctx = xmlSchemaNewParserCtxt(caminho.c_str());
         schema = xmlSchemaParse(ctx);
         xmlSchemaFreeParserCtxt(ctx);
@@ -41,16 +42,20 @@ struct Schema {
             throw std::runtime_error("schema not loaded: " + caminho);
         }
     }
-    ~Schema() {
-        xmlSchemaFree(schema);
-        xmlCleanupParser();
-    }
+    ~Schema() { xmlSchemaFree(schema); }
 };
 
 }  // namespace
 
-std::vector<std::string> ErrosSchemaNFe(const std::string& xml) {
-    static Schema schema;
+std::vector<std::string> ErrosSchemaNFe(const std::string& xml) { return ErrosSchema(xml, "nfe_v4.00.xsd"); }
+
+std::vector<std::string> ErrosSchema(const std::string& xml, const std::string& arquivoSchema) {
+    static std::map<std::string, std::unique_ptr<Schema>> schemas;
+    std::unique_ptr<Schema>& s = schemas[arquivoSchema];
+    if (!s) {
+        s = std::make_unique<Schema>(arquivoSchema);
+    }
+    Schema& schema = *s;
     std::vector<std::string> erros;
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfe.xml", "UTF-8", XML_PARSE_NONET);
     if (doc == nullptr) {
@@ -226,8 +231,8 @@ std::string ChaveDe(const TNFe& nfe) {
 }
 
 void DefineQRCode(TNFe& nfe) {
-    nfe.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + ChaveDe(nfe) +
-                            "|2|" + (nfe.ide.tpAmb == taHomologacao ? "2" : "1") +
+    nfe.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + ChaveDe(nfe) + "|2|" +
+                            (nfe.ide.tpAmb == taHomologacao ? "2" : "1") +
                             "|1|0123456789ABCDEF0123456789ABCDEF01234567";
 }
 

@@ -14,6 +14,8 @@ namespace pdv::teste {
 // Validates text against PL_009_V4/nfe_v4.00.xsd (parsed once per process).
 // Returns the schema errors, empty for a valid document.
 std::vector<std::string> ErrosSchemaNFe(const std::string& xml);
+// The same against another schema file of PL_009_V4 (procNFe_v4.00.xsd ...).
+std::vector<std::string> ErrosSchema(const std::string& xml, const std::string& arquivoSchema);
 
 // A well-formed Signature element with fixed values in the shape of the
 // NF-e signature (enveloped, C14N, RSA-SHA1), so that documents validate.
@@ -25,7 +27,7 @@ public:
 // Fixtures: layout 4.00, valid codes and check digits, São Paulo issuer.
 DateTime DataEmissao();
 TNFe NFCeBase();  // anonymous consumer, one item of CST 00, paid in cash
-TNFe NFeBase();   // model 55 to a company with IE
+TNFe NFeBase();  // model 55 to a company with IE
 TDetCollectionItem& NovoItem(TNFe& nfe, int nItem);
 // A GTIN with its check digit appended to the given digits.
 std::string ComDigitoGTIN(const std::string& digitos);

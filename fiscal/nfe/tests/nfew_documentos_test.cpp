@@ -18,10 +18,10 @@ namespace {
 struct CasoDocumento {
     std::string nome;
     std::function<TNFe()> monta;
-    std::vector<std::string> contem;     // fragments the XML must hold
+    std::vector<std::string> contem;  // fragments the XML must hold
     std::vector<std::string> naoContem;  // fragments it must not hold
-    int alertas = 0;                     // expected alert count
-    bool valido = true;                  // expected to pass the schema
+    int alertas = 0;  // expected alert count
+    bool valido = true;  // expected to pass the schema
 };
 
 void PrintTo(const CasoDocumento& caso, std::ostream* os) { *os << caso.nome; }
@@ -299,62 +299,61 @@ std::vector<CasoDocumento> Casos() {
                  },
                  {"</ICMS></imposto>"},
                  {"<PIS>", "<COFINS>"}});
-    c.push_back({"nfe_ipi_ie_transporte_cobranca",
-                 [] {
-                     TNFe n = NFeBase();
-                     TIPI& ipi = n.det[0].imposto.IPI;
-                     ipi.CST = ipi50;
-                     ipi.vBC = M("9");
-                     ipi.pIPI = M("10");
-                     ipi.vIPI = M("0.90");
-                     TNFe& d = n;
-                     d.total.ICMSTot.vIPI = M("0.90");
-                     d.total.ICMSTot.vNF = M("9.90");
-                     d.transp.modFrete = mfContaDestinatario;
-                     d.transp.transporta.CNPJCPF = "11444777000161";
-                     d.transp.transporta.xNome = "TRANSPORTES RAPIDOS LTDA";
-                     d.transp.transporta.IE = "ISENTO";
-                     d.transp.transporta.xEnder = "RODOVIA BR 116 KM 10";
-                     d.transp.transporta.xMun = "SAO PAULO";
-                     d.transp.transporta.UF = "SP";
-                     d.transp.veicTransp.placa = "ABC1D23";
-                     d.transp.veicTransp.UF = "SP";
-                     TVolCollectionItem& vol = d.transp.vol.NovoItem();
-                     vol.qVol = 3;
-                     vol.esp = "CAIXA";
-                     vol.marca = "EXEMPLO";
-                     vol.pesoL = M("12.5");
-                     vol.pesoB = M("13.25");
-                     vol.lacres.NovoItem().nLacre = "L-0001";
-                     d.transp.vol.NovoItem().qVol = 1;
-                     d.cobr.fat.nFat = "100";
-                     d.cobr.fat.vOrig = M("9.90");
-                     d.cobr.fat.vLiq = M("9.90");
-                     for (int i = 1; i <= 2; ++i) {
-                         TDupCollectionItem& dup = d.cobr.dup.NovoItem();
-                         dup.nDup = "00" + std::to_string(i);
-                         dup.dVenc = *DateTime::encode(2024, 3 + i, 5);
-                         dup.vDup = M("4.95");
-                     }
-                     d.pag[0].vPag = M("9.90");
-                     return n;
-                 },
-                 {"<mod>55</mod>",
-                  "<dhSaiEnt>2024-03-05T16:00:00-03:00</dhSaiEnt>",
-                  "<dest><CNPJ>11444777000161</CNPJ><xNome>COMERCIO DESTINO LTDA</xNome><enderDest>",
-                  "<UF>RJ</UF><CEP>20040002</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest><indIEDest>1</indIEDest>"
-                  "<IE>12345678</IE></dest>",
-                  "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>9.00</vBC><pIPI>10.0000</pIPI><vIPI>0.90</vIPI>"
-                  "</IPITrib></IPI>",
-                  "<transp><modFrete>1</modFrete><transporta><CNPJ>11444777000161</CNPJ>",
-                  "<IE>ISENTO</IE>",
-                  "<veicTransp><placa>ABC1D23</placa><UF>SP</UF></veicTransp>",
-                  "<vol><qVol>3</qVol><esp>CAIXA</esp><marca>EXEMPLO</marca><pesoL>12.500</pesoL>"
-                  "<pesoB>13.250</pesoB><lacres><nLacre>L-0001</nLacre></lacres></vol><vol><qVol>1</qVol></vol>",
-                  "<cobr><fat><nFat>100</nFat><vOrig>9.90</vOrig><vDesc>0.00</vDesc><vLiq>9.90</vLiq></fat>"
-                  "<dup><nDup>001</nDup><dVenc>2024-04-05</dVenc><vDup>4.95</vDup></dup>",
-                  "<detPag><tPag>15</tPag><vPag>9.90</vPag></detPag></pag>"},
-                 {"<infNFeSupl>", "<vTroco>"}});
+    c.push_back(
+        {"nfe_ipi_ie_transporte_cobranca",
+         [] {
+             TNFe n = NFeBase();
+             TIPI& ipi = n.det[0].imposto.IPI;
+             ipi.CST = ipi50;
+             ipi.vBC = M("9");
+             ipi.pIPI = M("10");
+             ipi.vIPI = M("0.90");
+             TNFe& d = n;
+             d.total.ICMSTot.vIPI = M("0.90");
+             d.total.ICMSTot.vNF = M("9.90");
+             d.transp.modFrete = mfContaDestinatario;
+             d.transp.transporta.CNPJCPF = "11444777000161";
+             d.transp.transporta.xNome = "TRANSPORTES RAPIDOS LTDA";
+             d.transp.transporta.IE = "ISENTO";
+             d.transp.transporta.xEnder = "RODOVIA BR 116 KM 10";
+             d.transp.transporta.xMun = "SAO PAULO";
+             d.transp.transporta.UF = "SP";
+             d.transp.veicTransp.placa = "ABC1D23";
+             d.transp.veicTransp.UF = "SP";
+             TVolCollectionItem& vol = d.transp.vol.NovoItem();
+             vol.qVol = 3;
+             vol.esp = "CAIXA";
+             vol.marca = "EXEMPLO";
+             vol.pesoL = M("12.5");
+             vol.pesoB = M("13.25");
+             vol.lacres.NovoItem().nLacre = "L-0001";
+             d.transp.vol.NovoItem().qVol = 1;
+             d.cobr.fat.nFat = "100";
+             d.cobr.fat.vOrig = M("9.90");
+             d.cobr.fat.vLiq = M("9.90");
+             for (int i = 1; i <= 2; ++i) {
+                 TDupCollectionItem& dup = d.cobr.dup.NovoItem();
+                 dup.nDup = "00" + std::to_string(i);
+                 dup.dVenc = *DateTime::encode(2024, 3 + i, 5);
+                 dup.vDup = M("4.95");
+             }
+             d.pag[0].vPag = M("9.90");
+             return n;
+         },
+         {"<mod>55</mod>", "<dhSaiEnt>2024-03-05T16:00:00-03:00</dhSaiEnt>",
+          "<dest><CNPJ>11444777000161</CNPJ><xNome>COMERCIO DESTINO LTDA</xNome><enderDest>",
+          "<UF>RJ</UF><CEP>20040002</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest><indIEDest>1</indIEDest>"
+          "<IE>12345678</IE></dest>",
+          "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>9.00</vBC><pIPI>10.0000</pIPI><vIPI>0.90</vIPI>"
+          "</IPITrib></IPI>",
+          "<transp><modFrete>1</modFrete><transporta><CNPJ>11444777000161</CNPJ>", "<IE>ISENTO</IE>",
+          "<veicTransp><placa>ABC1D23</placa><UF>SP</UF></veicTransp>",
+          "<vol><qVol>3</qVol><esp>CAIXA</esp><marca>EXEMPLO</marca><pesoL>12.500</pesoL>"
+          "<pesoB>13.250</pesoB><lacres><nLacre>L-0001</nLacre></lacres></vol><vol><qVol>1</qVol></vol>",
+          "<cobr><fat><nFat>100</nFat><vOrig>9.90</vOrig><vDesc>0.00</vDesc><vLiq>9.90</vLiq></fat>"
+          "<dup><nDup>001</nDup><dVenc>2024-04-05</dVenc><vDup>4.95</vDup></dup>",
+          "<detPag><tPag>15</tPag><vPag>9.90</vPag></detPag></pag>"},
+         {"<infNFeSupl>", "<vTroco>"}});
     c.push_back({"nfce_homologacao",
                  [] {
                      TNFe n = NFCeBase();
@@ -372,8 +371,7 @@ std::vector<CasoDocumento> Casos() {
                      DefineQRCode(n);
                      return n;
                  },
-                 {"<tpAmb>2</tpAmb>",
-                  "<xNome>NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xNome>",
+                 {"<tpAmb>2</tpAmb>", "<xNome>NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xNome>",
                   "<xProd>NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xProd>",
                   "<xProd>SEGUNDO ITEM</xProd>"},
                  {"MARIA DA SILVA", "REFRIGERANTE"}});
