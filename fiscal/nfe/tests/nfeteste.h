@@ -24,7 +24,8 @@ public:
     std::string GeraAssinatura(const TSignature& assinatura, bool identarXML) override;
 };
 
-// Fixtures: layout 4.00, valid codes and check digits, São Paulo issuer.
+// Fixtures: layout 4.00, valid codes and check digits, São Paulo issuer. The
+// hand-written files in golden/ describe NFCeBase and NFeBase: change them together.
 DateTime DataEmissao();
 TNFe NFCeBase();  // anonymous consumer, one item of CST 00, paid in cash
 TNFe NFeBase();  // model 55 to a company with IE
