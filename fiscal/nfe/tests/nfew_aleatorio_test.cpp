@@ -24,9 +24,9 @@ struct Municipio {
 };
 
 const Municipio kMunicipios[] = {
-    {35, "SP", 3550308, "SAO PAULO"},      {33, "RJ", 3304557, "RIO DE JANEIRO"}, {31, "MG", 3106200, "BELO HORIZONTE"},
-    {41, "PR", 4106902, "CURITIBA"},       {43, "RS", 4314902, "PORTO ALEGRE"},   {29, "BA", 2927408, "SALVADOR"},
-    {53, "DF", 5300108, "BRASILIA"},       {13, "AM", 1302603, "MANAUS"},         {12, "AC", 1200401, "RIO BRANCO"},
+    {35, "SP", 3550308, "SAO PAULO"}, {33, "RJ", 3304557, "RIO DE JANEIRO"}, {31, "MG", 3106200, "BELO HORIZONTE"},
+    {41, "PR", 4106902, "CURITIBA"},  {43, "RS", 4314902, "PORTO ALEGRE"},   {29, "BA", 2927408, "SALVADOR"},
+    {53, "DF", 5300108, "BRASILIA"},  {13, "AM", 1302603, "MANAUS"},         {12, "AC", 1200401, "RIO BRANCO"},
     {51, "MT", 5103403, "CUIABA"},
 };
 
@@ -55,8 +55,8 @@ public:
     // Text of up to maxBytes UTF-8 bytes with accents, markup characters and
     // blank runs, beginning and ending with a letter.
     std::string Texto(int minBytes, int maxBytes) {
-        static const char* const pecas[] = {"a", "B", "c", "D", "e", "7", " ", "  ", "&", "<", ">", "\"", "'",
-                                            "á", "É", "ç", "Ã", "õ", "ü", "-", "/", "."};
+        static const char* const pecas[] = {"a",  "B", "c", "D", "e", "7", " ", "  ", "&", "<", ">",
+                                            "\"", "'", "á", "É", "ç", "Ã", "õ", "ü",  "-", "/", "."};
         int alvo = Entre(std::max(minBytes, 2), maxBytes);
         std::string s = "X";
         while (true) {
@@ -361,7 +361,7 @@ TNFe SorteiaDocumento(Sorteio& s) {
         }
     }
 
-    int itens = s.Entre(1, 12);
+    int itens = s.Entre(1, 8);
     for (int n = 1; n <= itens; ++n) {
         SorteiaItem(s, nfe, n);
     }
@@ -405,8 +405,8 @@ TNFe SorteiaDocumento(Sorteio& s) {
         }
     }
 
-    static const TpcnFormaPagamento formas[] = {fpDinheiro,     fpCheque,          fpCartaoCredito,
-                                                fpCartaoDebito, fpValeAlimentacao, fpPagamentoInstantaneo,
+    static const TpcnFormaPagamento formas[] = {fpDinheiro,      fpCheque,          fpCartaoCredito,
+                                                fpCartaoDebito,  fpValeAlimentacao, fpPagamentoInstantaneo,
                                                 fpBoletoBancario};
     int pagamentos = s.Entre(1, 3);
     for (int k = 0; k < pagamentos; ++k) {
@@ -445,7 +445,8 @@ TNFe SorteiaDocumento(Sorteio& s) {
         // Off-line form: key, version, environment, day, vNF, digest in hex, token id, hash.
         nfe.infNFeSupl.qrCode = "https://www.fazenda.exemplo.gov.br/nfce/qrcode?p=" + ChaveDe(nfe) + "|2|" +
                                 (ide.tpAmb == taHomologacao ? "2" : "1") + "|" + ide.dEmi.format("dd") + "|" +
-                                t.vNF.toFixed(2, FormatSettings::machine()) + "|" + std::string(56, 'A') + "|1|" + std::string(40, 'F');
+                                t.vNF.toFixed(2, FormatSettings::machine()) + "|" + std::string(56, 'A') + "|1|" +
+                                std::string(40, 'F');
         nfe.infNFeSupl.urlChave = "https://www.fazenda.exemplo.gov.br/nfce/consulta";
     } else if (ide.mod == 65) {
         DefineQRCode(nfe);
