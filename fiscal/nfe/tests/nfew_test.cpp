@@ -669,6 +669,30 @@ TEST_F(NFeWVersoes, Layout310UmPagPorPagamentoSemTrocoNemResponsavel) {
     EXPECT_NE(r.xml.find("<vICMSDeson>0.00</vICMSDeson>"), std::string::npos);
 }
 
+TEST_F(NFeWVersoes, ExportacaoPelosCamposDaVersao) {
+    TNFe nfe = NFeBase();
+    nfe.exporta.UFEmbarq = "SP";
+    nfe.exporta.xLocEmbarq = "PORTO DE SANTOS";
+    ResultadoEscrita r = Escreve(nfe);
+    EXPECT_EQ(r.xml.find("<exporta>"), std::string::npos);  // the pre-3.10 fields only
+    nfe.exporta.UFSaidaPais = "SP";
+    nfe.exporta.xLocExporta = "PORTO DE SANTOS";
+    nfe.exporta.xLocDespacho = "RECINTO ALFANDEGADO";
+    r = Escreve(nfe);
+    EXPECT_NE(r.xml.find("<exporta><UFSaidaPais>SP</UFSaidaPais><xLocExporta>PORTO DE SANTOS</xLocExporta>"
+                         "<xLocDespacho>RECINTO ALFANDEGADO</xLocDespacho></exporta>"),
+              std::string::npos);
+    EXPECT_TRUE(ErrosSchemaNFe(r.xml).empty());
+    nfe.infNFe.Versao = 3.0;
+    nfe.exporta.UFEmbarq = "XX";
+    r = Escreve(nfe);
+    EXPECT_NE(r.xml.find("<exporta><UFEmbarq>XX</UFEmbarq><xLocEmbarq>PORTO DE SANTOS</xLocEmbarq></exporta>"),
+              std::string::npos);
+    ASSERT_EQ(r.alertas.size(), 1u) << Juntar(r.alertas);
+    EXPECT_EQ(r.alertas[0],
+              "TAG:<exporta> ID:ZA02/UFEmbarq(Sigla da UF onde ocorrerá o embarque dos produtos) - Conteúdo inválido.");
+}
+
 TEST_F(NFeWVersoes, DocumentosReferenciadosNoFimDoIde) {
     TNFe nfe = NFeBase();
     TNFrefCollectionItem& a = nfe.ide.NFref.NovoItem();
