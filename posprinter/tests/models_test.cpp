@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -19,6 +18,7 @@
 #include "posprinter/models/esczjiang.h"
 #include "posprinter/posprinter.h"
 #include "posprinter/tests/artefato.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -35,9 +35,7 @@ const std::string kFeed(" \n", 2);  // one line between receipts before a cut
 class ModelFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        path =
-            testing::TempDir() + "models_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".prn";
-        std::filesystem::remove(path);
+        path = pasta.File("impressora.prn");
         pp.SetPorta("FILE:" + path);
         pp.LinhasEntreCupons = 1;
     }
@@ -67,6 +65,7 @@ protected:
         pp.Imprimir(markup);
         return Enviado();
     }
+    const testing::TempFolder pasta{"models"};
     std::string path;
     std::size_t lido = 0;
     TVIRiPosPrinter pp;
@@ -627,7 +626,7 @@ TEST_F(HookPrinter, StatusBitsPerModel) {
         respostas = c.respostas;
         fila.clear();
         const St st = Status(c.modelo);
-        EXPECT_EQ(st.Word(), c.status.Word()) << ModeloToStr(c.modelo) << " " << testing::PrintToString(c.respostas);
+        EXPECT_EQ(st.Word(), c.status.Word()) << ModeloToStr(c.modelo) << " " << ::testing::PrintToString(c.respostas);
     }
 }
 
@@ -704,7 +703,7 @@ TEST_F(HookPrinter, InformationPerModel) {
     for (const Case& c : cases) {
         respostas = c.respostas;
         fila.clear();
-        EXPECT_EQ(Info(c.modelo), c.info) << ModeloToStr(c.modelo) << " " << testing::PrintToString(c.respostas);
+        EXPECT_EQ(Info(c.modelo), c.info) << ModeloToStr(c.modelo) << " " << ::testing::PrintToString(c.respostas);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "posprinter/posprinter.h"
 #include "posprinter/tests/artefato.h"
 #include "simulators/escpos/escpossim.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -219,7 +219,8 @@ TEST_F(FamilyPrinter, QrCodesOfEachFamilyReadBack) {
             texto += l.text + "|";
         ASSERT_EQ(lines.size(), 2u) << c.nome << ": " << texto;
         EXPECT_EQ(lines[0].text, "QR") << c.nome;
-        const std::string path = testing::TempDir() + "family_qr_" + c.nome + ".png";
+        const testing::TempFolder pasta("family_qr");
+        const std::string path = pasta.File("qr.png");
         {
             std::ofstream f(path, std::ios::binary);
             f << png;
@@ -227,7 +228,6 @@ TEST_F(FamilyPrinter, QrCodesOfEachFamilyReadBack) {
         const ProcessResult z = RunProcess("zbarimg", {"--raw", "-q", "-Sdisable", "-Sqrcode.enable", path}, 60000);
         EXPECT_EQ(z.exitCode, 0) << c.nome << ": zbarimg read no QR code";
         EXPECT_EQ(z.output, url + "\n") << c.nome;
-        std::filesystem::remove(path);
     }
 }
 
