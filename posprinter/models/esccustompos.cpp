@@ -31,16 +31,7 @@ std::string TVIRiEscCustomPos::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool li
     using F = TVIRiPosTipoFonte;
     if (tipoFonte == F::ftNormal || tipoFonte == F::ftInvertido || tipoFonte == F::ftFonteB)
         return TVIRiEscPosEpson::ComandoFonte(tipoFonte, ligar);
-    TVIRiPosFonteStatus novo = PosPrinter->FonteStatus;
-    if (ligar) {
-        novo.Include(tipoFonte);
-    } else {
-        novo.Exclude(tipoFonte);
-    }
-    std::string r = Bytes({0x1B, 0x21}) + Byte(ModoImpressaoEscPos(novo, true, false));
-    if (novo.Has(F::ftInvertido))
-        r += Cmd.LigaInvertido;
-    return r;
+    return ComandoModoImpressao(NovoEstadoFonte(tipoFonte, ligar), true, false);
 }
 
 std::string TVIRiEscCustomPos::ComandoQrCode(const std::string& aCodigo) {

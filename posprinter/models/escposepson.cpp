@@ -56,23 +56,38 @@ TVIRiEscPosEpson::TVIRiEscPosEpson(TVIRiPosPrinter* aPosPrinter) : TVIRiPosPrint
     Cmd.Zera = Bytes({0x1B, 0x40});
 }
 
-std::string TVIRiEscPosEpson::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) {
-    using F = TVIRiPosTipoFonte;
+TVIRiPosFonteStatus TVIRiEscPosEpson::NovoEstadoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) const {
     TVIRiPosFonteStatus novo = PosPrinter->FonteStatus;
     if (ligar) {
         novo.Include(tipoFonte);
     } else {
         novo.Exclude(tipoFonte);
     }
+    return novo;
+}
+
+std::string TVIRiEscPosEpson::ComandoModoImpressao(TVIRiPosFonteStatus fontes, bool comItalico,
+                                                   bool fonteBCondensada) const {
+    std::string r = Bytes({0x1B, 0x21}) + Byte(ModoImpressaoEscPos(fontes, comItalico, fonteBCondensada));
+    if (fontes.Has(TVIRiPosTipoFonte::ftInvertido))
+        r += Cmd.LigaInvertido;
+    return r;
+}
+
+std::string TVIRiEscPosEpson::LerInfoAte00(unsigned char n) {
+    return PosPrinter->TxRx(Bytes({0x1D, 0x49, n}), 0, 0, true);
+}
+
+std::string TVIRiEscPosEpson::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) {
+    using F = TVIRiPosTipoFonte;
+    const TVIRiPosFonteStatus novo = NovoEstadoFonte(tipoFonte, ligar);
     switch (tipoFonte) {
         case F::ftCondensado:
         case F::ftExpandido:
         case F::ftNegrito:
         case F::ftSublinhado:
         case F::ftAlturaDupla: {
-            std::string r = Bytes({0x1B, 0x21}) + Byte(ModoImpressaoEscPos(novo, false, false));
-            if (novo.Has(F::ftInvertido))
-                r += Cmd.LigaInvertido;
+            std::string r = ComandoModoImpressao(novo, false, false);
             if (novo.Has(F::ftItalico))
                 r += Cmd.LigaItalico;
             return r;
@@ -313,13 +328,12 @@ void TVIRiEscPosEpson::LerStatus(TVIRiPosPrinterStatus& status) {
 
 std::string TVIRiEscPosEpson::LerInfo() {
     Info.clear();
-    auto ate00 = [&](std::string_view cmd) { return PosPrinter->TxRx(std::string(cmd), 0, 0, true); };
-    AdicionarInfo("Fabricante", ate00("\x1D\x49\x42"));
-    AdicionarInfo("Firmware", ate00("\x1D\x49\x41"));
-    AdicionarInfo("Modelo", ate00("\x1D\x49\x43"));
+    AdicionarInfo("Fabricante", LerInfoAte00(0x42));
+    AdicionarInfo("Firmware", LerInfoAte00(0x41));
+    AdicionarInfo("Modelo", LerInfoAte00(0x43));
     std::string serial;
     try {
-        serial = ate00("\x1D\x49\x44");
+        serial = LerInfoAte00(0x44);
     } catch (const std::exception&) {
     }
     if (serial.empty())

@@ -32,6 +32,15 @@ public:
     virtual void VerificarKeyCodes();
 
     std::string ComandoEsperaCheque(std::uint8_t segundosEspera);
+
+protected:
+    // The component's font state with tipoFonte turned on or off.
+    TVIRiPosFonteStatus NovoEstadoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) const;
+    // ESC ! with the print-mode byte of the state (ModoImpressaoEscPos), then
+    // white-on-black when it is on.
+    std::string ComandoModoImpressao(TVIRiPosFonteStatus fontes, bool comItalico, bool fonteBCondensada) const;
+    // GS I n, its reply read up to the NUL that ends it.
+    std::string LerInfoAte00(unsigned char n);
 };
 
 std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,

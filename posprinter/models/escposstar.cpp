@@ -53,14 +53,13 @@ void TVIRiEscPosStar::LerStatus(TVIRiPosPrinterStatus& status) {
 
 std::string TVIRiEscPosStar::LerInfo() {
     Info.clear();
-    auto ate00 = [&](unsigned char n) { return PosPrinter->TxRx(Bytes({0x1D, 0x49, n}), 0, 0, true); };
-    const std::string firmware = ate00(0x41);
+    const std::string firmware = LerInfoAte00(0x41);
     if (firmware.empty())
         return {};
     AdicionarInfo("Firmware", firmware);
-    AdicionarInfo("Fabricante", ate00(0x42));
-    AdicionarInfo("Modelo", ate00(0x43));
-    AdicionarInfo("Serial", ate00(0x44));
+    AdicionarInfo("Fabricante", LerInfoAte00(0x42));
+    AdicionarInfo("Modelo", LerInfoAte00(0x43));
+    AdicionarInfo("Serial", LerInfoAte00(0x44));
     const std::string r = PosPrinter->TxRx(Bytes({0x1D, 0x49, 0x32}), 1, 0, false);
     if (!r.empty()) {
         const auto b = static_cast<unsigned char>(r[0]);

@@ -21,16 +21,7 @@ std::string TVIRiEscSunmi::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar)
     using F = TVIRiPosTipoFonte;
     if (tipoFonte == F::ftNormal || tipoFonte == F::ftInvertido)
         return TVIRiEscPosEpson::ComandoFonte(tipoFonte, ligar);
-    TVIRiPosFonteStatus novo = PosPrinter->FonteStatus;
-    if (ligar) {
-        novo.Include(tipoFonte);
-    } else {
-        novo.Exclude(tipoFonte);
-    }
-    std::string r = Bytes({0x1B, 0x21}) + Byte(ModoImpressaoEscPos(novo, true, true));
-    if (novo.Has(F::ftInvertido))
-        r += Cmd.LigaInvertido;
-    return r;
+    return ComandoModoImpressao(NovoEstadoFonte(tipoFonte, ligar), true, true);
 }
 
 std::string TVIRiEscSunmi::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
@@ -53,18 +44,17 @@ std::string TVIRiEscSunmi::ComandoImprimirImagemRasterStr(const std::string& ras
 
 std::string TVIRiEscSunmi::LerInfo() {
     Info.clear();
-    auto ate00 = [&](unsigned char n) { return PosPrinter->TxRx(Bytes({0x1D, 0x49, n}), 0, 0, true); };
-    const std::string firmware = ate00(0x41);
+    const std::string firmware = LerInfoAte00(0x41);
     if (firmware.empty())
         return {};
     AdicionarInfo("Firmware", firmware);
-    const std::string fabricante = ate00(0x42);
+    const std::string fabricante = LerInfoAte00(0x42);
     AdicionarInfo("Fabricante", fabricante);
     const bool sunmi = LowerCase(fabricante).find("sunmi") != std::string::npos;
-    const std::string modelo = ate00(0x43);
+    const std::string modelo = LerInfoAte00(0x43);
     AdicionarInfo("Modelo", modelo);
     const bool guilhotina = sunmi && LowerCase(modelo).find("nt") != std::string::npos;
-    AdicionarInfo("Serial", ate00(0x44));
+    AdicionarInfo("Serial", LerInfoAte00(0x44));
     AdicionarInfoBool("Guilhotina", guilhotina);
     return InfoText();
 }
