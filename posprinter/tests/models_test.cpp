@@ -88,7 +88,9 @@ TEST_F(ModelFile, TagGoldenBytes) {
         {M::ppEscBematech, "</fn>", H({0x1B, 0x21, 0x00, 0x1B, 0x48, 0x1B, 0x35})},
         {M::ppEscBematech, "<in>x</in>", "x"},
         {M::ppEscBematech, "<n>x</n>", H({0x1B, 0x45}) + "x" + H({0x1B, 0x46})},
-        {M::ppEscBematech, "<e><a><s>", H({0x1B, 0x57, 0x01, 0x1B, 0x64, 0x01, 0x1B, 0x2D, 0x01})},
+        {M::ppEscBematech, "<e><a><s></e></a></s>",
+         H({0x1B, 0x57, 0x01, 0x1B, 0x64, 0x01, 0x1B, 0x2D, 0x01, 0x1B, 0x57, 0x00, 0x1B, 0x64, 0x00, 0x1B, 0x2D,
+            0x00})},
         {M::ppEscBematech, "</fb></fa><c>", H({0x1B, 0x0F, 0x1B, 0x48, 0x1B, 0x0F})},
         {M::ppEscBematech, "</ce></ad></ae>", H({0x1B, 0x61, 0x01, 0x1B, 0x61, 0x02, 0x1B, 0x61, 0x00})},
         {M::ppEscBematech, "</corte_total>", kFeed + H({0x1B, 0x77})},
@@ -114,6 +116,8 @@ TEST_F(ModelFile, TagGoldenBytes) {
         {M::ppEscDaruma, "</fb></fa></fn>", H({0x1B, 0x0F, 0x14, 0x1B, 0x21, 0x00, 0x12})},
         {M::ppEscDaruma, "<n><e><a><s><i><c>",
          H({0x1B, 0x45, 0x1B, 0x57, 0x01, 0x1B, 0x77, 0x01, 0x1B, 0x2D, 0x01, 0x1B, 0x34, 0x01, 0x1B, 0x0F})},
+        {M::ppEscDaruma, "</n></e></a></s></i></c>",
+         H({0x1B, 0x46, 0x1B, 0x57, 0x00, 0x1B, 0x77, 0x00, 0x1B, 0x2D, 0x00, 0x1B, 0x34, 0x00, 0x12})},
         {M::ppEscDaruma, "</ce></ad></ae>", H({0x1B, 0x6A, 0x01, 0x1B, 0x6A, 0x02, 0x1B, 0x6A, 0x00})},
         {M::ppEscDaruma, "</beep></abre_gaveta></logo>", H({0x07, 0x1B, 0x70, 0x16, 0x08, 0x16, 0x09})},
         {M::ppEscDaruma, "<code128c>12</code128c><mp>", "12"},
@@ -519,6 +523,52 @@ TEST(ModelCommands, UnsupportedTagLists) {
     for (const Case& c : cases) {
         pp.SetModelo(c.modelo);
         EXPECT_EQ(pp.GetTagsNaoSuportadas(), c.tags) << ModeloToStr(c.modelo);
+    }
+}
+
+// Table fields no tag reaches on these models, and the empty ones.
+TEST(ModelCommands, CommandTableFields) {
+    TVIRiPosPrinter pp;
+    using C = TVIRiPosComandos;
+    struct Case {
+        M modelo;
+        std::string C::*campo;
+        const char* nome;
+        std::string bytes;
+    } cases[] = {
+        {M::ppEscBematech, &C::PuloDePagina, "PuloDePagina", H({0x0C})},
+        {M::ppEscBematech, &C::LigaModoPagina, "LigaModoPagina", ""},
+        {M::ppEscBematech, &C::DesligaCondensado, "DesligaCondensado", H({0x1B, 0x48})},
+        {M::ppEscDaruma, &C::PuloDePagina, "PuloDePagina", H({0x0C})},
+        {M::ppEscDaruma, &C::LigaInvertido, "LigaInvertido", ""},
+        {M::ppEscDaruma, &C::DefineEspacoEntreLinhas, "DefineEspacoEntreLinhas", H({0x1B, 0x33})},
+        {M::ppEscDiebold, &C::DesligaExpandido, "DesligaExpandido", H({0x1B, 0x21, 0x00})},
+        {M::ppEscDiebold, &C::Beep, "Beep", H({0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, 0x01, 0x32, 0x32})},
+        {M::ppCustomPos, &C::LigaCondensado, "LigaCondensado", ""},
+        {M::ppCustomPos, &C::DesligaCondensado, "DesligaCondensado", ""},
+        {M::ppCustomPos, &C::LigaModoPagina, "LigaModoPagina", ""},
+        {M::ppCustomPos, &C::DesligaModoPagina, "DesligaModoPagina", ""},
+        {M::ppCustomPos, &C::ImprimePagina, "ImprimePagina", ""},
+        {M::ppCustomPos, &C::LigaItalico, "LigaItalico", ""},
+        {M::ppEscPosStar, &C::LigaItalico, "LigaItalico", ""},
+        {M::ppEscZJiang, &C::LigaModoPagina, "LigaModoPagina", ""},
+        {M::ppEscZJiang, &C::DesligaModoPagina, "DesligaModoPagina", ""},
+        {M::ppEscZJiang, &C::ImprimePagina, "ImprimePagina", ""},
+        {M::ppEscSunmi, &C::FonteA, "FonteA", H({0x1B, 0x4D, 0x00})},
+        {M::ppEscSunmi, &C::LigaCondensado, "LigaCondensado", ""},
+        {M::ppEscSunmi, &C::DesligaCondensado, "DesligaCondensado", ""},
+        {M::ppEscSunmi, &C::LigaModoPagina, "LigaModoPagina", H({0x1B, 0x4C})},
+        {M::ppEscEpsonP2, &C::Beep, "Beep", ""},
+        {M::ppEscEpsonP2, &C::AlinhadoCentro, "AlinhadoCentro", ""},
+        {M::ppEscEpsonP2, &C::CorteTotal, "CorteTotal", ""},
+        {M::ppEscEpsonP2, &C::LigaAlturaDupla, "LigaAlturaDupla", ""},
+        {M::ppEscEpsonP2, &C::LigaInvertido, "LigaInvertido", ""},
+        {M::ppEscEpsonP2, &C::ImprimePagina, "ImprimePagina", ""},
+        {M::ppEscEpsonP2, &C::PuloDePagina, "PuloDePagina", H({0x0C})},
+    };
+    for (const Case& c : cases) {
+        pp.SetModelo(c.modelo);
+        EXPECT_EQ(pp.Driver().Cmd.*c.campo, c.bytes) << ModeloToStr(c.modelo) << " " << c.nome;
     }
 }
 
