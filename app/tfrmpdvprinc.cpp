@@ -249,6 +249,8 @@ void TfrmPdvPrinc::FormCreate() {
 
     // 11. The screens' own set-up.
     GravaLog("Inicializando telas...");
+    frameConfig->Principal = this;
+    frameConfig->EsperaArquivoMs = ambiente_.EsperaConfigMs;
     frameLogin->InicializaTela();
     frameVenda->InicializaTela();
     framePagamento->InicializaTela();
@@ -259,9 +261,9 @@ void TfrmPdvPrinc::FormCreate() {
     // 12. Configuration file of the TEF library.
     ConfiguraTEF();
 
-    // 13-14. The screen images and the window size they call for arrive
-    // with the screen images; until then the window keeps its minimum size.
+    // 13-14. The screen images and the window size they call for.
     resize(minimumSize());
+    CarregaImagens();
     if (QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - rect().center());
 
@@ -410,9 +412,10 @@ void TfrmPdvPrinc::FormShow() {
 
 void TfrmPdvPrinc::FormDestroy() {
     GravaLog("FormDestroy()");
-    // The station settings file is written here once it exists; this is
-    // the only place that writes it.
     ProcessaMensagens();
+    // The station settings file, as it stands in memory.
+    if (frameConfig)
+        frameConfig->GravaConfigINI();
 
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
         app->DefineTratadorExcecao({});
