@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -125,6 +126,20 @@ TframeConfig::TframeConfig(QWidget* parent) : QWidget(parent) {
     TimerConfig = new QTimer(this);
     TimerConfig->setObjectName("TimerConfig");
     TimerConfig->setInterval(250);
+
+    connect(TimerConfig, &QTimer::timeout, this, &TframeConfig::TimerConfigTimer);
+    connect(btnIniSalvar, &QPushButton::clicked, this, &TframeConfig::btnIniSalvarClick);
+    connect(btnIniLogin, &QPushButton::clicked, this, &TframeConfig::btnIniLoginClick);
+    connect(btnIniUpgrade, &QPushButton::clicked, this, &TframeConfig::btnIniUpgradeClick);
+    connect(btnPing, &QPushButton::clicked, this, &TframeConfig::btnPingClick);
+    PerguntaAtualizacao = [this](const QString& titulo, const QString& texto, const QString& botaoNao) {
+        QMessageBox caixa(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, this);
+        QPushButton* instalar = caixa.addButton(QString::fromUtf8("Instalar agora"), QMessageBox::YesRole);
+        caixa.addButton(botaoNao, QMessageBox::RejectRole);
+        caixa.setDefaultButton(instalar);
+        caixa.exec();
+        return caixa.clickedButton() == instalar;
+    };
 }
 
 void TframeConfig::InicializaTela() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QWidget>
+
+#include "posprinter/posprintertypes.h"
 
 class QCheckBox;
 class QComboBox;
@@ -44,6 +47,26 @@ public:
     // Upper case, without "{" and "}".
     static std::string NormalizaSerial(const std::string& texto);
 
+    // ---- Start-up check ----
+    // The station is usable: the settings the back office needs, the back
+    // office's builds, the receipt printer, and the program's build against
+    // the minimum and latest ones. Run once by TimerConfig and by Save.
+    bool VerificaConfig();
+    // Focuses the edit of a missing setting ("Servidor", "TenantID",
+    // "Empresa", "NumPdv"); any other name focuses nothing.
+    void FocaCampo(const std::string& nome);
+    std::string CampoFocado;  // the setting FocaCampo was last asked for
+    // The printer status set as its texts, "OK" for none.
+    static std::string TextoStatusImpressora(TVIRiPosPrinterStatus status);
+    // The upgrade question: true for "Instalar agora". Tests replace it.
+    std::function<bool(const QString& titulo, const QString& texto, const QString& botaoNao)> PerguntaAtualizacao;
+
+    void TimerConfigTimer();
+    void btnIniSalvarClick();
+    void btnIniLoginClick();
+    void btnIniUpgradeClick();
+    void btnPingClick();
+
     // The window whose client, proxy and last login the screen reads and
     // writes; set by the window before InicializaTela.
     TfrmPdvPrinc* Principal = nullptr;
@@ -79,6 +102,9 @@ public:
 
 private:
     void MostraErro(const std::string& texto);
+    void VerificaImpressora();
+    std::string PortaArquivoPDF();
+    std::string pastaPDF_;  // private folder of the "PDF" printer's text file
 };
 
 }  // namespace pdv

@@ -28,6 +28,8 @@ class QStackedWidget;
 namespace pdv {
 
 class TdtmPdv;
+class TLibNaoFiscal;
+class TVIRiPosPrinter;
 
 class TRetaguarda;
 class TRetagLogin;
@@ -61,6 +63,10 @@ struct TAmbienteJanela {
     int EsperaConfigMs = 1000;  // the second look for a missing settings file
     std::function<ProcessResult(const std::string& programa, const std::vector<std::string>& argumentos)>
         ExecutaProcesso;
+    // Starts a program without waiting for it; true when it started.
+    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaProcesso;
+    // Asks the application to end (the window then closes normally).
+    std::function<void()> Encerra;
 };
 
 // The program's one main window. It owns everything that lives for the
@@ -115,6 +121,11 @@ public:
     static std::string EnderecoLocal(std::string_view saida);
     // Shows image indice of lstImagens in one of the status icons.
     void MostraImagem(QLabel* icone, int indice);
+    // The program file's folder, ending with "/".
+    std::string PastaPrograma() const;
+    // Starts a program detached (through the environment's starter).
+    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos);
+    void EncerraPrograma() { ambiente_.Encerra(); }
 
     // ---- Screen images ----
     // One GET of the address; a 200 answer holding a picture is saved to the
@@ -164,6 +175,8 @@ public:
     std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines
 
     std::unique_ptr<TRetaguarda> Retaguarda;
+    std::unique_ptr<TVIRiPosPrinter> ImpTermica;  // the receipt printer
+    std::unique_ptr<TLibNaoFiscal> LibNaoFiscal;  // the printer-status library
     std::unique_ptr<TRetagLogin> RetagLogin;  // the answer of the last back-office login
 
     // ---- Operations of other parts of the program, replaceable ----
