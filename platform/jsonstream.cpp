@@ -823,4 +823,11 @@ std::string DecodeJsonList(std::string_view text, const JsonListOps& ops, void* 
     return Decode(text, d);
 }
 
+std::string JsonQuoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendJsonString(out, text);
+    return out;
+}
+
 }  // namespace pdv
