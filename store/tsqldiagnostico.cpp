@@ -9,12 +9,15 @@ namespace pdv {
 
 Status TSQLDiagListaAbert::Carrega(SqlConnection& con) {
     Clear();
+    // The outer join gives an opening without sales one row with no sale:
+    // that row is not an unsent sale.
     try {
-        SqlQuery q(con,
-                   "SELECT id_abertura, coalesce(count(num_cupom),0) as quant_cupons, coalesce(min(num_cupom),0) as "
-                   "primeiro_cupom, coalesce(max(num_cupom),0) as ultimo_cupom, coalesce(sum(CASE WHEN "
-                   "coalesce(enviado,0) = 0 THEN 1 END),0) as falta_enviar FROM pdv_abertura LEFT OUTER JOIN "
-                   "pdv_cupom_fiscal ON (id_abertura = id_abertura_fk) GROUP BY id_abertura ORDER BY data_abertura");
+        SqlQuery q(
+            con,
+            "SELECT id_abertura, coalesce(count(num_cupom),0) as quant_cupons, coalesce(min(num_cupom),0) as "
+            "primeiro_cupom, coalesce(max(num_cupom),0) as ultimo_cupom, coalesce(sum(CASE WHEN "
+            "num_cupom IS NOT NULL AND coalesce(enviado,0) = 0 THEN 1 END),0) as falta_enviar FROM pdv_abertura LEFT OUTER JOIN "
+            "pdv_cupom_fiscal ON (id_abertura = id_abertura_fk) GROUP BY id_abertura ORDER BY data_abertura");
         while (q.Step()) {
             const LinhaSQL l(q);
             TSQLDiagAbert& a = Add();
