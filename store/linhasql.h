@@ -2,12 +2,14 @@
 // Reading the current row of a query by column name, the way the local
 // records load their rows, and the text forms the local tables store.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "platform/datetime.h"
 #include "platform/money.h"
 #include "platform/sqlquery.h"
+#include "platform/status.h"
 
 namespace pdv {
 
@@ -32,6 +34,21 @@ private:
     int Indice(std::string_view coluna) const;
     const SqlQuery& q_;
 };
+
+// Runs a query on the connection and hands every row to the reader (which
+// may raise). "OK" when every row was read; otherwise the message as a
+// failure, the rows read before it kept by the reader.
+template <class Leitor>
+Status LeLinhasSQL(SqlConnection& con, const std::string& sql, Leitor leitor) {
+    try {
+        SqlQuery q(con, sql);
+        while (q.Step())
+            leitor(q);
+    } catch (const std::exception& e) {
+        return Status::Failure(e.what());
+    }
+    return Status::Ok();
+}
 
 // A date-time as the tables store it in text: "YYYY-MM-DD", then a blank and
 // "hh:nn:ss" unless the time is exactly midnight.

@@ -35,28 +35,18 @@ void TSQLAbertura::CarregaRegistro(const SqlQuery& q) {
 
 Status TSQLAbertura::Carrega(SqlConnection& con, const std::string& id) {
     Limpa();
-    try {
-        SqlQuery q(con, Format("SELECT * FROM %s WHERE id_abertura = %s", "pdv_abertura", QuotedStr(id).c_str()));
-        while (q.Step())
-            CarregaRegistro(q);
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok();
+    return LeLinhasSQL(con, Format("SELECT * FROM %s WHERE id_abertura = %s", "pdv_abertura", QuotedStr(id).c_str()),
+                       [this](const SqlQuery& q) { CarregaRegistro(q); });
 }
 
 Status TSQLListaAberturas::CarregaPendentes(SqlConnection& con, std::int32_t limite) {
     Clear();
-    try {
-        SqlQuery q(con, Format("SELECT * FROM %s WHERE coalesce(enviada,0) = 0 ORDER BY data_abertura, id_abertura "
-                               "LIMIT %d",
-                               "pdv_abertura", limite));
-        while (q.Step())
-            Add().CarregaRegistro(q);
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok(Format("OK:%d", Count()));
+    const Status s = LeLinhasSQL(
+        con,
+        Format("SELECT * FROM %s WHERE coalesce(enviada,0) = 0 ORDER BY data_abertura, id_abertura LIMIT %d",
+               "pdv_abertura", limite),
+        [this](const SqlQuery& q) { Add().CarregaRegistro(q); });
+    return s.ok() ? Status::Ok(Format("OK:%d", Count())) : s;
 }
 
 }  // namespace pdv

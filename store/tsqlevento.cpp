@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <exception>
 
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
@@ -37,37 +36,34 @@ Status TSQLListaEventos::CarregaPendentes(SqlConnection& con) {
     const int minutos = FusoMinutos % 60;
     const std::string fuso = Format("%.2d:%.2d", horas, minutos);
     Clear();
-    try {
-        SqlQuery q(con,
-                   "SELECT e.*, id_abertura_fk, data_abertura_fk as data_emissao, hora_emissao FROM pdv_cupom_evento "
-                   "e LEFT OUTER JOIN pdv_cupom_fiscal ON (num_cupom = cast(substr(e.chave_acesso_fk,26,9) as "
-                   "bigint)) WHERE coalesce(e.enviado,0) = 0 order by datahora_registro");
-        while (q.Step()) {
-            const LinhaSQL l(q);
-            TSQLEvento& e = Add();
-            e.chave_acesso_fk = l.Texto("chave_acesso_fk");
-            e.num_protocolo = l.Int64("num_protocolo");
-            e.tp_evento_fk = l.Int32("tp_evento_fk");
-            e.datahora_registro = l.DataHora("datahora_registro").format("yyyy-mm-dd\"T\"hh:nn:ss") + fuso;
-            e.nseq_evento = l.Int32("nseq_evento");
-            e.ver_aplic = l.Texto("ver_aplic");
-            e.corgao_fk = l.Int32("corgao_fk");
-            e.cstat_fk = l.Int32("cstat_fk");
-            e.justif = l.Int32("justif");
-            e.enviado = l.Positivo("enviado");
-            e.tpamb = l.Int32("tpamb");
-            e.data_emissao = l.DataHora("data_emissao").format("yyyy-mm-dd");
-            e.hora_emissao = l.Texto("hora_emissao");
-            if (e.hora_emissao.size() == 8)
-                e.hora_emissao += FusoHorario();
-            e.id_abertura_fk = l.Texto("id_abertura_fk");
-            e.id_autoriz = l.Int64("id_autoriz");
-            e.valor_inut = l.Valor("valor_inut");
-        }
-    } catch (const std::exception& ex) {
-        return Status::Failure(ex.what());
-    }
-    return Status::Ok(Format("OK:%d", Count()));
+    const Status s =
+        LeLinhasSQL(con,
+                    "SELECT e.*, id_abertura_fk, data_abertura_fk as data_emissao, hora_emissao FROM pdv_cupom_evento "
+                    "e LEFT OUTER JOIN pdv_cupom_fiscal ON (num_cupom = cast(substr(e.chave_acesso_fk,26,9) as "
+                    "bigint)) WHERE coalesce(e.enviado,0) = 0 order by datahora_registro",
+                    [&](const SqlQuery& q) {
+                        const LinhaSQL l(q);
+                        TSQLEvento& e = Add();
+                        e.chave_acesso_fk = l.Texto("chave_acesso_fk");
+                        e.num_protocolo = l.Int64("num_protocolo");
+                        e.tp_evento_fk = l.Int32("tp_evento_fk");
+                        e.datahora_registro = l.DataHora("datahora_registro").format("yyyy-mm-dd\"T\"hh:nn:ss") + fuso;
+                        e.nseq_evento = l.Int32("nseq_evento");
+                        e.ver_aplic = l.Texto("ver_aplic");
+                        e.corgao_fk = l.Int32("corgao_fk");
+                        e.cstat_fk = l.Int32("cstat_fk");
+                        e.justif = l.Int32("justif");
+                        e.enviado = l.Positivo("enviado");
+                        e.tpamb = l.Int32("tpamb");
+                        e.data_emissao = l.DataHora("data_emissao").format("yyyy-mm-dd");
+                        e.hora_emissao = l.Texto("hora_emissao");
+                        if (e.hora_emissao.size() == 8)
+                            e.hora_emissao += FusoHorario();
+                        e.id_abertura_fk = l.Texto("id_abertura_fk");
+                        e.id_autoriz = l.Int64("id_autoriz");
+                        e.valor_inut = l.Valor("valor_inut");
+                    });
+    return s.ok() ? Status::Ok(Format("OK:%d", Count())) : s;
 }
 
 }  // namespace pdv

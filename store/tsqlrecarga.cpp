@@ -39,30 +39,20 @@ void TSQLRecarga::CarregaRegistro(const SqlQuery& q) {
 }
 
 Status TSQLRecarga::Carrega(SqlConnection& con, const std::string& idAbertura, std::int64_t idRecarga) {
-    try {
-        SqlQuery q(con,
-                   Format("SELECT * FROM %s WHERE id_abertura_fk = %s AND id_recarga = %lld", "pdv_recarga_celular",
-                          QuotedStr(idAbertura).c_str(), static_cast<long long>(idRecarga)));
-        while (q.Step())
-            CarregaRegistro(q);
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok();
+    return LeLinhasSQL(con,
+                       Format("SELECT * FROM %s WHERE id_abertura_fk = %s AND id_recarga = %lld", "pdv_recarga_celular",
+                              QuotedStr(idAbertura).c_str(), static_cast<long long>(idRecarga)),
+                       [this](const SqlQuery& q) { CarregaRegistro(q); });
 }
 
 Status TSQLListaRecargas::CarregaPendentes(SqlConnection& con, std::int32_t limite) {
     Clear();
-    try {
-        SqlQuery q(con, Format("select * from %s where trans_ok AND coalesce(enviada,0) = 0 ORDER BY data_recarga, "
-                               "id_recarga LIMIT %d",
-                               "pdv_recarga_celular", limite));
-        while (q.Step())
-            Add().CarregaRegistro(q);
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok(Format("OK:%d", Count()));
+    const Status s = LeLinhasSQL(con,
+                                 Format("select * from %s where trans_ok AND coalesce(enviada,0) = 0 ORDER BY "
+                                        "data_recarga, id_recarga LIMIT %d",
+                                        "pdv_recarga_celular", limite),
+                                 [this](const SqlQuery& q) { Add().CarregaRegistro(q); });
+    return s.ok() ? Status::Ok(Format("OK:%d", Count())) : s;
 }
 
 }  // namespace pdv

@@ -231,7 +231,8 @@ TEST_F(Caixa, RetiradaGuardaODinheiroRetirado) {
     ASSERT_EQ(lista.Carrega(dm.conSQLite, kA), Status::Ok("OK:1"));
     EXPECT_EQ(
         lista[0].Json(),
-        R"({"id_abertura_fk":"{AAAAAAAA-0000-0000-0000-000000000001}","data_hora":20240305140509,"eh_fechamento":false,)"
+        R"({"id_abertura_fk":"{AAAAAAAA-0000-0000-0000-000000000001}","data_hora":20240305140509,)"
+        R"("eh_fechamento":false,)"
         R"("id_supervisor":9,"json_sangria":"{\"resp\":\"\",\"valores\":[{\"tpag\":1,\"descr\":\"DINHEIRO\",)"
         R"(\"sangria\":150.0,\"venda\":0.0,\"tef\":0.0,\"recebto\":0.0}]}","sangria":{"resp":"","valores":[{"tpag":1,)"
         R"("descr":"DINHEIRO","sangria":150.0,"venda":0.0,"tef":0.0,"recebto":0.0}]},"sangria_dinheiro":150.0,)"
