@@ -414,5 +414,22 @@ TEST_F(Caixa, AberturaCarregadaEEmJson) {
     EXPECT_EQ(a.data_abertura, "2024-03-05 14:05:09");
 }
 
+TEST_F(Caixa, RetiradasComJsonInvalidoParamACarga) {
+    Abertura(kA, 7, "2024-03-05 08:00:00", "0");
+    Exec(
+        Format("INSERT INTO pdv_retirada (id_abertura_fk, data_hora, eh_fechamento, json_valores, sangria_dinheiro) "
+               "VALUES ('%s', 20240305100000, 0, '{\"valores\":[]}', 1), ('%s', 20240305110000, 1, 'não é JSON', 2)",
+               kA, kA));
+    TSQLListaRetiradas lista;
+    const Status s = lista.Carrega(dm.conSQLite, kA);
+    EXPECT_EQ(s.code(), Outcome::DataError);
+    EXPECT_TRUE(StartsWith(s.text(), "ERRO JSON: ")) << s;
+    EXPECT_EQ(lista.Count(), 2);  // the rows read so far stay
+    EXPECT_EQ(lista[0].sangria_dinheiro, Money::fromInt(1));
+
+    TSQLRetirada ultimo;
+    EXPECT_THROW(dm.UltimoFechamento(ultimo), SqlError);
+}
+
 }  // namespace
 }  // namespace pdv::teste
