@@ -200,9 +200,9 @@ Status TdtmPdv::RetiradaSangria(const TSessaoPdv& sessao, const JsonList<TRetagC
     retirada.data_hora = dataHora;
     retirada.eh_fechamento = fechamento;
     retirada.id_supervisor = sessao.IdSupervisor;
-    const std::string lido = retirada.SetJsonSangria(valores);
-    if (lido != "OK")
-        return Status::DataError("Sangria(): " + lido);
+    const Status lido = retirada.SetJsonSangria(valores);
+    if (!lido.ok())
+        return Status::DataError("Sangria(): " + lido.text());
     retirada.json_troco = retirada.JsonTroco();
     const std::string insert = Format(
         "INSERT INTO %s (id_abertura_fk, data_hora, eh_fechamento, id_supervisor, json_valores, sangria_dinheiro, "
@@ -240,9 +240,9 @@ void TdtmPdv::UltimoFechamento(TSQLRetirada& retirada) {
         retirada.data_hora = l.Int64("data_hora");
         retirada.eh_fechamento = l.Positivo("eh_fechamento");
         retirada.id_supervisor = l.Int32("id_supervisor");
-        const std::string lido = retirada.SetJsonSangria(l.Texto("json_valores"));
-        if (lido != "OK")
-            throw SqlError(lido);
+        const Status lido = retirada.SetJsonSangria(l.Texto("json_valores"));
+        if (!lido.ok())
+            throw SqlError(lido.text());
         retirada.sangria_dinheiro = l.Valor("sangria_dinheiro");
     }
 }

@@ -10,20 +10,32 @@
 
 namespace pdv {
 
-std::string TSQLRetirada::SetJsonSangria(std::string_view texto) {
-    // A blank column (a row stored without this object) reads as nothing.
-    const std::string r = Trim(texto).empty() ? std::string("OK") : DecodeJson(SanitizeUtf8(texto), sangria);
-    if (r == "OK")
-        json_sangria = JsonSangria();
-    return r;
+namespace {
+
+// Reads a JSON text into a sub-object; a blank text (a row stored without
+// this object) reads as nothing.
+template <class R>
+Status LeSubobjeto(std::string_view texto, R& objeto) {
+    if (Trim(texto).empty())
+        return Status::Ok();
+    const std::string r = DecodeJson(SanitizeUtf8(texto), objeto);
+    return r == "OK" ? Status::Ok() : Status::DataError(r);
 }
 
-std::string TSQLRetirada::SetJsonTroco(std::string_view texto) {
-    // A blank column (a row stored without this object) reads as nothing.
-    const std::string r = Trim(texto).empty() ? std::string("OK") : DecodeJson(SanitizeUtf8(texto), numerario);
-    if (r == "OK")
+}  // namespace
+
+Status TSQLRetirada::SetJsonSangria(std::string_view texto) {
+    Status s = LeSubobjeto(texto, sangria);
+    if (s.ok())
+        json_sangria = JsonSangria();
+    return s;
+}
+
+Status TSQLRetirada::SetJsonTroco(std::string_view texto) {
+    Status s = LeSubobjeto(texto, numerario);
+    if (s.ok())
         json_troco = JsonTroco();
-    return r;
+    return s;
 }
 
 std::string TSQLRetirada::Json() const {
@@ -45,13 +57,13 @@ Status TSQLListaRetiradas::Carrega(SqlConnection& con, const std::string& idAber
             r.data_hora = l.Int64("data_hora");
             r.eh_fechamento = l.Positivo("eh_fechamento");
             r.id_supervisor = l.Int32("id_supervisor");
-            std::string erro = r.SetJsonSangria(l.Texto("json_valores"));
-            if (erro != "OK")
-                return Status::DataError(erro);
+            Status lido = r.SetJsonSangria(l.Texto("json_valores"));
+            if (!lido.ok())
+                return lido;
             r.sangria_dinheiro = l.Valor("sangria_dinheiro");
-            erro = r.SetJsonTroco(l.Texto("json_troco"));
-            if (erro != "OK")
-                return Status::DataError(erro);
+            lido = r.SetJsonTroco(l.Texto("json_troco"));
+            if (!lido.ok())
+                return lido;
         }
     } catch (const std::exception& e) {
         return Status::Failure(e.what());

@@ -214,7 +214,7 @@ TEST_F(Caixa, RetiradaGuardaODinheiroRetirado) {
     TSQLRetirada r;
     r.id_abertura_fk = kA;
     r.sangria_dinheiro = Money::fromInt(150);
-    ASSERT_EQ(r.SetJsonTroco(R"({"troco":[{"cedula":true,"valor":50,"quant":3}]})"), "OK");
+    ASSERT_EQ(r.SetJsonTroco(R"({"troco":[{"cedula":true,"valor":50,"quant":3}]})"), Status::Ok());
     ASSERT_EQ(dm.RetiradaSangria(sessao, formas, r, 20240305140509, false, nullptr), Status::Ok());
     EXPECT_NE(log.find(R"({"valores":[{"tpag":1,"descr":"DINHEIRO","sangria":150.00}]})"), std::string::npos) << log;
     EXPECT_EQ(Texto("SELECT id_abertura_fk || '|' || data_hora || '|' || eh_fechamento || '|' || id_supervisor || '|' "
