@@ -5,6 +5,7 @@
 #include "platform/formatsettings.h"
 #include "platform/sqlconnection.h"
 #include "platform/strutils.h"
+#include "store/comandospreparados.h"
 
 namespace pdv {
 
@@ -31,19 +32,7 @@ bool LinhaSQL::Positivo(std::string_view coluna) const {
     return q_.AsInt64(i) > 0;
 }
 
-Money LinhaSQL::Valor(std::string_view coluna) const {
-    const int i = Indice(coluna);
-    switch (q_.ColumnType(i)) {
-        case SQLITE_NULL:
-            return Money();
-        case SQLITE_INTEGER:
-            return Money::fromInt(q_.AsInt64(i));
-        case SQLITE_FLOAT:
-            return Money::fromDouble(q_.AsDouble(i));
-        default:
-            return Money::parseOr(q_.AsText(i), FormatSettings::machine(), Money());
-    }
-}
+Money LinhaSQL::Valor(std::string_view coluna) const { return ValorColuna(q_, Indice(coluna)); }
 
 DateTime LinhaSQL::DataHora(std::string_view coluna) const {
     const int i = Indice(coluna);
