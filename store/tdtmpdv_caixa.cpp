@@ -1,8 +1,8 @@
 // Till openings, cash withdrawals and closings.
 #include <exception>
 
-#include "backoffice/retag_abertura.h"
-#include "backoffice/retag_layout.h"
+#include "records/retag_abertura.h"
+#include "records/retag_layout.h"
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/sqlquery.h"

@@ -1,7 +1,7 @@
 // Local login and supervisor permissions against the local user table.
 #include <exception>
 
-#include "backoffice/retag_login.h"
+#include "records/retag_login.h"
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/sqlquery.h"

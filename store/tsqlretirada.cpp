@@ -18,8 +18,7 @@ template <class R>
 Status LeSubobjeto(std::string_view texto, R& objeto) {
     if (Trim(texto).empty())
         return Status::Ok();
-    const std::string r = DecodeJson(SanitizeUtf8(texto), objeto);
-    return r == "OK" ? Status::Ok() : Status::DataError(r);
+    return DecodeJson(SanitizeUtf8(texto), objeto);
 }
 
 }  // namespace

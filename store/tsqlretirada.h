@@ -7,8 +7,8 @@
 #include <string>
 #include <tuple>
 
-#include "backoffice/retag_sangria.h"
-#include "backoffice/retag_troco.h"
+#include "records/retag_sangria.h"
+#include "records/retag_troco.h"
 #include "platform/jsonstream.h"
 #include "platform/money.h"
 #include "platform/status.h"

@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "backoffice/retag_abertura.h"
-#include "backoffice/retag_layout.h"
+#include "records/retag_abertura.h"
+#include "records/retag_layout.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "store/tests/esquema_caixa.h"

@@ -1,7 +1,7 @@
 // Local login and supervisor permissions.
 #include <gtest/gtest.h>
 
-#include "backoffice/retag_login.h"
+#include "records/retag_login.h"
 #include "platform/digest.h"
 #include "platform/strutils.h"
 #include "store/tests/esquema_caixa.h"
