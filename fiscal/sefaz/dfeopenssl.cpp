@@ -33,38 +33,6 @@ struct MdCtxFree {
 };
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
-const char* NomeDigest(TSSLDgst dgst) {
-    switch (dgst) {
-        case dgstMD2:
-            return "md2";
-        case dgstMD4:
-            return "md4";
-        case dgstMD5:
-            return "md5";
-        case dgstRMD160:
-            return "rmd160";
-        case dgstSHA:
-            return "sha";
-        case dgstSHA1:
-            return "sha1";
-        case dgstSHA256:
-            return "sha256";
-        case dgstSHA512:
-            return "sha512";
-    }
-    return "sha1";
-}
-
-std::string Hexa(const unsigned char* p, std::size_t n) {
-    static const char* digitos = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digitos[p[i] >> 4];
-        s += digitos[p[i] & 15];
-    }
-    return s;
-}
-
 std::string LerBio(BIO* bio) {
     std::string s;
     char bloco[1024];
@@ -230,11 +198,12 @@ void TDFeOpenSSL::LerDadosCertificado() {
     TDadosCertificado& d = DadosCertificado();
     d.Limpar();
     const ASN1_INTEGER* serial = X509_get_serialNumber(Certificado);
-    d.NumeroSerie = Hexa(ASN1_STRING_get0_data(serial), static_cast<std::size_t>(ASN1_STRING_length(serial)));
+    d.NumeroSerie = HexaMaiusculo(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+                                                   static_cast<std::size_t>(ASN1_STRING_length(serial))));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     if (const EVP_MD* sha1 = EVP_get_digestbyname("sha1"); sha1 && X509_digest(Certificado, sha1, digest, &n) == 1)
-        d.ImpressaoDigital = Hexa(digest, n);
+        d.ImpressaoDigital = HexaMaiusculo(std::string_view(reinterpret_cast<const char*>(digest), n));
     d.SetTitular(NomeX509(X509_get_subject_name(Certificado)));
     if (d.CNPJ.empty()) {
         const std::string pj = Trim(TextoAposMarcador(Certificado, std::string("\x01\x03\x03\xA0", 4)));
@@ -271,14 +240,14 @@ std::string TDFeOpenSSL::CalcHash(std::istream& dados, TSSLDgst dgst, bool assin
     VersaoOpenSSL();
     if (assina && !ChavePrivada)
         CarregarCertificado();
-    MdCtxPtr ctx = Digerir(dados, NomeDigest(dgst));
+    MdCtxPtr ctx = Digerir(dados, NomeDigestOpenSSL(dgst));
     std::vector<unsigned char> saida(std::max<std::size_t>(1024, assina ? EVP_PKEY_get_size(ChavePrivada) : 0));
     unsigned int tamanho = 0;
     const int r = assina ? EVP_SignFinal(ctx.get(), saida.data(), &tamanho, ChavePrivada)
                          : EVP_DigestFinal(ctx.get(), saida.data(), &tamanho);
     if (r != 1)
         throw EVIRiDFeException::Create(std::string(assina ? "Erro ao assinar: " : "Erro ao calcular Digest: ") +
-                                        NomeDigest(dgst) + "\n" + OpenSSLErrorText());
+                                        NomeDigestOpenSSL(dgst) + "\n" + OpenSSLErrorText());
     return std::string(reinterpret_cast<const char*>(saida.data()), tamanho);
 }
 
@@ -286,7 +255,7 @@ bool TDFeOpenSSL::ValidarHash(std::istream& dados, TSSLDgst dgst, const std::str
     VersaoOpenSSL();
     if (assinado && !Certificado)
         CarregarCertificado();
-    MdCtxPtr ctx = Digerir(dados, NomeDigest(dgst));
+    MdCtxPtr ctx = Digerir(dados, NomeDigestOpenSSL(dgst));
     if (assinado)
         return VerificarComCertificado(ctx.get(), Certificado, hash);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -307,7 +276,7 @@ bool TDFeOpenSSL::ValidarHashComCertificado(std::istream& dados, TSSLDgst dgst, 
     }
     bool ok = false;
     try {
-        MdCtxPtr ctx = Digerir(dados, NomeDigest(dgst));
+        MdCtxPtr ctx = Digerir(dados, NomeDigestOpenSSL(dgst));
         ok = VerificarComCertificado(ctx.get(), cert, assinatura);
     } catch (...) {
         X509_free(cert);

@@ -3,6 +3,7 @@
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfeopenssl.h"
 #include "fiscal/sefaz/dfesslxmlsignlibxml2.h"
+#include "fiscal/sefaz/opensslerro.h"
 #include "platform/digest.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
@@ -18,31 +19,6 @@
 namespace pdv {
 
 namespace {
-
-bool DeclaraUtf8(const std::string& xml) {
-    const std::string inicio = LowerCase(xml.substr(0, 50));
-    const std::size_t p = inicio.find("encoding");
-    return p != std::string::npos && inicio.find("utf-8", p) != std::string::npos;
-}
-
-// The declaration at the start of the text, or an empty text.
-std::string Declaracao(const std::string& xml) {
-    if (!StartsWith(xml, "<?xml"))
-        return {};
-    const std::size_t fim = xml.find("?>");
-    return fim == std::string::npos ? std::string() : xml.substr(0, fim + 2);
-}
-
-std::string Hexa(const std::string& bytes) {
-    static const char* digitos = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        s += digitos[c >> 4];
-        s += digitos[c & 15];
-    }
-    return s;
-}
 
 std::string TextoDaLista(const std::vector<std::string>& linhas) {
     std::string texto;
@@ -73,28 +49,6 @@ void Apagar(std::string& s) {
     s.clear();
 }
 
-const char* NomeDigest(TSSLDgst dgst) {
-    switch (dgst) {
-        case dgstMD2:
-            return "md2";
-        case dgstMD4:
-            return "md4";
-        case dgstMD5:
-            return "md5";
-        case dgstRMD160:
-            return "rmd160";
-        case dgstSHA:
-            return "sha";
-        case dgstSHA1:
-            return "sha1";
-        case dgstSHA256:
-            return "sha256";
-        case dgstSHA512:
-            return "sha512";
-    }
-    return "sha1";
-}
-
 }  // namespace
 
 TDFeSSL::TDFeSSL()
@@ -113,7 +67,8 @@ std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& 
                              const std::string& infElement, const std::string& signatureNode,
                              const std::string& selectionNamespaces, const std::string& idSignature,
                              const std::string& idAttr, const std::string& idSignatureValue) {
-    const std::string declaracao = DeclaraUtf8(conteudoXML) ? Declaracao(conteudoXML) : std::string();
+    const std::string declaracao =
+        TDFeSSLXmlSignClass::DeclaraUtf8(conteudoXML) ? TDFeSSLXmlSignClass::DeclaracaoXML(conteudoXML) : std::string();
     std::string xml = conteudoXML;
     // The hook may change the text; what it leaves is what gets signed, so
     // the result is never an unsigned text taken for a signed one.
@@ -122,7 +77,7 @@ std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& 
     std::string assinado = xmlSign_->Assinar(xml, docElement, infElement, signatureNode, selectionNamespaces,
                                              idSignature, idAttr, idSignatureValue);
     if (!declaracao.empty()) {
-        const std::string atual = Declaracao(assinado);
+        const std::string atual = TDFeSSLXmlSignClass::DeclaracaoXML(assinado);
         if (atual.empty())
             assinado = declaracao + assinado;
         else if (atual != declaracao)
@@ -154,7 +109,7 @@ std::string TDFeSSL::CalcHash(std::istream& dados, TSSLDgst dgst, TSSLHashOutput
     const std::string bruto = crypt_->CalcHash(dados, dgst, assina);
     switch (saida) {
         case outHexa:
-            return Hexa(bruto);
+            return HexaMaiusculo(bruto);
         case outBase64:
             return Trim(Base64Encode(bruto));
         case outBinary:
@@ -209,14 +164,14 @@ bool TDFeSSL::ValidarHashComCertificado(const std::string& texto, TSSLDgst dgst,
 std::string TDFeSSL::CalcHMAC(const std::string& texto, const std::string& chave, TSSLDgst dgst) {
     // OpenSSL's HMAC takes the block length of each digest (128 bytes for
     // SHA-512), which a fixed 64-byte block would get wrong.
-    const EVP_MD* md = EVP_get_digestbyname(NomeDigest(dgst));
+    const EVP_MD* md = EVP_get_digestbyname(NomeDigestOpenSSL(dgst));
     if (!md)
-        throw EVIRiDFeException::Create(std::string("Erro ao carregar Digest: ") + NomeDigest(dgst));
+        throw EVIRiDFeException::Create(std::string("Erro ao carregar Digest: ") + NomeDigestOpenSSL(dgst));
     unsigned char saida[EVP_MAX_MD_SIZE];
     unsigned int tamanho = 0;
     if (!HMAC(md, chave.data(), static_cast<int>(chave.size()), reinterpret_cast<const unsigned char*>(texto.data()),
               texto.size(), saida, &tamanho))
-        throw EVIRiDFeException::Create(std::string("Erro ao calcular HMAC: ") + NomeDigest(dgst));
+        throw EVIRiDFeException::Create(std::string("Erro ao calcular HMAC: ") + NomeDigestOpenSSL(dgst));
     return std::string(reinterpret_cast<const char*>(saida), tamanho);
 }
 

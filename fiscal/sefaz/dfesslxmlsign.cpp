@@ -6,16 +6,6 @@
 
 namespace pdv {
 
-namespace {
-
-bool DeclaraUtf8(const std::string& xml) {
-    const std::string inicio = LowerCase(xml.substr(0, 50));
-    const std::size_t p = inicio.find("encoding");
-    return p != std::string::npos && inicio.find("utf-8", p) != std::string::npos;
-}
-
-}  // namespace
-
 std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&, const std::string&, const std::string&,
                                          const std::string&, const std::string&, const std::string&,
                                          const std::string&) {
@@ -81,6 +71,19 @@ std::string TDFeSSLXmlSignClass::AjustarXMLAssinado(const std::string& conteudoX
         xml = xml.substr(0, s) + meio + xml.substr(fim);
     }
     return xml;
+}
+
+bool TDFeSSLXmlSignClass::DeclaraUtf8(const std::string& xml) {
+    const std::string inicio = LowerCase(xml.substr(0, 50));
+    const std::size_t p = inicio.find("encoding");
+    return p != std::string::npos && inicio.find("utf-8", p) != std::string::npos;
+}
+
+std::string TDFeSSLXmlSignClass::DeclaracaoXML(const std::string& xml) {
+    if (!StartsWith(xml, "<?xml"))
+        return {};
+    const std::size_t fim = xml.find("?>");
+    return fim == std::string::npos ? std::string() : xml.substr(0, fim + 2);
 }
 
 TSSLDgst TDFeSSLXmlSignClass::LerDigestAssinatura(const std::string& conteudoXML) {

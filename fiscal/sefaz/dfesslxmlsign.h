@@ -34,6 +34,11 @@ public:
     static std::string AjustarXMLAssinado(const std::string& conteudoXML, const std::string& certificadoBase64);
     // The digest named by the SignatureMethod algorithm.
     static TSSLDgst LerDigestAssinatura(const std::string& conteudoXML);
+    // Whether the first 50 characters declare UTF-8 ("encoding" and, after
+    // it, "utf-8", in any case).
+    static bool DeclaraUtf8(const std::string& xml);
+    // The XML declaration at the start of the text, or an empty text.
+    static std::string DeclaracaoXML(const std::string& xml);
 
     TDFeSSL& DFeSSL() { return dfeSSL_; }
 

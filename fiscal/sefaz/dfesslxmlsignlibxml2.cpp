@@ -21,7 +21,7 @@ namespace pdv {
 
 namespace {
 
-constexpr const char* kDSig = "http://www.w3.org/2000/09/xmldsig#";
+const std::string kDSig(kNamespaceDSig);
 constexpr const char* kFalhaParse = "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
 constexpr const char* kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 // No DTD is loaded, no entity expanded and nothing is fetched from the
@@ -162,12 +162,6 @@ std::string RemoverDeclaracao(const std::string& xml) {
         return xml;
     const std::size_t fim = xml.find("?>", inicio);
     return fim == std::string::npos ? xml : xml.substr(fim + 2);
-}
-
-bool DeclaraUtf8(const std::string& xml) {
-    const std::string inicio = LowerCase(xml.substr(0, 50));
-    const std::size_t p = inicio.find("encoding");
-    return p != std::string::npos && inicio.find("utf-8", p) != std::string::npos;
 }
 
 // Schemas parsed once per run, by absolute file name; shared read-only

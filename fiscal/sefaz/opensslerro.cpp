@@ -27,4 +27,37 @@ void CarregarProvedoresOpenSSL() {
     });
 }
 
+const char* NomeDigestOpenSSL(TSSLDgst dgst) {
+    switch (dgst) {
+        case dgstMD2:
+            return "md2";
+        case dgstMD4:
+            return "md4";
+        case dgstMD5:
+            return "md5";
+        case dgstRMD160:
+            return "rmd160";
+        case dgstSHA:
+            return "sha";
+        case dgstSHA1:
+            break;
+        case dgstSHA256:
+            return "sha256";
+        case dgstSHA512:
+            return "sha512";
+    }
+    return "sha1";
+}
+
+std::string HexaMaiusculo(std::string_view bytes) {
+    static constexpr char digitos[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        s += digitos[c >> 4];
+        s += digitos[c & 15];
+    }
+    return s;
+}
+
 }  // namespace pdv

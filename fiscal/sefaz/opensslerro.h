@@ -2,7 +2,10 @@
 // OpenSSL's own error text, appended to the crypto messages, and the
 // one-time set-up of the library's providers.
 
+#include "fiscal/codes/assinatura.h"
+
 #include <string>
+#include <string_view>
 
 namespace pdv {
 
@@ -13,5 +16,11 @@ std::string OpenSSLErrorText();
 // Loads OpenSSL 3's "legacy" provider when the library has one (older A1
 // files are RC2-40/3DES), keeping the default provider; once per process.
 void CarregarProvedoresOpenSSL();
+
+// OpenSSL's name of the digest ("sha1", "sha256", ...).
+const char* NomeDigestOpenSSL(TSSLDgst dgst);
+
+// Two upper-case hexadecimal digits per byte.
+std::string HexaMaiusculo(std::string_view bytes);
 
 }  // namespace pdv
