@@ -5,8 +5,6 @@
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
-#include <mutex>
-
 namespace pdv {
 
 std::string OpenSSLErrorText() {
@@ -17,14 +15,18 @@ std::string OpenSSLErrorText() {
 }
 
 void CarregarProvedoresOpenSSL() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Loading "legacy" explicitly would switch off the implicit default
-        // provider; load both. A library without "legacy" simply lacks RC2.
-        OSSL_PROVIDER_load(nullptr, "default");
-        if (!OSSL_PROVIDER_load(nullptr, "legacy"))
+    // Loading "legacy" explicitly would switch off the implicit default
+    // provider; load both. A library without "legacy" simply lacks RC2. The
+    // handles stay for the whole run.
+    static OSSL_PROVIDER* const padrao = OSSL_PROVIDER_load(nullptr, "default");
+    static OSSL_PROVIDER* const legado = [] {
+        OSSL_PROVIDER* p = OSSL_PROVIDER_load(nullptr, "legacy");
+        if (!p)
             ERR_clear_error();
-    });
+        return p;
+    }();
+    (void)padrao;
+    (void)legado;
 }
 
 const char* NomeDigestOpenSSL(TSSLDgst dgst) {

@@ -276,8 +276,10 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
     int nidKey = 0, nidCert = 0, macIter = 0;
     if (form == PfxForm::Legacy) {
         // RC2 lives in OpenSSL 3's legacy provider.
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
+        static OSSL_PROVIDER* const legado = OSSL_PROVIDER_load(nullptr, "legacy");
+        static OSSL_PROVIDER* const padrao = OSSL_PROVIDER_load(nullptr, "default");
+        if (!legado || !padrao)
+            return {};
         nidKey = NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
         nidCert = NID_pbe_WithSHA1And40BitRC2_CBC;
         macIter = 1;
