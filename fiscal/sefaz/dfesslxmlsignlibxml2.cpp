@@ -12,6 +12,7 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -108,13 +109,10 @@ std::string Conteudo(xmlNodePtr no) {
     return s;
 }
 
-std::string SemQuebras(const std::string& s) {
-    std::string r;
-    r.reserve(s.size());
-    for (char c : s)
-        if (c != '\r' && c != '\n')
-            r += c;
-    return r;
+std::string SemQuebras(std::string s) {
+    if (s.find_first_of("\r\n") != std::string::npos)
+        s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }), s.end());
+    return s;
 }
 
 // Line breaks that character references put into text go before the
@@ -131,6 +129,31 @@ void RemoverQuebrasDoTexto(xmlNodePtr no) {
     }
 }
 
+// The element copied into a document of its own, carrying every namespace
+// in scope and the xml: attributes it inherits: its canonical form is then
+// that of the element within the original document (inclusive C14N 1.0 of
+// the element's subtree), as a verifier computes it.
+xmlDocPtr DocumentoDoElemento(xmlNodePtr no) {
+    DocPtr novo(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    xmlNodePtr copia = novo ? xmlDocCopyNode(no, novo.get(), 1) : nullptr;
+    if (!copia)
+        return nullptr;
+    xmlDocSetRootElement(novo.get(), copia);
+    for (xmlNodePtr a = no->parent; a && a->type == XML_ELEMENT_NODE; a = a->parent) {
+        for (xmlNsPtr ns = a->nsDef; ns; ns = ns->next)
+            if (!xmlSearchNs(novo.get(), copia, ns->prefix) && ns->href && *ns->href)
+                xmlNewNs(copia, ns->href, ns->prefix);
+        for (xmlAttrPtr at = a->properties; at; at = at->next)
+            if (at->ns && at->ns->prefix && xmlStrEqual(at->ns->prefix, reinterpret_cast<const xmlChar*>("xml")) &&
+                !xmlHasNsProp(copia, at->name, at->ns->href)) {
+                xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(at));
+                xmlSetNsProp(copia, xmlSearchNsByHref(novo.get(), copia, at->ns->href), at->name, valor);
+                xmlFree(valor);
+            }
+    }
+    return novo.release();
+}
+
 // The subtree of one element, for a canonical form of a document subset.
 int VisivelNaSubarvore(void* alvo, xmlNodePtr no, xmlNodePtr pai) {
     if (no == static_cast<xmlNodePtr>(alvo))
@@ -139,6 +162,14 @@ int VisivelNaSubarvore(void* alvo, xmlNodePtr no, xmlNodePtr pai) {
         if (n == static_cast<xmlNodePtr>(alvo))
             return 1;
     return 0;
+}
+
+// Whether the element has fewer than limite nodes below it.
+bool SubarvorePequena(xmlNodePtr no, int& limite) {
+    for (xmlNodePtr f = no->children; f; f = f->next)
+        if (--limite <= 0 || !SubarvorePequena(f, limite))
+            return false;
+    return true;
 }
 
 std::string Serializar(xmlDocPtr doc) {
@@ -266,9 +297,14 @@ std::string TDFeSSLXmlSignLibXml2::CanonizarNo(xmlDocPtr doc, xmlNodePtr no) {
             ok = true;
         }
         xmlFree(saida);
+    } else if (int limite = 64; SubarvorePequena(no, limite)) {
+        // A small element (SignedInfo) is copied out rather than walking
+        // the whole document for it.
+        DocPtr separado(DocumentoDoElemento(no));
+        if (!separado)
+            throw EVIRiDFeException::Create("Erro ao selecionar os elementos do XML.");
+        return CanonizarNo(separado.get(), nullptr);
     } else {
-        // Inclusive Canonical XML of the element's subtree: the namespaces
-        // it inherits are written on it, as a verifier computes them.
         xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
         if (!buffer)
             throw EVIRiDFeException::Create("Erro ao selecionar os elementos do XML.");

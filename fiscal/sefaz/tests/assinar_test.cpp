@@ -137,6 +137,32 @@ TEST(AssinarXml, LineBreaksGoBeforeTheDigest) {
     EXPECT_TRUE(ssl->ValidarAssinatura(assinado, erro, "infNFe")) << erro;
 }
 
+// Signed elements deep in the document and namespaces declared above them
+// but not used: each signature covers what a verifier canonicalises.
+TEST(AssinarXml, EventsAndInheritedNamespaces) {
+    auto ssl = NovoSSL();
+    const std::string chave = "35261211222333000181650010000012341123456787";
+    const std::string evento =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+        "xmlns:x=\"urn:exemplo\" versao=\"1.00\"><idLote>1</idLote><evento versao=\"1.00\"><infEvento Id=\"ID110111" +
+        chave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
+        "</chNFe><dhEvento>2026-12-14T10:20:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+        "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+        "<nProt>135260000000001</nProt><xJust>Cancelamento de teste do PDV</xJust></detEvento></infEvento></evento>"
+        "</envEvento>";
+    const std::string assinado = ssl->Assinar(evento, "evento", "infEvento");
+    EXPECT_NE(assinado.find("</infEvento><Signature "), std::string::npos);
+    EXPECT_NE(assinado.find("</Signature></evento></envEvento>"), std::string::npos);
+    EXPECT_TRUE(XmlsecVerifica(assinado, "infEvento"));
+    std::string erro;
+    EXPECT_TRUE(ssl->ValidarAssinatura(assinado, erro, "infEvento")) << erro;
+    GravarArtefato("evento.xml", assinado);
+
+    const std::string nfce = ReplaceAll(Documento("nfce.xml"), "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">",
+                                        "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" xmlns:x=\"urn:exemplo\">");
+    EXPECT_TRUE(XmlsecVerifica(ssl->Assinar(nfce, "NFe", "infNFe")));
+}
+
 TEST(AssinarXml, SigningAgainReplacesTheSignature) {
     auto ssl = NovoSSL();
     const std::string uma = ssl->Assinar(Documento("nfe.xml"), "NFe", "infNFe");
