@@ -95,6 +95,20 @@ X509Ptr Issue(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
     return x;
 }
 
+// The DER form of a PKCS#12 (empty when null), which is freed.
+std::string DerAndFree(PKCS12* p12) {
+    std::string der;
+    if (!p12)
+        return der;
+    unsigned char* buf = nullptr;
+    const int len = i2d_PKCS12(p12, &buf);
+    if (len > 0)
+        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
+    OPENSSL_free(buf);
+    PKCS12_free(p12);
+    return der;
+}
+
 // A client-authentication certificate for a fresh key, signed by the CA;
 // null key and certificate on failure.
 std::pair<KeyPtr, X509Ptr> IssueClient(const std::string& commonName, X509* caCert, EVP_PKEY* caKey) {
@@ -240,16 +254,7 @@ std::string TestPki::MakeClientPkcs12(const std::string& commonName, const std::
     if (!cert)
         return {};
     PKCS12* p12 = PKCS12_create(password.c_str(), commonName.c_str(), key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0);
-    if (!p12)
-        return {};
-    std::string der;
-    unsigned char* buf = nullptr;
-    const int len = i2d_PKCS12(p12, &buf);
-    if (len > 0)
-        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    return der;
+    return DerAndFree(p12);
 }
 
 TestPki::PemFiles TestPki::MakeClientPem(const std::string& commonName) const {
@@ -304,16 +309,7 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
         p12 = PKCS12_create(password.c_str(), "A1", key.get(), cert.get(), chain, 0, 0, 0, macIter, 0);
     }
     sk_X509_free(chain);  // the CA certificate stays owned by keys_
-    if (!p12)
-        return {};
-    std::string der;
-    unsigned char* buf = nullptr;
-    const int len = i2d_PKCS12(p12, &buf);
-    if (len > 0)
-        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    return der;
+    return DerAndFree(p12);
 }
 
 }  // namespace pdv::sim

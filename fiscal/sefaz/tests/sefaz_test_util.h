@@ -3,6 +3,7 @@
 // once per test process, never stored), the test documents, the schema
 // folder, xmlsec1 as the outside verifier and the artifact folder.
 
+#include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/fileutils.h"
 #include "platform/process.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,6 +91,52 @@ inline int Contar(const std::string& texto, const std::string& trecho) {
     for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
         ++n;
     return n;
+}
+
+// The message of the EVIRiDFeException that f raises.
+inline std::string MensagemDe(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EVIRiDFeException& e) {
+        return e.what();
+    }
+    return "(nada lançado)";
+}
+
+// A stand-in transport: every request gets a fixed status and body; it
+// notes what it was asked.
+class HttpFixo : public TDFeSSLHttpClass {
+public:
+    HttpFixo(TDFeSSL& ssl, int status, std::string corpo)
+        : TDFeSSLHttpClass(ssl), status_(status), corpo_(std::move(corpo)) {}
+    bool ExecutarRequisicao() override {
+        PrepararRequisicao();
+        ++chamadas;
+        metodo = Metodo;
+        cabecalho = CabecalhoEnvio;
+        comCertificado = DFeSSL().UseCertificateHTTP;
+        HTTPResultCode = status_;
+        DadosResposta = corpo_;
+        return true;
+    }
+    std::string LerDescricaoErro() override { return "descricao"; }
+
+    int chamadas = 0;
+    bool comCertificado = true;
+    std::string metodo;
+    std::vector<std::string> cabecalho;
+
+private:
+    int status_;
+    std::string corpo_;
+};
+
+// Puts a HttpFixo in the facade and returns it.
+inline HttpFixo& Transporte(TDFeSSL& ssl, int status, const std::string& corpo) {
+    auto http = std::make_unique<HttpFixo>(ssl, status, corpo);
+    HttpFixo& ref = *http;
+    ssl.DefinirSSLHttpClass(std::move(http));
+    return ref;
 }
 
 }  // namespace pdv::testes
