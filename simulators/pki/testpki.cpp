@@ -279,12 +279,22 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
     if (!cert)
         return {};
     int nidKey = 0, nidCert = 0, macIter = 0;
+    OSSL_LIB_CTX* contexto = nullptr;
     if (form == PfxForm::Legacy) {
-        // RC2 lives in OpenSSL 3's legacy provider.
-        static OSSL_PROVIDER* const legado = OSSL_PROVIDER_load(nullptr, "legacy");
-        static OSSL_PROVIDER* const padrao = OSSL_PROVIDER_load(nullptr, "default");
-        if (!legado || !padrao)
+        // RC2 lives in OpenSSL 3's legacy provider, loaded here into a
+        // library context of the PKI's own: the process's default context
+        // stays as the program under test leaves it.
+        static OSSL_LIB_CTX* const legado = [] {
+            OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
+            if (c && (!OSSL_PROVIDER_load(c, "legacy") || !OSSL_PROVIDER_load(c, "default"))) {
+                OSSL_LIB_CTX_free(c);
+                c = nullptr;
+            }
+            return c;
+        }();
+        if (!legado)
             return {};
+        contexto = legado;
         nidKey = NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
         nidCert = NID_pbe_WithSHA1And40BitRC2_CBC;
         macIter = 1;
@@ -300,7 +310,8 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
     PKCS12* p12 = nullptr;
     if (form == PfxForm::Legacy) {
         // The legacy MAC is SHA-1, as older issuing software wrote it.
-        p12 = PKCS12_create(password.c_str(), "A1", key.get(), cert.get(), chain, nidKey, nidCert, 2048, -1, 0);
+        p12 = PKCS12_create_ex(password.c_str(), "A1", key.get(), cert.get(), chain, nidKey, nidCert, 2048, -1, 0,
+                               contexto, nullptr);
         if (p12 && !PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha1())) {
             PKCS12_free(p12);
             p12 = nullptr;
