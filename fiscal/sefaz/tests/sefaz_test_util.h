@@ -62,13 +62,14 @@ inline std::unique_ptr<TDFeSSL> NovoSSL(const std::string& pfx = PfxLoja(), TSSL
     return ssl;
 }
 
-// Writes the document into $PDV_TEST_ARTIFACTS (with the test CA beside it
-// as ca.pem) when that names a folder.
+// Writes the document into $PDV_TEST_ARTIFACTS, when that names a folder,
+// in a folder of its own with the test CA that signed it as ca.pem (each
+// test process makes its own CA).
 inline void GravarArtefato(const std::string& nome, const std::string& conteudo) {
     const char* pasta = std::getenv("PDV_TEST_ARTIFACTS");
     if (!pasta || !*pasta)
         return;
-    const std::string destino = IncludeTrailingPathDelimiter(pasta) + "sefaz/";
+    const std::string destino = IncludeTrailingPathDelimiter(pasta) + "sefaz/" + ExtractFileNameWithoutExt(nome) + "/";
     ForceDirectories(destino);
     WriteFileAtomic(destino + nome, conteudo);
     WriteFileAtomic(destino + "ca.pem", Ler(Pki().CaCertFile()));
