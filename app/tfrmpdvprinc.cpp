@@ -22,7 +22,7 @@
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tpdvapplication.h"
-#include "backoffice/retag_login.h"
+#include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
@@ -652,12 +652,12 @@ bool TfrmPdvPrinc::FazLogoff() {
     if (ProcessamentoEntreCupons)
         ProcessamentoEntreCupons();
 
-    const std::string resposta = LogoffRetaguarda ? LogoffRetaguarda() : std::string();
+    const Status resposta = LogoffRetaguarda ? LogoffRetaguarda() : Status::Failure("");
     cursor.Libera();
     ProcessaMensagens();
 
-    if (!StartsWith(resposta, "OK")) {
-        frameLogin->lblLoginErro->setText(QString::fromStdString(resposta));
+    if (!resposta.ok()) {
+        frameLogin->lblLoginErro->setText(QString::fromStdString(resposta.text()));
         return false;
     }
 

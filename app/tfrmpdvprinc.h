@@ -16,9 +16,10 @@
 #include <QStringList>
 
 #include "app/logwriter.h"
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/formatsettings.h"
 #include "platform/process.h"
+#include "platform/status.h"
 
 class QLabel;
 class QProgressBar;
@@ -150,9 +151,9 @@ public:
     // ---- Operations of other parts of the program, replaceable ----
     // The uploads between sales, forced (the log-off runs them first).
     std::function<void()> ProcessamentoEntreCupons;
-    // The log-off at the back office; returns its status text. While none
-    // is set the log-off is not confirmed.
-    std::function<std::string()> LogoffRetaguarda;
+    // The log-off at the back office; its status text is shown when it is
+    // not Ok. While none is set the log-off is not confirmed.
+    std::function<Status()> LogoffRetaguarda;
     // The question of the close request with an operator logged in.
     std::function<TRespostaLogoff(const QString& titulo, const QString& texto)> PerguntaLogoff;
     static TRespostaLogoff PerguntaLogoffPadrao(QWidget* pai, const QString& titulo, const QString& texto);

@@ -58,8 +58,7 @@ void THttpDownloader::SockStatus(Evento evento, std::int32_t valor, std::int64_t
         Progresso->AtualizaProgresso(texto, Total, Tamanho);
 }
 
-std::string THttpDownloader::Download(const std::string& url, std::vector<std::string>& resposta,
-                                      IProgress* progresso) {
+Status THttpDownloader::Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso) {
     Total = 0;
     Tamanho = -1;
     Progresso = progresso;
@@ -99,8 +98,9 @@ std::string THttpDownloader::Download(const std::string& url, std::vector<std::s
     // A transfer that broke off leaves no answer, not the part of one.
     resposta = r.ok ? SplitLines(r.body) : std::vector<std::string>{};
     if (status >= 100 && status <= 299)
-        return "OK";
-    return Format("ERRO %d: %s", static_cast<int>(status), motivo.c_str());
+        return Status::Ok();
+    std::string texto = Format("ERRO %d: %s", static_cast<int>(status), motivo.c_str());
+    return r.ok ? Status::Failure(std::move(texto)) : Status::Offline(std::move(texto));
 }
 
 }  // namespace pdv

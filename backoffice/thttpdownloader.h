@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/httpclient.h"
+#include "platform/status.h"
 
 namespace pdv {
 
@@ -30,11 +31,11 @@ public:
 
     // GETs url (which carries no credentials: they travel in HTTP). When an
     // answer arrived its body, whatever the status, goes into resposta, one
-    // line per line: "OK" for a status from 100 to 299, otherwise
+    // line per line: Ok for a status from 100 to 299, otherwise a Failure
     // "ERRO %d: %s" with the status and the reason phrase. When none did
     // (the connection or the transfer failed, even halfway through the
-    // body) resposta is left empty and the result is "ERRO 500: ".
-    std::string Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso);
+    // body) resposta is left empty and the result is Offline "ERRO 500: ".
+    Status Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso);
 
     // The size a "Content-Length:" header line (exact case) gives: the part
     // after the colon, trimmed, as a whole number; -1 for any other line,

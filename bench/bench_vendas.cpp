@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/retag_mercadorias.h"
+#include "records/retag_mercadorias.h"
 #include "platform/sqlquery.h"
 #include "store/tdtmpdv.h"
 #include "store/tests/esquema_vendas.h"

@@ -1,9 +1,9 @@
 // Sale header and numbering.
 #include <ctime>
 
-#include "backoffice/retag_cupom.h"
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_pessoa.h"
+#include "records/retag_cupom.h"
+#include "records/retag_login.h"
+#include "records/retag_pessoa.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/formatsettings.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/digest.h"
 #include "store/tests/vendas_teste.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_pessoa.h"
+#include "records/retag_login.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_pessoa.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/datetime.h"
