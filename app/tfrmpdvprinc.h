@@ -18,6 +18,7 @@
 #include "app/logwriter.h"
 #include "records/iprogress.h"
 #include "platform/formatsettings.h"
+#include "platform/httpclient.h"
 #include "platform/process.h"
 #include "platform/status.h"
 
@@ -137,10 +138,7 @@ public:
     std::int32_t UltimaPosicao = 0;  // last position shown by AtualizaProgresso
 
     // The proxy, as read by the settings screen.
-    std::string ProxyHost;
-    std::int32_t ProxyPort = 0;
-    std::string ProxyUser;
-    std::string ProxyPass;
+    HttpProxy Proxy;
 
     std::array<QFont, 4> Fontes;  // fonts 1 to 4 of the screen layout
     std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines

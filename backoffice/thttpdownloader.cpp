@@ -17,16 +17,6 @@ std::int32_t Clamp32(std::int64_t v) {
 
 }  // namespace
 
-void AplicaProxy(HttpRequest& pedido, const std::string& host, std::int32_t porta, const std::string& usuario,
-                 const std::string& senha) {
-    if (host.empty())
-        return;
-    pedido.proxy.host = host;
-    pedido.proxy.port = porta > 0 ? porta : 0;
-    pedido.proxy.user = usuario;
-    pedido.proxy.pass = senha;
-}
-
 std::int32_t THttpDownloader::LeContentLength(const std::string& linha) {
     if (linha.find("Content-Length:") == std::string::npos)
         return -1;
@@ -65,7 +55,6 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
     Cabecalho.clear();
     HTTP.method = "GET";
     HTTP.url = url;
-    AplicaProxy(HTTP, ProxyHost, ProxyPort, ProxyUser, ProxyPass);
     HTTP.connectTimeoutMs = 3000;
     HTTP.readTimeoutMs = 90000;
     HTTP.onHeaderLine = [this](const std::string& linha) {

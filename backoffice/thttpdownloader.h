@@ -10,23 +10,14 @@
 
 namespace pdv {
 
-// Sends the request through the proxy at host (nothing changes when host is
-// empty); a port of 0 or less leaves the HTTP client's default proxy port.
-void AplicaProxy(HttpRequest& pedido, const std::string& host, std::int32_t porta, const std::string& usuario,
-                 const std::string& senha);
-
 // One GET request of the back-office client, made per request. The caller
-// fills the credentials and the TLS trust of HTTP and the proxy fields, then
-// runs Download once.
+// fills the credentials, the TLS trust and the proxy of HTTP, then runs
+// Download once.
 class THttpDownloader {
 public:
-    std::string ProxyHost;
-    std::string ProxyUser;
-    std::string ProxyPass;  // never logged
-    std::int32_t ProxyPort = 0;  // 0: the HTTP client's default proxy port
     std::int32_t Total = 0;  // bytes of the body read so far
     std::int32_t Tamanho = -1;  // size the server announced; -1 while unknown
-    HttpRequest HTTP;  // the request: user, password and caFile come from the caller
+    HttpRequest HTTP;  // the request: user, password, caFile and proxy come from the caller
     IProgress* Progresso = nullptr;
 
     // GETs url (which carries no credentials: they travel in HTTP). When an

@@ -55,7 +55,7 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     pedido.password = LowerCase(token);
     pedido.verifyPeer = true;
     pedido.caFile = ArquivoCA;
-    AplicaProxy(pedido, ProxyServer, ProxyPort, ProxyUser, ProxyPass);
+    pedido.proxy = Proxy;
     return pedido;
 }
 
@@ -97,10 +97,6 @@ Status TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>&
 
     THttpDownloader downloader;
     downloader.HTTP = NovoPedido(token);
-    downloader.ProxyHost = ProxyServer;  // empty: no proxy
-    downloader.ProxyPort = ProxyPort;
-    downloader.ProxyUser = ProxyUser;
-    downloader.ProxyPass = ProxyPass;
     Status resultado = downloader.Download(url, resposta, progresso);
     if (progresso)
         progresso->AtualizaProgresso("", 0, 0);

@@ -37,10 +37,7 @@ public:
     std::string Token;  // never logged, stored or shown
     std::vector<std::string> Resposta;  // reply of the latest request, one line per line
     TRetagPing Ping;  // reads the resp of a refused login
-    std::string ProxyServer;
-    std::string ProxyUser;
-    std::string ProxyPass;  // never logged or shown in clear
-    std::int32_t ProxyPort = 0;
+    HttpProxy Proxy;  // every request goes through it; its password is never logged or shown
     FormatSettings Formato;
     std::string UserAgent;
     std::unique_ptr<TPontoVenda> PontoVenda;

@@ -41,14 +41,15 @@ function(pdv_add_test name)
 endfunction()
 
 # pdv_subsystem(name [DEPS ...] [SOURCE_DIRS dir ...] [EXCLUDE file ...]
-#               [TEST_DEPS ...] [TEST_ENV k=v ...] [TEST_LOCK resource] [GUI] [AUTOMOC])
+#               [EXTRA_SOURCES file ...] [TEST_DEPS ...] [TEST_ENV k=v ...] [TEST_LOCK resource] [GUI] [AUTOMOC])
 #   The library of a subsystem folder: every .cpp of the folder (and of its
-#   SOURCE_DIRS) but the EXCLUDE'd ones, linked to DEPS. The .cpp files of
+#   SOURCE_DIRS) but the EXCLUDE'd ones, plus EXTRA_SOURCES (generated
+#   ones), linked to DEPS. The .cpp files of
 #   tests/ make one test program, <name without "pdv_">_tests, linked to the
 #   library, the shared test support and TEST_DEPS. A folder without sources
 #   yet makes nothing.
 function(pdv_subsystem name)
-  cmake_parse_arguments(A "GUI;AUTOMOC" "TEST_LOCK" "DEPS;SOURCE_DIRS;EXCLUDE;TEST_DEPS;TEST_ENV" ${ARGN})
+  cmake_parse_arguments(A "GUI;AUTOMOC" "TEST_LOCK" "DEPS;SOURCE_DIRS;EXCLUDE;EXTRA_SOURCES;TEST_DEPS;TEST_ENV" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(dir ${A_SOURCE_DIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -60,7 +61,7 @@ function(pdv_subsystem name)
   if(NOT sources)
     return()
   endif()
-  pdv_add_library(${name} SOURCES ${sources} DEPS ${A_DEPS})
+  pdv_add_library(${name} SOURCES ${sources} ${A_EXTRA_SOURCES} DEPS ${A_DEPS})
   if(A_AUTOMOC)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()

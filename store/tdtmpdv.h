@@ -29,10 +29,18 @@ class TRetagSkus;
 class TRetagCodBarras;
 class TRetagPlu;
 class TRetagProduto;
-class TRetaguarda;
 class TRetagLogin;
 class TRetagDadosPessoa;
 class TRetagCupom;
+
+// What the sale numbering reads of the station's settings (kept by the
+// back-office client): the station number, the first sale number the back
+// office set and the business date.
+struct TDadosEstacao {
+    std::int32_t NumPdv = 0;
+    std::int64_t CupomInicial = 1;
+    DateTime DataMovimento;
+};
 
 class TdtmPdv {
 public:
@@ -179,7 +187,7 @@ public:
     // Sale header and numbering. UltimoCupom, TotalCupom and
     // AtualizaValorCupom raise SqlError when their statement fails.
     std::int64_t UltimoCupom(std::int32_t incremento);  // -1 with no sale
-    Status AbreVenda(const TRetaguarda& cliente, const TRetagLogin& login, TSQLCupom& cupom,
+    Status AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login, TSQLCupom& cupom,
                      const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
                      std::int64_t plu);
     Money TotalCupom(const TSQLCupom& cupom);

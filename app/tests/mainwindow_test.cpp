@@ -221,15 +221,12 @@ TEST_F(JanelaTest, FalhasDaCriacao) {
 
 TEST_F(JanelaTest, ProxyNuncaVaiAoLogComSenha) {
     auto& j = Janela();
-    j.ProxyHost = "proxy.loja";
-    j.ProxyPort = 3128;
-    j.ProxyUser = "joao";
-    j.ProxyPass = "s3gr3d0!";
+    j.Proxy = {"proxy.loja", 3128, "joao", "s3gr3d0!"};
     j.ConfiguraProxy();
-    EXPECT_EQ(j.Retaguarda->ProxyServer, "proxy.loja");
-    EXPECT_EQ(j.Retaguarda->ProxyPort, 3128);
-    EXPECT_EQ(j.Retaguarda->ProxyUser, "joao");
-    EXPECT_EQ(j.Retaguarda->ProxyPass, "s3gr3d0!");
+    EXPECT_EQ(j.Retaguarda->Proxy.host, "proxy.loja");
+    EXPECT_EQ(j.Retaguarda->Proxy.port, 3128);
+    EXPECT_EQ(j.Retaguarda->Proxy.user, "joao");
+    EXPECT_EQ(j.Retaguarda->Proxy.pass, "s3gr3d0!");
     EXPECT_TRUE(NoLog("PROXY: joao:***@proxy.loja:3128"));
     EXPECT_EQ(Arquivo("cfg/pdv05.log").find("s3gr3d0!"), std::string::npos);
 }

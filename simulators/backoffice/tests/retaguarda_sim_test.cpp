@@ -28,7 +28,7 @@ public:
 };
 
 TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
-    r.ProxyPass = "proxy-segredo";  // set but unused: no proxy host
+    r.Proxy.pass = "proxy-segredo";  // set but unused: no proxy host
     TRetagLogin login;
     ASSERT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), Status::Ok());
     sim::SimRequest rq = LastRequest();
@@ -91,9 +91,9 @@ TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
 
     // The same calls through a proxy that is not there: its password must
     // not reach the log either.
-    r.ProxyServer = "127.0.0.1";
-    r.ProxyPort = 1;
-    r.ProxyUser = "caixa";
+    r.Proxy.host = "127.0.0.1";
+    r.Proxy.port = 1;
+    r.Proxy.user = "caixa";
     r.Token = token;
     EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), Status::Offline("POST falhou!"));
     EXPECT_EQ(r.WS_Get("/status/", resposta, token, nullptr, 1), Status::Offline("ERRO 500: "));
