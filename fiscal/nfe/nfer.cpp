@@ -519,13 +519,20 @@ void TNFeR::LeProd(TDetCollectionItem& item) {
         vp.cCor = c.S("cCor");
         vp.xCor = c.S("xCor");
         vp.pot = c.S("pot");
+        // The layouts before 2.00 name the two fields CM3 and CMKG.
         vp.cilin = c.S("cilin");
+        if (vp.cilin.empty()) {
+            vp.cilin = c.S("CM3");
+        }
         vp.pesoL = c.S("pesoL");
         vp.pesoB = c.S("pesoB");
         vp.nSerie = c.S("nSerie");
         vp.tpComb = c.S("tpComb");
         vp.nMotor = c.S("nMotor");
         vp.CMT = c.S("CMT");
+        if (vp.CMT.empty()) {
+            vp.CMT = c.S("CMKG");
+        }
         vp.dist = c.S("dist");
         vp.anoMod = c.I("anoMod");
         vp.anoFab = c.I("anoFab");
