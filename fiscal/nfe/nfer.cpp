@@ -31,7 +31,13 @@ struct Campos {
     std::string E(const char* tag) const { return l.LeCampo(tcEsp, tag).AsString(); }
     std::int32_t I(const char* tag) const { return l.LeCampo(tcInt, tag).AsInteger(); }
     // Every decimal text is parsed in full; the model keeps four places.
-    Money M(const char* tag) const { return Money::fromDouble(l.LeCampo(tcDe10, tag).AsFloat()); }
+    Money M(const char* tag) const {
+        const double v = l.LeCampo(tcDe10, tag).AsFloat();
+        if (!(std::fabs(v) < 1e14)) {
+            throw EVIRiException(std::string("Tag <") + tag + "> com valor fora do limite");
+        }
+        return Money::fromDouble(v);
+    }
     double D(const char* tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
     DateTime Dat(const char* tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }
     DateTime DH(const char* tag) const { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
