@@ -15,6 +15,9 @@
 #include "platform/datetime.h"
 #include "platform/money.h"
 #include "platform/sqlconnection.h"
+#include "platform/status.h"
+#include "store/comandospreparados.h"
+#include "store/tsqlcupom.h"
 
 namespace pdv {
 
@@ -25,6 +28,11 @@ class TRetagUsuarios;
 class TRetagSkus;
 class TRetagCodBarras;
 class TRetagPlu;
+class TRetagProduto;
+class TRetaguarda;
+class TRetagLogin;
+class TRetagDadosPessoa;
+class TRetagCupom;
 
 class TdtmPdv {
 public:
@@ -129,6 +137,80 @@ public:
 
     // Rows per bulk INSERT statement.
     static constexpr int kLinhasPorLote = 500;
+
+    // ---- Sales: look-ups, header, items and payments ----
+    // Every value reaches SQL bound. The look-ups and row operations run
+    // statements prepared once per connection (Comandos).
+
+    // Statements kept for the live connection's life; its handles map the
+    // file into memory up to this many bytes.
+    static constexpr std::int64_t kMmapLocal = 256LL * 1024 * 1024;
+    ComandosPreparados Comandos{conSQLite, kMmapLocal};
+
+    // Catalogue and till look-ups.
+    std::string NomeUsuario(std::int64_t idUsuario);  // empty when unknown
+    // The operator whose card has this number; -1 when none.
+    std::int64_t DecodificaCartao(std::int64_t cartao);
+    // The product of a code (below 10000000 a product id, else a barcode)
+    // with its price in the price list: the list's customer price when above
+    // 0 and below the standard price, otherwise the standard price. An
+    // inactive product or barcode is not sold.
+    Status LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagProduto& produto);
+    // These two raise SqlError when their query fails.
+    bool LocalizaAbertura(const std::string& idAbertura);  // id without braces, any case
+    DateTime DataAbertura(const std::string& idAbertura);  // 0 when unknown
+    // The station's newest sale when it belongs to the opening and is still
+    // open.
+    bool LocalizaCupomInacabado(const std::string& idAbertura, std::int32_t numPdv, std::int32_t& numCupom);
+    bool LocalizaRecargaInacabada(const std::string& idAbertura, std::int64_t& idRecarga);
+    std::int64_t ContaItens(std::int32_t numCupom);
+    // The smallest active barcode of a product; -1 when none.
+    std::int64_t CodigoBarrasProduto(std::int64_t idProduto);
+    // Fills the first and last sale numbers of closed openings that lack them.
+    bool CorrigeAberturas(IProgress* progresso);
+    Status CorrigeAbertura(const std::string& idAbertura);
+
+    // Sale header and numbering. UltimoCupom, TotalCupom and
+    // AtualizaValorCupom raise SqlError when their statement fails.
+    std::int64_t UltimoCupom(std::int32_t incremento);  // -1 with no sale
+    Status AbreVenda(const TRetaguarda& cliente, const TRetagLogin& login, TSQLCupom& cupom,
+                     const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
+                     std::int64_t plu);
+    Money TotalCupom(const TSQLCupom& cupom);
+    void AtualizaValorCupom(TSQLCupom& cupom, bool transacaoPropria);
+    // Exactly one of cupom and registro; status '*' keeps the stored status.
+    Status AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, char status, std::int64_t idPessoa,
+                         std::int64_t cpfCnpj);
+    Status AtualizaCupomFrete(std::int32_t numCupom, std::int32_t modFrete, Money frete);
+    // Local offset from UTC in whole hours: "-03:00".
+    static std::string FusoHorario();
+
+    // Sale items.
+    Status InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, Money& quantidade, bool acumula);
+    std::int32_t SequenciaItem(const TSQLCupom& cupom, std::int32_t idProduto);  // -1 when none
+    std::int32_t SeqUltimoItem(const TSQLCupom& cupom);  // 0 when none
+    Money QuantidadeItem(const TSQLCupom& cupom, std::int32_t sequencia);
+    Status DeletaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t motivo, std::int64_t supervisor);
+    Status DescontoItem(std::int32_t numCupom, std::int32_t sequencia, const std::string& tipo, Money valor,
+                        std::int32_t motivo, std::int64_t supervisor);
+    Status RateioDesconto(const TSQLListaItens& itens, Money percentual, Money valor, std::int32_t motivo,
+                          std::int64_t supervisor);
+    Status FreteCupom(const TSQLCupom& cupom, Money frete);
+    Status FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money frete);
+    Status VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64_t pedido, std::int32_t itemPedido);
+    Status GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t nitem);
+    Status AtualizaItemEnviado(std::int32_t numCupom, std::int32_t sequencia, std::int32_t enviado);
+
+    // Sale payments.
+    Status InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto);
+    Status AtualizaPagamento(const TSQLCupom& cupom, const TSQLPagto& pagto);
+    Status LimpaPagamento(const TSQLCupom& cupom, bool erroSitef);
+    // Raises SqlError when the sum cannot be read: a failure must not read
+    // as "nothing paid".
+    Money TotalPago(const TSQLCupom& cupom);
+    std::int32_t NumeroUltimaParcela(const TSQLCupom& cupom);  // 0 when none
+    std::int32_t SequenciaVale(const TSQLCupom& cupom, std::int64_t idVale);  // -1 when unused
+    // ---- end of sales ----
 
 private:
     // Runs DDL lines on a connection: lines gather into a statement until a
