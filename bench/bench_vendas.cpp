@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/retag_mercadorias.h"
+#include "records/retag_mercadorias.h"
 #include "platform/sqlquery.h"
 #include "store/tdtmpdv.h"
-#include "store/tests/esquema_vendas.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/tempfolder.h"
 #include "store/tsqlcupom.h"
 #include "store/tsqlpesquisa.h"
 
@@ -42,13 +43,9 @@ constexpr int kNumPalavras = sizeof(kPalavras) / sizeof(kPalavras[0]);
 // The catalogue, built once for every benchmark of the run.
 struct Base {
     Base() {
-        std::string modelo = (fs::temp_directory_path() / "bench-vendas-XXXXXX").string();
-        if (!::mkdtemp(modelo.data()))
-            std::abort();
-        pasta = modelo + "/";
         dm.DefineArquivos(pasta);
         SqlConnection& con = dm.conSQLite;
-        con.Exec(teste::DDLVendas());
+        con.Exec(testing::DDLVendas());
         std::mt19937 g(20240315);
         con.Begin();
         {
@@ -80,11 +77,9 @@ struct Base {
         con.Commit();
         con.Exec("ANALYZE");
     }
-    ~Base() {
-        dm.conSQLite.Close();
-        fs::remove_all(pasta);
-    }
-    std::string pasta;
+    ~Base() { dm.conSQLite.Close(); }
+    testing::TempFolder temporaria{"bench-vendas"};
+    const std::string pasta = temporaria.Path();
     TdtmPdv dm;
 };
 

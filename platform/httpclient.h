@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ struct HttpRequest {
     int timeoutMs = 0;  // whole request; 0 = none
     int connectTimeoutMs = 0;  // 0 = libcurl's default
     int readTimeoutMs = 0;  // longest wait for the next bytes once connected; 0 = none
+    // Largest body accepted; a longer one (announced or received) ends the
+    // transfer as a failure with HttpResponse::tooLarge set, so memory stays
+    // bounded whatever the server sends. 0 = no limit.
+    std::size_t maxBodyBytes = 0;
     HttpProxy proxy;
     bool verifyPeer = true;  // TLS peer and host name checked
     std::string caFile;  // CA bundle used instead of the system's; empty = the system's
@@ -76,6 +81,7 @@ struct HttpResponse {
     std::string error;  // transport error text
     bool timedOut = false;  // ended by one of the time-outs
     bool cancelled = false;  // ended by HttpCancel::Cancel
+    bool tooLarge = false;  // ended because the body passed maxBodyBytes
 };
 
 // One HTTP/HTTPS exchange through libcurl; blocking. Redirects are not

@@ -2,9 +2,9 @@
 // The data module: the station's two SQLite databases and the operations
 // that every other part of the program reads and writes them through.
 //
-// Own operations report a status text ("OK", a text beginning with "OK", or
-// the message for the operator and the log) and never raise, except
-// InicializaDatabase, whose failing statement reaches the caller as SqlError.
+// Own operations report a Status (Ok, or a code with the message for the
+// operator and the log) and never raise, except InicializaDatabase, whose
+// failing statement reaches the caller as SqlError.
 // Scalar queries return the caller's default when they yield no row or fail.
 #include <array>
 #include <cstdint>
@@ -29,10 +29,18 @@ class TRetagSkus;
 class TRetagCodBarras;
 class TRetagPlu;
 class TRetagProduto;
-class TRetaguarda;
 class TRetagLogin;
 class TRetagDadosPessoa;
 class TRetagCupom;
+
+// What the sale numbering reads of the station's settings (kept by the
+// back-office client): the station number, the first sale number the back
+// office set and the business date.
+struct TDadosEstacao {
+    std::int32_t NumPdv = 0;
+    std::int64_t CupomInicial = 1;
+    DateTime DataMovimento;
+};
 
 class TdtmPdv {
 public:
@@ -85,8 +93,8 @@ public:
     DateTime MaxDataHora(const std::string& sql, DateTime padrao);
 
     // "PRAGMA name = value;" with no transaction open (one still open is
-    // ended by committing it). "OK", or "<statement> => <message>".
-    std::string PragmaSet(const std::string& nome, const std::string& valor);
+    // ended by committing it). Ok, or a Failure "<statement> => <message>".
+    Status PragmaSet(const std::string& nome, const std::string& valor);
     // The pragma's value as text, or "EXCEPTION: " and the message.
     std::string PragmaGet(const std::string& nome);
     // True when the live database has more than 10 tables.
@@ -94,39 +102,57 @@ public:
     // Rows of the product table; -1 when it can't be counted.
     std::int64_t ContaMercadorias();
 
-    // Schema synchronisation of the live database.
-    std::string InicializaSQLite(const TRetagSchema& schema, TRetagMercadorias& produtos);
-    std::string AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria);
-    std::string ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas);
+    // Schema synchronisation of the live database. On success produtos holds
+    // the product count (-1 when it could not be counted).
+    Status InicializaSQLite(const TRetagSchema& schema, std::int64_t& produtos);
+    // Rebuilds one table through a temporary copy. A blank temporary DDL
+    // answers "OK: SQL em branco para tabela <name>" with nothing changed:
+    // a DataError despite its wording, since the table stays outdated.
+    Status AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria);
+    Status ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas);
     static std::string ChecksumTabela(const TRetagSchema& schema, const std::string& tabela);
     // MD5 of a table's stored CREATE statement after normalisation: the first
     // "CREATE TABLE" gains "IF NOT EXISTS", line feeds go, and each pair of
     // spaces becomes one (a single pass).
     static std::string NormalizaSQL(const std::string& sql);
     static std::string DigestTabela(const std::string& sql);
-    std::string GravaUserVersion(std::int64_t versao);
+    Status GravaUserVersion(std::int64_t versao);
 
     // Rebuild.
-    std::string InicializaDatabase(const TRetagSchema& schema);
-    std::string BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso);
-    std::string BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso);
-    std::string BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso);
-    std::string BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso);
-    std::string BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso);
-    std::string ExecutaLote(const std::string& sql, SqlConnection& con);
+    Status InicializaDatabase(const TRetagSchema& schema);
+    Status BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso);
+    Status BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso);
+    Status BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso);
+    Status BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso);
+    Status BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso);
+    Status ExecutaLote(const std::string& sql, SqlConnection& con);
     // Copies every row of a table into the same table of the target, column
     // by column name: a target column the source lacks takes its default, a
     // source column the target lacks fails the copy.
-    std::string CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela);
+    Status CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela);
     // The live file becomes "<live>-DD.bak" (DD the day of the month) and
-    // the rebuild file takes its name. When the backup cannot be made the
-    // live file stays in place and the result is false; when the rebuild file
-    // cannot take the live name, the backup is put back under it (false too).
-    bool TrocaDatabase();
+    // the rebuild file takes its name. The backup is made first, as a second
+    // name of the live file, and the rebuild file is then renamed over the
+    // live name, so the live name always holds the whole old or the whole
+    // new database. When the backup cannot be made, or the rebuild file
+    // cannot take the live name, the live file stays as it was (a Failure
+    // whose text is the error line logged).
+    Status TrocaDatabase();
+    // Called with the number of each step of the swap as it ends (1 to 6),
+    // so a test can stop the process there.
+    std::function<void(int)> AoPassoDaTroca;
+    // At start, before the live database is first used: when the live file
+    // is missing (or an empty file) but a backup of it ("<live>-DD.bak")
+    // exists, the newest
+    // backup is copied back under the live name, so the first query does not
+    // create an empty database in its place. Returns the message for the
+    // operator (also logged), empty when nothing was restored.
+    std::string RestauraBancoLocal();
 
     // Row-count audit of the transactional tables: "CONTAGEM" records the
-    // counts, any other mode compares with them.
-    std::string ContagemRegistros(const std::string& modo);
+    // counts, any other mode compares with them (a DataError when any
+    // differs).
+    Status ContagemRegistros(const std::string& modo);
     bool ConfereTabela(const std::string& tabela, bool grava);
     std::vector<std::string> ListaContagem;  // "table=count"
 
@@ -173,7 +199,7 @@ public:
     // Sale header and numbering. UltimoCupom, TotalCupom and
     // AtualizaValorCupom raise SqlError when their statement fails.
     std::int64_t UltimoCupom(std::int32_t incremento);  // -1 with no sale
-    Status AbreVenda(const TRetaguarda& cliente, const TRetagLogin& login, TSQLCupom& cupom,
+    Status AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login, TSQLCupom& cupom,
                      const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
                      std::int64_t plu);
     Money TotalCupom(const TSQLCupom& cupom);
@@ -223,9 +249,8 @@ private:
     static std::vector<std::string> NomesColunas(SqlConnection& con, const std::string& esquema,
                                                  const std::string& tabela);
     void Informa(const std::string& texto, bool tambemNoLog);
-    std::string CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
-                            int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
-                            bool vazioSemTocar);
+    Status CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas, int total,
+                       const std::function<void(int, std::string&)>& linha, IProgress* progresso, bool vazioSemTocar);
     int DiasDesde(const char* coluna, const char* tabela);
 };
 

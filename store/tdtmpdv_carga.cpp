@@ -2,21 +2,24 @@
 // bulk loads of the catalogue, the station's own tables copied over, the
 // swap of the two files and the row-count audit around it.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_schema.h"
-#include "backoffice/retag_skus.h"
-#include "backoffice/retag_usuarios.h"
+#include "records/iprogress.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_schema.h"
+#include "records/retag_skus.h"
+#include "records/retag_usuarios.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/sqltext.h"
@@ -28,25 +31,55 @@ namespace pdv {
 
 namespace {
 
-// Renames a file; false (with the reason logged) when it fails.
-bool Renomeia(const std::string& de, const std::string& para) {
+// Renames a file; a Failure with the reason (also logged) when it fails.
+Status Renomeia(const std::string& de, const std::string& para) {
     GravaLog(Format("Rename %s => %s", de.c_str(), para.c_str()));
     if (std::rename(de.c_str(), para.c_str()) == 0)
-        return true;
-    GravaLog(Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno)));
-    return false;
+        return Status::Ok();
+    const std::string erro = Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno));
+    GravaLog(erro);
+    return Status::Failure(erro);
 }
 
-// Forces a file's contents to disk; false (with the reason logged) when it
-// cannot.
-bool GravaEmDisco(const std::string& arquivo) {
+// Forces a file's contents to disk; a Failure with the reason (also logged)
+// when it cannot.
+Status GravaEmDisco(const std::string& arquivo) {
     const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    if (!ok)
-        GravaLog(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
+    Status st;
+    if (fd < 0 || ::fsync(fd) != 0) {
+        st = Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
+        GravaLog(st.text());
+    }
     if (fd >= 0)
         ::close(fd);
-    return ok;
+    return st;
+}
+
+// Makes the backup of the live file under a second name while the live
+// name keeps naming it: a hard link, or a complete copy where the file
+// system has no hard links. Logged as the move of the live file it stands
+// for. A Failure with the reason (also logged) when it fails.
+Status CriaBackup(const std::string& oficial, const std::string& backup) {
+    GravaLog(Format("Rename %s => %s", oficial.c_str(), backup.c_str()));
+    if (::link(oficial.c_str(), backup.c_str()) == 0)
+        return Status::Ok();
+    const int motivo = errno;
+    if ((motivo == EPERM || motivo == EXDEV || motivo == ENOTSUP || motivo == EMLINK) && CopyFileTo(oficial, backup))
+        return Status::Ok();
+    const std::string erro =
+        Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), std::strerror(motivo));
+    GravaLog(erro);
+    return Status::Failure(erro);
+}
+
+// Forces the folder's entries (names made or replaced) to disk.
+void GravaPasta(const std::string& arquivo) {
+    const std::string pasta = ExtractFilePath(arquivo).empty() ? std::string(".") : ExtractFilePath(arquivo);
+    const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        GravaLog(Format("ERRO: fsync %s: %s", pasta.c_str(), std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
 }
 
 // The current time on the same day of the previous month, or on that
@@ -65,7 +98,7 @@ DateTime UmMesAtras() {
 
 }  // namespace
 
-std::string TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
+Status TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
     const std::string arquivo = cnxDados.Path();
     const std::string backup = ChangeFileExt(arquivo, ".bak");
     GravaLog(Format("#### Database [%s] ", ExtractFileName(arquivo).c_str()));
@@ -80,7 +113,7 @@ std::string TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
         Renomeia(arquivo, backup);
     }
     if (schema.schema.empty())
-        return "DDL vazio";
+        return Status::DataError("DDL vazio");
 
     // A failing statement raises SqlError to the caller; the transaction is
     // rolled back on the way out.
@@ -88,24 +121,24 @@ std::string TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
     const int total = ExecutaDDL(cnxDados, SplitLines(schema.schema));
     tr.Commit();
     GravaLog(Format(" * Total: %d tabelas", total));
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
+Status TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
     try {
         // One statement: the engine commits it, or nothing of it, on its own.
         con.Exec(sql);
     } catch (const std::exception& e) {
         const std::string msg = std::string("EXCEPTION: ") + e.what();
         GravaLog(msg);
-        return msg;
+        return Status::Failure(msg);
     }
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
-                                 int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
-                                 bool vazioSemTocar) {
+Status TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
+                            int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
+                            bool vazioSemTocar) {
     const std::string nome = operacao;
     GravaLog(nome + " - INICIO");
     GravaLog(nome + " = " + std::to_string(total));
@@ -113,7 +146,7 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
         progresso->AtualizaProgresso(nome, 0, total);
     if (vazioSemTocar && total == 0) {
         GravaLog(nome + " - VAZIO");
-        return "OK";
+        return Status::Ok();
     }
     try {
         con.EndTransaction();
@@ -125,7 +158,7 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
     } catch (const std::exception& e) {
         const std::string msg = std::string("EXCEPTION: ") + e.what();
         GravaLog(msg);
-        return msg;
+        return Status::Failure(msg);
     }
 
     const std::string cabecalho = Format("INSERT INTO %s (%s) VALUES\n", tabela, colunas);
@@ -134,7 +167,7 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
     int posicao = 0;
     auto fecha = [&]() {
         sql += ";\n";
-        const std::string st = ExecutaLote(sql, con);
+        Status st = ExecutaLote(sql, con);
         sql.clear();
         pendentes = 0;
         return st;
@@ -148,8 +181,8 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
         linha(i, sql);
         sql += ')';
         if (++pendentes == kLinhasPorLote) {
-            const std::string st = fecha();
-            if (st != "OK")
+            Status st = fecha();
+            if (!st.ok())
                 return st;
             posicao += kLinhasPorLote;
             if (progresso)
@@ -157,31 +190,31 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
         }
     }
     if (pendentes > 0) {
-        const std::string st = fecha();
-        if (st != "OK")
+        Status st = fecha();
+        if (!st.ok())
             return st;
     }
     if (progresso)
         progresso->AtualizaProgresso(nome, total, total);
     GravaLog(nome + " - FIM");
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadUsuarios()", "pdv_usuario",
         "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao", registro.usuarios.Count(),
         [&](int i, std::string& out) { LinhaUsuario(registro.usuarios[i], out); }, progresso, false);
 }
 
-std::string TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadSkus()", "pdv_sku_base",
         "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku", registro.skus.Count(),
         [&](int i, std::string& out) { LinhaSku(registro.skus[i], out); }, progresso, false);
 }
 
-std::string TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadProdutos()", "pdv_mercadoria",
         "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
@@ -191,20 +224,20 @@ std::string TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadori
         false);
 }
 
-std::string TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadBarcodes()", "pdv_codigo_barras", "cod_barras, id_produto_fk, sku_ativo, dthr_barcode",
         registro.barcodes.Count(), [&](int i, std::string& out) { LinhaBarcode(registro.barcodes[i], out); }, progresso,
         false);
 }
 
-std::string TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente", registro.plu.Count(),
         [&](int i, std::string& out) { LinhaPLU(registro.plu[i], out); }, progresso, true);
 }
 
-std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {
+Status TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {
     bool anexado = false;
     try {
         // The source file is read through the target connection.
@@ -240,17 +273,27 @@ std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, 
             }
         }
         GravaLog(e.what());
-        return e.what();
+        return Status::Failure(e.what());
     }
-    return "OK";
+    return Status::Ok();
 }
 
-bool TdtmPdv::TrocaDatabase() {
+Status TdtmPdv::TrocaDatabase() {
+    // The live name never stops naming a complete database: the backup is a
+    // second name of the live file made beforehand, then the rebuilt file is
+    // renamed over the live name in one step. A stop at any instant leaves
+    // the old or the new database under the live name.
+    const auto passo = [this](int n) {
+        if (AoPassoDaTroca)
+            AoPassoDaTroca(n);
+    };
     try {
         conSQLite.Close();
         cnxDados.Close();
-        if (!GravaEmDisco(cnxDados.Path()))
-            return false;
+        Status st = GravaEmDisco(cnxDados.Path());
+        if (!st.ok())
+            return st;
+        passo(1);
         const std::string oficial = conSQLite.Path();
         GravaLog("Nome Oficial: " + oficial);
         const std::string backup = Format("%s-%.2d", oficial.c_str(), DateTime::now().dayOfMonth()) + ".bak";
@@ -258,21 +301,70 @@ bool TdtmPdv::TrocaDatabase() {
             GravaLog("Removendo " + backup);
             std::remove(backup.c_str());
         }
+        passo(2);
         // Without its backup the live file stays where it is: the rebuilt
         // one must not take its place.
-        if (!Renomeia(oficial, backup))
-            return false;
-        if (Renomeia(cnxDados.Path(), oficial))
-            return true;
-        // The live name would otherwise stay empty and the next query would
-        // create an empty database there: the backup goes back under it.
-        if (!Renomeia(backup, oficial))
-            GravaLog(Format("ERRO: banco de dados local ficou em %s", backup.c_str()));
-        return false;
+        st = CriaBackup(oficial, backup);
+        if (!st.ok())
+            return st;
+        passo(3);
+        GravaPasta(oficial);
+        passo(4);
+        st = Renomeia(cnxDados.Path(), oficial);
+        if (!st.ok()) {
+            // The live file was never moved: the backup made for this swap
+            // goes, the live database stays as it was.
+            std::remove(backup.c_str());
+            return st;
+        }
+        passo(5);
+        GravaPasta(oficial);
+        passo(6);
+        return Status::Ok();
     } catch (const std::exception& e) {
         GravaLog(e.what());
-        return false;
+        return Status::Failure(e.what());
     }
+}
+
+std::string TdtmPdv::RestauraBancoLocal() {
+    const std::string oficial = conSQLite.Path();
+    // Missing, or an empty file that a start made in its place.
+    struct stat st {};
+    if (oficial.empty() || (::stat(oficial.c_str(), &st) == 0 && st.st_size > 0) ||
+        (::stat(oficial.c_str(), &st) != 0 && errno != ENOENT))
+        return {};
+    // The newest of the day backups "<live>-DD.bak".
+    const std::string prefixo = ExtractFileName(oficial) + "-";
+    std::string escolhido;
+    std::filesystem::file_time_type maisNovo{};
+    std::error_code ec;
+    const std::string pasta = ExtractFilePath(oficial).empty() ? std::string(".") : ExtractFilePath(oficial);
+    for (const auto& item : std::filesystem::directory_iterator(pasta, ec)) {
+        const std::string nome = item.path().filename().string();
+        if (nome.size() != prefixo.size() + 6 || !StartsWith(nome, prefixo) || !EndsWith(nome, ".bak") ||
+            !std::isdigit(static_cast<unsigned char>(nome[prefixo.size()])) ||
+            !std::isdigit(static_cast<unsigned char>(nome[prefixo.size() + 1])) || !item.is_regular_file(ec))
+            continue;
+        const auto quando = item.last_write_time(ec);
+        if (!ec && (escolhido.empty() || quando > maisNovo)) {
+            escolhido = item.path().string();
+            maisNovo = quando;
+        }
+    }
+    if (escolhido.empty())
+        return {};
+    if (!CopyFileTo(escolhido, oficial)) {
+        const std::string msg = Format("ERRO: banco de dados local ausente; não foi possível restaurar %s: %s",
+                                       escolhido.c_str(), std::strerror(errno));
+        GravaLog(msg);
+        return msg;
+    }
+    GravaPasta(oficial);
+    const std::string msg =
+        Format("Banco de dados local ausente: restaurado do backup %s", ExtractFileName(escolhido).c_str());
+    GravaLog(msg);
+    return msg;
 }
 
 bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
@@ -290,27 +382,29 @@ bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
             gravada = StrToIntDef(l.substr(chave.size()), -1);
             break;
         }
-    if (contagem == gravada)
+    // A table that cannot be counted now, or was not counted before, proves
+    // nothing: it fails the audit instead of matching -1 with -1.
+    if (contagem == gravada && contagem >= 0)
         return true;
     GravaLog(Format("ERRO: Tabela %s com %d registros (devia ter %d)", tabela.c_str(), contagem, gravada));
     return false;
 }
 
-std::string TdtmPdv::ContagemRegistros(const std::string& modo) {
+Status TdtmPdv::ContagemRegistros(const std::string& modo) {
     GravaLog(Format("### ContagemRegistros(%s) ###", modo.c_str()));
     if (modo == "CONTAGEM") {
         ListaContagem.clear();
         for (const char* tabela : TabelasTransacionais)
             ConfereTabela(tabela, true);
-        return "OK";
+        return Status::Ok();
     }
     int falhas = 0;
     for (const char* tabela : TabelasTransacionais)
         if (!ConfereTabela(tabela, false))
             ++falhas;
     if (falhas == 0)
-        return "OK";
-    return Format("ERRO: banco de dados corrompido em %d tabela(s)", falhas);
+        return Status::Ok();
+    return Status::DataError(Format("ERRO: banco de dados corrompido em %d tabela(s)", falhas));
 }
 
 DateTime TdtmPdv::UltimaDataMercadoria() {

@@ -1,6 +1,6 @@
 // Catalogue and till look-ups of the data module.
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_mercadorias.h"
+#include "records/iprogress.h"
+#include "records/retag_mercadorias.h"
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/sqlquery.h"

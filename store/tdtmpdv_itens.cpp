@@ -1,7 +1,7 @@
 // Sale items: lines added, cancelled, discounted, given freight and linked.
 #include <algorithm>
 
-#include "backoffice/retag_mercadorias.h"
+#include "records/retag_mercadorias.h"
 #include "platform/formatsettings.h"
 #include "platform/log.h"
 #include "platform/strutils.h"

@@ -1,11 +1,9 @@
 // Sale header and numbering.
 #include <ctime>
 
-#include "backoffice/retag_cupom.h"
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_pessoa.h"
-#include "backoffice/tpontovenda.h"
-#include "backoffice/tretaguarda.h"
+#include "records/retag_cupom.h"
+#include "records/retag_login.h"
+#include "records/retag_pessoa.h"
 #include "platform/formatsettings.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -44,10 +42,10 @@ std::string TdtmPdv::FusoHorario() {
     return Format("%c%.2ld:00", deslocamento < 0 ? '-' : '+', (deslocamento < 0 ? -deslocamento : deslocamento) / 3600);
 }
 
-Status TdtmPdv::AbreVenda(const TRetaguarda& cliente, const TRetagLogin& login, TSQLCupom& cupom,
+Status TdtmPdv::AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login, TSQLCupom& cupom,
                           const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
                           std::int64_t plu) {
-    const std::int32_t numPdv = cliente.PontoVenda ? cliente.PontoVenda->NumPdv : 0;
+    const std::int32_t numPdv = cliente.NumPdv;
     std::int32_t n = 0;
     try {
         n = static_cast<std::int32_t>(UltimoCupom(1));

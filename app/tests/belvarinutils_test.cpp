@@ -1,7 +1,6 @@
+#include <atomic>
 #include <chrono>
 #include <thread>
-
-#include <httplib.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -13,6 +12,7 @@
 
 #include "app/tbelvarinutils.h"
 #include "platform/formatsettings.h"
+#include "testsupport/loopback.h"
 
 namespace pdv {
 namespace {
@@ -96,31 +96,33 @@ protected:
     void SetUp() override {
         const std::string png = ImagemBytes("PNG");
         const std::string jpg = ImagemBytes("JPEG");
-        servidor_.Get("/fotos/123.png",
-                      [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
-        servidor_.Get("/fotos/123.PNG",
-                      [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
-        servidor_.Get("/fotos/7.jpg",
-                      [jpg](const httplib::Request&, httplib::Response& r) { r.set_content(jpg, "image/jpeg"); });
-        servidor_.Get("/fotos/8.jpg", [png](const httplib::Request&, httplib::Response& r) {
+        servidor_->Get("/fotos/123.png",
+                       [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+        servidor_->Get("/fotos/123.PNG",
+                       [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+        servidor_->Get("/fotos/7.jpg",
+                       [jpg](const httplib::Request&, httplib::Response& r) { r.set_content(jpg, "image/jpeg"); });
+        servidor_->Get("/fotos/8.jpg", [png](const httplib::Request&, httplib::Response& r) {
             r.set_content(png, "image/png");  // a PNG behind a .jpg name
         });
-        porta_ = servidor_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(porta_, 0);
-        thread_ = std::thread([this] { servidor_.listen_after_bind(); });
-        while (!servidor_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        base_ = "http://127.0.0.1:" + std::to_string(porta_) + "/fotos/";
+        servidor_->Get("/fotos/9.png", [this](const httplib::Request&, httplib::Response& r) {
+            // A 1 GiB "photo", coming slowly.
+            r.set_content_provider(std::size_t{1} << 30, "image/png", [this](size_t, size_t, httplib::DataSink& sink) {
+                const std::string bloco(1 << 16, 'x');
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return !parar_ && sink.write(bloco.data(), bloco.size());
+            });
+        });
+        ASSERT_TRUE(servidor_.Start());
+        base_ = servidor_.Url("http", "/fotos/");
     }
     void TearDown() override {
-        servidor_.stop();
-        if (thread_.joinable())
-            thread_.join();
+        parar_ = true;
+        servidor_.Stop();
     }
 
-    httplib::Server servidor_;
-    std::thread thread_;
-    int porta_ = 0;
+    std::atomic<bool> parar_{false};
+    testing::LoopbackServer servidor_;
     std::string base_;
     QLabel imagem_, legenda_;
 };
@@ -162,7 +164,7 @@ TEST_F(FotoProduto, ServidorInalcancavelNaoMudaAImagem) {
     std::string primeira;
     TBelvarinUtils::CarregaFotoProduto(primeira, &imagem_, &legenda_, base_, 123, -1, "png");
     ASSERT_EQ(imagem_.pixmap().size(), QSize(4, 3));
-    TearDown();  // nobody listens any more
+    servidor_.Stop();  // nobody listens any more
 
     std::string url;
     TBelvarinUtils::CarregaFotoProduto(url, &imagem_, &legenda_, base_, 55, 123, "png");
@@ -170,6 +172,18 @@ TEST_F(FotoProduto, ServidorInalcancavelNaoMudaAImagem) {
     EXPECT_EQ(legenda_.text().toStdString(), base_ + "55.png");
     EXPECT_EQ(imagem_.pixmap().size(), QSize(4, 3));
     EXPECT_FALSE(imagem_.isHidden());
+}
+
+TEST_F(FotoProduto, FotoGrandeDemaisEhRecusada) {
+    std::string primeira;
+    TBelvarinUtils::CarregaFotoProduto(primeira, &imagem_, &legenda_, base_, 123, -1, "png");
+    ASSERT_EQ(imagem_.pixmap().size(), QSize(4, 3));
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string url;
+    TBelvarinUtils::CarregaFotoProduto(url, &imagem_, &legenda_, base_, 9, -1, "png");
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(3))
+        << "refused at its announced size, not read until the 4 s deadline";
+    EXPECT_EQ(imagem_.pixmap().size(), QSize(4, 3)) << "no answer: the picture stays";
 }
 
 // ---- Base64 into a stream ----

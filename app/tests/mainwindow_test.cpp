@@ -23,12 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/programentry.h"
 #include "app/singleinstance.h"
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tfrmpdvprinc.h"
-#include "backoffice/retag_login.h"
+#include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
 #include "platform/sqlconnection.h"
@@ -221,15 +223,12 @@ TEST_F(JanelaTest, FalhasDaCriacao) {
 
 TEST_F(JanelaTest, ProxyNuncaVaiAoLogComSenha) {
     auto& j = Janela();
-    j.ProxyHost = "proxy.loja";
-    j.ProxyPort = 3128;
-    j.ProxyUser = "joao";
-    j.ProxyPass = "s3gr3d0!";
+    j.Proxy = {"proxy.loja", 3128, "joao", "s3gr3d0!"};
     j.ConfiguraProxy();
-    EXPECT_EQ(j.Retaguarda->ProxyServer, "proxy.loja");
-    EXPECT_EQ(j.Retaguarda->ProxyPort, 3128);
-    EXPECT_EQ(j.Retaguarda->ProxyUser, "joao");
-    EXPECT_EQ(j.Retaguarda->ProxyPass, "s3gr3d0!");
+    EXPECT_EQ(j.Retaguarda->Proxy.host, "proxy.loja");
+    EXPECT_EQ(j.Retaguarda->Proxy.port, 3128);
+    EXPECT_EQ(j.Retaguarda->Proxy.user, "joao");
+    EXPECT_EQ(j.Retaguarda->Proxy.pass, "s3gr3d0!");
     EXPECT_TRUE(NoLog("PROXY: joao:***@proxy.loja:3128"));
     EXPECT_EQ(Arquivo("cfg/pdv05.log").find("s3gr3d0!"), std::string::npos);
 }
@@ -306,6 +305,53 @@ TEST_F(JanelaTest, ExibicaoAbreOBancoLocal) {
     }
 }
 
+TEST_F(JanelaTest, PastaLogEBancoSoDoUsuario) {
+    // A folder left open by an older build is closed too.
+    QDir().mkpath(tmp_.filePath("cfg"));
+    ::chmod(tmp_.filePath("cfg").toLocal8Bit().constData(), 0755);
+    auto& j = Janela();
+    const auto modo = [](const std::string& caminho) {
+        struct stat st {};
+        return ::stat(caminho.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+    };
+    EXPECT_EQ(modo(j.PastaConfig), 0700u);
+    EXPECT_EQ(modo(j.PastaConfig + "pdv05.log"), 0600u);
+    TdtmPdv dados;
+    j.DefineDataModule(&dados);
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    EXPECT_EQ(modo(j.PastaConfig + "pdv.db3"), 0600u);
+    j.DefineDataModule(nullptr);
+}
+
+TEST_F(JanelaTest, BancoLocalPerdidoVoltaDoBackupComAviso) {
+    // The live database is missing, its backup of the 4th is there: the
+    // show restores it before it opens it, and the operator is told.
+    QDir().mkpath(tmp_.filePath("cfg"));
+    const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
+    {
+        SqlConnection banco;
+        banco.SetPath(pasta + "pdv.db3-04.bak");
+        banco.Exec("CREATE TABLE pdv_cupom_fiscal (id integer)");
+        banco.Exec("INSERT INTO pdv_cupom_fiscal VALUES (1), (2)");
+        banco.Exec("PRAGMA user_version = 9");
+    }
+    TdtmPdv dados;
+    auto& j = Janela();
+    std::vector<QString> avisos;
+    j.AvisaOperador = [&](const QString& texto) { avisos.push_back(texto); };
+    j.DefineDataModule(&dados);
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    const std::string aviso = "Banco de dados local ausente: restaurado do backup pdv.db3-04.bak";
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].toStdString(), aviso);
+    EXPECT_TRUE(NoLog(aviso));
+    EXPECT_EQ(dados.VersaoSchema, 9);
+    EXPECT_EQ(dados.ConsultaInteiro("SELECT count(*) FROM pdv_cupom_fiscal", -1), 2);
+    j.DefineDataModule(nullptr);
+}
+
 TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {
     auto& j = Janela();
     j.Retaguarda->TextoAjuda = "F2 Pagamento | F4 Pesquisa";
@@ -330,7 +376,7 @@ struct CasoFechamento {
     bool sincronizacao, emissao, processamento, logado;
     int pagina;
     TRespostaLogoff resposta;
-    const char* respostaRetaguarda;
+    Status respostaRetaguarda;
     bool podeFechar;
     int logoffs;  // how many times the back-office log-off ran
     const char* msgLogin;  // text of the login message label
@@ -344,25 +390,26 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
     const auto A = TRespostaLogoff::ApenasLogoff;
     const auto F = TRespostaLogoff::FecharPrograma;
     const CasoFechamento casos[] = {
-        {"sync on login", true, true, false, true, Pagina::Login, A, "OK", false, 0,
+        {"sync on login", true, true, false, true, Pagina::Login, A, Status::Ok(), false, 0,
          "### Aguarde o término da gravação ###", "", "", true},
-        {"sync on sale", true, false, false, false, Pagina::Venda, A, "OK", false, 0, "", "", "", false},
-        {"issuing on sale", false, true, true, true, Pagina::Venda, A, "OK", false, 0, "", "Emitindo Nota...", "",
-         true},
-        {"uploads on payment", false, false, true, false, Pagina::Pagto, A, "OK", false, 0, "", "",
+        {"sync on sale", true, false, false, false, Pagina::Venda, A, Status::Ok(), false, 0, "", "", "", false},
+        {"issuing on sale", false, true, true, true, Pagina::Venda, A, Status::Ok(), false, 0, "", "Emitindo Nota...",
+         "", true},
+        {"uploads on payment", false, false, true, false, Pagina::Pagto, A, Status::Ok(), false, 0, "", "",
          "Processando Dados...", false},
-        {"issuing on login", false, true, false, false, Pagina::Login, A, "OK", false, 0, "[X] Emitindo Nota...", "",
-         "", false},
-        {"uploads on settings", false, false, true, false, Pagina::Config, A, "OK", false, 0, "", "", "", false},
-        {"dialog closed", false, false, false, true, Pagina::Venda, C, "OK", false, 0, "", "", "", true},
-        {"log-off only", false, false, false, true, Pagina::Venda, A, "OK", false, 1, "", "", "", false},
-        {"log-off only refused", false, false, false, true, Pagina::Venda, A, "ERRO: sem rede", false, 1,
-         "ERRO: sem rede", "", "", true},
-        {"close, log-off refused", false, false, false, true, Pagina::Venda, F, "ERRO: sem rede", true, 1,
-         "ERRO: sem rede", "", "", true},
-        {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, "OK: bye", true, 1, "", "", "",
+        {"issuing on login", false, true, false, false, Pagina::Login, A, Status::Ok(), false, 0,
+         "[X] Emitindo Nota...", "", "", false},
+        {"uploads on settings", false, false, true, false, Pagina::Config, A, Status::Ok(), false, 0, "", "", "",
          false},
-        {"nobody logged in", false, false, false, false, Pagina::Venda, A, "OK", true, 0, "", "", "", false},
+        {"dialog closed", false, false, false, true, Pagina::Venda, C, Status::Ok(), false, 0, "", "", "", true},
+        {"log-off only", false, false, false, true, Pagina::Venda, A, Status::Ok(), false, 1, "", "", "", false},
+        {"log-off only refused", false, false, false, true, Pagina::Venda, A, Status::Offline("ERRO: sem rede"), false,
+         1, "ERRO: sem rede", "", "", true},
+        {"close, log-off refused", false, false, false, true, Pagina::Venda, F, Status::Offline("ERRO: sem rede"), true,
+         1, "ERRO: sem rede", "", "", true},
+        {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, Status::Ok("OK: bye"), true, 1, "",
+         "", "", false},
+        {"nobody logged in", false, false, false, false, Pagina::Venda, A, Status::Ok(), true, 0, "", "", "", false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -384,7 +431,7 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
         };
         j.LogoffRetaguarda = [&] {
             ++logoffs;
-            return std::string(c.respostaRetaguarda);
+            return c.respostaRetaguarda;
         };
 
         bool podeFechar = !c.podeFechar;
@@ -433,7 +480,7 @@ TEST_F(JanelaTest, LogoffConfirmadoLimpaASessao) {
         ordem.push_back("logoff");
         EXPECT_EQ(j.Tela->currentIndex(), Pagina::Login);
         EXPECT_TRUE(QApplication::overrideCursor() != nullptr);
-        return std::string("OK");
+        return Status::Ok();
     };
 
     EXPECT_TRUE(j.FazLogoff());
@@ -453,7 +500,7 @@ TEST_F(JanelaTest, LogoffRecusadoMantemOperador) {
     auto& j = Janela();
     j.Retaguarda->PontoVenda->Logado = true;
     j.Retaguarda->PontoVenda->IdUsuario = 12;
-    j.LogoffRetaguarda = [] { return std::string("OFFLINE: servidor fora do ar"); };
+    j.LogoffRetaguarda = [] { return Status::Offline("OFFLINE: servidor fora do ar"); };
     EXPECT_FALSE(j.FazLogoff());
     EXPECT_TRUE(j.Retaguarda->PontoVenda->Logado);
     EXPECT_EQ(j.Retaguarda->PontoVenda->IdUsuario, 12);

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "testsupport/tempfolder.h"
+
 namespace pdv {
 namespace {
 
@@ -86,19 +88,14 @@ TEST(DevicePort, SerialParametersAsTextRoundTrip) {
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "pdv-device-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     static std::string Slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    std::string dir_;
+    testing::TempFolder folder_{"pdv-device"};
+    const std::string dir_ = folder_.Path().substr(0, folder_.Path().size() - 1);
 };
 
 using DeviceFile = TempDir;

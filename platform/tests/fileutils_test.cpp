@@ -8,6 +8,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "testsupport/tempfolder.h"
+
 namespace pdv {
 namespace {
 
@@ -15,13 +17,6 @@ namespace fs = std::filesystem;
 
 class FileUtilsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pdv-fileutils-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl + "/";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     static unsigned ModeOf(const std::string& path) {
         struct stat st {};
         EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -31,7 +26,8 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
-    std::string dir_;
+    testing::TempFolder folder_{"pdv-fileutils"};
+    const std::string dir_ = folder_.Path();
 };
 
 TEST_F(FileUtilsTest, AtomicWriteSetsModeOfNewFileAndKeepsModeOfExistingOne) {
@@ -84,6 +80,33 @@ TEST_F(FileUtilsTest, ForceDirectoriesCreatesTheWholeChain) {
     EXPECT_TRUE(ForceDirectories(deep)) << "already there is fine";
     ASSERT_TRUE(WriteFileAtomic(dir_ + "file", "x"));
     EXPECT_FALSE(ForceDirectories(dir_ + "file/sub"));
+}
+
+TEST_F(FileUtilsTest, PrivateFolderLogAndLeftoverTemporaryFiles) {
+    // Every folder made for a private one is 0700; an existing one of ours
+    // is narrowed to 0700.
+    const std::string deep = dir_ + "cfg/pdv";
+    ASSERT_TRUE(ForcePrivateDirectory(deep));
+    EXPECT_EQ(ModeOf(dir_ + "cfg"), 0700u);
+    EXPECT_EQ(ModeOf(deep), 0700u);
+    ASSERT_EQ(::chmod(deep.c_str(), 0755), 0);
+    ASSERT_TRUE(ForcePrivateDirectory(deep + "/"));
+    EXPECT_EQ(ModeOf(deep), 0700u);
+    ASSERT_TRUE(WriteFileAtomic(dir_ + "file", "x"));
+    EXPECT_FALSE(ForcePrivateDirectory(dir_ + "file/sub"));
+
+    const std::string log = deep + "/pdv05.log";
+    ASSERT_TRUE(AppendFileText(log, "one\n", 0600));
+    EXPECT_EQ(ModeOf(log), 0600u);
+
+    // Only the temporary names of the target go.
+    const std::string ini = deep + "/pdv.ini";
+    for (const char* name : {"/.pdv.ini.a1B2c3", "/.pdv.ini.abc", "/pdv.ini.bak", "/.outro.ini.a1B2c3", "/pdv.ini"})
+        ASSERT_TRUE(WriteFileAtomic(deep + name, "x"));
+    RemoveLeftoverTempFiles(ini);
+    EXPECT_FALSE(fs::exists(deep + "/.pdv.ini.a1B2c3"));
+    for (const char* name : {"/.pdv.ini.abc", "/pdv.ini.bak", "/.outro.ini.a1B2c3", "/pdv.ini"})
+        EXPECT_TRUE(fs::exists(deep + name)) << name;
 }
 
 TEST(FileUtilsPath, NamePartsAndExtensions) {

@@ -20,44 +20,21 @@
 
 #include "platform/digest.h"
 #include "simulators/pki/testpki.h"
+#include "testsupport/loopback.h"
 
 namespace pdv {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A cpp-httplib server on 127.0.0.1 and a free port, run in a thread.
-class LocalServer {
+// A server that must start for the case to mean anything.
+class LocalServer : public testing::LoopbackServer {
 public:
-    explicit LocalServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
-    ~LocalServer() { stop(); }
-
-    httplib::Server& operator*() { return *server_; }
-    httplib::Server* operator->() { return server_.get(); }
-
-    void start() {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_->is_running(); ++i)
-            std::this_thread::sleep_for(2ms);
-        ASSERT_TRUE(server_->is_running());
-    }
-    void stop() {
-        if (thread_.joinable()) {
-            server_->stop();
-            thread_.join();
-        }
-    }
-    std::string url(const std::string& scheme, const std::string& path) const {
-        return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    int port() const { return port_; }
-
-private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    using LoopbackServer::LoopbackServer;
+    void start() { ASSERT_TRUE(Start()); }
+    void stop() { Stop(); }
+    std::string url(const std::string& scheme, const std::string& path) const { return Url(scheme, path); }
+    int port() const { return Port(); }
 };
 
 // What the server saw of the last request.
@@ -101,6 +78,19 @@ protected:
                     sink.done();
                 }
                 return true;
+            });
+        });
+        s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                const std::string part(65536, 'z');
+                return !release_ && sink.write(part.data(), part.size());
+            });
+        });
+        s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 20 && !release_; ++i)
+                    std::this_thread::sleep_for(10ms);
+                return !release_ && sink.write("t", 1);
             });
         });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
@@ -207,6 +197,38 @@ TEST_F(HttpClientTest, ReadTimeOutAndCancelEndAWaitingTransfer) {
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.timedOut);
     EXPECT_GE(ticks, 2) << "the waiting caller gets its progress ticks";
+}
+
+TEST_F(HttpClientTest, BodyLimitAndDeadlineBoundWhatAServerCanSend) {
+    struct Case {
+        const char* path;
+        std::size_t limit;
+        int deadlineMs;
+        bool ok, tooLarge, timedOut;
+    };
+    const Case cases[] = {
+        {"/big", 200000, 0, true, false, false},  // exactly the limit
+        {"/big", 199999, 0, false, true, false},  // announced beyond it
+        {"/chunked", 29999, 0, false, true, false},  // unannounced, passes it while coming
+        {"/endless", 1 << 20, 0, false, true, false},
+        {"/trickle", 1 << 20, 700, false, false, true},  // a byte every 200 ms never idles the read
+    };
+    for (const Case& c : cases) {
+        HttpRequest rq;
+        rq.url = server_->url("http", c.path);
+        rq.maxBodyBytes = c.limit;
+        rq.timeoutMs = c.deadlineMs;
+        rq.readTimeoutMs = 3000;
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.path;
+        EXPECT_EQ(r.ok, c.ok) << c.path << " " << r.error;
+        EXPECT_EQ(r.tooLarge, c.tooLarge) << c.path;
+        EXPECT_EQ(r.timedOut, c.timedOut) << c.path;
+        EXPECT_LE(r.body.size(), c.limit) << c.path;
+        if (c.tooLarge)
+            EXPECT_EQ(r.error, "answer larger than " + std::to_string(c.limit) + " bytes");
+    }
 }
 
 TEST_F(HttpClientTest, SendsMethodBodyContentTypeAuthAndHeaders) {

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -18,21 +22,16 @@ namespace fs = std::filesystem;
 class SqlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "sqltest-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         con.SetPath((dir / "a.db3").string());
         con.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nome TEXT, valor REAL)");
     }
-    void TearDown() override {
-        con.Close();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { con.Close(); }
     std::int64_t count(const char* sql = "SELECT count(*) FROM t") {
         SqlQuery q(con, sql);
         return q.Step() ? q.AsInt64(0) : -1;
     }
-    fs::path dir;
+    testing::TempFolder folder{"sqltest"};
+    const fs::path dir = folder.Path();
     SqlConnection con;
 };
 
@@ -163,6 +162,18 @@ TEST_F(SqlTest, TraceSeesEveryStatementAcrossReopen) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "INSERT INTO t (id) VALUES (1)");
     EXPECT_EQ(seen[1], "DELETE FROM t");
+}
+
+TEST_F(SqlTest, NewDatabaseAndItsJournalArePrivate) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.db3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // The journal of an open write transaction takes the file's mode.
+    SqlTransaction tr(con);
+    con.Exec("INSERT INTO t (nome) VALUES ('x')");
+    ASSERT_EQ(::stat((dir / "a.db3-journal").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    tr.Commit();
 }
 
 TEST_F(SqlTest, UnusableFileIsAnError) {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/digest.h"
 #include "store/tests/vendas_teste.h"
 
@@ -88,7 +88,7 @@ TEST_F(LookupsTest, StatementsFollowTheConnectionToANewFile) {
     {
         SqlConnection outro;
         outro.SetPath(pasta + "novo.db3");
-        outro.Exec(teste::DDLVendas());
+        outro.Exec(testing::DDLVendas());
         outro.Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod, vuncom, sku_ativo) VALUES (42, 'NOVO', 9, 1)");
     }
     std::filesystem::rename(vivo, pasta + "velho.db3");

@@ -1,7 +1,7 @@
 // Sale header and numbering, on a real live database.
 #include <gtest/gtest.h>
 
-#include "backoffice/retag_cupom.h"
+#include "records/retag_cupom.h"
 #include "store/tests/vendas_teste.h"
 
 namespace pdv {

@@ -7,16 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_pessoa.h"
-#include "backoffice/tpontovenda.h"
-#include "backoffice/tretaguarda.h"
+#include "records/retag_login.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_pessoa.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/sqlquery.h"
 #include "platform/sqltext.h"
-#include "store/tests/esquema_vendas.h"
+#include "testsupport/esquemavendas.h"
 #include "store/tests/pasta_teste.h"
 
 namespace pdv::teste {
@@ -31,8 +29,8 @@ protected:
         PastaTeste::SetUp();
         agora = Instante(2024, 3, 15, 14, 5, 9);
         DateTime::setClockForTesting([this] { return agora; });
-        dm.conSQLite.Exec(DDLVendas());
-        cliente.PontoVenda->NumPdv = 7;
+        dm.conSQLite.Exec(testing::DDLVendas());
+        cliente.NumPdv = 7;
         cliente.DataMovimento = agora.datePart();
         cliente.CupomInicial = 1;
         emitente.cpf_cnpj = 12345678000195;
@@ -84,7 +82,7 @@ protected:
     static Money M(const char* texto) { return *Money::parse(texto, FormatSettings::machine()); }
 
     DateTime agora;
-    TRetaguarda cliente;
+    TDadosEstacao cliente;
     TRetagLogin login;
     TRetagDadosPessoa emitente;
     TSQLCupom cupom;

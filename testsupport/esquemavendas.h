@@ -8,7 +8,7 @@
 
 #include "platform/strutils.h"
 
-namespace pdv::teste {
+namespace pdv::testing {
 
 inline const std::vector<std::string>& LinhasDDLVendas() {
     static const std::vector<std::string> linhas = {
@@ -32,4 +32,4 @@ inline const std::vector<std::string>& LinhasDDLVendas() {
 
 inline std::string DDLVendas() { return Join(LinhasDDLVendas(), "\n"); }
 
-}  // namespace pdv::teste
+}  // namespace pdv::testing
