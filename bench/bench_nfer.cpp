@@ -9,12 +9,11 @@
 #include <libxml/parser.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fiscal/nfe/leitor.h"
 #include "fiscal/nfe/pcnnfe.h"
+#include "platform/fileutils.h"
 
 namespace pdv {
 namespace {
@@ -23,10 +22,7 @@ namespace {
 // until there are 30, numbered in order.
 const std::string& NFCe30Itens() {
     static const std::string texto = [] {
-        std::ifstream f(PDV_SOURCE_DIR "/../shared/data/nfe-samples/nfce_com_qrcode.xml", std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        std::string xml = s.str();
+        std::string xml = ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/nfce_com_qrcode.xml").value_or("");
         const auto ini = xml.find("<det nItem=");
         const auto fim = xml.find("<total>");
         const std::string itens = xml.substr(ini, fim - ini);

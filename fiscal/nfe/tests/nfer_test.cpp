@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fiscal/codes/pcnauxiliardatas.h"
 #include "nfeteste.h"
 #include "platform/exceptions.h"
+#include "platform/fileutils.h"
 #include "platform/formatsettings.h"
 #include "platform/timezone.h"
 
@@ -20,10 +19,7 @@ namespace pdv::teste {
 namespace {
 
 std::string Amostra(const std::string& nome) {
-    std::ifstream f(PDV_SOURCE_DIR "/../shared/data/nfe-samples/" + nome, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/" + nome).value_or("");
 }
 
 std::string Txt(Money m) { return m.toFixed(2, FormatSettings::machine()); }
