@@ -273,6 +273,10 @@ HttpResponse Perform(const HttpRequest& rq) {
         }
     }
 
+    if (rq.tlsMinimo == HttpTlsMinimo::Tls12)
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    else if (rq.tlsMinimo == HttpTlsMinimo::Tls13)
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_3));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, rq.verifyPeer ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, rq.verifyPeer ? 2L : 0L);
     if (!rq.caFile.empty())
