@@ -234,24 +234,32 @@ std::string SefazSim::Atender(const std::string& path, const std::string& conten
             nomeWsdl = ns.substr(std::string(kWsdl).size());
     }
     xmlNodePtr documento = PrimeiroElemento(dados);
-    if (documento)
+    std::string raiz;
+    if (documento) {
         req.documento = Texto(doc, documento);
+        if (documento->ns && xmlStrEqual(documento->ns->href, BAD_CAST NameSpaceNFe))
+            raiz = reinterpret_cast<const char*>(documento->name);
+    }
     xmlFreeDoc(doc);
     req.servico = nomeWsdl;
 
     SefazServicoInfo info;
     std::string prefixo;
+    bool conhecido = false;
     {
         std::lock_guard<std::mutex> trava(mutex_);
         const auto it = servicos_.find(nomeWsdl);
-        if (it == servicos_.end()) {
-            status = 500;
-            return Falha("Sender", "Servico nao encontrado: " + nomeWsdl);
+        if (it != servicos_.end()) {
+            conhecido = true;
+            info = it->second;
         }
-        info = it->second;
         prefixo = prefixoDocumento_;
     }
-    if (!documento || !Nomeado(documento, info.raizRequisicao.c_str(), NameSpaceNFe)) {
+    if (!conhecido) {
+        status = 500;
+        return Falha("Sender", "Servico nao encontrado: " + nomeWsdl);
+    }
+    if (raiz != info.raizRequisicao) {
         req.erroSchema = "Elemento " + info.raizRequisicao + " esperado";
     } else {
         req.schemaValido = ValidarSchema(info.schema, req.documento, req.erroSchema);
