@@ -37,6 +37,8 @@ def main():
     secoes = OrderedDict()  # name -> OrderedDict of key -> value
     wsdl_por_secao = {}  # section -> {versioned key: (namespace, action)}
     for r in linhas:
+        if not r["url"].strip():
+            continue  # the authoriser publishes no address for it
         modelo = "NFCe" if r["modelo"] == "65" else "NFe"
         aut = AUTORIZADORES.get(r["autorizador"], r["autorizador"])
         amb = "P" if r["ambiente"] == "1" else "H"
