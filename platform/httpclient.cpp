@@ -306,6 +306,9 @@ HttpResponse Perform(const HttpRequest& rq) {
     if (rc != CURLE_OK) {
         resp.ok = false;
         resp.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+        long verificacao = 0;
+        if (curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao) == CURLE_OK)
+            resp.tlsVerifyResult = verificacao;
         if (resp.cancelled)
             resp.error = "cancelled";
         else if (!transfer.callbackError.empty())

@@ -80,6 +80,9 @@ struct HttpResponse {
     std::string error;  // transport error text
     bool timedOut = false;  // ended by one of the time-outs
     bool cancelled = false;  // ended by HttpCancel::Cancel
+    // The TLS peer check of the failed transfer (OpenSSL's X509_V_ERR_*
+    // code; 0 when it passed or never ran).
+    long tlsVerifyResult = 0;
 };
 
 // One HTTP/HTTPS exchange through libcurl; blocking. Redirects are not

@@ -4,6 +4,8 @@
 #include "platform/strutils.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
 
 #include <cerrno>
 
@@ -138,6 +140,9 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
         rq.cancel = cancel_;
     }
 
+    // Errors left queued by the certificate's loading would otherwise be
+    // taken for the handshake's reason.
+    ERR_clear_error();
     HttpResponse resp = HttpPerform(rq);
     Apagar(rq.clientPkcs12);
     Apagar(rq.clientPkcs12Password);
@@ -147,6 +152,11 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
         ultimoErro_ = resp.error;
         if (resp.cancelled)
             ultimoErro_ = "Requisição abortada";
+        else if (resp.tlsVerifyResult != 0)
+            ultimoErro_ = std::string("Certificado do servidor recusado: ") +
+                          X509_verify_cert_error_string(resp.tlsVerifyResult) + " (" + resp.error + ")";
+        else if (resp.error.find("subject name") != std::string::npos)
+            ultimoErro_ = "Certificado do servidor recusado: emitido para outro nome de servidor (" + resp.error + ")";
         throw EVIRiDFeException::CriaSemConversao(Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode,
                                                          HTTPResultCode, UrlWithoutUserInfo(URL).c_str()) +
                                                   "\n" + LerDescricaoErro());
