@@ -261,8 +261,8 @@ Usar=NFe_SVRS_H
 WSDL=WSDL_V4_NFe_GO_H
 SoapAction=SOAP_V4_NFe_GO_H
 NfeStatusServico_4.00=https://homolog.sefaz.go.gov.br/nfe/services/NFeStatusServico4
-NfeAutorizacao_4.00=https://homolog.sefaz.go.gov.br/nfe/services/NF)INI"
-    R"INI(eAutorizacao4
+)INI"
+    R"INI(NfeAutorizacao_4.00=https://homolog.sefaz.go.gov.br/nfe/services/NFeAutorizacao4
 NfeConsultaProtocolo_4.00=https://homolog.sefaz.go.gov.br/nfe/services/NFeConsultaProtocolo4
 NfeInutilizacao_4.00=https://homolog.sefaz.go.gov.br/nfe/services/NFeInutilizacao4
 NfeRetAutorizacao_4.00=https://homolog.sefaz.go.gov.br/nfe/services/NFeRetAutorizacao4
@@ -502,9 +502,9 @@ NfeAutorizacao_4.00=https://nfce.fazenda.mg.gov.br/nfce/services/NFeAutorizacao4
 NfeRetAutorizacao_4.00=https://nfce.fazenda.mg.gov.br/nfce/services/NFeRetAutorizacao4
 NfeInutilizacao_4.00=https://nfce.fazenda.mg.gov.br/nfce/services/NFeInutilizacao4
 NfeConsultaProtocolo_4.00=https://nfce.fazenda.mg.gov.br/nfce/services/NFeConsultaProtocolo4
-NfeStatusServico_4.00=https://nfce.fazenda.mg.gov.br/nfce/services/NFeStatusServico4
-RecepcaoEvento_1.00=http)INI"
-    R"INI(s://nfce.fazenda.mg.gov.br/nfce/services/NFeRecepcaoEvento4
+)INI"
+    R"INI(NfeStatusServico_4.00=https://nfce.fazenda.mg.gov.br/nfce/services/NFeStatusServico4
+RecepcaoEvento_1.00=https://nfce.fazenda.mg.gov.br/nfce/services/NFeRecepcaoEvento4
 URL-QRCode=https://portalsped.fazenda.mg.gov.br/portalnfce/sistema/qrcode.xhtml
 URL-ConsultaNFCe=https://portalsped.fazenda.mg.gov.br/portalnfce
 
@@ -773,12 +773,12 @@ URL-ConsultaNFCe=http://www.fazenda.pr.gov.br/nfce/consulta
 
 [NFCe_RJ_H]
 Usar=NFCe_SVRS_H
-URL-QRCode=http://www4.fazenda.rj.gov.br/consultaNFCe/QRCode
+)INI"
+    R"INI(URL-QRCode=http://www4.fazenda.rj.gov.br/consultaNFCe/QRCode
 URL-ConsultaNFCe=www.fazenda.rj.gov.br/nfce/consulta
 
 [NFCe_RN_H]
-Usar=NFCe_SVRS_H)INI"
-    R"INI(
+Usar=NFCe_SVRS_H
 URL-QRCode=http://hom.nfce.set.rn.gov.br/consultarNFCe.aspx
 URL-ConsultaNFCe=www.set.rn.gov.br/nfce/consulta
 
@@ -964,10 +964,10 @@ NfeStatusServico_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/
 RecepcaoEvento_1.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4/nfeRecepcaoEvento
 
 [WSDL_V4_NFe_BA_H]
-NfeAutorizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4
+)INI"
+    R"INI(NfeAutorizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4
 NfeConsultaCadastro_2.00=http://www.portalfiscal.inf.br/nfe/wsdl/CadConsultaCadastro4
-NfeConsultaProtocolo_4.00=http://www.portalf)INI"
-    R"INI(iscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4
+NfeConsultaProtocolo_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4
 NfeInutilizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4
 NfeRetAutorizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeRetAutorizacao4
 NfeStatusServico_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4
@@ -1130,10 +1130,10 @@ RecepcaoEvento_1.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4/n
 NfeAutorizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4
 NfeConsultaCadastro_2.00=http://www.portalfiscal.inf.br/nfe/wsdl/CadConsultaCadastro4
 NfeConsultaProtocolo_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4
-NfeInutilizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4
+)INI"
+    R"INI(NfeInutilizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4
 NfeRetAutorizacao_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeRetAutorizacao4
-NfeStatusServico_4.00=http://www.portalfiscal.inf.br/nfe/)INI"
-    R"INI(wsdl/NFeStatusServico4
+NfeStatusServico_4.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4
 RecepcaoEvento_1.00=http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4
 
 [SOAP_V4_NFe_SP_P]
