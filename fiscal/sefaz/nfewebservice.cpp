@@ -175,8 +175,9 @@ bool TNFeStatusServico::TratarResposta() {
 
     // The SVRS answers with a clock an hour ahead outside daylight saving.
     if (LowerCase(URL).find(kHostSVRS) != std::string::npos && !dhRecbto.isZero()) {
-        const double minutos = std::fabs(dhRecbto.toDays() - DateTime::now().toDays()) * 24 * 60;
-        if (std::floor(minutos) > 50 && !EmHorarioDeVerao(CodigoUFparaUF(cUF), dhRecbto))
+        // Whole minutes, from the difference rounded to the second.
+        const long long segundos = std::llround(std::fabs(dhRecbto.toDays() - DateTime::now().toDays()) * 86400.0);
+        if (segundos / 60 > 50 && !EmHorarioDeVerao(CodigoUFparaUF(cUF), dhRecbto))
             dhRecbto = dhRecbto.addSeconds(-3600);
     }
 
