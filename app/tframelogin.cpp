@@ -38,8 +38,6 @@ void TframeLogin::MensagemLogin(const std::string& tag, const std::string& texto
 }
 
 void TframeLogin::HabilitaLogin(bool mostra) {
-    // The credential fields arrive with the login itself; for now only the
-    // message label takes part.
     (void)mostra;
     lblLoginErro->setVisible(false);
     QCoreApplication::processEvents();

@@ -22,7 +22,7 @@
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tpdvapplication.h"
-#include "backoffice/retag_login.h"
+#include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
@@ -192,27 +192,27 @@ void TfrmPdvPrinc::MontaJanela() {
 }
 
 void TfrmPdvPrinc::FormCreate() {
-    // 1. Errors that escape an event handler come to AppException.
+    // Errors that escape an event handler come to AppException.
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
         app->DefineTratadorExcecao(
             [this](const std::string& classe, const std::string& mensagem) { AppException(classe, mensagem); });
 
-    // 2. Busy flags and the product count.
+    // Busy flags and the product count.
     SincronizacaoOcupada = false;
     ProcessamentoOcupado = false;
     ContadorMercadorias = 0;
 
-    // 3. Number and date formats.
+    // Number and date formats.
     FormatoMaquina = FormatSettings::machine();
     FormatoTela = FormatSettings::display();
     FormatSettings::processDefault().dateSeparator = '/';
     FormatSettings::processDefault().shortDateFormat = "dd/mm/yyyy";
 
-    // 4. Work lists.
+    // Work lists.
     for (auto& lista : ListasTrabalho)
         lista.clear();
 
-    // 5. The six screens, each filling its page.
+    // The six screens, each filling its page.
     frameLogin = NovoFrame<TframeLogin>(pagLogin);
     frameVenda = NovoFrame<TframeVenda>(pagVenda);
     framePagamento = NovoFrame<TframePagamento>(pagPagto);
@@ -220,10 +220,10 @@ void TfrmPdvPrinc::FormCreate() {
     framePesquisa = NovoFrame<TframePesquisa>(pagPesquisa);
     frameCadastro = NovoFrame<TframeCadastro>(pagCadastro);
 
-    // 6. Configuration directory, made the current directory.
+    // Configuration directory, made the current directory.
     CriaPastaConfig();
 
-    // 7. The day's log: the day is taken now and kept for the whole run.
+    // The day's log: the day is taken now and kept for the whole run.
     Log.DefineArquivo(PastaConfig + TLogWriter::NomeArquivo(DateTime::now().dayOfMonth()));
     SetLogSink([this](std::string_view mensagem) { Log.Grava(mensagem); });
     std::error_code ec;
@@ -232,22 +232,22 @@ void TfrmPdvPrinc::FormCreate() {
     GravaLog("Pasta_Config: " + PastaConfig);
     GravaLog("CurrentDir: " + atual);
 
-    // 8. Folder of the PDF receipts.
+    // Folder of the PDF receipts.
     if (!DirectoryExists(PastaConfig + "PDF")) {
         GravaLog("Criando pasta PDF");
         ForceDirectories(PastaConfig + "PDF");
     }
 
-    // 9. Station address.
+    // Station address.
     BuscaEnderecoIP();
 
-    // 10. Long-lived objects.
+    // Long-lived objects.
     GravaLog("Alocando objetos...");
     Retaguarda = std::make_unique<TRetaguarda>();
     Retaguarda->Formato = FormatoMaquina;
     RetagLogin = std::make_unique<TRetagLogin>();
 
-    // 11. The screens' own set-up.
+    // The screens' own set-up.
     GravaLog("Inicializando telas...");
     frameLogin->InicializaTela();
     frameVenda->InicializaTela();
@@ -256,38 +256,34 @@ void TfrmPdvPrinc::FormCreate() {
     framePesquisa->InicializaTela();
     frameCadastro->InicializaTela();
 
-    // 12. Configuration file of the TEF library.
+    // Configuration file of the TEF library.
     ConfiguraTEF();
 
-    // 13-14. The screen images and the window size they call for arrive
-    // with the screen images; until then the window keeps its minimum size.
+    // Minimum size, centred on the screen.
     resize(minimumSize());
     if (QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - rect().center());
 
-    // 15. Settings panel.
+    // Settings panel.
     QWidget* painel = frameConfig->panConfig;
     painel->resize(width() / 2 - painel->x(), height() - 2 * painel->y());
 
-    // 16. Proxy of the back-office client.
+    // Proxy of the back-office client.
     ConfiguraProxy();
 
-    // 17. No hold of the sales upload right after a start.
+    // No hold of the sales upload right after a start.
     Retaguarda->UltimoConsumoIndevido = DateTime::now().addSeconds(-2 * 3600);
 
-    // 18. The four shared fonts.
+    // The four shared fonts.
     Fontes.fill(font());
 
-    // 19. Application activation and deactivation.
+    // Application activation and deactivation.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState estado) {
         if (estado == Qt::ApplicationActive)
             AplicacaoAtivada();
         else
             AplicacaoDesativada();
     });
-
-    // 20. The settings screen's start-up timer is enabled here once the
-    // start-up check exists.
 }
 
 void TfrmPdvPrinc::CriaPastaConfig() {
@@ -334,11 +330,8 @@ void TfrmPdvPrinc::ConfiguraTEF() {
 }
 
 void TfrmPdvPrinc::ConfiguraProxy() {
-    Retaguarda->ProxyServer = ProxyHost;
-    Retaguarda->ProxyPort = ProxyPort;
-    Retaguarda->ProxyUser = ProxyUser;
-    Retaguarda->ProxyPass = ProxyPass;
-    GravaLog(Format("PROXY: %s:***@%s:%d", ProxyUser.c_str(), ProxyHost.c_str(), ProxyPort));
+    Retaguarda->Proxy = Proxy;
+    GravaLog(Format("PROXY: %s:***@%s:%d", Proxy.user.c_str(), Proxy.host.c_str(), Proxy.port));
 }
 
 void TfrmPdvPrinc::showEvent(QShowEvent* evento) {
@@ -350,11 +343,11 @@ void TfrmPdvPrinc::showEvent(QShowEvent* evento) {
 }
 
 void TfrmPdvPrinc::FormShow() {
-    // 1. Versions.
+    // Versions.
     GravaLog("Versao_PDV: " + VersaoTexto);
     GravaLog(Format("Versao_Nuvem: %lld", static_cast<long long>(VersaoNuvem)));
 
-    // 2. The program's icon, copied once into the user's icon folder.
+    // The program's icon, copied once into the user's icon folder.
     const std::string nomeIcone = ExtractFileName(ambiente_.Executavel) + ".png";
     const std::string icone = PastaConfig + nomeIcone;
     GravaLog("Path_Icone: " + icone);
@@ -369,10 +362,10 @@ void TfrmPdvPrinc::FormShow() {
         }
     }
 
-    // 3. Desktop shortcut.
+    // Desktop shortcut.
     CriaAtalhoDesktop(PastaConfig + ExtractFileNameWithoutExt(ambiente_.Executavel));
 
-    // 4-7. The local databases. The data module writes its SQL in the
+    // The local databases. The data module writes its SQL in the
     // machine format already, so there is no format to hand over.
     if (dtmPdv) {
         const std::string local = PastaConfig + TdtmPdv::NomeBancoLocal(ambiente_.Executavel);
@@ -388,30 +381,25 @@ void TfrmPdvPrinc::FormShow() {
         GravaLog("NovoDatabase = " + dados);
     }
 
-    // 8. Back-office cache files.
+    // Back-office cache files.
     ArquivosCache = {PastaConfig + "emitente.conf",   PastaConfig + "certificado.conf",
                      PastaConfig + "layout.conf",     PastaConfig + "bandeiras.conf",
                      PastaConfig + "bandsitef.conf",  PastaConfig + "classes.conf",
                      PastaConfig + "permissoes.conf", PastaConfig + "justificativas.conf",
                      PastaConfig + "planos.conf",     PastaConfig + "comprovantes.conf"};
 
-    // 9. Status icons.
+    // Status icons.
     MostraImagem(imgCloud, 0);
     MostraImagem(imgPinpad, 2);
     MostraImagem(imgAplic, 4);
 
-    // 10. Field positions of the settings and login screens come with the
-    // screen layout.
-
-    // 11. The settings page.
+    // The settings page.
     Tela->setCurrentIndex(Pagina::Config);
     ProcessaMensagens();
 }
 
 void TfrmPdvPrinc::FormDestroy() {
     GravaLog("FormDestroy()");
-    // The station settings file is written here once it exists; this is
-    // the only place that writes it.
     ProcessaMensagens();
 
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
@@ -652,16 +640,15 @@ bool TfrmPdvPrinc::FazLogoff() {
     if (ProcessamentoEntreCupons)
         ProcessamentoEntreCupons();
 
-    const std::string resposta = LogoffRetaguarda ? LogoffRetaguarda() : std::string();
+    const Status resposta = LogoffRetaguarda ? LogoffRetaguarda() : Status::Failure("");
     cursor.Libera();
     ProcessaMensagens();
 
-    if (!StartsWith(resposta, "OK")) {
-        frameLogin->lblLoginErro->setText(QString::fromStdString(resposta));
+    if (!resposta.ok()) {
+        frameLogin->lblLoginErro->setText(QString::fromStdString(resposta.text()));
         return false;
     }
 
-    // The current till opening is cleared here once the till records exist.
     Retaguarda->PontoVenda->LimpaSessao();
     frameLogin->HabilitaLogin(true);
     frameLogin->ProgressBar1->hide();

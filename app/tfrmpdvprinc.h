@@ -16,9 +16,11 @@
 #include <QStringList>
 
 #include "app/logwriter.h"
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/formatsettings.h"
+#include "platform/httpclient.h"
 #include "platform/process.h"
+#include "platform/status.h"
 
 class QLabel;
 class QProgressBar;
@@ -136,10 +138,7 @@ public:
     std::int32_t UltimaPosicao = 0;  // last position shown by AtualizaProgresso
 
     // The proxy, as read by the settings screen.
-    std::string ProxyHost;
-    std::int32_t ProxyPort = 0;
-    std::string ProxyUser;
-    std::string ProxyPass;
+    HttpProxy Proxy;
 
     std::array<QFont, 4> Fontes;  // fonts 1 to 4 of the screen layout
     std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines
@@ -150,9 +149,9 @@ public:
     // ---- Operations of other parts of the program, replaceable ----
     // The uploads between sales, forced (the log-off runs them first).
     std::function<void()> ProcessamentoEntreCupons;
-    // The log-off at the back office; returns its status text. While none
-    // is set the log-off is not confirmed.
-    std::function<std::string()> LogoffRetaguarda;
+    // The log-off at the back office; its status text is shown when it is
+    // not Ok. While none is set the log-off is not confirmed.
+    std::function<Status()> LogoffRetaguarda;
     // The question of the close request with an operator logged in.
     std::function<TRespostaLogoff(const QString& titulo, const QString& texto)> PerguntaLogoff;
     static TRespostaLogoff PerguntaLogoffPadrao(QWidget* pai, const QString& titulo, const QString& texto);

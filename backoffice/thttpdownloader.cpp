@@ -17,16 +17,6 @@ std::int32_t Clamp32(std::int64_t v) {
 
 }  // namespace
 
-void AplicaProxy(HttpRequest& pedido, const std::string& host, std::int32_t porta, const std::string& usuario,
-                 const std::string& senha) {
-    if (host.empty())
-        return;
-    pedido.proxy.host = host;
-    pedido.proxy.port = porta > 0 ? porta : 0;
-    pedido.proxy.user = usuario;
-    pedido.proxy.pass = senha;
-}
-
 std::int32_t THttpDownloader::LeContentLength(const std::string& linha) {
     if (linha.find("Content-Length:") == std::string::npos)
         return -1;
@@ -58,15 +48,13 @@ void THttpDownloader::SockStatus(Evento evento, std::int32_t valor, std::int64_t
         Progresso->AtualizaProgresso(texto, Total, Tamanho);
 }
 
-std::string THttpDownloader::Download(const std::string& url, std::vector<std::string>& resposta,
-                                      IProgress* progresso) {
+Status THttpDownloader::Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso) {
     Total = 0;
     Tamanho = -1;
     Progresso = progresso;
     Cabecalho.clear();
     HTTP.method = "GET";
     HTTP.url = url;
-    AplicaProxy(HTTP, ProxyHost, ProxyPort, ProxyUser, ProxyPass);
     HTTP.connectTimeoutMs = 3000;
     HTTP.readTimeoutMs = 90000;
     HTTP.onHeaderLine = [this](const std::string& linha) {
@@ -99,8 +87,9 @@ std::string THttpDownloader::Download(const std::string& url, std::vector<std::s
     // A transfer that broke off leaves no answer, not the part of one.
     resposta = r.ok ? SplitLines(r.body) : std::vector<std::string>{};
     if (status >= 100 && status <= 299)
-        return "OK";
-    return Format("ERRO %d: %s", static_cast<int>(status), motivo.c_str());
+        return Status::Ok();
+    std::string texto = Format("ERRO %d: %s", static_cast<int>(status), motivo.c_str());
+    return r.ok ? Status::Failure(std::move(texto)) : Status::Offline(std::move(texto));
 }
 
 }  // namespace pdv

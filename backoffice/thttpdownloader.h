@@ -4,37 +4,29 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/iprogress.h"
+#include "records/iprogress.h"
 #include "platform/httpclient.h"
+#include "platform/status.h"
 
 namespace pdv {
 
-// Sends the request through the proxy at host (nothing changes when host is
-// empty); a port of 0 or less leaves the HTTP client's default proxy port.
-void AplicaProxy(HttpRequest& pedido, const std::string& host, std::int32_t porta, const std::string& usuario,
-                 const std::string& senha);
-
 // One GET request of the back-office client, made per request. The caller
-// fills the credentials and the TLS trust of HTTP and the proxy fields, then
-// runs Download once.
+// fills the credentials, the TLS trust and the proxy of HTTP, then runs
+// Download once.
 class THttpDownloader {
 public:
-    std::string ProxyHost;
-    std::string ProxyUser;
-    std::string ProxyPass;  // never logged
-    std::int32_t ProxyPort = 0;  // 0: the HTTP client's default proxy port
     std::int32_t Total = 0;  // bytes of the body read so far
     std::int32_t Tamanho = -1;  // size the server announced; -1 while unknown
-    HttpRequest HTTP;  // the request: user, password and caFile come from the caller
+    HttpRequest HTTP;  // the request: user, password, caFile and proxy come from the caller
     IProgress* Progresso = nullptr;
 
     // GETs url (which carries no credentials: they travel in HTTP). When an
     // answer arrived its body, whatever the status, goes into resposta, one
-    // line per line: "OK" for a status from 100 to 299, otherwise
+    // line per line: Ok for a status from 100 to 299, otherwise a Failure
     // "ERRO %d: %s" with the status and the reason phrase. When none did
     // (the connection or the transfer failed, even halfway through the
-    // body) resposta is left empty and the result is "ERRO 500: ".
-    std::string Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso);
+    // body) resposta is left empty and the result is Offline "ERRO 500: ".
+    Status Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso);
 
     // The size a "Content-Length:" header line (exact case) gives: the part
     // after the colon, trimmed, as a whole number; -1 for any other line,

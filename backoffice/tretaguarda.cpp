@@ -55,7 +55,7 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     pedido.password = LowerCase(token);
     pedido.verifyPeer = true;
     pedido.caFile = ArquivoCA;
-    AplicaProxy(pedido, ProxyServer, ProxyPort, ProxyUser, ProxyPass);
+    pedido.proxy = Proxy;
     return pedido;
 }
 
@@ -81,15 +81,15 @@ bool TRetaguarda::Alcancavel(int tentativas, int esperaMs) {
     return false;
 }
 
-bool TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
-                         IProgress* progresso, int api) {
+Status TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
+                           IProgress* progresso, int api) {
     if (token.empty() || Contingencia) {
         resposta = {Contingencia ? "OFFLINE: Modo contingência" : "OFFLINE: Sem token de acesso"};
-        return false;
+        return Status::Offline(resposta.front());
     }
     if (!Alcancavel(6, 200)) {
         resposta = {kSemConexao};
-        return false;
+        return Status::Offline(kSemConexao);
     }
     // Scheme, server and port lower-cased; the path goes as it is.
     const std::string url = LowerCase(Alvo(api == 2 ? PortaV2 : Porta, "")) + caminho;
@@ -97,22 +97,18 @@ bool TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& r
 
     THttpDownloader downloader;
     downloader.HTTP = NovoPedido(token);
-    downloader.ProxyHost = ProxyServer;  // empty: no proxy
-    downloader.ProxyPort = ProxyPort;
-    downloader.ProxyUser = ProxyUser;
-    downloader.ProxyPass = ProxyPass;
-    const std::string resultado = downloader.Download(url, resposta, progresso);
+    Status resultado = downloader.Download(url, resposta, progresso);
     if (progresso)
         progresso->AtualizaProgresso("", 0, 0);
-    return resultado == "OK";
+    return resultado;
 }
 
-bool TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
-                          const std::string& token, int tipo) {
+Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
+                            const std::string& token, int tipo) {
     resposta.clear();
     if (!Alcancavel(1, 0) || token.empty() || Contingencia) {
         resposta = {kSemConexao};
-        return false;
+        return Status::Offline(kSemConexao);
     }
     HttpRequest pedido = NovoPedido(token);
     pedido.url = LowerCase(Alvo(tipo == 1 ? Porta : PortaV2, caminho));
@@ -128,11 +124,11 @@ bool TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, 
     const HttpResponse r = HttpPerform(pedido);
     GravaLog(Format("Tempo: %d ms", Milissegundos(inicio)));
     if (!r.ok)
-        return false;
+        return Status::Offline("");
     if (r.status == 200) {
         resposta = SplitLines(r.body);
         GravaLog(TextoDe(resposta));
-        return true;
+        return Status::Ok();
     }
     const std::string mensagem =
         Format("COMANDO %s: ERRO %d (%s)", caminho.c_str(), static_cast<int>(r.status), r.reason.c_str());
@@ -143,11 +139,11 @@ bool TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, 
         resposta = SplitLines(r.body);
         GravaLog(TextoDe(resposta));
     }
-    return false;
+    return Status::Failure(mensagem);
 }
 
-std::string TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta,
-                                      const std::string& ip, std::int32_t mercadorias, IProgress* progresso) {
+Status TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
+                                 std::int32_t mercadorias, IProgress* progresso) {
     try {
         HttpRequest pedido = NovoPedido("");
         pedido.url = Alvo(Porta, caminho);
@@ -172,116 +168,115 @@ std::string TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<st
         const HttpResponse r = HttpPerform(pedido);
         if (!r.ok) {
             GravaLog("POST falhou!");
-            return "POST falhou!";
+            return Status::Offline("POST falhou!");
         }
         resposta = SplitLines(r.body);
         if (r.status == 200)
-            return "OK";
+            return Status::Ok();
         const std::string texto = TextoDe(resposta);
         GravaLog(texto);
-        const std::string decodificacao = DecodeJson(texto, Ping);
-        if (decodificacao != "OK") {
-            GravaLog(decodificacao);
+        const Status decodificacao = DecodeJson(texto, Ping);
+        if (!decodificacao.ok()) {
+            GravaLog(decodificacao.text());
             return decodificacao;
         }
-        return Format("ERRO %d: %s", static_cast<int>(r.status), Ping.resp.c_str());
+        return Status::Refused(Format("ERRO %d: %s", static_cast<int>(r.status), Ping.resp.c_str()));
     } catch (const std::exception& e) {
         GravaLog(e.what());
-        return e.what();
+        return Status::Failure(e.what());
     }
 }
 
-std::string TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
-                                       IProgress* progresso) {
+Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
+                                  IProgress* progresso) {
     if (!Alcancavel(1, 0))
-        return kSemConexao;
+        return Status::Offline(kSemConexao);
     UltimoRecurso = "login";
     std::string caminho = "/login/" + TenantID + "/";
     if (PontoVenda->NumPdv > 0)
         caminho += std::to_string(PontoVenda->NumPdv);
     GravaLog(caminho);
 
-    std::string saida = "Usuário e/ou senha incorreto(s)";
+    const char* const kIncorreto = "Usuário e/ou senha incorreto(s)";
     Resposta.clear();
-    const std::string envio = WS_LoginPost(caminho, Resposta, ip, mercadorias, progresso);
-    if (envio != "OK")
+    Status envio = WS_LoginPost(caminho, Resposta, ip, mercadorias, progresso);
+    if (!envio.ok())
         return envio;
 
     // The reply carries the token: it is never written to the log.
-    const std::string decodificacao = DecodeJson(TextoResposta(), login);
-    if (decodificacao != "OK") {
-        GravaLog(decodificacao);
-        return saida;
+    const Status decodificacao = DecodeJson(TextoResposta(), login);
+    if (!decodificacao.ok()) {
+        GravaLog(decodificacao.text());
+        return Status::DataError(kIncorreto);
     }
     const std::optional<DateTime> nuvem = DateTime::parseDateTime(login.data_nuvem.substr(0, 19), Formato);
     if (!nuvem || !DateTime::inRange(nuvem->toDays())) {
         GravaLog("Data da nuvem inválida: " + login.data_nuvem);
-        return saida;
+        return Status::DataError(kIncorreto);
     }
     // Whole minutes between the two clocks, in either direction (30 minutes
     // and 59 seconds still pass).
     const std::int64_t ms = std::llround(std::fabs(DateTime::now().toDays() - nuvem->toDays()) * 86400000.0);
     if (ms / 60000 > 30)
-        return "Verifique data e hora do seu computador";
+        return Status::Refused("Verifique data e hora do seu computador");
 
     UltimaResposta = login.resp;
-    saida = login.resp;
-    if (login.resp == "OK") {
-        PontoVenda->IdUsuario = login.user_id;
-        if (Trim(PontoVenda->Usuario).empty())
-            PontoVenda->Usuario = login.usuario;
-        PontoVenda->Logado = true;
-        Token = login.token;
-        GravaLog("DataNuvem: " + login.data_nuvem);
-    }
-    return saida;
+    if (login.resp != "OK")
+        return Status::Refused(login.resp);
+    PontoVenda->IdUsuario = login.user_id;
+    if (Trim(PontoVenda->Usuario).empty())
+        PontoVenda->Usuario = login.usuario;
+    PontoVenda->Logado = true;
+    Token = login.token;
+    GravaLog("DataNuvem: " + login.data_nuvem);
+    return Status::Ok(login.resp);
 }
 
-std::string TRetaguarda::WS_Logoff_Post() {
+Status TRetaguarda::WS_Logoff_Post() {
     UltimoRecurso = "logoff";
     const std::string caminho = "/logoff/";
-    std::string saida = caminho;
     GravaLog(caminho);
-    if (!WS_Post(caminho, "", Resposta, Token, 1))
-        return TextoResposta();
+    const Status envio = WS_Post(caminho, "", Resposta, Token, 1);
+    if (!envio.ok())
+        return {envio.code(), TextoResposta()};
     TRetagPing resposta;
-    const std::string decodificacao = DecodeJson(TextoResposta(), resposta);
-    if (decodificacao != "OK") {
-        GravaLog(TextoResposta() + decodificacao);
-        return saida;
-    }
-    UltimaResposta = resposta.resp;
-    saida = resposta.resp;
-    if (resposta.resp == "OK") {
-        PontoVenda->LimpaSessao();
-        // The session is over at the back office: a token kept in memory
-        // would only travel with later requests for nothing.
-        Token.clear();
-    }
-    return saida;
-}
-
-bool TRetaguarda::WS_Ping_Get(IProgress* progresso) {
-    if (!PingSistemaOperacional(Servidor))
-        return false;
-    UltimoRecurso = "ping";
-    if (!WS_Get("/ping/", Resposta, "*", progresso, 1)) {
-        GravaLog(TextoResposta());
-        return false;
-    }
-    TRetagPing resposta;
-    const std::string decodificacao = DecodeJson(TextoResposta(), resposta);
-    if (decodificacao != "OK") {
-        GravaLog(decodificacao);
-        return false;
+    const Status decodificacao = DecodeJson(TextoResposta(), resposta);
+    if (!decodificacao.ok()) {
+        GravaLog(TextoResposta() + decodificacao.text());
+        return Status::DataError(caminho);
     }
     UltimaResposta = resposta.resp;
     if (resposta.resp != "OK")
-        return false;
+        return Status::Refused(resposta.resp);
+    PontoVenda->LimpaSessao();
+    // The session is over at the back office: a token kept in memory would
+    // only travel with later requests for nothing.
+    Token.clear();
+    return Status::Ok(resposta.resp);
+}
+
+Status TRetaguarda::WS_Ping_Get(IProgress* progresso) {
+    if (!PingSistemaOperacional(Servidor))
+        return Status::Offline(kSemConexao);
+    UltimoRecurso = "ping";
+    Status envio = WS_Get("/ping/", Resposta, "*", progresso, 1);
+    if (!envio.ok()) {
+        GravaLog(TextoResposta());
+        return envio;
+    }
+    TRetagPing resposta;
+    Status decodificacao = DecodeJson(TextoResposta(), resposta);
+    if (!decodificacao.ok()) {
+        GravaLog(decodificacao.text());
+        return decodificacao;
+    }
+    UltimaResposta = resposta.resp;
+    if (resposta.resp != "OK")
+        return Status::Refused(resposta.resp);
     VersaoUltima = resposta.ultima;
     VersaoMinima = resposta.minima;
     GravaLog(TextoResposta());
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace pdv

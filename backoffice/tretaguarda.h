@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_ping.h"
+#include "records/iprogress.h"
+#include "records/retag_login.h"
+#include "records/retag_ping.h"
 #include "backoffice/tpontovenda.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/httpclient.h"
+#include "platform/status.h"
 
 namespace pdv {
 
@@ -22,8 +23,10 @@ namespace pdv {
 // Every exchange is an HTTPS request to Servidor with HTTP Basic
 // authentication; the peer's certificate is always verified, against
 // ArquivoCA when set, else against the system's trust store. Results are
-// status texts: "OK", the operator's message, or a text beginning with
-// "OFFLINE" when the request was not even sent.
+// Status values: Ok, Offline (with a text beginning with "OFFLINE" when the
+// request was not even sent), Refused (the back office said no), DataError
+// (an answer that does not decode) or Failure; the text is the operator's
+// message.
 class TRetaguarda {
 public:
     TRetaguarda();
@@ -34,10 +37,7 @@ public:
     std::string Token;  // never logged, stored or shown
     std::vector<std::string> Resposta;  // reply of the latest request, one line per line
     TRetagPing Ping;  // reads the resp of a refused login
-    std::string ProxyServer;
-    std::string ProxyUser;
-    std::string ProxyPass;  // never logged or shown in clear
-    std::int32_t ProxyPort = 0;
+    HttpProxy Proxy;  // every request goes through it; its password is never logged or shown
     FormatSettings Formato;
     std::string UserAgent;
     std::unique_ptr<TPontoVenda> PontoVenda;
@@ -78,36 +78,39 @@ public:
     static constexpr int PortaV2 = 8091;  // the v2 API's port, whatever Porta says
 
     // GET of path from the classic API (api 1) or the v2 API (api 2). No
-    // token or contingency: an "OFFLINE" line and false, nothing sent. Then
-    // up to six reachability pings (200 ms after each failed one). True when
-    // the answer had a status from 100 to 299; its body is in resposta.
-    bool WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
-                IProgress* progresso, int api);
+    // token or contingency: an "OFFLINE" line in resposta and Offline with
+    // it, nothing sent. Then up to six reachability pings (200 ms after each
+    // failed one). Ok when the answer had a status from 100 to 299; its body
+    // is in resposta. Otherwise the downloader's status.
+    Status WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
+                  IProgress* progresso, int api);
     // POST (tipo 1 classic, 2 v2) or PUT (tipo 3 v2) of a form-typed body,
-    // after one reachability ping. True only for status 200 with its body in
+    // after one reachability ping. Ok only for status 200 with its body in
     // resposta; an error body under 250 bytes is kept, a longer one replaced
-    // by "COMANDO %s: ERRO %d (%s)"; no answer leaves resposta empty.
-    bool WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
-                 const std::string& token, int tipo);
+    // by "COMANDO %s: ERRO %d (%s)" (a Failure with that text); no answer
+    // leaves resposta empty (Offline, empty text).
+    Status WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
+                   const std::string& token, int tipo);
     // Runs the system's "ping" once for host; true when it exited with 0.
     bool PingSistemaOperacional(const std::string& host);
     void GravaLog(const std::string& texto);
 
-    // Logs the operator in with Usuario and SenhaMD5: "OK" (token and
-    // session fields set) or the message to show; a text beginning with
+    // Logs the operator in with Usuario and SenhaMD5: Ok (token and session
+    // fields set) or the message to show; Offline with a text beginning with
     // "OFFLINE" when the back office is out of reach. The exchange is
     // bounded by TempoLimiteLogin; progresso, when given, is called while it
     // waits so the window keeps processing its events.
-    std::string WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
-                              IProgress* progresso = nullptr);
-    // The login request itself: "OK" for status 200 (body in resposta).
-    std::string WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
-                             std::int32_t mercadorias, IProgress* progresso);
-    // "OK" when the back office confirmed; then the session (and the token)
+    Status WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
+                         IProgress* progresso = nullptr);
+    // The login request itself: Ok for status 200 (body in resposta).
+    Status WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
+                        std::int32_t mercadorias, IProgress* progresso);
+    // Ok when the back office confirmed; then the session (and the token)
     // is cleared.
-    std::string WS_Logoff_Post();
-    // Latest and minimum program builds into VersaoUltima and VersaoMinima.
-    bool WS_Ping_Get(IProgress* progresso);
+    Status WS_Logoff_Post();
+    // Latest and minimum program builds into VersaoUltima and VersaoMinima;
+    // Ok when the back office answered "OK".
+    Status WS_Ping_Get(IProgress* progresso);
 
     // The reply list as one text: every line followed by a line feed.
     std::string TextoResposta() const;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backoffice/retag_mercadorias.h"
+#include "records/retag_mercadorias.h"
 
 namespace pdv {
 namespace {
@@ -49,9 +49,9 @@ void BM_DecodeMercadorias(benchmark::State& state) {
     const std::string& text = Texto();
     TRetagMercadorias m;
     for (auto _ : state) {
-        std::string status = DecodeJson(text, m);
-        if (status != "OK")
-            state.SkipWithError(status.c_str());
+        const Status status = DecodeJson(text, m);
+        if (!status.ok())
+            state.SkipWithError(status.text().c_str());
         benchmark::DoNotOptimize(m.produtos.Count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));

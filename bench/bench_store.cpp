@@ -13,10 +13,10 @@
 #include <random>
 #include <string>
 
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_schema.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_schema.h"
 #include "platform/formatsettings.h"
 #include "platform/process.h"
 #include "platform/sqlquery.h"
@@ -24,19 +24,13 @@
 #include "platform/strutils.h"
 #include "store/linhascarga.h"
 #include "store/tdtmpdv.h"
-#include "store/tests/esquema_teste.h"
+#include "testsupport/esquemateste.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string PastaNova() {
-    std::string modelo = (fs::temp_directory_path() / "bench-store-XXXXXX").string();
-    if (!::mkdtemp(modelo.data()))
-        std::abort();
-    return modelo + "/";
-}
 
 void Produtos(TRetagMercadorias& m, int primeiro, int n) {
     TRetagProduto modelo;
@@ -145,12 +139,13 @@ void EscreveCsv(const std::string& arquivo, const Lista& lista, Linha linha, con
 
 void BM_RecriaContraImport(benchmark::State& state) {
     const Catalogo& c = Dados();
-    const std::string pasta = PastaNova();
+    const testing::TempFolder temporaria("bench-store");
+    const std::string& pasta = temporaria.Path();
     // CSV files written once, outside the timing.
     EscreveCsv(pasta + "produtos.csv", c.produtos.produtos, LinhaProduto, ",0");
     EscreveCsv(pasta + "barcodes.csv", c.barcodes.barcodes, LinhaBarcode);
     EscreveCsv(pasta + "precos.csv", c.precos.plu, LinhaPLU);
-    const TRetagSchema esquema = teste::Esquema();
+    const TRetagSchema esquema = testing::Esquema();
 
     double recriaTotal = 0, importTotal = 0;
     for (auto _ : state) {
@@ -160,20 +155,20 @@ void BM_RecriaContraImport(benchmark::State& state) {
         fs::remove(pasta + "dados.db3");
         fs::remove(pasta + "dados.bak");
         const auto t0 = std::chrono::steady_clock::now();
-        std::string st = dm.InicializaDatabase(esquema);
-        if (st == "OK")
+        Status st = dm.InicializaDatabase(esquema);
+        if (st.ok())
             st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
-        if (st == "OK")
+        if (st.ok())
             st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
-        if (st == "OK")
+        if (st.ok())
             st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
         // The swap forces the rebuilt file to disk, as the shell's import
         // does at its commit.
-        if (st == "OK" && !dm.TrocaDatabase())
-            st = "TrocaDatabase() falhou";
+        if (st.ok())
+            st = dm.TrocaDatabase();
         const auto t1 = std::chrono::steady_clock::now();
-        if (st != "OK") {
-            state.SkipWithError(st.c_str());
+        if (!st.ok()) {
+            state.SkipWithError(st.text().c_str());
             break;
         }
 
@@ -219,7 +214,6 @@ void BM_RecriaContraImport(benchmark::State& state) {
     state.counters["linhas/s"] =
         benchmark::Counter(static_cast<double>(kProdutos + kBarcodes + kPrecos) *
                            static_cast<double>(state.iterations()) / (recriaTotal > 0 ? recriaTotal : 1));
-    fs::remove_all(pasta);
 }
 BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -228,11 +222,12 @@ BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()
 constexpr int kGrande = 1000000;
 
 struct BaseGrande {
-    std::string pasta = PastaNova();
+    testing::TempFolder temporaria{"bench-store"};
+    std::string pasta = temporaria.Path();
     TdtmPdv dm;
     BaseGrande() {
         dm.DefineArquivos(pasta);
-        if (dm.InicializaDatabase(teste::Esquema()) != "OK")
+        if (!dm.InicializaDatabase(testing::Esquema()).ok())
             std::abort();
         TRetagMercadorias m;
         TRetagCodBarras b;
@@ -249,9 +244,8 @@ struct BaseGrande {
                 item.id_produto_fk = primeiro + i + 1;
                 item.preco_cliente = Money::fromRaw(9000 + i);
             }
-            if (dm.BatchLoadProdutos(dm.cnxDados, m, nullptr) != "OK" ||
-                dm.BatchLoadBarcodes(dm.cnxDados, b, nullptr) != "OK" ||
-                dm.BatchLoadPLU(dm.cnxDados, p, nullptr) != "OK")
+            if (!dm.BatchLoadProdutos(dm.cnxDados, m, nullptr).ok() ||
+                !dm.BatchLoadBarcodes(dm.cnxDados, b, nullptr).ok() || !dm.BatchLoadPLU(dm.cnxDados, p, nullptr).ok())
                 std::abort();
             b.barcodes.Clear();
             p.plu.Clear();
@@ -260,7 +254,6 @@ struct BaseGrande {
         // Look-ups go to the live file, as after the swap.
         dm.DefineArquivos(pasta + "dados.db3", pasta + "outro.db3");
     }
-    ~BaseGrande() { fs::remove_all(pasta); }
 };
 
 BaseGrande& Grande() {

@@ -1,6 +1,6 @@
 # pdv_add_library(name SOURCES ... [DEPS ...])
 #   One library per subsystem folder; the repository root is the include root,
-#   so headers are included as "platform/money.h", "backoffice/retag_login.h".
+#   so headers are included as "platform/money.h", "records/retag_login.h".
 function(pdv_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -38,4 +38,46 @@ function(pdv_add_test name)
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
     ${props})
+endfunction()
+
+# pdv_subsystem(name [DEPS ...] [SOURCE_DIRS dir ...] [EXCLUDE file ...]
+#               [EXTRA_SOURCES file ...] [TEST_DEPS ...] [TEST_ENV k=v ...] [TEST_LOCK resource] [GUI] [AUTOMOC])
+#   The library of a subsystem folder: every .cpp of the folder (and of its
+#   SOURCE_DIRS) but the EXCLUDE'd ones, plus EXTRA_SOURCES (generated
+#   ones), linked to DEPS. The .cpp files of
+#   tests/ make one test program, <name without "pdv_">_tests, linked to the
+#   library, the shared test support and TEST_DEPS. A folder without sources
+#   yet makes nothing.
+function(pdv_subsystem name)
+  cmake_parse_arguments(A "GUI;AUTOMOC" "TEST_LOCK" "DEPS;SOURCE_DIRS;EXCLUDE;EXTRA_SOURCES;TEST_DEPS;TEST_ENV" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir ${A_SOURCE_DIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  foreach(file ${A_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  pdv_add_library(${name} SOURCES ${sources} ${A_EXTRA_SOURCES} DEPS ${A_DEPS})
+  if(A_AUTOMOC)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(PDV_FUZZ OR NOT tests)
+    return()
+  endif()
+  string(REGEX REPLACE "^pdv_" "" test_name "${name}_tests")
+  set(options)
+  if(A_GUI)
+    list(APPEND options GUI)
+  endif()
+  if(A_TEST_LOCK)
+    list(APPEND options LOCK ${A_TEST_LOCK})
+  endif()
+  pdv_add_test(${test_name} SOURCES ${tests} DEPS ${name} pdv_testsupport ${A_TEST_DEPS}
+    ENV ${A_TEST_ENV} ${options})
 endfunction()

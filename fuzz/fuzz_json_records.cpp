@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backoffice/retag_layout.h"
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_pedido.h"
-#include "backoffice/retag_voucher.h"
+#include "records/retag_layout.h"
+#include "records/retag_login.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_pedido.h"
+#include "records/retag_voucher.h"
 
 namespace {
 
@@ -29,19 +29,20 @@ namespace {
 template <class R>
 void Check(std::string_view text, const char* earlier) {
     R r;
-    if (pdv::DecodeJson(earlier, r) != "OK")
+    if (!pdv::DecodeJson(earlier, r).ok())
         Falha("earlier answer not decoded", earlier);
     const std::string before = pdv::EncodeJson(r);
 
-    const std::string status = pdv::DecodeJson(text, r);
-    if (status == "OK") {
+    const pdv::Status decoded = pdv::DecodeJson(text, r);
+    const std::string& status = decoded.text();
+    if (decoded.ok()) {
         const std::string out = pdv::EncodeJson(r);
         if (!nlohmann::json::accept(out))
             Falha("encoded text is not JSON", out);
         R again;
-        const std::string st2 = pdv::DecodeJson(out, again);
-        if (st2 != "OK")
-            Falha("encoded text does not decode", st2);
+        const pdv::Status st2 = pdv::DecodeJson(out, again);
+        if (!st2.ok())
+            Falha("encoded text does not decode", st2.text());
         if (pdv::EncodeJson(again) != out)
             Falha("round trip changed the record", out);
         return;

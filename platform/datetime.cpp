@@ -56,9 +56,8 @@ struct DayTime {
     std::int64_t ms;
 };
 
-DayTime split(double days) {
-    if (!DateTime::inRange(days))
-        throw std::out_of_range("date-time out of range");
+// No range check: the caller makes sure days is finite and near the range.
+DayTime splitUnchecked(double days) {
     double whole = std::trunc(days);
     std::int64_t ms = std::llround(std::fabs(days - whole) * kMsPerDay);
     std::int64_t day = static_cast<std::int64_t>(whole);
@@ -67,6 +66,12 @@ DayTime split(double days) {
         day += days < 0 ? -1 : 1;
     }
     return {day, ms};
+}
+
+DayTime split(double days) {
+    if (!DateTime::inRange(days))
+        throw std::out_of_range("date-time out of range");
+    return splitUnchecked(days);
 }
 
 double compose(std::int64_t day, std::int64_t ms) {
@@ -371,6 +376,14 @@ std::optional<DateTime> DateTime::fromDigits(std::int64_t digits) {
     return encode(static_cast<int>(year), month, day, hour, minute, second);
 }
 
-bool DateTime::inRange(double days) { return std::isfinite(days) && days >= kMinDay - 1.0 && days < kMaxDay + 1.0; }
+// Before day 0 the fraction is the time of the day itself, so anything above
+// kMinDay - 1 still lies in kMinDay; the millisecond rounding may then carry
+// a value past either end, which the day after rounding tells.
+bool DateTime::inRange(double days) {
+    if (!std::isfinite(days) || days <= kMinDay - 1.0 || days >= kMaxDay + 1.0)
+        return false;
+    const std::int64_t day = splitUnchecked(days).day;
+    return day >= kMinDay && day <= kMaxDay;
+}
 
 }  // namespace pdv

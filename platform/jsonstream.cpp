@@ -783,19 +783,19 @@ private:
     std::string error_;
 };
 
-std::string Decode(std::string_view text, Decoder& d) {
+Status Decode(std::string_view text, Decoder& d) {
     try {
         const char* b = text.data();
         const bool ok = Json::sax_parse(b, b + text.size(), &d);
         if (!ok)
-            return d.error().empty() ? std::string("ERRO JSON: texto inválido") : d.error();
+            return Status::DataError(d.error().empty() ? std::string("ERRO JSON: texto inválido") : d.error());
         d.apply();
-        return "OK";
+        return Status::Ok();
     } catch (const std::bad_alloc&) {
-        return "ERRO JSON: memória insuficiente";
+        return Status::Failure("ERRO JSON: memória insuficiente");
     } catch (...) {
         // nothing of what was thrown is quoted: it may carry the text read
-        return "ERRO JSON: erro desconhecido";
+        return Status::Failure("ERRO JSON: erro desconhecido");
     }
 }
 
@@ -813,12 +813,12 @@ std::string EncodeJsonList(const JsonListOps& ops, const void* list) {
     return out;
 }
 
-std::string DecodeJsonRecord(std::string_view text, const JsonRecordDesc& desc, void* record) {
+Status DecodeJsonRecord(std::string_view text, const JsonRecordDesc& desc, void* record) {
     Decoder d(&desc, nullptr, record);
     return Decode(text, d);
 }
 
-std::string DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list) {
+Status DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list) {
     Decoder d(nullptr, &ops, list);
     return Decode(text, d);
 }

@@ -33,8 +33,8 @@
 //   object whose key "Items" holds that array. A JSON null clears the field
 //   (empty text, zero, false, an emptied list, a nested record reset).
 //
-// Decoding never throws. It returns "OK", or a text beginning with
-// "ERRO JSON: " that names the key path and what was wrong (malformed text,
+// Decoding never throws. It returns Ok ("OK"), or a DataError (a Failure
+// when memory ran out) whose text begins with "ERRO JSON: " and names the key path and what was wrong (malformed text,
 // invalid UTF-8, a wrong type, a number out of range, a fraction for an
 // integer key...), with the byte where reading stopped for a text that is
 // not JSON. It never quotes the text itself, which may carry a password or
@@ -57,6 +57,7 @@
 
 #include "platform/datetime.h"
 #include "platform/money.h"
+#include "platform/status.h"
 
 namespace pdv {
 
@@ -232,8 +233,8 @@ const JsonRecordDesc& DescriptorOf() {
 // Type-erased entry points (the templates below forward to them).
 std::string EncodeJsonRecord(const JsonRecordDesc& desc, const void* record);
 std::string EncodeJsonList(const JsonListOps& ops, const void* list);
-std::string DecodeJsonRecord(std::string_view text, const JsonRecordDesc& desc, void* record);
-std::string DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list);
+Status DecodeJsonRecord(std::string_view text, const JsonRecordDesc& desc, void* record);
+Status DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list);
 
 // The record as one compact JSON object.
 template <JsonRecord R>
@@ -247,16 +248,16 @@ std::string EncodeJson(const L& list) {
     return EncodeJsonList(jsondetail::ListOpsOf<L>::ops, &list);
 }
 
-// Reads a JSON object into the record; "OK" or "ERRO JSON: ...".
+// Reads a JSON object into the record; Ok or "ERRO JSON: ...".
 template <JsonRecord R>
-std::string DecodeJson(std::string_view text, R& record) {
+Status DecodeJson(std::string_view text, R& record) {
     return DecodeJsonRecord(text, jsondetail::DescriptorOf<R>(), &record);
 }
 
 // Reads a whole-text JSON array (or an object with "Items") into the list;
-// "OK" or "ERRO JSON: ...".
+// Ok or "ERRO JSON: ...".
 template <JsonListType L>
-std::string DecodeJson(std::string_view text, L& list) {
+Status DecodeJson(std::string_view text, L& list) {
     return DecodeJsonList(text, jsondetail::ListOpsOf<L>::ops, &list);
 }
 

@@ -68,9 +68,9 @@ std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigi
     return static_cast<std::int64_t>(v);
 }
 
-std::uint64_t absRaw(std::int64_t raw) {
-    return raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
-}
+// Rounded at the edge of the range, a raw value may leave the 64 bits by a
+// step: it stays in 128 bits until it is text.
+unsigned __int128 absRaw(i128 raw) { return static_cast<unsigned __int128>(raw < 0 ? -raw : raw); }
 
 void appendGrouped(std::string& out, const std::string& digits, char thousands) {
     if (thousands == '\0') {
@@ -87,16 +87,15 @@ void appendGrouped(std::string& out, const std::string& digits, char thousands) 
 
 // Text of a value already rounded to the decimals shown.
 // minIntDigits pads the integer part with zeros (0 allows an empty one).
-std::string render(std::int64_t raw, int decimals, int minDecimals, int minIntDigits, char decimalSep,
-                   char thousandSep) {
-    std::uint64_t a = absRaw(raw);
-    std::string intDigits = std::to_string(a / Money::kScale);
+std::string render(i128 raw, int decimals, int minDecimals, int minIntDigits, char decimalSep, char thousandSep) {
+    const unsigned __int128 a = absRaw(raw);
+    std::string intDigits = std::to_string(static_cast<std::uint64_t>(a / Money::kScale));
     if (intDigits == "0" && minIntDigits == 0)
         intDigits.clear();
     if (static_cast<int>(intDigits.size()) < minIntDigits)
         intDigits.insert(0, minIntDigits - intDigits.size(), '0');
 
-    std::string frac = std::to_string(a % Money::kScale);
+    std::string frac = std::to_string(static_cast<std::uint64_t>(a % Money::kScale));
     frac.insert(0, 4 - frac.size(), '0');
     if (decimals <= 4)
         frac.resize(decimals);
@@ -114,6 +113,14 @@ std::string render(std::int64_t raw, int decimals, int minDecimals, int minIntDi
         out += frac;
     }
     return out;
+}
+
+// The raw value rounded half-to-even to the decimals shown, unbounded.
+i128 roundedRaw(std::int64_t raw, int decimals) {
+    if (decimals >= 4)
+        return raw;
+    const std::int64_t step = kPow10[4 - decimals];
+    return divRoundHalfEven(raw, step) * step;
 }
 
 void checkDecimals(int decimals) {
@@ -204,12 +211,12 @@ std::int64_t Money::truncUnits() const { return raw_ / kScale; }
 
 std::string Money::toFixed(int decimals, const FormatSettings& fs) const {
     checkDecimals(decimals);
-    return render(roundTo(decimals).raw_, decimals, decimals, 1, fs.decimalSeparator, '\0');
+    return render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, '\0');
 }
 
 std::string Money::toNumber(int decimals, const FormatSettings& fs) const {
     checkDecimals(decimals);
-    return render(roundTo(decimals).raw_, decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
+    return render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
 }
 
 std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) const {
@@ -287,9 +294,8 @@ std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) c
     }
     int minIntDigits = firstIntZero < 0 ? 0 : intPlaces - firstIntZero;
 
-    Money rounded = roundTo(std::min(decimals, 4));
-    std::string number = render(rounded.raw_, decimals, minDecimals, minIntDigits, fs.decimalSeparator,
-                                grouped ? fs.thousandSeparator : '\0');
+    std::string number = render(roundedRaw(raw_, std::min(decimals, 4)), decimals, minDecimals, minIntDigits,
+                                fs.decimalSeparator, grouped ? fs.thousandSeparator : '\0');
     std::string out;
     if (!number.empty() && number.front() == '-') {
         out += '-';

@@ -86,4 +86,13 @@ std::string SqlQuery::AsText(int col) const {
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
+std::string SqlQuery::ExpandedSql() const {
+    char* texto = sqlite3_expanded_sql(stmt_);
+    if (!texto)
+        return sqlite3_sql(stmt_);
+    std::string resultado(texto);
+    sqlite3_free(texto);
+    return resultado;
+}
+
 }  // namespace pdv

@@ -46,6 +46,9 @@ public:
     double AsDouble(int col) const;
     std::string AsText(int col) const;
 
+    // The statement's text with the bound values written in, for the log.
+    std::string ExpandedSql() const;
+
 private:
     void check(int rc, const char* what);
 

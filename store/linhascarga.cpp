@@ -1,10 +1,10 @@
 #include "store/linhascarga.h"
 
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_skus.h"
-#include "backoffice/retag_usuarios.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_skus.h"
+#include "records/retag_usuarios.h"
 #include "platform/formatsettings.h"
 #include "platform/sqltext.h"
 

@@ -148,7 +148,7 @@ DateTime TdtmPdv::MaxDataHora(const std::string& sql, DateTime padrao) {
     return padrao;
 }
 
-std::string TdtmPdv::PragmaSet(const std::string& nome, const std::string& valor) {
+Status TdtmPdv::PragmaSet(const std::string& nome, const std::string& valor) {
     const std::string sql = Format("PRAGMA %s = %s;", nome.c_str(), valor.c_str());
     try {
         // Some pragmas (foreign_keys) do nothing inside a transaction.
@@ -158,9 +158,9 @@ std::string TdtmPdv::PragmaSet(const std::string& nome, const std::string& valor
     } catch (const std::exception& e) {
         const std::string msg = Format("%s => %s", sql.c_str(), e.what());
         GravaLog(msg);
-        return msg;
+        return Status::Failure(msg);
     }
-    return "OK";
+    return Status::Ok();
 }
 
 std::string TdtmPdv::PragmaGet(const std::string& nome) {

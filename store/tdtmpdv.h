@@ -2,9 +2,9 @@
 // The data module: the station's two SQLite databases and the operations
 // that every other part of the program reads and writes them through.
 //
-// Own operations report a status text ("OK", a text beginning with "OK", or
-// the message for the operator and the log) and never raise, except
-// InicializaDatabase, whose failing statement reaches the caller as SqlError.
+// Own operations report a Status (Ok, or a code with the message for the
+// operator and the log) and never raise, except InicializaDatabase, whose
+// failing statement reaches the caller as SqlError.
 // Scalar queries return the caller's default when they yield no row or fail.
 #include <array>
 #include <cstdint>
@@ -15,6 +15,9 @@
 #include "platform/datetime.h"
 #include "platform/money.h"
 #include "platform/sqlconnection.h"
+#include "platform/status.h"
+#include "store/comandospreparados.h"
+#include "store/tsqlcupom.h"
 
 namespace pdv {
 
@@ -25,6 +28,19 @@ class TRetagUsuarios;
 class TRetagSkus;
 class TRetagCodBarras;
 class TRetagPlu;
+class TRetagProduto;
+class TRetagLogin;
+class TRetagDadosPessoa;
+class TRetagCupom;
+
+// What the sale numbering reads of the station's settings (kept by the
+// back-office client): the station number, the first sale number the back
+// office set and the business date.
+struct TDadosEstacao {
+    std::int32_t NumPdv = 0;
+    std::int64_t CupomInicial = 1;
+    DateTime DataMovimento;
+};
 
 class TdtmPdv {
 public:
@@ -77,8 +93,8 @@ public:
     DateTime MaxDataHora(const std::string& sql, DateTime padrao);
 
     // "PRAGMA name = value;" with no transaction open (one still open is
-    // ended by committing it). "OK", or "<statement> => <message>".
-    std::string PragmaSet(const std::string& nome, const std::string& valor);
+    // ended by committing it). Ok, or a Failure "<statement> => <message>".
+    Status PragmaSet(const std::string& nome, const std::string& valor);
     // The pragma's value as text, or "EXCEPTION: " and the message.
     std::string PragmaGet(const std::string& nome);
     // True when the live database has more than 10 tables.
@@ -86,39 +102,45 @@ public:
     // Rows of the product table; -1 when it can't be counted.
     std::int64_t ContaMercadorias();
 
-    // Schema synchronisation of the live database.
-    std::string InicializaSQLite(const TRetagSchema& schema, TRetagMercadorias& produtos);
-    std::string AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria);
-    std::string ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas);
+    // Schema synchronisation of the live database. On success produtos holds
+    // the product count (-1 when it could not be counted).
+    Status InicializaSQLite(const TRetagSchema& schema, std::int64_t& produtos);
+    // Rebuilds one table through a temporary copy. A blank temporary DDL
+    // answers "OK: SQL em branco para tabela <name>" with nothing changed:
+    // a DataError despite its wording, since the table stays outdated.
+    Status AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria);
+    Status ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas);
     static std::string ChecksumTabela(const TRetagSchema& schema, const std::string& tabela);
     // MD5 of a table's stored CREATE statement after normalisation: the first
     // "CREATE TABLE" gains "IF NOT EXISTS", line feeds go, and each pair of
     // spaces becomes one (a single pass).
     static std::string NormalizaSQL(const std::string& sql);
     static std::string DigestTabela(const std::string& sql);
-    std::string GravaUserVersion(std::int64_t versao);
+    Status GravaUserVersion(std::int64_t versao);
 
     // Rebuild.
-    std::string InicializaDatabase(const TRetagSchema& schema);
-    std::string BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso);
-    std::string BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso);
-    std::string BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso);
-    std::string BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso);
-    std::string BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso);
-    std::string ExecutaLote(const std::string& sql, SqlConnection& con);
+    Status InicializaDatabase(const TRetagSchema& schema);
+    Status BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso);
+    Status BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso);
+    Status BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso);
+    Status BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso);
+    Status BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso);
+    Status ExecutaLote(const std::string& sql, SqlConnection& con);
     // Copies every row of a table into the same table of the target, column
     // by column name: a target column the source lacks takes its default, a
     // source column the target lacks fails the copy.
-    std::string CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela);
+    Status CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela);
     // The live file becomes "<live>-DD.bak" (DD the day of the month) and
     // the rebuild file takes its name. When the backup cannot be made the
-    // live file stays in place and the result is false; when the rebuild file
-    // cannot take the live name, the backup is put back under it (false too).
-    bool TrocaDatabase();
+    // live file stays in place and the result is a Failure; when the rebuild
+    // file cannot take the live name, the backup is put back under it (a
+    // Failure too). The Failure's text is the error line logged.
+    Status TrocaDatabase();
 
     // Row-count audit of the transactional tables: "CONTAGEM" records the
-    // counts, any other mode compares with them.
-    std::string ContagemRegistros(const std::string& modo);
+    // counts, any other mode compares with them (a DataError when any
+    // differs).
+    Status ContagemRegistros(const std::string& modo);
     bool ConfereTabela(const std::string& tabela, bool grava);
     std::vector<std::string> ListaContagem;  // "table=count"
 
@@ -129,6 +151,80 @@ public:
 
     // Rows per bulk INSERT statement.
     static constexpr int kLinhasPorLote = 500;
+
+    // ---- Sales: look-ups, header, items and payments ----
+    // Every value reaches SQL bound. The look-ups and row operations run
+    // statements prepared once per connection (Comandos).
+
+    // Statements kept for the live connection's life; its handles map the
+    // file into memory up to this many bytes.
+    static constexpr std::int64_t kMmapLocal = 256LL * 1024 * 1024;
+    ComandosPreparados Comandos{conSQLite, kMmapLocal};
+
+    // Catalogue and till look-ups.
+    std::string NomeUsuario(std::int64_t idUsuario);  // empty when unknown
+    // The operator whose card has this number; -1 when none.
+    std::int64_t DecodificaCartao(std::int64_t cartao);
+    // The product of a code (below 10000000 a product id, else a barcode)
+    // with its price in the price list: the list's customer price when above
+    // 0 and below the standard price, otherwise the standard price. An
+    // inactive product or barcode is not sold.
+    Status LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagProduto& produto);
+    // These two raise SqlError when their query fails.
+    bool LocalizaAbertura(const std::string& idAbertura);  // id without braces, any case
+    DateTime DataAbertura(const std::string& idAbertura);  // 0 when unknown
+    // The station's newest sale when it belongs to the opening and is still
+    // open.
+    bool LocalizaCupomInacabado(const std::string& idAbertura, std::int32_t numPdv, std::int32_t& numCupom);
+    bool LocalizaRecargaInacabada(const std::string& idAbertura, std::int64_t& idRecarga);
+    std::int64_t ContaItens(std::int32_t numCupom);
+    // The smallest active barcode of a product; -1 when none.
+    std::int64_t CodigoBarrasProduto(std::int64_t idProduto);
+    // Fills the first and last sale numbers of closed openings that lack them.
+    bool CorrigeAberturas(IProgress* progresso);
+    Status CorrigeAbertura(const std::string& idAbertura);
+
+    // Sale header and numbering. UltimoCupom, TotalCupom and
+    // AtualizaValorCupom raise SqlError when their statement fails.
+    std::int64_t UltimoCupom(std::int32_t incremento);  // -1 with no sale
+    Status AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login, TSQLCupom& cupom,
+                     const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
+                     std::int64_t plu);
+    Money TotalCupom(const TSQLCupom& cupom);
+    void AtualizaValorCupom(TSQLCupom& cupom, bool transacaoPropria);
+    // Exactly one of cupom and registro; status '*' keeps the stored status.
+    Status AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, char status, std::int64_t idPessoa,
+                         std::int64_t cpfCnpj);
+    Status AtualizaCupomFrete(std::int32_t numCupom, std::int32_t modFrete, Money frete);
+    // Local offset from UTC in whole hours: "-03:00".
+    static std::string FusoHorario();
+
+    // Sale items.
+    Status InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, Money& quantidade, bool acumula);
+    std::int32_t SequenciaItem(const TSQLCupom& cupom, std::int32_t idProduto);  // -1 when none
+    std::int32_t SeqUltimoItem(const TSQLCupom& cupom);  // 0 when none
+    Money QuantidadeItem(const TSQLCupom& cupom, std::int32_t sequencia);
+    Status DeletaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t motivo, std::int64_t supervisor);
+    Status DescontoItem(std::int32_t numCupom, std::int32_t sequencia, const std::string& tipo, Money valor,
+                        std::int32_t motivo, std::int64_t supervisor);
+    Status RateioDesconto(const TSQLListaItens& itens, Money percentual, Money valor, std::int32_t motivo,
+                          std::int64_t supervisor);
+    Status FreteCupom(const TSQLCupom& cupom, Money frete);
+    Status FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money frete);
+    Status VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64_t pedido, std::int32_t itemPedido);
+    Status GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t nitem);
+    Status AtualizaItemEnviado(std::int32_t numCupom, std::int32_t sequencia, std::int32_t enviado);
+
+    // Sale payments.
+    Status InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto);
+    Status AtualizaPagamento(const TSQLCupom& cupom, const TSQLPagto& pagto);
+    Status LimpaPagamento(const TSQLCupom& cupom, bool erroSitef);
+    // Raises SqlError when the sum cannot be read: a failure must not read
+    // as "nothing paid".
+    Money TotalPago(const TSQLCupom& cupom);
+    std::int32_t NumeroUltimaParcela(const TSQLCupom& cupom);  // 0 when none
+    std::int32_t SequenciaVale(const TSQLCupom& cupom, std::int64_t idVale);  // -1 when unused
+    // ---- end of sales ----
 
 private:
     // Runs DDL lines on a connection: lines gather into a statement until a
@@ -141,9 +237,8 @@ private:
     static std::vector<std::string> NomesColunas(SqlConnection& con, const std::string& esquema,
                                                  const std::string& tabela);
     void Informa(const std::string& texto, bool tambemNoLog);
-    std::string CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
-                            int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
-                            bool vazioSemTocar);
+    Status CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas, int total,
+                       const std::function<void(int, std::string&)>& linha, IProgress* progresso, bool vazioSemTocar);
     int DiasDesde(const char* coluna, const char* tabela);
 };
 

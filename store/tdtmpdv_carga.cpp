@@ -10,13 +10,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_schema.h"
-#include "backoffice/retag_skus.h"
-#include "backoffice/retag_usuarios.h"
+#include "records/iprogress.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_schema.h"
+#include "records/retag_skus.h"
+#include "records/retag_usuarios.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/sqltext.h"
@@ -28,25 +28,28 @@ namespace pdv {
 
 namespace {
 
-// Renames a file; false (with the reason logged) when it fails.
-bool Renomeia(const std::string& de, const std::string& para) {
+// Renames a file; a Failure with the reason (also logged) when it fails.
+Status Renomeia(const std::string& de, const std::string& para) {
     GravaLog(Format("Rename %s => %s", de.c_str(), para.c_str()));
     if (std::rename(de.c_str(), para.c_str()) == 0)
-        return true;
-    GravaLog(Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno)));
-    return false;
+        return Status::Ok();
+    const std::string erro = Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno));
+    GravaLog(erro);
+    return Status::Failure(erro);
 }
 
-// Forces a file's contents to disk; false (with the reason logged) when it
-// cannot.
-bool GravaEmDisco(const std::string& arquivo) {
+// Forces a file's contents to disk; a Failure with the reason (also logged)
+// when it cannot.
+Status GravaEmDisco(const std::string& arquivo) {
     const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    if (!ok)
-        GravaLog(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
+    Status st;
+    if (fd < 0 || ::fsync(fd) != 0) {
+        st = Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
+        GravaLog(st.text());
+    }
     if (fd >= 0)
         ::close(fd);
-    return ok;
+    return st;
 }
 
 // The current time on the same day of the previous month, or on that
@@ -65,7 +68,7 @@ DateTime UmMesAtras() {
 
 }  // namespace
 
-std::string TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
+Status TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
     const std::string arquivo = cnxDados.Path();
     const std::string backup = ChangeFileExt(arquivo, ".bak");
     GravaLog(Format("#### Database [%s] ", ExtractFileName(arquivo).c_str()));
@@ -80,7 +83,7 @@ std::string TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
         Renomeia(arquivo, backup);
     }
     if (schema.schema.empty())
-        return "DDL vazio";
+        return Status::DataError("DDL vazio");
 
     // A failing statement raises SqlError to the caller; the transaction is
     // rolled back on the way out.
@@ -88,24 +91,24 @@ std::string TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
     const int total = ExecutaDDL(cnxDados, SplitLines(schema.schema));
     tr.Commit();
     GravaLog(Format(" * Total: %d tabelas", total));
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
+Status TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
     try {
         // One statement: the engine commits it, or nothing of it, on its own.
         con.Exec(sql);
     } catch (const std::exception& e) {
         const std::string msg = std::string("EXCEPTION: ") + e.what();
         GravaLog(msg);
-        return msg;
+        return Status::Failure(msg);
     }
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
-                                 int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
-                                 bool vazioSemTocar) {
+Status TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
+                            int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
+                            bool vazioSemTocar) {
     const std::string nome = operacao;
     GravaLog(nome + " - INICIO");
     GravaLog(nome + " = " + std::to_string(total));
@@ -113,7 +116,7 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
         progresso->AtualizaProgresso(nome, 0, total);
     if (vazioSemTocar && total == 0) {
         GravaLog(nome + " - VAZIO");
-        return "OK";
+        return Status::Ok();
     }
     try {
         con.EndTransaction();
@@ -125,7 +128,7 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
     } catch (const std::exception& e) {
         const std::string msg = std::string("EXCEPTION: ") + e.what();
         GravaLog(msg);
-        return msg;
+        return Status::Failure(msg);
     }
 
     const std::string cabecalho = Format("INSERT INTO %s (%s) VALUES\n", tabela, colunas);
@@ -134,7 +137,7 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
     int posicao = 0;
     auto fecha = [&]() {
         sql += ";\n";
-        const std::string st = ExecutaLote(sql, con);
+        Status st = ExecutaLote(sql, con);
         sql.clear();
         pendentes = 0;
         return st;
@@ -148,8 +151,8 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
         linha(i, sql);
         sql += ')';
         if (++pendentes == kLinhasPorLote) {
-            const std::string st = fecha();
-            if (st != "OK")
+            Status st = fecha();
+            if (!st.ok())
                 return st;
             posicao += kLinhasPorLote;
             if (progresso)
@@ -157,31 +160,31 @@ std::string TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const
         }
     }
     if (pendentes > 0) {
-        const std::string st = fecha();
-        if (st != "OK")
+        Status st = fecha();
+        if (!st.ok())
             return st;
     }
     if (progresso)
         progresso->AtualizaProgresso(nome, total, total);
     GravaLog(nome + " - FIM");
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadUsuarios()", "pdv_usuario",
         "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao", registro.usuarios.Count(),
         [&](int i, std::string& out) { LinhaUsuario(registro.usuarios[i], out); }, progresso, false);
 }
 
-std::string TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadSkus()", "pdv_sku_base",
         "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku", registro.skus.Count(),
         [&](int i, std::string& out) { LinhaSku(registro.skus[i], out); }, progresso, false);
 }
 
-std::string TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadProdutos()", "pdv_mercadoria",
         "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
@@ -191,20 +194,20 @@ std::string TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadori
         false);
 }
 
-std::string TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadBarcodes()", "pdv_codigo_barras", "cod_barras, id_produto_fk, sku_ativo, dthr_barcode",
         registro.barcodes.Count(), [&](int i, std::string& out) { LinhaBarcode(registro.barcodes[i], out); }, progresso,
         false);
 }
 
-std::string TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
+Status TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente", registro.plu.Count(),
         [&](int i, std::string& out) { LinhaPLU(registro.plu[i], out); }, progresso, true);
 }
 
-std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {
+Status TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {
     bool anexado = false;
     try {
         // The source file is read through the target connection.
@@ -240,17 +243,18 @@ std::string TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, 
             }
         }
         GravaLog(e.what());
-        return e.what();
+        return Status::Failure(e.what());
     }
-    return "OK";
+    return Status::Ok();
 }
 
-bool TdtmPdv::TrocaDatabase() {
+Status TdtmPdv::TrocaDatabase() {
     try {
         conSQLite.Close();
         cnxDados.Close();
-        if (!GravaEmDisco(cnxDados.Path()))
-            return false;
+        Status st = GravaEmDisco(cnxDados.Path());
+        if (!st.ok())
+            return st;
         const std::string oficial = conSQLite.Path();
         GravaLog("Nome Oficial: " + oficial);
         const std::string backup = Format("%s-%.2d", oficial.c_str(), DateTime::now().dayOfMonth()) + ".bak";
@@ -260,18 +264,23 @@ bool TdtmPdv::TrocaDatabase() {
         }
         // Without its backup the live file stays where it is: the rebuilt
         // one must not take its place.
-        if (!Renomeia(oficial, backup))
-            return false;
-        if (Renomeia(cnxDados.Path(), oficial))
-            return true;
+        st = Renomeia(oficial, backup);
+        if (!st.ok())
+            return st;
+        st = Renomeia(cnxDados.Path(), oficial);
+        if (st.ok())
+            return st;
         // The live name would otherwise stay empty and the next query would
         // create an empty database there: the backup goes back under it.
-        if (!Renomeia(backup, oficial))
-            GravaLog(Format("ERRO: banco de dados local ficou em %s", backup.c_str()));
-        return false;
+        if (!Renomeia(backup, oficial).ok()) {
+            const std::string perdido = Format("ERRO: banco de dados local ficou em %s", backup.c_str());
+            GravaLog(perdido);
+            return Status::Failure(perdido);
+        }
+        return st;
     } catch (const std::exception& e) {
         GravaLog(e.what());
-        return false;
+        return Status::Failure(e.what());
     }
 }
 
@@ -296,21 +305,21 @@ bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
     return false;
 }
 
-std::string TdtmPdv::ContagemRegistros(const std::string& modo) {
+Status TdtmPdv::ContagemRegistros(const std::string& modo) {
     GravaLog(Format("### ContagemRegistros(%s) ###", modo.c_str()));
     if (modo == "CONTAGEM") {
         ListaContagem.clear();
         for (const char* tabela : TabelasTransacionais)
             ConfereTabela(tabela, true);
-        return "OK";
+        return Status::Ok();
     }
     int falhas = 0;
     for (const char* tabela : TabelasTransacionais)
         if (!ConfereTabela(tabela, false))
             ++falhas;
     if (falhas == 0)
-        return "OK";
-    return Format("ERRO: banco de dados corrompido em %d tabela(s)", falhas);
+        return Status::Ok();
+    return Status::DataError(Format("ERRO: banco de dados corrompido em %d tabela(s)", falhas));
 }
 
 DateTime TdtmPdv::UltimaDataMercadoria() {

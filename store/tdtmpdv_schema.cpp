@@ -1,7 +1,6 @@
 // Schema synchronisation of the live database with the back office's
 // definition.
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_schema.h"
+#include "records/retag_schema.h"
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/sqlquery.h"
@@ -44,13 +43,13 @@ std::string TdtmPdv::ChecksumTabela(const TRetagSchema& schema, const std::strin
     return {};
 }
 
-std::string TdtmPdv::GravaUserVersion(std::int64_t versao) {
+Status TdtmPdv::GravaUserVersion(std::int64_t versao) {
     if (versao <= VersaoSchema)
-        return "OK";
-    const std::string st = PragmaSet("user_version", std::to_string(versao));
+        return Status::Ok();
+    Status st = PragmaSet("user_version", std::to_string(versao));
     // Once raised, it is the version a later synchronisation of the same run
     // compares with.
-    if (st == "OK")
+    if (st.ok())
         VersaoSchema = versao;
     return st;
 }
@@ -66,7 +65,7 @@ std::vector<std::string> TdtmPdv::NomesColunas(SqlConnection& con, const std::st
     return colunas;
 }
 
-std::string TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas) {
+Status TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas) {
     colunas.clear();
     int passo = 1;
     try {
@@ -75,23 +74,24 @@ std::string TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::s
         colunas = NomesColunas(conSQLite, "", tabela);
         passo = 5;
     } catch (const std::exception& e) {
-        return Format("%s (%d)", e.what(), passo);
+        return Status::Failure(Format("%s (%d)", e.what(), passo));
     }
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria) {
+Status TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria) {
+    // Worded as a success, yet the table keeps its outdated definition.
     if (Trim(ddlTemporaria).empty())
-        return "OK: SQL em branco para tabela " + tabela;
+        return Status::DataError("OK: SQL em branco para tabela " + tabela);
     if (!StartsWith(tabela, "pdv_"))
-        return "Tabela inválida: " + tabela;
+        return Status::DataError("Tabela inválida: " + tabela);
     const std::string temporaria = ReplaceFirst(tabela, "pdv_", "tmp_");
     GravaLog(Format("=== Atualizando %s...", tabela.c_str()));
 
     std::vector<std::string> colunas;
-    const std::string st = ColunasTabela(tabela, colunas);
-    if (st != "OK")
-        return "ColunasTabela(): " + st;
+    const Status st = ColunasTabela(tabela, colunas);
+    if (!st.ok())
+        return {st.code(), "ColunasTabela(): " + st.text()};
     GravaLog(Format("=== Colunas: %d", static_cast<int>(colunas.size())));
     // The product table's "estrangeira" is never copied: it takes its default.
     std::vector<std::string> copiadas, citadas;
@@ -107,12 +107,12 @@ std::string TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string
     int passo = 1;
     try {
         conSQLite.EndTransaction();
-        const std::string off = PragmaSet("foreign_keys", "0");
-        if (off != "OK")
-            return "PragmaSet(OFF): " + off;
+        const Status off = PragmaSet("foreign_keys", "0");
+        if (!off.ok())
+            return {off.code(), "PragmaSet(OFF): " + off.text()};
         const std::string lido = PragmaGet("foreign_keys");
         if (lido != "0")
-            return Format("ERRO desligando PRAGMA %s (%s)", "foreign_keys", lido.c_str());
+            return Status::Failure(Format("ERRO desligando PRAGMA %s (%s)", "foreign_keys", lido.c_str()));
 
         auto executa = [&](int n, const std::string& sql) {
             passo = n;
@@ -142,16 +142,16 @@ std::string TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string
     } catch (const std::exception& e) {
         const std::string msg = Format("AtualizaTabela (%d): %s", passo, e.what());
         GravaLog(msg);
-        return msg;
+        return Status::Failure(msg);
     }
-    const std::string on = PragmaSet("foreign_keys", "ON");
-    if (on != "OK")
-        return "PragmaSet(ON): " + on;
+    const Status on = PragmaSet("foreign_keys", "ON");
+    if (!on.ok())
+        return {on.code(), "PragmaSet(ON): " + on.text()};
     GravaLog(Format("=== FIM (%d)", 9));
-    return "OK";
+    return Status::Ok();
 }
 
-std::string TdtmPdv::InicializaSQLite(const TRetagSchema& schema, TRetagMercadorias& produtos) {
+Status TdtmPdv::InicializaSQLite(const TRetagSchema& schema, std::int64_t& produtos) {
     GravaLog(Format("[%s] ", conSQLite.Path().c_str()));
     std::vector<std::string> ddl;
     if (Trim(schema.schema).empty())
@@ -207,28 +207,28 @@ std::string TdtmPdv::InicializaSQLite(const TRetagSchema& schema, TRetagMercador
             }
         }
 
-        const std::string fk = PragmaSet("foreign_keys", "ON");
-        if (fk != "OK") {
-            GravaLog(fk);
-            return "ERRO: " + fk;
+        const Status fk = PragmaSet("foreign_keys", "ON");
+        if (!fk.ok()) {
+            GravaLog(fk.text());
+            return {fk.code(), "ERRO: " + fk.text()};
         }
         if (PragmaGet("foreign_keys") != "1") {
             GravaLog("ERRO setando PRAGMA foreign_keys");
-            return "ERRO setando PRAGMA foreign_keys";
+            return Status::Failure("ERRO setando PRAGMA foreign_keys");
         }
 
         for (std::size_t i = 0; i < tabelas.size(); ++i) {
-            const std::string st = AtualizaTabela(tabelas[i], temporarias[i]);
-            if (st != "OK") {
-                GravaLog(st);
-                return Format("ERRO: tabela \"%s\" desatualizada", tabelas[i].c_str());
+            const Status st = AtualizaTabela(tabelas[i], temporarias[i]);
+            if (!st.ok()) {
+                GravaLog(st.text());
+                return {st.code(), Format("ERRO: tabela \"%s\" desatualizada", tabelas[i].c_str())};
             }
         }
         if (!tabelas.empty())
             GravaLog(Format("SQLite: atualizadas %d tabelas", static_cast<int>(tabelas.size())));
 
         if (encontradas == 0)
-            return "ERRO: Nenhuma tabela localizada";
+            return Status::DataError("ERRO: Nenhuma tabela localizada");
 
         GravaLog("Contando usuários...");
         const std::int64_t usuarios = ConsultaInteiro("select count(*) from pdv_usuario", -1);
@@ -236,17 +236,17 @@ std::string TdtmPdv::InicializaSQLite(const TRetagSchema& schema, TRetagMercador
         GravaLog("Contando produtos...");
         const std::int64_t nprodutos = ContaMercadorias();
         Informa(Format("Produtos: %lld", static_cast<long long>(nprodutos)), true);
-        produtos.contador = static_cast<std::int32_t>(nprodutos);
+        produtos = nprodutos;
         Informa(Format("Versão servidor=%lld", static_cast<long long>(schema.version)), false);
 
-        const std::string versao = GravaUserVersion(schema.version);
-        if (versao != "OK") {
-            GravaLog(versao);
-            return "ERRO: " + versao;
+        const Status versao = GravaUserVersion(schema.version);
+        if (!versao.ok()) {
+            GravaLog(versao.text());
+            return {versao.code(), "ERRO: " + versao.text()};
         }
-        return "OK";
+        return Status::Ok();
     } catch (const std::exception& e) {
-        return std::string("InicializaSQLite(): ") + e.what();
+        return Status::Failure(std::string("InicializaSQLite(): ") + e.what());
     }
 }
 

@@ -1,8 +1,6 @@
 #include <chrono>
 #include <thread>
 
-#include <httplib.h>
-
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +11,7 @@
 
 #include "app/tbelvarinutils.h"
 #include "platform/formatsettings.h"
+#include "testsupport/loopback.h"
 
 namespace pdv {
 namespace {
@@ -96,31 +95,20 @@ protected:
     void SetUp() override {
         const std::string png = ImagemBytes("PNG");
         const std::string jpg = ImagemBytes("JPEG");
-        servidor_.Get("/fotos/123.png",
-                      [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
-        servidor_.Get("/fotos/123.PNG",
-                      [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
-        servidor_.Get("/fotos/7.jpg",
-                      [jpg](const httplib::Request&, httplib::Response& r) { r.set_content(jpg, "image/jpeg"); });
-        servidor_.Get("/fotos/8.jpg", [png](const httplib::Request&, httplib::Response& r) {
+        servidor_->Get("/fotos/123.png",
+                       [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+        servidor_->Get("/fotos/123.PNG",
+                       [png](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+        servidor_->Get("/fotos/7.jpg",
+                       [jpg](const httplib::Request&, httplib::Response& r) { r.set_content(jpg, "image/jpeg"); });
+        servidor_->Get("/fotos/8.jpg", [png](const httplib::Request&, httplib::Response& r) {
             r.set_content(png, "image/png");  // a PNG behind a .jpg name
         });
-        porta_ = servidor_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(porta_, 0);
-        thread_ = std::thread([this] { servidor_.listen_after_bind(); });
-        while (!servidor_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        base_ = "http://127.0.0.1:" + std::to_string(porta_) + "/fotos/";
-    }
-    void TearDown() override {
-        servidor_.stop();
-        if (thread_.joinable())
-            thread_.join();
+        ASSERT_TRUE(servidor_.Start());
+        base_ = servidor_.Url("http", "/fotos/");
     }
 
-    httplib::Server servidor_;
-    std::thread thread_;
-    int porta_ = 0;
+    testing::LoopbackServer servidor_;
     std::string base_;
     QLabel imagem_, legenda_;
 };
@@ -162,7 +150,7 @@ TEST_F(FotoProduto, ServidorInalcancavelNaoMudaAImagem) {
     std::string primeira;
     TBelvarinUtils::CarregaFotoProduto(primeira, &imagem_, &legenda_, base_, 123, -1, "png");
     ASSERT_EQ(imagem_.pixmap().size(), QSize(4, 3));
-    TearDown();  // nobody listens any more
+    servidor_.Stop();  // nobody listens any more
 
     std::string url;
     TBelvarinUtils::CarregaFotoProduto(url, &imagem_, &legenda_, base_, 55, 123, "png");

@@ -28,7 +28,7 @@
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tfrmpdvprinc.h"
-#include "backoffice/retag_login.h"
+#include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
 #include "platform/sqlconnection.h"
@@ -221,15 +221,12 @@ TEST_F(JanelaTest, FalhasDaCriacao) {
 
 TEST_F(JanelaTest, ProxyNuncaVaiAoLogComSenha) {
     auto& j = Janela();
-    j.ProxyHost = "proxy.loja";
-    j.ProxyPort = 3128;
-    j.ProxyUser = "joao";
-    j.ProxyPass = "s3gr3d0!";
+    j.Proxy = {"proxy.loja", 3128, "joao", "s3gr3d0!"};
     j.ConfiguraProxy();
-    EXPECT_EQ(j.Retaguarda->ProxyServer, "proxy.loja");
-    EXPECT_EQ(j.Retaguarda->ProxyPort, 3128);
-    EXPECT_EQ(j.Retaguarda->ProxyUser, "joao");
-    EXPECT_EQ(j.Retaguarda->ProxyPass, "s3gr3d0!");
+    EXPECT_EQ(j.Retaguarda->Proxy.host, "proxy.loja");
+    EXPECT_EQ(j.Retaguarda->Proxy.port, 3128);
+    EXPECT_EQ(j.Retaguarda->Proxy.user, "joao");
+    EXPECT_EQ(j.Retaguarda->Proxy.pass, "s3gr3d0!");
     EXPECT_TRUE(NoLog("PROXY: joao:***@proxy.loja:3128"));
     EXPECT_EQ(Arquivo("cfg/pdv05.log").find("s3gr3d0!"), std::string::npos);
 }
@@ -330,7 +327,7 @@ struct CasoFechamento {
     bool sincronizacao, emissao, processamento, logado;
     int pagina;
     TRespostaLogoff resposta;
-    const char* respostaRetaguarda;
+    Status respostaRetaguarda;
     bool podeFechar;
     int logoffs;  // how many times the back-office log-off ran
     const char* msgLogin;  // text of the login message label
@@ -344,25 +341,26 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
     const auto A = TRespostaLogoff::ApenasLogoff;
     const auto F = TRespostaLogoff::FecharPrograma;
     const CasoFechamento casos[] = {
-        {"sync on login", true, true, false, true, Pagina::Login, A, "OK", false, 0,
+        {"sync on login", true, true, false, true, Pagina::Login, A, Status::Ok(), false, 0,
          "### Aguarde o término da gravação ###", "", "", true},
-        {"sync on sale", true, false, false, false, Pagina::Venda, A, "OK", false, 0, "", "", "", false},
-        {"issuing on sale", false, true, true, true, Pagina::Venda, A, "OK", false, 0, "", "Emitindo Nota...", "",
-         true},
-        {"uploads on payment", false, false, true, false, Pagina::Pagto, A, "OK", false, 0, "", "",
+        {"sync on sale", true, false, false, false, Pagina::Venda, A, Status::Ok(), false, 0, "", "", "", false},
+        {"issuing on sale", false, true, true, true, Pagina::Venda, A, Status::Ok(), false, 0, "", "Emitindo Nota...",
+         "", true},
+        {"uploads on payment", false, false, true, false, Pagina::Pagto, A, Status::Ok(), false, 0, "", "",
          "Processando Dados...", false},
-        {"issuing on login", false, true, false, false, Pagina::Login, A, "OK", false, 0, "[X] Emitindo Nota...", "",
-         "", false},
-        {"uploads on settings", false, false, true, false, Pagina::Config, A, "OK", false, 0, "", "", "", false},
-        {"dialog closed", false, false, false, true, Pagina::Venda, C, "OK", false, 0, "", "", "", true},
-        {"log-off only", false, false, false, true, Pagina::Venda, A, "OK", false, 1, "", "", "", false},
-        {"log-off only refused", false, false, false, true, Pagina::Venda, A, "ERRO: sem rede", false, 1,
-         "ERRO: sem rede", "", "", true},
-        {"close, log-off refused", false, false, false, true, Pagina::Venda, F, "ERRO: sem rede", true, 1,
-         "ERRO: sem rede", "", "", true},
-        {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, "OK: bye", true, 1, "", "", "",
+        {"issuing on login", false, true, false, false, Pagina::Login, A, Status::Ok(), false, 0,
+         "[X] Emitindo Nota...", "", "", false},
+        {"uploads on settings", false, false, true, false, Pagina::Config, A, Status::Ok(), false, 0, "", "", "",
          false},
-        {"nobody logged in", false, false, false, false, Pagina::Venda, A, "OK", true, 0, "", "", "", false},
+        {"dialog closed", false, false, false, true, Pagina::Venda, C, Status::Ok(), false, 0, "", "", "", true},
+        {"log-off only", false, false, false, true, Pagina::Venda, A, Status::Ok(), false, 1, "", "", "", false},
+        {"log-off only refused", false, false, false, true, Pagina::Venda, A, Status::Offline("ERRO: sem rede"), false,
+         1, "ERRO: sem rede", "", "", true},
+        {"close, log-off refused", false, false, false, true, Pagina::Venda, F, Status::Offline("ERRO: sem rede"), true,
+         1, "ERRO: sem rede", "", "", true},
+        {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, Status::Ok("OK: bye"), true, 1, "",
+         "", "", false},
+        {"nobody logged in", false, false, false, false, Pagina::Venda, A, Status::Ok(), true, 0, "", "", "", false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -384,7 +382,7 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
         };
         j.LogoffRetaguarda = [&] {
             ++logoffs;
-            return std::string(c.respostaRetaguarda);
+            return c.respostaRetaguarda;
         };
 
         bool podeFechar = !c.podeFechar;
@@ -433,7 +431,7 @@ TEST_F(JanelaTest, LogoffConfirmadoLimpaASessao) {
         ordem.push_back("logoff");
         EXPECT_EQ(j.Tela->currentIndex(), Pagina::Login);
         EXPECT_TRUE(QApplication::overrideCursor() != nullptr);
-        return std::string("OK");
+        return Status::Ok();
     };
 
     EXPECT_TRUE(j.FazLogoff());
@@ -453,7 +451,7 @@ TEST_F(JanelaTest, LogoffRecusadoMantemOperador) {
     auto& j = Janela();
     j.Retaguarda->PontoVenda->Logado = true;
     j.Retaguarda->PontoVenda->IdUsuario = 12;
-    j.LogoffRetaguarda = [] { return std::string("OFFLINE: servidor fora do ar"); };
+    j.LogoffRetaguarda = [] { return Status::Offline("OFFLINE: servidor fora do ar"); };
     EXPECT_FALSE(j.FazLogoff());
     EXPECT_TRUE(j.Retaguarda->PontoVenda->Logado);
     EXPECT_EQ(j.Retaguarda->PontoVenda->IdUsuario, 12);

@@ -11,15 +11,13 @@
 
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv::testing {
 
 class PingStub {
 public:
     PingStub() {
-        std::string tmpl = TempDirectory() + "pdv-ping-XXXXXX";
-        if (::mkdtemp(tmpl.data()))
-            dir_ = tmpl;
         WriteFileAtomic(dir_ + "/ping",
                         "#!/bin/sh\n"
                         "d=$(dirname \"$0\")\n"
@@ -39,8 +37,6 @@ public:
             ::setenv("PATH", oldPath_.c_str(), 1);
         else
             ::unsetenv("PATH");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     PingStub(const PingStub&) = delete;
     PingStub& operator=(const PingStub&) = delete;
@@ -67,7 +63,9 @@ private:
             text += h + "\n";
         WriteFileAtomic(dir_ + "/down", text);
     }
-    std::string dir_, oldPath_;
+    TempFolder folder_{"pdv-ping"};
+    const std::string dir_ = folder_.Path().substr(0, folder_.Path().size() - 1);
+    std::string oldPath_;
     bool hadPath_ = false;
     std::set<std::string> down_;
 };

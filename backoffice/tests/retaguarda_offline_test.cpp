@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "backoffice/codificaformulario.h"
-#include "backoffice/tests/logcapture.h"
+#include "testsupport/logcapture.h"
 #include "backoffice/tests/pingstub.h"
 #include "backoffice/tretaguarda.h"
 
@@ -74,7 +74,7 @@ TEST_F(RetaguardaOffline, GetRefusesWithoutTokenOrInContingencyBeforeAnyPing) {
     for (const Case& c : cases) {
         r.Contingencia = c.contingencia;
         std::vector<std::string> resposta{"antiga"};
-        EXPECT_FALSE(r.WS_Get("/mercadorias/", resposta, c.token, nullptr, 1));
+        EXPECT_EQ(r.WS_Get("/mercadorias/", resposta, c.token, nullptr, 1), Status::Offline(c.texto));
         EXPECT_EQ(resposta, std::vector<std::string>{c.texto});
     }
     EXPECT_TRUE(ping.Calls().empty());
@@ -84,7 +84,8 @@ TEST_F(RetaguardaOffline, GetTriesTheReachabilityHostSixTimesWithAWaitAfterEach)
     ping.Down("gateway.test");
     std::vector<std::string> resposta;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(r.WS_Get("/mercadorias/", resposta, "abc", nullptr, 1));
+    EXPECT_EQ(r.WS_Get("/mercadorias/", resposta, "abc", nullptr, 1),
+              Status::Offline("OFFLINE: Sem conexão com a nuvem"));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6 * 200));
     EXPECT_EQ(resposta, std::vector<std::string>{"OFFLINE: Sem conexão com a nuvem"});
     EXPECT_EQ(ping.Calls(), std::vector<std::string>(6, "-q|-w 3|-c 1|gateway.test"));
@@ -110,7 +111,9 @@ TEST_F(RetaguardaOffline, PostPingsOnceThenRefusesWithOneText) {
         ping.ClearCalls();
         r.Contingencia = c.contingencia;
         std::vector<std::string> resposta{"antiga"};
-        EXPECT_FALSE(r.WS_Post("/cupons/", "x=1", resposta, c.token, 1)) << c.name;
+        EXPECT_EQ(r.WS_Post("/cupons/", "x=1", resposta, c.token, 1),
+                  Status::Offline("OFFLINE: Sem conexão com a nuvem"))
+            << c.name;
         EXPECT_EQ(resposta, std::vector<std::string>{"OFFLINE: Sem conexão com a nuvem"}) << c.name;
         EXPECT_EQ(ping.Calls().size(), 1u) << c.name;
     }
@@ -120,13 +123,13 @@ TEST_F(RetaguardaOffline, SessionCallsAnswerOfflineWhenUnreachable) {
     ping.Down("gateway.test");
     r.Token = "abc";
     TRetagLogin login;
-    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), "OFFLINE: Sem conexão com a nuvem");
-    EXPECT_EQ(r.WS_Logoff_Post(), "OFFLINE: Sem conexão com a nuvem\n");
+    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Offline("OFFLINE: Sem conexão com a nuvem"));
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::Offline("OFFLINE: Sem conexão com a nuvem\n"));
     EXPECT_EQ(ping.Calls().size(), 2u) << "one ping each";
 
     ping.ClearCalls();
     ping.Down("retaguarda.test");
-    EXPECT_FALSE(r.WS_Ping_Get(nullptr));
+    EXPECT_EQ(r.WS_Ping_Get(nullptr).code(), Outcome::Offline);
     EXPECT_EQ(ping.Calls(), std::vector<std::string>{"-q|-w 3|-c 1|retaguarda.test"})
         << "an unreachable server stops the ping before the GET's own checks";
     EXPECT_EQ(r.Token, "abc");

@@ -6,6 +6,7 @@
 #include "fiscal/sefaz/dfesslxmlsignlibxml2.h"
 #include "fiscal/sefaz/opensslerro.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
 
@@ -91,8 +92,7 @@ bool TDFeSSL::Validar(const std::string& conteudoXML, const std::string& arqSche
     msgErro.clear();
     if (arqSchema.empty())
         throw EVIRiDFeException::Create("Arquivo de Schema não especificado");
-    std::ifstream existe(arqSchema);
-    if (!existe)
+    if (!FileExists(arqSchema))
         throw EVIRiDFeException::Create("Arquivo \n" + arqSchema + "\nNão encontrado");
     return xmlSign_->Validar(conteudoXML, arqSchema, msgErro);
 }

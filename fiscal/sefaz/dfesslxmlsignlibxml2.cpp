@@ -27,7 +27,7 @@ constexpr const char* kFalhaParse = "Erro: Falha ao interpretar o XML \"xmlParse
 constexpr const char* kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 // No DTD is loaded, no entity expanded and nothing is fetched from the
 // network: the documents come from outside.
-constexpr int kOpcoesParse = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int kOpcoesParse = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 struct DocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }

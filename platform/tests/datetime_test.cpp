@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iomanip>
+#include <limits>
 #include <stdexcept>
 
 namespace pdv {
@@ -94,6 +96,37 @@ TEST(DateTimeParts, RoundingNearMidnightCarriesIntoTheNextDay) {
     EXPECT_EQ(almost.timePart().toDays(), 0);
     EXPECT_EQ(almost.dayOfMonth(), 6);
     EXPECT_THROW(DateTime(1e300).parts(), std::out_of_range);
+}
+
+// Years 1 to 9999 and nothing that breaks down outside them, the rounding
+// to the millisecond included.
+TEST(DateTimeParts, RangeEndsAreYearsOneAnd9999) {
+    const struct {
+        double days;
+        bool inside;
+    } cases[] = {
+        {-693593.0, true},  // 0001-01-01 00:00
+        {-693593.9999, true},  // 0001-01-01 23:59:51.360
+        {-693593.9999999999, false},  // rounds up to day -693594, year 0
+        {-693594.0, false},  // year 0
+        {-693594.5, false},
+        {2958465.0, true},  // 9999-12-31 00:00
+        {2958465.99999, true},  // 9999-12-31 23:59:59.136
+        {2958465.999999999, false},  // rounds up to 10000-01-01
+        {2958466.0, false},
+        {0.0, true},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateTime::inRange(c.days), c.inside) << std::setprecision(17) << c.days;
+        if (c.inside) {
+            const int year = DateTime(c.days).parts().year;
+            EXPECT_TRUE(year == 1 || year == 9999 || year == 1899) << std::setprecision(17) << c.days;
+        } else {
+            EXPECT_THROW(DateTime(c.days).parts(), std::out_of_range) << std::setprecision(17) << c.days;
+        }
+    }
 }
 
 TEST(DateTimeParts, AddSecondsCrossesMidnight) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "testsupport/tempfolder.h"
+
 namespace pdv {
 namespace {
 
@@ -15,13 +17,6 @@ namespace fs = std::filesystem;
 
 class FileUtilsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pdv-fileutils-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl + "/";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     static unsigned ModeOf(const std::string& path) {
         struct stat st {};
         EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -31,7 +26,8 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
-    std::string dir_;
+    testing::TempFolder folder_{"pdv-fileutils"};
+    const std::string dir_ = folder_.Path();
 };
 
 TEST_F(FileUtilsTest, AtomicWriteSetsModeOfNewFileAndKeepsModeOfExistingOne) {

@@ -20,44 +20,21 @@
 
 #include "platform/digest.h"
 #include "simulators/pki/testpki.h"
+#include "testsupport/loopback.h"
 
 namespace pdv {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A cpp-httplib server on 127.0.0.1 and a free port, run in a thread.
-class LocalServer {
+// A server that must start for the case to mean anything.
+class LocalServer : public testing::LoopbackServer {
 public:
-    explicit LocalServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
-    ~LocalServer() { stop(); }
-
-    httplib::Server& operator*() { return *server_; }
-    httplib::Server* operator->() { return server_.get(); }
-
-    void start() {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_->is_running(); ++i)
-            std::this_thread::sleep_for(2ms);
-        ASSERT_TRUE(server_->is_running());
-    }
-    void stop() {
-        if (thread_.joinable()) {
-            server_->stop();
-            thread_.join();
-        }
-    }
-    std::string url(const std::string& scheme, const std::string& path) const {
-        return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    int port() const { return port_; }
-
-private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    using LoopbackServer::LoopbackServer;
+    void start() { ASSERT_TRUE(Start()); }
+    void stop() { Stop(); }
+    std::string url(const std::string& scheme, const std::string& path) const { return Url(scheme, path); }
+    int port() const { return Port(); }
 };
 
 // What the server saw of the last request.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/fileutils.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -15,21 +16,14 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pdv-inifile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl + "/";
-        path_ = dir_ + "pdv.ini";
-    }
-    void TearDown() override {
-        ::chmod(dir_.c_str(), 0700);
-        fs::remove_all(dir_);
-    }
+    void SetUp() override {}
+    void TearDown() override { ::chmod(dir_.c_str(), 0700); }
     void Put(const std::string& text) { ASSERT_TRUE(WriteFileAtomic(path_, text)); }
     std::string Get() const { return ReadFileText(path_).value_or("<missing>"); }
 
-    std::string dir_;
-    std::string path_;
+    testing::TempFolder folder_{"pdv-inifile"};
+    const std::string dir_ = folder_.Path();
+    const std::string path_ = dir_ + "pdv.ini";
 };
 
 TEST_F(IniFileTest, SavingChangesOnlyWhatWasWritten) {

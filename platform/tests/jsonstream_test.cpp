@@ -62,7 +62,7 @@ constexpr const char* kCheia = R"({"resp":"OK","i32":-7,"i64":8589934592,"valor"
 
 Amostra Cheia() {
     Amostra a;
-    EXPECT_EQ(DecodeJson(kCheia, a), "OK");
+    EXPECT_EQ(DecodeJson(kCheia, a), Status::Ok());
     return a;
 }
 
@@ -140,7 +140,7 @@ TEST(JsonStreamRoundTrip, DateTimesAndTextsComeBackExactly) {
         a.data = DateTime(d);
         a.resp = std::string("x\0\x1f\"\\ç", 7);
         Amostra b;
-        ASSERT_EQ(DecodeJson(EncodeJson(a), b), "OK") << d;
+        ASSERT_EQ(DecodeJson(EncodeJson(a), b), Status::Ok()) << d;
         EXPECT_EQ(b.data.toDays(), d);
         EXPECT_EQ(b.resp, a.resp);
     }
@@ -212,7 +212,7 @@ TEST(JsonStreamDecode, Rules) {
     };
     for (const Case& c : cases) {
         Amostra a = Cheia();
-        EXPECT_EQ(DecodeJson(c.input, a), "OK") << c.what;
+        EXPECT_EQ(DecodeJson(c.input, a), Status::Ok()) << c.what;
         EXPECT_EQ(EncodeJson(a), c.expected) << c.what;
     }
 }
@@ -234,10 +234,10 @@ TEST(JsonStreamDecode, WholeTextArrayIntoAList) {
     JsonList<Linha> l;
     for (int i = 0; i < 5; ++i)
         l.Add().nome = "velho";
-    EXPECT_EQ(DecodeJson(R"([{"nome":"a"},{"qtd":2},{}])", l), "OK");
+    EXPECT_EQ(DecodeJson(R"([{"nome":"a"},{"qtd":2},{}])", l), Status::Ok());
     EXPECT_EQ(EncodeJson(l), R"([{"nome":"a","qtd":0,"preco":0.0},{"nome":"","qtd":2,"preco":0.0},)"
                              R"({"nome":"","qtd":0,"preco":0.0}])");
-    EXPECT_EQ(DecodeJson(R"({"Items":[{"nome":"z"}]})", l), "OK");
+    EXPECT_EQ(DecodeJson(R"({"Items":[{"nome":"z"}]})", l), Status::Ok());
     EXPECT_EQ(EncodeJson(l), R"([{"nome":"z","qtd":0,"preco":0.0}])");
 
     const std::string before = EncodeJson(l);
@@ -251,7 +251,7 @@ TEST(JsonStreamDecode, WholeTextArrayIntoAList) {
         {"null", "ERRO JSON: (raiz): esperado lista, recebido nulo"},
     };
     for (const auto& b : bad) {
-        EXPECT_EQ(DecodeJson(b.input, l), b.error) << b.input;
+        EXPECT_EQ(DecodeJson(b.input, l), Status::DataError(b.error)) << b.input;
         EXPECT_EQ(EncodeJson(l), before) << b.input;
     }
 }
@@ -339,8 +339,10 @@ TEST(JsonStreamDecode, BadInputLeavesTheRecordUnchanged) {
     for (const auto& c : cases) {
         const std::string shown = c.input.substr(0, 80);
         Amostra a = Cheia();
-        std::string status;
-        EXPECT_NO_THROW(status = DecodeJson(c.input, a)) << shown;
+        Status decoded;
+        EXPECT_NO_THROW(decoded = DecodeJson(c.input, a)) << shown;
+        EXPECT_EQ(decoded.code(), Outcome::DataError) << shown;
+        const std::string& status = decoded.text();
         if (c.error.ends_with("...")) {
             EXPECT_TRUE(status.starts_with(c.error.substr(0, c.error.size() - 3))) << shown << " -> " << status;
         } else {
@@ -376,7 +378,9 @@ TEST(JsonStreamDecode, StatusNeverQuotesTheTextRead) {
     };
     for (const auto& c : cases) {
         Amostra a;
-        const std::string status = DecodeJson(c.input, a);
+        const Status decoded = DecodeJson(c.input, a);
+        EXPECT_EQ(decoded.code(), Outcome::DataError) << c.fault;
+        const std::string& status = decoded.text();
         EXPECT_TRUE(status.starts_with("ERRO JSON: ")) << c.fault << ": " << status;
         EXPECT_EQ(status.find(c.secret), std::string::npos) << c.fault << ": " << status;
         EXPECT_EQ(status.find("last read"), std::string::npos) << c.fault << ": " << status;

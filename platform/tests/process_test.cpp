@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fileutils.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -123,9 +124,9 @@ TEST(RunProcess, TimeoutKillsWhatTheChildStarted) {
 }
 
 TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
-    std::string tmpl = (fs::temp_directory_path() / "pdv-detached-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const std::string marker = tmpl + "/started";
+    const testing::TempFolder folder("pdv-detached");
+    const std::string tmpl = folder.Path();
+    const std::string marker = folder.File("started");
 
     ASSERT_TRUE(StartDetached("sh", {"-c", "echo started > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"", "sh", marker}));
     for (int i = 0; i < 500 && !FileExists(marker); ++i)
@@ -137,7 +138,6 @@ TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
 
     EXPECT_FALSE(StartDetached("pdv-no-such-program", {}));
     EXPECT_FALSE(StartDetached(tmpl, {})) << "a directory cannot be run";
-    fs::remove_all(tmpl);
 }
 
 }  // namespace

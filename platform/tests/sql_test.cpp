@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/tempfolder.h"
+
 namespace pdv {
 namespace {
 
@@ -18,21 +20,16 @@ namespace fs = std::filesystem;
 class SqlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "sqltest-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         con.SetPath((dir / "a.db3").string());
         con.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nome TEXT, valor REAL)");
     }
-    void TearDown() override {
-        con.Close();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { con.Close(); }
     std::int64_t count(const char* sql = "SELECT count(*) FROM t") {
         SqlQuery q(con, sql);
         return q.Step() ? q.AsInt64(0) : -1;
     }
-    fs::path dir;
+    testing::TempFolder folder{"sqltest"};
+    const fs::path dir = folder.Path();
     SqlConnection con;
 };
 

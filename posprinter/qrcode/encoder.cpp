@@ -45,61 +45,158 @@ const char* LevelName(const TErrorCorrectionLevel& level) {
 
 // The cells row by row, and column by column, each in one block, so that
 // both directions are scored by the same line routines.
-struct Lines {
-    explicit Lines(const TByteMatrix& m) {
-        const std::int32_t w = m.Width(), h = m.Height();
-        rows.resize(static_cast<std::size_t>(w) * h);
-        columns.resize(rows.size());
-        const T2DByteArray& c = m.CellArray();
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x) {
-                rows[static_cast<std::size_t>(y) * w + x] = c[y][x];
-                columns[static_cast<std::size_t>(x) * h + y] = c[y][x];
-            }
+// A row or column of at most 177 modules, bit i for module i, set when dark.
+// The mask rules then run a whole line at a time: (b >> k)[i] is module
+// i + k, (b << k)[i] is module i - k (shifts of 1 to 63 only).
+struct BitLine {
+    std::uint64_t w[3] = {0, 0, 0};
+
+    void Set(std::int32_t i) { w[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    bool Test(std::int32_t i) const { return (w[i >> 6] >> (i & 63)) & 1u; }
+    void Assign(std::int32_t i, bool v) {
+        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+        w[i >> 6] = v ? (w[i >> 6] | bit) : (w[i >> 6] & ~bit);
     }
-    std::vector<std::uint8_t> rows;
-    std::vector<std::uint8_t> columns;
+    // Portable population count (no popcnt instruction assumed).
+    std::int32_t Count() const {
+        std::int32_t n = 0;
+        for (std::uint64_t v : w) {
+            v = v - ((v >> 1) & 0x5555555555555555ULL);
+            v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+            v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+            n += static_cast<std::int32_t>((v * 0x0101010101010101ULL) >> 56);
+        }
+        return n;
+    }
+    friend BitLine operator&(const BitLine& a, const BitLine& b) {
+        return BitLine{{a.w[0] & b.w[0], a.w[1] & b.w[1], a.w[2] & b.w[2]}};
+    }
+    friend BitLine operator|(const BitLine& a, const BitLine& b) {
+        return BitLine{{a.w[0] | b.w[0], a.w[1] | b.w[1], a.w[2] | b.w[2]}};
+    }
+    friend BitLine operator^(const BitLine& a, const BitLine& b) {
+        return BitLine{{a.w[0] ^ b.w[0], a.w[1] ^ b.w[1], a.w[2] ^ b.w[2]}};
+    }
+    BitLine operator~() const { return BitLine{{~w[0], ~w[1], ~w[2]}}; }
+    BitLine& operator^=(const BitLine& b) {
+        w[0] ^= b.w[0];
+        w[1] ^= b.w[1];
+        w[2] ^= b.w[2];
+        return *this;
+    }
+    BitLine operator<<(int k) const {
+        return BitLine{{w[0] << k, (w[1] << k) | (w[0] >> (64 - k)), (w[2] << k) | (w[1] >> (64 - k))}};
+    }
+    BitLine operator>>(int k) const {
+        return BitLine{{(w[0] >> k) | (w[1] << (64 - k)), (w[1] >> k) | (w[2] << (64 - k)), w[2] >> k}};
+    }
+};
+
+BitLine FirstBits(std::int32_t n) {
+    BitLine b;
+    for (std::int32_t i = 0; i < n; ++i)
+        b.Set(i);
+    return b;
+}
+
+// The mask conditions repeat every 12 modules both ways: per mask, the
+// pattern of a row y (bit x) and of a column x (bit y), by y or x modulo 12.
+struct MaskPatterns {
+    BitLine rows[8][12];
+    BitLine columns[8][12];
+    MaskPatterns() {
+        for (std::int32_t mask = 0; mask < 8; ++mask)
+            for (std::int32_t r = 0; r < 12; ++r)
+                for (std::int32_t i = 0; i < 192; ++i) {
+                    if (TMaskUtil::MaskCondition(mask, i, r))
+                        rows[mask][r].Set(i);
+                    if (TMaskUtil::MaskCondition(mask, r, i))
+                        columns[mask][r].Set(i);
+                }
+    }
+};
+
+const MaskPatterns& Patterns() {
+    static const MaskPatterns patterns;
+    return patterns;
+}
+
+struct BitLines {
+    explicit BitLines(const TByteMatrix& m)
+        : width(m.Width()),
+          height(m.Height()),
+          rows(static_cast<std::size_t>(height)),
+          columns(static_cast<std::size_t>(width)) {
+        const T2DByteArray& c = m.CellArray();
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::uint8_t* row = c[y].data();
+            for (std::int32_t x = 0; x < width; ++x)
+                if (row[x] == 1) {
+                    rows[y].Set(x);
+                    columns[x].Set(y);
+                }
+        }
+    }
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<BitLine> rows;
+    std::vector<BitLine> columns;
 };
 
 // Runs of k >= 5 equal cells score 3 + (k - 5): 3 when a run reaches five
 // cells and 1 for each cell after that. Runs end with their line.
-std::int32_t RunsScore(const std::uint8_t* cells, std::int32_t count, std::int32_t length) {
-    std::int32_t penalty = 0;
-    for (std::int32_t l = 0; l < count; ++l) {
-        const std::uint8_t* line = cells + static_cast<std::size_t>(l) * length;
-        std::int32_t run = 1;
-        for (std::int32_t i = 1; i < length; ++i) {
-            run = run * (line[i] == line[i - 1]) + 1;
-            penalty += (run == 5) * 3 + (run > 5);
-        }
+std::int32_t RunsScore(const std::vector<BitLine>& lines, std::int32_t length) {
+    BitLine valid = FirstBits(length);
+    valid.Assign(0, false);
+    std::size_t penalty = 0;
+    for (const BitLine& b : lines) {
+        const BitLine same = ~(b ^ (b << 1)) & valid;  // cell i equals cell i - 1
+        const BitLine five = same & (same << 1) & (same << 2) & (same << 3);  // a run of 5 or more ends at i
+        const BitLine six = five & (same << 4);
+        penalty += 3 * (five & ~six).Count() + six.Count();
     }
-    return penalty;
-}
-
-bool LightCells(const std::uint8_t* line, std::int32_t length, std::int32_t from) {
-    if (from < 0 || from + 4 > length)
-        return false;
-    return (line[from] | line[from + 1] | line[from + 2] | line[from + 3]) == 0;
+    return static_cast<std::int32_t>(penalty);
 }
 
 // 40 for each dark-light-dark-dark-dark-light-dark pattern with four light
-// cells inside the line right after it or right before it. The last seven
-// cells are kept as the low bits of a word, the latest lowest.
-std::int32_t FinderLikeScore(const std::uint8_t* cells, std::int32_t count, std::int32_t length) {
-    constexpr std::uint32_t kPattern = 0b1011101;
-    std::int32_t penalty = 0;
-    for (std::int32_t l = 0; l < count; ++l) {
-        const std::uint8_t* line = cells + static_cast<std::size_t>(l) * length;
-        std::uint32_t window = 0;
-        for (std::int32_t i = 0; i < length; ++i) {
-            window = ((window << 1) | line[i]) & 0x7F;
-            const std::int32_t start = i - 6;
-            if (start >= 0 && window == kPattern &&
-                (LightCells(line, length, start + 7) || LightCells(line, length, start - 4)))
-                penalty += 40;
-        }
+// cells inside the line right after it or right before it.
+std::int32_t FinderLikeScore(const std::vector<BitLine>& lines, std::int32_t length) {
+    const BitLine valid = FirstBits(length);
+    std::size_t penalty = 0;
+    for (const BitLine& b : lines) {
+        const BitLine light = ~b & valid;
+        const BitLine pattern = b & (light >> 1) & (b >> 2) & (b >> 3) & (b >> 4) & (light >> 5) & (b >> 6);
+        const BitLine after = (light >> 7) & (light >> 8) & (light >> 9) & (light >> 10);
+        const BitLine before = (light << 1) & (light << 2) & (light << 3) & (light << 4);
+        penalty += 40 * (pattern & (after | before)).Count();
     }
-    return penalty;
+    return static_cast<std::int32_t>(penalty);
+}
+
+std::int32_t BlocksScore(const BitLines& l) {
+    const BitLine valid = FirstBits(l.width - 1);
+    std::size_t windows = 0;
+    for (std::int32_t y = 0; y + 1 < l.height; ++y) {
+        const BitLine& top = l.rows[y];
+        const BitLine& bottom = l.rows[y + 1];
+        windows += (~(top ^ (top >> 1)) & ~(top ^ bottom) & ~(top ^ (bottom >> 1)) & valid).Count();
+    }
+    return static_cast<std::int32_t>(3 * windows);
+}
+
+std::int32_t DarkBalanceScore(const BitLines& l) {
+    std::int64_t dark = 0;
+    for (const BitLine& row : l.rows)
+        dark += static_cast<std::int64_t>(row.Count());
+    const std::int64_t all = std::int64_t{l.width} * l.height;
+    if (all == 0)
+        return 0;
+    return static_cast<std::int32_t>(10 * (10 * std::llabs(2 * dark - all) / all));
+}
+
+std::int32_t Score(const BitLines& l) {
+    return RunsScore(l.rows, l.width) + RunsScore(l.columns, l.height) + BlocksScore(l) +
+           FinderLikeScore(l.rows, l.width) + FinderLikeScore(l.columns, l.height) + DarkBalanceScore(l);
 }
 
 }  // namespace
@@ -347,13 +444,40 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& bits, std::int32_t total, 
 }
 
 std::int32_t TEncoder::SelectMask(const TBitArray& bits, const TErrorCorrectionLevel& level, std::int32_t version) {
+    // One build, with mask 0, as bit lines; every other mask flips the data
+    // modules where its condition differs from mask 0's and rewrites the 30
+    // format modules, a line at a time.
     const std::int32_t dimension = 17 + 4 * version;
     TByteMatrix matrix(dimension, dimension);
+    TMatrixUtil::Build(bits, level, version, 0, matrix);
+    const BitLines base(matrix);
+    const std::vector<std::uint8_t> cells = TMatrixUtil::DataCells(version, dimension);
+    std::vector<BitLine> dataRows(static_cast<std::size_t>(dimension)), dataColumns(dataRows.size());
+    for (std::int32_t y = 0; y < dimension; ++y)
+        for (std::int32_t x = 0; x < dimension; ++x)
+            if (cells[static_cast<std::size_t>(y) * dimension + x]) {
+                dataRows[y].Set(x);
+                dataColumns[x].Set(y);
+            }
+    const MaskPatterns& p = Patterns();
+    const auto formatCells = TMatrixUtil::FormatCells(dimension);
+    BitLines l = base;
     std::int32_t best = 0;
     std::int32_t bestPenalty = -1;
     for (std::int32_t mask = 0; mask < 8; ++mask) {
-        TMatrixUtil::Build(bits, level, version, mask, matrix);
-        const std::int32_t penalty = MaskPenalty(matrix);
+        if (mask > 0) {
+            for (std::int32_t y = 0; y < dimension; ++y)
+                l.rows[y] = base.rows[y] ^ (dataRows[y] & (p.rows[0][y % 12] ^ p.rows[mask][y % 12]));
+            for (std::int32_t x = 0; x < dimension; ++x)
+                l.columns[x] = base.columns[x] ^ (dataColumns[x] & (p.columns[0][x % 12] ^ p.columns[mask][x % 12]));
+            const std::uint32_t format = TMatrixUtil::FormatInformation(level, mask);
+            for (std::size_t i = 0; i < formatCells.size(); ++i) {
+                const bool dark = (format >> (i % 15)) & 1u;
+                l.rows[formatCells[i].second].Assign(formatCells[i].first, dark);
+                l.columns[formatCells[i].first].Assign(formatCells[i].second, dark);
+            }
+        }
+        const std::int32_t penalty = Score(l);
         if (bestPenalty < 0 || penalty < bestPenalty) {
             best = mask;
             bestPenalty = penalty;
@@ -362,48 +486,21 @@ std::int32_t TEncoder::SelectMask(const TBitArray& bits, const TErrorCorrectionL
     return best;
 }
 
-std::int32_t TEncoder::MaskPenalty(const TByteMatrix& m) {
-    const Lines lines(m);
-    return RunsScore(lines.rows.data(), m.Height(), m.Width()) +
-           RunsScore(lines.columns.data(), m.Width(), m.Height()) + PenaltyBlocks(m) +
-           FinderLikeScore(lines.rows.data(), m.Height(), m.Width()) +
-           FinderLikeScore(lines.columns.data(), m.Width(), m.Height()) + PenaltyDarkBalance(m);
-}
+std::int32_t TEncoder::MaskPenalty(const TByteMatrix& m) { return Score(BitLines(m)); }
 
 std::int32_t TEncoder::PenaltyRuns(const TByteMatrix& m) {
-    const Lines lines(m);
-    return RunsScore(lines.rows.data(), m.Height(), m.Width()) + RunsScore(lines.columns.data(), m.Width(), m.Height());
+    const BitLines l(m);
+    return RunsScore(l.rows, l.width) + RunsScore(l.columns, l.height);
 }
 
-std::int32_t TEncoder::PenaltyBlocks(const TByteMatrix& m) {
-    const T2DByteArray& c = m.CellArray();
-    std::int32_t windows = 0;
-    for (std::int32_t y = 0; y + 1 < m.Height(); ++y) {
-        const std::uint8_t* top = c[y].data();
-        const std::uint8_t* bottom = c[y + 1].data();
-        for (std::int32_t x = 0; x + 1 < m.Width(); ++x) {
-            const std::uint8_t v = top[x];
-            windows += ((v ^ top[x + 1]) | (v ^ bottom[x]) | (v ^ bottom[x + 1])) == 0;
-        }
-    }
-    return 3 * windows;
-}
+std::int32_t TEncoder::PenaltyBlocks(const TByteMatrix& m) { return BlocksScore(BitLines(m)); }
 
 std::int32_t TEncoder::PenaltyFinderLike(const TByteMatrix& m) {
-    const Lines lines(m);
-    return FinderLikeScore(lines.rows.data(), m.Height(), m.Width()) +
-           FinderLikeScore(lines.columns.data(), m.Width(), m.Height());
+    const BitLines l(m);
+    return FinderLikeScore(l.rows, l.width) + FinderLikeScore(l.columns, l.height);
 }
 
-std::int32_t TEncoder::PenaltyDarkBalance(const TByteMatrix& m) {
-    std::int64_t dark = 0;
-    for (const TByteArray& row : m.CellArray())
-        dark += std::count(row.begin(), row.end(), std::uint8_t{1});
-    const std::int64_t all = std::int64_t{m.Width()} * m.Height();
-    if (all == 0)
-        return 0;
-    return static_cast<std::int32_t>(10 * (10 * std::llabs(2 * dark - all) / all));
-}
+std::int32_t TEncoder::PenaltyDarkBalance(const TByteMatrix& m) { return DarkBalanceScore(BitLines(m)); }
 
 void TEncoder::Encode(std::u16string_view text, std::int32_t option, const TErrorCorrectionLevel& level,
                       TQRCode& result) const {

@@ -83,16 +83,9 @@ void PlaceFormatInformation(TByteMatrix& m, const TErrorCorrectionLevel& level, 
     if (mask < 0 || mask > 7)
         return;
     const std::uint32_t format = TMatrixUtil::FormatInformation(level, mask);
-    const std::int32_t w = m.Width();
-    const std::int32_t h = m.Height();
-    for (std::int32_t i = 0; i < 15; ++i) {
-        const bool bit = (format >> i) & 1u;
-        m.SetCell(kFormatCells[i][0], kFormatCells[i][1], bit);
-        if (i < 8)
-            m.SetCell(w - 1 - i, 8, bit);
-        else
-            m.SetCell(8, h - 15 + i, bit);
-    }
+    const auto cells = TMatrixUtil::FormatCells(m.Width());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        m.SetCell(cells[i].first, cells[i].second, static_cast<bool>((format >> (i % 15)) & 1u));
 }
 
 void PlaceVersionInformation(TByteMatrix& m, std::int32_t version) {
@@ -155,13 +148,12 @@ std::uint32_t TMatrixUtil::VersionInformation(std::int32_t version) {
     return (v << 12) | BCHRemainder(v, kVersionGenerator);
 }
 
-void TMatrixUtil::Build(const TBitArray& dataBits, const TErrorCorrectionLevel& level, std::int32_t version,
-                        std::int32_t mask, TByteMatrix& matrix) {
-    TByteMatrix& m = matrix;
+namespace {
+
+// Finder, separator, dark module, alignment and timing patterns.
+void PlaceFunctionPatterns(TByteMatrix& m, std::int32_t version) {
     const std::int32_t w = m.Width();
     const std::int32_t h = m.Height();
-    m.Fill(TByteMatrix::kUnset);
-
     PlaceFinder(m, 0, 0);
     PlaceFinder(m, w - 7, 0);
     PlaceFinder(m, 0, w - 7);
@@ -191,10 +183,41 @@ void TMatrixUtil::Build(const TBitArray& dataBits, const TErrorCorrectionLevel& 
         if (m.IsUnset(6, i))
             m.SetCell(6, i, dark);
     }
+}
 
+}  // namespace
+
+void TMatrixUtil::Build(const TBitArray& dataBits, const TErrorCorrectionLevel& level, std::int32_t version,
+                        std::int32_t mask, TByteMatrix& matrix) {
+    TByteMatrix& m = matrix;
+    m.Fill(TByteMatrix::kUnset);
+    PlaceFunctionPatterns(m, version);
     PlaceFormatInformation(m, level, mask);
     PlaceVersionInformation(m, version);
     PlaceDataBits(m, dataBits, mask);
+}
+
+std::vector<std::uint8_t> TMatrixUtil::DataCells(std::int32_t version, std::int32_t dimension) {
+    TByteMatrix m(dimension, dimension);
+    m.Fill(TByteMatrix::kUnset);
+    PlaceFunctionPatterns(m, version);
+    PlaceFormatInformation(m, TErrorCorrectionLevel(), 0);  // the cells, whatever the bits
+    PlaceVersionInformation(m, version);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(dimension) * dimension);
+    for (std::int32_t y = 0; y < dimension; ++y)
+        for (std::int32_t x = 0; x < dimension; ++x)
+            data[static_cast<std::size_t>(y) * dimension + x] = m.IsUnset(x, y);
+    return data;
+}
+
+std::array<std::pair<std::int32_t, std::int32_t>, 30> TMatrixUtil::FormatCells(std::int32_t dimension) {
+    std::array<std::pair<std::int32_t, std::int32_t>, 30> cells{};
+    for (std::int32_t i = 0; i < 15; ++i) {
+        cells[static_cast<std::size_t>(i)] = {kFormatCells[i][0], kFormatCells[i][1]};
+        cells[static_cast<std::size_t>(15 + i)] =
+            i < 8 ? std::pair{dimension - 1 - i, std::int32_t{8}} : std::pair{std::int32_t{8}, dimension - 15 + i};
+    }
+    return cells;
 }
 
 }  // namespace pdv

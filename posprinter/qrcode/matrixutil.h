@@ -4,6 +4,9 @@
 // version information, and the masked data bits.
 
 #include <cstdint>
+#include <array>
+#include <utility>
+#include <vector>
 
 #include "posprinter/qrcode/bitmatrix.h"
 #include "posprinter/qrcode/qrversion.h"
@@ -25,6 +28,13 @@ public:
 
     // The remainder of value * x^(bits of generator - 1) divided by generator,
     // over GF(2).
+    // 1 for each module (row after row) that carries data bits in a symbol of
+    // the version: the cells left by the patterns and the format and version
+    // information.
+    static std::vector<std::uint8_t> DataCells(std::int32_t version, std::int32_t dimension);
+    // The 30 format modules (x, y) of a symbol: the first copy then the
+    // second, each for format bits 0 to 14.
+    static std::array<std::pair<std::int32_t, std::int32_t>, 30> FormatCells(std::int32_t dimension);
     static std::uint32_t BCHRemainder(std::uint32_t value, std::uint32_t generator);
     // The 15 format bits (level indicator, mask, BCH, XOR 0x5412) in the low
     // bits, the first bit as the most significant.

@@ -16,6 +16,7 @@
 #include "platform/strutils.h"
 #include "posprinter/qrcode/encoder.h"
 #include "posprinter/qrcode/qrpicture.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -270,9 +271,8 @@ TEST(QRCodeDecoding, ZbarReadsBackRandomSymbolsOfEveryVersionAndLevel) {
     for (int i = 0; i < kSymbols; ++i)
         samples.push_back(maker.Make(i % 40 + 1, static_cast<TQRCorrectionLevel>((i / 40) % 4)));
 
-    char pattern[] = "/tmp/qrcode_zbar_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = IncludeTrailingPathDelimiter(pattern);
+    const testing::TempFolder folder("qrcode_zbar");
+    const std::string& dir = folder.Path();
 
     Outcome outcome;
     std::vector<std::thread> workers;
@@ -295,7 +295,6 @@ TEST(QRCodeDecoding, ZbarReadsBackRandomSymbolsOfEveryVersionAndLevel) {
         });
     for (std::thread& w : workers)
         w.join();
-    fs::remove_all(dir);
 
     for (const std::string& f : outcome.failures)
         ADD_FAILURE() << f;

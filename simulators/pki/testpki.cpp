@@ -95,6 +95,20 @@ X509Ptr Issue(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
     return x;
 }
 
+// The DER form of a PKCS#12 (empty when null), which is freed.
+std::string DerAndFree(PKCS12* p12) {
+    std::string der;
+    if (!p12)
+        return der;
+    unsigned char* buf = nullptr;
+    const int len = i2d_PKCS12(p12, &buf);
+    if (len > 0)
+        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
+    OPENSSL_free(buf);
+    PKCS12_free(p12);
+    return der;
+}
+
 // A client-authentication certificate for a fresh key, signed by the CA;
 // null key and certificate on failure.
 std::pair<KeyPtr, X509Ptr> IssueClient(const std::string& commonName, X509* caCert, EVP_PKEY* caKey) {
@@ -240,16 +254,7 @@ std::string TestPki::MakeClientPkcs12(const std::string& commonName, const std::
     if (!cert)
         return {};
     PKCS12* p12 = PKCS12_create(password.c_str(), commonName.c_str(), key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0);
-    if (!p12)
-        return {};
-    std::string der;
-    unsigned char* buf = nullptr;
-    const int len = i2d_PKCS12(p12, &buf);
-    if (len > 0)
-        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    return der;
+    return DerAndFree(p12);
 }
 
 TestPki::PemFiles TestPki::MakeClientPem(const std::string& commonName) const {
@@ -296,12 +301,22 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
     if (!cert)
         return {};
     int nidKey = 0, nidCert = 0, macIter = 0;
+    OSSL_LIB_CTX* contexto = nullptr;
     if (form == PfxForm::Legacy) {
-        // RC2 lives in OpenSSL 3's legacy provider.
-        static OSSL_PROVIDER* const legado = OSSL_PROVIDER_load(nullptr, "legacy");
-        static OSSL_PROVIDER* const padrao = OSSL_PROVIDER_load(nullptr, "default");
-        if (!legado || !padrao)
+        // RC2 lives in OpenSSL 3's legacy provider, loaded here into a
+        // library context of the PKI's own: the process's default context
+        // stays as the program under test leaves it.
+        static OSSL_LIB_CTX* const legado = [] {
+            OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
+            if (c && (!OSSL_PROVIDER_load(c, "legacy") || !OSSL_PROVIDER_load(c, "default"))) {
+                OSSL_LIB_CTX_free(c);
+                c = nullptr;
+            }
+            return c;
+        }();
+        if (!legado)
             return {};
+        contexto = legado;
         nidKey = NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
         nidCert = NID_pbe_WithSHA1And40BitRC2_CBC;
         macIter = 1;
@@ -317,7 +332,8 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
     PKCS12* p12 = nullptr;
     if (form == PfxForm::Legacy) {
         // The legacy MAC is SHA-1, as older issuing software wrote it.
-        p12 = PKCS12_create(password.c_str(), "A1", key.get(), cert.get(), chain, nidKey, nidCert, 2048, -1, 0);
+        p12 = PKCS12_create_ex(password.c_str(), "A1", key.get(), cert.get(), chain, nidKey, nidCert, 2048, -1, 0,
+                               contexto, nullptr);
         if (p12 && !PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha1())) {
             PKCS12_free(p12);
             p12 = nullptr;
@@ -326,16 +342,7 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
         p12 = PKCS12_create(password.c_str(), "A1", key.get(), cert.get(), chain, 0, 0, 0, macIter, 0);
     }
     sk_X509_free(chain);  // the CA certificate stays owned by keys_
-    if (!p12)
-        return {};
-    std::string der;
-    unsigned char* buf = nullptr;
-    const int len = i2d_PKCS12(p12, &buf);
-    if (len > 0)
-        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    return der;
+    return DerAndFree(p12);
 }
 
 }  // namespace pdv::sim

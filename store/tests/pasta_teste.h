@@ -2,22 +2,17 @@
 // A temporary folder holding the two database files of a data module.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/log.h"
 #include "store/tdtmpdv.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv::teste {
 
 class PastaTeste : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (std::filesystem::temp_directory_path() / "store-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
-        pasta = modelo + "/";
         dm.DefineArquivos(pasta);
         SetLogSink([this](std::string_view l) { log += std::string(l) + "\n"; });
     }
@@ -25,14 +20,11 @@ protected:
         SetLogSink({});
         dm.conSQLite.Close();
         dm.cnxDados.Close();
-        std::filesystem::remove_all(pasta);
     }
-    static std::string Conteudo(const std::string& arquivo) {
-        std::ifstream in(arquivo, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string Conteudo(const std::string& arquivo) { return pdv::testing::FileContents(arquivo); }
 
-    std::string pasta;
+    pdv::testing::TempFolder temporaria{"store"};
+    const std::string pasta = temporaria.Path();
     std::string log;
     TdtmPdv dm;
 };

@@ -2,26 +2,28 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
-#include "backoffice/iprogress.h"
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_skus.h"
-#include "backoffice/retag_usuarios.h"
+#include "records/iprogress.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_plu.h"
+#include "records/retag_skus.h"
+#include "records/retag_usuarios.h"
 #include "platform/fileutils.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "store/linhascarga.h"
 #include "store/tdtmpdv.h"
-#include "store/tests/esquema_teste.h"
+#include "testsupport/clockoverride.h"
+#include "testsupport/esquemateste.h"
 #include "store/tests/pasta_teste.h"
 
 namespace pdv {
 namespace {
 
-using teste::Esquema;
+using testing::Esquema;
 
 struct Progresso : IProgress {
     struct Passo {
@@ -68,8 +70,8 @@ protected:
     }
     // A live database made from the schema, holding the station's rows.
     void BancoLocal() {
-        TRetagMercadorias m;
-        ASSERT_EQ(dm.InicializaSQLite(Esquema(), m), "OK") << log;
+        std::int64_t produtos = -1;
+        ASSERT_EQ(dm.InicializaSQLite(Esquema(), produtos), Status::Ok()) << log;
         dm.conSQLite.Exec(
             "INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (1, 'antigo');"
             "INSERT INTO pdv_abertura VALUES ('{A1}', 3, 1, 10.5), ('{A2}', 3, 0, 20);"
@@ -145,10 +147,10 @@ TEST_F(RebuildTest, LoadsRunInStatementsOfAtMost500Rows) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.linhas);
-        ASSERT_EQ(dm.InicializaDatabase(Esquema()), "OK");
+        ASSERT_EQ(dm.InicializaDatabase(Esquema()), Status::Ok());
         lotes.clear();
         Progresso progresso;
-        ASSERT_EQ(dm.BatchLoadProdutos(dm.cnxDados, Produtos(c.linhas), &progresso), "OK") << log;
+        ASSERT_EQ(dm.BatchLoadProdutos(dm.cnxDados, Produtos(c.linhas), &progresso), Status::Ok()) << log;
         EXPECT_EQ(lotes, c.lotes);
         EXPECT_EQ(Texto(dm.cnxDados, "SELECT count(*) || '/' || coalesce(sum(id_produto), 0) FROM pdv_mercadoria"),
                   Format("%d/%lld", c.linhas, static_cast<long long>(c.linhas) * (c.linhas + 1) / 2));
@@ -164,7 +166,7 @@ TEST_F(RebuildTest, LoadsRunInStatementsOfAtMost500Rows) {
     // An empty price list touches nothing.
     std::vector<std::string> vistos;
     dm.cnxDados.SetTrace([&](const std::string& sql) { vistos.push_back(sql); });
-    EXPECT_EQ(dm.BatchLoadPLU(dm.cnxDados, TRetagPlu{}, nullptr), "OK");
+    EXPECT_EQ(dm.BatchLoadPLU(dm.cnxDados, TRetagPlu{}, nullptr), Status::Ok());
     EXPECT_TRUE(vistos.empty());
     EXPECT_NE(log.find("BatchLoadPLU() - VAZIO"), std::string::npos);
 }
@@ -176,15 +178,15 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
     std::ofstream(pasta + "dados.db3") << "sobra";
     // The rebuild's own column order differs from the live table's: the copy
     // goes by name.
-    auto linhas = teste::LinhasDDL();
+    auto linhas = testing::LinhasDDL();
     for (auto& l : linhas)
         if (StartsWith(l, "CREATE TABLE IF NOT EXISTS \"pdv_abertura\""))
             l = R"(CREATE TABLE IF NOT EXISTS "pdv_abertura" (valor numeric, fechada integer, id_abertura text primary key, id_usuario_fk integer);)";
-    DateTime::setClockForTesting([] { return *DateTime::encode(2024, 3, 7, 9); });
+    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::encode(2024, 3, 7, 9));
 
-    ASSERT_EQ(dm.ContagemRegistros("CONTAGEM"), "OK");
+    ASSERT_EQ(dm.ContagemRegistros("CONTAGEM"), Status::Ok());
     EXPECT_EQ(dm.ListaContagem.front(), "pdv_abertura=2");
-    ASSERT_EQ(dm.InicializaDatabase(Esquema(linhas, 5)), "OK");
+    ASSERT_EQ(dm.InicializaDatabase(Esquema(linhas, 5)), Status::Ok());
     EXPECT_EQ(Conteudo(pasta + "dados.bak"), "sobra");
 
     TRetagUsuarios usuarios;
@@ -195,20 +197,20 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
     barras.barcodes.Add() = TRetagBarcode{7890000000001, 1, true, "2024-03-06T08:00:00.5-03:00"};
     TRetagPlu plu;
     plu.plu.Add() = TRetagPluItem{2, 1, Money::fromRaw(12000)};
-    EXPECT_EQ(dm.BatchLoadUsuarios(dm.cnxDados, usuarios, nullptr), "OK");
-    EXPECT_EQ(dm.BatchLoadSkus(dm.cnxDados, skus, nullptr), "OK");
-    EXPECT_EQ(dm.BatchLoadProdutos(dm.cnxDados, Produtos(3), nullptr), "OK");
-    EXPECT_EQ(dm.BatchLoadBarcodes(dm.cnxDados, barras, nullptr), "OK");
-    EXPECT_EQ(dm.BatchLoadPLU(dm.cnxDados, plu, nullptr), "OK");
+    EXPECT_EQ(dm.BatchLoadUsuarios(dm.cnxDados, usuarios, nullptr), Status::Ok());
+    EXPECT_EQ(dm.BatchLoadSkus(dm.cnxDados, skus, nullptr), Status::Ok());
+    EXPECT_EQ(dm.BatchLoadProdutos(dm.cnxDados, Produtos(3), nullptr), Status::Ok());
+    EXPECT_EQ(dm.BatchLoadBarcodes(dm.cnxDados, barras, nullptr), Status::Ok());
+    EXPECT_EQ(dm.BatchLoadPLU(dm.cnxDados, plu, nullptr), Status::Ok());
     for (const char* tabela : TdtmPdv::TabelasTransacionais)
-        ASSERT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela), "OK") << tabela << log;
+        ASSERT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela), Status::Ok()) << tabela << log;
     const std::string antes = Conteudo(local);
-    ASSERT_TRUE(dm.TrocaDatabase()) << log;
-    DateTime::setClockForTesting({});
+    ASSERT_EQ(dm.TrocaDatabase(), Status::Ok()) << log;
+    relogio.reset();
 
     EXPECT_FALSE(FileExists(pasta + "dados.db3"));
     EXPECT_EQ(Conteudo(local + "-07.bak"), antes);
-    EXPECT_EQ(dm.ContagemRegistros("CONFERENCIA"), "OK") << log;
+    EXPECT_EQ(dm.ContagemRegistros("CONFERENCIA"), Status::Ok()) << log;
     // The new live file: the catalogue of the back office, the station's rows
     // each in its own column.
     EXPECT_EQ(Texto(dm.conSQLite, "SELECT prod_xprod FROM pdv_mercadoria ORDER BY id_produto"),
@@ -223,7 +225,7 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
 
     // A sale lost in the swap is reported.
     dm.conSQLite.Exec("DELETE FROM pdv_cupom_pagto; DELETE FROM pdv_abertura WHERE id_abertura = '{A2}'");
-    EXPECT_EQ(dm.ContagemRegistros("CONFERENCIA"), "ERRO: banco de dados corrompido em 2 tabela(s)");
+    EXPECT_EQ(dm.ContagemRegistros("CONFERENCIA"), Status::DataError("ERRO: banco de dados corrompido em 2 tabela(s)"));
     EXPECT_NE(log.find("ERRO: Tabela pdv_cupom_pagto com 0 registros (devia ter 1)"), std::string::npos);
 }
 
@@ -238,23 +240,23 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     };
 
     // A batch with a constraint violation.
-    ASSERT_EQ(dm.InicializaDatabase(Esquema()), "OK");
+    ASSERT_EQ(dm.InicializaDatabase(Esquema()), Status::Ok());
     auto repetido = Produtos(3);
     repetido.produtos[2].id_produto = 1;
     EXPECT_EQ(dm.BatchLoadProdutos(dm.cnxDados, repetido, nullptr),
-              "EXCEPTION: UNIQUE constraint failed: pdv_mercadoria.id_produto");
+              Status::Failure("EXCEPTION: UNIQUE constraint failed: pdv_mercadoria.id_produto"));
     EXPECT_EQ(Texto(dm.cnxDados, "SELECT count(*) FROM pdv_mercadoria"), "0");
     vivo();
 
     // A rebuild table lacking a column of the live one.
     for (const char* tabela : {"pdv_cupom_item", "pdv_cupom_evento"}) {
         dm.cnxDados.Exec(Format("DROP TABLE %s; CREATE TABLE %s (id_cupom_fk integer)", tabela, tabela));
-        EXPECT_TRUE(StartsWith(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela),
-                               "table " + std::string(tabela) + " has no column named"))
-            << tabela;
+        const Status st = dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela);
+        EXPECT_EQ(st.code(), Outcome::Failure) << tabela;
+        EXPECT_TRUE(StartsWith(st.text(), "table " + std::string(tabela) + " has no column named")) << tabela;
     }
     // The attachment is gone after a failed copy: the next one works.
-    EXPECT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura"), "OK");
+    EXPECT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura"), Status::Ok());
     vivo();
 
     // DDL that fails raises to the caller.
@@ -263,10 +265,12 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
 
     // The live backup cannot be made (a folder holds its name): the live
     // file stays and the rebuild file is not moved over it.
-    ASSERT_EQ(dm.InicializaDatabase(Esquema()), "OK");
+    ASSERT_EQ(dm.InicializaDatabase(Esquema()), Status::Ok());
     const std::string backup = local + Format("-%.2d.bak", DateTime::now().dayOfMonth());
     std::filesystem::create_directories(backup + "/ocupado");
-    EXPECT_FALSE(dm.TrocaDatabase());
+    const Status troca = dm.TrocaDatabase();
+    EXPECT_EQ(troca.code(), Outcome::Failure);
+    EXPECT_TRUE(StartsWith(troca.text(), Format("ERRO: Rename %s => %s: ", local.c_str(), backup.c_str()))) << troca;
     EXPECT_TRUE(FileExists(pasta + "dados.db3"));
     vivo();
 }
@@ -282,10 +286,11 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
     BancoLocal();
     const std::string local = dm.conSQLite.Path();
     const std::string original = (dm.conSQLite.Close(), Conteudo(local));
-    DateTime::setClockForTesting([] { return *DateTime::encode(2024, 3, 7, 9); });
-
-    EXPECT_FALSE(dm.TrocaDatabase());
-    DateTime::setClockForTesting({});
+    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::encode(2024, 3, 7, 9));
+    const Status troca = dm.TrocaDatabase();
+    relogio.reset();
+    EXPECT_EQ(troca.code(), Outcome::Failure);
+    EXPECT_TRUE(StartsWith(troca.text(), Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str()))) << troca;
 
     EXPECT_TRUE(Conteudo(local) == original) << "the live file was not put back";
     EXPECT_FALSE(FileExists(local + "-07.bak"));
@@ -299,12 +304,18 @@ TEST_F(RebuildTest, MissingFolderIsReported) {
     std::ofstream(pasta + "arquivo") << "x";
     dm.DefineArquivos(pasta + "arquivo/sub/");
     EXPECT_THROW(dm.InicializaDatabase(Esquema()), SqlError);
-    EXPECT_EQ(dm.BatchLoadPLU(dm.cnxDados, TRetagPlu{{}, {}}, nullptr), "OK");  // nothing to load
+    EXPECT_EQ(dm.BatchLoadPLU(dm.cnxDados, TRetagPlu{{}, {}}, nullptr), Status::Ok());  // nothing to load
     TRetagPlu um;
     um.plu.Add();
-    EXPECT_TRUE(StartsWith(dm.BatchLoadPLU(dm.cnxDados, um, nullptr), "EXCEPTION: unable to open database file"));
-    EXPECT_TRUE(StartsWith(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura"), "unable to open"));
-    EXPECT_FALSE(dm.TrocaDatabase());
+    const Status carga = dm.BatchLoadPLU(dm.cnxDados, um, nullptr);
+    EXPECT_EQ(carga.code(), Outcome::Failure);
+    EXPECT_TRUE(StartsWith(carga.text(), "EXCEPTION: unable to open database file")) << carga;
+    const Status copia = dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura");
+    EXPECT_EQ(copia.code(), Outcome::Failure);
+    EXPECT_TRUE(StartsWith(copia.text(), "unable to open")) << copia;
+    const Status troca = dm.TrocaDatabase();
+    EXPECT_EQ(troca.code(), Outcome::Failure);
+    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: fsync ")) << troca;
     EXPECT_NE(log.find("ERRO: fsync "), std::string::npos);
 }
 

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_schema.h"
+#include "records/retag_schema.h"
 #include "platform/digest.h"
 #include "platform/sqlquery.h"
+#include "platform/strutils.h"
 #include "store/tdtmpdv.h"
-#include "store/tests/esquema_teste.h"
+#include "testsupport/esquemateste.h"
 #include "store/tests/pasta_teste.h"
 
 namespace pdv {
 namespace {
 
-using teste::Esquema;
-using teste::LinhasDDL;
+using testing::Esquema;
+using testing::LinhasDDL;
 
 class SchemaTest : public teste::PastaTeste {
 protected:
@@ -21,7 +21,7 @@ protected:
         dm.AdicionaLog = [this](const std::string& l) { caixa.push_back(l); };
         dm.conSQLite.SetTrace([this](const std::string& sql) { executados.push_back(sql); });
     }
-    std::string Sincroniza(const TRetagSchema& s) {
+    Status Sincroniza(const TRetagSchema& s) {
         executados.clear();
         return dm.InicializaSQLite(s, produtos);
     }
@@ -45,7 +45,7 @@ protected:
         return linhas;
     }
 
-    TRetagMercadorias produtos;
+    std::int64_t produtos = -2;
     std::vector<std::string> caixa;
     std::vector<std::string> executados;
 };
@@ -73,7 +73,7 @@ TEST(SchemaDigest, LineFeedsAndDoubleSpacesDoNotCount) {
 
 TEST_F(SchemaTest, AppliesToAnEmptyDatabaseAndASecondRunQueuesNothing) {
     const TRetagSchema s = Esquema();
-    ASSERT_EQ(Sincroniza(s), "OK") << log;
+    ASSERT_EQ(Sincroniza(s), Status::Ok()) << log;
     EXPECT_EQ(Linhas("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'pdv\\_%' "
                      "ESCAPE '\\'"),
               std::vector<std::string>{"12"});
@@ -82,7 +82,7 @@ TEST_F(SchemaTest, AppliesToAnEmptyDatabaseAndASecondRunQueuesNothing) {
     EXPECT_EQ(caixa.front(), "Total: 13 tabelas");
     EXPECT_EQ(dm.PragmaGet("user_version"), "5");
     EXPECT_EQ(dm.PragmaGet("foreign_keys"), "1");
-    EXPECT_EQ(produtos.contador, 0);
+    EXPECT_EQ(produtos, 0);
     EXPECT_EQ(Executados("ALTER TABLE"), 0);
 
     // The engine's own tables appear: sqlite_sequence (AUTOINCREMENT) and
@@ -94,15 +94,15 @@ TEST_F(SchemaTest, AppliesToAnEmptyDatabaseAndASecondRunQueuesNothing) {
         "INSERT INTO pdv_mercadoria (id_produto) VALUES (1); ANALYZE;");
     ASSERT_EQ(Linhas("SELECT count(*) FROM sqlite_master WHERE name IN ('sqlite_sequence', 'sqlite_stat1')"),
               std::vector<std::string>{"2"});
-    EXPECT_EQ(Sincroniza(s), "OK") << log;
+    EXPECT_EQ(Sincroniza(s), Status::Ok()) << log;
     EXPECT_EQ(Executados("ALTER TABLE"), 0);
     EXPECT_EQ(Executados("INSERT OR REPLACE"), 0);
     EXPECT_EQ(log.find("SQL1: "), std::string::npos);
-    EXPECT_EQ(produtos.contador, 1);
+    EXPECT_EQ(produtos, 1);
 }
 
 TEST_F(SchemaTest, AddedColumnMigratesKeepingRowsAndTheNextRunMatches) {
-    ASSERT_EQ(Sincroniza(Esquema()), "OK") << log;
+    ASSERT_EQ(Sincroniza(Esquema()), Status::Ok()) << log;
     dm.conSQLite.Exec(
         "INSERT INTO pdv_mercadoria (id_produto, prod_xprod, estrangeira) VALUES (1, 'd''agua', 7), (2, 'b', 8);"
         "INSERT INTO pdv_codigo_barras VALUES (789, 1, 1, '2024-01-01 00:00:00')");
@@ -111,7 +111,7 @@ TEST_F(SchemaTest, AddedColumnMigratesKeepingRowsAndTheNextRunMatches) {
         "pdv_mercadoria",
         R"(CREATE TABLE IF NOT EXISTS "pdv_mercadoria" (id_produto integer primary key, ean integer, ucom text, prod_xprod text, prod_ncm text, prod_cest text, cbenef text, id_classe_fk integer, vuncom numeric, orig integer, aliq_fed numeric, aliq_est numeric, id_categoria integer, nome_marca text, sku_ativo integer, id_sku integer, mult numeric, data_hora text, estrangeira integer default 0, preco_atacado numeric default 1.5);)");
     const TRetagSchema s = Esquema(linhas, 6);
-    ASSERT_EQ(Sincroniza(s), "OK") << log;
+    ASSERT_EQ(Sincroniza(s), Status::Ok()) << log;
     EXPECT_EQ(Executados("ALTER TABLE tmp_mercadoria RENAME TO pdv_mercadoria"), 1);
     EXPECT_EQ(Linhas("SELECT id_produto || '|' || prod_xprod || '|' || preco_atacado || '|' || estrangeira "
                      "FROM pdv_mercadoria ORDER BY id_produto"),
@@ -122,33 +122,38 @@ TEST_F(SchemaTest, AddedColumnMigratesKeepingRowsAndTheNextRunMatches) {
     EXPECT_NE(log.find("SQLite: atualizadas 1 tabelas"), std::string::npos);
 
     // The renamed table's stored text matches the back office's checksum.
-    EXPECT_EQ(Sincroniza(s), "OK") << log;
+    EXPECT_EQ(Sincroniza(s), Status::Ok()) << log;
     EXPECT_EQ(Executados("ALTER TABLE"), 0);
 }
 
 TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
-    ASSERT_EQ(Sincroniza(Esquema()), "OK") << log;
+    ASSERT_EQ(Sincroniza(Esquema()), Status::Ok()) << log;
     dm.conSQLite.Exec(
         "INSERT INTO pdv_cupom_fiscal (id_cupom, status) VALUES (1, 'V');"
         "CREATE TABLE pdv_extra (n integer); INSERT INTO pdv_extra VALUES (3)");
 
     // A local table neither in the checksums nor in the DDL.
-    EXPECT_EQ(Sincroniza(Esquema()), "ERRO: tabela \"pdv_extra\" desatualizada");
+    EXPECT_EQ(Sincroniza(Esquema()), Status::DataError("ERRO: tabela \"pdv_extra\" desatualizada"));
     EXPECT_NE(log.find("OK: SQL em branco para tabela pdv_extra"), std::string::npos);
+    EXPECT_EQ(Linhas("SELECT n FROM pdv_extra"), std::vector<std::string>{"3"});
+    // Worded as a success, a blank definition is a failure for the caller.
+    EXPECT_EQ(dm.AtualizaTabela("pdv_extra", " \n"), Status::DataError("OK: SQL em branco para tabela pdv_extra"));
+    EXPECT_EQ(dm.AtualizaTabela("extra", "CREATE TABLE tmp_extra (n integer);"),
+              Status::DataError("Tabela inválida: extra"));
     EXPECT_EQ(Linhas("SELECT n FROM pdv_extra"), std::vector<std::string>{"3"});
     dm.conSQLite.Exec("DROP TABLE pdv_extra");
 
     struct Caso {
         const char* nome;
         std::vector<std::string> ddl;
-        const char* resultado;
+        Status resultado;
     };
     const Caso casos[] = {
         {"dropped column",
          Troca(
              "pdv_cupom_fiscal",
              R"(CREATE TABLE IF NOT EXISTS "pdv_cupom_fiscal" (id_cupom integer primary key, id_abertura_fk text, total numeric);)"),
-         "ERRO: tabela \"pdv_cupom_fiscal\" desatualizada"},
+         Status::Failure("ERRO: tabela \"pdv_cupom_fiscal\" desatualizada")},
         {"statement that fails",
          [] {
              auto l = LinhasDDL();
@@ -156,7 +161,7 @@ TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
              l.push_back("CREATE TABLE pdv_cupom_fiscal (x integer);");
              return l;
          }(),
-         "InicializaSQLite(): table pdv_cupom_fiscal already exists"},
+         Status::Failure("InicializaSQLite(): table pdv_cupom_fiscal already exists")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -175,13 +180,13 @@ TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
     // Empty database and empty DDL: the indexes find no table.
     TRetagSchema vazio;
     vazio.schema = " \n ";
-    EXPECT_EQ(Sincroniza(vazio), "InicializaSQLite(): no such table: main.pdv_retirada");
+    EXPECT_EQ(Sincroniza(vazio), Status::Failure("InicializaSQLite(): no such table: main.pdv_retirada"));
     EXPECT_NE(log.find("DDL zerado; falha carregando estrutura de dados"), std::string::npos);
 
     // A last statement without its ";" never runs.
     auto linhas = LinhasDDL();
     linhas.push_back("CREATE TABLE IF NOT EXISTS \"pdv_sem_fim\" (n integer)");
-    ASSERT_EQ(Sincroniza(Esquema(linhas, 4)), "OK") << log;
+    ASSERT_EQ(Sincroniza(Esquema(linhas, 4)), Status::Ok()) << log;
     EXPECT_EQ(Linhas("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_sem_fim'"), std::vector<std::string>{"0"});
 
     // The version is never lowered nor rewritten: neither below or at the one
@@ -195,7 +200,7 @@ TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
     const Passo passos[] = {{4, 4, 0}, {3, 4, 0}, {6, 6, 1}, {5, 6, 0}, {6, 6, 0}, {7, 7, 1}};
     for (const auto& p : passos) {
         SCOPED_TRACE(p.versao);
-        EXPECT_EQ(Sincroniza(Esquema(LinhasDDL(), p.versao)), "OK");
+        EXPECT_EQ(Sincroniza(Esquema(LinhasDDL(), p.versao)), Status::Ok());
         EXPECT_EQ(dm.PragmaGet("user_version"), std::to_string(p.atual));
         EXPECT_EQ(dm.VersaoSchema, p.atual);
         EXPECT_EQ(Executados("PRAGMA user_version = "), p.escritas);

@@ -103,12 +103,13 @@ TEST_F(DataModuleTest, MaxDataHoraStopsAtTheFirstTextThatDoesNotParse) {
 
 TEST_F(DataModuleTest, PragmaSetRunsOutsideAnOpenTransaction) {
     dm.conSQLite.Begin();
-    EXPECT_EQ(dm.PragmaSet("foreign_keys", "0"), "OK");
+    EXPECT_EQ(dm.PragmaSet("foreign_keys", "0"), Status::Ok());
     EXPECT_EQ(dm.PragmaGet("foreign_keys"), "0");
-    EXPECT_EQ(dm.PragmaSet("foreign_keys", "ON"), "OK");
+    EXPECT_EQ(dm.PragmaSet("foreign_keys", "ON"), Status::Ok());
     EXPECT_EQ(dm.PragmaGet("foreign_keys"), "1");
 
-    EXPECT_EQ(dm.PragmaSet("user_version", "x y"), "PRAGMA user_version = x y; => near \"y\": syntax error");
+    EXPECT_EQ(dm.PragmaSet("user_version", "x y"),
+              Status::Failure("PRAGMA user_version = x y; => near \"y\": syntax error"));
     EXPECT_NE(log.find("PRAGMA user_version = x y; => "), std::string::npos);
     EXPECT_EQ(dm.PragmaGet("x y"), "EXCEPTION: near \"y\": syntax error");
 }

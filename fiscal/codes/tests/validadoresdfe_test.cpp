@@ -5,6 +5,7 @@
 #include "fiscal/codes/municipiosibge.h"
 #include "platform/datetime.h"
 #include "platform/fileutils.h"
+#include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -214,14 +215,8 @@ private:
 
 class MunicipiosIBGETest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pasta_ = TempDirectory() + "pdv_ibge_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(pasta_);
-        ASSERT_TRUE(ForceDirectories(pasta_));
-    }
-    void TearDown() override { std::filesystem::remove_all(pasta_); }
-    std::string pasta_;
+    ::pdv::testing::TempFolder pasta{"pdv_ibge"};
+    const std::string pasta_ = pasta.Path().substr(0, pasta.Path().size() - 1);
 };
 
 TEST_F(MunicipiosIBGETest, DownloadsOnceThenAnswersFromTheCache) {

@@ -100,6 +100,28 @@ TEST(AssinarXml, OneChangedByteIsRefused) {
     EXPECT_FALSE(XmlsecVerifica(alterado));
 }
 
+// The check accepts what xmlsec1 signs, and refuses it once changed.
+TEST(AssinarXml, CheckAcceptsXmlsecSignatures) {
+    const std::string original = Documento("nfce.xml");
+    std::string modelo = original;
+    modelo.insert(modelo.rfind("</NFe>"),
+                  MontarModeloAssinatura(ExtrairURIReferencia(original, "NFe", "Id"), true, "", dgstSHA1, ""));
+    const std::string pfx = Pki().Folder() + "/xmlsec.pfx", entrada = Pki().Folder() + "/modelo.xml",
+                      saida = Pki().Folder() + "/xmlsec-assinado.xml";
+    ASSERT_TRUE(WriteFileAtomic(pfx, PfxLoja(), 0600));
+    ASSERT_TRUE(WriteFileAtomic(entrada, modelo));
+    const ProcessResult r =
+        RunProcess("xmlsec1", {"--sign", "--pkcs12", pfx, "--pwd", kSenha, "--id-attr:Id",
+                               "http://www.portalfiscal.inf.br/nfe:infNFe", "--output", saida, entrada});
+    ASSERT_EQ(r.exitCode, 0);
+    const std::string assinado = Ler(saida);
+    auto ssl = NovoSSL();
+    std::string erro;
+    EXPECT_TRUE(ssl->ValidarAssinatura(assinado, erro, "infNFe")) << erro;
+    EXPECT_FALSE(ssl->ValidarAssinatura(ReplaceAll(assinado, "CAIXA 1", "CAIXA 2"), erro, "infNFe"));
+    EXPECT_EQ(erro, "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+}
+
 TEST(AssinarXml, CheckingKeepsTheSigningCertificateLoaded) {
     auto ssl = NovoSSL();
     const std::string assinado = ssl->Assinar(Documento("nfce.xml"), "NFe", "infNFe");

@@ -24,15 +24,6 @@ namespace {
 
 using Forma = sim::TestPki::PfxForm;
 
-std::string MensagemDe(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EVIRiDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
-
 std::string Sha1Hexa(const std::string& dados) {
     unsigned char h[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(dados.data()), dados.size(), h);
@@ -181,33 +172,6 @@ TEST(Certificado, DocumentCnpjAgainstTheCertificate) {
     EXPECT_EQ(MensagemDe([&] { ssl->ValidarCNPJCertificado("11222333000199"); }).rfind("Erro CNPJ Documento: ", 0), 0u);
 }
 
-// A stand-in transport: answers every GET with a fixed status and body.
-class HttpFalso : public TDFeSSLHttpClass {
-public:
-    HttpFalso(TDFeSSL& ssl, int status, std::string corpo) : TDFeSSLHttpClass(ssl), status_(status), corpo_(corpo) {}
-    bool ExecutarRequisicao() override {
-        PrepararRequisicao();
-        ++chamadas;
-        comCertificado = DFeSSL().UseCertificateHTTP;
-        HTTPResultCode = status_;
-        DadosResposta = corpo_;
-        return true;
-    }
-    int chamadas = 0;
-    bool comCertificado = true;
-
-private:
-    int status_;
-    std::string corpo_;
-};
-
-HttpFalso& Transporte(TDFeSSL& ssl, int status, const std::string& corpo) {
-    auto http = std::make_unique<HttpFalso>(ssl, status, corpo);
-    HttpFalso& ref = *http;
-    ssl.DefinirSSLHttpClass(std::move(http));
-    return ref;
-}
-
 TEST(CertificadoPorURL, StatusAndContentOfTheDownload) {
     const std::string url = "https://127.0.0.1:1/certificado.pfx";
     struct Caso {
@@ -222,7 +186,7 @@ TEST(CertificadoPorURL, StatusAndContentOfTheDownload) {
     for (const Caso& c : casos) {
         auto ssl = NovoSSL("");
         ssl->SetURLPFX(url);
-        HttpFalso& http = Transporte(*ssl, c.status, c.corpo);
+        HttpFixo& http = Transporte(*ssl, c.status, c.corpo);
         if (c.erro.empty()) {
             EXPECT_EQ(ssl->CertCNPJ(), kCNPJ);
         } else {
@@ -254,7 +218,7 @@ TEST(CertificadoPorURL, LocalCopyUsedUntilCloseToExpiry) {
         auto ssl = NovoSSL("");
         ssl->SetURLPFX(url);
         ssl->SetArquivoPFX(arquivo);
-        HttpFalso& http = Transporte(*ssl, 200, vencendo);
+        HttpFixo& http = Transporte(*ssl, 200, vencendo);
         ssl->CarregarCertificado();
         EXPECT_EQ(http.chamadas, 0);
     }
@@ -263,7 +227,7 @@ TEST(CertificadoPorURL, LocalCopyUsedUntilCloseToExpiry) {
         auto ssl = NovoSSL("");
         ssl->SetURLPFX(url);
         ssl->SetArquivoPFX(arquivo);
-        HttpFalso& http = Transporte(*ssl, 200, PfxLoja());
+        HttpFixo& http = Transporte(*ssl, 200, PfxLoja());
         ssl->CarregarCertificado();
         EXPECT_EQ(http.chamadas, 0);
     }
@@ -272,7 +236,7 @@ TEST(CertificadoPorURL, LocalCopyUsedUntilCloseToExpiry) {
         auto ssl = NovoSSL("");
         ssl->SetURLPFX(url);
         ssl->SetArquivoPFX(arquivo);
-        HttpFalso& http = Transporte(*ssl, 200, PfxLoja());
+        HttpFixo& http = Transporte(*ssl, 200, PfxLoja());
         ssl->CarregarCertificado();
         EXPECT_EQ(http.chamadas, 1);
         EXPECT_EQ(Ler(arquivo), PfxLoja());

@@ -3,6 +3,7 @@
 // once per test process, never stored), the test documents, the schema
 // folder, xmlsec1 as the outside verifier and the artifact folder.
 
+#include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/fileutils.h"
 #include "platform/process.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,13 +62,14 @@ inline std::unique_ptr<TDFeSSL> NovoSSL(const std::string& pfx = PfxLoja(), TSSL
     return ssl;
 }
 
-// Writes the document into $PDV_TEST_ARTIFACTS (with the test CA beside it
-// as ca.pem) when that names a folder.
+// Writes the document into $PDV_TEST_ARTIFACTS, when that names a folder,
+// in a folder of its own with the test CA that signed it as ca.pem (each
+// test process makes its own CA).
 inline void GravarArtefato(const std::string& nome, const std::string& conteudo) {
     const char* pasta = std::getenv("PDV_TEST_ARTIFACTS");
     if (!pasta || !*pasta)
         return;
-    const std::string destino = IncludeTrailingPathDelimiter(pasta) + "sefaz/";
+    const std::string destino = IncludeTrailingPathDelimiter(pasta) + "sefaz/" + ExtractFileNameWithoutExt(nome) + "/";
     ForceDirectories(destino);
     WriteFileAtomic(destino + nome, conteudo);
     WriteFileAtomic(destino + "ca.pem", Ler(Pki().CaCertFile()));
@@ -89,6 +92,52 @@ inline int Contar(const std::string& texto, const std::string& trecho) {
     for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
         ++n;
     return n;
+}
+
+// The message of the EVIRiDFeException that f raises.
+inline std::string MensagemDe(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EVIRiDFeException& e) {
+        return e.what();
+    }
+    return "(nada lançado)";
+}
+
+// A stand-in transport: every request gets a fixed status and body; it
+// notes what it was asked.
+class HttpFixo : public TDFeSSLHttpClass {
+public:
+    HttpFixo(TDFeSSL& ssl, int status, std::string corpo)
+        : TDFeSSLHttpClass(ssl), status_(status), corpo_(std::move(corpo)) {}
+    bool ExecutarRequisicao() override {
+        PrepararRequisicao();
+        ++chamadas;
+        metodo = Metodo;
+        cabecalho = CabecalhoEnvio;
+        comCertificado = DFeSSL().UseCertificateHTTP;
+        HTTPResultCode = status_;
+        DadosResposta = corpo_;
+        return true;
+    }
+    std::string LerDescricaoErro() override { return "descricao"; }
+
+    int chamadas = 0;
+    bool comCertificado = true;
+    std::string metodo;
+    std::vector<std::string> cabecalho;
+
+private:
+    int status_;
+    std::string corpo_;
+};
+
+// Puts a HttpFixo in the facade and returns it.
+inline HttpFixo& Transporte(TDFeSSL& ssl, int status, const std::string& corpo) {
+    auto http = std::make_unique<HttpFixo>(ssl, status, corpo);
+    HttpFixo& ref = *http;
+    ssl.DefinirSSLHttpClass(std::move(http));
+    return ref;
 }
 
 }  // namespace pdv::testes

@@ -11,15 +11,6 @@
 namespace pdv::testes {
 namespace {
 
-std::string MensagemDe(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EVIRiDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
-
 TEST(ValidarSchema, ValidAndInvalidDocuments) {
     auto ssl = NovoSSL();
     const std::string assinado = ssl->Assinar(Documento("nfce.xml"), "NFe", "infNFe");
@@ -108,32 +99,9 @@ TEST(AuxiliaresAssinatura, TextLevelHelpers) {
               "</KeyInfo>");
 }
 
-// A stand-in transport with a fixed answer.
-class HttpResposta : public TDFeSSLHttpClass {
-public:
-    HttpResposta(TDFeSSL& ssl, int status, std::string corpo) : TDFeSSLHttpClass(ssl), status_(status), corpo_(corpo) {}
-    bool ExecutarRequisicao() override {
-        PrepararRequisicao();
-        metodo = Metodo;
-        cabecalho = CabecalhoEnvio;
-        HTTPResultCode = status_;
-        DadosResposta = corpo_;
-        return true;
-    }
-    std::string LerDescricaoErro() override { return "descricao"; }
-    std::string metodo;
-    std::vector<std::string> cabecalho;
-
-private:
-    int status_;
-    std::string corpo_;
-};
-
 TEST(RequisicaoHttp, ResultCheckAndErrorText) {
     TDFeSSL ssl;
-    auto http = std::make_unique<HttpResposta>(ssl, 500, "<soap:Fault/>");
-    HttpResposta& ref = *http;
-    ssl.DefinirSSLHttpClass(std::move(http));
+    HttpFixo& ref = Transporte(ssl, 500, "<soap:Fault/>");
     EXPECT_EQ(MensagemDe([&] { ref.EnviarRequisicao("<env/>", "https://127.0.0.1/ws", "acao", "", "Bearer x", true); }),
               "Erro Interno: 0\nErro HTTP: 500\nURL: https://127.0.0.1/ws\ndescricao\n<soap:Fault/>");
     EXPECT_EQ(ref.metodo, "POST");

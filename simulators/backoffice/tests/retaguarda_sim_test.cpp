@@ -7,6 +7,7 @@
 #include "platform/datetime.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/tests/simfixture.h"
+#include "testsupport/clockoverride.h"
 
 namespace pdv {
 namespace {
@@ -27,9 +28,9 @@ public:
 };
 
 TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
-    r.ProxyPass = "proxy-segredo";  // set but unused: no proxy host
+    r.Proxy.pass = "proxy-segredo";  // set but unused: no proxy host
     TRetagLogin login;
-    ASSERT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), "OK");
+    ASSERT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), Status::Ok());
     sim::SimRequest rq = LastRequest();
     EXPECT_EQ(rq.method, "POST");
     EXPECT_EQ(rq.path, "/login/LojaCentro/3") << "the login target keeps its case";
@@ -48,7 +49,7 @@ TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
     EXPECT_EQ(login.usuario, "maria");
 
     Recorder progresso;
-    ASSERT_TRUE(r.WS_Ping_Get(&progresso));
+    ASSERT_EQ(r.WS_Ping_Get(&progresso), Status::Ok());
     rq = LastRequest();
     EXPECT_EQ(rq.method, "GET");
     EXPECT_EQ(rq.path, "/ping/");
@@ -68,11 +69,11 @@ TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
     EXPECT_EQ(progresso.calls.back().maximo, 0);
 
     std::vector<std::string> resposta;
-    ASSERT_TRUE(r.WS_Get("/status/", resposta, r.Token, nullptr, 1));
+    ASSERT_EQ(r.WS_Get("/status/", resposta, r.Token, nullptr, 1), Status::Ok());
     EXPECT_TRUE(StartsWith(resposta.at(0), "{\"resp\":\"OK\",\"status\":3")) << resposta.at(0);
     EXPECT_EQ(LastRequest().password, token);
 
-    EXPECT_EQ(r.WS_Logoff_Post(), "OK");
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::Ok());
     rq = LastRequest();
     EXPECT_EQ(rq.method, "POST");
     EXPECT_EQ(rq.path, "/logoff/");
@@ -85,18 +86,18 @@ TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
     EXPECT_EQ(r.PontoVenda->Usuario, "");
     EXPECT_EQ(r.PontoVenda->Status, 2);
     EXPECT_EQ(r.Token, "") << "the token does not outlive the session";
-    EXPECT_FALSE(r.WS_Get("/status/", resposta, r.Token, nullptr, 1));
+    EXPECT_EQ(r.WS_Get("/status/", resposta, r.Token, nullptr, 1), Status::Offline("OFFLINE: Sem token de acesso"));
     EXPECT_EQ(resposta, std::vector<std::string>{"OFFLINE: Sem token de acesso"});
 
     // The same calls through a proxy that is not there: its password must
     // not reach the log either.
-    r.ProxyServer = "127.0.0.1";
-    r.ProxyPort = 1;
-    r.ProxyUser = "caixa";
+    r.Proxy.host = "127.0.0.1";
+    r.Proxy.port = 1;
+    r.Proxy.user = "caixa";
     r.Token = token;
-    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), "POST falhou!");
-    EXPECT_FALSE(r.WS_Get("/status/", resposta, token, nullptr, 1));
-    EXPECT_FALSE(r.WS_Post("/cupons/", "a=1", resposta, token, 1));
+    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), Status::Offline("POST falhou!"));
+    EXPECT_EQ(r.WS_Get("/status/", resposta, token, nullptr, 1), Status::Offline("ERRO 500: "));
+    EXPECT_EQ(r.WS_Post("/cupons/", "a=1", resposta, token, 1), Status::Offline(""));
 
     const std::string text = log.Text();
     EXPECT_NE(text.find("[HTTP] URL = https://localhost:" + std::to_string(sim->Port()) + "/status/"),
@@ -161,9 +162,9 @@ TEST_F(Retaguarda, GetAndPostSuccessAndErrorBodies) {
         fault.body = c.status == 204 ? "" : "{\"resp\":\"erro do servidor\"}";
         sim->SetFault(fault);
         r.Resposta = {"de antes"};
-        const bool ok =
+        const Status st =
             c.post ? r.WS_Post("/x/", "", r.Resposta, r.Token, 1) : r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1);
-        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(st.ok(), c.ok) << c.name << ": " << st;
         std::string expected = c.reply ? c.reply : "";
         if (!c.reply)
             expected = c.bodyBytes > 0 ? std::string(c.bodyBytes, 'x') + "\n" : "{\"resp\":\"erro do servidor\"}\n";
@@ -175,7 +176,7 @@ TEST_F(Retaguarda, DownloadReportsOnlyReadsAgainstTheAnnouncedSize) {
     r.Token = "abc";
     sim->SetFault({.bodyBytes = 100000, .delayMs = 400});  // the window waits a while, then reads
     Recorder progresso;
-    ASSERT_TRUE(r.WS_Get("/x/", r.Resposta, r.Token, &progresso, 1));
+    ASSERT_EQ(r.WS_Get("/x/", r.Resposta, r.Token, &progresso, 1), Status::Ok());
     ASSERT_GE(progresso.calls.size(), 2u);
     progresso.calls.pop_back();  // the closing call with position 0 and maximum 0
     std::int32_t lido = 0, esperas = 0;
@@ -201,7 +202,7 @@ TEST_F(Retaguarda, DownloadBrokenMidBodyIsNoAnswer) {
     downloader.HTTP.caFile = r.ArquivoCA;
     std::vector<std::string> resposta = {"de antes"};
     EXPECT_EQ(downloader.Download("https://localhost:" + std::to_string(sim->Port()) + "/x/", resposta, nullptr),
-              "ERRO 500: ");
+              Status::Offline("ERRO 500: "));
     EXPECT_TRUE(resposta.empty());
     EXPECT_EQ(downloader.Total, 100) << "what did arrive was counted";
 }
@@ -229,7 +230,7 @@ TEST_F(Retaguarda, UndecodableLoginReplyLeavesNoTokenInTheLog) {
          {R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken)", R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken\q"})",
           "{\"resp\":\"OK\",\"user_id\":7,\"token\":\"s3cr3ttoken\x01\"}"}) {
         sim->SetFault({.body = corpo});
-        EXPECT_EQ(Login(), "Usuário e/ou senha incorreto(s)") << corpo;
+        EXPECT_EQ(Login(), Status::DataError("Usuário e/ou senha incorreto(s)")) << corpo;
         EXPECT_EQ(r.Token, "") << corpo;
     }
     const std::string text = log.Text();
@@ -243,7 +244,7 @@ TEST_F(Retaguarda, PostThatTimesOutLeavesNoReply) {
     r.Resposta = {"resposta anterior"};
     sim->SetFault({.pathPrefix = "/cupons/", .delayMs = 8000});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(r.WS_Post("/cupons/", "a=1", r.Resposta, r.Token, 1));
+    EXPECT_EQ(r.WS_Post("/cupons/", "a=1", r.Resposta, r.Token, 1), Status::Offline(""));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 7s) << "the 3000 ms read time-out ended it";
     EXPECT_TRUE(r.Resposta.empty());
 }
@@ -254,21 +255,24 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
         const char* name;
         sim::SimFault fault;
         const char* senha;
+        Outcome codigo;
         const char* saida;  // exact, or the beginning when prefixOnly
         bool prefixOnly;
     };
     const Case cases[] = {
-        {"wrong password", {}, "SENHA2", "ERRO 401: Usuário ou senha inválidos", false},
-        {"error body not JSON", {.status = 500, .notJson = true}, "SENHA1", "ERRO JSON", true},
-        {"200 not JSON", {.notJson = true}, "SENHA1", "Usuário e/ou senha incorreto(s)", false},
+        {"wrong password", {}, "SENHA2", Outcome::Refused, "ERRO 401: Usuário ou senha inválidos", false},
+        {"error body not JSON", {.status = 500, .notJson = true}, "SENHA1", Outcome::DataError, "ERRO JSON", true},
+        {"200 not JSON", {.notJson = true}, "SENHA1", Outcome::DataError, "Usuário e/ou senha incorreto(s)", false},
         {"200 refusal",
          {.body = "{\"resp\":\"Operador bloqueado\",\"token\":\"x\",\"data_nuvem\":\"" + agora + "\"}"},
          "SENHA1",
+         Outcome::Refused,
          "Operador bloqueado",
          false},
         {"clock not a date",
          {.body = "{\"resp\":\"OK\",\"token\":\"x\",\"data_nuvem\":\"ontem\"}"},
          "SENHA1",
+         Outcome::DataError,
          "Usuário e/ou senha incorreto(s)",
          false},
     };
@@ -278,7 +282,9 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
             sim->SetFault(c.fault);
         r.SenhaMD5 = MD5Hex(c.senha);
         r.Token = "anterior";
-        const std::string saida = Login();
+        const Status status = Login();
+        EXPECT_EQ(status.code(), c.codigo) << c.name << ": " << status;
+        const std::string& saida = status.text();
         if (c.prefixOnly)
             EXPECT_TRUE(StartsWith(saida, c.saida)) << c.name << ": " << saida;
         else
@@ -288,12 +294,12 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
         EXPECT_EQ(r.PontoVenda->IdUsuario, -1) << c.name;
     }
     sim->Stop();
-    EXPECT_EQ(Login(), "POST falhou!");
+    EXPECT_EQ(Login(), Status::Offline("POST falhou!"));
 }
 
 TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
     const std::time_t t0 = std::time(nullptr);
-    DateTime::setClockForTesting([t0] { return DateTime::fromUnixLocal(t0); });
+    const testing::ClockOverride relogio(DateTime::fromUnixLocal(t0));
     sim->SetClock([t0] { return t0; });
     struct Case {
         int skew;
@@ -305,12 +311,10 @@ TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
         r.PontoVenda->Usuario = "maria";
         r.Token.clear();
         sim->SetClockSkew(std::chrono::seconds(c.skew));
-        const std::string saida = Login();
-        EXPECT_EQ(saida, c.ok ? "OK" : "Verifique data e hora do seu computador") << c.skew;
+        EXPECT_EQ(Login(), c.ok ? Status::Ok() : Status::Refused("Verifique data e hora do seu computador")) << c.skew;
         EXPECT_EQ(r.Token.empty(), !c.ok) << c.skew;
         EXPECT_EQ(r.PontoVenda->Logado, c.ok) << c.skew;
     }
-    DateTime::setClockForTesting(nullptr);
 }
 
 TEST_F(Retaguarda, LoginKeepsTheStationsOperatorNameUnlessBlank) {
@@ -319,7 +323,7 @@ TEST_F(Retaguarda, LoginKeepsTheStationsOperatorNameUnlessBlank) {
                            agora + "\"}"});
     for (const auto& [antes, depois] : {std::pair{"maria", "maria"}, std::pair{"  ", "outra"}}) {
         r.PontoVenda->Usuario = antes;
-        EXPECT_EQ(Login(), "OK");
+        EXPECT_EQ(Login(), Status::Ok());
         EXPECT_EQ(r.PontoVenda->Usuario, depois);
         EXPECT_EQ(r.PontoVenda->IdUsuario, 9);
     }
@@ -328,33 +332,33 @@ TEST_F(Retaguarda, LoginKeepsTheStationsOperatorNameUnlessBlank) {
 TEST_F(Retaguarda, LoginPathAndContingency) {
     r.Contingencia = true;
     r.PontoVenda->NumPdv = 0;
-    EXPECT_EQ(Login(), "OK") << "contingency does not stop a login";
+    EXPECT_EQ(Login(), Status::Ok()) << "contingency does not stop a login";
     EXPECT_EQ(LastRequest().path, "/login/LojaCentro/");
 }
 
 TEST_F(Retaguarda, PingBeforeLoginAuthenticatesAsNobody) {
-    EXPECT_TRUE(r.WS_Ping_Get(nullptr));
+    EXPECT_EQ(r.WS_Ping_Get(nullptr), Status::Ok());
     EXPECT_EQ(LastRequest().user, "-1");
     EXPECT_EQ(LastRequest().password, "*");
     r.Contingencia = true;
     sim->ClearRequests();
-    EXPECT_FALSE(r.WS_Ping_Get(nullptr));
+    EXPECT_EQ(r.WS_Ping_Get(nullptr), Status::Offline("OFFLINE: Modo contingência"));
     EXPECT_TRUE(sim->Requests().empty());
     EXPECT_EQ(r.TextoResposta(), "OFFLINE: Modo contingência\n");
 }
 
 TEST_F(Retaguarda, LogoffRefusedKeepsTheSession) {
-    ASSERT_EQ(Login(), "OK");
+    ASSERT_EQ(Login(), Status::Ok());
     const std::string token = r.Token;
     sim->SetFault({.pathPrefix = "/logoff/", .body = "{\"resp\":\"Caixa aberto\"}"});
-    EXPECT_EQ(r.WS_Logoff_Post(), "Caixa aberto");
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::Refused("Caixa aberto"));
     EXPECT_EQ(r.UltimaResposta, "Caixa aberto");
     EXPECT_TRUE(r.PontoVenda->Logado);
     EXPECT_EQ(r.PontoVenda->IdUsuario, 7);
     EXPECT_EQ(r.Token, token);
 
     sim->SetFault({.pathPrefix = "/logoff/", .status = 503, .body = "{\"resp\":\"manutenção\"}"});
-    EXPECT_EQ(r.WS_Logoff_Post(), "{\"resp\":\"manutenção\"}\n");
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::Failure("{\"resp\":\"manutenção\"}\n"));
     EXPECT_TRUE(r.PontoVenda->Logado);
 }
 
@@ -363,8 +367,8 @@ TEST_F(Retaguarda, ServerCertificateFromAnUnknownCaIsRefused) {
     ASSERT_TRUE(other.Ok());
     for (const std::string& ca : {other.CaCertFile(), std::string()}) {
         r.ArquivoCA = ca;  // another CA, then the system's store
-        EXPECT_EQ(Login(), "POST falhou!") << ca;
-        EXPECT_FALSE(r.WS_Ping_Get(nullptr)) << ca;
+        EXPECT_EQ(Login(), Status::Offline("POST falhou!")) << ca;
+        EXPECT_EQ(r.WS_Ping_Get(nullptr), Status::Offline("ERRO 500: ")) << ca;
         EXPECT_TRUE(r.Token.empty());
     }
     EXPECT_TRUE(sim->Requests().empty()) << "nothing was sent to an unverified peer";
@@ -376,7 +380,7 @@ TEST_F(Retaguarda, LoginIsBoundedAndKeepsTheWindowInformed) {
     Recorder progresso;
     TRetagLogin login;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0, &progresso), "POST falhou!");
+    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0, &progresso), Status::Offline("POST falhou!"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_GE(progresso.calls.size(), 3u) << "ticks while waiting";
     EXPECT_FALSE(r.PontoVenda->Logado);

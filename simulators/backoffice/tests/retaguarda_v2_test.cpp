@@ -41,7 +41,7 @@ TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
         EXPECT_EQ(rq.password, "tok") << c.name;
     }
     std::vector<std::string> resposta;
-    EXPECT_TRUE(r.WS_Get("/ping/", resposta, r.Token, nullptr, 1));
+    EXPECT_EQ(r.WS_Get("/ping/", resposta, r.Token, nullptr, 1), Status::Ok());
     EXPECT_EQ(LastRequest().port, sim->Port()) << "the classic API stays on Porta";
 }
 

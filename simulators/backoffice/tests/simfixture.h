@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "backoffice/tests/logcapture.h"
+#include "testsupport/logcapture.h"
 #include "backoffice/tests/pingstub.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/digest.h"
@@ -54,7 +54,7 @@ protected:
             sim->Stop();
     }
 
-    std::string Login() {
+    Status Login() {
         TRetagLogin login;
         return r.WS_Login_Post(login, "10.0.0.5", 345);
     }

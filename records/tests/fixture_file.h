@@ -6,9 +6,9 @@
 
 namespace pdv::testing {
 
-// A golden JSON file of backoffice/tests/fixtures, without its final line break.
+// A golden JSON file of records/tests/fixtures, without its final line break.
 inline std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(PDV_SOURCE_DIR) + "/backoffice/tests/fixtures/" + name, std::ios::binary);
+    std::ifstream in(std::string(PDV_SOURCE_DIR) + "/records/tests/fixtures/" + name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     std::string s = ss.str();

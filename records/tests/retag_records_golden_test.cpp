@@ -11,37 +11,37 @@
 #include <sstream>
 #include <string>
 
-#include "backoffice/retag_abertura.h"
-#include "backoffice/retag_bandeiras.h"
-#include "backoffice/retag_bandsitef.h"
-#include "backoffice/retag_barcodes.h"
-#include "backoffice/retag_certificado.h"
-#include "backoffice/retag_classesfiscais.h"
-#include "backoffice/retag_comandos.h"
-#include "backoffice/retag_comprovantes.h"
-#include "backoffice/retag_contabanc.h"
-#include "backoffice/retag_cupom.h"
-#include "backoffice/retag_emitente.h"
-#include "backoffice/retag_layout.h"
-#include "backoffice/retag_login.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_motivos.h"
-#include "backoffice/retag_parcelamento.h"
-#include "backoffice/retag_pedido.h"
-#include "backoffice/retag_permissoes.h"
-#include "backoffice/retag_pessoa.h"
-#include "backoffice/retag_ping.h"
-#include "backoffice/retag_pixcharge.h"
-#include "backoffice/retag_planos.h"
-#include "backoffice/retag_plu.h"
-#include "backoffice/retag_sangria.h"
-#include "backoffice/retag_schema.h"
-#include "backoffice/retag_skus.h"
-#include "backoffice/retag_status.h"
-#include "backoffice/retag_troco.h"
-#include "backoffice/retag_usuarios.h"
-#include "backoffice/retag_voucher.h"
-#include "backoffice/tests/fixture_file.h"
+#include "records/retag_abertura.h"
+#include "records/retag_bandeiras.h"
+#include "records/retag_bandsitef.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_certificado.h"
+#include "records/retag_classesfiscais.h"
+#include "records/retag_comandos.h"
+#include "records/retag_comprovantes.h"
+#include "records/retag_contabanc.h"
+#include "records/retag_cupom.h"
+#include "records/retag_emitente.h"
+#include "records/retag_layout.h"
+#include "records/retag_login.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_motivos.h"
+#include "records/retag_parcelamento.h"
+#include "records/retag_pedido.h"
+#include "records/retag_permissoes.h"
+#include "records/retag_pessoa.h"
+#include "records/retag_ping.h"
+#include "records/retag_pixcharge.h"
+#include "records/retag_planos.h"
+#include "records/retag_plu.h"
+#include "records/retag_sangria.h"
+#include "records/retag_schema.h"
+#include "records/retag_skus.h"
+#include "records/retag_status.h"
+#include "records/retag_troco.h"
+#include "records/retag_usuarios.h"
+#include "records/retag_voucher.h"
+#include "records/tests/fixture_file.h"
 
 namespace pdv {
 namespace {
@@ -51,7 +51,7 @@ using testing::ReadFixture;
 struct GoldenCase {
     std::string fixture;
     // decodes the text into a fresh object; returns the status and the re-encoded text
-    std::function<std::string(const std::string& text, std::string& encoded)> roundTrip;
+    std::function<Status(const std::string& text, std::string& encoded)> roundTrip;
     std::function<std::string()> encodeFresh;
     // values that a fresh object holds other than empty/zero/false, by key path
     std::map<std::string, nlohmann::ordered_json> initial = {};
@@ -62,7 +62,7 @@ GoldenCase Case(std::string fixture, std::map<std::string, nlohmann::ordered_jso
     return GoldenCase{std::move(fixture),
                       [](const std::string& text, std::string& encoded) {
                           R r;
-                          std::string status = DecodeJson(text, r);
+                          Status status = DecodeJson(text, r);
                           encoded = EncodeJson(r);
                           return status;
                       },
@@ -111,7 +111,7 @@ TEST(RetagRecordsGolden, DecodeThenEncodeGivesTheFixtureBack) {
         const std::string text = ReadFixture(c.fixture);
         ASSERT_FALSE(text.empty()) << c.fixture;
         std::string encoded;
-        EXPECT_EQ(c.roundTrip(text, encoded), "OK") << c.fixture;
+        EXPECT_EQ(c.roundTrip(text, encoded), Status::Ok()) << c.fixture;
         EXPECT_EQ(encoded, text) << c.fixture;
     }
 }

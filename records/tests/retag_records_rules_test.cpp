@@ -8,15 +8,15 @@
 #include <sstream>
 #include <string>
 
-#include "backoffice/retag_classesfiscais.h"
-#include "backoffice/retag_emitente.h"
-#include "backoffice/retag_layout.h"
-#include "backoffice/retag_mercadorias.h"
-#include "backoffice/retag_pessoa.h"
-#include "backoffice/retag_pixcharge.h"
-#include "backoffice/retag_troco.h"
-#include "backoffice/retag_voucher.h"
-#include "backoffice/tests/fixture_file.h"
+#include "records/retag_classesfiscais.h"
+#include "records/retag_emitente.h"
+#include "records/retag_layout.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_pessoa.h"
+#include "records/retag_pixcharge.h"
+#include "records/retag_troco.h"
+#include "records/retag_voucher.h"
+#include "records/tests/fixture_file.h"
 
 namespace pdv {
 namespace {
@@ -26,7 +26,7 @@ using testing::ReadFixture;
 template <class R>
 R Loaded(const std::string& fixture) {
     R r;
-    EXPECT_EQ(DecodeJson(ReadFixture(fixture), r), "OK") << fixture;
+    EXPECT_EQ(DecodeJson(ReadFixture(fixture), r), Status::Ok()) << fixture;
     return r;
 }
 
@@ -35,7 +35,7 @@ R Loaded(const std::string& fixture) {
 template <class R>
 std::string Over(const std::string& fixture, const std::string& text) {
     R r = Loaded<R>(fixture);
-    EXPECT_EQ(DecodeJson(text, r), "OK") << fixture;
+    EXPECT_EQ(DecodeJson(text, r), Status::Ok()) << fixture;
     return EncodeJson(r);
 }
 
@@ -60,7 +60,7 @@ TEST(RetagRecordsRules, ReplyWithOnlyRespKeepsEverythingElse) {
 TEST(RetagRecordsRules, ListsInTheAnswerAreReplacedOthersKept) {
     // the product list is replaced; contador is absent and keeps 2
     auto m = Loaded<TRetagMercadorias>("mercadorias.json");
-    ASSERT_EQ(DecodeJson(R"({"resp":"OK","produtos":[{"id_produto":9,"vuncom":1.99}]})", m), "OK");
+    ASSERT_EQ(DecodeJson(R"({"resp":"OK","produtos":[{"id_produto":9,"vuncom":1.99}]})", m), Status::Ok());
     EXPECT_EQ(m.contador, 2);
     ASSERT_EQ(m.produtos.Count(), 1);
     EXPECT_EQ(m.produtos.Items(0).id_produto, 9);
@@ -69,7 +69,8 @@ TEST(RetagRecordsRules, ListsInTheAnswerAreReplacedOthersKept) {
 
     // a layout answer without ajuda keeps the help pages of the previous one
     auto l = Loaded<TRetagLayout>("layout.json");
-    ASSERT_EQ(DecodeJson(R"({"resp":"OK","fontes":[],"teclado":{"Items":[{"id_funcao_fk":"DELE"}]}})", l), "OK");
+    ASSERT_EQ(DecodeJson(R"({"resp":"OK","fontes":[],"teclado":{"Items":[{"id_funcao_fk":"DELE"}]}})", l),
+              Status::Ok());
     EXPECT_EQ(l.fontes.Count(), 0);
     ASSERT_EQ(l.teclado.Count(), 1);
     EXPECT_EQ(l.teclado.Items(0).id_funcao_fk, "DELE");
@@ -79,7 +80,7 @@ TEST(RetagRecordsRules, ListsInTheAnswerAreReplacedOthersKept) {
 
     // the issuer's nested person is decoded into the existing object
     auto e = Loaded<TRetagEmitente>("emitente.json");
-    ASSERT_EQ(DecodeJson(R"({"pessoa":{"uf":"RJ"}})", e), "OK");
+    ASSERT_EQ(DecodeJson(R"({"pessoa":{"uf":"RJ"}})", e), Status::Ok());
     EXPECT_EQ(e.pessoa.uf, "RJ");
     EXPECT_EQ(e.pessoa.cpf_cnpj, 12345678000195);
     EXPECT_EQ(e.pessoa.xmun, "São Paulo");
@@ -90,14 +91,14 @@ TEST(RetagRecordsRules, ThreeVouchersReplaceFive) {
     TRetagListaVouchers lista;
     for (int i = 0; i < 5; ++i)
         lista.vouchers.Add().id = 100 + i;
-    ASSERT_EQ(DecodeJson(three, lista.vouchers), "OK");
+    ASSERT_EQ(DecodeJson(three, lista.vouchers), Status::Ok());
     ASSERT_EQ(lista.vouchers.Count(), 3);
     EXPECT_EQ(lista.vouchers.Items(1).valor_vale, Money::fromInt(5));
     EXPECT_TRUE(lista.vouchers.Items(2).ativo);
 
     for (int i = 0; i < 2; ++i)
         lista.vouchers.Add();
-    ASSERT_EQ(DecodeJson(R"({"resp":"OK","vouchers":)" + three + "}", lista), "OK");
+    ASSERT_EQ(DecodeJson(R"({"resp":"OK","vouchers":)" + three + "}", lista), Status::Ok());
     EXPECT_EQ(lista.vouchers.Count(), 3);
     EXPECT_EQ(lista.vouchers.Items(0).id, 1);
 }
@@ -113,7 +114,7 @@ TEST(RetagRecordsRules, ArrayEntryThatIsNotAnObjectFailsAndKeepsTheRecord) {
     };
     for (const auto& c : cases) {
         auto r = Loaded<TRetagClassesFiscais>("classesfiscais.json");
-        EXPECT_EQ(DecodeJson(c.input, r), c.error);
+        EXPECT_EQ(DecodeJson(c.input, r), Status::DataError(c.error));
         EXPECT_EQ(EncodeJson(r), ReadFixture("classesfiscais.json")) << c.input;
     }
 }
@@ -152,7 +153,7 @@ TEST(RetagRecordsRules, LimpaClearsOnlyItsKeys) {
 TEST(RetagRecordsRules, PixTxidOfThePreviousChargeSurvivesAReplyWithoutIt) {
     auto pix = Loaded<TRetagPixCharge>("pixcharge.json");
     pix.Limpa();
-    ASSERT_EQ(DecodeJson(R"({"id":880002,"message":"OK","status":"LIQUIDATED"})", pix), "OK");
+    ASSERT_EQ(DecodeJson(R"({"id":880002,"message":"OK","status":"LIQUIDATED"})", pix), Status::Ok());
     EXPECT_EQ(pix.id, 880002);
     EXPECT_EQ(pix.status, "LIQUIDATED");
     EXPECT_EQ(pix.imagem_qrcode, "");
@@ -173,7 +174,7 @@ TEST(RetagRecordsRules, ChangeCountIsAnObjectWithOneList) {
               R"({"troco":[{"cedula":true,"valor":100.0,"quant":2},{"cedula":false,"valor":0.05,"quant":0}]})");
 
     TRetagTroco lida;
-    ASSERT_EQ(DecodeJson(EncodeJson(t), lida), "OK");
+    ASSERT_EQ(DecodeJson(EncodeJson(t), lida), Status::Ok());
     ASSERT_EQ(lida.troco.Count(), 2);
     EXPECT_EQ(lida.troco.Items(1).valor, Money::fromRaw(500));
 }

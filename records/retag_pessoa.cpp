@@ -1,4 +1,4 @@
-#include "backoffice/retag_pessoa.h"
+#include "records/retag_pessoa.h"
 
 namespace pdv {
 

@@ -1,17 +1,11 @@
-#pragma once
-// A local database schema as the back office sends it, for tests and
-// benchmarks: one CREATE TABLE per line, checksums computed here the way the
-// back office computes them (MD5 of the statement without its ";").
-#include <string>
-#include <vector>
+#include "testsupport/esquemateste.h"
 
-#include "backoffice/retag_schema.h"
 #include "platform/digest.h"
 #include "platform/strutils.h"
 
-namespace pdv::teste {
+namespace pdv::testing {
 
-inline const std::vector<std::string>& LinhasDDL() {
+const std::vector<std::string>& LinhasDDL() {
     static const std::vector<std::string> linhas = {
         R"(CREATE TABLE IF NOT EXISTS "pdv_usuario" (id_usuario integer primary key, id_empresa_fk integer, nome_usuario text, id_nivel_fk integer, senha_md5 text, cartao text);)",
         R"(CREATE TABLE IF NOT EXISTS "pdv_sku_base" (cod_sku integer primary key, referencia text, vbcst_nota numeric, icms_efet numeric, red_bcst numeric, vicmsst_ret numeric, dthr_sku text);)",
@@ -31,8 +25,7 @@ inline const std::vector<std::string>& LinhasDDL() {
     return linhas;
 }
 
-// The schema record for DDL lines: every CREATE TABLE gets its checksum.
-inline TRetagSchema Esquema(const std::vector<std::string>& linhas, std::int64_t versao = 5) {
+TRetagSchema Esquema(const std::vector<std::string>& linhas, std::int64_t versao) {
     TRetagSchema s;
     s.resp = "OK";
     s.version = versao;
@@ -48,6 +41,6 @@ inline TRetagSchema Esquema(const std::vector<std::string>& linhas, std::int64_t
     return s;
 }
 
-inline TRetagSchema Esquema() { return Esquema(LinhasDDL()); }
+TRetagSchema Esquema() { return Esquema(LinhasDDL()); }
 
-}  // namespace pdv::teste
+}  // namespace pdv::testing

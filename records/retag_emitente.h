@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "platform/jsonstream.h"
-#include "backoffice/retag_pessoa.h"
+#include "records/retag_pessoa.h"
 
 namespace pdv {
 

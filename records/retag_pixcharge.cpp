@@ -1,4 +1,4 @@
-#include "backoffice/retag_pixcharge.h"
+#include "records/retag_pixcharge.h"
 
 namespace pdv {
 

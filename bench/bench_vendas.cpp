@@ -1,0 +1,194 @@
+// Sales on a live database holding 1 000 000 products and 1 500 000
+// barcodes: LocalizaProduto by barcode (median and 99th percentile) beside a
+// bare prepared indexed SELECT of the same product, adding the 500th line to
+// a sale, and the product search for a common three-letter word.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "records/retag_mercadorias.h"
+#include "platform/sqlquery.h"
+#include "store/tdtmpdv.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/tempfolder.h"
+#include "store/tsqlcupom.h"
+#include "store/tsqlpesquisa.h"
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kProdutos = 1000000;
+constexpr int kBarcodes = 1500000;
+constexpr std::int64_t kPrimeiroBarcode = 7890000000000LL;
+
+// Words of the descriptions; "CAF" (of "CAFE") is in about one in sixteen.
+const char* const kPalavras[] = {
+    "ARROZ",        "FEIJAO",   "CAFE",     "LEITE",     "ACUCAR",    "OLEO",       "SABAO",    "BISCOITO",
+    "MASSA",        "MOLHO",    "SUCO",     "AGUA",      "CARNE",     "FRANGO",     "PAO",      "QUEIJO",
+    "IOGURTE",      "MANTEIGA", "FARINHA",  "SAL",       "TEMPERO",   "DETERGENTE", "PAPEL",    "ESPONJA",
+    "REFRIGERANTE", "CERVEJA",  "VINHO",    "CHOCOLATE", "BALA",      "PIPOCA",     "MILHO",    "ERVILHA",
+    "ATUM",         "SARDINHA", "LINGUICA", "PRESUNTO",  "MORTADELA", "SHAMPOO",    "SABONETE", "CREME",
+    "ESCOVA",       "FIO",      "ALGODAO",  "FRALDA",    "LENCO",     "VELA",       "FOSFORO",  "CARVAO"};
+constexpr int kNumPalavras = sizeof(kPalavras) / sizeof(kPalavras[0]);
+
+// The catalogue, built once for every benchmark of the run.
+struct Base {
+    Base() {
+        dm.DefineArquivos(pasta);
+        SqlConnection& con = dm.conSQLite;
+        con.Exec(testing::DDLVendas());
+        std::mt19937 g(20240315);
+        con.Begin();
+        {
+            SqlQuery q(con,
+                       "INSERT INTO pdv_mercadoria (id_produto, ean, ucom, prod_xprod, prod_ncm, vuncom, aliq_fed, "
+                       "aliq_est, nome_marca, sku_ativo) VALUES (?, ?, 'UN', ?, '22011000', ?, 4.2, 18, 'MARCA', 1)");
+            for (int id = 1; id <= kProdutos; ++id) {
+                std::string descricao = std::string(kPalavras[g() % kNumPalavras]) + " " +
+                                        kPalavras[g() % kNumPalavras] + " " + std::to_string(g() % 1000) + "G";
+                q.Bind(1, static_cast<std::int64_t>(id))
+                    .Bind(2, kPrimeiroBarcode + id)
+                    .Bind(3, descricao)
+                    .Bind(4, static_cast<double>(g() % 100000) / 100.0 + 0.5);
+                q.Execute();
+                q.Reset();
+            }
+        }
+        {
+            SqlQuery q(con, "INSERT INTO pdv_codigo_barras (cod_barras, id_produto_fk, sku_ativo) VALUES (?, ?, 1)");
+            for (int i = 0; i < kBarcodes; ++i) {
+                q.Bind(1, kPrimeiroBarcode + 1 + i).Bind(2, static_cast<std::int64_t>(i % kProdutos + 1));
+                q.Execute();
+                q.Reset();
+            }
+        }
+        con.Exec(
+            "INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) "
+            "SELECT 1, id_produto, vuncom * 0.9 FROM pdv_mercadoria WHERE id_produto % 10 = 0");
+        con.Commit();
+        con.Exec("ANALYZE");
+    }
+    ~Base() { dm.conSQLite.Close(); }
+    testing::TempFolder temporaria{"bench-vendas"};
+    const std::string pasta = temporaria.Path();
+    TdtmPdv dm;
+};
+
+Base& Catalogo() {
+    static Base b;
+    return b;
+}
+
+std::int64_t BarcodeAleatorio(std::mt19937_64& g) {
+    return kPrimeiroBarcode + 1 + static_cast<std::int64_t>(g() % kBarcodes);
+}
+
+// Median and 99th percentile of the per-call times, in microseconds.
+void Percentis(benchmark::State& state, std::vector<double>& ns) {
+    if (ns.empty())
+        return;
+    std::sort(ns.begin(), ns.end());
+    state.counters["mediana_us"] = ns[ns.size() / 2] / 1000.0;
+    state.counters["p99_us"] = ns[std::min(ns.size() - 1, ns.size() * 99 / 100)] / 1000.0;
+}
+
+void BM_LocalizaProdutoBarras(benchmark::State& state) {
+    TdtmPdv& dm = Catalogo().dm;
+    std::mt19937_64 g(7);
+    std::vector<double> ns;
+    ns.reserve(1 << 20);
+    TRetagProduto p;
+    for (auto _ : state) {
+        const std::int64_t codigo = BarcodeAleatorio(g);
+        const auto inicio = std::chrono::steady_clock::now();
+        const Status s = dm.LocalizaProduto(1, codigo, p);
+        ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - inicio).count());
+        if (!s.ok())
+            state.SkipWithError(s.text().c_str());
+        benchmark::DoNotOptimize(p.preco_efetivo);
+    }
+    Percentis(state, ns);
+}
+BENCHMARK(BM_LocalizaProdutoBarras)->Unit(benchmark::kMicrosecond);
+
+// The floor: one prepared, indexed SELECT of the product by its barcode on
+// a plain connection to the same file; with argument 1 the connection maps
+// the file like the data module's.
+void BM_SelectPreparadoBarras(benchmark::State& state) {
+    SqlConnection con;
+    con.SetPath(Catalogo().dm.conSQLite.Path());
+    if (state.range(0))
+        con.Exec("PRAGMA mmap_size = " + std::to_string(TdtmPdv::kMmapLocal));
+    SqlQuery q(con,
+               "SELECT m.id_produto, m.prod_xprod, m.ean, m.ucom, m.vuncom FROM pdv_codigo_barras b "
+               "JOIN pdv_mercadoria m ON (m.id_produto = b.id_produto_fk) WHERE b.cod_barras = ?");
+    std::mt19937_64 g(7);
+    std::vector<double> ns;
+    ns.reserve(1 << 20);
+    for (auto _ : state) {
+        const std::int64_t codigo = BarcodeAleatorio(g);
+        const auto inicio = std::chrono::steady_clock::now();
+        q.Bind(1, codigo);
+        if (!q.Step())
+            state.SkipWithError("no row");
+        std::string descricao = q.AsText(1);
+        q.Reset();
+        ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - inicio).count());
+        benchmark::DoNotOptimize(descricao);
+    }
+    Percentis(state, ns);
+}
+BENCHMARK(BM_SelectPreparadoBarras)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
+
+// A sale of 499 lines; each iteration adds line 500 (a product of its own)
+// and takes it away again outside the timing.
+void BM_InsereItem500(benchmark::State& state) {
+    TdtmPdv& dm = Catalogo().dm;
+    dm.conSQLite.Exec(
+        "DELETE FROM pdv_cupom_item; DELETE FROM pdv_cupom_fiscal;"
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv) VALUES (1, 1)");
+    TSQLCupom cupom;
+    cupom.num_cupom = 1;
+    TRetagProduto p;
+    for (int id = 1; id < 500; ++id) {
+        Money q = Money::fromInt(1);
+        if (!dm.LocalizaProduto(0, id, p).ok() || !dm.InsereItem(cupom, p, q, true).ok())
+            std::abort();
+    }
+    if (!dm.LocalizaProduto(0, 500, p).ok())
+        std::abort();
+    for (auto _ : state) {
+        Money q = Money::fromInt(1);
+        const Status s = dm.InsereItem(cupom, p, q, true);
+        if (!s.ok())
+            state.SkipWithError(s.text().c_str());
+        state.PauseTiming();
+        dm.conSQLite.Exec("DELETE FROM pdv_cupom_item WHERE num_cupom_fk = 1 AND sequencia_item = 500");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InsereItem500)->Unit(benchmark::kMillisecond);
+
+void BM_PesquisaTresLetras(benchmark::State& state) {
+    SqlConnection& con = Catalogo().dm.conSQLite;
+    TSQLPesquisa pesquisa;
+    for (auto _ : state) {
+        const Status s = pesquisa.PesquisaProdutos(con, "CAF", false, false, 0);
+        if (!s.ok())
+            state.SkipWithError(s.text().c_str());
+    }
+    state.counters["linhas"] = pesquisa.Resultado.Count();
+}
+BENCHMARK(BM_PesquisaTresLetras)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pdv

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/exceptions.h"
+
+namespace pdv {
+
+// Kind of port named by a port text (see TVIRiDevice::TipoDaPorta).
+enum class TVIRiDeviceType {
+    dtNenhum,  // no device: writes are dropped, reads answer nothing
+    dtFile,  // "FILE:path", "*.txt" or another path: bytes appended to a file
+    dtSerial,  // "/dev/ttyS0", "/dev/ttyUSB0", "COM1"...: termios
+    dtParallel,  // "/dev/lp0", "/dev/usb/lp0": character device, write only
+    dtTCP,  // "TCP:host[:port]", port 9100 when missing
+    dtRawPrinter,  // "RAW:queue", "*" (default queue) or an installed queue name: raw CUPS job
+    dtHook,  // "DLL...": the application's send/read functions
+    dtUSB,  // "USB", "USB:/dev/usb/lp1", "\\?\usb...": USB printer class device, read/write
+    dtBlueTooth  // "BTH:...": not available on this platform (Ativar raises)
+};
+
+// The identifier as written in code, e.g. "dtSerial".
+const char* DeviceTypeToStr(TVIRiDeviceType t);
+// Whether replies can be read from ports of this type (status, information).
+bool DeviceTypeCanRead(TVIRiDeviceType t);
+
+// Errors of the device layer (open, write, read time-out, port change while
+// active), with Portuguese messages.
+class EVIRiDeviceException : public EVIRiException {
+public:
+    explicit EVIRiDeviceException(const std::string& message) : EVIRiException(message) {}
+};
+
+enum class TVIRiSerialParity { pNone, pOdd, pEven, pMark, pSpace };
+enum class TVIRiSerialStop { s1, s1eMeio, s2 };
+enum class TVIRiHandShake { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
+
+// A port to a device (receipt printer, drawer...) chosen by a port text.
+// Not thread-safe: one owner uses it from one thread.
+//
+// Reads: every read waits at most its time-out; LeString with a count or a
+// terminator raises EVIRiDeviceException when the time-out passes first.
+class TVIRiDevice {
+public:
+    TVIRiDevice();
+    ~TVIRiDevice();
+    TVIRiDevice(const TVIRiDevice&) = delete;
+    TVIRiDevice& operator=(const TVIRiDevice&) = delete;
+
+    // Component name (the printer names its device "VIRiDevice").
+    const std::string& Nome() const { return nome_; }
+    void SetNome(std::string nome) { nome_ = std::move(nome); }
+
+    // Port text. Changing it while active raises EVIRiDeviceException;
+    // setting the same text is accepted.
+    const std::string& Porta() const { return porta_; }
+    void SetPorta(const std::string& porta);
+
+    // Device type decided by the current port text.
+    TVIRiDeviceType DeviceType() const { return tipo_; }
+    bool IsSerialPort() const { return tipo_ == TVIRiDeviceType::dtSerial; }
+    bool IsTCPPort() const { return tipo_ == TVIRiDeviceType::dtTCP; }
+    bool CanRead() const { return DeviceTypeCanRead(tipo_); }
+
+    // Type of a port text, by the ordered rules: "*" raw default queue;
+    // "NULL"; "TCP:"; "RAW:"; "BTH:"; ".TXT" suffix or "FILE:"; "/dev/" with
+    // "/lp" at the fifth character or later; "COM" or other "/dev/"; "DLL";
+    // "USB" or "\\?\usb"; an installed print queue; other text with "/" a
+    // file; anything else no device.
+    static TVIRiDeviceType TipoDaPorta(std::string_view porta);
+
+    // TCP parts of the port text ("TCP:host[:port]"); empty for other types.
+    std::string TCPHost() const;
+    std::string TCPPort() const;  // "9100" when not given
+
+    // Time-out of reads (and of a stalled write), in milliseconds; below 1
+    // is taken as 1. Default 1000 (the printer component sets 300).
+    int TimeOutMilissegundos() const { return timeOutMs_; }
+    void SetTimeOutMilissegundos(int ms);
+
+    // Serial parameters (used by dtSerial only). Defaults 9600 8N1, no handshake.
+    int Baud = 9600;
+    int Data = 8;  // 5 to 8
+    TVIRiSerialParity Parity = TVIRiSerialParity::pNone;
+    TVIRiSerialStop Stop = TVIRiSerialStop::s1;
+    TVIRiHandShake HandShake = TVIRiHandShake::hsNenhum;
+
+    // Inter-byte send interval: with SendBytesInterval > 0 (ms), writes go
+    // out SendBytesCount bytes at a time (1 when 0), pausing that long between
+    // pieces, for slow printers without flow control. 0 = no pause.
+    int SendBytesCount = 0;
+    int SendBytesInterval = 0;
+
+    // The serial parameters as text, e.g.
+    // "BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE=Nenhum SENDBYTESCOUNT=0
+    // SENDBYTESINTERVAL=0".
+    // With onlyException true, only the values that differ from the defaults.
+    std::string DeviceToString(bool onlyException) const;
+    // Reads the same keys (any order, missing keys keep their value); an
+    // invalid value raises EVIRiDeviceException and changes nothing.
+    void ParamsString(std::string_view text);
+
+    // Open and close the port. Ativar on an active device does nothing; an
+    // open failure raises and leaves it inactive. Desativar never raises.
+    void Ativar();
+    void Desativar();
+    bool Ativo() const;
+
+    // Writes all bytes (opening nothing: the device must be active); raises
+    // EVIRiDeviceException when the port is not active or the write fails.
+    void EnviaString(std::string_view bytes);
+    void EnviaByte(std::uint8_t b) { EnviaString(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
+
+    // Reads from the port; a time-out of 0 or less takes TimeOutMilissegundos.
+    // - terminador not empty: reads until it arrives and returns the bytes
+    //   before it (the terminator is consumed, not returned);
+    // - otherwise numBytes > 0: exactly that many bytes;
+    // - otherwise: whatever arrives until the time-out passes (no error).
+    // Raises EVIRiDeviceException on a time-out in the first two forms, on a
+    // port that cannot be read, or when not active. A dtNenhum port answers
+    // nothing at once (the first two forms raise the time-out without waiting).
+    std::string LeString(int timeOutMs = 0, int numBytes = 0, std::string_view terminador = {});
+    // One byte within the time-out (raises on time-out).
+    std::uint8_t LeByte(int timeOutMs = 0);
+
+    // Discards input that has arrived and not been read (nothing on ports
+    // that cannot be read; nothing when inactive).
+    void Limpar();
+
+    // dtHook port: the application's functions. Ativar raises when the send
+    // function is missing; reads without HookLeString answer nothing.
+    // HookLeString(timeOutMs, numBytes) returns what arrived.
+    std::function<void(std::string_view)> HookEnviaString;
+    std::function<std::string(int, int)> HookLeString;
+
+    // Back end of an open port (one per device kind, in device.cpp).
+    class Backend;
+
+private:
+    std::string nome_;
+    std::string porta_;
+    TVIRiDeviceType tipo_ = TVIRiDeviceType::dtNenhum;
+    int timeOutMs_ = 1000;
+    std::unique_ptr<Backend> backend_;
+    bool ativoSemBackend_ = false;  // dtNenhum open
+    std::string pending_;  // read past a terminator, kept for the next read
+    void RequireActive() const;
+};
+
+}  // namespace pdv

@@ -1,0 +1,328 @@
+#include "platform/device.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "testsupport/tempfolder.h"
+
+namespace pdv {
+namespace {
+
+using T = TVIRiDeviceType;
+using Ms = std::chrono::milliseconds;
+
+TEST(DevicePort, TypeFollowsThePortTextRulesInOrder) {
+    struct Case {
+        const char* porta;
+        T tipo;
+    } cases[] = {
+        {"*", T::dtRawPrinter},
+        {"NULL", T::dtNenhum},
+        {"null:qualquer", T::dtNenhum},
+        {"tcp:192.168.0.10:9100", T::dtTCP},
+        {"RAW:EPSON_TM20", T::dtRawPrinter},
+        {"bth:00:11:22:33:44:55", T::dtBlueTooth},
+        {"cupom.TXT", T::dtFile},
+        {"/dev/ttyS0.txt", T::dtFile},  // the suffix rule comes before "/dev/"
+        {"file:/tmp/cupom.prn", T::dtFile},
+        {"/dev/lp0", T::dtParallel},
+        {"/dev/usb/lp0", T::dtParallel},
+        {"/dev/ttyS0", T::dtSerial},
+        {"/dev/ttyUSB0", T::dtSerial},
+        {"com3", T::dtSerial},
+        {"DLL", T::dtHook},
+        {"usb", T::dtUSB},
+        {"\\\\?\\USB#VID_04B8&PID_0202", T::dtUSB},
+        {"/DEV/ttyS0", T::dtFile},  // "/dev/" is compared as written
+        {"/home/caixa/cupom.prn", T::dtFile},
+        {"semfila_pdv_teste", T::dtNenhum},
+        {"", T::dtNenhum},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(DeviceTypeToStr(TVIRiDevice::TipoDaPorta(c.porta)), DeviceTypeToStr(c.tipo)) << c.porta;
+}
+
+TEST(DevicePort, TcpPortTextGivesHostAndPort) {
+    TVIRiDevice d;
+    d.SetPorta("TCP:192.168.0.5");
+    EXPECT_EQ(d.TCPHost(), "192.168.0.5");
+    EXPECT_EQ(d.TCPPort(), "9100");
+    d.SetPorta("TCP:impressora:");
+    EXPECT_EQ(d.TCPPort(), "9100");
+    d.SetPorta("tcp:[::1]:9101");
+    EXPECT_EQ(d.TCPHost(), "::1");
+    EXPECT_EQ(d.TCPPort(), "9101");
+    EXPECT_TRUE(d.IsTCPPort());
+    EXPECT_TRUE(d.CanRead());
+}
+
+TEST(DevicePort, SerialParametersAsTextRoundTrip) {
+    TVIRiDevice d;
+    EXPECT_EQ(d.DeviceToString(true), "");
+    d.ParamsString("baud=19200 DATA=7 PARITY=E STOP=2 HANDSHAKE=RTS/CTS SENDBYTESINTERVAL=5");
+    EXPECT_EQ(d.DeviceToString(false),
+              "BAUD=19200 DATA=7 PARITY=E STOP=2 HANDSHAKE=RTS/CTS SENDBYTESCOUNT=0 SENDBYTESINTERVAL=5");
+    EXPECT_EQ(d.DeviceToString(true), "BAUD=19200 DATA=7 PARITY=E STOP=2 HANDSHAKE=RTS/CTS SENDBYTESINTERVAL=5");
+    TVIRiDevice e;
+    e.ParamsString(d.DeviceToString(false));
+    EXPECT_EQ(e.DeviceToString(false), d.DeviceToString(false));
+
+    // A bad value changes nothing, even the keys before it.
+    for (const char* bad : {"BAUD=12345", "DATA=9", "PARITY=X", "STOP=3", "HANDSHAKE=X", "VELOCIDADE=1", "BAUD"}) {
+        EXPECT_THROW(e.ParamsString(std::string("BAUD=4800 ") + bad), EVIRiDeviceException) << bad;
+        EXPECT_EQ(e.Baud, 19200) << bad;
+    }
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    testing::TempFolder folder_{"pdv-device"};
+    const std::string dir_ = folder_.Path().substr(0, folder_.Path().size() - 1);
+};
+
+using DeviceFile = TempDir;
+
+TEST_F(DeviceFile, FilePortAppendsAcrossActivationsAndCannotBeRead) {
+    TVIRiDevice d;
+    d.SetPorta("FILE:" + dir_ + "/cupom.prn");
+    EXPECT_THROW(d.EnviaString("x"), EVIRiDeviceException);  // not active
+    d.Ativar();
+    d.EnviaString(std::string("\x1b@abc\0z", 7));
+    EXPECT_THROW(d.SetPorta(dir_ + "/outro.prn"), EVIRiDeviceException);
+    EXPECT_THROW(d.LeString(10, 1), EVIRiDeviceException);
+    d.Desativar();
+    d.Ativar();
+    d.EnviaString("\n");
+    d.Desativar();
+    EXPECT_EQ(Slurp(dir_ + "/cupom.prn"), std::string("\x1b@abc\0z\n", 8));
+
+    d.SetPorta(dir_ + "/naoexiste/cupom.prn");
+    try {
+        d.Ativar();
+        FAIL() << "opened a file in a missing folder";
+    } catch (const EVIRiDeviceException& e) {
+        EXPECT_NE(std::string(e.what()).find("Erro ao abrir a porta"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(d.Ativo());
+}
+
+TEST(DevicePort, HookAndNullPorts) {
+    TVIRiDevice d;
+    d.SetPorta("DLL");
+    EXPECT_THROW(d.Ativar(), EVIRiDeviceException);  // no send function
+    std::string sent;
+    d.HookEnviaString = [&](std::string_view b) { sent.append(b); };
+    d.HookLeString = [](int, int n) { return std::string("\x12", 1); };
+    d.Ativar();
+    d.EnviaString("\x10\x04\x01");
+    EXPECT_EQ(sent, "\x10\x04\x01");
+    EXPECT_EQ(d.LeString(100, 1), "\x12");
+    d.Desativar();
+
+    d.SetPorta("NULL");
+    d.Ativar();
+    d.EnviaString("descartado");
+    EXPECT_EQ(d.LeString(50, 0), "");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(d.LeString(5000, 1), EVIRiDeviceException);  // nothing ever answers: no wait
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(1000));
+}
+
+TEST(DevicePort, MissingPrintQueueAndBluetoothRefuseToOpen) {
+    TVIRiDevice d;
+    d.SetPorta("RAW:pdv_fila_que_nao_existe");
+    EXPECT_FALSE(d.CanRead());
+    EXPECT_THROW(d.Ativar(), EVIRiDeviceException);
+    EXPECT_FALSE(d.Ativo());
+    d.SetPorta("BTH:00:11:22:33:44:55");
+    EXPECT_THROW(d.Ativar(), EVIRiDeviceException);
+}
+
+// A pseudo-terminal stands in for the serial line: the device opens the
+// slave side as its port, the test plays the printer on the master side.
+class DeviceSerial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        slave_ = ::ptsname(master_);
+        // Raw on the master side too, so bytes pass unchanged both ways.
+        termios t{};
+        ::tcgetattr(master_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master_, TCSANOW, &t);
+        dev_.SetPorta(slave_);
+        dev_.SetTimeOutMilissegundos(300);
+    }
+    void TearDown() override {
+        dev_.Desativar();
+        ::close(master_);
+    }
+    // What the printer side has received within the time given.
+    std::string Received(std::size_t want, int ms = 1000) {
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() + Ms(ms);
+        while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char buf[256];
+                ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n > 0)
+                    got.append(buf, n);
+            }
+        }
+        return got;
+    }
+    void Answer(std::string_view bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
+
+    int master_ = -1;
+    std::string slave_;
+    TVIRiDevice dev_;
+};
+
+TEST_F(DeviceSerial, WritesAndReadsByCountTerminatorAndTimeOut) {
+    ASSERT_TRUE(dev_.IsSerialPort()) << slave_;
+    dev_.Ativar();
+    dev_.EnviaString(std::string("\x1d\x49\x01\x00", 4));
+    EXPECT_EQ(Received(4), std::string("\x1d\x49\x01\x00", 4));
+
+    Answer("\x12\x34");
+    EXPECT_EQ(dev_.LeString(0, 2), "\x12\x34");
+
+    // Bytes after the terminator stay for the next read.
+    Answer(std::string("_TM-T20\0next", 12));
+    EXPECT_EQ(dev_.LeString(500, 0, std::string_view("\0", 1)), "_TM-T20");
+    EXPECT_EQ(dev_.LeString(500, 4), "next");
+
+    // Nothing arrives: both bounded forms give up after the time-out.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(dev_.LeString(150, 1), EVIRiDeviceException);
+    EXPECT_THROW(dev_.LeString(150, 0, "\r"), EVIRiDeviceException);
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, Ms(280));
+    EXPECT_LT(took, Ms(2000));
+
+    // Count 0: whatever arrives within the time-out, no error.
+    Answer("abc");
+    EXPECT_EQ(dev_.LeString(200, 0), "abc");
+    EXPECT_EQ(dev_.LeString(50, 0), "");
+}
+
+TEST_F(DeviceSerial, LimparDiscardsPendingInput) {
+    dev_.Ativar();
+    Answer("velho");
+    std::this_thread::sleep_for(Ms(50));
+    dev_.Limpar();
+    Answer("\x14");
+    EXPECT_EQ(dev_.LeString(300, 1), "\x14");
+}
+
+TEST_F(DeviceSerial, AppliesLineParametersAndInterByteInterval) {
+    dev_.ParamsString("BAUD=19200 DATA=7 PARITY=E STOP=2 HANDSHAKE=RTS/CTS");
+    dev_.SendBytesInterval = 30;
+    dev_.Ativar();
+    int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    // A pseudo-terminal always keeps 8 data bits without parity; stop bits,
+    // flow control and speed stick.
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_TRUE(t.c_cflag & CRTSCTS);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B19200));
+
+    auto t0 = std::chrono::steady_clock::now();
+    dev_.EnviaString("12345");
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, Ms(4 * 30));
+    EXPECT_EQ(Received(5), "12345");
+}
+
+TEST_F(DeviceSerial, UsbPrinterPortReadsAndWritesItsDevice) {
+    // "USB:" names the printer-class device; a pseudo-terminal stands in.
+    TVIRiDevice usb;
+    usb.SetPorta("USB:" + slave_);
+    ASSERT_EQ(usb.DeviceType(), T::dtUSB);
+    usb.Ativar();
+    usb.EnviaString("\x1b@");
+    EXPECT_EQ(Received(2), "\x1b@");
+    Answer("\x16");
+    EXPECT_EQ(usb.LeString(500, 1), "\x16");
+}
+
+TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(s, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    std::thread peer([s] {
+        int c = ::accept(s, nullptr, nullptr);
+        (void)!::write(c, "abc", 3);
+        ::close(c);
+    });
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    d.Ativar();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(d.LeString(3000, 0), "abc");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(2000));  // no wait for the time-out
+    try {
+        d.LeString(3000, 1);
+        FAIL() << "read from a closed connection";
+    } catch (const EVIRiDeviceException& e) {
+        EXPECT_NE(std::string(e.what()).find("Conexão encerrada"), std::string::npos) << e.what();
+    }
+    peer.join();
+    ::close(s);
+}
+
+TEST(DeviceTcp, ConnectionRefusedIsAnErrorNamingThePort) {
+    // A port just freed by the kernel: nothing listens there.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    TVIRiDevice d;
+    std::string porta = "TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    d.SetPorta(porta);
+    try {
+        d.Ativar();
+        FAIL() << "connected to a closed port";
+    } catch (const EVIRiDeviceException& e) {
+        EXPECT_NE(std::string(e.what()).find("Erro ao conectar em " + porta), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(d.Ativo());
+}
+
+}  // namespace
+}  // namespace pdv

@@ -1,0 +1,47 @@
+#pragma once
+
+// Epson ESC/POS command set, and the builders other ESC/POS models share.
+
+#include "posprinter/posprinterclass.h"
+
+namespace pdv {
+
+class TVIRiEscPosEpson : public TVIRiPosPrinterClass {
+public:
+    explicit TVIRiEscPosEpson(TVIRiPosPrinter* aPosPrinter);
+
+    std::string ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) override;
+    std::string ComandoCodBarras(const std::string& aTag, const std::string& aCodigo) override;
+    std::string ComandoQrCode(const std::string& aCodigo) override;
+    std::string ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) override;
+    std::string ComandoGaveta(int numGaveta = 1) override;
+    std::string ComandoConfiguraModoPagina() override;
+    std::string ComandoPosicionaModoPagina(TPoint aPoint) override;
+    std::string ComandoCarregaCheque(bool lerCMC7 = true, std::uint8_t segundosEspera = 5) override;
+    std::string ComandoEjetarCheque() override;
+    void LerStatus(TVIRiPosPrinterStatus& status) override;
+    std::string LerInfo() override;
+    std::string ComandoLerCMC7(std::uint8_t segundosEspera = 0) override;
+    std::string LeituraCheque() override;
+    std::string ComandoImprimirImagemRasterStr(const std::string& rasterStr, std::int32_t aWidth,
+                                               std::int32_t aHeight) override;
+    std::string ComandoLogo() override;
+    std::string ComandoGravarLogoRasterStr(const std::string& rasterStr, std::int32_t aWidth,
+                                           std::int32_t aHeight) override;
+    std::string ComandoApagarLogo() override;
+    virtual void VerificarKeyCodes();
+
+    std::string ComandoEsperaCheque(std::uint8_t segundosEspera);
+};
+
+std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,
+                                        std::int32_t aAltura, std::int32_t aLarguraLinha);
+std::string ComandoCodBarrasEscPosNo128ABC(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,
+                                           std::int32_t aAltura, std::int32_t aLarguraLinha);
+std::string ComandoImprimirImagemColumnStr(TVIRiPosPrinter& aPosPrinter, const std::string& rasterStr,
+                                           std::int32_t aWidth, std::int32_t aHeight, bool addLF = true);
+std::string ComandoGravarLogoColumnStr(const std::string& rasterStr, std::int32_t aWidth, std::int32_t aHeight,
+                                       std::uint8_t keyCode);
+std::uint8_t KeyCodeToByte(std::uint8_t keyCode);
+
+}  // namespace pdv

@@ -1,0 +1,215 @@
+#pragma once
+
+// The receipt-printer component: settings, the model driver, the markup
+// decoder, the line buffer and the log; prints through a device port.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime.h"
+#include "platform/device.h"
+#include "platform/money.h"
+#include "posprinter/poscheques.h"
+#include "posprinter/posprinterclass.h"
+#include "posprinter/posprintertypes.h"
+#include "posprinter/tagprocessor.h"
+
+namespace pdv {
+
+// Log and send hooks: set tratado to tell the component the line (or the
+// bytes) has been dealt with.
+using TVIRiGravarLog = std::function<void(const std::string& aLogLine, bool& tratado)>;
+using TVIRiPosOnAguardarCheque =
+    std::function<void(TVIRiPosPrinterStatus aStatus, TVIRiPosOperacaoCheque operacao, bool& cancelarEspera)>;
+
+// Lines waiting to be printed; OnChange runs after every change.
+class TVIRiPosBuffer {
+public:
+    void Add(std::string linha);
+    void Clear();
+    std::size_t Count() const { return linhas_.size(); }
+    const std::vector<std::string>& Linhas() const { return linhas_; }
+    void SetLinhas(std::vector<std::string> linhas);
+    std::function<void()> OnChange;
+
+private:
+    void Changed();
+    std::vector<std::string> linhas_;
+};
+
+class TVIRiPosPrinter {
+public:
+    TVIRiPosPrinter();
+    ~TVIRiPosPrinter();
+    TVIRiPosPrinter(const TVIRiPosPrinter&) = delete;
+    TVIRiPosPrinter& operator=(const TVIRiPosPrinter&) = delete;
+
+    // Settings.
+    TVIRiPosPrinterModelo Modelo() const { return modelo_; }
+    void SetModelo(TVIRiPosPrinterModelo value);
+    void SetModeloExterno(TVIRiPosPrinterClass* value);
+    TVIRiPosPrinterClass* ModeloExterno() const { return modeloExterno_; }
+    const std::string& Porta() const { return Device.Porta(); }
+    void SetPorta(const std::string& porta) { Device.SetPorta(porta); }
+    TVIRiDevice Device;
+    TVIRiPosPaginaCodigo PaginaDeCodigo = TVIRiPosPaginaCodigo::pc850;
+    int ColunasFonteNormal = 48;
+    std::uint8_t EspacoEntreLinhas = 0;
+    TVIRiECFConfigBarras ConfigBarras;
+    TVIRiConfigQRCode ConfigQRCode;
+    TVIRiConfigLogo ConfigLogo;
+    TVIRiConfigGaveta ConfigGaveta;
+    TVIRiConfigModoPagina ConfigModoPagina;
+    int LinhasEntreCupons = 21;
+    bool CortaPapel = true;
+    TVIRiPosTipoCorte TipoCorte = TVIRiPosTipoCorte::ctTotal;
+    bool GetTraduzirTags() const { return TagProcessor.TraduzirTags; }
+    void SetTraduzirTags(bool v) { TagProcessor.TraduzirTags = v; }
+    bool GetIgnorarTags() const { return TagProcessor.IgnorarTags; }
+    void SetIgnorarTags(bool v) { TagProcessor.IgnorarTags = v; }
+    int LinhasBuffer = 0;
+    bool ControlePorta = false;
+    bool VerificarImpressora = false;
+    TVIRiGravarLog OnGravarLog;
+    std::string ArqLOG;
+    TVIRiGravarLog OnEnviarStringDevice;
+    TVIRiPosOnAguardarCheque OnAguardarCheque;
+    // Longest wait for a cheque to reach the top of form when the caller
+    // gives no seconds of its own; the wait then gives up and ejects.
+    int LimiteEsperaChequeSegundos = 60;
+
+    // State.
+    bool Ativo = false;
+    bool CancelarEspera = false;
+    TVIRiTagProcessor TagProcessor;
+    TVIRiPosCheques PosCheques;
+    int TemGuilhotina = -2;
+    int TemCheque = -2;
+    int TemAutenticacao = -2;
+    int TemMICR = -2;
+    TVIRiPosBuffer Buffer;
+    TVIRiPosTipoAlinhamento Alinhamento = TVIRiPosTipoAlinhamento::alEsquerda;
+    TVIRiPosFonteStatus FonteStatus{TVIRiPosTipoFonte::ftNormal};
+    bool ModoPaginaLigado = false;
+    bool Inicializada = false;
+
+    TVIRiPosPrinterClass& Driver() { return *driver_; }
+
+    // Copies the send hook as the one to restore when an external model is left.
+    void Loaded() { savedEnviarStringDevice_ = OnEnviarStringDevice; }
+
+    // Activation.
+    void Ativar();
+    void Desativar();
+    void RestaurarAtivo(bool ativo);
+    void AtivarPorta();
+    void DesativarPorta();
+
+    // Sending and printing.
+    void GravarLog(const std::string& linha, bool traduzir = false, bool adicionarTempo = true);
+    void EnviarStringDevice(std::string bytes);
+    std::string TxRx(const std::string& aCmd, std::uint8_t bytesToRead = 1, int aTimeOut = 0,
+                     bool waitForTerminator = false);
+    bool PodeLerDaPorta() const;
+    void Imprimir(const std::string& texto = {}, bool pulaLinha = false, bool decodificarTags = true,
+                  bool codificarPagina = true, int copias = 1);
+    void ImprimirLinha(const std::string& texto) { Imprimir(texto, true, true, true, 1); }
+    void ImprimirCmd(const std::string& comando);
+    void EsvaziarBuffer();
+    std::string CodificarPaginaDeCodigo(const std::string& texto) const;
+    static int NumeroPaginaDeCodigo(TVIRiPosPaginaCodigo pc);
+
+    void Zerar();
+    void Inicializar();
+    void Reset();
+    void PularLinhas(int numLinhas = 0);
+    void CortarPapel(bool parcial = false);
+
+    void RetornarTags(std::vector<std::string>& lista, bool incluirAjuda = true) const {
+        TagProcessor.RetornarTags(lista, incluirAjuda);
+    }
+    void ImprimirTags();
+
+    // Tag translation.
+    std::string DecodificarTagsFormatacao(const std::string& texto);
+    int GetColunasFonteCondensada() const;
+    int GetColunasFonteExpandida() const;
+    int GetColunas() const;
+    const std::vector<std::string>& GetTagsNaoSuportadas() const { return driver_->TagsNaoSuportadas; }
+    static std::string AjustarCodBarras(const std::string& aBarCode, const std::string& aBarCodeTag);
+    std::string ProcessarComandoBMP(const std::string& conteudoBloco);
+    std::string ProcessarPosicionaXY(const std::string& conteudoBloco);
+    std::string ConfigurarRegiaoModoPagina(int aEsquerda, int aTopo, int aAltura, int aLargura,
+                                           TVIRiPosDirecao aDirecao = TVIRiPosDirecao::dirEsquerdaParaDireita) const;
+    int CalcularAlturaTexto(int linhas) const;
+    int CalcularLinhasAltura(int altura) const;
+    static int CalcularAlturaQRCode(const std::string& texto);
+
+    // Read-back, status, drawer.
+    void VerificarPortaLeitura();
+    TVIRiPosPrinterStatus LerStatusImpressora(int tentativas = 1);
+    std::string LerInfoImpressora();
+    void LerInfoCapacidades();
+    int GetTemGuilhotina();
+    int GetTemCheque();
+    int GetTemAutenticacao();
+    int GetTemMICR();
+    void AbrirGaveta(int numGaveta = 1);
+
+    // Cheques.
+    void ImprimirCheque(int codBanco, Money valor, DateTime data, const std::string& favorecido,
+                        const std::string& cidade, const std::string& complemento, bool lerCMC7 = false,
+                        int segundosEspera = 5);
+    void ImprimirTextoCheque(int x, int y, const std::string& texto, bool aguardaCheque = false,
+                             int segundosEspera = 5);
+    void EjetarCheque();
+    void LerCMC7(bool aguardaCheque = true);
+    std::string GetLeituraCheque();
+    // Waits for the cheque to reach the top of form; false when cancelled or
+    // when limiteSegundos (LimiteEsperaChequeSegundos when 0 or less) pass.
+    bool AguardarCheque(TVIRiPosOperacaoCheque operacao, int limiteSegundos = 0);
+    std::string ComandoConfigurarModoPaginaCheque();
+    std::string ComandoTextoPosCheque(const std::string& aText, TPoint aPos, TPoint aDimensao);
+
+    // Logos and images.
+    void AtribuirKeyCodes(int keyCode1, int keyCode2);
+    void ImprimirLogo(int keyCode1 = -1, int keyCode2 = -1, int fatorX = -1, int fatorY = -1);
+    void GravarLogoStream(std::string_view stream, int keyCode1 = -1, int keyCode2 = -1);
+    void GravarLogoArquivo(const std::string& arquivo, int keyCode1 = -1, int keyCode2 = -1);
+    void ApagarLogo(int keyCode1 = -1, int keyCode2 = -1);
+    void ImprimirImagemStream(std::string_view stream);
+    void ImprimirImagemArquivo(const std::string& arquivo);
+    void ImprimirImagemRasterStr(const std::string& rasterStr, std::int32_t aWidth, std::int32_t aHeight);
+    static bool ArquivoBMPValido(const std::string& arquivo);
+
+private:
+    void TraduzirTag(const std::string& tag, std::string& result);
+    void TraduzirTagBloco(const std::string& tag, const std::string& conteudo, std::string& result);
+    void RepassarTrecho(const std::string& trecho);
+    void AtualizarEstadoFonte(const std::string& tag);
+    void RegistrarTags();
+    // Activates and opens the port for a read, then puts back the active
+    // state (and closes a controlled port), also when the read raises.
+    void ComPortaAberta(const std::function<void()>& leitura);
+    void CriarDriver(TVIRiPosPrinterModelo modelo);
+    // An alignment block longer than the line, cut to the visible width
+    // without splitting a command or a multi-byte character.
+    std::string CortarLinha(const std::string& conteudo, int colunas) const;
+
+    TVIRiPosPrinterModelo modelo_ = TVIRiPosPrinterModelo::ppTexto;
+    std::unique_ptr<TVIRiPosPrinterClass> ownDriver_;
+    TVIRiPosPrinterClass* driver_ = nullptr;
+    TVIRiPosPrinterClass* modeloExterno_ = nullptr;
+    TVIRiGravarLog savedEnviarStringDevice_;
+    // Command bytes the tags produced during the current decode, so that a
+    // cut line keeps them whole.
+    std::vector<std::string> comandosEmitidos_;
+};
+
+// The markup of a block: the tag, the content and the closing tag.
+std::string MontarTag(const std::string& aTag, const std::string& aConteudo);
+
+}  // namespace pdv

@@ -1,0 +1,193 @@
+// The component prints to the virtual 80 mm printer over TCP: a receipt
+// using every tag comes out as a page whose text, QR code and raster image
+// are checked, and the status reads follow the printer's switchable states.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/digest.h"
+#include "platform/process.h"
+#include "posprinter/posprinter.h"
+#include "posprinter/tests/artefato.h"
+#include "posprinter/viriimage.h"
+#include "simulators/escpos/escpossim.h"
+
+namespace pdv {
+namespace {
+
+using test::Artefato;
+
+class VirtualPrinter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const int port = sim.Start();
+        pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+        pp.SetPorta("TCP:127.0.0.1:" + std::to_string(port));
+    }
+    pdvsim::EscPosSimulator sim;
+    TVIRiPosPrinter pp;
+};
+
+// A 64 x 32 logo: a frame with a diagonal, as a raster string.
+std::string Logo(int& w, int& h) {
+    w = 64;
+    h = 32;
+    std::vector<std::string> art;
+    for (int y = 0; y < h; ++y) {
+        std::string l(static_cast<std::size_t>(w), '0');
+        for (int x = 0; x < w; ++x) {
+            if (y < 2 || y >= h - 2 || x < 2 || x >= w - 2 || x / 2 == y)
+                l[static_cast<std::size_t>(x)] = '1';
+        }
+        art.push_back(l);
+    }
+    std::string raster;
+    AscIIToRasterStr(art, w, h, raster);
+    return raster;
+}
+
+TEST_F(VirtualPrinter, ReceiptWithEveryTag) {
+    const std::string url =
+        "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=43201212345678000199650010000000011000000010|2|1|1|"
+        "0123456789ABCDEF0123456789ABCDEF01234567";
+    int w = 0, h = 0;
+    const std::string logo = Logo(w, h);
+    const std::string bmp64 = Base64Encode(RasterStrToBMPMono(logo, w, true));
+
+    pp.Ativar();
+    pp.LinhasEntreCupons = 2;
+    const std::string receipt =
+        "</zera></reset></fn></fa><ce>LOJA EXEMPLO</ce>\n"
+        "<n>NEGRITO</n> <s>SUB</s> <e>EXP</e> <a>ALTO</a> <c>COND</c> <i>IT</i> <in>INV</in></fb>B</fa>\n"
+        "</ad>DIREITA\n</ae>ESQUERDA\n</ce>CENTRO\n</ae><ae>ESQ</ae>\n<ad>DIR</ad>\n"
+        "</linha_simples>\n</linha_dupla>\n"
+        "<barra_mostrar>1</barra_mostrar><barra_largura>2</barra_largura><barra_altura>40</barra_altura>"
+        "<ean13>7891234567895</ean13>\n<ean8>1234567</ean8>\n<code128>ABC-123</code128>\n"
+        "<code128a>ABC</code128a>\n<code128b>abc</code128b>\n<code128c>123456</code128c>\n<code39>CODE39</code39>\n"
+        "<code93>CODE93</code93>\n<upca>12345678901</upca>\n<upce>0123456</upce>\n<inter>1234</inter>\n"
+        "<std>123</std>\n<code11>123</code11>\n<codabar>A123A</codabar>\n<msi>123</msi>\n"
+        "<qrcode_tipo>2</qrcode_tipo><qrcode_largura>4</qrcode_largura><qrcode_error>1</qrcode_error>"
+        "<qrcode>" +
+        url +
+        "</qrcode>\n"
+        "<bmp>" +
+        bmp64 +
+        "</bmp>"
+        "<logo_imprimir>1</logo_imprimir><logo_kc1>32</logo_kc1><logo_kc2>32</logo_kc2>"
+        "<logo_fatorx>1</logo_fatorx><logo_fatory>1</logo_fatory></logo>\n"
+        "<mp>" +
+        pp.ConfigurarRegiaoModoPagina(0, 0, 100, 576) +
+        "<mp_pos>0,30</mp_pos>PAGINA</mp_imprimir></mp>\n"
+        "<ignorar_tags><n>literal</n></ignorar_tags>\n"
+        "</pular_linhas></lf></cr></beep></abre_gaveta><abre_gaveta>2</abre_gaveta>"
+        "FIM</corte_parcial></corte></corte_total>";
+    pp.Imprimir(receipt, true);
+    pp.Desativar();  // closes the connection once the bytes are out
+
+    // Wait until the simulator has taken every byte.
+    std::string received;
+    for (int i = 0; i < 200; ++i) {
+        received = sim.Received();
+        bool done = false;
+        sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { done = p.Cuts() >= 3; });
+        if (done)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Artefato("virtual_receipt.bin", received);
+
+    std::vector<pdvsim::EscPosTextLine> lines;
+    std::string png;
+    int cuts = 0, pulses = 0;
+    pdvsim::EscPosPage page;
+    sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+        lines = p.Lines();
+        png = p.PagePng();
+        page = p.Page();
+        cuts = p.Cuts();
+        pulses = p.DrawerPulses();
+    });
+    Artefato("virtual_receipt.png", png);
+    EXPECT_EQ(cuts, 3);
+    EXPECT_EQ(pulses, 2);
+
+    auto line = [&](const std::string& text) -> const pdvsim::EscPosTextLine* {
+        for (const auto& l : lines) {
+            if (l.text.find(text) != std::string::npos)
+                return &l;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(line("LOJA EXEMPLO"), nullptr);
+    EXPECT_EQ(line("LOJA EXEMPLO")->text, std::string(18, ' ') + "LOJA EXEMPLO" + std::string(18, ' '));
+    ASSERT_NE(line("NEGRITO"), nullptr);
+    EXPECT_TRUE(line("NEGRITO")->bold);
+    ASSERT_NE(line("DIREITA"), nullptr);
+    EXPECT_EQ(line("DIREITA")->align, 2);
+    ASSERT_NE(line("CENTRO"), nullptr);
+    EXPECT_EQ(line("CENTRO")->align, 1);
+    ASSERT_NE(line(std::string(48, '-')), nullptr);
+    ASSERT_NE(line(std::string(48, '=')), nullptr);
+    EXPECT_NE(line("<n>literal</n>"), nullptr);
+    EXPECT_NE(line("FIM"), nullptr);
+
+    // The QR code on the page reads back as the URL.
+    const std::string pngPath = testing::TempDir() + "virtual_receipt.png";
+    std::ofstream(pngPath, std::ios::binary) << png;
+    const ProcessResult z = RunProcess("zbarimg", {"--raw", "-q", "-Sdisable", "-Sqrcode.enable", pngPath}, 60000);
+    ASSERT_EQ(z.exitCode, 0) << "zbarimg read no QR code";
+    EXPECT_EQ(z.output, url + "\n");
+
+    // The raster image is on the page dot for dot.
+    bool found = false;
+    for (int y = 0; y + h <= page.height && !found; ++y) {
+        for (int x = 0; x + w <= page.width && !found; ++x) {
+            bool ok = true;
+            for (int yy = 0; yy < h && ok; ++yy) {
+                for (int xx = 0; xx < w && ok; ++xx) {
+                    const bool dot = (static_cast<unsigned char>(logo[yy * (w / 8) + xx / 8]) >> (7 - xx % 8)) & 1;
+                    ok = page.At(x + xx, y + yy) == dot;
+                }
+            }
+            found = ok;
+        }
+    }
+    EXPECT_TRUE(found) << "raster image not found on the page";
+}
+
+TEST_F(VirtualPrinter, StatusFollowsThePrinterState) {
+    using S = TVIRiPosTipoStatus;
+    struct Case {
+        const char* state;
+        TVIRiPosPrinterStatus expected;
+    } cases[] = {
+        {"ok", {}},
+        {"paper-low", {S::stPoucoPapel}},
+        {"paper-out", {S::stSemPapel, S::stOffLine}},
+        {"cover-open", {S::stTampaAberta, S::stOffLine}},
+        {"drawer-open", {S::stGavetaAberta}},
+        {"offline", {S::stOffLine}},
+    };
+    pp.TemCheque = 0;
+    for (const Case& c : cases) {
+        pdvsim::EscPosState st;
+        ASSERT_TRUE(pdvsim::ParseEscPosState(c.state, st));
+        sim.SetState(st);
+        pp.Ativar();
+        pp.TemCheque = 0;  // no cheque unit: DLE EOT 5 is not asked
+        const TVIRiPosPrinterStatus got = pp.LerStatusImpressora(1);
+        pp.Desativar();
+        std::string names;
+        for (int i = 0; i <= static_cast<int>(S::stBOF); ++i) {
+            if (got.Has(static_cast<S>(i)))
+                names += std::string(TipoStatusToStr(static_cast<S>(i))) + " ";
+        }
+        EXPECT_EQ(got, c.expected) << c.state << ": " << names;
+    }
+}
+
+}  // namespace
+}  // namespace pdv

@@ -1,0 +1,502 @@
+#include "posprinter/posprinter.h"
+#include "posprinter/tests/artefato.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fileutils.h"
+#include "posprinter/models/escposepson.h"
+#include "posprinter/tests/fakeprinter.h"
+#include "posprinter/viriimage.h"
+
+namespace pdv {
+namespace {
+
+using test::Artefato;
+
+std::string H(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
+
+// An Epson printer on a FILE: port; Enviado() returns what reached the file
+// since the last call.
+class EpsonFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = testing::TempDir() + "posprinter_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+               ".prn";
+        std::filesystem::remove(path);
+        pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+        pp.SetPorta("FILE:" + path);
+        pp.Ativar();
+    }
+    std::string Enviado() {
+        const std::string all = ReadFileText(path).value_or("");
+        std::string r = all.substr(lido);
+        lido = all.size();
+        return r;
+    }
+    std::string path;
+    std::size_t lido = 0;
+    TVIRiPosPrinter pp;
+    const std::string init = H({0x1B, 0x32, 0x1B, 0x74, 0x02});
+};
+
+TEST_F(EpsonFile, InitialisationPrefixOncePerActivation) {
+    pp.Imprimir("abc");
+    EXPECT_EQ(Enviado(), init + "abc");
+    pp.Imprimir("d");
+    EXPECT_EQ(Enviado(), "d");
+    pp.Desativar();
+    pp.Ativar();
+    pp.Imprimir("<n>x");
+    EXPECT_EQ(Enviado(), init + H({0x1B, 0x21, 0x08}) + "x");
+}
+
+TEST_F(EpsonFile, ExactResetIsNotPrefixed) {
+    pp.Reset();
+    EXPECT_EQ(Enviado(), H({0x1B, 0x40}));
+    EXPECT_FALSE(pp.Inicializada);
+    pp.Zerar();
+    EXPECT_EQ(Enviado(), H({0x1B, 0x40}) + init);
+    EXPECT_TRUE(pp.Inicializada);
+}
+
+TEST_F(EpsonFile, BufferLineBreaksAndCopies) {
+    pp.Buffer.Add("l1");
+    pp.Buffer.Add("l2");
+    pp.Imprimir("t", true);
+    EXPECT_EQ(Enviado(), init + "l1\nl2t\n");
+    EXPECT_EQ(pp.Buffer.Count(), 0u);
+    pp.Imprimir("a\r\nb\rc\nd");
+    EXPECT_EQ(Enviado(), "a\nb\nc\nd");
+    pp.Buffer.Add("x");
+    pp.Imprimir("y", false, true, true, 0);
+    EXPECT_EQ(Enviado(), "");
+    EXPECT_EQ(pp.Buffer.Count(), 0u);
+    pp.Imprimir("z", false, true, true, 2);
+    EXPECT_EQ(Enviado(), "zz");
+    pp.LinhasBuffer = 3;
+    for (const char* l : {"1", "2", "3"})
+        pp.Buffer.Add(l);
+    EXPECT_EQ(Enviado(), "");
+    pp.Buffer.Add("4");
+    EXPECT_EQ(Enviado(), "1\n2\n3\n4");
+    EXPECT_EQ(pp.Buffer.Count(), 0u);
+}
+
+TEST_F(EpsonFile, CodePages) {
+    pp.Imprimir("ação");
+    EXPECT_EQ(Enviado(), init + H({'a', 0x87, 0xC6, 'o'}));  // CP850
+    pp.PaginaDeCodigo = TVIRiPosPaginaCodigo::pcNone;
+    pp.Imprimir("ação");
+    EXPECT_EQ(Enviado(), "acao");
+    pp.PaginaDeCodigo = TVIRiPosPaginaCodigo::pcUTF8;
+    EXPECT_EQ(pp.Driver().ComandoPaginaCodigo(TVIRiPosPaginaCodigo::pcUTF8), "");
+    pp.Imprimir("ç");
+    EXPECT_EQ(Enviado(), "ç");
+}
+
+// Tag bytes as the Epson driver sends them; each case starts from a fresh
+// component state, after the initialisation has gone out.
+TEST_F(EpsonFile, TagGoldenBytes) {
+    struct Case {
+        const char* markup;
+        std::string bytes;
+    } cases[] = {
+        {"<n>", H({0x1B, 0x21, 0x08})},
+        {"<c><n></n>", H({0x1B, 0x21, 0x01, 0x1B, 0x21, 0x09, 0x1B, 0x21, 0x01})},
+        {"<e><a><s>", H({0x1B, 0x21, 0x20, 0x1B, 0x21, 0x30, 0x1B, 0x21, 0xB0})},
+        {"<in><n>", H({0x1D, 0x42, 0x01, 0x1B, 0x21, 0x08, 0x1D, 0x42, 0x01})},
+        {"<i>x</i>", "x"},  // italic is not supported on this model
+        {"</fb></fa>", H({0x1B, 0x4D, 0x01, 0x1B, 0x4D, 0x00})},
+        {"</ce></ad></ae></fn>", H({0x1B, 0x61, 0x01, 0x1B, 0x61, 0x02, 0x1B, 0x61, 0x00, 0x1B, 0x21, 0x00})},
+        {"</zera>", H({0x1B, 0x40, 0x1B, 0x32, 0x1B, 0x74, 0x02})},
+        {"</reset>", H({0x1B, 0x40})},
+        {"</lf></cr>", H({0x20, 0x0A, 0x0D})},
+        {"</abre_gaveta>", H({0x1B, 0x70, 0x00, 0x32, 0xC8})},
+        {"<abre_gaveta>2</abre_gaveta>", H({0x1B, 0x70, 0x01, 0x32, 0xC8})},
+        {"</beep>", H({0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, 0x01, 0x32, 0x32})},
+        {"</logo>", H({0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, 0x20, 0x20, 0x01, 0x01})},
+        {"<logo_imprimir>0</logo_imprimir></logo>", ""},
+        {"<logo_kc2>0</logo_kc2><logo_kc1>49</logo_kc1><logo_fatorx>2</logo_fatorx></logo>",
+         H({0x1C, 0x70, 0x01, 0x01})},
+        {"<mp></mp_imprimir></mp>", H({0x1B, 0x4C, 0x1B, 0x0C, 0x1B, 0x0C, 0x1B, 0x53})},
+        {"<mp_direcao>3</mp_direcao><mp_esquerda>1</mp_esquerda><mp_topo>2</mp_topo><mp_largura>300</mp_largura>"
+         "<mp_altura>4</mp_altura><mp_espaco>30</mp_espaco></mp_configurar>",
+         H({0x1B, 0x54, 0x01, 0x1B, 0x33, 0x1E, 0x1B, 0x57, 0x01, 0x00, 0x02, 0x00, 0x2C, 0x01, 0x04, 0x00})},
+        {"<mp_pos>10,300</mp_pos>", H({0x1B, 0x24, 0x0A, 0x00, 0x1D, 0x24, 0x2C, 0x01})},
+        {"<code128c>12345</code128c>", H({0x1D, 0x77, 0x02, 0x1D, 0x68, 0x32, 0x1D, 0x48, 0x00, 0x1D, 0x6B, 0x49, 0x05,
+                                          0x7B, 0x43, 0x01, 0x17, 0x2D})},
+        {"<code128>{A123</code128>", H({0x1D, 0x77, 0x02, 0x1D, 0x68, 0x32, 0x1D, 0x48, 0x00, 0x1D, 0x6B, 0x49, 0x05,
+                                        0x7B, 0x41, 0x31, 0x32, 0x33})},
+        {"<barra_altura>300</barra_altura><barra_largura>9</barra_largura><barra_mostrar>1</barra_mostrar>"
+         "<ean8>123</ean8>",
+         H({0x1D, 0x77, 0x04, 0x1D, 0x68, 0xFF, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x44, 0x07}) + "0000123"},
+        {"<ean13>7891234567895</ean13>",
+         H({0x1D, 0x77, 0x02, 0x1D, 0x68, 0x32, 0x1D, 0x48, 0x00, 0x1D, 0x6B, 0x43, 0x0C}) + "789123456789"},
+        {"<msi>123</msi>", "123"},
+        {"<qrcode_largura>20</qrcode_largura><qrcode_error>1</qrcode_error><qrcode>AB</qrcode>",
+         H({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00, 0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31,
+            0x43, 0x10, 0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x31, 0x1D, 0x28, 0x6B, 0x05, 0x00,
+            0x31, 0x50, 0x30, 'A',  'B',  0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30})},
+        {"<bmp>0110\n1001</bmp>", H({0x1D, 0x28, 0x4C, 0x0C, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x04,
+                                     0x00, 0x02, 0x00, 0x60, 0x90, 0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32})},
+        {"</corte>", std::string(" \n", 2) + H({0x1D, 0x56, 0x00})},
+        {"</corte_parcial>", std::string(" \n", 2) + H({0x1D, 0x56, 0x01})},
+    };
+    pp.LinhasEntreCupons = 1;
+    pp.Imprimir("");  // nothing to send
+    pp.Imprimir(" ");
+    Enviado();
+    std::string todos;
+    for (const Case& c : cases) {
+        pp.FonteStatus = TVIRiPosFonteStatus{TVIRiPosTipoFonte::ftNormal};
+        pp.ConfigLogo = TVIRiConfigLogo{};
+        pp.ConfigBarras = TVIRiECFConfigBarras{};
+        pp.ConfigQRCode = TVIRiConfigQRCode{};
+        pp.Inicializada = true;
+        pp.Imprimir(c.markup);
+        const std::string got = Enviado();
+        EXPECT_EQ(got, c.bytes) << c.markup;
+        todos += got;
+    }
+    Artefato("epson_tags.bin", todos);
+}
+
+TEST_F(EpsonFile, AlignmentBlocks) {
+    pp.Imprimir("<ce>TOTAL</ce>");
+    EXPECT_EQ(Enviado(), init + std::string(21, ' ') + "TOTAL" + std::string(22, ' '));
+    pp.Imprimir("<ad>x</ad><ae>y</ae>");
+    EXPECT_EQ(Enviado(), std::string(47, ' ') + "x" + "y" + std::string(47, ' '));
+    // Command bytes count as characters when padding.
+    pp.Imprimir("<ce><n>TOTAL</n></ce>");
+    const std::string b = Enviado();
+    EXPECT_EQ(b.size(), 48u);
+    // After <c> on Epson the line is 64 columns.
+    pp.Imprimir("<c></linha_simples></c>");
+    EXPECT_EQ(Enviado(), H({0x1B, 0x21, 0x01}) + std::string(64, '-') + H({0x1B, 0x21, 0x00}));
+}
+
+TEST_F(EpsonFile, LongBlockCutKeepsCommandsAndCharactersWhole) {
+    pp.ColunasFonteNormal = 10;
+    // Bold off falls past the cut: it still goes out, whole.
+    pp.Imprimir("<ae><n>ABCDEFGHIJKLMNOP</n></ae>");
+    EXPECT_EQ(Enviado(), init + H({0x1B, 0x21, 0x08}) + "ABCDEFGHIJ" + H({0x1B, 0x21, 0x00}));
+    pp.PaginaDeCodigo = TVIRiPosPaginaCodigo::pcUTF8;
+    pp.Imprimir("<ce>ççççççççççççç</ce>");
+    std::string expected;
+    for (int i = 0; i < 10; ++i)
+        expected += "ç";
+    EXPECT_EQ(Enviado(), expected);
+}
+
+TEST_F(EpsonFile, FailedPrintKeepsBufferAndNextSendInitialises) {
+    pp.Buffer.Add("linha 1");
+    pp.Buffer.Add("linha 2");
+    int falhas = 1;
+    pp.OnEnviarStringDevice = [&](const std::string&, bool&) {
+        if (falhas-- > 0)
+            throw std::runtime_error("falha de escrita");
+    };
+    EXPECT_THROW(pp.Imprimir("fim"), std::runtime_error);
+    EXPECT_EQ(pp.Buffer.Count(), 2u);  // nothing lost
+    EXPECT_FALSE(pp.Inicializada);
+    pp.Imprimir("fim");
+    EXPECT_EQ(Enviado(), init + "linha 1\nlinha 2fim");
+    EXPECT_EQ(pp.Buffer.Count(), 0u);
+}
+
+TEST_F(EpsonFile, InactiveWithoutPortControlRaisesAndKeepsLines) {
+    pp.Desativar();
+    pp.Buffer.Add("x");
+    try {
+        pp.Imprimir("y");
+        FAIL();
+    } catch (const EPosPrinterException& e) {
+        EXPECT_STREQ(e.what(), "Não está Ativo");
+    }
+    EXPECT_EQ(pp.Buffer.Count(), 1u);
+    pp.ControlePorta = true;
+    pp.Imprimir("y");
+    EXPECT_EQ(Enviado(), init + "xy");
+}
+
+TEST_F(EpsonFile, SendHookTakesTheBytes) {
+    std::string hook;
+    pp.OnEnviarStringDevice = [&](const std::string& b, bool& tratado) {
+        hook += b;
+        tratado = true;
+    };
+    pp.Imprimir("a");
+    EXPECT_EQ(hook, init + "a");
+    EXPECT_EQ(Enviado(), "");
+    EXPECT_TRUE(pp.Inicializada);
+}
+
+TEST_F(EpsonFile, LogLines) {
+    pp.ArqLOG = path + ".log";
+    std::vector<std::string> linhas;
+    pp.OnGravarLog = [&](const std::string& l, bool& tratado) {
+        linhas.push_back(l);
+        tratado = l.rfind("Imprimir", 0) == 0;
+    };
+    pp.Imprimir("<n>");
+    EXPECT_EQ(linhas.at(0), "Imprimir, Copias:1, DecodificarTags:SIM, TraduzirTags:SIM");
+    EXPECT_EQ(linhas.at(2), "TraduzirTag(<n>) -> [ESC]![BS]");
+    const std::string log = ReadFileText(pp.ArqLOG).value_or("");
+    EXPECT_NE(log.find(" - EnviarStringDevice([ESC]2[ESC]t[STX][ESC]![BS])\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Imprimir, Copias"), std::string::npos);
+    EXPECT_EQ(log.substr(0, 3), "-- ");
+}
+
+TEST_F(EpsonFile, ModelChangeDeactivates) {
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    EXPECT_TRUE(pp.Ativo);
+    pp.SetModelo(TVIRiPosPrinterModelo::ppTexto);
+    EXPECT_FALSE(pp.Ativo);
+    EXPECT_EQ(pp.Driver().Nome, "Texto");
+    EXPECT_EQ(pp.GetColunasFonteCondensada(), 48);
+    EXPECT_THROW(pp.SetModelo(TVIRiPosPrinterModelo::ppExterno), EPosPrinterException);
+    EXPECT_EQ(pp.Modelo(), TVIRiPosPrinterModelo::ppTexto);
+}
+
+TEST(PosPrinterTags, TextModelAndHelpers) {
+    TVIRiPosPrinter pp;
+    std::vector<std::string> tags;
+    pp.RetornarTags(tags, true);
+    ASSERT_EQ(tags.size(), 78u);
+    EXPECT_EQ(tags[0], "<e> - Liga Expandido");
+    EXPECT_EQ(tags[51], "<qrcode> - Bloco - Cod.Barras QrCode");
+    EXPECT_EQ(tags[56], "<qrcode> - Bloco - Imprime QRCode de acordo com \"ConfigQRCode\"");
+    EXPECT_EQ(tags[77], "<ignorar_tags> - Bloco - Ignora todas as Tags contidas no Bloco");
+
+    EXPECT_EQ(TVIRiPosPrinter::AjustarCodBarras("12345", "<inter>"), "012345");
+    EXPECT_EQ(TVIRiPosPrinter::AjustarCodBarras("a1b2", "<upca>"), "00000000012");
+    EXPECT_EQ(TVIRiPosPrinter::AjustarCodBarras("ab-C1$", "<code39>"), "-C1$");
+    EXPECT_EQ(TVIRiPosPrinter::AjustarCodBarras(std::string(300, '1'), "<code128>").size(), 255u);
+
+    EXPECT_EQ(TVIRiPosPrinter::CalcularAlturaQRCode(std::string(19, 'x')), 248);
+    EXPECT_EQ(TVIRiPosPrinter::CalcularAlturaQRCode(std::string(20, 'x')), 280);
+    EXPECT_EQ(TVIRiPosPrinter::CalcularAlturaQRCode(std::string(599, 'x')), 696);
+    EXPECT_THROW(TVIRiPosPrinter::CalcularAlturaQRCode(std::string(600, 'x')), EPosPrinterException);
+    EXPECT_EQ(pp.CalcularAlturaTexto(3), 186);
+    pp.EspacoEntreLinhas = 30;
+    EXPECT_EQ(pp.CalcularAlturaTexto(3), 96);
+    EXPECT_EQ(pp.CalcularLinhasAltura(96), 3);
+    EXPECT_EQ(MontarTag("<mp_topo>", "10"), "<mp_topo>10</mp_topo>");
+    EXPECT_EQ(pp.ConfigurarRegiaoModoPagina(1, 2, 3, 4),
+              "<mp_direcao>0</mp_direcao><mp_esquerda>1</mp_esquerda><mp_topo>2</mp_topo><mp_altura>3</mp_altura>"
+              "<mp_largura>4</mp_largura><mp_espaco>30</mp_espaco></mp_configurar>");
+
+    // Plain text: barcodes print their content; the QR settings clamp.
+    EXPECT_EQ(pp.DecodificarTagsFormatacao("<ean8>123</ean8><qrcode>u</qrcode><n>x"), "0000123ux");
+    pp.DecodificarTagsFormatacao("<qrcode_largura>abc</qrcode_largura><mp_direcao>abc</mp_direcao>");
+    EXPECT_EQ(pp.ConfigQRCode.LarguraModulo(), 4);
+    EXPECT_EQ(pp.ConfigModoPagina.Direcao, TVIRiPosDirecao::dirEsquerdaParaDireita);
+    pp.ConfigQRCode.SetTipo(7);
+    pp.ConfigQRCode.SetErrorLevel(-1);
+    pp.ConfigQRCode.SetLarguraModulo(0);
+    EXPECT_EQ(pp.ConfigQRCode.Tipo(), 2);
+    EXPECT_EQ(pp.ConfigQRCode.ErrorLevel(), 0);
+    EXPECT_EQ(pp.ConfigQRCode.LarguraModulo(), 1);
+    EXPECT_EQ(pp.Driver().ComandoPuloLinhas(3), " \n \n \n");
+    EXPECT_EQ(pp.Driver().ComandoPuloLinhas(0), "");
+    EXPECT_EQ(pp.Driver().ComandoImprimirImagemArquivo(""), "");
+}
+
+TEST(EscPosEpson, CommandBuilders) {
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    auto& d = dynamic_cast<TVIRiEscPosEpson&>(pp.Driver());
+    EXPECT_EQ(d.ComandoInicializa(), H({0x1B, 0x32, 0x1B, 0x74, 0x02}));
+    EXPECT_EQ(d.ComandoQrCode(std::string(300, 'x')).substr(25, 8),
+              H({0x1D, 0x28, 0x6B, 0x2F, 0x01, 0x31, 0x50, 0x30}));
+    const std::string big(70000, '\x55');
+    EXPECT_EQ(d.ComandoImprimirImagemRasterStr(big, 560, 1000).substr(0, 7),
+              H({0x1D, 0x38, 0x4C, 0x7A, 0x11, 0x01, 0x00}));
+    // No code-set prefix: the data goes as given, its length in front.
+    EXPECT_EQ(ComandoCodBarrasEscPosNo128ABC("<code128c>", "12", false, 0, 0),
+              H({0x1D, 0x77, 0x02, 0x1D, 0x68, 0x32, 0x1D, 0x48, 0x00, 0x1D, 0x6B, 0x49, 0x02}) + "12");
+    EXPECT_EQ(d.ComandoEjetarCheque(), H({0x10, 0x05, 0x03, 0x18, 0x1B, 0x53, 0x1C, 0x61, 0x32, 0x0C}));
+    EXPECT_EQ(d.ComandoEsperaCheque(5), H({0x1B, 0x3D, 0x01, 0x1B, 0x66, 0x00, 0x32, 0x1B, 0x4A, 0x00}));
+    EXPECT_EQ(d.ComandoPaginaCodigo(TVIRiPosPaginaCodigo::pc852), H({0x1B, 0x74, 0x12}));
+
+    pp.ConfigLogo.KeyCode1 = 31;
+    try {
+        d.ComandoLogo();
+        FAIL();
+    } catch (const EPosPrinterException& e) {
+        EXPECT_STREQ(e.what(), "KeyCode1 deve estar entre 32 a 126");
+    }
+    EXPECT_NO_THROW(d.ComandoImprimirImagemRasterStr("\xFF", 8, 1));
+    pp.ConfigLogo = TVIRiConfigLogo{};
+    EXPECT_EQ(d.ComandoApagarLogo(), H({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42, 0x20, 0x20}));
+    EXPECT_EQ(d.ComandoGravarLogoRasterStr("\xFF", 8, 1), H({0x1D, 0x28, 0x4C, 0x0D, 0x00, 0x30, 0x43, 0x30, 0x20, 0x20,
+                                                             0x01, 0x08, 0x00, 0x01, 0x00, 0x31, 0xFF, 0x01}));
+    pp.ConfigLogo.KeyCode2 = 0;
+    pp.ConfigLogo.KeyCode1 = '1';
+    EXPECT_EQ(d.ComandoApagarLogo(), H({0x1C, 0x71, 0x01, 0x01, 0x00, 0x01, 0x00}) + std::string(8, '\0'));
+    pp.ConfigLogo.KeyCode1 = '2';
+    EXPECT_THROW(d.ComandoApagarLogo(), EPosPrinterException);
+    // Legacy raster: ESC 3 16, one band of 8 columns (one byte each for a
+    // picture one dot high), LF, ESC 2.
+    const std::string legado = d.ComandoImprimirImagemRasterStr("\x80", 8, 1);
+    EXPECT_EQ(legado,
+              H({0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x21, 0x08, 0x00, 0x80}) + std::string(7, '\0') + H({0x0A, 0x1B, 0x32}));
+}
+
+TEST(EscPosEpson, InfoAndCapabilities) {
+    TVIRiPosPrinterClass d(nullptr);
+    d.AdicionarInfo("Firmware", "  _1.02 ");
+    d.AdicionarInfo("Modelo", "   ");
+    EXPECT_EQ(d.Info, std::vector<std::string>{"Firmware=1.02"});
+    d.AdicionarInfo("Firmware", "_");
+    EXPECT_TRUE(d.Info.empty());
+}
+
+// Status and information over TCP against a scripted peer.
+TEST(EscPosEpsonTcp, StatusSetsAndInfo) {
+    test::FakePrinter fake;
+    fake.Responder("\x10\x04\x01", "\x16");  // drawer closed (bit 2), online
+    fake.Responder("\x10\x04\x02", "\x12");
+    fake.Responder("\x10\x04\x04", std::string("\x0C", 1));  // paper near end
+    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
+    fake.Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
+    fake.Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
+    fake.Responder("\x1D\x49\x44", std::string("_X123\0", 6));
+    fake.Responder("\x1D\x49\x32", "\x02");
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta(fake.Porta());
+    const TVIRiPosPrinterStatus st = pp.LerStatusImpressora(1);
+    EXPECT_EQ(st, TVIRiPosPrinterStatus{TVIRiPosTipoStatus::stPoucoPapel});
+    EXPECT_FALSE(pp.Ativo);  // restored
+    pp.ConfigGaveta.SinalInvertido = true;
+    EXPECT_TRUE(pp.LerStatusImpressora(1).Has(TVIRiPosTipoStatus::stGavetaAberta));
+    EXPECT_EQ(pp.LerInfoImpressora(),
+              "Fabricante=EPSON\nFirmware=1.01\nModelo=TM-T20\nSerial=X123\n"
+              "Guilhotina=1\nCheque=0\n MICR=0\nAutenticacao=0\n");
+    pp.Ativar();
+    EXPECT_EQ(pp.GetTemGuilhotina(), 1);
+    EXPECT_EQ(pp.GetTemCheque(), 0);
+    pp.Desativar();
+    EXPECT_EQ(pp.TemGuilhotina, -2);
+}
+
+TEST(EscPosEpsonTcp, SilentPrinterGivesReadErrorAfterEachAttempt) {
+    test::FakePrinter fake;  // answers nothing
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta(fake.Porta());
+    pp.Device.SetTimeOutMilissegundos(50);
+    int leituras = 0;
+    pp.OnGravarLog = [&](const std::string& l, bool& t) {
+        leituras += l == "TX -> [16][4][SOH]";
+        t = true;
+    };
+    pp.TemCheque = 0;
+    const TVIRiPosPrinterStatus st = pp.LerStatusImpressora(2);
+    EXPECT_TRUE(st.Has(TVIRiPosTipoStatus::stErroLeitura));
+    EXPECT_EQ(leituras, 2);
+}
+
+TEST(PosPrinterReadBack, WriteOnlyPorts) {
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta("FILE:" + testing::TempDir() + "wo.prn");
+    EXPECT_EQ(pp.LerStatusImpressora(1), TVIRiPosPrinterStatus{TVIRiPosTipoStatus::stApenasEscrita});
+    EXPECT_FALSE(pp.Device.Ativo());
+    try {
+        pp.LerInfoImpressora();
+        FAIL();
+    } catch (const EPosPrinterException& e) {
+        EXPECT_STREQ(e.what(), "Leitura de Informações não disponível na porta: dtFile");
+    }
+    EXPECT_EQ(pp.GetTemCheque(), -1);
+    // A text file is not printed as an image.
+    const std::string txt = testing::TempDir() + "nao_bmp.txt";
+    std::ofstream(txt) << "hello";
+    std::vector<std::string> log;
+    pp.OnGravarLog = [&](const std::string& l, bool& t) {
+        log.push_back(l);
+        t = true;
+    };
+    pp.ImprimirImagemArquivo(txt);
+    EXPECT_EQ(log.back(), "ImprimirImagemArquivo( " + txt + " ) é inválido");
+    // Positions on a cheque: at the dimension itself, one unit each way.
+    EXPECT_EQ(pp.ComandoTextoPosCheque("", TPoint{154, 93}, TPoint{154, 93}),
+              H({0x1B, 0x24, 0x05, 0x00, 0x1D, 0x24, 0x06, 0x00, 0x0A}));
+}
+
+// A cheque printer that keeps waiting for the slip: the wait ends by itself.
+TEST(EscPosEpsonTcp, ChequeWaitIsBounded) {
+    test::FakePrinter fake;
+    fake.Responder("\x10\x04\x01", "\x16");
+    fake.Responder("\x10\x04\x02", "\x12");
+    fake.Responder("\x10\x04\x04", "\x12");
+    fake.Responder("\x10\x04\x05", "\x6C");  // waiting for the slip, not at top of form
+    fake.Responder(std::string("\x10\x04\x08\x01", 4), "\x6C");
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta(fake.Porta());
+    pp.Ativar();
+    pp.TemCheque = 1;
+    std::vector<TVIRiPosOperacaoCheque> passos;
+    pp.OnAguardarCheque = [&](TVIRiPosPrinterStatus, TVIRiPosOperacaoCheque op, bool&) {
+        if (op != TVIRiPosOperacaoCheque::agcSleep)
+            passos.push_back(op);
+    };
+    EXPECT_FALSE(pp.AguardarCheque(TVIRiPosOperacaoCheque::agcImpressao, 1));
+    ASSERT_FALSE(passos.empty());
+    EXPECT_EQ(passos.back(), TVIRiPosOperacaoCheque::agcCancelado);
+    for (int i = 0; i < 100 && fake.Recebido().find("\x10\x05\x03\x18") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(fake.Recebido().find("\x10\x05\x03\x18"), std::string::npos);  // ejected
+}
+
+}  // namespace
+}  // namespace pdv
+
+namespace pdv {
+namespace {
+
+// The same status and information reads on a serial line (a pseudo-terminal).
+TEST(EscPosEpsonSerial, StatusAndInitialisationOverPty) {
+    test::FakePrinter fake(test::FakePrinter::Tipo::serial);
+    fake.Responder("\x10\x04\x01", "\x12");  // drawer open (bit 2 clear)
+    fake.Responder("\x10\x04\x02", "\x32");  // paper out
+    fake.Responder("\x10\x04\x04", "\x7E");  // near end and out
+    fake.Responder("\x1D\x49\x32", "\x0A");  // cutter and cheque unit
+    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
+    fake.Responder("\x1D\x49\x41", std::string("_1.0\0", 5));
+    fake.Responder("\x1D\x49\x43", std::string("_TM\0", 4));
+    fake.Responder("\x1D\x49\x44", std::string("_S1\0", 4));
+    fake.Responder("\x10\x04\x05", "\x52");  // slip in use, at top of form
+    fake.Responder(std::string("\x10\x04\x08\x01", 4), "\x12");
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta(fake.Porta());
+    ASSERT_TRUE(pp.Device.IsSerialPort());
+    using S = TVIRiPosTipoStatus;
+    const TVIRiPosPrinterStatus st = pp.LerStatusImpressora(1);
+    EXPECT_EQ(st, (TVIRiPosPrinterStatus{S::stGavetaAberta, S::stSemPapel, S::stPoucoPapel, S::stSlip, S::stTOF,
+                                         S::stBOF, S::stMICR}));
+
+    // On a serial port, closing the port keeps the printer initialised.
+    pp.Ativar();
+    pp.Imprimir("a");
+    pp.DesativarPorta();
+    pp.Imprimir("b");
+    std::string got;
+    for (int i = 0; i < 100 && got.find('b') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        got = fake.Recebido();
+    }
+    EXPECT_NE(got.find(H({0x1B, 0x32, 0x1B, 0x74, 0x02}) + "ab"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pdv

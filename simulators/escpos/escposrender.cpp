@@ -1,0 +1,863 @@
+#include "simulators/escpos/escposrender.h"
+
+#include <qrencode.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "simulators/escpos/codepages.h"
+#include "simulators/escpos/font5x7.h"
+
+namespace pdvsim {
+
+namespace {
+
+constexpr std::uint8_t ESC = 0x1B, GS = 0x1D, FS = 0x1C, DLE = 0x10;
+constexpr int kDefaultSpacing = 30;
+constexpr std::size_t kMaxPageDots = std::size_t(80) << 20;  // 80 M dots: a receipt of ~140 m
+
+int U16(std::string_view b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The bare letter drawn for a Latin-1 letter with a diacritic.
+char BaseLetter(char32_t cp) {
+    static const char kLatin1[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
+    if (cp >= 0x20 && cp < 0x7F)
+        return static_cast<char>(cp);
+    if (cp >= 0xC0 && cp <= 0xFF)
+        return kLatin1[cp - 0xC0];
+    return '?';
+}
+
+// Raster rows (ceil(w/8) bytes, MSB left) to one byte per dot.
+std::vector<std::uint8_t> Unpack(const std::uint8_t* data, int w, int h, int sx = 1, int sy = 1) {
+    std::vector<std::uint8_t> dots(std::size_t(w) * sx * h * sy);
+    int row = (w + 7) / 8;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (data[y * row + x / 8] & (0x80 >> (x % 8)))
+                for (int dy = 0; dy < sy; ++dy)
+                    for (int dx = 0; dx < sx; ++dx)
+                        dots[std::size_t(y * sy + dy) * w * sx + x * sx + dx] = 1;
+    return dots;
+}
+
+}  // namespace
+
+bool ParseEscPosState(std::string_view text, EscPosState& out) {
+    EscPosState s;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t comma = text.find(',', at);
+        if (comma == std::string_view::npos)
+            comma = text.size();
+        std::string_view w = text.substr(at, comma - at);
+        if (w == "paper-low")
+            s.paperLow = true;
+        else if (w == "paper-out")
+            s.paperOut = true;
+        else if (w == "cover-open")
+            s.coverOpen = true;
+        else if (w == "drawer-open")
+            s.drawerOpen = true;
+        else if (w == "offline")
+            s.offline = true;
+        else if (!w.empty() && w != "ok")
+            return false;
+        at = comma + 1;
+    }
+    out = s;
+    return true;
+}
+
+EscPosPrinter::EscPosPrinter() {
+    page_.width = kPrintWidth;
+    info = {{1, "\x20"},
+            {2, "\x02"},  // autocutter fitted
+            {3, "\x64"},
+            {'A', std::string("_1.00 ESC/POS\0", 14)},
+            {'B', std::string("_EPSON\0", 7)},
+            {'C', std::string("_TM-T20\0", 8)},
+            {'D', std::string("_PDVSIM000001\0", 14)}};
+}
+
+void EscPosPrinter::Reset() {
+    line_.clear();
+    font_ = 0;
+    bold_ = underline_ = false;
+    wMag_ = hMag_ = 1;
+    align_ = 0;
+    lineSpacing_ = kDefaultSpacing;
+    codeTable_ = 0;
+    qrModule_ = 3;
+    qrLevel_ = 0;
+}
+
+void EscPosPrinter::Clear() {
+    Reset();
+    page_ = EscPosPage{};
+    page_.width = kPrintWidth;
+    y_ = 0;
+    lines_.clear();
+    pending_.clear();
+    cuts_ = pulses_ = 0;
+    graphic_.clear();
+    graphicW_ = graphicH_ = 0;
+    nvGraphics_.clear();
+    nvBitImages_.clear();
+    qrData_.clear();
+}
+
+std::uint8_t EscPosPrinter::Status(int n) const {
+    const bool off = state.offline || state.coverOpen || state.paperOut;
+    switch (n) {
+        case 1:
+            return 0x12 | (state.drawerOpen ? 0 : 0x04) | (off ? 0x08 : 0);
+        case 2:
+            return 0x12 | (state.coverOpen ? 0x04 : 0) | (state.paperOut ? 0x20 : 0);
+        case 4:
+            return 0x12 | (state.paperLow ? 0x0C : 0) | (state.paperOut ? 0x60 : 0);
+        default:
+            return 0x12;
+    }
+}
+
+std::uint8_t EscPosPrinter::PaperSensor() const { return (state.paperLow ? 0x03 : 0) | (state.paperOut ? 0x0C : 0); }
+
+void EscPosPrinter::Cut(int feedDots) {
+    PrintLine(0);
+    Advance(feedDots);
+    ++cuts_;
+    // Cut mark: a dashed line across the paper.
+    for (int x = 0; x < kPrintWidth; x += 8)
+        for (int k = 0; k < 4; ++k)
+            SetDot(x + k, y_ + 2);
+    Advance(6);
+}
+
+char32_t EscPosPrinter::Decode(std::uint8_t c) const {
+    if (c < 0x80)
+        return c;
+    const char16_t* t = k437;
+    switch (codeTable_) {
+        case 2:
+            t = k850;
+            break;
+        case 3:
+            t = k860;
+            break;
+        case 16:
+            t = k1252;
+            break;
+        case 18:
+            t = k852;
+            break;
+        default:
+            break;
+    }
+    return t[c - 0x80];
+}
+
+std::string EscPosPrinter::Feed(std::string_view bytes) {
+    pending_.append(bytes);
+    std::string reply;
+    std::size_t at = 0;
+    while (at < pending_.size()) {
+        std::size_t used = Parse(std::string_view(pending_).substr(at), reply);
+        if (used == 0)
+            break;
+        at += used;
+    }
+    pending_.erase(0, at);
+    return reply;
+}
+
+// ------------------------------------------------------------- layout
+
+int EscPosPrinter::ItemWidth(const Item& it) const {
+    if (it.isImage)
+        return it.img.width;
+    return (it.g.font == 0 ? 12 : 9) * it.g.wMag;
+}
+
+int EscPosPrinter::ItemHeight(const Item& it) const {
+    if (it.isImage)
+        return it.img.height;
+    return (it.g.font == 0 ? 24 : 17) * it.g.hMag;
+}
+
+void EscPosPrinter::EnsureHeight(int h) {
+    if (h <= page_.height)
+        return;
+    if (std::size_t(h) * page_.width > kMaxPageDots)
+        return;  // paper runs out; dots beyond are dropped
+    page_.height = h;
+    page_.dots.resize(std::size_t(h) * page_.width);
+}
+
+void EscPosPrinter::SetDot(int x, int y) {
+    if (x < 0 || x >= page_.width || y < 0)
+        return;
+    EnsureHeight(y + 1);
+    if (y < page_.height)
+        page_.dots[std::size_t(y) * page_.width + x] = 1;
+}
+
+void EscPosPrinter::Advance(int dots) {
+    y_ += std::max(dots, 0);
+    EnsureHeight(y_);
+}
+
+void EscPosPrinter::PutChar(std::uint8_t c) {
+    Item it{false, Glyph{c, font_, wMag_, hMag_, bold_, underline_}, {}};
+    int used = 0;
+    for (const auto& i : line_)
+        used += ItemWidth(i);
+    // Text beyond the print area wraps to the next line, as the printer does.
+    if (!line_.empty() && used + ItemWidth(it) > kPrintWidth)
+        PrintLine(lineSpacing_);
+    line_.push_back(std::move(it));
+}
+
+void EscPosPrinter::PrintLine(int feedDots) {
+    if (line_.empty()) {
+        Advance(feedDots);
+        return;
+    }
+    int width = 0, height = 0;
+    for (const auto& i : line_) {
+        width += ItemWidth(i);
+        height = std::max(height, ItemHeight(i));
+    }
+    int x = align_ == 1 ? (kPrintWidth - width) / 2 : align_ == 2 ? kPrintWidth - width : 0;
+    x = std::max(x, 0);
+    EscPosTextLine text;
+    text.y = y_;
+    text.x = x;
+    text.align = align_;
+    bool hasText = false;
+    for (const auto& i : line_) {
+        int w = ItemWidth(i), h = ItemHeight(i);
+        int top = y_ + height - h;  // everything stands on the line's bottom
+        if (i.isImage) {
+            for (int yy = 0; yy < h; ++yy)
+                for (int xx = 0; xx < w; ++xx)
+                    if (i.img.dots[std::size_t(yy) * w + xx])
+                        SetDot(x + xx, top + yy);
+        } else {
+            const Glyph& g = i.g;
+            char32_t cp = Decode(g.ch);
+            AppendUtf8(text.text, cp);
+            hasText = true;
+            text.bold |= g.bold;
+            text.widthMag = std::max(text.widthMag, g.wMag);
+            text.heightMag = std::max(text.heightMag, g.hMag);
+            // Font A: 5x7 shape at 2x3 dots in a 12x24 cell; font B at 1x2 in 9x17.
+            const int px = (g.font == 0 ? 2 : 1) * g.wMag, py = (g.font == 0 ? 3 : 2) * g.hMag;
+            const int ox = (g.font == 0 ? 1 : 2) * g.wMag, oy = g.hMag;
+            const std::uint8_t* shape = kFont5x7[BaseLetter(cp) - 0x20];
+            for (int col = 0; col < 5; ++col)
+                for (int row = 0; row < 7; ++row)
+                    if (shape[col] & (1 << row))
+                        for (int dy = 0; dy < py; ++dy)
+                            for (int dx = 0; dx < px + (g.bold ? g.wMag : 0); ++dx)
+                                SetDot(x + ox + col * px + dx, top + oy + row * py + dy);
+            if (g.underline)
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < w; ++dx)
+                        SetDot(x + dx, top + h - 2 + dy);
+        }
+        x += w;
+    }
+    if (hasText)
+        lines_.push_back(std::move(text));
+    line_.clear();
+    Advance(std::max(height, feedDots));
+}
+
+void EscPosPrinter::DrawBlock(const std::vector<std::uint8_t>& dots, int w, int h) {
+    if (!line_.empty())
+        PrintLine(lineSpacing_);
+    int x = align_ == 1 ? (kPrintWidth - w) / 2 : align_ == 2 ? kPrintWidth - w : 0;
+    x = std::max(x, 0);
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx)
+            if (dots[std::size_t(yy) * w + xx])
+                SetDot(x + xx, y_ + yy);
+    Advance(h);
+}
+
+void EscPosPrinter::PrintQr() {
+    if (qrData_.empty())
+        return;
+    static const QRecLevel kLevels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
+    QRcode* q = QRcode_encodeData(static_cast<int>(qrData_.size()),
+                                  reinterpret_cast<const unsigned char*>(qrData_.data()), 0, kLevels[qrLevel_]);
+    if (!q)
+        return;  // too long for a symbol: the printer prints nothing
+    const int n = q->width, m = qrModule_, side = n * m;
+    std::vector<std::uint8_t> dots(std::size_t(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            dots[std::size_t(y) * side + x] = q->data[(y / m) * n + x / m] & 1;
+    QRcode_free(q);
+    DrawBlock(dots, side, side);
+}
+
+// ------------------------------------------------------------- parser
+
+std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
+    const std::uint8_t c = b[0];
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
+    auto data = [&](std::size_t i) { return reinterpret_cast<const std::uint8_t*>(b.data() + i); };
+    if (c >= 0x20) {
+        PutChar(c);
+        return 1;
+    }
+    switch (c) {
+        case 0x0A:
+            PrintLine(lineSpacing_);
+            return 1;
+        case 0x0C:
+            if (!line_.empty())
+                PrintLine(lineSpacing_);
+            return 1;
+        case 0x09: {
+            int cols = 0;
+            for (const auto& i : line_)
+                cols += i.isImage ? 0 : 1;
+            do
+                PutChar(' ');
+            while (++cols % 8);
+            return 1;
+        }
+        case DLE: {
+            if (b.size() < 3)
+                return 0;
+            if (at(1) == 0x04) {  // DLE EOT n: real-time status
+                if (at(2) == 7 || at(2) == 8)
+                    return b.size() < 4 ? 0 : 4;
+                reply += static_cast<char>(Status(at(2)));
+                return 3;
+            }
+            if (at(1) == 0x14) {  // DLE DC4 fn ...: real-time requests
+                if (at(2) == 8)
+                    return b.size() < 10 ? 0 : 10;
+                if (b.size() < 5)
+                    return 0;
+                if (at(2) == 1)
+                    ++pulses_;
+                return 5;
+            }
+            if (at(1) == 0x05)
+                return 3;  // DLE ENQ n
+            return 1;
+        }
+        case ESC: {
+            if (b.size() < 2)
+                return 0;
+            const std::uint8_t d = at(1);
+            auto need = [&](std::size_t n) { return b.size() >= n; };
+            switch (d) {
+                case '@':
+                    Reset();
+                    return 2;
+                case '2':
+                    lineSpacing_ = kDefaultSpacing;
+                    return 2;
+                case 'L':
+                case 'S':
+                    return 2;
+                case 'i':
+                case 'm':
+                    Cut(0);
+                    return 2;
+                case 'v':
+                    reply += static_cast<char>(PaperSensor());
+                    return 2;
+                case '!':
+                    if (!need(3))
+                        return 0;
+                    font_ = at(2) & 1;
+                    bold_ = at(2) & 0x08;
+                    hMag_ = (at(2) & 0x10) ? 2 : 1;
+                    wMag_ = (at(2) & 0x20) ? 2 : 1;
+                    underline_ = at(2) & 0x80;
+                    return 3;
+                case 'E':
+                case 'G':
+                    if (!need(3))
+                        return 0;
+                    bold_ = at(2) & 1;
+                    return 3;
+                case '-':
+                    if (!need(3))
+                        return 0;
+                    underline_ = (at(2) & 3) != 0 && at(2) != '0';
+                    return 3;
+                case 'M':
+                    if (!need(3))
+                        return 0;
+                    font_ = (at(2) == 1 || at(2) == '1') ? 1 : 0;
+                    return 3;
+                case 'a':
+                    if (!need(3))
+                        return 0;
+                    align_ = at(2) >= '0' ? at(2) - '0' : at(2);
+                    if (align_ > 2)
+                        align_ = 0;
+                    return 3;
+                case '3':
+                    if (!need(3))
+                        return 0;
+                    lineSpacing_ = at(2);
+                    return 3;
+                case 'd':
+                    if (!need(3))
+                        return 0;
+                    if (!line_.empty()) {
+                        PrintLine(lineSpacing_);
+                        Advance((at(2) > 0 ? at(2) - 1 : 0) * lineSpacing_);
+                    } else {
+                        Advance(at(2) * lineSpacing_);
+                    }
+                    return 3;
+                case 'J':
+                    if (!need(3))
+                        return 0;
+                    PrintLine(at(2));
+                    return 3;
+                case 't':
+                    if (!need(3))
+                        return 0;
+                    codeTable_ = at(2);
+                    return 3;
+                case 'c':
+                case '$':
+                case '\\':
+                    return need(4) ? 4 : 0;
+                case 'p':
+                    if (!need(5))
+                        return 0;
+                    ++pulses_;
+                    return 5;
+                case 'f':
+                    return need(4) ? 4 : 0;
+                case 'W':
+                    return need(10) ? 10 : 0;
+                case 'D': {
+                    auto nul = b.find('\0', 2);
+                    return nul == std::string_view::npos ? 0 : nul + 1;
+                }
+                case '*': {
+                    if (!need(5))
+                        return 0;
+                    const int m = at(2), n = U16(b, 3);
+                    const bool tall = m >= 32;
+                    const std::size_t len = 5 + std::size_t(n) * (tall ? 3 : 1);
+                    if (!need(len))
+                        return 0;
+                    // 8-dot bands print at a third of the vertical density, single
+                    // density at half the horizontal one.
+                    const int sx = (m == 0 || m == 32) ? 2 : 1, sy = tall ? 1 : 3, bits = tall ? 24 : 8;
+                    Image img{n * sx, bits * sy, {}};
+                    img.dots.assign(std::size_t(img.width) * img.height, 0);
+                    for (int col = 0; col < n; ++col)
+                        for (int bit = 0; bit < bits; ++bit) {
+                            std::uint8_t byte = at(5 + std::size_t(col) * (bits / 8) + bit / 8);
+                            if (!(byte & (0x80 >> (bit % 8))))
+                                continue;
+                            for (int dy = 0; dy < sy; ++dy)
+                                for (int dx = 0; dx < sx; ++dx)
+                                    img.dots[std::size_t(bit * sy + dy) * img.width + col * sx + dx] = 1;
+                        }
+                    line_.push_back(Item{true, {}, std::move(img)});
+                    return len;
+                }
+                case '&': {  // user-defined characters: accepted, not drawn
+                    if (!need(5))
+                        return 0;
+                    const int y = at(2), c1 = at(3), c2 = at(4);
+                    std::size_t p = 5;
+                    for (int ch = c1; ch <= c2; ++ch) {
+                        if (!need(p + 1))
+                            return 0;
+                        p += 1 + std::size_t(y) * at(p);
+                    }
+                    return need(p) ? p : 0;
+                }
+                case '(': {
+                    if (!need(5))
+                        return 0;
+                    std::size_t len = 5 + U16(b, 3);
+                    return need(len) ? len : 0;
+                }
+                case ' ':
+                case 'R':
+                case 'U':
+                case '{':
+                case 'V':
+                case 'r':
+                case '%':
+                case '=':
+                case 'T':
+                case 'u':
+                case 'z':
+                case 'K':
+                    return need(3) ? 3 : 0;
+                default:
+                    return 2;
+            }
+        }
+        case FS: {
+            if (b.size() < 2)
+                return 0;
+            const std::uint8_t d = at(1);
+            switch (d) {
+                case 'p': {  // FS p n m: print NV bit image n
+                    if (b.size() < 4)
+                        return 0;
+                    auto it = nvBitImages_.find(at(2));
+                    if (it != nvBitImages_.end()) {
+                        const auto& v = it->second;
+                        int w = v[0] | (v[1] << 8), h = v[2] | (v[3] << 8);
+                        int sx = (at(3) & 1) ? 2 : 1, sy = (at(3) & 2) ? 2 : 1;
+                        DrawBlock(Unpack(v.data() + 4, w, h, sx, sy), w * sx, h * sy);
+                    }
+                    return 4;
+                }
+                case 'q': {  // FS q n [xL xH yL yH d...]: define NV bit images (column bytes)
+                    if (b.size() < 3)
+                        return 0;
+                    const int count = at(2);
+                    std::size_t p = 3;
+                    std::map<int, std::vector<std::uint8_t>> images;
+                    for (int k = 1; k <= count; ++k) {
+                        if (b.size() < p + 4)
+                            return 0;
+                        const int xb = U16(b, p), yb = U16(b, p + 2);
+                        const std::size_t len = std::size_t(xb) * yb * 8;
+                        if (b.size() < p + 4 + len)
+                            return 0;
+                        const int w = xb * 8, h = yb * 8, row = (w + 7) / 8;
+                        std::vector<std::uint8_t> v(4 + std::size_t(row) * h);
+                        v[0] = w & 0xFF, v[1] = w >> 8, v[2] = h & 0xFF, v[3] = h >> 8;
+                        for (int x = 0; x < w; ++x)
+                            for (int y = 0; y < h; ++y)
+                                if (at(p + 4 + std::size_t(x) * yb + y / 8) & (0x80 >> (y % 8)))
+                                    v[4 + std::size_t(y) * row + x / 8] |= 0x80 >> (x % 8);
+                        images[k] = std::move(v);
+                        p += 4 + len;
+                    }
+                    nvBitImages_ = std::move(images);
+                    return p;
+                }
+                case '(': {
+                    if (b.size() < 5)
+                        return 0;
+                    std::size_t len = 5 + U16(b, 3);
+                    return b.size() >= len ? len : 0;
+                }
+                case 'S':
+                    return b.size() >= 4 ? 4 : 0;
+                case 'C':
+                case '!':
+                case '-':
+                case 'W':
+                case 'a':
+                case 'c':
+                    return b.size() >= 3 ? 3 : 0;
+                default:
+                    return 2;
+            }
+        }
+        case GS: {
+            if (b.size() < 2)
+                return 0;
+            const std::uint8_t d = at(1);
+            auto need = [&](std::size_t n) { return b.size() >= n; };
+            switch (d) {
+                case '!':
+                    if (!need(3))
+                        return 0;
+                    wMag_ = ((at(2) >> 4) & 7) + 1;
+                    hMag_ = (at(2) & 7) + 1;
+                    return 3;
+                case 'I': {
+                    if (!need(3))
+                        return 0;
+                    auto it = info.find(at(2));
+                    if (it != info.end())
+                        reply += it->second;
+                    return 3;
+                }
+                case 'r':
+                    if (!need(3))
+                        return 0;
+                    if (at(2) == 1 || at(2) == '1')
+                        reply += static_cast<char>(PaperSensor());
+                    else if (at(2) == 2 || at(2) == '2')
+                        reply += static_cast<char>(state.drawerOpen ? 0 : 1);
+                    return 3;
+                case 'V': {
+                    if (!need(3))
+                        return 0;
+                    const int m = at(2);
+                    const bool withFeed = m >= 65;
+                    if (withFeed && !need(4))
+                        return 0;
+                    Cut(withFeed ? at(3) : 0);
+                    return withFeed ? 4 : 3;
+                }
+                case 'v': {  // GS v 0 m xL xH yL yH d...: raster bit image
+                    if (!need(8))
+                        return 0;
+                    const int m = at(3), xb = U16(b, 4), h = U16(b, 6);
+                    const std::size_t len = 8 + std::size_t(xb) * h;
+                    if (!need(len))
+                        return 0;
+                    const int sx = (m & 1) ? 2 : 1, sy = (m & 2) ? 2 : 1;
+                    DrawBlock(Unpack(data(8), xb * 8, h, sx, sy), xb * 8 * sx, h * sy);
+                    return len;
+                }
+                case 'k': {  // barcodes: accepted, not drawn
+                    if (!need(3))
+                        return 0;
+                    const int m = at(2);
+                    if (m <= 6) {
+                        auto nul = b.find('\0', 3);
+                        return nul == std::string_view::npos ? 0 : nul + 1;
+                    }
+                    if (!need(4))
+                        return 0;
+                    const std::size_t len = 4 + at(3);
+                    if (!need(len))
+                        return 0;
+                    if (!line_.empty())
+                        PrintLine(lineSpacing_);
+                    Advance(80);
+                    return len;
+                }
+                case '(':
+                case '8': {
+                    // GS ( X pL pH ... and GS 8 L p1 p2 p3 p4 ...
+                    const bool big = d == '8';
+                    const std::size_t head = big ? 7 : 5;
+                    if (!need(head))
+                        return 0;
+                    std::size_t plen = big ? (std::size_t(at(3)) | std::size_t(at(4)) << 8 | std::size_t(at(5)) << 16 |
+                                              std::size_t(at(6)) << 24)
+                                           : U16(b, 3);
+                    if (!need(head + plen))
+                        return 0;
+                    std::string_view body = b.substr(head, plen);
+                    if (at(2) == 'L')
+                        GraphicsCommand(body);
+                    if (at(2) == 'k')
+                        SymbolCommand(body);
+                    return head + plen;
+                }
+                case '*': {
+                    if (!need(4))
+                        return 0;
+                    std::size_t len = 4 + std::size_t(at(2)) * at(3) * 8;
+                    return need(len) ? len : 0;
+                }
+                case 'L':
+                case 'W':
+                case 'P':
+                case '$':
+                case '\\':
+                    return need(4) ? 4 : 0;
+                case 'B':
+                case 'H':
+                case 'f':
+                case 'h':
+                case 'w':
+                case 'a':
+                case 'b':
+                case 'E':
+                case 'T':
+                case '/':
+                case ':':
+                    return need(3) ? 3 : 0;
+                default:
+                    return 2;
+            }
+        }
+        default:
+            return 1;  // other control bytes (CR, NUL...) do nothing
+    }
+}
+
+void EscPosPrinter::GraphicsCommand(std::string_view p) {
+    if (p.size() < 2)
+        return;
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
+    auto raster = [&](std::size_t from, int w, int h) -> const std::uint8_t* {
+        std::size_t need = std::size_t((w + 7) / 8) * h;
+        if (p.size() < from + need)
+            return nullptr;
+        return reinterpret_cast<const std::uint8_t*>(p.data() + from);
+    };
+    const int fn = at(1);
+    switch (fn) {
+        case 112: {  // store graphics in the print buffer: a bx by c xL xH yL yH d...
+            if (p.size() < 10)
+                return;
+            const int sx = at(3) == 2 ? 2 : 1, sy = at(4) == 2 ? 2 : 1, w = U16(p, 6), h = U16(p, 8);
+            const std::uint8_t* d = raster(10, w, h);
+            if (!d)
+                return;
+            graphic_ = Unpack(d, w, h, sx, sy);
+            graphicW_ = w * sx;
+            graphicH_ = h * sy;
+            return;
+        }
+        case 50:  // print the buffered graphics
+        case 2:
+            if (!graphic_.empty())
+                DrawBlock(graphic_, graphicW_, graphicH_);
+            graphic_.clear();
+            return;
+        case 67: {  // define NV graphics: a kc1 kc2 b xL xH yL yH c d...
+            if (p.size() < 12)
+                return;
+            const int w = U16(p, 6), h = U16(p, 8);
+            const std::uint8_t* d = raster(11, w, h);
+            if (!d)
+                return;
+            std::vector<std::uint8_t> v(4);
+            v[0] = w & 0xFF, v[1] = w >> 8, v[2] = h & 0xFF, v[3] = h >> 8;
+            v.insert(v.end(), d, d + std::size_t((w + 7) / 8) * h);
+            nvGraphics_[{at(3), at(4)}] = std::move(v);
+            return;
+        }
+        case 69: {  // print NV graphics: kc1 kc2 x y
+            if (p.size() < 6)
+                return;
+            auto it = nvGraphics_.find({at(2), at(3)});
+            if (it == nvGraphics_.end())
+                return;
+            const auto& v = it->second;
+            const int w = v[0] | (v[1] << 8), h = v[2] | (v[3] << 8);
+            const int sx = at(4) == 2 ? 2 : 1, sy = at(5) == 2 ? 2 : 1;
+            DrawBlock(Unpack(v.data() + 4, w, h, sx, sy), w * sx, h * sy);
+            return;
+        }
+        case 66:  // delete NV graphics by key
+            if (p.size() >= 4)
+                nvGraphics_.erase({at(2), at(3)});
+            return;
+        case 65:  // delete all NV graphics
+            nvGraphics_.clear();
+            return;
+        default:
+            return;
+    }
+}
+
+void EscPosPrinter::SymbolCommand(std::string_view p) {
+    if (p.size() < 2 || static_cast<std::uint8_t>(p[0]) != 49)
+        return;  // QR code only
+    const int fn = static_cast<std::uint8_t>(p[1]);
+    const int n = p.size() > 2 ? static_cast<std::uint8_t>(p[2]) : 0;
+    switch (fn) {
+        case 67:  // module size
+            if (n >= 1 && n <= 16)
+                qrModule_ = n;
+            return;
+        case 69:  // error correction level 48..51
+            if (n >= 48 && n <= 51)
+                qrLevel_ = n - 48;
+            return;
+        case 80:  // store the data (after m = 48)
+            qrData_ = std::string(p.substr(std::min<std::size_t>(3, p.size())));
+            return;
+        case 81:
+            PrintQr();
+            return;
+        default:
+            return;
+    }
+}
+
+// ------------------------------------------------------------- output
+
+const EscPosPage& EscPosPrinter::Page() {
+    EnsureHeight(y_);
+    return page_;
+}
+
+std::string EscPosPrinter::PagePbm() {
+    const EscPosPage& p = Page();
+    const int w = p.width + 2 * kMargin, h = p.height + 2 * kMargin, row = (w + 7) / 8;
+    std::string out = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    std::string bits(std::size_t(row) * h, '\0');
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.dots[std::size_t(y) * p.width + x]) {
+                int X = x + kMargin, Y = y + kMargin;
+                bits[std::size_t(Y) * row + X / 8] |= static_cast<char>(0x80 >> (X % 8));
+            }
+    return out + bits;
+}
+
+std::string EscPosPrinter::PagePng() {
+    const EscPosPage& p = Page();
+    const int w = p.width + 2 * kMargin, h = p.height + 2 * kMargin, row = (w + 7) / 8;
+    // 1-bit greyscale: 1 is white. Each row starts with filter type 0.
+    std::string raw(std::size_t(row + 1) * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        char* r = &raw[std::size_t(y) * (row + 1)];
+        std::memset(r + 1, 0xFF, row);
+        int py = y - kMargin;
+        if (py < 0 || py >= p.height)
+            continue;
+        for (int x = 0; x < p.width; ++x)
+            if (p.dots[std::size_t(py) * p.width + x]) {
+                int X = x + kMargin;
+                r[1 + X / 8] &= static_cast<char>(~(0x80 >> (X % 8)));
+            }
+    }
+    uLongf zlen = compressBound(raw.size());
+    std::string z(zlen, '\0');
+    compress2(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+    z.resize(zlen);
+    auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& body) {
+        be32(out, static_cast<std::uint32_t>(body.size()));
+        std::string tb = std::string(type, 4) + body;
+        out += tb;
+        be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(tb.data()), tb.size())));
+    };
+    std::string ihdr;
+    be32(ihdr, w);
+    be32(ihdr, h);
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, greyscale, deflate, no filter, no interlace
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", "");
+    return out;
+}
+
+}  // namespace pdvsim

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pdvsim {
+
+// Conditions the virtual printer reports through its status queries.
+struct EscPosState {
+    bool paperLow = false;  // roll near its end
+    bool paperOut = false;  // roll end: printing stops, printer offline
+    bool coverOpen = false;  // printer offline
+    bool drawerOpen = false;  // drawer kick-out connector pin 3 low
+    bool offline = false;
+};
+
+// Parses "paper-low,paper-out,cover-open,drawer-open,offline" (any subset,
+// "ok" or empty for none); false on an unknown word.
+bool ParseEscPosState(std::string_view text, EscPosState& out);
+
+// A monochrome page: 1 = printed dot.
+struct EscPosPage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> dots;  // width * height, row after row
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && dots[y * width + x]; }
+};
+
+// One printed text line as the printer laid it out.
+struct EscPosTextLine {
+    int y = 0;  // top of the line, in dots from the top of the paper
+    int x = 0;  // left of the first character
+    std::string text;  // UTF-8, decoded with the selected code page
+    bool bold = false;  // any character bold
+    int widthMag = 1;  // largest magnification on the line
+    int heightMag = 1;
+    int align = 0;  // 0 left, 1 centre, 2 right
+};
+
+// An 80 mm Epson-class receipt printer (576 dots a line, 203 dpi, font A
+// 12x24 = 48 columns, font B 9x17 = 64 columns) that interprets ESC/POS bytes
+// as they arrive: it keeps the paper as a picture, the text lines it printed,
+// the cuts and drawer pulses, and answers the real-time and information
+// queries from its state.
+class EscPosPrinter {
+public:
+    static constexpr int kPrintWidth = 576;
+    static constexpr int kMargin = 24;  // white paper beside and around the print area
+
+    EscPosPrinter();
+
+    // Takes bytes as they come (commands may be split across calls) and
+    // returns what the printer answers to them.
+    std::string Feed(std::string_view bytes);
+
+    EscPosState state;
+
+    // The paper so far. As on the real printer, characters not yet ended by
+    // a line feed (or a command that prints the line) are not on it.
+    const EscPosPage& Page();
+    const std::vector<EscPosTextLine>& Lines() const { return lines_; }
+    int Cuts() const { return cuts_; }
+    int DrawerPulses() const { return pulses_; }
+    // Bytes of a command still incomplete at the end of the input.
+    std::size_t PendingBytes() const { return pending_.size(); }
+
+    // Page as PBM (P4) or PNG (1-bit greyscale), white paper around it.
+    std::string PagePbm();
+    std::string PagePng();
+
+    // Forget the paper and the state set by commands (not the status).
+    void Clear();
+
+    // Answers to GS I (Name -> bytes); defaults describe a TM-T20-like unit.
+    std::map<int, std::string> info;
+
+private:
+    struct Glyph {
+        std::uint8_t ch;
+        int font, wMag, hMag;
+        bool bold, underline;
+    };
+    struct Image {  // a picture element on the current line (ESC * bands)
+        int width, height;
+        std::vector<std::uint8_t> dots;
+    };
+    struct Item {
+        bool isImage;
+        Glyph g;
+        Image img;
+    };
+
+    std::size_t Parse(std::string_view b, std::string& reply);  // bytes used, 0 = incomplete
+    void Reset();
+    void PutChar(std::uint8_t c);
+    void PrintLine(int feedDots);  // lays out the line buffer, then feeds
+    void Advance(int dots);
+    void EnsureHeight(int h);
+    void SetDot(int x, int y);
+    void GraphicsCommand(std::string_view p);  // body of GS ( L / GS 8 L
+    void SymbolCommand(std::string_view p);  // body of GS ( k
+    void DrawBlock(const std::vector<std::uint8_t>& dots, int w, int h);  // aligned, advances
+    void PrintQr();
+    int ItemWidth(const Item& it) const;
+    int ItemHeight(const Item& it) const;
+    char32_t Decode(std::uint8_t c) const;
+    std::uint8_t Status(int n) const;  // DLE EOT n
+    std::uint8_t PaperSensor() const;  // GS r 1, ESC v
+    void Cut(int feedDots);  // prints the line, feeds, marks the cut
+
+    EscPosPage page_;
+    int y_ = 0;  // top of the next line
+    std::vector<Item> line_;
+    std::vector<EscPosTextLine> lines_;
+    std::string pending_;
+    int cuts_ = 0;
+    int pulses_ = 0;
+
+    // Print modes.
+    int font_ = 0;
+    bool bold_ = false;
+    bool underline_ = false;
+    int wMag_ = 1, hMag_ = 1;
+    int align_ = 0;
+    int lineSpacing_ = 30;
+    int codeTable_ = 0;
+    // Graphics and symbols.
+    std::vector<std::uint8_t> graphic_;  // GS ( L fn 112, as a raster
+    int graphicW_ = 0, graphicH_ = 0;
+    std::map<std::pair<int, int>, std::vector<std::uint8_t>> nvGraphics_;  // key -> w(2) h(2) raster
+    std::map<int, std::vector<std::uint8_t>> nvBitImages_;  // FS q images: w(2) h(2) raster
+    std::string qrData_;
+    int qrModule_ = 3;
+    int qrLevel_ = 0;  // 0 L, 1 M, 2 Q, 3 H
+};
+
+}  // namespace pdvsim

@@ -1,0 +1,118 @@
+#include "simulators/escpos/escpossim.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace pdvsim {
+
+int EscPosSimulator::Start(int port, const std::string& host) {
+    Stop();
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_ < 0)
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    int one = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0) {
+        std::string err = std::strerror(errno);
+        ::close(listen_);
+        listen_ = -1;
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + err);
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+    return port_;
+}
+
+void EscPosSimulator::Stop() {
+    running_ = false;
+    if (thread_.joinable())
+        thread_.join();
+    if (listen_ >= 0)
+        ::close(listen_);
+    listen_ = -1;
+}
+
+void EscPosSimulator::Run() {
+    while (running_) {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++connections_;
+        Serve(fd);
+        ::close(fd);
+        if (onConnectionClosed)
+            onConnectionClosed();
+    }
+}
+
+void EscPosSimulator::Serve(int fd) {
+    char buf[65536];
+    while (running_) {
+        pollfd p{fd, POLLIN, 0};
+        int r = ::poll(&p, 1, 50);
+        if (r < 0 && errno != EINTR)
+            return;
+        if (r <= 0)
+            continue;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        std::string reply;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.append(buf, static_cast<std::size_t>(n));
+            reply = printer_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        }
+        std::size_t done = 0;
+        while (done < reply.size()) {
+            ssize_t w = ::send(fd, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
+            if (w <= 0)
+                return;
+            done += static_cast<std::size_t>(w);
+        }
+    }
+}
+
+void EscPosSimulator::SetState(const EscPosState& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    printer_.state = s;
+}
+
+EscPosState EscPosSimulator::State() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return printer_.state;
+}
+
+std::string EscPosSimulator::Received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void EscPosSimulator::WithPrinter(const std::function<void(EscPosPrinter&)>& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    f(printer_);
+}
+
+void EscPosSimulator::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+    printer_.Clear();
+}
+
+}  // namespace pdvsim

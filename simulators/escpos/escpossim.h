@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulators/escpos/escposrender.h"
+
+namespace pdvsim {
+
+// The virtual receipt printer on a TCP port, like a printer's network
+// interface on 9100: one connection at a time; every byte received is kept
+// and interpreted, and the printer's answers go back on the same connection.
+class EscPosSimulator {
+public:
+    EscPosSimulator() = default;
+    ~EscPosSimulator() { Stop(); }
+    EscPosSimulator(const EscPosSimulator&) = delete;
+    EscPosSimulator& operator=(const EscPosSimulator&) = delete;
+
+    // Listens on host:port (0 = a free port) and returns the port; throws
+    // std::runtime_error when it cannot.
+    int Start(int port = 0, const std::string& host = "127.0.0.1");
+    void Stop();
+    int Port() const { return port_; }
+
+    void SetState(const EscPosState& s);
+    EscPosState State();
+
+    // Everything received since the start (or the last Clear).
+    std::string Received();
+    int Connections() const { return connections_; }
+    // Runs f on the printer under the simulator's lock (page, lines, cuts).
+    void WithPrinter(const std::function<void(EscPosPrinter&)>& f);
+    void Clear();
+
+    // Called after each connection ends (from the simulator's thread).
+    std::function<void()> onConnectionClosed;
+
+private:
+    void Run();
+    void Serve(int fd);
+
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> running_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    EscPosPrinter printer_;
+    std::string received_;
+};
+
+}  // namespace pdvsim

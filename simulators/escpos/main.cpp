@@ -1,0 +1,141 @@
+// escpos_sim: a virtual 80 mm ESC/POS receipt printer on 127.0.0.1.
+//   --port N      TCP port (default 9100)
+//   --state LIST  paper-low,paper-out,cover-open,drawer-open,offline (or ok)
+//   --out DIR     after every connection, write DIR/page.png, DIR/page.pbm
+//                 and DIR/received.bin (everything received so far)
+//   --state-file F  the state is read again from F whenever F changes, so a
+//                 printer started in the background can be switched:
+//                 echo paper-out > F
+// Lines on standard input: "state LIST" switches the state, "clear" starts a
+// new paper roll, "save" writes the files, "quit" ends.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "simulators/escpos/escpossim.h"
+
+namespace {
+
+// Lock-free, so the signal handler may set it; the state-file watcher reads it.
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 9100;
+    std::string out, stateFile;
+    pdvsim::EscPosState state;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << a << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--port") {
+            port = std::stoi(value());
+        } else if (a == "--out") {
+            out = value();
+        } else if (a == "--state-file") {
+            stateFile = value();
+        } else if (a == "--state") {
+            if (!pdvsim::ParseEscPosState(value(), state)) {
+                std::cerr << "unknown state in " << argv[i] << "\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "usage: escpos_sim [--port N] [--state LIST] [--state-file F] [--out DIR]\n";
+            return 2;
+        }
+    }
+    pdvsim::EscPosSimulator sim;
+    auto save = [&] {
+        if (out.empty())
+            return;
+        std::string png, pbm;
+        sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+            png = p.PagePng();
+            pbm = p.PagePbm();
+        });
+        WriteFile(out + "/page.png", png);
+        WriteFile(out + "/page.pbm", pbm);
+        WriteFile(out + "/received.bin", sim.Received());
+    };
+    sim.onConnectionClosed = save;
+    sim.SetState(state);
+    try {
+        port = sim.Start(port);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::cout << "virtual ESC/POS printer on 127.0.0.1:" << port << std::endl;
+
+    std::thread watcher;
+    if (!stateFile.empty()) {
+        watcher = std::thread([&] {
+            std::string last = "\x01";
+            while (!g_stop) {
+                std::ifstream f(stateFile);
+                std::stringstream text;
+                text << f.rdbuf();
+                std::string list = text.str();
+                while (!list.empty() && (list.back() == '\n' || list.back() == '\r' || list.back() == ' '))
+                    list.pop_back();
+                pdvsim::EscPosState s;
+                if (f && list != last && pdvsim::ParseEscPosState(list, s)) {
+                    sim.SetState(s);
+                    std::cout << "state: " << (list.empty() ? "ok" : list) << std::endl;
+                }
+                last = list;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
+
+    std::string line;
+    while (!g_stop && std::getline(std::cin, line)) {
+        if (line == "quit")
+            break;
+        if (line == "clear")
+            sim.Clear();
+        if (line == "save")
+            save();
+        if (line.rfind("state", 0) == 0) {
+            pdvsim::EscPosState s;
+            std::string list = line.size() > 6 ? line.substr(6) : "";
+            if (pdvsim::ParseEscPosState(list, s)) {
+                sim.SetState(s);
+                std::cout << "state: " << (list.empty() ? "ok" : list) << std::endl;
+            } else {
+                std::cout << "unknown state: " << list << std::endl;
+            }
+        }
+    }
+    // Standard input closed (started in the background): serve until a signal.
+    while (!g_stop && !std::cin)
+        pause();
+    g_stop = true;
+    if (watcher.joinable())
+        watcher.join();
+    sim.Stop();
+    save();
+    return 0;
+}

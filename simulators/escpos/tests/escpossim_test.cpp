@@ -1,0 +1,89 @@
+#include "simulators/escpos/escpossim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/device.h"
+
+namespace pdvsim {
+namespace {
+
+using pdv::EVIRiDeviceException;
+using pdv::TVIRiDevice;
+
+std::string B(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+class EscPosSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = sim_.Start();
+        dev_.SetPorta("TCP:127.0.0.1:" + std::to_string(port_));
+        dev_.SetTimeOutMilissegundos(1500);
+    }
+    EscPosSimulator sim_;
+    TVIRiDevice dev_;
+    int port_ = 0;
+};
+
+TEST_F(EscPosSim, StatusOverTcpFollowsTheSwitchedState) {
+    dev_.Ativar();
+    struct Case {
+        const char* state;
+        int eot1, eot2, eot4;
+    } cases[] = {{"ok", 0x16, 0x12, 0x12},         {"paper-low", 0x16, 0x12, 0x1E},   {"paper-out", 0x1E, 0x32, 0x72},
+                 {"cover-open", 0x1E, 0x16, 0x12}, {"drawer-open", 0x12, 0x12, 0x12}, {"offline", 0x1E, 0x12, 0x12}};
+    for (const auto& c : cases) {
+        EscPosState s;
+        ASSERT_TRUE(ParseEscPosState(c.state, s));
+        sim_.SetState(s);
+        std::string got;
+        for (int n : {1, 2, 4}) {
+            dev_.EnviaString(B({0x10, 0x04, n}));
+            got += dev_.LeString(0, 1);
+        }
+        EXPECT_EQ(got, B({c.eot1, c.eot2, c.eot4})) << c.state;
+    }
+}
+
+TEST_F(EscPosSim, InformationRepliesReadUpToTheirTerminator) {
+    dev_.Ativar();
+    dev_.EnviaString(B({0x1D, 'I', 'B', 0x1D, 'I', 'C'}));
+    EXPECT_EQ(dev_.LeString(0, 0, std::string_view("\0", 1)), "_EPSON");
+    EXPECT_EQ(dev_.LeString(0, 0, std::string_view("\0", 1)), "_TM-T20");
+    // A query the printer does not answer ends in the time-out.
+    dev_.EnviaString(B({0x1D, 'I', 0x7F}));
+    EXPECT_THROW(dev_.LeString(200, 1), EVIRiDeviceException);
+}
+
+TEST_F(EscPosSim, RecordsEveryByteAcrossConnections) {
+    const std::string first = B({0x1B, '@'}) + "linha 1\n";
+    const std::string second = std::string("linha 2\n") + B({0x1D, 'V', 66, 0});
+    dev_.Ativar();
+    dev_.EnviaString(first);
+    dev_.Desativar();
+    dev_.Ativar();
+    dev_.EnviaString(second);
+    // Everything sent has been taken once a reply to a later query arrives.
+    dev_.EnviaString(B({0x10, 0x04, 1}));
+    dev_.LeString(0, 1);
+    dev_.Desativar();
+    EXPECT_EQ(sim_.Received(), first + second + B({0x10, 0x04, 1}));
+    sim_.WithPrinter([](EscPosPrinter& p) {
+        ASSERT_EQ(p.Lines().size(), 2u);
+        EXPECT_EQ(p.Lines()[1].text, "linha 2");
+        EXPECT_EQ(p.Cuts(), 1);
+    });
+    for (int i = 0; i < 100 && sim_.Connections() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sim_.Connections(), 2);
+}
+
+}  // namespace
+}  // namespace pdvsim

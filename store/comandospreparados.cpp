@@ -1,0 +1,72 @@
+#include "store/comandospreparados.h"
+
+#include <sqlite3.h>
+
+#include "platform/formatsettings.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+Money ValorColuna(const SqlQuery& q, int coluna) {
+    switch (q.ColumnType(coluna)) {
+        case SQLITE_INTEGER:
+            return Money::fromInt(q.AsInt64(coluna));
+        case SQLITE_FLOAT:
+            try {
+                return Money::fromDouble(q.AsDouble(coluna));
+            } catch (const std::out_of_range&) {
+                return Money();
+            }
+        case SQLITE_NULL:
+            return Money();
+        default:
+            return Money::parseOr(q.AsText(coluna), FormatSettings::machine(), Money());
+    }
+}
+
+DateTime DataHoraColuna(const SqlQuery& q, int coluna) {
+    switch (q.ColumnType(coluna)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: {
+            const double dias = q.AsDouble(coluna);
+            return DateTime::inRange(dias) ? DateTime(dias) : DateTime();
+        }
+        case SQLITE_NULL:
+            return DateTime();
+        default: {
+            const auto lido = DateTime::parseDateTime(q.AsText(coluna), FormatSettings::machine());
+            return lido ? *lido : DateTime();
+        }
+    }
+}
+
+ComandosPreparados::ComandosPreparados(SqlConnection& con, std::int64_t mmapSize) : con_(con), mmapSize_(mmapSize) {}
+
+void ComandosPreparados::Limpa() {
+    cache_.clear();
+    handle_ = nullptr;
+}
+
+SqlQuery& ComandosPreparados::Prepara(std::string_view sql) {
+    sqlite3* atual = con_.Handle();
+    // A closed connection keeps its handle alive while statements of it
+    // remain, so a new handle never reuses the old one's address.
+    if (atual != handle_) {
+        cache_.clear();
+        handle_ = atual;
+        if (mmapSize_ > 0) {
+            try {
+                con_.Exec(Format("PRAGMA mmap_size = %lld", static_cast<long long>(mmapSize_)));
+            } catch (const SqlError&) {
+                // Reading through the page cache works as well, only slower.
+            }
+        }
+    }
+    auto it = cache_.find(sql);
+    if (it == cache_.end())
+        it = cache_.emplace(std::string(sql), std::make_unique<SqlQuery>(con_, sql)).first;
+    it->second->Reset();
+    return *it->second;
+}
+
+}  // namespace pdv

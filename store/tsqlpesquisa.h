@@ -1,0 +1,56 @@
+#pragma once
+// The product search of the search screen: products of the local catalogue
+// found by the words of their description or by their id.
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/jsonstream.h"
+#include "platform/money.h"
+#include "platform/status.h"
+
+namespace pdv {
+
+class SqlConnection;
+
+class TSQLProduto {
+public:
+    std::int32_t id_produto = 0;
+    std::int64_t ean = 0;  // 0 when the product has no barcode
+    std::string ucom;
+    std::string prod_xprod;
+    std::string nome_marca;
+    Money vuncom;
+    std::int32_t sku_ativo = 0;  // 0 = inactive
+
+    static constexpr auto JsonFields() {
+        using T = TSQLProduto;
+        return std::make_tuple(PDV_JSON_KEY(T, id_produto), PDV_JSON_KEY(T, ean), PDV_JSON_KEY(T, ucom),
+                               PDV_JSON_KEY(T, prod_xprod), PDV_JSON_KEY(T, nome_marca), PDV_JSON_KEY(T, vuncom),
+                               PDV_JSON_KEY(T, sku_ativo));
+    }
+};
+
+class TSQLResultado : public JsonList<TSQLProduto> {};
+
+class TSQLPesquisa {
+public:
+    // With idProduto above 0, that product whatever its flags. Otherwise the
+    // products whose description holds every word of texto (blank-separated;
+    // "%" and "_" are plain characters), active ones only unless
+    // incluirInativos, packages of another SKU hidden when ocultarEmbalagens,
+    // in description order. "Informe ao menos três letras" when no word has
+    // three letters; a text with no word at all changes nothing and answers
+    // the previous status.
+    Status PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos, bool ocultarEmbalagens,
+                            std::int32_t idProduto);
+
+    TSQLResultado Resultado;
+    Status UltimoStatus;
+
+private:
+    std::vector<std::string> palavras_;
+};
+
+}  // namespace pdv

@@ -1,0 +1,43 @@
+#pragma once
+// Local servers for tests: they listen on 127.0.0.1 only, on a port chosen
+// free at run time.
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace pdv::testing {
+
+// A TCP port of 127.0.0.1 that was free when asked (for a peer that must be
+// told its port before it starts); 0 when none could be had.
+int FreeLoopbackPort();
+
+// A cpp-httplib server (plain or TLS) run in its own thread. Routes are set
+// through -> before Start(); Stop() (also run by the destructor) ends it.
+class LoopbackServer {
+public:
+    LoopbackServer() : LoopbackServer(std::make_unique<httplib::Server>()) {}
+    explicit LoopbackServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
+    ~LoopbackServer() { Stop(); }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& operator*() { return *server_; }
+    httplib::Server* operator->() { return server_.get(); }
+
+    // Binds a free port and waits until the server runs; false when it could
+    // not bind or did not start within a second.
+    bool Start();
+    void Stop();
+    int Port() const { return port_; }
+    // "<scheme>://127.0.0.1:<port><path>".
+    std::string Url(const std::string& scheme, const std::string& path) const;
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace pdv::testing
