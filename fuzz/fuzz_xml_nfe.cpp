@@ -1,12 +1,13 @@
-// Mutated fiscal XML through the two readers: the DOM over libxml2 (walked
-// whole, every value read) and the text-scanning reader (groups and fields
-// read as the NF-e and answer readers do). Neither may crash, hang or grow
+// Mutated fiscal XML through the readers: the DOM over libxml2 (walked
+// whole, every value read), the text-scanning reader (groups and fields
+// read as the answer readers do) and the NF-e reader over a whole document. Neither may crash, hang or grow
 // without bound; the exceptions they document are expected.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fiscal/nfe/leitor.h"
+#include "fiscal/nfe/pcnnfe.h"
 #include "fiscal/nfe/virixmlbase.h"
 #include "fiscal/nfe/virixmldocument.h"
 #include "platform/exceptions.h"
@@ -63,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
             (void)leitor.ExtraiGrupo(2, grupo, "", 2);
         }
         (void)leitor.LeCampo(pdv::tcDatHor, "dhEmi");
+    } catch (const pdv::EVIRiException&) {
+    }
+
+    try {
+        pdv::TNFe nfe;
+        nfe.CarregarXML(texto);
     } catch (const pdv::EVIRiException&) {
     }
     return 0;

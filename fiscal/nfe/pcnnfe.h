@@ -110,7 +110,8 @@ struct TIde : TGrupoNFe<TIde> {
 
 // ---- parties -------------------------------------------------------------------
 
-struct TenderEmit : TGrupoNFe<TenderEmit> {
+// The fields of an address of a party (enderEmit, enderDest).
+struct TEnderecoNFe {
     std::string xLgr;
     std::string nro;
     std::string xCpl;
@@ -123,6 +124,8 @@ struct TenderEmit : TGrupoNFe<TenderEmit> {
     std::string xPais = "BRASIL";
     std::string fone;
 };
+
+struct TenderEmit : TEnderecoNFe, TGrupoNFe<TenderEmit> {};
 
 struct TEmit : TGrupoNFe<TEmit> {
     std::string CNPJCPF;
@@ -150,19 +153,7 @@ struct TAvulsa : TGrupoNFe<TAvulsa> {
     DateTime dPag;
 };
 
-struct TenderDest : TGrupoNFe<TenderDest> {
-    std::string xLgr;
-    std::string nro;
-    std::string xCpl;
-    std::string xBairro;
-    std::int32_t cMun = 0;
-    std::string xMun;
-    std::string UF;
-    std::int32_t CEP = 0;
-    std::int32_t cPais = kCodigoPaisBrasil;
-    std::string xPais = "BRASIL";
-    std::string fone;
-};
+struct TenderDest : TEnderecoNFe, TGrupoNFe<TenderDest> {};
 
 struct TDest : TGrupoNFe<TDest> {
     std::string CNPJCPF;
@@ -177,7 +168,7 @@ struct TDest : TGrupoNFe<TDest> {
 };
 
 // Pick-up and delivery places share one layout.
-struct TRetirada : TGrupoNFe<TRetirada> {
+struct TLocalNFe {
     std::string CNPJCPF;
     std::string xNome;
     std::string xLgr;
@@ -195,23 +186,9 @@ struct TRetirada : TGrupoNFe<TRetirada> {
     std::string IE;
 };
 
-struct TEntrega : TGrupoNFe<TEntrega> {
-    std::string CNPJCPF;
-    std::string xNome;
-    std::string xLgr;
-    std::string nro;
-    std::string xCpl;
-    std::string xBairro;
-    std::int32_t cMun = 0;
-    std::string xMun;
-    std::string UF;
-    std::int32_t CEP = 0;
-    std::int32_t cPais = 0;
-    std::string xPais;
-    std::string fone;
-    std::string email;
-    std::string IE;
-};
+struct TRetirada : TLocalNFe, TGrupoNFe<TRetirada> {};
+
+struct TEntrega : TLocalNFe, TGrupoNFe<TEntrega> {};
 
 struct TautXMLCollectionItem : TGrupoNFe<TautXMLCollectionItem> {
     std::string CNPJCPF;
@@ -594,11 +571,14 @@ struct TImposto : TGrupoNFe<TImposto> {
     TICMSUFDest ICMSUFDest;
 };
 
-// Observation of an item (obsItem): the field name and its text.
-struct TobsItem : TGrupoNFe<TobsItem> {
+// An observation: the field name and its text (obsCont, obsFisco).
+struct TObservacaoNFe {
     std::string xCampo;
     std::string xTexto;
 };
+
+// Observation of an item (obsItem).
+struct TobsItem : TObservacaoNFe, TGrupoNFe<TobsItem> {};
 
 struct TDetCollectionItem : TGrupoNFe<TDetCollectionItem> {
     TProd prod;
@@ -696,17 +676,16 @@ struct TretTransp : TGrupoNFe<TretTransp> {
     std::int32_t cMunFG = 0;
 };
 
-struct TveicTransp : TGrupoNFe<TveicTransp> {
+// A vehicle of the transport: the truck or a trailer.
+struct TVeiculoNFe {
     std::string placa;
     std::string UF;
     std::string RNTC;
 };
 
-struct TreboqueCollectionItem : TGrupoNFe<TreboqueCollectionItem> {
-    std::string placa;
-    std::string UF;
-    std::string RNTC;
-};
+struct TveicTransp : TVeiculoNFe, TGrupoNFe<TveicTransp> {};
+
+struct TreboqueCollectionItem : TVeiculoNFe, TGrupoNFe<TreboqueCollectionItem> {};
 class TreboqueCollection : public TVIRiObjectList<TreboqueCollectionItem> {};
 
 struct TLacresCollectionItem : TGrupoNFe<TLacresCollectionItem> {
@@ -791,16 +770,10 @@ struct TinfIntermed : TGrupoNFe<TinfIntermed> {
 
 // ---- additional information ---------------------------------------------------------
 
-struct TobsContCollectionItem : TGrupoNFe<TobsContCollectionItem> {
-    std::string xCampo;
-    std::string xTexto;
-};
+struct TobsContCollectionItem : TObservacaoNFe, TGrupoNFe<TobsContCollectionItem> {};
 class TobsContCollection : public TVIRiObjectList<TobsContCollectionItem> {};
 
-struct TobsFiscoCollectionItem : TGrupoNFe<TobsFiscoCollectionItem> {
-    std::string xCampo;
-    std::string xTexto;
-};
+struct TobsFiscoCollectionItem : TObservacaoNFe, TGrupoNFe<TobsFiscoCollectionItem> {};
 class TobsFiscoCollection : public TVIRiObjectList<TobsFiscoCollectionItem> {};
 
 struct TprocRefCollectionItem : TGrupoNFe<TprocRefCollectionItem> {
@@ -896,6 +869,9 @@ struct TNFe : TGrupoNFe<TNFe> {
     TautXMLCollection autXML;
     TinfNFeSupl infNFeSupl;
     TinfRespTec infRespTec;
+
+    // Reads the XML text of an NFe or nfeProc into this document (TNFeR).
+    bool CarregarXML(const std::string& xml);
 };
 
 }  // namespace pdv

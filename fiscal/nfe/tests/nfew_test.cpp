@@ -463,3 +463,184 @@ TEST_F(NFeW, SemEscritorDeAssinaturaQuandoPrecisaEhErroDeUso) {
 
 }  // namespace
 }  // namespace pdv::teste
+
+namespace pdv::teste {
+namespace {
+
+// Product and other-tax groups of one item, by their own conditions.
+struct CasoItem {
+    const char* nome;
+    int modelo;
+    double versao;
+    std::function<void(TDetCollectionItem&)> ajusta;
+    std::vector<std::string> contem;
+    std::vector<std::string> naoContem;
+    std::size_t alertas;
+};
+
+void PrintTo(const CasoItem& c, std::ostream* os) { *os << c.nome; }
+
+std::vector<CasoItem> CasosItem() {
+    auto M = [](std::int64_t centesimos) { return Money::fromRaw(centesimos * 100); };
+    return {
+        {"ipi_unidade_e_aliquota_em_conflito",
+         55,
+         4.0,
+         [M](TDetCollectionItem& i) {
+             TIPI& ipi = i.imposto.IPI;
+             ipi.CST = ipi50;
+             ipi.vBC = M(10000);
+             ipi.pIPI = M(1000);
+             ipi.qUnid = M(500);
+             ipi.vUnid = M(200);
+             ipi.vIPI = M(1000);
+         },
+         {"<IPITrib><CST>50</CST><qUnid>5.0000</qUnid><vUnid>2.0000</vUnid><vIPI>10.00</vIPI></IPITrib>"},
+         {"<pIPI>"},
+         1},
+        {"ipi00_sem_valores_sem_grupo",
+         55,
+         4.0,
+         [](TDetCollectionItem& i) { i.imposto.IPI.CST = ipi00; },
+         {},
+         {"<IPI>"},
+         0},
+        {"pisst_conflito_usa_aliquota",
+         65,
+         4.0,
+         [M](TDetCollectionItem& i) {
+             TPISST& p = i.imposto.PISST;
+             p.vBC = M(10000);
+             p.pPIS = M(165);
+             p.qBCProd = M(500);
+             p.vAliqProd = M(200);
+             p.vPIS = M(165);
+             p.indSomaPISST = ispPISSTCompoe;
+         },
+         {"<PISST><vBC>100.00</vBC><pPIS>1.6500</pPIS><vPIS>1.65</vPIS><indSomaPISST>1</indSomaPISST></PISST>"},
+         {},
+         1},
+        {"pisst_so_valor_nada",
+         65,
+         4.0,
+         [M](TDetCollectionItem& i) { i.imposto.PISST.vPIS = M(100); },
+         {},
+         {"<PISST>"},
+         0},
+        {"ii_por_cfop_de_importacao",
+         55,
+         4.0,
+         [](TDetCollectionItem& i) { i.prod.DefinirCFOP("3102"); },
+         {"<II><vBC>0.00</vBC><vDespAdu>0.00</vDespAdu><vII>0.00</vII><vIOF>0.00</vIOF></II>"},
+         {},
+         0},
+        {"servico_em_400_tem_issqn_e_nao_icms",
+         55,
+         4.0,
+         [](TDetCollectionItem& i) {
+             i.imposto.ISSQN.cListServ = "01.07";
+             i.imposto.ISSQN.cMunFG = 3550308;
+         },
+         {"<ISSQN><vBC>0.00</vBC><vAliq>0.0000</vAliq><vISSQN>0.00</vISSQN><cMunFG>3550308</cMunFG>"
+          "<cListServ>01.07</cListServ><indISS>1</indISS><indIncentivo>1</indIncentivo></ISSQN>"},
+         {"<ICMS>", "<II>"},
+         0},
+        {"partilha_interestadual",
+         55,
+         4.0,
+         [M](TDetCollectionItem& i) {
+             TICMSUFDest& u = i.imposto.ICMSUFDest;
+             u.vBCUFDest = M(900);
+             u.vBCFCPUFDest = M(900);
+             u.pICMSUFDest = M(1800);
+             u.pICMSInter = M(1200);
+             u.pICMSInterPart = M(10000);
+             u.vICMSUFDest = M(54);
+         },
+         {"<ICMSUFDest><vBCUFDest>9.00</vBCUFDest><vBCFCPUFDest>9.00</vBCFCPUFDest><pFCPUFDest>0.0000</pFCPUFDest>"
+          "<pICMSUFDest>18.0000</pICMSUFDest><pICMSInter>12.00</pICMSInter><pICMSInterPart>100.0000</pICMSInterPart>"
+          "<vFCPUFDest>0.00</vFCPUFDest><vICMSUFDest>0.54</vICMSUFDest><vICMSUFRemet>0.00</vICMSUFRemet>"
+          "</ICMSUFDest>"},
+         {},
+         0},
+        {"devolucao",
+         55,
+         4.0,
+         [M](TDetCollectionItem& i) {
+             i.pDevol = M(10000);
+             i.vIPIDevol = M(90);
+         },
+         {"</imposto><impostoDevol><pDevol>100.00</pDevol><IPI><vIPIDevol>0.90</vIPIDevol></IPI></impostoDevol>"},
+         {},
+         0},
+        {"glp_cem_por_cento_com_duas_casas",
+         65,
+         4.0,
+         [M](TDetCollectionItem& i) {
+             TComb& c = i.prod.comb;
+             c.cProdANP = 210203001;
+             c.descANP = "GLP";
+             c.pGLP = M(10000);
+             c.pGNn = M(5550);
+             c.vPart = M(1000);
+             c.UFCons = "SP";
+         },
+         {"<comb><cProdANP>210203001</cProdANP><descANP>GLP</descANP><pGLP>100.00</pGLP><pGNn>55.5000</pGNn>"
+          "<pGNi>0.0000</pGNi><vPart>10.00</vPart><UFCons>SP</UFCons></comb>"},
+         {},
+         0},
+        {"veiculo_sem_chassi_e_combustivel_sem_codigo",
+         65,
+         4.0,
+         [](TDetCollectionItem& i) {
+             i.prod.veicProd.cCor = "1";
+             i.prod.comb.descANP = "GASOLINA";
+         },
+         {},
+         {"<veicProd>", "<comb>"},
+         0},
+        {"dois_med_em_400",
+         55,
+         4.0,
+         [M](TDetCollectionItem& i) {
+             for (int k = 0; k < 2; ++k) {
+                 TmedCollectionItem& m = i.prod.med.NovoItem();
+                 m.cProdANVISA = "1234567890123";
+                 m.vPMC = M(1000);
+             }
+         },
+         {"<med><cProdANVISA>1234567890123</cProdANVISA><vPMC>10.00</vPMC></med><med>"},
+         {},
+         1},
+    };
+}
+
+class GruposDoItem : public ::testing::TestWithParam<CasoItem> {
+protected:
+    void SetUp() override { pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN); }
+};
+
+TEST_P(GruposDoItem, EscritosPelasSuasCondicoes) {
+    const CasoItem& c = GetParam();
+    TNFe nfe = c.modelo == 55 ? NFeBase() : NFCeBase();
+    nfe.infNFe.Versao = c.versao;
+    c.ajusta(nfe.det[0]);
+    ResultadoEscrita r = Escreve(nfe);
+    EXPECT_EQ(r.alertas.size(), c.alertas) << Juntar(r.alertas);
+    for (const std::string& t : c.contem) {
+        EXPECT_NE(r.xml.find(t), std::string::npos) << "missing: " << t;
+    }
+    for (const std::string& t : c.naoContem) {
+        EXPECT_EQ(r.xml.find(t), std::string::npos) << "unexpected: " << t;
+    }
+    if (c.alertas == 0 && c.versao == 4.0) {
+        std::vector<std::string> erros = ErrosSchemaNFe(r.xml);
+        EXPECT_TRUE(erros.empty()) << Juntar(erros);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NFeW, GruposDoItem, ::testing::ValuesIn(CasosItem()),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace pdv::teste
