@@ -411,31 +411,24 @@ void TNFeW::GeraProcRef() {
 
 void TNFeW::GeraExporta() {
     const TExporta& e = NFe.exporta;
+    // From 3.10 the same two fields are UFSaidaPais and xLocExporta.
+    const bool v310 = V() >= 3.1;
+    const std::string& uf = v310 ? e.UFSaidaPais : e.UFEmbarq;
+    const std::string& local = v310 ? e.xLocExporta : e.xLocEmbarq;
+    std::string_view tagUF = v310 ? "UFSaidaPais" : "UFEmbarq";
+    if (Branco(uf) && Branco(local)) {
+        return;
+    }
     TGerador& g = Gerador;
-    if (V() < 3.1) {
-        if (Branco(e.UFEmbarq) && Branco(e.xLocEmbarq)) {
-            return;
-        }
-        g.GravaGrupo("exporta", "ZA01");
-        g.GravaCampo(tcStr, "ZA02", "UFEmbarq", 2, 2, 1, SV(e.UFEmbarq),
-                     "Sigla da UF onde ocorrerá o embarque dos produtos");
-        if (!SiglaUFValida(e.UFEmbarq)) {
-            g.GravaAlerta("ZA02", "UFEmbarq", "Sigla da UF onde ocorrerá o embarque dos produtos", kMsgInvalido);
-        }
-        g.GravaCampo(tcStr, "ZA03", "xLocEmbarq", 1, 60, 1, SV(e.xLocEmbarq),
-                     "Local onde ocorrerá o embarque dos produtos");
-    } else {
-        if (Branco(e.UFSaidaPais) && Branco(e.xLocExporta)) {
-            return;
-        }
-        g.GravaGrupo("exporta", "ZA01");
-        g.GravaCampo(tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, SV(e.UFSaidaPais),
-                     "Sigla da UF onde ocorrerá o embarque dos produtos");
-        if (!SiglaUFValida(e.UFSaidaPais)) {
-            g.GravaAlerta("ZA02", "UFSaidaPais", "Sigla da UF onde ocorrerá o embarque dos produtos", kMsgInvalido);
-        }
-        g.GravaCampo(tcStr, "ZA03", "xLocExporta", 1, 60, 1, SV(e.xLocExporta),
-                     "Local onde ocorrerá o embarque dos produtos");
+    constexpr std::string_view descUF = "Sigla da UF onde ocorrerá o embarque dos produtos";
+    g.GravaGrupo("exporta", "ZA01");
+    g.GravaCampo(tcStr, "ZA02", tagUF, 2, 2, 1, SV(uf), descUF);
+    if (!SiglaUFValida(uf)) {
+        g.GravaAlerta("ZA02", tagUF, descUF, kMsgInvalido);
+    }
+    g.GravaCampo(tcStr, "ZA03", v310 ? "xLocExporta" : "xLocEmbarq", 1, 60, 1, SV(local),
+                 "Local onde ocorrerá o embarque dos produtos");
+    if (v310) {
         g.GravaCampo(tcStr, "ZA04", "xLocDespacho", 1, 60, 0, SV(e.xLocDespacho), "Local de Despacho");
     }
     g.GravaGrupo("/exporta");

@@ -94,171 +94,203 @@ void TNFeW::GeraII(int i) {
     g.GravaGrupo("/II");
 }
 
-void TNFeW::GeraPIS(int i) {
-    const TPIS& pis = NFe.det[i].imposto.PIS;
-    bool naoTributado = (pis.CST >= pis04 && pis.CST <= pis09) || pis.CST == pis49 || pis.CST == pis99;
-    if (NFe.ide.mod != 55 && pis.vBC.isZero() && pis.pPIS.isZero() && pis.vPIS.isZero() && pis.qBCProd.isZero() &&
-        pis.vAliqProd.isZero() && !naoTributado) {
+namespace {
+
+// PIS and COFINS share one layout: their groups differ only in names, IDs
+// and texts, held here.
+struct Contribuicao {
+    std::string_view grupo, idGrupo;  // PIS, Q01
+    std::string_view aliq, idAliq, qtde, idQtde, nt, idNT, outr, idOutr;
+    std::string_view idCST, idVBC, idP, idQBC, idVAliq, idV;
+    std::string_view tagP, descP, tagV, descV;
+    std::string_view descOutr, conflito;
+};
+
+constexpr Contribuicao kPIS = {"PIS",       "Q01",          "PISAliq",
+                               "Q02",       "PISQtde",      "Q03",
+                               "PISNT",     "Q04",          "PISOutr",
+                               "Q05",       "Q06",          "Q07",
+                               "Q08",       "Q10",          "Q11",
+                               "Q09",       "pPIS",         "Alíquota do PIS (em percentual)",
+                               "vPIS",      "Valor do PIS", "Grupo PIS outras operações",
+                               kConflitoPIS};
+constexpr Contribuicao kCOFINS = {"COFINS",
+                                  "S01",
+                                  "COFINSAliq",
+                                  "S02",
+                                  "COFINSQtde",
+                                  "S03",
+                                  "COFINSNT",
+                                  "S04",
+                                  "COFINSOutr",
+                                  "S05",
+                                  "S06",
+                                  "S07",
+                                  "S08",
+                                  "S09",
+                                  "S10",
+                                  "S11",
+                                  "pCOFINS",
+                                  "Alíquota da COFINS (em percentual)",
+                                  "vCOFINS",
+                                  "Valor do COFINS",
+                                  "Grupo PIS outras operações",
+                                  kConflitoCOFINS};
+
+struct ContribuicaoST {
+    std::string_view grupo, id, idVBC, idP, idQBC, idVAliq, idV, idInd;
+    std::string_view tagP, descP, tagV, descV, tagInd, descInd;
+    std::string_view descAlerta, conflito;
+};
+
+constexpr ContribuicaoST kPISST = {"PISST",
+                                   "R01",
+                                   "R02",
+                                   "R03",
+                                   "R04",
+                                   "R05",
+                                   "R06",
+                                   "R07",
+                                   "pPIS",
+                                   "Alíquota do PIS (em percentual)",
+                                   "vPIS",
+                                   "Valor do PIS",
+                                   "indSomaPISST",
+                                   "Indica se o valor do PIS ST compõe o valor total da NF-e",
+                                   "Grupo PIS outras operações",
+                                   kConflitoPIS};
+constexpr ContribuicaoST kCOFINSST = {"COFINSST",
+                                      "T01",
+                                      "T02",
+                                      "T03",
+                                      "T04",
+                                      "T05",
+                                      "T06",
+                                      "T07",
+                                      "pCOFINS",
+                                      "Alíquota da COFINS (em percentual)",
+                                      "vCOFINS",
+                                      "Valor do COFINS",
+                                      "indSomaCOFINSST",
+                                      "Indica se o valor da COFINS ST compõe o valor total da NF-e",
+                                      "Grupo de COFINS Substituição Tributária",
+                                      kConflitoCOFINS};
+
+// The values of one PIS or COFINS record. The CSTs of both taxes share their
+// ordinals: 01 and 02 rate, 03 quantity, 04 to 09 not taxed, the rest other.
+struct ValoresContribuicao {
+    int cst;
+    std::string cstTexto;
+    Money vBC, p, v, qBCProd, vAliqProd;
+};
+
+struct ValoresContribuicaoST {
+    Money vBC, p, qBCProd, vAliqProd, v;
+    std::string ind;
+};
+
+void GravaContribuicao(TGerador& g, const Contribuicao& d, const ValoresContribuicao& c, int mod,
+                       TpcnTipoCampo percentual, int maxPercentual) {
+    bool naoTributado = (c.cst >= pis04 && c.cst <= pis09) || c.cst == pis49 || c.cst == pis99;
+    if (mod != 55 && c.vBC.isZero() && c.p.isZero() && c.v.isZero() && c.qBCProd.isZero() && c.vAliqProd.isZero() &&
+        !naoTributado) {
         return;
     }
-    TGerador& g = Gerador;
-    g.GravaGrupo("PIS", "Q01");
-    std::string sub;
-    std::string_view id;
-    if (pis.CST == pis01 || pis.CST == pis02) {
-        sub = "PISAliq";
-        id = "Q02";
-    } else if (pis.CST == pis03) {
-        sub = "PISQtde";
-        id = "Q03";
-    } else if (pis.CST >= pis04 && pis.CST <= pis09) {
-        sub = "PISNT";
-        id = "Q04";
-    } else {
-        sub = "PISOutr";
-        id = "Q05";
+    g.GravaGrupo(d.grupo, d.idGrupo);
+    std::string_view sub = d.outr;
+    std::string_view id = d.idOutr;
+    if (c.cst == pis01 || c.cst == pis02) {
+        sub = d.aliq;
+        id = d.idAliq;
+    } else if (c.cst == pis03) {
+        sub = d.qtde;
+        id = d.idQtde;
+    } else if (c.cst >= pis04 && c.cst <= pis09) {
+        sub = d.nt;
+        id = d.idNT;
     }
-    bool quantidade = sub == "PISQtde";
-    bool aliquota = sub == "PISAliq";
-    if (sub == "PISOutr") {
-        bool somaQtde = Positivo(pis.qBCProd + pis.vAliqProd);
-        if (Positivo(pis.vBC + pis.pPIS) && somaQtde) {
-            g.GravaAlerta("Q05", "PISOutr", "Grupo PIS outras operações", kConflitoPIS);
+    bool quantidade = sub == d.qtde;
+    bool aliquota = sub == d.aliq;
+    if (sub == d.outr) {
+        bool somaQtde = Positivo(c.qBCProd + c.vAliqProd);
+        if (Positivo(c.vBC + c.p) && somaQtde) {
+            g.GravaAlerta(d.idOutr, d.outr, d.descOutr, d.conflito);
         }
         quantidade = somaQtde;
         aliquota = !somaQtde;
     }
     g.GravaGrupo(sub, id);
-    g.GravaCampo(tcStr, "Q06", "CST", 2, 2, 1, CstPisToStr(pis.CST), "Código da situação tributária ");
+    g.GravaCampo(tcStr, d.idCST, "CST", 2, 2, 1, c.cstTexto, "Código da situação tributária ");
     if (aliquota) {
-        g.GravaCampo(tcDe2, "Q07", "vBC", 1, 15, 1, pis.vBC, "Valor da BC do ICMS");
-        g.GravaCampo(TipoCampoPercentual, "Q08", "pPIS", 1, MaxPercentual, 1, pis.pPIS,
-                     "Alíquota do PIS (em percentual)");
+        g.GravaCampo(tcDe2, d.idVBC, "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
+        g.GravaCampo(percentual, d.idP, d.tagP, 1, maxPercentual, 1, c.p, d.descP);
     }
     if (quantidade) {
-        g.GravaCampo(tcDe4, "Q10", "qBCProd", 1, 16, 1, pis.qBCProd, "BC da CIDE");
-        g.GravaCampo(tcDe4, "Q11", "vAliqProd", 1, 15, 1, pis.vAliqProd, "Valor da alíquota (em reais)");
+        g.GravaCampo(tcDe4, d.idQBC, "qBCProd", 1, 16, 1, c.qBCProd, "BC da CIDE");
+        g.GravaCampo(tcDe4, d.idVAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, "Valor da alíquota (em reais)");
     }
-    if (sub != "PISNT") {
-        g.GravaCampo(tcDe2, "Q09", "vPIS", 1, 15, 1, pis.vPIS, "Valor do PIS");
+    if (sub != d.nt) {
+        g.GravaCampo(tcDe2, d.idV, d.tagV, 1, 15, 1, c.v, d.descV);
     }
-    g.GravaGrupo("/" + sub);
-    g.GravaGrupo("/PIS");
+    g.GravaGrupo("/" + std::string(sub));
+    g.GravaGrupo("/" + std::string(d.grupo));
+}
+
+void GravaContribuicaoST(TGerador& g, const ContribuicaoST& d, const ValoresContribuicaoST& c, bool v4,
+                         TpcnTipoCampo percentual, int maxPercentual) {
+    if (!Positivo(c.vBC) && !Positivo(c.p) && !Positivo(c.qBCProd) && !Positivo(c.vAliqProd) && !Positivo(c.v)) {
+        return;
+    }
+    bool aliquota = Positivo(c.vBC + c.p);
+    bool quantidade = Positivo(c.qBCProd + c.vAliqProd);
+    if (aliquota && quantidade) {
+        g.GravaAlerta(d.id, d.grupo, d.descAlerta, d.conflito);
+    }
+    if (!aliquota && !quantidade) {
+        return;
+    }
+    g.GravaGrupo(d.grupo, d.id);
+    if (aliquota) {
+        g.GravaCampo(tcDe2, d.idVBC, "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
+        g.GravaCampo(percentual, d.idP, d.tagP, 1, maxPercentual, 1, c.p, d.descP);
+    } else {
+        g.GravaCampo(tcDe4, d.idQBC, "qBCProd", 1, 16, 1, c.qBCProd, "BC da CIDE");
+        g.GravaCampo(tcDe4, d.idVAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, "Valor da alíquota (em reais)");
+    }
+    g.GravaCampo(tcDe2, d.idV, d.tagV, 1, 15, 1, c.v, d.descV);
+    if (v4 && !c.ind.empty()) {
+        g.GravaCampo(tcStr, d.idInd, d.tagInd, 1, 1, 1, c.ind, d.descInd);
+    }
+    g.GravaGrupo("/" + std::string(d.grupo));
+}
+
+}  // namespace
+
+void TNFeW::GeraPIS(int i) {
+    const TPIS& p = NFe.det[i].imposto.PIS;
+    GravaContribuicao(Gerador, kPIS, {p.CST, CstPisToStr(p.CST), p.vBC, p.pPIS, p.vPIS, p.qBCProd, p.vAliqProd},
+                      NFe.ide.mod, TipoCampoPercentual, MaxPercentual);
 }
 
 void TNFeW::GeraPISST(int i) {
     const TPISST& p = NFe.det[i].imposto.PISST;
-    if (!Positivo(p.vBC) && !Positivo(p.pPIS) && !Positivo(p.qBCProd) && !Positivo(p.vAliqProd) && !Positivo(p.vPIS)) {
-        return;
-    }
-    TGerador& g = Gerador;
-    bool aliquota = Positivo(p.vBC + p.pPIS);
-    bool quantidade = Positivo(p.qBCProd + p.vAliqProd);
-    if (aliquota && quantidade) {
-        g.GravaAlerta("R01", "PISST", "Grupo PIS outras operações", kConflitoPIS);
-    }
-    if (!aliquota && !quantidade) {
-        return;
-    }
-    g.GravaGrupo("PISST", "R01");
-    if (aliquota) {
-        g.GravaCampo(tcDe2, "R02", "vBC", 1, 15, 1, p.vBC, "Valor da BC do ICMS");
-        g.GravaCampo(TipoCampoPercentual, "R03", "pPIS", 1, MaxPercentual, 1, p.pPIS,
-                     "Alíquota do PIS (em percentual)");
-    } else {
-        g.GravaCampo(tcDe4, "R04", "qBCProd", 1, 16, 1, p.qBCProd, "BC da CIDE");
-        g.GravaCampo(tcDe4, "R05", "vAliqProd", 1, 15, 1, p.vAliqProd, "Valor da alíquota (em reais)");
-    }
-    g.GravaCampo(tcDe2, "R06", "vPIS", 1, 15, 1, p.vPIS, "Valor do PIS");
-    if (V() >= 4.0 && p.indSomaPISST != ispNenhum) {
-        g.GravaCampo(tcStr, "R07", "indSomaPISST", 1, 1, 1, IndSomaPISSTToStr(p.indSomaPISST),
-                     "Indica se o valor do PIS ST compõe o valor total da NF-e");
-    }
-    g.GravaGrupo("/PISST");
+    GravaContribuicaoST(Gerador, kPISST,
+                        {p.vBC, p.pPIS, p.qBCProd, p.vAliqProd, p.vPIS, IndSomaPISSTToStr(p.indSomaPISST)}, V() >= 4.0,
+                        TipoCampoPercentual, MaxPercentual);
 }
 
 void TNFeW::GeraCOFINS(int i) {
     const TCOFINS& c = NFe.det[i].imposto.COFINS;
-    bool naoTributado = (c.CST >= cof04 && c.CST <= cof09) || c.CST == cof49 || c.CST == cof99;
-    if (NFe.ide.mod != 55 && c.vBC.isZero() && c.pCOFINS.isZero() && c.vCOFINS.isZero() && c.qBCProd.isZero() &&
-        c.vAliqProd.isZero() && !naoTributado) {
-        return;
-    }
-    TGerador& g = Gerador;
-    g.GravaGrupo("COFINS", "S01");
-    std::string sub;
-    std::string_view id;
-    if (c.CST == cof01 || c.CST == cof02) {
-        sub = "COFINSAliq";
-        id = "S02";
-    } else if (c.CST == cof03) {
-        sub = "COFINSQtde";
-        id = "S03";
-    } else if (c.CST >= cof04 && c.CST <= cof09) {
-        sub = "COFINSNT";
-        id = "S04";
-    } else {
-        sub = "COFINSOutr";
-        id = "S05";
-    }
-    bool quantidade = sub == "COFINSQtde";
-    bool aliquota = sub == "COFINSAliq";
-    if (sub == "COFINSOutr") {
-        bool somaQtde = Positivo(c.qBCProd + c.vAliqProd);
-        if (Positivo(c.vBC + c.pCOFINS) && somaQtde) {
-            g.GravaAlerta("S05", "COFINSOutr", "Grupo PIS outras operações", kConflitoCOFINS);
-        }
-        quantidade = somaQtde;
-        aliquota = !somaQtde;
-    }
-    g.GravaGrupo(sub, id);
-    g.GravaCampo(tcStr, "S06", "CST", 2, 2, 1, CstCofinsToStr(c.CST), "Código da situação tributária ");
-    if (aliquota) {
-        g.GravaCampo(tcDe2, "S07", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
-        g.GravaCampo(TipoCampoPercentual, "S08", "pCOFINS", 1, MaxPercentual, 1, c.pCOFINS,
-                     "Alíquota da COFINS (em percentual)");
-    }
-    if (quantidade) {
-        g.GravaCampo(tcDe4, "S09", "qBCProd", 1, 16, 1, c.qBCProd, "BC da CIDE");
-        g.GravaCampo(tcDe4, "S10", "vAliqProd", 1, 15, 1, c.vAliqProd, "Valor da alíquota (em reais)");
-    }
-    if (sub != "COFINSNT") {
-        g.GravaCampo(tcDe2, "S11", "vCOFINS", 1, 15, 1, c.vCOFINS, "Valor do COFINS");
-    }
-    g.GravaGrupo("/" + sub);
-    g.GravaGrupo("/COFINS");
+    GravaContribuicao(Gerador, kCOFINS,
+                      {c.CST, CstCofinsToStr(c.CST), c.vBC, c.pCOFINS, c.vCOFINS, c.qBCProd, c.vAliqProd}, NFe.ide.mod,
+                      TipoCampoPercentual, MaxPercentual);
 }
 
 void TNFeW::GeraCOFINSST(int i) {
     const TCOFINSST& c = NFe.det[i].imposto.COFINSST;
-    if (!Positivo(c.vBC) && !Positivo(c.pCOFINS) && !Positivo(c.qBCProd) && !Positivo(c.vAliqProd) &&
-        !Positivo(c.vCOFINS)) {
-        return;
-    }
-    TGerador& g = Gerador;
-    bool aliquota = Positivo(c.vBC + c.pCOFINS);
-    bool quantidade = Positivo(c.qBCProd + c.vAliqProd);
-    if (aliquota && quantidade) {
-        g.GravaAlerta("T01", "COFINSST", "Grupo de COFINS Substituição Tributária", kConflitoCOFINS);
-    }
-    if (!aliquota && !quantidade) {
-        return;
-    }
-    g.GravaGrupo("COFINSST", "T01");
-    if (aliquota) {
-        g.GravaCampo(tcDe2, "T02", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
-        g.GravaCampo(TipoCampoPercentual, "T03", "pCOFINS", 1, MaxPercentual, 1, c.pCOFINS,
-                     "Alíquota da COFINS (em percentual)");
-    } else {
-        g.GravaCampo(tcDe4, "T04", "qBCProd", 1, 16, 1, c.qBCProd, "BC da CIDE");
-        g.GravaCampo(tcDe4, "T05", "vAliqProd", 1, 15, 1, c.vAliqProd, "Valor da alíquota (em reais)");
-    }
-    g.GravaCampo(tcDe2, "T06", "vCOFINS", 1, 15, 1, c.vCOFINS, "Valor do COFINS");
-    if (V() >= 4.0 && c.indSomaCOFINSST != iscNenhum) {
-        g.GravaCampo(tcStr, "T07", "indSomaCOFINSST", 1, 1, 1, IndSomaCOFINSSTToStr(c.indSomaCOFINSST),
-                     "Indica se o valor da COFINS ST compõe o valor total da NF-e");
-    }
-    g.GravaGrupo("/COFINSST");
+    GravaContribuicaoST(Gerador, kCOFINSST,
+                        {c.vBC, c.pCOFINS, c.qBCProd, c.vAliqProd, c.vCOFINS, IndSomaCOFINSSTToStr(c.indSomaCOFINSST)},
+                        V() >= 4.0, TipoCampoPercentual, MaxPercentual);
 }
 
 void TNFeW::GeraISSQN(int i) {

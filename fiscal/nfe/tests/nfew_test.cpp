@@ -644,3 +644,82 @@ INSTANTIATE_TEST_SUITE_P(NFeW, GruposDoItem, ::testing::ValuesIn(CasosItem()),
 
 }  // namespace
 }  // namespace pdv::teste
+
+namespace pdv::teste {
+namespace {
+
+class NFeWVersoes : public ::testing::Test {
+protected:
+    void SetUp() override { pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN); }
+};
+
+TEST_F(NFeWVersoes, Layout310UmPagPorPagamentoSemTrocoNemResponsavel) {
+    TNFe nfe = NFCeBase();
+    nfe.infNFe.Versao = 3.10;
+    nfe.ide.indPag = ipVista;
+    nfe.pag.NovoItem().vPag = Money::fromInt(2);
+    ResultadoEscrita r = Escreve(nfe);
+    EXPECT_NE(r.xml.find("<infNFe versao=\"3.10\""), std::string::npos);
+    EXPECT_NE(r.xml.find("<natOp>VENDA AO CONSUMIDOR</natOp><indPag>0</indPag><mod>65</mod>"), std::string::npos);
+    EXPECT_NE(r.xml.find("<pag><tPag>01</tPag><vPag>10.00</vPag></pag><pag><tPag>01</tPag><vPag>2.00</vPag></pag>"),
+              std::string::npos);
+    for (const char* ausente : {"<detPag>", "<vTroco>", "<infRespTec>", "<urlChave>", "<indIntermed>", "<vFCP>"}) {
+        EXPECT_EQ(r.xml.find(ausente), std::string::npos) << ausente;
+    }
+    EXPECT_NE(r.xml.find("<vICMSDeson>0.00</vICMSDeson>"), std::string::npos);
+}
+
+TEST_F(NFeWVersoes, ExportacaoPelosCamposDaVersao) {
+    TNFe nfe = NFeBase();
+    nfe.exporta.UFEmbarq = "SP";
+    nfe.exporta.xLocEmbarq = "PORTO DE SANTOS";
+    ResultadoEscrita r = Escreve(nfe);
+    EXPECT_EQ(r.xml.find("<exporta>"), std::string::npos);  // the pre-3.10 fields only
+    nfe.exporta.UFSaidaPais = "SP";
+    nfe.exporta.xLocExporta = "PORTO DE SANTOS";
+    nfe.exporta.xLocDespacho = "RECINTO ALFANDEGADO";
+    r = Escreve(nfe);
+    EXPECT_NE(r.xml.find("<exporta><UFSaidaPais>SP</UFSaidaPais><xLocExporta>PORTO DE SANTOS</xLocExporta>"
+                         "<xLocDespacho>RECINTO ALFANDEGADO</xLocDespacho></exporta>"),
+              std::string::npos);
+    EXPECT_TRUE(ErrosSchemaNFe(r.xml).empty());
+    nfe.infNFe.Versao = 3.0;
+    nfe.exporta.UFEmbarq = "XX";
+    r = Escreve(nfe);
+    EXPECT_NE(r.xml.find("<exporta><UFEmbarq>XX</UFEmbarq><xLocEmbarq>PORTO DE SANTOS</xLocEmbarq></exporta>"),
+              std::string::npos);
+    ASSERT_EQ(r.alertas.size(), 1u) << Juntar(r.alertas);
+    EXPECT_EQ(r.alertas[0],
+              "TAG:<exporta> ID:ZA02/UFEmbarq(Sigla da UF onde ocorrerá o embarque dos produtos) - Conteúdo inválido.");
+}
+
+TEST_F(NFeWVersoes, DocumentosReferenciadosNoFimDoIde) {
+    TNFe nfe = NFeBase();
+    TNFrefCollectionItem& a = nfe.ide.NFref.NovoItem();
+    a.refNFe = ChaveDe(NFCeBase());
+    TNFrefCollectionItem& b = nfe.ide.NFref.NovoItem();
+    b.refNF.cUF = 35;
+    b.refNF.AAMM = "2402";
+    b.refNF.CNPJ = "11.444.777/0001-61";
+    b.refNF.mod = 1;
+    b.refNF.serie = 2;
+    b.refNF.nNF = 345;
+    TNFrefCollectionItem& c = nfe.ide.NFref.NovoItem();
+    c.refECF.mod = ECFModRef2D;
+    c.refECF.nECF = "1";
+    c.refECF.nCOO = "4567";
+    ResultadoEscrita r = Escreve(nfe);
+    EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
+    EXPECT_NE(
+        r.xml.find(
+            "<verProc>PDV 1.0</verProc><NFref><refNFe>" + a.refNFe +
+            "</refNFe></NFref><NFref><refNF><cUF>35</cUF><AAMM>2402</AAMM><CNPJ>11444777000161</CNPJ>"
+            "<mod>01</mod><serie>2</serie><nNF>345</nNF></refNF></NFref><NFref><refECF><mod>2D</mod><nECF>001</nECF>"
+            "<nCOO>004567</nCOO></refECF></NFref></ide>"),
+        std::string::npos);
+    std::vector<std::string> erros = ErrosSchemaNFe(r.xml);
+    EXPECT_TRUE(erros.empty()) << Juntar(erros);
+}
+
+}  // namespace
+}  // namespace pdv::teste
