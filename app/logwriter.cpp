@@ -19,7 +19,7 @@ void TLogWriter::Grava(std::string_view mensagem) const noexcept {
         std::string texto;
         for (const auto& linha : linhas)
             texto += carimbo + linha + "\n";
-        AppendFileText(arquivo_, texto);
+        AppendFileText(arquivo_, texto, 0600);  // the log is the station's private trace
     } catch (...) {
         // The log never fails the program: the line is lost.
     }

@@ -58,6 +58,7 @@ void TBelvarinUtils::CarregaFotoProduto(std::string& url, QLabel* imagem, QLabel
     HttpRequest pedido;
     pedido.url = endereco;
     pedido.timeoutMs = 4000;
+    pedido.maxBodyBytes = 16 * 1024 * 1024;  // far above any product photo; memory stays bounded
     const HttpResponse resposta = HttpPerform(pedido);
     if (resposta.ok) {
         try {

@@ -104,6 +104,7 @@ TfrmPdvPrinc::TfrmPdvPrinc(TAmbiente ambiente, QWidget* parent) : QMainWindow(pa
     PerguntaLogoff = [this](const QString& titulo, const QString& texto) {
         return PerguntaLogoffPadrao(this, titulo, texto);
     };
+    AvisaOperador = [this](const QString& texto) { QMessageBox::warning(this, "PDV", texto); };
 
     MontaJanela();
     try {
@@ -288,7 +289,9 @@ void TfrmPdvPrinc::FormCreate() {
 
 void TfrmPdvPrinc::CriaPastaConfig() {
     PastaConfig = IncludeTrailingPathDelimiter(ambiente_.PastaConfig);
-    if (!ForceDirectories(PastaConfig))
+    // Settings, logs and databases (with the operators' password digests)
+    // are the station user's alone.
+    if (!ForcePrivateDirectory(PastaConfig))
         throw std::runtime_error("Não foi possível criar a pasta de configuração " + PastaConfig);
     std::error_code ec;
     std::filesystem::current_path(PastaConfig, ec);
@@ -371,6 +374,11 @@ void TfrmPdvPrinc::FormShow() {
         const std::string local = PastaConfig + TdtmPdv::NomeBancoLocal(ambiente_.Executavel);
         const std::string dados = PastaConfig + TdtmPdv::NomeBancoDados;
         dtmPdv->DefineArquivos(local, dados);
+        // A live database lost (a stop during a swap of an older build)
+        // comes back from its backup before anything opens it.
+        const std::string restauro = dtmPdv->RestauraBancoLocal();
+        if (!restauro.empty() && AvisaOperador)
+            AvisaOperador(QString::fromStdString(restauro));
         const std::int64_t versao = dtmPdv->LeVersaoSchema();
         GravaLog("DatabaseName = " + local);
         GravaLog(Format("user_version = %lld", static_cast<long long>(versao)));

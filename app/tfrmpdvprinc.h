@@ -155,6 +155,8 @@ public:
     // The question of the close request with an operator logged in.
     std::function<TRespostaLogoff(const QString& titulo, const QString& texto)> PerguntaLogoff;
     static TRespostaLogoff PerguntaLogoffPadrao(QWidget* pai, const QString& titulo, const QString& texto);
+    // A warning the operator must read (a message box).
+    std::function<void(const QString& texto)> AvisaOperador;
 
     // ---- Window ----
     QStackedWidget* Tela = nullptr;

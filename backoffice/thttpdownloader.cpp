@@ -84,6 +84,8 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
     const std::string motivo = r.ok ? r.reason : std::string();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
     GravaLog(Format("[HTTP] %d ms", static_cast<int>(ms.count())));
+    if (!r.ok)
+        GravaLog("[HTTP] " + LogExcerpt(r.error));
     // A transfer that broke off leaves no answer, not the part of one.
     resposta = r.ok ? SplitLines(r.body) : std::vector<std::string>{};
     if (status >= 100 && status <= 299)

@@ -55,16 +55,21 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     pedido.password = LowerCase(token);
     pedido.verifyPeer = true;
     pedido.caFile = ArquivoCA;
+    pedido.maxBodyBytes = TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta) : 0;
+    pedido.timeoutMs = TempoLimiteDownload;
     pedido.proxy = Proxy;
     return pedido;
 }
 
 bool TRetaguarda::PingSistemaOperacional(const std::string& host) {
-    const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", host}, 10000);
+    // A server given as "user:pass@host": only the host goes to the command
+    // line (which any local user can read) and to the log.
+    const std::string alvo = host.substr(host.rfind('@') == std::string::npos ? 0 : host.rfind('@') + 1);
+    const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", alvo}, 10000);
     if (r.started && r.exitCode == 0)
         return true;
-    GravaLog(">>> PING do sistema operacional falhou: " + host);
-    GravaLog(">>> " + (r.started ? r.output : r.error));
+    GravaLog(">>> PING do sistema operacional falhou: " + LogExcerpt(alvo));
+    GravaLog(">>> " + LogExcerpt(r.started ? r.output : r.error));
     return false;
 }
 
@@ -117,27 +122,31 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
     if (!corpo.empty())
         pedido.contentType = "application/x-www-form-urlencoded";
     pedido.readTimeoutMs = 3000;
+    pedido.timeoutMs = TempoLimitePost;
     GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
     GravaLog(pedido.method + " " + UrlWithoutUserInfo(pedido.url));
 
     const auto inicio = std::chrono::steady_clock::now();
     const HttpResponse r = HttpPerform(pedido);
     GravaLog(Format("Tempo: %d ms", Milissegundos(inicio)));
-    if (!r.ok)
+    if (!r.ok) {
+        GravaLog(LogExcerpt(r.error));
         return Status::Offline("");
+    }
     if (r.status == 200) {
         resposta = SplitLines(r.body);
-        GravaLog(TextoDe(resposta));
+        // Only a bounded, visible prefix of the answer goes to the log.
+        GravaLog(LogExcerpt(TextoDe(resposta)));
         return Status::Ok();
     }
     const std::string mensagem =
         Format("COMANDO %s: ERRO %d (%s)", caminho.c_str(), static_cast<int>(r.status), r.reason.c_str());
-    GravaLog(mensagem);
+    GravaLog(LogExcerpt(mensagem));
     if (r.body.size() >= 250) {
         resposta = {mensagem};
     } else {
         resposta = SplitLines(r.body);
-        GravaLog(TextoDe(resposta));
+        GravaLog(LogExcerpt(TextoDe(resposta)));
     }
     return Status::Failure(mensagem);
 }
@@ -167,6 +176,7 @@ Status TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::st
             };
         const HttpResponse r = HttpPerform(pedido);
         if (!r.ok) {
+            GravaLog(LogExcerpt(r.error));
             GravaLog("POST falhou!");
             return Status::Offline("POST falhou!");
         }
@@ -174,7 +184,7 @@ Status TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::st
         if (r.status == 200)
             return Status::Ok();
         const std::string texto = TextoDe(resposta);
-        GravaLog(texto);
+        GravaLog(LogExcerpt(texto));
         const Status decodificacao = DecodeJson(texto, Ping);
         if (!decodificacao.ok()) {
             GravaLog(decodificacao.text());
@@ -211,7 +221,7 @@ Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std
     }
     const std::optional<DateTime> nuvem = DateTime::parseDateTime(login.data_nuvem.substr(0, 19), Formato);
     if (!nuvem || !DateTime::inRange(nuvem->toDays())) {
-        GravaLog("Data da nuvem inválida: " + login.data_nuvem);
+        GravaLog("Data da nuvem inválida: " + LogExcerpt(login.data_nuvem));
         return Status::DataError(kIncorreto);
     }
     // Whole minutes between the two clocks, in either direction (30 minutes
@@ -228,7 +238,7 @@ Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std
         PontoVenda->Usuario = login.usuario;
     PontoVenda->Logado = true;
     Token = login.token;
-    GravaLog("DataNuvem: " + login.data_nuvem);
+    GravaLog("DataNuvem: " + LogExcerpt(login.data_nuvem));
     return Status::Ok(login.resp);
 }
 
@@ -242,7 +252,7 @@ Status TRetaguarda::WS_Logoff_Post() {
     TRetagPing resposta;
     const Status decodificacao = DecodeJson(TextoResposta(), resposta);
     if (!decodificacao.ok()) {
-        GravaLog(TextoResposta() + decodificacao.text());
+        GravaLog(LogExcerpt(TextoResposta()) + decodificacao.text());
         return Status::DataError(caminho);
     }
     UltimaResposta = resposta.resp;
@@ -261,7 +271,7 @@ Status TRetaguarda::WS_Ping_Get(IProgress* progresso) {
     UltimoRecurso = "ping";
     Status envio = WS_Get("/ping/", Resposta, "*", progresso, 1);
     if (!envio.ok()) {
-        GravaLog(TextoResposta());
+        GravaLog(LogExcerpt(TextoResposta()));
         return envio;
     }
     TRetagPing resposta;
@@ -275,7 +285,7 @@ Status TRetaguarda::WS_Ping_Get(IProgress* progresso) {
         return Status::Refused(resposta.resp);
     VersaoUltima = resposta.ultima;
     VersaoMinima = resposta.minima;
-    GravaLog(TextoResposta());
+    GravaLog(LogExcerpt(TextoResposta()));
     return Status::Ok();
 }
 

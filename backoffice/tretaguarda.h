@@ -74,6 +74,13 @@ public:
     std::int32_t VersaoMinima = 0;
     std::string ArquivoCA;  // CA bundle trusted for the back office; empty = the system's
     std::int32_t TempoLimiteLogin = 20000;  // the login's whole exchange, in ms
+    // Every exchange is bounded whatever the server does: a body above
+    // TamanhoMaximoResposta bytes (room for the whole catalogue) or an
+    // exchange that runs past its deadline (ms, from the connection to the
+    // last byte) ends as an exchange without an answer.
+    std::int64_t TamanhoMaximoResposta = 256LL * 1024 * 1024;
+    std::int32_t TempoLimiteDownload = 300000;  // GET
+    std::int32_t TempoLimitePost = 30000;  // POST and PUT
 
     static constexpr int PortaV2 = 8091;  // the v2 API's port, whatever Porta says
 

@@ -117,6 +117,42 @@ bool ForceDirectories(const std::string& path) {
     return DirectoryExists(path);
 }
 
+bool ForcePrivateDirectory(const std::string& path) {
+    if (path.empty())
+        return false;
+    // Each missing folder of the chain is made 0700 (mkdir's mode is not
+    // widened by the umask).
+    std::string partial;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/')
+            continue;
+        partial = path.substr(0, i);
+        if (!partial.empty() && !DirectoryExists(partial) && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::chmod(path.c_str(), st.st_mode & 0700);
+    return true;
+}
+
+void RemoveLeftoverTempFiles(const std::string& target) {
+    // The names CreateTempBeside makes: "." + name + "." + six characters.
+    const std::string prefix = "." + ExtractFileName(target) + ".";
+    std::string dir = ExtractFilePath(target);
+    if (dir.empty())
+        dir = ".";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+            entry.is_regular_file(ec))
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 std::string IncludeTrailingPathDelimiter(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != '/')
@@ -193,8 +229,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mo
     return CommitTemp(fd, tempPath, path, mode);
 }
 
-bool AppendFileText(const std::string& path, std::string_view data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+bool AppendFileText(const std::string& path, std::string_view data, unsigned mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
     if (fd < 0)
         return false;
     const bool ok = WriteAll(fd, data.data(), data.size());

@@ -9,6 +9,10 @@ namespace pdv {
 bool FileExists(const std::string& path);  // a regular file
 bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);  // mkdir -p; true when it exists afterwards
+// mkdir -p for a folder only its owner may enter: the folders it creates
+// get mode 0700, and the last one, when it already exists and belongs to
+// the running user, is set to 0700. True when it exists afterwards.
+bool ForcePrivateDirectory(const std::string& path);
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExtractFileName(std::string_view path);  // "/a/b/pdv.ini" -> "pdv.ini"
 std::string ExtractFilePath(std::string_view path);  // "/a/b/pdv.ini" -> "/a/b/"
@@ -21,7 +25,10 @@ std::optional<std::string> ReadFileText(const std::string& path);
 // new file; an existing file keeps its permissions. On failure errno tells
 // why and the target is untouched.
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
-bool AppendFileText(const std::string& path, std::string_view data);
+bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
+// Removes the temporary files that a WriteFileAtomic or CopyFileTo of target
+// interrupted by a crash left beside it.
+void RemoveLeftoverTempFiles(const std::string& target);
 bool CopyFileTo(const std::string& from, const std::string& to);  // keeps the mode; atomic like WriteFileAtomic
 
 // The running executable's full path, from /proc/self/exe.

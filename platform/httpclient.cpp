@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -51,7 +52,13 @@ void ReportProgress(Transfer& t) {
 size_t OnBody(char* data, size_t size, size_t count, void* userdata) {
     auto& t = *static_cast<Transfer*>(userdata);
     try {
-        t.resp->body.append(data, size * count);
+        const std::size_t n = size * count;
+        if (t.rq->maxBodyBytes > 0 && n > t.rq->maxBodyBytes - std::min(t.rq->maxBodyBytes, t.resp->body.size())) {
+            t.resp->tooLarge = true;
+            t.callbackError = "answer larger than " + std::to_string(t.rq->maxBodyBytes) + " bytes";
+            return 0;
+        }
+        t.resp->body.append(data, n);
         t.lastActivity = Clock::now();
         ReportProgress(t);
         return size * count;
@@ -90,6 +97,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
         if (colon != std::string_view::npos && colon > 0) {
             const std::string name = LowerCase(Trim(line.substr(0, colon)));
             const std::string value = Trim(line.substr(colon + 1));
+            // A body announced beyond the limit is refused before it comes.
+            if (name == "content-length" && t.rq->maxBodyBytes > 0 &&
+                StrToInt64Def(value, 0) > static_cast<std::int64_t>(t.rq->maxBodyBytes)) {
+                t.resp->tooLarge = true;
+                t.callbackError = "answer larger than " + std::to_string(t.rq->maxBodyBytes) + " bytes";
+                return 0;
+            }
             auto [it, inserted] = headers->emplace(name, value);
             if (!inserted)
                 it->second += ", " + value;  // repeated header: one comma-separated list

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,10 @@ struct HttpRequest {
     int timeoutMs = 0;  // whole request; 0 = none
     int connectTimeoutMs = 0;  // 0 = libcurl's default
     int readTimeoutMs = 0;  // longest wait for the next bytes once connected; 0 = none
+    // Largest body accepted; a longer one (announced or received) ends the
+    // transfer as a failure with HttpResponse::tooLarge set, so memory stays
+    // bounded whatever the server sends. 0 = no limit.
+    std::size_t maxBodyBytes = 0;
     HttpProxy proxy;
     bool verifyPeer = true;  // TLS peer and host name checked
     std::string caFile;  // CA bundle used instead of the system's; empty = the system's
@@ -80,6 +85,7 @@ struct HttpResponse {
     std::string error;  // transport error text
     bool timedOut = false;  // ended by one of the time-outs
     bool cancelled = false;  // ended by HttpCancel::Cancel
+    bool tooLarge = false;  // ended because the body passed maxBodyBytes
     // The TLS peer check of the failed transfer (OpenSSL's X509_V_ERR_*
     // code; 0 when it passed or never ran).
     long tlsVerifyResult = 0;

@@ -256,6 +256,7 @@ std::string IniFile::text() const {
 void IniFile::updateFile(unsigned mode) {
     if (!dirty_)
         return;
+    RemoveLeftoverTempFiles(path_);
     if (!WriteFileAtomic(path_, text(), mode))
         throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
     dirty_ = false;

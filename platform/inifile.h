@@ -54,7 +54,8 @@ public:
     bool dirty() const { return dirty_; }
     // Writes the file when something changed; throws std::runtime_error with
     // the reason when it cannot be written. mode applies to a new file.
-    void updateFile(unsigned mode = 0644);
+    // Leftover temporary files of an earlier interrupted write are removed.
+    void updateFile(unsigned mode = 0600);
     std::string text() const;  // the file as it would be written
 
 private:

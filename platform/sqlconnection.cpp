@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/sqltext.h"
 
 namespace pdv {
@@ -29,6 +32,13 @@ void SqlConnection::Open() {
         return;
     if (path_.empty())
         throw SqlError("Database name not set");
+    // A new database file is made private before the engine opens it (the
+    // engine would make it 0644); its journals take the same mode.
+    if (path_ != ":memory:" && !path_.starts_with("file:")) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

@@ -131,11 +131,23 @@ public:
     // source column the target lacks fails the copy.
     Status CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela);
     // The live file becomes "<live>-DD.bak" (DD the day of the month) and
-    // the rebuild file takes its name. When the backup cannot be made the
-    // live file stays in place and the result is a Failure; when the rebuild
-    // file cannot take the live name, the backup is put back under it (a
-    // Failure too). The Failure's text is the error line logged.
+    // the rebuild file takes its name. The backup is made first, as a second
+    // name of the live file, and the rebuild file is then renamed over the
+    // live name, so the live name always holds the whole old or the whole
+    // new database. When the backup cannot be made, or the rebuild file
+    // cannot take the live name, the live file stays as it was (a Failure
+    // whose text is the error line logged).
     Status TrocaDatabase();
+    // Called with the number of each step of the swap as it ends (1 to 6),
+    // so a test can stop the process there.
+    std::function<void(int)> AoPassoDaTroca;
+    // At start, before the live database is first used: when the live file
+    // is missing (or an empty file) but a backup of it ("<live>-DD.bak")
+    // exists, the newest
+    // backup is copied back under the live name, so the first query does not
+    // create an empty database in its place. Returns the message for the
+    // operator (also logged), empty when nothing was restored.
+    std::string RestauraBancoLocal();
 
     // Row-count audit of the transactional tables: "CONTAGEM" records the
     // counts, any other mode compares with them (a DataError when any

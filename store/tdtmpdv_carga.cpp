@@ -2,12 +2,15 @@
 // bulk loads of the catalogue, the station's own tables copied over, the
 // swap of the two files and the row-count audit around it.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "records/iprogress.h"
@@ -50,6 +53,33 @@ Status GravaEmDisco(const std::string& arquivo) {
     if (fd >= 0)
         ::close(fd);
     return st;
+}
+
+// Makes the backup of the live file under a second name while the live
+// name keeps naming it: a hard link, or a complete copy where the file
+// system has no hard links. Logged as the move of the live file it stands
+// for. A Failure with the reason (also logged) when it fails.
+Status CriaBackup(const std::string& oficial, const std::string& backup) {
+    GravaLog(Format("Rename %s => %s", oficial.c_str(), backup.c_str()));
+    if (::link(oficial.c_str(), backup.c_str()) == 0)
+        return Status::Ok();
+    const int motivo = errno;
+    if ((motivo == EPERM || motivo == EXDEV || motivo == ENOTSUP || motivo == EMLINK) && CopyFileTo(oficial, backup))
+        return Status::Ok();
+    const std::string erro =
+        Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), std::strerror(motivo));
+    GravaLog(erro);
+    return Status::Failure(erro);
+}
+
+// Forces the folder's entries (names made or replaced) to disk.
+void GravaPasta(const std::string& arquivo) {
+    const std::string pasta = ExtractFilePath(arquivo).empty() ? std::string(".") : ExtractFilePath(arquivo);
+    const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        GravaLog(Format("ERRO: fsync %s: %s", pasta.c_str(), std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
 }
 
 // The current time on the same day of the previous month, or on that
@@ -249,12 +279,21 @@ Status TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const
 }
 
 Status TdtmPdv::TrocaDatabase() {
+    // The live name never stops naming a complete database: the backup is a
+    // second name of the live file made beforehand, then the rebuilt file is
+    // renamed over the live name in one step. A stop at any instant leaves
+    // the old or the new database under the live name.
+    const auto passo = [this](int n) {
+        if (AoPassoDaTroca)
+            AoPassoDaTroca(n);
+    };
     try {
         conSQLite.Close();
         cnxDados.Close();
         Status st = GravaEmDisco(cnxDados.Path());
         if (!st.ok())
             return st;
+        passo(1);
         const std::string oficial = conSQLite.Path();
         GravaLog("Nome Oficial: " + oficial);
         const std::string backup = Format("%s-%.2d", oficial.c_str(), DateTime::now().dayOfMonth()) + ".bak";
@@ -262,26 +301,70 @@ Status TdtmPdv::TrocaDatabase() {
             GravaLog("Removendo " + backup);
             std::remove(backup.c_str());
         }
+        passo(2);
         // Without its backup the live file stays where it is: the rebuilt
         // one must not take its place.
-        st = Renomeia(oficial, backup);
+        st = CriaBackup(oficial, backup);
         if (!st.ok())
             return st;
+        passo(3);
+        GravaPasta(oficial);
+        passo(4);
         st = Renomeia(cnxDados.Path(), oficial);
-        if (st.ok())
+        if (!st.ok()) {
+            // The live file was never moved: the backup made for this swap
+            // goes, the live database stays as it was.
+            std::remove(backup.c_str());
             return st;
-        // The live name would otherwise stay empty and the next query would
-        // create an empty database there: the backup goes back under it.
-        if (!Renomeia(backup, oficial).ok()) {
-            const std::string perdido = Format("ERRO: banco de dados local ficou em %s", backup.c_str());
-            GravaLog(perdido);
-            return Status::Failure(perdido);
         }
-        return st;
+        passo(5);
+        GravaPasta(oficial);
+        passo(6);
+        return Status::Ok();
     } catch (const std::exception& e) {
         GravaLog(e.what());
         return Status::Failure(e.what());
     }
+}
+
+std::string TdtmPdv::RestauraBancoLocal() {
+    const std::string oficial = conSQLite.Path();
+    // Missing, or an empty file that a start made in its place.
+    struct stat st {};
+    if (oficial.empty() || (::stat(oficial.c_str(), &st) == 0 && st.st_size > 0) ||
+        (::stat(oficial.c_str(), &st) != 0 && errno != ENOENT))
+        return {};
+    // The newest of the day backups "<live>-DD.bak".
+    const std::string prefixo = ExtractFileName(oficial) + "-";
+    std::string escolhido;
+    std::filesystem::file_time_type maisNovo{};
+    std::error_code ec;
+    const std::string pasta = ExtractFilePath(oficial).empty() ? std::string(".") : ExtractFilePath(oficial);
+    for (const auto& item : std::filesystem::directory_iterator(pasta, ec)) {
+        const std::string nome = item.path().filename().string();
+        if (nome.size() != prefixo.size() + 6 || !StartsWith(nome, prefixo) || !EndsWith(nome, ".bak") ||
+            !std::isdigit(static_cast<unsigned char>(nome[prefixo.size()])) ||
+            !std::isdigit(static_cast<unsigned char>(nome[prefixo.size() + 1])) || !item.is_regular_file(ec))
+            continue;
+        const auto quando = item.last_write_time(ec);
+        if (!ec && (escolhido.empty() || quando > maisNovo)) {
+            escolhido = item.path().string();
+            maisNovo = quando;
+        }
+    }
+    if (escolhido.empty())
+        return {};
+    if (!CopyFileTo(escolhido, oficial)) {
+        const std::string msg = Format("ERRO: banco de dados local ausente; não foi possível restaurar %s: %s",
+                                       escolhido.c_str(), std::strerror(errno));
+        GravaLog(msg);
+        return msg;
+    }
+    GravaPasta(oficial);
+    const std::string msg =
+        Format("Banco de dados local ausente: restaurado do backup %s", ExtractFileName(escolhido).c_str());
+    GravaLog(msg);
+    return msg;
 }
 
 bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
@@ -299,7 +382,9 @@ bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
             gravada = StrToIntDef(l.substr(chave.size()), -1);
             break;
         }
-    if (contagem == gravada)
+    // A table that cannot be counted now, or was not counted before, proves
+    // nothing: it fails the audit instead of matching -1 with -1.
+    if (contagem == gravada && contagem >= 0)
         return true;
     GravaLog(Format("ERRO: Tabela %s com %d registros (devia ter %d)", tabela.c_str(), contagem, gravada));
     return false;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -104,10 +105,23 @@ protected:
         servidor_->Get("/fotos/8.jpg", [png](const httplib::Request&, httplib::Response& r) {
             r.set_content(png, "image/png");  // a PNG behind a .jpg name
         });
+        servidor_->Get("/fotos/9.png", [this](const httplib::Request&, httplib::Response& r) {
+            // A 1 GiB "photo", coming slowly.
+            r.set_content_provider(std::size_t{1} << 30, "image/png", [this](size_t, size_t, httplib::DataSink& sink) {
+                const std::string bloco(1 << 16, 'x');
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return !parar_ && sink.write(bloco.data(), bloco.size());
+            });
+        });
         ASSERT_TRUE(servidor_.Start());
         base_ = servidor_.Url("http", "/fotos/");
     }
+    void TearDown() override {
+        parar_ = true;
+        servidor_.Stop();
+    }
 
+    std::atomic<bool> parar_{false};
     testing::LoopbackServer servidor_;
     std::string base_;
     QLabel imagem_, legenda_;
@@ -158,6 +172,18 @@ TEST_F(FotoProduto, ServidorInalcancavelNaoMudaAImagem) {
     EXPECT_EQ(legenda_.text().toStdString(), base_ + "55.png");
     EXPECT_EQ(imagem_.pixmap().size(), QSize(4, 3));
     EXPECT_FALSE(imagem_.isHidden());
+}
+
+TEST_F(FotoProduto, FotoGrandeDemaisEhRecusada) {
+    std::string primeira;
+    TBelvarinUtils::CarregaFotoProduto(primeira, &imagem_, &legenda_, base_, 123, -1, "png");
+    ASSERT_EQ(imagem_.pixmap().size(), QSize(4, 3));
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string url;
+    TBelvarinUtils::CarregaFotoProduto(url, &imagem_, &legenda_, base_, 9, -1, "png");
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(3))
+        << "refused at its announced size, not read until the 4 s deadline";
+    EXPECT_EQ(imagem_.pixmap().size(), QSize(4, 3)) << "no answer: the picture stays";
 }
 
 // ---- Base64 into a stream ----

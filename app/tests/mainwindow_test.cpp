@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/programentry.h"
 #include "app/singleinstance.h"
 #include "app/tframeconfig.h"
@@ -301,6 +303,53 @@ TEST_F(JanelaTest, ExibicaoAbreOBancoLocal) {
         j.DefineDataModule(nullptr);
         janela_.reset();
     }
+}
+
+TEST_F(JanelaTest, PastaLogEBancoSoDoUsuario) {
+    // A folder left open by an older build is closed too.
+    QDir().mkpath(tmp_.filePath("cfg"));
+    ::chmod(tmp_.filePath("cfg").toLocal8Bit().constData(), 0755);
+    auto& j = Janela();
+    const auto modo = [](const std::string& caminho) {
+        struct stat st {};
+        return ::stat(caminho.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+    };
+    EXPECT_EQ(modo(j.PastaConfig), 0700u);
+    EXPECT_EQ(modo(j.PastaConfig + "pdv05.log"), 0600u);
+    TdtmPdv dados;
+    j.DefineDataModule(&dados);
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    EXPECT_EQ(modo(j.PastaConfig + "pdv.db3"), 0600u);
+    j.DefineDataModule(nullptr);
+}
+
+TEST_F(JanelaTest, BancoLocalPerdidoVoltaDoBackupComAviso) {
+    // The live database is missing, its backup of the 4th is there: the
+    // show restores it before it opens it, and the operator is told.
+    QDir().mkpath(tmp_.filePath("cfg"));
+    const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
+    {
+        SqlConnection banco;
+        banco.SetPath(pasta + "pdv.db3-04.bak");
+        banco.Exec("CREATE TABLE pdv_cupom_fiscal (id integer)");
+        banco.Exec("INSERT INTO pdv_cupom_fiscal VALUES (1), (2)");
+        banco.Exec("PRAGMA user_version = 9");
+    }
+    TdtmPdv dados;
+    auto& j = Janela();
+    std::vector<QString> avisos;
+    j.AvisaOperador = [&](const QString& texto) { avisos.push_back(texto); };
+    j.DefineDataModule(&dados);
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    const std::string aviso = "Banco de dados local ausente: restaurado do backup pdv.db3-04.bak";
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].toStdString(), aviso);
+    EXPECT_TRUE(NoLog(aviso));
+    EXPECT_EQ(dados.VersaoSchema, 9);
+    EXPECT_EQ(dados.ConsultaInteiro("SELECT count(*) FROM pdv_cupom_fiscal", -1), 2);
+    j.DefineDataModule(nullptr);
 }
 
 TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {

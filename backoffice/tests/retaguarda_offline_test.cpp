@@ -53,6 +53,22 @@ TEST_F(RetaguardaOffline, PingRunsTheSystemCommandWithItsFourArguments) {
     EXPECT_EQ(lines[1], ">>> 1 packets transmitted, 0 received, 100% packet loss\n");
 }
 
+TEST_F(RetaguardaOffline, PingNeverCarriesTheServersUserInformation) {
+    // The ping of the server itself and the reachability check of a server
+    // given with credentials: only the host reaches the command line and
+    // the log.
+    r.Servidor = "loja:s3nh4@retaguarda.test";
+    r.HostVerificacao = "";
+    ping.Down("retaguarda.test");
+    EXPECT_EQ(r.WS_Ping_Get(nullptr).code(), Outcome::Offline);
+    r.Token = "abc";
+    EXPECT_FALSE(r.WS_Post("/x/", "", r.Resposta, r.Token, 1).ok());
+    EXPECT_EQ(ping.Calls(), (std::vector<std::string>{"-q|-w 3|-c 1|retaguarda.test", "-q|-w 3|-c 1|retaguarda.test"}));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(">>> PING do sistema operacional falhou: retaguarda.test\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3nh4"), std::string::npos) << text;
+}
+
 TEST_F(RetaguardaOffline, WithoutAPingCommandNoHostAnswers) {
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", "/nonexistent", 1);

@@ -82,6 +82,33 @@ TEST_F(FileUtilsTest, ForceDirectoriesCreatesTheWholeChain) {
     EXPECT_FALSE(ForceDirectories(dir_ + "file/sub"));
 }
 
+TEST_F(FileUtilsTest, PrivateFolderLogAndLeftoverTemporaryFiles) {
+    // Every folder made for a private one is 0700; an existing one of ours
+    // is narrowed to 0700.
+    const std::string deep = dir_ + "cfg/pdv";
+    ASSERT_TRUE(ForcePrivateDirectory(deep));
+    EXPECT_EQ(ModeOf(dir_ + "cfg"), 0700u);
+    EXPECT_EQ(ModeOf(deep), 0700u);
+    ASSERT_EQ(::chmod(deep.c_str(), 0755), 0);
+    ASSERT_TRUE(ForcePrivateDirectory(deep + "/"));
+    EXPECT_EQ(ModeOf(deep), 0700u);
+    ASSERT_TRUE(WriteFileAtomic(dir_ + "file", "x"));
+    EXPECT_FALSE(ForcePrivateDirectory(dir_ + "file/sub"));
+
+    const std::string log = deep + "/pdv05.log";
+    ASSERT_TRUE(AppendFileText(log, "one\n", 0600));
+    EXPECT_EQ(ModeOf(log), 0600u);
+
+    // Only the temporary names of the target go.
+    const std::string ini = deep + "/pdv.ini";
+    for (const char* name : {"/.pdv.ini.a1B2c3", "/.pdv.ini.abc", "/pdv.ini.bak", "/.outro.ini.a1B2c3", "/pdv.ini"})
+        ASSERT_TRUE(WriteFileAtomic(deep + name, "x"));
+    RemoveLeftoverTempFiles(ini);
+    EXPECT_FALSE(fs::exists(deep + "/.pdv.ini.a1B2c3"));
+    for (const char* name : {"/.pdv.ini.abc", "/pdv.ini.bak", "/.outro.ini.a1B2c3", "/pdv.ini"})
+        EXPECT_TRUE(fs::exists(deep + name)) << name;
+}
+
 TEST(FileUtilsPath, NamePartsAndExtensions) {
     struct Case {
         const char* path;

@@ -80,6 +80,19 @@ protected:
                 return true;
             });
         });
+        s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                const std::string part(65536, 'z');
+                return !release_ && sink.write(part.data(), part.size());
+            });
+        });
+        s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 20 && !release_; ++i)
+                    std::this_thread::sleep_for(10ms);
+                return !release_ && sink.write("t", 1);
+            });
+        });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 500 && !release_; ++i)
@@ -184,6 +197,38 @@ TEST_F(HttpClientTest, ReadTimeOutAndCancelEndAWaitingTransfer) {
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.timedOut);
     EXPECT_GE(ticks, 2) << "the waiting caller gets its progress ticks";
+}
+
+TEST_F(HttpClientTest, BodyLimitAndDeadlineBoundWhatAServerCanSend) {
+    struct Case {
+        const char* path;
+        std::size_t limit;
+        int deadlineMs;
+        bool ok, tooLarge, timedOut;
+    };
+    const Case cases[] = {
+        {"/big", 200000, 0, true, false, false},  // exactly the limit
+        {"/big", 199999, 0, false, true, false},  // announced beyond it
+        {"/chunked", 29999, 0, false, true, false},  // unannounced, passes it while coming
+        {"/endless", 1 << 20, 0, false, true, false},
+        {"/trickle", 1 << 20, 700, false, false, true},  // a byte every 200 ms never idles the read
+    };
+    for (const Case& c : cases) {
+        HttpRequest rq;
+        rq.url = server_->url("http", c.path);
+        rq.maxBodyBytes = c.limit;
+        rq.timeoutMs = c.deadlineMs;
+        rq.readTimeoutMs = 3000;
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.path;
+        EXPECT_EQ(r.ok, c.ok) << c.path << " " << r.error;
+        EXPECT_EQ(r.tooLarge, c.tooLarge) << c.path;
+        EXPECT_EQ(r.timedOut, c.timedOut) << c.path;
+        EXPECT_LE(r.body.size(), c.limit) << c.path;
+        if (c.tooLarge)
+            EXPECT_EQ(r.error, "answer larger than " + std::to_string(c.limit) + " bytes");
+    }
 }
 
 TEST_F(HttpClientTest, SendsMethodBodyContentTypeAuthAndHeaders) {

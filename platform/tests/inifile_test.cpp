@@ -64,6 +64,21 @@ TEST_F(IniFileTest, SavingChangesOnlyWhatWasWritten) {
     EXPECT_EQ(IniFile(path_).readInteger("ESTACAO", "NumPdv", -1), 4);
 }
 
+TEST_F(IniFileTest, NewFileIsPrivateAndLeftoversOfACrashGo) {
+    // A write interrupted after its temporary file was made left it behind.
+    ASSERT_TRUE(WriteFileAtomic(dir_ + ".pdv.ini.Xy12Zq", "[RETAGUARDA]\nServidor=meio escrito\n"));
+    {
+        IniFile ini(path_);
+        ini.writeString("RETAGUARDA", "Servidor", "retaguarda.test");
+        ini.updateFile();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fs::exists(dir_ + ".pdv.ini.Xy12Zq"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(IniFileTest, NewSectionsGoAtTheEndAfterOneBlankLine) {
     {
         IniFile ini(path_);  // no file yet

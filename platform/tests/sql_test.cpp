@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +162,18 @@ TEST_F(SqlTest, TraceSeesEveryStatementAcrossReopen) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "INSERT INTO t (id) VALUES (1)");
     EXPECT_EQ(seen[1], "DELETE FROM t");
+}
+
+TEST_F(SqlTest, NewDatabaseAndItsJournalArePrivate) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.db3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // The journal of an open write transaction takes the file's mode.
+    SqlTransaction tr(con);
+    con.Exec("INSERT INTO t (nome) VALUES ('x')");
+    ASSERT_EQ(::stat((dir / "a.db3-journal").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    tr.Commit();
 }
 
 TEST_F(SqlTest, UnusableFileIsAnError) {

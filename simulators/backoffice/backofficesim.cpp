@@ -103,6 +103,50 @@ SimRequest Capture(const httplib::Request& req, int port) {
 
 }  // namespace
 
+namespace {
+
+// The fault switches of the program: flags, texts and numbers.
+const std::map<std::string, bool SimFault::*> kFaultFlags = {{"--fault-not-json", &SimFault::notJson},
+                                                             {"--fault-endless", &SimFault::endless}};
+const std::map<std::string, std::string SimFault::*> kFaultTexts = {{"--fault-path", &SimFault::pathPrefix},
+                                                                    {"--fault-body", &SimFault::body}};
+const std::map<std::string, std::function<bool(SimFault&, std::int64_t)>> kFaultNumbers = {
+    {"--fault-status",
+     [](SimFault& f, std::int64_t n) {
+         f.status = static_cast<int>(n);
+         return n == 0 || (n >= 100 && n <= 599);
+     }},
+    {"--fault-body-bytes", [](SimFault& f, std::int64_t n) { return f.bodyBytes = static_cast<std::size_t>(n), true; }},
+    {"--fault-delay-ms", [](SimFault& f, std::int64_t n) { return f.delayMs = static_cast<int>(n), true; }},
+    {"--fault-cut-after",
+     [](SimFault& f, std::int64_t n) { return f.cutAfterBytes = static_cast<std::size_t>(n), true; }},
+    {"--fault-trickle-ms", [](SimFault& f, std::int64_t n) { return f.trickleMs = static_cast<int>(n), true; }},
+};
+
+}  // namespace
+
+bool FaultOptionIsSwitch(const std::string& name) { return kFaultFlags.count(name) > 0; }
+
+bool SetFaultOption(SimFault& fault, const std::string& name, const std::string& value) {
+    if (const auto flag = kFaultFlags.find(name); flag != kFaultFlags.end()) {
+        fault.*(flag->second) = true;
+        return true;
+    }
+    if (const auto text = kFaultTexts.find(name); text != kFaultTexts.end()) {
+        fault.*(text->second) = value;
+        return true;
+    }
+    const auto number = kFaultNumbers.find(name);
+    const std::int64_t n = StrToInt64Def(value, -1);
+    if (number == kFaultNumbers.end() || n < 0 || n > 1000000000)
+        return false;
+    SimFault changed = fault;
+    if (!number->second(changed, n))
+        return false;
+    fault = changed;
+    return true;
+}
+
 BackofficeSimulator::BackofficeSimulator(BackofficeSimConfig config) : config_(std::move(config)) {}
 
 BackofficeSimulator::~BackofficeSimulator() { Stop(); }
@@ -120,6 +164,32 @@ bool BackofficeSimulator::Start() {
         const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
             const Reply reply = Handle(Capture(req, bound));
             res.status = reply.status;
+            if (reply.endless || reply.trickleMs > 0) {
+                // Chunked, so no length announces where it ends: endless
+                // blocks of "x", or the body one byte at a time.
+                res.set_chunked_content_provider(
+                    reply.contentType.c_str(),
+                    [this, body = reply.body, endless = reply.endless, trickle = reply.trickleMs](
+                        std::size_t offset, httplib::DataSink& sink) {
+                        if (stopping_)
+                            return false;
+                        if (trickle > 0) {
+                            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(trickle);
+                            while (!stopping_ && std::chrono::steady_clock::now() < until)
+                                std::this_thread::sleep_for(10ms);
+                        }
+                        if (endless) {
+                            const std::string block(trickle > 0 ? 1 : 65536, 'x');
+                            return sink.write(block.data(), block.size());
+                        }
+                        if (offset >= body.size()) {
+                            sink.done();
+                            return true;
+                        }
+                        return sink.write(body.data() + offset, 1);
+                    });
+                return;
+            }
             if (reply.cutAfter == 0) {
                 res.set_content(reply.body, reply.contentType.c_str());
                 return;
@@ -241,9 +311,11 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         while (!stopping_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(10ms);
         if (fault.status != 0 || fault.notJson || fault.bodyBytes > 0 || !fault.body.empty() ||
-            fault.cutAfterBytes > 0) {
+            fault.cutAfterBytes > 0 || fault.trickleMs > 0 || fault.endless) {
             Reply reply;
             reply.cutAfter = fault.cutAfterBytes;
+            reply.trickleMs = fault.trickleMs;
+            reply.endless = fault.endless;
             reply.status = fault.status != 0 ? fault.status : 200;
             if (reply.status == 204 || reply.status == 304) {  // answers without a body in HTTP
                 reply.body.clear();

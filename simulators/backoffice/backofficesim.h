@@ -59,7 +59,18 @@ struct SimFault {
     // When not 0: the answer announces its whole body but the connection
     // drops after this many bytes of it (a transfer broken halfway).
     std::size_t cutAfterBytes = 0;
+    // When not 0: the body goes one byte every trickleMs milliseconds.
+    int trickleMs = 0;
+    bool endless = false;  // a chunked body of "x" that never ends
 };
+
+// Reads one fault switch of the simulator program into fault: name is the
+// option ("--fault-status"), value its argument (ignored by the two
+// switches that take none, --fault-not-json and --fault-endless). False
+// when the option is unknown or its number is not valid.
+bool SetFaultOption(SimFault& fault, const std::string& name, const std::string& value);
+// Whether a fault option takes no argument.
+bool FaultOptionIsSwitch(const std::string& name);
 
 // The back-office service as the station sees it: HTTPS, HTTP Basic
 // authentication, form-typed bodies and JSON answers, on the classic port
@@ -102,6 +113,8 @@ private:
         std::string body;
         std::string contentType = "application/json";
         std::size_t cutAfter = 0;  // 0: the whole body is sent
+        int trickleMs = 0;  // 0: at once
+        bool endless = false;
     };
     Reply Handle(const SimRequest& rq);
     Reply Login(const SimRequest& rq, const std::string& tenant);

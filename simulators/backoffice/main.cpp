@@ -4,6 +4,15 @@
 //   backoffice_sim [--host 127.0.0.1] [--port 8080] [--v2-port 8091]
 //                  [--cert server.pem --key server.key | --pki-dir DIR]
 //                  [--tenant loja] [--operator ID:NAME:PASSWORD]...
+//                  [fault switches]
+//
+// Fault switches make every answer whose path begins with --fault-path
+// (every path without it) fail, so the station can be tried against a
+// failing back office: --fault-status N (answer with this status),
+// --fault-body TEXT, --fault-not-json, --fault-body-bytes N (a body of N
+// "x"), --fault-delay-ms N (wait before answering), --fault-cut-after N
+// (drop the connection after N bytes of the body), --fault-trickle-ms N
+// (the body one byte every N ms), --fault-endless (a body without end).
 //
 // Without --cert/--key it makes a test CA and a server certificate for
 // 127.0.0.1 and localhost in --pki-dir (default: a temporary folder removed
@@ -30,7 +39,10 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
     std::fprintf(stderr,
                  "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
-                 "                    [--tenant T] [--operator ID:NOME:SENHA]...\n");
+                 "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
+                 "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-not-json]\n"
+                 "                    [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
+                 "                    [--fault-trickle-ms N] [--fault-endless]\n");
     return 2;
 }
 
@@ -41,8 +53,15 @@ int main(int argc, char** argv) {
     sim::BackofficeSimConfig config;
     config.port = 8080;
     std::string pkiDir;
+    sim::SimFault fault;
+    bool faulty = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (sim::FaultOptionIsSwitch(arg)) {
+            sim::SetFaultOption(fault, arg, "");
+            faulty = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return Usage();
         const std::string value = argv[++i];
@@ -66,6 +85,10 @@ int main(int argc, char** argv) {
                 return Usage();
             const std::string password = value.substr(f[0].size() + f[1].size() + 2);
             config.operators.push_back({StrToInt64Def(f[0], 0), f[1], MD5Hex(UpperCase(password))});
+        } else if (StartsWith(arg, "--fault-")) {
+            if (!sim::SetFaultOption(fault, arg, value))
+                return Usage();
+            faulty = true;
         } else {
             return Usage();
         }
@@ -89,6 +112,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "backoffice_sim: %s\n", simulator.Error().c_str());
         return 1;
     }
+    if (faulty)
+        simulator.SetFault(fault);
     std::printf("backoffice_sim: https://%s:%d (v2 %d)\n", config.host.c_str(), simulator.Port(), simulator.V2Port());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "records/iprogress.h"
 #include "records/retag_barcodes.h"
 #include "records/retag_mercadorias.h"
@@ -286,6 +288,11 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
     BancoLocal();
     const std::string local = dm.conSQLite.Path();
     const std::string original = (dm.conSQLite.Close(), Conteudo(local));
+    const auto inode = [](const std::string& f) {
+        struct stat st {};
+        return ::stat(f.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto antes = inode(local);
     auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::encode(2024, 3, 7, 9));
     const Status troca = dm.TrocaDatabase();
     relogio.reset();
@@ -295,7 +302,10 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
     EXPECT_TRUE(Conteudo(local) == original) << "the live file was not put back";
     EXPECT_FALSE(FileExists(local + "-07.bak"));
     EXPECT_NE(log.find(Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str())), std::string::npos) << log;
-    EXPECT_NE(log.find(Format("Rename %s-07.bak => %s", local.c_str(), local.c_str())), std::string::npos) << log;
+    // The live file never left its name: it is the same file, with the
+    // backup's second name gone again.
+    EXPECT_EQ(inode(local), antes);
+    EXPECT_EQ(std::filesystem::hard_link_count(local), 1u);
     // The sales are still in the live database.
     EXPECT_EQ(dm.ConsultaInteiro("SELECT count(*) FROM pdv_abertura", -1), 2);
 }

@@ -7,9 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <thread>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/digest.h"
+#include "platform/fileutils.h"
 #include "platform/httpclient.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/backofficesim.h"
@@ -122,6 +129,78 @@ TEST_F(Simulator, InjectedFailures) {
     r = Send("GET", "/ping/");
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "stopping ends a delay";
+}
+
+TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
+    // The program on an ephemeral port with its own test CA, told to fail
+    // the ping with 503 and a body of its own.
+    std::string folder = TempDirectory() + "pdv-simprog-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execl(PDV_BACKOFFICE_SIM, PDV_BACKOFFICE_SIM, "--port", "0", "--v2-port", "-1", "--pki-dir", folder.c_str(),
+                "--fault-path", "/ping/", "--fault-status", "503", "--fault-body", R"({"resp":"manutencao"})",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // "CA: <file>" then "backoffice_sim: https://127.0.0.1:<port> (v2 -1)".
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (text.find(" (v2") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::size_t ca = text.find("CA: "), url = text.find("https://127.0.0.1:");
+    ASSERT_TRUE(ca != std::string::npos && url != std::string::npos) << text;
+    HttpRequest rq;
+    rq.caFile = text.substr(ca + 4, text.find('\n', ca) - ca - 4);
+    const std::string base = "https://localhost:" + std::to_string(StrToIntDef(text.substr(url + 18, 5), 0));
+    rq.url = base + "/ping/";
+    rq.timeoutMs = 5000;
+    HttpResponse r = HttpPerform(rq);
+    EXPECT_EQ(r.status, 503) << r.error;
+    EXPECT_EQ(r.body, R"({"resp":"manutencao"})");
+    rq.url = base + "/status/";
+    r = HttpPerform(rq);
+    EXPECT_EQ(r.status, 401) << "other paths answer normally";
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::filesystem::remove_all(folder);
+
+    // Every switch reads its value; a bad number or an unknown switch is
+    // refused.
+    SimFault fault;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"--fault-body-bytes", "300"},
+                                                                                      {"--fault-delay-ms", "40"},
+                                                                                      {"--fault-cut-after", "100"},
+                                                                                      {"--fault-trickle-ms", "2000"},
+                                                                                      {"--fault-endless", ""},
+                                                                                      {"--fault-not-json", ""}})
+        EXPECT_TRUE(SetFaultOption(fault, name, value)) << name;
+    EXPECT_EQ(fault.bodyBytes, 300u);
+    EXPECT_EQ(fault.delayMs, 40);
+    EXPECT_EQ(fault.cutAfterBytes, 100u);
+    EXPECT_EQ(fault.trickleMs, 2000);
+    EXPECT_TRUE(fault.endless && fault.notJson);
+    EXPECT_TRUE(FaultOptionIsSwitch("--fault-endless"));
+    EXPECT_FALSE(FaultOptionIsSwitch("--fault-status"));
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"--fault-status", "99"}, {"--fault-status", "x"}, {"--fault-delay-ms", "-1"}, {"--fault-other", "1"}})
+        EXPECT_FALSE(SetFaultOption(fault, name, value)) << name << " " << value;
 }
 
 TEST_F(Simulator, LoginClockFollowsTheInjectedSkew) {

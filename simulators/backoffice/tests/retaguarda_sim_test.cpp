@@ -172,6 +172,75 @@ TEST_F(Retaguarda, GetAndPostSuccessAndErrorBodies) {
     }
 }
 
+TEST_F(Retaguarda, EveryExchangeIsBoundedInSizeAndTime) {
+    // A server that sends without end, or one byte every 200 ms (never idle
+    // long enough for a read time-out), is cut at the body limit or at the
+    // deadline; the exchange then counts as one without an answer.
+    enum Tipo { Get, Post, Login };  // PUT shares the POST transport
+    struct Case {
+        const char* name;
+        Tipo tipo;
+        sim::SimFault fault;
+    };
+    const Case cases[] = {
+        {"GET endless", Get, {.endless = true}},
+        {"GET trickle", Get, {.trickleMs = 200}},
+        {"GET announced too big", Get, {.bodyBytes = 300000}},
+        {"POST endless", Post, {.endless = true}},
+        {"POST trickle", Post, {.trickleMs = 200}},
+        {"login endless", Login, {.endless = true}},
+        {"login trickle", Login, {.trickleMs = 200}},
+    };
+    r.TamanhoMaximoResposta = 200000;
+    r.TempoLimiteDownload = 1000;
+    r.TempoLimitePost = 1000;
+    r.TempoLimiteLogin = 1000;
+    for (const Case& c : cases) {
+        sim->SetFault(c.fault);
+        r.Token = "abc";
+        r.Resposta = {"de antes"};
+        const auto start = std::chrono::steady_clock::now();
+        switch (c.tipo) {
+            case Get:
+                EXPECT_FALSE(r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1).ok()) << c.name;
+                break;
+            case Post:
+                EXPECT_FALSE(r.WS_Post("/x/", "a=1", r.Resposta, r.Token, 1).ok()) << c.name;
+                break;
+            case Login: {
+                r.Token.clear();
+                TRetagLogin login;
+                EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Offline("POST falhou!")) << c.name;
+                EXPECT_EQ(r.Token, "") << c.name;
+                break;
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << c.name;
+        EXPECT_TRUE(r.Resposta.empty()) << c.name;
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("answer larger than 200000 bytes"), std::string::npos) << text;
+
+    // A body within the limit still arrives whole.
+    sim->SetFault({.status = 200, .bodyBytes = 200000});
+    EXPECT_TRUE(r.WS_Get("/x/", r.Resposta, "abc", nullptr, 1).ok());
+    EXPECT_EQ(r.TextoResposta().size(), 200001u);
+}
+
+TEST_F(Retaguarda, LogHoldsABoundedVisiblePrefixOfAnAnswer) {
+    r.Token = "abc";
+    r.PontoVenda->IdUsuario = 7;
+    const std::string corpo = "{\"resp\":\"OK\",\"x\":\"\x1b]0;owned\x07\x1b[2J" + std::string(100000, 'y') + "\"}";
+    sim->SetFault({.status = 200, .body = corpo});
+    ASSERT_TRUE(r.WS_Post("/x/", "a=1", r.Resposta, r.Token, 1).ok());
+    EXPECT_EQ(r.TextoResposta(), corpo + "\n") << "the caller gets the whole answer";
+    const std::string text = log.Text();
+    EXPECT_LT(text.size(), 4000u);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("\\x1B]0;owned\\x07\\x1B[2Jyyy"), std::string::npos) << text;
+    EXPECT_NE(text.find("... (" + std::to_string(corpo.size() + 1) + " bytes)"), std::string::npos);
+}
+
 TEST_F(Retaguarda, DownloadReportsOnlyReadsAgainstTheAnnouncedSize) {
     r.Token = "abc";
     sim->SetFault({.bodyBytes = 100000, .delayMs = 400});  // the window waits a while, then reads
