@@ -2,6 +2,7 @@
 
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/virdfe.h"
+#include "fiscal/sefaz/dfesslxmlsign.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -14,12 +15,6 @@ namespace {
 const char* const kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 bool TemAssinatura(const std::string& texto) { return LowerCase(texto).find("<signature") != std::string::npos; }
-
-bool DeclaraUTF8(const std::string& texto) {
-    const std::string inicio = LowerCase(texto.substr(0, 50));
-    const std::size_t p = inicio.find("encoding");
-    return p != std::string::npos && inicio.find("utf-8", p) != std::string::npos;
-}
 
 }  // namespace
 
@@ -189,7 +184,7 @@ void TDFeWebService::EnviarDados() {
                                             vencimento.format("dd/mm/yyyy"));
     }
     if ((MimeType.empty() || LowerCase(MimeType).find("xml") != std::string::npos) && !EnvelopeSoap.empty() &&
-        !TemAssinatura(EnvelopeSoap) && !DeclaraUTF8(EnvelopeSoap))
+        !TemAssinatura(EnvelopeSoap) && !TDFeSSLXmlSignClass::DeclaraUtf8(EnvelopeSoap))
         EnvelopeSoap = kDeclaracao + EnvelopeSoap;
 
     bool retentar = false;

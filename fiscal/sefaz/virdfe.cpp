@@ -1,5 +1,6 @@
 #include "fiscal/sefaz/virdfe.h"
 
+#include "fiscal/sefaz/dfesslxmlsign.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -15,13 +16,6 @@ namespace pdv {
 namespace {
 
 std::string VersaoComDuasCasas(double v) { return Format("%.2f", v); }
-
-// "encoding" followed later by "utf-8" within the first 50 characters.
-bool DeclaraUTF8(const std::string& texto) {
-    const std::string inicio = LowerCase(texto.substr(0, 50));
-    const std::size_t p = inicio.find("encoding");
-    return p != std::string::npos && inicio.find("utf-8", p) != std::string::npos;
-}
 
 std::string RemoverDeclaracao(const std::string& texto) {
     std::size_t i = 0;
@@ -306,7 +300,7 @@ bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::strin
         std::string texto = ReplaceAll(conteudoXML, "<-><->", "");
         // One declaration, UTF-8: a declaration of another kind is replaced
         // rather than left behind the new one.
-        if (!(conteudoEhUTF8 && DeclaraUTF8(texto)))
+        if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
             texto = kDeclaracaoUTF8 + RemoverDeclaracao(texto);
         if (!ForceDirectories(pasta))
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);

@@ -297,6 +297,9 @@ TEST_F(Envio, ThreadedTimeOutAbandonsTheSilentServer) {
 
 TEST_F(Envio, SendsOfOneFacadeNeverOverlap) {
     TDFeSSL& ssl = dfe_->SSL();
+    // Callers live on one thread in the program; here the second caller is
+    // another thread, so the certificate is loaded before both start.
+    ssl.CarregarCertificadoSeNecessario();
     sim_->SetFalha(sim::SefazFalha::Atraso, 400);
     const auto inicio = Relogio::now();
     std::thread outra([&] { EXPECT_NE(Enviar(ssl).find("107"), std::string::npos); });
