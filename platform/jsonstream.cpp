@@ -823,4 +823,11 @@ Status DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list)
     return Decode(text, d);
 }
 
+std::string JsonQuoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendJsonString(out, text);
+    return out;
+}
+
 }  // namespace pdv

@@ -3,6 +3,7 @@
 // values, to put an existing signature back into a regenerated document.
 
 #include "fiscal/codes/assinatura.h"
+#include "fiscal/nfe/nfew.h"
 
 #include <string>
 #include <string_view>
@@ -26,5 +27,19 @@ struct TValoresAssinatura {
 // and a closing tag. Without identarXML the element is one line; with it,
 // each element stands on its own line, three blanks deeper per level.
 std::string GeraAssinatura(const TValoresAssinatura& valores, bool identarXML = false);
+
+// The writer of the Signature element that the NF-e writer calls
+// (TNFeW::GeradorAssinatura) to put a document's signature back.
+class TGeradorAssinaturaDSig : public TGeradorAssinatura {
+public:
+    // The digest the document was signed with (the facade's SSLDgst).
+    TSSLDgst Dgst = dgstSHA1;
+
+    std::string GeraAssinatura(const TSignature& assinatura, bool identarXML) override {
+        return ::pdv::GeraAssinatura(
+            {assinatura.URI, assinatura.DigestValue, assinatura.SignatureValue, assinatura.X509Certificate, Dgst},
+            identarXML);
+    }
+};
 
 }  // namespace pdv
