@@ -1,5 +1,7 @@
 #include "fiscal/nfe/leitor.h"
 
+#include <string.h>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -57,10 +59,21 @@ DateTime Monta(const std::string& texto, int ano, int mes, int dia, int h = 0, i
 
 DateTime Hora(const std::string& texto, int h, int n, int s) { return Monta(texto, 1899, 12, 30, h, n, s); }
 
+// Position of needle in s from `de`, npos when absent. memmem is far faster
+// than a search that stops at every "<" of the text.
+// Only a needle that ends before `ate` counts.
+std::size_t Busca(const std::string& s, const std::string& agulha, std::size_t de = 0, std::size_t ate = npos) {
+    ate = std::min(ate, s.size());
+    if (de > ate)
+        return npos;
+    const void* p = memmem(s.data() + de, ate - de, agulha.data(), agulha.size());
+    return p == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+}
+
 // The first of the opening forms of a group, searched in that order.
 std::size_t Abertura(const std::string& s, const std::string& nome, std::size_t de) {
     for (const std::string& forma : {"<" + nome + ">", "<" + nome + " ", "<" + nome + ":"}) {
-        const auto p = s.find(forma, de);
+        const auto p = Busca(s, forma, de);
         if (p != npos)
             return p;
     }
@@ -76,11 +89,13 @@ std::size_t FimDoGrupo(const std::string& s, const std::string& fim, std::size_t
     int profundidade = 1;
     std::size_t i = abertura + 1;
     for (;;) {
-        const std::size_t a = std::min(s.find(abre1, i), s.find(abre2, i));
-        const std::size_t f1 = s.find(fecha1, i), f2 = s.find(fecha2, i);
+        // Openings count only before the nearest closing tag.
+        const std::size_t f1 = Busca(s, fecha1, i);
+        const std::size_t f2 = Busca(s, fecha2, i, f1 == npos ? npos : f1 + fecha2.size() - 1);
         const std::size_t f = std::min(f1, f2);
         if (f == npos)
             return npos;
+        const std::size_t a = std::min(Busca(s, abre1, i, f), Busca(s, abre2, i, f));
         if (a < f) {
             ++profundidade;
             i = a + 1;
@@ -172,7 +187,7 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, const std::string& tag, const st
     const std::string abre = "<" + T + ">", fecha = "</" + T + ">";
     // Positions are kept 1-based with 0 for "absent", as the rules compare them.
     auto pos = [&](const std::string& alvo) -> std::size_t {
-        const auto p = U.find(alvo);
+        const auto p = Busca(U, alvo);
         return p == npos ? 0 : p + 1;
     };
     const std::size_t A = pos(abre);
@@ -194,7 +209,7 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, const std::string& tag, const st
             const auto maior = L > 0 ? grupo_.rfind('>', L - 1) : npos;
             inicio = maior == npos ? 0 : maior + 1;
         }
-        const auto f = U.find(fecha, inicio);
+        const auto f = Busca(U, fecha, inicio);
         if (f != npos && f >= inicio)
             conteudo = Trim(std::string_view(grupo_).substr(inicio, f - inicio));
     }
