@@ -1,6 +1,7 @@
 #include "fiscal/sefaz/dfessl.h"
 
 #include "fiscal/codes/dfeexception.h"
+#include "fiscal/sefaz/dfehttpopenssl.h"
 #include "fiscal/sefaz/dfeopenssl.h"
 #include "fiscal/sefaz/dfesslxmlsignlibxml2.h"
 #include "fiscal/sefaz/opensslerro.h"
@@ -254,7 +255,8 @@ void TDFeSSL::SetSSLHttpLib(TSSLHttpLib valor) {
             throw EVIRiDFeException::Create(
                 "Suporte a \"httpIndy\" disponível apenas em outra plataforma e compilação");
         case httpOpenSSL:
-            throw EVIRiDFeException::Create("Suporte a \"httpOpenSSL\" não incluído nesta compilação");
+            http_ = std::make_unique<TDFeHttpOpenSSL>(*this);
+            break;
     }
     sslHttpLib_ = valor;
 }

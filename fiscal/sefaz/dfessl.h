@@ -13,6 +13,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,27 @@ public:
 
     // The body of a plain GET through the HTTP back end (no status check).
     std::string HTTPGet(const std::string& url);
+
+    // ---- Sending (dfessl_envio.cpp) ----
+    // Posts the text and returns the answer; one request of this facade at a
+    // time. With TimeOutPorThread the request runs on a thread of its own
+    // and is abandoned after TimeOut milliseconds.
+    std::string Enviar(std::string& conteudoXML, const std::string& url, const std::string& soapAction,
+                       std::string mimeType = "", const std::string& autorizacao = "", bool verificarResultado = true);
+    // The same back end request, no status check, no critical section.
+    bool HTTPMethod(const std::string& metodo, const std::string& url);
+    std::string HTTPPost(const std::string& dados, const std::string& url);
+    // A new HTTP back end of the chosen library for this facade.
+    std::unique_ptr<TDFeSSLHttpClass> CriarSSLHttpClass();
+    // CA bundle (PEM) against which servers are verified; empty: the
+    // system's trust store. Peers are always verified.
+    std::string ArquivoCA;
+
+private:
+    // Shared with the send threads, which may outlive the facade.
+    std::shared_ptr<std::mutex> secaoCritica_ = std::make_shared<std::mutex>();
+
+public:
     std::int32_t HTTPResultCode() const { return http_->HTTPResultCode; }
     std::int32_t InternalErrorCode() const { return http_->InternalErrorCode; }
 

@@ -269,6 +269,28 @@ TestPki::PemFiles TestPki::MakeClientPem(const std::string& commonName) const {
     return files;
 }
 
+TestPki::PemFiles TestPki::MakeServerPem(const std::string& name, const std::string& subjectAltName,
+                                         long notBeforeSeconds, long notAfterSeconds) const {
+    if (!Ok())
+        return {};
+    KeyPtr key(EVP_EC_gen("P-256"));
+    if (!key)
+        return {};
+    X509Ptr cert = Issue(key.get(), name, keys_->caCert.get(), keys_->caKey.get(),
+                         {{NID_basic_constraints, "critical,CA:FALSE"},
+                          {NID_key_usage, "critical,digitalSignature"},
+                          {NID_ext_key_usage, "serverAuth"},
+                          {NID_subject_alt_name, subjectAltName.c_str()}});
+    if (!cert || !X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBeforeSeconds) ||
+        !X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfterSeconds) ||
+        X509_sign(cert.get(), keys_->caKey.get(), EVP_sha256()) <= 0)
+        return {};
+    const PemFiles files{folder_ + "/" + name + ".pem", folder_ + "/" + name + ".key"};
+    if (!WriteFileAtomic(files.cert, Pem(cert.get())) || !WriteFileAtomic(files.key, Pem(key.get()), 0600))
+        return {};
+    return files;
+}
+
 std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& password, PfxForm form) const {
     if (!Ok())
         return {};

@@ -39,6 +39,14 @@ public:
     };
     PemFiles MakeClientPem(const std::string& commonName) const;
 
+    // A server certificate (server authentication) signed by this CA for
+    // the hosts of subjectAltName ("IP:127.0.0.1,DNS:localhost"), valid from
+    // notBeforeSeconds to notAfterSeconds relative to now (an expired one:
+    // both negative), written as PEM files "<name>.pem" and "<name>.key" into
+    // Folder(). Empty paths on failure.
+    PemFiles MakeServerPem(const std::string& name, const std::string& subjectAltName, long notBeforeSeconds,
+                           long notAfterSeconds) const;
+
     // An A1 certificate shaped like the Brazilian ones (ICP-Brasil): an
     // RSA-2048 key, subject "C=BR, O=ICP-Brasil, OU=..., CN=<commonName>",
     // key usage for signatures, and a subjectAltName with the holder's data
