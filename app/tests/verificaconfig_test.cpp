@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -239,6 +242,38 @@ TEST_F(VerificaConfigTest, PortaoDeVersao) {
         EXPECT_EQ(encerramentos_, c.encerramentos) << traco;
         if (!iniciados_.empty())
             EXPECT_EQ(iniciados_[0], tmp_.filePath("bin/zkplauncher").toStdString());
+        janela_.reset();
+        nuvem_->Stop();
+        nuvem_.reset();
+    }
+}
+
+TEST_F(VerificaConfigTest, PerguntaDeAtualizacaoComBotoesDeVerdade) {
+    // The real question box: the test presses its buttons as an operator would.
+    struct Caso {
+        const char* botao;
+        bool resultado;
+        std::size_t lancamentos;
+    };
+    const Caso casos[] = {{"Lembre-me mais tarde", true, 0}, {"Instalar agora", false, 1}};
+    for (const Caso& c : casos) {
+        Nuvem(120, 100);
+        auto& j = Estacao();
+        j.frameConfig->PerguntaAtualizacao = janela_->frameConfig->PerguntaAtualizacaoPadrao();
+        j.VersaoNuvem = 110;
+        iniciados_.clear();
+        QString titulo;
+        QTimer::singleShot(50, [&] {
+            auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(caixa, nullptr);
+            titulo = caixa->windowTitle();
+            for (QAbstractButton* b : caixa->buttons())
+                if (b->text() == QString::fromUtf8(c.botao))
+                    b->click();
+        });
+        EXPECT_EQ(j.frameConfig->VerificaConfig(), c.resultado) << c.botao;
+        EXPECT_EQ(titulo, QString::fromUtf8("Atualização disponível"));
+        EXPECT_EQ(iniciados_.size(), c.lancamentos) << c.botao;
         janela_.reset();
         nuvem_->Stop();
         nuvem_.reset();
