@@ -234,14 +234,14 @@ TEST_F(VerificaConfigTest, PortaoDeVersao) {
                                   std::to_string(c.minima) + (c.instalar ? " instalar" : " não");
         EXPECT_EQ(j.frameConfig->VerificaConfig(), c.resultado) << traco;
         EXPECT_EQ(j.Retaguarda->VersaoUltima, c.ultima) << traco;
-        if (*c.pergunta)
-            EXPECT_EQ(perguntas_, std::vector<std::string>{c.pergunta}) << traco;
-        else
-            EXPECT_TRUE(perguntas_.empty()) << traco;
+        const std::vector<std::string> esperadas =
+            *c.pergunta ? std::vector<std::string>{c.pergunta} : std::vector<std::string>{};
+        EXPECT_EQ(perguntas_, esperadas) << traco;
         EXPECT_EQ(static_cast<int>(iniciados_.size()), c.lancamentos) << traco;
         EXPECT_EQ(encerramentos_, c.encerramentos) << traco;
-        if (!iniciados_.empty())
+        if (!iniciados_.empty()) {
             EXPECT_EQ(iniciados_[0], tmp_.filePath("bin/zkplauncher").toStdString());
+        }
         janela_.reset();
         nuvem_->Stop();
         nuvem_.reset();
