@@ -194,7 +194,8 @@ TVIRiBitmap CarregarBitmap(std::string_view s) {
     const bool topDown = heightField < 0;
     const std::int64_t height = topDown ? -static_cast<std::int64_t>(heightField) : heightField;
     const std::int64_t stride = ((static_cast<std::int64_t>(width) * bpp + 31) / 32) * 4;
-    if (offset > s.size() || stride * height > static_cast<std::int64_t>(s.size() - offset)) {
+    // Compared by division: stride times height can pass the 64-bit range.
+    if (offset > s.size() || stride > static_cast<std::int64_t>(s.size() - offset) / height) {
         throw EVIRiImage("Imagem truncada");
     }
     std::vector<std::uint32_t> palette;
