@@ -9,6 +9,7 @@
 #include <new>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "platform/formatsettings.h"
 #include "platform/strutils.h"
@@ -154,7 +155,15 @@ void AppendList(std::string& out, const JsonListOps& ops, const void* list) {
     for (int i = 0; i < n; ++i) {
         if (i)
             out += ',';
+        const std::size_t antes = out.size();
         AppendRecord(out, elem, ops.item(list, i));
+        if (i == 0 && n > 1) {
+            // Room for the rest at the first element's size and a quarter
+            // more: a large list is then written without copying the text
+            // already made, and pages never written are never touched.
+            const std::size_t primeiro = out.size() - antes + 1;
+            out.reserve(out.size() + primeiro * static_cast<std::size_t>(n - 1) / 4 * 5 + 64);
+        }
     }
     out += ']';
 }
@@ -362,43 +371,40 @@ public:
         Slot s;
         if (!takeSlot(s))
             return !failed_;
-        if (s.kind != SlotKind::Field)
-            return wrongType(s, "número");
-        const JsonKind k = s.field->kind;
-        if (k == JsonKind::DateTime)
-            return storeDateTime(s, val);
-        if (k == JsonKind::Money) {
-            // A plain decimal is read digit by digit, exactly; only a number
-            // written with an exponent goes through the double.
-            std::optional<Money> m;
-            if (raw.find_first_of("eE") == std::string::npos) {
-                static const FormatSettings machine = FormatSettings::machine();
-                m = Money::parse(raw, machine);
-            } else {
-                try {
-                    m = Money::fromDouble(val);
-                } catch (const std::exception&) {
-                }
-            }
-            if (!m)
-                return fail(s, "número fora do intervalo de valor monetário");
-            return store(s, [&](Pending& p) { p.money = *m; });
-        }
-        if (k == JsonKind::Int32 || k == JsonKind::Int64) {
-            if (std::trunc(val) != val)
-                return wrongType(s, "número com fração");
-            // A whole number written with a fraction or exponent is taken
-            // while the double holds it exactly.
-            constexpr double exact = 9007199254740992.0;  // 2^53
-            const double lim = k == JsonKind::Int32 ? 2147483648.0 : 9223372036854775808.0;
-            if (val >= lim || val < -lim)
-                return fail(s, std::string("número fora do intervalo de ") + KindName(k));
-            if (val > exact || val < -exact)
-                return fail(s, std::string("número não é um ") + KindName(k) + " exato");
-            return storeInteger(s, false, static_cast<std::int64_t>(val), 0);
-        }
-        return wrongType(s, "número");
+        return storeFloat(s, val, raw);
     }
+
+    // A number with a fraction or an exponent known only as its double (its
+    // digits are gone). An amount is taken when the double's shortest text
+    // has at most four decimals and is well inside the range where doubles
+    // step far below 0.0001: the digits sent then round to that same amount.
+    // Otherwise, and for a negative zero (whose digits decide between an
+    // integer and a fraction), digits() is set and false returned: the text
+    // must be read again with its digits.
+    bool number_double(double val) {
+        Slot s;
+        if (!takeSlot(s))
+            return !failed_;
+        if (val == 0 && std::signbit(val)) {
+            needsDigits_ = true;
+            return false;
+        }
+        if (s.kind == SlotKind::Field && s.field->kind == JsonKind::Money) {
+            char buf[32];
+            const auto r = std::to_chars(buf, buf + sizeof buf, val);
+            const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
+            const auto point = shortest.find('.');
+            if (r.ec != std::errc() || !(std::fabs(val) < 1e10) || shortest.find('e') != std::string_view::npos ||
+                (point != std::string_view::npos && shortest.size() - point - 1 > 4)) {
+                needsDigits_ = true;
+                return false;
+            }
+            return storeFloat(s, val, shortest);
+        }
+        return storeFloat(s, val, {});
+    }
+
+    bool needsDigits() const { return needsDigits_; }
 
     bool string(std::string& val) override {
         Slot s;
@@ -704,6 +710,45 @@ private:
         }
     }
 
+    bool storeFloat(const Slot& s, double val, std::string_view raw) {
+        if (s.kind != SlotKind::Field)
+            return wrongType(s, "número");
+        const JsonKind k = s.field->kind;
+        if (k == JsonKind::DateTime)
+            return storeDateTime(s, val);
+        if (k == JsonKind::Money) {
+            // A plain decimal is read digit by digit, exactly; only a number
+            // written with an exponent goes through the double.
+            std::optional<Money> m;
+            if (raw.find_first_of("eE") == std::string_view::npos) {
+                static const FormatSettings machine = FormatSettings::machine();
+                m = Money::parse(raw, machine);
+            } else {
+                try {
+                    m = Money::fromDouble(val);
+                } catch (const std::exception&) {
+                }
+            }
+            if (!m)
+                return fail(s, "número fora do intervalo de valor monetário");
+            return store(s, [&](Pending& p) { p.money = *m; });
+        }
+        if (k == JsonKind::Int32 || k == JsonKind::Int64) {
+            if (std::trunc(val) != val)
+                return wrongType(s, "número com fração");
+            // A whole number written with a fraction or exponent is taken
+            // while the double holds it exactly.
+            constexpr double exact = 9007199254740992.0;  // 2^53
+            const double lim = k == JsonKind::Int32 ? 2147483648.0 : 9223372036854775808.0;
+            if (val >= lim || val < -lim)
+                return fail(s, std::string("número fora do intervalo de ") + KindName(k));
+            if (val > exact || val < -exact)
+                return fail(s, std::string("número não é um ") + KindName(k) + " exato");
+            return storeInteger(s, false, static_cast<std::int64_t>(val), 0);
+        }
+        return wrongType(s, "número");
+    }
+
     // Only day numbers that every date-time conversion accepts are stored.
     bool storeDateTime(const Slot& s, double days) {
         if (!DateTime::inRange(days))
@@ -776,12 +821,94 @@ private:
     JsonFieldDesc rootField_{};
     bool started_ = false;
     bool failed_ = false;
+    bool needsDigits_ = false;
     std::size_t skipDepth_ = 0;
     std::vector<Frame> frames_;
     std::vector<Pending> pending_;
     std::vector<OwnedList> staged_;
     std::string error_;
 };
+
+// Feeds a document read by simdjson to a decoder, value by value, as the
+// detailed reader would. simdjson checks the whole text first (structure,
+// UTF-8, escapes, numbers) at several gigabytes a second.
+class LeitorRapido {
+public:
+    explicit LeitorRapido(Decoder& d) : d_(d) {}
+
+    // False when simdjson refused the text or the decoder stopped.
+    bool Documento(std::string_view text) {
+        simdjson::dom::element raiz;
+        if (Parser(text.size()).parse(text.data(), text.size()).get(raiz))
+            return false;
+        // Only a record or a list can be the document.
+        if (!raiz.is_object() && !raiz.is_array())
+            return false;
+        return Valor(raiz);
+    }
+
+private:
+    // The thread's parser is kept for answers of ordinary size; a very
+    // large one gets its own, so its buffers go with it.
+    static simdjson::dom::parser& Parser(std::size_t tamanho) {
+        thread_local simdjson::dom::parser comum;
+        if (tamanho <= kGuardado)
+            return comum;
+        grande_ = std::make_unique<simdjson::dom::parser>();
+        return *grande_;
+    }
+
+    bool Valor(simdjson::dom::element e) {
+        using simdjson::dom::element_type;
+        switch (e.type()) {
+            case element_type::OBJECT: {
+                const simdjson::dom::object o = e.get_object().value_unsafe();
+                if (!d_.start_object(o.size()))
+                    return false;
+                for (const simdjson::dom::key_value_pair kv : o) {
+                    chave_.assign(kv.key);
+                    if (!d_.key(chave_) || !Valor(kv.value))
+                        return false;
+                }
+                return d_.end_object();
+            }
+            case element_type::ARRAY: {
+                const simdjson::dom::array a = e.get_array().value_unsafe();
+                if (!d_.start_array(a.size()))
+                    return false;
+                for (const simdjson::dom::element item : a)
+                    if (!Valor(item))
+                        return false;
+                return d_.end_array();
+            }
+            case element_type::STRING:
+                texto_.assign(e.get_string().value_unsafe());
+                return d_.string(texto_);
+            case element_type::INT64: {
+                const std::int64_t v = e.get_int64().value_unsafe();
+                // The detailed reader gives a number without "-" as unsigned.
+                return v < 0 ? d_.number_integer(v) : d_.number_unsigned(static_cast<std::uint64_t>(v));
+            }
+            case element_type::UINT64:
+                return d_.number_unsigned(e.get_uint64().value_unsafe());
+            case element_type::DOUBLE:
+                return d_.number_double(e.get_double().value_unsafe());
+            case element_type::BOOL:
+                return d_.boolean(e.get_bool().value_unsafe());
+            case element_type::NULL_VALUE:
+                return d_.null();
+        }
+        return false;
+    }
+
+    static constexpr std::size_t kGuardado = 4u << 20;
+    static thread_local std::unique_ptr<simdjson::dom::parser> grande_;
+    Decoder& d_;
+    std::string chave_;
+    std::string texto_;
+};
+
+thread_local std::unique_ptr<simdjson::dom::parser> LeitorRapido::grande_;
 
 Status Decode(std::string_view text, Decoder& d) {
     try {
@@ -799,6 +926,26 @@ Status Decode(std::string_view text, Decoder& d) {
     }
 }
 
+// The fast reader first; any text it does not take whole (an error, a
+// number whose digits matter) is read again from the start by the detailed
+// reader, which gives the exact error. Nothing of the record changes before
+// a reader has accepted the whole text.
+Status Decode(std::string_view text, const JsonRecordDesc* record, const JsonListOps* list, void* root) {
+    try {
+        Decoder rapido(record, list, root);
+        if (LeitorRapido(rapido).Documento(text)) {
+            rapido.apply();
+            return Status::Ok();
+        }
+    } catch (const std::bad_alloc&) {
+        return Status::Failure("ERRO JSON: memória insuficiente");
+    } catch (...) {
+        // read again below
+    }
+    Decoder d(record, list, root);
+    return Decode(text, d);
+}
+
 }  // namespace
 
 std::string EncodeJsonRecord(const JsonRecordDesc& desc, const void* record) {
@@ -814,13 +961,11 @@ std::string EncodeJsonList(const JsonListOps& ops, const void* list) {
 }
 
 Status DecodeJsonRecord(std::string_view text, const JsonRecordDesc& desc, void* record) {
-    Decoder d(&desc, nullptr, record);
-    return Decode(text, d);
+    return Decode(text, &desc, nullptr, record);
 }
 
 Status DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list) {
-    Decoder d(nullptr, &ops, list);
-    return Decode(text, d);
+    return Decode(text, nullptr, &ops, list);
 }
 
 }  // namespace pdv
