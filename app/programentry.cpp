@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "platform/debuglog.h"
 #include "platform/strutils.h"
 
 #ifndef PDV_FILE_VERSION
@@ -65,7 +66,10 @@ std::optional<int> TrataLinhaComando(int argc, char** argv, const TVersaoProgram
                 mostraVersao = true;
                 break;
             case 'd':
-                break;  // the log always goes to the daily file
+                // The daily log is always written; this file takes the
+                // debug output (vendor-library traces).
+                SetDebugLogFile(optarg);
+                break;
             case ':':
                 erro = Format("a opção '%s' requer um valor", argv[optind - 1]);
                 break;

@@ -35,8 +35,8 @@ struct TVersaoPrograma {
 // The FileVersion embedded in the program when it was built.
 std::string FileVersion();
 
-// Reads the command line: -h/--help, -v/--version, -d/--debug-log=value
-// (accepted and ignored). Help and version write their text to out and
+// Reads the command line: -h/--help, -v/--version, -d/--debug-log=file
+// (the file of the debug output). Help and version write their text to out and
 // give the exit code 0; an unknown option, or an option without its
 // value, writes "Opção inválida: " with the reason and a hint and gives
 // the exit code 2. nullopt: the program goes on to open its window.

@@ -1,14 +1,28 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QWidget>
 
+#include "posprinter/posprintertypes.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
 
 namespace pdv {
 
-// The settings screen (page 2 of the main window), the first page shown.
+class TRetaguarda;
+class TfrmPdvPrinc;
+
+// The settings screen (page 2 of the main window), the first page shown. It
+// reads the station settings file at start and writes it back at exit.
 class TframeConfig : public QWidget {
     Q_OBJECT
 public:
@@ -20,8 +34,77 @@ public:
     // Appends the text as one line to the log box.
     void AdicionaLog(const std::string& texto);
 
+    // ---- Station settings file ----
+    // Reads the PROXY section of a file of the configuration directory into
+    // the main window's proxy settings.
+    void ImportaProxy(const std::string& arquivo);
+    // Reads "pdv.ini" into the client, its station record, the main
+    // window's proxy and this screen's controls.
+    void CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente);
+    // Writes the values in memory back to the file last read; true when the
+    // whole write ran.
+    bool GravaConfigINI();
+    // Upper case, without "{" and "}".
+    static std::string NormalizaSerial(const std::string& texto);
+
+    // ---- Start-up check ----
+    // The station is usable: the settings the back office needs, the back
+    // office's builds, the receipt printer, and the program's build against
+    // the minimum and latest ones. Run once by TimerConfig and by Save.
+    bool VerificaConfig();
+    // Focuses the edit of a missing setting ("Servidor", "TenantID",
+    // "Empresa", "NumPdv"); any other name focuses nothing.
+    void FocaCampo(const std::string& nome);
+    std::string CampoFocado;  // the setting FocaCampo was last asked for
+    // The printer status set as its texts, "OK" for none.
+    static std::string TextoStatusImpressora(TVIRiPosPrinterStatus status);
+    // The upgrade question: true for "Instalar agora". Tests replace it.
+    std::function<bool(const QString& titulo, const QString& texto, const QString& botaoNao)> PerguntaAtualizacao;
+
+    void TimerConfigTimer();
+    void btnIniSalvarClick();
+    void btnIniLoginClick();
+    void btnIniUpgradeClick();
+    void btnPingClick();
+
+    // The window whose client, proxy and last login the screen reads and
+    // writes; set by the window before InicializaTela.
+    TfrmPdvPrinc* Principal = nullptr;
+    int EsperaArquivoMs = 1000;  // before looking for a missing file again
+    std::string ArquivoINI;  // the file given to CarregaConfigINI, for the exit write
+    // Settings the file carries beyond the station's own keys, read only.
+    std::string URLImagens;  // base address of the screen images
+
+    // ---- Controls ----
+    QLabel* imgPadrao = nullptr;  // background picture
     QWidget* panConfig = nullptr;  // holds the settings; sized by the main window
+    QTabWidget* pagConfigIni = nullptr;
+    QLineEdit* edtIniServidor = nullptr;
+    QLineEdit* edtIniTenant = nullptr;
+    QLineEdit* edtIniEmpresa = nullptr;
+    QLineEdit* edtIniPdv = nullptr;
+    QComboBox* cbxPorta = nullptr;
+    QCheckBox* chkGavetaSinalInvertido = nullptr;
+    QCheckBox* chkConsultarStatus = nullptr;
+    QCheckBox* chkRecriarCupom = nullptr;
+    QLineEdit* edtLimiteCupons = nullptr;
+    QLineEdit* edtLimiteAberturas = nullptr;
+    QLineEdit* edtLimiteRecargas = nullptr;
+    QLineEdit* edtLimiteMotivos = nullptr;
+    QPushButton* btnIniSalvar = nullptr;
+    QPushButton* btnIniLogin = nullptr;
+    QPushButton* btnIniUpgrade = nullptr;
+    QPushButton* btnPing = nullptr;
     QPlainTextEdit* Memo1 = nullptr;  // the log box
+    QPlainTextEdit* Memo2 = nullptr;
+    QLabel* lblErro = nullptr;  // error line of the start-up
+    QTimer* TimerConfig = nullptr;  // the start-up check, once
+
+private:
+    void MostraErro(const std::string& texto);
+    void VerificaImpressora();
+    std::string PortaArquivoPDF();
+    std::string pastaPDF_;  // private folder of the "PDF" printer's text file
 };
 
 }  // namespace pdv

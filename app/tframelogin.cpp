@@ -11,6 +11,10 @@ namespace pdv {
 
 TframeLogin::TframeLogin(QWidget* parent) : QWidget(parent) {
     setObjectName("frameLogin");
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setScaledContents(true);
+    Image1->lower();
     setMinimumSize(800, 480);
 
     lblLoginErro = new QLabel(this);

@@ -18,6 +18,8 @@ public:
     void InicializaTela();
     void FinalizaTela();
 
+    QLabel* Image1 = nullptr;  // the screen's background picture
+
     // Shows "<tag> <text>" in red on white in the message label and logs it.
     void MensagemLogin(const std::string& tag, const std::string& texto);
     // Shows or hides the credential fields; the message label is hidden.

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/cursorocupado.h"
 #include "app/programentry.h"
 #include "app/singleinstance.h"
 #include "app/tframeconfig.h"
@@ -33,27 +35,13 @@
 #include "platform/inifile.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
+#include "posprinter/posprinter.h"
+#include "posprinter/tlibnaofiscal.h"
 #include "store/tdtmpdv.h"
 
 namespace pdv {
 
 namespace {
-
-// Busy cursor for as long as the object lives.
-class CursorOcupado {
-public:
-    CursorOcupado() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorOcupado() { Libera(); }
-    void Libera() {
-        if (ativo_) {
-            QApplication::restoreOverrideCursor();
-            ativo_ = false;
-        }
-    }
-
-private:
-    bool ativo_ = true;
-};
 
 // A control can take the focus when it and its parents are visible and enabled.
 bool PodeFocar(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
@@ -97,6 +85,12 @@ TfrmPdvPrinc::TfrmPdvPrinc(TAmbiente ambiente, QWidget* parent) : QMainWindow(pa
         ambiente_.Executavel = ExecutablePath();
     if (ambiente_.PastaHome.empty())
         ambiente_.PastaHome = HomeDirectory();
+    if (!ambiente_.Encerra)
+        ambiente_.Encerra = [] { QApplication::quit(); };
+    if (!ambiente_.IniciaProcesso)
+        ambiente_.IniciaProcesso = [](const std::string& programa, const std::vector<std::string>& args) {
+            return StartDetached(programa, args);
+        };
     if (!ambiente_.ExecutaProcesso)
         ambiente_.ExecutaProcesso = [](const std::string& programa, const std::vector<std::string>& args) {
             return RunProcess(programa, args);
@@ -247,9 +241,23 @@ void TfrmPdvPrinc::FormCreate() {
     Retaguarda = std::make_unique<TRetaguarda>();
     Retaguarda->Formato = FormatoMaquina;
     RetagLogin = std::make_unique<TRetagLogin>();
+    // The receipt printer as the station uses it: Epson ESC/POS, the port
+    // opened and closed for each operation.
+    ImpTermica = std::make_unique<TVIRiPosPrinter>();
+    ImpTermica->SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    ImpTermica->PaginaDeCodigo = TVIRiPosPaginaCodigo::pcNone;
+    ImpTermica->ConfigBarras = TVIRiECFConfigBarras{};
+    ImpTermica->ConfigQRCode.SetTipo(2);
+    ImpTermica->ConfigQRCode.SetLarguraModulo(4);
+    ImpTermica->ConfigQRCode.SetErrorLevel(0);
+    ImpTermica->LinhasEntreCupons = 0;
+    ImpTermica->ControlePorta = true;
+    LibNaoFiscal = std::make_unique<TLibNaoFiscal>();
 
     // The screens' own set-up.
     GravaLog("Inicializando telas...");
+    frameConfig->Principal = this;
+    frameConfig->EsperaArquivoMs = ambiente_.EsperaConfigMs;
     frameLogin->InicializaTela();
     frameVenda->InicializaTela();
     framePagamento->InicializaTela();
@@ -260,8 +268,9 @@ void TfrmPdvPrinc::FormCreate() {
     // Configuration file of the TEF library.
     ConfiguraTEF();
 
-    // Minimum size, centred on the screen.
+    // 13-14. The screen images and the window size they call for.
     resize(minimumSize());
+    CarregaImagens();
     if (QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - rect().center());
 
@@ -285,6 +294,15 @@ void TfrmPdvPrinc::FormCreate() {
         else
             AplicacaoDesativada();
     });
+
+    // 20. The settings screen's start-up check, once the event loop runs.
+    frameConfig->TimerConfig->start();
+}
+
+std::string TfrmPdvPrinc::PastaPrograma() const { return ExtractFilePath(ambiente_.Executavel); }
+
+bool TfrmPdvPrinc::IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return ambiente_.IniciaProcesso(programa, argumentos);
 }
 
 void TfrmPdvPrinc::CriaPastaConfig() {
@@ -409,6 +427,9 @@ void TfrmPdvPrinc::FormShow() {
 void TfrmPdvPrinc::FormDestroy() {
     GravaLog("FormDestroy()");
     ProcessaMensagens();
+    // The station settings file, as it stands in memory.
+    if (frameConfig)
+        frameConfig->GravaConfigINI();
 
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
         app->DefineTratadorExcecao({});
@@ -418,6 +439,9 @@ void TfrmPdvPrinc::FormDestroy() {
         lista.clear();
     Retaguarda.reset();
     RetagLogin.reset();
+    if (ImpTermica)
+        ImpTermica->Desativar();
+    ImpTermica.reset();
 
     frameLogin->FinalizaTela();
     frameVenda->FinalizaTela();

@@ -29,6 +29,8 @@ class QStackedWidget;
 namespace pdv {
 
 class TdtmPdv;
+class TLibNaoFiscal;
+class TVIRiPosPrinter;
 
 class TRetaguarda;
 class TRetagLogin;
@@ -54,6 +56,20 @@ constexpr int Cadastro = 5;
 // The answer to "log off only or close the program?".
 enum class TRespostaLogoff { Cancelado, ApenasLogoff, FecharPrograma };
 
+// What the main window takes from its surroundings (TfrmPdvPrinc::TAmbiente).
+struct TAmbienteJanela {
+    std::string PastaConfig;  // the per-user configuration directory
+    std::string Executavel;  // full path of the program file
+    std::string PastaHome;  // the user's home directory
+    int EsperaConfigMs = 1000;  // the second look for a missing settings file
+    std::function<ProcessResult(const std::string& programa, const std::vector<std::string>& argumentos)>
+        ExecutaProcesso;
+    // Starts a program without waiting for it; true when it started.
+    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaProcesso;
+    // Asks the application to end (the window then closes normally).
+    std::function<void()> Encerra;
+};
+
 // The program's one main window. It owns everything that lives for the
 // whole run, wires the start-up together, writes the daily log, guards the
 // close request against running work and shows errors that escape an event
@@ -63,13 +79,7 @@ class TfrmPdvPrinc : public QMainWindow, public IProgress {
 public:
     // What the window takes from its surroundings; empty members take the
     // real ones. Tests point them at temporary folders and fakes.
-    struct TAmbiente {
-        std::string PastaConfig;  // the per-user configuration directory
-        std::string Executavel;  // full path of the program file
-        std::string PastaHome;  // the user's home directory
-        std::function<ProcessResult(const std::string& programa, const std::vector<std::string>& argumentos)>
-            ExecutaProcesso;
-    };
+    using TAmbiente = TAmbienteJanela;
 
     // Runs the whole creation. Throws std::runtime_error when the
     // configuration directory cannot be created (the program cannot start).
@@ -112,6 +122,25 @@ public:
     static std::string EnderecoLocal(std::string_view saida);
     // Shows image indice of lstImagens in one of the status icons.
     void MostraImagem(QLabel* icone, int indice);
+    // The program file's folder, ending with "/".
+    std::string PastaPrograma() const;
+    // Starts a program detached (through the environment's starter).
+    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos);
+    void EncerraPrograma() { ambiente_.Encerra(); }
+
+    // ---- Screen images ----
+    // One GET of the address; a 200 answer holding a picture is saved to the
+    // file: "OK". Otherwise "DOWNLOAD" (nothing saved), "ERRO no GET <address>"
+    // or "ERRO: <message>".
+    Status DownloadViaHTTP(const std::string& endereco, const std::string& arquivo);
+    // The settings page's default picture; the window takes its height.
+    bool CarregaImagemPadrao();
+    // The five screen pictures "<prefixo><n>.<extensao>", each downloaded
+    // once when missing, the default picture otherwise; the tallest height
+    // (at least the window's current height).
+    std::int32_t CarregaTelas(const std::string& prefixo, const std::string& extensao);
+    // The screen pictures' image controls, screens 1 to 5.
+    std::array<QLabel*, 5> ImagensTelas() const;
 
     // ---- State ----
     std::int32_t VersaoMajor = 0, VersaoMinor = 0, VersaoRelease = 0, VersaoBuild = 0;
@@ -144,6 +173,8 @@ public:
     std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines
 
     std::unique_ptr<TRetaguarda> Retaguarda;
+    std::unique_ptr<TVIRiPosPrinter> ImpTermica;  // the receipt printer
+    std::unique_ptr<TLibNaoFiscal> LibNaoFiscal;  // the printer-status library
     std::unique_ptr<TRetagLogin> RetagLogin;  // the answer of the last back-office login
 
     // ---- Operations of other parts of the program, replaceable ----
@@ -198,6 +229,8 @@ private:
     void CriaPastaConfig();
     void BuscaEnderecoIP();
     void ConfiguraTEF();
+    void CarregaImagens();
+    std::string EnderecoImagem(const std::string& arquivo) const;
     void TelaMudou(int pagina);
     void AplicacaoDesativada();
     void AplicacaoAtivada();

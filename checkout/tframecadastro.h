@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace pdv {
 
 // The customer identification screen (page 5 of the main window).
@@ -12,6 +14,8 @@ public:
 
     void InicializaTela();
     void FinalizaTela();
+
+    QLabel* Image5 = nullptr;  // the screen's background picture
 };
 
 }  // namespace pdv

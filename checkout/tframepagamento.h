@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 class QPlainTextEdit;
 
 namespace pdv {
@@ -16,6 +18,8 @@ public:
 
     void InicializaTela();
     void FinalizaTela();
+
+    QLabel* Image3 = nullptr;  // the screen's background picture
 
     // Issuing log box: receives the lines of the NFC-e issuing and of the
     // drawer wait. Hidden until the issuing shows it.

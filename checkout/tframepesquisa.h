@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace pdv {
 
 // The product search screen (page 4 of the main window).
@@ -12,6 +14,8 @@ public:
 
     void InicializaTela();
     void FinalizaTela();
+
+    QLabel* Image4 = nullptr;  // the screen's background picture
 };
 
 }  // namespace pdv

@@ -10,6 +10,10 @@ namespace pdv {
 
 TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     setObjectName("frameVenda");
+    Image2 = new QLabel(this);
+    Image2->setObjectName("Image2");
+    Image2->setScaledContents(true);
+    Image2->lower();
 
     edtVendaDigitado = new QLineEdit(this);
     edtVendaDigitado->setObjectName("edtVendaDigitado");

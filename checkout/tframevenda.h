@@ -19,6 +19,8 @@ public:
     void InicializaTela();
     void FinalizaTela();
 
+    QLabel* Image2 = nullptr;  // the screen's background picture
+
     // The screen's message line: normal cursor, a log line
     // "MensagemErro = <text>", the text in red, pending events run.
     void MensagemErro(const std::string& texto);

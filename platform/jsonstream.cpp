@@ -968,4 +968,11 @@ Status DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list)
     return Decode(text, nullptr, &ops, list);
 }
 
+std::string JsonQuoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendJsonString(out, text);
+    return out;
+}
+
 }  // namespace pdv

@@ -230,6 +230,11 @@ const JsonRecordDesc& DescriptorOf() {
 
 }  // namespace jsondetail
 
+// A text as one JSON string value, quotes included: '"', '\\' and control
+// characters escaped, invalid UTF-8 replaced by U+FFFD (as EncodeJson writes
+// text keys).
+std::string JsonQuoted(std::string_view text);
+
 // Type-erased entry points (the templates below forward to them).
 std::string EncodeJsonRecord(const JsonRecordDesc& desc, const void* record);
 std::string EncodeJsonList(const JsonListOps& ops, const void* list);

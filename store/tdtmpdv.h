@@ -33,6 +33,16 @@ class TRetagLogin;
 class TRetagDadosPessoa;
 class TRetagCupom;
 class SqlQuery;
+class TRetagAbertura;
+class TRetagConfigPagamento;
+template <class T>
+class JsonList;
+struct TSessaoPdv;
+struct TEventoSefaz;
+class TSQLAbertura;
+class TSQLRetirada;
+class TSQLEvento;
+class TSQLRecarga;
 
 // What the sale numbering reads of the station's settings (kept by the
 // back-office client): the station number, the first sale number the back
@@ -161,6 +171,84 @@ public:
     DateTime UltimaDataMercadoria();
     int UltimaDataBarcode();
     int UltimaDataSku();
+
+    // ---- Till openings, withdrawals and closings; fiscal and upload state
+    // of sales; NF-e events and mobile top-ups; local login. Writes end any
+    // transaction still open on the live connection, run in one of their own
+    // and commit; a failure commits nothing and becomes the status.
+
+    // Opens the till for the session's operator with a new id and the
+    // opening cash, and fills the opening record. Refused when the operator
+    // already opened a till today.
+    Status NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, Money dinheiroInicial);
+    // Stores the back office's opening of the operator when it is not here
+    // yet: "OK: Iguais", "OK: Gravou" or "OK: Nenhum usuário informado".
+    Status VerificaAbertura(const TRetagAbertura& remota, std::int32_t enviada);
+    // Loads the operator's open opening: "OK", or "OK: Sem aberturas" with
+    // the record untouched; refused when the operator has two or more. A
+    // failing load raises SqlError.
+    Status BuscaAberturaAtual(const TSessaoPdv& sessao, TSQLAbertura& abertura);
+    // Records a withdrawal, or the closing (which also closes the opening,
+    // marks it to be sent again and clears aberturaAtual when given).
+    Status RetiradaSangria(const TSessaoPdv& sessao, const JsonList<TRetagConfigPagamento>& formas,
+                           TSQLRetirada& retirada, std::int64_t dataHora, bool fechamento, TSQLAbertura* aberturaAtual);
+    // The closing's values per payment method as JSON text in resultado; on
+    // a failing query resultado is the error text and the status a failure.
+    Status TotaisFechamento(std::string& resultado, const TSQLRetirada& retirada,
+                            const JsonList<TRetagConfigPagamento>& formas);
+    // Loads the most recent closing (the id stays empty without one). A
+    // failing load raises SqlError.
+    void UltimoFechamento(TSQLRetirada& retirada);
+    // A withdrawal or closing of exactly that cash amount recorded for the
+    // opening within the last hour.
+    bool PossuiRetiradaRecente(const std::string& idAbertura, Money valor);
+    // Cash received in the opening's sold sales less everything withdrawn.
+    Money DinheiroEmCaixa(const TSQLAbertura& abertura);
+    Status AtualizaAbertura(const TSQLAbertura& abertura, std::int32_t enviada);
+
+    // Fiscal and upload state of a sale (by sale number).
+    Status AtualizaCupomEnviado(std::int32_t numCupom, std::int32_t enviado, bool sefaz);
+    Status LimpaSefaz(std::int32_t numCupom);
+    Status AtualizaCupomDuplicidade(std::int32_t numCupom, const std::string& chave);
+    Status LimpaChave(std::int32_t numCupom);
+    // One more issuing attempt with its message (and time, "YYYY-MM-DD
+    // hh:nn:ss", when not empty): the new count, 0 when it failed.
+    std::int32_t IncrementaTentativas(std::int32_t numCupom, const std::string& mensagem, const std::string& dataHora);
+    std::int64_t NumeroCupomPelaChave(const std::string& chave);  // -1 when unknown
+    std::int32_t TentativasCupom(std::int32_t numCupom);  // -1 when unknown
+    std::string ChaveCupom(std::int32_t numCupom);
+    bool CupomNaSefaz(std::int32_t numCupom);
+    // The last attempt's time (0 without one). A failing read raises.
+    DateTime UltimaTentativa(std::int32_t numCupom);
+    std::string StatusCupom(std::int32_t numCupom);
+    std::string MensagemCupom(std::int32_t numCupom);
+
+    // NF-e events registered at SEFAZ and mobile top-ups.
+    Status GravaEvento(const TEventoSefaz& evento, std::int32_t justificativa, std::int32_t ambiente,
+                       std::int32_t idSupervisor, Money valorInutilizado);
+    // Marks every event of the key to be sent again.
+    Status ReenviaEvento(const std::string& chave);
+    Status AtualizaEventoEnviado(const TSQLEvento& evento, std::int32_t enviado);
+    Status InsereRecarga(const TSQLRecarga& recarga);
+    Status AtualizaRecargaEnviada(const TSQLRecarga& recarga, std::int32_t enviada);
+
+    // Local login and permissions. Password digests never reach the log.
+    // Logs the session's operator in against the local user table when the
+    // back office is out of reach; on success the session and the login
+    // reply look as after the last back-office login and aberturaAtual holds
+    // the operator's open opening.
+    Status LoginLocal(TSessaoPdv& sessao, TRetagLogin& login, TSQLAbertura& aberturaAtual);
+    // Checks a supervisor's password hash and level. A failing query raises
+    // SqlError.
+    Status TemPermissaoPara(std::int32_t nivelMinimo, std::int32_t idUsuario, std::int32_t empresa,
+                            const std::string& senhaMD5);
+    std::int32_t NivelUsuario(std::int32_t idUsuario);  // -1 when unknown
+    std::int64_t IdUsuarioPorNome(const std::string& nome);  // -1 when unknown
+    // The stored form of a password: the MD5 (lower-case hexadecimal) of the
+    // decimal digits of id*1000 + store*10 + level, taken as a wrapping
+    // 32-bit signed number, followed by the password hash.
+    static std::string DigestSenha(std::int32_t idUsuario, std::int32_t empresa, std::int32_t nivel,
+                                   const std::string& senhaMD5);
 
     // Rows per bulk INSERT statement.
     static constexpr int kLinhasPorLote = 500;

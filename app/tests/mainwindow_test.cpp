@@ -30,6 +30,7 @@
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tfrmpdvprinc.h"
+#include "app/tests/janelateste.h"
 #include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
@@ -50,84 +51,6 @@ struct EConvertError : std::runtime_error {
 };
 
 namespace {
-
-const char* const kCarimbo = "[2024-03-05 07:08:09] ";
-
-class JanelaTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        diretorioAnterior_ = std::filesystem::current_path();
-        Relogio(2024, 3, 5, 7, 8, 9);
-        ambiente_.PastaConfig = tmp_.filePath("cfg").toStdString();
-        ambiente_.Executavel = tmp_.filePath("bin/pdv").toStdString();
-        ambiente_.PastaHome = tmp_.filePath("home").toStdString();
-        ambiente_.ExecutaProcesso = [this](const std::string& programa, const std::vector<std::string>& args) {
-            chamadas_.push_back(programa);
-            for (const auto& a : args)
-                chamadas_.push_back(a);
-            ProcessResult r;
-            r.started = true;
-            r.exitCode = 0;
-            r.output = "fe80::1 192.168.0.10 \n";
-            return r;
-        };
-        QDir().mkpath(tmp_.filePath("bin"));
-    }
-    void TearDown() override {
-        janela_.reset();
-        DateTime::setClockForTesting({});
-        std::filesystem::current_path(diretorioAnterior_);
-    }
-
-    static void Relogio(int a, int m, int d, int h, int n, int s) {
-        const DateTime t = *DateTime::encode(a, m, d, h, n, s);
-        DateTime::setClockForTesting([t] { return t; });
-    }
-
-    TfrmPdvPrinc& Janela() {
-        if (!janela_)
-            janela_ = std::make_unique<TfrmPdvPrinc>(ambiente_);
-        return *janela_;
-    }
-
-    std::string Arquivo(const QString& relativo) const {
-        QFile f(tmp_.filePath(relativo));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-    }
-    // The lines of the day's log, without the time stamp.
-    std::vector<std::string> Log() const {
-        std::vector<std::string> linhas;
-        const std::string texto = Arquivo("cfg/pdv05.log");
-        std::size_t inicio = 0;
-        while (inicio < texto.size()) {
-            const std::size_t fim = texto.find('\n', inicio);
-            std::string linha = texto.substr(inicio, fim - inicio);
-            linhas.push_back(linha.rfind(kCarimbo, 0) == 0 ? linha.substr(std::strlen(kCarimbo))
-                                                           : "<sem carimbo> " + linha);
-            inicio = fim == std::string::npos ? texto.size() : fim + 1;
-        }
-        return linhas;
-    }
-    bool NoLog(const std::string& linha) const {
-        const auto l = Log();
-        return std::find(l.begin(), l.end(), linha) != l.end();
-    }
-    // Each expected line appears after the one before it.
-    void EsperaNaOrdem(const std::vector<std::string>& esperadas) const {
-        const auto l = Log();
-        auto it = l.begin();
-        for (const auto& e : esperadas) {
-            it = std::find(it, l.end(), e);
-            ASSERT_NE(it, l.end()) << "missing or out of order: " << e;
-        }
-    }
-
-    QTemporaryDir tmp_;
-    TfrmPdvPrinc::TAmbiente ambiente_;
-    std::vector<std::string> chamadas_;
-    std::unique_ptr<TfrmPdvPrinc> janela_;
-    std::filesystem::path diretorioAnterior_;
-};
 
 TEST_F(JanelaTest, CriacaoNaOrdemComPastaLogEnderecoETef) {
     auto& j = Janela();
@@ -167,7 +90,10 @@ TEST_F(JanelaTest, CriacaoNaOrdemComPastaLogEnderecoETef) {
     EXPECT_EQ(j.framePesquisa->parentWidget(), j.Tela->widget(Pagina::Pesquisa));
     EXPECT_EQ(j.frameCadastro->parentWidget(), j.Tela->widget(Pagina::Cadastro));
     EXPECT_GE(j.panProgresso->minimumWidth(), 180);
-    EXPECT_EQ(j.frameConfig->panConfig->size(), QSize(893 / 2 - 40, 536 - 80));
+    // Without screen pictures the window keeps its width and grows by the
+    // status bar.
+    EXPECT_EQ(j.size(), QSize(893, 536 + 20));
+    EXPECT_EQ(j.frameConfig->panConfig->size(), QSize(893 / 2 - 40, 536 + 20 - 80));
 }
 
 TEST_F(JanelaTest, LogDeOutrasBibliotecasVaiAoArquivoDoDiaDaCriacao) {
@@ -560,6 +486,7 @@ TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
     auto& j = Janela();
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    const int linhasAntes = j.frameConfig->Memo1->toPlainText().split('\n').size();
     auto* botaoVenda = new QPushButton("falha", j.frameVenda);
     QObject::connect(botaoVenda, &QPushButton::clicked, [] { throw std::runtime_error("sem estoque"); });
     auto* botaoLogin = new QPushButton("falha", j.frameLogin);
@@ -583,7 +510,8 @@ TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
     EXPECT_EQ(j.frameVenda->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
     EXPECT_EQ(j.frameLogin->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
 
-    const QStringList caixa = j.frameConfig->Memo1->toPlainText().split('\n');
+    // The start-up's own lines come first.
+    const QStringList caixa = j.frameConfig->Memo1->toPlainText().split('\n').mid(linhasAntes);
     EXPECT_EQ(caixa, (QStringList{"#### EXCEPTION std::runtime_error: sem estoque",
                                   "#### EXCEPTION EConvertError: \"x\" não é número", "#### EXCEPTION int: "}));
     EsperaNaOrdem({"#### EXCEPTION std::runtime_error: sem estoque", "#### EXCEPTION EConvertError: \"x\" não é número",

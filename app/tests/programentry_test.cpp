@@ -2,7 +2,13 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "platform/debuglog.h"
 
 #include "app/programentry.h"
 
@@ -82,6 +88,24 @@ TEST(LinhaComando, OpcoesECodigosDeSaida) {
         EXPECT_EQ(codigo, c.codigo);
         EXPECT_EQ(out.str(), c.saida);
     }
+    SetDebugLogFile("");
+}
+
+TEST(LinhaComando, DebugLogEscolheOArquivoDaSaidaDeDepuracao) {
+    const std::string arquivo = testing::TempDir() + "pdv-debug-" + std::to_string(::getpid()) + ".log";
+    std::string opcao = "--debug-log=" + arquivo;
+    std::string programa = "pdv";
+    char* argv[] = {programa.data(), opcao.data(), nullptr};
+    std::ostringstream out;
+    EXPECT_EQ(TrataLinhaComando(2, argv, TVersaoPrograma::Le("1.0.0.1"), "pdv", out), std::nullopt);
+    DebugLog("linha de depuração");
+    SetDebugLogFile("");
+    DebugLog("depois de desligada");
+    std::ifstream f(arquivo);
+    std::stringstream texto;
+    texto << f.rdbuf();
+    EXPECT_EQ(texto.str(), "linha de depuração\n");
+    std::remove(arquivo.c_str());
 }
 
 }  // namespace

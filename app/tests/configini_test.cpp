@@ -1,0 +1,252 @@
+// The station settings file: what the start reads, what the exit writes.
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/janelateste.h"
+#include "app/tframeconfig.h"
+#include "records/retag_login.h"
+#include "backoffice/tpontovenda.h"
+#include "backoffice/tretaguarda.h"
+#include "platform/fileutils.h"
+#include "platform/inifile.h"
+
+namespace pdv {
+namespace {
+
+class ConfigIniTest : public JanelaTest {
+protected:
+    void SetUp() override {
+        JanelaTest::SetUp();
+        QDir().mkpath(tmp_.filePath("cfg"));
+    }
+    void Escreve(const QString& relativo, const std::string& texto) {
+        ASSERT_TRUE(WriteFileAtomic(tmp_.filePath(relativo).toStdString(), texto, 0644));
+    }
+    std::string Ini() const { return Arquivo("cfg/pdv.ini"); }
+    unsigned Modo() const {
+        struct stat st {};
+        ::stat(tmp_.filePath("cfg/pdv.ini").toStdString().c_str(), &st);
+        return st.st_mode & 0777;
+    }
+    // A station that the exit write accepts.
+    static constexpr const char* kValida =
+        "[RETAGUARDA]\nServidor=nuvem.loja\nTenantID=Loja1\n[ESTACAO]\nEmpresa=3\nNumPdv=7\n"
+        "Serial=8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E\n";
+};
+
+TEST_F(ConfigIniTest, SemArquivoValemOsPadroesEOSerialNovoJaFicaGravado) {
+    auto& j = Janela();
+    const TRetaguarda& c = *j.Retaguarda;
+    const TPontoVenda& e = *c.PontoVenda;
+    EXPECT_EQ(c.Servidor, "");
+    EXPECT_EQ(c.Porta, 8080);
+    EXPECT_EQ(e.Empresa, -1);
+    EXPECT_EQ(e.NumPdv, -1);
+    EXPECT_EQ(e.PortaImpressora, "USB");
+    EXPECT_EQ(e.ModeloImpressora, "Epson");
+    EXPECT_EQ(c.CorFonte, "#000000");
+    EXPECT_EQ(c.CupomInicial, 1);
+    EXPECT_EQ(c.CodigoLoja, -1);
+    EXPECT_EQ(c.EnviarCupons, 10);
+    EXPECT_EQ(c.EnviarAberturas, 10);
+    EXPECT_EQ(c.EnviarRecargas, 20);
+    EXPECT_EQ(c.EnviarMotivos, 20);
+    EXPECT_EQ(j.frameConfig->edtLimiteRecargas->text(), "20");
+    EXPECT_TRUE(std::regex_match(e.UUID, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+        << e.UUID;
+    EXPECT_TRUE(NoLog("CarregaConfigINI: [" + j.PastaConfig + "pdv.ini] não encontrado, tentando novamente..."));
+    EXPECT_TRUE(NoLog("CarregaConfigINI: [" + j.PastaConfig + "pdv.ini] não encontrado"));
+    // The new serial is on disk before any exit write, and only its owner
+    // may read the file.
+    EXPECT_EQ(Ini(), "[ESTACAO]\nSerial=" + e.UUID + "\n");
+    EXPECT_EQ(Modo(), 0600u);
+}
+
+TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
+    Escreve("cfg/launcher.ini", "[PROXY]\nServer=proxy.launcher\nPort=8000\n");
+    Escreve("cfg/pdv.ini",
+            "[RETAGUARDA]\nServidor=nuvem.loja\nTenantID=LoJa1\nPorta=9443\nURLImagens=https://img.loja\n"
+            "[PROXY]\nServer=proxy.loja\nPort=3128\nUser=joao\nPass=s3gr3d0\n"
+            "[ESTACAO]\nEmpresa=12\nNumPdv=5\nSerial=8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E\n"
+            "UltimoConsumoIndevido=2024-03-01 10:20:30\nImpressora=TCP:127.0.0.1:9100\nPortaImpressora=/dev/ttyS0\n"
+            "ModeloImpressora=Bematech\nRawPrinter=fila\nDataLogin=2024-03-04\nGavetaSinalInvertido=1\nSemGaveta=1\n"
+            "CodigoLoja=4294967298\nCorFonte=#112233\nCupomInicial=500\nSitefDemo=demo\nConsultarStatus=1\n"
+            "RecriarCupom=1\n"
+            "[OFFLINE]\nProducao=1\nGaveta=1\nPinpad=1\nResposta=OK\n"
+            "[LIMITES]\nEnviarCupons=1\nEnviarAberturas=2\nEnviarRecargas=3\nEnviarMotivos=4\n");
+    auto& j = Janela();
+    const TRetaguarda& c = *j.Retaguarda;
+    const TPontoVenda& e = *c.PontoVenda;
+    EXPECT_EQ(c.Servidor, "nuvem.loja");
+    EXPECT_EQ(c.TenantID, "loja1");
+    EXPECT_EQ(c.Porta, 9443);
+    EXPECT_EQ(j.frameConfig->URLImagens, "https://img.loja");
+    EXPECT_EQ(j.Proxy.host, "proxy.loja");
+    EXPECT_EQ(j.Proxy.port, 3128);
+    EXPECT_EQ(j.Proxy.user, "joao");
+    EXPECT_EQ(j.Proxy.pass, "s3gr3d0");
+    EXPECT_EQ(e.Empresa, 12);
+    EXPECT_EQ(e.NumPdv, 5);
+    EXPECT_EQ(e.UUID, "8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E");
+    EXPECT_EQ(e.Impressora, "TCP:127.0.0.1:9100");
+    EXPECT_EQ(e.PortaImpressora, "/dev/ttyS0");
+    EXPECT_EQ(e.ModeloImpressora, "Bematech");
+    EXPECT_EQ(e.RawPrinter, "fila");
+    EXPECT_EQ(e.DataLogin.format("yyyy-mm-dd"), "2024-03-04");
+    EXPECT_TRUE(e.GavetaSinalInvertido);
+    EXPECT_TRUE(c.SemGaveta);
+    EXPECT_EQ(c.CodigoLoja, 2);  // read as 64 bits, kept in 32
+    EXPECT_EQ(c.CorFonte, "#112233");
+    EXPECT_EQ(c.CupomInicial, 500);
+    EXPECT_EQ(c.SitefDemo, "demo");
+    EXPECT_TRUE(c.ConsultarStatus);
+    EXPECT_TRUE(c.RecriarCupom);
+    EXPECT_TRUE(c.OfflineProducao && c.OfflineGaveta && c.OfflinePinpad);
+    EXPECT_EQ(c.OfflineResposta, "OK");
+    EXPECT_EQ(c.EnviarCupons, 1);
+    EXPECT_EQ(c.EnviarMotivos, 4);
+    EXPECT_TRUE(NoLog("[CarregaConfigINI] CupomInicial: 500"));
+
+    const TframeConfig& t = *j.frameConfig;
+    EXPECT_EQ(t.edtIniServidor->text(), "nuvem.loja");
+    EXPECT_EQ(t.edtIniTenant->text(), "loja1");
+    EXPECT_EQ(t.edtIniEmpresa->text(), "12");
+    EXPECT_EQ(t.edtIniPdv->text(), "5");
+    EXPECT_EQ(t.cbxPorta->currentText(), "TCP:127.0.0.1:9100");
+    EXPECT_TRUE(t.chkGavetaSinalInvertido->isChecked());
+    EXPECT_TRUE(t.chkConsultarStatus->isChecked());
+    EXPECT_TRUE(t.chkRecriarCupom->isChecked());
+    EXPECT_EQ(t.edtLimiteAberturas->text(), "2");
+    EXPECT_TRUE(t.lblErro->text().isEmpty());
+}
+
+TEST_F(ConfigIniTest, ProxyDoLancadorFicaSemSecaoPropriaESecaoVaziaOApaga) {
+    Escreve("cfg/launcher.ini", "[PROXY]\nServer=proxy.launcher\nPort=8000\nUser=ana\nPass=x\n");
+    Escreve("cfg/pdv.ini", kValida);
+    EXPECT_EQ(Janela().Proxy.host, "proxy.launcher");
+    EXPECT_EQ(Janela().Proxy.port, 8000);
+    janela_.reset();
+
+    Escreve("cfg/pdv.ini", std::string(kValida) + "[PROXY]\n");
+    EXPECT_EQ(Janela().Proxy.host, "");
+    EXPECT_EQ(Janela().Proxy.port, 0);
+    EXPECT_EQ(Janela().Proxy.user, "");
+}
+
+TEST_F(ConfigIniTest, SerialForaDaFormaGeraOutro) {
+    for (const std::string serial :
+         {"8c1d2f5a-0b6e-4f1c-9a3d-5e7f9b2c4d6e", "{8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E}"}) {
+        Escreve("cfg/pdv.ini", "[ESTACAO]\nSerial=" + serial + "\nOutra=fica\n");
+        const std::string uuid = Janela().Retaguarda->PontoVenda->UUID;
+        EXPECT_NE(uuid, "8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E");
+        EXPECT_EQ(uuid, TframeConfig::NormalizaSerial(uuid));
+        EXPECT_EQ(Ini(), "[ESTACAO]\nSerial=" + uuid + "\nOutra=fica\n");
+        janela_.reset();
+    }
+    EXPECT_EQ(TframeConfig::NormalizaSerial("{ab-cd}"), "AB-CD");
+}
+
+TEST_F(ConfigIniTest, DataIlegivelMostraOErroEDeixaOValor) {
+    Escreve("cfg/pdv.ini", std::string(kValida) + "DataLogin=2024-13-45\nCorFonte=#ABCDEF\n");
+    auto& j = Janela();
+    EXPECT_EQ(j.frameConfig->lblErro->text(), "#### ERRO LENDO DATA: 2024-13-45");
+    EXPECT_EQ(j.Retaguarda->PontoVenda->DataLogin.toDays(), 0.0);
+    EXPECT_EQ(j.Retaguarda->CorFonte, "#ABCDEF");  // the reading went on
+}
+
+TEST_F(ConfigIniTest, GravacaoNaSaidaSegueAsRegrasDeCadaChave) {
+    Escreve("cfg/pdv.ini",
+            "; comentario do tecnico\n[RETAGUARDA]\nServidor=nuvem.loja\nTenantID=Loja1\nPorta=8080\n"
+            "[EXTRA]\nChave=valor\n"
+            "[ESTACAO]\nEmpresa=3\nNumPdv=889\nSerial=8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E\nPortaImpressora=USB\n"
+            "CupomInicial=500\nRecriarCupom=1\nDesconhecida=1\n");
+    ::chmod(tmp_.filePath("cfg/pdv.ini").toStdString().c_str(), 0644);
+    auto& j = Janela();
+    j.RetagLogin->user_id = 9;
+    j.RetagLogin->producao = true;
+    j.RetagLogin->resp = "OK";
+    j.Retaguarda->PontoVenda->GavetaSinalInvertido = true;
+    j.Retaguarda->UltimoConsumoIndevido = *DateTime::encode(2024, 3, 5, 0, 0, 0);
+    j.Retaguarda->PontoVenda->DataLogin = *DateTime::encode(2024, 3, 5, 0, 0, 0);
+    janela_.reset();
+
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find("Porta=8080\n"), std::string::npos);  // kept, never written
+    EXPECT_NE(ini.find("[EXTRA]\nChave=valor\n"), std::string::npos);
+    EXPECT_NE(ini.find("Desconhecida=1\n"), std::string::npos);
+    EXPECT_NE(ini.find("NumPdv=889\n"), std::string::npos);
+    EXPECT_NE(ini.find("CupomInicial=0\n"), std::string::npos);
+    EXPECT_NE(ini.find("RecriarCupom=0\n"), std::string::npos);
+    EXPECT_NE(ini.find("GavetaSinalInvertido=1\n"), std::string::npos);
+    EXPECT_NE(ini.find("SemGaveta=0\n"), std::string::npos);
+    EXPECT_NE(ini.find("DataLogin=2024-03-05\n"), std::string::npos);
+    EXPECT_NE(ini.find("UltimoConsumoIndevido=2024-03-05\n"), std::string::npos);
+    EXPECT_NE(ini.find("[OFFLINE]\nProducao=1\nGaveta=0\nPinpad=0\nResposta=OK\n"), std::string::npos);
+    EXPECT_NE(ini.find("[LIMITES]\nEnviarCupons=10\nEnviarAberturas=10\nEnviarRecargas=20\nEnviarMotivos=20\n"),
+              std::string::npos);
+    EXPECT_EQ(ini.find("ModeloImpressora"), std::string::npos);
+    EXPECT_EQ(ini.find("CodigoLoja"), std::string::npos);
+    EXPECT_EQ(ini.find("SitefDemo"), std::string::npos);
+    EXPECT_EQ(ini.find("\nImpressora="), std::string::npos);  // empty: not written
+    EXPECT_EQ(Modo(), 0600u);
+
+    // The next start takes the 0 left by the one-shot number.
+    EXPECT_EQ(Janela().Retaguarda->CupomInicial, 0);
+}
+
+TEST_F(ConfigIniTest, SemLoginNaoMexeNaSecaoOffline) {
+    Escreve("cfg/pdv.ini", std::string(kValida) + "[OFFLINE]\nProducao=1\nResposta=antiga\n");
+    Janela();
+    janela_.reset();
+    EXPECT_NE(Ini().find("[OFFLINE]\nProducao=1\nResposta=antiga\n"), std::string::npos);
+}
+
+struct CasoRecusa {
+    const char* nome;
+    std::string ini;
+    const char* linhaLog;
+    bool proxyGravado;
+};
+
+class ConfigIniRecusa : public ConfigIniTest, public ::testing::WithParamInterface<CasoRecusa> {};
+
+TEST_P(ConfigIniRecusa, GravacaoRecusadaDeixaOQueJaFoiEscrito) {
+    const CasoRecusa& caso = GetParam();
+    Escreve("cfg/pdv.ini", caso.ini);
+    auto& j = Janela();
+    j.Proxy.host = "proxy.novo";
+    const std::string antes = Ini();
+    EXPECT_FALSE(j.frameConfig->GravaConfigINI());
+    EXPECT_TRUE(NoLog(caso.linhaLog));
+    EXPECT_EQ(Ini().find("proxy.novo") != std::string::npos, caso.proxyGravado);
+    if (!caso.proxyGravado)
+        EXPECT_EQ(Ini(), antes);
+    EXPECT_EQ(Ini().find("LIMITES"), std::string::npos);
+}
+
+const std::string kSerial = "Serial=8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ConfigIniRecusa,
+    ::testing::Values(CasoRecusa{"TenantEmBranco",
+                                 "[RETAGUARDA]\nTenantID=  \n[ESTACAO]\nEmpresa=1\nNumPdv=1\n" + kSerial,
+                                 "[GravaConfigINI] Tenant em branco", false},
+                      CasoRecusa{"EmpresaZero", "[RETAGUARDA]\nTenantID=a\n[ESTACAO]\nEmpresa=0\nNumPdv=1\n" + kSerial,
+                                 "[GravaConfigINI] Empresa em branco", true},
+                      CasoRecusa{"Pdv890", "[RETAGUARDA]\nTenantID=a\n[ESTACAO]\nEmpresa=1\nNumPdv=890\n" + kSerial,
+                                 "[GravaConfigINI] PDV em branco ou inválido", true},
+                      CasoRecusa{"PdvNegativo", "[RETAGUARDA]\nTenantID=a\n[ESTACAO]\nEmpresa=1\n" + kSerial,
+                                 "[GravaConfigINI] PDV em branco ou inválido", true}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace pdv

@@ -1,0 +1,259 @@
+// The station settings file "pdv.ini": read once at start, written back at
+// exit (and when the station serial is first made, so a crash cannot change
+// the station's identity).
+#include <sys/stat.h>
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/tframeconfig.h"
+#include "app/tfrmpdvprinc.h"
+#include "records/retag_login.h"
+#include "backoffice/tpontovenda.h"
+#include "backoffice/tretaguarda.h"
+#include "platform/datetime.h"
+#include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/formatsettings.h"
+#include "platform/inifile.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+namespace {
+
+// The file holds the proxy password: only its owner may read it.
+constexpr unsigned kModoArquivo = 0600;
+
+void GravaPrivado(IniFile& ini) {
+    ini.updateFile(kModoArquivo);
+    ::chmod(ini.path().c_str(), kModoArquivo);
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A date or date-time key: blank leaves the value alone; a text that does not
+// parse shows the error and leaves the value alone.
+void LeData(const IniFile& ini, const char* chave, bool comHora, DateTime& destino,
+            const std::function<void(const std::string&, const std::string&)>& erro) {
+    const std::string texto = Trim(ini.readString("ESTACAO", chave, ""));
+    if (texto.empty())
+        return;
+    const FormatSettings& fs = FormatSettings::machine();
+    const auto valor = comHora ? DateTime::parseDateTime(texto, fs) : DateTime::parseDate(texto, fs);
+    if (valor)
+        destino = *valor;
+    else
+        erro(texto, "\"" + texto + "\" não é uma data válida");
+}
+
+}  // namespace
+
+std::string TframeConfig::NormalizaSerial(const std::string& texto) {
+    std::string r;
+    for (char c : UpperCase(texto))
+        if (c != '{' && c != '}')
+            r += c;
+    return r;
+}
+
+void TframeConfig::ImportaProxy(const std::string& arquivo) {
+    AdicionaLog("Importando Proxy: " + arquivo);
+    if (!Principal)
+        return;
+    try {
+        IniFile ini(Principal->PastaConfig + arquivo);
+        Principal->Proxy.host = ini.readString("PROXY", "Server", "");
+        Principal->Proxy.port = ini.readInteger("PROXY", "Port", 0);
+        Principal->Proxy.user = ini.readString("PROXY", "User", "");
+        Principal->Proxy.pass = ini.readString("PROXY", "Pass", "");
+    } catch (const std::exception& e) {
+        AdicionaLog(e.what());
+    }
+}
+
+void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente) {
+    ArquivoINI = caminho;
+    GravaLog("CarregaConfigINI " + caminho);
+    if (!FileExists(caminho)) {
+        GravaLog(Format("CarregaConfigINI: [%s] não encontrado, tentando novamente...", caminho.c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(EsperaArquivoMs));
+        if (!FileExists(caminho))
+            GravaLog(Format("CarregaConfigINI: [%s] não encontrado", caminho.c_str()));
+    }
+    GravaLog(Format("CarregaConfigINI [%s]...", caminho.c_str()));
+
+    TPontoVenda& estacao = *cliente.PontoVenda;
+    try {
+        IniFile ini(caminho);
+        cliente.Servidor = ini.readString("RETAGUARDA", "Servidor", "");
+        cliente.TenantID = LowerCase(ini.readString("RETAGUARDA", "TenantID", ""));
+        cliente.Porta = ini.readInteger("RETAGUARDA", "Porta", 8080);
+        // Settings with no key of their own in the station's layout.
+        cliente.HostVerificacao = ini.readString("RETAGUARDA", "HostVerificacao", cliente.HostVerificacao);
+        cliente.ArquivoCA = ini.readString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);
+        URLImagens = ini.readString("RETAGUARDA", "URLImagens", URLImagens);
+
+        if (ini.sectionExists("PROXY") && Principal) {
+            Principal->Proxy.host = ini.readString("PROXY", "Server", "");
+            Principal->Proxy.port = ini.readInteger("PROXY", "Port", 0);
+            Principal->Proxy.user = ini.readString("PROXY", "User", "");
+            Principal->Proxy.pass = ini.readString("PROXY", "Pass", "");
+        }
+
+        estacao.Empresa = ini.readInteger("ESTACAO", "Empresa", -1);
+        estacao.NumPdv = ini.readInteger("ESTACAO", "NumPdv", -1);
+        estacao.UUID = ini.readString("ESTACAO", "Serial", "");
+        if (estacao.UUID.empty() || estacao.UUID != NormalizaSerial(estacao.UUID)) {
+            try {
+                estacao.UUID = NormalizaSerial(CreateGUIDString());
+                // Kept at once: the station's identity must survive a crash
+                // before the exit write.
+                IniFile serial(caminho);
+                serial.writeString("ESTACAO", "Serial", estacao.UUID);
+                GravaPrivado(serial);
+            } catch (const std::exception& e) {
+                MostraErro(Format("#### ERRO GERANDO GUID: %d", errno));
+                AdicionaLog(e.what());
+            }
+        }
+        AdicionaLog("UUID=" + estacao.UUID);
+
+        const auto erroData = [this](const std::string& texto, const std::string& mensagem) {
+            MostraErro("#### ERRO LENDO DATA: " + texto);
+            AdicionaLog(mensagem);
+        };
+        LeData(ini, "UltimoConsumoIndevido", true, cliente.UltimoConsumoIndevido, erroData);
+
+        estacao.Impressora = ini.readString("ESTACAO", "Impressora", "");
+        estacao.PortaImpressora = ini.readString("ESTACAO", "PortaImpressora", "USB");
+        estacao.ModeloImpressora = ini.readString("ESTACAO", "ModeloImpressora", "Epson");
+        estacao.RawPrinter = ini.readString("ESTACAO", "RawPrinter", "");
+
+        LeData(ini, "DataLogin", false, estacao.DataLogin, erroData);
+
+        estacao.GavetaSinalInvertido = ini.readBool("ESTACAO", "GavetaSinalInvertido", false);
+        chkGavetaSinalInvertido->setChecked(estacao.GavetaSinalInvertido);
+        cliente.SemGaveta = ini.readBool("ESTACAO", "SemGaveta", false);
+        cliente.CodigoLoja = static_cast<std::int32_t>(ini.readInt64("ESTACAO", "CodigoLoja", -1));
+        cliente.CorFonte = ini.readString("ESTACAO", "CorFonte", "#000000");
+        cliente.CupomInicial = ini.readInt64("ESTACAO", "CupomInicial", 1);
+        GravaLog("[CarregaConfigINI] CupomInicial: " + std::to_string(cliente.CupomInicial));
+        cliente.SitefDemo = ini.readString("ESTACAO", "SitefDemo", "");
+        cliente.ConsultarStatus = ini.readBool("ESTACAO", "ConsultarStatus", false);
+        chkConsultarStatus->setChecked(cliente.ConsultarStatus);
+        cliente.RecriarCupom = ini.readBool("ESTACAO", "RecriarCupom", false);
+        chkRecriarCupom->setChecked(cliente.RecriarCupom);
+
+        cliente.OfflineProducao = ini.readBool("OFFLINE", "Producao", false);
+        cliente.OfflineGaveta = ini.readBool("OFFLINE", "Gaveta", false);
+        cliente.OfflinePinpad = ini.readBool("OFFLINE", "Pinpad", false);
+        cliente.OfflineResposta = ini.readString("OFFLINE", "Resposta", "");
+
+        cliente.EnviarCupons = ini.readInteger("LIMITES", "EnviarCupons", 10);
+        edtLimiteCupons->setText(QString::number(cliente.EnviarCupons));
+        cliente.EnviarAberturas = ini.readInteger("LIMITES", "EnviarAberturas", 10);
+        edtLimiteAberturas->setText(QString::number(cliente.EnviarAberturas));
+        cliente.EnviarRecargas = ini.readInteger("LIMITES", "EnviarRecargas", 20);
+        edtLimiteRecargas->setText(QString::number(cliente.EnviarRecargas));
+        cliente.EnviarMotivos = ini.readInteger("LIMITES", "EnviarMotivos", 20);
+        edtLimiteMotivos->setText(QString::number(cliente.EnviarMotivos));
+    } catch (const std::exception& e) {
+        AdicionaLog(e.what());
+        GravaLog(std::string("[CarregaConfigINI] ERRO: ") + e.what());
+    }
+
+    edtIniServidor->setText(Q(cliente.Servidor));
+    edtIniTenant->setText(Q(cliente.TenantID));
+    edtIniEmpresa->setText(QString::number(estacao.Empresa));
+    edtIniPdv->setText(QString::number(estacao.NumPdv));
+    if (!Trim(estacao.Impressora).empty()) {
+        const QString impressora = Q(estacao.Impressora);
+        if (cbxPorta->findText(impressora) < 0)
+            cbxPorta->addItem(impressora);
+        cbxPorta->setCurrentIndex(cbxPorta->findText(impressora));
+    }
+}
+
+bool TframeConfig::GravaConfigINI() {
+    if (!Principal || !Principal->Retaguarda || ArquivoINI.empty())
+        return false;
+    const TRetaguarda& cliente = *Principal->Retaguarda;
+    const TPontoVenda& estacao = *cliente.PontoVenda;
+    GravaLog(Format("GravaConfigINI [%s]...", ArquivoINI.c_str()));
+    try {
+        IniFile ini(ArquivoINI);
+        if (Trim(cliente.TenantID).empty()) {
+            GravaLog("[GravaConfigINI] Tenant em branco");
+            return false;
+        }
+        if (!Trim(cliente.Servidor).empty())
+            ini.writeString("RETAGUARDA", "Servidor", cliente.Servidor);
+        ini.writeString("RETAGUARDA", "TenantID", LowerCase(cliente.TenantID));
+        if (cliente.Porta != 8080)
+            ini.writeInteger("RETAGUARDA", "Porta", cliente.Porta);
+
+        ini.writeString("PROXY", "Server", Principal->Proxy.host);
+        ini.writeInteger("PROXY", "Port", Principal->Proxy.port);
+        ini.writeString("PROXY", "User", Principal->Proxy.user);
+        ini.writeString("PROXY", "Pass", Principal->Proxy.pass);
+
+        // A refused write still keeps the two sections above.
+        if (estacao.Empresa <= 0) {
+            GravaLog("[GravaConfigINI] Empresa em branco");
+            GravaPrivado(ini);
+            return false;
+        }
+        if (estacao.NumPdv < 0 || estacao.NumPdv >= 890) {
+            GravaLog("[GravaConfigINI] PDV em branco ou inválido");
+            GravaPrivado(ini);
+            return false;
+        }
+
+        ini.writeInteger("ESTACAO", "Empresa", estacao.Empresa);
+        ini.writeInteger("ESTACAO", "NumPdv", estacao.NumPdv);
+        if (!estacao.UUID.empty())
+            ini.writeString("ESTACAO", "Serial", estacao.UUID);
+        if (!estacao.Impressora.empty())
+            ini.writeString("ESTACAO", "Impressora", estacao.Impressora);
+        if (estacao.PortaImpressora != "USB")
+            ini.writeString("ESTACAO", "PortaImpressora", estacao.PortaImpressora);
+        ini.writeDate("ESTACAO", "DataLogin", estacao.DataLogin);
+        ini.writeBool("ESTACAO", "GavetaSinalInvertido", estacao.GavetaSinalInvertido);
+        ini.writeBool("ESTACAO", "SemGaveta", cliente.SemGaveta);
+        ini.writeString("ESTACAO", "CorFonte", cliente.CorFonte);
+        ini.writeBool("ESTACAO", "ConsultarStatus", cliente.ConsultarStatus);
+        ini.writeBool("ESTACAO", "RecriarCupom", false);
+        ini.writeDateTime("ESTACAO", "UltimoConsumoIndevido", cliente.UltimoConsumoIndevido);
+        if (cliente.CupomInicial > 0)
+            ini.writeInteger("ESTACAO", "CupomInicial", 0);
+
+        if (const TRetagLogin* login = Principal->RetagLogin.get(); login && login->user_id > 0) {
+            ini.writeBool("OFFLINE", "Producao", login->producao);
+            ini.writeBool("OFFLINE", "Gaveta", login->gaveta);
+            ini.writeBool("OFFLINE", "Pinpad", login->pinpad);
+            ini.writeString("OFFLINE", "Resposta", login->resp);
+        }
+
+        ini.writeInteger("LIMITES", "EnviarCupons", cliente.EnviarCupons);
+        ini.writeInteger("LIMITES", "EnviarAberturas", cliente.EnviarAberturas);
+        ini.writeInteger("LIMITES", "EnviarRecargas", cliente.EnviarRecargas);
+        ini.writeInteger("LIMITES", "EnviarMotivos", cliente.EnviarMotivos);
+        GravaPrivado(ini);
+        return true;
+    } catch (const std::exception& e) {
+        AdicionaLog(e.what());
+        GravaLog(std::string("[GravaConfigINI] ERRO: ") + e.what());
+        return false;
+    }
+}
+
+}  // namespace pdv

@@ -1,0 +1,168 @@
+// The screens' background pictures: files of the configuration directory,
+// fetched once from the image store when missing, the default picture
+// standing in for any that cannot be had.
+#include <exception>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+
+#include "app/tframeconfig.h"
+#include "app/tframelogin.h"
+#include "app/tfrmpdvprinc.h"
+#include "app/tfrmsplash.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/tframecadastro.h"
+#include "checkout/tframepagamento.h"
+#include "checkout/tframepesquisa.h"
+#include "checkout/tframevenda.h"
+#include "platform/fileutils.h"
+#include "platform/httpclient.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+namespace {
+
+const char* const kImagemPadrao = "tela_padrao.jpg";
+
+// Only a picture is saved as one: PNG, JPEG, GIF or BMP by its signature.
+bool PareceImagem(const std::string& corpo) {
+    auto comeca = [&](std::string_view assinatura) { return corpo.compare(0, assinatura.size(), assinatura) == 0; };
+    return comeca("\x89PNG\r\n\x1a\n") || comeca("\xFF\xD8\xFF") || comeca("GIF8") || comeca("BM");
+}
+
+// Loads a picture file into the control; throws with the reason when it
+// cannot be read as a picture.
+QPixmap CarregaImagem(QLabel* controle, const std::string& caminho) {
+    QPixmap imagem;
+    if (!FileExists(caminho))
+        throw std::runtime_error("Arquivo não encontrado: " + caminho);
+    if (!imagem.load(QString::fromStdString(caminho)))
+        throw std::runtime_error("Imagem inválida: " + caminho);
+    controle->setPixmap(imagem);
+    controle->resize(imagem.size());
+    return imagem;
+}
+
+// The splash label, when the splash window still exists.
+void MensagemSplash(const std::string& texto) {
+    if (frmSplash && frmSplash->lblSplash) {
+        frmSplash->lblSplash->setText(QString::fromStdString(texto));
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+Status TfrmPdvPrinc::DownloadViaHTTP(const std::string& endereco, const std::string& arquivo) {
+    try {
+        HttpRequest pedido;
+        pedido.url = endereco;
+        pedido.timeoutMs = 5000;
+        pedido.proxy = Proxy;
+        const HttpResponse resposta = HttpPerform(pedido);
+        if (!resposta.ok)
+            return Status::Offline("ERRO no GET " + UrlWithoutUserInfo(endereco));
+        GravaLog("HTTP ResultCode = " + std::to_string(resposta.status));
+        // A redirect or an error page is no picture: nothing is saved.
+        if (resposta.status != 200 || !PareceImagem(resposta.body))
+            return Status::Failure("DOWNLOAD");
+        GravaLog("Salvando " + arquivo);
+        if (!WriteFileAtomic(arquivo, resposta.body, 0644))
+            throw std::runtime_error("não foi possível gravar " + arquivo);
+        return Status::Ok();
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("ERRO: ") + e.what());
+    }
+}
+
+bool TfrmPdvPrinc::CarregaImagemPadrao() {
+    const std::string caminho = PastaConfig + kImagemPadrao;
+    GravaLog("Imagem padrão = " + caminho);
+    try {
+        const QPixmap imagem = CarregaImagem(frameConfig->imgPadrao, caminho);
+        resize(width(), imagem.height());
+        return true;
+    } catch (const std::exception& e) {
+        frameConfig->AdicionaLog(e.what());
+        return false;
+    }
+}
+
+std::array<QLabel*, 5> TfrmPdvPrinc::ImagensTelas() const {
+    return {frameLogin->Image1, frameVenda->Image2, framePagamento->Image3, framePesquisa->Image4,
+            frameCadastro->Image5};
+}
+
+std::string TfrmPdvPrinc::EnderecoImagem(const std::string& arquivo) const {
+    const std::string base = frameConfig->URLImagens;
+    const std::string tenant = Retaguarda ? Trim(Retaguarda->TenantID) : std::string();
+    return Format("%s/%s/%s", base.c_str(), tenant.empty() ? "default" : tenant.c_str(), arquivo.c_str());
+}
+
+std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::string& extensao) {
+    std::int32_t maior = height();
+    const std::string padrao = PastaConfig + kImagemPadrao;
+    const auto imagens = ImagensTelas();
+    for (int n = 1; n <= 5; ++n) {
+        QLabel* controle = imagens[n - 1];
+        const std::string nome = Format("%s%d.%s", prefixo.c_str(), n, extensao.c_str());
+        std::string caminho = PastaConfig + nome;
+        bool baixou = false;
+        for (;;) {
+            try {
+                const QPixmap imagem = CarregaImagem(controle, caminho);
+                maior = std::max<std::int32_t>(maior, imagem.height());
+                break;
+            } catch (const std::exception& e) {
+                GravaLog(e.what());
+                if (!baixou) {
+                    // One download per screen and start, always into the
+                    // screen's own file.
+                    baixou = true;
+                    const std::string endereco = EnderecoImagem(nome);
+                    GravaLog(Format("Baixando: %s", UrlWithoutUserInfo(endereco).c_str()));
+                    MensagemSplash(Format("Baixando [%s]...", nome.c_str()));
+                    const Status resultado = DownloadViaHTTP(endereco, caminho);
+                    if (resultado.ok())
+                        continue;
+                    GravaLog(Format("DownloadHTTP(): %s", resultado.text().c_str()));
+                    caminho = padrao;
+                    continue;
+                }
+                if (caminho != padrao) {
+                    caminho = padrao;
+                    continue;
+                }
+                controle->clear();
+                break;
+            }
+        }
+    }
+    return maior;
+}
+
+// Creation steps 13 and 14: the default picture (downloaded once when
+// missing), the five screen pictures, and the window size they call for.
+void TfrmPdvPrinc::CarregaImagens() {
+    GravaLog("Buscando imagens...");
+    if (!CarregaImagemPadrao()) {
+        const std::string endereco = Format("%s/%s", frameConfig->URLImagens.c_str(), kImagemPadrao);
+        GravaLog("URL: " + UrlWithoutUserInfo(endereco));
+        MensagemSplash("Baixando imagem padrão...");
+        const Status resultado = DownloadViaHTTP(endereco, PastaConfig + kImagemPadrao);
+        GravaLog("DownloadViaHTTP: " + resultado.text());
+        if (resultado.ok())
+            CarregaImagemPadrao();
+    }
+    const std::int32_t maior = CarregaTelas("tela", "png");
+    const QPixmap imagemPadrao = frameConfig->imgPadrao->pixmap();
+    const int largura = imagemPadrao.isNull() ? width() : imagemPadrao.width();
+    resize(std::max(largura, minimumWidth()), std::max(panStatusBar->height() + maior, minimumHeight()));
+    GravaLog("frmPdvPrinc.Height = " + std::to_string(height()));
+}
+
+}  // namespace pdv

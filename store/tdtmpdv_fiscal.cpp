@@ -1,0 +1,97 @@
+// Fiscal and upload state of the sales: the columns of pdv_cupom_fiscal that
+// follow a sale through SEFAZ and the uploads.
+#include <exception>
+
+#include "platform/log.h"
+#include "platform/sqlquery.h"
+#include "platform/sqltext.h"
+#include "platform/strutils.h"
+#include "store/escrita.h"
+#include "store/linhasql.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+namespace {
+
+Status Escreve(SqlConnection& con, const std::string& sql) {
+    try {
+        ExecutaEscrita(con, {sql});
+    } catch (const std::exception& e) {
+        return Status::Failure(e.what());
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status TdtmPdv::AtualizaCupomEnviado(std::int32_t numCupom, std::int32_t enviado, bool sefaz) {
+    const std::string sql = Format("UPDATE %s SET enviado = %d %s WHERE num_cupom = %d", "pdv_cupom_fiscal", enviado,
+                                   sefaz ? ", sefaz = 1" : "", numCupom);
+    GravaLog(sql);
+    return Escreve(conSQLite, sql);
+}
+
+Status TdtmPdv::LimpaSefaz(std::int32_t numCupom) {
+    return Escreve(conSQLite, Format("UPDATE %s SET sefaz = 0 WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
+}
+
+Status TdtmPdv::AtualizaCupomDuplicidade(std::int32_t numCupom, const std::string& chave) {
+    return Escreve(conSQLite,
+                   Format("UPDATE %s SET chave_acesso_fk = %s, status = %s, enviado = 0 WHERE num_cupom = %d",
+                          "pdv_cupom_fiscal", QuotedStr(chave).c_str(), QuotedStr("V").c_str(), numCupom));
+}
+
+Status TdtmPdv::LimpaChave(std::int32_t numCupom) {
+    return Escreve(conSQLite,
+                   Format("UPDATE %s SET chave_acesso_fk = null WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
+}
+
+std::int32_t TdtmPdv::IncrementaTentativas(std::int32_t numCupom, const std::string& mensagem,
+                                           const std::string& dataHora) {
+    std::string sql = Format("UPDATE %s SET tentativas = coalesce(tentativas,0)+1, mensagem = %s", "pdv_cupom_fiscal",
+                             QuotedStr(mensagem).c_str());
+    if (!dataHora.empty())
+        sql += ", dthr_ultima = " + QuotedStr(dataHora);
+    sql += Format(" WHERE num_cupom = %d", numCupom);
+    if (!Escreve(conSQLite, sql).ok())
+        return 0;
+    return TentativasCupom(numCupom);
+}
+
+std::int64_t TdtmPdv::NumeroCupomPelaChave(const std::string& chave) {
+    return ConsultaInteiro(
+        Format("SELECT num_cupom FROM %s WHERE chave_acesso_fk = %s", "pdv_cupom_fiscal", QuotedStr(chave).c_str()),
+        -1);
+}
+
+std::int32_t TdtmPdv::TentativasCupom(std::int32_t numCupom) {
+    return ConsultaInt32(Format("SELECT tentativas FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), -1);
+}
+
+std::string TdtmPdv::ChaveCupom(std::int32_t numCupom) {
+    return ConsultaTexto(Format("SELECT chave_acesso_fk FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom),
+                         "");
+}
+
+bool TdtmPdv::CupomNaSefaz(std::int32_t numCupom) {
+    return ConsultaInt32(Format("SELECT sefaz FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), -1) > 0;
+}
+
+DateTime TdtmPdv::UltimaTentativa(std::int32_t numCupom) {
+    SqlQuery q(conSQLite, Format("SELECT dthr_ultima FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
+    DateTime resultado;
+    while (q.Step())
+        resultado = LinhaSQL(q).DataHora("dthr_ultima");
+    return resultado;
+}
+
+std::string TdtmPdv::StatusCupom(std::int32_t numCupom) {
+    return ConsultaTexto(Format("SELECT status FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), "");
+}
+
+std::string TdtmPdv::MensagemCupom(std::int32_t numCupom) {
+    return ConsultaTexto(Format("SELECT mensagem FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), "");
+}
+
+}  // namespace pdv
