@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <new>
+
+#include <sys/mman.h>
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -106,6 +109,23 @@ void AppendDays(std::string& out, double days) {
 
 void AppendList(std::string& out, const JsonListOps& ops, const void* list);
 
+// Room for the rest of a large list, at the first element's size and a
+// quarter more: the text is then written without copying what is already
+// made. A large output is also backed by huge pages where the kernel allows
+// them on request: writing tens of megabytes to fresh memory otherwise
+// costs more in page faults than the encoding itself.
+void Reserva(std::string& out, std::size_t tamanho) {
+    out.reserve(tamanho);
+    constexpr std::uintptr_t kPaginaGrande = 2u << 20;
+    if (out.capacity() < 4 * kPaginaGrande)
+        return;
+    const auto inicio = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t de = (inicio + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+    const std::uintptr_t ate = (inicio + out.capacity()) & ~(kPaginaGrande - 1);
+    if (ate > de)
+        ::madvise(reinterpret_cast<void*>(de), ate - de, MADV_HUGEPAGE);  // only a hint: failure is harmless
+}
+
 void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* record) {
     void* rec = const_cast<void*>(record);  // fields are only read
     out += '{';
@@ -157,13 +177,8 @@ void AppendList(std::string& out, const JsonListOps& ops, const void* list) {
             out += ',';
         const std::size_t antes = out.size();
         AppendRecord(out, elem, ops.item(list, i));
-        if (i == 0 && n > 1) {
-            // Room for the rest at the first element's size and a quarter
-            // more: a large list is then written without copying the text
-            // already made, and pages never written are never touched.
-            const std::size_t primeiro = out.size() - antes + 1;
-            out.reserve(out.size() + primeiro * static_cast<std::size_t>(n - 1) / 4 * 5 + 64);
-        }
+        if (i == 0 && n > 1)
+            Reserva(out, out.size() + (out.size() - antes + 1) * static_cast<std::size_t>(n - 1) / 4 * 5 + 64);
     }
     out += ']';
 }
@@ -838,8 +853,14 @@ public:
 
     // False when simdjson refused the text or the decoder stopped.
     bool Documento(std::string_view text) {
+        // simdjson reads a little past the end of the text: it works on a
+        // padded copy kept by the thread, whose pages stay mapped between
+        // answers (fresh ones would cost more in page faults than the copy).
+        thread_local std::string copia;
+        copia.assign(text);
+        copia.resize(text.size() + simdjson::SIMDJSON_PADDING, ' ');
         simdjson::dom::element raiz;
-        if (Parser(text.size()).parse(text.data(), text.size()).get(raiz))
+        if (Parser().parse(copia.data(), text.size(), false).get(raiz))
             return false;
         // Only a record or a list can be the document.
         if (!raiz.is_object() && !raiz.is_array())
@@ -848,14 +869,12 @@ public:
     }
 
 private:
-    // The thread's parser is kept for answers of ordinary size; a very
-    // large one gets its own, so its buffers go with it.
-    static simdjson::dom::parser& Parser(std::size_t tamanho) {
-        thread_local simdjson::dom::parser comum;
-        if (tamanho <= kGuardado)
-            return comum;
-        grande_ = std::make_unique<simdjson::dom::parser>();
-        return *grande_;
+    // The thread's parser keeps its buffers for the next answer (they go
+    // with the thread): allocating them afresh for a large catalogue costs
+    // more than reading it.
+    static simdjson::dom::parser& Parser() {
+        thread_local simdjson::dom::parser parser;
+        return parser;
     }
 
     bool Valor(simdjson::dom::element e) {
@@ -863,7 +882,7 @@ private:
         switch (e.type()) {
             case element_type::OBJECT: {
                 const simdjson::dom::object o = e.get_object().value_unsafe();
-                if (!d_.start_object(o.size()))
+                if (!d_.start_object(0))
                     return false;
                 for (const simdjson::dom::key_value_pair kv : o) {
                     chave_.assign(kv.key);
@@ -874,7 +893,7 @@ private:
             }
             case element_type::ARRAY: {
                 const simdjson::dom::array a = e.get_array().value_unsafe();
-                if (!d_.start_array(a.size()))
+                if (!d_.start_array(0))
                     return false;
                 for (const simdjson::dom::element item : a)
                     if (!Valor(item))
@@ -901,14 +920,10 @@ private:
         return false;
     }
 
-    static constexpr std::size_t kGuardado = 4u << 20;
-    static thread_local std::unique_ptr<simdjson::dom::parser> grande_;
     Decoder& d_;
     std::string chave_;
     std::string texto_;
 };
-
-thread_local std::unique_ptr<simdjson::dom::parser> LeitorRapido::grande_;
 
 Status Decode(std::string_view text, Decoder& d) {
     try {
