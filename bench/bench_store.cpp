@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -412,7 +413,7 @@ BENCHMARK(BM_BuscaBarcodeDireta)->Unit(benchmark::kMicrosecond);
 // timed in every iteration; the ratios print as counters.
 void BM_LocalizaContraReferencias(benchmark::State& state) {
     BaseGrande& b = Grande();
-    constexpr int kCodigos = 2000;
+    constexpr int kCodigos = 20000;
     SqlConnection con;
     con.SetPath(b.dm.conSQLite.Path());
     con.Exec("PRAGMA mmap_size = 268435456");
@@ -424,17 +425,35 @@ void BM_LocalizaContraReferencias(benchmark::State& state) {
                     "p.preco_cliente > 0.0 AND p.preco_cliente < m.vuncom) WHERE b.cod_barras = ?2 "
                     "AND coalesce(b.sku_ativo,1)");
     SqlQuery direta(con, "SELECT id_produto_fk FROM pdv_codigo_barras WHERE cod_barras = ?");
+    // Random codes, read once by each way before the timing: the ratios are
+    // of the work per look-up, not of the first reading of the file's pages
+    // (a page fault costs more than a look-up on some virtual machines).
     std::mt19937 g(11);
-    double modulo = 0, preparada = 0, nua = 0;
+    std::vector<std::int64_t> codigos(kCodigos);
+    for (auto& c : codigos)
+        c = CodigoAleatorio(g);
     TRetagProduto produto;
+    for (const std::int64_t c : codigos) {
+        b.dm.LocalizaProduto(1, c, produto);
+        juncao.Reset();
+        juncao.Bind(1, std::int64_t{1}).Bind(2, c);
+        juncao.Step();
+        juncao.Reset();
+        direta.Reset();
+        direta.Bind(1, c);
+        direta.Step();
+        direta.Reset();
+    }
+    double modulo = 0, preparada = 0, nua = 0;
     for (auto _ : state) {
-        std::vector<std::int64_t> codigos(kCodigos);
-        for (auto& c : codigos)
-            c = CodigoAleatorio(g);
+        std::shuffle(codigos.begin(), codigos.end(), g);
         const auto t0 = std::chrono::steady_clock::now();
-        for (const std::int64_t c : codigos)
-            if (!b.dm.LocalizaProduto(1, c, produto).ok())
-                state.SkipWithError("código não achado");
+        for (const std::int64_t c : codigos) {
+            // Every eleventh product is inactive: refused, but found.
+            const Status st = b.dm.LocalizaProduto(1, c, produto);
+            if (!st.ok() && st.code() != Outcome::Refused)
+                state.SkipWithError(st.text().c_str());
+        }
         const auto t1 = std::chrono::steady_clock::now();
         for (const std::int64_t c : codigos) {
             juncao.Reset();
@@ -467,7 +486,7 @@ void BM_LocalizaContraReferencias(benchmark::State& state) {
     state.counters["modulo/juncao"] = preparada > 0 ? modulo / preparada : 0;
     state.counters["modulo/direta"] = nua > 0 ? modulo / nua : 0;
 }
-BENCHMARK(BM_LocalizaContraReferencias)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_LocalizaContraReferencias)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 }  // namespace pdv
