@@ -161,7 +161,7 @@ bool TframeConfig::VerificaConfig() {
 
     if (!cliente.Servidor.empty()) {
         CursorOcupado ocupado;
-        btnPing->click();
+        btnPingClick();
     }
 
     if (cliente.Servidor.empty()) {
@@ -202,7 +202,7 @@ bool TframeConfig::VerificaConfig() {
         const QString texto = QString::fromStdString(
             Format("Release atual: %lld\nRelease mínimo: %d", static_cast<long long>(build), minima));
         if (PerguntaAtualizacao(QString::fromUtf8("Atualização necessária"), texto, "Fechar programa"))
-            btnIniUpgrade->click();
+            btnIniUpgradeClick();
         else
             Principal->EncerraPrograma();
         return false;
@@ -214,7 +214,7 @@ bool TframeConfig::VerificaConfig() {
         const QString texto = QString::fromStdString(
             Format("Release atual: %lld\nRelease novo: %d", static_cast<long long>(build), ultima));
         if (PerguntaAtualizacao(QString::fromUtf8("Atualização disponível"), texto, "Lembre-me mais tarde")) {
-            btnIniUpgrade->click();
+            btnIniUpgradeClick();
             QApplication::processEvents();
             return false;
         }
@@ -229,7 +229,7 @@ void TframeConfig::TimerConfigTimer() {
     const bool ok = VerificaConfig();
     GravaLog(std::string(" * VerificaConfig(Timer) = ") + (ok ? "OK" : "Falhou"));
     if (ok)
-        btnIniLogin->click();
+        btnIniLoginClick();
 }
 
 void TframeConfig::btnIniSalvarClick() {

@@ -287,6 +287,10 @@ HttpResponse Perform(const HttpRequest& rq) {
         }
     }
 
+    if (rq.tlsMinimo == HttpTlsMinimo::Tls12)
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    else if (rq.tlsMinimo == HttpTlsMinimo::Tls13)
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_3));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, rq.verifyPeer ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, rq.verifyPeer ? 2L : 0L);
     if (!rq.caFile.empty())
@@ -316,6 +320,9 @@ HttpResponse Perform(const HttpRequest& rq) {
     if (rc != CURLE_OK) {
         resp.ok = false;
         resp.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+        long verificacao = 0;
+        if (curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao) == CURLE_OK)
+            resp.tlsVerifyResult = verificacao;
         if (resp.cancelled)
             resp.error = "cancelled";
         else if (!transfer.callbackError.empty())

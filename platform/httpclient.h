@@ -36,6 +36,9 @@ using HttpProgress = std::function<void(std::int64_t received, std::int64_t expe
 // One line of an answer's header as received, without its line end.
 using HttpHeaderLine = std::function<void(const std::string& line)>;
 
+// Lowest TLS version accepted on an https connection.
+enum class HttpTlsMinimo : std::uint8_t { Padrao, Tls12, Tls13 };
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -54,6 +57,7 @@ struct HttpRequest {
     HttpProxy proxy;
     bool verifyPeer = true;  // TLS peer and host name checked
     std::string caFile;  // CA bundle used instead of the system's; empty = the system's
+    HttpTlsMinimo tlsMinimo = HttpTlsMinimo::Padrao;  // Padrao: libcurl's own floor
     std::string clientCertFile, clientKeyFile;  // PEM, for mutual TLS
     // Client certificate with its key as an in-memory PKCS#12 (DER) and its
     // password; used instead of the PEM files when not empty.
@@ -82,6 +86,9 @@ struct HttpResponse {
     bool timedOut = false;  // ended by one of the time-outs
     bool cancelled = false;  // ended by HttpCancel::Cancel
     bool tooLarge = false;  // ended because the body passed maxBodyBytes
+    // The TLS peer check of the failed transfer (OpenSSL's X509_V_ERR_*
+    // code; 0 when it passed or never ran).
+    long tlsVerifyResult = 0;
 };
 
 // One HTTP/HTTPS exchange through libcurl; blocking. Redirects are not

@@ -41,8 +41,14 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     const auto content = ReadFileText(path_);
     if (!content)
         throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+    loadText(*content);
+}
 
-    std::string_view text = *content;
+void IniFile::loadText(std::string_view text) {
+    sections_.clear();
+    bom_ = false;
+    eol_ = "\n";
+    dirty_ = false;
     if (text.starts_with(kBom)) {
         bom_ = true;
         text.remove_prefix(kBom.size());

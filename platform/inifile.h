@@ -25,6 +25,8 @@ public:
     explicit IniFile(std::string path);
 
     const std::string& path() const { return path_; }
+    // Replaces the content with the text, as if read from the file.
+    void loadText(std::string_view text);
 
     bool sectionExists(std::string_view section) const;
     bool valueExists(std::string_view section, std::string_view key) const;

@@ -15,7 +15,17 @@
 #include "platform/extenso.h"
 #include "platform/formatsettings.h"
 #include "platform/strutils.h"
+#include "posprinter/models/escbematech.h"
+#include "posprinter/models/esccustompos.h"
+#include "posprinter/models/escdaruma.h"
+#include "posprinter/models/escdatecs.h"
+#include "posprinter/models/escdiebold.h"
+#include "posprinter/models/escepsonp2.h"
+#include "posprinter/models/escgprinter.h"
 #include "posprinter/models/escposepson.h"
+#include "posprinter/models/escposstar.h"
+#include "posprinter/models/escsunmi.h"
+#include "posprinter/models/esczjiang.h"
 #include "posprinter/viriimage.h"
 
 namespace pdv {
@@ -26,7 +36,8 @@ void Esperar(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 const std::string kTracos(80, '-');
 
-// Control bytes spelled out for the log.
+}  // namespace
+
 std::string TranslateUnprintable(std::string_view s) {
     std::string r;
     r.reserve(s.size());
@@ -92,6 +103,8 @@ std::string TranslateUnprintable(std::string_view s) {
     }
     return r;
 }
+
+namespace {
 
 // Integer or the default; "true"/"false" also read for booleans.
 bool LerBool(const std::string& s, bool def) {
@@ -340,13 +353,49 @@ void TVIRiPosPrinter::RegistrarTags() {
 
 void TVIRiPosPrinter::CriarDriver(TVIRiPosPrinterModelo modelo) {
     using M = TVIRiPosPrinterModelo;
-    if (modelo == M::ppEscPosEpson) {
-        ownDriver_ = std::make_unique<TVIRiEscPosEpson>(this);
-    } else {
-        // Models without a command set of their own here print as plain text.
-        ownDriver_ = std::make_unique<TVIRiPosPrinterClass>(this);
-        ownDriver_->RazaoColunaFonte.Condensada = 1.0;
-        ownDriver_->RazaoColunaFonte.Expandida = 1.0;
+    switch (modelo) {
+        case M::ppEscPosEpson:
+            ownDriver_ = std::make_unique<TVIRiEscPosEpson>(this);
+            break;
+        case M::ppEscBematech:
+            ownDriver_ = std::make_unique<TVIRiEscBematech>(this);
+            break;
+        case M::ppEscDaruma:
+            ownDriver_ = std::make_unique<TVIRiEscDaruma>(this);
+            break;
+        case M::ppEscVox:
+            ownDriver_ = std::make_unique<TVIRiEscElgin>(this);
+            break;
+        case M::ppEscDiebold:
+            ownDriver_ = std::make_unique<TVIRiEscDiebold>(this);
+            break;
+        case M::ppEscEpsonP2:
+            ownDriver_ = std::make_unique<TVIRiEscEpsonP2>(this);
+            break;
+        case M::ppCustomPos:
+            ownDriver_ = std::make_unique<TVIRiEscCustomPos>(this);
+            break;
+        case M::ppEscPosStar:
+            ownDriver_ = std::make_unique<TVIRiEscPosStar>(this);
+            break;
+        case M::ppEscZJiang:
+            ownDriver_ = std::make_unique<TVIRiEscZJiang>(this);
+            break;
+        case M::ppEscGPrinter:
+            ownDriver_ = std::make_unique<TVIRiEscGPrinter>(this);
+            break;
+        case M::ppEscDatecs:
+            ownDriver_ = std::make_unique<TVIRiEscDatecs>(this);
+            break;
+        case M::ppEscSunmi:
+            ownDriver_ = std::make_unique<TVIRiEscSunmi>(this);
+            break;
+        case M::ppTexto:
+        case M::ppExterno:
+            ownDriver_ = std::make_unique<TVIRiPosPrinterClass>(this);
+            ownDriver_->RazaoColunaFonte.Condensada = 1.0;
+            ownDriver_->RazaoColunaFonte.Expandida = 1.0;
+            break;
     }
     driver_ = ownDriver_.get();
 }
@@ -410,7 +459,15 @@ void TVIRiPosPrinter::Ativar() {
     GravarLog(bloco, false, false);
     Device.Ativar();
     Ativo = true;
-    driver_->Configurar();
+    try {
+        driver_->Configurar();
+    } catch (...) {
+        // A printer that cannot be set up is not active: the next activation
+        // tries again.
+        Device.Desativar();
+        Ativo = false;
+        throw;
+    }
     Inicializada = false;
     TemGuilhotina = TemCheque = TemAutenticacao = TemMICR = -2;
 }

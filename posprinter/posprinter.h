@@ -209,6 +209,10 @@ private:
     std::vector<std::string> comandosEmitidos_;
 };
 
+// Control bytes spelled out as bracketed names ("[ESC]", "[LF]"), or as their
+// decimal value ("[7]") when they have no short name.
+std::string TranslateUnprintable(std::string_view s);
+
 // The markup of a block: the tag, the content and the closing tag.
 std::string MontarTag(const std::string& aTag, const std::string& aConteudo);
 

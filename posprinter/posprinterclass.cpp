@@ -1,5 +1,6 @@
 #include "posprinter/posprinterclass.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/fileutils.h"
@@ -114,6 +115,12 @@ std::string TVIRiPosPrinterClass::ComandoGravarLogoArquivo(const std::string& ar
 std::string TVIRiPosPrinterClass::ComandoGravarLogoStream(std::string_view aBMPStream) {
     const Raster r = RasterDoStream(aBMPStream);
     return ComandoGravarLogoRasterStr(r.bytes, r.largura, r.altura);
+}
+
+void TVIRiPosPrinterClass::RemoverTagNaoSuportada(std::string_view tag) {
+    const auto it = std::find(TagsNaoSuportadas.begin(), TagsNaoSuportadas.end(), tag);
+    if (it != TagsNaoSuportadas.end())
+        TagsNaoSuportadas.erase(it);
 }
 
 void TVIRiPosPrinterClass::AdicionarInfo(std::string_view nome, std::string_view valor) {

@@ -70,6 +70,9 @@ public:
     static void ArquivoImagemToRasterStr(const std::string& arquivo, std::int32_t& aWidth, std::int32_t& aHeight,
                                          std::string& rasterStr);
 
+    // Deletes the tag from TagsNaoSuportadas when it is there.
+    void RemoverTagNaoSuportada(std::string_view tag);
+
     void AdicionarInfo(std::string_view nome, std::string_view valor);
     void AdicionarInfoBool(std::string_view nome, bool valor) { AdicionarInfo(nome, valor ? "1" : "0"); }
     std::string InfoText() const;  // one Name=Value line per entry, each ended by a line break

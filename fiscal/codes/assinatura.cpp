@@ -16,10 +16,6 @@ namespace pdv {
 
 namespace {
 
-constexpr std::string_view kNamespaceDSig = "http://www.w3.org/2000/09/xmldsig#";
-constexpr std::string_view kC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-constexpr std::string_view kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
-
 std::string ElementoAlgoritmo(std::string_view nome, std::string_view algoritmo) {
     return "<" + std::string(nome) + " Algorithm=\"" + std::string(algoritmo) + "\" />";
 }
@@ -63,27 +59,27 @@ std::string ConteudoDoElemento(std::string_view xml, std::string_view tag) {
 
 }  // namespace
 
+TAlgoritmosAssinatura AlgoritmosAssinatura(TSSLDgst digest) {
+    if (digest == dgstSHA256)
+        return {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", "http://www.w3.org/2001/04/xmlenc#sha256"};
+    if (digest == dgstSHA512)
+        return {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", "http://www.w3.org/2001/04/xmlenc#sha512"};
+    return {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", "http://www.w3.org/2000/09/xmldsig#sha1"};
+}
+
 bool XmlContemAssinatura(std::string_view xml) { return LowerCase(xml).find("<signature") != std::string::npos; }
 
 std::string MontarModeloAssinatura(std::string_view uri, bool comX509, std::string_view idSignature, TSSLDgst digest,
                                    std::string_view idSignatureValue) {
-    std::string_view metodoAssinatura = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
-    std::string_view metodoDigest = "http://www.w3.org/2000/09/xmldsig#sha1";
-    if (digest == dgstSHA256) {
-        metodoAssinatura = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
-        metodoDigest = "http://www.w3.org/2001/04/xmlenc#sha256";
-    } else if (digest == dgstSHA512) {
-        metodoAssinatura = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512";
-        metodoDigest = "http://www.w3.org/2001/04/xmlenc#sha512";
-    }
+    const auto [metodoAssinatura, metodoDigest] = AlgoritmosAssinatura(digest);
     std::string s = "<Signature xmlns=\"" + std::string(kNamespaceDSig) + "\"" + std::string(idSignature) + ">";
     s += "<SignedInfo>";
-    s += ElementoAlgoritmo("CanonicalizationMethod", kC14N);
+    s += ElementoAlgoritmo("CanonicalizationMethod", kAlgoritmoC14N);
     s += ElementoAlgoritmo("SignatureMethod", metodoAssinatura);
     s += "<Reference URI=\"" + (uri.empty() ? std::string() : "#" + std::string(uri)) + "\">";
     s += "<Transforms>";
-    s += ElementoAlgoritmo("Transform", kEnveloped);
-    s += ElementoAlgoritmo("Transform", kC14N);
+    s += ElementoAlgoritmo("Transform", kAlgoritmoEnveloped);
+    s += ElementoAlgoritmo("Transform", kAlgoritmoC14N);
     s += "</Transforms>";
     s += ElementoAlgoritmo("DigestMethod", metodoDigest);
     s += "<DigestValue></DigestValue>";

@@ -16,6 +16,19 @@ namespace pdv {
 // Digest of new signatures, as the signing configuration holds it.
 enum TSSLDgst : std::uint8_t { dgstMD2, dgstMD4, dgstMD5, dgstRMD160, dgstSHA, dgstSHA1, dgstSHA256, dgstSHA512 };
 
+// Identifiers of XML-DSig and Canonical XML 1.0 used in the signatures.
+inline constexpr std::string_view kNamespaceDSig = "http://www.w3.org/2000/09/xmldsig#";
+inline constexpr std::string_view kAlgoritmoC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+inline constexpr std::string_view kAlgoritmoEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+
+// The signature and digest method identifiers of a digest: RSA-SHA256/
+// SHA-256 for dgstSHA256, RSA-SHA512/SHA-512 for dgstSHA512, RSA-SHA1/SHA-1
+// for every other.
+struct TAlgoritmosAssinatura {
+    std::string_view Assinatura, Digest;
+};
+TAlgoritmosAssinatura AlgoritmosAssinatura(TSSLDgst digest);
+
 // True when the lower-cased text contains "<signature" (an element written
 // with a namespace prefix such as ds: is not seen).
 bool XmlContemAssinatura(std::string_view xml);

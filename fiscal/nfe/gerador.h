@@ -101,7 +101,12 @@ public:
     // Writes the TXT or XML text to a file, a line feed after each line.
     bool SalvaArquivo(const std::string& CaminhoArquivo, bool FormatoTXT = false) const;
 
-    // TXT rendering hooks; without a loaded layout they only keep IDNivel.
+    // TXT rendering: a layout table (ObtemLayoutTXT) is loaded before the
+    // document is written; each group opened copies its records from the
+    // table, each field fills its placeholder in the newest copy of the
+    // current group's records, and GeraArquivoTXT leaves the TXT text in
+    // ArquivoFormatoTXT. Without a loaded layout the hooks only keep IDNivel.
+    void CarregaLayoutTXT(std::string_view tabela);
     void GravaIDNivelTXT(std::string_view ID);
     void GravaValorTXT(std::string_view TAG, std::string_view Valor);
     void GeraArquivoTXT(std::string_view ID);
@@ -112,6 +117,24 @@ public:
 private:
     void Indenta();
     std::string textoBuffer_;  // formatted field text, reused between calls
+
+    // One TXT record: its table line cut into the marker, the record name
+    // and the parts after each "|" (a field placeholder or fixed text).
+    struct RegistroTXT {
+        std::string marcador;
+        std::string nome;
+        std::vector<std::string> partes;
+        std::vector<bool> campo;  // the part is a field (its tag, upper-cased)
+    };
+    struct RegistroColetado {
+        std::size_t linha;  // index in layoutTXT_
+        std::vector<std::string> valores;
+        std::vector<bool> preenchido;
+    };
+    std::vector<RegistroTXT> layoutTXT_;
+    std::vector<RegistroColetado> coletadosTXT_;
+    // Per group ID, where its newest copy of records begins and ends.
+    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> ultimaCopiaTXT_;
 };
 
 // The digits 0-9 of a text, in order.

@@ -9,6 +9,7 @@
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/codes/pcnauxiliardatas.h"
 #include "fiscal/codes/validadoresdfe.h"
+#include "fiscal/nfe/layouttxt.h"
 #include "fiscal/nfe/xmlescape.h"
 
 namespace pdv {
@@ -66,7 +67,7 @@ bool TNFeW::GeraXmlNFe() {
     NFe.ide.cDV = ExtrairDigitoChave(NFe.infNFe.ID);
     NFe.ide.cNF = static_cast<std::int32_t>(ExtrairCodigoChave(NFe.infNFe.ID));
 
-    g.LayoutArquivoTXT.clear();
+    g.CarregaLayoutTXT(Opcoes.GerarTXTSimultaneamente ? ObtemLayoutTXT(VersaoLayout) : std::string());
     g.ArquivoFormatoXML.clear();
     g.ArquivoFormatoTXT.clear();
     g.ArquivoFormatoXML.reserve(4096 + 2048 * static_cast<std::size_t>(NFe.det.Count()));

@@ -869,6 +869,9 @@ struct TNFe : TGrupoNFe<TNFe> {
     TautXMLCollection autXML;
     TinfNFeSupl infNFeSupl;
     TinfRespTec infRespTec;
+
+    // Reads the XML text of an NFe or nfeProc into this document (TNFeR).
+    bool CarregarXML(const std::string& xml);
 };
 
 }  // namespace pdv

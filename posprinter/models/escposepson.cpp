@@ -1,6 +1,7 @@
 #include "posprinter/models/escposepson.h"
 
 #include "platform/strutils.h"
+#include "posprinter/models/comandobytes.h"
 #include "posprinter/posprinter.h"
 #include "posprinter/viriimage.h"
 
@@ -8,18 +9,11 @@ namespace pdv {
 
 namespace {
 
-std::string LE16(std::uint32_t v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string LE32(std::uint32_t v) { return LE16(v & 0xFFFF) + LE16(v >> 16); }
-std::string B(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
-char C(int v) { return static_cast<char>(v & 0xFF); }
-
 // GS ( L with a two-byte length, or GS 8 L with four when it does not fit.
 std::string ComandoGraficoL(const std::string& data) {
     if (data.size() <= 0xFFFF)
-        return B({0x1D, 0x28, 0x4C}) + LE16(static_cast<std::uint32_t>(data.size())) + data;
-    return B({0x1D, 0x38, 0x4C}) + LE32(static_cast<std::uint32_t>(data.size())) + data;
+        return Bytes({0x1D, 0x28, 0x4C}) + IntToLEStr(static_cast<std::uint32_t>(data.size())) + data;
+    return Bytes({0x1D, 0x38, 0x4C}) + IntToLEStr(data.size(), 4) + data;
 }
 
 bool Bit(unsigned char b, int n) { return ((b >> n) & 1) != 0; }
@@ -29,67 +23,71 @@ bool Bit(unsigned char b, int n) { return ((b >> n) & 1) != 0; }
 TVIRiEscPosEpson::TVIRiEscPosEpson(TVIRiPosPrinter* aPosPrinter) : TVIRiPosPrinterClass(aPosPrinter) {
     Nome = "EscPosEpson";
     TagsNaoSuportadas = {"<msi>", "<i>", "</i>"};
-    Cmd.Beep = B({0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, 0x01, 0x32, 0x32});
-    Cmd.AlinhadoCentro = B({0x1B, 0x61, 0x01});
-    Cmd.AlinhadoDireita = B({0x1B, 0x61, 0x02});
-    Cmd.AlinhadoEsquerda = B({0x1B, 0x61, 0x00});
-    Cmd.CorteParcial = B({0x1D, 0x56, 0x01});
-    Cmd.DesligaAlturaDupla = B({0x1D, 0x21, 0x00});
-    Cmd.DesligaInvertido = B({0x1D, 0x42, 0x00});
-    Cmd.DesligaModoPagina = B({0x1B, 0x53});
-    Cmd.EspacoEntreLinhasPadrao = B({0x1B, 0x32});
-    Cmd.ImprimePagina = B({0x1B, 0x0C});
-    Cmd.LigaAlturaDupla = B({0x1D, 0x21, 0x01});
-    Cmd.LigaInvertido = B({0x1D, 0x42, 0x01});
-    Cmd.FonteNormal = B({0x1B, 0x21, 0x00});
-    Cmd.LigaCondensado = B({0x0F});
-    Cmd.CorteTotal = B({0x1D, 0x56, 0x00});
-    Cmd.DefineEspacoEntreLinhas = B({0x1B, 0x33});
-    Cmd.LigaExpandido = B({0x1D, 0x21, 0x10});
-    Cmd.DesligaCondensado = B({0x12});
-    Cmd.DesligaExpandido = B({0x1D, 0x21, 0x00});
+    Cmd.Beep = Bytes({0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, 0x01, 0x32, 0x32});
+    Cmd.AlinhadoCentro = Bytes({0x1B, 0x61, 0x01});
+    Cmd.AlinhadoDireita = Bytes({0x1B, 0x61, 0x02});
+    Cmd.AlinhadoEsquerda = Bytes({0x1B, 0x61, 0x00});
+    Cmd.CorteParcial = Bytes({0x1D, 0x56, 0x01});
+    Cmd.DesligaAlturaDupla = Bytes({0x1D, 0x21, 0x00});
+    Cmd.DesligaInvertido = Bytes({0x1D, 0x42, 0x00});
+    Cmd.DesligaModoPagina = Bytes({0x1B, 0x53});
+    Cmd.EspacoEntreLinhasPadrao = Bytes({0x1B, 0x32});
+    Cmd.ImprimePagina = Bytes({0x1B, 0x0C});
+    Cmd.LigaAlturaDupla = Bytes({0x1D, 0x21, 0x01});
+    Cmd.LigaInvertido = Bytes({0x1D, 0x42, 0x01});
+    Cmd.FonteNormal = Bytes({0x1B, 0x21, 0x00});
+    Cmd.LigaCondensado = Bytes({0x0F});
+    Cmd.CorteTotal = Bytes({0x1D, 0x56, 0x00});
+    Cmd.DefineEspacoEntreLinhas = Bytes({0x1B, 0x33});
+    Cmd.LigaExpandido = Bytes({0x1D, 0x21, 0x10});
+    Cmd.DesligaCondensado = Bytes({0x12});
+    Cmd.DesligaExpandido = Bytes({0x1D, 0x21, 0x00});
     Cmd.DesligaItalico.clear();
-    Cmd.DesligaNegrito = B({0x1B, 0x45, 0x00});
-    Cmd.DesligaSublinhado = B({0x1B, 0x2D, 0x00});
-    Cmd.FonteA = B({0x1B, 0x4D, 0x00});
-    Cmd.FonteB = B({0x1B, 0x4D, 0x01});
+    Cmd.DesligaNegrito = Bytes({0x1B, 0x45, 0x00});
+    Cmd.DesligaSublinhado = Bytes({0x1B, 0x2D, 0x00});
+    Cmd.FonteA = Bytes({0x1B, 0x4D, 0x00});
+    Cmd.FonteB = Bytes({0x1B, 0x4D, 0x01});
     Cmd.LigaItalico.clear();
-    Cmd.LigaModoPagina = B({0x1B, 0x4C});
-    Cmd.LigaNegrito = B({0x1B, 0x45, 0x01});
-    Cmd.LigaSublinhado = B({0x1B, 0x2D, 0x01});
-    Cmd.PuloDeLinha = B({0x0A});
-    Cmd.PuloDePagina = B({0x0C});
-    Cmd.Zera = B({0x1B, 0x40});
+    Cmd.LigaModoPagina = Bytes({0x1B, 0x4C});
+    Cmd.LigaNegrito = Bytes({0x1B, 0x45, 0x01});
+    Cmd.LigaSublinhado = Bytes({0x1B, 0x2D, 0x01});
+    Cmd.PuloDeLinha = Bytes({0x0A});
+    Cmd.PuloDePagina = Bytes({0x0C});
+    Cmd.Zera = Bytes({0x1B, 0x40});
 }
 
-std::string TVIRiEscPosEpson::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) {
-    using F = TVIRiPosTipoFonte;
+TVIRiPosFonteStatus TVIRiEscPosEpson::NovoEstadoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) const {
     TVIRiPosFonteStatus novo = PosPrinter->FonteStatus;
     if (ligar) {
         novo.Include(tipoFonte);
     } else {
         novo.Exclude(tipoFonte);
     }
+    return novo;
+}
+
+std::string TVIRiEscPosEpson::ComandoModoImpressao(TVIRiPosFonteStatus fontes, bool comItalico,
+                                                   bool fonteBCondensada) const {
+    std::string r = Bytes({0x1B, 0x21}) + Byte(ModoImpressaoEscPos(fontes, comItalico, fonteBCondensada));
+    if (fontes.Has(TVIRiPosTipoFonte::ftInvertido))
+        r += Cmd.LigaInvertido;
+    return r;
+}
+
+std::string TVIRiEscPosEpson::LerInfoAte00(unsigned char n) {
+    return PosPrinter->TxRx(Bytes({0x1D, 0x49, n}), 0, 0, true);
+}
+
+std::string TVIRiEscPosEpson::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) {
+    using F = TVIRiPosTipoFonte;
+    const TVIRiPosFonteStatus novo = NovoEstadoFonte(tipoFonte, ligar);
     switch (tipoFonte) {
         case F::ftCondensado:
         case F::ftExpandido:
         case F::ftNegrito:
         case F::ftSublinhado:
         case F::ftAlturaDupla: {
-            int n = 0;
-            if (novo.Has(F::ftCondensado))
-                n |= 0x01;
-            if (novo.Has(F::ftNegrito))
-                n |= 0x08;
-            if (novo.Has(F::ftAlturaDupla))
-                n |= 0x10;
-            if (novo.Has(F::ftExpandido))
-                n |= 0x20;
-            if (novo.Has(F::ftSublinhado))
-                n |= 0x80;
-            std::string r = B({0x1B, 0x21}) + C(n);
-            if (novo.Has(F::ftInvertido))
-                r += Cmd.LigaInvertido;
+            std::string r = ComandoModoImpressao(novo, false, false);
             if (novo.Has(F::ftItalico))
                 r += Cmd.LigaItalico;
             return r;
@@ -97,6 +95,29 @@ std::string TVIRiEscPosEpson::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool lig
         default:
             return TVIRiPosPrinterClass::ComandoFonte(tipoFonte, ligar);
     }
+}
+
+std::uint8_t ModoImpressaoEscPos(TVIRiPosFonteStatus fontes, bool comItalico, bool fonteBCondensada) {
+    using F = TVIRiPosTipoFonte;
+    struct Bit {
+        F fonte;
+        std::uint8_t valor;
+    };
+    static constexpr Bit kBits[] = {{F::ftCondensado, 0x01},
+                                    {F::ftNegrito, 0x08},
+                                    {F::ftAlturaDupla, 0x10},
+                                    {F::ftExpandido, 0x20},
+                                    {F::ftSublinhado, 0x80}};
+    std::uint8_t n = 0;
+    for (const Bit& b : kBits) {
+        if (fontes.Has(b.fonte))
+            n |= b.valor;
+    }
+    if (comItalico && fontes.Has(F::ftItalico))
+        n |= 0x40;
+    if (fonteBCondensada && fontes.Has(F::ftFonteB))
+        n |= 0x01;
+    return n;
 }
 
 std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,
@@ -134,15 +155,15 @@ std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::stri
             digitos.insert(digitos.begin(), '0');
         data.clear();
         for (std::size_t i = 0; i < digitos.size(); i += 2)
-            data.push_back(C((digitos[i] - '0') * 10 + digitos[i + 1] - '0'));
+            data.push_back(Byte((digitos[i] - '0') * 10 + digitos[i + 1] - '0'));
     }
     if (m == 0x49 && (data.empty() || data.front() != '{'))
         data = prefixo + data;
     const int w = aLarguraLinha == 0 ? 2 : (aLarguraLinha > 4 ? 4 : (aLarguraLinha < 1 ? 1 : aLarguraLinha));
     const int h = aAltura == 0 ? 50 : (aAltura > 255 ? 255 : (aAltura < 1 ? 1 : aAltura));
     const int t = aMostrarCodigo ? 2 : 0;
-    return B({0x1D, 0x77}) + C(w) + B({0x1D, 0x68}) + C(h) + B({0x1D, 0x48}) + C(t) + B({0x1D, 0x6B}) + C(m) +
-           C(static_cast<int>(data.size() % 256)) + data;
+    return Bytes({0x1D, 0x77}) + Byte(w) + Bytes({0x1D, 0x68}) + Byte(h) + Bytes({0x1D, 0x48}) + Byte(t) +
+           Bytes({0x1D, 0x6B}) + Byte(m) + Byte(static_cast<int>(data.size() % 256)) + data;
 }
 
 std::string ComandoCodBarrasEscPosNo128ABC(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,
@@ -155,7 +176,7 @@ std::string ComandoCodBarrasEscPosNo128ABC(const std::string& aTag, const std::s
         const std::size_t p = r.find('{');
         if (p != std::string::npos && p > 0) {
             r.erase(p, 2);
-            r[p - 1] = C(static_cast<int>(aCodigo.size() % 256));
+            r[p - 1] = Byte(static_cast<int>(aCodigo.size() % 256));
         }
     }
     return r;
@@ -168,11 +189,11 @@ std::string TVIRiEscPosEpson::ComandoCodBarras(const std::string& aTag, const st
 
 std::string TVIRiEscPosEpson::ComandoQrCode(const std::string& aCodigo) {
     const TVIRiConfigQRCode& q = PosPrinter->ConfigQRCode;
-    return B({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41}) + C('0' + q.Tipo()) + '\0' +
-           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43}) + C(q.LarguraModulo()) +
-           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45}) + C('0' + q.ErrorLevel()) + B({0x1D, 0x28, 0x6B}) +
-           LE16(static_cast<std::uint32_t>(aCodigo.size() + 3)) + B({0x31, 0x50, 0x30}) + aCodigo +
-           B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
+    return Bytes({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41}) + Byte('0' + q.Tipo()) + '\0' +
+           Bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43}) + Byte(q.LarguraModulo()) +
+           Bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45}) + Byte('0' + q.ErrorLevel()) + Bytes({0x1D, 0x28, 0x6B}) +
+           IntToLEStr(static_cast<std::uint32_t>(aCodigo.size() + 3)) + Bytes({0x31, 0x50, 0x30}) + aCodigo +
+           Bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
 }
 
 std::string TVIRiEscPosEpson::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
@@ -182,12 +203,12 @@ std::string TVIRiEscPosEpson::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodig
     const int n = i < std::size(kTabela) ? kTabela[i] : -1;
     if (n < 0)
         return {};
-    return B({0x1B, 0x74}) + C(n);
+    return Bytes({0x1B, 0x74}) + Byte(n);
 }
 
 std::string TVIRiEscPosEpson::ComandoGaveta(int numGaveta) {
     const TVIRiConfigGaveta& g = PosPrinter->ConfigGaveta;
-    return B({0x1B, 0x70}) + C(numGaveta > 1 ? 1 : 0) + C(g.TempoON) + C(g.TempoOFF);
+    return Bytes({0x1B, 0x70}) + Byte(numGaveta > 1 ? 1 : 0) + Byte(g.TempoON) + Byte(g.TempoOFF);
 }
 
 std::string TVIRiEscPosEpson::ComandoConfiguraModoPagina() {
@@ -195,38 +216,38 @@ std::string TVIRiEscPosEpson::ComandoConfiguraModoPagina() {
     // By ordinal: left to right, top to bottom, right to left, bottom to top.
     static constexpr int kDirecao[] = {0x00, 0x03, 0x02, 0x01};
     const int d = kDirecao[static_cast<std::size_t>(mp.Direcao) & 3];
-    return B({0x1B, 0x54}) + C(d) + ComandoEspacoEntreLinhas(mp.EspacoEntreLinhas) + B({0x1B, 0x57}) +
-           LE16(static_cast<std::uint32_t>(mp.Esquerda)) + LE16(static_cast<std::uint32_t>(mp.Topo)) +
-           LE16(static_cast<std::uint32_t>(mp.Largura)) + LE16(static_cast<std::uint32_t>(mp.Altura));
+    return Bytes({0x1B, 0x54}) + Byte(d) + ComandoEspacoEntreLinhas(mp.EspacoEntreLinhas) + Bytes({0x1B, 0x57}) +
+           IntToLEStr(static_cast<std::uint32_t>(mp.Esquerda)) + IntToLEStr(static_cast<std::uint32_t>(mp.Topo)) +
+           IntToLEStr(static_cast<std::uint32_t>(mp.Largura)) + IntToLEStr(static_cast<std::uint32_t>(mp.Altura));
 }
 
 std::string TVIRiEscPosEpson::ComandoPosicionaModoPagina(TPoint aPoint) {
-    return B({0x1B, 0x24}) + LE16(static_cast<std::uint32_t>(aPoint.X)) + B({0x1D, 0x24}) +
-           LE16(static_cast<std::uint32_t>(aPoint.Y));
+    return Bytes({0x1B, 0x24}) + IntToLEStr(static_cast<std::uint32_t>(aPoint.X)) + Bytes({0x1D, 0x24}) +
+           IntToLEStr(static_cast<std::uint32_t>(aPoint.Y));
 }
 
 std::string TVIRiEscPosEpson::ComandoEsperaCheque(std::uint8_t segundosEspera) {
-    return B({0x1B, 0x3D, 0x01, 0x1B, 0x66, 0x00}) + C(segundosEspera * 10) + B({0x1B, 0x4A, 0x00});
+    return Bytes({0x1B, 0x3D, 0x01, 0x1B, 0x66, 0x00}) + Byte(segundosEspera * 10) + Bytes({0x1B, 0x4A, 0x00});
 }
 
 std::string TVIRiEscPosEpson::ComandoCarregaCheque(bool lerCMC7, std::uint8_t segundosEspera) {
     return (lerCMC7 ? ComandoLerCMC7(0) : ComandoEsperaCheque(segundosEspera)) +
-           B({0x1D, 0x28, 0x47, 0x02, 0x00, 0x30, 0x04}) + B({0x1D, 0x28, 0x47, 0x02, 0x00, 0x54, 0x01});
+           Bytes({0x1D, 0x28, 0x47, 0x02, 0x00, 0x30, 0x04}) + Bytes({0x1D, 0x28, 0x47, 0x02, 0x00, 0x54, 0x01});
 }
 
 std::string TVIRiEscPosEpson::ComandoLerCMC7(std::uint8_t segundosEspera) {
     return ComandoEsperaCheque(segundosEspera) +
-           B({0x1C, 0x28, 0x66, 0x08, 0x00, 0x00, 0xFF, 0x01, 0x01, 0x02, 0x01, 0x03, 0x00}) +
-           B({0x1C, 0x61, 0x30, 0x01});
+           Bytes({0x1C, 0x28, 0x66, 0x08, 0x00, 0x00, 0xFF, 0x01, 0x01, 0x02, 0x01, 0x03, 0x00}) +
+           Bytes({0x1C, 0x61, 0x30, 0x01});
 }
 
 std::string TVIRiEscPosEpson::ComandoEjetarCheque() {
-    return B({0x10, 0x05, 0x03, 0x18}) + Cmd.DesligaModoPagina + B({0x1C, 0x61, 0x32}) + Cmd.PuloDePagina;
+    return Bytes({0x10, 0x05, 0x03, 0x18}) + Cmd.DesligaModoPagina + Bytes({0x1C, 0x61, 0x32}) + Cmd.PuloDePagina;
 }
 
 std::string TVIRiEscPosEpson::LeituraCheque() {
     const int timeOut = std::max(PosPrinter->Device.TimeOutMilissegundos(), 2000);
-    std::string ret = PosPrinter->TxRx(B({0x1C, 0x62}), 0, timeOut, true);
+    std::string ret = PosPrinter->TxRx(Bytes({0x1C, 0x62}), 0, timeOut, true);
     std::size_t p = 0;  // 1-based start of the data
     if (StartsWith(ret, "_")) {
         p = 2;
@@ -307,13 +328,12 @@ void TVIRiEscPosEpson::LerStatus(TVIRiPosPrinterStatus& status) {
 
 std::string TVIRiEscPosEpson::LerInfo() {
     Info.clear();
-    auto ate00 = [&](std::string_view cmd) { return PosPrinter->TxRx(std::string(cmd), 0, 0, true); };
-    AdicionarInfo("Fabricante", ate00("\x1D\x49\x42"));
-    AdicionarInfo("Firmware", ate00("\x1D\x49\x41"));
-    AdicionarInfo("Modelo", ate00("\x1D\x49\x43"));
+    AdicionarInfo("Fabricante", LerInfoAte00(0x42));
+    AdicionarInfo("Firmware", LerInfoAte00(0x41));
+    AdicionarInfo("Modelo", LerInfoAte00(0x43));
     std::string serial;
     try {
-        serial = ate00("\x1D\x49\x44");
+        serial = LerInfoAte00(0x44);
     } catch (const std::exception&) {
     }
     if (serial.empty())
@@ -336,9 +356,10 @@ std::string TVIRiEscPosEpson::ComandoImprimirImagemRasterStr(const std::string& 
     if (PosPrinter->ConfigLogo.KeyCode2 == 0) {
         return ComandoImprimirImagemColumnStr(*PosPrinter, rasterStr, aWidth, aHeight, true);
     }
-    const std::string data = B({0x30, 0x70, 0x30, 0x01, 0x01, 0x31}) + LE16(static_cast<std::uint32_t>(aWidth)) +
-                             LE16(static_cast<std::uint32_t>(aHeight)) + rasterStr;
-    return ComandoGraficoL(data) + B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32});
+    const std::string data = Bytes({0x30, 0x70, 0x30, 0x01, 0x01, 0x31}) +
+                             IntToLEStr(static_cast<std::uint32_t>(aWidth)) +
+                             IntToLEStr(static_cast<std::uint32_t>(aHeight)) + rasterStr;
+    return ComandoGraficoL(data) + Bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32});
 }
 
 void TVIRiEscPosEpson::VerificarKeyCodes() {
@@ -353,15 +374,15 @@ std::string TVIRiEscPosEpson::ComandoLogo() {
     const TVIRiConfigLogo& l = PosPrinter->ConfigLogo;
     if (l.KeyCode2 != 0) {
         VerificarKeyCodes();
-        return B({0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45}) + C(l.KeyCode1) + C(l.KeyCode2) + C(l.FatorX) +
-               C(l.FatorY);
+        return Bytes({0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45}) + Byte(l.KeyCode1) + Byte(l.KeyCode2) +
+               Byte(l.FatorX) + Byte(l.FatorY);
     }
     int s = 0;
     if (l.FatorX > 1)
         s |= 1;
     if (l.FatorY > 1)
         s |= 2;
-    return B({0x1C, 0x70}) + C(KeyCodeToByte(l.KeyCode1)) + C(s);
+    return Bytes({0x1C, 0x70}) + Byte(KeyCodeToByte(l.KeyCode1)) + Byte(s);
 }
 
 std::string TVIRiEscPosEpson::ComandoGravarLogoRasterStr(const std::string& rasterStr, std::int32_t aWidth,
@@ -370,9 +391,9 @@ std::string TVIRiEscPosEpson::ComandoGravarLogoRasterStr(const std::string& rast
     if (l.KeyCode2 == 0)
         return ComandoGravarLogoColumnStr(rasterStr, aWidth, aHeight, KeyCodeToByte(l.KeyCode1));
     VerificarKeyCodes();
-    const std::string data = B({0x30, 0x43, 0x30}) + C(l.KeyCode1) + C(l.KeyCode2) + '\x01' +
-                             LE16(static_cast<std::uint32_t>(aWidth)) + LE16(static_cast<std::uint32_t>(aHeight)) +
-                             '\x31' + rasterStr + '\x01';
+    const std::string data = Bytes({0x30, 0x43, 0x30}) + Byte(l.KeyCode1) + Byte(l.KeyCode2) + '\x01' +
+                             IntToLEStr(static_cast<std::uint32_t>(aWidth)) +
+                             IntToLEStr(static_cast<std::uint32_t>(aHeight)) + '\x31' + rasterStr + '\x01';
     return ComandoGraficoL(data);
 }
 
@@ -381,7 +402,7 @@ std::string TVIRiEscPosEpson::ComandoApagarLogo() {
     if (l.KeyCode2 == 0)
         return ComandoGravarLogoColumnStr(std::string(1, '\0'), 1, 1, KeyCodeToByte(l.KeyCode1));
     VerificarKeyCodes();
-    return B({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42}) + C(l.KeyCode1) + C(l.KeyCode2);
+    return Bytes({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42}) + Byte(l.KeyCode1) + Byte(l.KeyCode2);
 }
 
 std::uint8_t KeyCodeToByte(std::uint8_t keyCode) {
@@ -399,7 +420,7 @@ std::string ComandoImprimirImagemColumnStr(TVIRiPosPrinter& aPosPrinter, const s
         RasterStrToColumnStr(rasterStr, aWidth, bandas, 3);
     const std::uint32_t k = static_cast<std::uint32_t>((aWidth + 7) / 8 * 8);
     for (const std::string& banda : bandas) {
-        r += B({0x1B, 0x2A, 0x21}) + LE16(k) + banda;
+        r += Bytes({0x1B, 0x2A, 0x21}) + IntToLEStr(k) + banda;
         if (addLF)
             r += '\x0A';
     }
@@ -420,8 +441,8 @@ std::string ComandoGravarLogoColumnStr(const std::string& rasterStr, std::int32_
     const std::size_t need = y * 8 * static_cast<std::size_t>(std::max(aWidth, 0));
     if (banda.size() < need)
         banda.append(need - banda.size(), '\0');
-    return B({0x1C, 0x71, 0x01}) + LE16(static_cast<std::uint32_t>(aWidth)) + LE16(static_cast<std::uint32_t>(y)) +
-           banda;
+    return Bytes({0x1C, 0x71, 0x01}) + IntToLEStr(static_cast<std::uint32_t>(aWidth)) +
+           IntToLEStr(static_cast<std::uint32_t>(y)) + banda;
 }
 
 }  // namespace pdv

@@ -32,6 +32,15 @@ public:
     virtual void VerificarKeyCodes();
 
     std::string ComandoEsperaCheque(std::uint8_t segundosEspera);
+
+protected:
+    // The component's font state with tipoFonte turned on or off.
+    TVIRiPosFonteStatus NovoEstadoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar) const;
+    // ESC ! with the print-mode byte of the state (ModoImpressaoEscPos), then
+    // white-on-black when it is on.
+    std::string ComandoModoImpressao(TVIRiPosFonteStatus fontes, bool comItalico, bool fonteBCondensada) const;
+    // GS I n, its reply read up to the NUL that ends it.
+    std::string LerInfoAte00(unsigned char n);
 };
 
 std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,
@@ -43,5 +52,9 @@ std::string ComandoImprimirImagemColumnStr(TVIRiPosPrinter& aPosPrinter, const s
 std::string ComandoGravarLogoColumnStr(const std::string& rasterStr, std::int32_t aWidth, std::int32_t aHeight,
                                        std::uint8_t keyCode);
 std::uint8_t KeyCodeToByte(std::uint8_t keyCode);
+// The ESC ! print-mode byte for a font state: 01 condensed, 08 bold, 10
+// double height, 20 expanded, 80 underline; 40 italic and font B as 01 on the
+// models that print them so.
+std::uint8_t ModoImpressaoEscPos(TVIRiPosFonteStatus fontes, bool comItalico, bool fonteBCondensada);
 
 }  // namespace pdv

@@ -325,6 +325,11 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
     const std::uint8_t c = b[0];
     auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
     auto data = [&](std::size_t i) { return reinterpret_cast<const std::uint8_t*>(b.data() + i); };
+    if (model_ != EscPosModel::epson && c < 0x20) {
+        const long used = ParseModel(b, reply);
+        if (used >= 0)
+            return static_cast<std::size_t>(used);
+    }
     if (c >= 0x20) {
         PutChar(c);
         return 1;

@@ -22,6 +22,14 @@ struct EscPosState {
 // "ok" or empty for none); false on an unknown word.
 bool ParseEscPosState(std::string_view text, EscPosState& out);
 
+// Printer families whose own commands and identification queries the
+// virtual printer understands besides ESC/POS.
+enum class EscPosModel { epson, bematech, elgin, daruma, diebold, custom, star, zjiang, gprinter, datecs, sunmi };
+
+// "epson", "bematech", "elgin", "daruma", "diebold", "custom", "star",
+// "zjiang", "gprinter", "datecs" or "sunmi"; false for another name.
+bool ParseEscPosModel(std::string_view name, EscPosModel& out);
+
 // A monochrome page: 1 = printed dot.
 struct EscPosPage {
     int width = 0;
@@ -78,6 +86,14 @@ public:
     // Answers to GS I (Name -> bytes); defaults describe a TM-T20-like unit.
     std::map<int, std::string> info;
 
+    // The family whose commands the printer takes; the switch loads that
+    // family's identification answers into replies.
+    void SetModel(EscPosModel m);
+    EscPosModel Model() const { return model_; }
+    // Identification answers of the selected family: query bytes -> reply
+    // bytes, sent as given (terminator included). Tests may change them.
+    std::map<std::string, std::string> replies;
+
 private:
     struct Glyph {
         std::uint8_t ch;
@@ -95,6 +111,10 @@ private:
     };
 
     std::size_t Parse(std::string_view b, std::string& reply);  // bytes used, 0 = incomplete
+    // The selected family's own commands and queries; -1 when b does not
+    // start with one (the ESC/POS parser takes it), else as Parse.
+    long ParseModel(std::string_view b, std::string& reply);
+    std::uint8_t ModelStatus(int query) const;
     void Reset();
     void PutChar(std::uint8_t c);
     void PrintLine(int feedDots);  // lays out the line buffer, then feeds
@@ -112,6 +132,7 @@ private:
     std::uint8_t PaperSensor() const;  // GS r 1, ESC v
     void Cut(int feedDots);  // prints the line, feeds, marks the cut
 
+    EscPosModel model_ = EscPosModel::epson;
     EscPosPage page_;
     int y_ = 0;  // top of the next line
     std::vector<Item> line_;

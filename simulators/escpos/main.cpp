@@ -1,6 +1,9 @@
 // escpos_sim: a virtual 80 mm ESC/POS receipt printer on 127.0.0.1.
 //   --port N      TCP port (default 9100)
 //   --state LIST  paper-low,paper-out,cover-open,drawer-open,offline (or ok)
+//   --model NAME  the printer family whose own commands and identification
+//                 queries it also takes: epson (default), bematech, elgin,
+//                 daruma, diebold, custom, star, zjiang, gprinter, datecs, sunmi
 //   --out DIR     after every connection, write DIR/page.png, DIR/page.pbm
 //                 and DIR/received.bin (everything received so far)
 //   --state-file F  the state is read again from F whenever F changes, so a
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
     int port = 9100;
     std::string out, stateFile;
     pdvsim::EscPosState state;
+    pdvsim::EscPosModel model = pdvsim::EscPosModel::epson;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -53,13 +57,18 @@ int main(int argc, char** argv) {
             out = value();
         } else if (a == "--state-file") {
             stateFile = value();
+        } else if (a == "--model") {
+            if (!pdvsim::ParseEscPosModel(value(), model)) {
+                std::cerr << "unknown model " << argv[i] << "\n";
+                return 2;
+            }
         } else if (a == "--state") {
             if (!pdvsim::ParseEscPosState(value(), state)) {
                 std::cerr << "unknown state in " << argv[i] << "\n";
                 return 2;
             }
         } else {
-            std::cerr << "usage: escpos_sim [--port N] [--state LIST] [--state-file F] [--out DIR]\n";
+            std::cerr << "usage: escpos_sim [--port N] [--model NAME] [--state LIST] [--state-file F] [--out DIR]\n";
             return 2;
         }
     }
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
     };
     sim.onConnectionClosed = save;
     sim.SetState(state);
+    sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { p.SetModel(model); });
     try {
         port = sim.Start(port);
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
@@ -94,6 +95,20 @@ X509Ptr Issue(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
     return x;
 }
 
+// The DER form of a PKCS#12 (empty when null), which is freed.
+std::string DerAndFree(PKCS12* p12) {
+    std::string der;
+    if (!p12)
+        return der;
+    unsigned char* buf = nullptr;
+    const int len = i2d_PKCS12(p12, &buf);
+    if (len > 0)
+        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
+    OPENSSL_free(buf);
+    PKCS12_free(p12);
+    return der;
+}
+
 // A client-authentication certificate for a fresh key, signed by the CA;
 // null key and certificate on failure.
 std::pair<KeyPtr, X509Ptr> IssueClient(const std::string& commonName, X509* caCert, EVP_PKEY* caKey) {
@@ -107,6 +122,69 @@ std::pair<KeyPtr, X509Ptr> IssueClient(const std::string& commonName, X509* caCe
     if (!cert)
         return {};
     return {std::move(key), std::move(cert)};
+}
+
+// The A1 form of a certificate: ICP-Brasil style subject, RSA key, the
+// holder's data in an otherName of the subjectAltName.
+X509Ptr IssueA1(EVP_PKEY* key, const TestPki::A1Request& r, X509* issuer, EVP_PKEY* issuerKey) {
+    X509Ptr x(X509_new());
+    if (!x || !X509_set_version(x.get(), 2))
+        return nullptr;
+    BIGNUM* bn = nullptr;
+    if (r.serialHex.empty()) {
+        unsigned char serial[16];
+        RAND_bytes(serial, sizeof serial);
+        serial[0] &= 0x7F;
+        bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    } else if (!BN_hex2bn(&bn, r.serialHex.c_str())) {
+        return nullptr;
+    }
+    const bool serialOk = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
+    BN_free(bn);
+    if (!serialOk)
+        return nullptr;
+    const bool timesOk =
+        (r.notBefore.empty() ? X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600) != nullptr
+                             : ASN1_TIME_set_string(X509_getm_notBefore(x.get()), r.notBefore.c_str()) == 1) &&
+        (r.notAfter.empty() ? X509_gmtime_adj(X509_getm_notAfter(x.get()), 30L * 86400) != nullptr
+                            : ASN1_TIME_set_string(X509_getm_notAfter(x.get()), r.notAfter.c_str()) == 1);
+    if (!timesOk || !X509_set_pubkey(x.get(), key))
+        return nullptr;
+    X509_NAME* name = X509_get_subject_name(x.get());
+    const std::pair<const char*, std::string> entries[] = {
+        {"C", "BR"}, {"O", "ICP-Brasil"}, {"OU", "Certificado PJ A1"}, {"CN", r.commonName}};
+    for (const auto& [field, value] : entries)
+        if (!X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                                        reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0))
+            return nullptr;
+    if (!X509_set_issuer_name(x.get(), X509_get_subject_name(issuer)))
+        return nullptr;
+    // Real certificates carry the responsible person's data (2.16.76.1.3.4)
+    // before the CNPJ: readers must pick the right attribute.
+    std::string san = "email:nfe@example.com";
+    if (!r.otherNameOid.empty())
+        san +=
+            ",otherName:2.16.76.1.3.4;OCTETSTRING:0101198012345678909000000000000000000000000000000000"
+            ",otherName:" +
+            r.otherNameOid + ";OCTETSTRING:" + r.otherNameValue;
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, x.get(), nullptr, nullptr, 0);
+    const std::pair<int, std::string> extensions[] = {
+        {NID_basic_constraints, "critical,CA:FALSE"},
+        {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"},
+        {NID_ext_key_usage, "clientAuth,emailProtection"},
+        {NID_subject_alt_name, san}};
+    for (const auto& [nid, value] : extensions) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+        const bool added = ext && X509_add_ext(x.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+        if (!added)
+            return nullptr;
+    }
+    if (X509_sign(x.get(), issuerKey, EVP_sha256()) <= 0)
+        return nullptr;
+    return x;
 }
 
 }  // namespace
@@ -176,16 +254,7 @@ std::string TestPki::MakeClientPkcs12(const std::string& commonName, const std::
     if (!cert)
         return {};
     PKCS12* p12 = PKCS12_create(password.c_str(), commonName.c_str(), key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0);
-    if (!p12)
-        return {};
-    std::string der;
-    unsigned char* buf = nullptr;
-    const int len = i2d_PKCS12(p12, &buf);
-    if (len > 0)
-        der.assign(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    return der;
+    return DerAndFree(p12);
 }
 
 TestPki::PemFiles TestPki::MakeClientPem(const std::string& commonName) const {
@@ -198,6 +267,82 @@ TestPki::PemFiles TestPki::MakeClientPem(const std::string& commonName) const {
     if (!WriteFileAtomic(files.cert, Pem(cert.get())) || !WriteFileAtomic(files.key, Pem(key.get()), 0600))
         return {};
     return files;
+}
+
+TestPki::PemFiles TestPki::MakeServerPem(const std::string& name, const std::string& subjectAltName,
+                                         long notBeforeSeconds, long notAfterSeconds) const {
+    if (!Ok())
+        return {};
+    KeyPtr key(EVP_EC_gen("P-256"));
+    if (!key)
+        return {};
+    X509Ptr cert = Issue(key.get(), name, keys_->caCert.get(), keys_->caKey.get(),
+                         {{NID_basic_constraints, "critical,CA:FALSE"},
+                          {NID_key_usage, "critical,digitalSignature"},
+                          {NID_ext_key_usage, "serverAuth"},
+                          {NID_subject_alt_name, subjectAltName.c_str()}});
+    if (!cert || !X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBeforeSeconds) ||
+        !X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfterSeconds) ||
+        X509_sign(cert.get(), keys_->caKey.get(), EVP_sha256()) <= 0)
+        return {};
+    const PemFiles files{folder_ + "/" + name + ".pem", folder_ + "/" + name + ".key"};
+    if (!WriteFileAtomic(files.cert, Pem(cert.get())) || !WriteFileAtomic(files.key, Pem(key.get()), 0600))
+        return {};
+    return files;
+}
+
+std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& password, PfxForm form) const {
+    if (!Ok())
+        return {};
+    KeyPtr key(EVP_RSA_gen(2048));
+    if (!key)
+        return {};
+    const X509Ptr cert = IssueA1(key.get(), request, keys_->caCert.get(), keys_->caKey.get());
+    if (!cert)
+        return {};
+    int nidKey = 0, nidCert = 0, macIter = 0;
+    OSSL_LIB_CTX* contexto = nullptr;
+    if (form == PfxForm::Legacy) {
+        // RC2 lives in OpenSSL 3's legacy provider, loaded here into a
+        // library context of the PKI's own: the process's default context
+        // stays as the program under test leaves it.
+        static OSSL_LIB_CTX* const legado = [] {
+            OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
+            if (c && (!OSSL_PROVIDER_load(c, "legacy") || !OSSL_PROVIDER_load(c, "default"))) {
+                OSSL_LIB_CTX_free(c);
+                c = nullptr;
+            }
+            return c;
+        }();
+        if (!legado)
+            return {};
+        contexto = legado;
+        nidKey = NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
+        nidCert = NID_pbe_WithSHA1And40BitRC2_CBC;
+        macIter = 1;
+    }
+    STACK_OF(X509)* chain = nullptr;
+    if (form == PfxForm::WithChain) {
+        chain = sk_X509_new_null();
+        if (!chain || !sk_X509_push(chain, keys_->caCert.get())) {
+            sk_X509_free(chain);
+            return {};
+        }
+    }
+    PKCS12* p12 = nullptr;
+    if (form == PfxForm::Legacy) {
+        // The legacy MAC is SHA-1, as older issuing software wrote it.
+        p12 = PKCS12_create_ex(password.c_str(), "A1", key.get(), cert.get(), chain, nidKey, nidCert, 2048, -1, 0,
+                               contexto, nullptr);
+        if (p12 && !PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha1())) {
+            PKCS12_free(p12);
+            p12 = nullptr;
+        }
+    } else {
+        p12 = PKCS12_create(password.c_str(), "A1", key.get(), cert.get(), chain, 0, 0, 0, macIter, 0);
+    }
+    sk_X509_free(chain);  // the CA certificate stays owned by keys_
+    return DerAndFree(p12);
 }
 
 }  // namespace pdv::sim

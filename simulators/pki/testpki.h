@@ -39,6 +39,37 @@ public:
     };
     PemFiles MakeClientPem(const std::string& commonName) const;
 
+    // A server certificate (server authentication) signed by this CA for
+    // the hosts of subjectAltName ("IP:127.0.0.1,DNS:localhost"), valid from
+    // notBeforeSeconds to notAfterSeconds relative to now (an expired one:
+    // both negative), written as PEM files "<name>.pem" and "<name>.key" into
+    // Folder(). Empty paths on failure.
+    PemFiles MakeServerPem(const std::string& name, const std::string& subjectAltName, long notBeforeSeconds,
+                           long notAfterSeconds) const;
+
+    // An A1 certificate shaped like the Brazilian ones (ICP-Brasil): an
+    // RSA-2048 key, subject "C=BR, O=ICP-Brasil, OU=..., CN=<commonName>",
+    // key usage for signatures, and a subjectAltName with the holder's data
+    // in an otherName (2.16.76.1.3.3 holds a company's CNPJ, 2.16.76.1.3.1
+    // a person's birth date and CPF), signed by this CA.
+    struct A1Request {
+        std::string commonName;  // "RAZAO SOCIAL:CNPJ" or "NOME:CPF"
+        std::string otherNameOid;  // empty: no otherName
+        std::string otherNameValue;
+        // ASN.1 time texts: "YYMMDDHHMMSSZ" (UTCTime) or "YYYYMMDDHHMMSSZ";
+        // empty: an hour ago / 30 days from now.
+        std::string notBefore, notAfter;
+        std::string serialHex;  // empty: random
+    };
+    enum class PfxForm {
+        Default,  // what OpenSSL 3 writes by default (AES-256, PBKDF2)
+        WithChain,  // the same with the CA certificate inside
+        Legacy,  // RC2-40 for the certificates, 3DES for the key, SHA-1 MAC
+    };
+    // The certificate and its key as PKCS#12 (DER) under the password; empty
+    // on failure.
+    std::string MakeA1Pkcs12(const A1Request& request, const std::string& password, PfxForm form) const;
+
 private:
     struct Keys;
     std::string folder_, caCert_, serverCert_, serverKey_, error_;

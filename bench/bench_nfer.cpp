@@ -1,0 +1,121 @@
+// Reading an NFC-e of 30 items: our NF-e reader (TNFeR over the text scanner,
+// filling the whole model) beside libxml2's xmlReadMemory parsing the same
+// text into a tree (the reference, here only). BM_RazaoLeitura times both on
+// the same text and reports ours over the reference as the counter "razao".
+// BM_CamposNoInicioDeGrupoGrande shows the text scanner linear in the size
+// of the group: the group is upper-cased once when cut, not once per field.
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
+#include <chrono>
+#include <string>
+
+#include "fiscal/nfe/leitor.h"
+#include "fiscal/nfe/pcnnfe.h"
+#include "platform/fileutils.h"
+
+namespace pdv {
+namespace {
+
+// The indented, signed NFC-e of the samples with its two items repeated
+// until there are 30, numbered in order.
+const std::string& NFCe30Itens() {
+    static const std::string texto = [] {
+        std::string xml = ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/nfce_com_qrcode.xml").value_or("");
+        const auto ini = xml.find("<det nItem=");
+        const auto fim = xml.find("<total>");
+        const std::string itens = xml.substr(ini, fim - ini);
+        const auto meio = itens.find("<det nItem=", 1);
+        const std::string modelos[] = {itens.substr(0, meio), itens.substr(meio)};
+        std::string novos;
+        for (int n = 1; n <= 30; ++n) {
+            std::string item = modelos[(n - 1) % 2];
+            const auto q = item.find('"');
+            item.replace(q + 1, item.find('"', q + 1) - q - 1, std::to_string(n));
+            novos += item;
+        }
+        xml.replace(ini, fim - ini, novos);
+        return xml;
+    }();
+    return texto;
+}
+
+void LeNossa(const std::string& xml) {
+    TNFe nfe;
+    nfe.CarregarXML(xml);
+    if (nfe.det.Count() != 30) {
+        std::abort();
+    }
+    benchmark::DoNotOptimize(nfe);
+}
+
+void LeLibxml2(const std::string& xml) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfce.xml", "UTF-8", XML_PARSE_NONET);
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+}
+
+void BM_LeituraNFCe30Itens(benchmark::State& state) {
+    const std::string& xml = NFCe30Itens();
+    for (auto _ : state) {
+        LeNossa(xml);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_LeituraNFCe30Itens);
+
+void BM_LibXml2ReadMemory30Itens(benchmark::State& state) {
+    const std::string& xml = NFCe30Itens();
+    for (auto _ : state) {
+        LeLibxml2(xml);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_LibXml2ReadMemory30Itens);
+
+void BM_RazaoLeitura(benchmark::State& state) {
+    const std::string& xml = NFCe30Itens();
+    using Relogio = std::chrono::steady_clock;
+    Relogio::duration nossa{}, referencia{};
+    for (auto _ : state) {
+        auto t0 = Relogio::now();
+        LeNossa(xml);
+        auto t1 = Relogio::now();
+        LeLibxml2(xml);
+        auto t2 = Relogio::now();
+        nossa += t1 - t0;
+        referencia += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["nossa_us"] = std::chrono::duration<double, std::micro>(nossa).count() / n;
+    state.counters["libxml2_us"] = std::chrono::duration<double, std::micro>(referencia).count() / n;
+    state.counters["razao"] = static_cast<double>(nossa.count()) / static_cast<double>(referencia.count());
+}
+BENCHMARK(BM_RazaoLeitura);
+
+// A group of state.range(0) elements; 50 fields read from its start.
+void BM_CamposNoInicioDeGrupoGrande(benchmark::State& state) {
+    std::string texto = "<grupo>";
+    for (int i = 0; i < 50; ++i) {
+        texto += "<c" + std::to_string(i) + ">" + std::to_string(i) + "</c" + std::to_string(i) + ">";
+    }
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        texto += "<resto>xxxxxxxxxxxxxxxx</resto>";
+    }
+    texto += "</grupo>";
+    const std::string campos[] = {"c0", "c10", "c20", "c30", "c40", "c49"};
+    TLeitor leitor;
+    leitor.Arquivo = texto;
+    for (auto _ : state) {
+        leitor.ExtraiGrupo(1, "grupo");
+        for (int k = 0; k < 50; ++k) {
+            benchmark::DoNotOptimize(leitor.LeCampo(tcInt, campos[k % 6]));
+        }
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CamposNoInicioDeGrupoGrande)->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
+
+}  // namespace
+}  // namespace pdv

@@ -1,0 +1,49 @@
+#pragma once
+// Reader of an NF-e or NFC-e in the national XML layout (a bare NFe or an
+// nfeProc with its protocol) into the document model, on the text-scanning
+// reader. It reads every field the writer writes, under the same tag, group
+// by group in the layout's order; a missing group or field leaves the
+// model's value behind. Only a document without the Id or versao attribute
+// of infNFe, a malformed date and a malformed item number raise.
+
+#include "fiscal/nfe/leitor.h"
+#include "fiscal/nfe/pcnnfe.h"
+
+namespace pdv {
+
+class TNFeR {
+public:
+    explicit TNFeR(TNFe& nfe) : NFe(nfe) {}
+
+    TLeitor Leitor;  // its Arquivo holds the document text
+    TNFe& NFe;
+
+    // Reads Leitor.Arquivo into NFe; true, or throws EVIRiException.
+    bool LeXmlNFe();
+
+private:
+    void LeIde();
+    void LeNFref();
+    void LeEmit();
+    void LeAvulsa();
+    void LeDest();
+    void LeLocais();
+    void LeAutXML();
+    void LeItens();
+    void LeItem(TDetCollectionItem& item);
+    void LeProd(TDetCollectionItem& item);
+    void LeComb(TComb& comb);
+    void LeImposto(TDetCollectionItem& item);
+    void LeICMS(TICMS& icms);
+    void LeTotal();
+    void LeTransp();
+    void LeCobr();
+    void LePag();
+    void LeInfAdic();
+    void LeExportaCompraCana();
+    void LeFinais();
+
+    char aspas_ = '"';  // the quote of the document's attributes
+};
+
+}  // namespace pdv

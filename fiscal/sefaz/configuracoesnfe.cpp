@@ -1,0 +1,146 @@
+#include "fiscal/sefaz/configuracoesnfe.h"
+
+#include "fiscal/sefaz/virdfe.h"
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+void TGeralConfNFe::SetModeloDF(TpcnModeloDF valor) {
+    modeloDF_ = valor;
+    modeloDFCodigo_ = valor == moNFCe ? 65 : 55;
+}
+
+void TGeralConfNFe::SetIdCSC(const std::string& valor) {
+    if (valor == idCSC_)
+        return;
+    std::int64_t numero = 0;
+    if (!TryStrToInt64(Trim(valor), numero))
+        numero = 0;
+    idCSC_ = Format("%06lld", static_cast<long long>(numero));
+}
+
+void TGeralConfNFe::SetCSC(const std::string& valor) {
+    if (valor != csc_)
+        csc_ = Trim(valor);
+}
+
+void TGeralConfNFe::Assign(const TGeralConf& origem) {
+    TGeralConf::Assign(origem);
+    const auto* o = dynamic_cast<const TGeralConfNFe*>(&origem);
+    if (!o)
+        return;
+    SetModeloDF(o->ModeloDF());
+    VersaoDF = o->VersaoDF;
+    AtualizarXMLCancelado = o->AtualizarXMLCancelado;
+    SetIdCSC(o->IdCSC());
+    SetCSC(o->CSC());
+    VersaoQRCode = o->VersaoQRCode;
+    CamposFatObrigatorios = o->CamposFatObrigatorios;
+    ForcarGerarTagRejeicao938 = o->ForcarGerarTagRejeicao938;
+    ForcarGerarTagRejeicao906 = o->ForcarGerarTagRejeicao906;
+}
+
+void TGeralConfNFe::GravarIni(IniFile& ini) const {
+    TGeralConf::GravarIni(ini);
+    ini.writeString("NFe", "IdCSC", idCSC_);
+    // The CSC itself is never written.
+    ini.writeInteger("NFe", "ModeloDF", modeloDF_);
+    ini.writeInteger("NFe", "VersaoDF", VersaoDF);
+    ini.writeBool("NFe", "AtualizarXMLCancelado", AtualizarXMLCancelado);
+    ini.writeInteger("NFe", "VersaoQRCode", VersaoQRCode);
+    ini.writeBool("NFe", "CamposFatObrigatorios", CamposFatObrigatorios);
+    ini.writeInteger("NFe", "TagNT2018005", ForcarGerarTagRejeicao938);
+    ini.writeInteger("NFe", "ForcarGerarTagRejeicao906", ForcarGerarTagRejeicao906);
+}
+
+void TGeralConfNFe::LerIni(const IniFile& ini) {
+    TGeralConf::LerIni(ini);
+    SetIdCSC(ini.readString("NFe", "IdCSC", idCSC_));
+    SetCSC(ini.readString("NFe", "CSC", csc_));
+    SetModeloDF(static_cast<TpcnModeloDF>(ini.readInteger("NFe", "ModeloDF", modeloDF_)));
+    VersaoDF = static_cast<TpcnVersaoDF>(ini.readInteger("NFe", "VersaoDF", VersaoDF));
+    AtualizarXMLCancelado = ini.readBool("NFe", "AtualizarXMLCancelado", AtualizarXMLCancelado);
+    VersaoQRCode = static_cast<TpcnVersaoQrCode>(ini.readInteger("NFe", "VersaoQRCode", VersaoQRCode));
+    CamposFatObrigatorios = ini.readBool("NFe", "CamposFatObrigatorios", CamposFatObrigatorios);
+    ForcarGerarTagRejeicao938 =
+        static_cast<TForcarGeracaoTag>(ini.readInteger("NFe", "TagNT2018005", ForcarGerarTagRejeicao938));
+    ForcarGerarTagRejeicao906 =
+        static_cast<TForcarGeracaoTag>(ini.readInteger("NFe", "ForcarGerarTagRejeicao906", ForcarGerarTagRejeicao906));
+}
+
+std::string TArquivosConfNFe::MontaPathNFe(const std::string& cnpj, const std::string& ie, int modelo, DateTime data) {
+    std::string descricao;
+    if (modelo == 0)
+        descricao = raiz_.Owner() ? raiz_.Owner()->NomeModeloDFe() : "NFe";
+    else if (modelo == 55)
+        descricao = "NFe";
+    else if (modelo == 65)
+        descricao = "NFCe";
+    return MontaPath(PathNFe, descricao, cnpj, ie, data, descricao);
+}
+
+std::string TArquivosConfNFe::GetPathEvento(TpcnTpEvento tipo, const std::string& cnpj, const std::string& ie,
+                                            DateTime data) {
+    std::string p = MontaPath(PathEvento, "Evento", cnpj, ie, data);
+    if (AdicionarLiteral)
+        p = IncludeTrailingPathDelimiter(p) + TpEventoToNome(tipo);
+    if (!DirectoryExists(p))
+        ForceDirectories(p);
+    return p;
+}
+
+std::string TArquivosConfNFe::GetPathInu(const std::string& cnpj, const std::string& ie) {
+    return MontaPath(PathInu, "Inu", cnpj, ie, DateTime());
+}
+
+void TArquivosConfNFe::Assign(const TArquivosConf& origem) {
+    TArquivosConf::Assign(origem);
+    const auto* o = dynamic_cast<const TArquivosConfNFe*>(&origem);
+    if (!o)
+        return;
+    EmissaoPathNFe = o->EmissaoPathNFe;
+    SalvarEvento = o->SalvarEvento;
+    SalvarApenasNFeProcessadas = o->SalvarApenasNFeProcessadas;
+    NormatizarMunicipios = o->NormatizarMunicipios;
+    PathNFe = o->PathNFe;
+    PathInu = o->PathInu;
+    PathEvento = o->PathEvento;
+    PathArquivoMunicipios = o->PathArquivoMunicipios;
+}
+
+void TArquivosConfNFe::GravarIni(IniFile& ini) const {
+    TArquivosConf::GravarIni(ini);
+    ini.writeBool("NFe", "SalvarEvento", SalvarEvento);
+    ini.writeBool("NFe", "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+    ini.writeBool("NFe", "EmissaoPathNFe", EmissaoPathNFe);
+    ini.writeBool("NFe", "NormatizarMunicipios", NormatizarMunicipios);
+    ini.writeString("NFe", "PathNFe", PathNFe);
+    ini.writeString("NFe", "PathInu", PathInu);
+    ini.writeString("NFe", "PathEvento", PathEvento);
+    ini.writeString("NFe", "PathArquivoMunicipios", PathArquivoMunicipios);
+}
+
+void TArquivosConfNFe::LerIni(const IniFile& ini) {
+    TArquivosConf::LerIni(ini);
+    SalvarEvento = ini.readBool("NFe", "SalvarEvento", SalvarEvento);
+    SalvarApenasNFeProcessadas = ini.readBool("NFe", "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+    EmissaoPathNFe = ini.readBool("NFe", "EmissaoPathNFe", EmissaoPathNFe);
+    NormatizarMunicipios = ini.readBool("NFe", "NormatizarMunicipios", NormatizarMunicipios);
+    PathNFe = ini.readString("NFe", "PathNFe", PathNFe);
+    PathInu = ini.readString("NFe", "PathInu", PathInu);
+    PathEvento = ini.readString("NFe", "PathEvento", PathEvento);
+    PathArquivoMunicipios = ini.readString("NFe", "PathArquivoMunicipios", PathArquivoMunicipios);
+}
+
+TConfiguracoesNFe::TConfiguracoesNFe(TVIRiDFe* owner) : TConfiguracoes(owner) {
+    Criar();  // again, now with the NF-e branches
+    SessaoIni = "NFe";
+    WebServices().NomeRecursoServicos = "VIRiNFeServicos";
+}
+
+std::unique_ptr<TGeralConf> TConfiguracoesNFe::CriarGeral() { return std::make_unique<TGeralConfNFe>(*this); }
+
+std::unique_ptr<TArquivosConf> TConfiguracoesNFe::CriarArquivos() { return std::make_unique<TArquivosConfNFe>(*this); }
+
+}  // namespace pdv

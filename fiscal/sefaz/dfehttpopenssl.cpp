@@ -1,0 +1,179 @@
+#include "fiscal/sefaz/dfehttpopenssl.h"
+
+#include "fiscal/codes/dfeexception.h"
+#include "platform/strutils.h"
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+
+namespace pdv {
+
+namespace {
+
+const char* NomeTipoSSL(TSSLType tipo) {
+    switch (tipo) {
+        case LT_all:
+            return "LT_all";
+        case LT_SSLv2:
+            return "LT_SSLv2";
+        case LT_SSLv3:
+            return "LT_SSLv3";
+        case LT_TLSv1:
+            return "LT_TLSv1";
+        case LT_TLSv1_1:
+            return "LT_TLSv1_1";
+        case LT_TLSv1_2:
+            return "LT_TLSv1_2";
+        case LT_TLSv1_3:
+            return "LT_TLSv1_3";
+        case LT_SSHv2:
+            return "LT_SSHv2";
+    }
+    return "?";
+}
+
+void Apagar(std::string& s) {
+    if (!s.empty())
+        OPENSSL_cleanse(s.data(), s.size());
+    s.clear();
+}
+
+void ApagarConfiguracao(TConfiguracaoHttp& c) {
+    Apagar(c.Senha);
+    Apagar(c.DadosPFX);
+    Apagar(c.ProxyPass);
+}
+
+}  // namespace
+
+const char* const TDFeHttpOpenSSL::UserAgent = "Synapse OpenSSL VIRi/1.0";
+
+TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL& dfeSSL) : TDFeSSLHttpClass(dfeSSL) {}
+
+TDFeHttpOpenSSL::~TDFeHttpOpenSSL() {
+    ApagarConfiguracao(atual_);
+    if (fixa_)
+        ApagarConfiguracao(*fixa_);
+}
+
+TConfiguracaoHttp TDFeHttpOpenSSL::LerConfiguracao() {
+    TDFeSSL& ssl = DFeSSL();
+    TConfiguracaoHttp c;
+    c.ProxyHost = ssl.ProxyHost;
+    c.ProxyPort = ssl.ProxyPort;
+    c.ProxyUser = ssl.ProxyUser;
+    c.ProxyPass = ssl.ProxyPass;
+    c.TimeOut = ssl.TimeOut;
+    c.SSLType = ssl.SSLType;
+    c.ArquivoCA = ssl.ArquivoCA;
+    c.UseCertificateHTTP = ssl.UseCertificateHTTP;
+    if (c.UseCertificateHTTP) {
+        c.DadosPFX = ssl.SSLCryptClass().ObterConteudoPFX();
+        c.Senha = ssl.Senha();
+    }
+    return c;
+}
+
+void TDFeHttpOpenSSL::FixarConfiguracao() { fixa_ = LerConfiguracao(); }
+
+void TDFeHttpOpenSSL::PrepararRequisicao() {
+    TDFeSSLHttpClass::PrepararRequisicao();
+    ultimoErro_.clear();
+    ApagarConfiguracao(atual_);
+    atual_ = fixa_ ? *fixa_ : LerConfiguracao();
+    std::lock_guard<std::mutex> trava(cancelamento_);
+    if (abortado_) {
+        ultimoErro_ = "Requisição abortada";
+        throw EVIRiDFeException::CriaSemConversao(ultimoErro_);
+    }
+    cancel_ = std::make_shared<HttpCancel>();
+}
+
+void TDFeHttpOpenSSL::VerificarTipoSSL(TSSLType tipo) {
+    // Only TLS 1.2 and later are offered: the older versions are broken and
+    // SEFAZ no longer accepts them.
+    if (tipo == LT_TLSv1_2 || tipo == LT_TLSv1_3 || tipo == LT_all)
+        return;
+    ultimoErro_ = Format("%s, não suporta %s", OpenSSL_version(OPENSSL_VERSION), NomeTipoSSL(tipo));
+    throw EVIRiDFeException::CriaSemConversao(ultimoErro_);
+}
+
+std::string TDFeHttpOpenSSL::LerDescricaoErro() { return ultimoErro_; }
+
+bool TDFeHttpOpenSSL::ExecutarRequisicao() {
+    PrepararRequisicao();
+    VerificarTipoSSL(atual_.SSLType);
+
+    HttpRequest rq;
+    rq.method = Metodo;
+    rq.url = URL;
+    rq.body = DadosEnvio;
+    rq.contentType = MimeType;
+    rq.userAgent = UserAgent;
+    if (!SoapAction.empty())
+        rq.headers["SOAPAction"] = "\"" + SoapAction + "\"";
+    for (const std::string& linha : CabecalhoEnvio) {
+        const std::size_t p = linha.find(':');
+        if (p != std::string::npos)
+            rq.headers[Trim(linha.substr(0, p))] = Trim(linha.substr(p + 1));
+    }
+    rq.proxy.host = atual_.ProxyHost;
+    rq.proxy.port = StrToIntDef(atual_.ProxyPort, 0);
+    rq.proxy.user = atual_.ProxyUser;
+    rq.proxy.pass = atual_.ProxyPass;
+    // The time-out bounds the connection (through a proxy too) and every
+    // wait for data, as a socket time-out does.
+    rq.connectTimeoutMs = atual_.TimeOut;
+    rq.readTimeoutMs = atual_.TimeOut;
+    rq.verifyPeer = true;
+    rq.caFile = atual_.ArquivoCA;
+    rq.tlsMinimo = atual_.SSLType == LT_TLSv1_3 ? HttpTlsMinimo::Tls13 : HttpTlsMinimo::Tls12;
+    if (atual_.UseCertificateHTTP && !atual_.DadosPFX.empty()) {
+        rq.clientPkcs12 = atual_.DadosPFX;
+        rq.clientPkcs12Password = atual_.Senha;
+    }
+    {
+        std::lock_guard<std::mutex> trava(cancelamento_);
+        rq.cancel = cancel_;
+    }
+
+    // Errors left queued by the certificate's loading would otherwise be
+    // taken for the handshake's reason.
+    ERR_clear_error();
+    HttpResponse resp = HttpPerform(rq);
+    Apagar(rq.clientPkcs12);
+    Apagar(rq.clientPkcs12Password);
+    HTTPResultCode = static_cast<std::int32_t>(resp.status);
+    if (!resp.ok) {
+        InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut ? ETIMEDOUT : EIO;
+        ultimoErro_ = resp.error;
+        if (resp.cancelled)
+            ultimoErro_ = "Requisição abortada";
+        else if (resp.tlsVerifyResult != 0)
+            ultimoErro_ = std::string("Certificado do servidor recusado: ") +
+                          X509_verify_cert_error_string(resp.tlsVerifyResult) + " (" + resp.error + ")";
+        else if (resp.error.find("subject name") != std::string::npos)
+            ultimoErro_ = "Certificado do servidor recusado: emitido para outro nome de servidor (" + resp.error + ")";
+        throw EVIRiDFeException::CriaSemConversao(Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode,
+                                                         HTTPResultCode, UrlWithoutUserInfo(URL).c_str()) +
+                                                  "\n" + LerDescricaoErro());
+    }
+    InternalErrorCode = 0;
+    DadosResposta = std::move(resp.body);
+    CabecalhoResposta.clear();
+    for (const auto& [nome, valor] : resp.headers)
+        CabecalhoResposta.push_back(nome + ": " + valor);
+    return true;
+}
+
+void TDFeHttpOpenSSL::AbortarRequisicao() {
+    std::lock_guard<std::mutex> trava(cancelamento_);
+    abortado_ = true;
+    if (cancel_)
+        cancel_->Cancel();
+}
+
+}  // namespace pdv

@@ -1,0 +1,57 @@
+#pragma once
+// One SEFAZ request on a thread of its own, so that the caller can stop
+// waiting after the time-out. The thread carries its own HTTP back end with
+// a copy of the facade's settings and shares only the facade's critical
+// section, so an abandoned thread never touches the facade again.
+
+#include "fiscal/sefaz/dfesslhttp.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace pdv {
+
+class TDFeSSL;
+
+class TDFeSendThread : public std::enable_shared_from_this<TDFeSendThread> {
+public:
+    // Starts the request at once. Raises "TDFeSendThread, parâmetros
+    // inválidos" without a facade, a text or a URL.
+    static std::shared_ptr<TDFeSendThread> Iniciar(TDFeSSL* dfeSSL, std::shared_ptr<std::mutex> secaoCritica,
+                                                   const std::string& conteudoXML, const std::string& url,
+                                                   const std::string& soapAction, const std::string& mimeType);
+    ~TDFeSendThread();
+    TDFeSendThread(const TDFeSendThread&) = delete;
+    TDFeSendThread& operator=(const TDFeSendThread&) = delete;
+
+    // Ended, or an answer or an error is there.
+    bool Concluido() const;
+    // Read after Concluido, or after Liberar.
+    std::string Resposta() const;
+    std::string MensagemErro() const;
+
+    // Waits for the end of a concluded thread.
+    void Aguardar();
+    // Leaves the thread to end by itself; aborts its request unless it has
+    // already ended.
+    void Abandonar();
+
+private:
+    TDFeSendThread() = default;
+    void Execute();
+
+    std::unique_ptr<TDFeSSLHttpClass> HTTP;
+    std::shared_ptr<std::mutex> SecaoCritica;
+    std::string ConteudoXML, URL, SoapAction, MimeType;
+    mutable std::mutex estado_;
+    std::string resposta_, mensagemErro_;
+    std::atomic<bool> requisicaoEncerrada_{true};
+    std::atomic<bool> terminado_{false};
+    std::atomic<bool> abandonado_{false};
+    std::thread thread_;
+};
+
+}  // namespace pdv

@@ -1,0 +1,307 @@
+#include "fiscal/sefaz/dfewebservice.h"
+
+#include "fiscal/codes/dfeexception.h"
+#include "fiscal/sefaz/virdfe.h"
+#include "fiscal/sefaz/dfesslxmlsign.h"
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+
+#include <cctype>
+
+namespace pdv {
+
+namespace {
+
+const char* const kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+bool TemAssinatura(const std::string& texto) { return LowerCase(texto).find("<signature") != std::string::npos; }
+
+}  // namespace
+
+TDFeWebService::TDFeWebService(TVIRiDFe* owner) : DFeOwner(owner) {
+    if (owner)
+        Configuracoes = &owner->Configuracoes();
+    AtributosEnvelope =
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"";
+    Inicializar();
+}
+
+void TDFeWebService::Limpar() {
+    DadosMsg.clear();
+    RetornoWS.clear();
+    RetWS.clear();
+    Msg.clear();
+}
+
+void TDFeWebService::RegistrarLog(const std::string& msg, bool exibir) {
+    if (msg.empty() || !DFeOwner)
+        return;
+    bool tratado = false;
+    DFeOwner->RegistrarLog(msg, tratado);
+    // No dialog here: the checkout shows messages on its status line.
+}
+
+void TDFeWebService::LancarErro(const std::string& msg, const std::exception* e) {
+    if (DFeOwner) {
+        DFeOwner->LancarErro(msg, e);
+        return;
+    }
+    throw EVIRiDFeException::CriaSemConversao(e ? msg + "\n" + e->what() : msg);
+}
+
+void TDFeWebService::InicializarServico() {
+    Limpar();
+    Interrompido = false;
+    // A call without address, service or action cannot be made: each stops
+    // it, also when the log hook takes the message.
+    auto interromper = [this](const std::string& m) {
+        Msg = m;
+        Interrompido = true;
+        LancarErro(m);
+    };
+    DefinirURL();
+    if (URL.empty())
+        return interromper("URL não definida para: " + NomeClasse());
+    DefinirServicoEAction();
+    if (Servico.empty())
+        return interromper("Servico não definido para: " + NomeClasse());
+    if (SoapAction.empty())
+        return interromper("SoapAction não definido para: " + NomeClasse());
+    if (SoapAction == "*")
+        SoapAction.clear();
+}
+
+void TDFeWebService::DefinirServicoEAction() {
+    Servico.clear();
+    SoapAction.clear();
+    LancarErro("DefinirServicoEAction não implementado para: " + NomeClasse());
+}
+
+void TDFeWebService::DefinirURL() { LancarErro("DefinirURL não implementado para: " + NomeClasse()); }
+
+void TDFeWebService::DefinirDadosMsg() {
+    DadosMsg.clear();
+    LancarErro("DefinirDadosMsg não implementado para: " + NomeClasse());
+}
+
+bool TDFeWebService::TratarResposta() {
+    LancarErro("TratarResposta não implementado para: " + NomeClasse());
+    return false;
+}
+
+std::string TDFeWebService::GerarVersaoDadosSoap() {
+    LancarErro("GerarVersaoDadosSoap não implementado para: " + NomeClasse());
+    return {};
+}
+
+std::string TDFeWebService::GerarUFSoap() {
+    const int uf = Configuracoes ? Configuracoes->WebServices().UFCodigo() : 0;
+    return "<cUF>" + std::to_string(uf) + "</cUF>";
+}
+
+std::string TDFeWebService::MontarCabecalho() {
+    const std::string versao = GerarVersaoDadosSoap();
+    return GerarUFSoap() + versao;
+}
+
+std::string TDFeWebService::MontarPrefixoArquivo() { return DateTime::now().format("yyyymmddhhnnss"); }
+
+std::string TDFeWebService::MontaNameSpaceServico() {
+    return (DFeOwner ? DFeOwner->ObterNameSpaceURI() : std::string()) + "/wsdl/";
+}
+
+void TDFeWebService::DefinirEnvelopeSoap() {
+    const std::string& p = PrefixoSoap;
+    std::string e = kDeclaracao;
+    e += "<" + p + ":Envelope " + AtributosEnvelope + ">";
+    if (!ElementoCabecalho.empty()) {
+        e += "<" + p + ":Header>";
+        e += "<" + ElementoCabecalho + " xmlns=\"" + Servico + "\">";
+        e += MontarCabecalho();
+        e += "</" + ElementoCabecalho + ">";
+        e += "</" + p + ":Header>";
+    }
+    e += "<" + p + ":Body>";
+    e += "<" + ElementoCorpo + " xmlns=\"" + Servico + "\">";
+    e += DadosMsg;
+    e += "</" + ElementoCorpo + ">";
+    e += "</" + p + ":Body>";
+    e += "</" + p + ":Envelope>";
+    EnvelopeSoap = std::move(e);
+}
+
+std::string TDFeWebService::PrefixoLivre(const std::string& tag) {
+    const std::string base = MontarPrefixoArquivo();
+    if (!DFeOwner || !Configuracoes)
+        return base;
+    const std::string pasta = Configuracoes->Arquivos().PathSalvar();
+    std::string prefixo = base;
+    for (int n = 2;
+         FileExists(pasta + prefixo + "-" + tag + ".xml") || FileExists(pasta + prefixo + "-" + tag + "-soap.xml"); ++n)
+        prefixo = base + "_" + std::to_string(n);
+    return prefixo;
+}
+
+void TDFeWebService::SalvarEnvio() {
+    if (ArqEnv.empty() || !DFeOwner || !Configuracoes)
+        return;
+    const bool docs = Configuracoes->Geral().Salvar;
+    const bool soap = Configuracoes->WebServices().Salvar;
+    if (!docs && !soap)
+        return;
+    const std::string prefixo = PrefixoLivre(ArqEnv);
+    if (docs)
+        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + ".xml", DadosMsg, "", TemAssinatura(DadosMsg));
+    if (soap)
+        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, "", TemAssinatura(EnvelopeSoap));
+}
+
+void TDFeWebService::SalvarResposta() {
+    if (ArqResp.empty() || !DFeOwner || !Configuracoes)
+        return;
+    const bool docs = Configuracoes->Geral().Salvar;
+    const bool soap = Configuracoes->WebServices().Salvar;
+    if (!docs && !soap)
+        return;
+    const std::string prefixo = PrefixoLivre(ArqResp);
+    if (docs)
+        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqResp + ".xml", RetWS, "", true);
+    if (soap)
+        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, "", true);
+}
+
+void TDFeWebService::EnviarDados() {
+    RetWS.clear();
+    RetornoWS.clear();
+    TDFeSSL& ssl = DFeOwner->SSL();
+    const TCertificadosConf& cert = Configuracoes->Certificados();
+    if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&
+        cert.VerificarValidade) {
+        const DateTime vencimento = ssl.ObterDataVencimento();
+        if (DateTime::now() > vencimento)
+            throw EVIRiDFeException::Create("Data de Validade do Certificado já expirou: " +
+                                            vencimento.format("dd/mm/yyyy"));
+    }
+    if ((MimeType.empty() || LowerCase(MimeType).find("xml") != std::string::npos) && !EnvelopeSoap.empty() &&
+        !TemAssinatura(EnvelopeSoap) && !TDFeSSLXmlSignClass::DeclaraUtf8(EnvelopeSoap))
+        EnvelopeSoap = kDeclaracao + EnvelopeSoap;
+
+    bool retentar = false;
+    do {
+        retentar = false;
+        bool tratado = false;
+        RetWS.clear();
+        RetornoWS.clear();
+        int httpCode = 0, internoCode = 0;
+        try {
+            if (DFeOwner->OnTransmit) {
+                DFeOwner->OnTransmit(EnvelopeSoap, URL, SoapAction, MimeType, RetornoWS, httpCode, internoCode);
+                if (internoCode != 0)
+                    throw EVIRiDFeException::Create("Erro ao Transmitir");
+            } else {
+                try {
+                    RetornoWS = ssl.Enviar(EnvelopeSoap, URL, SoapAction, MimeType, Autorizacao, ValidarRetornoHTTP);
+                } catch (...) {
+                    httpCode = ssl.HTTPResultCode();
+                    internoCode = ssl.InternalErrorCode();
+                    throw;
+                }
+                httpCode = ssl.HTTPResultCode();
+                internoCode = ssl.InternalErrorCode();
+            }
+        } catch (const std::exception&) {
+            if (!DFeOwner->OnTransmitError)
+                throw;
+            DFeOwner->OnTransmitError(httpCode, internoCode, URL, EnvelopeSoap, SoapAction, retentar, tratado);
+            if (!retentar && !tratado)
+                throw;
+            if (!retentar)
+                RetornoWS.clear();
+        }
+    } while (retentar);
+}
+
+void TDFeWebService::VerificarSemResposta() {
+    if (RetWS.empty())
+        throw EVIRiDFeException::Create("Erro ao obter resposta do webservice." +
+                                        (RetornoWS.empty() ? std::string() : "\n" + RetornoWS));
+}
+
+void TDFeWebService::AssinarXML(const std::string& xml, const std::string& docElement, const std::string& infElement,
+                                const std::string& msgErro, const std::string& signatureNode,
+                                const std::string& selectionNamespaces, const std::string& idSignature) {
+    try {
+        DadosMsg =
+            DFeOwner->SSL().Assinar(xml, docElement, infElement, signatureNode, selectionNamespaces, idSignature);
+    } catch (const std::exception& e) {
+        LancarErro(msgErro + (msgErro.empty() ? "" : "\n") + e.what());
+    }
+}
+
+std::string TDFeWebService::ExtrairElemento(const std::string& texto, const std::vector<std::string>& nomes) {
+    const std::string minusculo = LowerCase(texto);
+    for (const std::string& nome : nomes) {
+        const std::string alvo = LowerCase(nome);
+        std::size_t pos = 0;
+        while ((pos = minusculo.find('<', pos)) != std::string::npos) {
+            std::size_t i = pos + 1;
+            std::size_t fimNome = i;
+            while (fimNome < minusculo.size() && !std::isspace(static_cast<unsigned char>(minusculo[fimNome])) &&
+                   minusculo[fimNome] != '>' && minusculo[fimNome] != '/')
+                ++fimNome;
+            std::string qnome = minusculo.substr(i, fimNome - i);
+            const std::size_t dois = qnome.find(':');
+            const std::string local = dois == std::string::npos ? qnome : qnome.substr(dois + 1);
+            if (local != alvo) {
+                pos = fimNome;
+                continue;
+            }
+            const std::size_t fimTag = minusculo.find('>', fimNome);
+            if (fimTag == std::string::npos)
+                break;
+            if (minusculo[fimTag - 1] == '/')
+                return {};  // present but empty
+            const std::string fecha = "</" + qnome;
+            const std::size_t fim = minusculo.find(fecha, fimTag + 1);
+            if (fim == std::string::npos)
+                break;
+            return texto.substr(fimTag + 1, fim - fimTag - 1);
+        }
+    }
+    return {};
+}
+
+bool TDFeWebService::ExecutarServico() {
+    RegistrarLog("Inicio " + NomeClasse(), false);
+    InicializarServico();
+    if (Interrompido)
+        return false;
+    bool resultado = false;
+    struct Finalizar {
+        TDFeWebService& s;
+        ~Finalizar() { s.FinalizarServico(); }
+    } finalizar{*this};
+    DefinirDadosMsg();
+    DefinirEnvelopeSoap();
+    SalvarEnvio();
+    try {
+        EnviarDados();
+        std::exception_ptr falha;
+        try {
+            resultado = TratarResposta();
+        } catch (...) {
+            falha = std::current_exception();
+        }
+        RegistrarLog(MontarMensagemLog(), true);
+        SalvarResposta();
+        if (falha)
+            std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+        resultado = false;
+        LancarErro(MontarMensagemErro(e), &e);
+    }
+    return resultado;
+}
+
+}  // namespace pdv

@@ -1,0 +1,94 @@
+#pragma once
+// Base of every call to a SEFAZ SOAP service: the fixed order of one call,
+// the checks of address, service and action, the SOAP 1.2 envelope, the
+// saved copies of request and answer, the certificate-expiry check, the
+// hand-over to the signing and TLS facade, and the routing of failures into
+// the component's log and error path. Subclasses fill in the steps.
+
+#include "fiscal/sefaz/configuracoes.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace pdv {
+
+class TVIRiDFe;
+
+class TDFeWebService {
+public:
+    explicit TDFeWebService(TVIRiDFe* owner);
+    virtual ~TDFeWebService() = default;
+    TDFeWebService(const TDFeWebService&) = delete;
+    TDFeWebService& operator=(const TDFeWebService&) = delete;
+
+    // Runs one request; true when the answer means success.
+    virtual bool ExecutarServico();
+
+    std::string PrefixoSoap = "soap12";
+    std::string AtributosEnvelope;
+    std::string ElementoCabecalho = "nfeCabecMsg";
+    std::string ElementoCorpo = "nfeDadosMsg";
+    std::string DadosMsg;
+    std::string EnvelopeSoap;
+    std::string RetornoWS;
+    std::string RetWS;
+    std::string Msg;
+    std::string URL;
+    std::string VersaoServico;
+    TConfiguracoes* Configuracoes = nullptr;
+    TVIRiDFe* DFeOwner = nullptr;
+    std::string ArqEnv, ArqResp;
+    std::string Servico;
+    std::string SoapAction;
+    std::string MimeType;
+    std::string Autorizacao;
+    bool ValidarRetornoHTTP = true;
+    // Set when the set-up stopped the call (no address, service or action).
+    bool Interrompido = false;
+
+    // The class name in messages ("TNFeStatusServico").
+    virtual std::string NomeClasse() const { return "TDFeWebService"; }
+
+protected:
+    // Called by the constructor of the most derived class, so that its
+    // Limpar runs.
+    void Inicializar() { Limpar(); }
+
+    virtual void RegistrarLog(const std::string& msg, bool exibir);
+    virtual void LancarErro(const std::string& msg, const std::exception* e = nullptr);
+    virtual void InicializarServico();
+    virtual void DefinirServicoEAction();
+    virtual void DefinirURL();
+    virtual void DefinirDadosMsg();
+    virtual void DefinirParamsIntegrador() {}
+    virtual void DefinirEnvelopeSoap();
+    virtual void SalvarEnvio();
+    virtual void EnviarDados();
+    virtual bool TratarResposta();
+    virtual void SalvarResposta();
+    virtual void FinalizarServico() {}
+    virtual void VerificarSemResposta();
+    virtual std::string MontaNameSpaceServico();
+    virtual void AssinarXML(const std::string& xml, const std::string& docElement, const std::string& infElement,
+                            const std::string& msgErro, const std::string& signatureNode = "",
+                            const std::string& selectionNamespaces = "", const std::string& idSignature = "");
+    virtual std::string MontarMensagemLog() { return {}; }
+    virtual std::string MontarMensagemErro(const std::exception& e) { return {}; }
+    virtual std::string MontarCabecalho();
+    virtual std::string GerarVersaoDadosSoap();
+    virtual std::string GerarUFSoap();
+    virtual std::string MontarPrefixoArquivo();
+    virtual void Limpar();
+
+    // The content of the first of the elements present in RetornoWS (names
+    // without regard to case, with or without a prefix), tags excluded.
+    static std::string ExtrairElemento(const std::string& texto, const std::vector<std::string>& nomes);
+
+private:
+    // A prefix whose files do not exist yet, so two calls in the same
+    // second keep both copies.
+    std::string PrefixoLivre(const std::string& tag);
+};
+
+}  // namespace pdv

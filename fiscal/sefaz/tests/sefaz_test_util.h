@@ -1,0 +1,143 @@
+#pragma once
+// Shared pieces of the signing tests: the test PKI with its A1 files (made
+// once per test process, never stored), the test documents, the schema
+// folder, xmlsec1 as the outside verifier and the artifact folder.
+
+#include "fiscal/codes/dfeexception.h"
+#include "fiscal/sefaz/dfessl.h"
+#include "platform/fileutils.h"
+#include "platform/process.h"
+#include "simulators/pki/testpki.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace pdv::testes {
+
+inline const std::string kSenha = "s3nh@-A1";
+inline const std::string kCNPJ = "11222333000181";
+inline const std::string kRazao = "LOJA TESTE LTDA";
+inline const std::string kSchemas = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4/";
+inline const std::string kDados = PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/";
+
+inline sim::TestPki& Pki() {
+    static sim::TestPki pki;
+    return pki;
+}
+
+// The e-CNPJ of the store in one of the three PFX forms, made on first use.
+inline const std::string& PfxLoja(sim::TestPki::PfxForm forma = sim::TestPki::PfxForm::Default) {
+    static std::map<sim::TestPki::PfxForm, std::string> feitos;
+    auto it = feitos.find(forma);
+    if (it == feitos.end()) {
+        sim::TestPki::A1Request r;
+        r.commonName = kRazao + ":" + kCNPJ;
+        r.otherNameOid = "2.16.76.1.3.3";
+        r.otherNameValue = kCNPJ;
+        it = feitos.emplace(forma, Pki().MakeA1Pkcs12(r, kSenha, forma)).first;
+    }
+    return it->second;
+}
+
+inline std::string Ler(const std::string& arquivo) {
+    auto texto = ReadFileText(arquivo);
+    return texto ? *texto : std::string();
+}
+
+inline std::string Documento(const std::string& nome) { return Ler(kDados + nome); }
+
+// A facade as the fiscal component sets it up: OpenSSL and libxml2.
+inline std::unique_ptr<TDFeSSL> NovoSSL(const std::string& pfx = PfxLoja(), TSSLDgst dgst = dgstSHA1) {
+    auto ssl = std::make_unique<TDFeSSL>();
+    ssl->SetSSLCryptLib(cryOpenSSL);
+    ssl->SetSSLXmlSignLib(xsLibXml2);
+    ssl->SetDadosPFX(pfx);
+    ssl->SetSenha(kSenha);
+    ssl->SSLDgst = dgst;
+    return ssl;
+}
+
+// Writes the document into $PDV_TEST_ARTIFACTS, when that names a folder,
+// in a folder of its own with the test CA that signed it as ca.pem (each
+// test process makes its own CA).
+inline void GravarArtefato(const std::string& nome, const std::string& conteudo) {
+    const char* pasta = std::getenv("PDV_TEST_ARTIFACTS");
+    if (!pasta || !*pasta)
+        return;
+    const std::string destino = IncludeTrailingPathDelimiter(pasta) + "sefaz/" + ExtractFileNameWithoutExt(nome) + "/";
+    ForceDirectories(destino);
+    WriteFileAtomic(destino + nome, conteudo);
+    WriteFileAtomic(destino + "ca.pem", Ler(Pki().CaCertFile()));
+}
+
+// xmlsec1's verdict on a signed NF-e family document, trusting only the test
+// CA; idAttr names the signed element's Id attribute ("infNFe", "infEvento").
+inline bool XmlsecVerifica(const std::string& xml, const std::string& elemento = "infNFe") {
+    const std::string arquivo = Pki().Folder() + "/verificar.xml";
+    if (!WriteFileAtomic(arquivo, xml))
+        return false;
+    const ProcessResult r =
+        RunProcess("xmlsec1", {"--verify", "--id-attr:Id", "http://www.portalfiscal.inf.br/nfe:" + elemento,
+                               "--trusted-pem", Pki().CaCertFile(), arquivo});
+    return r.started && r.exitCode == 0;
+}
+
+inline int Contar(const std::string& texto, const std::string& trecho) {
+    int n = 0;
+    for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
+        ++n;
+    return n;
+}
+
+// The message of the EVIRiDFeException that f raises.
+inline std::string MensagemDe(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EVIRiDFeException& e) {
+        return e.what();
+    }
+    return "(nada lançado)";
+}
+
+// A stand-in transport: every request gets a fixed status and body; it
+// notes what it was asked.
+class HttpFixo : public TDFeSSLHttpClass {
+public:
+    HttpFixo(TDFeSSL& ssl, int status, std::string corpo)
+        : TDFeSSLHttpClass(ssl), status_(status), corpo_(std::move(corpo)) {}
+    bool ExecutarRequisicao() override {
+        PrepararRequisicao();
+        ++chamadas;
+        metodo = Metodo;
+        cabecalho = CabecalhoEnvio;
+        comCertificado = DFeSSL().UseCertificateHTTP;
+        HTTPResultCode = status_;
+        DadosResposta = corpo_;
+        return true;
+    }
+    std::string LerDescricaoErro() override { return "descricao"; }
+
+    int chamadas = 0;
+    bool comCertificado = true;
+    std::string metodo;
+    std::vector<std::string> cabecalho;
+
+private:
+    int status_;
+    std::string corpo_;
+};
+
+// Puts a HttpFixo in the facade and returns it.
+inline HttpFixo& Transporte(TDFeSSL& ssl, int status, const std::string& corpo) {
+    auto http = std::make_unique<HttpFixo>(ssl, status, corpo);
+    HttpFixo& ref = *http;
+    ssl.DefinirSSLHttpClass(std::move(http));
+    return ref;
+}
+
+}  // namespace pdv::testes

@@ -1,0 +1,348 @@
+// The service-status call end to end against the SEFAZ simulator over
+// HTTPS with mutual TLS, and the transport's refusals, time-outs and faults.
+#include "fiscal/codes/dfeexception.h"
+#include "fiscal/sefaz/nfewebservice.h"
+#include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/strutils.h"
+#include "simulators/sefaz/sefazsim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+namespace pdv::testes {
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+const std::string kEnvelopeSP =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
+    "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\"><consStatServ "
+    "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</"
+    "xServ></consStatServ></nfeDadosMsg></soap12:Body></soap12:Envelope>";
+
+// A SEFAZ simulator with a server certificate of its own choosing, trusting
+// client certificates of the test CA.
+std::unique_ptr<sim::SefazSim> NovoSimulador(const std::string& cert, const std::string& key) {
+    sim::SefazSimConfig c;
+    c.certFile = cert;
+    c.keyFile = key;
+    c.clientCaFile = Pki().CaCertFile();
+    c.schemasDir = kSchemas;
+    auto s = std::make_unique<sim::SefazSim>(c);
+    EXPECT_TRUE(s->Start()) << s->Error();
+    return s;
+}
+
+std::vector<std::string> Arquivos(const std::string& pasta) {
+    std::vector<std::string> r;
+    for (const auto& e : std::filesystem::directory_iterator(pasta))
+        r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+class StatusServico : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_ = NovoSimulador(Pki().ServerCertFile(), Pki().ServerKeyFile());
+        pasta_ = Pki().Folder() + "/docs-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::remove_all(pasta_);
+        dfe_ = NovoComponente();
+    }
+    void TearDown() override { DateTime::setClockForTesting(nullptr); }
+
+    std::unique_ptr<TComponenteNFeTeste> NovoComponente() {
+        auto dfe = std::make_unique<TComponenteNFeTeste>();
+        auto& c = dfe->Conf();
+        c.Geral().SetSSLLib(libOpenSSL);
+        c.Geral().SetModeloDF(moNFCe);
+        c.WebServices().SetUF("SP");
+        c.WebServices().SetArquivoCA(Pki().CaCertFile());
+        c.WebServices().SetParamsTexto("[NFCe_SP_H]\nNfeStatusServico_4.00=" + Url() + "\n");
+        c.Certificados().SetDadosPFX(PfxLoja());
+        c.Certificados().SetSenha(kSenha);
+        c.Arquivos().SetPathSalvar(pasta_);
+        c.Arquivos().SetPathSchemas(kSchemas);
+        dfe->OnGerarLog = [this](const std::string& l, bool& tratado) {
+            log_ += l + "\n";
+            tratado = true;  // as the checkout's hook does
+        };
+        return dfe;
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/NFeStatusServico4"; }
+
+    std::unique_ptr<sim::SefazSim> sim_;
+    std::unique_ptr<TComponenteNFeTeste> dfe_;
+    std::string pasta_;
+    std::string log_;
+};
+
+TEST_F(StatusServico, InOperationEndToEnd) {
+    dfe_->Conf().WebServices().Salvar = true;
+    TNFeStatusServico status(dfe_.get());
+    ASSERT_TRUE(status.ExecutarServico()) << log_;
+    EXPECT_EQ(status.cStat, 107);
+    EXPECT_EQ(status.xMotivo, "Servico em Operacao");
+    EXPECT_EQ(status.Msg, "Servico em Operacao\r\n");
+    EXPECT_EQ(status.TMed, 1);
+    EXPECT_TRUE(status.dhRetorno.isZero());
+    EXPECT_EQ(status.EnvelopeSoap, kEnvelopeSP);
+    EXPECT_NE(log_.find("Status Código: 107\r\n"), std::string::npos) << log_;
+    EXPECT_EQ(dfe_->Status(), stIdle);
+
+    const auto reqs = sim_->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_TRUE(reqs[0].schemaValido) << reqs[0].erroSchema;
+    EXPECT_EQ(reqs[0].soapAction, "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF\"");
+    EXPECT_EQ(reqs[0].contentType, "application/soap+xml; charset=utf-8");
+
+    const auto nomes = Arquivos(pasta_);
+    ASSERT_EQ(nomes.size(), 4u);
+    const std::regex forma("\\d{14}-(ped-sta|ped-sta-soap|sta|sta-soap)\\.xml");
+    for (const std::string& n : nomes)
+        EXPECT_TRUE(std::regex_match(n, forma)) << n;
+    const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    for (const std::string& n : nomes) {
+        const std::string conteudo = Ler(pasta_ + n);
+        if (EndsWith(n, "-ped-sta.xml"))
+            EXPECT_EQ(conteudo, declaracao + status.DadosMsg);
+        if (EndsWith(n, "-ped-sta-soap.xml"))
+            EXPECT_EQ(conteudo, kEnvelopeSP);
+        if (EndsWith(n, "-sta.xml") && !EndsWith(n, "-ped-sta.xml"))
+            EXPECT_EQ(conteudo, declaracao + status.RetWS);
+        EXPECT_EQ(Contar(conteudo, "<?xml"), 1) << n;
+    }
+}
+
+TEST_F(StatusServico, PausedServiceAndPrefixedOrBrokenAnswers) {
+    TNFeStatusServico status(dfe_.get());
+    sim_->SetStatusServico(108);
+    EXPECT_FALSE(status.ExecutarServico());
+    EXPECT_EQ(status.cStat, 108);
+    EXPECT_EQ(status.Msg, "Servico Paralisado Momentaneamente (curto prazo)\r\nManutencao programada");
+    EXPECT_FALSE(status.dhRetorno.isZero());
+
+    sim_->SetStatusServico(107);
+    for (const char* envelope : {"soap", "env", "soap12"}) {
+        sim_->SetPrefixos(envelope, "ns2");
+        EXPECT_TRUE(status.ExecutarServico()) << envelope << "\n" << log_;
+        EXPECT_EQ(status.cStat, 107);
+    }
+
+    sim_->SetFalha(sim::SefazFalha::XmlMalformado);
+    log_.clear();
+    EXPECT_FALSE(status.ExecutarServico());
+    EXPECT_EQ(status.cStat, 0);
+    EXPECT_NE(log_.find("ERRO: WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.\n"),
+              std::string::npos)
+        << log_;
+}
+
+TEST_F(StatusServico, TwoCallsInTheSameSecondKeepBothCopies) {
+    const DateTime agora = DateTime::now();
+    DateTime::setClockForTesting([agora] { return agora; });
+    TNFeStatusServico status(dfe_.get());
+    ASSERT_TRUE(status.ExecutarServico()) << log_;
+    ASSERT_TRUE(status.ExecutarServico()) << log_;
+    const std::string p = agora.format("yyyymmddhhnnss");
+    EXPECT_EQ(Arquivos(pasta_),
+              (std::vector<std::string>{p + "-ped-sta.xml", p + "-sta.xml", p + "_2-ped-sta.xml", p + "_2-sta.xml"}));
+}
+
+TEST_F(StatusServico, MissingAddressOrActionStopsTheCall) {
+    struct SemURL : TNFeStatusServico {
+        using TNFeStatusServico::TNFeStatusServico;
+        void DefinirURL() override {
+            TNFeStatusServico::DefinirURL();
+            URL.clear();
+        }
+    };
+    SemURL semUrl(dfe_.get());
+    EXPECT_FALSE(semUrl.ExecutarServico());
+    EXPECT_NE(log_.find("ERRO: URL não definida para: TNFeStatusServico"), std::string::npos) << log_;
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+
+    // "*" in the list means a request without action.
+    auto dfe = NovoComponente();
+    dfe->Conf().WebServices().SetParamsTexto("[NFCe_SP_H]\nSoapAction=S\nNfeStatusServico_4.00=" + Url() +
+                                             "\n[S]\nNfeStatusServico_4.00=*\n");
+    TNFeStatusServico status(dfe.get());
+    EXPECT_TRUE(status.ExecutarServico()) << log_;
+    EXPECT_EQ(status.SoapAction, "");
+    ASSERT_EQ(sim_->Requisicoes().size(), 1u);
+    EXPECT_EQ(sim_->Requisicoes()[0].soapAction, "");
+}
+
+TEST_F(StatusServico, OlderLayoutCarriesTheSoapHeader) {
+    dfe_->Conf().Geral().VersaoDF = ve310;
+    dfe_->Conf().WebServices().SetParamsTexto("[NFCe_SP_H]\nNfeStatusServico_3.10=" + Url() + "\n");
+    TNFeStatusServico status(dfe_.get());
+    status.ExecutarServico();  // the simulator speaks 4.00 only
+    EXPECT_NE(status.EnvelopeSoap.find("<soap12:Header><nfeCabecMsg "
+                                       "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NfeStatusServico2\"><cUF>35</"
+                                       "cUF><versaoDados>3.10</versaoDados></nfeCabecMsg></soap12:Header>"),
+              std::string::npos)
+        << status.EnvelopeSoap;
+    EXPECT_EQ(status.ElementoCabecalho, "nfeCabecMsg");
+}
+
+TEST_F(StatusServico, ExpiredCertificateIsNotSent) {
+    sim::TestPki::A1Request r;
+    r.commonName = kRazao + ":" + kCNPJ;
+    r.otherNameOid = "2.16.76.1.3.3";
+    r.otherNameValue = kCNPJ;
+    r.notBefore = "20200101000000Z";
+    r.notAfter = "20210101120000Z";
+    dfe_->Conf().Certificados().SetDadosPFX(Pki().MakeA1Pkcs12(r, kSenha, sim::TestPki::PfxForm::Default));
+    TNFeStatusServico status(dfe_.get());
+    EXPECT_FALSE(status.ExecutarServico());
+    EXPECT_NE(log_.find("Data de Validade do Certificado já expirou: 01/01/2021"), std::string::npos) << log_;
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+}
+
+// ---- the facade's send ----
+
+class Envio : public StatusServico {
+protected:
+    std::string Enviar(TDFeSSL& ssl) {
+        std::string envelope = kEnvelopeSP;
+        return ssl.Enviar(envelope, Url(), "acao");
+    }
+    std::string Erro(TDFeSSL& ssl) {
+        try {
+            Enviar(ssl);
+        } catch (const EVIRiDFeException& e) {
+            return e.what();
+        }
+        return "(sem erro)";
+    }
+};
+
+TEST_F(Envio, ServerVerifiedAgainstTheConfiguredBundle) {
+    sim::TestPki outraCA;
+    const auto hostErrado = Pki().MakeServerPem("outro-host", "DNS:outro.example", -3600, 86400);
+    const auto vencido = Pki().MakeServerPem("vencido", "IP:127.0.0.1,DNS:localhost", -2 * 86400, -86400);
+    struct Caso {
+        const char* nome;
+        std::string cert, key;
+        const char* trecho;
+    };
+    for (const Caso& c : {Caso{"outra CA", outraCA.ServerCertFile(), outraCA.ServerKeyFile(), "recusado"},
+                          Caso{"host errado", hostErrado.cert, hostErrado.key, "127.0.0.1"},
+                          Caso{"vencido", vencido.cert, vencido.key, "expired"}}) {
+        sim_ = NovoSimulador(c.cert, c.key);
+        const std::string erro = Erro(dfe_->SSL());
+        EXPECT_TRUE(StartsWith(erro, "Erro Interno: ")) << c.nome << ": " << erro;
+        EXPECT_NE(erro.find("Certificado do servidor recusado: "), std::string::npos) << c.nome << ": " << erro;
+        EXPECT_NE(erro.find(c.trecho), std::string::npos) << c.nome << ": " << erro;
+        EXPECT_TRUE(sim_->Requisicoes().empty()) << c.nome;
+    }
+    // The system's trust store does not know the test CA either.
+    sim_ = NovoSimulador(Pki().ServerCertFile(), Pki().ServerKeyFile());
+    dfe_->Conf().WebServices().SetArquivoCA("");
+    EXPECT_NE(Erro(dfe_->SSL()).find("certificate"), std::string::npos);
+}
+
+TEST_F(Envio, ClientWithoutCertificateIsRefusedBySefaz) {
+    TDFeSSL& ssl = dfe_->SSL();
+    ssl.UseCertificateHTTP = false;
+    EXPECT_TRUE(StartsWith(Erro(ssl), "Erro Interno: "));
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+    ssl.UseCertificateHTTP = true;
+    EXPECT_NE(Enviar(ssl).find("<cStat>107</cStat>"), std::string::npos);
+}
+
+TEST_F(Envio, Http500GivesTheCodesTheDescriptionAndTheBody) {
+    sim_->SetFalha(sim::SefazFalha::Http500);
+    TDFeSSL& ssl = dfe_->SSL();
+    const std::string direto = Erro(ssl);
+    const std::string prefixo = "Erro Interno: 0\nErro HTTP: 500\nURL: " + Url() + "\n";
+    EXPECT_TRUE(StartsWith(direto, prefixo)) << direto;
+    EXPECT_NE(direto.find(":Fault>"), std::string::npos) << direto;
+    ssl.TimeOutPorThread = true;
+    const std::string thread = Erro(ssl);
+    EXPECT_TRUE(StartsWith(thread, "Erro na thread de envio: " + prefixo)) << thread;
+
+    sim_->SetFalha(sim::SefazFalha::CortarConexao);
+    EXPECT_TRUE(StartsWith(Erro(ssl), "Erro na thread de envio: Erro Interno: "));
+}
+
+TEST_F(Envio, ThreadedTimeOutAbandonsTheSilentServer) {
+    TDFeSSL& ssl = dfe_->SSL();
+    ssl.TimeOutPorThread = true;
+    ssl.TimeOut = 1000;
+    sim_->SetFalha(sim::SefazFalha::Atraso, 4000);
+    const auto inicio = Relogio::now();
+    EXPECT_EQ(Erro(ssl), "Timeout - Não foi possível obter a resposta do servidor");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
+    EXPECT_GE(ms, 950);
+    EXPECT_LT(ms, 2000);
+
+    // The next send gets its own answer once the abandoned one gave way.
+    sim_->SetFalha(sim::SefazFalha::Nenhuma);
+    EXPECT_NE(Enviar(ssl).find("<cStat>107</cStat>"), std::string::npos);
+
+    // Below a second the time-out still counts in milliseconds.
+    ssl.TimeOut = 800;
+    EXPECT_NE(Enviar(ssl).find("<cStat>107</cStat>"), std::string::npos);
+    EXPECT_EQ(Erro(ssl).find("Timeout"), std::string::npos);
+}
+
+TEST_F(Envio, SendsOfOneFacadeNeverOverlap) {
+    TDFeSSL& ssl = dfe_->SSL();
+    // Callers live on one thread in the program; here the second caller is
+    // another thread, so the certificate is loaded before both start.
+    ssl.CarregarCertificadoSeNecessario();
+    sim_->SetFalha(sim::SefazFalha::Atraso, 400);
+    const auto inicio = Relogio::now();
+    std::thread outra([&] { EXPECT_NE(Enviar(ssl).find("107"), std::string::npos); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ssl.TimeOutPorThread = true;
+    ssl.TimeOut = 3000;
+    EXPECT_NE(Enviar(ssl).find("107"), std::string::npos);
+    outra.join();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count(), 800);
+}
+
+TEST_F(Envio, AbandonedSendOutlivesItsFacade) {
+    sim_->SetFalha(sim::SefazFalha::Atraso, 1500);
+    for (int i = 0; i < 3; ++i) {
+        auto dfe = NovoComponente();
+        TDFeSSL& ssl = dfe->SSL();
+        ssl.TimeOutPorThread = true;
+        ssl.TimeOut = 200;
+        EXPECT_EQ(Erro(ssl), "Timeout - Não foi possível obter a resposta do servidor");
+        dfe.reset();  // the facade goes while its abandoned request winds down
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(Envio, InvalidThreadParameters) {
+    TDFeSSL& ssl = dfe_->SSL();
+    ssl.TimeOutPorThread = true;
+    std::string vazio;
+    try {
+        ssl.Enviar(vazio, Url(), "acao");
+        ADD_FAILURE();
+    } catch (const EVIRiDFeException& e) {
+        EXPECT_STREQ(e.what(), "TDFeSendThread, parâmetros inválidos");
+    }
+}
+
+TEST_F(Envio, OldTlsVersionsAreRefusedBeforeConnecting) {
+    TDFeSSL& ssl = dfe_->SSL();
+    ssl.SSLType = LT_TLSv1;
+    const std::string erro = Erro(ssl);
+    EXPECT_NE(erro.find(", não suporta LT_TLSv1"), std::string::npos) << erro;
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+}
+
+}  // namespace
+}  // namespace pdv::testes

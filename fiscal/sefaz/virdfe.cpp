@@ -1,0 +1,348 @@
+#include "fiscal/sefaz/virdfe.h"
+
+#include "fiscal/sefaz/dfesslxmlsign.h"
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace pdv {
+
+namespace {
+
+std::string VersaoComDuasCasas(double v) { return Format("%.2f", v); }
+
+std::string RemoverDeclaracao(const std::string& texto) {
+    std::size_t i = 0;
+    while (i < texto.size() && std::isspace(static_cast<unsigned char>(texto[i])))
+        ++i;
+    if (texto.compare(i, 5, "<?xml") != 0)
+        return texto;
+    const std::size_t fim = texto.find("?>", i);
+    return fim == std::string::npos ? texto : texto.substr(fim + 2);
+}
+
+}  // namespace
+
+const char* const kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+TVIRiDFe::TVIRiDFe() : ssl_(std::make_unique<TDFeSSL>()) { Inicializar(); }
+
+TVIRiDFe::~TVIRiDFe() = default;
+
+std::unique_ptr<TConfiguracoes> TVIRiDFe::CriarConfiguracoes() { return std::make_unique<TConfiguracoes>(this); }
+
+void TVIRiDFe::Inicializar() {
+    configuracoes_ = CriarConfiguracoes();
+    TConfiguracoes& c = *configuracoes_;
+    TDFeSSL& s = *ssl_;
+    s.SetURLPFX(c.Certificados().URLPFX());
+    s.SetArquivoPFX(c.Certificados().ArquivoPFX());
+    s.SetDadosPFX(c.Certificados().DadosPFX());
+    s.SetNumeroSerie(c.Certificados().NumeroSerie());
+    s.SetSenha(c.Certificados().Senha());
+    s.NameSpaceURI = ObterNameSpaceURI();
+    s.ProxyHost = c.WebServices().ProxyHost();
+    s.ProxyPass = c.WebServices().ProxyPass();
+    s.ProxyPort = c.WebServices().ProxyPort();
+    s.ProxyUser = c.WebServices().ProxyUser();
+    s.TimeOut = c.WebServices().TimeOut();
+    s.TimeOutPorThread = c.WebServices().TimeOutPorThread();
+    s.ArquivoCA = c.WebServices().ArquivoCA();
+    s.SSLType = c.WebServices().SSLType();
+    s.SetSSLCryptLib(c.Geral().SSLCryptLib());
+    s.SetSSLHttpLib(c.Geral().SSLHttpLib());
+    s.SetSSLXmlSignLib(c.Geral().SSLXmlSignLib());
+    iniParams_ = std::make_unique<IniFile>("");
+    iniParamsCarregado_ = false;
+}
+
+void TVIRiDFe::CarregaIniServicos(bool apenasSeNaoCarregado) {
+    if (apenasSeNaoCarregado && iniParamsCarregado_)
+        return;
+    TWebServicesConf& ws = configuracoes_->WebServices();
+    if (ws.Params().empty())
+        ws.LerParams();
+    iniParams_->loadText(Join(ws.Params(), "\n"));
+    iniParamsCarregado_ = true;
+}
+
+std::string TVIRiDFe::NomeSchemaDoServico(const std::string&) { return {}; }
+
+std::string TVIRiDFe::VersaoDoNomeSchema(const std::string& nomeSchema) {
+    const std::size_t p = nomeSchema.find(SeparadorVersaoSchema);
+    if (p == std::string::npos)
+        return {};
+    const std::size_t inicio = p + SeparadorVersaoSchema.size();
+    const std::size_t fim = nomeSchema.find(".xsd", inicio);
+    return nomeSchema.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+}
+
+std::string TVIRiDFe::FormataVersao(double versao) { return versao > 0 ? VersaoComDuasCasas(versao) : ""; }
+
+double TVIRiDFe::VersaoTextoParaNumero(const std::string& texto) {
+    std::string t = Trim(texto);
+    if (t.empty())
+        return 0;
+    // Either mark may separate the decimals; only the last one counts.
+    const std::size_t ultima = t.find_last_of(".,");
+    std::string limpo;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '.' || t[i] == ',') {
+            if (i == ultima)
+                limpo += '.';
+            continue;
+        }
+        limpo += t[i];
+    }
+    char* fim = nullptr;
+    const double v = std::strtod(limpo.c_str(), &fim);
+    if (limpo.empty() || !fim || *fim != '\0' || !std::isfinite(v))
+        return 0;
+    return v;
+}
+
+std::string TVIRiDFe::LocalizarArquivoSchema(const std::string& nomeSchema, double& versao) {
+    const std::string pasta = configuracoes_->Arquivos().PathSchemas();
+    if (pasta != pastaSchemasLida_) {
+        listaSchemas_.clear();
+        pastaSchemasLida_ = pasta;
+    }
+    if (listaSchemas_.empty()) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(pasta.empty() ? "." : pasta, ec)) {
+            const std::string nome = e.path().filename().string();
+            if (EndsWith(nome, ".xsd"))
+                listaSchemas_.push_back(nome);
+        }
+        std::sort(listaSchemas_.begin(), listaSchemas_.end());
+        if (listaSchemas_.empty())
+            throw EVIRiDFeException::Create("Nenhum arquivo de Schema encontrado na pasta: \n" + pasta);
+    }
+    std::string resultado;
+    double encontrada = 0;
+    const std::string procurado =
+        versao != 0 ? nomeSchema + SeparadorVersaoSchema + FormataVersao(versao) + ".xsd" : nomeSchema + ".xsd";
+    for (const std::string& n : listaSchemas_)
+        if (SameText(n, procurado)) {
+            resultado = n;
+            encontrada = versao;
+        }
+    if (resultado.empty() && versao > 0) {
+        const std::string prefixo = nomeSchema + SeparadorVersaoSchema;
+        for (const std::string& n : listaSchemas_) {
+            if (!StartsWith(n, prefixo))
+                continue;
+            const double v = VersaoTextoParaNumero(VersaoDoNomeSchema(n));
+            if (v > 0 && v > encontrada && v <= versao) {
+                resultado = n;
+                encontrada = v;
+            }
+        }
+    }
+    versao = encontrada;
+    return resultado.empty() ? resultado : pasta + resultado;
+}
+
+std::string TVIRiDFe::NomeModeloDFe() { return {}; }
+
+std::string TVIRiDFe::ObterNameSpaceURI() { return {}; }
+
+void TVIRiDFe::EnviarPorEmail(const std::string& para, const std::string& assunto,
+                              const std::vector<std::string>& mensagem, const std::vector<std::string>& cc,
+                              const std::vector<std::string>& anexos, const std::string* dadosAnexo,
+                              const std::string& nomeAnexo, const std::vector<std::string>& cco,
+                              const std::vector<std::string>& responderPara) {
+    if (!MAIL)
+        throw EVIRiDFeException::Create("Componente VIRiMail não associado");
+    MAIL->Limpar();
+    MAIL->AdicionarDestinatario(para);
+    MAIL->DefinirAssunto(assunto);
+    if (!mensagem.empty()) {
+        const std::string corpo = Join(mensagem, "\n");
+        std::string simples;
+        bool dentro = false;
+        for (char c : corpo) {
+            if (c == '<')
+                dentro = true;
+            else if (c == '>')
+                dentro = false;
+            else if (!dentro)
+                simples += c;
+        }
+        MAIL->DefinirCorpo(corpo, simples);
+    }
+    MAIL->LimparAnexos();
+    if (dadosAnexo)
+        MAIL->AnexarDados(*dadosAnexo, nomeAnexo);
+    for (const std::string& a : anexos)
+        MAIL->AnexarArquivo(a);
+    for (const std::string& a : cc)
+        MAIL->AdicionarCopia(a);
+    for (const std::string& a : responderPara)
+        MAIL->AdicionarResponderPara(a);
+    for (const std::string& a : cco)
+        MAIL->AdicionarCopiaOculta(a);
+    MAIL->Enviar();
+}
+
+std::string TVIRiDFe::LerServicoDoIni(const std::string& secao, const std::string& nomeServico, double& versao) {
+    CarregaIniServicos(true);
+    const IniFile& ini = *iniParams_;
+    if (secao.empty() || !ini.sectionExists(secao))
+        return {};
+    const std::string prefixo = UpperCase(nomeServico) + "_";
+    std::string chave = prefixo + VersaoComDuasCasas(versao);
+    double encontrada = 0;
+    if (!ini.readString(secao, chave, "").empty()) {
+        encontrada = versao;
+    } else {
+        chave.clear();
+        for (const std::string& k : ini.readSection(secao)) {
+            const std::string nome = UpperCase(k);
+            if (!StartsWith(nome, prefixo))
+                continue;
+            const double v = VersaoTextoParaNumero(nome.substr(prefixo.size()));
+            if (v > encontrada && v <= versao) {
+                encontrada = v;
+                chave = k;
+            }
+        }
+    }
+    versao = encontrada;
+    if (encontrada > 0)
+        return ini.readString(secao, chave, "");
+    return ini.readString(secao, nomeServico, "");
+}
+
+void TVIRiDFe::BuscarServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
+                                  const std::string& nomeServico, double& versao, std::string& url,
+                                  std::string& servico, std::string& soapAction) {
+    if (modeloDFe.empty())
+        throw EVIRiDFeException::Create("ModeloDFe não pode ser vazio");
+    if (uf.empty())
+        throw EVIRiDFeException::Create("UF não pode ser vazia");
+    CarregaIniServicos(true);
+    const std::string nomeLista = configuracoes_->WebServices().NomeRecursoServicos;
+    std::string secao = modeloDFe + "_" + uf + "_" + (ambiente == taProducao ? "P" : "H");
+    double w = versao;
+    auto ler = [&] {
+        url = LerServicoDoIni(secao, nomeServico, w);
+        servico = LerServicoDoIni(iniParams_->readString(secao, "WSDL", ""), nomeServico, w);
+        soapAction = LerServicoDoIni(iniParams_->readString(secao, "SoapAction", ""), nomeServico, w);
+    };
+    ler();
+    std::string visitadas;
+    while (url.empty()) {
+        if (visitadas.find(secao) != std::string::npos)
+            throw EVIRiDFeException::Create("Redirecionamento circular detectado: Sessão \"" + secao +
+                                            "\" no arquivo \"" + nomeLista + "\"");
+        visitadas += ";" + secao;
+        if (!iniParams_->sectionExists(secao))
+            throw EVIRiDFeException::Create("Sessão \"" + secao + "\", não encontrada no arquivo \"" + nomeLista +
+                                            "\"");
+        const std::string usar = iniParams_->readString(secao, "Usar", "");
+        if (usar.empty())
+            throw EVIRiDFeException::Create("URL para o serviço \"" + nomeServico + "\" não encontrada na sessão \"" +
+                                            secao + "\" no arquivo \"" + nomeLista + "\"");
+        secao = usar;
+        w = versao;
+        ler();
+    }
+    const std::string schema = NomeSchemaDoServico(nomeServico);
+    if (!schema.empty()) {
+        double v = versao;
+        LocalizarArquivoSchema(schema, v);
+        if (v > 0)
+            w = v;
+    }
+    if (w > 0)
+        versao = w;
+}
+
+void TVIRiDFe::BuscarServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
+                                  const std::string& nomeServico, double& versao, std::string& url) {
+    std::string servico, soapAction;
+    BuscarServicoNoIni(modeloDFe, uf, ambiente, nomeServico, versao, url, servico, soapAction);
+}
+
+double TVIRiDFe::VersaoDoServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
+                                      const std::string& nomeServico, double versao) {
+    std::string url;
+    BuscarServicoNoIni(modeloDFe, uf, ambiente, nomeServico, versao, url);
+    return versao;
+}
+
+std::string TVIRiDFe::URLDoServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
+                                        const std::string& nomeServico, double versao) {
+    std::string url;
+    BuscarServicoNoIni(modeloDFe, uf, ambiente, nomeServico, versao, url);
+    return url;
+}
+
+bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML,
+                                const std::string& aPath, bool conteudoEhUTF8) {
+    try {
+        const std::string nome = ExtractFileName(nomeArquivo);
+        if (nome.empty())
+            throw EVIRiDFeException::Create("Nome de arquivo não informado");
+        std::string pasta = ExtractFilePath(nomeArquivo);
+        if (pasta.empty())
+            pasta = aPath;
+        if (pasta.empty())
+            pasta = configuracoes_->Arquivos().PathSalvar();
+        pasta = IncludeTrailingPathDelimiter(pasta);
+        std::string texto = ReplaceAll(conteudoXML, "<-><->", "");
+        // One declaration, UTF-8: a declaration of another kind is replaced
+        // rather than left behind the new one.
+        if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
+            texto = kDeclaracaoUTF8 + RemoverDeclaracao(texto);
+        if (!ForceDirectories(pasta))
+            throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
+        std::ofstream f(pasta + nome, std::ios::binary | std::ios::trunc);
+        f << texto;
+        f.close();
+        if (!f)
+            throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
+        return true;
+    } catch (const std::exception& e) {
+        LancarErro("Erro ao salvar.", &e);
+        return false;
+    }
+}
+
+void TVIRiDFe::RegistrarLog(const std::string& linha, bool& tratado) {
+    tratado = false;
+    if (!linha.empty() && OnGerarLog)
+        OnGerarLog(linha, tratado);
+}
+
+void TVIRiDFe::RegistrarLog(const std::string& linha) {
+    bool tratado = false;
+    RegistrarLog(linha, tratado);
+}
+
+void TVIRiDFe::LancarErro(const std::string& msgErro, const std::exception* e) {
+    std::string texto = msgErro;
+    if (e)
+        texto += std::string("\n") + e->what();
+    bool tratado = false;
+    RegistrarLog("ERRO: " + texto, tratado);
+    if (!tratado)
+        throw EVIRiDFeException::CriaSemConversao(texto);
+}
+
+void TVIRiDFe::SetStatus(TStatusVIRiNFe status) {
+    if (status == status_)
+        return;
+    status_ = status;
+    if (OnStatusChange)
+        OnStatusChange();
+}
+
+}  // namespace pdv

@@ -1,0 +1,127 @@
+#pragma once
+// Base of the fiscal-document component: owns the configuration, the
+// signing and TLS facade and the services list (an INI text mapping each
+// SEFAZ service, per model, state and environment, to its address, WSDL
+// name-space and SOAP action), finds schema files, saves XML files and
+// routes every failure of the fiscal classes through its log hook.
+
+#include "fiscal/codes/codigosemissao.h"
+#include "fiscal/codes/codigosnfe.h"
+#include "fiscal/codes/dfeexception.h"
+#include "fiscal/sefaz/configuracoes.h"
+#include "fiscal/sefaz/dfessl.h"
+#include "platform/inifile.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdv {
+
+using TVIRiGravarLog = std::function<void(const std::string& linha, bool& tratado)>;
+using TVIRiDFeOnTransmit = std::function<void(const std::string& dados, const std::string& url,
+                                              const std::string& soapAction, const std::string& mimeType,
+                                              std::string& resposta, int& httpResultCode, int& internalErrorCode)>;
+using TVIRiDFeOnTransmitError =
+    std::function<void(int httpError, int internalError, const std::string& url, const std::string& dadosEnviados,
+                       const std::string& soapAction, bool& retentar, bool& tratado)>;
+
+// What the component needs of a mail component to send a document.
+class TVIRiMail {
+public:
+    virtual ~TVIRiMail() = default;
+    virtual void Limpar() = 0;
+    virtual void AdicionarDestinatario(const std::string& endereco) = 0;
+    virtual void DefinirAssunto(const std::string& assunto) = 0;
+    virtual void DefinirCorpo(const std::string& html, const std::string& textoSimples) = 0;
+    virtual void LimparAnexos() = 0;
+    virtual void AnexarDados(const std::string& dados, const std::string& nome) = 0;
+    virtual void AnexarArquivo(const std::string& arquivo) = 0;
+    virtual void AdicionarCopia(const std::string& endereco) = 0;
+    virtual void AdicionarResponderPara(const std::string& endereco) = 0;
+    virtual void AdicionarCopiaOculta(const std::string& endereco) = 0;
+    virtual void Enviar() = 0;
+};
+
+class TVIRiDFe {
+public:
+    TVIRiDFe();
+    virtual ~TVIRiDFe();
+    TVIRiDFe(const TVIRiDFe&) = delete;
+    TVIRiDFe& operator=(const TVIRiDFe&) = delete;
+
+    TConfiguracoes& Configuracoes() { return *configuracoes_; }
+    TDFeSSL& SSL() { return *ssl_; }
+
+    TVIRiMail* MAIL = nullptr;
+    TVIRiDFeOnTransmit OnTransmit;
+    TVIRiDFeOnTransmitError OnTransmitError;
+    std::function<void()> OnStatusChange;
+    TVIRiGravarLog OnGerarLog;
+    const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return ssl_->AntesDeAssinar; }
+    void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar hook) { ssl_->AntesDeAssinar = std::move(hook); }
+
+    const std::string SeparadorVersaoSchema = "_v";
+
+    virtual void CarregaIniServicos(bool apenasSeNaoCarregado);
+    virtual std::string NomeSchemaDoServico(const std::string& nomeServico);
+    virtual std::string VersaoDoNomeSchema(const std::string& nomeSchema);
+    virtual std::string FormataVersao(double versao);
+    virtual double VersaoTextoParaNumero(const std::string& texto);
+    virtual std::string LocalizarArquivoSchema(const std::string& nomeSchema, double& versao);
+    virtual std::string NomeModeloDFe();
+    virtual std::string ObterNameSpaceURI();
+    virtual void EnviarPorEmail(const std::string& para, const std::string& assunto,
+                                const std::vector<std::string>& mensagem, const std::vector<std::string>& cc,
+                                const std::vector<std::string>& anexos, const std::string* dadosAnexo,
+                                const std::string& nomeAnexo, const std::vector<std::string>& cco,
+                                const std::vector<std::string>& responderPara);
+    virtual double VersaoDoServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
+                                        const std::string& nomeServico, double versao);
+    virtual std::string URLDoServicoNoIni(const std::string& modeloDFe, const std::string& uf,
+                                          TpcnTipoAmbiente ambiente, const std::string& nomeServico, double versao);
+
+    // Finds the address, name-space and action of a service, following the
+    // redirections; versao takes the version found. Raises on failure.
+    void BuscarServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
+                            const std::string& nomeServico, double& versao, std::string& url, std::string& servico,
+                            std::string& soapAction);
+    void BuscarServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
+                            const std::string& nomeServico, double& versao, std::string& url);
+    std::string LerServicoDoIni(const std::string& secao, const std::string& nomeServico, double& versao);
+
+    // Writes the text, with one UTF-8 declaration, into the file's own
+    // folder, else aPath, else PathSalvar. False when the error was handled.
+    bool GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML, const std::string& aPath = "",
+                          bool conteudoEhUTF8 = true);
+
+    void RegistrarLog(const std::string& linha, bool& tratado);
+    void RegistrarLog(const std::string& linha);
+    // Logs "ERRO: " + message and raises it unless the log hook handled it.
+    void LancarErro(const std::string& msgErro, const std::exception* e = nullptr);
+
+    // Status of the component while a service runs.
+    TStatusVIRiNFe Status() const { return status_; }
+    void SetStatus(TStatusVIRiNFe status);
+
+    const IniFile& IniParams() const { return *iniParams_; }
+
+protected:
+    // Called by the constructor of the most derived class so that its
+    // configuration class is used.
+    void Inicializar();
+    virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
+
+private:
+    std::unique_ptr<TDFeSSL> ssl_;
+    std::vector<std::string> listaSchemas_;
+    std::string pastaSchemasLida_;
+    std::unique_ptr<TConfiguracoes> configuracoes_;
+    std::unique_ptr<IniFile> iniParams_;
+    bool iniParamsCarregado_ = false;
+    TStatusVIRiNFe status_ = stIdle;
+};
+
+}  // namespace pdv

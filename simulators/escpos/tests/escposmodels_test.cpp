@@ -1,0 +1,178 @@
+// The virtual printer switched to another family: that family's own
+// commands are taken whole (also when split across reads), its queries are
+// answered, and none of their bytes leaks onto the paper as text.
+
+#include <gtest/gtest.h>
+
+#include "simulators/escpos/escposrender.h"
+
+namespace pdvsim {
+namespace {
+
+std::string B(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+struct Saida {
+    std::vector<std::string> linhas;
+    std::string resposta;
+    int cortes = 0;
+    int pulsos = 0;
+};
+
+Saida Imprimir(EscPosModel m, const std::string& bytes, bool byteAByte, EscPosState st = {}) {
+    EscPosPrinter p;
+    p.SetModel(m);
+    p.state = st;
+    Saida s;
+    if (byteAByte) {
+        for (char c : bytes)
+            s.resposta += p.Feed(std::string_view(&c, 1));
+    } else {
+        s.resposta = p.Feed(bytes);
+    }
+    for (const EscPosTextLine& l : p.Lines())
+        s.linhas.push_back(l.text);
+    s.cortes = p.Cuts();
+    s.pulsos = p.DrawerPulses();
+    EXPECT_EQ(p.PendingBytes(), 0u);
+    return s;
+}
+
+TEST(EscPosFamilies, NamesOfTheSwitch) {
+    const char* nomes[] = {"epson", "bematech", "elgin",    "daruma", "diebold", "custom",
+                           "star",  "zjiang",   "gprinter", "datecs", "sunmi"};
+    for (const char* n : nomes) {
+        EscPosModel m = EscPosModel::epson;
+        EXPECT_TRUE(ParseEscPosModel(n, m)) << n;
+    }
+    EscPosModel m = EscPosModel::daruma;
+    EXPECT_FALSE(ParseEscPosModel("Daruma", m));
+    EXPECT_EQ(m, EscPosModel::daruma);
+}
+
+TEST(EscPosFamilies, OwnCommandsAndQueries) {
+    struct Case {
+        EscPosModel modelo;
+        const char* nome;
+        std::string bytes;
+        std::vector<std::string> linhas;
+        std::string resposta;
+        int cortes, pulsos;
+    };
+    const std::string qr = "https://example.com/q?p=1";
+    const std::string setup = B({0x1B, 0xC6}) + std::string(40, 'X');
+    const Case cases[] = {
+        {EscPosModel::bematech,
+         "bematech",
+         B({0x1B, 'E'}) + "NEGRITO" + B({0x1B, 'F', 0x0A, 0x1B, 'v', 0xC8, 0x1B, 0x80, 0xC8, 0x1B, 'd', 1}) + "ALTO" +
+             B({0x0A, 0x1B, 'W', 1, 0x1B, 'w', 0x1D, 0xF9, 0x20, 0x00, 0x1D, 0xF8, '1', 0x1D, 0xF9, 0x27, 0x03}) +
+             B({0x1D, 'k', 'Q', 0, 8, 0, 1, static_cast<int>(qr.size()), 0}) + qr + "FIM\n",
+         {"NEGRITO", "ALTO", "FIM"},
+         B({0x00, 0x90, 0, 0, 0}) + "012",
+         1,
+         2},
+        {EscPosModel::elgin,
+         "elgin",
+         B({0x1B, 'v', 'n', 0xC8, 0x05, 0x1D, 'o', 0, 4, 0, 2, 0x1D, 'k', 0x0B, 'L', 'A', ','}) + qr + B({0x00}) +
+             "FIM\n",
+         {"FIM"},
+         B({0x09}),
+         0,
+         1},
+        {EscPosModel::daruma,
+         "daruma",
+         setup + B({0x1B, 'E'}) + "A" + B({0x1B, 'F', 0x0A, 0x1B, 'p', 0x1B, 'j', 1}) + "C" +
+             B({0x0A, 0x1B, 'm', 0x05, 0x1D, 0x05, 0x1B, 'b', 1, 2, 50, 0}) + "123" +
+             B({0x00, 0x16, 0x08, 0x16, 0x09, 0x1B, 'W',  1,    0x1B,
+                'w',  1,    0x1B, '4',  1,    0x14, 0x1B, 0x81, static_cast<int>(qr.size() + 2),
+                0,    4,    'M'}) +
+             qr + "Z\n" + B({0x1B, 0xC3}),
+         {"A", "C", "Z"},
+         B({0x10, 0x10}) + "20001\r",
+         1,
+         1},
+        {EscPosModel::diebold,
+         "diebold",
+         B({0x1D, '0', '9', 0,  0x1B, '(', 'k', 3, 0, '1', 'C', 4, 0x1B, '(', 'k', static_cast<int>(qr.size() + 3),
+            0,    '1', 'P', '0'}) +
+             qr + B({0x1B, '(', 'k', 3, 0, '1', 'Q', '0'}) + "D\n",
+         {"D"},
+         "",
+         0,
+         0},
+        {EscPosModel::star,
+         "star",
+         B({0x1B, 0x1D, 0x07, 0x01, 0x02, 0x05, 0x1C, '.', 0x1D, 'r', 2, 0x10, 0x14, 1, 0, 6}) + "X\n" +
+             B({0x1D, 'I', 'B'}),
+         {"X"},
+         B({0x00}) + std::string("STAR\0", 5),
+         0,
+         1},
+        {EscPosModel::sunmi,
+         "sunmi",
+         B({0x1B, 0x1D, 0x07, '1', 0x02, 0x05}) + "X\n" + B({0x1D, 'I', 'C'}),
+         {"X"},
+         std::string("NT311\0", 6),
+         0,
+         0},
+        {EscPosModel::zjiang,
+         "zjiang",
+         B({0x1B, 'Z', 0, 'M', 4, static_cast<int>(qr.size()), 0}) + qr + "F\n",
+         {"F"},
+         "",
+         0,
+         0},
+        {EscPosModel::datecs,
+         "datecs",
+         B({0x07, 0x1D, 'S', 0, 0x1D, 'Q', 6, 4, 1, static_cast<int>(qr.size()), 0}) + qr + "F\n" +
+             B({0x1B, 'Z', 0x1B, 'N'}),
+         {"F"},
+         "EP-300" + std::string(16, ' ') + "1.5" + "DT00012345",
+         0,
+         0},
+        {EscPosModel::custom, "custom", B({0x1D, 'I', 1, 0x1D, 'I', 0xFF, 0x1B, 'i'}), {}, B({0x8E, 0x02, 0x4F}), 1, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool byteAByte : {false, true}) {
+            const Saida s = Imprimir(c.modelo, c.bytes, byteAByte);
+            EXPECT_EQ(s.linhas, c.linhas) << c.nome << (byteAByte ? " byte a byte" : "");
+            EXPECT_EQ(s.resposta, c.resposta) << c.nome << (byteAByte ? " byte a byte" : "");
+            EXPECT_EQ(s.cortes, c.cortes) << c.nome;
+            EXPECT_EQ(s.pulsos, c.pulsos) << c.nome;
+        }
+    }
+}
+
+TEST(EscPosFamilies, StatusBytesFollowTheState) {
+    struct Case {
+        EscPosModel modelo;
+        std::string consulta;
+        const char* estado;
+        std::string resposta;
+    } cases[] = {
+        {EscPosModel::bematech, B({0x1D, 0xF8, '1'}), "ok", B({0x00, 0x90, 0, 0, 0})},
+        {EscPosModel::bematech, B({0x1D, 0xF8, '1'}), "paper-out,drawer-open", B({0x08, 0x84, 0, 0, 0})},
+        {EscPosModel::bematech, B({0x1D, 0xF8, '1'}), "cover-open,paper-low", B({0x08, 0x12, 0, 0, 0})},
+        {EscPosModel::elgin, B({0x05}), "ok", B({0x09})},
+        {EscPosModel::elgin, B({0x05}), "paper-low,drawer-open", B({0x1D})},
+        {EscPosModel::elgin, B({0x05}), "cover-open", B({0x00})},
+        {EscPosModel::daruma, B({0x05, 0x1D, 0x05}), "ok", B({0x10, 0x10})},
+        {EscPosModel::daruma, B({0x05, 0x1D, 0x05}), "paper-out", B({0x20, 0x12})},
+        {EscPosModel::daruma, B({0x05, 0x1D, 0x05}), "cover-open,drawer-open,paper-low", B({0x80, 0x81})},
+        {EscPosModel::daruma, B({0x05, 0x1D, 0x05}), "offline", B({0x00, 0x18})},
+        {EscPosModel::star, B({0x1D, 'r', 1, 0x1D, 'r', 2}), "paper-low,drawer-open", B({0x03, 0x01})},
+        {EscPosModel::star, B({0x1D, 'r', 1, 0x1D, 'r', 2}), "paper-out", B({0x0C, 0x00})},
+    };
+    for (const Case& c : cases) {
+        EscPosState st;
+        ASSERT_TRUE(ParseEscPosState(c.estado, st));
+        EXPECT_EQ(Imprimir(c.modelo, c.consulta, false, st).resposta, c.resposta) << c.estado;
+    }
+}
+
+}  // namespace
+}  // namespace pdvsim
