@@ -87,6 +87,50 @@ Money Valor(std::string_view digitos) {
     return Money::parseOr(digitos, maquina, Money());
 }
 
+// One product's key and value, by hand, as a reader straight into the
+// records would match them; the value is read by the caller's functions.
+template <class Inteiro, class Texto, class Dinheiro, class Booleano>
+void Atribui(TRetagProduto& p, std::string_view k, Inteiro inteiro, Texto texto, Dinheiro dinheiro, Booleano booleano) {
+    if (k == "id_produto")
+        p.id_produto = static_cast<std::int32_t>(inteiro());
+    else if (k == "ean")
+        p.ean = inteiro();
+    else if (k == "id_classe_fk")
+        p.id_classe_fk = static_cast<std::int32_t>(inteiro());
+    else if (k == "ucom")
+        p.ucom = texto();
+    else if (k == "prod_xprod")
+        p.prod_xprod = texto();
+    else if (k == "prod_ncm")
+        p.prod_ncm = texto();
+    else if (k == "vuncom")
+        p.vuncom = dinheiro();
+    else if (k == "orig")
+        p.orig = static_cast<std::int32_t>(inteiro());
+    else if (k == "aliq_fed")
+        p.aliq_fed = dinheiro();
+    else if (k == "aliq_est")
+        p.aliq_est = dinheiro();
+    else if (k == "id_categoria")
+        p.id_categoria = static_cast<std::int32_t>(inteiro());
+    else if (k == "nome_marca")
+        p.nome_marca = texto();
+    else if (k == "sku_ativo")
+        p.sku_ativo = booleano();
+    else if (k == "preco_efetivo")
+        p.preco_efetivo = dinheiro();
+    else if (k == "data_hora")
+        p.data_hora = texto();
+    else if (k == "prod_cest")
+        p.prod_cest = texto();
+    else if (k == "id_sku")
+        p.id_sku = static_cast<std::int32_t>(inteiro());
+    else if (k == "mult")
+        p.mult = dinheiro();
+    else if (k == "cbenef")
+        p.cbenef = texto();
+}
+
 // The catalogue read with simdjson's DOM straight into the records, keys
 // matched by hand, amounts from their digits (the shortest text of the
 // double, as good as the digits for these amounts).
@@ -114,44 +158,7 @@ void DomParaRegistros(simdjson::dom::parser& parser, const std::string& text, TR
                     };
                     const auto texto = [&v] { return std::string(v.get_string().value()); };
                     const auto inteiro = [&v] { return v.get_int64().value(); };
-                    if (k == "id_produto")
-                        p.id_produto = static_cast<std::int32_t>(inteiro());
-                    else if (k == "ean")
-                        p.ean = inteiro();
-                    else if (k == "id_classe_fk")
-                        p.id_classe_fk = static_cast<std::int32_t>(inteiro());
-                    else if (k == "ucom")
-                        p.ucom = texto();
-                    else if (k == "prod_xprod")
-                        p.prod_xprod = texto();
-                    else if (k == "prod_ncm")
-                        p.prod_ncm = texto();
-                    else if (k == "vuncom")
-                        p.vuncom = dinheiro();
-                    else if (k == "orig")
-                        p.orig = static_cast<std::int32_t>(inteiro());
-                    else if (k == "aliq_fed")
-                        p.aliq_fed = dinheiro();
-                    else if (k == "aliq_est")
-                        p.aliq_est = dinheiro();
-                    else if (k == "id_categoria")
-                        p.id_categoria = static_cast<std::int32_t>(inteiro());
-                    else if (k == "nome_marca")
-                        p.nome_marca = texto();
-                    else if (k == "sku_ativo")
-                        p.sku_ativo = v.get_bool().value();
-                    else if (k == "preco_efetivo")
-                        p.preco_efetivo = dinheiro();
-                    else if (k == "data_hora")
-                        p.data_hora = texto();
-                    else if (k == "prod_cest")
-                        p.prod_cest = texto();
-                    else if (k == "id_sku")
-                        p.id_sku = static_cast<std::int32_t>(inteiro());
-                    else if (k == "mult")
-                        p.mult = dinheiro();
-                    else if (k == "cbenef")
-                        p.cbenef = texto();
+                    Atribui(p, k, inteiro, texto, dinheiro, [&v] { return bool(v.get_bool().value()); });
                 }
             }
         }
@@ -188,44 +195,7 @@ void OnDemandParaRegistros(simdjson::ondemand::parser& parser, const simdjson::p
                     };
                     const auto texto = [&v] { return std::string(v.get_string().value()); };
                     const auto inteiro = [&v] { return v.get_int64().value(); };
-                    if (k == "id_produto")
-                        p.id_produto = static_cast<std::int32_t>(inteiro());
-                    else if (k == "ean")
-                        p.ean = inteiro();
-                    else if (k == "id_classe_fk")
-                        p.id_classe_fk = static_cast<std::int32_t>(inteiro());
-                    else if (k == "ucom")
-                        p.ucom = texto();
-                    else if (k == "prod_xprod")
-                        p.prod_xprod = texto();
-                    else if (k == "prod_ncm")
-                        p.prod_ncm = texto();
-                    else if (k == "vuncom")
-                        p.vuncom = dinheiro();
-                    else if (k == "orig")
-                        p.orig = static_cast<std::int32_t>(inteiro());
-                    else if (k == "aliq_fed")
-                        p.aliq_fed = dinheiro();
-                    else if (k == "aliq_est")
-                        p.aliq_est = dinheiro();
-                    else if (k == "id_categoria")
-                        p.id_categoria = static_cast<std::int32_t>(inteiro());
-                    else if (k == "nome_marca")
-                        p.nome_marca = texto();
-                    else if (k == "sku_ativo")
-                        p.sku_ativo = v.get_bool().value();
-                    else if (k == "preco_efetivo")
-                        p.preco_efetivo = dinheiro();
-                    else if (k == "data_hora")
-                        p.data_hora = texto();
-                    else if (k == "prod_cest")
-                        p.prod_cest = texto();
-                    else if (k == "id_sku")
-                        p.id_sku = static_cast<std::int32_t>(inteiro());
-                    else if (k == "mult")
-                        p.mult = dinheiro();
-                    else if (k == "cbenef")
-                        p.cbenef = texto();
+                    Atribui(p, k, inteiro, texto, dinheiro, [&v] { return bool(v.get_bool().value()); });
                 }
             }
     }

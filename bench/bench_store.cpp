@@ -146,6 +146,29 @@ void EscreveCsv(const std::string& arquivo, const Lista& lista, Linha linha, con
     }
 }
 
+// The rebuild in a folder holding a live file to back up: a new file from
+// the schema, the three loads, and the swap, which forces the rebuilt file
+// to disk (as a loader's last commit does). Its time goes to segundos.
+Status Recria(const std::string& pasta, const TRetagSchema& esquema, const Catalogo& c, double& segundos) {
+    TdtmPdv dm;
+    dm.DefineArquivos(pasta);
+    dm.conSQLite.Exec("CREATE TABLE IF NOT EXISTS x (n integer)");
+    fs::remove(pasta + "dados.db3");
+    fs::remove(pasta + "dados.bak");
+    const auto t0 = std::chrono::steady_clock::now();
+    Status st = dm.InicializaDatabase(esquema);
+    if (st.ok())
+        st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
+    if (st.ok())
+        st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
+    if (st.ok())
+        st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
+    if (st.ok())
+        st = dm.TrocaDatabase();
+    segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return st;
+}
+
 void BM_RecriaContraImport(benchmark::State& state) {
     const Catalogo& c = Dados();
     const testing::TempFolder temporaria("bench-store");
@@ -158,24 +181,8 @@ void BM_RecriaContraImport(benchmark::State& state) {
 
     double recriaTotal = 0, importTotal = 0;
     for (auto _ : state) {
-        TdtmPdv dm;
-        dm.DefineArquivos(pasta);
-        dm.conSQLite.Exec("CREATE TABLE IF NOT EXISTS x (n integer)");  // a live file to back up
-        fs::remove(pasta + "dados.db3");
-        fs::remove(pasta + "dados.bak");
-        const auto t0 = std::chrono::steady_clock::now();
-        Status st = dm.InicializaDatabase(esquema);
-        if (st.ok())
-            st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
-        if (st.ok())
-            st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
-        if (st.ok())
-            st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
-        // The swap forces the rebuilt file to disk, as the shell's import
-        // does at its commit.
-        if (st.ok())
-            st = dm.TrocaDatabase();
-        const auto t1 = std::chrono::steady_clock::now();
+        double recria = 0;
+        const Status st = Recria(pasta, esquema, c, recria);
         if (!st.ok()) {
             state.SkipWithError(st.text().c_str());
             break;
@@ -211,7 +218,6 @@ void BM_RecriaContraImport(benchmark::State& state) {
                 break;
             }
         }
-        const double recria = std::chrono::duration<double>(t1 - t0).count();
         const double import = std::chrono::duration<double>(t3 - t2).count();
         recriaTotal += recria;
         importTotal += import;
@@ -284,22 +290,8 @@ void BM_RecriaContraMinimo(benchmark::State& state) {
     const TRetagSchema esquema = testing::Esquema();
     double recriaTotal = 0, minimoTotal = 0;
     for (auto _ : state) {
-        TdtmPdv dm;
-        dm.DefineArquivos(pasta);
-        dm.conSQLite.Exec("CREATE TABLE IF NOT EXISTS x (n integer)");
-        fs::remove(pasta + "dados.db3");
-        fs::remove(pasta + "dados.bak");
-        const auto t0 = std::chrono::steady_clock::now();
-        Status st = dm.InicializaDatabase(esquema);
-        if (st.ok())
-            st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
-        if (st.ok())
-            st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
-        if (st.ok())
-            st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
-        if (st.ok())
-            st = dm.TrocaDatabase();
-        const auto t1 = std::chrono::steady_clock::now();
+        double recria = 0;
+        const Status st = Recria(pasta, esquema, c, recria);
         if (!st.ok()) {
             state.SkipWithError(st.text().c_str());
             break;
@@ -309,7 +301,6 @@ void BM_RecriaContraMinimo(benchmark::State& state) {
         const auto t2 = std::chrono::steady_clock::now();
         CargaMinima(alvo, esquema.schema, c);
         const auto t3 = std::chrono::steady_clock::now();
-        const double recria = std::chrono::duration<double>(t1 - t0).count();
         recriaTotal += recria;
         minimoTotal += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(recria);
