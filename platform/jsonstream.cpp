@@ -1,5 +1,6 @@
 #include "platform/jsonstream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -365,7 +366,7 @@ public:
             return !failed_;
         if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Bool)
             return wrongType(s, "booleano");
-        return store(s, [&](Pending& p) { p.flag = val; });
+        return put(s, val, [&](Pending& p) { p.flag = val; });
     }
 
     bool number_integer(std::int64_t val) override {
@@ -476,7 +477,9 @@ public:
         }
     }
 
-    bool key(std::string& k) override {
+    bool key(std::string& k) override { return key(std::string_view(k)); }
+
+    bool key(std::string_view k) {
         if (skipDepth_)
             return true;
         Frame& f = frames_.back();
@@ -662,6 +665,16 @@ private:
         return true;
     }
 
+    // A value of the field's own type: written straight into a field of a
+    // new list element, kept as a pending change for the caller's record.
+    template <class T, class Set>
+    bool put(const Slot& s, T v, Set set) {
+        if (s.live)
+            return store(s, set);
+        *static_cast<T*>(s.target) = v;
+        return true;
+    }
+
     static void applyOne(Pending& p) {
         switch (p.kind) {
             case JsonKind::Text:
@@ -703,20 +716,20 @@ private:
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(hi) : (sv < lo || sv > hi))
                     return fail(s, "número fora do intervalo de inteiro");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return store(s, [&](Pending& p) { p.integer = v; });
+                return put(s, static_cast<std::int32_t>(v), [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Int64: {
                 if (isUnsigned && uv > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                     return fail(s, "número fora do intervalo de inteiro longo");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return store(s, [&](Pending& p) { p.integer = v; });
+                return put(s, v, [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Money: {
                 constexpr std::int64_t maxUnits = std::numeric_limits<std::int64_t>::max() / Money::kScale;
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(maxUnits) : (sv > maxUnits || sv < -maxUnits))
                     return fail(s, "número fora do intervalo de valor monetário");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return store(s, [&](Pending& p) { p.money = Money::fromInt(v); });
+                return put(s, Money::fromInt(v), [&](Pending& p) { p.money = Money::fromInt(v); });
             }
             case JsonKind::DateTime:
                 return storeDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv));
@@ -735,7 +748,7 @@ private:
             // A plain decimal is read digit by digit, exactly; only a number
             // written with an exponent goes through the double.
             std::optional<Money> m;
-            if (raw.find_first_of("eE") == std::string_view::npos) {
+            if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == 'e' || c == 'E'; })) {
                 static const FormatSettings machine = FormatSettings::machine();
                 m = Money::parse(raw, machine);
             } else {
@@ -746,7 +759,7 @@ private:
             }
             if (!m)
                 return fail(s, "número fora do intervalo de valor monetário");
-            return store(s, [&](Pending& p) { p.money = *m; });
+            return put(s, *m, [&](Pending& p) { p.money = *m; });
         }
         if (k == JsonKind::Int32 || k == JsonKind::Int64) {
             if (std::trunc(val) != val)
@@ -768,7 +781,7 @@ private:
     bool storeDateTime(const Slot& s, double days) {
         if (!DateTime::inRange(days))
             return fail(s, "número fora do intervalo de data-hora");
-        return store(s, [&](Pending& p) { p.number = days; });
+        return put(s, DateTime(days), [&](Pending& p) { p.number = days; });
     }
 
     bool wrongType(const Slot& s, const char* got) {
@@ -885,8 +898,7 @@ private:
                 if (!d_.start_object(0))
                     return false;
                 for (const simdjson::dom::key_value_pair kv : o) {
-                    chave_.assign(kv.key);
-                    if (!d_.key(chave_) || !Valor(kv.value))
+                    if (!d_.key(kv.key) || !Valor(kv.value))
                         return false;
                 }
                 return d_.end_object();
@@ -921,7 +933,6 @@ private:
     }
 
     Decoder& d_;
-    std::string chave_;
     std::string texto_;
 };
 
