@@ -132,7 +132,11 @@ TframeConfig::TframeConfig(QWidget* parent) : QWidget(parent) {
     connect(btnIniLogin, &QPushButton::clicked, this, &TframeConfig::btnIniLoginClick);
     connect(btnIniUpgrade, &QPushButton::clicked, this, &TframeConfig::btnIniUpgradeClick);
     connect(btnPing, &QPushButton::clicked, this, &TframeConfig::btnPingClick);
-    PerguntaAtualizacao = [this](const QString& titulo, const QString& texto, const QString& botaoNao) {
+    PerguntaAtualizacao = PerguntaAtualizacaoPadrao();
+}
+
+TframeConfig::TPergunta TframeConfig::PerguntaAtualizacaoPadrao() {
+    return [this](const QString& titulo, const QString& texto, const QString& botaoNao) {
         QMessageBox caixa(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, this);
         QPushButton* instalar = caixa.addButton(QString::fromUtf8("Instalar agora"), QMessageBox::YesRole);
         caixa.addButton(botaoNao, QMessageBox::RejectRole);

@@ -59,7 +59,10 @@ public:
     // The printer status set as its texts, "OK" for none.
     static std::string TextoStatusImpressora(TVIRiPosPrinterStatus status);
     // The upgrade question: true for "Instalar agora". Tests replace it.
-    std::function<bool(const QString& titulo, const QString& texto, const QString& botaoNao)> PerguntaAtualizacao;
+    using TPergunta = std::function<bool(const QString& titulo, const QString& texto, const QString& botaoNao)>;
+    TPergunta PerguntaAtualizacao;
+    // The question box with the buttons "Instalar agora" and the other answer.
+    TPergunta PerguntaAtualizacaoPadrao();
 
     void TimerConfigTimer();
     void btnIniSalvarClick();

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -231,14 +234,46 @@ TEST_F(VerificaConfigTest, PortaoDeVersao) {
                                   std::to_string(c.minima) + (c.instalar ? " instalar" : " não");
         EXPECT_EQ(j.frameConfig->VerificaConfig(), c.resultado) << traco;
         EXPECT_EQ(j.Retaguarda->VersaoUltima, c.ultima) << traco;
-        if (*c.pergunta)
-            EXPECT_EQ(perguntas_, std::vector<std::string>{c.pergunta}) << traco;
-        else
-            EXPECT_TRUE(perguntas_.empty()) << traco;
+        const std::vector<std::string> esperadas =
+            *c.pergunta ? std::vector<std::string>{c.pergunta} : std::vector<std::string>{};
+        EXPECT_EQ(perguntas_, esperadas) << traco;
         EXPECT_EQ(static_cast<int>(iniciados_.size()), c.lancamentos) << traco;
         EXPECT_EQ(encerramentos_, c.encerramentos) << traco;
-        if (!iniciados_.empty())
+        if (!iniciados_.empty()) {
             EXPECT_EQ(iniciados_[0], tmp_.filePath("bin/zkplauncher").toStdString());
+        }
+        janela_.reset();
+        nuvem_->Stop();
+        nuvem_.reset();
+    }
+}
+
+TEST_F(VerificaConfigTest, PerguntaDeAtualizacaoComBotoesDeVerdade) {
+    // The real question box: the test presses its buttons as an operator would.
+    struct Caso {
+        const char* botao;
+        bool resultado;
+        std::size_t lancamentos;
+    };
+    const Caso casos[] = {{"Lembre-me mais tarde", true, 0}, {"Instalar agora", false, 1}};
+    for (const Caso& c : casos) {
+        Nuvem(120, 100);
+        auto& j = Estacao();
+        j.frameConfig->PerguntaAtualizacao = janela_->frameConfig->PerguntaAtualizacaoPadrao();
+        j.VersaoNuvem = 110;
+        iniciados_.clear();
+        QString titulo;
+        QTimer::singleShot(50, [&] {
+            auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(caixa, nullptr);
+            titulo = caixa->windowTitle();
+            for (QAbstractButton* b : caixa->buttons())
+                if (b->text() == QString::fromUtf8(c.botao))
+                    b->click();
+        });
+        EXPECT_EQ(j.frameConfig->VerificaConfig(), c.resultado) << c.botao;
+        EXPECT_EQ(titulo, QString::fromUtf8("Atualização disponível"));
+        EXPECT_EQ(iniciados_.size(), c.lancamentos) << c.botao;
         janela_.reset();
         nuvem_->Stop();
         nuvem_.reset();

@@ -488,6 +488,10 @@ TEST(EscPosEpsonSerial, StatusAndInitialisationOverPty) {
     // On a serial port, closing the port keeps the printer initialised.
     pp.Ativar();
     pp.Imprimir("a");
+    // A pseudo-terminal drops what its reader has not taken when the line
+    // closes: let the fake printer take "a" first.
+    for (int i = 0; i < 200 && fake.Recebido().find('a') == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pp.DesativarPorta();
     pp.Imprimir("b");
     std::string got;
@@ -495,7 +499,7 @@ TEST(EscPosEpsonSerial, StatusAndInitialisationOverPty) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         got = fake.Recebido();
     }
-    EXPECT_NE(got.find(H({0x1B, 0x32, 0x1B, 0x74, 0x02}) + "ab"), std::string::npos);
+    EXPECT_NE(got.find(H({0x1B, 0x32, 0x1B, 0x74, 0x02}) + "ab"), std::string::npos) << ::testing::PrintToString(got);
 }
 
 }  // namespace
