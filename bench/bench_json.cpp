@@ -1,9 +1,19 @@
-// Decoding and encoding the catalogue answer: 100 000 products, about 30 MB.
+// Decoding and encoding the catalogue answer: 100 000 products, about 30 MB,
+// each beside a reference timed in the same run: simdjson reading straight
+// into the same records (its DOM, whose kernels are chosen at run time, and
+// its On-Demand API as this build compiles it), and the same text written
+// into an output reserved beforehand. The ratios print as counters.
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <chrono>
 #include <string>
+#include <string_view>
 
+#include <simdjson.h>
+
+#include "platform/formatsettings.h"
 #include "records/retag_mercadorias.h"
 
 namespace pdv {
@@ -70,6 +80,204 @@ void BM_EncodeMercadorias(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_EncodeMercadorias)->Unit(benchmark::kMillisecond);
+
+// Money from a number's digits, as the records keep it.
+Money Valor(std::string_view digitos) {
+    static const FormatSettings maquina = FormatSettings::machine();
+    return Money::parseOr(digitos, maquina, Money());
+}
+
+// One product's key and value, by hand, as a reader straight into the
+// records would match them; the value is read by the caller's functions.
+template <class Inteiro, class Texto, class Dinheiro, class Booleano>
+void Atribui(TRetagProduto& p, std::string_view k, Inteiro inteiro, Texto texto, Dinheiro dinheiro, Booleano booleano) {
+    if (k == "id_produto")
+        p.id_produto = static_cast<std::int32_t>(inteiro());
+    else if (k == "ean")
+        p.ean = inteiro();
+    else if (k == "id_classe_fk")
+        p.id_classe_fk = static_cast<std::int32_t>(inteiro());
+    else if (k == "ucom")
+        p.ucom = texto();
+    else if (k == "prod_xprod")
+        p.prod_xprod = texto();
+    else if (k == "prod_ncm")
+        p.prod_ncm = texto();
+    else if (k == "vuncom")
+        p.vuncom = dinheiro();
+    else if (k == "orig")
+        p.orig = static_cast<std::int32_t>(inteiro());
+    else if (k == "aliq_fed")
+        p.aliq_fed = dinheiro();
+    else if (k == "aliq_est")
+        p.aliq_est = dinheiro();
+    else if (k == "id_categoria")
+        p.id_categoria = static_cast<std::int32_t>(inteiro());
+    else if (k == "nome_marca")
+        p.nome_marca = texto();
+    else if (k == "sku_ativo")
+        p.sku_ativo = booleano();
+    else if (k == "preco_efetivo")
+        p.preco_efetivo = dinheiro();
+    else if (k == "data_hora")
+        p.data_hora = texto();
+    else if (k == "prod_cest")
+        p.prod_cest = texto();
+    else if (k == "id_sku")
+        p.id_sku = static_cast<std::int32_t>(inteiro());
+    else if (k == "mult")
+        p.mult = dinheiro();
+    else if (k == "cbenef")
+        p.cbenef = texto();
+}
+
+// The catalogue read with simdjson's DOM straight into the records, keys
+// matched by hand, amounts from their digits (the shortest text of the
+// double, as good as the digits for these amounts).
+void DomParaRegistros(simdjson::dom::parser& parser, const std::string& text, TRetagMercadorias& m) {
+    simdjson::dom::element raiz = parser.parse(text).value();
+    TRetagMercadorias novo;
+    const simdjson::dom::object objeto = raiz.get_object().value();
+    for (auto [chave, valor] : objeto) {
+        if (chave == "resp")
+            novo.resp = std::string(valor.get_string().value());
+        else if (chave == "contador")
+            novo.contador = static_cast<std::int32_t>(valor.get_int64().value());
+        else if (chave == "produtos") {
+            const simdjson::dom::array lista = valor.get_array().value();
+            for (simdjson::dom::element item : lista) {
+                TRetagProduto& p = novo.produtos.Add();
+                const simdjson::dom::object campos = item.get_object().value();
+                for (auto [k, v] : campos) {
+                    const auto dinheiro = [&v] {
+                        if (v.is_int64())
+                            return Money::fromInt(v.get_int64().value());
+                        char buf[32];
+                        const auto r = std::to_chars(buf, buf + sizeof buf, v.get_double().value());
+                        return Valor(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+                    };
+                    const auto texto = [&v] { return std::string(v.get_string().value()); };
+                    const auto inteiro = [&v] { return v.get_int64().value(); };
+                    Atribui(p, k, inteiro, texto, dinheiro, [&v] { return bool(v.get_bool().value()); });
+                }
+            }
+        }
+    }
+    m.resp.swap(novo.resp);
+    m.contador = novo.contador;
+    m.produtos.Swap(novo.produtos);
+}
+
+// The same with the On-Demand API (the kernel this build's flags allow),
+// amounts from their raw digits.
+void OnDemandParaRegistros(simdjson::ondemand::parser& parser, const simdjson::padded_string& text,
+                           TRetagMercadorias& m) {
+    simdjson::ondemand::document doc = parser.iterate(text).value();
+    TRetagMercadorias novo;
+    for (auto campo : doc.get_object()) {
+        const std::string_view chave = campo.unescaped_key().value();
+        simdjson::ondemand::value valor = campo.value().value();
+        if (chave == "resp")
+            novo.resp = std::string(valor.get_string().value());
+        else if (chave == "contador")
+            novo.contador = static_cast<std::int32_t>(valor.get_int64().value());
+        else if (chave == "produtos")
+            for (auto elemento : valor.get_array()) {
+                TRetagProduto& p = novo.produtos.Add();
+                for (auto f : elemento.get_object()) {
+                    const std::string_view k = f.unescaped_key().value();
+                    simdjson::ondemand::value v = f.value().value();
+                    const auto dinheiro = [&v] {
+                        std::string_view raw = v.raw_json_token();
+                        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n'))
+                            raw.remove_suffix(1);
+                        return Valor(raw);
+                    };
+                    const auto texto = [&v] { return std::string(v.get_string().value()); };
+                    const auto inteiro = [&v] { return v.get_int64().value(); };
+                    Atribui(p, k, inteiro, texto, dinheiro, [&v] { return bool(v.get_bool().value()); });
+                }
+            }
+    }
+    m.resp.swap(novo.resp);
+    m.contador = novo.contador;
+    m.produtos.Swap(novo.produtos);
+}
+
+double Segundos(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_DecodeContraSimdjson(benchmark::State& state) {
+    const std::string& text = Texto();
+    TRetagMercadorias m, dom, od;
+    simdjson::dom::parser parserDom;
+    simdjson::ondemand::parser parserOd;
+    {
+        // The three readings give the same records.
+        const simdjson::padded_string copia(text);
+        DomParaRegistros(parserDom, text, dom);
+        OnDemandParaRegistros(parserOd, copia, od);
+        if (!DecodeJson(text, m).ok() || EncodeJson(m) != text || EncodeJson(dom) != text || EncodeJson(od) != text) {
+            state.SkipWithError("leituras diferentes");
+            return;
+        }
+    }
+    double nosso = 0, tDom = 0, tOd = 0;
+    for (auto _ : state) {
+        // In turns, so none always runs on the memory the others just freed.
+        const auto t0 = std::chrono::steady_clock::now();
+        DomParaRegistros(parserDom, text, dom);
+        const auto t1 = std::chrono::steady_clock::now();
+        const Status status = DecodeJson(text, m);
+        const auto t2 = std::chrono::steady_clock::now();
+        const simdjson::padded_string copia(text);
+        OnDemandParaRegistros(parserOd, copia, od);
+        const auto t3 = std::chrono::steady_clock::now();
+        if (!status.ok()) {
+            state.SkipWithError(status.text().c_str());
+            break;
+        }
+        tDom += Segundos(t1 - t0);
+        nosso += Segundos(t2 - t1);
+        tOd += Segundos(t3 - t2);
+        state.SetIterationTime(Segundos(t2 - t1));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["decode_ms"] = nosso * 1000 / n;
+    state.counters["dom_ms"] = tDom * 1000 / n;
+    state.counters["ondemand_ms"] = tOd * 1000 / n;
+    state.counters["decode/dom"] = tDom > 0 ? nosso / tDom : 0;
+    state.counters["decode/ondemand"] = tOd > 0 ? nosso / tOd : 0;
+}
+BENCHMARK(BM_DecodeContraSimdjson)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Encoding into a fresh string, beside the same text written into an output
+// reserved at its final size beforehand (a copy of the encoder's result
+// stands for the writing: the same bytes to the same kind of buffer).
+void BM_EncodeContraReservado(benchmark::State& state) {
+    const TRetagMercadorias m = Catalogo();
+    const std::size_t tamanho = EncodeJson(m).size();
+    double nosso = 0, reservado = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string text = EncodeJson(m);
+        benchmark::DoNotOptimize(text.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        std::string saida;
+        saida.reserve(tamanho);
+        for (int i = 0; i < m.produtos.Count(); ++i)
+            saida += EncodeJson(m.produtos[i]);
+        benchmark::DoNotOptimize(saida.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        nosso += Segundos(t1 - t0);
+        reservado += Segundos(t2 - t1);
+        state.SetIterationTime(Segundos(t1 - t0));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["encode_ms"] = nosso * 1000 / n;
+    state.counters["reservado_ms"] = reservado * 1000 / n;
+    state.counters["encode/reservado"] = reservado > 0 ? nosso / reservado : 0;
+}
+BENCHMARK(BM_EncodeContraReservado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 }  // namespace pdv

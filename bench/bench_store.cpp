@@ -2,16 +2,24 @@
 // price-list rows loaded through the data module, beside the sqlite3 shell's
 // CSV ".import" of the same rows into the same schema; and the barcode
 // look-up over a rebuilt catalogue of 1 000 000 products beside a bare
-// indexed SELECT.
+// indexed SELECT. Each pair is timed in one run and prints its ratio: the
+// rebuild beside a minimal loader of the same rows, the module's barcode
+// look-up beside the same join prepared once and beside a bare indexed
+// SELECT.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "records/retag_barcodes.h"
 #include "records/retag_mercadorias.h"
@@ -21,6 +29,7 @@
 #include "platform/process.h"
 #include "platform/sqlquery.h"
 #include "platform/sqltext.h"
+#include "platform/sqlconnection.h"
 #include "platform/strutils.h"
 #include "store/linhascarga.h"
 #include "store/tdtmpdv.h"
@@ -137,6 +146,29 @@ void EscreveCsv(const std::string& arquivo, const Lista& lista, Linha linha, con
     }
 }
 
+// The rebuild in a folder holding a live file to back up: a new file from
+// the schema, the three loads, and the swap, which forces the rebuilt file
+// to disk (as a loader's last commit does). Its time goes to segundos.
+Status Recria(const std::string& pasta, const TRetagSchema& esquema, const Catalogo& c, double& segundos) {
+    TdtmPdv dm;
+    dm.DefineArquivos(pasta);
+    dm.conSQLite.Exec("CREATE TABLE IF NOT EXISTS x (n integer)");
+    fs::remove(pasta + "dados.db3");
+    fs::remove(pasta + "dados.bak");
+    const auto t0 = std::chrono::steady_clock::now();
+    Status st = dm.InicializaDatabase(esquema);
+    if (st.ok())
+        st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
+    if (st.ok())
+        st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
+    if (st.ok())
+        st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
+    if (st.ok())
+        st = dm.TrocaDatabase();
+    segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return st;
+}
+
 void BM_RecriaContraImport(benchmark::State& state) {
     const Catalogo& c = Dados();
     const testing::TempFolder temporaria("bench-store");
@@ -149,24 +181,8 @@ void BM_RecriaContraImport(benchmark::State& state) {
 
     double recriaTotal = 0, importTotal = 0;
     for (auto _ : state) {
-        TdtmPdv dm;
-        dm.DefineArquivos(pasta);
-        dm.conSQLite.Exec("CREATE TABLE IF NOT EXISTS x (n integer)");  // a live file to back up
-        fs::remove(pasta + "dados.db3");
-        fs::remove(pasta + "dados.bak");
-        const auto t0 = std::chrono::steady_clock::now();
-        Status st = dm.InicializaDatabase(esquema);
-        if (st.ok())
-            st = dm.BatchLoadProdutos(dm.cnxDados, c.produtos, nullptr);
-        if (st.ok())
-            st = dm.BatchLoadBarcodes(dm.cnxDados, c.barcodes, nullptr);
-        if (st.ok())
-            st = dm.BatchLoadPLU(dm.cnxDados, c.precos, nullptr);
-        // The swap forces the rebuilt file to disk, as the shell's import
-        // does at its commit.
-        if (st.ok())
-            st = dm.TrocaDatabase();
-        const auto t1 = std::chrono::steady_clock::now();
+        double recria = 0;
+        const Status st = Recria(pasta, esquema, c, recria);
         if (!st.ok()) {
             state.SkipWithError(st.text().c_str());
             break;
@@ -202,7 +218,6 @@ void BM_RecriaContraImport(benchmark::State& state) {
                 break;
             }
         }
-        const double recria = std::chrono::duration<double>(t1 - t0).count();
         const double import = std::chrono::duration<double>(t3 - t2).count();
         recriaTotal += recria;
         importTotal += import;
@@ -216,6 +231,85 @@ void BM_RecriaContraImport(benchmark::State& state) {
                            static_cast<double>(state.iterations()) / (recriaTotal > 0 ? recriaTotal : 1));
 }
 BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The least a loader of the same rows can do with the same library: one
+// transaction, no journal, no syncing, one INSERT per table compiled once
+// and run per row with bound values, then the file forced to disk.
+void CargaMinima(const std::string& arquivo, const std::string& ddl, const Catalogo& c) {
+    SqlConnection con;
+    con.SetPath(arquivo);
+    con.Exec(ddl);
+    con.Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+    con.Begin();
+    {
+        SqlQuery q(con,
+                   "INSERT INTO pdv_mercadoria (id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, "
+                   "id_classe_fk, vuncom, orig, aliq_fed, aliq_est, id_categoria, nome_marca, sku_ativo, id_sku, mult, "
+                   "data_hora) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        for (const TRetagProduto& p : c.produtos.produtos) {
+            q.Reset();
+            q.Bind(1, std::int64_t{p.id_produto}).Bind(2, p.ean).Bind(3, p.ucom).Bind(4, p.prod_xprod);
+            q.Bind(5, p.prod_ncm).Bind(6, p.prod_cest).Bind(7, p.cbenef).Bind(8, std::int64_t{p.id_classe_fk});
+            q.Bind(9, p.vuncom.toDouble()).Bind(10, std::int64_t{p.orig}).Bind(11, p.aliq_fed.toDouble());
+            q.Bind(12, p.aliq_est.toDouble()).Bind(13, std::int64_t{p.id_categoria}).Bind(14, p.nome_marca);
+            q.Bind(15, std::int64_t{p.sku_ativo}).Bind(16, std::int64_t{p.id_sku}).Bind(17, p.mult.toDouble());
+            q.Bind(18, std::string_view(p.data_hora).substr(0, 19));
+            q.Execute();
+        }
+        SqlQuery b(con,
+                   "INSERT INTO pdv_codigo_barras (cod_barras, id_produto_fk, sku_ativo, dthr_barcode) "
+                   "VALUES (?,?,?,?)");
+        for (const TRetagBarcode& r : c.barcodes.barcodes) {
+            b.Reset();
+            b.Bind(1, r.cod_barras).Bind(2, r.id_produto_fk).Bind(3, std::int64_t{r.sku_ativo});
+            b.Bind(4, std::string_view(r.dthr_barcode).substr(0, 19));
+            b.Execute();
+        }
+        SqlQuery l(con, "INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) VALUES (?,?,?)");
+        for (const TRetagPluItem& r : c.precos.plu) {
+            l.Reset();
+            l.Bind(1, std::int64_t{r.plu_id}).Bind(2, r.id_produto_fk).Bind(3, r.preco_cliente.toDouble());
+            l.Execute();
+        }
+    }
+    con.Commit();
+    con.Close();
+    const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The rebuild (loads and swap) and the minimal loader, both timed in every
+// iteration; "recria/minimo" is the ratio.
+void BM_RecriaContraMinimo(benchmark::State& state) {
+    const Catalogo& c = Dados();
+    const testing::TempFolder temporaria("bench-store");
+    const std::string& pasta = temporaria.Path();
+    const TRetagSchema esquema = testing::Esquema();
+    double recriaTotal = 0, minimoTotal = 0;
+    for (auto _ : state) {
+        double recria = 0;
+        const Status st = Recria(pasta, esquema, c, recria);
+        if (!st.ok()) {
+            state.SkipWithError(st.text().c_str());
+            break;
+        }
+        const std::string alvo = pasta + "minimo.db3";
+        fs::remove(alvo);
+        const auto t2 = std::chrono::steady_clock::now();
+        CargaMinima(alvo, esquema.schema, c);
+        const auto t3 = std::chrono::steady_clock::now();
+        recriaTotal += recria;
+        minimoTotal += std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(recria);
+    }
+    state.counters["recria_ms"] = benchmark::Counter(recriaTotal * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["minimo_ms"] = benchmark::Counter(minimoTotal * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["recria/minimo"] = minimoTotal > 0 ? recriaTotal / minimoTotal : 0;
+}
+BENCHMARK(BM_RecriaContraMinimo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // A rebuilt catalogue of 1 000 000 products, each with a barcode and a price
 // in list 1, made once for the look-ups.
@@ -303,6 +397,87 @@ void BM_BuscaBarcodeDireta(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuscaBarcodeDireta)->Unit(benchmark::kMicrosecond);
+
+// The module's look-up (LocalizaProduto: barcode, product and price list)
+// beside the same join prepared once on a handle with a memory map, and
+// beside a bare prepared indexed SELECT, over the same random codes, all
+// timed in every iteration; the ratios print as counters.
+void BM_LocalizaContraReferencias(benchmark::State& state) {
+    BaseGrande& b = Grande();
+    constexpr int kCodigos = 20000;
+    SqlConnection con;
+    con.SetPath(b.dm.conSQLite.Path());
+    con.Exec("PRAGMA mmap_size = 268435456");
+    SqlQuery juncao(con,
+                    "SELECT b.id_produto_fk, m.id_produto, m.prod_xprod, m.ean, m.ucom, m.sku_ativo, "
+                    "coalesce(p.preco_cliente, m.vuncom) FROM pdv_codigo_barras b "
+                    "LEFT OUTER JOIN pdv_mercadoria m ON (m.id_produto = b.id_produto_fk) "
+                    "LEFT OUTER JOIN pdv_plu_produto p ON (p.plu_id = ?1 AND m.id_produto = p.id_produto_fk AND "
+                    "p.preco_cliente > 0.0 AND p.preco_cliente < m.vuncom) WHERE b.cod_barras = ?2 "
+                    "AND coalesce(b.sku_ativo,1)");
+    SqlQuery direta(con, "SELECT id_produto_fk FROM pdv_codigo_barras WHERE cod_barras = ?");
+    // Random codes, read once by each way before the timing: the ratios are
+    // of the work per look-up, not of the first reading of the file's pages
+    // (a page fault costs more than a look-up on some virtual machines).
+    std::mt19937 g(11);
+    std::vector<std::int64_t> codigos(kCodigos);
+    for (auto& c : codigos)
+        c = CodigoAleatorio(g);
+    TRetagProduto produto;
+    for (const std::int64_t c : codigos) {
+        b.dm.LocalizaProduto(1, c, produto);
+        juncao.Reset();
+        juncao.Bind(1, std::int64_t{1}).Bind(2, c);
+        juncao.Step();
+        juncao.Reset();
+        direta.Reset();
+        direta.Bind(1, c);
+        direta.Step();
+        direta.Reset();
+    }
+    double modulo = 0, preparada = 0, nua = 0;
+    for (auto _ : state) {
+        std::shuffle(codigos.begin(), codigos.end(), g);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const std::int64_t c : codigos) {
+            // Every eleventh product is inactive: refused, but found.
+            const Status st = b.dm.LocalizaProduto(1, c, produto);
+            if (!st.ok() && st.code() != Outcome::Refused)
+                state.SkipWithError(st.text().c_str());
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        for (const std::int64_t c : codigos) {
+            juncao.Reset();
+            juncao.Bind(1, std::int64_t{1}).Bind(2, c);
+            if (!juncao.Step())
+                state.SkipWithError("código não achado");
+            benchmark::DoNotOptimize(juncao.AsText(2));
+            benchmark::DoNotOptimize(juncao.AsDouble(6));
+        }
+        juncao.Reset();
+        const auto t2 = std::chrono::steady_clock::now();
+        for (const std::int64_t c : codigos) {
+            direta.Reset();
+            direta.Bind(1, c);
+            if (!direta.Step())
+                state.SkipWithError("código não achado");
+            benchmark::DoNotOptimize(direta.AsInt64(0));
+        }
+        direta.Reset();
+        const auto t3 = std::chrono::steady_clock::now();
+        modulo += std::chrono::duration<double>(t1 - t0).count();
+        preparada += std::chrono::duration<double>(t2 - t1).count();
+        nua += std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / kCodigos);
+    }
+    const double n = static_cast<double>(state.iterations()) * kCodigos;
+    state.counters["modulo_us"] = modulo * 1e6 / n;
+    state.counters["juncao_us"] = preparada * 1e6 / n;
+    state.counters["direta_us"] = nua * 1e6 / n;
+    state.counters["modulo/juncao"] = preparada > 0 ? modulo / preparada : 0;
+    state.counters["modulo/direta"] = nua > 0 ? modulo / nua : 0;
+}
+BENCHMARK(BM_LocalizaContraReferencias)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 }  // namespace pdv

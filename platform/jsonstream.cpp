@@ -1,14 +1,19 @@
 #include "platform/jsonstream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
+
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "platform/formatsettings.h"
 #include "platform/strutils.h"
@@ -105,6 +110,23 @@ void AppendDays(std::string& out, double days) {
 
 void AppendList(std::string& out, const JsonListOps& ops, const void* list);
 
+// Room for the rest of a large list, at the first element's size and a
+// quarter more: the text is then written without copying what is already
+// made. A large output is also backed by huge pages where the kernel allows
+// them on request: writing tens of megabytes to fresh memory otherwise
+// costs more in page faults than the encoding itself.
+void Reserva(std::string& out, std::size_t tamanho) {
+    out.reserve(tamanho);
+    constexpr std::uintptr_t kPaginaGrande = 2u << 20;
+    if (out.capacity() < 4 * kPaginaGrande)
+        return;
+    const auto inicio = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t de = (inicio + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+    const std::uintptr_t ate = (inicio + out.capacity()) & ~(kPaginaGrande - 1);
+    if (ate > de)
+        ::madvise(reinterpret_cast<void*>(de), ate - de, MADV_HUGEPAGE);  // only a hint: failure is harmless
+}
+
 void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* record) {
     void* rec = const_cast<void*>(record);  // fields are only read
     out += '{';
@@ -154,7 +176,10 @@ void AppendList(std::string& out, const JsonListOps& ops, const void* list) {
     for (int i = 0; i < n; ++i) {
         if (i)
             out += ',';
+        const std::size_t antes = out.size();
         AppendRecord(out, elem, ops.item(list, i));
+        if (i == 0 && n > 1)
+            Reserva(out, out.size() + (out.size() - antes + 1) * static_cast<std::size_t>(n - 1) / 4 * 5 + 64);
     }
     out += ']';
 }
@@ -341,7 +366,7 @@ public:
             return !failed_;
         if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Bool)
             return wrongType(s, "booleano");
-        return store(s, [&](Pending& p) { p.flag = val; });
+        return put(s, val, [&](Pending& p) { p.flag = val; });
     }
 
     bool number_integer(std::int64_t val) override {
@@ -362,43 +387,40 @@ public:
         Slot s;
         if (!takeSlot(s))
             return !failed_;
-        if (s.kind != SlotKind::Field)
-            return wrongType(s, "número");
-        const JsonKind k = s.field->kind;
-        if (k == JsonKind::DateTime)
-            return storeDateTime(s, val);
-        if (k == JsonKind::Money) {
-            // A plain decimal is read digit by digit, exactly; only a number
-            // written with an exponent goes through the double.
-            std::optional<Money> m;
-            if (raw.find_first_of("eE") == std::string::npos) {
-                static const FormatSettings machine = FormatSettings::machine();
-                m = Money::parse(raw, machine);
-            } else {
-                try {
-                    m = Money::fromDouble(val);
-                } catch (const std::exception&) {
-                }
-            }
-            if (!m)
-                return fail(s, "número fora do intervalo de valor monetário");
-            return store(s, [&](Pending& p) { p.money = *m; });
-        }
-        if (k == JsonKind::Int32 || k == JsonKind::Int64) {
-            if (std::trunc(val) != val)
-                return wrongType(s, "número com fração");
-            // A whole number written with a fraction or exponent is taken
-            // while the double holds it exactly.
-            constexpr double exact = 9007199254740992.0;  // 2^53
-            const double lim = k == JsonKind::Int32 ? 2147483648.0 : 9223372036854775808.0;
-            if (val >= lim || val < -lim)
-                return fail(s, std::string("número fora do intervalo de ") + KindName(k));
-            if (val > exact || val < -exact)
-                return fail(s, std::string("número não é um ") + KindName(k) + " exato");
-            return storeInteger(s, false, static_cast<std::int64_t>(val), 0);
-        }
-        return wrongType(s, "número");
+        return storeFloat(s, val, raw);
     }
+
+    // A number with a fraction or an exponent known only as its double (its
+    // digits are gone). An amount is taken when the double's shortest text
+    // has at most four decimals and is well inside the range where doubles
+    // step far below 0.0001: the digits sent then round to that same amount.
+    // Otherwise, and for a negative zero (whose digits decide between an
+    // integer and a fraction), digits() is set and false returned: the text
+    // must be read again with its digits.
+    bool number_double(double val) {
+        Slot s;
+        if (!takeSlot(s))
+            return !failed_;
+        if (val == 0 && std::signbit(val)) {
+            needsDigits_ = true;
+            return false;
+        }
+        if (s.kind == SlotKind::Field && s.field->kind == JsonKind::Money) {
+            char buf[32];
+            const auto r = std::to_chars(buf, buf + sizeof buf, val);
+            const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
+            const auto point = shortest.find('.');
+            if (r.ec != std::errc() || !(std::fabs(val) < 1e10) || shortest.find('e') != std::string_view::npos ||
+                (point != std::string_view::npos && shortest.size() - point - 1 > 4)) {
+                needsDigits_ = true;
+                return false;
+            }
+            return storeFloat(s, val, shortest);
+        }
+        return storeFloat(s, val, {});
+    }
+
+    bool needsDigits() const { return needsDigits_; }
 
     bool string(std::string& val) override {
         Slot s;
@@ -455,7 +477,9 @@ public:
         }
     }
 
-    bool key(std::string& k) override {
+    bool key(std::string& k) override { return key(std::string_view(k)); }
+
+    bool key(std::string_view k) {
         if (skipDepth_)
             return true;
         Frame& f = frames_.back();
@@ -641,6 +665,16 @@ private:
         return true;
     }
 
+    // A value of the field's own type: written straight into a field of a
+    // new list element, kept as a pending change for the caller's record.
+    template <class T, class Set>
+    bool put(const Slot& s, T v, Set set) {
+        if (s.live)
+            return store(s, set);
+        *static_cast<T*>(s.target) = v;
+        return true;
+    }
+
     static void applyOne(Pending& p) {
         switch (p.kind) {
             case JsonKind::Text:
@@ -682,20 +716,20 @@ private:
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(hi) : (sv < lo || sv > hi))
                     return fail(s, "número fora do intervalo de inteiro");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return store(s, [&](Pending& p) { p.integer = v; });
+                return put(s, static_cast<std::int32_t>(v), [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Int64: {
                 if (isUnsigned && uv > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                     return fail(s, "número fora do intervalo de inteiro longo");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return store(s, [&](Pending& p) { p.integer = v; });
+                return put(s, v, [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Money: {
                 constexpr std::int64_t maxUnits = std::numeric_limits<std::int64_t>::max() / Money::kScale;
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(maxUnits) : (sv > maxUnits || sv < -maxUnits))
                     return fail(s, "número fora do intervalo de valor monetário");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return store(s, [&](Pending& p) { p.money = Money::fromInt(v); });
+                return put(s, Money::fromInt(v), [&](Pending& p) { p.money = Money::fromInt(v); });
             }
             case JsonKind::DateTime:
                 return storeDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv));
@@ -704,11 +738,50 @@ private:
         }
     }
 
+    bool storeFloat(const Slot& s, double val, std::string_view raw) {
+        if (s.kind != SlotKind::Field)
+            return wrongType(s, "número");
+        const JsonKind k = s.field->kind;
+        if (k == JsonKind::DateTime)
+            return storeDateTime(s, val);
+        if (k == JsonKind::Money) {
+            // A plain decimal is read digit by digit, exactly; only a number
+            // written with an exponent goes through the double.
+            std::optional<Money> m;
+            if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == 'e' || c == 'E'; })) {
+                static const FormatSettings machine = FormatSettings::machine();
+                m = Money::parse(raw, machine);
+            } else {
+                try {
+                    m = Money::fromDouble(val);
+                } catch (const std::exception&) {
+                }
+            }
+            if (!m)
+                return fail(s, "número fora do intervalo de valor monetário");
+            return put(s, *m, [&](Pending& p) { p.money = *m; });
+        }
+        if (k == JsonKind::Int32 || k == JsonKind::Int64) {
+            if (std::trunc(val) != val)
+                return wrongType(s, "número com fração");
+            // A whole number written with a fraction or exponent is taken
+            // while the double holds it exactly.
+            constexpr double exact = 9007199254740992.0;  // 2^53
+            const double lim = k == JsonKind::Int32 ? 2147483648.0 : 9223372036854775808.0;
+            if (val >= lim || val < -lim)
+                return fail(s, std::string("número fora do intervalo de ") + KindName(k));
+            if (val > exact || val < -exact)
+                return fail(s, std::string("número não é um ") + KindName(k) + " exato");
+            return storeInteger(s, false, static_cast<std::int64_t>(val), 0);
+        }
+        return wrongType(s, "número");
+    }
+
     // Only day numbers that every date-time conversion accepts are stored.
     bool storeDateTime(const Slot& s, double days) {
         if (!DateTime::inRange(days))
             return fail(s, "número fora do intervalo de data-hora");
-        return store(s, [&](Pending& p) { p.number = days; });
+        return put(s, DateTime(days), [&](Pending& p) { p.number = days; });
     }
 
     bool wrongType(const Slot& s, const char* got) {
@@ -776,11 +849,91 @@ private:
     JsonFieldDesc rootField_{};
     bool started_ = false;
     bool failed_ = false;
+    bool needsDigits_ = false;
     std::size_t skipDepth_ = 0;
     std::vector<Frame> frames_;
     std::vector<Pending> pending_;
     std::vector<OwnedList> staged_;
     std::string error_;
+};
+
+// Feeds a document read by simdjson to a decoder, value by value, as the
+// detailed reader would. simdjson checks the whole text first (structure,
+// UTF-8, escapes, numbers) at several gigabytes a second.
+class LeitorRapido {
+public:
+    explicit LeitorRapido(Decoder& d) : d_(d) {}
+
+    // False when simdjson refused the text or the decoder stopped.
+    bool Documento(std::string_view text) {
+        // simdjson reads a little past the end of the text: it works on a
+        // padded copy kept by the thread, whose pages stay mapped between
+        // answers (fresh ones would cost more in page faults than the copy).
+        thread_local std::string copia;
+        copia.assign(text);
+        copia.resize(text.size() + simdjson::SIMDJSON_PADDING, ' ');
+        simdjson::dom::element raiz;
+        if (Parser().parse(copia.data(), text.size(), false).get(raiz))
+            return false;
+        // Only a record or a list can be the document.
+        if (!raiz.is_object() && !raiz.is_array())
+            return false;
+        return Valor(raiz);
+    }
+
+private:
+    // The thread's parser keeps its buffers for the next answer (they go
+    // with the thread): allocating them afresh for a large catalogue costs
+    // more than reading it.
+    static simdjson::dom::parser& Parser() {
+        thread_local simdjson::dom::parser parser;
+        return parser;
+    }
+
+    bool Valor(simdjson::dom::element e) {
+        using simdjson::dom::element_type;
+        switch (e.type()) {
+            case element_type::OBJECT: {
+                const simdjson::dom::object o = e.get_object().value_unsafe();
+                if (!d_.start_object(0))
+                    return false;
+                for (const simdjson::dom::key_value_pair kv : o) {
+                    if (!d_.key(kv.key) || !Valor(kv.value))
+                        return false;
+                }
+                return d_.end_object();
+            }
+            case element_type::ARRAY: {
+                const simdjson::dom::array a = e.get_array().value_unsafe();
+                if (!d_.start_array(0))
+                    return false;
+                for (const simdjson::dom::element item : a)
+                    if (!Valor(item))
+                        return false;
+                return d_.end_array();
+            }
+            case element_type::STRING:
+                texto_.assign(e.get_string().value_unsafe());
+                return d_.string(texto_);
+            case element_type::INT64: {
+                const std::int64_t v = e.get_int64().value_unsafe();
+                // The detailed reader gives a number without "-" as unsigned.
+                return v < 0 ? d_.number_integer(v) : d_.number_unsigned(static_cast<std::uint64_t>(v));
+            }
+            case element_type::UINT64:
+                return d_.number_unsigned(e.get_uint64().value_unsafe());
+            case element_type::DOUBLE:
+                return d_.number_double(e.get_double().value_unsafe());
+            case element_type::BOOL:
+                return d_.boolean(e.get_bool().value_unsafe());
+            case element_type::NULL_VALUE:
+                return d_.null();
+        }
+        return false;
+    }
+
+    Decoder& d_;
+    std::string texto_;
 };
 
 Status Decode(std::string_view text, Decoder& d) {
@@ -799,6 +952,26 @@ Status Decode(std::string_view text, Decoder& d) {
     }
 }
 
+// The fast reader first; any text it does not take whole (an error, a
+// number whose digits matter) is read again from the start by the detailed
+// reader, which gives the exact error. Nothing of the record changes before
+// a reader has accepted the whole text.
+Status Decode(std::string_view text, const JsonRecordDesc* record, const JsonListOps* list, void* root) {
+    try {
+        Decoder rapido(record, list, root);
+        if (LeitorRapido(rapido).Documento(text)) {
+            rapido.apply();
+            return Status::Ok();
+        }
+    } catch (const std::bad_alloc&) {
+        return Status::Failure("ERRO JSON: memória insuficiente");
+    } catch (...) {
+        // read again below
+    }
+    Decoder d(record, list, root);
+    return Decode(text, d);
+}
+
 }  // namespace
 
 std::string EncodeJsonRecord(const JsonRecordDesc& desc, const void* record) {
@@ -814,13 +987,11 @@ std::string EncodeJsonList(const JsonListOps& ops, const void* list) {
 }
 
 Status DecodeJsonRecord(std::string_view text, const JsonRecordDesc& desc, void* record) {
-    Decoder d(&desc, nullptr, record);
-    return Decode(text, d);
+    return Decode(text, &desc, nullptr, record);
 }
 
 Status DecodeJsonList(std::string_view text, const JsonListOps& ops, void* list) {
-    Decoder d(nullptr, &ops, list);
-    return Decode(text, d);
+    return Decode(text, nullptr, &ops, list);
 }
 
 std::string JsonQuoted(std::string_view text) {

@@ -41,6 +41,11 @@ SqlQuery& SqlQuery::Bind(int index, std::string_view text) {
     return *this;
 }
 
+SqlQuery& SqlQuery::BindNull(int index) {
+    check(sqlite3_bind_null(stmt_, index), "bind");
+    return *this;
+}
+
 bool SqlQuery::Step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)

@@ -24,6 +24,7 @@ public:
     SqlQuery& Bind(int index, double value);
     SqlQuery& Bind(int index, std::string_view text);
     SqlQuery& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
+    SqlQuery& BindNull(int index);
 
     // Advances to the next row: true when there is one, false when the
     // statement is done. Raises SqlError on failure.

@@ -32,6 +32,7 @@ class TRetagProduto;
 class TRetagLogin;
 class TRetagDadosPessoa;
 class TRetagCupom;
+class SqlQuery;
 class TRetagAbertura;
 class TRetagConfigPagamento;
 template <class T>
@@ -337,8 +338,11 @@ private:
     static std::vector<std::string> NomesColunas(SqlConnection& con, const std::string& esquema,
                                                  const std::string& tabela);
     void Informa(const std::string& texto, bool tambemNoLog);
-    Status CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas, int total,
-                       const std::function<void(int, std::string&)>& linha, IProgress* progresso, bool vazioSemTocar);
+    // Loads total rows of valores values each; linha(i, q, primeiro) binds
+    // row i to q's parameters from primeiro on.
+    Status CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas, int valores,
+                       int total, const std::function<void(int, SqlQuery&, int)>& linha, IProgress* progresso,
+                       bool vazioSemTocar);
     int DiasDesde(const char* coluna, const char* tabela);
 };
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "records/retag_usuarios.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
+#include "platform/sqlquery.h"
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
 #include "store/linhascarga.h"
@@ -136,9 +138,31 @@ Status TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
     return Status::Ok();
 }
 
+namespace {
+
+// "INSERT INTO <table> (<columns>) VALUES" with one line of parameters per
+// row: "(?,?,...)".
+std::string InsertLinhas(const char* tabela, const char* colunas, int valores, int linhas) {
+    std::string linha = "(";
+    for (int i = 0; i < valores; ++i)
+        linha += i ? ",?" : "?";
+    linha += ')';
+    std::string sql = Format("INSERT INTO %s (%s) VALUES\n", tabela, colunas);
+    sql.reserve(sql.size() + static_cast<std::size_t>(linhas) * (linha.size() + 2) + 2);
+    for (int i = 0; i < linhas; ++i) {
+        if (i)
+            sql += ",\n";
+        sql += linha;
+    }
+    sql += ";\n";
+    return sql;
+}
+
+}  // namespace
+
 Status TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
-                            int total, const std::function<void(int, std::string&)>& linha, IProgress* progresso,
-                            bool vazioSemTocar) {
+                            int valores, int total, const std::function<void(int, SqlQuery&, int)>& linha,
+                            IProgress* progresso, bool vazioSemTocar) {
     const std::string nome = operacao;
     GravaLog(nome + " - INICIO");
     GravaLog(nome + " = " + std::to_string(total));
@@ -155,44 +179,37 @@ Status TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char
         // it to disk: the loads need not wait for the disk at every batch.
         con.Exec("PRAGMA synchronous = OFF");
         con.Exec("PRAGMA foreign_keys = OFF");
-    } catch (const std::exception& e) {
-        const std::string msg = std::string("EXCEPTION: ") + e.what();
-        GravaLog(msg);
-        return Status::Failure(msg);
-    }
 
-    const std::string cabecalho = Format("INSERT INTO %s (%s) VALUES\n", tabela, colunas);
-    std::string sql;
-    int pendentes = 0;
-    int posicao = 0;
-    auto fecha = [&]() {
-        sql += ";\n";
-        Status st = ExecutaLote(sql, con);
-        sql.clear();
-        pendentes = 0;
-        return st;
-    };
-    for (int i = 0; i < total; ++i) {
-        if (pendentes == 0)
-            sql = cabecalho;
-        else
-            sql += ",\n";
-        sql += '(';
-        linha(i, sql);
-        sql += ')';
-        if (++pendentes == kLinhasPorLote) {
-            Status st = fecha();
-            if (!st.ok())
-                return st;
+        // Statements of kLinhasPorLote rows, compiled once and run with
+        // the values bound, all in one transaction: a load is written
+        // whole or not at all.
+        SqlTransaction transacao(con);
+        std::unique_ptr<SqlQuery> lote;
+        int posicao = 0;
+        while (total - posicao >= kLinhasPorLote) {
+            if (!lote)
+                lote = std::make_unique<SqlQuery>(con, InsertLinhas(tabela, colunas, valores, kLinhasPorLote));
+            for (int i = 0; i < kLinhasPorLote; ++i)
+                linha(posicao + i, *lote, i * valores + 1);
+            lote->Execute();
+            lote->Reset();
             posicao += kLinhasPorLote;
             if (progresso)
                 progresso->AtualizaProgresso(nome, posicao, -1);
         }
-    }
-    if (pendentes > 0) {
-        Status st = fecha();
-        if (!st.ok())
-            return st;
+        if (posicao < total) {
+            const int resto = total - posicao;
+            SqlQuery ultimo(con, InsertLinhas(tabela, colunas, valores, resto));
+            for (int i = 0; i < resto; ++i)
+                linha(posicao + i, ultimo, i * valores + 1);
+            ultimo.Execute();
+        }
+        lote.reset();
+        transacao.Commit();
+    } catch (const std::exception& e) {
+        const std::string msg = std::string("EXCEPTION: ") + e.what();
+        GravaLog(msg);
+        return Status::Failure(msg);
     }
     if (progresso)
         progresso->AtualizaProgresso(nome, total, total);
@@ -203,15 +220,17 @@ Status TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char
 Status TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadUsuarios()", "pdv_usuario",
-        "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao", registro.usuarios.Count(),
-        [&](int i, std::string& out) { LinhaUsuario(registro.usuarios[i], out); }, progresso, false);
+        "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao", kColunasUsuario,
+        registro.usuarios.Count(),
+        [&](int i, SqlQuery& q, int primeiro) { ValoresUsuario(registro.usuarios[i], q, primeiro); }, progresso, false);
 }
 
 Status TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadSkus()", "pdv_sku_base",
-        "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku", registro.skus.Count(),
-        [&](int i, std::string& out) { LinhaSku(registro.skus[i], out); }, progresso, false);
+        "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku", kColunasSku,
+        registro.skus.Count(), [&](int i, SqlQuery& q, int primeiro) { ValoresSku(registro.skus[i], q, primeiro); },
+        progresso, false);
 }
 
 Status TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
@@ -220,21 +239,22 @@ Status TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& r
         "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
         "vuncom, orig, aliq_fed, aliq_est, id_categoria, nome_marca, sku_ativo, "
         "id_sku, mult, data_hora",
-        registro.produtos.Count(), [&](int i, std::string& out) { LinhaProduto(registro.produtos[i], out); }, progresso,
-        false);
+        kColunasProduto, registro.produtos.Count(),
+        [&](int i, SqlQuery& q, int primeiro) { ValoresProduto(registro.produtos[i], q, primeiro); }, progresso, false);
 }
 
 Status TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadBarcodes()", "pdv_codigo_barras", "cod_barras, id_produto_fk, sku_ativo, dthr_barcode",
-        registro.barcodes.Count(), [&](int i, std::string& out) { LinhaBarcode(registro.barcodes[i], out); }, progresso,
-        false);
+        kColunasBarcode, registro.barcodes.Count(),
+        [&](int i, SqlQuery& q, int primeiro) { ValoresBarcode(registro.barcodes[i], q, primeiro); }, progresso, false);
 }
 
 Status TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
     return CarregaLote(
-        con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente", registro.plu.Count(),
-        [&](int i, std::string& out) { LinhaPLU(registro.plu[i], out); }, progresso, true);
+        con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente", kColunasPLU,
+        registro.plu.Count(), [&](int i, SqlQuery& q, int primeiro) { ValoresPLU(registro.plu[i], q, primeiro); },
+        progresso, true);
 }
 
 Status TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {

@@ -389,3 +389,33 @@ TEST(JsonStreamDecode, StatusNeverQuotesTheTextRead) {
 
 }  // namespace
 }  // namespace pdv
+
+namespace pdv {
+namespace {
+
+// Numbers whose written digits, not only their value, decide what is
+// stored: every reading of the text must keep to them.
+TEST(JsonNumberDigits, DigitsDecideWhatIsStored) {
+    const struct {
+        const char* input;
+        const char* data;  // the date-time as encoded
+        const char* valor;  // the amount as encoded
+    } cases[] = {
+        {R"({"data":-0,"valor":-0})", "0.0", "0.0"},
+        {R"({"data":-0.0,"valor":-0.0})", "-0.0", "0.0"},
+        {R"({"data":0.5,"valor":98765432109.99})", "0.5", "98765432109.99"},
+        {R"({"data":1e2,"valor":1.00005})", "100.0", "1.0"},
+        {R"({"data":2.5e-1,"valor":1.00015})", "0.25", "1.0002"},
+        {R"({"data":1,"valor":123456789.1234499999999999})", "1.0", "123456789.1234"},
+    };
+    for (const auto& c : cases) {
+        Amostra a;
+        ASSERT_EQ(DecodeJson(c.input, a), Status::Ok()) << c.input;
+        const nlohmann::json j = nlohmann::json::parse(EncodeJson(a));
+        EXPECT_EQ(j["data"].dump(), c.data) << c.input;
+        EXPECT_EQ(j["valor"].dump(), c.valor) << c.input;
+    }
+}
+
+}  // namespace
+}  // namespace pdv
