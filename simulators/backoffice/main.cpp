@@ -40,6 +40,7 @@ int Usage() {
     std::fprintf(stderr,
                  "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
                  "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
+                 "                    [--build-latest N] [--build-minimum N]\n"
                  "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-not-json]\n"
                  "                    [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
                  "                    [--fault-trickle-ms N] [--fault-endless]\n");
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
             pkiDir = value;
         } else if (arg == "--tenant") {
             config.tenant = value;
+        } else if (arg == "--build-latest") {
+            config.buildLatest = static_cast<std::int32_t>(StrToInt64Def(value, 0));
+        } else if (arg == "--build-minimum") {
+            config.buildMinimum = static_cast<std::int32_t>(StrToInt64Def(value, 0));
         } else if (arg == "--operator") {
             const std::vector<std::string> f = Split(value, ':');
             if (f.size() < 3)
