@@ -228,8 +228,9 @@ TEST_P(ConfigIniRecusa, GravacaoRecusadaDeixaOQueJaFoiEscrito) {
     EXPECT_FALSE(j.frameConfig->GravaConfigINI());
     EXPECT_TRUE(NoLog(caso.linhaLog));
     EXPECT_EQ(Ini().find("proxy.novo") != std::string::npos, caso.proxyGravado);
-    if (!caso.proxyGravado)
+    if (!caso.proxyGravado) {
         EXPECT_EQ(Ini(), antes);
+    }
     EXPECT_EQ(Ini().find("LIMITES"), std::string::npos);
 }
 

@@ -226,8 +226,9 @@ TEST_F(HttpClientTest, BodyLimitAndDeadlineBoundWhatAServerCanSend) {
         EXPECT_EQ(r.tooLarge, c.tooLarge) << c.path;
         EXPECT_EQ(r.timedOut, c.timedOut) << c.path;
         EXPECT_LE(r.body.size(), c.limit) << c.path;
-        if (c.tooLarge)
+        if (c.tooLarge) {
             EXPECT_EQ(r.error, "answer larger than " + std::to_string(c.limit) + " bytes");
+        }
     }
 }
 

@@ -14,8 +14,8 @@ namespace pdv::teste {
 struct CasoDocumento {
     std::string nome;
     std::function<TNFe()> monta;
-    std::vector<std::string> contem;  // fragments the XML must hold
-    std::vector<std::string> naoContem;  // fragments it must not hold
+    std::vector<std::string> contem{};  // fragments the XML must hold
+    std::vector<std::string> naoContem{};  // fragments it must not hold
     int alertas = 0;  // expected alert count
     bool valido = true;  // expected to pass the schema
 };
