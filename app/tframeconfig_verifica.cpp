@@ -37,12 +37,6 @@ namespace {
 
 bool PodeFocar(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
 
-// The server as logged: never the user information some write before "@".
-std::string SemUsuario(const std::string& servidor) {
-    const auto arroba = servidor.rfind('@');
-    return arroba == std::string::npos ? servidor : servidor.substr(arroba + 1);
-}
-
 int ComoInteiro(const QLineEdit* e, int padrao) {
     bool ok = false;
     const int v = e->text().trimmed().toInt(&ok);
@@ -276,7 +270,8 @@ void TframeConfig::btnIniUpgradeClick() {
 
 void TframeConfig::btnPingClick() {
     TRetaguarda& cliente = *Principal->Retaguarda;
-    const std::string aviso = Format("Verificando conexão com servidor [%s]...", SemUsuario(cliente.Servidor).c_str());
+    const std::string aviso =
+        Format("Verificando conexão com servidor [%s]...", TRetaguarda::HostSemUsuario(cliente.Servidor).c_str());
     AdicionaLog(aviso);
     GravaLog(aviso);
     QApplication::processEvents();

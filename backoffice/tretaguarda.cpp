@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/strutils.h"
+#include "records/resposta.h"
 
 namespace pdv {
 
@@ -61,10 +62,15 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     return pedido;
 }
 
+std::string TRetaguarda::HostSemUsuario(const std::string& servidor) {
+    const auto arroba = servidor.rfind('@');
+    return arroba == std::string::npos ? servidor : servidor.substr(arroba + 1);
+}
+
 bool TRetaguarda::PingSistemaOperacional(const std::string& host) {
-    // A server given as "user:pass@host": only the host goes to the command
-    // line (which any local user can read) and to the log.
-    const std::string alvo = host.substr(host.rfind('@') == std::string::npos ? 0 : host.rfind('@') + 1);
+    // Only the host goes to the command line (which any local user can read)
+    // and to the log.
+    const std::string alvo = HostSemUsuario(host);
     const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", alvo}, 10000);
     if (r.started && r.exitCode == 0)
         return true;
@@ -231,7 +237,7 @@ Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std
         return Status::Refused("Verifique data e hora do seu computador");
 
     UltimaResposta = login.resp;
-    if (login.resp != "OK")
+    if (!RespostaAceita(login.resp))
         return Status::Refused(login.resp);
     PontoVenda->IdUsuario = login.user_id;
     if (Trim(PontoVenda->Usuario).empty())
@@ -256,7 +262,7 @@ Status TRetaguarda::WS_Logoff_Post() {
         return Status::DataError(caminho);
     }
     UltimaResposta = resposta.resp;
-    if (resposta.resp != "OK")
+    if (!RespostaAceita(resposta.resp))
         return Status::Refused(resposta.resp);
     PontoVenda->LimpaSessao();
     // The session is over at the back office: a token kept in memory would
@@ -281,7 +287,7 @@ Status TRetaguarda::WS_Ping_Get(IProgress* progresso) {
         return decodificacao;
     }
     UltimaResposta = resposta.resp;
-    if (resposta.resp != "OK")
+    if (!RespostaAceita(resposta.resp))
         return Status::Refused(resposta.resp);
     VersaoUltima = resposta.ultima;
     VersaoMinima = resposta.minima;

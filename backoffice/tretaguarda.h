@@ -100,6 +100,9 @@ public:
                    const std::string& token, int tipo);
     // Runs the system's "ping" once for host; true when it exited with 0.
     bool PingSistemaOperacional(const std::string& host);
+    // A server given as "user:pass@host" without its user information: what
+    // a command line or a log may show of it.
+    static std::string HostSemUsuario(const std::string& servidor);
     void GravaLog(const std::string& texto);
 
     // Logs the operator in with Usuario and SenhaMD5: Ok (token and session

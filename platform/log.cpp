@@ -3,6 +3,7 @@
 #include "platform/strutils.h"
 
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -36,8 +37,15 @@ void GravaLog(std::string_view message) {
     }
 }
 
+namespace {
+std::atomic<bool> g_ativo{false};
+}  // namespace
+
+bool LogAtivo() { return g_ativo.load(std::memory_order_relaxed); }
+
 void SetLogSink(std::function<void(std::string_view)> sink) {
     std::lock_guard<std::mutex> lock(SinkMutex());
+    g_ativo.store(static_cast<bool>(sink), std::memory_order_relaxed);
     Sink() = std::move(sink);
 }
 

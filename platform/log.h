@@ -14,6 +14,9 @@ void GravaLog(std::string_view message);
 // The sink is called under a lock (one line at a time, from any thread) and
 // must not call GravaLog itself; an exception it throws is swallowed.
 void SetLogSink(std::function<void(std::string_view)> sink);  // empty removes it
+// Whether a sink is installed: a line that costs work to build (the
+// statement text of a look-up) is built only when it goes somewhere.
+bool LogAtivo();
 
 // What a log line may show of a text from outside (an answer's body): at
 // most maxBytes bytes of it, never a cut character, with every control

@@ -76,7 +76,8 @@ Status TdtmPdv::LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagPro
     try {
         if (codigo >= kPrimeiroCodigoBarras) {
             auto q = Comandos.Comando(kProdutoPorBarras, plu, codigo);
-            GravaLog(q->ExpandedSql());
+            if (LogAtivo())
+                GravaLog(q->ExpandedSql());
             std::int64_t id = 0;
             if (q->Step())
                 id = q->AsInt64(0);
@@ -87,7 +88,8 @@ Status TdtmPdv::LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagPro
                     Status::DataError(Format("Código de barras %lld não localizado", static_cast<long long>(codigo)));
         } else if (codigo > 0) {
             auto q = Comandos.Comando(kProdutoPorId, plu, codigo);
-            GravaLog(q->ExpandedSql());
+            if (LogAtivo())
+                GravaLog(q->ExpandedSql());
             if (q->Step())
                 status = LeProduto(*q, 0, codigo, produto);
             else
@@ -100,7 +102,8 @@ Status TdtmPdv::LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagPro
         GravaLog(e.what());
         status = Status::Failure(std::string("ERRO: ") + e.what());
     }
-    GravaLog("LocalizaProduto() = " + status.text());
+    if (LogAtivo())
+        GravaLog("LocalizaProduto() = " + status.text());
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "store/tdtmpdv.h"
 #include "store/tsessaopdv.h"
 #include "store/tsqlabertura.h"
+#include "records/resposta.h"
 
 namespace pdv {
 
@@ -34,7 +35,7 @@ std::int64_t TdtmPdv::IdUsuarioPorNome(const std::string& nome) {
 }
 
 Status TdtmPdv::LoginLocal(TSessaoPdv& sessao, TRetagLogin& login, TSQLAbertura& aberturaAtual) {
-    if (sessao.OfflineResposta != "OK")
+    if (!RespostaAceita(sessao.OfflineResposta))
         return Status::Refused("Nenhum login online bem-sucedido foi registrado");
     sessao.IdUsuario = IdUsuarioPorNome(sessao.Usuario);
     const std::int32_t id = static_cast<std::int32_t>(sessao.IdUsuario);
