@@ -401,7 +401,9 @@ BENCHMARK(BM_BuscaBarcodeDireta)->Unit(benchmark::kMicrosecond);
 // The module's look-up (LocalizaProduto: barcode, product and price list)
 // beside the same join prepared once on a handle with a memory map, and
 // beside a bare prepared indexed SELECT, over the same random codes, all
-// timed in every iteration; the ratios print as counters.
+// timed in every iteration; the ratios print as counters. The references
+// run on a second connection that takes and drops the file's lock around
+// each statement; the module's connection keeps it.
 void BM_LocalizaContraReferencias(benchmark::State& state) {
     BaseGrande& b = Grande();
     constexpr int kCodigos = 20000;

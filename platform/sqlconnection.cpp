@@ -49,19 +49,22 @@ void SqlConnection::Open() {
     sqlite3_extended_result_codes(db, 0);
     db_ = db;
     installTrace();
-    if (foreignKeys_) {
-        try {
+    try {
+        if (foreignKeys_)
             Exec("PRAGMA foreign_keys = ON");
-        } catch (...) {
-            Close();
-            throw;
-        }
+        if (exclusiveLocking_)
+            Exec("PRAGMA locking_mode = EXCLUSIVE");
+    } catch (...) {
+        Close();
+        throw;
     }
 }
 
 void SqlConnection::Close() {
     if (!db_)
         return;
+    if (beforeClose_)
+        beforeClose_();
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }

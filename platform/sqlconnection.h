@@ -32,6 +32,15 @@ public:
     const std::string& Path() const { return path_; }
     // Foreign key enforcement switched on right after each Open().
     void SetForeignKeys(bool on) { foreignKeys_ = on; }
+    // Keeps the file locked from the first read (exclusively from the first
+    // write) until Close, instead of taking and dropping the lock around
+    // every statement: no other connection can write the file meanwhile, nor
+    // read it once this one has written. Applied on each Open().
+    void SetExclusiveLocking(bool on) { exclusiveLocking_ = on; }
+    // Called just before the handle closes (kept across Close/Open), so that
+    // statements kept for it can be finalized first: a handle closed with
+    // statements still alive stays open, and keeps its lock, until they go.
+    void SetBeforeClose(std::function<void()> hook) { beforeClose_ = std::move(hook); }
 
     // Opens (creating the file when missing); raises SqlError when the file
     // cannot be opened. Opening an open connection does nothing.
@@ -64,6 +73,8 @@ private:
 
     std::string path_;
     bool foreignKeys_ = false;
+    bool exclusiveLocking_ = false;
+    std::function<void()> beforeClose_;
     sqlite3* db_ = nullptr;
     std::function<void(const std::string&)> trace_;
 };

@@ -40,7 +40,11 @@ DateTime DataHoraColuna(const SqlQuery& q, int coluna) {
     }
 }
 
-ComandosPreparados::ComandosPreparados(SqlConnection& con, std::int64_t mmapSize) : con_(con), mmapSize_(mmapSize) {}
+ComandosPreparados::ComandosPreparados(SqlConnection& con, std::int64_t mmapSize) : con_(con), mmapSize_(mmapSize) {
+    con_.SetBeforeClose([this] { Limpa(); });
+}
+
+ComandosPreparados::~ComandosPreparados() { con_.SetBeforeClose(nullptr); }
 
 void ComandosPreparados::Limpa() {
     cache_.clear();
@@ -49,8 +53,8 @@ void ComandosPreparados::Limpa() {
 
 SqlQuery& ComandosPreparados::Prepara(std::string_view sql) {
     sqlite3* atual = con_.Handle();
-    // A closed connection keeps its handle alive while statements of it
-    // remain, so a new handle never reuses the old one's address.
+    // The cache is emptied when the connection closes, so a different
+    // handle here is the first use of a new one.
     if (atual != handle_) {
         cache_.clear();
         handle_ = atual;

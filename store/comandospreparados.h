@@ -54,8 +54,9 @@ DateTime DataHoraColuna(const SqlQuery& q, int coluna);
 class ComandosPreparados {
 public:
     // mmap_size applied to every new handle of the connection (0 leaves the
-    // engine's default).
+    // engine's default). The statements go whenever the connection closes.
     ComandosPreparados(SqlConnection& con, std::int64_t mmapSize);
+    ~ComandosPreparados();
     ComandosPreparados(const ComandosPreparados&) = delete;
     ComandosPreparados& operator=(const ComandosPreparados&) = delete;
 
@@ -137,8 +138,7 @@ public:
         q->Execute();
     }
 
-    // Drops every statement (also done by itself when the connection was
-    // closed and opened again).
+    // Drops every statement (also done by itself when the connection closes).
     void Limpa();
 
 private:

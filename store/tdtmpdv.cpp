@@ -35,7 +35,15 @@ bool LeLinhas(SqlConnection& con, const std::string& sql, Leitor leitor) {
 
 }  // namespace
 
-TdtmPdv::TdtmPdv() { conSQLite.SetForeignKeys(true); }
+TdtmPdv::TdtmPdv() {
+    conSQLite.SetForeignKeys(true);
+    // The live file is this program's alone (one instance per station, and
+    // the module closes it before another connection attaches it). Keeping
+    // its lock spares every statement the system calls that take and drop
+    // the lock and look for a hot journal, most of what a barcode look-up
+    // costs.
+    conSQLite.SetExclusiveLocking(true);
+}
 
 void TdtmPdv::DefineArquivos(const std::string& pasta) {
     const std::string base = IncludeTrailingPathDelimiter(pasta);

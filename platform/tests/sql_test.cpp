@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,38 @@ TEST_F(SqlTest, TraceSeesEveryStatementAcrossReopen) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "INSERT INTO t (id) VALUES (1)");
     EXPECT_EQ(seen[1], "DELETE FROM t");
+}
+
+TEST_F(SqlTest, ExclusiveLockingHoldsTheFileUntilCloseEvenWithStatementsKept) {
+    con.Exec("INSERT INTO t (id, nome) VALUES (1, 'a')");
+    con.Close();
+    con.SetExclusiveLocking(true);
+    // A statement kept past the close, as a cache of prepared statements
+    // does: the hook finalizes it, or the handle would live on locked.
+    auto kept = std::make_unique<SqlQuery>(con, "SELECT nome FROM t WHERE id = ?");
+    int closes = 0;
+    con.SetBeforeClose([&] {
+        ++closes;
+        kept.reset();
+    });
+    kept->Bind(1, 1);
+    ASSERT_TRUE(kept->Step());
+    kept->Reset();
+    con.Exec("UPDATE t SET nome = 'b' WHERE id = 1");
+
+    SqlConnection other;
+    other.SetPath(con.Path());
+    // Written once: held exclusively, even between statements.
+    EXPECT_THROW(other.Exec("SELECT count(*) FROM t"), SqlError);
+    con.Close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(kept, nullptr);
+    other.Exec("UPDATE t SET nome = 'c' WHERE id = 1");
+    other.Close();
+    SqlQuery q(con, "SELECT nome FROM t");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.AsText(0), "c");
+    con.SetBeforeClose(nullptr);
 }
 
 TEST_F(SqlTest, NewDatabaseAndItsJournalArePrivate) {

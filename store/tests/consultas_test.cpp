@@ -99,6 +99,20 @@ TEST_F(LookupsTest, StatementsFollowTheConnectionToANewFile) {
     EXPECT_EQ(Valor("PRAGMA mmap_size"), std::to_string(TdtmPdv::kMmapLocal));
 }
 
+TEST_F(LookupsTest, TheLiveFileStaysLockedUntilTheModuleClosesIt) {
+    EXPECT_EQ(Catalogo(7891000100103).id_produto, 42);
+    Executa("UPDATE pdv_mercadoria SET vuncom = 4.5 WHERE id_produto = 42");
+    SqlConnection outro;
+    outro.SetPath(dm.conSQLite.Path());
+    EXPECT_THROW(outro.Exec("UPDATE pdv_mercadoria SET vuncom = 5 WHERE id_produto = 42"), SqlError);
+    // The look-up's kept statement goes with the handle, so the lock does
+    // too: a rebuild can attach the file right away.
+    dm.conSQLite.Close();
+    outro.Exec("UPDATE pdv_mercadoria SET vuncom = 5 WHERE id_produto = 42");
+    outro.Close();
+    EXPECT_EQ(Catalogo(42).preco_efetivo, M("5"));
+}
+
 TEST_F(LookupsTest, UsersCardsBarcodesAndItemCounts) {
     Executa("INSERT INTO pdv_usuario (id_usuario, nome_usuario, cartao) VALUES (5, 'MARIA D''AVILA', " +
             QuotedStr(MD5Hex("123456789")) + ")");
