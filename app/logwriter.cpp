@@ -12,7 +12,7 @@ void TLogWriter::Grava(std::string_view mensagem) const noexcept {
     if (arquivo_.empty())
         return;
     try {
-        const std::string carimbo = "[" + DateTime::now().format("yyyy-mm-dd hh:nn:ss") + "] ";
+        const std::string carimbo = "[" + DateTime::Now().Format("yyyy-mm-dd hh:nn:ss") + "] ";
         auto linhas = SplitLines(mensagem);
         if (linhas.empty())
             linhas.emplace_back();

@@ -109,8 +109,8 @@ void TBelvarinUtils::FiltraTeclaValor(QWidget* controle, QChar& tecla, const For
 
         if (numeros.size() <= kMaxDigitos) {
             const std::int64_t centavos = numeros.empty() ? 0 : std::stoll(numeros);
-            const Money valor = Money::fromRaw(centavos * (Money::kScale / 100));
-            campo->setText(QString::fromStdString(valor.formatMask("######0.00", formato)));
+            const Money valor = Money::FromRaw(centavos * (Money::kScale / 100));
+            campo->setText(QString::fromStdString(valor.FormatMask("######0.00", formato)));
             campo->setCursorPosition(campo->text().size());
         }
     }

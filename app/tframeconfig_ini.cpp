@@ -34,7 +34,7 @@ namespace {
 constexpr unsigned kModoArquivo = 0600;
 
 void GravaPrivado(IniFile& ini) {
-    ini.updateFile(kModoArquivo);
+    ini.UpdateFile(kModoArquivo);
     ::chmod(ini.path().c_str(), kModoArquivo);
 }
 
@@ -44,11 +44,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // parse shows the error and leaves the value alone.
 void LeData(const IniFile& ini, const char* chave, bool comHora, DateTime& destino,
             const std::function<void(const std::string&, const std::string&)>& erro) {
-    const std::string texto = Trim(ini.readString("ESTACAO", chave, ""));
+    const std::string texto = Trim(ini.ReadString("ESTACAO", chave, ""));
     if (texto.empty())
         return;
-    const FormatSettings& fs = FormatSettings::machine();
-    const auto valor = comHora ? DateTime::parseDateTime(texto, fs) : DateTime::parseDate(texto, fs);
+    const FormatSettings& fs = FormatSettings::Machine();
+    const auto valor = comHora ? DateTime::ParseDateTime(texto, fs) : DateTime::ParseDate(texto, fs);
     if (valor)
         destino = *valor;
     else
@@ -71,10 +71,10 @@ void TframeConfig::ImportaProxy(const std::string& arquivo) {
         return;
     try {
         IniFile ini(Principal->PastaConfig + arquivo);
-        Principal->Proxy.host = ini.readString("PROXY", "Server", "");
-        Principal->Proxy.port = ini.readInteger("PROXY", "Port", 0);
-        Principal->Proxy.user = ini.readString("PROXY", "User", "");
-        Principal->Proxy.pass = ini.readString("PROXY", "Pass", "");
+        Principal->Proxy.host = ini.ReadString("PROXY", "Server", "");
+        Principal->Proxy.port = ini.ReadInteger("PROXY", "Port", 0);
+        Principal->Proxy.user = ini.ReadString("PROXY", "User", "");
+        Principal->Proxy.pass = ini.ReadString("PROXY", "Pass", "");
     } catch (const std::exception& e) {
         AdicionaLog(e.what());
     }
@@ -94,31 +94,31 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
     TPontoVenda& estacao = *cliente.PontoVenda;
     try {
         IniFile ini(caminho);
-        cliente.Servidor = ini.readString("RETAGUARDA", "Servidor", "");
-        cliente.TenantID = LowerCase(ini.readString("RETAGUARDA", "TenantID", ""));
-        cliente.Porta = ini.readInteger("RETAGUARDA", "Porta", 8080);
+        cliente.Servidor = ini.ReadString("RETAGUARDA", "Servidor", "");
+        cliente.TenantID = LowerCase(ini.ReadString("RETAGUARDA", "TenantID", ""));
+        cliente.Porta = ini.ReadInteger("RETAGUARDA", "Porta", 8080);
         // Settings with no key of their own in the station's layout.
-        cliente.HostVerificacao = ini.readString("RETAGUARDA", "HostVerificacao", cliente.HostVerificacao);
-        cliente.ArquivoCA = ini.readString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);
-        URLImagens = ini.readString("RETAGUARDA", "URLImagens", URLImagens);
+        cliente.HostVerificacao = ini.ReadString("RETAGUARDA", "HostVerificacao", cliente.HostVerificacao);
+        cliente.ArquivoCA = ini.ReadString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);
+        URLImagens = ini.ReadString("RETAGUARDA", "URLImagens", URLImagens);
 
-        if (ini.sectionExists("PROXY") && Principal) {
-            Principal->Proxy.host = ini.readString("PROXY", "Server", "");
-            Principal->Proxy.port = ini.readInteger("PROXY", "Port", 0);
-            Principal->Proxy.user = ini.readString("PROXY", "User", "");
-            Principal->Proxy.pass = ini.readString("PROXY", "Pass", "");
+        if (ini.SectionExists("PROXY") && Principal) {
+            Principal->Proxy.host = ini.ReadString("PROXY", "Server", "");
+            Principal->Proxy.port = ini.ReadInteger("PROXY", "Port", 0);
+            Principal->Proxy.user = ini.ReadString("PROXY", "User", "");
+            Principal->Proxy.pass = ini.ReadString("PROXY", "Pass", "");
         }
 
-        estacao.Empresa = ini.readInteger("ESTACAO", "Empresa", -1);
-        estacao.NumPdv = ini.readInteger("ESTACAO", "NumPdv", -1);
-        estacao.UUID = ini.readString("ESTACAO", "Serial", "");
+        estacao.Empresa = ini.ReadInteger("ESTACAO", "Empresa", -1);
+        estacao.NumPdv = ini.ReadInteger("ESTACAO", "NumPdv", -1);
+        estacao.UUID = ini.ReadString("ESTACAO", "Serial", "");
         if (estacao.UUID.empty() || estacao.UUID != NormalizaSerial(estacao.UUID)) {
             try {
                 estacao.UUID = NormalizaSerial(CreateGUIDString());
                 // Kept at once: the station's identity must survive a crash
                 // before the exit write.
                 IniFile serial(caminho);
-                serial.writeString("ESTACAO", "Serial", estacao.UUID);
+                serial.WriteString("ESTACAO", "Serial", estacao.UUID);
                 GravaPrivado(serial);
             } catch (const std::exception& e) {
                 MostraErro(Format("#### ERRO GERANDO GUID: %d", errno));
@@ -133,38 +133,38 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
         };
         LeData(ini, "UltimoConsumoIndevido", true, cliente.UltimoConsumoIndevido, erroData);
 
-        estacao.Impressora = ini.readString("ESTACAO", "Impressora", "");
-        estacao.PortaImpressora = ini.readString("ESTACAO", "PortaImpressora", "USB");
-        estacao.ModeloImpressora = ini.readString("ESTACAO", "ModeloImpressora", "Epson");
-        estacao.RawPrinter = ini.readString("ESTACAO", "RawPrinter", "");
+        estacao.Impressora = ini.ReadString("ESTACAO", "Impressora", "");
+        estacao.PortaImpressora = ini.ReadString("ESTACAO", "PortaImpressora", "USB");
+        estacao.ModeloImpressora = ini.ReadString("ESTACAO", "ModeloImpressora", "Epson");
+        estacao.RawPrinter = ini.ReadString("ESTACAO", "RawPrinter", "");
 
         LeData(ini, "DataLogin", false, estacao.DataLogin, erroData);
 
-        estacao.GavetaSinalInvertido = ini.readBool("ESTACAO", "GavetaSinalInvertido", false);
+        estacao.GavetaSinalInvertido = ini.ReadBool("ESTACAO", "GavetaSinalInvertido", false);
         chkGavetaSinalInvertido->setChecked(estacao.GavetaSinalInvertido);
-        cliente.SemGaveta = ini.readBool("ESTACAO", "SemGaveta", false);
-        cliente.CodigoLoja = static_cast<std::int32_t>(ini.readInt64("ESTACAO", "CodigoLoja", -1));
-        cliente.CorFonte = ini.readString("ESTACAO", "CorFonte", "#000000");
-        cliente.CupomInicial = ini.readInt64("ESTACAO", "CupomInicial", 1);
+        cliente.SemGaveta = ini.ReadBool("ESTACAO", "SemGaveta", false);
+        cliente.CodigoLoja = static_cast<std::int32_t>(ini.ReadInt64("ESTACAO", "CodigoLoja", -1));
+        cliente.CorFonte = ini.ReadString("ESTACAO", "CorFonte", "#000000");
+        cliente.CupomInicial = ini.ReadInt64("ESTACAO", "CupomInicial", 1);
         GravaLog("[CarregaConfigINI] CupomInicial: " + std::to_string(cliente.CupomInicial));
-        cliente.SitefDemo = ini.readString("ESTACAO", "SitefDemo", "");
-        cliente.ConsultarStatus = ini.readBool("ESTACAO", "ConsultarStatus", false);
+        cliente.SitefDemo = ini.ReadString("ESTACAO", "SitefDemo", "");
+        cliente.ConsultarStatus = ini.ReadBool("ESTACAO", "ConsultarStatus", false);
         chkConsultarStatus->setChecked(cliente.ConsultarStatus);
-        cliente.RecriarCupom = ini.readBool("ESTACAO", "RecriarCupom", false);
+        cliente.RecriarCupom = ini.ReadBool("ESTACAO", "RecriarCupom", false);
         chkRecriarCupom->setChecked(cliente.RecriarCupom);
 
-        cliente.OfflineProducao = ini.readBool("OFFLINE", "Producao", false);
-        cliente.OfflineGaveta = ini.readBool("OFFLINE", "Gaveta", false);
-        cliente.OfflinePinpad = ini.readBool("OFFLINE", "Pinpad", false);
-        cliente.OfflineResposta = ini.readString("OFFLINE", "Resposta", "");
+        cliente.OfflineProducao = ini.ReadBool("OFFLINE", "Producao", false);
+        cliente.OfflineGaveta = ini.ReadBool("OFFLINE", "Gaveta", false);
+        cliente.OfflinePinpad = ini.ReadBool("OFFLINE", "Pinpad", false);
+        cliente.OfflineResposta = ini.ReadString("OFFLINE", "Resposta", "");
 
-        cliente.EnviarCupons = ini.readInteger("LIMITES", "EnviarCupons", 10);
+        cliente.EnviarCupons = ini.ReadInteger("LIMITES", "EnviarCupons", 10);
         edtLimiteCupons->setText(QString::number(cliente.EnviarCupons));
-        cliente.EnviarAberturas = ini.readInteger("LIMITES", "EnviarAberturas", 10);
+        cliente.EnviarAberturas = ini.ReadInteger("LIMITES", "EnviarAberturas", 10);
         edtLimiteAberturas->setText(QString::number(cliente.EnviarAberturas));
-        cliente.EnviarRecargas = ini.readInteger("LIMITES", "EnviarRecargas", 20);
+        cliente.EnviarRecargas = ini.ReadInteger("LIMITES", "EnviarRecargas", 20);
         edtLimiteRecargas->setText(QString::number(cliente.EnviarRecargas));
-        cliente.EnviarMotivos = ini.readInteger("LIMITES", "EnviarMotivos", 20);
+        cliente.EnviarMotivos = ini.ReadInteger("LIMITES", "EnviarMotivos", 20);
         edtLimiteMotivos->setText(QString::number(cliente.EnviarMotivos));
     } catch (const std::exception& e) {
         AdicionaLog(e.what());
@@ -196,15 +196,15 @@ bool TframeConfig::GravaConfigINI() {
             return false;
         }
         if (!Trim(cliente.Servidor).empty())
-            ini.writeString("RETAGUARDA", "Servidor", cliente.Servidor);
-        ini.writeString("RETAGUARDA", "TenantID", LowerCase(cliente.TenantID));
+            ini.WriteString("RETAGUARDA", "Servidor", cliente.Servidor);
+        ini.WriteString("RETAGUARDA", "TenantID", LowerCase(cliente.TenantID));
         if (cliente.Porta != 8080)
-            ini.writeInteger("RETAGUARDA", "Porta", cliente.Porta);
+            ini.WriteInteger("RETAGUARDA", "Porta", cliente.Porta);
 
-        ini.writeString("PROXY", "Server", Principal->Proxy.host);
-        ini.writeInteger("PROXY", "Port", Principal->Proxy.port);
-        ini.writeString("PROXY", "User", Principal->Proxy.user);
-        ini.writeString("PROXY", "Pass", Principal->Proxy.pass);
+        ini.WriteString("PROXY", "Server", Principal->Proxy.host);
+        ini.WriteInteger("PROXY", "Port", Principal->Proxy.port);
+        ini.WriteString("PROXY", "User", Principal->Proxy.user);
+        ini.WriteString("PROXY", "Pass", Principal->Proxy.pass);
 
         // A refused write still keeps the two sections above.
         if (estacao.Empresa <= 0) {
@@ -218,35 +218,35 @@ bool TframeConfig::GravaConfigINI() {
             return false;
         }
 
-        ini.writeInteger("ESTACAO", "Empresa", estacao.Empresa);
-        ini.writeInteger("ESTACAO", "NumPdv", estacao.NumPdv);
+        ini.WriteInteger("ESTACAO", "Empresa", estacao.Empresa);
+        ini.WriteInteger("ESTACAO", "NumPdv", estacao.NumPdv);
         if (!estacao.UUID.empty())
-            ini.writeString("ESTACAO", "Serial", estacao.UUID);
+            ini.WriteString("ESTACAO", "Serial", estacao.UUID);
         if (!estacao.Impressora.empty())
-            ini.writeString("ESTACAO", "Impressora", estacao.Impressora);
+            ini.WriteString("ESTACAO", "Impressora", estacao.Impressora);
         if (estacao.PortaImpressora != "USB")
-            ini.writeString("ESTACAO", "PortaImpressora", estacao.PortaImpressora);
-        ini.writeDate("ESTACAO", "DataLogin", estacao.DataLogin);
-        ini.writeBool("ESTACAO", "GavetaSinalInvertido", estacao.GavetaSinalInvertido);
-        ini.writeBool("ESTACAO", "SemGaveta", cliente.SemGaveta);
-        ini.writeString("ESTACAO", "CorFonte", cliente.CorFonte);
-        ini.writeBool("ESTACAO", "ConsultarStatus", cliente.ConsultarStatus);
-        ini.writeBool("ESTACAO", "RecriarCupom", false);
-        ini.writeDateTime("ESTACAO", "UltimoConsumoIndevido", cliente.UltimoConsumoIndevido);
+            ini.WriteString("ESTACAO", "PortaImpressora", estacao.PortaImpressora);
+        ini.WriteDate("ESTACAO", "DataLogin", estacao.DataLogin);
+        ini.WriteBool("ESTACAO", "GavetaSinalInvertido", estacao.GavetaSinalInvertido);
+        ini.WriteBool("ESTACAO", "SemGaveta", cliente.SemGaveta);
+        ini.WriteString("ESTACAO", "CorFonte", cliente.CorFonte);
+        ini.WriteBool("ESTACAO", "ConsultarStatus", cliente.ConsultarStatus);
+        ini.WriteBool("ESTACAO", "RecriarCupom", false);
+        ini.WriteDateTime("ESTACAO", "UltimoConsumoIndevido", cliente.UltimoConsumoIndevido);
         if (cliente.CupomInicial > 0)
-            ini.writeInteger("ESTACAO", "CupomInicial", 0);
+            ini.WriteInteger("ESTACAO", "CupomInicial", 0);
 
         if (const TRetagLogin* login = Principal->RetagLogin.get(); login && login->user_id > 0) {
-            ini.writeBool("OFFLINE", "Producao", login->producao);
-            ini.writeBool("OFFLINE", "Gaveta", login->gaveta);
-            ini.writeBool("OFFLINE", "Pinpad", login->pinpad);
-            ini.writeString("OFFLINE", "Resposta", login->resp);
+            ini.WriteBool("OFFLINE", "Producao", login->producao);
+            ini.WriteBool("OFFLINE", "Gaveta", login->gaveta);
+            ini.WriteBool("OFFLINE", "Pinpad", login->pinpad);
+            ini.WriteString("OFFLINE", "Resposta", login->resp);
         }
 
-        ini.writeInteger("LIMITES", "EnviarCupons", cliente.EnviarCupons);
-        ini.writeInteger("LIMITES", "EnviarAberturas", cliente.EnviarAberturas);
-        ini.writeInteger("LIMITES", "EnviarRecargas", cliente.EnviarRecargas);
-        ini.writeInteger("LIMITES", "EnviarMotivos", cliente.EnviarMotivos);
+        ini.WriteInteger("LIMITES", "EnviarCupons", cliente.EnviarCupons);
+        ini.WriteInteger("LIMITES", "EnviarAberturas", cliente.EnviarAberturas);
+        ini.WriteInteger("LIMITES", "EnviarRecargas", cliente.EnviarRecargas);
+        ini.WriteInteger("LIMITES", "EnviarMotivos", cliente.EnviarMotivos);
         GravaPrivado(ini);
         return true;
     } catch (const std::exception& e) {

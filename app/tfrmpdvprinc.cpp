@@ -198,10 +198,10 @@ void TfrmPdvPrinc::FormCreate() {
     ContadorMercadorias = 0;
 
     // Number and date formats.
-    FormatoMaquina = FormatSettings::machine();
-    FormatoTela = FormatSettings::display();
-    FormatSettings::processDefault().dateSeparator = '/';
-    FormatSettings::processDefault().shortDateFormat = "dd/mm/yyyy";
+    FormatoMaquina = FormatSettings::Machine();
+    FormatoTela = FormatSettings::Display();
+    FormatSettings::ProcessDefault().dateSeparator = '/';
+    FormatSettings::ProcessDefault().shortDateFormat = "dd/mm/yyyy";
 
     // Work lists.
     for (auto& lista : ListasTrabalho)
@@ -219,7 +219,7 @@ void TfrmPdvPrinc::FormCreate() {
     CriaPastaConfig();
 
     // The day's log: the day is taken now and kept for the whole run.
-    Log.DefineArquivo(PastaConfig + TLogWriter::NomeArquivo(DateTime::now().dayOfMonth()));
+    Log.DefineArquivo(PastaConfig + TLogWriter::NomeArquivo(DateTime::Now().DayOfMonth()));
     SetLogSink([this](std::string_view mensagem) { Log.Grava(mensagem); });
     std::error_code ec;
     const std::string atual = std::filesystem::current_path(ec).string();
@@ -282,7 +282,7 @@ void TfrmPdvPrinc::FormCreate() {
     ConfiguraProxy();
 
     // No hold of the sales upload right after a start.
-    Retaguarda->UltimoConsumoIndevido = DateTime::now().addSeconds(-2 * 3600);
+    Retaguarda->UltimoConsumoIndevido = DateTime::Now().AddSeconds(-2 * 3600);
 
     // The four shared fonts.
     Fontes.fill(font());
@@ -342,9 +342,9 @@ void TfrmPdvPrinc::ConfiguraTEF() {
     try {
         GravaLog(Format("Lendo [%s]...", arquivo.c_str()));
         IniFile ini(arquivo);
-        ini.writeString("PinPad", "Tipo", "Compartilhado");
-        ini.writeString("PinPadCompartilhado", "Porta", "AUTO_USB");
-        ini.updateFile();
+        ini.WriteString("PinPad", "Tipo", "Compartilhado");
+        ini.WriteString("PinPadCompartilhado", "Porta", "AUTO_USB");
+        ini.UpdateFile();
     } catch (const std::exception& e) {
         GravaLog(std::string("Erro: ") + e.what());
     }

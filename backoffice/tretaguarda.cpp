@@ -25,7 +25,7 @@ std::int32_t Milissegundos(std::chrono::steady_clock::time_point inicio) {
 
 }  // namespace
 
-TRetaguarda::TRetaguarda() : PontoVenda(std::make_unique<TPontoVenda>()), DataMovimento(DateTime::now().datePart()) {}
+TRetaguarda::TRetaguarda() : PontoVenda(std::make_unique<TPontoVenda>()), DataMovimento(DateTime::Now().DatePart()) {}
 
 TRetaguarda::~TRetaguarda() = default;
 
@@ -225,14 +225,14 @@ Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std
         GravaLog(decodificacao.text());
         return Status::DataError(kIncorreto);
     }
-    const std::optional<DateTime> nuvem = DateTime::parseDateTime(login.data_nuvem.substr(0, 19), Formato);
-    if (!nuvem || !DateTime::inRange(nuvem->toDays())) {
+    const std::optional<DateTime> nuvem = DateTime::ParseDateTime(login.data_nuvem.substr(0, 19), Formato);
+    if (!nuvem || !DateTime::InRange(nuvem->ToDays())) {
         GravaLog("Data da nuvem inválida: " + LogExcerpt(login.data_nuvem));
         return Status::DataError(kIncorreto);
     }
     // Whole minutes between the two clocks, in either direction (30 minutes
     // and 59 seconds still pass).
-    const std::int64_t ms = std::llround(std::fabs(DateTime::now().toDays() - nuvem->toDays()) * 86400000.0);
+    const std::int64_t ms = std::llround(std::fabs(DateTime::Now().ToDays() - nuvem->ToDays()) * 86400000.0);
     if (ms / 60000 > 30)
         return Status::Refused("Verifique data e hora do seu computador");
 

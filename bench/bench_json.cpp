@@ -33,18 +33,18 @@ TRetagMercadorias Catalogo() {
         p.ucom = i % 7 ? "UN" : "KG";
         p.prod_xprod = "Produto de teste número " + std::to_string(i) + " - embalagem econômica 500g";
         p.prod_ncm = "09012100";
-        p.vuncom = Money::fromRaw(10000 + 37 * i);
+        p.vuncom = Money::FromRaw(10000 + 37 * i);
         p.orig = i % 3;
-        p.aliq_fed = Money::fromRaw(42000);
-        p.aliq_est = Money::fromRaw(180000);
+        p.aliq_fed = Money::FromRaw(42000);
+        p.aliq_est = Money::FromRaw(180000);
         p.id_categoria = i % 200;
         p.nome_marca = "Marca " + std::to_string(i % 500);
         p.sku_ativo = i % 11 != 0;
-        p.preco_efetivo = Money::fromRaw(9900 + 37 * i);
+        p.preco_efetivo = Money::FromRaw(9900 + 37 * i);
         p.data_hora = "2024-03-14 22:10:05";
         p.prod_cest = "1709600";
         p.id_sku = i;
-        p.mult = Money::fromInt(1);
+        p.mult = Money::FromInt(1);
         p.cbenef = i % 5 ? "" : "SP000001";
     }
     return m;
@@ -83,8 +83,8 @@ BENCHMARK(BM_EncodeMercadorias)->Unit(benchmark::kMillisecond);
 
 // Money from a number's digits, as the records keep it.
 Money Valor(std::string_view digitos) {
-    static const FormatSettings maquina = FormatSettings::machine();
-    return Money::parseOr(digitos, maquina, Money());
+    static const FormatSettings maquina = FormatSettings::Machine();
+    return Money::ParseOr(digitos, maquina, Money());
 }
 
 // One product's key and value, by hand, as a reader straight into the
@@ -151,7 +151,7 @@ void DomParaRegistros(simdjson::dom::parser& parser, const std::string& text, TR
                 for (auto [k, v] : campos) {
                     const auto dinheiro = [&v] {
                         if (v.is_int64())
-                            return Money::fromInt(v.get_int64().value());
+                            return Money::FromInt(v.get_int64().value());
                         char buf[32];
                         const auto r = std::to_chars(buf, buf + sizeof buf, v.get_double().value());
                         return Valor(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));

@@ -24,7 +24,7 @@
 namespace pdv {
 namespace {
 
-Money M(std::int64_t centavos) { return Money::fromRaw(centavos * 100); }
+Money M(std::int64_t centavos) { return Money::FromRaw(centavos * 100); }
 
 TNFe NFCe30Itens() {
     TNFe nfe;
@@ -36,7 +36,7 @@ TNFe NFCe30Itens() {
     ide.mod = 65;
     ide.serie = 1;
     ide.nNF = 100;
-    ide.dEmi = *DateTime::encode(2024, 3, 5, 14, 7, 9);
+    ide.dEmi = *DateTime::Encode(2024, 3, 5, 14, 7, 9);
     ide.tpNF = tnSaida;
     ide.idDest = doInterna;
     ide.cMunFG = 3550308;
@@ -68,7 +68,7 @@ TNFe NFCe30Itens() {
         p.NCM = "22021000";
         p.CFOP = "5102";
         p.uCom = "UN";
-        p.qCom = Money::fromInt(i % 4 + 1);
+        p.qCom = Money::FromInt(i % 4 + 1);
         p.vUnCom = 4.5;
         p.vProd = M(450 * (i % 4 + 1));
         p.cEANTrib = "SEM GTIN";
@@ -79,16 +79,16 @@ TNFe NFCe30Itens() {
         icms.CST = cst00;
         icms.modBC = dbiValorOperacao;
         icms.vBC = p.vProd;
-        icms.pICMS = Money::fromInt(18);
+        icms.pICMS = Money::FromInt(18);
         icms.vICMS = M(81 * (i % 4 + 1));
         item.imposto.vTotTrib = M(120);
         item.imposto.PIS.CST = pis01;
         item.imposto.PIS.vBC = p.vProd;
-        item.imposto.PIS.pPIS = Money::fromRaw(16500);
+        item.imposto.PIS.pPIS = Money::FromRaw(16500);
         item.imposto.PIS.vPIS = M(7);
         item.imposto.COFINS.CST = cof01;
         item.imposto.COFINS.vBC = p.vProd;
-        item.imposto.COFINS.pCOFINS = Money::fromRaw(76000);
+        item.imposto.COFINS.pCOFINS = Money::FromRaw(76000);
         item.imposto.COFINS.vCOFINS = M(34);
     }
     nfe.total.ICMSTot.vBC = M(33750);

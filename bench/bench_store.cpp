@@ -46,9 +46,9 @@ void Produtos(TRetagMercadorias& m, int primeiro, int n) {
     modelo.ucom = "UN";
     modelo.prod_ncm = "09012100";
     modelo.prod_cest = "1709600";
-    modelo.aliq_fed = Money::fromRaw(42000);
-    modelo.aliq_est = Money::fromRaw(180000);
-    modelo.mult = Money::fromInt(1);
+    modelo.aliq_fed = Money::FromRaw(42000);
+    modelo.aliq_est = Money::FromRaw(180000);
+    modelo.mult = Money::FromInt(1);
     modelo.data_hora = "2024-03-14T22:10:05.000-03:00";
     m.produtos.Clear();
     for (int i = primeiro; i < primeiro + n; ++i) {
@@ -56,7 +56,7 @@ void Produtos(TRetagMercadorias& m, int primeiro, int n) {
         p.id_produto = i + 1;
         p.ean = 7891000000000 + i;
         p.prod_xprod = "Produto de teste " + std::to_string(i) + " - embalagem 500g";
-        p.vuncom = Money::fromRaw(10000 + 37 * i);
+        p.vuncom = Money::FromRaw(10000 + 37 * i);
         p.id_classe_fk = i % 40;
         p.id_categoria = i % 200;
         p.nome_marca = "Marca " + std::to_string(i % 500);
@@ -85,7 +85,7 @@ void Precos(TRetagPlu& p, int n) {
         TRetagPluItem& item = p.plu.Add();
         item.plu_id = 1 + i % 4;
         item.id_produto_fk = i + 1;
-        item.preco_cliente = Money::fromRaw(9000 + 37 * i);
+        item.preco_cliente = Money::FromRaw(9000 + 37 * i);
     }
 }
 
@@ -250,9 +250,9 @@ void CargaMinima(const std::string& arquivo, const std::string& ddl, const Catal
             q.Reset();
             q.Bind(1, std::int64_t{p.id_produto}).Bind(2, p.ean).Bind(3, p.ucom).Bind(4, p.prod_xprod);
             q.Bind(5, p.prod_ncm).Bind(6, p.prod_cest).Bind(7, p.cbenef).Bind(8, std::int64_t{p.id_classe_fk});
-            q.Bind(9, p.vuncom.toDouble()).Bind(10, std::int64_t{p.orig}).Bind(11, p.aliq_fed.toDouble());
-            q.Bind(12, p.aliq_est.toDouble()).Bind(13, std::int64_t{p.id_categoria}).Bind(14, p.nome_marca);
-            q.Bind(15, std::int64_t{p.sku_ativo}).Bind(16, std::int64_t{p.id_sku}).Bind(17, p.mult.toDouble());
+            q.Bind(9, p.vuncom.ToDouble()).Bind(10, std::int64_t{p.orig}).Bind(11, p.aliq_fed.ToDouble());
+            q.Bind(12, p.aliq_est.ToDouble()).Bind(13, std::int64_t{p.id_categoria}).Bind(14, p.nome_marca);
+            q.Bind(15, std::int64_t{p.sku_ativo}).Bind(16, std::int64_t{p.id_sku}).Bind(17, p.mult.ToDouble());
             q.Bind(18, std::string_view(p.data_hora).substr(0, 19));
             q.Execute();
         }
@@ -268,7 +268,7 @@ void CargaMinima(const std::string& arquivo, const std::string& ddl, const Catal
         SqlQuery l(con, "INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) VALUES (?,?,?)");
         for (const TRetagPluItem& r : c.precos.plu) {
             l.Reset();
-            l.Bind(1, std::int64_t{r.plu_id}).Bind(2, r.id_produto_fk).Bind(3, r.preco_cliente.toDouble());
+            l.Bind(1, std::int64_t{r.plu_id}).Bind(2, r.id_produto_fk).Bind(3, r.preco_cliente.ToDouble());
             l.Execute();
         }
     }
@@ -336,7 +336,7 @@ struct BaseGrande {
                 TRetagPluItem& item = p.plu.Add();
                 item.plu_id = 1;
                 item.id_produto_fk = primeiro + i + 1;
-                item.preco_cliente = Money::fromRaw(9000 + i);
+                item.preco_cliente = Money::FromRaw(9000 + i);
             }
             if (!dm.BatchLoadProdutos(dm.cnxDados, m, nullptr).ok() ||
                 !dm.BatchLoadBarcodes(dm.cnxDados, b, nullptr).ok() || !dm.BatchLoadPLU(dm.cnxDados, p, nullptr).ok())
@@ -371,7 +371,7 @@ void BM_BuscaBarcodeModulo(benchmark::State& state) {
             "LEFT JOIN pdv_plu_produto l ON l.id_produto_fk = m.id_produto AND l.plu_id = %d "
             "WHERE c.cod_barras = %lld AND coalesce(c.sku_ativo, 1) = 1",
             1, static_cast<long long>(CodigoAleatorio(g)));
-        const Money preco = b.dm.ConsultaValor(sql, Money::fromInt(-1));
+        const Money preco = b.dm.ConsultaValor(sql, Money::FromInt(-1));
         if (preco.raw() < 0) {
             state.SkipWithError("código não achado");
             break;

@@ -160,14 +160,14 @@ void BM_InsereItem500(benchmark::State& state) {
     cupom.num_cupom = 1;
     TRetagProduto p;
     for (int id = 1; id < 500; ++id) {
-        Money q = Money::fromInt(1);
+        Money q = Money::FromInt(1);
         if (!dm.LocalizaProduto(0, id, p).ok() || !dm.InsereItem(cupom, p, q, true).ok())
             std::abort();
     }
     if (!dm.LocalizaProduto(0, 500, p).ok())
         std::abort();
     for (auto _ : state) {
-        Money q = Money::fromInt(1);
+        Money q = Money::FromInt(1);
         const Status s = dm.InsereItem(cupom, p, q, true);
         if (!s.ok())
             state.SkipWithError(s.text().c_str());

@@ -69,7 +69,7 @@ DayTime splitUnchecked(double days) {
 }
 
 DayTime split(double days) {
-    if (!DateTime::inRange(days))
+    if (!DateTime::InRange(days))
         throw std::out_of_range("date-time out of range");
     return splitUnchecked(days);
 }
@@ -90,7 +90,7 @@ std::function<DateTime()>& testClock() {
 }
 
 DateTime fromTm(const std::tm& tm, int millisecond) {
-    auto dt = DateTime::encode(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+    auto dt = DateTime::Encode(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                                tm.tm_sec > 59 ? 59 : tm.tm_sec, millisecond);
     if (!dt)
         throw std::out_of_range("local time out of the date-time range");
@@ -136,7 +136,7 @@ bool readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigi
 }
 
 std::string formatImpl(const DateTime& dt, std::string_view pattern, const FormatSettings* fs) {
-    DateTime::Parts p = dt.parts();
+    DateTime::Parts p = dt.ToParts();
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
         char c = pattern[i];
@@ -224,12 +224,12 @@ std::optional<DateTime> parseDateAt(std::string_view text, std::string_view patt
     }
     if (pos != text.size() || year < 0 || month < 0 || day < 0)
         return std::nullopt;
-    return DateTime::encode(year, month, day);
+    return DateTime::Encode(year, month, day);
 }
 
 }  // namespace
 
-std::optional<DateTime> DateTime::encode(int year, int month, int day, int hour, int minute, int second,
+std::optional<DateTime> DateTime::Encode(int year, int month, int day, int hour, int minute, int second,
                                          int millisecond) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return std::nullopt;
@@ -242,7 +242,7 @@ std::optional<DateTime> DateTime::encode(int year, int month, int day, int hour,
     return DateTime(compose(dayNumber, ms));
 }
 
-DateTime::Parts DateTime::parts() const {
+DateTime::Parts DateTime::ToParts() const {
     DayTime dt = split(days_);
     Parts p;
     civilFromDays(dt.day - kUnixEpochDay, p.year, p.month, p.day);
@@ -253,11 +253,11 @@ DateTime::Parts DateTime::parts() const {
     return p;
 }
 
-DateTime DateTime::datePart() const { return DateTime(static_cast<double>(split(days_).day)); }
+DateTime DateTime::DatePart() const { return DateTime(static_cast<double>(split(days_).day)); }
 
-DateTime DateTime::timePart() const { return DateTime(static_cast<double>(split(days_).ms) / kMsPerDay); }
+DateTime DateTime::TimePart() const { return DateTime(static_cast<double>(split(days_).ms) / kMsPerDay); }
 
-DateTime DateTime::addSeconds(std::int64_t seconds) const {
+DateTime DateTime::AddSeconds(std::int64_t seconds) const {
     // Work on a linear millisecond count so that the addition crosses
     // midnight (and day 0) correctly.
     DayTime dt = split(days_);
@@ -271,7 +271,7 @@ DateTime DateTime::addSeconds(std::int64_t seconds) const {
     return DateTime(compose(day, ms));
 }
 
-DateTime DateTime::now() {
+DateTime DateTime::Now() {
     std::function<DateTime()> clock;
     {
         std::lock_guard<std::mutex> lock(clockMutex());
@@ -290,15 +290,15 @@ DateTime DateTime::now() {
     return localFromTimeT(static_cast<std::time_t>(secs), milli);
 }
 
-void DateTime::setClockForTesting(std::function<DateTime()> clock) {
+void DateTime::SetClockForTesting(std::function<DateTime()> clock) {
     std::lock_guard<std::mutex> lock(clockMutex());
     testClock() = std::move(clock);
 }
 
-DateTime DateTime::fromUnixLocal(std::int64_t seconds) { return localFromTimeT(static_cast<std::time_t>(seconds), 0); }
+DateTime DateTime::FromUnixLocal(std::int64_t seconds) { return localFromTimeT(static_cast<std::time_t>(seconds), 0); }
 
-std::int64_t DateTime::toUnixLocal() const {
-    Parts p = parts();
+std::int64_t DateTime::ToUnixLocal() const {
+    Parts p = ToParts();
     std::tm tm{};
     tm.tm_year = p.year - 1900;
     tm.tm_mon = p.month - 1;
@@ -310,17 +310,17 @@ std::int64_t DateTime::toUnixLocal() const {
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
-std::string DateTime::format(std::string_view pattern) const { return formatImpl(*this, pattern, nullptr); }
+std::string DateTime::Format(std::string_view pattern) const { return formatImpl(*this, pattern, nullptr); }
 
-std::string DateTime::format(std::string_view pattern, const FormatSettings& fs) const {
+std::string DateTime::Format(std::string_view pattern, const FormatSettings& fs) const {
     return formatImpl(*this, pattern, &fs);
 }
 
-std::optional<DateTime> DateTime::parseDate(std::string_view text, const FormatSettings& fs) {
+std::optional<DateTime> DateTime::ParseDate(std::string_view text, const FormatSettings& fs) {
     return parseDateAt(trim(text), fs.shortDateFormat, fs.dateSeparator);
 }
 
-std::optional<DateTime> DateTime::parseDateTime(std::string_view text, const FormatSettings& fs) {
+std::optional<DateTime> DateTime::ParseDateTime(std::string_view text, const FormatSettings& fs) {
     text = trim(text);
     std::size_t blank = 0;
     while (blank < text.size() && !isBlank(text[blank]))
@@ -353,16 +353,16 @@ std::optional<DateTime> DateTime::parseDateTime(std::string_view text, const For
     }
     if (pos != rest.size())
         return std::nullopt;
-    Parts p = date->parts();
-    return encode(p.year, p.month, p.day, hour, minute, second, milli);
+    Parts p = date->ToParts();
+    return Encode(p.year, p.month, p.day, hour, minute, second, milli);
 }
 
-std::int64_t DateTime::toDigits() const {
-    Parts p = parts();
+std::int64_t DateTime::ToDigits() const {
+    Parts p = ToParts();
     return ((((p.year * 100LL + p.month) * 100 + p.day) * 100 + p.hour) * 100 + p.minute) * 100 + p.second;
 }
 
-std::optional<DateTime> DateTime::fromDigits(std::int64_t digits) {
+std::optional<DateTime> DateTime::FromDigits(std::int64_t digits) {
     if (digits < 0)
         return std::nullopt;
     int second = static_cast<int>(digits % 100);
@@ -373,13 +373,13 @@ std::optional<DateTime> DateTime::fromDigits(std::int64_t digits) {
     std::int64_t year = digits / 10000000000LL;
     if (year > 9999)
         return std::nullopt;
-    return encode(static_cast<int>(year), month, day, hour, minute, second);
+    return Encode(static_cast<int>(year), month, day, hour, minute, second);
 }
 
 // Before day 0 the fraction is the time of the day itself, so anything above
 // kMinDay - 1 still lies in kMinDay; the millisecond rounding may then carry
 // a value past either end, which the day after rounding tells.
-bool DateTime::inRange(double days) {
+bool DateTime::InRange(double days) {
     if (!std::isfinite(days) || days <= kMinDay - 1.0 || days >= kMaxDay + 1.0)
         return false;
     const std::int64_t day = splitUnchecked(days).day;

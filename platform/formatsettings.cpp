@@ -2,7 +2,7 @@
 
 namespace pdv {
 
-FormatSettings FormatSettings::machine() {
+FormatSettings FormatSettings::Machine() {
     FormatSettings fs;
     fs.decimalSeparator = '.';
     fs.thousandSeparator = '#';
@@ -11,7 +11,7 @@ FormatSettings FormatSettings::machine() {
     return fs;
 }
 
-FormatSettings FormatSettings::display() {
+FormatSettings FormatSettings::Display() {
     FormatSettings fs;
     fs.decimalSeparator = ',';
     fs.thousandSeparator = '.';
@@ -20,7 +20,7 @@ FormatSettings FormatSettings::display() {
     return fs;
 }
 
-FormatSettings& FormatSettings::processDefault() {
+FormatSettings& FormatSettings::ProcessDefault() {
     // Starts with the member defaults: ".", ",", "-" and "yyyy-mm-dd".
     static FormatSettings fs;
     return fs;

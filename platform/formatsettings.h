@@ -17,14 +17,14 @@ struct FormatSettings {
 
     // Machine format: decimal point, thousands "#", dates "YYYY-MM-DD".
     // Used for the back office, SQL text and dates in the settings file.
-    static FormatSettings machine();
+    static FormatSettings Machine();
     // Display format: decimal comma, thousands point, dates "DD/MM/YYYY".
-    static FormatSettings display();
+    static FormatSettings Display();
 
     // The process-wide default format (starts as the machine format with
     // "," thousands; the main window sets its date part to "/" and
     // "DD/MM/YYYY" at start).
-    static FormatSettings& processDefault();
+    static FormatSettings& ProcessDefault();
 };
 
 }  // namespace pdv

@@ -41,10 +41,10 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     const auto content = ReadFileText(path_);
     if (!content)
         throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
-    loadText(*content);
+    LoadText(*content);
 }
 
-void IniFile::loadText(std::string_view text) {
+void IniFile::LoadText(std::string_view text) {
     sections_.clear();
     bom_ = false;
     eol_ = "\n";
@@ -79,19 +79,19 @@ void IniFile::loadText(std::string_view text) {
     }
 }
 
-IniFile::Section* IniFile::findSection(std::string_view name) {
+IniFile::Section* IniFile::FindSection(std::string_view name) {
     for (Section& s : sections_)
         if (!s.header.empty() && SameText(s.name, name))
             return &s;
     return nullptr;
 }
 
-const IniFile::Section* IniFile::findSection(std::string_view name) const {
-    return const_cast<IniFile*>(this)->findSection(name);
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+    return const_cast<IniFile*>(this)->FindSection(name);
 }
 
-const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view key) const {
-    const Section* s = findSection(section);
+const IniFile::Line* IniFile::FindKey(std::string_view section, std::string_view key) const {
+    const Section* s = FindSection(section);
     if (!s)
         return nullptr;
     for (const Line& l : s->lines)
@@ -100,22 +100,22 @@ const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view
     return nullptr;
 }
 
-bool IniFile::sectionExists(std::string_view section) const { return findSection(section) != nullptr; }
+bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
 
-bool IniFile::valueExists(std::string_view section, std::string_view key) const {
-    return findKey(section, key) != nullptr;
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+    return FindKey(section, key) != nullptr;
 }
 
-std::vector<std::string> IniFile::readSection(std::string_view section) const {
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
     std::vector<std::string> keys;
-    if (const Section* s = findSection(section))
+    if (const Section* s = FindSection(section))
         for (const Line& l : s->lines)
             if (!l.key.empty())
                 keys.push_back(l.key);
     return keys;
 }
 
-std::vector<std::string> IniFile::readSections() const {
+std::vector<std::string> IniFile::ReadSections() const {
     std::vector<std::string> names;
     for (const Section& s : sections_)
         if (!s.header.empty())
@@ -123,30 +123,30 @@ std::vector<std::string> IniFile::readSections() const {
     return names;
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
-    const Line* l = findKey(section, key);
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+    const Line* l = FindKey(section, key);
     return l ? l->value : std::string(def);
 }
 
-std::int32_t IniFile::readInteger(std::string_view section, std::string_view key, std::int32_t def) const {
-    const Line* l = findKey(section, key);
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const {
+    const Line* l = FindKey(section, key);
     return l ? StrToIntDef(l->value, def) : def;
 }
 
-std::int64_t IniFile::readInt64(std::string_view section, std::string_view key, std::int64_t def) const {
-    const Line* l = findKey(section, key);
+std::int64_t IniFile::ReadInt64(std::string_view section, std::string_view key, std::int64_t def) const {
+    const Line* l = FindKey(section, key);
     return l ? StrToInt64Def(l->value, def) : def;
 }
 
-bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
-    const Line* l = findKey(section, key);
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+    const Line* l = FindKey(section, key);
     std::int64_t v = 0;
     if (!l || !TryStrToInt64(l->value, v))
         return def;
     return v != 0;
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     const std::string sectionName = Trim(OneLine(section));
     const std::string keyName = Trim(OneLine(key));
     // Surrounding blanks could not be read back; inner text is kept as given.
@@ -154,7 +154,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (keyName.empty())
         return;
 
-    Section* s = findSection(sectionName);
+    Section* s = FindSection(sectionName);
     if (!s) {
         const bool fileEmpty =
             sections_.empty() || (sections_.size() == 1 && sections_[0].header.empty() && sections_[0].lines.empty());
@@ -195,30 +195,30 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     dirty_ = true;
 }
 
-void IniFile::writeInteger(std::string_view section, std::string_view key, std::int64_t value) {
-    writeString(section, key, std::to_string(value));
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int64_t value) {
+    WriteString(section, key, std::to_string(value));
 }
 
-void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
-    writeString(section, key, value ? "1" : "0");
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
 }
 
-void IniFile::writeDate(std::string_view section, std::string_view key, DateTime value) {
-    const DateTime::Parts p = value.parts();
-    writeString(section, key, Format("%04d-%02d-%02d", p.year, p.month, p.day));
+void IniFile::WriteDate(std::string_view section, std::string_view key, DateTime value) {
+    const DateTime::Parts p = value.ToParts();
+    WriteString(section, key, Format("%04d-%02d-%02d", p.year, p.month, p.day));
 }
 
-void IniFile::writeDateTime(std::string_view section, std::string_view key, DateTime value) {
-    const DateTime::Parts p = value.parts();
+void IniFile::WriteDateTime(std::string_view section, std::string_view key, DateTime value) {
+    const DateTime::Parts p = value.ToParts();
     if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0)
-        writeString(section, key, Format("%04d-%02d-%02d", p.year, p.month, p.day));
+        WriteString(section, key, Format("%04d-%02d-%02d", p.year, p.month, p.day));
     else
-        writeString(section, key,
+        WriteString(section, key,
                     Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second));
 }
 
-void IniFile::deleteKey(std::string_view section, std::string_view key) {
-    Section* s = findSection(section);
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+    Section* s = FindSection(section);
     if (!s)
         return;
     for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
@@ -230,7 +230,7 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
     }
 }
 
-void IniFile::eraseSection(std::string_view section) {
+void IniFile::EraseSection(std::string_view section) {
     for (auto it = sections_.begin(); it != sections_.end(); ++it) {
         if (!it->header.empty() && SameText(it->name, section)) {
             sections_.erase(it);
@@ -240,7 +240,7 @@ void IniFile::eraseSection(std::string_view section) {
     }
 }
 
-std::string IniFile::text() const {
+std::string IniFile::Text() const {
     std::string out;
     if (bom_)
         out.append(kBom);
@@ -253,11 +253,11 @@ std::string IniFile::text() const {
     return out;
 }
 
-void IniFile::updateFile(unsigned mode) {
+void IniFile::UpdateFile(unsigned mode) {
     if (!dirty_)
         return;
     RemoveLeftoverTempFiles(path_);
-    if (!WriteFileAtomic(path_, text(), mode))
+    if (!WriteFileAtomic(path_, Text(), mode))
         throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
     dirty_ = false;
 }

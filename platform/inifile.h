@@ -16,7 +16,7 @@ namespace pdv {
 // know (other keys, comments, blank lines) are kept in place.
 // A written key replaces the value in its existing line, or is appended at
 // the end of its section; a new section is appended at the end of the file.
-// Changes are kept in memory until updateFile(), which replaces the file
+// Changes are kept in memory until UpdateFile(), which replaces the file
 // atomically (temporary file + rename).
 class IniFile {
 public:
@@ -26,37 +26,37 @@ public:
 
     const std::string& path() const { return path_; }
     // Replaces the content with the text, as if read from the file.
-    void loadText(std::string_view text);
+    void LoadText(std::string_view text);
 
-    bool sectionExists(std::string_view section) const;
-    bool valueExists(std::string_view section, std::string_view key) const;
-    std::vector<std::string> readSection(std::string_view section) const;  // key names
-    std::vector<std::string> readSections() const;
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    std::vector<std::string> ReadSection(std::string_view section) const;  // key names
+    std::vector<std::string> ReadSections() const;
 
-    std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
     // Not an integer -> def.
-    std::int32_t readInteger(std::string_view section, std::string_view key, std::int32_t def) const;
-    std::int64_t readInt64(std::string_view section, std::string_view key, std::int64_t def) const;
+    std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
+    std::int64_t ReadInt64(std::string_view section, std::string_view key, std::int64_t def) const;
     // "0" is false, any other integer true; anything else gives def.
-    bool readBool(std::string_view section, std::string_view key, bool def) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-    void writeString(std::string_view section, std::string_view key, std::string_view value);
-    void writeInteger(std::string_view section, std::string_view key, std::int64_t value);
-    void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
     // "YYYY-MM-DD" (machine format).
-    void writeDate(std::string_view section, std::string_view key, DateTime value);
+    void WriteDate(std::string_view section, std::string_view key, DateTime value);
     // "YYYY-MM-DD HH:NN:SS", the time left out when it is exactly midnight.
-    void writeDateTime(std::string_view section, std::string_view key, DateTime value);
+    void WriteDateTime(std::string_view section, std::string_view key, DateTime value);
 
-    void deleteKey(std::string_view section, std::string_view key);
-    void eraseSection(std::string_view section);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
 
     bool dirty() const { return dirty_; }
     // Writes the file when something changed; throws std::runtime_error with
     // the reason when it cannot be written. mode applies to a new file.
     // Leftover temporary files of an earlier interrupted write are removed.
-    void updateFile(unsigned mode = 0600);
-    std::string text() const;  // the file as it would be written
+    void UpdateFile(unsigned mode = 0600);
+    std::string Text() const;  // the file as it would be written
 
 private:
     struct Line {
@@ -69,9 +69,9 @@ private:
         std::string header;  // the raw header line ("" for lines before any section)
         std::vector<Line> lines;
     };
-    Section* findSection(std::string_view name);
-    const Section* findSection(std::string_view name) const;
-    const Line* findKey(std::string_view section, std::string_view key) const;
+    Section* FindSection(std::string_view name);
+    const Section* FindSection(std::string_view name) const;
+    const Line* FindKey(std::string_view section, std::string_view key) const;
 
     std::string path_;
     std::vector<Section> sections_;

@@ -150,13 +150,13 @@ void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* reco
                 AppendInt(out, *static_cast<const std::int64_t*>(p));
                 break;
             case JsonKind::Money:
-                out += static_cast<const Money*>(p)->toJsonNumber();
+                out += static_cast<const Money*>(p)->ToJsonNumber();
                 break;
             case JsonKind::Bool:
                 out += *static_cast<const bool*>(p) ? "true" : "false";
                 break;
             case JsonKind::DateTime:
-                AppendDays(out, static_cast<const DateTime*>(p)->toDays());
+                AppendDays(out, static_cast<const DateTime*>(p)->ToDays());
                 break;
             case JsonKind::Record:
                 AppendRecord(out, f.record(), p);
@@ -729,7 +729,7 @@ private:
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(maxUnits) : (sv > maxUnits || sv < -maxUnits))
                     return fail(s, "número fora do intervalo de valor monetário");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return put(s, Money::fromInt(v), [&](Pending& p) { p.money = Money::fromInt(v); });
+                return put(s, Money::FromInt(v), [&](Pending& p) { p.money = Money::FromInt(v); });
             }
             case JsonKind::DateTime:
                 return storeDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv));
@@ -749,11 +749,11 @@ private:
             // written with an exponent goes through the double.
             std::optional<Money> m;
             if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == 'e' || c == 'E'; })) {
-                static const FormatSettings machine = FormatSettings::machine();
-                m = Money::parse(raw, machine);
+                static const FormatSettings machine = FormatSettings::Machine();
+                m = Money::Parse(raw, machine);
             } else {
                 try {
-                    m = Money::fromDouble(val);
+                    m = Money::FromDouble(val);
                 } catch (const std::exception&) {
                 }
             }
@@ -779,7 +779,7 @@ private:
 
     // Only day numbers that every date-time conversion accepts are stored.
     bool storeDateTime(const Slot& s, double days) {
-        if (!DateTime::inRange(days))
+        if (!DateTime::InRange(days))
             return fail(s, "número fora do intervalo de data-hora");
         return put(s, DateTime(days), [&](Pending& p) { p.number = days; });
     }

@@ -71,8 +71,8 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }
     // Element at a 0-based index; std::out_of_range outside 0..Count()-1.
-    T& Items(int index) { return items_.at(checkedIndex(index)); }
-    const T& Items(int index) const { return items_.at(checkedIndex(index)); }
+    T& Items(int index) { return items_.at(CheckedIndex(index)); }
+    const T& Items(int index) const { return items_.at(CheckedIndex(index)); }
     T& operator[](int index) { return Items(index); }
     const T& operator[](int index) const { return Items(index); }
     // Appends a new empty element and returns it.
@@ -86,7 +86,7 @@ public:
     auto end() const { return items_.end(); }
 
 private:
-    static std::size_t checkedIndex(int index) {
+    static std::size_t CheckedIndex(int index) {
         if (index < 0)
             throw std::out_of_range("JsonList: índice negativo");
         return static_cast<std::size_t>(index);

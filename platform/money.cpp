@@ -38,7 +38,7 @@ bool fitsInt64(i128 v) {
 Money checked(i128 v) {
     if (!fitsInt64(v))
         throw std::overflow_error("money value out of range");
-    return Money::fromRaw(static_cast<std::int64_t>(v));
+    return Money::FromRaw(static_cast<std::int64_t>(v));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -130,7 +130,7 @@ void checkDecimals(int decimals) {
 
 }  // namespace
 
-Money Money::fromDouble(double value) {
+Money Money::FromDouble(double value) {
     if (std::isnan(value) || !(std::fabs(value) < 1e15))
         throw std::out_of_range("double out of the money range");
     // The shortest text that reads back as the same double is the decimal
@@ -152,23 +152,23 @@ Money Money::fromDouble(double value) {
     auto raw = decimalToRaw(negative, intDigits, fracDigits);
     if (!raw)
         throw std::out_of_range("double out of the money range");
-    return fromRaw(*raw);
+    return FromRaw(*raw);
 }
 
-double Money::toDouble() const { return static_cast<double>(raw_) / static_cast<double>(kScale); }
+double Money::ToDouble() const { return static_cast<double>(raw_) / static_cast<double>(kScale); }
 
 Money Money::operator+(Money o) const {
     std::int64_t r;
     if (__builtin_add_overflow(raw_, o.raw_, &r))
         throw std::overflow_error("money addition overflow");
-    return fromRaw(r);
+    return FromRaw(r);
 }
 
 Money Money::operator-(Money o) const {
     std::int64_t r;
     if (__builtin_sub_overflow(raw_, o.raw_, &r))
         throw std::overflow_error("money subtraction overflow");
-    return fromRaw(r);
+    return FromRaw(r);
 }
 
 Money Money::operator-() const { return checked(-static_cast<i128>(raw_)); }
@@ -199,7 +199,7 @@ Money Money::operator/(std::int64_t n) const {
     return checked(divRoundHalfEven(raw_, n));
 }
 
-Money Money::roundTo(int decimals) const {
+Money Money::RoundTo(int decimals) const {
     checkDecimals(decimals);
     if (decimals >= 4)
         return *this;
@@ -207,19 +207,19 @@ Money Money::roundTo(int decimals) const {
     return checked(divRoundHalfEven(raw_, step) * step);
 }
 
-std::int64_t Money::truncUnits() const { return raw_ / kScale; }
+std::int64_t Money::TruncUnits() const { return raw_ / kScale; }
 
-std::string Money::toFixed(int decimals, const FormatSettings& fs) const {
+std::string Money::ToFixed(int decimals, const FormatSettings& fs) const {
     checkDecimals(decimals);
     return render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, '\0');
 }
 
-std::string Money::toNumber(int decimals, const FormatSettings& fs) const {
+std::string Money::ToNumber(int decimals, const FormatSettings& fs) const {
     checkDecimals(decimals);
     return render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
 }
 
-std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) const {
+std::string Money::FormatMask(std::string_view mask, const FormatSettings& fs) const {
     if (mask.empty()) {
         // No mask: the shortest exact text, like the general number format.
         return render(raw_, 4, 0, 1, fs.decimalSeparator, '\0');
@@ -307,9 +307,9 @@ std::string Money::formatMask(std::string_view mask, const FormatSettings& fs) c
     return out;
 }
 
-std::string Money::toJsonNumber() const { return render(raw_, 4, 1, 1, '.', '\0'); }
+std::string Money::ToJsonNumber() const { return render(raw_, 4, 1, 1, '.', '\0'); }
 
-std::optional<Money> Money::parse(std::string_view text, const FormatSettings& fs) {
+std::optional<Money> Money::Parse(std::string_view text, const FormatSettings& fs) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
@@ -359,11 +359,11 @@ std::optional<Money> Money::parse(std::string_view text, const FormatSettings& f
     auto raw = decimalToRaw(negative, intDigits, fracDigits);
     if (!raw)
         return std::nullopt;
-    return fromRaw(*raw);
+    return FromRaw(*raw);
 }
 
-Money Money::parseOr(std::string_view text, const FormatSettings& fs, Money fallback) {
-    return parse(text, fs).value_or(fallback);
+Money Money::ParseOr(std::string_view text, const FormatSettings& fs, Money fallback) {
+    return Parse(text, fs).value_or(fallback);
 }
 
 }  // namespace pdv

@@ -13,26 +13,26 @@ struct FormatSettings;
 // Fixed-point value with four decimal places held in a 64-bit integer
 // (one unit is 10000). Used for every amount, price, rate and quantity.
 // No operation goes through floating point except the explicit
-// fromDouble/toDouble conversions. Rounding is half-to-even throughout.
+// FromDouble/ToDouble conversions. Rounding is half-to-even throughout.
 class Money {
 public:
     static constexpr std::int64_t kScale = 10000;
 
     constexpr Money() = default;
-    static constexpr Money fromRaw(std::int64_t raw) {
+    static constexpr Money FromRaw(std::int64_t raw) {
         Money m;
         m.raw_ = raw;
         return m;
     }
-    static constexpr Money fromInt(std::int64_t units) { return fromRaw(units * kScale); }
+    static constexpr Money FromInt(std::int64_t units) { return FromRaw(units * kScale); }
     // Nearest value with four decimals, ties to even, read from the shortest
     // decimal text that round-trips the double (so 0.1 gives exactly 0.1000).
     // NaN and values outside the range throw std::out_of_range.
-    static Money fromDouble(double value);
+    static Money FromDouble(double value);
 
     constexpr std::int64_t raw() const { return raw_; }
-    double toDouble() const;
-    constexpr bool isZero() const { return raw_ == 0; }
+    double ToDouble() const;
+    constexpr bool IsZero() const { return raw_ == 0; }
 
     // Arithmetic. Overflow of the 64-bit range throws std::overflow_error.
     Money operator+(Money o) const;
@@ -51,32 +51,32 @@ public:
     constexpr auto operator<=>(const Money&) const = default;
 
     // Rounded half-to-even to the given number of decimals (0 to 4).
-    Money roundTo(int decimals) const;
+    Money RoundTo(int decimals) const;
     // Whole units, truncated toward zero.
-    std::int64_t truncUnits() const;
+    std::int64_t TruncUnits() const;
 
     // Text, with the separators of the given format:
-    // toFixed(2) is "%.2f" (no thousands separator): 1234.5 -> "1234.50";
-    // toNumber(2) is "%.2n" (with thousands separator): "1.234,50" in the
+    // ToFixed(2) is "%.2f" (no thousands separator): 1234.5 -> "1234.50";
+    // ToNumber(2) is "%.2n" (with thousands separator): "1.234,50" in the
     // display format. Values with more decimals than asked are rounded
     // half-to-even.
-    std::string toFixed(int decimals, const FormatSettings& fs) const;
-    std::string toNumber(int decimals, const FormatSettings& fs) const;
+    std::string ToFixed(int decimals, const FormatSettings& fs) const;
+    std::string ToNumber(int decimals, const FormatSettings& fs) const;
     // Masks of the "#,##0.00" family: "0" a required digit, "#" an optional
     // one, a "," in the integer part asks for thousands separators, "." marks
     // where the decimals begin. "######0.00" gives "0,05" / "1234,50" in the
     // display format.
-    std::string formatMask(std::string_view mask, const FormatSettings& fs) const;
+    std::string FormatMask(std::string_view mask, const FormatSettings& fs) const;
     // Shortest exact decimal with a point: 12.5 -> "12.5", 10 -> "10.0",
     // 0.0001 -> "0.0001"; the JSON number form.
-    std::string toJsonNumber() const;
+    std::string ToJsonNumber() const;
 
     // Reads an optional sign, digits with optional thousands separators and
     // an optional decimal part, using the separators of the format.
     // Surrounding blanks are ignored; more than four decimals are rounded
     // half-to-even. Anything else, or an out-of-range value, gives nullopt.
-    static std::optional<Money> parse(std::string_view text, const FormatSettings& fs);
-    static Money parseOr(std::string_view text, const FormatSettings& fs, Money fallback);
+    static std::optional<Money> Parse(std::string_view text, const FormatSettings& fs);
+    static Money ParseOr(std::string_view text, const FormatSettings& fs, Money fallback);
 
 private:
     std::int64_t raw_ = 0;

@@ -48,7 +48,7 @@ void SqlConnection::Open() {
     }
     sqlite3_extended_result_codes(db, 0);
     db_ = db;
-    installTrace();
+    InstallTrace();
     try {
         if (foreignKeys_)
             Exec("PRAGMA foreign_keys = ON");
@@ -108,10 +108,10 @@ void SqlConnection::EndTransaction() {
 
 void SqlConnection::SetTrace(std::function<void(const std::string&)> trace) {
     trace_ = std::move(trace);
-    installTrace();
+    InstallTrace();
 }
 
-void SqlConnection::installTrace() {
+void SqlConnection::InstallTrace() {
     if (!db_)
         return;
     if (!trace_) {

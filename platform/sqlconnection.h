@@ -69,7 +69,7 @@ public:
     void SetTrace(std::function<void(const std::string&)> trace);
 
 private:
-    void installTrace();
+    void InstallTrace();
 
     std::string path_;
     bool foreignKeys_ = false;

@@ -21,28 +21,28 @@ SqlQuery::SqlQuery(SqlConnection& con, std::string_view sql) : con_(con) {
 
 SqlQuery::~SqlQuery() { sqlite3_finalize(stmt_); }
 
-void SqlQuery::check(int rc, const char* what) {
+void SqlQuery::Check(int rc, const char* what) {
     if (rc != SQLITE_OK)
         throw SqlError(std::string(what) + ": " + sqlite3_errmsg(sqlite3_db_handle(stmt_)), rc);
 }
 
 SqlQuery& SqlQuery::Bind(int index, std::int64_t value) {
-    check(sqlite3_bind_int64(stmt_, index, value), "bind");
+    Check(sqlite3_bind_int64(stmt_, index, value), "bind");
     return *this;
 }
 
 SqlQuery& SqlQuery::Bind(int index, double value) {
-    check(sqlite3_bind_double(stmt_, index, value), "bind");
+    Check(sqlite3_bind_double(stmt_, index, value), "bind");
     return *this;
 }
 
 SqlQuery& SqlQuery::Bind(int index, std::string_view text) {
-    check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
+    Check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
     return *this;
 }
 
 SqlQuery& SqlQuery::BindNull(int index) {
-    check(sqlite3_bind_null(stmt_, index), "bind");
+    Check(sqlite3_bind_null(stmt_, index), "bind");
     return *this;
 }
 

@@ -51,7 +51,7 @@ public:
     std::string ExpandedSql() const;
 
 private:
-    void check(int rc, const char* what);
+    void Check(int rc, const char* what);
 
     SqlConnection& con_;
     sqlite3_stmt* stmt_ = nullptr;

@@ -11,11 +11,11 @@ namespace pdv {
 
 namespace {
 
-DateTime Data(int ano, int mes, int dia) { return DateTime::encode(ano, mes, dia).value_or(DateTime()); }
+DateTime Data(int ano, int mes, int dia) { return DateTime::Encode(ano, mes, dia).value_or(DateTime()); }
 
 // 1899-12-31, day 1, was a Sunday.
 bool EDomingo(DateTime d) {
-    auto dias = static_cast<std::int64_t>(std::floor(d.toDays()));
+    auto dias = static_cast<std::int64_t>(std::floor(d.ToDays()));
     return ((dias % 7) + 7) % 7 == 1;
 }
 
@@ -131,11 +131,11 @@ int OffsetParaMinutosOeste(std::string_view offset) {
 }
 
 DateTime DataHoraParaUTC(DateTime dataHora, std::string_view offset) {
-    return dataHora.addSeconds(static_cast<std::int64_t>(OffsetParaMinutosOeste(offset)) * 60);
+    return dataHora.AddSeconds(static_cast<std::int64_t>(OffsetParaMinutosOeste(offset)) * 60);
 }
 
 bool EmHorarioDeVerao(std::string_view uf, DateTime dataHora) {
-    DateTime::Parts p = dataHora.parts();
+    DateTime::Parts p = dataHora.ToParts();
     int anoInicio = p.month >= 10 ? p.year : p.year - 1;
     if (InicioHorarioDeVerao(anoInicio) > dataHora)
         return false;
@@ -156,8 +156,8 @@ DateTime FimHorarioDeVerao(int ano) {
     if (ano >= 2020)
         return DateTime();
     DateTime fim = TerceiroDomingo(ano, 2);
-    if (fim == TercaDeCarnaval(ano).addDays(-2))
-        fim = fim.addDays(7);
+    if (fim == TercaDeCarnaval(ano).AddDays(-2))
+        fim = fim.AddDays(7);
     return fim;
 }
 
@@ -170,9 +170,9 @@ DateTime PrimeiroDomingo(int ano, int mes) {
     return DateTime();
 }
 
-DateTime TerceiroDomingo(int ano, int mes) { return PrimeiroDomingo(ano, mes).addDays(14); }
+DateTime TerceiroDomingo(int ano, int mes) { return PrimeiroDomingo(ano, mes).AddDays(14); }
 
-DateTime TercaDeCarnaval(int ano) { return DomingoDePascoa(ano).addDays(-47); }
+DateTime TercaDeCarnaval(int ano) { return DomingoDePascoa(ano).AddDays(-47); }
 
 DateTime DomingoDePascoa(int ano) {
     // The anonymous Gregorian computus (Meeus/Jones/Butcher), valid for

@@ -449,7 +449,7 @@ void TVIRiPosPrinter::Ativar() {
     std::string tipo = DeviceTypeToStr(Device.DeviceType());
     if (tipo.size() > 2)
         tipo.erase(0, 2);
-    std::string bloco = "\n" + kTracos + "\nATIVAR - " + DateTime::now().format("dd/mm/yy hh:nn:ss:zzz") +
+    std::string bloco = "\n" + kTracos + "\nATIVAR - " + DateTime::Now().Format("dd/mm/yy hh:nn:ss:zzz") +
                         "\n  - Modelo.: " + driver_->Nome +
                         "\n  - TimeOut: " + std::to_string(Device.TimeOutMilissegundos()) + " milissegundos" +
                         "\n  - Porta..: " + Device.Porta() + "\n  - Tipo...: " + tipo;
@@ -476,7 +476,7 @@ void TVIRiPosPrinter::Desativar() {
     if (!Ativo)
         return;
     GravarLog(
-        "\n" + kTracos + "\nDESATIVAR - " + DateTime::now().format("dd/mm/yy hh:nn:ss:zzz") + "\n" + kTracos + "\n",
+        "\n" + kTracos + "\nDESATIVAR - " + DateTime::Now().Format("dd/mm/yy hh:nn:ss:zzz") + "\n" + kTracos + "\n",
         false, false);
     Device.Desativar();
     Ativo = false;
@@ -525,7 +525,7 @@ void TVIRiPosPrinter::GravarLog(const std::string& linha, bool traduzir, bool ad
     if (ArqLOG.empty())
         return;
     if (adicionarTempo)
-        l = "-- " + DateTime::now().format("dd/mm hh:nn:ss:zzz") + " - " + l;
+        l = "-- " + DateTime::Now().Format("dd/mm hh:nn:ss:zzz") + " - " + l;
     std::ofstream f(ArqLOG, std::ios::app | std::ios::binary);
     if (f)
         f << l << '\n';
@@ -1329,9 +1329,9 @@ std::string TVIRiPosPrinter::ComandoTextoPosCheque(const std::string& aText, TPo
 void TVIRiPosPrinter::ImprimirCheque(int codBanco, Money valor, DateTime data, const std::string& favorecido,
                                      const std::string& cidade, const std::string& complemento, bool lerCMC7,
                                      int segundosEspera) {
-    const FormatSettings fs = FormatSettings::display();
-    GravarLog("ImprimirCheque( " + std::to_string(codBanco) + ", " + valor.toNumber(2, fs) + ", " +
-              data.format("dd/mm/yyyy") + ", " + favorecido + ", " + cidade + ", " + complemento + ", " +
+    const FormatSettings fs = FormatSettings::Display();
+    GravarLog("ImprimirCheque( " + std::to_string(codBanco) + ", " + valor.ToNumber(2, fs) + ", " +
+              data.Format("dd/mm/yyyy") + ", " + favorecido + ", " + cidade + ", " + complemento + ", " +
               (lerCMC7 ? "LerCMC7" : "NaoLerCMC7") + ", " + std::to_string(segundosEspera) + " )");
     if (GetTemCheque() == 0)
         throw EPosPrinterException("Sem Impressora de Cheques");
@@ -1360,9 +1360,9 @@ void TVIRiPosPrinter::ImprimirCheque(int codBanco, Money valor, DateTime data, c
     const TPoint dim = PosCheques.Dimensao;
     TVIRiExtenso extenso;
     extenso.SetValor(valor);
-    const auto partes = data.parts();
+    const auto partes = data.ToParts();
     std::string cmd = ComandoConfigurarModoPaginaCheque();
-    cmd += ComandoTextoPosCheque("#" + valor.toNumber(2, fs) + "#", pos->Valor, dim);
+    cmd += ComandoTextoPosCheque("#" + valor.ToNumber(2, fs) + "#", pos->Valor, dim);
     cmd += ComandoTextoPosCheque("#" + extenso.Texto() + "#", pos->Extenso, dim);
     cmd += ComandoTextoPosCheque(favorecido, pos->Favorecido, dim);
     cmd += ComandoTextoPosCheque(cidade, pos->Cidade, dim);

@@ -56,7 +56,7 @@ bool TLibNaoFiscal::ObtemFuncao(const std::string& arquivo, const std::string& s
 }
 
 void TLibNaoFiscal::RegistraLog(const std::string& mensagem) {
-    DebugLog(Format("[%s] %s", DateTime::now().format("yyyy-mm-dd hh:nn:ss").c_str(), mensagem.c_str()));
+    DebugLog(Format("[%s] %s", DateTime::Now().Format("yyyy-mm-dd hh:nn:ss").c_str(), mensagem.c_str()));
 }
 
 Status TLibNaoFiscal::StatusImpressora(bool leGaveta) {

@@ -10,17 +10,17 @@ namespace pdv {
 Money ValorColuna(const SqlQuery& q, int coluna) {
     switch (q.ColumnType(coluna)) {
         case SQLITE_INTEGER:
-            return Money::fromInt(q.AsInt64(coluna));
+            return Money::FromInt(q.AsInt64(coluna));
         case SQLITE_FLOAT:
             try {
-                return Money::fromDouble(q.AsDouble(coluna));
+                return Money::FromDouble(q.AsDouble(coluna));
             } catch (const std::out_of_range&) {
                 return Money();
             }
         case SQLITE_NULL:
             return Money();
         default:
-            return Money::parseOr(q.AsText(coluna), FormatSettings::machine(), Money());
+            return Money::ParseOr(q.AsText(coluna), FormatSettings::Machine(), Money());
     }
 }
 
@@ -29,12 +29,12 @@ DateTime DataHoraColuna(const SqlQuery& q, int coluna) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT: {
             const double dias = q.AsDouble(coluna);
-            return DateTime::inRange(dias) ? DateTime(dias) : DateTime();
+            return DateTime::InRange(dias) ? DateTime(dias) : DateTime();
         }
         case SQLITE_NULL:
             return DateTime();
         default: {
-            const auto lido = DateTime::parseDateTime(q.AsText(coluna), FormatSettings::machine());
+            const auto lido = DateTime::ParseDateTime(q.AsText(coluna), FormatSettings::Machine());
             return lido ? *lido : DateTime();
         }
     }

@@ -35,8 +35,8 @@ inline void BindValor(SqlQuery& q, int i, std::int32_t v) { q.Bind(i, static_cas
 inline void BindValor(SqlQuery& q, int i, std::string_view v) { q.Bind(i, v); }
 inline void BindValor(SqlQuery& q, int i, const std::string& v) { q.Bind(i, std::string_view(v)); }
 inline void BindValor(SqlQuery& q, int i, const char* v) { q.Bind(i, std::string_view(v)); }
-inline void BindValor(SqlQuery& q, int i, Decimais2 v) { q.Bind(i, v.valor.roundTo(2).toDouble()); }
-inline void BindValor(SqlQuery& q, int i, Decimais4 v) { q.Bind(i, v.valor.toDouble()); }
+inline void BindValor(SqlQuery& q, int i, Decimais2 v) { q.Bind(i, v.valor.RoundTo(2).ToDouble()); }
+inline void BindValor(SqlQuery& q, int i, Decimais4 v) { q.Bind(i, v.valor.ToDouble()); }
 
 template <class... A>
 void BindTodos(SqlQuery& q, const A&... valores) {

@@ -14,7 +14,7 @@ namespace pdv {
 namespace {
 
 const FormatSettings& maquina() {
-    static const FormatSettings fs = FormatSettings::machine();
+    static const FormatSettings fs = FormatSettings::Machine();
     return fs;
 }
 
@@ -23,7 +23,7 @@ class Texto {
 public:
     explicit Texto(std::string& out) : out_(out) {}
     Texto& n(std::int64_t v) { return cru(std::to_string(v)); }
-    Texto& v(Money m, int casas) { return cru(m.toFixed(casas, maquina())); }
+    Texto& v(Money m, int casas) { return cru(m.ToFixed(casas, maquina())); }
     Texto& t(std::string_view texto) { return cru(QuotedStr(texto)); }
     Texto& b(bool v) { return cru(v ? "1" : "0"); }
     Texto& nulo() { return cru("null"); }
@@ -51,7 +51,7 @@ public:
         return *this;
     }
     Parametros& v(Money m, int casas) {
-        q_.Bind(i_++, (casas < 4 ? m.roundTo(casas) : m).toDouble());
+        q_.Bind(i_++, (casas < 4 ? m.RoundTo(casas) : m).ToDouble());
         return *this;
     }
     Parametros& t(std::string_view texto) {

@@ -47,19 +47,19 @@ DateTime LinhaSQL::DataHora(std::string_view coluna) const {
         texto[10] = ' ';
     if (texto.size() > 19)
         texto.resize(19);
-    const auto lido = DateTime::parseDateTime(texto, FormatSettings::machine());
+    const auto lido = DateTime::ParseDateTime(texto, FormatSettings::Machine());
     if (!lido)
         throw SqlError(Format("\"%s\" não é uma data-hora válida", texto.c_str()));
     return *lido;
 }
 
 std::string DataHoraMaquina(DateTime dataHora) {
-    const auto p = dataHora.parts();
+    const auto p = dataHora.ToParts();
     if (p.hour == 0 && p.minute == 0 && p.second == 0)
-        return dataHora.format("yyyy-mm-dd");
-    return dataHora.format("yyyy-mm-dd hh:nn:ss");
+        return dataHora.Format("yyyy-mm-dd");
+    return dataHora.Format("yyyy-mm-dd hh:nn:ss");
 }
 
-std::string ValorSQL(Money valor) { return valor.toFixed(2, FormatSettings::machine()); }
+std::string ValorSQL(Money valor) { return valor.ToFixed(2, FormatSettings::Machine()); }
 
 }  // namespace pdv

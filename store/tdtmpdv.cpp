@@ -117,16 +117,16 @@ Money TdtmPdv::ConsultaValor(const std::string& sql, Money padrao) {
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         switch (q.ColumnType(0)) {
             case SQLITE_INTEGER:
-                padrao = Money::fromInt(q.AsInt64(0));
+                padrao = Money::FromInt(q.AsInt64(0));
                 break;
             case SQLITE_FLOAT:
-                padrao = Money::fromDouble(q.AsDouble(0));
+                padrao = Money::FromDouble(q.AsDouble(0));
                 break;
             case SQLITE_NULL:
                 padrao = Money();
                 break;
             default:
-                padrao = Money::parseOr(q.AsText(0), FormatSettings::machine(), Money());
+                padrao = Money::ParseOr(q.AsText(0), FormatSettings::Machine(), Money());
         }
         return true;
     });
@@ -143,11 +143,11 @@ int TdtmPdv::ConsultaLista(const std::string& sql, std::vector<std::string>& lis
 }
 
 DateTime TdtmPdv::MaxDataHora(const std::string& sql, DateTime padrao) {
-    const FormatSettings fs = FormatSettings::machine();
+    const FormatSettings fs = FormatSettings::Machine();
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         const std::string texto = q.AsText(0);
         GravaLog("str_data = " + texto);
-        const auto lido = DateTime::parseDateTime(texto, fs);
+        const auto lido = DateTime::ParseDateTime(texto, fs);
         if (!lido)
             return false;
         padrao = *lido;

@@ -49,13 +49,13 @@ Status TdtmPdv::NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, M
     } catch (const std::exception&) {
         return Status::Failure(Format("ERRO obtendo ID: %d", -1));
     }
-    const DateTime agora = DateTime::now();
-    const std::string textoAgora = agora.format("yyyy-mm-dd hh:nn:ss");
+    const DateTime agora = DateTime::Now();
+    const std::string textoAgora = agora.Format("yyyy-mm-dd hh:nn:ss");
     // One opening per operator and day.
     const std::int32_t n = ConsultaInt32(
         Format("SELECT count(*) FROM %s WHERE id_usuario_fk = %lld AND data_abertura "
                "like %s",
-               "pdv_abertura", static_cast<ll>(sessao.IdUsuario), QuotedStr(agora.format("yyyy-mm-dd") + "%").c_str()),
+               "pdv_abertura", static_cast<ll>(sessao.IdUsuario), QuotedStr(agora.Format("yyyy-mm-dd") + "%").c_str()),
         -1);
     if (n != 0) {
         const std::string msg = Format("ERRO: encontrada(s) %d abertura(s) de hoje", n);
@@ -72,8 +72,8 @@ Status TdtmPdv::NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, M
         return Status::Failure(e.what());
     }
     abertura.id_abertura = id;
-    abertura.dthr_abert = sessao.DataMovimento.datePart();
-    abertura.data_abertura = abertura.dthr_abert.format("yyyy-mm-dd");
+    abertura.dthr_abert = sessao.DataMovimento.DatePart();
+    abertura.data_abertura = abertura.dthr_abert.Format("yyyy-mm-dd");
     abertura.id_usuario_fk = static_cast<std::int32_t>(sessao.IdUsuario);
     abertura.id_usu_abertura = static_cast<std::int32_t>(sessao.IdSupervisor);
     abertura.id_usu_fechamento = -1;
@@ -248,7 +248,7 @@ void TdtmPdv::UltimoFechamento(TSQLRetirada& retirada) {
 }
 
 bool TdtmPdv::PossuiRetiradaRecente(const std::string& idAbertura, Money valor) {
-    const std::int64_t limite = DateTime::now().addSeconds(-3600).toDigits();
+    const std::int64_t limite = DateTime::Now().AddSeconds(-3600).ToDigits();
     const std::string sql =
         Format("SELECT count(*) FROM %s WHERE id_abertura_fk = %s AND data_hora >= %lld AND sangria_dinheiro = %s",
                "pdv_retirada", QuotedStr(idAbertura).c_str(), static_cast<ll>(limite), ValorSQL(valor).c_str());
@@ -264,12 +264,12 @@ Money TdtmPdv::DinheiroEmCaixa(const TSQLAbertura& abertura) {
         Format("SELECT coalesce(sum(valor_parcela),0.0) FROM %s WHERE num_cupom_fk IN (SELECT num_cupom FROM "
                "pdv_cupom_fiscal WHERE status = %s AND id_abertura_fk = %s) AND cod_tpag_fk = 1",
                "pdv_cupom_pagto", QuotedStr("V").c_str(), id.c_str()),
-        Money::fromInt(-1));
+        Money::FromInt(-1));
     GravaLog("Dinheiro Total: " + ValorSQL(dinheiro));
     const Money retirado =
         ConsultaValor(Format("SELECT coalesce(sum(sangria_dinheiro),0.0) FROM %s WHERE id_abertura_fk = %s",
                              "pdv_retirada", id.c_str()),
-                      Money::fromInt(-1));
+                      Money::FromInt(-1));
     GravaLog("Soma Sangrias: " + ValorSQL(retirado));
     return dinheiro - retirado;
 }

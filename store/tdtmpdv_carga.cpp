@@ -87,14 +87,14 @@ void GravaPasta(const std::string& arquivo) {
 // The current time on the same day of the previous month, or on that
 // month's last day when it is shorter (March 31 gives the end of February).
 DateTime UmMesAtras() {
-    const DateTime::Parts p = DateTime::now().parts();
+    const DateTime::Parts p = DateTime::Now().ToParts();
     int ano = p.year, mes = p.month - 1;
     if (mes == 0) {
         mes = 12;
         --ano;
     }
     for (int dia = p.day;; --dia)
-        if (auto d = DateTime::encode(ano, mes, dia, p.hour, p.minute, p.second, p.millisecond))
+        if (auto d = DateTime::Encode(ano, mes, dia, p.hour, p.minute, p.second, p.millisecond))
             return *d;
 }
 
@@ -316,7 +316,7 @@ Status TdtmPdv::TrocaDatabase() {
         passo(1);
         const std::string oficial = conSQLite.Path();
         GravaLog("Nome Oficial: " + oficial);
-        const std::string backup = Format("%s-%.2d", oficial.c_str(), DateTime::now().dayOfMonth()) + ".bak";
+        const std::string backup = Format("%s-%.2d", oficial.c_str(), DateTime::Now().DayOfMonth()) + ".bak";
         if (FileExists(backup)) {
             GravaLog("Removendo " + backup);
             std::remove(backup.c_str());
@@ -437,7 +437,7 @@ int TdtmPdv::DiasDesde(const char* coluna, const char* tabela) {
     const std::string sql = Format("SELECT max(%s) FROM %s", coluna, tabela);
     GravaLog(sql);
     const DateTime ultima = MaxDataHora(sql, UmMesAtras());
-    const double dias = std::floor(DateTime::now().toDays() - ultima.toDays());
+    const double dias = std::floor(DateTime::Now().ToDays() - ultima.ToDays());
     return std::max(static_cast<int>(dias), 10);
 }
 

@@ -12,9 +12,9 @@ namespace pdv {
 namespace {
 
 // The NFC-e refuses a line total above this (rejection 780).
-const Money kLimiteItem = Money::fromInt(200000);
+const Money kLimiteItem = Money::FromInt(200000);
 
-std::string Fixo2(Money v) { return v.toFixed(2, FormatSettings::machine()); }
+std::string Fixo2(Money v) { return v.ToFixed(2, FormatSettings::Machine()); }
 
 Status FalhaSql(const char* prefixo, const std::exception& e, const std::string& comando = {}) {
     std::string texto = std::string(prefixo) + e.what();
@@ -27,7 +27,7 @@ Status FalhaSql(const char* prefixo, const std::exception& e, const std::string&
 // -1 when none. The rounding difference of a spread goes there.
 int UltimaLinhaViva(const TSQLListaItens& itens) {
     for (int i = itens.Count() - 1; i >= 0; --i)
-        if (!itens.Items(i).total_item.isZero())
+        if (!itens.Items(i).total_item.IsZero())
             return i;
     return -1;
 }
@@ -128,7 +128,7 @@ Status TdtmPdv::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, cons
                              std::int32_t motivo, std::int64_t supervisor) {
     if (valor < Money())
         return Status::DataError("Desconto inválido");
-    const Money menosUm = Money::fromInt(-1);
+    const Money menosUm = Money::FromInt(-1);
     auto campo = [&](const char* coluna) {
         return Comandos.ValorOu(
             menosUm,
@@ -136,24 +136,24 @@ Status TdtmPdv::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, cons
             numCupom, sequencia);
     };
     const Money total = campo("total_item");
-    if (total.isZero())
+    if (total.IsZero())
         return Status::DataError(Format("Item %d sem valor para desconto", sequencia));
-    const Money cem = Money::fromInt(100);
+    const Money cem = Money::FromInt(100);
     Money desconto, percentual;
     bool novoPreco = false;
     Money totalNovo;
     try {
         if (tipo == "%") {
             percentual = std::clamp(valor, Money(), cem);
-            desconto = (total * percentual / 100).roundTo(2);
+            desconto = (total * percentual / 100).RoundTo(2);
         } else if (tipo == "$") {
             desconto = valor;
-            percentual = (desconto * cem / total).roundTo(2);
+            percentual = (desconto * cem / total).RoundTo(2);
         } else if (tipo == "R") {
             const Money quantidade = campo("quantidade");
             const Money preco = campo("preco_unit");
             desconto = (preco - valor) * quantidade;
-            percentual = (desconto * cem / total).roundTo(2);
+            percentual = (desconto * cem / total).RoundTo(2);
             if (desconto < Money()) {
                 // A typed price above the current one raises the line's
                 // price instead of discounting it.
@@ -169,11 +169,11 @@ Status TdtmPdv::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, cons
     }
     if (desconto > total)
         return Status::Refused("Desconto excede total do item");
-    const Money limite = Money::fromInt(99);
+    const Money limite = Money::FromInt(99);
     if (percentual > limite) {
-        const FormatSettings exibe = FormatSettings::display();
-        return Status::Refused(Format("Desconto de %s%% excede limite (%s)", percentual.toFixed(2, exibe).c_str(),
-                                      limite.toFixed(2, exibe).c_str()));
+        const FormatSettings exibe = FormatSettings::Display();
+        return Status::Refused(Format("Desconto de %s%% excede limite (%s)", percentual.ToFixed(2, exibe).c_str(),
+                                      limite.ToFixed(2, exibe).c_str()));
     }
     try {
         SqlTransaction t(conSQLite);
@@ -197,7 +197,7 @@ Status TdtmPdv::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, cons
 
 Status TdtmPdv::RateioDesconto(const TSQLListaItens& itens, Money percentual, Money valor, std::int32_t motivo,
                                std::int64_t supervisor) {
-    if (percentual < Money() || percentual > Money::fromInt(100))
+    if (percentual < Money() || percentual > Money::FromInt(100))
         return Status::DataError(Format("Percentual inválido: %s", Fixo2(percentual).c_str()));
     Status status = Status::DataError("Nenhum item modificado");
     Money acumulado;
@@ -207,13 +207,13 @@ Status TdtmPdv::RateioDesconto(const TSQLListaItens& itens, Money percentual, Mo
     const int ultima = UltimaLinhaViva(itens);
     for (int i = 0; i < total; ++i) {
         const TSQLItem& item = itens.Items(i);
-        if (item.total_item.isZero())
+        if (item.total_item.IsZero())
             continue;
         Money parcela;
         if (total == 1 && valor > Money()) {
             parcela = valor;
         } else {
-            parcela = (item.total_item * percentual / 100).roundTo(2);
+            parcela = (item.total_item * percentual / 100).RoundTo(2);
             if (i == ultima && valor > Money() && parcela + acumulado != valor) {
                 GravaLog(Format("Ajuste desconto item %d: de %s para %s", i + 1, Fixo2(parcela).c_str(),
                                 Fixo2(valor - acumulado).c_str()));
@@ -240,7 +240,7 @@ Status TdtmPdv::FreteCupom(const TSQLCupom& cupom, Money frete) {
         const TSQLItem& item = cupom.itens.Items(i);
         // Multiplied before dividing, so the share is not cut to four
         // decimals of the line's fraction first.
-        const Money parcela = (item.total_item * frete / cupom.valor_cupom).roundTo(2);
+        const Money parcela = (item.total_item * frete / cupom.valor_cupom).RoundTo(2);
         soma += parcela;
         if (i == ultima)
             parcelaUltima = parcela;

@@ -28,7 +28,7 @@ Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     const int tipo = pagto.cod_tpag_fk;
     if (tipo == 2) {
         numero("id_conta_fk", pagto.id_conta_fk);
-        texto("data_deposito", pagto.data_deposito.format("yyyy-mm-dd"));
+        texto("data_deposito", pagto.data_deposito.Format("yyyy-mm-dd"));
         numero("numero_cheque", pagto.numero_cheque);
     } else if (tipo == 3 || tipo == 4) {
         numero("card_cnpj", pagto.card_cnpj);

@@ -13,7 +13,7 @@ namespace pdv {
 
 namespace {
 
-std::string DataMaquina(DateTime d) { return d.format("yyyy-mm-dd"); }
+std::string DataMaquina(DateTime d) { return d.Format("yyyy-mm-dd"); }
 
 // The digits from position inicio (1-based) to fim of an access key as a
 // number; -1 when they are not a whole number.
@@ -35,7 +35,7 @@ std::int64_t TdtmPdv::UltimoCupom(std::int32_t incremento) {
 }
 
 std::string TdtmPdv::FusoHorario() {
-    const std::time_t agora = static_cast<std::time_t>(DateTime::now().toUnixLocal());
+    const std::time_t agora = static_cast<std::time_t>(DateTime::Now().ToUnixLocal());
     std::tm local{};
     localtime_r(&agora, &local);
     const long deslocamento = local.tm_gmtoff;
@@ -59,12 +59,12 @@ Status TdtmPdv::AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login
     if (n < login.ultimo_cupom)
         return Status::Refused(
             Format("ERRO: Número do último cupom na nuvem: %lld", static_cast<long long>(login.ultimo_cupom)));
-    const DateTime agora = DateTime::now();
+    const DateTime agora = DateTime::Now();
     const std::string movimento = DataMaquina(cliente.DataMovimento);
     const std::string hoje = DataMaquina(agora);
     if (movimento != hoje)
         return Status::Refused(Format("ERRO: conflito de datas entre %s e %s", movimento.c_str(), hoje.c_str()));
-    const std::string hora = agora.format("hh:nn:ss") + FusoHorario();
+    const std::string hora = agora.Format("hh:nn:ss") + FusoHorario();
     GravaLog("Hora=" + hora);
     try {
         SqlTransaction t(conSQLite);

@@ -47,7 +47,7 @@ Status TSQLListaEventos::CarregaPendentes(SqlConnection& con) {
                         e.chave_acesso_fk = l.Texto("chave_acesso_fk");
                         e.num_protocolo = l.Int64("num_protocolo");
                         e.tp_evento_fk = l.Int32("tp_evento_fk");
-                        e.datahora_registro = l.DataHora("datahora_registro").format("yyyy-mm-dd\"T\"hh:nn:ss") + fuso;
+                        e.datahora_registro = l.DataHora("datahora_registro").Format("yyyy-mm-dd\"T\"hh:nn:ss") + fuso;
                         e.nseq_evento = l.Int32("nseq_evento");
                         e.ver_aplic = l.Texto("ver_aplic");
                         e.corgao_fk = l.Int32("corgao_fk");
@@ -55,7 +55,7 @@ Status TSQLListaEventos::CarregaPendentes(SqlConnection& con) {
                         e.justif = l.Int32("justif");
                         e.enviado = l.Positivo("enviado");
                         e.tpamb = l.Int32("tpamb");
-                        e.data_emissao = l.DataHora("data_emissao").format("yyyy-mm-dd");
+                        e.data_emissao = l.DataHora("data_emissao").Format("yyyy-mm-dd");
                         e.hora_emissao = l.Texto("hora_emissao");
                         if (e.hora_emissao.size() == 8)
                             e.hora_emissao += FusoHorario();

@@ -25,7 +25,7 @@ void TSQLRecarga::CarregaRegistro(const SqlQuery& q) {
     const LinhaSQL l(q);
     id_abertura_fk = l.Texto("id_abertura_fk");
     lazarus_date = l.DataHora("data_recarga");
-    data_recarga = lazarus_date.format("yyyy-mm-dd");
+    data_recarga = lazarus_date.Format("yyyy-mm-dd");
     id_recarga = l.Int64("id_recarga");
     id_usuario_fk = l.Int64("id_usuario_fk");
     nome_operadora = l.Texto("nome_operadora");

@@ -48,7 +48,7 @@ TEST(FiltraTeclaValor, DigitosEntramPelaDireita) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         QLineEdit campo;
-        TBelvarinUtils::InstalaFiltroValor(&campo, FormatSettings::display());
+        TBelvarinUtils::InstalaFiltroValor(&campo, FormatSettings::Display());
         campo.setText(c.inicial);
         if (c.selecionaTudo)
             campo.selectAll();
@@ -65,16 +65,16 @@ TEST(FiltraTeclaValor, DigitosEntramPelaDireita) {
 TEST(FiltraTeclaValor, SoCamposDeEdicao) {
     QChar tecla('5');
     QLabel rotulo("12,34");
-    TBelvarinUtils::FiltraTeclaValor(&rotulo, tecla, FormatSettings::display());
+    TBelvarinUtils::FiltraTeclaValor(&rotulo, tecla, FormatSettings::Display());
     EXPECT_EQ(tecla, QChar('5'));
     EXPECT_EQ(rotulo.text(), "12,34");
 
     QLineEdit campo("1,00");
     QChar tab(9);
-    TBelvarinUtils::FiltraTeclaValor(&campo, tab, FormatSettings::display());
+    TBelvarinUtils::FiltraTeclaValor(&campo, tab, FormatSettings::Display());
     EXPECT_EQ(tab, QChar(9));  // tab reaches the field
     QChar digito('2');
-    TBelvarinUtils::FiltraTeclaValor(&campo, digito, FormatSettings::machine());
+    TBelvarinUtils::FiltraTeclaValor(&campo, digito, FormatSettings::Machine());
     EXPECT_TRUE(digito.isNull());  // the filter wrote the digit itself
     EXPECT_EQ(campo.text(), "10.02");
 }

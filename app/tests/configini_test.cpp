@@ -101,7 +101,7 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     EXPECT_EQ(e.PortaImpressora, "/dev/ttyS0");
     EXPECT_EQ(e.ModeloImpressora, "Bematech");
     EXPECT_EQ(e.RawPrinter, "fila");
-    EXPECT_EQ(e.DataLogin.format("yyyy-mm-dd"), "2024-03-04");
+    EXPECT_EQ(e.DataLogin.Format("yyyy-mm-dd"), "2024-03-04");
     EXPECT_TRUE(e.GavetaSinalInvertido);
     EXPECT_TRUE(c.SemGaveta);
     EXPECT_EQ(c.CodigoLoja, 2);  // read as 64 bits, kept in 32
@@ -159,7 +159,7 @@ TEST_F(ConfigIniTest, DataIlegivelMostraOErroEDeixaOValor) {
     Escreve("cfg/pdv.ini", std::string(kValida) + "DataLogin=2024-13-45\nCorFonte=#ABCDEF\n");
     auto& j = Janela();
     EXPECT_EQ(j.frameConfig->lblErro->text(), "#### ERRO LENDO DATA: 2024-13-45");
-    EXPECT_EQ(j.Retaguarda->PontoVenda->DataLogin.toDays(), 0.0);
+    EXPECT_EQ(j.Retaguarda->PontoVenda->DataLogin.ToDays(), 0.0);
     EXPECT_EQ(j.Retaguarda->CorFonte, "#ABCDEF");  // the reading went on
 }
 
@@ -175,8 +175,8 @@ TEST_F(ConfigIniTest, GravacaoNaSaidaSegueAsRegrasDeCadaChave) {
     j.RetagLogin->producao = true;
     j.RetagLogin->resp = "OK";
     j.Retaguarda->PontoVenda->GavetaSinalInvertido = true;
-    j.Retaguarda->UltimoConsumoIndevido = *DateTime::encode(2024, 3, 5, 0, 0, 0);
-    j.Retaguarda->PontoVenda->DataLogin = *DateTime::encode(2024, 3, 5, 0, 0, 0);
+    j.Retaguarda->UltimoConsumoIndevido = *DateTime::Encode(2024, 3, 5, 0, 0, 0);
+    j.Retaguarda->PontoVenda->DataLogin = *DateTime::Encode(2024, 3, 5, 0, 0, 0);
     janela_.reset();
 
     const std::string ini = Ini();

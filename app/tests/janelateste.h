@@ -46,13 +46,13 @@ protected:
     }
     void TearDown() override {
         janela_.reset();
-        DateTime::setClockForTesting({});
+        DateTime::SetClockForTesting({});
         std::filesystem::current_path(diretorioAnterior_);
     }
 
     static void Relogio(int a, int m, int d, int h, int n, int s) {
-        const DateTime t = *DateTime::encode(a, m, d, h, n, s);
-        DateTime::setClockForTesting([t] { return t; });
+        const DateTime t = *DateTime::Encode(a, m, d, h, n, s);
+        DateTime::SetClockForTesting([t] { return t; });
     }
 
     TfrmPdvPrinc& Janela() {

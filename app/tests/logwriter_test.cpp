@@ -13,11 +13,11 @@ namespace {
 class LogWriterTest : public ::testing::Test {
 protected:
     void SetUp() override { Relogio(2024, 3, 5, 7, 8, 9); }
-    void TearDown() override { DateTime::setClockForTesting({}); }
+    void TearDown() override { DateTime::SetClockForTesting({}); }
 
     static void Relogio(int a, int m, int d, int h, int n, int s) {
-        const DateTime t = *DateTime::encode(a, m, d, h, n, s);
-        DateTime::setClockForTesting([t] { return t; });
+        const DateTime t = *DateTime::Encode(a, m, d, h, n, s);
+        DateTime::SetClockForTesting([t] { return t; });
     }
     std::string Conteudo(const QString& caminho) {
         QFile f(caminho);

@@ -71,15 +71,15 @@ TEST_F(JanelaTest, CriacaoNaOrdemComPastaLogEnderecoETef) {
     EXPECT_EQ(j.IPCliente, "192.168.0.10");
 
     IniFile tef(tmp_.filePath("bin/CliSiTef.ini").toStdString());
-    EXPECT_EQ(tef.readString("PinPad", "Tipo", ""), "Compartilhado");
-    EXPECT_EQ(tef.readString("PinPadCompartilhado", "Porta", ""), "AUTO_USB");
+    EXPECT_EQ(tef.ReadString("PinPad", "Tipo", ""), "Compartilhado");
+    EXPECT_EQ(tef.ReadString("PinPadCompartilhado", "Porta", ""), "AUTO_USB");
 
     ASSERT_TRUE(j.Retaguarda);
     EXPECT_EQ(j.Retaguarda->Formato.decimalSeparator, '.');
-    EXPECT_EQ(j.Retaguarda->Formato.shortDateFormat, FormatSettings::machine().shortDateFormat);
+    EXPECT_EQ(j.Retaguarda->Formato.shortDateFormat, FormatSettings::Machine().shortDateFormat);
     EXPECT_EQ(j.FormatoTela.decimalSeparator, ',');
-    EXPECT_EQ(FormatSettings::processDefault().dateSeparator, '/');
-    EXPECT_EQ(j.Retaguarda->UltimoConsumoIndevido.format("yyyy-mm-dd hh:nn:ss"), "2024-03-05 05:08:09");
+    EXPECT_EQ(FormatSettings::ProcessDefault().dateSeparator, '/');
+    EXPECT_EQ(j.Retaguarda->UltimoConsumoIndevido.Format("yyyy-mm-dd hh:nn:ss"), "2024-03-05 05:08:09");
 
     EXPECT_EQ(j.minimumSize(), QSize(893, 536));
     ASSERT_EQ(j.Tela->count(), 6);

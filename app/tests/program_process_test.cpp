@@ -98,7 +98,7 @@ protected:
     // version line.
     bool EsperaJanela(const QString& config) {
         const QString log =
-            config + "/pdv/" + QString::fromStdString(TLogWriter::NomeArquivo(DateTime::now().dayOfMonth()));
+            config + "/pdv/" + QString::fromStdString(TLogWriter::NomeArquivo(DateTime::Now().DayOfMonth()));
         for (int i = 0; i < 600; ++i) {
             QFile f(log);
             if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Versao_PDV: "))

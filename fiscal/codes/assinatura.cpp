@@ -153,13 +153,13 @@ std::string ExtrairGrupoComNamespace(std::string_view xml, std::string_view tag,
 }
 
 DateTime DataHoraAtualNoFuso(const TTimeZoneConf& conf, std::string_view uf) {
-    const DateTime agora = DateTime::now();
+    const DateTime agora = DateTime::Now();
     if (conf.ModoDeteccao() == tzSistema)
         return agora;
     TimeZoneConfGlobal().Assign(conf);
     const std::string offset = GetUTC(uf, agora);
     const DateTime utc = DataHoraParaUTC(agora, GetUTCSistema());
-    return utc.addSeconds(-static_cast<std::int64_t>(OffsetParaMinutosOeste(offset)) * 60);
+    return utc.AddSeconds(-static_cast<std::int64_t>(OffsetParaMinutosOeste(offset)) * 60);
 }
 
 }  // namespace pdv

@@ -111,7 +111,7 @@ std::string MontarChaveAcesso(int cUF, DateTime dataEmissao, std::string_view cn
     if (documento.size() > 14)
         throw EVIRiDFeException::Create("CNPJ/CPF " + documento + " não cabe em 14 dígitos da chave de acesso");
 
-    std::string chave = CampoNumerico(cUF, 2, "Código da UF") + dataEmissao.format("yymm") +
+    std::string chave = CampoNumerico(cUF, 2, "Código da UF") + dataEmissao.Format("yymm") +
                         std::string(14 - documento.size(), '0') + documento + CampoNumerico(modelo, 2, "Modelo") +
                         CampoNumerico(serie, 3, "Série") + CampoNumerico(numero, 9, "Número") +
                         CampoNumerico(tpEmis, 1, "Tipo de emissão");
@@ -291,7 +291,7 @@ int ExtrairDigitoChave(std::string_view chave) {
 bool SequenciaAnoUFValida(std::string_view texto) {
     if (texto.size() != 15)
         return false;
-    const int anoAtual = DateTime::now().parts().year;
+    const int anoAtual = DateTime::Now().ToParts().year;
     std::int64_t ano = NumeroOuZero(Copia(texto, 4, 2)) + 2000;
     int primeiro = static_cast<int>(NumeroOuZero(Copia(texto, 1, 1)));
     return NumeroOuZero(Copia(texto, 6, 10)) > 0 && ano > 2000 && ano <= anoAtual &&

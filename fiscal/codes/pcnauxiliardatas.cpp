@@ -5,7 +5,7 @@
 namespace pdv {
 
 double HoraDecimal(DateTime dataHora) {
-    DateTime::Parts p = dataHora.parts();
+    DateTime::Parts p = dataHora.ToParts();
     return p.hour + p.minute / 60.0;
 }
 
@@ -13,13 +13,13 @@ namespace pcnAuxiliar {
 
 TConversorDataHoraUF ConversorDataHoraUF;
 
-std::string DateTimeTodh(DateTime dataHora) { return dataHora.format("yyyy-mm-dd'T'hh:nn:ss"); }
+std::string DateTimeTodh(DateTime dataHora) { return dataHora.Format("yyyy-mm-dd'T'hh:nn:ss"); }
 
 std::string DateTimeTodhUTC(DateTime dataHora, std::string_view offset) {
     return DateTimeTodh(dataHora) + std::string(offset);
 }
 
-std::string DateTimeToDataHora(DateTime dataHora) { return dataHora.format("ddmmyyyyhhnnss"); }
+std::string DateTimeToDataHora(DateTime dataHora) { return dataHora.Format("ddmmyyyyhhnnss"); }
 
 TTimeZoneConf& TimeZoneConf() {
     static TTimeZoneConf conf;

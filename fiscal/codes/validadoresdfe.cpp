@@ -54,7 +54,7 @@ bool SoDigitos(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int AnoAtualDoisDigitos() { return DateTime::now().parts().year % 100; }
+int AnoAtualDoisDigitos() { return DateTime::Now().ToParts().year % 100; }
 
 // Whether the two digits at pos (0-based) are a year within the current
 // two-digit year plus or minus the margin.

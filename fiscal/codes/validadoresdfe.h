@@ -4,7 +4,7 @@
 // a referenced paper invoice), wrappers over the document validators, a few
 // number formatters and the municipality look-ups of the IBGE list. The
 // checks answer true or false (or a small integer) and never throw, except
-// ExigirPrefixoIgual. Checks that use the current year read DateTime::now().
+// ExigirPrefixoIgual. Checks that use the current year read DateTime::Now().
 
 #include <cstdint>
 #include <string>

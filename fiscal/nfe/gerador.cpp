@@ -24,7 +24,7 @@ void AcrescentaInteiro(std::string& s, std::int64_t v) {
 // Money written with exactly `casas` decimals (rounded half-to-even when
 // fewer than four), or as a plain integer when `suprimir` and whole.
 void AcrescentaMoney(std::string& s, Money valor, int casas, char separador, bool suprimir) {
-    std::int64_t raw = casas < 4 ? valor.roundTo(casas).raw() : valor.raw();
+    std::int64_t raw = casas < 4 ? valor.RoundTo(casas).raw() : valor.raw();
     std::uint64_t abs = raw < 0 ? static_cast<std::uint64_t>(-(raw + 1)) + 1 : static_cast<std::uint64_t>(raw);
     std::uint64_t inteiro = abs / Money::kScale;
     std::uint64_t frac = abs % Money::kScale;
@@ -123,7 +123,7 @@ std::string TextoDoValor(const TValorCampo& valor) {
             auto r = std::to_chars(buf, buf + sizeof buf, v);
             return std::string(buf, r.ptr);
         }
-        std::string operator()(DateTime v) const { return v.format("yyyy-mm-dd hh:nn:ss"); }
+        std::string operator()(DateTime v) const { return v.Format("yyyy-mm-dd hh:nn:ss"); }
         std::string operator()(bool v) const { return v ? "True" : "False"; }
     };
     return std::visit(Visitante{}, valor);
@@ -189,7 +189,7 @@ void AcrescentaAno(std::string& s, int ano) {
     AcrescentaDoisDigitos(s, ano % 100);
 }
 
-bool DataVazia(DateTime d) { return static_cast<std::int64_t>(d.toDays()) == 0; }
+bool DataVazia(DateTime d) { return static_cast<std::int64_t>(d.ToDays()) == 0; }
 
 // Whether the name begins with a non-empty entry of a "|"-separated list.
 bool ComecaComItemDaLista(std::string_view nome, std::string_view lista) {
@@ -297,7 +297,7 @@ void TGerador::GravaCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_v
         bool zero = false;
         if (const auto* m = std::get_if<Money>(&Valor)) {
             AcrescentaMoney(texto, *m, casas, Opcoes.DecimalChar, Opcoes.SuprimirDecimais);
-            zero = m->isZero();
+            zero = m->IsZero();
         } else {
             double d = 0;
             bool lido = true;
@@ -367,7 +367,7 @@ void TGerador::GravaCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_v
             case tcDatHorCFe: {
                 DateTime d = ValorData(Valor);
                 vazio = DataVazia(d);
-                DateTime::Parts p = d.parts();
+                DateTime::Parts p = d.ToParts();
                 if (Tipo == tcDatVcto || Tipo == tcDatBol) {
                     AcrescentaDoisDigitos(texto, p.day);
                     texto.push_back('/');
@@ -404,7 +404,7 @@ void TGerador::GravaCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_v
             }
             case tcHor:
             case tcHorCFe: {
-                DateTime::Parts p = ValorData(Valor).parts();
+                DateTime::Parts p = ValorData(Valor).ToParts();
                 vazio = p.hour == 0 && p.minute == 0 && p.second == 0;
                 AcrescentaDoisDigitos(texto, p.hour);
                 if (Tipo == tcHor) {

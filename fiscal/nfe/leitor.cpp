@@ -51,7 +51,7 @@ int Segundos(const std::string& s, std::size_t i) {
 }
 
 DateTime Monta(const std::string& texto, int ano, int mes, int dia, int h = 0, int n = 0, int s = 0) {
-    const auto r = DateTime::encode(ano, mes, dia, h, n, s);
+    const auto r = DateTime::Encode(ano, mes, dia, h, n, s);
     if (!r)
         ErroConversao(texto);
     return *r;

@@ -36,7 +36,7 @@ struct Campos {
         if (!(std::fabs(v) < 1e14)) {
             throw EVIRiException(std::string("Tag <") + tag + "> com valor fora do limite");
         }
-        return Money::fromDouble(v);
+        return Money::FromDouble(v);
     }
     double D(const char* tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
     DateTime Dat(const char* tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }
@@ -704,7 +704,7 @@ void TNFeR::LeICMS(TICMS& icms) {
     }
     const std::string deduz = c.S("indDeduzDeson");
     icms.indDeduzDeson = deduz == "1" ? tieSim : deduz == "0" ? tieNao : tieNenhum;
-    if (!icms.pRedAdRem.isZero()) {
+    if (!icms.pRedAdRem.IsZero()) {
         icms.motRedAdRem = c.C("motRedAdRem", StrToMotRedAdRem);
     }
     // The partition and the retained-ST repetition share their CST codes

@@ -217,14 +217,14 @@ void TNFeW::GeraIde() {
     g.GravaCampo(tcInt, "B08", "nNF", 1, 9, 1, std::int64_t{ide.nNF}, "Numero do Documento Fiscal");
     if (V() >= 3.0) {
         g.GravaCampo(tcStr, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi), "Data de emissão");
-        if (ide.mod == 55 && !ide.dSaiEnt.isZero()) {
+        if (ide.mod == 55 && !ide.dSaiEnt.IsZero()) {
             g.GravaCampo(tcStr, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt),
                          "Data de saída ou entrada da mercadoria/produto");
         }
     } else {
         g.GravaCampo(tcDat, "B09", "dEmi", 10, 10, 1, ide.dEmi, "Data de emissão");
         g.GravaCampo(tcDat, "B10", "dSaiEnt", 10, 10, 0, ide.dSaiEnt, "Data de saída ou entrada da mercadoria/produto");
-        if (ide.dSaiEnt.toDays() > 0) {
+        if (ide.dSaiEnt.ToDays() > 0) {
             g.GravaCampo(tcHor, "B10a", "hSaiEnt", 8, 8, 0, ide.hSaiEnt,
                          "Hora de saída ou entrada da mercadoria/produto");
         }
@@ -259,7 +259,7 @@ void TNFeW::GeraIde() {
     }
     g.GravaCampo(tcStr, "B26", "procEmi", 1, 1, 1, ProcessoEmissaoToStr(ide.procEmi), "Processo de emissão do DF-e");
     g.GravaCampo(tcStr, "B27", "verProc", 1, 20, 1, SV(ide.verProc), "Versão do processo de emissão");
-    if (ide.dhCont.toDays() > 0 || !ide.xJust.empty()) {
+    if (ide.dhCont.ToDays() > 0 || !ide.xJust.empty()) {
         if (V() >= 3.0) {
             g.GravaCampo(tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont),
                          "Data e Hora da entrada em contingência");

@@ -433,7 +433,7 @@ void TNFeW::GeraICMS(int i) {
                 campo("qBCMonoReten", 0);
                 campo("adRemICMSReten", 1);
                 campo("vICMSMonoReten", 1);
-                if (!icms.pRedAdRem.isZero()) {
+                if (!icms.pRedAdRem.IsZero()) {
                     campo("pRedAdRem", 1);
                     campo("motRedAdRem", 1);
                 }
@@ -478,7 +478,7 @@ void TNFeW::GeraICMS(int i) {
                 if (v4 && testeFCPST) {
                     fcpST(1);
                 }
-                if (part && (!icms.UFST.empty() || !icms.pBCOp.isZero())) {
+                if (part && (!icms.UFST.empty() || !icms.pBCOp.IsZero())) {
                     campo("pBCOp", 1);
                     campo("UFST", 1);
                 }
@@ -599,7 +599,7 @@ void TNFeW::GeraICMS(int i) {
                 if (!part) {
                     deson(v310);
                 }
-                if (part && (!icms.UFST.empty() || !icms.pBCOp.isZero())) {
+                if (part && (!icms.UFST.empty() || !icms.pBCOp.IsZero())) {
                     campo("pBCOp", 1);
                     campo("UFST", 1);
                 }

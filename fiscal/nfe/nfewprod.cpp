@@ -372,7 +372,7 @@ void TNFeW::GeraComb(int i) {
         if (c.cProdANP == 210203001) {
             // A share of exactly 100 is written with two decimals.
             auto percentual = [&](const char* id, const char* tag, Money valor, const char* descricao) {
-                bool cem = valor == Money::fromInt(100);
+                bool cem = valor == Money::FromInt(100);
                 g.GravaCampo(cem ? tcDe2 : tcDe4, id, tag, 1, 7, cem ? 0 : 1, valor, descricao);
             };
             percentual("LA03a", "pGLP", c.pGLP, "Percentual do GLP derivado do petróleo no produto GLP");
@@ -384,7 +384,7 @@ void TNFeW::GeraComb(int i) {
     if (!Aparado(c.CODIF).empty()) {
         g.GravaCampo(tcEsp, "L103", "CODIF", 0, 21, 1, SV(c.CODIF), "Código de autorização / registro do CODIF");
     }
-    if (!c.qTemp.isZero()) {
+    if (!c.qTemp.IsZero()) {
         g.GravaCampo(tcDe4, "L104", "qTemp", 1, 16, 1, c.qTemp,
                      "Quantidade de combustível faturada à temperatura ambiente.");
     }

@@ -33,8 +33,8 @@ void TNFeW::GeraIPI(int i) {
     if (!tributado && !Opcoes.GerarTagIPIparaNaoTributado()) {
         return;
     }
-    if (ipi.cEnq.empty() && ipi.CST == ipi00 && ipi.vBC.isZero() && ipi.qUnid.isZero() && ipi.vUnid.isZero() &&
-        ipi.pIPI.isZero() && ipi.vIPI.isZero()) {
+    if (ipi.cEnq.empty() && ipi.CST == ipi00 && ipi.vBC.IsZero() && ipi.qUnid.IsZero() && ipi.vUnid.IsZero() &&
+        ipi.pIPI.IsZero() && ipi.vIPI.IsZero()) {
         return;
     }
     TGerador& g = Gerador;
@@ -192,7 +192,7 @@ struct ValoresContribuicaoST {
 void GravaContribuicao(TGerador& g, const Contribuicao& d, const ValoresContribuicao& c, int mod,
                        TpcnTipoCampo percentual, int maxPercentual) {
     bool naoTributado = (c.cst >= pis04 && c.cst <= pis09) || c.cst == pis49 || c.cst == pis99;
-    if (mod != 55 && c.vBC.isZero() && c.p.isZero() && c.v.isZero() && c.qBCProd.isZero() && c.vAliqProd.isZero() &&
+    if (mod != 55 && c.vBC.IsZero() && c.p.IsZero() && c.v.IsZero() && c.qBCProd.IsZero() && c.vAliqProd.IsZero() &&
         !naoTributado) {
         return;
     }

@@ -13,7 +13,7 @@ std::string TValorLido::AsString() const {
             std::snprintf(buf, sizeof buf, "%.15g", d);
             return buf;
         }
-        std::string operator()(DateTime d) const { return (*this)(d.toDays()); }
+        std::string operator()(DateTime d) const { return (*this)(d.ToDays()); }
         std::string operator()(bool b) const { return b ? "True" : "False"; }
     };
     return std::visit(V{}, v_);
@@ -35,7 +35,7 @@ double TValorLido::AsFloat() const {
     if (auto* i = std::get_if<std::int64_t>(&v_))
         return static_cast<double>(*i);
     if (auto* t = std::get_if<DateTime>(&v_))
-        return t->toDays();
+        return t->ToDays();
     return 0.0;
 }
 

@@ -67,7 +67,7 @@ DateTime HoraPosicional(const std::string& texto, std::size_t ih, std::size_t in
     const std::string hh = parte(ih), nn = parte(in), ss = parte(is);
     if (!Digitos(hh) || !Digitos(nn))
         ErroData(texto);
-    const auto t = DateTime::encode(1899, 12, 30, Numero(hh), Numero(nn), Digitos(ss) ? Numero(ss) : 0);
+    const auto t = DateTime::Encode(1899, 12, 30, Numero(hh), Numero(nn), Digitos(ss) ? Numero(ss) : 0);
     if (!t)
         ErroData(texto);
     return *t;
@@ -161,7 +161,7 @@ DateTime LeDataHoraTexto(const std::string& original, TOrdemData ordem) {
         return DateTime();
     int h, n, s;
     LeHora(hora, original, h, n, s);
-    const auto r = DateTime::encode(ano, mes, dia, h, n, s);
+    const auto r = DateTime::Encode(ano, mes, dia, h, n, s);
     if (!r)
         ErroData(original);
     return *r;

@@ -227,37 +227,37 @@ void TGeralConf::Assign(const TGeralConf& o) {
 }
 
 void TGeralConf::GravarIni(IniFile& ini) const {
-    ini.writeInteger("DFe", "SSLCryptLib", sslCryptLib_);
-    ini.writeInteger("DFe", "SSLHttpLib", sslHttpLib_);
-    ini.writeInteger("DFe", "SSLXmlSignLib", sslXmlSignLib_);
+    ini.WriteInteger("DFe", "SSLCryptLib", sslCryptLib_);
+    ini.WriteInteger("DFe", "SSLHttpLib", sslHttpLib_);
+    ini.WriteInteger("DFe", "SSLXmlSignLib", sslXmlSignLib_);
     const std::string& s = raiz_.SessaoIni;
     if (s.empty())
         return;
-    ini.writeInteger(s, "FormaEmissao", FormaEmissao);
-    ini.writeBool(s, "SalvarGer", Salvar);
-    ini.writeBool(s, "ExibirErroSchema", ExibirErroSchema);
-    ini.writeString(s, "FormatoAlerta", FormatoAlerta());
-    ini.writeBool(s, "RetirarAcentos", RetirarAcentos);
-    ini.writeBool(s, "RetirarEspacos", RetirarEspacos);
-    ini.writeBool(s, "IdentarXML", IdentarXML);
-    ini.writeBool(s, "ValidarDigest", ValidarDigest);
+    ini.WriteInteger(s, "FormaEmissao", FormaEmissao);
+    ini.WriteBool(s, "SalvarGer", Salvar);
+    ini.WriteBool(s, "ExibirErroSchema", ExibirErroSchema);
+    ini.WriteString(s, "FormatoAlerta", FormatoAlerta());
+    ini.WriteBool(s, "RetirarAcentos", RetirarAcentos);
+    ini.WriteBool(s, "RetirarEspacos", RetirarEspacos);
+    ini.WriteBool(s, "IdentarXML", IdentarXML);
+    ini.WriteBool(s, "ValidarDigest", ValidarDigest);
 }
 
 void TGeralConf::LerIni(const IniFile& ini) {
-    SetSSLCryptLib(static_cast<TSSLCryptLib>(ini.readInteger("DFe", "SSLCryptLib", sslCryptLib_)));
-    SetSSLHttpLib(static_cast<TSSLHttpLib>(ini.readInteger("DFe", "SSLHttpLib", sslHttpLib_)));
-    SetSSLXmlSignLib(static_cast<TSSLXmlSignLib>(ini.readInteger("DFe", "SSLXmlSignLib", sslXmlSignLib_)));
+    SetSSLCryptLib(static_cast<TSSLCryptLib>(ini.ReadInteger("DFe", "SSLCryptLib", sslCryptLib_)));
+    SetSSLHttpLib(static_cast<TSSLHttpLib>(ini.ReadInteger("DFe", "SSLHttpLib", sslHttpLib_)));
+    SetSSLXmlSignLib(static_cast<TSSLXmlSignLib>(ini.ReadInteger("DFe", "SSLXmlSignLib", sslXmlSignLib_)));
     const std::string& s = raiz_.SessaoIni;
     if (s.empty())
         return;
-    FormaEmissao = static_cast<TpcnTipoEmissao>(ini.readInteger(s, "FormaEmissao", FormaEmissao));
-    Salvar = ini.readBool(s, "SalvarGer", Salvar);
-    ExibirErroSchema = ini.readBool(s, "ExibirErroSchema", ExibirErroSchema);
-    SetFormatoAlerta(ini.readString(s, "FormatoAlerta", FormatoAlerta()));
-    RetirarAcentos = ini.readBool(s, "RetirarAcentos", RetirarAcentos);
-    RetirarEspacos = ini.readBool(s, "RetirarEspacos", RetirarEspacos);
-    IdentarXML = ini.readBool(s, "IdentarXML", IdentarXML);
-    ValidarDigest = ini.readBool(s, "ValidarDigest", ValidarDigest);
+    FormaEmissao = static_cast<TpcnTipoEmissao>(ini.ReadInteger(s, "FormaEmissao", FormaEmissao));
+    Salvar = ini.ReadBool(s, "SalvarGer", Salvar);
+    ExibirErroSchema = ini.ReadBool(s, "ExibirErroSchema", ExibirErroSchema);
+    SetFormatoAlerta(ini.ReadString(s, "FormatoAlerta", FormatoAlerta()));
+    RetirarAcentos = ini.ReadBool(s, "RetirarAcentos", RetirarAcentos);
+    RetirarEspacos = ini.ReadBool(s, "RetirarEspacos", RetirarEspacos);
+    IdentarXML = ini.ReadBool(s, "IdentarXML", IdentarXML);
+    ValidarDigest = ini.ReadBool(s, "ValidarDigest", ValidarDigest);
 }
 
 // ---- TWebServicesConf ----
@@ -378,60 +378,60 @@ void TWebServicesConf::Assign(const TWebServicesConf& o) {
 }
 
 void TWebServicesConf::GravarIni(IniFile& ini) const {
-    ini.writeString("DFe", "UF", uf_);
-    ini.writeInteger("DFe", "TimeZone.Modo", TimeZoneConf.ModoDeteccao());
-    ini.writeString("DFe", "TimeZone.Str", TimeZoneConf.TimeZoneStr());
-    ini.writeString("Proxy", "Servidor", proxyHost_);
-    ini.writeString("Proxy", "Porta", proxyPort_);
-    ini.writeString("Proxy", "Usuario", proxyUser_);
+    ini.WriteString("DFe", "UF", uf_);
+    ini.WriteInteger("DFe", "TimeZone.Modo", TimeZoneConf.ModoDeteccao());
+    ini.WriteString("DFe", "TimeZone.Str", TimeZoneConf.TimeZoneStr());
+    ini.WriteString("Proxy", "Servidor", proxyHost_);
+    ini.WriteString("Proxy", "Porta", proxyPort_);
+    ini.WriteString("Proxy", "Usuario", proxyUser_);
     // The proxy password goes to the file only under the file key, and
     // then encrypted, never in clear.
     if (!Trim(raiz_.ChaveCifraIni).empty())
-        ini.writeString("Proxy", "Senha", CifrarSegredoIni(proxyPass_, raiz_.ChaveCifraIni));
+        ini.WriteString("Proxy", "Senha", CifrarSegredoIni(proxyPass_, raiz_.ChaveCifraIni));
     else
-        ini.deleteKey("Proxy", "Senha");
+        ini.DeleteKey("Proxy", "Senha");
     const std::string& s = raiz_.SessaoIni;
     if (s.empty())
         return;
-    ini.writeInteger(s, "Ambiente", Ambiente);
-    ini.writeBool(s, "SalvarWS", Salvar);
-    ini.writeInteger(s, "Timeout", timeOut_);
-    ini.writeBool(s, "TimeoutPorThread", timeOutPorThread_);
-    ini.writeBool(s, "Visualizar", Visualizar);
-    ini.writeBool(s, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
-    ini.writeInteger(s, "AguardarConsultaRet", AguardarConsultaRet);
-    ini.writeInteger(s, "IntervaloTentativas", intervaloTentativas_);
-    ini.writeInteger(s, "Tentativas", tentativas_);
-    ini.writeInteger(s, "SSLType", sslType_);
-    ini.writeString(s, "QuebradeLinha", QuebradeLinha);
-    ini.writeString(s, "ArquivoCA", arquivoCA_);
+    ini.WriteInteger(s, "Ambiente", Ambiente);
+    ini.WriteBool(s, "SalvarWS", Salvar);
+    ini.WriteInteger(s, "Timeout", timeOut_);
+    ini.WriteBool(s, "TimeoutPorThread", timeOutPorThread_);
+    ini.WriteBool(s, "Visualizar", Visualizar);
+    ini.WriteBool(s, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
+    ini.WriteInteger(s, "AguardarConsultaRet", AguardarConsultaRet);
+    ini.WriteInteger(s, "IntervaloTentativas", intervaloTentativas_);
+    ini.WriteInteger(s, "Tentativas", tentativas_);
+    ini.WriteInteger(s, "SSLType", sslType_);
+    ini.WriteString(s, "QuebradeLinha", QuebradeLinha);
+    ini.WriteString(s, "ArquivoCA", arquivoCA_);
 }
 
 void TWebServicesConf::LerIni(const IniFile& ini) {
-    SetUF(ini.readString("DFe", "UF", uf_));
+    SetUF(ini.ReadString("DFe", "UF", uf_));
     TimeZoneConf.SetModoDeteccao(
-        static_cast<TTimeZoneModoDeteccao>(ini.readInteger("DFe", "TimeZone.Modo", TimeZoneConf.ModoDeteccao())));
-    TimeZoneConf.SetTimeZoneStr(ini.readString("DFe", "TimeZone.Str", TimeZoneConf.TimeZoneStr()));
-    SetProxyHost(ini.readString("Proxy", "Servidor", proxyHost_));
-    SetProxyPort(ini.readString("Proxy", "Porta", proxyPort_));
-    SetProxyUser(ini.readString("Proxy", "Usuario", proxyUser_));
-    if (ini.valueExists("Proxy", "Senha") && !Trim(raiz_.ChaveCifraIni).empty())
-        SetProxyPass(DecifrarSegredoIni(ini.readString("Proxy", "Senha", ""), raiz_.ChaveCifraIni));
+        static_cast<TTimeZoneModoDeteccao>(ini.ReadInteger("DFe", "TimeZone.Modo", TimeZoneConf.ModoDeteccao())));
+    TimeZoneConf.SetTimeZoneStr(ini.ReadString("DFe", "TimeZone.Str", TimeZoneConf.TimeZoneStr()));
+    SetProxyHost(ini.ReadString("Proxy", "Servidor", proxyHost_));
+    SetProxyPort(ini.ReadString("Proxy", "Porta", proxyPort_));
+    SetProxyUser(ini.ReadString("Proxy", "Usuario", proxyUser_));
+    if (ini.ValueExists("Proxy", "Senha") && !Trim(raiz_.ChaveCifraIni).empty())
+        SetProxyPass(DecifrarSegredoIni(ini.ReadString("Proxy", "Senha", ""), raiz_.ChaveCifraIni));
     const std::string& s = raiz_.SessaoIni;
     if (s.empty())
         return;
-    Ambiente = static_cast<TpcnTipoAmbiente>(ini.readInteger(s, "Ambiente", Ambiente));
-    Salvar = ini.readBool(s, "SalvarWS", Salvar);
-    SetTimeOut(ini.readInteger(s, "Timeout", timeOut_));
-    SetTimeOutPorThread(ini.readBool(s, "TimeoutPorThread", timeOutPorThread_));
-    Visualizar = ini.readBool(s, "Visualizar", Visualizar);
-    AjustaAguardaConsultaRet = ini.readBool(s, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
-    AguardarConsultaRet = static_cast<std::uint32_t>(ini.readInt64(s, "AguardarConsultaRet", AguardarConsultaRet));
-    SetIntervaloTentativas(static_cast<std::uint32_t>(ini.readInt64(s, "IntervaloTentativas", intervaloTentativas_)));
-    SetTentativas(ini.readInteger(s, "Tentativas", tentativas_));
-    SetSSLType(static_cast<TSSLType>(ini.readInteger(s, "SSLType", sslType_)));
-    QuebradeLinha = ini.readString(s, "QuebradeLinha", QuebradeLinha);
-    SetArquivoCA(ini.readString(s, "ArquivoCA", arquivoCA_));
+    Ambiente = static_cast<TpcnTipoAmbiente>(ini.ReadInteger(s, "Ambiente", Ambiente));
+    Salvar = ini.ReadBool(s, "SalvarWS", Salvar);
+    SetTimeOut(ini.ReadInteger(s, "Timeout", timeOut_));
+    SetTimeOutPorThread(ini.ReadBool(s, "TimeoutPorThread", timeOutPorThread_));
+    Visualizar = ini.ReadBool(s, "Visualizar", Visualizar);
+    AjustaAguardaConsultaRet = ini.ReadBool(s, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
+    AguardarConsultaRet = static_cast<std::uint32_t>(ini.ReadInt64(s, "AguardarConsultaRet", AguardarConsultaRet));
+    SetIntervaloTentativas(static_cast<std::uint32_t>(ini.ReadInt64(s, "IntervaloTentativas", intervaloTentativas_)));
+    SetTentativas(ini.ReadInteger(s, "Tentativas", tentativas_));
+    SetSSLType(static_cast<TSSLType>(ini.ReadInteger(s, "SSLType", sslType_)));
+    QuebradeLinha = ini.ReadString(s, "QuebradeLinha", QuebradeLinha);
+    SetArquivoCA(ini.ReadString(s, "ArquivoCA", arquivoCA_));
 }
 
 // ---- TCertificadosConf ----
@@ -501,31 +501,31 @@ void TCertificadosConf::Assign(const TCertificadosConf& o) {
 }
 
 void TCertificadosConf::GravarIni(IniFile& ini) const {
-    ini.writeString("DFe", "URLPFX", urlPFX_);
-    ini.writeString("DFe", "ArquivoPFX", arquivoPFX_);
+    ini.WriteString("DFe", "URLPFX", urlPFX_);
+    ini.WriteString("DFe", "ArquivoPFX", arquivoPFX_);
     // The certificate and its password are written only encrypted under the
     // file key; without one they stay out of the file.
     const std::string& chave = raiz_.ChaveCifraIni;
     if (!Trim(chave).empty()) {
-        ini.writeString("DFe", "DadosPFX", dadosPFX_.empty() ? "" : CifrarSegredoIni(dadosPFX_, chave));
-        ini.writeString("DFe", "Senha", CifrarSegredoIni(Senha(), chave));
+        ini.WriteString("DFe", "DadosPFX", dadosPFX_.empty() ? "" : CifrarSegredoIni(dadosPFX_, chave));
+        ini.WriteString("DFe", "Senha", CifrarSegredoIni(Senha(), chave));
     } else {
-        ini.deleteKey("DFe", "DadosPFX");
-        ini.deleteKey("DFe", "Senha");
+        ini.DeleteKey("DFe", "DadosPFX");
+        ini.DeleteKey("DFe", "Senha");
     }
-    ini.writeString("DFe", "NumeroSerie", numeroSerie_);
-    ini.writeBool("DFe", "VerificarValidade", VerificarValidade);
+    ini.WriteString("DFe", "NumeroSerie", numeroSerie_);
+    ini.WriteBool("DFe", "VerificarValidade", VerificarValidade);
 }
 
 void TCertificadosConf::LerIni(const IniFile& ini) {
-    SetURLPFX(ini.readString("DFe", "URLPFX", urlPFX_));
-    SetArquivoPFX(ini.readString("DFe", "ArquivoPFX", arquivoPFX_));
+    SetURLPFX(ini.ReadString("DFe", "URLPFX", urlPFX_));
+    SetArquivoPFX(ini.ReadString("DFe", "ArquivoPFX", arquivoPFX_));
     const std::string& chave = raiz_.ChaveCifraIni;
     const bool comChave = !Trim(chave).empty();
-    SetDadosPFX(comChave ? DecifrarSegredoIni(ini.readString("DFe", "DadosPFX", ""), chave) : std::string());
-    SetSenha(comChave ? DecifrarSegredoIni(ini.readString("DFe", "Senha", ""), chave) : std::string());
-    SetNumeroSerie(ini.readString("DFe", "NumeroSerie", numeroSerie_));
-    VerificarValidade = ini.readBool("DFe", "VerificarValidade", VerificarValidade);
+    SetDadosPFX(comChave ? DecifrarSegredoIni(ini.ReadString("DFe", "DadosPFX", ""), chave) : std::string());
+    SetSenha(comChave ? DecifrarSegredoIni(ini.ReadString("DFe", "Senha", ""), chave) : std::string());
+    SetNumeroSerie(ini.ReadString("DFe", "NumeroSerie", numeroSerie_));
+    VerificarValidade = ini.ReadBool("DFe", "VerificarValidade", VerificarValidade);
 }
 
 // ---- TArquivosConf ----
@@ -598,13 +598,13 @@ std::string TArquivosConf::MontaPath(const std::string& pasta, const std::string
                 break;
             }
             case opData: {
-                const DateTime d = data.isZero() ? DateTime::now() : data;
+                const DateTime d = data.IsZero() ? DateTime::Now() : data;
                 if (SepararPorAno)
-                    anexar(d.format("yyyy"));
+                    anexar(d.Format("yyyy"));
                 if (separarPorMes_) {
-                    anexar(SepararPorAno ? d.format("mm") : d.format("yyyymm"));
+                    anexar(SepararPorAno ? d.Format("mm") : d.Format("yyyymm"));
                     if (separarPorDia_)
-                        anexar(d.format("dd"));
+                        anexar(d.Format("dd"));
                 }
                 break;
             }
@@ -660,38 +660,38 @@ void TArquivosConf::GravarIni(IniFile& ini) const {
     const std::string& s = raiz_.SessaoIni;
     if (s.empty())
         return;
-    ini.writeString(s, "PathSalvar", PathSalvar());
-    ini.writeString(s, "PathSchemas", PathSchemas());
-    ini.writeString(s, "IniServicos", IniServicos());
-    ini.writeBool(s, "SalvarArq", Salvar);
-    ini.writeBool(s, "AdicionarLiteral", AdicionarLiteral);
-    ini.writeBool(s, "SepararPorCNPJ", SepararPorCNPJ);
-    ini.writeBool(s, "SepararPorIE", SepararPorIE);
-    ini.writeBool(s, "SepararPorModelo", SepararPorModelo);
-    ini.writeBool(s, "SepararPorAno", SepararPorAno);
-    ini.writeBool(s, "SepararPorMes", separarPorMes_);
-    ini.writeBool(s, "SepararPorDia", separarPorDia_);
-    ini.writeString(s, "Download.PathDownload", DownloadDFe.PathDownload);
-    ini.writeBool(s, "Download.SepararPorNome", DownloadDFe.SepararPorNome);
+    ini.WriteString(s, "PathSalvar", PathSalvar());
+    ini.WriteString(s, "PathSchemas", PathSchemas());
+    ini.WriteString(s, "IniServicos", IniServicos());
+    ini.WriteBool(s, "SalvarArq", Salvar);
+    ini.WriteBool(s, "AdicionarLiteral", AdicionarLiteral);
+    ini.WriteBool(s, "SepararPorCNPJ", SepararPorCNPJ);
+    ini.WriteBool(s, "SepararPorIE", SepararPorIE);
+    ini.WriteBool(s, "SepararPorModelo", SepararPorModelo);
+    ini.WriteBool(s, "SepararPorAno", SepararPorAno);
+    ini.WriteBool(s, "SepararPorMes", separarPorMes_);
+    ini.WriteBool(s, "SepararPorDia", separarPorDia_);
+    ini.WriteString(s, "Download.PathDownload", DownloadDFe.PathDownload);
+    ini.WriteBool(s, "Download.SepararPorNome", DownloadDFe.SepararPorNome);
 }
 
 void TArquivosConf::LerIni(const IniFile& ini) {
     const std::string& s = raiz_.SessaoIni;
     if (s.empty())
         return;
-    pathSalvar_ = ini.readString(s, "PathSalvar", PathSalvar());
-    pathSchemas_ = ini.readString(s, "PathSchemas", PathSchemas());
-    iniServicos_ = ini.readString(s, "IniServicos", IniServicos());
-    Salvar = ini.readBool(s, "SalvarArq", Salvar);
-    AdicionarLiteral = ini.readBool(s, "AdicionarLiteral", AdicionarLiteral);
-    SepararPorCNPJ = ini.readBool(s, "SepararPorCNPJ", SepararPorCNPJ);
-    SepararPorIE = ini.readBool(s, "SepararPorIE", SepararPorIE);
-    SepararPorModelo = ini.readBool(s, "SepararPorModelo", SepararPorModelo);
-    SepararPorAno = ini.readBool(s, "SepararPorAno", SepararPorAno);
-    SetSepararPorMes(ini.readBool(s, "SepararPorMes", separarPorMes_));
-    SetSepararPorDia(ini.readBool(s, "SepararPorDia", separarPorDia_));
-    DownloadDFe.PathDownload = ini.readString(s, "Download.PathDownload", DownloadDFe.PathDownload);
-    DownloadDFe.SepararPorNome = ini.readBool(s, "Download.SepararPorNome", DownloadDFe.SepararPorNome);
+    pathSalvar_ = ini.ReadString(s, "PathSalvar", PathSalvar());
+    pathSchemas_ = ini.ReadString(s, "PathSchemas", PathSchemas());
+    iniServicos_ = ini.ReadString(s, "IniServicos", IniServicos());
+    Salvar = ini.ReadBool(s, "SalvarArq", Salvar);
+    AdicionarLiteral = ini.ReadBool(s, "AdicionarLiteral", AdicionarLiteral);
+    SepararPorCNPJ = ini.ReadBool(s, "SepararPorCNPJ", SepararPorCNPJ);
+    SepararPorIE = ini.ReadBool(s, "SepararPorIE", SepararPorIE);
+    SepararPorModelo = ini.ReadBool(s, "SepararPorModelo", SepararPorModelo);
+    SepararPorAno = ini.ReadBool(s, "SepararPorAno", SepararPorAno);
+    SetSepararPorMes(ini.ReadBool(s, "SepararPorMes", separarPorMes_));
+    SetSepararPorDia(ini.ReadBool(s, "SepararPorDia", separarPorDia_));
+    DownloadDFe.PathDownload = ini.ReadString(s, "Download.PathDownload", DownloadDFe.PathDownload);
+    DownloadDFe.SepararPorNome = ini.ReadBool(s, "Download.SepararPorNome", DownloadDFe.SepararPorNome);
 }
 
 // ---- TRespTecConf ----
@@ -704,14 +704,14 @@ void TRespTecConf::Assign(const TRespTecConf& o) {
 void TRespTecConf::GravarIni(IniFile& ini) const {
     // The CSRT is a secret code: it is only read from a file, never written.
     if (!raiz_.SessaoIni.empty())
-        ini.writeInteger(raiz_.SessaoIni, "IdCSRT", IdCSRT);
+        ini.WriteInteger(raiz_.SessaoIni, "IdCSRT", IdCSRT);
 }
 
 void TRespTecConf::LerIni(const IniFile& ini) {
     if (raiz_.SessaoIni.empty())
         return;
-    IdCSRT = ini.readInteger(raiz_.SessaoIni, "IdCSRT", IdCSRT);
-    CSRT = ini.readString(raiz_.SessaoIni, "CSRT", CSRT);
+    IdCSRT = ini.ReadInteger(raiz_.SessaoIni, "IdCSRT", IdCSRT);
+    CSRT = ini.ReadString(raiz_.SessaoIni, "CSRT", CSRT);
 }
 
 // ---- TConfiguracoes ----

@@ -43,30 +43,30 @@ void TGeralConfNFe::Assign(const TGeralConf& origem) {
 
 void TGeralConfNFe::GravarIni(IniFile& ini) const {
     TGeralConf::GravarIni(ini);
-    ini.writeString("NFe", "IdCSC", idCSC_);
+    ini.WriteString("NFe", "IdCSC", idCSC_);
     // The CSC itself is never written.
-    ini.writeInteger("NFe", "ModeloDF", modeloDF_);
-    ini.writeInteger("NFe", "VersaoDF", VersaoDF);
-    ini.writeBool("NFe", "AtualizarXMLCancelado", AtualizarXMLCancelado);
-    ini.writeInteger("NFe", "VersaoQRCode", VersaoQRCode);
-    ini.writeBool("NFe", "CamposFatObrigatorios", CamposFatObrigatorios);
-    ini.writeInteger("NFe", "TagNT2018005", ForcarGerarTagRejeicao938);
-    ini.writeInteger("NFe", "ForcarGerarTagRejeicao906", ForcarGerarTagRejeicao906);
+    ini.WriteInteger("NFe", "ModeloDF", modeloDF_);
+    ini.WriteInteger("NFe", "VersaoDF", VersaoDF);
+    ini.WriteBool("NFe", "AtualizarXMLCancelado", AtualizarXMLCancelado);
+    ini.WriteInteger("NFe", "VersaoQRCode", VersaoQRCode);
+    ini.WriteBool("NFe", "CamposFatObrigatorios", CamposFatObrigatorios);
+    ini.WriteInteger("NFe", "TagNT2018005", ForcarGerarTagRejeicao938);
+    ini.WriteInteger("NFe", "ForcarGerarTagRejeicao906", ForcarGerarTagRejeicao906);
 }
 
 void TGeralConfNFe::LerIni(const IniFile& ini) {
     TGeralConf::LerIni(ini);
-    SetIdCSC(ini.readString("NFe", "IdCSC", idCSC_));
-    SetCSC(ini.readString("NFe", "CSC", csc_));
-    SetModeloDF(static_cast<TpcnModeloDF>(ini.readInteger("NFe", "ModeloDF", modeloDF_)));
-    VersaoDF = static_cast<TpcnVersaoDF>(ini.readInteger("NFe", "VersaoDF", VersaoDF));
-    AtualizarXMLCancelado = ini.readBool("NFe", "AtualizarXMLCancelado", AtualizarXMLCancelado);
-    VersaoQRCode = static_cast<TpcnVersaoQrCode>(ini.readInteger("NFe", "VersaoQRCode", VersaoQRCode));
-    CamposFatObrigatorios = ini.readBool("NFe", "CamposFatObrigatorios", CamposFatObrigatorios);
+    SetIdCSC(ini.ReadString("NFe", "IdCSC", idCSC_));
+    SetCSC(ini.ReadString("NFe", "CSC", csc_));
+    SetModeloDF(static_cast<TpcnModeloDF>(ini.ReadInteger("NFe", "ModeloDF", modeloDF_)));
+    VersaoDF = static_cast<TpcnVersaoDF>(ini.ReadInteger("NFe", "VersaoDF", VersaoDF));
+    AtualizarXMLCancelado = ini.ReadBool("NFe", "AtualizarXMLCancelado", AtualizarXMLCancelado);
+    VersaoQRCode = static_cast<TpcnVersaoQrCode>(ini.ReadInteger("NFe", "VersaoQRCode", VersaoQRCode));
+    CamposFatObrigatorios = ini.ReadBool("NFe", "CamposFatObrigatorios", CamposFatObrigatorios);
     ForcarGerarTagRejeicao938 =
-        static_cast<TForcarGeracaoTag>(ini.readInteger("NFe", "TagNT2018005", ForcarGerarTagRejeicao938));
+        static_cast<TForcarGeracaoTag>(ini.ReadInteger("NFe", "TagNT2018005", ForcarGerarTagRejeicao938));
     ForcarGerarTagRejeicao906 =
-        static_cast<TForcarGeracaoTag>(ini.readInteger("NFe", "ForcarGerarTagRejeicao906", ForcarGerarTagRejeicao906));
+        static_cast<TForcarGeracaoTag>(ini.ReadInteger("NFe", "ForcarGerarTagRejeicao906", ForcarGerarTagRejeicao906));
 }
 
 std::string TArquivosConfNFe::MontaPathNFe(const std::string& cnpj, const std::string& ie, int modelo, DateTime data) {
@@ -111,26 +111,26 @@ void TArquivosConfNFe::Assign(const TArquivosConf& origem) {
 
 void TArquivosConfNFe::GravarIni(IniFile& ini) const {
     TArquivosConf::GravarIni(ini);
-    ini.writeBool("NFe", "SalvarEvento", SalvarEvento);
-    ini.writeBool("NFe", "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
-    ini.writeBool("NFe", "EmissaoPathNFe", EmissaoPathNFe);
-    ini.writeBool("NFe", "NormatizarMunicipios", NormatizarMunicipios);
-    ini.writeString("NFe", "PathNFe", PathNFe);
-    ini.writeString("NFe", "PathInu", PathInu);
-    ini.writeString("NFe", "PathEvento", PathEvento);
-    ini.writeString("NFe", "PathArquivoMunicipios", PathArquivoMunicipios);
+    ini.WriteBool("NFe", "SalvarEvento", SalvarEvento);
+    ini.WriteBool("NFe", "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+    ini.WriteBool("NFe", "EmissaoPathNFe", EmissaoPathNFe);
+    ini.WriteBool("NFe", "NormatizarMunicipios", NormatizarMunicipios);
+    ini.WriteString("NFe", "PathNFe", PathNFe);
+    ini.WriteString("NFe", "PathInu", PathInu);
+    ini.WriteString("NFe", "PathEvento", PathEvento);
+    ini.WriteString("NFe", "PathArquivoMunicipios", PathArquivoMunicipios);
 }
 
 void TArquivosConfNFe::LerIni(const IniFile& ini) {
     TArquivosConf::LerIni(ini);
-    SalvarEvento = ini.readBool("NFe", "SalvarEvento", SalvarEvento);
-    SalvarApenasNFeProcessadas = ini.readBool("NFe", "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
-    EmissaoPathNFe = ini.readBool("NFe", "EmissaoPathNFe", EmissaoPathNFe);
-    NormatizarMunicipios = ini.readBool("NFe", "NormatizarMunicipios", NormatizarMunicipios);
-    PathNFe = ini.readString("NFe", "PathNFe", PathNFe);
-    PathInu = ini.readString("NFe", "PathInu", PathInu);
-    PathEvento = ini.readString("NFe", "PathEvento", PathEvento);
-    PathArquivoMunicipios = ini.readString("NFe", "PathArquivoMunicipios", PathArquivoMunicipios);
+    SalvarEvento = ini.ReadBool("NFe", "SalvarEvento", SalvarEvento);
+    SalvarApenasNFeProcessadas = ini.ReadBool("NFe", "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+    EmissaoPathNFe = ini.ReadBool("NFe", "EmissaoPathNFe", EmissaoPathNFe);
+    NormatizarMunicipios = ini.ReadBool("NFe", "NormatizarMunicipios", NormatizarMunicipios);
+    PathNFe = ini.ReadString("NFe", "PathNFe", PathNFe);
+    PathInu = ini.ReadString("NFe", "PathInu", PathInu);
+    PathEvento = ini.ReadString("NFe", "PathEvento", PathEvento);
+    PathArquivoMunicipios = ini.ReadString("NFe", "PathArquivoMunicipios", PathArquivoMunicipios);
 }
 
 TConfiguracoesNFe::TConfiguracoesNFe(TVIRiDFe* owner) : TConfiguracoes(owner) {

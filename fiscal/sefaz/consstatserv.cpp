@@ -15,7 +15,7 @@ std::string TConsStatServ::GerarXML() const {
 }
 
 std::string TConsStatServ::ObtemNomeArquivo() const {
-    return DateTime::now().format("yyyymmddhhnnss") + "-ped-sta.xml";
+    return DateTime::Now().Format("yyyymmddhhnnss") + "-ped-sta.xml";
 }
 
 bool TRetConsStatServ::LerXml() {

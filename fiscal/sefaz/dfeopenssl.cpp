@@ -56,7 +56,7 @@ DateTime DataLocal(const ASN1_TIME* tempo) {
     if (!tempo || ASN1_TIME_to_tm(tempo, &tm) != 1)
         return DateTime();
     const std::time_t segundos = ::timegm(&tm);
-    return DateTime::fromUnixLocal(segundos);
+    return DateTime::FromUnixLocal(segundos);
 }
 
 // The text after marker in the first extension that holds it: one length

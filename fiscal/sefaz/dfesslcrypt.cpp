@@ -39,11 +39,11 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
         ConcluirCarregamento();
         cnpjLocal = dadosCertificado_.CNPJ;
         const double diasRestantes =
-            std::floor(dadosCertificado_.DataFimValidade.toDays()) - std::floor(DateTime::now().toDays());
+            std::floor(dadosCertificado_.DataFimValidade.ToDays()) - std::floor(DateTime::Now().ToDays());
         bool usarLocal = diasRestantes > 15;
         struct stat st {};
         if (!usarLocal && ::stat(arquivo.c_str(), &st) == 0)
-            usarLocal = DateTime::fromUnixLocal(st.st_mtime).datePart() >= DateTime::now().datePart();
+            usarLocal = DateTime::FromUnixLocal(st.st_mtime).DatePart() >= DateTime::Now().DatePart();
         if (usarLocal)
             return;
     }

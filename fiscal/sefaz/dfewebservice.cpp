@@ -105,7 +105,7 @@ std::string TDFeWebService::MontarCabecalho() {
     return GerarUFSoap() + versao;
 }
 
-std::string TDFeWebService::MontarPrefixoArquivo() { return DateTime::now().format("yyyymmddhhnnss"); }
+std::string TDFeWebService::MontarPrefixoArquivo() { return DateTime::Now().Format("yyyymmddhhnnss"); }
 
 std::string TDFeWebService::MontaNameSpaceServico() {
     return (DFeOwner ? DFeOwner->ObterNameSpaceURI() : std::string()) + "/wsdl/";
@@ -179,9 +179,9 @@ void TDFeWebService::EnviarDados() {
     if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&
         cert.VerificarValidade) {
         const DateTime vencimento = ssl.ObterDataVencimento();
-        if (DateTime::now() > vencimento)
+        if (DateTime::Now() > vencimento)
             throw EVIRiDFeException::Create("Data de Validade do Certificado já expirou: " +
-                                            vencimento.format("dd/mm/yyyy"));
+                                            vencimento.Format("dd/mm/yyyy"));
     }
     if ((MimeType.empty() || LowerCase(MimeType).find("xml") != std::string::npos) && !EnvelopeSoap.empty() &&
         !TemAssinatura(EnvelopeSoap) && !TDFeSSLXmlSignClass::DeclaraUtf8(EnvelopeSoap))

@@ -16,7 +16,7 @@ const char* const kNameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
 // The host of the shared virtual authoriser run by Rio Grande do Sul.
 const char* const kHostSVRS = "svrs.rs.gov.br";
 
-std::string DataHoraTexto(DateTime d) { return d.isZero() ? std::string() : d.format("dd/mm/yyyy hh:nn:ss"); }
+std::string DataHoraTexto(DateTime d) { return d.IsZero() ? std::string() : d.Format("dd/mm/yyyy hh:nn:ss"); }
 
 }  // namespace
 
@@ -174,11 +174,11 @@ bool TNFeStatusServico::TratarResposta() {
     xObs = ret.xObs;
 
     // The SVRS answers with a clock an hour ahead outside daylight saving.
-    if (LowerCase(URL).find(kHostSVRS) != std::string::npos && !dhRecbto.isZero()) {
+    if (LowerCase(URL).find(kHostSVRS) != std::string::npos && !dhRecbto.IsZero()) {
         // Whole minutes, from the difference rounded to the second.
-        const long long segundos = std::llround(std::fabs(dhRecbto.toDays() - DateTime::now().toDays()) * 86400.0);
+        const long long segundos = std::llround(std::fabs(dhRecbto.ToDays() - DateTime::Now().ToDays()) * 86400.0);
         if (segundos / 60 > 50 && !EmHorarioDeVerao(CodigoUFparaUF(cUF), dhRecbto))
-            dhRecbto = dhRecbto.addSeconds(-3600);
+            dhRecbto = dhRecbto.AddSeconds(-3600);
     }
 
     Msg = xMotivo + "\r\n" + xObs;

@@ -68,7 +68,7 @@ void TVIRiDFe::CarregaIniServicos(bool apenasSeNaoCarregado) {
     TWebServicesConf& ws = configuracoes_->WebServices();
     if (ws.Params().empty())
         ws.LerParams();
-    iniParams_->loadText(Join(ws.Params(), "\n"));
+    iniParams_->LoadText(Join(ws.Params(), "\n"));
     iniParamsCarregado_ = true;
 }
 
@@ -194,16 +194,16 @@ void TVIRiDFe::EnviarPorEmail(const std::string& para, const std::string& assunt
 std::string TVIRiDFe::LerServicoDoIni(const std::string& secao, const std::string& nomeServico, double& versao) {
     CarregaIniServicos(true);
     const IniFile& ini = *iniParams_;
-    if (secao.empty() || !ini.sectionExists(secao))
+    if (secao.empty() || !ini.SectionExists(secao))
         return {};
     const std::string prefixo = UpperCase(nomeServico) + "_";
     std::string chave = prefixo + VersaoComDuasCasas(versao);
     double encontrada = 0;
-    if (!ini.readString(secao, chave, "").empty()) {
+    if (!ini.ReadString(secao, chave, "").empty()) {
         encontrada = versao;
     } else {
         chave.clear();
-        for (const std::string& k : ini.readSection(secao)) {
+        for (const std::string& k : ini.ReadSection(secao)) {
             const std::string nome = UpperCase(k);
             if (!StartsWith(nome, prefixo))
                 continue;
@@ -216,8 +216,8 @@ std::string TVIRiDFe::LerServicoDoIni(const std::string& secao, const std::strin
     }
     versao = encontrada;
     if (encontrada > 0)
-        return ini.readString(secao, chave, "");
-    return ini.readString(secao, nomeServico, "");
+        return ini.ReadString(secao, chave, "");
+    return ini.ReadString(secao, nomeServico, "");
 }
 
 void TVIRiDFe::BuscarServicoNoIni(const std::string& modeloDFe, const std::string& uf, TpcnTipoAmbiente ambiente,
@@ -233,8 +233,8 @@ void TVIRiDFe::BuscarServicoNoIni(const std::string& modeloDFe, const std::strin
     double w = versao;
     auto ler = [&] {
         url = LerServicoDoIni(secao, nomeServico, w);
-        servico = LerServicoDoIni(iniParams_->readString(secao, "WSDL", ""), nomeServico, w);
-        soapAction = LerServicoDoIni(iniParams_->readString(secao, "SoapAction", ""), nomeServico, w);
+        servico = LerServicoDoIni(iniParams_->ReadString(secao, "WSDL", ""), nomeServico, w);
+        soapAction = LerServicoDoIni(iniParams_->ReadString(secao, "SoapAction", ""), nomeServico, w);
     };
     ler();
     std::string visitadas;
@@ -243,10 +243,10 @@ void TVIRiDFe::BuscarServicoNoIni(const std::string& modeloDFe, const std::strin
             throw EVIRiDFeException::Create("Redirecionamento circular detectado: Sessão \"" + secao +
                                             "\" no arquivo \"" + nomeLista + "\"");
         visitadas += ";" + secao;
-        if (!iniParams_->sectionExists(secao))
+        if (!iniParams_->SectionExists(secao))
             throw EVIRiDFeException::Create("Sessão \"" + secao + "\", não encontrada no arquivo \"" + nomeLista +
                                             "\"");
-        const std::string usar = iniParams_->readString(secao, "Usar", "");
+        const std::string usar = iniParams_->ReadString(secao, "Usar", "");
         if (usar.empty())
             throw EVIRiDFeException::Create("URL para o serviço \"" + nomeServico + "\" não encontrada na sessão \"" +
                                             secao + "\" no arquivo \"" + nomeLista + "\"");

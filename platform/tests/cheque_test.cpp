@@ -77,7 +77,7 @@ TEST(Extenso, WritesAmountsInPortugueseWords) {
     };
     TVIRiExtenso e;
     for (const auto& c : cases) {
-        e.SetValor(Money::fromDouble(std::stod(c.valor)));
+        e.SetValor(Money::FromDouble(std::stod(c.valor)));
         EXPECT_EQ(e.Texto(), c.texto) << c.valor;
     }
 }
@@ -86,9 +86,9 @@ TEST(Extenso, UsesTheCurrencyNamesGiven) {
     TVIRiExtenso e;
     e.StrMoeda = "dólar";
     e.StrMoedas = "dólares";
-    e.SetValor(Money::fromInt(1));
+    e.SetValor(Money::FromInt(1));
     EXPECT_EQ(e.Texto(), "um dólar");
-    e.SetValor(Money::fromInt(3));
+    e.SetValor(Money::FromInt(3));
     EXPECT_EQ(e.Texto(), "três dólares");
 }
 

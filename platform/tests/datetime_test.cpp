@@ -14,14 +14,14 @@ namespace pdv {
 namespace {
 
 DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    auto dt = DateTime::encode(y, mo, d, h, mi, s, ms);
+    auto dt = DateTime::Encode(y, mo, d, h, mi, s, ms);
     if (!dt)
         throw std::invalid_argument("bad date in test");
     return *dt;
 }
 
 void expectParts(const DateTime& dt, int y, int mo, int d, int h, int mi, int s, int ms, const std::string& what) {
-    DateTime::Parts p = dt.parts();
+    DateTime::Parts p = dt.ToParts();
     EXPECT_EQ(p.year, y) << what;
     EXPECT_EQ(p.month, mo) << what;
     EXPECT_EQ(p.day, d) << what;
@@ -41,9 +41,9 @@ TEST(DateTimeEncode, DayNumbers) {
         {2000, 2, 29, 36585}, {1899, 12, 29, -1}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(at(c.y, c.m, c.d).toDays(), c.days) << c.y << "-" << c.m << "-" << c.d;
-    EXPECT_TRUE(DateTime().isZero());
-    EXPECT_EQ(at(2024, 3, 5, 12).toDays(), 45356.5);
+        EXPECT_EQ(at(c.y, c.m, c.d).ToDays(), c.days) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_TRUE(DateTime().IsZero());
+    EXPECT_EQ(at(2024, 3, 5, 12).ToDays(), 45356.5);
 }
 
 TEST(DateTimeEncode, PartsRoundTripToTheMillisecond) {
@@ -65,37 +65,37 @@ TEST(DateTimeEncode, PartsRoundTripToTheMillisecond) {
 }
 
 TEST(DateTimeEncode, BeforeDayZeroTheTimeIsTheAbsoluteFraction) {
-    EXPECT_EQ(at(1899, 12, 29, 6).toDays(), -1.25);
+    EXPECT_EQ(at(1899, 12, 29, 6).ToDays(), -1.25);
     expectParts(DateTime(-1.25), 1899, 12, 29, 6, 0, 0, 0, "-1.25");
     expectParts(DateTime(-0.5), 1899, 12, 30, 12, 0, 0, 0, "-0.5");
-    EXPECT_EQ(DateTime(-1.25).datePart().toDays(), -1);
-    EXPECT_EQ(DateTime(-1.25).timePart().toDays(), 0.25);
+    EXPECT_EQ(DateTime(-1.25).DatePart().ToDays(), -1);
+    EXPECT_EQ(DateTime(-1.25).TimePart().ToDays(), 0.25);
 }
 
 TEST(DateTimeEncode, RejectsInvalidDatesAndTimes) {
-    EXPECT_FALSE(DateTime::encode(2024, 2, 30));
-    EXPECT_FALSE(DateTime::encode(2023, 2, 29));
-    EXPECT_FALSE(DateTime::encode(1900, 2, 29));
-    EXPECT_FALSE(DateTime::encode(2024, 4, 31));
-    EXPECT_FALSE(DateTime::encode(2024, 13, 1));
-    EXPECT_FALSE(DateTime::encode(2024, 0, 1));
-    EXPECT_FALSE(DateTime::encode(2024, 1, 0));
-    EXPECT_FALSE(DateTime::encode(0, 1, 1));
-    EXPECT_FALSE(DateTime::encode(10000, 1, 1));
-    EXPECT_FALSE(DateTime::encode(2024, 1, 1, 24));
-    EXPECT_FALSE(DateTime::encode(2024, 1, 1, 0, 60));
-    EXPECT_FALSE(DateTime::encode(2024, 1, 1, 0, 0, 60));
-    EXPECT_FALSE(DateTime::encode(2024, 1, 1, 0, 0, 0, 1000));
-    EXPECT_FALSE(DateTime::encode(2024, 1, 1, -1));
+    EXPECT_FALSE(DateTime::Encode(2024, 2, 30));
+    EXPECT_FALSE(DateTime::Encode(2023, 2, 29));
+    EXPECT_FALSE(DateTime::Encode(1900, 2, 29));
+    EXPECT_FALSE(DateTime::Encode(2024, 4, 31));
+    EXPECT_FALSE(DateTime::Encode(2024, 13, 1));
+    EXPECT_FALSE(DateTime::Encode(2024, 0, 1));
+    EXPECT_FALSE(DateTime::Encode(2024, 1, 0));
+    EXPECT_FALSE(DateTime::Encode(0, 1, 1));
+    EXPECT_FALSE(DateTime::Encode(10000, 1, 1));
+    EXPECT_FALSE(DateTime::Encode(2024, 1, 1, 24));
+    EXPECT_FALSE(DateTime::Encode(2024, 1, 1, 0, 60));
+    EXPECT_FALSE(DateTime::Encode(2024, 1, 1, 0, 0, 60));
+    EXPECT_FALSE(DateTime::Encode(2024, 1, 1, 0, 0, 0, 1000));
+    EXPECT_FALSE(DateTime::Encode(2024, 1, 1, -1));
 }
 
 TEST(DateTimeParts, RoundingNearMidnightCarriesIntoTheNextDay) {
     DateTime almost(45356 + 0.9999999999);
     expectParts(almost, 2024, 3, 6, 0, 0, 0, 0, "carry");
-    EXPECT_EQ(almost.datePart().toDays(), 45357);
-    EXPECT_EQ(almost.timePart().toDays(), 0);
-    EXPECT_EQ(almost.dayOfMonth(), 6);
-    EXPECT_THROW(DateTime(1e300).parts(), std::out_of_range);
+    EXPECT_EQ(almost.DatePart().ToDays(), 45357);
+    EXPECT_EQ(almost.TimePart().ToDays(), 0);
+    EXPECT_EQ(almost.DayOfMonth(), 6);
+    EXPECT_THROW(DateTime(1e300).ToParts(), std::out_of_range);
 }
 
 // Years 1 to 9999 and nothing that breaks down outside them, the rounding
@@ -119,29 +119,29 @@ TEST(DateTimeParts, RangeEndsAreYearsOneAnd9999) {
         {std::numeric_limits<double>::infinity(), false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DateTime::inRange(c.days), c.inside) << std::setprecision(17) << c.days;
+        EXPECT_EQ(DateTime::InRange(c.days), c.inside) << std::setprecision(17) << c.days;
         if (c.inside) {
-            const int year = DateTime(c.days).parts().year;
+            const int year = DateTime(c.days).ToParts().year;
             EXPECT_TRUE(year == 1 || year == 9999 || year == 1899) << std::setprecision(17) << c.days;
         } else {
-            EXPECT_THROW(DateTime(c.days).parts(), std::out_of_range) << std::setprecision(17) << c.days;
+            EXPECT_THROW(DateTime(c.days).ToParts(), std::out_of_range) << std::setprecision(17) << c.days;
         }
     }
 }
 
 TEST(DateTimeParts, AddSecondsCrossesMidnight) {
     DateTime t = at(2024, 3, 5, 23, 59, 30);
-    expectParts(t.addSeconds(45), 2024, 3, 6, 0, 0, 15, 0, "+45 s");
-    expectParts(t.addSeconds(-86400), 2024, 3, 4, 23, 59, 30, 0, "-1 day");
-    expectParts(at(1900, 3, 1).addSeconds(-1), 1900, 2, 28, 23, 59, 59, 0, "no 1900-02-29");
-    expectParts(at(1899, 12, 30, 0, 0, 10).addSeconds(-20), 1899, 12, 29, 23, 59, 50, 0, "across day zero");
-    expectParts(t.addDays(1), 2024, 3, 6, 23, 59, 30, 0, "addDays");
+    expectParts(t.AddSeconds(45), 2024, 3, 6, 0, 0, 15, 0, "+45 s");
+    expectParts(t.AddSeconds(-86400), 2024, 3, 4, 23, 59, 30, 0, "-1 day");
+    expectParts(at(1900, 3, 1).AddSeconds(-1), 1900, 2, 28, 23, 59, 59, 0, "no 1900-02-29");
+    expectParts(at(1899, 12, 30, 0, 0, 10).AddSeconds(-20), 1899, 12, 29, 23, 59, 50, 0, "across day zero");
+    expectParts(t.AddDays(1), 2024, 3, 6, 23, 59, 30, 0, "AddDays");
 }
 
 TEST(DateTimeFormat, Patterns) {
     const DateTime t = at(2024, 3, 5, 7, 8, 9, 45);
-    const FormatSettings display = FormatSettings::display();
-    const FormatSettings machine = FormatSettings::machine();
+    const FormatSettings display = FormatSettings::Display();
+    const FormatSettings machine = FormatSettings::Machine();
     struct Case {
         const char* pattern;
         const FormatSettings* fs;
@@ -165,15 +165,15 @@ TEST(DateTimeFormat, Patterns) {
         {"hh\"h\"nn", nullptr, "07h08"},
     };
     for (const auto& c : cases) {
-        std::string got = c.fs ? t.format(c.pattern, *c.fs) : t.format(c.pattern);
+        std::string got = c.fs ? t.Format(c.pattern, *c.fs) : t.Format(c.pattern);
         EXPECT_EQ(got, c.expected) << c.pattern;
     }
-    EXPECT_EQ(DateTime().format("dd/mm/yyyy hh:nn:ss"), "30/12/1899 00:00:00");
+    EXPECT_EQ(DateTime().Format("dd/mm/yyyy hh:nn:ss"), "30/12/1899 00:00:00");
 }
 
 TEST(DateTimeParse, Dates) {
-    const FormatSettings display = FormatSettings::display();
-    const FormatSettings machine = FormatSettings::machine();
+    const FormatSettings display = FormatSettings::Display();
+    const FormatSettings machine = FormatSettings::Machine();
     struct Case {
         const char* text;
         const FormatSettings* fs;
@@ -200,25 +200,25 @@ TEST(DateTimeParse, Dates) {
         {"2024-03-05 07:08", &machine, no},
     };
     for (const auto& c : cases) {
-        auto got = DateTime::parseDate(c.text, *c.fs);
+        auto got = DateTime::ParseDate(c.text, *c.fs);
         if (c.expected == no) {
             EXPECT_FALSE(got.has_value()) << "'" << c.text << "'";
         } else {
             ASSERT_TRUE(got.has_value()) << "'" << c.text << "'";
-            EXPECT_EQ(got->toDays(), c.expected) << c.text;
+            EXPECT_EQ(got->ToDays(), c.expected) << c.text;
         }
     }
 }
 
 TEST(DateTimeParse, DateTimes) {
-    const FormatSettings machine = FormatSettings::machine();
-    const FormatSettings display = FormatSettings::display();
-    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09", machine), at(2024, 3, 5, 7, 8, 9));
-    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08", machine), at(2024, 3, 5, 7, 8));
-    EXPECT_EQ(DateTime::parseDateTime("2024-03-05", machine), at(2024, 3, 5));
-    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09.045", machine), at(2024, 3, 5, 7, 8, 9, 45));
-    EXPECT_EQ(DateTime::parseDateTime("2024-03-05 07:08:09.5", machine), at(2024, 3, 5, 7, 8, 9, 500));
-    EXPECT_EQ(DateTime::parseDateTime("05/03/2024 23:59:59", display), at(2024, 3, 5, 23, 59, 59));
+    const FormatSettings machine = FormatSettings::Machine();
+    const FormatSettings display = FormatSettings::Display();
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09", machine), at(2024, 3, 5, 7, 8, 9));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08", machine), at(2024, 3, 5, 7, 8));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05", machine), at(2024, 3, 5));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09.045", machine), at(2024, 3, 5, 7, 8, 9, 45));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09.5", machine), at(2024, 3, 5, 7, 8, 9, 500));
+    EXPECT_EQ(DateTime::ParseDateTime("05/03/2024 23:59:59", display), at(2024, 3, 5, 23, 59, 59));
 
     const char* rejected[] = {
         "",
@@ -235,20 +235,20 @@ TEST(DateTimeParse, DateTimes) {
         "2024-03-05 07:08:09.1234",
     };
     for (const char* text : rejected)
-        EXPECT_FALSE(DateTime::parseDateTime(text, machine).has_value()) << "'" << text << "'";
+        EXPECT_FALSE(DateTime::ParseDateTime(text, machine).has_value()) << "'" << text << "'";
 
-    // What format() writes, parseDateTime reads back.
+    // What Format() writes, ParseDateTime reads back.
     DateTime t = at(2031, 12, 31, 23, 58, 7, 123);
-    EXPECT_EQ(DateTime::parseDateTime(t.format("yyyy-mm-dd hh:nn:ss.zzz"), machine), t);
-    EXPECT_EQ(DateTime::parseDateTime(t.format("dd/mm/yyyy hh:nn:ss.zzz", display), display), t);
+    EXPECT_EQ(DateTime::ParseDateTime(t.Format("yyyy-mm-dd hh:nn:ss.zzz"), machine), t);
+    EXPECT_EQ(DateTime::ParseDateTime(t.Format("dd/mm/yyyy hh:nn:ss.zzz", display), display), t);
 }
 
 TEST(DateTimeDigits, RoundTrip) {
-    EXPECT_EQ(at(2024, 3, 5, 7, 8, 9).toDigits(), 20240305070809);
-    EXPECT_EQ(at(2024, 3, 5, 7, 8, 9, 999).toDigits(), 20240305070809);  // ms dropped
-    EXPECT_EQ(DateTime().toDigits(), 18991230000000);
-    EXPECT_EQ(DateTime::fromDigits(20240305070809), at(2024, 3, 5, 7, 8, 9));
-    EXPECT_EQ(DateTime::fromDigits(99991231235959), at(9999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(at(2024, 3, 5, 7, 8, 9).ToDigits(), 20240305070809);
+    EXPECT_EQ(at(2024, 3, 5, 7, 8, 9, 999).ToDigits(), 20240305070809);  // ms dropped
+    EXPECT_EQ(DateTime().ToDigits(), 18991230000000);
+    EXPECT_EQ(DateTime::FromDigits(20240305070809), at(2024, 3, 5, 7, 8, 9));
+    EXPECT_EQ(DateTime::FromDigits(99991231235959), at(9999, 12, 31, 23, 59, 59));
 
     const std::int64_t invalid[] = {
         -1,
@@ -262,7 +262,7 @@ TEST(DateTimeDigits, RoundTrip) {
         2024030507080,
     };
     for (std::int64_t d : invalid)
-        EXPECT_FALSE(DateTime::fromDigits(d).has_value()) << d;
+        EXPECT_FALSE(DateTime::FromDigits(d).has_value()) << d;
 }
 
 class DateTimeLocal : public ::testing::Test {
@@ -273,7 +273,7 @@ protected:
         setenv("TZ", "America/Sao_Paulo", 1);
         tzset();
     }
-    void TearDown() override { DateTime::setClockForTesting({}); }
+    void TearDown() override { DateTime::SetClockForTesting({}); }
 };
 
 TEST_F(DateTimeLocal, UnixConversions) {
@@ -288,23 +288,23 @@ TEST_F(DateTimeLocal, UnixConversions) {
         {0, at(1969, 12, 31, 21, 0, 0)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DateTime::fromUnixLocal(c.seconds), c.local) << c.seconds;
-        EXPECT_EQ(c.local.toUnixLocal(), c.seconds) << c.seconds;
+        EXPECT_EQ(DateTime::FromUnixLocal(c.seconds), c.local) << c.seconds;
+        EXPECT_EQ(c.local.ToUnixLocal(), c.seconds) << c.seconds;
     }
 }
 
 TEST_F(DateTimeLocal, NowReadsTheLocalClockUnlessReplaced) {
     std::int64_t before = std::time(nullptr);
-    DateTime now = DateTime::now();
+    DateTime now = DateTime::Now();
     std::int64_t after = std::time(nullptr);
-    EXPECT_GE(now.toUnixLocal(), before);
-    EXPECT_LE(now.toUnixLocal(), after);
+    EXPECT_GE(now.ToUnixLocal(), before);
+    EXPECT_LE(now.ToUnixLocal(), after);
 
     DateTime fixed = at(2024, 3, 5, 7, 8, 9);
-    DateTime::setClockForTesting([fixed] { return fixed; });
-    EXPECT_EQ(DateTime::now(), fixed);
-    DateTime::setClockForTesting({});
-    EXPECT_NE(DateTime::now(), fixed);
+    DateTime::SetClockForTesting([fixed] { return fixed; });
+    EXPECT_EQ(DateTime::Now(), fixed);
+    DateTime::SetClockForTesting({});
+    EXPECT_NE(DateTime::Now(), fixed);
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ TEST_F(IniFileTest, SavingChangesOnlyWhatWasWritten) {
         "\n"
         "\n");
     IniFile ini(path_);
-    EXPECT_EQ(ini.readString("retaguarda", "SERVIDOR", ""), "api.loja.example");
-    EXPECT_EQ(ini.readString("RETAGUARDA", "extra", ""), "keep = this");
+    EXPECT_EQ(ini.ReadString("retaguarda", "SERVIDOR", ""), "api.loja.example");
+    EXPECT_EQ(ini.ReadString("RETAGUARDA", "extra", ""), "keep = this");
     EXPECT_FALSE(ini.dirty());
 
-    ini.writeInteger("estacao", "numpdv", 4);  // existing key, other spelling
-    ini.writeString("RETAGUARDA", "Porta", "9090");  // new key in an existing section
-    ini.updateFile();
+    ini.WriteInteger("estacao", "numpdv", 4);  // existing key, other spelling
+    ini.WriteString("RETAGUARDA", "Porta", "9090");  // new key in an existing section
+    ini.UpdateFile();
 
     EXPECT_EQ(Get(),
               "; station settings\n"
@@ -61,7 +61,7 @@ TEST_F(IniFileTest, SavingChangesOnlyWhatWasWritten) {
               "\n"
               "\n");
     EXPECT_FALSE(ini.dirty());
-    EXPECT_EQ(IniFile(path_).readInteger("ESTACAO", "NumPdv", -1), 4);
+    EXPECT_EQ(IniFile(path_).ReadInteger("ESTACAO", "NumPdv", -1), 4);
 }
 
 TEST_F(IniFileTest, NewFileIsPrivateAndLeftoversOfACrashGo) {
@@ -69,8 +69,8 @@ TEST_F(IniFileTest, NewFileIsPrivateAndLeftoversOfACrashGo) {
     ASSERT_TRUE(WriteFileAtomic(dir_ + ".pdv.ini.Xy12Zq", "[RETAGUARDA]\nServidor=meio escrito\n"));
     {
         IniFile ini(path_);
-        ini.writeString("RETAGUARDA", "Servidor", "retaguarda.test");
-        ini.updateFile();
+        ini.WriteString("RETAGUARDA", "Servidor", "retaguarda.test");
+        ini.UpdateFile();
     }
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
@@ -82,10 +82,10 @@ TEST_F(IniFileTest, NewFileIsPrivateAndLeftoversOfACrashGo) {
 TEST_F(IniFileTest, NewSectionsGoAtTheEndAfterOneBlankLine) {
     {
         IniFile ini(path_);  // no file yet
-        ini.writeString("RETAGUARDA", "Servidor", "x");
-        ini.writeBool("ESTACAO", "SemGaveta", true);
-        ini.writeBool("ESTACAO", "GavetaSinalInvertido", false);
-        ini.updateFile(0600);
+        ini.WriteString("RETAGUARDA", "Servidor", "x");
+        ini.WriteBool("ESTACAO", "SemGaveta", true);
+        ini.WriteBool("ESTACAO", "GavetaSinalInvertido", false);
+        ini.UpdateFile(0600);
     }
     EXPECT_EQ(Get(), "[RETAGUARDA]\nServidor=x\n\n[ESTACAO]\nSemGaveta=1\nGavetaSinalInvertido=0\n");
     struct stat st {};
@@ -94,19 +94,19 @@ TEST_F(IniFileTest, NewSectionsGoAtTheEndAfterOneBlankLine) {
 
     Put("[A]\nk=1\n\n");  // already ends with a blank line: no second one
     IniFile ini(path_);
-    ini.writeString("B", "k", "2");
-    EXPECT_EQ(ini.text(), "[A]\nk=1\n\n[B]\nk=2\n");
+    ini.WriteString("B", "k", "2");
+    EXPECT_EQ(ini.Text(), "[A]\nk=1\n\n[B]\nk=2\n");
 }
 
 TEST_F(IniFileTest, WritesOnlyWhenSomethingChanged) {
     Put("[ESTACAO]\nEmpresa=12\n");
     IniFile ini(path_);
-    ini.writeInteger("ESTACAO", "Empresa", 12);
-    ini.deleteKey("ESTACAO", "NoSuchKey");
-    ini.eraseSection("NOSUCHSECTION");
+    ini.WriteInteger("ESTACAO", "Empresa", 12);
+    ini.DeleteKey("ESTACAO", "NoSuchKey");
+    ini.EraseSection("NOSUCHSECTION");
     EXPECT_FALSE(ini.dirty());
     fs::remove(path_);
-    ini.updateFile();
+    ini.UpdateFile();
     EXPECT_FALSE(fs::exists(path_)) << "an unchanged file is not written";
 }
 
@@ -127,25 +127,25 @@ TEST_F(IniFileTest, TypedReadsFallBackToTheDefault) {
             {"missing", -1, true, false},
         };
     for (const Case& c : cases) {
-        EXPECT_EQ(ini.readInteger("S", c.key, -1), c.integer) << c.key;
-        EXPECT_EQ(ini.readBool("S", c.key, true), c.flagDefTrue) << c.key;
-        EXPECT_EQ(ini.readBool("S", c.key, false), c.flagDefFalse) << c.key;
+        EXPECT_EQ(ini.ReadInteger("S", c.key, -1), c.integer) << c.key;
+        EXPECT_EQ(ini.ReadBool("S", c.key, true), c.flagDefTrue) << c.key;
+        EXPECT_EQ(ini.ReadBool("S", c.key, false), c.flagDefFalse) << c.key;
     }
-    EXPECT_EQ(ini.readInt64("S", "big", -1), 5000000000);
-    EXPECT_TRUE(ini.valueExists("S", "empty"));
-    EXPECT_EQ(ini.readString("S", "empty", "def"), "");
-    EXPECT_EQ(ini.readString("S", "missing", "def"), "def");
+    EXPECT_EQ(ini.ReadInt64("S", "big", -1), 5000000000);
+    EXPECT_TRUE(ini.ValueExists("S", "empty"));
+    EXPECT_EQ(ini.ReadString("S", "empty", "def"), "");
+    EXPECT_EQ(ini.ReadString("S", "missing", "def"), "def");
 }
 
 TEST_F(IniFileTest, KeepsBomCrLfAndUtf8Text) {
     Put("\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
         "da\r\n");
     IniFile ini(path_);
-    EXPECT_EQ(ini.readString("OFFLINE", "Resposta", ""),
+    EXPECT_EQ(ini.ReadString("OFFLINE", "Resposta", ""),
               "Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
               "da");
-    ini.writeString("OFFLINE", "Producao", "1");
-    ini.updateFile();
+    ini.WriteString("OFFLINE", "Producao", "1");
+    ini.UpdateFile();
     EXPECT_EQ(Get(),
               "\xEF\xBB\xBF[OFFLINE]\r\nResposta=Opera\xC3\xA7\xC3\xA3o conclu\xC3\xAD"
               "da\r\nProducao=1\r\n");
@@ -154,25 +154,25 @@ TEST_F(IniFileTest, KeepsBomCrLfAndUtf8Text) {
 TEST_F(IniFileTest, ValueWithLineBreaksCannotAddKeysOrSections) {
     Put("[RETAGUARDA]\nServidor=api.loja.example\n");
     IniFile ini(path_);
-    ini.writeString("OFFLINE", "Resposta", "ok\n[RETAGUARDA]\r\nServidor=evil.example");
-    ini.updateFile();
+    ini.WriteString("OFFLINE", "Resposta", "ok\n[RETAGUARDA]\r\nServidor=evil.example");
+    ini.UpdateFile();
     IniFile again(path_);
-    EXPECT_EQ(again.readSections(), (std::vector<std::string>{"RETAGUARDA", "OFFLINE"}));
-    EXPECT_EQ(again.readString("RETAGUARDA", "Servidor", ""), "api.loja.example");
-    EXPECT_EQ(again.readString("OFFLINE", "Resposta", ""), "ok [RETAGUARDA]  Servidor=evil.example");
+    EXPECT_EQ(again.ReadSections(), (std::vector<std::string>{"RETAGUARDA", "OFFLINE"}));
+    EXPECT_EQ(again.ReadString("RETAGUARDA", "Servidor", ""), "api.loja.example");
+    EXPECT_EQ(again.ReadString("OFFLINE", "Resposta", ""), "ok [RETAGUARDA]  Servidor=evil.example");
 }
 
 TEST_F(IniFileTest, SectionsKeysAndDeletion) {
     Put("top=ignored\n[A]\n; k=comment\nk1=1\nK2=2\n[b]\nx=1\n");
     IniFile ini(path_);
-    EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"A", "b"}));
-    EXPECT_EQ(ini.readSection("a"), (std::vector<std::string>{"k1", "K2"}));
-    EXPECT_FALSE(ini.valueExists("A", "; k"));
-    EXPECT_TRUE(ini.sectionExists("B"));
-    ini.deleteKey("a", "k2");
-    ini.eraseSection("B");
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(ini.ReadSection("a"), (std::vector<std::string>{"k1", "K2"}));
+    EXPECT_FALSE(ini.ValueExists("A", "; k"));
+    EXPECT_TRUE(ini.SectionExists("B"));
+    ini.DeleteKey("a", "k2");
+    ini.EraseSection("B");
     EXPECT_TRUE(ini.dirty());
-    EXPECT_EQ(ini.text(), "top=ignored\n[A]\n; k=comment\nk1=1\n");
+    EXPECT_EQ(ini.Text(), "top=ignored\n[A]\n; k=comment\nk1=1\n");
 }
 
 TEST_F(IniFileTest, ErrorsAreReportedNotSwallowed) {
@@ -180,9 +180,9 @@ TEST_F(IniFileTest, ErrorsAreReportedNotSwallowed) {
     EXPECT_THROW(IniFile(dir_ + "adir.ini"), std::runtime_error) << "existing but unreadable";
 
     IniFile ini(dir_ + "no/such/dir/pdv.ini");
-    ini.writeString("S", "k", "v");
+    ini.WriteString("S", "k", "v");
     try {
-        ini.updateFile();
+        ini.UpdateFile();
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("no/such/dir/pdv.ini"), std::string::npos) << e.what();
@@ -192,13 +192,13 @@ TEST_F(IniFileTest, ErrorsAreReportedNotSwallowed) {
 
 TEST_F(IniFileTest, DatesInMachineFormat) {
     IniFile ini(path_);
-    const DateTime midnight = *DateTime::encode(2024, 3, 5);
-    const DateTime morning = *DateTime::encode(2024, 3, 5, 7, 8, 9);
-    ini.writeDate("ESTACAO", "DataLogin", morning);
-    ini.writeDateTime("ESTACAO", "Midnight", midnight);
-    ini.writeDateTime("ESTACAO", "UltimoConsumoIndevido", morning);
-    ini.writeDateTime("ESTACAO", "Zero", DateTime());
-    EXPECT_EQ(ini.text(),
+    const DateTime midnight = *DateTime::Encode(2024, 3, 5);
+    const DateTime morning = *DateTime::Encode(2024, 3, 5, 7, 8, 9);
+    ini.WriteDate("ESTACAO", "DataLogin", morning);
+    ini.WriteDateTime("ESTACAO", "Midnight", midnight);
+    ini.WriteDateTime("ESTACAO", "UltimoConsumoIndevido", morning);
+    ini.WriteDateTime("ESTACAO", "Zero", DateTime());
+    EXPECT_EQ(ini.Text(),
               "[ESTACAO]\n"
               "DataLogin=2024-03-05\n"
               "Midnight=2024-03-05\n"

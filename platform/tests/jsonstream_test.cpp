@@ -110,9 +110,9 @@ TEST(JsonStreamEncode, ValueForms) {
              a.i64 = std::numeric_limits<std::int64_t>::max();
          },
          R"({"resp":"","i32":-2147483648,"i64":9223372036854775807,"valor":0.0,"ativo":false,"data":0.0)"},
-        {"money with its decimals", [](Amostra& a) { a.valor = Money::fromRaw(-1); },
+        {"money with its decimals", [](Amostra& a) { a.valor = Money::FromRaw(-1); },
          R"({"resp":"","i32":0,"i64":0,"valor":-0.0001,"ativo":false,"data":0.0)"},
-        {"whole money", [](Amostra& a) { a.valor = Money::fromInt(10); },
+        {"whole money", [](Amostra& a) { a.valor = Money::FromInt(10); },
          R"({"resp":"","i32":0,"i64":0,"valor":10.0,"ativo":false,"data":0.0)"},
         {"date-time with fraction", [](Amostra& a) { a.data = DateTime(45366.5); },
          R"({"resp":"","i32":0,"i64":0,"valor":0.0,"ativo":false,"data":45366.5)"},
@@ -133,7 +133,7 @@ TEST(JsonStreamEncode, ValueForms) {
 }
 
 TEST(JsonStreamRoundTrip, DateTimesAndTextsComeBackExactly) {
-    const double days[] = {DateTime::encode(2024, 3, 15, 10, 45, 12, 345)->toDays(), 1.0 / 3.0, -693593.999,
+    const double days[] = {DateTime::Encode(2024, 3, 15, 10, 45, 12, 345)->ToDays(), 1.0 / 3.0, -693593.999,
                            2958465.99999999, 5e-324};
     for (double d : days) {
         Amostra a;
@@ -141,7 +141,7 @@ TEST(JsonStreamRoundTrip, DateTimesAndTextsComeBackExactly) {
         a.resp = std::string("x\0\x1f\"\\ç", 7);
         Amostra b;
         ASSERT_EQ(DecodeJson(EncodeJson(a), b), Status::Ok()) << d;
-        EXPECT_EQ(b.data.toDays(), d);
+        EXPECT_EQ(b.data.ToDays(), d);
         EXPECT_EQ(b.resp, a.resp);
     }
 }

@@ -12,7 +12,7 @@
 namespace pdv {
 namespace {
 
-Money m(std::int64_t raw) { return Money::fromRaw(raw); }
+Money m(std::int64_t raw) { return Money::FromRaw(raw); }
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -96,14 +96,14 @@ TEST(MoneyArithmetic, RoundToKeepsTiesEven) {
         {12355, 3, 12360},   {12345, 4, 12345}, {12345, 6, 12345},  // more places than held: unchanged
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m(c.raw).roundTo(c.decimals).raw(), c.expected) << c.raw << " to " << c.decimals;
-    EXPECT_THROW(m(1).roundTo(-1), std::invalid_argument);
+        EXPECT_EQ(m(c.raw).RoundTo(c.decimals).raw(), c.expected) << c.raw << " to " << c.decimals;
+    EXPECT_THROW(m(1).RoundTo(-1), std::invalid_argument);
 }
 
 TEST(MoneyArithmetic, TruncUnitsGoesTowardZero) {
-    EXPECT_EQ(m(19999).truncUnits(), 1);
-    EXPECT_EQ(m(-19999).truncUnits(), -1);
-    EXPECT_EQ(m(-9999).truncUnits(), 0);
+    EXPECT_EQ(m(19999).TruncUnits(), 1);
+    EXPECT_EQ(m(-19999).TruncUnits(), -1);
+    EXPECT_EQ(m(-9999).TruncUnits(), 0);
 }
 
 TEST(MoneyArithmetic, OverflowAndDivisionByZeroThrow) {
@@ -111,10 +111,10 @@ TEST(MoneyArithmetic, OverflowAndDivisionByZeroThrow) {
     EXPECT_THROW(m(kMin) - m(1), std::overflow_error);
     EXPECT_THROW(-m(kMin), std::overflow_error);
     EXPECT_THROW(m(kMax) * 2, std::overflow_error);
-    EXPECT_THROW(Money::fromInt(1000000000) * Money::fromInt(1000000000), std::overflow_error);
+    EXPECT_THROW(Money::FromInt(1000000000) * Money::FromInt(1000000000), std::overflow_error);
     EXPECT_THROW(m(kMin) / std::int64_t{-1}, std::overflow_error);
     EXPECT_THROW(m(kMax) / m(1), std::overflow_error);  // 0.0001 multiplies by 10000
-    EXPECT_THROW(m(kMax).roundTo(0), std::overflow_error);
+    EXPECT_THROW(m(kMax).RoundTo(0), std::overflow_error);
     EXPECT_THROW(m(1) / m(0), std::domain_error);
     EXPECT_THROW(m(1) / std::int64_t{0}, std::domain_error);
     Money acc = m(kMax);
@@ -122,7 +122,7 @@ TEST(MoneyArithmetic, OverflowAndDivisionByZeroThrow) {
     EXPECT_EQ(acc.raw(), kMax);  // unchanged after the failed addition
     // The extremes themselves are fine.
     EXPECT_EQ((m(kMax) - m(kMax)).raw(), 0);
-    EXPECT_EQ((m(kMin) * Money::fromInt(1)).raw(), kMin);
+    EXPECT_EQ((m(kMin) * Money::FromInt(1)).raw(), kMin);
 }
 
 TEST(MoneyDouble, FromDoubleUsesTheDecimalTheDoubleWasWrittenAs) {
@@ -148,18 +148,18 @@ TEST(MoneyDouble, FromDoubleUsesTheDecimalTheDoubleWasWrittenAs) {
         {5e-324, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Money::fromDouble(c.value).raw(), c.expected) << c.value;
+        EXPECT_EQ(Money::FromDouble(c.value).raw(), c.expected) << c.value;
 
-    EXPECT_THROW(Money::fromDouble(std::nan("")), std::out_of_range);
-    EXPECT_THROW(Money::fromDouble(INFINITY), std::out_of_range);
-    EXPECT_THROW(Money::fromDouble(-1e300), std::out_of_range);
-    EXPECT_THROW(Money::fromDouble(1e15), std::out_of_range);
+    EXPECT_THROW(Money::FromDouble(std::nan("")), std::out_of_range);
+    EXPECT_THROW(Money::FromDouble(INFINITY), std::out_of_range);
+    EXPECT_THROW(Money::FromDouble(-1e300), std::out_of_range);
+    EXPECT_THROW(Money::FromDouble(1e15), std::out_of_range);
 }
 
 TEST(MoneyDouble, ToDouble) {
-    EXPECT_EQ(m(1000).toDouble(), 0.1);
-    EXPECT_EQ(m(-123456).toDouble(), -12.3456);
-    EXPECT_EQ(Money::fromDouble(m(999999999).toDouble()).raw(), 999999999);
+    EXPECT_EQ(m(1000).ToDouble(), 0.1);
+    EXPECT_EQ(m(-123456).ToDouble(), -12.3456);
+    EXPECT_EQ(Money::FromDouble(m(999999999).ToDouble()).raw(), 999999999);
 }
 
 // ---------------------------------------------------------------------- text
@@ -198,16 +198,16 @@ TEST(MoneyText, FixedAndNumberInBothFormats) {
         {kMin + 1, 3, "-922337203685477,581", "-922.337.203.685.477,581", "-922337203685477.581",
          "-922#337#203#685#477.581"},
     };
-    const FormatSettings display = FormatSettings::display();
-    const FormatSettings machine = FormatSettings::machine();
+    const FormatSettings display = FormatSettings::Display();
+    const FormatSettings machine = FormatSettings::Machine();
     for (const auto& c : cases) {
         Money v = m(c.raw);
-        EXPECT_EQ(v.toFixed(c.decimals, display), c.fixedDisplay) << c.raw;
-        EXPECT_EQ(v.toNumber(c.decimals, display), c.numberDisplay) << c.raw;
-        EXPECT_EQ(v.toFixed(c.decimals, machine), c.fixedMachine) << c.raw;
-        EXPECT_EQ(v.toNumber(c.decimals, machine), c.numberMachine) << c.raw;
+        EXPECT_EQ(v.ToFixed(c.decimals, display), c.fixedDisplay) << c.raw;
+        EXPECT_EQ(v.ToNumber(c.decimals, display), c.numberDisplay) << c.raw;
+        EXPECT_EQ(v.ToFixed(c.decimals, machine), c.fixedMachine) << c.raw;
+        EXPECT_EQ(v.ToNumber(c.decimals, machine), c.numberMachine) << c.raw;
     }
-    EXPECT_THROW(m(1).toFixed(-1, display), std::invalid_argument);
+    EXPECT_THROW(m(1).ToFixed(-1, display), std::invalid_argument);
 }
 
 TEST(MoneyText, FormatMask) {
@@ -240,11 +240,11 @@ TEST(MoneyText, FormatMask) {
         {"0.00", std::numeric_limits<std::int64_t>::max(), "922337203685477,58", "922337203685477.58"},
         {"0", std::numeric_limits<std::int64_t>::min(), "-922337203685478", "-922337203685478"},
     };
-    const FormatSettings display = FormatSettings::display();
-    const FormatSettings machine = FormatSettings::machine();
+    const FormatSettings display = FormatSettings::Display();
+    const FormatSettings machine = FormatSettings::Machine();
     for (const auto& c : cases) {
-        EXPECT_EQ(m(c.raw).formatMask(c.mask, display), c.display) << c.mask << " " << c.raw;
-        EXPECT_EQ(m(c.raw).formatMask(c.mask, machine), c.machine) << c.mask << " " << c.raw;
+        EXPECT_EQ(m(c.raw).FormatMask(c.mask, display), c.display) << c.mask << " " << c.raw;
+        EXPECT_EQ(m(c.raw).FormatMask(c.mask, machine), c.machine) << c.mask << " " << c.raw;
     }
 }
 
@@ -254,7 +254,7 @@ TEST(MoneyText, JsonNumber) {
         {1, "0.0001"},    {123456, "12.3456"}, {-5000000, "-500.0"},
     };
     for (const auto& [raw, text] : cases)
-        EXPECT_EQ(m(raw).toJsonNumber(), text) << raw;
+        EXPECT_EQ(m(raw).ToJsonNumber(), text) << raw;
 }
 
 TEST(MoneyParse, AcceptsEachFormatsOwnText) {
@@ -283,8 +283,8 @@ TEST(MoneyParse, AcceptsEachFormatsOwnText) {
         {"-0.00005", false, 0},
     };
     for (const auto& c : cases) {
-        auto fs = c.display ? FormatSettings::display() : FormatSettings::machine();
-        auto v = Money::parse(c.text, fs);
+        auto fs = c.display ? FormatSettings::Display() : FormatSettings::Machine();
+        auto v = Money::Parse(c.text, fs);
         ASSERT_TRUE(v.has_value()) << c.text;
         EXPECT_EQ(v->raw(), c.expected) << c.text;
     }
@@ -320,19 +320,19 @@ TEST(MoneyParse, RejectsMalformedText) {
         {"12a", false},
     };
     for (const auto& c : cases) {
-        auto fs = c.display ? FormatSettings::display() : FormatSettings::machine();
-        EXPECT_FALSE(Money::parse(c.text, fs).has_value()) << "'" << c.text << "'";
+        auto fs = c.display ? FormatSettings::Display() : FormatSettings::Machine();
+        EXPECT_FALSE(Money::Parse(c.text, fs).has_value()) << "'" << c.text << "'";
     }
-    EXPECT_EQ(Money::parseOr("x", FormatSettings::display(), m(7)).raw(), 7);
-    EXPECT_EQ(Money::parseOr("1,5", FormatSettings::display(), m(7)).raw(), 15000);
+    EXPECT_EQ(Money::ParseOr("x", FormatSettings::Display(), m(7)).raw(), 7);
+    EXPECT_EQ(Money::ParseOr("1,5", FormatSettings::Display(), m(7)).raw(), 15000);
 }
 
 TEST(MoneyParse, ReadsBackWhatItWrites) {
     const std::int64_t values[] = {0, 1, -1, 12345678910, -12345000, kMax, kMin, 999999990000};
-    for (const auto& fs : {FormatSettings::display(), FormatSettings::machine(), FormatSettings::processDefault()}) {
+    for (const auto& fs : {FormatSettings::Display(), FormatSettings::Machine(), FormatSettings::ProcessDefault()}) {
         for (std::int64_t raw : values) {
-            for (const std::string& text : {m(raw).toNumber(4, fs), m(raw).toFixed(4, fs)}) {
-                auto back = Money::parse(text, fs);
+            for (const std::string& text : {m(raw).ToNumber(4, fs), m(raw).ToFixed(4, fs)}) {
+                auto back = Money::Parse(text, fs);
                 ASSERT_TRUE(back.has_value()) << text;
                 EXPECT_EQ(back->raw(), raw) << text;
             }
@@ -341,20 +341,20 @@ TEST(MoneyParse, ReadsBackWhatItWrites) {
 }
 
 TEST(FormatSettingsTest, TheThreeFormats) {
-    FormatSettings machine = FormatSettings::machine();
+    FormatSettings machine = FormatSettings::Machine();
     EXPECT_EQ(machine.decimalSeparator, '.');
     EXPECT_EQ(machine.thousandSeparator, '#');
     EXPECT_EQ(machine.dateSeparator, '-');
     EXPECT_EQ(machine.shortDateFormat, "yyyy-mm-dd");
 
-    FormatSettings display = FormatSettings::display();
+    FormatSettings display = FormatSettings::Display();
     EXPECT_EQ(display.decimalSeparator, ',');
     EXPECT_EQ(display.thousandSeparator, '.');
     EXPECT_EQ(display.dateSeparator, '/');
     EXPECT_EQ(display.shortDateFormat, "dd/mm/yyyy");
 
-    FormatSettings& def = FormatSettings::processDefault();
-    EXPECT_EQ(&def, &FormatSettings::processDefault());
+    FormatSettings& def = FormatSettings::ProcessDefault();
+    EXPECT_EQ(&def, &FormatSettings::ProcessDefault());
     EXPECT_EQ(def.decimalSeparator, '.');
     EXPECT_EQ(def.thousandSeparator, ',');
 }

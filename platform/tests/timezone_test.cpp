@@ -10,7 +10,7 @@
 namespace pdv {
 namespace {
 
-DateTime D(int y, int m, int d, int h = 0, int n = 0) { return *DateTime::encode(y, m, d, h, n); }
+DateTime D(int y, int m, int d, int h = 0, int n = 0) { return *DateTime::Encode(y, m, d, h, n); }
 
 // Sets TZ for the test's duration and restores the launcher's zone after.
 class ZonaDoSistema {
@@ -47,11 +47,11 @@ TEST(HorarioDeVeraoTest, PeriodLimits) {
     EXPECT_EQ(TerceiroDomingo(2017, 10), D(2017, 10, 15));
     EXPECT_EQ(InicioHorarioDeVerao(2017), D(2017, 10, 15));
     EXPECT_EQ(InicioHorarioDeVerao(2018), D(2018, 11, 4));
-    EXPECT_TRUE(InicioHorarioDeVerao(2019).isZero());
+    EXPECT_TRUE(InicioHorarioDeVerao(2019).IsZero());
     // 19 February 2012 was the Sunday of Carnival: the period ran a week longer.
     EXPECT_EQ(FimHorarioDeVerao(2012), D(2012, 2, 26));
     EXPECT_EQ(FimHorarioDeVerao(2019), D(2019, 2, 17));
-    EXPECT_TRUE(FimHorarioDeVerao(2020).isZero());
+    EXPECT_TRUE(FimHorarioDeVerao(2020).IsZero());
 
     EXPECT_TRUE(EmHorarioDeVerao("SP", D(2017, 10, 15)));  // the whole first day
     EXPECT_FALSE(EmHorarioDeVerao("SP", D(2017, 10, 14, 23, 59)));

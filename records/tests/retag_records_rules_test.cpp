@@ -64,7 +64,7 @@ TEST(RetagRecordsRules, ListsInTheAnswerAreReplacedOthersKept) {
     EXPECT_EQ(m.contador, 2);
     ASSERT_EQ(m.produtos.Count(), 1);
     EXPECT_EQ(m.produtos.Items(0).id_produto, 9);
-    EXPECT_EQ(m.produtos.Items(0).vuncom, Money::fromRaw(19900));
+    EXPECT_EQ(m.produtos.Items(0).vuncom, Money::FromRaw(19900));
     EXPECT_EQ(m.produtos.Items(0).prod_xprod, "");  // a new element, not the old first one
 
     // a layout answer without ajuda keeps the help pages of the previous one
@@ -93,7 +93,7 @@ TEST(RetagRecordsRules, ThreeVouchersReplaceFive) {
         lista.vouchers.Add().id = 100 + i;
     ASSERT_EQ(DecodeJson(three, lista.vouchers), Status::Ok());
     ASSERT_EQ(lista.vouchers.Count(), 3);
-    EXPECT_EQ(lista.vouchers.Items(1).valor_vale, Money::fromInt(5));
+    EXPECT_EQ(lista.vouchers.Items(1).valor_vale, Money::FromInt(5));
     EXPECT_TRUE(lista.vouchers.Items(2).ativo);
 
     for (int i = 0; i < 2; ++i)
@@ -164,9 +164,9 @@ TEST(RetagRecordsRules, ChangeCountIsAnObjectWithOneList) {
     TRetagTroco t;
     TRetagTrocoQuantidade& nota = t.troco.Add();
     nota.cedula = true;
-    nota.valor = Money::fromInt(100);
+    nota.valor = Money::FromInt(100);
     nota.quant = 2;
-    t.troco.Add().valor = Money::fromRaw(500);
+    t.troco.Add().valor = Money::FromRaw(500);
     EXPECT_EQ(&t.troco.Items(0), &nota);
     EXPECT_EQ(t.troco.Items(1).quant, 0);
     EXPECT_THROW(t.troco.Items(2), std::out_of_range);
@@ -176,7 +176,7 @@ TEST(RetagRecordsRules, ChangeCountIsAnObjectWithOneList) {
     TRetagTroco lida;
     ASSERT_EQ(DecodeJson(EncodeJson(t), lida), Status::Ok());
     ASSERT_EQ(lida.troco.Count(), 2);
-    EXPECT_EQ(lida.troco.Items(1).valor, Money::fromRaw(500));
+    EXPECT_EQ(lida.troco.Items(1).valor, Money::FromRaw(500));
 }
 
 }  // namespace

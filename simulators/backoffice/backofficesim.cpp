@@ -287,7 +287,7 @@ std::vector<std::string> BackofficeSimulator::OpenTokens() const {
 
 std::string BackofficeSimulator::NowText() const {
     const std::time_t t = clock_ ? clock_() : std::time(nullptr);
-    return DateTime::fromUnixLocal(static_cast<std::int64_t>(t) + skew_.count()).format("yyyy-mm-dd hh:nn:ss");
+    return DateTime::FromUnixLocal(static_cast<std::int64_t>(t) + skew_.count()).Format("yyyy-mm-dd hh:nn:ss");
 }
 
 bool BackofficeSimulator::SessionOf(const SimRequest& rq) const {

@@ -26,7 +26,7 @@ protected:
         sessao.NumPdv = 12;
         sessao.IdUsuario = 7;
         sessao.IdSupervisor = 9;
-        sessao.DataMovimento = *DateTime::encode(2024, 3, 5);
+        sessao.DataMovimento = *DateTime::Encode(2024, 3, 5);
     }
     void Abertura(const char* id, int usuario, const char* data, const char* dinheiro, int fechada = 0) {
         Exec(
@@ -112,7 +112,7 @@ protected:
 
 TEST_F(Caixa, NovaAberturaGravaALinhaEPreencheORegistro) {
     TSQLAbertura a;
-    const Status s = dm.NovaAbertura(sessao, a, Money::fromRaw(1505000));
+    const Status s = dm.NovaAbertura(sessao, a, Money::FromRaw(1505000));
     ASSERT_TRUE(s.ok()) << s;
     EXPECT_EQ(s.text(), "OK");
     EXPECT_TRUE(std::regex_match(a.id_abertura, std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")))
@@ -122,7 +122,7 @@ TEST_F(Caixa, NovaAberturaGravaALinhaEPreencheORegistro) {
     EXPECT_EQ(a.id_usuario_fk, 7);
     EXPECT_EQ(a.id_usu_abertura, 9);
     EXPECT_EQ(a.id_usu_fechamento, -1);
-    EXPECT_EQ(a.dinheiro_inicial, Money::fromRaw(1505000));
+    EXPECT_EQ(a.dinheiro_inicial, Money::FromRaw(1505000));
     EXPECT_EQ(Texto("SELECT data_abertura || '|' || id_abertura || '|' || num_pdv || '|' || id_usuario_fk || '|' || "
                     "id_usu_abertura || '|' || dinheiro_inicial || '|' || fechada || '|' || coalesce(enviada, 'n') "
                     "FROM pdv_abertura"),
@@ -133,14 +133,14 @@ TEST_F(Caixa, NovaAberturaUmaPorOperadorEDia) {
     TSQLAbertura a;
     ASSERT_TRUE(dm.NovaAbertura(sessao, a, Money()).ok());
     Exec("UPDATE pdv_abertura SET fechada = 1");
-    Relogio(*DateTime::encode(2024, 3, 5, 21, 0, 0));
+    Relogio(*DateTime::Encode(2024, 3, 5, 21, 0, 0));
     const Status outra = dm.NovaAbertura(sessao, a, Money());
     EXPECT_EQ(outra, Status::Refused("ERRO: encontrada(s) 1 abertura(s) de hoje"));
     // Another operator may open today; the same one again tomorrow.
     TSessaoPdv colega = sessao;
     colega.IdUsuario = 8;
     EXPECT_TRUE(dm.NovaAbertura(colega, a, Money()).ok());
-    Relogio(*DateTime::encode(2024, 3, 6, 7, 0, 0));
+    Relogio(*DateTime::Encode(2024, 3, 6, 7, 0, 0));
     EXPECT_TRUE(dm.NovaAbertura(sessao, a, Money()).ok());
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_abertura"), 3);
 }
@@ -161,7 +161,7 @@ TEST_F(Caixa, VerificaAberturaCopiaAAberturaRemotaUmaVez) {
     r.abertura.num_pdv = 12;
     r.abertura.id_usuario_fk = 7;
     r.abertura.id_usu_abertura = 9;
-    r.abertura.dinheiro_inicial = Money::fromInt(80);
+    r.abertura.dinheiro_inicial = Money::FromInt(80);
     EXPECT_EQ(dm.VerificaAbertura(r, 0), Status::Ok("OK: Gravou"));
     EXPECT_EQ(Texto("SELECT id_abertura || '|' || dinheiro_inicial || '|' || coalesce(id_usu_fechamento, 'null') || "
                     "'|' || fechada || '|' || enviada FROM pdv_abertura"),
@@ -201,7 +201,7 @@ TEST_F(Caixa, BuscaAberturaAtual) {
     EXPECT_EQ(a.id_usuario_fk, 7);
     EXPECT_EQ(a.id_usu_abertura, 9);
     EXPECT_EQ(a.id_usu_fechamento, 0);
-    EXPECT_EQ(a.dinheiro_inicial, Money::fromInt(100));
+    EXPECT_EQ(a.dinheiro_inicial, Money::FromInt(100));
 
     // Two open openings can only exist without the index; they are refused.
     Exec("DROP INDEX idx_abertura_abertura");
@@ -213,7 +213,7 @@ TEST_F(Caixa, RetiradaGuardaODinheiroRetirado) {
     Abertura(kA, 7, "2024-03-05 08:00:00", "100.00");
     TSQLRetirada r;
     r.id_abertura_fk = kA;
-    r.sangria_dinheiro = Money::fromInt(150);
+    r.sangria_dinheiro = Money::FromInt(150);
     ASSERT_EQ(r.SetJsonTroco(R"({"troco":[{"cedula":true,"valor":50,"quant":3}]})"), Status::Ok());
     ASSERT_EQ(dm.RetiradaSangria(sessao, formas, r, 20240305140509, false, nullptr), Status::Ok());
     EXPECT_NE(log.find(R"({"valores":[{"tpag":1,"descr":"DINHEIRO","sangria":150.00}]})"), std::string::npos) << log;
@@ -248,7 +248,7 @@ TEST_F(Caixa, TotaisFechamentoSeparaVendaTefERecebimentos) {
     DiaDeVendas();
     TSQLRetirada r;
     r.id_abertura_fk = kA;
-    r.sangria_dinheiro = Money::fromInt(20);
+    r.sangria_dinheiro = Money::FromInt(20);
     std::string totais;
     ASSERT_TRUE(dm.TotaisFechamento(totais, r, formas).ok()) << totais;
     EXPECT_EQ(totais, R"({"valores":[)"
@@ -270,23 +270,23 @@ TEST_F(Caixa, FechamentoFechaAAberturaUmaVezSo) {
     Exec("UPDATE pdv_abertura SET enviada = 1");
     TSQLRetirada retirada;
     retirada.id_abertura_fk = kA;
-    retirada.sangria_dinheiro = Money::fromInt(40);
+    retirada.sangria_dinheiro = Money::FromInt(40);
     ASSERT_EQ(dm.RetiradaSangria(sessao, formas, retirada, 20240305120000, false, nullptr), Status::Ok());
     EXPECT_EQ(dm.DinheiroEmCaixa([] {
         TSQLAbertura a;
         a.id_abertura = kA;
         return a;
     }()),
-              Money::fromInt(-10));  // 30.00 cash sold, 40.00 withdrawn
+              Money::FromInt(-10));  // 30.00 cash sold, 40.00 withdrawn
 
     TSQLAbertura atual;
     atual.id_abertura = kA;
-    atual.dinheiro_inicial = Money::fromInt(100);
+    atual.dinheiro_inicial = Money::FromInt(100);
     atual.num_pdv = 12;
     sessao.IdSupervisor = 11;
     TSQLRetirada fechamento;
     fechamento.id_abertura_fk = kA;
-    fechamento.sangria_dinheiro = Money::fromInt(20);
+    fechamento.sangria_dinheiro = Money::FromInt(20);
     const Status s = dm.RetiradaSangria(sessao, formas, fechamento, 20240305180000, true, &atual);
     ASSERT_TRUE(s.ok()) << s;
     EXPECT_EQ(Texto(Format("SELECT id_usu_fechamento || '|' || fechada || '|' || enviada FROM pdv_abertura WHERE "
@@ -296,7 +296,7 @@ TEST_F(Caixa, FechamentoFechaAAberturaUmaVezSo) {
     EXPECT_EQ(Inteiro("SELECT eh_fechamento FROM pdv_retirada WHERE data_hora = 20240305180000"), 1);
     ASSERT_EQ(fechamento.sangria.valores.Count(), 5);
     EXPECT_EQ(fechamento.sangria.valores[4].descr, "CHEQUE \"PRÉ\" \\ À VISTA");
-    EXPECT_EQ(fechamento.sangria.valores[1].tef, Money::fromInt(10));
+    EXPECT_EQ(fechamento.sangria.valores[1].tef, Money::FromInt(10));
     // The current opening record is cleared.
     EXPECT_EQ(atual.id_abertura, "");
     EXPECT_EQ(atual.id_usuario_fk, -1);
@@ -314,7 +314,7 @@ TEST_F(Caixa, FechamentoFechaAAberturaUmaVezSo) {
     EXPECT_EQ(ultimo.data_hora, 20240305180000);
     EXPECT_TRUE(ultimo.eh_fechamento);
     EXPECT_EQ(ultimo.id_supervisor, 11);
-    EXPECT_EQ(ultimo.sangria_dinheiro, Money::fromInt(20));
+    EXPECT_EQ(ultimo.sangria_dinheiro, Money::FromInt(20));
     EXPECT_EQ(ultimo.sangria.valores.Count(), 5);
 }
 
@@ -328,7 +328,7 @@ TEST_F(Caixa, CalculaFechamentoDoDia) {
     r.id_abertura_fk = kA;
     TSQLFechamento f;
     ASSERT_EQ(f.CalculaFechamento(dm.conSQLite, r), Status::Ok());
-    EXPECT_EQ(f.soma_cupons, Money::fromInt(95));
+    EXPECT_EQ(f.soma_cupons, Money::FromInt(95));
     EXPECT_EQ(EncodeJson(f),
               R"({"venda_bruta":138.0,"descontos":5.0,"canc_itens":8.0,"canc_cupons":30.0,"acrescimos":0.0,)"
               R"("venda_liquida":95.0,"recebimentos":57.0,"valor_inicial":100.0,"valor_liquido":252.0,)"
@@ -345,7 +345,7 @@ TEST_F(Caixa, CalculaFechamentoDoDia) {
     ASSERT_EQ(vazio.CalculaFechamento(dm.conSQLite, r), Status::Ok());
     EXPECT_EQ(vazio.venda_bruta, Money());
     EXPECT_EQ(vazio.venda_liquida, Money());
-    EXPECT_EQ(vazio.valor_liquido, Money::fromRaw(285000));
+    EXPECT_EQ(vazio.valor_liquido, Money::FromRaw(285000));
 }
 
 TEST_F(Caixa, PossuiRetiradaRecenteNaUltimaHoraComOMesmoValor) {
@@ -354,14 +354,14 @@ TEST_F(Caixa, PossuiRetiradaRecenteNaUltimaHoraComOMesmoValor) {
         Format("INSERT INTO pdv_retirada (id_abertura_fk, data_hora, eh_fechamento, sangria_dinheiro) VALUES ('%s', "
                "20240305130508, 0, 40.00)",
                kA));
-    EXPECT_FALSE(dm.PossuiRetiradaRecente(kA, Money::fromInt(40)));  // one second too early
+    EXPECT_FALSE(dm.PossuiRetiradaRecente(kA, Money::FromInt(40)));  // one second too early
     Exec(
         Format("INSERT INTO pdv_retirada (id_abertura_fk, data_hora, eh_fechamento, sangria_dinheiro) VALUES ('%s', "
                "20240305130509, 0, 40.00)",
                kA));
-    EXPECT_TRUE(dm.PossuiRetiradaRecente(kA, Money::fromInt(40)));
-    EXPECT_FALSE(dm.PossuiRetiradaRecente(kA, Money::fromRaw(400100)));
-    EXPECT_FALSE(dm.PossuiRetiradaRecente(kB, Money::fromInt(40)));
+    EXPECT_TRUE(dm.PossuiRetiradaRecente(kA, Money::FromInt(40)));
+    EXPECT_FALSE(dm.PossuiRetiradaRecente(kA, Money::FromRaw(400100)));
+    EXPECT_FALSE(dm.PossuiRetiradaRecente(kB, Money::FromInt(40)));
     EXPECT_NE(log.find("PossuiRetiradaRecente() contador = 1"), std::string::npos);
 }
 
@@ -425,7 +425,7 @@ TEST_F(Caixa, RetiradasComJsonInvalidoParamACarga) {
     EXPECT_EQ(s.code(), Outcome::DataError);
     EXPECT_TRUE(StartsWith(s.text(), "ERRO JSON: ")) << s;
     EXPECT_EQ(lista.Count(), 2);  // the rows read so far stay
-    EXPECT_EQ(lista[0].sangria_dinheiro, Money::fromInt(1));
+    EXPECT_EQ(lista[0].sangria_dinheiro, Money::FromInt(1));
 
     TSQLRetirada ultimo;
     EXPECT_THROW(dm.UltimoFechamento(ultimo), SqlError);

@@ -32,15 +32,15 @@ protected:
     void SetUp() override {
         PastaTeste::SetUp();
         dm.conSQLite.Exec(DDLCaixa());
-        Relogio(*DateTime::encode(2024, 3, 5, 14, 5, 9));
+        Relogio(*DateTime::Encode(2024, 3, 5, 14, 5, 9));
     }
     void TearDown() override {
-        DateTime::setClockForTesting({});
+        DateTime::SetClockForTesting({});
         PastaTeste::TearDown();
     }
     void Relogio(DateTime agora) {
         agora_ = agora;
-        DateTime::setClockForTesting([this] { return agora_; });
+        DateTime::SetClockForTesting([this] { return agora_; });
     }
     void Exec(const std::string& sql) { dm.conSQLite.Exec(sql); }
     std::string Texto(const std::string& sql) { return dm.ConsultaTexto(sql, "<nada>"); }

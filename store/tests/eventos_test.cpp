@@ -39,14 +39,14 @@ protected:
         r.id_usuario_fk = 7;
         r.nome_operadora = "Operadora D'Oeste";
         r.numero_telefone = 11987654321;
-        r.valor_recarga = Money::fromInt(15);
+        r.valor_recarga = Money::FromInt(15);
         r.mod_sitef = "150";
         r.comprov_cliente = "VIA CLIENTE";
         r.comprov_estab = "VIA LOJA";
         r.trans_ok = confirmada;
         return r;
     }
-    const DateTime quando_ = *DateTime::encode(2024, 3, 5, 14, 6, 0);
+    const DateTime quando_ = *DateTime::Encode(2024, 3, 5, 14, 6, 0);
 };
 
 TEST_F(Eventos, GravaEventoSubstituiOMesmoEvento) {
@@ -63,9 +63,9 @@ TEST_F(Eventos, GravaEventoSubstituiOMesmoEvento) {
     EXPECT_EQ(Inteiro("SELECT count(*) || enviado FROM pdv_cupom_evento"), 10);
 
     // A voiding keeps its value; a midnight registration has no time.
-    TEventoSefaz inut = Cancelamento(kChave12, "135240000099999", *DateTime::encode(2024, 3, 6));
+    TEventoSefaz inut = Cancelamento(kChave12, "135240000099999", *DateTime::Encode(2024, 3, 6));
     inut.tpEvento = "x";
-    ASSERT_EQ(dm.GravaEvento(inut, 1002, 1, 9, Money::fromRaw(123450)), Status::Ok());
+    ASSERT_EQ(dm.GravaEvento(inut, 1002, 1, 9, Money::FromRaw(123450)), Status::Ok());
     EXPECT_EQ(Texto(Format("SELECT tp_evento_fk || '|' || datahora_registro || '|' || tpamb || '|' || valor_inut FROM "
                            "pdv_cupom_evento WHERE chave_acesso_fk = '%s'",
                            kChave12)),
@@ -93,9 +93,9 @@ TEST_F(Eventos, ListaDeEventosPendentesComDadosDaVenda) {
     Exec(
         "INSERT INTO pdv_cupom_fiscal (num_cupom, id_abertura_fk, data_abertura_fk, hora_emissao) VALUES (11, '{A}', "
         "'2024-03-05', '14:05:09'), (12, '{A}', '2024-03-05', '14:05:09-03:00')");
-    ASSERT_TRUE(dm.GravaEvento(Cancelamento(kChave12, "2", *DateTime::encode(2024, 3, 5, 15)), 1, 2, 9, Money()).ok());
+    ASSERT_TRUE(dm.GravaEvento(Cancelamento(kChave12, "2", *DateTime::Encode(2024, 3, 5, 15)), 1, 2, 9, Money()).ok());
     ASSERT_TRUE(dm.GravaEvento(Cancelamento(kChave11, "1", quando_), 1, 2, 9, Money()).ok());
-    ASSERT_TRUE(dm.GravaEvento(Cancelamento(kChaveSemVenda, "3", quando_.addSeconds(1)), 1, 1, 9, Money()).ok());
+    ASSERT_TRUE(dm.GravaEvento(Cancelamento(kChaveSemVenda, "3", quando_.AddSeconds(1)), 1, 1, 9, Money()).ok());
     ASSERT_TRUE(dm.GravaEvento(Cancelamento(kChave11, "4", quando_), 1, 2, 9, Money()).ok());
     Exec("UPDATE pdv_cupom_evento SET enviado = 1 WHERE num_protocolo = 4");
 
@@ -206,13 +206,13 @@ TEST_F(Eventos, PedidoEmJsonNaOrdemDasChaves) {
     auto& i = p.itens.Add();
     i.seq = 1;
     i.idprod = 1001;
-    i.qcom = Money::fromInt(2);
-    i.vuncom = Money::fromRaw(52500);
-    i.vdesc = Money::fromInt(1);
-    i.vprod = Money::fromInt(9);
+    i.qcom = Money::FromInt(2);
+    i.vuncom = Money::FromRaw(52500);
+    i.vdesc = Money::FromInt(1);
+    i.vprod = Money::FromInt(9);
     auto& pg = p.pagtos.Add();
     pg.tpag = 17;
-    pg.valor = Money::fromInt(9);
+    pg.valor = Money::FromInt(9);
     EXPECT_EQ(EncodeJson(p), R"({"resp":"","num_loja":3,"id_pessoa":555,"itens":[{"seq":1,"idprod":1001,"qcom":2.0,)"
                              R"("vuncom":5.25,"vdesc":1.0,"vprod":9.0}],"pagtos":[{"tpag":17,"valor":9.0}]})");
 }

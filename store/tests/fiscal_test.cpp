@@ -58,7 +58,7 @@ TEST_F(EstadoFiscal, TentativasContamEGuardamMensagemEHora) {
     EXPECT_EQ(dm.IncrementaTentativas(1, "Sem resposta", ""), 2);
     EXPECT_EQ(Linha(1), "-|-|-|-|2|Sem resposta|2024-03-05 14:05:09");
     EXPECT_EQ(dm.IncrementaTentativas(1, "de novo", "2024-03-05 14:10:00"), 3);
-    EXPECT_EQ(dm.UltimaTentativa(1), *DateTime::encode(2024, 3, 5, 14, 10, 0));
+    EXPECT_EQ(dm.UltimaTentativa(1), *DateTime::Encode(2024, 3, 5, 14, 10, 0));
     EXPECT_EQ(dm.TentativasCupom(1), 3);
     EXPECT_EQ(dm.MensagemCupom(1), "de novo");
 

@@ -219,7 +219,7 @@ TEST_F(SaleItemsTest, LinesLinkedToTheirOrderAndNumberedInTheInvoice) {
     ASSERT_TRUE(cupom.CarregaItens(dm.conSQLite).ok());
     ASSERT_EQ(cupom.itens.Count(), 3);
     EXPECT_EQ(cupom.itens.Items(0).sequencia_item, 1);
-    EXPECT_TRUE(cupom.itens.Items(0).quantidade.isZero());
+    EXPECT_TRUE(cupom.itens.Items(0).quantidade.IsZero());
     EXPECT_EQ(cupom.itens.Items(1).xped, 987654321012LL);
     EXPECT_EQ(cupom.itens.Items(1).nitemped, 4);
 }

@@ -59,7 +59,7 @@ TEST_F(SalePaymentsTest, EachTypeStoresItsOwnColumns) {
     for (const auto& c : casos) {
         TSQLPagto p = Pagto(c.tipo, "1.00");
         p.id_conta_fk = 31;
-        p.data_deposito = *DateTime::encode(2024, 4, 2);
+        p.data_deposito = *DateTime::Encode(2024, 4, 2);
         p.numero_cheque = 654;
         p.card_cnpj = 1027058000191;
         p.card_tband = 2;
@@ -91,7 +91,7 @@ TEST_F(SalePaymentsTest, EachTypeStoresItsOwnColumns) {
     ASSERT_EQ(cupom.CarregaPagamentos(dm.conSQLite), Status::Ok("OK:10"));
     const auto& cheque = cupom.pagtos.Items(0);
     EXPECT_EQ(cheque.id_conta_fk, 31);
-    EXPECT_EQ(cheque.data_deposito, *DateTime::encode(2024, 4, 2));
+    EXPECT_EQ(cheque.data_deposito, *DateTime::Encode(2024, 4, 2));
     EXPECT_TRUE(cheque.card_caut.empty());
     const auto& credito = cupom.pagtos.Items(2);
     EXPECT_EQ(credito.num_parc, 6);

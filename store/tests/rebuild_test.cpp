@@ -46,7 +46,7 @@ TRetagMercadorias Produtos(int n) {
         p.ean = 7890000000000 + i;
         p.ucom = "UN";
         p.prod_xprod = "PRODUTO " + std::to_string(i);
-        p.vuncom = Money::fromRaw(12345 + i);
+        p.vuncom = Money::FromRaw(12345 + i);
         p.sku_ativo = true;
         p.data_hora = "2024-03-05T10:11:12";
     }
@@ -103,9 +103,9 @@ TEST(LinhasCarga, RowsAsTheTablesTakeThem) {
     p.prod_xprod = "COPO D'AGUA";
     p.prod_ncm = "39241000";
     p.id_classe_fk = 4;
-    p.vuncom = Money::fromRaw(12345);  // 1.2345
+    p.vuncom = Money::FromRaw(12345);  // 1.2345
     p.orig = 2;
-    p.aliq_fed = Money::fromRaw(135000);  // 13.5
+    p.aliq_fed = Money::FromRaw(135000);  // 13.5
     p.id_categoria = 9;
     p.nome_marca = "X";
     p.data_hora = "2024-03-05T10:11:12.345-03:00";
@@ -116,7 +116,7 @@ TEST(LinhasCarga, RowsAsTheTablesTakeThem) {
               "'2024-03-05 10:11:12'");
     p.ean = 7891234567895;
     p.id_sku = 77;
-    p.mult = Money::fromInt(6);
+    p.mult = Money::FromInt(6);
     p.sku_ativo = true;
     std::string b;
     LinhaProduto(p, b);
@@ -124,9 +124,9 @@ TEST(LinhasCarga, RowsAsTheTablesTakeThem) {
     EXPECT_NE(b.find(",'X',1,77,6.0000,'2024"), std::string::npos);
 
     TRetagBarcode c{7891234567895, 12, true, "2024-03-05T10:11:12Z"};
-    TRetagPluItem plu{3, 12, Money::fromRaw(19999)};  // 1.9999 -> 2.00
+    TRetagPluItem plu{3, 12, Money::FromRaw(19999)};  // 1.9999 -> 2.00
     TRetagUsuario u{1, 25, "JO'SE", 50, "abc", ""};
-    TRetagSkuBase s{99, "REF", Money::fromRaw(1), Money::fromRaw(175000), Money(), Money::fromRaw(5), ""};
+    TRetagSkuBase s{99, "REF", Money::FromRaw(1), Money::FromRaw(175000), Money(), Money::FromRaw(5), ""};
     std::string lb, lp, lu, ls;
     LinhaBarcode(c, lb);
     LinhaPLU(plu, lp);
@@ -184,7 +184,7 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
     for (auto& l : linhas)
         if (StartsWith(l, "CREATE TABLE IF NOT EXISTS \"pdv_abertura\""))
             l = R"(CREATE TABLE IF NOT EXISTS "pdv_abertura" (valor numeric, fechada integer, id_abertura text primary key, id_usuario_fk integer);)";
-    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::encode(2024, 3, 7, 9));
+    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::Encode(2024, 3, 7, 9));
 
     ASSERT_EQ(dm.ContagemRegistros("CONTAGEM"), Status::Ok());
     EXPECT_EQ(dm.ListaContagem.front(), "pdv_abertura=2");
@@ -198,7 +198,7 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
     TRetagCodBarras barras;
     barras.barcodes.Add() = TRetagBarcode{7890000000001, 1, true, "2024-03-06T08:00:00.5-03:00"};
     TRetagPlu plu;
-    plu.plu.Add() = TRetagPluItem{2, 1, Money::fromRaw(12000)};
+    plu.plu.Add() = TRetagPluItem{2, 1, Money::FromRaw(12000)};
     EXPECT_EQ(dm.BatchLoadUsuarios(dm.cnxDados, usuarios, nullptr), Status::Ok());
     EXPECT_EQ(dm.BatchLoadSkus(dm.cnxDados, skus, nullptr), Status::Ok());
     EXPECT_EQ(dm.BatchLoadProdutos(dm.cnxDados, Produtos(3), nullptr), Status::Ok());
@@ -268,7 +268,7 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     // The live backup cannot be made (a folder holds its name): the live
     // file stays and the rebuild file is not moved over it.
     ASSERT_EQ(dm.InicializaDatabase(Esquema()), Status::Ok());
-    const std::string backup = local + Format("-%.2d.bak", DateTime::now().dayOfMonth());
+    const std::string backup = local + Format("-%.2d.bak", DateTime::Now().DayOfMonth());
     std::filesystem::create_directories(backup + "/ocupado");
     const Status troca = dm.TrocaDatabase();
     EXPECT_EQ(troca.code(), Outcome::Failure);
@@ -293,7 +293,7 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
         return ::stat(f.c_str(), &st) == 0 ? st.st_ino : 0;
     };
     const auto antes = inode(local);
-    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::encode(2024, 3, 7, 9));
+    auto relogio = std::make_unique<testing::ClockOverride>(*DateTime::Encode(2024, 3, 7, 9));
     const Status troca = dm.TrocaDatabase();
     relogio.reset();
     EXPECT_EQ(troca.code(), Outcome::Failure);
@@ -339,7 +339,7 @@ TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {
         int dias;
     };
     auto em = [](int ano, int mes, int dia, int hora = 12, int minuto = 0, int segundo = 0) {
-        return *DateTime::encode(ano, mes, dia, hora, minuto, segundo);
+        return *DateTime::Encode(ano, mes, dia, hora, minuto, segundo);
     };
     const Caso casos[] = {
         {em(2024, 3, 15), em(2024, 2, 15), 29},
@@ -354,22 +354,22 @@ TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {
         {em(2024, 7, 28, 8, 30), em(2024, 6, 28, 8, 30), 30},
     };
     for (const auto& c : casos) {
-        SCOPED_TRACE(c.agora.format("yyyy-mm-dd hh:nn:ss"));
-        DateTime::setClockForTesting([&] { return c.agora; });
-        EXPECT_EQ(dm.UltimaDataMercadoria().format("yyyy-mm-dd hh:nn:ss.zzz"),
-                  c.mesAtras.format("yyyy-mm-dd hh:nn:ss.zzz"));
+        SCOPED_TRACE(c.agora.Format("yyyy-mm-dd hh:nn:ss"));
+        DateTime::SetClockForTesting([&] { return c.agora; });
+        EXPECT_EQ(dm.UltimaDataMercadoria().Format("yyyy-mm-dd hh:nn:ss.zzz"),
+                  c.mesAtras.Format("yyyy-mm-dd hh:nn:ss.zzz"));
         EXPECT_EQ(dm.UltimaDataBarcode(), c.dias);
         EXPECT_EQ(dm.UltimaDataSku(), c.dias);
     }
 
     // Marks found in the tables; never fewer than 10 days.
-    DateTime::setClockForTesting([&] { return em(2024, 3, 31); });
+    DateTime::SetClockForTesting([&] { return em(2024, 3, 31); });
     dm.conSQLite.Exec(
         "INSERT INTO pdv_codigo_barras VALUES (1, 1, 1, '2024-03-31 11:00:00');"
         "INSERT INTO pdv_sku_base (cod_sku, dthr_sku) VALUES (1, '2024-03-01 12:00:00')");
     EXPECT_EQ(dm.UltimaDataBarcode(), 10);
     EXPECT_EQ(dm.UltimaDataSku(), 30);
-    DateTime::setClockForTesting({});
+    DateTime::SetClockForTesting({});
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(DataModuleTest, ScalarsReadTheLastRowNullAsZeroAndFailuresAsDefault) {
         EXPECT_EQ(dm.ConsultaInteiro(c.sql, -7), c.inteiro) << c.sql;
         EXPECT_EQ(dm.ConsultaInt32(c.sql, -7), c.inteiro) << c.sql;
         EXPECT_EQ(dm.ConsultaTexto(c.sql, "padrão"), c.texto) << c.sql;
-        EXPECT_EQ(dm.ConsultaValor(c.sql, Money::fromRaw(99900)).raw(), c.valorRaw) << c.sql;
+        EXPECT_EQ(dm.ConsultaValor(c.sql, Money::FromRaw(99900)).raw(), c.valorRaw) << c.sql;
     }
 }
 
@@ -94,10 +94,10 @@ TEST_F(DataModuleTest, ListKeepsRowsReadBeforeAFailure) {
 }
 
 TEST_F(DataModuleTest, MaxDataHoraStopsAtTheFirstTextThatDoesNotParse) {
-    const DateTime padrao = *DateTime::encode(2000, 1, 1);
+    const DateTime padrao = *DateTime::Encode(2000, 1, 1);
     EXPECT_EQ(dm.MaxDataHora("SELECT max(d) FROM vazia", padrao), padrao);
-    EXPECT_EQ(dm.MaxDataHora("SELECT d FROM t WHERE id = 3", padrao), *DateTime::encode(2024, 3, 7, 11, 30));
-    EXPECT_EQ(dm.MaxDataHora("SELECT d FROM t ORDER BY id", padrao), *DateTime::encode(2024, 3, 5, 10));
+    EXPECT_EQ(dm.MaxDataHora("SELECT d FROM t WHERE id = 3", padrao), *DateTime::Encode(2024, 3, 7, 11, 30));
+    EXPECT_EQ(dm.MaxDataHora("SELECT d FROM t ORDER BY id", padrao), *DateTime::Encode(2024, 3, 5, 10));
     EXPECT_NE(log.find("str_data = sem data"), std::string::npos);
 }
 

@@ -66,7 +66,7 @@ protected:
         novo = BancoCom(pasta, "novo");
         ASSERT_FALSE(antigo.empty());
         local = dm.conSQLite.Path();
-        backup = local + Format("-%.2d.bak", DateTime::now().dayOfMonth());
+        backup = local + Format("-%.2d.bak", DateTime::Now().DayOfMonth());
     }
     // The live database with its sales and the rebuilt one beside it.
     void Prepara() {

@@ -20,7 +20,7 @@ TEST_F(SaleRecordTest, NewSaleTakesTheDocumentNumberAndClearsWhatBelongsToTheLas
     EXPECT_EQ(cupom.cpf_cnpj, 12345678909);
     EXPECT_EQ(cupom.num_cupom, 31);
     EXPECT_EQ(cupom.plu_id, 2);
-    EXPECT_TRUE(cupom.valor_cupom.isZero());
+    EXPECT_TRUE(cupom.valor_cupom.IsZero());
     EXPECT_TRUE(cupom.status.empty());
     EXPECT_EQ(cupom.itens.Count(), 0);
     EXPECT_EQ(cupom.pagtos.Count(), 0);
@@ -62,7 +62,7 @@ TEST_F(SaleRecordTest, StoredSaleLoadsWithLinesFromTheirOwnColumnsAndItsPayments
     EXPECT_EQ(lido.num_cupom, 1);
     EXPECT_EQ(lido.num_pdv, 7);
     EXPECT_EQ(lido.id_abertura_fk, "{ABERTURA-1}");
-    EXPECT_EQ(lido.data_abertura_fk, agora.datePart());
+    EXPECT_EQ(lido.data_abertura_fk, agora.DatePart());
     EXPECT_EQ(lido.valor_cupom, M("12.80"));
     EXPECT_EQ(lido.cpf_cnpj, 12345678909);
     EXPECT_EQ(lido.troco, M("0.5"));
@@ -85,10 +85,10 @@ TEST_F(SaleRecordTest, StoredSaleLoadsWithLinesFromTheirOwnColumnsAndItsPayments
     EXPECT_TRUE(suco.acumula);
     const TSQLItem& pao = lido.itens.Items(1);  // cancelled, in its place
     EXPECT_EQ(pao.sequencia_item, 2);
-    EXPECT_TRUE(pao.quantidade.isZero());
+    EXPECT_TRUE(pao.quantidade.IsZero());
     EXPECT_EQ(pao.ean, 0);
     EXPECT_EQ(pao.cbenef, "SP070001");
-    EXPECT_TRUE(pao.vbcst_nota.isZero());  // no SKU row
+    EXPECT_TRUE(pao.vbcst_nota.IsZero());  // no SKU row
     const TSQLItem& saiu = lido.itens.Items(2);  // its product left the catalogue
     EXPECT_EQ(saiu.id_produto_fk, 3);
     EXPECT_EQ(saiu.quantidade, M("1"));
@@ -112,7 +112,7 @@ TEST_F(SaleRecordTest, ANumberWithoutHeaderIsAnErrorAndLeavesNoOldSaleBehind) {
     EXPECT_EQ(lido.CarregaCupom(dm.conSQLite, 2), Status::DataError("Cupom 2 não localizado"));
     EXPECT_EQ(lido.num_cupom, 0);
     EXPECT_TRUE(lido.id_abertura_fk.empty());
-    EXPECT_TRUE(lido.valor_cupom.isZero());
+    EXPECT_TRUE(lido.valor_cupom.IsZero());
     EXPECT_EQ(lido.itens.Count(), 0);
     Executa("DROP TABLE pdv_cupom_pagto");
     EXPECT_EQ(lido.CarregaCupom(dm.conSQLite, 1).code(), Outcome::Failure);

@@ -55,7 +55,7 @@ TEST_F(SaleHeaderTest, HeaderCarriesIssuerStationDateTimeOpeningAndCustomer) {
     EXPECT_EQ(cupom.num_pdv, 7);
     EXPECT_EQ(cupom.plu_id, 3);
     EXPECT_EQ(cupom.cpf_cnpj, -1);
-    EXPECT_TRUE(cupom.valor_cupom.isZero());
+    EXPECT_TRUE(cupom.valor_cupom.IsZero());
     EXPECT_NE(log.find("Hora=14:05:09-03:00"), std::string::npos);
 
     // With a customer, and an opening id that would break quoted SQL.

@@ -20,7 +20,7 @@
 namespace pdv::teste {
 
 inline DateTime Instante(int ano, int mes, int dia, int h, int m, int s) {
-    return *DateTime::encode(ano, mes, dia, h, m, s);
+    return *DateTime::Encode(ano, mes, dia, h, m, s);
 }
 
 class VendasTeste : public PastaTeste {
@@ -28,15 +28,15 @@ protected:
     void SetUp() override {
         PastaTeste::SetUp();
         agora = Instante(2024, 3, 15, 14, 5, 9);
-        DateTime::setClockForTesting([this] { return agora; });
+        DateTime::SetClockForTesting([this] { return agora; });
         dm.conSQLite.Exec(testing::DDLVendas());
         cliente.NumPdv = 7;
-        cliente.DataMovimento = agora.datePart();
+        cliente.DataMovimento = agora.DatePart();
         cliente.CupomInicial = 1;
         emitente.cpf_cnpj = 12345678000195;
     }
     void TearDown() override {
-        DateTime::setClockForTesting({});
+        DateTime::SetClockForTesting({});
         PastaTeste::TearDown();
     }
 
@@ -75,11 +75,11 @@ protected:
         return p;
     }
     Status Vende(const TRetagProduto& p, const char* quantidade, bool acumula = true) {
-        Money q = *Money::parse(quantidade, FormatSettings::machine());
+        Money q = *Money::Parse(quantidade, FormatSettings::Machine());
         return dm.InsereItem(cupom, p, q, acumula);
     }
 
-    static Money M(const char* texto) { return *Money::parse(texto, FormatSettings::machine()); }
+    static Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
 
     DateTime agora;
     TDadosEstacao cliente;

@@ -168,24 +168,24 @@ public:
 
 TEST(DataHoraAtualNoFusoTest, MovesLocalTimeToTheConfiguredZone) {
     ZonaDoSistema saoPaulo("America/Sao_Paulo");
-    const DateTime agora = *DateTime::encode(2024, 3, 5, 12, 0, 0);
-    DateTime::setClockForTesting([&] { return agora; });
+    const DateTime agora = *DateTime::Encode(2024, 3, 5, 12, 0, 0);
+    DateTime::SetClockForTesting([&] { return agora; });
     TTimeZoneConf conf;
     EXPECT_EQ(DataHoraAtualNoFuso(conf, "AM"), agora);
 
     conf.SetModoDeteccao(tzPCN);
-    EXPECT_EQ(DataHoraAtualNoFuso(conf, "AM"), *DateTime::encode(2024, 3, 5, 11, 0, 0));
+    EXPECT_EQ(DataHoraAtualNoFuso(conf, "AM"), *DateTime::Encode(2024, 3, 5, 11, 0, 0));
     EXPECT_EQ(TimeZoneConfGlobal().ModoDeteccao(), tzPCN);  // the process-wide setting follows
     conf.SetModoDeteccao(tzManual);
     conf.SetTimeZoneStr("+05:30");
-    EXPECT_EQ(DataHoraAtualNoFuso(conf, "SP"), *DateTime::encode(2024, 3, 5, 20, 30, 0));
+    EXPECT_EQ(DataHoraAtualNoFuso(conf, "SP"), *DateTime::Encode(2024, 3, 5, 20, 30, 0));
     {
         ZonaDoSistema tokyo("Asia/Tokyo");  // local noon is 03:00 UTC
         conf.SetTimeZoneStr("-03:00");
-        EXPECT_EQ(DataHoraAtualNoFuso(conf, "SP"), *DateTime::encode(2024, 3, 5, 0, 0, 0));
+        EXPECT_EQ(DataHoraAtualNoFuso(conf, "SP"), *DateTime::Encode(2024, 3, 5, 0, 0, 0));
     }
     TimeZoneConfGlobal().SetModoDeteccao(tzSistema);
-    DateTime::setClockForTesting(nullptr);
+    DateTime::SetClockForTesting(nullptr);
 }
 
 }  // namespace

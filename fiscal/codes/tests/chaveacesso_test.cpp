@@ -12,7 +12,7 @@
 namespace pdv {
 namespace {
 
-DateTime D(int y, int m, int d) { return *DateTime::encode(y, m, d); }
+DateTime D(int y, int m, int d) { return *DateTime::Encode(y, m, d); }
 
 // Keys printed in the national NF-e documentation examples.
 const char* const kChaveGO = "52060433009911002506550120000007800267301615";
@@ -273,13 +273,13 @@ TEST(ChaveAcessoTest, ScannersFindTheFirstAcceptedRun) {
     EXPECT_EQ(LocalizarChaveAcesso("Chave:" + errada + " fim"), "");
     EXPECT_EQ(LocalizarChaveAcesso(""), "");
 
-    DateTime::setClockForTesting([] { return D(2024, 6, 1); });
+    DateTime::SetClockForTesting([] { return D(2024, 6, 1); });
     EXPECT_TRUE(SequenciaAnoUFValida("135240000000001"));
     EXPECT_FALSE(SequenciaAnoUFValida("135250000000001"));  // a year still to come
     EXPECT_FALSE(SequenciaAnoUFValida("635240000000001"));  // first digit 6
     EXPECT_FALSE(SequenciaAnoUFValida("199240000000001"));  // state 99
     EXPECT_EQ(LocalizarSequenciaAnoUF("Recibo n. 135240000000001."), "135240000000001");
-    DateTime::setClockForTesting(nullptr);
+    DateTime::SetClockForTesting(nullptr);
     EXPECT_TRUE(SequenciaTipoUFValida("352000000000123"));
     EXPECT_FALSE(SequenciaTipoUFValida("355000000000123"));
     EXPECT_EQ(LocalizarSequenciaTipoUF("x 352000000000123"), "352000000000123");

@@ -105,24 +105,24 @@ TEST(AuxiliarTest, XmlSplitIntoLines) {
 }
 
 TEST(DatasAuxiliaresTest, TextsAndZones) {
-    const DateTime d = *DateTime::encode(2024, 1, 5, 8, 7, 6);
+    const DateTime d = *DateTime::Encode(2024, 1, 5, 8, 7, 6);
     EXPECT_EQ(pcnAuxiliar::DateTimeTodh(d), "2024-01-05T08:07:06");
     EXPECT_EQ(pcnAuxiliar::DateTimeTodhUTC(d, "-03:00"), "2024-01-05T08:07:06-03:00");
     EXPECT_EQ(pcnAuxiliar::DateTimeToDataHora(d), "05012024080706");
     EXPECT_EQ(pcnAuxiliar::DateTimeTodh(DateTime()), "1899-12-30T00:00:00");
-    EXPECT_DOUBLE_EQ(HoraDecimal(*DateTime::encode(2024, 1, 5, 13, 30)), 13.5);
+    EXPECT_DOUBLE_EQ(HoraDecimal(*DateTime::Encode(2024, 1, 5, 13, 30)), 13.5);
 
     // The unit's own setting, apart from the process-wide one.
     TTimeZoneConf& conf = pcnAuxiliar::TimeZoneConf();
     conf.SetModoDeteccao(tzPCN);
-    const DateTime verao = *DateTime::encode(2018, 1, 15, 10, 0);
+    const DateTime verao = *DateTime::Encode(2018, 1, 15, 10, 0);
     EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, "SP"), "2018-01-15T10:00:00-02:00");
     EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 13), "2018-01-15T10:00:00-04:00");
     EXPECT_EQ(TimeZoneConfGlobal().ModoDeteccao(), tzSistema);
 
     pcnAuxiliar::ConversorDataHoraUF = [](const std::string& uf, std::string& offset, DateTime dh) {
         offset = uf == "AC" ? "-05:00" : "+00:00";
-        return dh.addSeconds(3600);
+        return dh.AddSeconds(3600);
     };
     EXPECT_EQ(pcnAuxiliar::DateTimeWithTimeZone(verao, 12), "2018-01-15T11:00:00-05:00");
     pcnAuxiliar::ConversorDataHoraUF = nullptr;

@@ -27,9 +27,9 @@ namespace {
 class ValidadoresDFeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DateTime::setClockForTesting([] { return *DateTime::encode(2024, 6, 1); });
+        DateTime::SetClockForTesting([] { return *DateTime::Encode(2024, 6, 1); });
     }
-    void TearDown() override { DateTime::setClockForTesting(nullptr); }
+    void TearDown() override { DateTime::SetClockForTesting(nullptr); }
 };
 
 TEST_F(ValidadoresDFeTest, NumbersWithYearAndCheckDigits) {

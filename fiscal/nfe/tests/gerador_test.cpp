@@ -28,7 +28,7 @@ struct CasoCampo {
 
 void PrintTo(const CasoCampo& c, std::ostream* os) { *os << c.nome; }
 
-DateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0) { return *DateTime::encode(a, m, d, h, n, s); }
+DateTime Data(int a, int m, int d, int h = 0, int n = 0, int s = 0) { return *DateTime::Encode(a, m, d, h, n, s); }
 
 std::vector<CasoCampo> CasosCampo() {
     const std::string maior = "Tamanho maior que o máximo permitido";
@@ -61,17 +61,17 @@ std::vector<CasoCampo> CasosCampo() {
         {"int_longo", tcInt, 1, 2, 1, std::int64_t{123}, "<x>123</x>", {maior + " [123]"}},
         {"de2_opcional_zero", tcDe2, 1, 15, 0, Money(), "", {}},
         {"de2_obrigatorio_zero", tcDe2, 1, 15, 1, Money(), "<x>0.00</x>", {}},
-        {"de2_arredonda", tcDe2, 1, 15, 1, Money::fromRaw(12345), "<x>1.23</x>", {}},
-        {"de2_treze_digitos", tcDe2, 0, 15, 1, Money::fromInt(1234567890123), "<x>1234567890123.00</x>", {}},
+        {"de2_arredonda", tcDe2, 1, 15, 1, Money::FromRaw(12345), "<x>1.23</x>", {}},
+        {"de2_treze_digitos", tcDe2, 0, 15, 1, Money::FromInt(1234567890123), "<x>1234567890123.00</x>", {}},
         {"de2_catorze_digitos",
          tcDe2,
          0,
          15,
          1,
-         Money::fromInt(12345678901234),
+         Money::FromInt(12345678901234),
          "<x>12345678901234.00</x>",
          {maior + " [12345678901234]"}},
-        {"de4_negativo", tcDe4, 1, 15, 1, Money::fromRaw(-55000), "<x>-5.5000</x>", {}},
+        {"de4_negativo", tcDe4, 1, 15, 1, Money::FromRaw(-55000), "<x>-5.5000</x>", {}},
         {"de10_double", tcDe10, 0, 21, 1, 1.5, "<x>1.5000000000</x>", {}},
         {"de3_texto_invalido", tcDe3, 1, 15, 1, std::string_view("abc"), "<x>0.00</x>", {}},
         {"data", tcDat, 10, 10, 1, Data(2024, 3, 5), "<x>2024-03-05</x>", {}},
@@ -111,21 +111,21 @@ TEST(Gerador, TextoCruNaoEscapa) {
 TEST(Gerador, SuprimirDecimaisMantemOLimite) {
     TGerador g;
     g.Opcoes.SuprimirDecimais = true;
-    g.GravaCampo(tcDe2, "X", "v", 1, 15, 1, Money::fromInt(5));
-    g.GravaCampo(tcDe2, "X", "w", 1, 3, 1, Money::fromRaw(12500));
+    g.GravaCampo(tcDe2, "X", "v", 1, 15, 1, Money::FromInt(5));
+    g.GravaCampo(tcDe2, "X", "w", 1, 3, 1, Money::FromRaw(12500));
     EXPECT_EQ(g.ArquivoFormatoXML, "<v>5</v><w>1.25</w>");
     ASSERT_EQ(g.ListaDeAlertas.size(), 1u);  // 4 characters: no room for the separator
 }
 
 TEST(Gerador, PontoDecimalMesmoComFormatoEAmbienteEmVirgula) {
-    FormatSettings antes = FormatSettings::processDefault();
-    FormatSettings::processDefault() = FormatSettings::display();
+    FormatSettings antes = FormatSettings::ProcessDefault();
+    FormatSettings::ProcessDefault() = FormatSettings::Display();
     std::setlocale(LC_ALL, "pt_BR.UTF-8");  // when installed
     TGerador g;
-    g.GravaCampo(tcDe2, "X", "v", 1, 15, 1, Money::fromRaw(12345678));
+    g.GravaCampo(tcDe2, "X", "v", 1, 15, 1, Money::FromRaw(12345678));
     g.GravaCampo(tcDe10, "X", "u", 1, 21, 1, 1234.5);
     std::setlocale(LC_ALL, "C");
-    FormatSettings::processDefault() = antes;
+    FormatSettings::ProcessDefault() = antes;
     EXPECT_EQ(g.ArquivoFormatoXML, "<v>1234.57</v><u>1234.5000000000</u>");
 }
 

@@ -9,7 +9,7 @@
 namespace pdv {
 namespace {
 
-DateTime D(int a, int m, int d, int h = 0, int n = 0, int s = 0) { return *DateTime::encode(a, m, d, h, n, s); }
+DateTime D(int a, int m, int d, int h = 0, int n = 0, int s = 0) { return *DateTime::Encode(a, m, d, h, n, s); }
 
 TValorLido Campo(const std::string& grupo, TpcnTipoCampo tipo, const std::string& tag, bool inteiros = false) {
     TLeitor l;

@@ -120,7 +120,7 @@ TEST(IdaVoltaDiferencas, DataHoraVoltaSemFusoEComOFusoDaUF) {
     xml.replace(xml.find(original), original.size(), "<dhEmi>2024-03-05T14:07:09-05:00</dhEmi>");
     TNFe lido;
     lido.CarregarXML(xml);
-    EXPECT_EQ(lido.ide.dEmi, *DateTime::encode(2024, 3, 5, 14, 7, 9));
+    EXPECT_EQ(lido.ide.dEmi, *DateTime::Encode(2024, 3, 5, 14, 7, 9));
     EXPECT_NE(Escreve(lido).xml.find(original), std::string::npos);
 }
 
@@ -149,7 +149,7 @@ TEST(IdaVoltaDiferencas, CodigoNumericoZeroFicaZeroNaChave) {
 namespace pdv::teste {
 namespace {
 
-Money Valor(const char* texto) { return *Money::parse(texto, FormatSettings::machine()); }
+Money Valor(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
 
 // An NF-e with the groups the checkout's documents never carry: references,
 // import and export, traceability, vehicle, medicine, arms, fuel, IPI, II,
@@ -206,10 +206,10 @@ TNFe NFeCompleta() {
     p.NVE.NovoItem().NVE = "AB0002";
     TDICollectionItem& di = p.DI.NovoItem();
     di.nDI = "DI123";
-    di.dDI = *DateTime::encode(2024, 2, 1);
+    di.dDI = *DateTime::Encode(2024, 2, 1);
     di.xLocDesemb = "SANTOS";
     di.UFDesemb = "SP";
-    di.dDesemb = *DateTime::encode(2024, 2, 3);
+    di.dDesemb = *DateTime::Encode(2024, 2, 3);
     di.tpViaTransp = tvMaritima;
     di.vAFRMM = Valor("12.34");
     di.tpIntermedio = tiContaPropria;
@@ -227,8 +227,8 @@ TNFe NFeCompleta() {
     TRastroCollectionItem& ra = p.rastro.NovoItem();
     ra.nLote = "L1";
     ra.qLote = Valor("2");
-    ra.dFab = *DateTime::encode(2024, 1, 2);
-    ra.dVal = *DateTime::encode(2025, 1, 2);
+    ra.dFab = *DateTime::Encode(2024, 1, 2);
+    ra.dVal = *DateTime::Encode(2025, 1, 2);
     TmedCollectionItem& md = p.med.NovoItem();
     md.cProdANVISA = "1234567890123";
     md.vPMC = Valor("10.00");

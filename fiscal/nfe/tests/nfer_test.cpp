@@ -22,9 +22,9 @@ std::string Amostra(const std::string& nome) {
     return ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/" + nome).value_or("");
 }
 
-std::string Txt(Money m) { return m.toFixed(2, FormatSettings::machine()); }
+std::string Txt(Money m) { return m.ToFixed(2, FormatSettings::Machine()); }
 std::string Txt(std::int32_t i) { return std::to_string(i); }
-std::string Txt(const DateTime& d) { return d.format("yyyy-mm-dd hh:nn:ss"); }
+std::string Txt(const DateTime& d) { return d.Format("yyyy-mm-dd hh:nn:ss"); }
 
 struct Esperado {
     const char* campo;
@@ -46,7 +46,7 @@ std::vector<CasoAmostra> Amostras() {
          {
              {"infNFe.ID", [](const TNFe& n) { return n.infNFe.ID; },
               "NFe29181033657677000156650010001654399001654399"},
-             {"infNFe.Versao", [](const TNFe& n) { return Txt(Money::fromDouble(n.infNFe.Versao)); }, "4.00"},
+             {"infNFe.Versao", [](const TNFe& n) { return Txt(Money::FromDouble(n.infNFe.Versao)); }, "4.00"},
              {"ide.cUF", [](const TNFe& n) { return Txt(n.ide.cUF); }, "29"},
              {"ide.cNF", [](const TNFe& n) { return Txt(n.ide.cNF); }, "165439"},
              {"ide.natOp", [](const TNFe& n) { return n.ide.natOp; },
@@ -76,7 +76,7 @@ std::vector<CasoAmostra> Amostras() {
              {"det[0].xProd", [](const TNFe& n) { return n.det[0].prod.xProd; },
               "(153 - C2075) -CILINDRO MESTRE DUPLO UN"},
              {"det[0].CFOP", [](const TNFe& n) { return n.det[0].prod.CFOP; }, "5405"},
-             {"det[0].vUnCom", [](const TNFe& n) { return Txt(Money::fromDouble(n.det[0].prod.vUnCom)); }, "96.22"},
+             {"det[0].vUnCom", [](const TNFe& n) { return Txt(Money::FromDouble(n.det[0].prod.vUnCom)); }, "96.22"},
              {"det[0].indTot",
               [](const TNFe& n) { return std::string(n.det[0].prod.indTot == itSomaTotalNFe ? "1" : "?"); }, "1"},
              {"det[0].ICMS.CST",
@@ -144,7 +144,7 @@ std::vector<CasoAmostra> Amostras() {
              {"enderDest.CEP", [](const TNFe& n) { return Txt(n.dest.enderDest.CEP); }, "4207040"},
              {"det[0].cEAN", [](const TNFe& n) { return n.det[0].prod.cEAN; }, "SEM GTIN"},
              {"det[0].CEST", [](const TNFe& n) { return n.det[0].prod.CEST; }, "1234567"},
-             {"det[0].vUnCom", [](const TNFe& n) { return Txt(Money::fromDouble(n.det[0].prod.vUnCom)); }, "50.00"},
+             {"det[0].vUnCom", [](const TNFe& n) { return Txt(Money::FromDouble(n.det[0].prod.vUnCom)); }, "50.00"},
              {"det[0].qCom", [](const TNFe& n) { return Txt(n.det[0].prod.qCom); }, "10.00"},
              {"det[0].CSOSN",
               [](const TNFe& n) { return std::string(n.det[0].imposto.ICMS.CSOSN == csosn202 ? "202" : "?"); }, "202"},
@@ -185,7 +185,7 @@ std::vector<CasoAmostra> Amostras() {
          }},
         {"2017protocoled.xml",
          {
-             {"infNFe.Versao", [](const TNFe& n) { return Txt(Money::fromDouble(n.infNFe.Versao)); }, "3.10"},
+             {"infNFe.Versao", [](const TNFe& n) { return Txt(Money::FromDouble(n.infNFe.Versao)); }, "3.10"},
              {"ide.indPag", [](const TNFe& n) { return std::string(n.ide.indPag == ipPrazo ? "1" : "?"); }, "1"},
              {"ide.indPres", [](const TNFe& n) { return std::string(n.ide.indPres == pcOutros ? "9" : "?"); }, "9"},
              {"ide.dEmi", [](const TNFe& n) { return Txt(n.ide.dEmi); }, "2017-03-15 18:10:30"},
@@ -195,7 +195,7 @@ std::vector<CasoAmostra> Amostras() {
              {"dest.email", [](const TNFe& n) { return n.dest.email; }, "linux.rlm@gmail.com"},
              {"det[0].cProd", [](const TNFe& n) { return n.det[0].prod.cProd; }, "2517BCB01"},
              {"det[0].qCom", [](const TNFe& n) { return Txt(n.det[0].prod.qCom); }, "389.95"},
-             {"det[0].vUnCom", [](const TNFe& n) { return Txt(Money::fromDouble(n.det[0].prod.vUnCom)); }, "49.92"},
+             {"det[0].vUnCom", [](const TNFe& n) { return Txt(Money::FromDouble(n.det[0].prod.vUnCom)); }, "49.92"},
              {"det[0].xPed", [](const TNFe& n) { return n.det[0].prod.xPed; }, "14972"},
              {"det[0].nItemPed", [](const TNFe& n) { return n.det[0].prod.nItemPed; }, "1"},
              {"det[0].ICMS.orig",
@@ -213,7 +213,7 @@ std::vector<CasoAmostra> Amostras() {
               "BRANCO_FIT F01516 ped. 14972 lote: 7755214/C,7772214/B,7772214/C"},
              {"transporta.xNome", [](const TNFe& n) { return n.transp.transporta.xNome; }, "retira"},
              {"vol[0].qVol", [](const TNFe& n) { return Txt(n.transp.vol[0].qVol); }, "24"},
-             {"vol[0].pesoB", [](const TNFe& n) { return n.transp.vol[0].pesoB.toFixed(3, FormatSettings::machine()); },
+             {"vol[0].pesoB", [](const TNFe& n) { return n.transp.vol[0].pesoB.ToFixed(3, FormatSettings::Machine()); },
               "399.550"},
              {"fat.nFat", [](const TNFe& n) { return n.cobr.fat.nFat; }, "000030"},
              {"dup[0].nDup", [](const TNFe& n) { return n.cobr.dup[0].nDup; }, "000030-1"},
@@ -287,7 +287,7 @@ TEST_F(LeituraNFe, FracaoDeGasNaturalLidaDoSeuProprioCampo) {
     const std::string xml = Troca(Escreve(base).xml, "</prod>",
                                   "<comb><cProdANP>210203001</cProdANP><pMixGN>12.5000</pMixGN>"
                                   "<qMixGN>99</qMixGN><UFCons>SP</UFCons></comb></prod>");
-    EXPECT_EQ(Le(xml).det[0].prod.comb.pMixGN, Money::fromRaw(125000));
+    EXPECT_EQ(Le(xml).det[0].prod.comb.pMixGN, Money::FromRaw(125000));
 }
 
 TEST_F(LeituraNFe, VeiculoDoLayoutAntigoLeCilindradaETracao) {
@@ -445,8 +445,8 @@ TEST_F(LeituraNFe, PagamentosNaVersao310SaoGruposPag) {
     const TNFe lido = Le(xml);
     ASSERT_EQ(lido.pag.Count(), 2);
     EXPECT_EQ(lido.pag[1].tPag, fpCartaoDebito);
-    EXPECT_EQ(lido.pag[1].vPag, Money::fromInt(2));
-    EXPECT_TRUE(lido.pag.vTroco.isZero());
+    EXPECT_EQ(lido.pag[1].vPag, Money::FromInt(2));
+    EXPECT_TRUE(lido.pag.vTroco.IsZero());
 }
 
 TEST_F(LeituraNFe, ProtocoloDoNfeProcVaiParaProcNFeEVoltaIgual) {
@@ -454,7 +454,7 @@ TEST_F(LeituraNFe, ProtocoloDoNfeProcVaiParaProcNFeEVoltaIgual) {
     base.procNFe.tpAmb = taHomologacao;
     base.procNFe.verAplic = "SP_NFCE_1.0";
     base.procNFe.chNFe = ChaveDe(base);
-    base.procNFe.dhRecbto = *DateTime::encode(2024, 3, 5, 14, 7, 30);
+    base.procNFe.dhRecbto = *DateTime::Encode(2024, 3, 5, 14, 7, 30);
     base.procNFe.nProt = "135240000000001";
     base.procNFe.digVal = "m9ZrQTKMxv7A1Blnf/nmNGVX+N8=";
     base.procNFe.cStat = 100;

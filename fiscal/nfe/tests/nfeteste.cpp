@@ -89,7 +89,7 @@ std::string AssinaturaFicticia::GeraAssinatura(const TSignature& assinatura, boo
            "<KeyInfo><X509Data><X509Certificate>QUJDRA==</X509Certificate></X509Data></KeyInfo></Signature>";
 }
 
-DateTime DataEmissao() { return *DateTime::encode(2024, 3, 5, 14, 7, 9); }
+DateTime DataEmissao() { return *DateTime::Encode(2024, 3, 5, 14, 7, 9); }
 
 std::string ComDigitoGTIN(const std::string& digitos) {
     int soma = 0;
@@ -111,29 +111,29 @@ TDetCollectionItem& NovoItem(TNFe& nfe, int nItem) {
     p.NCM = "22021000";
     p.DefinirCFOP("5102");
     p.uCom = "UN";
-    p.qCom = Money::fromInt(2);
+    p.qCom = Money::FromInt(2);
     p.vUnCom = 4.5;
-    p.vProd = Money::fromInt(9);
+    p.vProd = Money::FromInt(9);
     p.cEANTrib = p.cEAN;
     p.uTrib = "UN";
-    p.qTrib = Money::fromInt(2);
+    p.qTrib = Money::FromInt(2);
     p.vUnTrib = 4.5;
     p.indTot = itSomaTotalNFe;
     TICMS& icms = item.imposto.ICMS;
     icms.orig = oeNacional;
     icms.CST = cst00;
     icms.modBC = dbiValorOperacao;
-    icms.vBC = Money::fromInt(9);
-    icms.pICMS = Money::fromInt(18);
-    icms.vICMS = Money::fromRaw(16200);
+    icms.vBC = Money::FromInt(9);
+    icms.pICMS = Money::FromInt(18);
+    icms.vICMS = Money::FromRaw(16200);
     item.imposto.PIS.CST = pis01;
-    item.imposto.PIS.vBC = Money::fromInt(9);
-    item.imposto.PIS.pPIS = Money::fromRaw(16500);
-    item.imposto.PIS.vPIS = Money::fromRaw(1500);
+    item.imposto.PIS.vBC = Money::FromInt(9);
+    item.imposto.PIS.pPIS = Money::FromRaw(16500);
+    item.imposto.PIS.vPIS = Money::FromRaw(1500);
     item.imposto.COFINS.CST = cof01;
-    item.imposto.COFINS.vBC = Money::fromInt(9);
-    item.imposto.COFINS.pCOFINS = Money::fromRaw(76000);
-    item.imposto.COFINS.vCOFINS = Money::fromRaw(6800);
+    item.imposto.COFINS.vBC = Money::FromInt(9);
+    item.imposto.COFINS.pCOFINS = Money::FromRaw(76000);
+    item.imposto.COFINS.vCOFINS = Money::FromRaw(6800);
     return item;
 }
 
@@ -175,17 +175,17 @@ TNFe NFCeBase() {
     emit.CRT = crtRegimeNormal;
     NovoItem(nfe, 1);
     TICMSTot& t = nfe.total.ICMSTot;
-    t.vBC = Money::fromInt(9);
-    t.vICMS = Money::fromRaw(16200);
-    t.vProd = Money::fromInt(9);
-    t.vPIS = Money::fromRaw(1500);
-    t.vCOFINS = Money::fromRaw(6800);
-    t.vNF = Money::fromInt(9);
+    t.vBC = Money::FromInt(9);
+    t.vICMS = Money::FromRaw(16200);
+    t.vProd = Money::FromInt(9);
+    t.vPIS = Money::FromRaw(1500);
+    t.vCOFINS = Money::FromRaw(6800);
+    t.vNF = Money::FromInt(9);
     nfe.transp.modFrete = mfSemFrete;
     TpagCollectionItem& pag = nfe.pag.NovoItem();
     pag.tPag = fpDinheiro;
-    pag.vPag = Money::fromInt(10);
-    nfe.pag.vTroco = Money::fromInt(1);
+    pag.vPag = Money::FromInt(10);
+    nfe.pag.vTroco = Money::FromInt(1);
     nfe.infRespTec.CNPJ = "11222333000181";
     nfe.infRespTec.xContato = "SUPORTE PDV";
     nfe.infRespTec.email = "suporte@exemplo.com.br";
@@ -202,7 +202,7 @@ TNFe NFeBase() {
     nfe.ide.natOp = "VENDA DE MERCADORIA";
     nfe.ide.indFinal = cfNao;
     nfe.ide.indPres = pcNao;
-    nfe.ide.dSaiEnt = *DateTime::encode(2024, 3, 5, 16, 0, 0);
+    nfe.ide.dSaiEnt = *DateTime::Encode(2024, 3, 5, 16, 0, 0);
     nfe.infNFeSupl = TinfNFeSupl{};
     TDest& d = nfe.dest;
     d.CNPJCPF = "11444777000161";
@@ -219,7 +219,7 @@ TNFe NFeBase() {
     nfe.ide.idDest = doInterestadual;
     nfe.det[0].prod.DefinirCFOP("6102");
     nfe.pag[0].tPag = fpBoletoBancario;
-    nfe.pag[0].vPag = Money::fromInt(9);
+    nfe.pag[0].vPag = Money::FromInt(9);
     nfe.pag.vTroco = Money();
     return nfe;
 }

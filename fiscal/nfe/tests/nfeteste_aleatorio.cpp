@@ -110,7 +110,7 @@ void SorteiaICMS(Sorteio& s, TNFe& nfe, TICMS& i) {
     i.qBCMonoReten = v(s.Chance(70));
     i.adRemICMSReten = s.Valor(5);
     i.vICMSMonoReten = v(true);
-    i.pRedAdRem = s.Chance(30) ? Money::fromRaw(s.Entre(1, 9999) * 100LL) : Money();
+    i.pRedAdRem = s.Chance(30) ? Money::FromRaw(s.Entre(1, 9999) * 100LL) : Money();
     i.motRedAdRem = s.Chance(50) ? motTranspColetivo : motOutros;
     i.vICMSMonoOp = v(s.Chance(70));
     i.vICMSMonoDif = v(s.Chance(70));
@@ -180,7 +180,7 @@ void SorteiaItem(Sorteio& s, TNFe& nfe, int n) {
     static const char* const cfops[] = {"5102", "5.405", "5656", "6102", "5949"};
     p.DefinirCFOP(s.De(cfops));
     p.uCom = s.De(unidades);
-    p.qCom = Money::fromRaw(s.Entre(1, 99999999));
+    p.qCom = Money::FromRaw(s.Entre(1, 99999999));
     p.vUnCom = s.Entre(1, 999999) / 100.0;
     p.vProd = s.Valor(5000);
     p.uTrib = p.uCom;
@@ -239,10 +239,10 @@ TNFe SorteiaDocumento(Sorteio& s) {
     ide.natOp = s.Texto(1, 60);
     ide.serie = s.Entre(0, 999);
     ide.nNF = s.Entre(1, 999999999);
-    ide.dEmi = *DateTime::encode(s.Entre(2020, 2026), s.Entre(1, 12), s.Entre(1, 28), s.Entre(0, 23), s.Entre(0, 59),
+    ide.dEmi = *DateTime::Encode(s.Entre(2020, 2026), s.Entre(1, 12), s.Entre(1, 28), s.Entre(0, 23), s.Entre(0, 59),
                                  s.Entre(0, 59));
     if (ide.mod == 55 && s.Chance(50)) {
-        ide.dSaiEnt = ide.dEmi.addDays(1);
+        ide.dSaiEnt = ide.dEmi.AddDays(1);
     }
     ide.tpNF = tnSaida;
     ide.idDest = doInterna;
@@ -334,7 +334,7 @@ TNFe SorteiaDocumento(Sorteio& s) {
             TVolCollectionItem& vol = nfe.transp.vol.NovoItem();
             vol.qVol = s.Entre(1, 99);
             vol.esp = s.Texto(1, 60);
-            vol.pesoB = Money::fromRaw(s.Entre(1, 9999999) * 10LL);
+            vol.pesoB = Money::FromRaw(s.Entre(1, 9999999) * 10LL);
             if (s.Chance(30)) {
                 vol.lacres.NovoItem().nLacre = s.Texto(1, 60);
             }
@@ -348,7 +348,7 @@ TNFe SorteiaDocumento(Sorteio& s) {
         for (int d = 1; d <= parcelas; ++d) {
             TDupCollectionItem& dup = nfe.cobr.dup.NovoItem();
             dup.nDup = "00" + std::to_string(d);
-            dup.dVenc = ide.dEmi.addDays(30.0 * d).datePart();
+            dup.dVenc = ide.dEmi.AddDays(30.0 * d).DatePart();
             dup.vDup = s.Valor(1000);
         }
     }
@@ -392,8 +392,8 @@ TNFe SorteiaDocumento(Sorteio& s) {
     if (ide.mod == 65 && ide.tpEmis == teOffLine) {
         // Off-line form: key, version, environment, day, vNF, digest in hex, token id, hash.
         nfe.infNFeSupl.qrCode = "https://www.fazenda.exemplo.gov.br/nfce/qrcode?p=" + ChaveDe(nfe) + "|2|" +
-                                (ide.tpAmb == taHomologacao ? "2" : "1") + "|" + ide.dEmi.format("dd") + "|" +
-                                t.vNF.toFixed(2, FormatSettings::machine()) + "|" + std::string(56, 'A') + "|1|" +
+                                (ide.tpAmb == taHomologacao ? "2" : "1") + "|" + ide.dEmi.Format("dd") + "|" +
+                                t.vNF.ToFixed(2, FormatSettings::Machine()) + "|" + std::string(56, 'A') + "|1|" +
                                 std::string(40, 'F');
         nfe.infNFeSupl.urlChave = "https://www.fazenda.exemplo.gov.br/nfce/consulta";
     } else if (ide.mod == 65) {

@@ -34,9 +34,9 @@ public:
         return lista[Entre(0, static_cast<int>(N) - 1)];
     }
     // An amount with two decimals, 0.01 to maxReais.
-    Money Valor(int maxReais) { return Money::fromRaw(Entre(1, maxReais * 100) * 100LL); }
+    Money Valor(int maxReais) { return Money::FromRaw(Entre(1, maxReais * 100) * 100LL); }
     // A rate with up to four decimals below 100.
-    Money Percentual() { return Money::fromRaw(Entre(1, 999999)); }
+    Money Percentual() { return Money::FromRaw(Entre(1, 999999)); }
     std::string Digitos(int n) {
         std::string s;
         for (int i = 0; i < n; ++i) {

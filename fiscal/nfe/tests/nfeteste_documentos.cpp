@@ -36,7 +36,7 @@ TNFe ComItemCSOSN(TpcnCSOSNIcms csosn, const std::function<void(TICMS&)>& ajusta
     return nfe;
 }
 
-Money M(const char* texto) { return *Money::parse(texto, FormatSettings::machine()); }
+Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
 
 }  // namespace
 
@@ -321,7 +321,7 @@ std::vector<CasoDocumento> CasosDocumentos() {
              for (int i = 1; i <= 2; ++i) {
                  TDupCollectionItem& dup = d.cobr.dup.NovoItem();
                  dup.nDup = "00" + std::to_string(i);
-                 dup.dVenc = *DateTime::encode(2024, 3 + i, 5);
+                 dup.dVenc = *DateTime::Encode(2024, 3 + i, 5);
                  dup.vDup = M("4.95");
              }
              d.pag[0].vPag = M("9.90");

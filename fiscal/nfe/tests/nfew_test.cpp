@@ -145,7 +145,7 @@ TEST_F(NFeW, ProtocoloEscapadoNoNfeProc) {
     p.tpAmb = taProducao;
     p.verAplic = "SP_NFCE_PL_009_V400";
     p.chNFe = chave;
-    p.dhRecbto = *DateTime::encode(2024, 3, 5, 14, 7, 30);
+    p.dhRecbto = *DateTime::Encode(2024, 3, 5, 14, 7, 30);
     p.nProt = "135240000000001";
     p.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
     p.cStat = 100;
@@ -292,7 +292,7 @@ std::vector<CasoAlerta> CasosAlerta() {
         {"pagamentos_acima_do_limite",
          [](TNFe& n) {
              for (int i = 0; i < 100; ++i) {
-                 n.pag.NovoItem().vPag = Money::fromInt(1);
+                 n.pag.NovoItem().vPag = Money::FromInt(1);
              }
          },
          "TAG: ID:YA01/pag() - Número de ocorrências maior que o máximo permitido - Máximo 100."},
@@ -337,7 +337,7 @@ TEST_F(NFeW, SemGTINEmBrancoA400) {
 TEST_F(NFeW, NFCeNuncaTemIPI) {
     TNFe nfe = NFCeBase();
     nfe.det[0].imposto.IPI.CST = ipi50;
-    nfe.det[0].imposto.IPI.vIPI = Money::fromInt(1);
+    nfe.det[0].imposto.IPI.vIPI = Money::FromInt(1);
     ResultadoEscrita r = Escreve(nfe);
     EXPECT_EQ(r.xml.find("<IPI>"), std::string::npos);
 }
@@ -362,7 +362,7 @@ struct CasoICMS {
 
 void PrintTo(const CasoICMS& c, std::ostream* os) { *os << c.nome; }
 
-Money Mn(std::int64_t unidades) { return Money::fromInt(unidades); }
+Money Mn(std::int64_t unidades) { return Money::FromInt(unidades); }
 
 std::vector<CasoICMS> CasosICMS() {
     return {
@@ -481,7 +481,7 @@ struct CasoItem {
 void PrintTo(const CasoItem& c, std::ostream* os) { *os << c.nome; }
 
 std::vector<CasoItem> CasosItem() {
-    auto M = [](std::int64_t centesimos) { return Money::fromRaw(centesimos * 100); };
+    auto M = [](std::int64_t centesimos) { return Money::FromRaw(centesimos * 100); };
     return {
         {"ipi_unidade_e_aliquota_em_conflito",
          55,
@@ -657,7 +657,7 @@ TEST_F(NFeWVersoes, Layout310UmPagPorPagamentoSemTrocoNemResponsavel) {
     TNFe nfe = NFCeBase();
     nfe.infNFe.Versao = 3.10;
     nfe.ide.indPag = ipVista;
-    nfe.pag.NovoItem().vPag = Money::fromInt(2);
+    nfe.pag.NovoItem().vPag = Money::FromInt(2);
     ResultadoEscrita r = Escreve(nfe);
     EXPECT_NE(r.xml.find("<infNFe versao=\"3.10\""), std::string::npos);
     EXPECT_NE(r.xml.find("<natOp>VENDA AO CONSUMIDOR</natOp><indPag>0</indPag><mod>65</mod>"), std::string::npos);

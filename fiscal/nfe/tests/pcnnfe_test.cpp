@@ -20,7 +20,7 @@ TEST(TNFeModel, NewDocumentHasEveryGroupAndEmptyLists) {
     EXPECT_EQ(nfe.pag.Count(), 0);
     EXPECT_EQ(nfe.ide.NFref.Count(), 0);
     EXPECT_EQ(nfe.autXML.Count(), 0);
-    EXPECT_TRUE(nfe.pag.vTroco.isZero());
+    EXPECT_TRUE(nfe.pag.vTroco.IsZero());
     EXPECT_TRUE(nfe.procNFe.nProt.empty());
 }
 
@@ -44,8 +44,8 @@ TEST(TNFeModel, CopyIsDeepAndKeepsTargetGroups) {
     auto& item = origem.det.NovoItem();
     item.prod.cProd = "A1";
     item.prod.DI.NovoItem().adi.NovoItem().cFabricante = "FAB";
-    origem.pag.NovoItem().vPag = Money::fromInt(50);
-    origem.pag.vTroco = Money::fromRaw(77000);
+    origem.pag.NovoItem().vPag = Money::FromInt(50);
+    origem.pag.vTroco = Money::FromRaw(77000);
     origem.Signature.DigestValue = "dig";
     origem.procNFe.nProt = "135";
 
@@ -57,27 +57,27 @@ TEST(TNFeModel, CopyIsDeepAndKeepsTargetGroups) {
     ASSERT_EQ(copia.det.Count(), 1);
     EXPECT_NE(&copia.det[0], &origem.det[0]);
     EXPECT_EQ(copia.det[0].prod.DI[0].adi[0].cFabricante, "FAB");
-    EXPECT_EQ(copia.pag.vTroco, Money::fromRaw(77000));
+    EXPECT_EQ(copia.pag.vTroco, Money::FromRaw(77000));
     EXPECT_EQ(copia.Signature.DigestValue, "dig");
     EXPECT_EQ(copia.procNFe.nProt, "135");
 
-    copia.pag[0].vPag = Money::fromInt(1);
+    copia.pag[0].vPag = Money::FromInt(1);
     copia.det[0].prod.DI[0].adi[0].cFabricante = "X";
-    EXPECT_EQ(origem.pag[0].vPag, Money::fromInt(50));
+    EXPECT_EQ(origem.pag[0].vPag, Money::FromInt(50));
     EXPECT_EQ(origem.det[0].prod.DI[0].adi[0].cFabricante, "FAB");
 }
 
 TEST(TNFeModel, PaymentListCopyCarriesChange) {
     TpagCollection a;
     a.NovoItem().tPag = fpPagamentoInstantaneo;
-    a.vTroco = Money::fromInt(3);
+    a.vTroco = Money::FromInt(3);
     TpagCollection b;
     b.NovoItem();
     b.NovoItem();
     b.CopiaDe(a);
     EXPECT_EQ(b.Count(), 1);
     EXPECT_EQ(b[0].tPag, fpPagamentoInstantaneo);
-    EXPECT_EQ(b.vTroco, Money::fromInt(3));
+    EXPECT_EQ(b.vTroco, Money::FromInt(3));
     b.CopiaDe(b);  // copying onto itself changes nothing
     EXPECT_EQ(b.Count(), 1);
 }

@@ -10,7 +10,7 @@ namespace {
 
 using T = TVIRiTipoCampo;
 
-DateTime D(int a, int m, int d, int h = 0, int n = 0, int s = 0) { return *DateTime::encode(a, m, d, h, n, s); }
+DateTime D(int a, int m, int d, int h = 0, int n = 0, int s = 0) { return *DateTime::Encode(a, m, d, h, n, s); }
 
 // One element holding the text, read with the type.
 TValorLido Le(const std::string& conteudo, T tipo) {
@@ -42,8 +42,8 @@ TEST(LeCampoNo, CadaTipo) {
         {"20240305", T::tcDatCFe, D(2024, 3, 5)},
         {"2024-03", T::tcDat, D(2024, 3, 1)},
         {"05/03/24", T::tcDatVcto, D(2024, 3, 5)},
-        {"14:07:09", T::tcHor, *DateTime::encode(1899, 12, 30, 14, 7, 9)},
-        {"1407", T::tcHorCFe, *DateTime::encode(1899, 12, 30, 14, 7, 0)},
+        {"14:07:09", T::tcHor, *DateTime::Encode(1899, 12, 30, 14, 7, 9)},
+        {"1407", T::tcHorCFe, *DateTime::Encode(1899, 12, 30, 14, 7, 0)},
         {"1,5", T::tcDe2, 1.5},
         {"1.5", T::tcDe2, 1.5},
         {"1.234,56", T::tcDe2, 1234.56},

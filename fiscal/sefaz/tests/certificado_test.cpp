@@ -55,9 +55,9 @@ TEST_P(AbrirPfx, EachFormOpensWithTheStoresData) {
     ASSERT_TRUE(Base64Decode(ssl->DadosCertificado().CertificadoBase64, der));
     EXPECT_EQ(ssl->DadosCertificado().ImpressaoDigital, Sha1Hexa(der));
     // From an hour ago to thirty days on, in local time.
-    const double agora = DateTime::now().toDays();
-    EXPECT_NEAR(ssl->ObterDataVencimento().toDays() - agora, 30.0, 0.01);
-    EXPECT_NEAR(ssl->DadosCertificado().DataIniValidade.toDays() - agora, -1.0 / 24, 0.01);
+    const double agora = DateTime::Now().ToDays();
+    EXPECT_NEAR(ssl->ObterDataVencimento().ToDays() - agora, 30.0, 0.01);
+    EXPECT_NEAR(ssl->DadosCertificado().DataIniValidade.ToDays() - agora, -1.0 / 24, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formas, AbrirPfx, ::testing::Values(Forma::Default, Forma::WithChain, Forma::Legacy),
@@ -110,11 +110,11 @@ TEST(Certificado, SerialAndTwoDigitYearsFollowRfc5280) {
     auto ssl = NovoSSL(Pki().MakeA1Pkcs12(r, kSenha, Forma::Default));
     EXPECT_EQ(ssl->CertNumeroSerie(), "0A1B2C3D4E5F60");
     // UTC to local time (TZ=America/Sao_Paulo, -03:00 in June).
-    const DateTime::Parts ini = ssl->DadosCertificado().DataIniValidade.parts();
+    const DateTime::Parts ini = ssl->DadosCertificado().DataIniValidade.ToParts();
     EXPECT_EQ(ini.year, 1950);
     EXPECT_EQ(ini.month, 6);
     EXPECT_EQ(ini.hour, 9);
-    const DateTime::Parts fim = ssl->ObterDataVencimento().parts();
+    const DateTime::Parts fim = ssl->ObterDataVencimento().ToParts();
     EXPECT_EQ(fim.year, 2049);
     EXPECT_EQ(fim.hour, 9);
 }

@@ -105,7 +105,7 @@ TEST(Configuracoes, IniRoundTripKeepsEverySettingAndNoSecretInClear) {
         c.RespTec().IdCSRT = 7;
         IniFile ini(arquivo);
         c.GravarIni(ini);
-        ini.updateFile(0600);
+        ini.UpdateFile(0600);
     }
     const std::string texto = Ler(arquivo);
     for (const std::string& segredo : {kSenha, std::string("senha-do-proxy"), std::string("CSC-SECRETO-123"),
@@ -153,9 +153,9 @@ TEST(Configuracoes, IniRoundTripKeepsEverySettingAndNoSecretInClear) {
     outro.Conf().ChaveCifraIni.clear();
     outro.Conf().Certificados().SetSenha(kSenha);
     outro.Conf().GravarIni(semChave);
-    EXPECT_FALSE(semChave.valueExists("DFe", "Senha"));
-    EXPECT_FALSE(semChave.valueExists("DFe", "DadosPFX"));
-    EXPECT_FALSE(semChave.valueExists("Proxy", "Senha"));
+    EXPECT_FALSE(semChave.ValueExists("DFe", "Senha"));
+    EXPECT_FALSE(semChave.ValueExists("DFe", "DadosPFX"));
+    EXPECT_FALSE(semChave.ValueExists("Proxy", "Senha"));
 }
 
 TEST(Configuracoes, FolderOfTheCheckout) {
@@ -165,7 +165,7 @@ TEST(Configuracoes, FolderOfTheCheckout) {
     a.PathNFe = base;
     a.SepararPorCNPJ = true;
     a.SetSepararPorDia(true);
-    const DateTime dia = *DateTime::encode(2026, 3, 7);
+    const DateTime dia = *DateTime::Encode(2026, 3, 7);
     EXPECT_EQ(a.MontaPathNFe("11.222.333/0001-81", "", 65, dia), base + "11222333000181/202603/07");
     EXPECT_TRUE(std::filesystem::is_directory(base + "11222333000181/202603/07"));
     // The order is fixed on first use.

@@ -79,7 +79,7 @@ TEST(ServicosEmbutidos, StatesWithoutTheirOwnServersUseTheSharedAuthorisers) {
         double v = 4;
         std::string url;
         dfe.BuscarServicoNoIni(c.modelo, c.uf, c.amb, "NfeStatusServico", v, url);
-        EXPECT_EQ(url, dfe.IniParams().readString(c.autorizador, "NfeStatusServico_4.00", "?")) << c.uf;
+        EXPECT_EQ(url, dfe.IniParams().ReadString(c.autorizador, "NfeStatusServico_4.00", "?")) << c.uf;
         EXPECT_FALSE(url.empty());
         EXPECT_EQ(v, 4);
     }
@@ -163,7 +163,7 @@ TEST(BuscaServicoComSchemas, SchemaFolderDecidesTheVersion) {
     double v = 4;
     std::string url;
     dfe.BuscarServicoNoIni("NFCe", "AC", taProducao, "NfeStatusServico", v, url);
-    EXPECT_EQ(url, dfe.IniParams().readString("NFCe_SVRS_P", "NfeStatusServico_4.00", "?"));
+    EXPECT_EQ(url, dfe.IniParams().ReadString("NFCe_SVRS_P", "NfeStatusServico_4.00", "?"));
     EXPECT_EQ(v, 4);
 
     const std::string vazia = Pki().Folder() + "/schemas-vazia";

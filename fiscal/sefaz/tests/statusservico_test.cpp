@@ -56,7 +56,7 @@ protected:
         std::filesystem::remove_all(pasta_);
         dfe_ = NovoComponente();
     }
-    void TearDown() override { DateTime::setClockForTesting(nullptr); }
+    void TearDown() override { DateTime::SetClockForTesting(nullptr); }
 
     std::unique_ptr<TComponenteNFeTeste> NovoComponente() {
         auto dfe = std::make_unique<TComponenteNFeTeste>();
@@ -92,7 +92,7 @@ TEST_F(StatusServico, InOperationEndToEnd) {
     EXPECT_EQ(status.xMotivo, "Servico em Operacao");
     EXPECT_EQ(status.Msg, "Servico em Operacao\r\n");
     EXPECT_EQ(status.TMed, 1);
-    EXPECT_TRUE(status.dhRetorno.isZero());
+    EXPECT_TRUE(status.dhRetorno.IsZero());
     EXPECT_EQ(status.EnvelopeSoap, kEnvelopeSP);
     EXPECT_NE(log_.find("Status Código: 107\r\n"), std::string::npos) << log_;
     EXPECT_EQ(dfe_->Status(), stIdle);
@@ -127,7 +127,7 @@ TEST_F(StatusServico, PausedServiceAndPrefixedOrBrokenAnswers) {
     EXPECT_FALSE(status.ExecutarServico());
     EXPECT_EQ(status.cStat, 108);
     EXPECT_EQ(status.Msg, "Servico Paralisado Momentaneamente (curto prazo)\r\nManutencao programada");
-    EXPECT_FALSE(status.dhRetorno.isZero());
+    EXPECT_FALSE(status.dhRetorno.IsZero());
 
     sim_->SetStatusServico(107);
     for (const char* envelope : {"soap", "env", "soap12"}) {
@@ -146,12 +146,12 @@ TEST_F(StatusServico, PausedServiceAndPrefixedOrBrokenAnswers) {
 }
 
 TEST_F(StatusServico, TwoCallsInTheSameSecondKeepBothCopies) {
-    const DateTime agora = DateTime::now();
-    DateTime::setClockForTesting([agora] { return agora; });
+    const DateTime agora = DateTime::Now();
+    DateTime::SetClockForTesting([agora] { return agora; });
     TNFeStatusServico status(dfe_.get());
     ASSERT_TRUE(status.ExecutarServico()) << log_;
     ASSERT_TRUE(status.ExecutarServico()) << log_;
-    const std::string p = agora.format("yyyymmddhhnnss");
+    const std::string p = agora.Format("yyyymmddhhnnss");
     EXPECT_EQ(Arquivos(pasta_),
               (std::vector<std::string>{p + "-ped-sta.xml", p + "-sta.xml", p + "_2-ped-sta.xml", p + "_2-sta.xml"}));
 }

@@ -33,10 +33,10 @@ protected:
             log_ += l + "\n";
             tratado = true;
         };
-        agora_ = *DateTime::encode(2026, 7, 10, 12, 0, 0);
-        DateTime::setClockForTesting([this] { return agora_; });
+        agora_ = *DateTime::Encode(2026, 7, 10, 12, 0, 0);
+        DateTime::SetClockForTesting([this] { return agora_; });
     }
-    void TearDown() override { DateTime::setClockForTesting(nullptr); }
+    void TearDown() override { DateTime::SetClockForTesting(nullptr); }
     void Responder(const std::string& resposta) {
         dfe_.OnTransmit = [resposta](const std::string&, const std::string&, const std::string&, const std::string&,
                                      std::string& r, int&, int&) { r = resposta; };
@@ -57,7 +57,7 @@ TEST_F(WebService, SharedAuthoriserClockAnHourAheadIsPutBack) {
                           Caso{"2026-07-10T11:59:00-03:00", "10/07/2026 11:59:00"}}) {
         Responder(Resposta(c.dh, 1));
         ASSERT_TRUE(status.ExecutarServico()) << log_;
-        EXPECT_EQ(status.dhRecbto.format("dd/mm/yyyy hh:nn:ss"), c.esperado) << c.dh;
+        EXPECT_EQ(status.dhRecbto.Format("dd/mm/yyyy hh:nn:ss"), c.esperado) << c.dh;
     }
 }
 

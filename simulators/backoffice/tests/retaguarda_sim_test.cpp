@@ -319,7 +319,7 @@ TEST_F(Retaguarda, PostThatTimesOutLeavesNoReply) {
 }
 
 TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
-    const std::string agora = DateTime::now().format("yyyy-mm-dd hh:nn:ss");
+    const std::string agora = DateTime::Now().Format("yyyy-mm-dd hh:nn:ss");
     struct Case {
         const char* name;
         sim::SimFault fault;
@@ -368,7 +368,7 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
 
 TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
     const std::time_t t0 = std::time(nullptr);
-    const testing::ClockOverride relogio(DateTime::fromUnixLocal(t0));
+    const testing::ClockOverride relogio(DateTime::FromUnixLocal(t0));
     sim->SetClock([t0] { return t0; });
     struct Case {
         int skew;
@@ -387,7 +387,7 @@ TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
 }
 
 TEST_F(Retaguarda, LoginKeepsTheStationsOperatorNameUnlessBlank) {
-    const std::string agora = DateTime::now().format("yyyy-mm-dd hh:nn:ss");
+    const std::string agora = DateTime::Now().Format("yyyy-mm-dd hh:nn:ss");
     sim->SetFault({.body = "{\"resp\":\"OK\",\"user_id\":9,\"usuario\":\"outra\",\"token\":\"t1\",\"data_nuvem\":\"" +
                            agora + "\"}"});
     for (const auto& [antes, depois] : {std::pair{"maria", "maria"}, std::pair{"  ", "outra"}}) {
