@@ -29,7 +29,7 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -41,11 +41,11 @@ void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
     year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int daysInMonth(int y, int m) {
+int DaysInMonth(int y, int m) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
 // The calendar day number and the millisecond of the day of a value,
@@ -57,7 +57,7 @@ struct DayTime {
 };
 
 // No range check: the caller makes sure days is finite and near the range.
-DayTime splitUnchecked(double days) {
+DayTime SplitUnchecked(double days) {
     double whole = std::trunc(days);
     std::int64_t ms = std::llround(std::fabs(days - whole) * kMsPerDay);
     std::int64_t day = static_cast<std::int64_t>(whole);
@@ -68,18 +68,18 @@ DayTime splitUnchecked(double days) {
     return {day, ms};
 }
 
-DayTime split(double days) {
+DayTime Split(double days) {
     if (!DateTime::InRange(days))
         throw std::out_of_range("date-time out of range");
-    return splitUnchecked(days);
+    return SplitUnchecked(days);
 }
 
-double compose(std::int64_t day, std::int64_t ms) {
+double Compose(std::int64_t day, std::int64_t ms) {
     double frac = static_cast<double>(ms) / kMsPerDay;
     return day >= 0 ? static_cast<double>(day) + frac : static_cast<double>(day) - frac;
 }
 
-std::mutex& clockMutex() {
+std::mutex& ClockMutex() {
     static std::mutex m;
     return m;
 }
@@ -89,7 +89,7 @@ std::function<DateTime()>& testClock() {
     return clock;
 }
 
-DateTime fromTm(const std::tm& tm, int millisecond) {
+DateTime FromTm(const std::tm& tm, int millisecond) {
     auto dt = DateTime::Encode(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                                tm.tm_sec > 59 ? 59 : tm.tm_sec, millisecond);
     if (!dt)
@@ -97,26 +97,26 @@ DateTime fromTm(const std::tm& tm, int millisecond) {
     return *dt;
 }
 
-DateTime localFromTimeT(std::time_t t, int millisecond) {
+DateTime LocalFromTimeT(std::time_t t, int millisecond) {
     std::tm tm{};
     if (!localtime_r(&t, &tm))
         throw std::out_of_range("time out of range");
-    return fromTm(tm, millisecond);
+    return FromTm(tm, millisecond);
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
+    while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
 }
 
-void appendNumber(std::string& out, int value, int width) {
+void AppendNumber(std::string& out, int value, int width) {
     std::string digits = std::to_string(value);
     if (static_cast<int>(digits.size()) < width)
         out.append(width - digits.size(), '0');
@@ -124,10 +124,10 @@ void appendNumber(std::string& out, int value, int width) {
 }
 
 // Reads between minDigits and maxDigits digits at pos.
-bool readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigits, int& value) {
+bool ReadNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigits, int& value) {
     int n = 0;
     value = 0;
-    while (pos < s.size() && n < maxDigits && isDigit(s[pos])) {
+    while (pos < s.size() && n < maxDigits && IsDigit(s[pos])) {
         value = value * 10 + (s[pos] - '0');
         ++pos;
         ++n;
@@ -135,7 +135,7 @@ bool readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigi
     return n >= minDigits;
 }
 
-std::string formatImpl(const DateTime& dt, std::string_view pattern, const FormatSettings* fs) {
+std::string FormatImpl(const DateTime& dt, std::string_view pattern, const FormatSettings* fs) {
     DateTime::Parts p = dt.ToParts();
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -148,35 +148,35 @@ std::string formatImpl(const DateTime& dt, std::string_view pattern, const Forma
             i = end + 1;
             continue;
         }
-        char lc = lower(c);
+        char lc = Lower(c);
         std::size_t run = 1;
-        while (i + run < pattern.size() && lower(pattern[i + run]) == lc)
+        while (i + run < pattern.size() && Lower(pattern[i + run]) == lc)
             ++run;
         switch (lc) {
             case 'y':
                 if (run <= 2)
-                    appendNumber(out, p.year % 100, 2);
+                    AppendNumber(out, p.year % 100, 2);
                 else
-                    appendNumber(out, p.year, 4);
+                    AppendNumber(out, p.year, 4);
                 break;
             // "mm" is always the month; minutes are "nn".
             case 'm':
-                appendNumber(out, p.month, run >= 2 ? 2 : 1);
+                AppendNumber(out, p.month, run >= 2 ? 2 : 1);
                 break;
             case 'd':
-                appendNumber(out, p.day, run >= 2 ? 2 : 1);
+                AppendNumber(out, p.day, run >= 2 ? 2 : 1);
                 break;
             case 'h':
-                appendNumber(out, p.hour, run >= 2 ? 2 : 1);
+                AppendNumber(out, p.hour, run >= 2 ? 2 : 1);
                 break;
             case 'n':
-                appendNumber(out, p.minute, run >= 2 ? 2 : 1);
+                AppendNumber(out, p.minute, run >= 2 ? 2 : 1);
                 break;
             case 's':
-                appendNumber(out, p.second, run >= 2 ? 2 : 1);
+                AppendNumber(out, p.second, run >= 2 ? 2 : 1);
                 break;
             case 'z':
-                appendNumber(out, p.millisecond, run >= 3 ? 3 : 1);
+                AppendNumber(out, p.millisecond, run >= 3 ? 3 : 1);
                 break;
             default:
                 run = 1;
@@ -196,22 +196,22 @@ std::string formatImpl(const DateTime& dt, std::string_view pattern, const Forma
 // Reads a date laid out as the pattern (tokens yyyy, yy, mm, m, dd, d);
 // a separator in the text may be the pattern's own character or the
 // format's date separator.
-std::optional<DateTime> parseDateAt(std::string_view text, std::string_view pattern, char dateSeparator) {
+std::optional<DateTime> ParseDateAt(std::string_view text, std::string_view pattern, char dateSeparator) {
     int year = -1, month = -1, day = -1;
     std::size_t pos = 0;
     for (std::size_t i = 0; i < pattern.size();) {
-        char lc = lower(pattern[i]);
+        char lc = Lower(pattern[i]);
         std::size_t run = 1;
-        while (i + run < pattern.size() && lower(pattern[i + run]) == lc)
+        while (i + run < pattern.size() && Lower(pattern[i + run]) == lc)
             ++run;
         int value = 0;
         if (lc == 'y') {
             int digits = run <= 2 ? 2 : 4;
-            if (!readNumber(text, pos, digits, digits, value))
+            if (!ReadNumber(text, pos, digits, digits, value))
                 return std::nullopt;
             year = run <= 2 ? 2000 + value : value;
         } else if (lc == 'm' || lc == 'd') {
-            if (!readNumber(text, pos, 1, 2, value))
+            if (!ReadNumber(text, pos, 1, 2, value))
                 return std::nullopt;
             (lc == 'm' ? month : day) = value;
         } else {
@@ -231,7 +231,7 @@ std::optional<DateTime> parseDateAt(std::string_view text, std::string_view patt
 
 std::optional<DateTime> DateTime::Encode(int year, int month, int day, int hour, int minute, int second,
                                          int millisecond) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return std::nullopt;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
         millisecond > 999)
@@ -239,13 +239,13 @@ std::optional<DateTime> DateTime::Encode(int year, int month, int day, int hour,
     std::int64_t dayNumber =
         daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochDay;
     std::int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
-    return DateTime(compose(dayNumber, ms));
+    return DateTime(Compose(dayNumber, ms));
 }
 
 DateTime::Parts DateTime::ToParts() const {
-    DayTime dt = split(days_);
+    DayTime dt = Split(days_);
     Parts p;
-    civilFromDays(dt.day - kUnixEpochDay, p.year, p.month, p.day);
+    CivilFromDays(dt.day - kUnixEpochDay, p.year, p.month, p.day);
     p.hour = static_cast<int>(dt.ms / 3600000);
     p.minute = static_cast<int>(dt.ms / 60000 % 60);
     p.second = static_cast<int>(dt.ms / 1000 % 60);
@@ -253,14 +253,14 @@ DateTime::Parts DateTime::ToParts() const {
     return p;
 }
 
-DateTime DateTime::DatePart() const { return DateTime(static_cast<double>(split(days_).day)); }
+DateTime DateTime::DatePart() const { return DateTime(static_cast<double>(Split(days_).day)); }
 
-DateTime DateTime::TimePart() const { return DateTime(static_cast<double>(split(days_).ms) / kMsPerDay); }
+DateTime DateTime::TimePart() const { return DateTime(static_cast<double>(Split(days_).ms) / kMsPerDay); }
 
 DateTime DateTime::AddSeconds(std::int64_t seconds) const {
     // Work on a linear millisecond count so that the addition crosses
     // midnight (and day 0) correctly.
-    DayTime dt = split(days_);
+    DayTime dt = Split(days_);
     std::int64_t linear = dt.day * kMsPerDay + dt.ms + seconds * 1000;
     std::int64_t day = linear / kMsPerDay;
     std::int64_t ms = linear % kMsPerDay;
@@ -268,13 +268,13 @@ DateTime DateTime::AddSeconds(std::int64_t seconds) const {
         ms += kMsPerDay;
         --day;
     }
-    return DateTime(compose(day, ms));
+    return DateTime(Compose(day, ms));
 }
 
 DateTime DateTime::Now() {
     std::function<DateTime()> clock;
     {
-        std::lock_guard<std::mutex> lock(clockMutex());
+        std::lock_guard<std::mutex> lock(ClockMutex());
         clock = testClock();
     }
     if (clock)
@@ -287,15 +287,15 @@ DateTime DateTime::Now() {
         milli += 1000;
         --secs;
     }
-    return localFromTimeT(static_cast<std::time_t>(secs), milli);
+    return LocalFromTimeT(static_cast<std::time_t>(secs), milli);
 }
 
 void DateTime::SetClockForTesting(std::function<DateTime()> clock) {
-    std::lock_guard<std::mutex> lock(clockMutex());
+    std::lock_guard<std::mutex> lock(ClockMutex());
     testClock() = std::move(clock);
 }
 
-DateTime DateTime::FromUnixLocal(std::int64_t seconds) { return localFromTimeT(static_cast<std::time_t>(seconds), 0); }
+DateTime DateTime::FromUnixLocal(std::int64_t seconds) { return LocalFromTimeT(static_cast<std::time_t>(seconds), 0); }
 
 std::int64_t DateTime::ToUnixLocal() const {
     Parts p = ToParts();
@@ -310,42 +310,42 @@ std::int64_t DateTime::ToUnixLocal() const {
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
-std::string DateTime::Format(std::string_view pattern) const { return formatImpl(*this, pattern, nullptr); }
+std::string DateTime::Format(std::string_view pattern) const { return FormatImpl(*this, pattern, nullptr); }
 
 std::string DateTime::Format(std::string_view pattern, const FormatSettings& fs) const {
-    return formatImpl(*this, pattern, &fs);
+    return FormatImpl(*this, pattern, &fs);
 }
 
 std::optional<DateTime> DateTime::ParseDate(std::string_view text, const FormatSettings& fs) {
-    return parseDateAt(trim(text), fs.shortDateFormat, fs.dateSeparator);
+    return ParseDateAt(Trim(text), fs.shortDateFormat, fs.dateSeparator);
 }
 
 std::optional<DateTime> DateTime::ParseDateTime(std::string_view text, const FormatSettings& fs) {
-    text = trim(text);
+    text = Trim(text);
     std::size_t blank = 0;
-    while (blank < text.size() && !isBlank(text[blank]))
+    while (blank < text.size() && !IsBlank(text[blank]))
         ++blank;
-    auto date = parseDateAt(text.substr(0, blank), fs.shortDateFormat, fs.dateSeparator);
+    auto date = ParseDateAt(text.substr(0, blank), fs.shortDateFormat, fs.dateSeparator);
     if (!date)
         return std::nullopt;
-    std::string_view rest = trim(text.substr(blank));
+    std::string_view rest = Trim(text.substr(blank));
     if (rest.empty())
         return date;
 
     auto isTimeSep = [&](char c) { return c == ':' || c == fs.timeSeparator; };
     std::size_t pos = 0;
     int hour = 0, minute = 0, second = 0, milli = 0;
-    if (!readNumber(rest, pos, 1, 2, hour) || pos >= rest.size() || !isTimeSep(rest[pos++]) ||
-        !readNumber(rest, pos, 2, 2, minute))
+    if (!ReadNumber(rest, pos, 1, 2, hour) || pos >= rest.size() || !isTimeSep(rest[pos++]) ||
+        !ReadNumber(rest, pos, 2, 2, minute))
         return std::nullopt;
     if (pos < rest.size()) {
-        if (!isTimeSep(rest[pos++]) || !readNumber(rest, pos, 2, 2, second))
+        if (!isTimeSep(rest[pos++]) || !ReadNumber(rest, pos, 2, 2, second))
             return std::nullopt;
         if (pos < rest.size()) {
             if (rest[pos] != '.' && rest[pos] != fs.decimalSeparator)
                 return std::nullopt;
             std::size_t start = ++pos;
-            if (!readNumber(rest, pos, 1, 3, milli))
+            if (!ReadNumber(rest, pos, 1, 3, milli))
                 return std::nullopt;
             for (std::size_t n = pos - start; n < 3; ++n)
                 milli *= 10;
@@ -382,7 +382,7 @@ std::optional<DateTime> DateTime::FromDigits(std::int64_t digits) {
 bool DateTime::InRange(double days) {
     if (!std::isfinite(days) || days <= kMinDay - 1.0 || days >= kMaxDay + 1.0)
         return false;
-    const std::int64_t day = splitUnchecked(days).day;
+    const std::int64_t day = SplitUnchecked(days).day;
     return day >= kMinDay && day <= kMaxDay;
 }
 

@@ -315,12 +315,12 @@ public:
 
     // Stores every change collected while the text was read (only called
     // when the whole text was read without error).
-    void apply() {
+    void Apply() {
         for (Pending& p : pending_) {
             if (p.kind == JsonKind::List)
                 staged_[p.staged].ops->swap(p.target, staged_[p.staged].list);
             else
-                applyOne(p);
+                ApplyOne(p);
         }
     }
 
@@ -328,33 +328,33 @@ public:
 
     bool null() override {
         Slot s;
-        if (!takeSlot(s))
+        if (!TakeSlot(s))
             return !failed_;
         if (s.kind != SlotKind::Field || s.field == &rootField_)
-            return wrongType(s, "nulo");
+            return WrongType(s, "nulo");
         switch (s.field->kind) {
             case JsonKind::Text:
-                return store(s, [](Pending& p) { p.text.clear(); });
+                return Store(s, [](Pending& p) { p.text.clear(); });
             case JsonKind::Int32:
             case JsonKind::Int64:
-                return store(s, [](Pending& p) { p.integer = 0; });
+                return Store(s, [](Pending& p) { p.integer = 0; });
             case JsonKind::Money:
-                return store(s, [](Pending& p) { p.money = Money(); });
+                return Store(s, [](Pending& p) { p.money = Money(); });
             case JsonKind::Bool:
-                return store(s, [](Pending& p) { p.flag = false; });
+                return Store(s, [](Pending& p) { p.flag = false; });
             case JsonKind::DateTime:
-                return store(s, [](Pending& p) { p.number = 0; });
+                return Store(s, [](Pending& p) { p.number = 0; });
             case JsonKind::Record: {
                 Pending p{JsonKind::Record, s.target};
                 p.record = &s.field->record();
                 if (s.live)
                     pending_.push_back(std::move(p));
                 else
-                    applyOne(p);
+                    ApplyOne(p);
                 return true;
             }
             case JsonKind::List:
-                listFor(s);  // an emptied list
+                ListFor(s);  // an emptied list
                 return true;
         }
         return true;
@@ -362,32 +362,32 @@ public:
 
     bool boolean(bool val) override {
         Slot s;
-        if (!takeSlot(s))
+        if (!TakeSlot(s))
             return !failed_;
         if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Bool)
-            return wrongType(s, "booleano");
-        return put(s, val, [&](Pending& p) { p.flag = val; });
+            return WrongType(s, "booleano");
+        return Put(s, val, [&](Pending& p) { p.flag = val; });
     }
 
     bool number_integer(std::int64_t val) override {
         Slot s;
-        if (!takeSlot(s))
+        if (!TakeSlot(s))
             return !failed_;
-        return storeInteger(s, false, val, 0);
+        return StoreInteger(s, false, val, 0);
     }
 
     bool number_unsigned(std::uint64_t val) override {
         Slot s;
-        if (!takeSlot(s))
+        if (!TakeSlot(s))
             return !failed_;
-        return storeInteger(s, true, 0, val);
+        return StoreInteger(s, true, 0, val);
     }
 
     bool number_float(double val, const std::string& raw) override {
         Slot s;
-        if (!takeSlot(s))
+        if (!TakeSlot(s))
             return !failed_;
-        return storeFloat(s, val, raw);
+        return StoreFloat(s, val, raw);
     }
 
     // A number with a fraction or an exponent known only as its double (its
@@ -399,7 +399,7 @@ public:
     // must be read again with its digits.
     bool number_double(double val) {
         Slot s;
-        if (!takeSlot(s))
+        if (!TakeSlot(s))
             return !failed_;
         if (val == 0 && std::signbit(val)) {
             needsDigits_ = true;
@@ -415,19 +415,19 @@ public:
                 needsDigits_ = true;
                 return false;
             }
-            return storeFloat(s, val, shortest);
+            return StoreFloat(s, val, shortest);
         }
-        return storeFloat(s, val, {});
+        return StoreFloat(s, val, {});
     }
 
-    bool needsDigits() const { return needsDigits_; }
+    bool NeedsDigits() const { return needsDigits_; }
 
     bool string(std::string& val) override {
         Slot s;
-        if (!takeSlot(s))
+        if (!TakeSlot(s))
             return !failed_;
         if (s.kind != SlotKind::Field || s.field->kind != JsonKind::Text)
-            return wrongType(s, "texto");
+            return WrongType(s, "texto");
         if (s.live) {
             Pending& p = pending_.emplace_back(Pending{JsonKind::Text, s.target});
             p.text = std::move(val);
@@ -445,7 +445,7 @@ public:
 
     bool start_object(std::size_t) override {
         Slot s;
-        if (!takeSlot(s)) {
+        if (!TakeSlot(s)) {
             if (failed_)
                 return false;
             ++skipDepth_;
@@ -461,7 +461,7 @@ public:
             return true;
         }
         if (s.kind == SlotKind::ItemsArray)
-            return wrongType(s, "objeto");
+            return WrongType(s, "objeto");
         switch (s.field->kind) {
             case JsonKind::Record:
                 frames_.push_back(Frame{FrameKind::Object, s.field == &rootField_ ? rootRecord_ : &s.field->record(),
@@ -473,7 +473,7 @@ public:
                 frames_.back().via = s.field->name;
                 return true;
             default:
-                return wrongType(s, "objeto");
+                return WrongType(s, "objeto");
         }
     }
 
@@ -513,7 +513,7 @@ public:
         }
         Frame& f = frames_.back();
         if (f.kind == FrameKind::Wrapper && !f.sawItems) {
-            std::string path = pathOf(frames_.size(), nullptr);
+            std::string path = PathOf(frames_.size(), nullptr);
             error_ = "ERRO JSON: " + (path.empty() ? std::string("(raiz)") : path) +
                      ": esperado lista, recebido objeto sem \"Items\"";
             failed_ = true;
@@ -525,18 +525,18 @@ public:
 
     bool start_array(std::size_t) override {
         Slot s;
-        if (!takeSlot(s)) {
+        if (!TakeSlot(s)) {
             if (failed_)
                 return false;
             ++skipDepth_;
             return true;
         }
         if (s.kind == SlotKind::Entry)
-            return wrongType(s, "lista");
+            return WrongType(s, "lista");
         if (s.kind == SlotKind::Field && s.field->kind != JsonKind::List)
-            return wrongType(s, "lista");
+            return WrongType(s, "lista");
         const JsonListOps* ops = s.kind == SlotKind::Field ? s.field->list : frames_.back().list;
-        void* list = listFor(s);
+        void* list = ListFor(s);
         frames_.push_back(Frame{FrameKind::Array, nullptr, ops, list, false});
         frames_.back().via = s.kind == SlotKind::Field ? s.field->name : std::string_view("Items");
         return true;
@@ -590,7 +590,7 @@ private:
 
     // Finds where the next value goes; false when it is skipped (an unknown
     // key, the inside of a skipped value) or refused (then failed_ is set).
-    bool takeSlot(Slot& s) {
+    bool TakeSlot(Slot& s) {
         if (failed_)
             return false;
         if (skipDepth_)
@@ -640,7 +640,7 @@ private:
     // The list that receives new entries for this slot: for the caller's
     // record a new list built aside (swapped in at the end), otherwise the
     // new element's own list, emptied.
-    void* listFor(const Slot& s) {
+    void* ListFor(const Slot& s) {
         const JsonListOps* ops = s.kind == SlotKind::ItemsArray ? frames_.back().list : s.field->list;
         if (!s.live) {
             ops->clear(s.target);
@@ -654,13 +654,13 @@ private:
     }
 
     template <class Set>
-    bool store(const Slot& s, Set set) {
+    bool Store(const Slot& s, Set set) {
         Pending p{s.field->kind, s.target};
         set(p);
         if (s.live) {
             pending_.push_back(std::move(p));
         } else {
-            Decoder::applyOne(p);
+            Decoder::ApplyOne(p);
         }
         return true;
     }
@@ -668,14 +668,14 @@ private:
     // A value of the field's own type: written straight into a field of a
     // new list element, kept as a pending change for the caller's record.
     template <class T, class Set>
-    bool put(const Slot& s, T v, Set set) {
+    bool Put(const Slot& s, T v, Set set) {
         if (s.live)
-            return store(s, set);
+            return Store(s, set);
         *static_cast<T*>(s.target) = v;
         return true;
     }
 
-    static void applyOne(Pending& p) {
+    static void ApplyOne(Pending& p) {
         switch (p.kind) {
             case JsonKind::Text:
                 *static_cast<std::string*>(p.target) = std::move(p.text);
@@ -705,45 +705,45 @@ private:
 
     // Messages name the key and the fault, never the number itself: the
     // text read may be anything, a secret included.
-    bool storeInteger(const Slot& s, bool isUnsigned, std::int64_t sv, std::uint64_t uv) {
+    bool StoreInteger(const Slot& s, bool isUnsigned, std::int64_t sv, std::uint64_t uv) {
         if (s.kind != SlotKind::Field)
-            return wrongType(s, "número");
+            return WrongType(s, "número");
         const JsonKind k = s.field->kind;
         switch (k) {
             case JsonKind::Int32: {
                 constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
                 constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(hi) : (sv < lo || sv > hi))
-                    return fail(s, "número fora do intervalo de inteiro");
+                    return Fail(s, "número fora do intervalo de inteiro");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return put(s, static_cast<std::int32_t>(v), [&](Pending& p) { p.integer = v; });
+                return Put(s, static_cast<std::int32_t>(v), [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Int64: {
                 if (isUnsigned && uv > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                    return fail(s, "número fora do intervalo de inteiro longo");
+                    return Fail(s, "número fora do intervalo de inteiro longo");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return put(s, v, [&](Pending& p) { p.integer = v; });
+                return Put(s, v, [&](Pending& p) { p.integer = v; });
             }
             case JsonKind::Money: {
                 constexpr std::int64_t maxUnits = std::numeric_limits<std::int64_t>::max() / Money::kScale;
                 if (isUnsigned ? uv > static_cast<std::uint64_t>(maxUnits) : (sv > maxUnits || sv < -maxUnits))
-                    return fail(s, "número fora do intervalo de valor monetário");
+                    return Fail(s, "número fora do intervalo de valor monetário");
                 const std::int64_t v = isUnsigned ? static_cast<std::int64_t>(uv) : sv;
-                return put(s, Money::FromInt(v), [&](Pending& p) { p.money = Money::FromInt(v); });
+                return Put(s, Money::FromInt(v), [&](Pending& p) { p.money = Money::FromInt(v); });
             }
             case JsonKind::DateTime:
-                return storeDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv));
+                return StoreDateTime(s, isUnsigned ? static_cast<double>(uv) : static_cast<double>(sv));
             default:
-                return wrongType(s, "número");
+                return WrongType(s, "número");
         }
     }
 
-    bool storeFloat(const Slot& s, double val, std::string_view raw) {
+    bool StoreFloat(const Slot& s, double val, std::string_view raw) {
         if (s.kind != SlotKind::Field)
-            return wrongType(s, "número");
+            return WrongType(s, "número");
         const JsonKind k = s.field->kind;
         if (k == JsonKind::DateTime)
-            return storeDateTime(s, val);
+            return StoreDateTime(s, val);
         if (k == JsonKind::Money) {
             // A plain decimal is read digit by digit, exactly; only a number
             // written with an exponent goes through the double.
@@ -758,33 +758,33 @@ private:
                 }
             }
             if (!m)
-                return fail(s, "número fora do intervalo de valor monetário");
-            return put(s, *m, [&](Pending& p) { p.money = *m; });
+                return Fail(s, "número fora do intervalo de valor monetário");
+            return Put(s, *m, [&](Pending& p) { p.money = *m; });
         }
         if (k == JsonKind::Int32 || k == JsonKind::Int64) {
             if (std::trunc(val) != val)
-                return wrongType(s, "número com fração");
+                return WrongType(s, "número com fração");
             // A whole number written with a fraction or exponent is taken
             // while the double holds it exactly.
             constexpr double exact = 9007199254740992.0;  // 2^53
             const double lim = k == JsonKind::Int32 ? 2147483648.0 : 9223372036854775808.0;
             if (val >= lim || val < -lim)
-                return fail(s, std::string("número fora do intervalo de ") + KindName(k));
+                return Fail(s, std::string("número fora do intervalo de ") + KindName(k));
             if (val > exact || val < -exact)
-                return fail(s, std::string("número não é um ") + KindName(k) + " exato");
-            return storeInteger(s, false, static_cast<std::int64_t>(val), 0);
+                return Fail(s, std::string("número não é um ") + KindName(k) + " exato");
+            return StoreInteger(s, false, static_cast<std::int64_t>(val), 0);
         }
-        return wrongType(s, "número");
+        return WrongType(s, "número");
     }
 
     // Only day numbers that every date-time conversion accepts are stored.
-    bool storeDateTime(const Slot& s, double days) {
+    bool StoreDateTime(const Slot& s, double days) {
         if (!DateTime::InRange(days))
-            return fail(s, "número fora do intervalo de data-hora");
-        return put(s, DateTime(days), [&](Pending& p) { p.number = days; });
+            return Fail(s, "número fora do intervalo de data-hora");
+        return Put(s, DateTime(days), [&](Pending& p) { p.number = days; });
     }
 
-    bool wrongType(const Slot& s, const char* got) {
+    bool WrongType(const Slot& s, const char* got) {
         std::string expected;
         if (s.kind == SlotKind::Entry)
             expected = "objeto";
@@ -792,21 +792,21 @@ private:
             expected = "lista";
         else
             expected = KindName(s.field->kind);
-        return fail(s, "esperado " + expected + ", recebido " + got);
+        return Fail(s, "esperado " + expected + ", recebido " + got);
     }
 
-    bool fail(const Slot& s, const std::string& what) {
+    bool Fail(const Slot& s, const std::string& what) {
         std::string path;
         if (s.kind == SlotKind::Entry) {
             const Frame& lf = frames_.back();
-            path = pathOf(frames_.size(), nullptr);
+            path = PathOf(frames_.size(), nullptr);
             path += '[';
             path += std::to_string(lf.index);
             path += ']';
         } else if (s.kind == SlotKind::ItemsArray) {
-            path = pathOf(frames_.size(), "Items");
+            path = PathOf(frames_.size(), "Items");
         } else {
-            path = pathOf(frames_.size(), s.field->name.empty() ? nullptr : s.field->name.data());
+            path = PathOf(frames_.size(), s.field->name.empty() ? nullptr : s.field->name.data());
         }
         if (path.empty())
             path = "(raiz)";
@@ -816,7 +816,7 @@ private:
     }
 
     // Key path of the first n frames, followed by the key last (if any).
-    std::string pathOf(std::size_t n, const char* last) const {
+    std::string PathOf(std::size_t n, const char* last) const {
         std::string p;
         const auto addKey = [&](std::string_view k) {
             if (k.empty())
@@ -942,7 +942,7 @@ Status Decode(std::string_view text, Decoder& d) {
         const bool ok = Json::sax_parse(b, b + text.size(), &d);
         if (!ok)
             return Status::DataError(d.error().empty() ? std::string("ERRO JSON: texto inválido") : d.error());
-        d.apply();
+        d.Apply();
         return Status::Ok();
     } catch (const std::bad_alloc&) {
         return Status::Failure("ERRO JSON: memória insuficiente");
@@ -960,7 +960,7 @@ Status Decode(std::string_view text, const JsonRecordDesc* record, const JsonLis
     try {
         Decoder rapido(record, list, root);
         if (LeitorRapido(rapido).Documento(text)) {
-            rapido.apply();
+            rapido.Apply();
             return Status::Ok();
         }
     } catch (const std::bad_alloc&) {

@@ -183,15 +183,15 @@ const JsonRecordDesc& DescriptorOf();
 template <class L>
 struct ListOpsOf {
     using T = typename L::value_type;
-    static const JsonRecordDesc& element() { return DescriptorOf<T>(); }
-    static void* create() { return new L(); }
-    static void destroy(void* l) { delete static_cast<L*>(l); }
-    static void* add(void* l) { return &static_cast<L*>(l)->Add(); }
-    static void clear(void* l) { static_cast<L*>(l)->Clear(); }
-    static void swap(void* a, void* b) { static_cast<L*>(a)->Swap(*static_cast<L*>(b)); }
-    static int count(const void* l) { return static_cast<const L*>(l)->Count(); }
-    static const void* item(const void* l, int i) { return &static_cast<const L*>(l)->Items(i); }
-    static constexpr JsonListOps ops{&element, &create, &destroy, &add, &clear, &swap, &count, &item};
+    static const JsonRecordDesc& Element() { return DescriptorOf<T>(); }
+    static void* Create() { return new L(); }
+    static void Destroy(void* l) { delete static_cast<L*>(l); }
+    static void* Add(void* l) { return &static_cast<L*>(l)->Add(); }
+    static void Clear(void* l) { static_cast<L*>(l)->Clear(); }
+    static void Swap(void* a, void* b) { static_cast<L*>(a)->Swap(*static_cast<L*>(b)); }
+    static int Count(const void* l) { return static_cast<const L*>(l)->Count(); }
+    static const void* Item(const void* l, int i) { return &static_cast<const L*>(l)->Items(i); }
+    static constexpr JsonListOps ops{&Element, &Create, &Destroy, &Add, &Clear, &Swap, &Count, &Item};
 };
 
 template <class R, std::size_t I>

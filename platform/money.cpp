@@ -31,17 +31,17 @@ i128 divRoundHalfEven(i128 num, i128 den) {
     return q;
 }
 
-bool fitsInt64(i128 v) {
+bool FitsInt64(i128 v) {
     return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
 
-Money checked(i128 v) {
-    if (!fitsInt64(v))
+Money Checked(i128 v) {
+    if (!FitsInt64(v))
         throw std::overflow_error("money value out of range");
     return Money::FromRaw(static_cast<std::int64_t>(v));
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The raw value of sign, integer digits and fraction digits, rounded
 // half-to-even at the fourth decimal. nullopt when out of range.
@@ -63,7 +63,7 @@ std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigi
     }
     if (negative)
         v = -v;
-    if (!fitsInt64(v))
+    if (!FitsInt64(v))
         return std::nullopt;
     return static_cast<std::int64_t>(v);
 }
@@ -72,7 +72,7 @@ std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigi
 // step: it stays in 128 bits until it is text.
 unsigned __int128 absRaw(i128 raw) { return static_cast<unsigned __int128>(raw < 0 ? -raw : raw); }
 
-void appendGrouped(std::string& out, const std::string& digits, char thousands) {
+void AppendGrouped(std::string& out, const std::string& digits, char thousands) {
     if (thousands == '\0') {
         out += digits;
         return;
@@ -87,7 +87,7 @@ void appendGrouped(std::string& out, const std::string& digits, char thousands) 
 
 // Text of a value already rounded to the decimals shown.
 // minIntDigits pads the integer part with zeros (0 allows an empty one).
-std::string render(i128 raw, int decimals, int minDecimals, int minIntDigits, char decimalSep, char thousandSep) {
+std::string Render(i128 raw, int decimals, int minDecimals, int minIntDigits, char decimalSep, char thousandSep) {
     const unsigned __int128 a = absRaw(raw);
     std::string intDigits = std::to_string(static_cast<std::uint64_t>(a / Money::kScale));
     if (intDigits == "0" && minIntDigits == 0)
@@ -107,7 +107,7 @@ std::string render(i128 raw, int decimals, int minDecimals, int minIntDigits, ch
     std::string out;
     if (raw < 0)
         out += '-';
-    appendGrouped(out, intDigits, thousandSep);
+    AppendGrouped(out, intDigits, thousandSep);
     if (!frac.empty()) {
         out += decimalSep;
         out += frac;
@@ -123,7 +123,7 @@ i128 roundedRaw(std::int64_t raw, int decimals) {
     return divRoundHalfEven(raw, step) * step;
 }
 
-void checkDecimals(int decimals) {
+void CheckDecimals(int decimals) {
     if (decimals < 0)
         throw std::invalid_argument("negative number of decimals");
 }
@@ -171,7 +171,7 @@ Money Money::operator-(Money o) const {
     return FromRaw(r);
 }
 
-Money Money::operator-() const { return checked(-static_cast<i128>(raw_)); }
+Money Money::operator-() const { return Checked(-static_cast<i128>(raw_)); }
 
 Money& Money::operator+=(Money o) {
     *this = *this + o;
@@ -183,46 +183,46 @@ Money& Money::operator-=(Money o) {
     return *this;
 }
 
-Money Money::operator*(Money o) const { return checked(divRoundHalfEven(static_cast<i128>(raw_) * o.raw_, kScale)); }
+Money Money::operator*(Money o) const { return Checked(divRoundHalfEven(static_cast<i128>(raw_) * o.raw_, kScale)); }
 
-Money Money::operator*(std::int64_t n) const { return checked(static_cast<i128>(raw_) * n); }
+Money Money::operator*(std::int64_t n) const { return Checked(static_cast<i128>(raw_) * n); }
 
 Money Money::operator/(Money o) const {
     if (o.raw_ == 0)
         throw std::domain_error("money division by zero");
-    return checked(divRoundHalfEven(static_cast<i128>(raw_) * kScale, o.raw_));
+    return Checked(divRoundHalfEven(static_cast<i128>(raw_) * kScale, o.raw_));
 }
 
 Money Money::operator/(std::int64_t n) const {
     if (n == 0)
         throw std::domain_error("money division by zero");
-    return checked(divRoundHalfEven(raw_, n));
+    return Checked(divRoundHalfEven(raw_, n));
 }
 
 Money Money::RoundTo(int decimals) const {
-    checkDecimals(decimals);
+    CheckDecimals(decimals);
     if (decimals >= 4)
         return *this;
     std::int64_t step = kPow10[4 - decimals];
-    return checked(divRoundHalfEven(raw_, step) * step);
+    return Checked(divRoundHalfEven(raw_, step) * step);
 }
 
 std::int64_t Money::TruncUnits() const { return raw_ / kScale; }
 
 std::string Money::ToFixed(int decimals, const FormatSettings& fs) const {
-    checkDecimals(decimals);
-    return render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, '\0');
+    CheckDecimals(decimals);
+    return Render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, '\0');
 }
 
 std::string Money::ToNumber(int decimals, const FormatSettings& fs) const {
-    checkDecimals(decimals);
-    return render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
+    CheckDecimals(decimals);
+    return Render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
 }
 
 std::string Money::FormatMask(std::string_view mask, const FormatSettings& fs) const {
     if (mask.empty()) {
         // No mask: the shortest exact text, like the general number format.
-        return render(raw_, 4, 0, 1, fs.decimalSeparator, '\0');
+        return Render(raw_, 4, 0, 1, fs.decimalSeparator, '\0');
     }
 
     // Split the mask into placeholders and literal text ("..." and '...'
@@ -294,7 +294,7 @@ std::string Money::FormatMask(std::string_view mask, const FormatSettings& fs) c
     }
     int minIntDigits = firstIntZero < 0 ? 0 : intPlaces - firstIntZero;
 
-    std::string number = render(roundedRaw(raw_, std::min(decimals, 4)), decimals, minDecimals, minIntDigits,
+    std::string number = Render(roundedRaw(raw_, std::min(decimals, 4)), decimals, minDecimals, minIntDigits,
                                 fs.decimalSeparator, grouped ? fs.thousandSeparator : '\0');
     std::string out;
     if (!number.empty() && number.front() == '-') {
@@ -307,7 +307,7 @@ std::string Money::FormatMask(std::string_view mask, const FormatSettings& fs) c
     return out;
 }
 
-std::string Money::ToJsonNumber() const { return render(raw_, 4, 1, 1, '.', '\0'); }
+std::string Money::ToJsonNumber() const { return Render(raw_, 4, 1, 1, '.', '\0'); }
 
 std::optional<Money> Money::Parse(std::string_view text, const FormatSettings& fs) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -331,7 +331,7 @@ std::optional<Money> Money::Parse(std::string_view text, const FormatSettings& f
     bool sawSeparator = false;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        if (isDigit(c)) {
+        if (IsDigit(c)) {
             intDigits += c;
             ++groupLen;
         } else if (fs.thousandSeparator != '\0' && c == fs.thousandSeparator && c != fs.decimalSeparator) {
@@ -349,7 +349,7 @@ std::optional<Money> Money::Parse(std::string_view text, const FormatSettings& f
     std::string_view fracDigits;
     if (i < text.size() && text[i] == fs.decimalSeparator) {
         std::size_t start = ++i;
-        while (i < text.size() && isDigit(text[i]))
+        while (i < text.size() && IsDigit(text[i]))
             ++i;
         fracDigits = text.substr(start, i - start);
     }

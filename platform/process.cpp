@@ -35,7 +35,7 @@ public:
             pointers_.push_back(s.data());
         pointers_.push_back(nullptr);
     }
-    char* const* get() { return pointers_.data(); }
+    char* const* Get() { return pointers_.data(); }
 
 private:
     std::vector<std::string> storage_;
@@ -121,7 +121,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
     ArgVector argv(program, args);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.get(), environ);
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.Get(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     CloseFd(writeFd);
@@ -225,7 +225,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     if (path.empty())
         return false;
     ArgVector argv(program, args);
-    char* const* argvp = argv.get();
+    char* const* argvp = argv.Get();
 
     int errPipe[2];
     if (::pipe2(errPipe, O_CLOEXEC) != 0)

@@ -11,7 +11,7 @@ namespace pdv {
 
 namespace {
 
-std::string messageOf(sqlite3* db, int rc) {
+std::string MessageOf(sqlite3* db, int rc) {
     if (db)
         return sqlite3_errmsg(db);
     return sqlite3_errstr(rc);
@@ -42,7 +42,7 @@ void SqlConnection::Open() {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string msg = messageOf(db, rc) + ": " + path_;
+        const std::string msg = MessageOf(db, rc) + ": " + path_;
         sqlite3_close(db);
         throw SqlError(msg, rc);
     }
@@ -81,7 +81,7 @@ void SqlConnection::Exec(std::string_view sql) {
     char* err = nullptr;
     const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = err ? err : messageOf(db, rc);
+        std::string msg = err ? err : MessageOf(db, rc);
         sqlite3_free(err);
         throw SqlError(msg, rc);
     }

@@ -4,7 +4,7 @@ namespace pdv {
 
 namespace {
 
-std::string quoted(std::string_view text, char quote) {
+std::string Quoted(std::string_view text, char quote) {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back(quote);
@@ -19,8 +19,8 @@ std::string quoted(std::string_view text, char quote) {
 
 }  // namespace
 
-std::string QuotedStr(std::string_view text) { return quoted(text, '\''); }
+std::string QuotedStr(std::string_view text) { return Quoted(text, '\''); }
 
-std::string QuotedIdent(std::string_view name) { return quoted(name, '"'); }
+std::string QuotedIdent(std::string_view name) { return Quoted(name, '"'); }
 
 }  // namespace pdv
