@@ -457,6 +457,27 @@ TEST(EscPosEpsonTcp, ChequeWaitIsBounded) {
     EXPECT_NE(fake.Recebido().find("\x10\x05\x03\x18"), std::string::npos);  // ejected
 }
 
+// The slip already at the top of form: the wait ends at once, concluded, and
+// the cheque stays in.
+TEST(EscPosEpsonTcp, ChequeAtTopOfFormConcludesTheWait) {
+    test::FakePrinter fake;
+    fake.Responder("\x10\x04\x01", "\x16");
+    fake.Responder("\x10\x04\x02", "\x12");
+    fake.Responder("\x10\x04\x04", "\x12");
+    fake.Responder("\x10\x04\x05", "\x4C");  // waiting for the slip, at top of form
+    fake.Responder(std::string("\x10\x04\x08\x01", 4), "\x4C");
+    TVIRiPosPrinter pp;
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta(fake.Porta());
+    pp.Ativar();
+    pp.TemCheque = 1;
+    std::vector<TVIRiPosOperacaoCheque> passos;
+    pp.OnAguardarCheque = [&](TVIRiPosPrinterStatus, TVIRiPosOperacaoCheque op, bool&) { passos.push_back(op); };
+    EXPECT_TRUE(pp.AguardarCheque(TVIRiPosOperacaoCheque::agcImpressao, 1));
+    EXPECT_EQ(passos, std::vector<TVIRiPosOperacaoCheque>{TVIRiPosOperacaoCheque::agcConcluido});
+    EXPECT_EQ(fake.Recebido().find("\x10\x05\x03\x18"), std::string::npos);  // not ejected
+}
+
 }  // namespace
 }  // namespace pdv
 
