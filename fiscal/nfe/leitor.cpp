@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <fstream>
+#include <istream>
 #include <iterator>
-#include <sstream>
 
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/codes/validadoresdfe.h"
