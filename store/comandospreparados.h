@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "platform/money.h"
@@ -42,6 +44,16 @@ template <class... A>
 void BindTodos(SqlQuery& q, const A&... valores) {
     int i = 0;
     (BindValor(q, ++i, valores), ...);
+}
+
+// The values of a statement whose columns are chosen at run time, in the
+// order of their parameters.
+using ValorParametro = std::variant<std::int64_t, std::string>;
+// Binds them to the parameters from primeiro on; the next parameter's number.
+inline int BindValores(SqlQuery& q, int primeiro, const std::vector<ValorParametro>& valores) {
+    for (const ValorParametro& v : valores)
+        std::visit([&](const auto& valor) { BindValor(q, primeiro++, valor); }, v);
+    return primeiro;
 }
 
 // A column read as an amount: integers and reals as numbers, a text in the

@@ -61,16 +61,14 @@ Status TdtmPdv::NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, M
         const std::string msg = Format("ERRO: encontrada(s) %d abertura(s) de hoje", n);
         return n < 0 ? Status::Failure(msg) : Status::Refused(msg);
     }
-    try {
-        ExecutaEscrita(conSQLite,
-                       {Format("INSERT INTO %s (data_abertura, id_abertura, num_pdv, id_usuario_fk, id_usu_abertura, "
-                               "dinheiro_inicial, fechada) VALUES (%s, %s, %d, %lld, %lld, %s, %d)",
-                               "pdv_abertura", QuotedStr(textoAgora).c_str(), QuotedStr(id).c_str(), sessao.NumPdv,
-                               static_cast<ll>(sessao.IdUsuario), static_cast<ll>(sessao.IdSupervisor),
-                               ValorSQL(dinheiroInicial).c_str(), 0)});
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
+    const Status gravou = Escreve(
+        conSQLite, Format("INSERT INTO %s (data_abertura, id_abertura, num_pdv, id_usuario_fk, id_usu_abertura, "
+                          "dinheiro_inicial, fechada) VALUES (%s, %s, %d, %lld, %lld, %s, %d)",
+                          "pdv_abertura", QuotedStr(textoAgora).c_str(), QuotedStr(id).c_str(), sessao.NumPdv,
+                          static_cast<ll>(sessao.IdUsuario), static_cast<ll>(sessao.IdSupervisor),
+                          ValorSQL(dinheiroInicial).c_str(), 0));
+    if (!gravou.ok())
+        return gravou;
     abertura.id_abertura = id;
     abertura.dthr_abert = sessao.DataMovimento.DatePart();
     abertura.data_abertura = abertura.dthr_abert.Format("yyyy-mm-dd");
@@ -99,11 +97,10 @@ Status TdtmPdv::VerificaAbertura(const TRetagAbertura& remota, std::int32_t envi
         a.id_usu_fechamento > 0 ? std::to_string(a.id_usu_fechamento).c_str() : "null", a.id_usu_fechamento > 0 ? 1 : 0,
         enviada);
     GravaLog(insert);
-    try {
-        ExecutaEscrita(conSQLite, {insert});
-    } catch (const std::exception& e) {
-        GravaLog(e.what());
-        return Status::Failure(e.what());
+    const Status gravou = Escreve(conSQLite, insert);
+    if (!gravou.ok()) {
+        GravaLog(gravou.text());
+        return gravou;
     }
     return Status::Ok("OK: Gravou");
 }
@@ -275,13 +272,8 @@ Money TdtmPdv::DinheiroEmCaixa(const TSQLAbertura& abertura) {
 }
 
 Status TdtmPdv::AtualizaAbertura(const TSQLAbertura& abertura, std::int32_t enviada) {
-    try {
-        ExecutaEscrita(conSQLite, {Format("UPDATE %s SET enviada = %d WHERE id_abertura = %s", "pdv_abertura", enviada,
-                                          QuotedStr(abertura.id_abertura).c_str())});
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok();
+    return Escreve(conSQLite, Format("UPDATE %s SET enviada = %d WHERE id_abertura = %s", "pdv_abertura", enviada,
+                                     QuotedStr(abertura.id_abertura).c_str()));
 }
 
 }  // namespace pdv

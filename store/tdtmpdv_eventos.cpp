@@ -1,5 +1,4 @@
 // NF-e events registered at SEFAZ and mobile top-ups.
-#include <exception>
 
 #include "platform/log.h"
 #include "platform/sqltext.h"
@@ -21,12 +20,7 @@ using ll = long long;
 // prefix and the engine's message.
 Status EscreveRegistrado(SqlConnection& con, const std::string& sql, const char* prefixo) {
     GravaLog(sql);
-    try {
-        ExecutaEscrita(con, {sql});
-    } catch (const std::exception& e) {
-        return Status::Failure(prefixo + std::string(e.what()));
-    }
-    return Status::Ok();
+    return Escreve(con, sql, prefixo);
 }
 
 }  // namespace
@@ -57,15 +51,9 @@ Status TdtmPdv::ReenviaEvento(const std::string& chave) {
 }
 
 Status TdtmPdv::AtualizaEventoEnviado(const TSQLEvento& evento, std::int32_t enviado) {
-    try {
-        ExecutaEscrita(conSQLite,
-                       {Format("UPDATE %s SET enviado = %d WHERE chave_acesso_fk = %s AND num_protocolo = %lld",
-                               "pdv_cupom_evento", enviado, QuotedStr(evento.chave_acesso_fk).c_str(),
-                               static_cast<ll>(evento.num_protocolo))});
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok();
+    return Escreve(conSQLite, Format("UPDATE %s SET enviado = %d WHERE chave_acesso_fk = %s AND num_protocolo = %lld",
+                                     "pdv_cupom_evento", enviado, QuotedStr(evento.chave_acesso_fk).c_str(),
+                                     static_cast<ll>(evento.num_protocolo)));
 }
 
 Status TdtmPdv::InsereRecarga(const TSQLRecarga& r) {
@@ -81,14 +69,9 @@ Status TdtmPdv::InsereRecarga(const TSQLRecarga& r) {
 }
 
 Status TdtmPdv::AtualizaRecargaEnviada(const TSQLRecarga& recarga, std::int32_t enviada) {
-    try {
-        ExecutaEscrita(conSQLite, {Format("UPDATE %s SET enviada = %d WHERE data_recarga = %s AND id_recarga = %lld",
-                                          "pdv_recarga_celular", enviada, QuotedStr(recarga.data_recarga).c_str(),
-                                          static_cast<ll>(recarga.id_recarga))});
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok();
+    return Escreve(conSQLite, Format("UPDATE %s SET enviada = %d WHERE data_recarga = %s AND id_recarga = %lld",
+                                     "pdv_recarga_celular", enviada, QuotedStr(recarga.data_recarga).c_str(),
+                                     static_cast<ll>(recarga.id_recarga)));
 }
 
 }  // namespace pdv

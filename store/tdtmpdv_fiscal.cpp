@@ -1,6 +1,5 @@
 // Fiscal and upload state of the sales: the columns of pdv_cupom_fiscal that
 // follow a sale through SEFAZ and the uploads.
-#include <exception>
 
 #include "platform/log.h"
 #include "platform/sqlquery.h"
@@ -11,19 +10,6 @@
 #include "store/tdtmpdv.h"
 
 namespace pdv {
-
-namespace {
-
-Status Escreve(SqlConnection& con, const std::string& sql) {
-    try {
-        ExecutaEscrita(con, {sql});
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-    return Status::Ok();
-}
-
-}  // namespace
 
 Status TdtmPdv::AtualizaCupomEnviado(std::int32_t numCupom, std::int32_t enviado, bool sefaz) {
     const std::string sql = Format("UPDATE %s SET enviado = %d %s WHERE num_cupom = %d", "pdv_cupom_fiscal", enviado,

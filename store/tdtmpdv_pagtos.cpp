@@ -8,43 +8,33 @@ namespace pdv {
 Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     // The columns of the payment's type, with their values in order.
     std::string colunas, marcas;
-    std::vector<std::int64_t> numeros;
-    std::vector<std::string> textos;
-    std::string ordem;  // 'n' number, 't' text
-    auto numero = [&](const char* coluna, std::int64_t v) {
-        colunas += coluna;
+    std::vector<ValorParametro> valores;
+    auto coluna = [&](const char* nome, ValorParametro v) {
+        colunas += nome;
         colunas += ", ";
         marcas += "?, ";
-        numeros.push_back(v);
-        ordem += 'n';
-    };
-    auto texto = [&](const char* coluna, std::string v) {
-        colunas += coluna;
-        colunas += ", ";
-        marcas += "?, ";
-        textos.push_back(std::move(v));
-        ordem += 't';
+        valores.push_back(std::move(v));
     };
     const int tipo = pagto.cod_tpag_fk;
     if (tipo == 2) {
-        numero("id_conta_fk", pagto.id_conta_fk);
-        texto("data_deposito", pagto.data_deposito.Format("yyyy-mm-dd"));
-        numero("numero_cheque", pagto.numero_cheque);
+        coluna("id_conta_fk", pagto.id_conta_fk);
+        coluna("data_deposito", pagto.data_deposito.Format("yyyy-mm-dd"));
+        coluna("numero_cheque", pagto.numero_cheque);
     } else if (tipo == 3 || tipo == 4) {
-        numero("card_cnpj", pagto.card_cnpj);
-        numero("card_tband", pagto.card_tband);
-        texto("card_caut", pagto.card_caut);
-        texto("comprovante", pagto.comprovante);
-        texto("comprov_estab", pagto.comprov_estab);
-        texto("modalidade_pagto", pagto.modalidade_pagto);
+        coluna("card_cnpj", pagto.card_cnpj);
+        coluna("card_tband", pagto.card_tband);
+        coluna("card_caut", pagto.card_caut);
+        coluna("comprovante", pagto.comprovante);
+        coluna("comprov_estab", pagto.comprov_estab);
+        coluna("modalidade_pagto", pagto.modalidade_pagto);
         if (pagto.num_parc > 0)
-            numero("num_parc", pagto.num_parc);
+            coluna("num_parc", pagto.num_parc);
         if (pagto.band_sitef > 0)
-            numero("band_sitef", pagto.band_sitef);
+            coluna("band_sitef", pagto.band_sitef);
     } else if (tipo >= 10 && tipo <= 13) {
-        numero("id_vale", pagto.id_vale);
+        coluna("id_vale", pagto.id_vale);
     } else if (tipo == 17) {
-        texto("pix_txid", pagto.pix_txid);
+        coluna("pix_txid", pagto.pix_txid);
     }
     std::int32_t sequencia = 0;
     Money valor = pagto.valor_parcela;
@@ -66,19 +56,10 @@ Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
                                 .value_or(0)) +
                         1;
             auto q = Comandos.Comando("INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, " +
-                                      colunas + "valor_parcela) VALUES (?, ?, ?, " + marcas + "?)");
-            int i = 0;
-            q->Bind(++i, static_cast<std::int64_t>(cupom.num_cupom));
-            q->Bind(++i, static_cast<std::int64_t>(sequencia));
-            q->Bind(++i, static_cast<std::int64_t>(tipo));
-            std::size_t in = 0, it = 0;
-            for (char c : ordem) {
-                if (c == 'n')
-                    q->Bind(++i, numeros[in++]);
-                else
-                    q->Bind(++i, std::string_view(textos[it++]));
-            }
-            BindValor(*q, ++i, Decimais2{valor});
+                                          colunas + "valor_parcela) VALUES (?, ?, ?, " + marcas + "?)",
+                                      cupom.num_cupom, sequencia, tipo);
+            const int parametroValor = BindValores(*q, 4, valores);
+            BindValor(*q, parametroValor, Decimais2{valor});
             q->Execute();
         } else {
             valor =

@@ -148,43 +148,28 @@ Status TdtmPdv::AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, cha
         }
         // The assignments and their values, in order.
         std::vector<std::string> atribuicoes;
-        std::vector<std::string> textos;
-        std::vector<std::int64_t> numeros;
-        std::vector<char> tipos;  // 't' text, 'n' number
-        auto texto = [&](const char* a, std::string v) {
+        std::vector<ValorParametro> valores;
+        auto atribui = [&](const char* a, ValorParametro v) {
             atribuicoes.emplace_back(a);
-            textos.push_back(std::move(v));
-            tipos.push_back('t');
-        };
-        auto numeroDe = [&](const char* a, std::int64_t v) {
-            atribuicoes.emplace_back(a);
-            numeros.push_back(v);
-            tipos.push_back('n');
+            valores.push_back(std::move(v));
         };
         if (registro && !registro->chnfe.empty())
-            texto("chave_acesso_fk = ?", registro->chnfe);
+            atribui("chave_acesso_fk = ?", registro->chnfe);
         if (!registro && idPessoa >= 1) {
-            numeroDe("id_pessoa_fk = ?", idPessoa);
+            atribui("id_pessoa_fk = ?", idPessoa);
             if (cpfCnpj >= 1)
-                numeroDe("cpf_cnpj = ?", cpfCnpj);
+                atribui("cpf_cnpj = ?", cpfCnpj);
         }
         if (cupom)
-            numeroDe("pendente = ?", cupom->pendente ? 1 : 0);
+            atribui("pendente = ?", std::int64_t{cupom->pendente ? 1 : 0});
         if (status != '*')
-            texto("status = ?", std::string(1, status));
+            atribui("status = ?", std::string(1, status));
         if (atribuicoes.empty())
             return Status::DataError("Nada a atualizar");
+        valores.emplace_back(numero);
         SqlTransaction t(conSQLite);
         auto q = Comandos.Comando("UPDATE pdv_cupom_fiscal SET " + Join(atribuicoes, ", ") + " WHERE num_cupom = ?");
-        std::size_t it = 0, in = 0;
-        int i = 0;
-        for (char tipo : tipos) {
-            if (tipo == 't')
-                q->Bind(++i, std::string_view(textos[it++]));
-            else
-                q->Bind(++i, numeros[in++]);
-        }
-        q->Bind(++i, numero);
+        BindValores(*q, 1, valores);
         GravaLog(q->ExpandedSql());
         q->Execute();
         t.Commit();

@@ -1,5 +1,8 @@
 #include "store/tsqlpesquisa.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
@@ -36,6 +39,7 @@ std::string Padrao(std::string_view palavra) {
 Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos,
                                       bool ocultarEmbalagens, std::int32_t idProduto) {
     std::string filtro;
+    std::vector<std::string> palavras;
     if (idProduto > 0) {
         filtro = "id_produto = ?";
     } else {
@@ -43,11 +47,11 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
             return UltimoStatus;
         // Every blank separates two words, so two blanks in a row make an
         // empty word, which matches every description.
-        palavras_ = Split(texto, ' ');
-        for (auto& p : palavras_)
+        palavras = Split(texto, ' ');
+        for (auto& p : palavras)
             p = Trim(p);
         bool bastante = false;
-        for (const auto& p : palavras_)
+        for (const auto& p : palavras)
             bastante = bastante || Letras(p) > 2;
         if (!bastante) {
             UltimoStatus = Status::DataError("Informe ao menos três letras");
@@ -58,7 +62,7 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
             termos.emplace_back("sku_ativo");
         if (ocultarEmbalagens)
             termos.emplace_back("id_sku is null");
-        for (std::size_t i = 0; i < palavras_.size(); ++i)
+        for (std::size_t i = 0; i < palavras.size(); ++i)
             termos.emplace_back("prod_xprod LIKE ? ESCAPE '\\'");
         filtro = Join(termos, " AND ");
     }
@@ -71,8 +75,8 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
         if (idProduto > 0) {
             q.Bind(1, static_cast<std::int64_t>(idProduto));
         } else {
-            for (std::size_t i = 0; i < palavras_.size(); ++i)
-                q.Bind(static_cast<int>(i) + 1, Padrao(palavras_[i]));
+            for (std::size_t i = 0; i < palavras.size(); ++i)
+                q.Bind(static_cast<int>(i) + 1, Padrao(palavras[i]));
         }
         while (q.Step()) {
             TSQLProduto& p = Resultado.Add();

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "platform/jsonstream.h"
 #include "platform/money.h"
@@ -48,9 +47,6 @@ public:
 
     TSQLResultado Resultado;
     Status UltimoStatus;
-
-private:
-    std::vector<std::string> palavras_;
 };
 
 }  // namespace pdv

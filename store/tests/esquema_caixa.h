@@ -8,6 +8,7 @@
 
 #include "platform/datetime.h"
 #include "store/tests/pasta_teste.h"
+#include "testsupport/clockoverride.h"
 
 namespace pdv::teste {
 
@@ -34,19 +35,13 @@ protected:
         dm.conSQLite.Exec(DDLCaixa());
         Relogio(*DateTime::Encode(2024, 3, 5, 14, 5, 9));
     }
-    void TearDown() override {
-        DateTime::SetClockForTesting({});
-        PastaTeste::TearDown();
-    }
-    void Relogio(DateTime agora) {
-        agora_ = agora;
-        DateTime::SetClockForTesting([this] { return agora_; });
-    }
+    void Relogio(DateTime agora) { agora_ = agora; }
     void Exec(const std::string& sql) { dm.conSQLite.Exec(sql); }
     std::string Texto(const std::string& sql) { return dm.ConsultaTexto(sql, "<nada>"); }
     std::int64_t Inteiro(const std::string& sql) { return dm.ConsultaInteiro(sql, -999); }
 
     DateTime agora_;
+    pdv::testing::ClockOverride relogio_{[this] { return agora_; }};
 };
 
 }  // namespace pdv::teste

@@ -353,9 +353,11 @@ TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {
         {em(2024, 5, 31), em(2024, 4, 30), 31},
         {em(2024, 7, 28, 8, 30), em(2024, 6, 28, 8, 30), 30},
     };
+    DateTime agora;
+    const testing::ClockOverride relogio([&] { return agora; });
     for (const auto& c : casos) {
         SCOPED_TRACE(c.agora.Format("yyyy-mm-dd hh:nn:ss"));
-        DateTime::SetClockForTesting([&] { return c.agora; });
+        agora = c.agora;
         EXPECT_EQ(dm.UltimaDataMercadoria().Format("yyyy-mm-dd hh:nn:ss.zzz"),
                   c.mesAtras.Format("yyyy-mm-dd hh:nn:ss.zzz"));
         EXPECT_EQ(dm.UltimaDataBarcode(), c.dias);
@@ -363,13 +365,12 @@ TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {
     }
 
     // Marks found in the tables; never fewer than 10 days.
-    DateTime::SetClockForTesting([&] { return em(2024, 3, 31); });
+    agora = em(2024, 3, 31);
     dm.conSQLite.Exec(
         "INSERT INTO pdv_codigo_barras VALUES (1, 1, 1, '2024-03-31 11:00:00');"
         "INSERT INTO pdv_sku_base (cod_sku, dthr_sku) VALUES (1, '2024-03-01 12:00:00')");
     EXPECT_EQ(dm.UltimaDataBarcode(), 10);
     EXPECT_EQ(dm.UltimaDataSku(), 30);
-    DateTime::SetClockForTesting({});
 }
 
 }  // namespace

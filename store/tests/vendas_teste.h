@@ -14,6 +14,7 @@
 #include "platform/formatsettings.h"
 #include "platform/sqlquery.h"
 #include "platform/sqltext.h"
+#include "testsupport/clockoverride.h"
 #include "testsupport/esquemavendas.h"
 #include "store/tests/pasta_teste.h"
 
@@ -28,18 +29,12 @@ protected:
     void SetUp() override {
         PastaTeste::SetUp();
         agora = Instante(2024, 3, 15, 14, 5, 9);
-        DateTime::SetClockForTesting([this] { return agora; });
         dm.conSQLite.Exec(testing::DDLVendas());
         cliente.NumPdv = 7;
         cliente.DataMovimento = agora.DatePart();
         cliente.CupomInicial = 1;
         emitente.cpf_cnpj = 12345678000195;
     }
-    void TearDown() override {
-        DateTime::SetClockForTesting({});
-        PastaTeste::TearDown();
-    }
-
     void Produto(int id, const std::string& descricao, const char* preco, int ativo = 1, const char* idSku = "NULL") {
         Executa(
             "INSERT INTO pdv_mercadoria (id_produto, ean, ucom, prod_xprod, prod_ncm, vuncom, aliq_fed, "
@@ -82,6 +77,7 @@ protected:
     static Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
 
     DateTime agora;
+    pdv::testing::ClockOverride relogio{[this] { return agora; }};
     TDadosEstacao cliente;
     TRetagLogin login;
     TRetagDadosPessoa emitente;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <thread>
 
 #include <poll.h>
@@ -16,11 +15,11 @@
 #include <unistd.h>
 
 #include "platform/digest.h"
-#include "platform/fileutils.h"
 #include "platform/httpclient.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv::sim {
 namespace {
@@ -134,17 +133,16 @@ TEST_F(Simulator, InjectedFailures) {
 TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     // The program on an ephemeral port with its own test CA, told to fail
     // the ping with 503 and a body of its own.
-    std::string folder = TempDirectory() + "pdv-simprog-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const pdv::testing::TempFolder folder("pdv-simprog");
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
-        ::execl(PDV_BACKOFFICE_SIM, PDV_BACKOFFICE_SIM, "--port", "0", "--v2-port", "-1", "--pki-dir", folder.c_str(),
-                "--fault-path", "/ping/", "--fault-status", "503", "--fault-body", R"({"resp":"manutencao"})",
-                static_cast<char*>(nullptr));
+        ::execl(PDV_BACKOFFICE_SIM, PDV_BACKOFFICE_SIM, "--port", "0", "--v2-port", "-1", "--pki-dir",
+                folder.Path().c_str(), "--fault-path", "/ping/", "--fault-status", "503", "--fault-body",
+                R"({"resp":"manutencao"})", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -179,7 +177,6 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     ::waitpid(pid, &status, 0);
     ::close(out[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::filesystem::remove_all(folder);
 
     // Every switch reads its value; a bad number or an unknown switch is
     // refused.
