@@ -32,9 +32,9 @@ std::string TSQLListaEventos::FusoHorario() const {
 }
 
 Status TSQLListaEventos::CarregaPendentes(SqlConnection& con) {
-    const int horas = FusoMinutos / 60;
-    const int minutos = FusoMinutos % 60;
-    const std::string fuso = Format("%.2d:%.2d", horas, minutos);
+    // One sign for the whole offset: -210 minutes is "-03:30", not "-03:-30".
+    const int minutos = std::abs(FusoMinutos);
+    const std::string fuso = Format("%s%.2d:%.2d", FusoMinutos < 0 ? "-" : "+", minutos / 60, minutos % 60);
     Clear();
     const Status s =
         LeLinhasSQL(con,

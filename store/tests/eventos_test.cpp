@@ -119,6 +119,20 @@ TEST_F(Eventos, ListaDeEventosPendentesComDadosDaVenda) {
     EXPECT_EQ(lista[2].datahora_registro, "2024-03-05T15:00:00-03:00");
 }
 
+TEST_F(Eventos, FusoDoRegistroComUmSoSinal) {
+    ASSERT_TRUE(dm.GravaEvento(Cancelamento(kChave11, "1", quando_), 1, 2, 9, Money()).ok());
+    const struct {
+        int minutos;
+        const char* fim;
+    } casos[] = {{-180, "-03:00"}, {-210, "-03:30"}, {-30, "-00:30"}, {60, "+01:00"}, {0, "+00:00"}};
+    for (const auto& c : casos) {
+        TSQLListaEventos lista;
+        lista.FusoMinutos = c.minutos;
+        ASSERT_EQ(lista.CarregaPendentes(dm.conSQLite), Status::Ok("OK:1"));
+        EXPECT_TRUE(EndsWith(lista[0].datahora_registro, c.fim)) << lista[0].datahora_registro;
+    }
+}
+
 TEST_F(Eventos, RecargaConfirmadaSubstituiAPendente) {
     ASSERT_EQ(dm.InsereRecarga(Recarga(1, false)), Status::Ok());
     Exec("UPDATE pdv_recarga_celular SET enviada = 1");
