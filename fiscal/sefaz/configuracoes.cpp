@@ -7,6 +7,7 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
+#include "platform/validador.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -35,14 +36,6 @@ constexpr LinhaSSLLib kTabelaSSLLib[] = {
 };
 
 std::string PastaDoPrograma() { return ExtractFilePath(ExecutablePath()); }
-
-std::string SoDigitos(const std::string& s) {
-    std::string r;
-    for (char c : s)
-        if (std::isdigit(static_cast<unsigned char>(c)))
-            r += c;
-    return r;
-}
 
 std::string ChaveAleatoria() {
     std::string chave(32, '\0');
@@ -583,9 +576,9 @@ std::string TArquivosConf::MontaPath(const std::string& pasta, const std::string
             case opNenhum:
                 break;
             case opCNPJ: {
-                std::string x = SoDigitos(cnpj);
+                std::string x = OnlyNumber(cnpj);
                 if (x.empty() && raiz_.Owner())
-                    x = SoDigitos(raiz_.SSL()->CertCNPJ());
+                    x = OnlyNumber(raiz_.SSL()->CertCNPJ());
                 if (!x.empty())
                     anexar(x);
                 break;
@@ -613,7 +606,7 @@ std::string TArquivosConf::MontaPath(const std::string& pasta, const std::string
                     anexar(literal);
                 break;
             case opIE: {
-                const std::string x = SoDigitos(ie);
+                const std::string x = OnlyNumber(ie);
                 if (!x.empty())
                     anexar(x);
                 break;
