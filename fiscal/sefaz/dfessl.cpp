@@ -1,5 +1,6 @@
 #include "fiscal/sefaz/dfessl.h"
 
+#include "fiscal/codes/conversao.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfehttpopenssl.h"
 #include "fiscal/sefaz/dfeopenssl.h"
@@ -110,7 +111,7 @@ std::string TDFeSSL::CalcHash(std::istream& dados, TSSLDgst dgst, TSSLHashOutput
     const std::string bruto = crypt_->CalcHash(dados, dgst, assina);
     switch (saida) {
         case outHexa:
-            return HexaMaiusculo(bruto);
+            return TextoParaHex(bruto);
         case outBase64:
             return Trim(Base64Encode(bruto));
         case outBinary:
