@@ -37,22 +37,6 @@ constexpr LinhaSSLLib kTabelaSSLLib[] = {
 
 std::string PastaDoPrograma() { return ExtractFilePath(ExecutablePath()); }
 
-std::string ChaveAleatoria() {
-    std::string chave(32, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(chave.data()), static_cast<int>(chave.size())) != 1)
-        throw EVIRiDFeException::Create("Falha ao gerar chave aleatória");
-    for (char& c : chave)
-        if (c == '\0')
-            c = '\x5A';  // StrCrypt leaves a character equal to the key's alone; no zero keys
-    return chave;
-}
-
-void Apagar(std::string& s) {
-    if (!s.empty())
-        OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
-}
-
 constexpr int kIteracoes = 100000;
 
 bool DerivarChave(const std::string& chave, const unsigned char* sal, unsigned char* saida) {
@@ -78,18 +62,6 @@ std::string OrdenacaoPathNome(TTagOrdenacaoPath item) {
             return "IE";
     }
     return {};
-}
-
-std::string StrCrypt(const std::string& texto, const std::string& chave) {
-    if (texto.empty() || chave.empty())
-        return texto;
-    std::string r = texto;
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        const char k = chave[i % chave.size()];
-        if (r[i] != k)
-            r[i] = static_cast<char>(r[i] ^ k);
-    }
-    return r;
 }
 
 std::string CifrarSegredoIni(const std::string& texto, const std::string& chave) {
@@ -138,7 +110,7 @@ std::string DecifrarSegredoIni(const std::string& valor, const std::string& chav
     EVP_CIPHER_CTX_free(ctx);
     OPENSSL_cleanse(k, sizeof k);
     if (!ok) {
-        Apagar(texto);
+        ApagarSegredo(texto);
         return {};
     }
     return texto;
@@ -431,11 +403,7 @@ void TWebServicesConf::LerIni(const IniFile& ini) {
 
 TCertificadosConf::TCertificadosConf(TConfiguracoes& raiz) : raiz_(raiz) {}
 
-TCertificadosConf::~TCertificadosConf() {
-    Apagar(senhaProtegida_);
-    Apagar(chaveSenha_);
-    Apagar(dadosPFX_);
-}
+TCertificadosConf::~TCertificadosConf() { ApagarSegredo(dadosPFX_); }
 
 void TCertificadosConf::SetURLPFX(const std::string& valor) {
     if (valor == urlPFX_)
@@ -469,17 +437,11 @@ void TCertificadosConf::SetNumeroSerie(const std::string& valor) {
         ssl->SetNumeroSerie(numeroSerie_);
 }
 
-std::string TCertificadosConf::Senha() const { return StrCrypt(senhaProtegida_, chaveSenha_); }
+std::string TCertificadosConf::Senha() const { return senha_.Valor(); }
 
 void TCertificadosConf::SetSenha(const std::string& valor) {
-    if (!chaveSenha_.empty() && Senha() == valor)
+    if (!senha_.Definir(valor))
         return;
-    // The key is random rather than the time of day, so the scrambled form
-    // gives nothing away by itself.
-    Apagar(senhaProtegida_);
-    Apagar(chaveSenha_);
-    chaveSenha_ = ChaveAleatoria();
-    senhaProtegida_ = StrCrypt(valor, chaveSenha_);
     if (TDFeSSL* ssl = raiz_.SSL())
         ssl->SetSenha(valor);
 }

@@ -4,6 +4,7 @@
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "fiscal/sefaz/opensslerro.h"
+#include "fiscal/sefaz/senhaprotegida.h"
 #include "platform/digest.h"
 #include "platform/strutils.h"
 
@@ -167,8 +168,7 @@ void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
             STACK_OF(X509)* cadeia = nullptr;
             std::string senha = DFeSSL().Senha();
             ok = PKCS12_parse(p12, senha.c_str(), &ChavePrivada, &Certificado, &cadeia) > 0 && Certificado;
-            if (!senha.empty())
-                OPENSSL_cleanse(senha.data(), senha.size());
+            ApagarSegredo(senha);
             sk_X509_pop_free(cadeia, X509_free);
             PKCS12_free(p12);
         }
