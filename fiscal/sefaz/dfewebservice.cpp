@@ -1,5 +1,6 @@
 #include "fiscal/sefaz/dfewebservice.h"
 
+#include "fiscal/codes/assinatura.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/virdfe.h"
 #include "fiscal/sefaz/dfesslxmlsign.h"
@@ -9,14 +10,6 @@
 #include <cctype>
 
 namespace pdv {
-
-namespace {
-
-const char* const kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
-bool TemAssinatura(const std::string& texto) { return LowerCase(texto).find("<signature") != std::string::npos; }
-
-}  // namespace
 
 TDFeWebService::TDFeWebService(TVIRiDFe* owner) : DFeOwner(owner) {
     if (owner)
@@ -113,7 +106,7 @@ std::string TDFeWebService::MontaNameSpaceServico() {
 
 void TDFeWebService::DefinirEnvelopeSoap() {
     const std::string& p = PrefixoSoap;
-    std::string e = kDeclaracao;
+    std::string e = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8;
     e += "<" + p + ":Envelope " + AtributosEnvelope + ">";
     if (!ElementoCabecalho.empty()) {
         e += "<" + p + ":Header>";
@@ -152,9 +145,10 @@ void TDFeWebService::SalvarEnvio() {
         return;
     const std::string prefixo = PrefixoLivre(ArqEnv);
     if (docs)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + ".xml", DadosMsg, "", TemAssinatura(DadosMsg));
+        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + ".xml", DadosMsg, "", XmlContemAssinatura(DadosMsg));
     if (soap)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, "", TemAssinatura(EnvelopeSoap));
+        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, "",
+                                   XmlContemAssinatura(EnvelopeSoap));
 }
 
 void TDFeWebService::SalvarResposta() {
@@ -184,8 +178,8 @@ void TDFeWebService::EnviarDados() {
                                             vencimento.Format("dd/mm/yyyy"));
     }
     if ((MimeType.empty() || LowerCase(MimeType).find("xml") != std::string::npos) && !EnvelopeSoap.empty() &&
-        !TemAssinatura(EnvelopeSoap) && !TDFeSSLXmlSignClass::DeclaraUtf8(EnvelopeSoap))
-        EnvelopeSoap = kDeclaracao + EnvelopeSoap;
+        !XmlContemAssinatura(EnvelopeSoap) && !TDFeSSLXmlSignClass::DeclaraUtf8(EnvelopeSoap))
+        EnvelopeSoap = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + EnvelopeSoap;
 
     bool retentar = false;
     do {
