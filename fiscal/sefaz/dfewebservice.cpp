@@ -136,34 +136,27 @@ std::string TDFeWebService::PrefixoLivre(const std::string& tag) {
     return prefixo;
 }
 
-void TDFeWebService::SalvarEnvio() {
-    if (ArqEnv.empty() || !DFeOwner || !Configuracoes)
+void TDFeWebService::SalvarCopias(const std::string& tag, const std::string& documento, const std::string& envelope,
+                                  bool requisicao) {
+    if (tag.empty() || !DFeOwner || !Configuracoes)
         return;
     const bool docs = Configuracoes->Geral().Salvar;
     const bool soap = Configuracoes->WebServices().Salvar;
     if (!docs && !soap)
         return;
-    const std::string prefixo = PrefixoLivre(ArqEnv);
+    const std::string prefixo = PrefixoLivre(tag);
+    auto gravar = [&](const std::string& fim, const std::string& texto) {
+        DFeOwner->GravarArquivoXML(prefixo + "-" + tag + fim, texto, "", !requisicao || XmlContemAssinatura(texto));
+    };
     if (docs)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + ".xml", DadosMsg, "", XmlContemAssinatura(DadosMsg));
+        gravar(".xml", documento);
     if (soap)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, "",
-                                   XmlContemAssinatura(EnvelopeSoap));
+        gravar("-soap.xml", envelope);
 }
 
-void TDFeWebService::SalvarResposta() {
-    if (ArqResp.empty() || !DFeOwner || !Configuracoes)
-        return;
-    const bool docs = Configuracoes->Geral().Salvar;
-    const bool soap = Configuracoes->WebServices().Salvar;
-    if (!docs && !soap)
-        return;
-    const std::string prefixo = PrefixoLivre(ArqResp);
-    if (docs)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqResp + ".xml", RetWS, "", true);
-    if (soap)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, "", true);
-}
+void TDFeWebService::SalvarEnvio() { SalvarCopias(ArqEnv, DadosMsg, EnvelopeSoap, true); }
+
+void TDFeWebService::SalvarResposta() { SalvarCopias(ArqResp, RetWS, RetornoWS, false); }
 
 void TDFeWebService::EnviarDados() {
     RetWS.clear();
