@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/fileutils.h"
+#include "platform/inifile.h"
 #include "platform/strutils.h"
 
 namespace pdv {
@@ -23,38 +24,6 @@ TPoint LerPonto(std::string_view v) {
     p.X = StrToIntDef(Trim(v.substr(0, comma)), 0);
     p.Y = comma == std::string_view::npos ? 0 : StrToIntDef(Trim(v.substr(comma + 1)), 0);
     return p;
-}
-
-// The INI text as sections of key=value pairs, in file order.
-struct Secao {
-    std::string nome;
-    std::vector<std::pair<std::string, std::string>> valores;
-    std::string Ler(std::string_view chave) const {
-        for (const auto& [k, v] : valores) {
-            if (SameText(k, chave))
-                return v;
-        }
-        return {};
-    }
-};
-
-std::vector<Secao> LerSecoes(std::string_view texto) {
-    std::vector<Secao> secoes;
-    for (const std::string& bruta : SplitLines(texto)) {
-        const std::string linha = Trim(bruta);
-        if (linha.empty() || linha.front() == ';')
-            continue;
-        if (linha.front() == '[' && linha.back() == ']') {
-            secoes.push_back(Secao{Trim(std::string_view(linha).substr(1, linha.size() - 2)), {}});
-            continue;
-        }
-        const std::size_t eq = linha.find('=');
-        if (eq == std::string::npos || secoes.empty())
-            continue;
-        secoes.back().valores.emplace_back(Trim(std::string_view(linha).substr(0, eq)),
-                                           Trim(std::string_view(linha).substr(eq + 1)));
-    }
-    return secoes;
 }
 
 }  // namespace
@@ -134,31 +103,25 @@ void TVIRiPosCheques::Carregar() {
 }
 
 void TVIRiPosCheques::LerINI(std::string_view texto) {
-    const std::vector<Secao> secoes = LerSecoes(texto);
-    Dimensao = TPoint{};
-    BancoPadrao = 0;
-    for (const Secao& s : secoes) {
-        if (SameText(s.nome, "Cheque")) {
-            Dimensao = LerPonto(s.Ler("Dimensao"));
-            BancoPadrao = StrToIntDef(s.Ler("BancoPadrao"), 0);
-            break;
-        }
-    }
-    for (const Secao& s : secoes) {
-        const std::int32_t cod = StrToIntDef(s.nome, 0);
+    IniFile ini("");
+    ini.LoadText(texto);
+    Dimensao = LerPonto(ini.ReadString("Cheque", "Dimensao", ""));
+    BancoPadrao = ini.ReadInteger("Cheque", "BancoPadrao", 0);
+    for (const std::string& secao : ini.ReadSections()) {
+        const std::int32_t cod = StrToIntDef(secao, 0);
         if (cod <= 0)
             continue;
         auto c = std::make_unique<TVIRiPosCheque>();
         c->CodBanco = cod;
-        c->Nome = s.Ler("Nome");
-        c->Valor = LerPonto(s.Ler("Valor"));
-        c->Extenso = LerPonto(s.Ler("Extenso"));
-        c->Favorecido = LerPonto(s.Ler("Favorecido"));
-        c->Cidade = LerPonto(s.Ler("Cidade"));
-        c->Dia = LerPonto(s.Ler("Dia"));
-        c->Mes = LerPonto(s.Ler("Mes"));
-        c->Ano = LerPonto(s.Ler("Ano"));
-        c->Complemento = LerPonto(s.Ler("Complemento"));
+        c->Nome = ini.ReadString(secao, "Nome", "");
+        c->Valor = LerPonto(ini.ReadString(secao, "Valor", ""));
+        c->Extenso = LerPonto(ini.ReadString(secao, "Extenso", ""));
+        c->Favorecido = LerPonto(ini.ReadString(secao, "Favorecido", ""));
+        c->Cidade = LerPonto(ini.ReadString(secao, "Cidade", ""));
+        c->Dia = LerPonto(ini.ReadString(secao, "Dia", ""));
+        c->Mes = LerPonto(ini.ReadString(secao, "Mes", ""));
+        c->Ano = LerPonto(ini.ReadString(secao, "Ano", ""));
+        c->Complemento = LerPonto(ini.ReadString(secao, "Complemento", ""));
         Add(std::move(c));
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/extenso.h"
 #include "platform/formatsettings.h"
 #include "platform/strutils.h"
+#include "platform/validador.h"
 #include "posprinter/models/escbematech.h"
 #include "posprinter/models/esccustompos.h"
 #include "posprinter/models/escdaruma.h"
@@ -120,15 +121,6 @@ bool LerBool(const std::string& s, bool def) {
 }
 
 int LerInt(const std::string& s, int def) { return StrToIntDef(Trim(s), def); }
-
-std::string SoDigitos(std::string_view s) {
-    std::string r;
-    for (char c : s) {
-        if (c >= '0' && c <= '9')
-            r.push_back(c);
-    }
-    return r;
-}
 
 std::string PadZeros(std::string s, std::size_t n) {
     if (s.size() > n)
@@ -1073,15 +1065,15 @@ std::string TVIRiPosPrinter::AjustarCodBarras(const std::string& aBarCode, const
     };
     std::string r;
     if (tag == "<upca>") {
-        r = PadZeros(SoDigitos(aBarCode), 11);
+        r = PadZeros(OnlyNumber(aBarCode), 11);
     } else if (tag == "<ean13>") {
-        r = PadZeros(SoDigitos(aBarCode), 12);
+        r = PadZeros(OnlyNumber(aBarCode), 12);
     } else if (tag == "<ean8>") {
-        r = PadZeros(SoDigitos(aBarCode), 7);
+        r = PadZeros(OnlyNumber(aBarCode), 7);
     } else if (tag == "<upce>" || tag == "<code128c>" || tag == "<std>" || tag == "<code11>" || tag == "<msi>") {
-        r = SoDigitos(aBarCode);
+        r = OnlyNumber(aBarCode);
     } else if (tag == "<inter>") {
-        r = SoDigitos(aBarCode);
+        r = OnlyNumber(aBarCode);
         if (r.size() % 2 != 0)
             r.insert(r.begin(), '0');
     } else if (tag == "<code39>") {
@@ -1442,16 +1434,13 @@ bool TVIRiPosPrinter::AguardarCheque(TVIRiPosOperacaoCheque operacao, int limite
         driver_->LerStatus(st);
     }
     const bool cancelado = CancelarEspera || esgotado;
-    if (cancelado) {
-        bool dummy = false;
-        if (OnAguardarCheque)
-            OnAguardarCheque(st, TVIRiPosOperacaoCheque::agcCancelado, dummy);
-        EjetarCheque();
-    } else {
-        bool dummy = false;
-        if (OnAguardarCheque)
-            OnAguardarCheque(st, TVIRiPosOperacaoCheque::agcConcluido, dummy);
+    if (OnAguardarCheque) {
+        bool ignorado = false;
+        OnAguardarCheque(st, cancelado ? TVIRiPosOperacaoCheque::agcCancelado : TVIRiPosOperacaoCheque::agcConcluido,
+                         ignorado);
     }
+    if (cancelado)
+        EjetarCheque();
     CancelarEspera = false;
     return !cancelado;
 }

@@ -47,6 +47,9 @@ inline int ChaveNumerica(std::uint8_t k1, std::uint8_t k2, int padrao) {
     return (k1 - '0') * 10 + (k2 - '0');
 }
 
+// Whether bit n (0 the least significant) of a reply byte is set.
+inline bool BitLigado(unsigned char b, int n) { return ((b >> n) & 1) != 0; }
+
 // A status condition present when a bit of a reply byte reads as given.
 struct RegraStatus {
     int bit;
@@ -57,7 +60,7 @@ struct RegraStatus {
 inline void AplicarRegrasStatus(unsigned char b, std::initializer_list<RegraStatus> regras,
                                 TVIRiPosPrinterStatus& status) {
     for (const RegraStatus& r : regras) {
-        if ((((b >> r.bit) & 1) != 0) == r.ligado)
+        if (BitLigado(b, r.bit) == r.ligado)
             status.Include(r.condicao);
     }
 }

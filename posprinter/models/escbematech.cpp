@@ -8,12 +8,6 @@
 
 namespace pdv {
 
-namespace {
-
-bool BitLigado(unsigned char b, int n) { return ((b >> n) & 1) != 0; }
-
-}  // namespace
-
 TVIRiEscBematech::TVIRiEscBematech(TVIRiPosPrinter* aPosPrinter) : TVIRiPosPrinterClass(aPosPrinter) {
     Nome = "EscBematech";
     TagsNaoSuportadas = {"<msi>", "<code128c>", "<mp>"};

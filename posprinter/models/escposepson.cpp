@@ -1,6 +1,7 @@
 #include "posprinter/models/escposepson.h"
 
 #include "platform/strutils.h"
+#include "platform/validador.h"
 #include "posprinter/models/comandobytes.h"
 #include "posprinter/posprinter.h"
 #include "posprinter/viriimage.h"
@@ -15,8 +16,6 @@ std::string ComandoGraficoL(const std::string& data) {
         return Bytes({0x1D, 0x28, 0x4C}) + IntToLEStr(static_cast<std::uint32_t>(data.size())) + data;
     return Bytes({0x1D, 0x38, 0x4C}) + IntToLEStr(data.size(), 4) + data;
 }
-
-bool Bit(unsigned char b, int n) { return ((b >> n) & 1) != 0; }
 
 }  // namespace
 
@@ -146,11 +145,7 @@ std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::stri
     std::string data = aCodigo;
     if (tag == "<code128c>") {
         // Digit pairs packed into one byte each, a leading 0 for an odd count.
-        std::string digitos;
-        for (char c : aCodigo) {
-            if (c >= '0' && c <= '9')
-                digitos.push_back(c);
-        }
+        std::string digitos = OnlyNumber(aCodigo);
         if (digitos.size() % 2 != 0)
             digitos.insert(digitos.begin(), '0');
         data.clear();
@@ -260,7 +255,7 @@ std::string TVIRiEscPosEpson::LeituraCheque() {
     if (p != 0 && ret.size() >= p) {
         if (p == 1) {
             result = Trim(ret);
-        } else if (!Bit(static_cast<unsigned char>(ret[p - 1]), 5)) {
+        } else if (!BitLigado(static_cast<unsigned char>(ret[p - 1]), 5)) {
             result = Trim(ret.substr(p));
         }
     }
@@ -275,22 +270,12 @@ std::string TVIRiEscPosEpson::LeituraCheque() {
 
 void TVIRiEscPosEpson::LerStatus(TVIRiPosPrinterStatus& status) {
     using S = TVIRiPosTipoStatus;
-    // A condition is present when the bit reads as given.
-    struct Regra {
-        int bit;
-        bool ligado;
-        S condicao;
-    };
-    using Regras = std::initializer_list<Regra>;
+    using Regras = std::initializer_list<RegraStatus>;
     auto consultar = [&](std::string_view cmd, Regras regras) {
         const std::string r = PosPrinter->TxRx(std::string(cmd), 1, 0, false);
         if (r.empty())
             return;  // no answer adds nothing
-        const auto b = static_cast<unsigned char>(r[0]);
-        for (const Regra& g : regras) {
-            if (Bit(b, g.bit) == g.ligado)
-                status.Include(g.condicao);
-        }
+        AplicarRegrasStatus(static_cast<unsigned char>(r[0]), regras, status);
     };
     try {
         if (!PosPrinter->Ativo)
@@ -306,9 +291,9 @@ void TVIRiEscPosEpson::LerStatus(TVIRiPosPrinterStatus& status) {
         const std::string papel = PosPrinter->TxRx("\x10\x04\x04", 1, 0, false);
         if (!papel.empty()) {
             const auto b = static_cast<unsigned char>(papel[0]);
-            if (Bit(b, 2) && Bit(b, 3))
+            if (BitLigado(b, 2) && BitLigado(b, 3))
                 status.Include(S::stPoucoPapel);
-            if (Bit(b, 5) && Bit(b, 6))
+            if (BitLigado(b, 5) && BitLigado(b, 6))
                 status.Include(S::stSemPapel);
         }
         if (PosPrinter->GetTemCheque() == 1) {
@@ -343,10 +328,10 @@ std::string TVIRiEscPosEpson::LerInfo() {
     const std::string r = PosPrinter->TxRx("\x1D\x49\x32", 1, 0, false);
     if (!r.empty()) {
         const auto b = static_cast<unsigned char>(r[0]);
-        AdicionarInfoBool("Guilhotina", Bit(b, 1));
-        AdicionarInfoBool("Cheque", Bit(b, 3));
-        AdicionarInfoBool(" MICR", Bit(b, 3));
-        AdicionarInfoBool("Autenticacao", Bit(b, 6));
+        AdicionarInfoBool("Guilhotina", BitLigado(b, 1));
+        AdicionarInfoBool("Cheque", BitLigado(b, 3));
+        AdicionarInfoBool(" MICR", BitLigado(b, 3));
+        AdicionarInfoBool("Autenticacao", BitLigado(b, 6));
     }
     return InfoText();
 }

@@ -430,19 +430,25 @@ TEST(PosPrinterReadBack, WriteOnlyPorts) {
               H({0x1B, 0x24, 0x05, 0x00, 0x1D, 0x24, 0x06, 0x00, 0x0A}));
 }
 
-// A cheque printer that keeps waiting for the slip: the wait ends by itself.
-TEST(EscPosEpsonTcp, ChequeWaitIsBounded) {
-    test::FakePrinter fake;
+// An active Epson cheque printer on the fake whose slip queries (DLE EOT 5
+// and the MICR one) answer `slip`.
+void ImpressoraCheque(test::FakePrinter& fake, TVIRiPosPrinter& pp, const std::string& slip) {
     fake.Responder("\x10\x04\x01", "\x16");
     fake.Responder("\x10\x04\x02", "\x12");
     fake.Responder("\x10\x04\x04", "\x12");
-    fake.Responder("\x10\x04\x05", "\x6C");  // waiting for the slip, not at top of form
-    fake.Responder(std::string("\x10\x04\x08\x01", 4), "\x6C");
-    TVIRiPosPrinter pp;
+    fake.Responder("\x10\x04\x05", slip);
+    fake.Responder(std::string("\x10\x04\x08\x01", 4), slip);
     pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
     pp.SetPorta(fake.Porta());
     pp.Ativar();
     pp.TemCheque = 1;
+}
+
+// A cheque printer that keeps waiting for the slip: the wait ends by itself.
+TEST(EscPosEpsonTcp, ChequeWaitIsBounded) {
+    test::FakePrinter fake;
+    TVIRiPosPrinter pp;
+    ImpressoraCheque(fake, pp, "\x6C");  // waiting for the slip, not at top of form
     std::vector<TVIRiPosOperacaoCheque> passos;
     pp.OnAguardarCheque = [&](TVIRiPosPrinterStatus, TVIRiPosOperacaoCheque op, bool&) {
         if (op != TVIRiPosOperacaoCheque::agcSleep)
@@ -455,6 +461,19 @@ TEST(EscPosEpsonTcp, ChequeWaitIsBounded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(fake.Recebido().find("\x10\x05\x03\x18"), std::string::npos);  // ejected
+}
+
+// The slip already at the top of form: the wait ends at once, concluded, and
+// the cheque stays in.
+TEST(EscPosEpsonTcp, ChequeAtTopOfFormConcludesTheWait) {
+    test::FakePrinter fake;
+    TVIRiPosPrinter pp;
+    ImpressoraCheque(fake, pp, "\x4C");  // waiting for the slip, at top of form
+    std::vector<TVIRiPosOperacaoCheque> passos;
+    pp.OnAguardarCheque = [&](TVIRiPosPrinterStatus, TVIRiPosOperacaoCheque op, bool&) { passos.push_back(op); };
+    EXPECT_TRUE(pp.AguardarCheque(TVIRiPosOperacaoCheque::agcImpressao, 1));
+    EXPECT_EQ(passos, std::vector<TVIRiPosOperacaoCheque>{TVIRiPosOperacaoCheque::agcConcluido});
+    EXPECT_EQ(fake.Recebido().find("\x10\x05\x03\x18"), std::string::npos);  // not ejected
 }
 
 }  // namespace
