@@ -7,6 +7,7 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
+#include "platform/validador.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -36,30 +37,6 @@ constexpr LinhaSSLLib kTabelaSSLLib[] = {
 
 std::string PastaDoPrograma() { return ExtractFilePath(ExecutablePath()); }
 
-std::string SoDigitos(const std::string& s) {
-    std::string r;
-    for (char c : s)
-        if (std::isdigit(static_cast<unsigned char>(c)))
-            r += c;
-    return r;
-}
-
-std::string ChaveAleatoria() {
-    std::string chave(32, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(chave.data()), static_cast<int>(chave.size())) != 1)
-        throw EVIRiDFeException::Create("Falha ao gerar chave aleatória");
-    for (char& c : chave)
-        if (c == '\0')
-            c = '\x5A';  // StrCrypt leaves a character equal to the key's alone; no zero keys
-    return chave;
-}
-
-void Apagar(std::string& s) {
-    if (!s.empty())
-        OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
-}
-
 constexpr int kIteracoes = 100000;
 
 bool DerivarChave(const std::string& chave, const unsigned char* sal, unsigned char* saida) {
@@ -85,18 +62,6 @@ std::string OrdenacaoPathNome(TTagOrdenacaoPath item) {
             return "IE";
     }
     return {};
-}
-
-std::string StrCrypt(const std::string& texto, const std::string& chave) {
-    if (texto.empty() || chave.empty())
-        return texto;
-    std::string r = texto;
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        const char k = chave[i % chave.size()];
-        if (r[i] != k)
-            r[i] = static_cast<char>(r[i] ^ k);
-    }
-    return r;
 }
 
 std::string CifrarSegredoIni(const std::string& texto, const std::string& chave) {
@@ -145,7 +110,7 @@ std::string DecifrarSegredoIni(const std::string& valor, const std::string& chav
     EVP_CIPHER_CTX_free(ctx);
     OPENSSL_cleanse(k, sizeof k);
     if (!ok) {
-        Apagar(texto);
+        ApagarSegredo(texto);
         return {};
     }
     return texto;
@@ -438,11 +403,7 @@ void TWebServicesConf::LerIni(const IniFile& ini) {
 
 TCertificadosConf::TCertificadosConf(TConfiguracoes& raiz) : raiz_(raiz) {}
 
-TCertificadosConf::~TCertificadosConf() {
-    Apagar(senhaProtegida_);
-    Apagar(chaveSenha_);
-    Apagar(dadosPFX_);
-}
+TCertificadosConf::~TCertificadosConf() { ApagarSegredo(dadosPFX_); }
 
 void TCertificadosConf::SetURLPFX(const std::string& valor) {
     if (valor == urlPFX_)
@@ -476,17 +437,11 @@ void TCertificadosConf::SetNumeroSerie(const std::string& valor) {
         ssl->SetNumeroSerie(numeroSerie_);
 }
 
-std::string TCertificadosConf::Senha() const { return StrCrypt(senhaProtegida_, chaveSenha_); }
+std::string TCertificadosConf::Senha() const { return senha_.Valor(); }
 
 void TCertificadosConf::SetSenha(const std::string& valor) {
-    if (!chaveSenha_.empty() && Senha() == valor)
+    if (!senha_.Definir(valor))
         return;
-    // The key is random rather than the time of day, so the scrambled form
-    // gives nothing away by itself.
-    Apagar(senhaProtegida_);
-    Apagar(chaveSenha_);
-    chaveSenha_ = ChaveAleatoria();
-    senhaProtegida_ = StrCrypt(valor, chaveSenha_);
     if (TDFeSSL* ssl = raiz_.SSL())
         ssl->SetSenha(valor);
 }
@@ -583,9 +538,9 @@ std::string TArquivosConf::MontaPath(const std::string& pasta, const std::string
             case opNenhum:
                 break;
             case opCNPJ: {
-                std::string x = SoDigitos(cnpj);
+                std::string x = OnlyNumber(cnpj);
                 if (x.empty() && raiz_.Owner())
-                    x = SoDigitos(raiz_.SSL()->CertCNPJ());
+                    x = OnlyNumber(raiz_.SSL()->CertCNPJ());
                 if (!x.empty())
                     anexar(x);
                 break;
@@ -613,7 +568,7 @@ std::string TArquivosConf::MontaPath(const std::string& pasta, const std::string
                     anexar(literal);
                 break;
             case opIE: {
-                const std::string x = SoDigitos(ie);
+                const std::string x = OnlyNumber(ie);
                 if (!x.empty())
                     anexar(x);
                 break;

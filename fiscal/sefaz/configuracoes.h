@@ -6,6 +6,7 @@
 
 #include "fiscal/codes/codigosemissao.h"
 #include "fiscal/sefaz/dfessl.h"
+#include "fiscal/sefaz/senhaprotegida.h"
 #include "platform/datetime.h"
 #include "platform/inifile.h"
 #include "platform/timezone.h"
@@ -25,10 +26,6 @@ enum TTagOrdenacaoPath : std::uint8_t { opNenhum, opCNPJ, opModelo, opData, opLi
 
 // Display name of a folder level in the order list.
 std::string OrdenacaoPathNome(TTagOrdenacaoPath item);
-
-// The reversible keyed scramble of the original settings files: each
-// character is XORed with the key's, except where both are equal.
-std::string StrCrypt(const std::string& texto, const std::string& chave);
 
 // Secrets written to a settings file: AES-256-GCM under a key derived from
 // the file key (PBKDF2-SHA256), as Base64. Decifrar gives empty text when the
@@ -174,7 +171,7 @@ public:
 private:
     TConfiguracoes& raiz_;
     std::string urlPFX_, arquivoPFX_, dadosPFX_, numeroSerie_;
-    std::string senhaProtegida_, chaveSenha_;
+    TSenhaProtegida senha_{"Falha ao gerar chave aleatória"};
 };
 
 struct TDownloadConf {

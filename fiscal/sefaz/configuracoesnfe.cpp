@@ -6,11 +6,6 @@
 
 namespace pdv {
 
-void TGeralConfNFe::SetModeloDF(TpcnModeloDF valor) {
-    modeloDF_ = valor;
-    modeloDFCodigo_ = valor == moNFCe ? 65 : 55;
-}
-
 void TGeralConfNFe::SetIdCSC(const std::string& valor) {
     if (valor == idCSC_)
         return;

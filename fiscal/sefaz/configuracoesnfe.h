@@ -16,8 +16,8 @@ public:
     using TGeralConf::TGeralConf;
 
     TpcnModeloDF ModeloDF() const { return modeloDF_; }
-    void SetModeloDF(TpcnModeloDF valor);
-    int ModeloDFCodigo() const { return modeloDFCodigo_; }
+    void SetModeloDF(TpcnModeloDF valor) { modeloDF_ = valor; }
+    int ModeloDFCodigo() const { return modeloDF_ == moNFCe ? 65 : 55; }
     TpcnVersaoDF VersaoDF = ve400;
     bool AtualizarXMLCancelado = false;
     const std::string& IdCSC() const { return idCSC_; }
@@ -36,7 +36,6 @@ public:
 
 private:
     TpcnModeloDF modeloDF_ = moNFe;
-    int modeloDFCodigo_ = 55;
     std::string idCSC_, csc_;
 };
 

@@ -1,6 +1,7 @@
 #include "fiscal/sefaz/dfehttpopenssl.h"
 
 #include "fiscal/codes/dfeexception.h"
+#include "fiscal/sefaz/senhaprotegida.h"
 #include "platform/strutils.h"
 
 #include <openssl/crypto.h>
@@ -35,16 +36,10 @@ const char* NomeTipoSSL(TSSLType tipo) {
     return "?";
 }
 
-void Apagar(std::string& s) {
-    if (!s.empty())
-        OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
-}
-
 void ApagarConfiguracao(TConfiguracaoHttp& c) {
-    Apagar(c.Senha);
-    Apagar(c.DadosPFX);
-    Apagar(c.ProxyPass);
+    ApagarSegredo(c.Senha);
+    ApagarSegredo(c.DadosPFX);
+    ApagarSegredo(c.ProxyPass);
 }
 
 }  // namespace
@@ -144,8 +139,8 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
     // taken for the handshake's reason.
     ERR_clear_error();
     HttpResponse resp = HttpPerform(rq);
-    Apagar(rq.clientPkcs12);
-    Apagar(rq.clientPkcs12Password);
+    ApagarSegredo(rq.clientPkcs12);
+    ApagarSegredo(rq.clientPkcs12Password);
     HTTPResultCode = static_cast<std::int32_t>(resp.status);
     if (!resp.ok) {
         InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut ? ETIMEDOUT : EIO;

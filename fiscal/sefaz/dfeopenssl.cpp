@@ -1,8 +1,10 @@
 #include "fiscal/sefaz/dfeopenssl.h"
 
+#include "fiscal/codes/conversao.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "fiscal/sefaz/opensslerro.h"
+#include "fiscal/sefaz/senhaprotegida.h"
 #include "platform/digest.h"
 #include "platform/strutils.h"
 
@@ -59,6 +61,17 @@ DateTime DataLocal(const ASN1_TIME* tempo) {
     return DateTime::FromUnixLocal(segundos);
 }
 
+// The bytes counted by the length byte at em (empty when they overrun).
+std::string LerTamanhoEBytes(const std::string& bytes, std::size_t em) {
+    if (em >= bytes.size())
+        return {};
+    const std::size_t n = static_cast<unsigned char>(bytes[em]);
+    ++em;
+    if (em + n > bytes.size())
+        return {};
+    return bytes.substr(em, n);
+}
+
 // The text after marker in the first extension that holds it: one length
 // byte and that many bytes, opened once more when they are an OCTET STRING.
 std::string TextoAposMarcador(X509* cert, const std::string& marcador) {
@@ -72,30 +85,9 @@ std::string TextoAposMarcador(X509* cert, const std::string& marcador) {
         const std::size_t p = bytes.find(marcador);
         if (p == std::string::npos)
             continue;
-        std::size_t pos = p + marcador.size();
-        auto lerTamanhoEBytes = [&](std::size_t& em) -> std::string {
-            if (em >= bytes.size())
-                return {};
-            const std::size_t n = static_cast<unsigned char>(bytes[em]);
-            ++em;
-            if (em + n > bytes.size())
-                return {};
-            std::string s = bytes.substr(em, n);
-            em += n;
-            return s;
-        };
-        std::string texto = lerTamanhoEBytes(pos);
-        if (!texto.empty() && texto[0] == 4) {
-            std::size_t interno = 1;
-            const std::string dentro = texto;
-            texto.clear();
-            if (interno < dentro.size()) {
-                const std::size_t n = static_cast<unsigned char>(dentro[interno]);
-                ++interno;
-                if (interno + n <= dentro.size())
-                    texto = dentro.substr(interno, n);
-            }
-        }
+        const std::string texto = LerTamanhoEBytes(bytes, p + marcador.size());
+        if (!texto.empty() && texto[0] == 4)
+            return LerTamanhoEBytes(texto, 1);
         return texto;
     }
 }
@@ -176,8 +168,7 @@ void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
             STACK_OF(X509)* cadeia = nullptr;
             std::string senha = DFeSSL().Senha();
             ok = PKCS12_parse(p12, senha.c_str(), &ChavePrivada, &Certificado, &cadeia) > 0 && Certificado;
-            if (!senha.empty())
-                OPENSSL_cleanse(senha.data(), senha.size());
+            ApagarSegredo(senha);
             sk_X509_pop_free(cadeia, X509_free);
             PKCS12_free(p12);
         }
@@ -198,12 +189,12 @@ void TDFeOpenSSL::LerDadosCertificado() {
     TDadosCertificado& d = DadosCertificado();
     d.Limpar();
     const ASN1_INTEGER* serial = X509_get_serialNumber(Certificado);
-    d.NumeroSerie = HexaMaiusculo(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
-                                                   static_cast<std::size_t>(ASN1_STRING_length(serial))));
+    d.NumeroSerie = TextoParaHex(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+                                                  static_cast<std::size_t>(ASN1_STRING_length(serial))));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     if (const EVP_MD* sha1 = EVP_get_digestbyname("sha1"); sha1 && X509_digest(Certificado, sha1, digest, &n) == 1)
-        d.ImpressaoDigital = HexaMaiusculo(std::string_view(reinterpret_cast<const char*>(digest), n));
+        d.ImpressaoDigital = TextoParaHex(std::string_view(reinterpret_cast<const char*>(digest), n));
     d.SetTitular(NomeX509(X509_get_subject_name(Certificado)));
     if (d.CNPJ.empty()) {
         const std::string pj = Trim(TextoAposMarcador(Certificado, std::string("\x01\x03\x03\xA0", 4)));

@@ -16,7 +16,7 @@ namespace pdv {
 
 class TDFeSSL;
 
-class TDFeSendThread : public std::enable_shared_from_this<TDFeSendThread> {
+class TDFeSendThread {
 public:
     // Starts the request at once. Raises "TDFeSendThread, parâmetros
     // inválidos" without a facade, a text or a URL.

@@ -1,5 +1,6 @@
 #include "fiscal/sefaz/dfessl.h"
 
+#include "fiscal/codes/conversao.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfehttpopenssl.h"
 #include "fiscal/sefaz/dfeopenssl.h"
@@ -10,10 +11,8 @@
 #include "platform/strutils.h"
 #include "platform/validador.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <fstream>
 #include <sstream>
@@ -38,19 +37,6 @@ void TestarStream(std::istream& dados) {
     dados.seekg(0, std::ios::beg);
 }
 
-std::string Mascarar(const std::string& texto, const std::string& chave) {
-    std::string s = texto;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<char>(s[i] ^ chave[i % chave.size()]);
-    return s;
-}
-
-void Apagar(std::string& s) {
-    if (!s.empty())
-        OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
-}
-
 }  // namespace
 
 TDFeSSL::TDFeSSL()
@@ -61,8 +47,6 @@ TDFeSSL::TDFeSSL()
 TDFeSSL::~TDFeSSL() {
     if (crypt_)
         crypt_->LiberarCertificado();
-    Apagar(senhaProtegida_);
-    Apagar(chaveSenha_);
 }
 
 std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& docElement,
@@ -110,7 +94,7 @@ std::string TDFeSSL::CalcHash(std::istream& dados, TSSLDgst dgst, TSSLHashOutput
     const std::string bruto = crypt_->CalcHash(dados, dgst, assina);
     switch (saida) {
         case outHexa:
-            return HexaMaiusculo(bruto);
+            return TextoParaHex(bruto);
         case outBase64:
             return Trim(Base64Encode(bruto));
         case outBinary:
@@ -333,29 +317,10 @@ void TDFeSSL::SetNumeroSerie(const std::string& valor) {
     LiberarSeCarregado(numero);
 }
 
-std::string TDFeSSL::Senha() const {
-    if (chaveSenha_.empty())
-        return {};
-    return Mascarar(senhaProtegida_, chaveSenha_);
-}
+std::string TDFeSSL::Senha() const { return senha_.Valor(); }
 
 void TDFeSSL::SetSenha(const std::string& valor) {
-    if (!chaveSenha_.empty()) {
-        std::string atual = Senha();
-        const bool igual = atual == valor;
-        Apagar(atual);
-        if (igual)
-            return;
-    }
-    // A random mask, new for every password, instead of one taken from the
-    // clock; the masked copy is wiped when replaced.
-    Apagar(senhaProtegida_);
-    Apagar(chaveSenha_);
-    chaveSenha_.resize(32);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(chaveSenha_.data()), static_cast<int>(chaveSenha_.size())) != 1)
-        throw EVIRiDFeException::Create("Erro ao proteger a senha do certificado");
-    senhaProtegida_ = Mascarar(valor, chaveSenha_);
-    if (crypt_->CertificadoLido())
+    if (senha_.Definir(valor) && crypt_->CertificadoLido())
         crypt_->LiberarCertificado();
 }
 

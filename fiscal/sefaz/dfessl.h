@@ -8,6 +8,7 @@
 #include "fiscal/sefaz/dfesslcrypt.h"
 #include "fiscal/sefaz/dfesslhttp.h"
 #include "fiscal/sefaz/dfesslxmlsign.h"
+#include "fiscal/sefaz/senhaprotegida.h"
 
 #include <cstdint>
 #include <functional>
@@ -167,7 +168,7 @@ private:
     TSSLHttpLib sslHttpLib_ = httpNone;
     TSSLXmlSignLib sslXmlSignLib_ = xsNone;
     std::string arquivoPFX_, dadosPFX_, urlPFX_, numeroSerie_;
-    std::string senhaProtegida_, chaveSenha_;
+    TSenhaProtegida senha_{"Erro ao proteger a senha do certificado"};
 };
 
 }  // namespace pdv

@@ -24,7 +24,6 @@ namespace {
 
 const std::string kDSig(kNamespaceDSig);
 constexpr const char* kFalhaParse = "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
-constexpr const char* kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 // No DTD is loaded, no entity expanded and nothing is fetched from the
 // network: the documents come from outside.
 constexpr int kOpcoesParse = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
@@ -185,14 +184,6 @@ std::string Serializar(xmlDocPtr doc) {
     }
     xmlBufferFree(buffer);
     return s;
-}
-
-std::string RemoverDeclaracao(const std::string& xml) {
-    const std::size_t inicio = xml.find_first_not_of(" \t\r\n");
-    if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0)
-        return xml;
-    const std::size_t fim = xml.find("?>", inicio);
-    return fim == std::string::npos ? xml : xml.substr(fim + 2);
 }
 
 // Schemas parsed once per run, by absolute file name; shared read-only
@@ -363,7 +354,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
                                            const std::string& idAttr, const std::string& idSignatureValue) {
     InicializarLibXml2();
     const bool utf8 = DeclaraUtf8(conteudoXML);
-    std::string xml = utf8 ? conteudoXML : kDeclaracaoUtf8 + RemoverDeclaracao(conteudoXML);
+    std::string xml = utf8 ? conteudoXML : DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(conteudoXML);
     // The result carries no line breaks; they go before anything is
     // digested, so the signature covers exactly the text returned.
     xml = SemQuebras(xml);
@@ -408,7 +399,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
 
     std::string assinado = Serializar(doc.get());
     if (!utf8)
-        assinado = RemoverDeclaracao(assinado);
+        assinado = RemoverDeclaracaoXML(assinado);
     return SemQuebras(assinado);
 }
 

@@ -1,5 +1,6 @@
 #include "fiscal/sefaz/dfewebservice.h"
 
+#include "fiscal/codes/assinatura.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/virdfe.h"
 #include "fiscal/sefaz/dfesslxmlsign.h"
@@ -9,14 +10,6 @@
 #include <cctype>
 
 namespace pdv {
-
-namespace {
-
-const char* const kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
-bool TemAssinatura(const std::string& texto) { return LowerCase(texto).find("<signature") != std::string::npos; }
-
-}  // namespace
 
 TDFeWebService::TDFeWebService(TVIRiDFe* owner) : DFeOwner(owner) {
     if (owner)
@@ -113,7 +106,7 @@ std::string TDFeWebService::MontaNameSpaceServico() {
 
 void TDFeWebService::DefinirEnvelopeSoap() {
     const std::string& p = PrefixoSoap;
-    std::string e = kDeclaracao;
+    std::string e = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8;
     e += "<" + p + ":Envelope " + AtributosEnvelope + ">";
     if (!ElementoCabecalho.empty()) {
         e += "<" + p + ":Header>";
@@ -143,33 +136,27 @@ std::string TDFeWebService::PrefixoLivre(const std::string& tag) {
     return prefixo;
 }
 
-void TDFeWebService::SalvarEnvio() {
-    if (ArqEnv.empty() || !DFeOwner || !Configuracoes)
+void TDFeWebService::SalvarCopias(const std::string& tag, const std::string& documento, const std::string& envelope,
+                                  bool requisicao) {
+    if (tag.empty() || !DFeOwner || !Configuracoes)
         return;
     const bool docs = Configuracoes->Geral().Salvar;
     const bool soap = Configuracoes->WebServices().Salvar;
     if (!docs && !soap)
         return;
-    const std::string prefixo = PrefixoLivre(ArqEnv);
+    const std::string prefixo = PrefixoLivre(tag);
+    auto gravar = [&](const std::string& fim, const std::string& texto) {
+        DFeOwner->GravarArquivoXML(prefixo + "-" + tag + fim, texto, "", !requisicao || XmlContemAssinatura(texto));
+    };
     if (docs)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + ".xml", DadosMsg, "", TemAssinatura(DadosMsg));
+        gravar(".xml", documento);
     if (soap)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, "", TemAssinatura(EnvelopeSoap));
+        gravar("-soap.xml", envelope);
 }
 
-void TDFeWebService::SalvarResposta() {
-    if (ArqResp.empty() || !DFeOwner || !Configuracoes)
-        return;
-    const bool docs = Configuracoes->Geral().Salvar;
-    const bool soap = Configuracoes->WebServices().Salvar;
-    if (!docs && !soap)
-        return;
-    const std::string prefixo = PrefixoLivre(ArqResp);
-    if (docs)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqResp + ".xml", RetWS, "", true);
-    if (soap)
-        DFeOwner->GravarArquivoXML(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, "", true);
-}
+void TDFeWebService::SalvarEnvio() { SalvarCopias(ArqEnv, DadosMsg, EnvelopeSoap, true); }
+
+void TDFeWebService::SalvarResposta() { SalvarCopias(ArqResp, RetWS, RetornoWS, false); }
 
 void TDFeWebService::EnviarDados() {
     RetWS.clear();
@@ -184,8 +171,8 @@ void TDFeWebService::EnviarDados() {
                                             vencimento.Format("dd/mm/yyyy"));
     }
     if ((MimeType.empty() || LowerCase(MimeType).find("xml") != std::string::npos) && !EnvelopeSoap.empty() &&
-        !TemAssinatura(EnvelopeSoap) && !TDFeSSLXmlSignClass::DeclaraUtf8(EnvelopeSoap))
-        EnvelopeSoap = kDeclaracao + EnvelopeSoap;
+        !XmlContemAssinatura(EnvelopeSoap) && !TDFeSSLXmlSignClass::DeclaraUtf8(EnvelopeSoap))
+        EnvelopeSoap = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + EnvelopeSoap;
 
     bool retentar = false;
     do {

@@ -89,6 +89,11 @@ private:
     // A prefix whose files do not exist yet, so two calls in the same
     // second keep both copies.
     std::string PrefixoLivre(const std::string& tag);
+    // The document (when Geral.Salvar) and the envelope (when
+    // WebServices.Salvar) saved under one free prefix. A request keeps its
+    // own UTF-8 declaration only when signed; an answer always does.
+    void SalvarCopias(const std::string& tag, const std::string& documento, const std::string& envelope,
+                      bool requisicao);
 };
 
 }  // namespace pdv

@@ -51,15 +51,4 @@ const char* NomeDigestOpenSSL(TSSLDgst dgst) {
     return "sha1";
 }
 
-std::string HexaMaiusculo(std::string_view bytes) {
-    static constexpr char digitos[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        s += digitos[c >> 4];
-        s += digitos[c & 15];
-    }
-    return s;
-}
-
 }  // namespace pdv

@@ -5,7 +5,6 @@
 #include "fiscal/codes/assinatura.h"
 
 #include <string>
-#include <string_view>
 
 namespace pdv {
 
@@ -19,8 +18,5 @@ void CarregarProvedoresOpenSSL();
 
 // OpenSSL's name of the digest ("sha1", "sha256", ...).
 const char* NomeDigestOpenSSL(TSSLDgst dgst);
-
-// Two upper-case hexadecimal digits per byte.
-std::string HexaMaiusculo(std::string_view bytes);
 
 }  // namespace pdv

@@ -5,9 +5,8 @@
 #include "platform/strutils.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,19 +16,7 @@ namespace {
 
 std::string VersaoComDuasCasas(double v) { return Format("%.2f", v); }
 
-std::string RemoverDeclaracao(const std::string& texto) {
-    std::size_t i = 0;
-    while (i < texto.size() && std::isspace(static_cast<unsigned char>(texto[i])))
-        ++i;
-    if (texto.compare(i, 5, "<?xml") != 0)
-        return texto;
-    const std::size_t fim = texto.find("?>", i);
-    return fim == std::string::npos ? texto : texto.substr(fim + 2);
-}
-
 }  // namespace
-
-const char* const kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 TVIRiDFe::TVIRiDFe() : ssl_(std::make_unique<TDFeSSL>()) { Inicializar(); }
 
@@ -301,7 +288,7 @@ bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::strin
         // One declaration, UTF-8: a declaration of another kind is replaced
         // rather than left behind the new one.
         if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
-            texto = kDeclaracaoUTF8 + RemoverDeclaracao(texto);
+            texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + TDFeSSLXmlSignClass::RemoverDeclaracaoXML(texto);
         if (!ForceDirectories(pasta))
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
         std::ofstream f(pasta + nome, std::ios::binary | std::ios::trunc);

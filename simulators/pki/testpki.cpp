@@ -54,6 +54,25 @@ std::string Pem(EVP_PKEY* key) {
     return out;
 }
 
+// Names the issuer, adds the extensions given as (NID, OpenSSL configuration
+// text) pairs and signs with the issuer's key.
+bool ExtendAndSign(X509* x, X509* issuer, EVP_PKEY* issuerKey,
+                   const std::vector<std::pair<int, const char*>>& extensions) {
+    if (!X509_set_issuer_name(x, X509_get_subject_name(issuer)))
+        return false;
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, x, nullptr, nullptr, 0);
+    for (const auto& [nid, value] : extensions) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        const bool added = ext && X509_add_ext(x, ext, -1);
+        X509_EXTENSION_free(ext);
+        if (!added)
+            return false;
+    }
+    return X509_sign(x, issuerKey, EVP_sha256()) > 0;
+}
+
 // A certificate for key, valid from an hour ago for 30 days, issued by
 // issuer/issuerKey (itself when both are null), with the extensions given
 // as (NID, OpenSSL configuration text) pairs.
@@ -75,22 +94,7 @@ X509Ptr Issue(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
                                                reinterpret_cast<const unsigned char*>("PDV test PKI"), -1, -1, 0) &&
                     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
-    if (!ok)
-        return nullptr;
-    X509* signer = issuer ? issuer : x.get();
-    if (!X509_set_issuer_name(x.get(), X509_get_subject_name(signer)))
-        return nullptr;
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, signer, x.get(), nullptr, nullptr, 0);
-    for (const auto& [nid, value] : extensions) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        const bool added = ext && X509_add_ext(x.get(), ext, -1);
-        X509_EXTENSION_free(ext);
-        if (!added)
-            return nullptr;
-    }
-    if (X509_sign(x.get(), issuerKey ? issuerKey : key, EVP_sha256()) <= 0)
+    if (!ok || !ExtendAndSign(x.get(), issuer ? issuer : x.get(), issuerKey ? issuerKey : key, extensions))
         return nullptr;
     return x;
 }
@@ -157,8 +161,6 @@ X509Ptr IssueA1(EVP_PKEY* key, const TestPki::A1Request& r, X509* issuer, EVP_PK
         if (!X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
                                         reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0))
             return nullptr;
-    if (!X509_set_issuer_name(x.get(), X509_get_subject_name(issuer)))
-        return nullptr;
     // Real certificates carry the responsible person's data (2.16.76.1.3.4)
     // before the CNPJ: readers must pick the right attribute.
     std::string san = "email:nfe@example.com";
@@ -167,22 +169,11 @@ X509Ptr IssueA1(EVP_PKEY* key, const TestPki::A1Request& r, X509* issuer, EVP_PK
             ",otherName:2.16.76.1.3.4;OCTETSTRING:0101198012345678909000000000000000000000000000000000"
             ",otherName:" +
             r.otherNameOid + ";OCTETSTRING:" + r.otherNameValue;
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, x.get(), nullptr, nullptr, 0);
-    const std::pair<int, std::string> extensions[] = {
-        {NID_basic_constraints, "critical,CA:FALSE"},
-        {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"},
-        {NID_ext_key_usage, "clientAuth,emailProtection"},
-        {NID_subject_alt_name, san}};
-    for (const auto& [nid, value] : extensions) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
-        const bool added = ext && X509_add_ext(x.get(), ext, -1);
-        X509_EXTENSION_free(ext);
-        if (!added)
-            return nullptr;
-    }
-    if (X509_sign(x.get(), issuerKey, EVP_sha256()) <= 0)
+    if (!ExtendAndSign(x.get(), issuer, issuerKey,
+                       {{NID_basic_constraints, "critical,CA:FALSE"},
+                        {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"},
+                        {NID_ext_key_usage, "clientAuth,emailProtection"},
+                        {NID_subject_alt_name, san.c_str()}}))
         return nullptr;
     return x;
 }
@@ -300,8 +291,6 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
     const X509Ptr cert = IssueA1(key.get(), request, keys_->caCert.get(), keys_->caKey.get());
     if (!cert)
         return {};
-    int nidKey = 0, nidCert = 0, macIter = 0;
-    OSSL_LIB_CTX* contexto = nullptr;
     if (form == PfxForm::Legacy) {
         // RC2 lives in OpenSSL 3's legacy provider, loaded here into a
         // library context of the PKI's own: the process's default context
@@ -316,10 +305,15 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
         }();
         if (!legado)
             return {};
-        contexto = legado;
-        nidKey = NID_pbe_WithSHA1And3_Key_TripleDES_CBC;
-        nidCert = NID_pbe_WithSHA1And40BitRC2_CBC;
-        macIter = 1;
+        PKCS12* p12 = PKCS12_create_ex(password.c_str(), "A1", key.get(), cert.get(), nullptr,
+                                       NID_pbe_WithSHA1And3_Key_TripleDES_CBC, NID_pbe_WithSHA1And40BitRC2_CBC, 2048,
+                                       -1, 0, legado, nullptr);
+        // The legacy MAC is SHA-1, as older issuing software wrote it.
+        if (p12 && !PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha1())) {
+            PKCS12_free(p12);
+            return {};
+        }
+        return DerAndFree(p12);
     }
     STACK_OF(X509)* chain = nullptr;
     if (form == PfxForm::WithChain) {
@@ -329,18 +323,7 @@ std::string TestPki::MakeA1Pkcs12(const A1Request& request, const std::string& p
             return {};
         }
     }
-    PKCS12* p12 = nullptr;
-    if (form == PfxForm::Legacy) {
-        // The legacy MAC is SHA-1, as older issuing software wrote it.
-        p12 = PKCS12_create_ex(password.c_str(), "A1", key.get(), cert.get(), chain, nidKey, nidCert, 2048, -1, 0,
-                               contexto, nullptr);
-        if (p12 && !PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha1())) {
-            PKCS12_free(p12);
-            p12 = nullptr;
-        }
-    } else {
-        p12 = PKCS12_create(password.c_str(), "A1", key.get(), cert.get(), chain, 0, 0, 0, macIter, 0);
-    }
+    PKCS12* p12 = PKCS12_create(password.c_str(), "A1", key.get(), cert.get(), chain, 0, 0, 0, 0, 0);
     sk_X509_free(chain);  // the CA certificate stays owned by keys_
     return DerAndFree(p12);
 }

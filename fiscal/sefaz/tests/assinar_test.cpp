@@ -23,14 +23,6 @@ void PrintTo(const CasoAssinatura& c, std::ostream* os) { *os << c.nome; }
 
 class AssinarDocumento : public ::testing::TestWithParam<CasoAssinatura> {};
 
-std::string ConteudoEntre(const std::string& xml, const std::string& tag) {
-    const std::size_t a = xml.find("<" + tag + ">");
-    const std::size_t b = xml.find("</" + tag + ">");
-    if (a == std::string::npos || b == std::string::npos)
-        return {};
-    return xml.substr(a + tag.size() + 2, b - a - tag.size() - 2);
-}
-
 TEST_P(AssinarDocumento, VerifiedByXmlsecValidAndCheckedBack) {
     const CasoAssinatura c = GetParam();
     auto ssl = NovoSSL(PfxLoja(c.forma), c.dgst);

@@ -1,3 +1,4 @@
+#include "fiscal/codes/conversao.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dadoscertificado.h"
 #include "fiscal/sefaz/dfessl.h"
@@ -27,7 +28,7 @@ using Forma = sim::TestPki::PfxForm;
 std::string Sha1Hexa(const std::string& dados) {
     unsigned char h[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(dados.data()), dados.size(), h);
-    return HexaMaiusculo(std::string_view(reinterpret_cast<const char*>(h), sizeof h));
+    return TextoParaHex(std::string_view(reinterpret_cast<const char*>(h), sizeof h));
 }
 
 // ASN.1 time text (GeneralizedTime) of now plus some days.

@@ -10,13 +10,6 @@
 namespace pdv::testes {
 namespace {
 
-std::string ConteudoEntre(const std::string& xml, const std::string& tag) {
-    const std::size_t a = xml.find("<" + tag + ">");
-    const std::size_t b = xml.find("</" + tag + ">");
-    return a == std::string::npos || b == std::string::npos ? std::string()
-                                                            : xml.substr(a + tag.size() + 2, b - a - tag.size() - 2);
-}
-
 // Documents of the NF-e writer signed as the issuing signs them, and written
 // again from their signature values: both verify and validate.
 TEST(DocumentosDoEscritor, SignedRewrittenVerifiedAndValid) {

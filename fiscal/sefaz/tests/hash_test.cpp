@@ -1,6 +1,6 @@
+#include "fiscal/codes/conversao.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfessl.h"
-#include "fiscal/sefaz/opensslerro.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +31,8 @@ TEST(Hash, DigestsInTheThreeOutputs) {
     ASSERT_TRUE(WriteFileAtomic(arquivo, grande));
     EXPECT_EQ(ssl.CalcHashArquivo(arquivo, dgstSHA512), ssl.CalcHash(grande, dgstSHA512));
 
-    auto mensagem = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const EVIRiDFeException& e) {
-            return std::string(e.what());
-        }
-        return std::string();
-    };
-    EXPECT_EQ(mensagem([&] { ssl.CalcHash("", dgstSHA1); }), "Stream vazio");
-    EXPECT_EQ(mensagem([&] { ssl.ValidarHash("abc", dgstSHA1, ""); }), "Hash vazio");
+    EXPECT_EQ(MensagemDe([&] { ssl.CalcHash("", dgstSHA1); }), "Stream vazio");
+    EXPECT_EQ(MensagemDe([&] { ssl.ValidarHash("abc", dgstSHA1, ""); }), "Hash vazio");
 }
 
 TEST(Hash, DigestMatchesOnlyWhenExactlyEqual) {
@@ -92,14 +84,14 @@ TEST(Hash, HmacUsesEachDigestsBlock) {
     TDFeSSL ssl;
     ssl.SetSSLCryptLib(cryOpenSSL);
     const std::string chave(20, '\x0b');
-    EXPECT_EQ(HexaMaiusculo(ssl.CalcHMAC("Hi There", chave, dgstSHA1)), "B617318655057264E28BC0B6FB378C8EF146BE00");
-    EXPECT_EQ(HexaMaiusculo(ssl.CalcHMAC("Hi There", chave, dgstSHA256)),
+    EXPECT_EQ(TextoParaHex(ssl.CalcHMAC("Hi There", chave, dgstSHA1)), "B617318655057264E28BC0B6FB378C8EF146BE00");
+    EXPECT_EQ(TextoParaHex(ssl.CalcHMAC("Hi There", chave, dgstSHA256)),
               "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7");
-    EXPECT_EQ(HexaMaiusculo(ssl.CalcHMAC("Hi There", chave, dgstSHA512)),
+    EXPECT_EQ(TextoParaHex(ssl.CalcHMAC("Hi There", chave, dgstSHA512)),
               "87AA7CDEA5EF619D4FF0B4241A1D6CB02379F4E2CE4EC2787AD0B30545E17CDEDAA833B7D6B8A702038B274EAEA3F4E4BE9D914E"
               "EB61F1702E696C203A126854");
-    EXPECT_EQ(HexaMaiusculo(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First",
-                                         std::string(131, '\xaa'), dgstSHA512)),
+    EXPECT_EQ(TextoParaHex(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First",
+                                        std::string(131, '\xaa'), dgstSHA512)),
               "80B24263C7C1A3EBB71493C1DD7BE8B49B46D1F41B4AEEC1121B013783F8F3526B56D037E05F2598BD0FD2215D6A1E5295E64F73"
               "F63F0AEC8B915A985D786598");
 }

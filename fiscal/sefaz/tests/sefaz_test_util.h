@@ -87,6 +87,15 @@ inline bool XmlsecVerifica(const std::string& xml, const std::string& elemento =
     return r.started && r.exitCode == 0;
 }
 
+// The text between <tag> and the first </tag>; empty when either is missing.
+inline std::string ConteudoEntre(const std::string& xml, const std::string& tag) {
+    const std::size_t a = xml.find("<" + tag + ">");
+    const std::size_t b = xml.find("</" + tag + ">");
+    if (a == std::string::npos || b == std::string::npos)
+        return {};
+    return xml.substr(a + tag.size() + 2, b - a - tag.size() - 2);
+}
+
 inline int Contar(const std::string& texto, const std::string& trecho) {
     int n = 0;
     for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))

@@ -103,14 +103,11 @@ class BuscaServico : public ::testing::Test {
 protected:
     void Carregar(const std::string& ini) { dfe_.Conf().WebServices().SetParamsTexto(ini); }
     std::string Erro(const std::string& modelo, const std::string& uf, const std::string& servico) {
-        try {
+        return MensagemDe([&] {
             double v = 4;
             std::string url;
             dfe_.BuscarServicoNoIni(modelo, uf, taProducao, servico, v, url);
-        } catch (const EVIRiDFeException& e) {
-            return e.what();
-        }
-        return "(sem erro)";
+        });
     }
     TComponenteNFeTeste dfe_;
 };

@@ -111,12 +111,15 @@ TEST_F(StatusServico, InOperationEndToEnd) {
     const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     for (const std::string& n : nomes) {
         const std::string conteudo = Ler(pasta_ + n);
-        if (EndsWith(n, "-ped-sta.xml"))
+        if (EndsWith(n, "-ped-sta.xml")) {
             EXPECT_EQ(conteudo, declaracao + status.DadosMsg);
-        if (EndsWith(n, "-ped-sta-soap.xml"))
+        }
+        if (EndsWith(n, "-ped-sta-soap.xml")) {
             EXPECT_EQ(conteudo, kEnvelopeSP);
-        if (EndsWith(n, "-sta.xml") && !EndsWith(n, "-ped-sta.xml"))
+        }
+        if (EndsWith(n, "-sta.xml") && !EndsWith(n, "-ped-sta.xml")) {
             EXPECT_EQ(conteudo, declaracao + status.RetWS);
+        }
         EXPECT_EQ(Contar(conteudo, "<?xml"), 1) << n;
     }
 }
