@@ -11,10 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "platform/fileutils.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -88,12 +87,6 @@ TEST(DevicePort, SerialParametersAsTextRoundTrip) {
 
 class TempDir : public ::testing::Test {
 protected:
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     testing::TempFolder folder_{"pdv-device"};
     const std::string dir_ = folder_.Path().substr(0, folder_.Path().size() - 1);
 };
@@ -112,7 +105,7 @@ TEST_F(DeviceFile, FilePortAppendsAcrossActivationsAndCannotBeRead) {
     d.Ativar();
     d.EnviaString("\n");
     d.Desativar();
-    EXPECT_EQ(Slurp(dir_ + "/cupom.prn"), std::string("\x1b@abc\0z\n", 8));
+    EXPECT_EQ(ReadFileText(dir_ + "/cupom.prn"), std::string("\x1b@abc\0z\n", 8));
 
     d.SetPorta(dir_ + "/naoexiste/cupom.prn");
     try {
