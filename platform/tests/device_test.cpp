@@ -78,6 +78,25 @@ TEST(DevicePort, SerialParametersAsTextRoundTrip) {
     e.ParamsString(d.DeviceToString(false));
     EXPECT_EQ(e.DeviceToString(false), d.DeviceToString(false));
 
+    // Every setting's text reads back as itself; the other forms accepted.
+    for (auto parity : {TVIRiSerialParity::pNone, TVIRiSerialParity::pOdd, TVIRiSerialParity::pEven,
+                        TVIRiSerialParity::pMark, TVIRiSerialParity::pSpace})
+        for (auto stop : {TVIRiSerialStop::s1, TVIRiSerialStop::s1eMeio, TVIRiSerialStop::s2})
+            for (auto hs : {TVIRiHandShake::hsNenhum, TVIRiHandShake::hsXON_XOFF, TVIRiHandShake::hsRTS_CTS,
+                            TVIRiHandShake::hsDTR_DSR}) {
+                TVIRiDevice a, b;
+                a.Parity = parity;
+                a.Stop = stop;
+                a.HandShake = hs;
+                b.ParamsString(a.DeviceToString(false));
+                EXPECT_EQ(b.DeviceToString(false), a.DeviceToString(false));
+            }
+    TVIRiDevice f;
+    f.ParamsString("parity=o stop=1,5 handshake=xon/xoff");
+    EXPECT_EQ(f.DeviceToString(true), "PARITY=O STOP=1.5 HANDSHAKE=XON/XOFF");
+    f.ParamsString("HANDSHAKE=");
+    EXPECT_EQ(f.HandShake, TVIRiHandShake::hsNenhum);
+
     // A bad value changes nothing, even the keys before it.
     for (const char* bad : {"BAUD=12345", "DATA=9", "PARITY=X", "STOP=3", "HANDSHAKE=X", "VELOCIDADE=1", "BAUD"}) {
         EXPECT_THROW(e.ParamsString(std::string("BAUD=4800 ") + bad), EVIRiDeviceException) << bad;
