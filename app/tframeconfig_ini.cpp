@@ -22,6 +22,7 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
+#include "platform/httpclient.h"
 #include "platform/inifile.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -39,6 +40,14 @@ void GravaPrivado(IniFile& ini) {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The PROXY section, missing keys read as blank.
+void LeProxy(const IniFile& ini, HttpProxy& proxy) {
+    proxy.host = ini.ReadString("PROXY", "Server", "");
+    proxy.port = ini.ReadInteger("PROXY", "Port", 0);
+    proxy.user = ini.ReadString("PROXY", "User", "");
+    proxy.pass = ini.ReadString("PROXY", "Pass", "");
+}
 
 // A date or date-time key: blank leaves the value alone; a text that does not
 // parse shows the error and leaves the value alone.
@@ -70,11 +79,7 @@ void TframeConfig::ImportaProxy(const std::string& arquivo) {
     if (!Principal)
         return;
     try {
-        IniFile ini(Principal->PastaConfig + arquivo);
-        Principal->Proxy.host = ini.ReadString("PROXY", "Server", "");
-        Principal->Proxy.port = ini.ReadInteger("PROXY", "Port", 0);
-        Principal->Proxy.user = ini.ReadString("PROXY", "User", "");
-        Principal->Proxy.pass = ini.ReadString("PROXY", "Pass", "");
+        LeProxy(IniFile(Principal->PastaConfig + arquivo), Principal->Proxy);
     } catch (const std::exception& e) {
         AdicionaLog(e.what());
     }
@@ -102,12 +107,8 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
         cliente.ArquivoCA = ini.ReadString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);
         URLImagens = ini.ReadString("RETAGUARDA", "URLImagens", URLImagens);
 
-        if (ini.SectionExists("PROXY") && Principal) {
-            Principal->Proxy.host = ini.ReadString("PROXY", "Server", "");
-            Principal->Proxy.port = ini.ReadInteger("PROXY", "Port", 0);
-            Principal->Proxy.user = ini.ReadString("PROXY", "User", "");
-            Principal->Proxy.pass = ini.ReadString("PROXY", "Pass", "");
-        }
+        if (ini.SectionExists("PROXY") && Principal)
+            LeProxy(ini, Principal->Proxy);
 
         estacao.Empresa = ini.ReadInteger("ESTACAO", "Empresa", -1);
         estacao.NumPdv = ini.ReadInteger("ESTACAO", "NumPdv", -1);

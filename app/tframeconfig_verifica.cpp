@@ -2,7 +2,6 @@
 // office's builds, the receipt printer and the version gate; and the buttons
 // it drives (save, login, upgrade, ping).
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QComboBox>
@@ -84,8 +82,7 @@ void TframeConfig::FocaCampo(const std::string& nome) {
 // the shared temporary folder.
 std::string TframeConfig::PortaArquivoPDF() {
     if (pastaPDF_.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string modelo = IncludeTrailingPathDelimiter(tmp && *tmp ? tmp : "/tmp") + "pdv-cupom-XXXXXX";
+        std::string modelo = TempDirectory() + "pdv-cupom-XXXXXX";
         if (!::mkdtemp(modelo.data()))
             throw std::runtime_error("não foi possível criar a pasta do cupom em texto");
         pastaPDF_ = IncludeTrailingPathDelimiter(modelo);

@@ -22,7 +22,8 @@ public:
 
     // Shows "<tag> <text>" in red on white in the message label and logs it.
     void MensagemLogin(const std::string& tag, const std::string& texto);
-    // Shows or hides the credential fields; the message label is hidden.
+    // Hides the message label. The screen has no credential fields yet, so
+    // mostra (show or hide them) has nothing to act on.
     void HabilitaLogin(bool mostra);
 
     QLabel* lblLoginErro = nullptr;

@@ -268,7 +268,7 @@ void TfrmPdvPrinc::FormCreate() {
     // Configuration file of the TEF library.
     ConfiguraTEF();
 
-    // 13-14. The screen images and the window size they call for.
+    // The screen images and the window size they call for.
     resize(minimumSize());
     CarregaImagens();
     if (QScreen* tela = QGuiApplication::primaryScreen())
@@ -295,7 +295,7 @@ void TfrmPdvPrinc::FormCreate() {
             AplicacaoDesativada();
     });
 
-    // 20. The settings screen's start-up check, once the event loop runs.
+    // The settings screen's start-up check, once the event loop runs.
     frameConfig->TimerConfig->start();
 }
 

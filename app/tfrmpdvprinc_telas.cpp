@@ -109,44 +109,39 @@ std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::s
     const auto imagens = ImagensTelas();
     for (int n = 1; n <= 5; ++n) {
         QLabel* controle = imagens[n - 1];
-        const std::string nome = Format("%s%d.%s", prefixo.c_str(), n, extensao.c_str());
-        std::string caminho = PastaConfig + nome;
-        bool baixou = false;
-        for (;;) {
+        // Shows the file in the control; a file that cannot be shown is logged.
+        const auto mostra = [&](const std::string& caminho) {
             try {
-                const QPixmap imagem = CarregaImagem(controle, caminho);
-                maior = std::max<std::int32_t>(maior, imagem.height());
-                break;
+                maior = std::max<std::int32_t>(maior, CarregaImagem(controle, caminho).height());
+                return true;
             } catch (const std::exception& e) {
                 GravaLog(e.what());
-                if (!baixou) {
-                    // One download per screen and start, always into the
-                    // screen's own file.
-                    baixou = true;
-                    const std::string endereco = EnderecoImagem(nome);
-                    GravaLog(Format("Baixando: %s", UrlWithoutUserInfo(endereco).c_str()));
-                    MensagemSplash(Format("Baixando [%s]...", nome.c_str()));
-                    const Status resultado = DownloadViaHTTP(endereco, caminho);
-                    if (resultado.ok())
-                        continue;
-                    GravaLog(Format("DownloadHTTP(): %s", resultado.text().c_str()));
-                    caminho = padrao;
-                    continue;
-                }
-                if (caminho != padrao) {
-                    caminho = padrao;
-                    continue;
-                }
-                controle->clear();
-                break;
+                return false;
             }
+        };
+        const std::string nome = Format("%s%d.%s", prefixo.c_str(), n, extensao.c_str());
+        const std::string caminho = PastaConfig + nome;
+        if (mostra(caminho))
+            continue;
+        // One download per screen and start, always into the screen's own file.
+        const std::string endereco = EnderecoImagem(nome);
+        GravaLog(Format("Baixando: %s", UrlWithoutUserInfo(endereco).c_str()));
+        MensagemSplash(Format("Baixando [%s]...", nome.c_str()));
+        const Status resultado = DownloadViaHTTP(endereco, caminho);
+        if (resultado.ok()) {
+            if (mostra(caminho))
+                continue;
+        } else {
+            GravaLog(Format("DownloadHTTP(): %s", resultado.text().c_str()));
         }
+        if (!mostra(padrao))
+            controle->clear();
     }
     return maior;
 }
 
-// Creation steps 13 and 14: the default picture (downloaded once when
-// missing), the five screen pictures, and the window size they call for.
+// At creation: the default picture (downloaded once when missing), the five
+// screen pictures, and the window size they call for.
 void TfrmPdvPrinc::CarregaImagens() {
     GravaLog("Buscando imagens...");
     if (!CarregaImagemPadrao()) {

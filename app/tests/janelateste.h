@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "app/tfrmpdvprinc.h"
 #include "platform/datetime.h"
 #include "platform/process.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 
@@ -62,8 +62,7 @@ protected:
     }
 
     std::string Arquivo(const QString& relativo) const {
-        QFile f(tmp_.filePath(relativo));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        return testing::FileContents(tmp_.filePath(relativo).toStdString());
     }
     // The lines of the day's log, without the time stamp.
     std::vector<std::string> Log() const {

@@ -1,14 +1,9 @@
 // Screen pictures: read from the configuration folder, fetched once when
 // missing, the default picture standing in.
-#include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -24,6 +19,7 @@
 #include "checkout/tframevenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/fileutils.h"
+#include "testsupport/loopback.h"
 
 namespace pdv {
 namespace {
@@ -43,7 +39,7 @@ std::string Imagem(int largura, int altura, const char* formato) {
 class Servidor {
 public:
     Servidor() {
-        srv_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        srv_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> l(m_);
             pedidos_.push_back(req.path);
             if (req.path == "/redireciona/tela1.png") {
@@ -59,29 +55,20 @@ public:
             }
             res.set_content(it->second, "image/png");
         });
-        porta_ = srv_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { srv_.listen_after_bind(); });
-        while (!srv_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Servidor() {
-        srv_.stop();
-        thread_.join();
+        EXPECT_TRUE(srv_.Start());
     }
     void Poe(const std::string& caminho, std::string corpo) { arquivos_[caminho] = std::move(corpo); }
     std::vector<std::string> Pedidos() {
         std::lock_guard<std::mutex> l(m_);
         return pedidos_;
     }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(porta_); }
+    std::string Base() const { return srv_.Url("http", ""); }
 
 private:
-    httplib::Server srv_;
     std::map<std::string, std::string> arquivos_;
     std::vector<std::string> pedidos_;
     std::mutex m_;
-    int porta_ = 0;
-    std::thread thread_;
+    testing::LoopbackServer srv_;  // last: stopped before what its handler uses goes
 };
 
 class TelasTest : public JanelaTest {

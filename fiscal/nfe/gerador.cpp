@@ -8,6 +8,9 @@
 
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/codes/pcnauxiliar.h"
+#include "fiscal/codes/validadoresdfe.h"
+#include "platform/strutils.h"
+#include "platform/validador.h"
 
 namespace pdv {
 
@@ -208,26 +211,7 @@ bool ComecaComItemDaLista(std::string_view nome, std::string_view lista) {
     return false;
 }
 
-void SubstituiTodos(std::string& s, std::string_view de, std::string_view para) {
-    std::size_t pos = 0;
-    while ((pos = s.find(de, pos)) != std::string::npos) {
-        s.replace(pos, de.size(), para);
-        pos += para.size();
-    }
-}
-
 }  // namespace
-
-std::string SomenteDigitos(std::string_view texto) {
-    std::string s;
-    s.reserve(texto.size());
-    for (char c : texto) {
-        if (c >= '0' && c <= '9') {
-            s.push_back(c);
-        }
-    }
-    return s;
-}
 
 std::string_view Aparado(std::string_view texto) {
     while (!texto.empty() && EhBranco(texto.front())) {
@@ -337,14 +321,8 @@ void TGerador::GravaCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_v
                 vazio = texto.empty();
                 if (Tipo == tcNumStr) {
                     PreencheZeros(texto, Min);
-                } else if (Tipo == tcEsp) {
-                    bool numerico = !texto.empty();
-                    for (char c : texto) {
-                        numerico = numerico && c >= '0' && c <= '9';
-                    }
-                    if (!numerico) {
-                        GravaAlerta(ID, TAG, Descricao, kMsgInvalido);
-                    }
+                } else if (Tipo == tcEsp && !TextoNumerico(texto)) {
+                    GravaAlerta(ID, TAG, Descricao, kMsgInvalido);
                 }
                 break;
             }
@@ -578,18 +556,17 @@ void TGerador::GravaAlerta(std::string_view ID, std::string_view TAG, std::strin
     if (Aparado(Alerta).empty()) {
         return;
     }
-    std::string linha = Opcoes.FormatoAlerta;
-    SubstituiTodos(linha, "%TAGNIVEL%", TagNivel);
-    SubstituiTodos(linha, "%TAG%", TAG);
-    SubstituiTodos(linha, "%ID%", ID);
-    SubstituiTodos(linha, "%MSG%", Alerta);
-    SubstituiTodos(linha, "%DESCRICAO%", Aparado(Descricao));
+    std::string linha = ReplaceAll(Opcoes.FormatoAlerta, "%TAGNIVEL%", TagNivel);
+    linha = ReplaceAll(linha, "%TAG%", TAG);
+    linha = ReplaceAll(linha, "%ID%", ID);
+    linha = ReplaceAll(linha, "%MSG%", Alerta);
+    linha = ReplaceAll(linha, "%DESCRICAO%", Aparado(Descricao));
     ListaDeAlertas.push_back(std::move(linha));
 }
 
 void TGerador::GravaCampoCNPJCPF(std::string_view IDCNPJ, std::string_view IDCPF, std::string_view Valor,
                                  bool Obrigatorio, bool PreencherZeros) {
-    std::string digitos = SomenteDigitos(Aparado(Valor));
+    std::string digitos = OnlyNumber(Aparado(Valor));
     int ocorrencias = Obrigatorio ? 1 : 0;
     std::size_t n = digitos.size();
     if (n >= 1 && n <= 11) {
@@ -623,7 +600,7 @@ void TGerador::GravaCampoCNPJ(std::string_view ID, std::string_view Valor, std::
         GravaCampo(tcStr, ID, "CNPJ", 0, 0, 1, std::string_view());
         return;
     }
-    std::string digitos = SomenteDigitos(Aparado(Valor));
+    std::string digitos = OnlyNumber(Aparado(Valor));
     GravaCampo(tcEsp, ID, "CNPJ", 14, 14, Obrigatorio ? 1 : 0, std::string_view(digitos), "CNPJ(MF)");
     if (!CNPJValido(digitos)) {
         GravaAlerta(ID, "CNPJ", "CNPJ(MF)", kMsgInvalido);
@@ -635,7 +612,7 @@ void TGerador::GravaCampoCPF(std::string_view ID, std::string_view Valor, std::i
         GravaCampo(tcStr, ID, "CPF", 0, 0, 1, std::string_view());
         return;
     }
-    std::string digitos = SomenteDigitos(Aparado(Valor));
+    std::string digitos = OnlyNumber(Aparado(Valor));
     GravaCampo(tcEsp, ID, "CPF", 11, 11, Obrigatorio ? 1 : 0, std::string_view(digitos), "CPF");
     if (!CPFValido(digitos)) {
         GravaAlerta(ID, "CPF", "CPF", kMsgInvalido);

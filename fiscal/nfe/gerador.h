@@ -137,8 +137,6 @@ private:
     std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> ultimaCopiaTXT_;
 };
 
-// The digits 0-9 of a text, in order.
-std::string SomenteDigitos(std::string_view texto);
 // Blanks and control characters removed at both ends (no copy).
 std::string_view Aparado(std::string_view texto);
 

@@ -3,10 +3,11 @@
 #include <string.h>
 
 #include <fstream>
+#include <istream>
 #include <iterator>
-#include <sstream>
 
 #include "fiscal/codes/pcnauxiliar.h"
+#include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/nfe/virixmlbase.h"
 #include "platform/exceptions.h"
 #include "platform/strutils.h"
@@ -19,15 +20,6 @@ namespace {
 
 constexpr std::size_t npos = std::string::npos;
 
-bool Digitos(std::string_view s) {
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 // Characters i..i+n-1 (1-based), or what there is of them.
 std::string Trecho(const std::string& s, std::size_t i, std::size_t n) {
     return i - 1 < s.size() ? s.substr(i - 1, n) : std::string();
@@ -39,7 +31,7 @@ std::string Trecho(const std::string& s, std::size_t i, std::size_t n) {
 
 int Parte(const std::string& s, std::size_t i, std::size_t n) {
     const std::string t = Trecho(s, i, n);
-    if (!Digitos(t) || t.size() != n)
+    if (!TextoNumerico(t) || t.size() != n)
         ErroConversao(s);
     return std::stoi(t);
 }
@@ -47,7 +39,7 @@ int Parte(const std::string& s, std::size_t i, std::size_t n) {
 // Seconds: 0 when missing or not a number.
 int Segundos(const std::string& s, std::size_t i) {
     const std::string t = Trecho(s, i, 2);
-    return Digitos(t) && t.size() == 2 ? std::stoi(t) : 0;
+    return TextoNumerico(t) && t.size() == 2 ? std::stoi(t) : 0;
 }
 
 DateTime Monta(const std::string& texto, int ano, int mes, int dia, int h = 0, int n = 0, int s = 0) {

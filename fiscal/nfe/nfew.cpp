@@ -11,6 +11,7 @@
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/nfe/layouttxt.h"
 #include "fiscal/nfe/xmlescape.h"
+#include "platform/validador.h"
 
 namespace pdv {
 
@@ -27,7 +28,7 @@ TNFeW::TNFeW(TNFe& nfe) : NFe(nfe) {
     Gerador.Opcoes.QuebraLinha = ";";
 }
 
-std::string TNFeW::ObtemNomeArquivo() const { return SomenteDigitos(NFe.infNFe.ID) + "-nfe.xml"; }
+std::string TNFeW::ObtemNomeArquivo() const { return OnlyNumber(NFe.infNFe.ID) + "-nfe.xml"; }
 
 std::string TNFeW::DataHoraComFuso(DateTime dataHora) const {
     return pcnAuxiliar::DateTimeWithTimeZone(dataHora, NFe.ide.cUF);
@@ -119,7 +120,7 @@ bool TNFeW::GeraXmlNFe() {
         if (GeradorAssinatura == nullptr) {
             throw std::logic_error("TNFeW: no writer for the Signature element");
         }
-        NFe.Signature.URI = "#NFe" + SomenteDigitos(NFe.infNFe.ID);
+        NFe.Signature.URI = "#NFe" + OnlyNumber(NFe.infNFe.ID);
         g.GravaTexto(GeradorAssinatura->GeraAssinatura(NFe.Signature, g.Opcoes.IdentarXML));
     }
     g.GravaGrupo("/NFe");
@@ -305,13 +306,13 @@ void TNFeW::GeraNFref() {
 void TNFeW::GeraRefNFe(int i) {
     const TNFrefCollectionItem& r = NFe.ide.NFref[i];
     if (!r.refNFe.empty()) {
-        Gerador.GravaCampo(tcEsp, "B13", "refNFe", 44, 44, 1, SomenteDigitos(r.refNFe),
+        Gerador.GravaCampo(tcEsp, "B13", "refNFe", 44, 44, 1, OnlyNumber(r.refNFe),
                            "Chave de acesso das NF-e referenciadas");
         if (!ChaveAcessoValida(r.refNFe)) {
             Gerador.GravaAlerta("B13", "refNFe", "Chave de acesso das NF-e referenciadas", kMsgInvalido);
         }
     } else {
-        Gerador.GravaCampo(tcEsp, "B13", "refNFeSig", 44, 44, 1, SomenteDigitos(r.refNFeSig),
+        Gerador.GravaCampo(tcEsp, "B13", "refNFeSig", 44, 44, 1, OnlyNumber(r.refNFeSig),
                            "Chave de acesso das NF-e referenciadas");
     }
 }
@@ -360,7 +361,7 @@ void TNFeW::GeraRefNFP(int i) {
 
 void TNFeW::GeraRefCTe(int i) {
     const TNFrefCollectionItem& r = NFe.ide.NFref[i];
-    Gerador.GravaCampo(tcEsp, "B20i", "refCTe", 44, 44, 1, SomenteDigitos(r.refCTe),
+    Gerador.GravaCampo(tcEsp, "B20i", "refCTe", 44, 44, 1, OnlyNumber(r.refCTe),
                        "Chave de acesso do CT-e referenciado");
     if (!ChaveAcessoValida(r.refCTe)) {
         Gerador.GravaAlerta("B20i", "refCTe", "Chave de acesso do CT-e referenciado", kMsgInvalido);
@@ -386,7 +387,7 @@ void TNFeW::GeraEmit() {
     g.GravaCampo(tcStr, "C04", "xFant", 1, 60, 0, SV(e.xFant), "Nome fantasia");
     GeraEnderEmit();
     g.IDNivel = "C01";
-    std::string ie = Aparado(e.IE) == "ISENTO" ? std::string("ISENTO") : SomenteDigitos(e.IE);
+    std::string ie = Aparado(e.IE) == "ISENTO" ? std::string("ISENTO") : OnlyNumber(e.IE);
     g.GravaCampo(tcStr, "C17", "IE", 0, 14, 1, SV(ie), "Inscrição Estadual");
     if (Opcoes.ValidarInscricoes() && NFe.ide.procEmi != peAvulsaFisco) {
         if (e.IE.empty()) {
@@ -456,7 +457,7 @@ void TNFeW::GeraEnderEmit() {
     g.GravaCampo(tcInt, "C13", "CEP", 8, 8, 1, std::int64_t{e.CEP}, "CEP");
     g.GravaCampo(tcInt, "C14", "cPais", 4, 4, 0, std::int64_t{kCodigoPaisBrasil}, "Código do País");
     g.GravaCampo(tcStr, "C15", "xPais", 1, 60, 0, SV(e.xPais), "Nome do País");
-    g.GravaCampo(tcStr, "C16", "fone", 6, 14, 0, SomenteDigitos(e.fone), "Telefone");
+    g.GravaCampo(tcStr, "C16", "fone", 6, 14, 0, OnlyNumber(e.fone), "Telefone");
     g.GravaGrupo("/enderEmit");
 }
 
@@ -471,7 +472,7 @@ void TNFeW::GeraAvulsa() {
     g.GravaCampo(tcStr, "D03", "xOrgao", 1, 60, 1, SV(a.xOrgao), "Orgão emitente");
     g.GravaCampo(tcStr, "D04", "matr", 1, 60, 1, SV(a.matr), "Matrícula do agente");
     g.GravaCampo(tcStr, "D05", "xAgente", 1, 60, 1, SV(a.xAgente), "Nome do agente");
-    g.GravaCampo(tcStr, "D06", "fone", 6, 14, 0, SomenteDigitos(a.fone), "Telefone");
+    g.GravaCampo(tcStr, "D06", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
     g.GravaCampo(tcStr, "D07", "UF", 2, 2, 1, SV(a.UF), "Sigla da UF");
     if (!SiglaUFValida(a.UF)) {
         g.GravaAlerta("D07", "UF", "Sigla da UF", kMsgInvalido);
@@ -521,7 +522,7 @@ void TNFeW::GeraDest() {
             if (NFe.ide.mod == 65 && Aparado(d.IE).empty()) {
                 grava = false;
             }
-            ie = SomenteDigitos(d.IE);
+            ie = OnlyNumber(d.IE);
         }
         if (grava) {
             g.GravaCampo(tcStr, "E17", "IE", 0, 14, 1, SV(ie), "Inscrição Estadual");
@@ -565,7 +566,7 @@ void TNFeW::GeraEnderDest(std::string& UF) {
         g.GravaAlerta("E14", "cPais", "Código do País", kMsgInvalido);
     }
     g.GravaCampo(tcStr, "E15", "xPais", 2, 60, 0, SV(e.xPais), "Nome do País");
-    g.GravaCampo(tcStr, "E16", "fone", 6, 14, 0, SomenteDigitos(e.fone), "Telefone");
+    g.GravaCampo(tcStr, "E16", "fone", 6, 14, 0, OnlyNumber(e.fone), "Telefone");
     g.GravaGrupo("/enderDest");
 }
 
@@ -597,12 +598,12 @@ void GravaLocal(TGerador& g, const Local& l, char letra, const std::string& UF, 
         g.GravaAlerta(id("11"), "cPais", "Código do País", kMsgInvalido);
     }
     g.GravaCampo(tcStr, id("12"), "xPais", 2, 60, 0, SV(l.xPais), "Nome do País");
-    g.GravaCampo(tcStr, id("13"), "fone", 6, 14, 0, SomenteDigitos(l.fone), "Telefone");
+    g.GravaCampo(tcStr, id("13"), "fone", 6, 14, 0, OnlyNumber(l.fone), "Telefone");
     g.GravaCampo(tcStr, id("14"), "email", 1, 60, 0, SV(l.email), "Endereço de E-mail");
     if (Aparado(l.IE) == "ISENTO") {
         g.GravaCampo(tcStr, id("15"), "IE", 0, 14, 1, std::string_view("ISENTO"), "Inscrição Estadual");
     } else {
-        g.GravaCampo(tcStr, id("15"), "IE", 2, 14, 0, SomenteDigitos(l.IE), "Inscrição Estadual");
+        g.GravaCampo(tcStr, id("15"), "IE", 2, 14, 0, OnlyNumber(l.IE), "Inscrição Estadual");
     }
 }
 
@@ -660,7 +661,7 @@ void TNFeW::GeraDet() {
         g.GravaGrupo("/det");
     }
     if (NFe.det.Count() > 990) {
-        g.GravaAlerta("H02", "nItem", "Numero do item", std::string(kMsgOcorrencias) + "990");
+        AlertaOcorrencias("H02", "nItem", "Numero do item", 990);
     }
 }
 

@@ -127,7 +127,7 @@ const CampoICMS& Catalogo(std::string_view tag) {
     throw std::logic_error("ICMS field outside the catalogue");
 }
 
-std::string Texto(const TICMS& icms, TextoICMS t, TpcnCRT crt) {
+std::string Texto(const TICMS& icms, TextoICMS t) {
     switch (t) {
         case txOrig:
             return OrigemMercadoriaToStr(icms.orig);
@@ -154,7 +154,6 @@ std::string Texto(const TICMS& icms, TextoICMS t, TpcnCRT crt) {
         case txNenhum:
             break;
     }
-    (void)crt;
     return {};
 }
 
@@ -163,8 +162,8 @@ bool Positivo(Money m) { return m.raw() > 0; }
 // Writes catalogue fields of one ICMS sub-group with the departures of its table.
 class EscritorICMS {
 public:
-    EscritorICMS(TGerador& g, const TICMS& icms, TpcnCRT crt, TpcnTipoCampo percentual, int maxPercentual)
-        : g_(g), icms_(icms), crt_(crt), percentual_(percentual), maxPercentual_(maxPercentual) {}
+    EscritorICMS(TGerador& g, const TICMS& icms, TpcnTipoCampo percentual, int maxPercentual)
+        : g_(g), icms_(icms), percentual_(percentual), maxPercentual_(maxPercentual) {}
 
     struct Desvio {
         std::string_view id;
@@ -196,7 +195,7 @@ public:
             g_.GravaCampo(static_cast<TpcnTipoCampo>(tipo), id, c.tag, min, max, ocorrencias, icms_.*(c.valor),
                           descricao);
         } else {
-            std::string texto = Texto(icms_, c.texto, crt_);
+            std::string texto = Texto(icms_, c.texto);
             g_.GravaCampo(static_cast<TpcnTipoCampo>(tipo), id, c.tag, min, max, ocorrencias, std::string_view(texto),
                           descricao);
         }
@@ -206,42 +205,31 @@ public:
 private:
     TGerador& g_;
     const TICMS& icms_;
-    TpcnCRT crt_;
     TpcnTipoCampo percentual_;
     int maxPercentual_;
 };
 
-}  // namespace
-
-bool TNFeW::ForcarTagRejeicao938() const {
-    switch (Opcoes.ForcarGerarTagRejeicao938) {
+// Whether the option forces the fields out in the document's environment.
+bool ForcaNoAmbiente(TForcarGeracaoTag opcao, TpcnTipoAmbiente tpAmb) {
+    switch (opcao) {
         case fgtSempre:
             return true;
         case fgtSomenteProducao:
-            return NFe.ide.tpAmb == taProducao;
+            return tpAmb == taProducao;
         case fgtSomenteHomologacao:
-            return NFe.ide.tpAmb == taHomologacao;
+            return tpAmb == taHomologacao;
         case fgtNunca:
             break;
     }
     return false;
 }
 
+}  // namespace
+
+bool TNFeW::ForcarTagRejeicao938() const { return ForcaNoAmbiente(Opcoes.ForcarGerarTagRejeicao938, NFe.ide.tpAmb); }
+
 bool TNFeW::ForcarTagRejeicao906() const {
-    if (NFe.ide.indFinal != cfConsumidorFinal) {
-        return false;
-    }
-    switch (Opcoes.ForcarGerarTagRejeicao906) {
-        case fgtSempre:
-            return true;
-        case fgtSomenteProducao:
-            return NFe.ide.tpAmb == taProducao;
-        case fgtSomenteHomologacao:
-            return NFe.ide.tpAmb == taHomologacao;
-        case fgtNunca:
-            break;
-    }
-    return false;
+    return NFe.ide.indFinal == cfConsumidorFinal && ForcaNoAmbiente(Opcoes.ForcarGerarTagRejeicao906, NFe.ide.tpAmb);
 }
 
 std::string TNFeW::SufixoGrupoICMS(TpcnCSTIcms CST) const {
@@ -294,7 +282,7 @@ void TNFeW::GeraICMS(int i) {
     TGerador& g = Gerador;
     const TICMS& icms = NFe.det[i].imposto.ICMS;
     using D = EscritorICMS::Desvio;
-    EscritorICMS campo(g, icms, NFe.emit.CRT, TipoCampoPercentual, MaxPercentual);
+    EscritorICMS campo(g, icms, TipoCampoPercentual, MaxPercentual);
     const bool v4 = V() >= 4.0;
     const bool v310 = V() >= 3.1;
     const int forca938 = ForcarTagRejeicao938() ? 1 : 0;

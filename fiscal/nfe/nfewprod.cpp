@@ -1,10 +1,9 @@
 // NF-e writer: the product group of an item with its sub-groups, and the tax
 // wrapper imposto.
-#include <cctype>
-
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/nfe/nfew.h"
+#include "platform/validador.h"
 
 namespace pdv {
 
@@ -20,7 +19,7 @@ std::string_view MensagemGTIN(std::string_view valor) {
     std::string s;
     for (char c : Aparado(valor)) {
         if (c != '.' && c != '/' && c != '-') {
-            s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+            s.push_back(c);
         }
     }
     s = std::string(Aparado(s));
@@ -32,15 +31,8 @@ std::string_view MensagemGTIN(std::string_view valor) {
     if (s.size() != 8 && s.size() != 12 && s.size() != 13 && s.size() != 14) {
         return "Código GTIN inválido, o código GTIN deve ter 8, 12, 13 ou 14 caracteres.";
     }
-    // GS1 check digit: weights 3 and 1 from the right, the last digit excluded.
-    int soma = 0;
-    int peso = 3;
-    for (std::size_t i = s.size() - 1; i-- > 0;) {
-        soma += (s[i] - '0') * peso;
-        peso = 4 - peso;
-    }
-    int dv = (10 - soma % 10) % 10;
-    if (dv != s.back() - '0') {
+    // Digits only and of a GTIN length: what is left is the GS1 check digit.
+    if (!GTINValido(s)) {
         return "Código GTIN inválido.";
     }
     return {};
@@ -73,12 +65,12 @@ void TNFeW::GeraProd(int i) {
     g.GravaCampo(tcStr, "I04", "xProd", 1, 120, 1, homologacao ? kHomologacaoProd : std::string_view(p.xProd),
                  "Descrição do Produto ou Serviço");
     g.GravaCampo(tcStr, "I05", "NCM", 2, 8, V() >= 2.0 ? 1 : 0, SV(p.NCM), "Código NCM");
-    std::size_t digitosNCM = SomenteDigitos(p.NCM).size();
+    std::size_t digitosNCM = OnlyNumber(p.NCM).size();
     if (digitosNCM != 2 && digitosNCM != 8) {
         g.GravaAlerta("I05", "NCM", "Código NCM", kMsgInvalido);
     }
     GeraNVE(i);
-    std::string cest = SomenteDigitos(p.CEST);
+    std::string cest = OnlyNumber(p.CEST);
     if (V() >= 4.0) {
         if (!cest.empty()) {
             g.GravaCampo(tcStr, "I05c", "CEST", 7, 7, 1, SV(cest), "Código Identificador da Substitução Tributária");
@@ -93,7 +85,7 @@ void TNFeW::GeraProd(int i) {
         g.GravaCampo(tcStr, "I05w", "CEST", 7, 7, 0, SV(cest), "Código Identificador da Substitução Tributária");
     }
     g.GravaCampo(tcStr, "I06", "EXTIPI", 2, 3, 0, SV(p.EXTIPI), "EX_TIPI");
-    g.GravaCampo(tcEsp, "I08", "CFOP", 4, 4, 1, SomenteDigitos(p.CFOP), "CFOP");
+    g.GravaCampo(tcEsp, "I08", "CFOP", 4, 4, 1, OnlyNumber(p.CFOP), "CFOP");
     g.GravaCampo(tcStr, "I09", "uCom", 1, 6, 1, SV(p.uCom), "Unidade Comercial");
     g.GravaCampo(tcDe4, "I10", "qCom", 0, 15, 1, p.qCom, "Quantidade Comercial");
     g.GravaCampo(TipoCampoValorUnitario, "I10a", "vUnCom", 0, 21, 1, p.vUnCom, "Valor Unitário de Comercialização");
@@ -119,8 +111,7 @@ void TNFeW::GeraProd(int i) {
     GeraDI(i);
     GeraDetExport(i);
     g.GravaCampo(tcStr, "I30", "xPed", 1, 15, 0, SV(p.xPed), "Pedido");
-    g.GravaCampo(tcStr, "I31", "nItemPed", 1, 6, 0, SomenteDigitos(p.nItemPed),
-                 "Item do Pedido de Compra da DI – adição");
+    g.GravaCampo(tcStr, "I31", "nItemPed", 1, 6, 0, OnlyNumber(p.nItemPed), "Item do Pedido de Compra da DI – adição");
     g.GravaCampo(tcStr, "I70", "nFCI", 36, 36, 0, SV(p.nFCI), "Número de Controle da FCI");
     if (V() >= 4.0) {
         GeraRastro(i);
@@ -238,7 +229,7 @@ void TNFeW::GeraDetExport(int i) {
             if (!NumeroREValido(d.nRE)) {
                 g.GravaAlerta("I53", "nRE", "Número do Registro de Exportação", kMsgInvalido);
             }
-            g.GravaCampo(tcEsp, "I54", "chNFe", 44, 44, 1, SomenteDigitos(d.chNFe),
+            g.GravaCampo(tcEsp, "I54", "chNFe", 44, 44, 1, OnlyNumber(d.chNFe),
                          "Chave de acesso das NF-e referenciadas");
             if (!ChaveAcessoValida(d.chNFe)) {
                 g.GravaAlerta("I54", "chNFe", "Chave de acesso das NF-e referenciadas", kMsgInvalido);

@@ -8,6 +8,7 @@
 #include "fiscal/codes/codigosregime.h"
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/nfe/nfew.h"
+#include "platform/validador.h"
 
 namespace pdv {
 
@@ -153,7 +154,7 @@ void TNFeW::GeraTransporta() {
     if (Aparado(t.IE) == "ISENTO") {
         g.GravaCampo(tcStr, "X07", "IE", 2, 14, 0, std::string_view("ISENTO"), "Inscrição Estadual");
     } else {
-        g.GravaCampo(tcStr, "X07", "IE", 2, 14, 0, SomenteDigitos(t.IE), "Inscrição Estadual");
+        g.GravaCampo(tcStr, "X07", "IE", 2, 14, 0, OnlyNumber(t.IE), "Inscrição Estadual");
         if (Opcoes.ValidarInscricoes() && !t.IE.empty() && !IEValida(t.IE, t.UF)) {
             g.GravaAlerta("X07", "IE", "Inscrição Estadual", kMsgInvalido);
         }
@@ -182,7 +183,7 @@ void TNFeW::GeraRetTransp() {
     g.GravaCampo(tcDe2, "X13", "vBCRet", 1, 15, 1, r.vBCRet, "BC da Retenção do ICMS");
     g.GravaCampo(tcDe2, "X14", "pICMSRet", 1, 5, 1, r.pICMSRet, "Alíquota da Retenção");
     g.GravaCampo(tcDe2, "X15", "vICMSRet", 1, 15, 1, r.vICMSRet, "Valor do ICMS Retido");
-    g.GravaCampo(tcEsp, "X16", "CFOP", 4, 4, 1, SomenteDigitos(r.CFOP), "CFOP");
+    g.GravaCampo(tcEsp, "X16", "CFOP", 4, 4, 1, OnlyNumber(r.CFOP), "CFOP");
     g.GravaCampo(tcStr, "X17", "cMunFG", 7, 7, 1, std::to_string(r.cMunFG), "Código do Município FG");
     if (!CodigoMunicipioValido(r.cMunFG)) {
         g.GravaAlerta("X17", "cMunFG", "Código do Município FG", kMsgInvalido);

@@ -8,7 +8,6 @@
 #include "fiscal/codes/codigostributos.h"
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/nfe/nfew.h"
-#include "fiscal/nfe/xmlescape.h"
 
 namespace pdv {
 

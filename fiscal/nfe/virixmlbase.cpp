@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "fiscal/codes/validadoresdfe.h"
 #include "platform/exceptions.h"
 
 namespace pdv {
@@ -12,27 +13,6 @@ namespace pdv {
 TLeCampoNoHook OnLeCampoNo;
 
 namespace {
-
-std::string Substitui(std::string texto, std::string_view de, std::string_view para) {
-    if (de.empty())
-        return texto;
-    std::string r;
-    r.reserve(texto.size());
-    std::size_t i = 0;
-    for (std::size_t p; (p = texto.find(de, i)) != std::string::npos; i = p + de.size())
-        r.append(texto, i, p - i).append(para);
-    r.append(texto, i, std::string::npos);
-    return r;
-}
-
-bool Digitos(std::string_view s) {
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
 
 int Numero(std::string_view s) { return std::atoi(std::string(s).c_str()); }
 
@@ -51,13 +31,13 @@ void LeHora(const std::string& texto, const std::string& original, int& h, int& 
     const auto p2 = texto.find(':', p1 + 1);
     const std::string hh = texto.substr(0, p1);
     const std::string nn = texto.substr(p1 + 1, p2 == std::string::npos ? std::string::npos : p2 - p1 - 1);
-    if (!Digitos(hh) || !Digitos(nn))
+    if (!TextoNumerico(hh) || !TextoNumerico(nn))
         ErroData(original);
     h = Numero(hh);
     n = Numero(nn);
     if (p2 != std::string::npos) {
         const std::string ss = texto.substr(p2 + 1);
-        s = Digitos(ss) ? Numero(ss) : 0;
+        s = TextoNumerico(ss) ? Numero(ss) : 0;
     }
 }
 
@@ -65,9 +45,9 @@ void LeHora(const std::string& texto, const std::string& original, int& h, int& 
 DateTime HoraPosicional(const std::string& texto, std::size_t ih, std::size_t in, std::size_t is) {
     auto parte = [&](std::size_t i) { return i - 1 < texto.size() ? texto.substr(i - 1, 2) : std::string(); };
     const std::string hh = parte(ih), nn = parte(in), ss = parte(is);
-    if (!Digitos(hh) || !Digitos(nn))
+    if (!TextoNumerico(hh) || !TextoNumerico(nn))
         ErroData(texto);
-    const auto t = DateTime::Encode(1899, 12, 30, Numero(hh), Numero(nn), Digitos(ss) ? Numero(ss) : 0);
+    const auto t = DateTime::Encode(1899, 12, 30, Numero(hh), Numero(nn), TextoNumerico(ss) ? Numero(ss) : 0);
     if (!t)
         ErroData(texto);
     return *t;
@@ -122,7 +102,7 @@ DateTime LeDataHoraTexto(const std::string& original, TOrdemData ordem) {
         i = p + 1;
     }
     for (const auto& p : partes)
-        if (!Digitos(p))
+        if (!TextoNumerico(p))
             ErroData(original);
     if (partes.size() == 1) {
         const std::string& d = partes[0];
@@ -298,25 +278,25 @@ TVIRiTipoAmbiente StrParaTipoAmbiente(bool& ok, const std::string& texto) {
 }
 
 std::string CodificarMaiorMenor(const std::string& texto) {
-    return Substitui(Substitui(texto, "<", "&lt;"), ">", "&gt;");
+    return ReplaceAll(ReplaceAll(texto, "<", "&lt;"), ">", "&gt;");
 }
 
 std::string EscaparXmlInterno(const std::string& texto) {
-    return Substitui(CodificarMaiorMenor(texto), "&amp;", "&amp;amp;");
+    return ReplaceAll(CodificarMaiorMenor(texto), "&amp;", "&amp;amp;");
 }
 
 std::string DecodificarEntidades(const std::string& texto) {
-    return Substitui(Substitui(Substitui(texto, "&lt;", "<"), "&gt;", ">"), "&quot;", "\"");
+    return ReplaceAll(ReplaceAll(ReplaceAll(texto, "&lt;", "<"), "&gt;", ">"), "&quot;", "\"");
 }
 
 std::string InserirCDATA(const std::string& texto) { return "<![CDATA[" + texto + "]]>"; }
 
-std::string RetirarCDATA(const std::string& texto) { return Substitui(Substitui(texto, "<![CDATA[", ""), "]]>", ""); }
+std::string RetirarCDATA(const std::string& texto) { return ReplaceAll(ReplaceAll(texto, "<![CDATA[", ""), "]]>", ""); }
 
 std::string RetirarPrefixos(const std::string& texto, const std::vector<std::string>& prefixos) {
     std::string r = texto;
     for (const auto& p : prefixos)
-        r = Substitui(Substitui(r, "<" + p, "<"), "</" + p, "</");
+        r = ReplaceAll(ReplaceAll(r, "<" + p, "<"), "</" + p, "</");
     return r;
 }
 
@@ -325,18 +305,18 @@ std::string RetirarPrefixosConhecidos(const std::string& texto) {
 }
 
 std::string NormalizarTextoRetorno(const std::string& texto) {
-    std::string r = Substitui(texto, "\n", "");
-    r = Substitui(Substitui(r, "<br >", ";"), "<br>", ";");
+    std::string r = ReplaceAll(texto, "\n", "");
+    r = ReplaceAll(ReplaceAll(r, "<br >", ";"), "<br>", ";");
     for (const char* remover : {"&#xD;", "&#xd;", "&amp;lt;", "&amp;gt;", "&#13;", "\t", "\r"})
-        r = Substitui(r, remover, "");
+        r = ReplaceAll(r, remover, "");
     return r;
 }
 
 std::string RetirarEspacosEntreTags(const std::string& texto) {
-    std::string r = Substitui(Substitui(Substitui(texto, "\r\n", ""), "\r", ""), "\n", "");
+    std::string r = ReplaceAll(ReplaceAll(ReplaceAll(texto, "\r\n", ""), "\r", ""), "\n", "");
     for (std::string antes; antes != r;) {
         antes = r;
-        r = Substitui(Substitui(r, " <", "<"), "> ", ">");
+        r = ReplaceAll(ReplaceAll(r, " <", "<"), "> ", ">");
     }
     return r;
 }
