@@ -20,7 +20,7 @@ constexpr std::int64_t kMinDay = -693593;
 constexpr std::int64_t kMaxDay = 2958465;
 
 // Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -84,7 +84,7 @@ std::mutex& ClockMutex() {
     return m;
 }
 
-std::function<DateTime()>& testClock() {
+std::function<DateTime()>& TestClock() {
     static std::function<DateTime()> clock;
     return clock;
 }
@@ -237,7 +237,7 @@ std::optional<DateTime> DateTime::Encode(int year, int month, int day, int hour,
         millisecond > 999)
         return std::nullopt;
     std::int64_t dayNumber =
-        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochDay;
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochDay;
     std::int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
     return DateTime(Compose(dayNumber, ms));
 }
@@ -275,7 +275,7 @@ DateTime DateTime::Now() {
     std::function<DateTime()> clock;
     {
         std::lock_guard<std::mutex> lock(ClockMutex());
-        clock = testClock();
+        clock = TestClock();
     }
     if (clock)
         return clock();
@@ -292,7 +292,7 @@ DateTime DateTime::Now() {
 
 void DateTime::SetClockForTesting(std::function<DateTime()> clock) {
     std::lock_guard<std::mutex> lock(ClockMutex());
-    testClock() = std::move(clock);
+    TestClock() = std::move(clock);
 }
 
 DateTime DateTime::FromUnixLocal(std::int64_t seconds) { return LocalFromTimeT(static_cast<std::time_t>(seconds), 0); }

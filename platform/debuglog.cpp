@@ -1,9 +1,8 @@
 #include "platform/debuglog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <mutex>
+
+#include "platform/fileutils.h"
 
 namespace pdv {
 
@@ -25,14 +24,9 @@ void DebugLog(std::string_view linha) {
     std::lock_guard<std::mutex> l(Trava());
     if (Arquivo().empty())
         return;
-    const int fd = ::open(Arquivo().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
     std::string texto(linha);
     texto += '\n';
-    const ssize_t escrito = ::write(fd, texto.data(), texto.size());
-    (void)escrito;  // debug output never fails its caller
-    ::close(fd);
+    AppendFileText(Arquivo(), texto, 0600);  // debug output never fails its caller
 }
 
 void SetDebugLogFile(std::string caminho) {

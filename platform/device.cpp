@@ -464,46 +464,44 @@ void TVIRiDevice::SetTimeOutMilissegundos(int ms) { timeOutMs_ = std::max(ms, 1)
 
 namespace {
 
-const char* ParityLetter(TVIRiSerialParity p) {
-    switch (p) {
-        case TVIRiSerialParity::pNone:
-            return "N";
-        case TVIRiSerialParity::pOdd:
-            return "O";
-        case TVIRiSerialParity::pEven:
-            return "E";
-        case TVIRiSerialParity::pMark:
-            return "M";
-        case TVIRiSerialParity::pSpace:
-            return "S";
-    }
-    return "N";
+// The texts of the serial settings, one table each for writing and reading
+// them back; a value not listed writes as the first entry.
+template <class E>
+struct Named {
+    const char* text;
+    E value;
+};
+
+constexpr Named<TVIRiSerialParity> kParities[] = {{"N", TVIRiSerialParity::pNone},
+                                                  {"O", TVIRiSerialParity::pOdd},
+                                                  {"E", TVIRiSerialParity::pEven},
+                                                  {"M", TVIRiSerialParity::pMark},
+                                                  {"S", TVIRiSerialParity::pSpace}};
+constexpr Named<TVIRiSerialStop> kStopBits[] = {
+    {"1", TVIRiSerialStop::s1}, {"1.5", TVIRiSerialStop::s1eMeio}, {"2", TVIRiSerialStop::s2}};
+constexpr Named<TVIRiHandShake> kHandShakes[] = {{"Nenhum", TVIRiHandShake::hsNenhum},
+                                                 {"XON/XOFF", TVIRiHandShake::hsXON_XOFF},
+                                                 {"RTS/CTS", TVIRiHandShake::hsRTS_CTS},
+                                                 {"DTR/DSR", TVIRiHandShake::hsDTR_DSR}};
+
+template <class E, std::size_t N>
+const char* NameOf(const Named<E> (&table)[N], E value) {
+    for (const Named<E>& n : table)
+        if (n.value == value)
+            return n.text;
+    return table[0].text;
 }
 
-const char* StopText(TVIRiSerialStop s) {
-    switch (s) {
-        case TVIRiSerialStop::s1:
-            return "1";
-        case TVIRiSerialStop::s1eMeio:
-            return "1.5";
-        case TVIRiSerialStop::s2:
-            return "2";
+// False when no entry has the text (letter case ignored).
+template <class E, std::size_t N>
+bool ValueOf(const Named<E> (&table)[N], std::string_view text, E& value) {
+    for (const Named<E>& n : table) {
+        if (SameText(text, n.text)) {
+            value = n.value;
+            return true;
+        }
     }
-    return "1";
-}
-
-const char* HandShakeText(TVIRiHandShake h) {
-    switch (h) {
-        case TVIRiHandShake::hsNenhum:
-            return "Nenhum";
-        case TVIRiHandShake::hsXON_XOFF:
-            return "XON/XOFF";
-        case TVIRiHandShake::hsRTS_CTS:
-            return "RTS/CTS";
-        case TVIRiHandShake::hsDTR_DSR:
-            return "DTR/DSR";
-    }
-    return "Nenhum";
+    return false;
 }
 
 }  // namespace
@@ -517,9 +515,9 @@ std::string TVIRiDevice::DeviceToString(bool onlyException) const {
     };
     add(Baud != def.Baud, "BAUD=" + std::to_string(Baud));
     add(Data != def.Data, "DATA=" + std::to_string(Data));
-    add(Parity != def.Parity, std::string("PARITY=") + ParityLetter(Parity));
-    add(Stop != def.Stop, std::string("STOP=") + StopText(Stop));
-    add(HandShake != def.HandShake, std::string("HANDSHAKE=") + HandShakeText(HandShake));
+    add(Parity != def.Parity, std::string("PARITY=") + NameOf(kParities, Parity));
+    add(Stop != def.Stop, std::string("STOP=") + NameOf(kStopBits, Stop));
+    add(HandShake != def.HandShake, std::string("HANDSHAKE=") + NameOf(kHandShakes, HandShake));
     add(SendBytesCount != def.SendBytesCount, "SENDBYTESCOUNT=" + std::to_string(SendBytesCount));
     add(SendBytesInterval != def.SendBytesInterval, "SENDBYTESINTERVAL=" + std::to_string(SendBytesInterval));
     return Join(parts, " ");
@@ -554,34 +552,15 @@ void TVIRiDevice::ParamsString(std::string_view text) {
         } else if (key == "DATA") {
             data = number(5, 8);
         } else if (key == "PARITY") {
-            static const std::pair<const char*, TVIRiSerialParity> kP[] = {{"N", TVIRiSerialParity::pNone},
-                                                                           {"O", TVIRiSerialParity::pOdd},
-                                                                           {"E", TVIRiSerialParity::pEven},
-                                                                           {"M", TVIRiSerialParity::pMark},
-                                                                           {"S", TVIRiSerialParity::pSpace}};
-            auto it = std::find_if(std::begin(kP), std::end(kP), [&](auto& p) { return val == p.first; });
-            if (it == std::end(kP))
+            if (!ValueOf(kParities, val, parity))
                 bad(item);
-            parity = it->second;
         } else if (key == "STOP") {
-            if (val == "1")
-                stop = TVIRiSerialStop::s1;
-            else if (val == "1.5" || val == "1,5")
-                stop = TVIRiSerialStop::s1eMeio;
-            else if (val == "2")
-                stop = TVIRiSerialStop::s2;
-            else
+            if (!ValueOf(kStopBits, val == "1,5" ? std::string("1.5") : val, stop))
                 bad(item);
         } else if (key == "HANDSHAKE") {
-            if (val == "NENHUM" || val.empty())
+            if (val.empty())
                 hs = TVIRiHandShake::hsNenhum;
-            else if (val == "XON/XOFF")
-                hs = TVIRiHandShake::hsXON_XOFF;
-            else if (val == "RTS/CTS")
-                hs = TVIRiHandShake::hsRTS_CTS;
-            else if (val == "DTR/DSR")
-                hs = TVIRiHandShake::hsDTR_DSR;
-            else
+            else if (!ValueOf(kHandShakes, val, hs))
                 bad(item);
         } else if (key == "SENDBYTESCOUNT") {
             count = number(0, 1 << 20);

@@ -49,15 +49,19 @@ void ReportProgress(Transfer& t) {
                      expected < 0 ? -1 : static_cast<std::int64_t>(expected));
 }
 
+// Ends the transfer of a body past the request's limit.
+size_t RefuseTooLarge(Transfer& t) {
+    t.resp->tooLarge = true;
+    t.callbackError = "answer larger than " + std::to_string(t.rq->maxBodyBytes) + " bytes";
+    return 0;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* userdata) {
     auto& t = *static_cast<Transfer*>(userdata);
     try {
         const std::size_t n = size * count;
-        if (t.rq->maxBodyBytes > 0 && n > t.rq->maxBodyBytes - std::min(t.rq->maxBodyBytes, t.resp->body.size())) {
-            t.resp->tooLarge = true;
-            t.callbackError = "answer larger than " + std::to_string(t.rq->maxBodyBytes) + " bytes";
-            return 0;
-        }
+        if (t.rq->maxBodyBytes > 0 && n > t.rq->maxBodyBytes - std::min(t.rq->maxBodyBytes, t.resp->body.size()))
+            return RefuseTooLarge(t);
         t.resp->body.append(data, n);
         t.lastActivity = Clock::now();
         ReportProgress(t);
@@ -99,11 +103,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
             const std::string value = Trim(line.substr(colon + 1));
             // A body announced beyond the limit is refused before it comes.
             if (name == "content-length" && t.rq->maxBodyBytes > 0 &&
-                StrToInt64Def(value, 0) > static_cast<std::int64_t>(t.rq->maxBodyBytes)) {
-                t.resp->tooLarge = true;
-                t.callbackError = "answer larger than " + std::to_string(t.rq->maxBodyBytes) + " bytes";
-                return 0;
-            }
+                StrToInt64Def(value, 0) > static_cast<std::int64_t>(t.rq->maxBodyBytes))
+                return RefuseTooLarge(t);
             auto [it, inserted] = headers->emplace(name, value);
             if (!inserted)
                 it->second += ", " + value;  // repeated header: one comma-separated list

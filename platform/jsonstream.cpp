@@ -344,15 +344,8 @@ public:
                 return Store(s, [](Pending& p) { p.flag = false; });
             case JsonKind::DateTime:
                 return Store(s, [](Pending& p) { p.number = 0; });
-            case JsonKind::Record: {
-                Pending p{JsonKind::Record, s.target};
-                p.record = &s.field->record();
-                if (s.live)
-                    pending_.push_back(std::move(p));
-                else
-                    ApplyOne(p);
-                return true;
-            }
+            case JsonKind::Record:
+                return Store(s, [&](Pending& p) { p.record = &s.field->record(); });
             case JsonKind::List:
                 ListFor(s);  // an emptied list
                 return true;
@@ -395,32 +388,26 @@ public:
     // has at most four decimals and is well inside the range where doubles
     // step far below 0.0001: the digits sent then round to that same amount.
     // Otherwise, and for a negative zero (whose digits decide between an
-    // integer and a fraction), digits() is set and false returned: the text
-    // must be read again with its digits.
+    // integer and a fraction), false is returned: the text must be read
+    // again with its digits.
     bool number_double(double val) {
         Slot s;
         if (!TakeSlot(s))
             return !failed_;
-        if (val == 0 && std::signbit(val)) {
-            needsDigits_ = true;
+        if (val == 0 && std::signbit(val))
             return false;
-        }
         if (s.kind == SlotKind::Field && s.field->kind == JsonKind::Money) {
             char buf[32];
             const auto r = std::to_chars(buf, buf + sizeof buf, val);
             const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
             const auto point = shortest.find('.');
             if (r.ec != std::errc() || !(std::fabs(val) < 1e10) || shortest.find('e') != std::string_view::npos ||
-                (point != std::string_view::npos && shortest.size() - point - 1 > 4)) {
-                needsDigits_ = true;
+                (point != std::string_view::npos && shortest.size() - point - 1 > 4))
                 return false;
-            }
             return StoreFloat(s, val, shortest);
         }
         return StoreFloat(s, val, {});
     }
-
-    bool NeedsDigits() const { return needsDigits_; }
 
     bool string(std::string& val) override {
         Slot s;
@@ -849,7 +836,6 @@ private:
     JsonFieldDesc rootField_{};
     bool started_ = false;
     bool failed_ = false;
-    bool needsDigits_ = false;
     std::size_t skipDepth_ = 0;
     std::vector<Frame> frames_;
     std::vector<Pending> pending_;

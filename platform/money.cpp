@@ -17,7 +17,7 @@ using i128 = __int128;
 constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000};
 
 // num / den rounded to the nearest integer, ties to the even neighbour.
-i128 divRoundHalfEven(i128 num, i128 den) {
+i128 DivRoundHalfEven(i128 num, i128 den) {
     i128 q = num / den;
     i128 r = num % den;
     if (r == 0)
@@ -45,7 +45,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The raw value of sign, integer digits and fraction digits, rounded
 // half-to-even at the fourth decimal. nullopt when out of range.
-std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigits, std::string_view fracDigits) {
+std::optional<std::int64_t> DecimalToRaw(bool negative, std::string_view intDigits, std::string_view fracDigits) {
     while (!intDigits.empty() && intDigits.front() == '0')
         intDigits.remove_prefix(1);
     if (intDigits.size() > 16)  // far beyond the 64-bit range already
@@ -70,7 +70,7 @@ std::optional<std::int64_t> decimalToRaw(bool negative, std::string_view intDigi
 
 // Rounded at the edge of the range, a raw value may leave the 64 bits by a
 // step: it stays in 128 bits until it is text.
-unsigned __int128 absRaw(i128 raw) { return static_cast<unsigned __int128>(raw < 0 ? -raw : raw); }
+unsigned __int128 AbsRaw(i128 raw) { return static_cast<unsigned __int128>(raw < 0 ? -raw : raw); }
 
 void AppendGrouped(std::string& out, const std::string& digits, char thousands) {
     if (thousands == '\0') {
@@ -88,7 +88,7 @@ void AppendGrouped(std::string& out, const std::string& digits, char thousands) 
 // Text of a value already rounded to the decimals shown.
 // minIntDigits pads the integer part with zeros (0 allows an empty one).
 std::string Render(i128 raw, int decimals, int minDecimals, int minIntDigits, char decimalSep, char thousandSep) {
-    const unsigned __int128 a = absRaw(raw);
+    const unsigned __int128 a = AbsRaw(raw);
     std::string intDigits = std::to_string(static_cast<std::uint64_t>(a / Money::kScale));
     if (intDigits == "0" && minIntDigits == 0)
         intDigits.clear();
@@ -116,11 +116,11 @@ std::string Render(i128 raw, int decimals, int minDecimals, int minIntDigits, ch
 }
 
 // The raw value rounded half-to-even to the decimals shown, unbounded.
-i128 roundedRaw(std::int64_t raw, int decimals) {
+i128 RoundedRaw(std::int64_t raw, int decimals) {
     if (decimals >= 4)
         return raw;
     const std::int64_t step = kPow10[4 - decimals];
-    return divRoundHalfEven(raw, step) * step;
+    return DivRoundHalfEven(raw, step) * step;
 }
 
 void CheckDecimals(int decimals) {
@@ -149,7 +149,7 @@ Money Money::FromDouble(double value) {
         intDigits = text.substr(0, dot);
         fracDigits = text.substr(dot + 1);
     }
-    auto raw = decimalToRaw(negative, intDigits, fracDigits);
+    auto raw = DecimalToRaw(negative, intDigits, fracDigits);
     if (!raw)
         throw std::out_of_range("double out of the money range");
     return FromRaw(*raw);
@@ -183,40 +183,37 @@ Money& Money::operator-=(Money o) {
     return *this;
 }
 
-Money Money::operator*(Money o) const { return Checked(divRoundHalfEven(static_cast<i128>(raw_) * o.raw_, kScale)); }
+Money Money::operator*(Money o) const { return Checked(DivRoundHalfEven(static_cast<i128>(raw_) * o.raw_, kScale)); }
 
 Money Money::operator*(std::int64_t n) const { return Checked(static_cast<i128>(raw_) * n); }
 
 Money Money::operator/(Money o) const {
     if (o.raw_ == 0)
         throw std::domain_error("money division by zero");
-    return Checked(divRoundHalfEven(static_cast<i128>(raw_) * kScale, o.raw_));
+    return Checked(DivRoundHalfEven(static_cast<i128>(raw_) * kScale, o.raw_));
 }
 
 Money Money::operator/(std::int64_t n) const {
     if (n == 0)
         throw std::domain_error("money division by zero");
-    return Checked(divRoundHalfEven(raw_, n));
+    return Checked(DivRoundHalfEven(raw_, n));
 }
 
 Money Money::RoundTo(int decimals) const {
     CheckDecimals(decimals);
-    if (decimals >= 4)
-        return *this;
-    std::int64_t step = kPow10[4 - decimals];
-    return Checked(divRoundHalfEven(raw_, step) * step);
+    return Checked(RoundedRaw(raw_, decimals));
 }
 
 std::int64_t Money::TruncUnits() const { return raw_ / kScale; }
 
 std::string Money::ToFixed(int decimals, const FormatSettings& fs) const {
     CheckDecimals(decimals);
-    return Render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, '\0');
+    return Render(RoundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, '\0');
 }
 
 std::string Money::ToNumber(int decimals, const FormatSettings& fs) const {
     CheckDecimals(decimals);
-    return Render(roundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
+    return Render(RoundedRaw(raw_, decimals), decimals, decimals, 1, fs.decimalSeparator, fs.thousandSeparator);
 }
 
 std::string Money::FormatMask(std::string_view mask, const FormatSettings& fs) const {
@@ -294,7 +291,7 @@ std::string Money::FormatMask(std::string_view mask, const FormatSettings& fs) c
     }
     int minIntDigits = firstIntZero < 0 ? 0 : intPlaces - firstIntZero;
 
-    std::string number = Render(roundedRaw(raw_, std::min(decimals, 4)), decimals, minDecimals, minIntDigits,
+    std::string number = Render(RoundedRaw(raw_, std::min(decimals, 4)), decimals, minDecimals, minIntDigits,
                                 fs.decimalSeparator, grouped ? fs.thousandSeparator : '\0');
     std::string out;
     if (!number.empty() && number.front() == '-') {
@@ -356,7 +353,7 @@ std::optional<Money> Money::Parse(std::string_view text, const FormatSettings& f
     if (i != text.size() || (intDigits.empty() && fracDigits.empty()))
         return std::nullopt;
 
-    auto raw = decimalToRaw(negative, intDigits, fracDigits);
+    auto raw = DecimalToRaw(negative, intDigits, fracDigits);
     if (!raw)
         return std::nullopt;
     return FromRaw(*raw);

@@ -13,14 +13,14 @@
 namespace pdv {
 namespace {
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+DateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     auto dt = DateTime::Encode(y, mo, d, h, mi, s, ms);
     if (!dt)
         throw std::invalid_argument("bad date in test");
     return *dt;
 }
 
-void expectParts(const DateTime& dt, int y, int mo, int d, int h, int mi, int s, int ms, const std::string& what) {
+void ExpectParts(const DateTime& dt, int y, int mo, int d, int h, int mi, int s, int ms, const std::string& what) {
     DateTime::Parts p = dt.ToParts();
     EXPECT_EQ(p.year, y) << what;
     EXPECT_EQ(p.month, mo) << what;
@@ -41,9 +41,9 @@ TEST(DateTimeEncode, DayNumbers) {
         {2000, 2, 29, 36585}, {1899, 12, 29, -1}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(at(c.y, c.m, c.d).ToDays(), c.days) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(At(c.y, c.m, c.d).ToDays(), c.days) << c.y << "-" << c.m << "-" << c.d;
     EXPECT_TRUE(DateTime().IsZero());
-    EXPECT_EQ(at(2024, 3, 5, 12).ToDays(), 45356.5);
+    EXPECT_EQ(At(2024, 3, 5, 12).ToDays(), 45356.5);
 }
 
 TEST(DateTimeEncode, PartsRoundTripToTheMillisecond) {
@@ -60,14 +60,14 @@ TEST(DateTimeEncode, PartsRoundTripToTheMillisecond) {
         std::string what = std::to_string(c.y) + "-" + std::to_string(c.mo) + "-" + std::to_string(c.d) + " " +
                            std::to_string(c.h) + ":" + std::to_string(c.mi) + ":" + std::to_string(c.s) + "." +
                            std::to_string(c.ms);
-        expectParts(at(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms), c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms, what);
+        ExpectParts(At(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms), c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms, what);
     }
 }
 
 TEST(DateTimeEncode, BeforeDayZeroTheTimeIsTheAbsoluteFraction) {
-    EXPECT_EQ(at(1899, 12, 29, 6).ToDays(), -1.25);
-    expectParts(DateTime(-1.25), 1899, 12, 29, 6, 0, 0, 0, "-1.25");
-    expectParts(DateTime(-0.5), 1899, 12, 30, 12, 0, 0, 0, "-0.5");
+    EXPECT_EQ(At(1899, 12, 29, 6).ToDays(), -1.25);
+    ExpectParts(DateTime(-1.25), 1899, 12, 29, 6, 0, 0, 0, "-1.25");
+    ExpectParts(DateTime(-0.5), 1899, 12, 30, 12, 0, 0, 0, "-0.5");
     EXPECT_EQ(DateTime(-1.25).DatePart().ToDays(), -1);
     EXPECT_EQ(DateTime(-1.25).TimePart().ToDays(), 0.25);
 }
@@ -91,7 +91,7 @@ TEST(DateTimeEncode, RejectsInvalidDatesAndTimes) {
 
 TEST(DateTimeParts, RoundingNearMidnightCarriesIntoTheNextDay) {
     DateTime almost(45356 + 0.9999999999);
-    expectParts(almost, 2024, 3, 6, 0, 0, 0, 0, "carry");
+    ExpectParts(almost, 2024, 3, 6, 0, 0, 0, 0, "carry");
     EXPECT_EQ(almost.DatePart().ToDays(), 45357);
     EXPECT_EQ(almost.TimePart().ToDays(), 0);
     EXPECT_EQ(almost.DayOfMonth(), 6);
@@ -130,16 +130,16 @@ TEST(DateTimeParts, RangeEndsAreYearsOneAnd9999) {
 }
 
 TEST(DateTimeParts, AddSecondsCrossesMidnight) {
-    DateTime t = at(2024, 3, 5, 23, 59, 30);
-    expectParts(t.AddSeconds(45), 2024, 3, 6, 0, 0, 15, 0, "+45 s");
-    expectParts(t.AddSeconds(-86400), 2024, 3, 4, 23, 59, 30, 0, "-1 day");
-    expectParts(at(1900, 3, 1).AddSeconds(-1), 1900, 2, 28, 23, 59, 59, 0, "no 1900-02-29");
-    expectParts(at(1899, 12, 30, 0, 0, 10).AddSeconds(-20), 1899, 12, 29, 23, 59, 50, 0, "across day zero");
-    expectParts(t.AddDays(1), 2024, 3, 6, 23, 59, 30, 0, "AddDays");
+    DateTime t = At(2024, 3, 5, 23, 59, 30);
+    ExpectParts(t.AddSeconds(45), 2024, 3, 6, 0, 0, 15, 0, "+45 s");
+    ExpectParts(t.AddSeconds(-86400), 2024, 3, 4, 23, 59, 30, 0, "-1 day");
+    ExpectParts(At(1900, 3, 1).AddSeconds(-1), 1900, 2, 28, 23, 59, 59, 0, "no 1900-02-29");
+    ExpectParts(At(1899, 12, 30, 0, 0, 10).AddSeconds(-20), 1899, 12, 29, 23, 59, 50, 0, "across day zero");
+    ExpectParts(t.AddDays(1), 2024, 3, 6, 23, 59, 30, 0, "AddDays");
 }
 
 TEST(DateTimeFormat, Patterns) {
-    const DateTime t = at(2024, 3, 5, 7, 8, 9, 45);
+    const DateTime t = At(2024, 3, 5, 7, 8, 9, 45);
     const FormatSettings display = FormatSettings::Display();
     const FormatSettings machine = FormatSettings::Machine();
     struct Case {
@@ -213,12 +213,12 @@ TEST(DateTimeParse, Dates) {
 TEST(DateTimeParse, DateTimes) {
     const FormatSettings machine = FormatSettings::Machine();
     const FormatSettings display = FormatSettings::Display();
-    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09", machine), at(2024, 3, 5, 7, 8, 9));
-    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08", machine), at(2024, 3, 5, 7, 8));
-    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05", machine), at(2024, 3, 5));
-    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09.045", machine), at(2024, 3, 5, 7, 8, 9, 45));
-    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09.5", machine), at(2024, 3, 5, 7, 8, 9, 500));
-    EXPECT_EQ(DateTime::ParseDateTime("05/03/2024 23:59:59", display), at(2024, 3, 5, 23, 59, 59));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09", machine), At(2024, 3, 5, 7, 8, 9));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08", machine), At(2024, 3, 5, 7, 8));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05", machine), At(2024, 3, 5));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09.045", machine), At(2024, 3, 5, 7, 8, 9, 45));
+    EXPECT_EQ(DateTime::ParseDateTime("2024-03-05 07:08:09.5", machine), At(2024, 3, 5, 7, 8, 9, 500));
+    EXPECT_EQ(DateTime::ParseDateTime("05/03/2024 23:59:59", display), At(2024, 3, 5, 23, 59, 59));
 
     const char* rejected[] = {
         "",
@@ -238,17 +238,17 @@ TEST(DateTimeParse, DateTimes) {
         EXPECT_FALSE(DateTime::ParseDateTime(text, machine).has_value()) << "'" << text << "'";
 
     // What Format() writes, ParseDateTime reads back.
-    DateTime t = at(2031, 12, 31, 23, 58, 7, 123);
+    DateTime t = At(2031, 12, 31, 23, 58, 7, 123);
     EXPECT_EQ(DateTime::ParseDateTime(t.Format("yyyy-mm-dd hh:nn:ss.zzz"), machine), t);
     EXPECT_EQ(DateTime::ParseDateTime(t.Format("dd/mm/yyyy hh:nn:ss.zzz", display), display), t);
 }
 
 TEST(DateTimeDigits, RoundTrip) {
-    EXPECT_EQ(at(2024, 3, 5, 7, 8, 9).ToDigits(), 20240305070809);
-    EXPECT_EQ(at(2024, 3, 5, 7, 8, 9, 999).ToDigits(), 20240305070809);  // ms dropped
+    EXPECT_EQ(At(2024, 3, 5, 7, 8, 9).ToDigits(), 20240305070809);
+    EXPECT_EQ(At(2024, 3, 5, 7, 8, 9, 999).ToDigits(), 20240305070809);  // ms dropped
     EXPECT_EQ(DateTime().ToDigits(), 18991230000000);
-    EXPECT_EQ(DateTime::FromDigits(20240305070809), at(2024, 3, 5, 7, 8, 9));
-    EXPECT_EQ(DateTime::FromDigits(99991231235959), at(9999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(DateTime::FromDigits(20240305070809), At(2024, 3, 5, 7, 8, 9));
+    EXPECT_EQ(DateTime::FromDigits(99991231235959), At(9999, 12, 31, 23, 59, 59));
 
     const std::int64_t invalid[] = {
         -1,
@@ -282,10 +282,10 @@ TEST_F(DateTimeLocal, UnixConversions) {
         DateTime local;
     };
     const Case cases[] = {
-        {1709633289, at(2024, 3, 5, 7, 8, 9)},  // UTC-3
-        {1516024800, at(2018, 1, 15, 12, 0, 0)},  // summer time then: UTC-2
-        {946692000, at(2000, 1, 1)},
-        {0, at(1969, 12, 31, 21, 0, 0)},
+        {1709633289, At(2024, 3, 5, 7, 8, 9)},  // UTC-3
+        {1516024800, At(2018, 1, 15, 12, 0, 0)},  // summer time then: UTC-2
+        {946692000, At(2000, 1, 1)},
+        {0, At(1969, 12, 31, 21, 0, 0)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DateTime::FromUnixLocal(c.seconds), c.local) << c.seconds;
@@ -300,7 +300,7 @@ TEST_F(DateTimeLocal, NowReadsTheLocalClockUnlessReplaced) {
     EXPECT_GE(now.ToUnixLocal(), before);
     EXPECT_LE(now.ToUnixLocal(), after);
 
-    DateTime fixed = at(2024, 3, 5, 7, 8, 9);
+    DateTime fixed = At(2024, 3, 5, 7, 8, 9);
     DateTime::SetClockForTesting([fixed] { return fixed; });
     EXPECT_EQ(DateTime::Now(), fixed);
     DateTime::SetClockForTesting({});

@@ -11,10 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "platform/fileutils.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -79,6 +78,25 @@ TEST(DevicePort, SerialParametersAsTextRoundTrip) {
     e.ParamsString(d.DeviceToString(false));
     EXPECT_EQ(e.DeviceToString(false), d.DeviceToString(false));
 
+    // Every setting's text reads back as itself; the other forms accepted.
+    for (auto parity : {TVIRiSerialParity::pNone, TVIRiSerialParity::pOdd, TVIRiSerialParity::pEven,
+                        TVIRiSerialParity::pMark, TVIRiSerialParity::pSpace})
+        for (auto stop : {TVIRiSerialStop::s1, TVIRiSerialStop::s1eMeio, TVIRiSerialStop::s2})
+            for (auto hs : {TVIRiHandShake::hsNenhum, TVIRiHandShake::hsXON_XOFF, TVIRiHandShake::hsRTS_CTS,
+                            TVIRiHandShake::hsDTR_DSR}) {
+                TVIRiDevice a, b;
+                a.Parity = parity;
+                a.Stop = stop;
+                a.HandShake = hs;
+                b.ParamsString(a.DeviceToString(false));
+                EXPECT_EQ(b.DeviceToString(false), a.DeviceToString(false));
+            }
+    TVIRiDevice f;
+    f.ParamsString("parity=o stop=1,5 handshake=xon/xoff");
+    EXPECT_EQ(f.DeviceToString(true), "PARITY=O STOP=1.5 HANDSHAKE=XON/XOFF");
+    f.ParamsString("HANDSHAKE=");
+    EXPECT_EQ(f.HandShake, TVIRiHandShake::hsNenhum);
+
     // A bad value changes nothing, even the keys before it.
     for (const char* bad : {"BAUD=12345", "DATA=9", "PARITY=X", "STOP=3", "HANDSHAKE=X", "VELOCIDADE=1", "BAUD"}) {
         EXPECT_THROW(e.ParamsString(std::string("BAUD=4800 ") + bad), EVIRiDeviceException) << bad;
@@ -88,12 +106,6 @@ TEST(DevicePort, SerialParametersAsTextRoundTrip) {
 
 class TempDir : public ::testing::Test {
 protected:
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     testing::TempFolder folder_{"pdv-device"};
     const std::string dir_ = folder_.Path().substr(0, folder_.Path().size() - 1);
 };
@@ -112,7 +124,7 @@ TEST_F(DeviceFile, FilePortAppendsAcrossActivationsAndCannotBeRead) {
     d.Ativar();
     d.EnviaString("\n");
     d.Desativar();
-    EXPECT_EQ(Slurp(dir_ + "/cupom.prn"), std::string("\x1b@abc\0z\n", 8));
+    EXPECT_EQ(ReadFileText(dir_ + "/cupom.prn"), std::string("\x1b@abc\0z\n", 8));
 
     d.SetPorta(dir_ + "/naoexiste/cupom.prn");
     try {

@@ -43,7 +43,7 @@ struct Seen {
     std::string method, body, contentType, authorization, proxyAuthorization, userAgent, custom, target;
     int hits = 0;
 
-    void record(const httplib::Request& req) {
+    void Record(const httplib::Request& req) {
         std::lock_guard<std::mutex> lock(m);
         method = req.method;
         body = req.body;
@@ -100,7 +100,7 @@ protected:
             res.set_content("late", "text/plain");
         });
         const auto record = [this](const httplib::Request& req, httplib::Response& res) {
-            seen_.record(req);
+            seen_.Record(req);
             res.set_content("{\"ok\":true}", "application/json");
         };
         s.Post("/echo", record);
@@ -305,7 +305,7 @@ TEST_F(HttpClientTest, GoesThroughTheProxyWithItsCredentials) {
     Seen atProxy;
     LocalServer proxy(std::make_unique<httplib::Server>());
     proxy->Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-        atProxy.record(req);
+        atProxy.Record(req);
         res.set_content("via proxy", "text/plain");
     });
     proxy.start();

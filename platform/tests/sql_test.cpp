@@ -27,7 +27,7 @@ protected:
         con.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nome TEXT, valor REAL)");
     }
     void TearDown() override { con.Close(); }
-    std::int64_t count(const char* sql = "SELECT count(*) FROM t") {
+    std::int64_t Count(const char* sql = "SELECT count(*) FROM t") {
         SqlQuery q(con, sql);
         return q.Step() ? q.AsInt64(0) : -1;
     }
@@ -110,14 +110,14 @@ TEST_F(SqlTest, TransactionRollsBackUnlessCommitted) {
         SqlTransaction tr(con);
         con.Exec("INSERT INTO t (id) VALUES (1)");
     }
-    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(Count(), 0);
     EXPECT_FALSE(con.InTransaction());
     {
         SqlTransaction tr(con);
         con.Exec("INSERT INTO t (id) VALUES (2)");
         tr.Commit();
     }
-    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(Count(), 1);
 
     // Work left open by someone else is rolled back, not committed, by the
     // next transaction.
@@ -128,8 +128,8 @@ TEST_F(SqlTest, TransactionRollsBackUnlessCommitted) {
         con.Exec("INSERT INTO t (id) VALUES (4)");
         tr.Commit();
     }
-    EXPECT_EQ(count("SELECT count(*) FROM t WHERE id = 3"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM t WHERE id = 4"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM t WHERE id = 3"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM t WHERE id = 4"), 1);
 }
 
 TEST_F(SqlTest, ForeignKeysOnAtEveryOpenAndAttachDetach) {

@@ -17,6 +17,23 @@ DateTime D(int y, int m, int d) { return *DateTime::Encode(y, m, d); }
 // Keys printed in the national NF-e documentation examples.
 const char* const kChaveGO = "52060433009911002506550120000007800267301615";
 const char* const kChaveSP = "35080599999090910270550010000000015180051273";
+// Model 59: 9-digit series at 23-31, 6-digit number, 6-digit code, no
+// emission type. Model 62: a code read with 7 or 8 digits by the layout.
+const char* const kChaveModelo59 =
+    "35240511222333000181"
+    "59"
+    "123456789"
+    "654321"
+    "111222"
+    "0";
+const char* const kChaveModelo62 =
+    "35240511222333000181"
+    "62"
+    "001"
+    "000000001"
+    "1"
+    "12345678"
+    "0";
 
 // Installs a scripted random source for one test.
 class FonteRoteirizada {
@@ -207,26 +224,12 @@ TEST(ChaveAcessoTest, SmallChecks) {
 }
 
 TEST(ChaveAcessoTest, OtherModelLayouts) {
-    // Model 59: 9-digit series at 23-31, 6-digit number, 6-digit code, no emission type.
-    std::string m59 =
-        "35240511222333000181"
-        "59"
-        "123456789"
-        "654321"
-        "111222"
-        "0";
+    const std::string m59 = kChaveModelo59;
     EXPECT_EQ(ExtrairSerieChave(m59), 123456789);
     EXPECT_EQ(ExtrairNumeroChave(m59), 654321);
     EXPECT_EQ(ExtrairCodigoChave(m59), 111222);
     EXPECT_EQ(ExtrairTipoEmissaoChave(m59), 0);
-    std::string m62 =
-        "35240511222333000181"
-        "62"
-        "001"
-        "000000001"
-        "1"
-        "12345678"
-        "0";
+    const std::string m62 = kChaveModelo62;
     EXPECT_EQ(ExtrairCodigoChave(m62), 2345678);
     EXPECT_EQ(ExtrairCodigoChaveNosLayouts(m62, false), 12345678);
     EXPECT_EQ(ExtrairCodigoChave(std::string("NFe") + kChaveSP), 18005127);
@@ -239,19 +242,8 @@ TEST(ChaveAcessoTest, EveryExtractorIgnoresAPrefix) {
         kChaveGO,
         MontarChaveAcesso(35, D(2024, 1, 5), "111.444.777-35", 920, 7, 1, 1234567, 55, 3),  // CPF by series
         MontarChaveAcesso(35, D(2024, 1, 5), "111.444.777-35", 1, 7, 3, 42, 55),  // emission type 3
-        "35240511222333000181"
-        "59"
-        "123456789"
-        "654321"
-        "111222"
-        "0",
-        "35240511222333000181"
-        "62"
-        "001"
-        "000000001"
-        "1"
-        "12345678"
-        "0",
+        kChaveModelo59,
+        kChaveModelo62,
     };
     for (const std::string& chave : chaves) {
         const std::string comPrefixo = "NFe" + chave;
