@@ -17,7 +17,7 @@
 #include "posprinter/models/escsunmi.h"
 #include "posprinter/models/esczjiang.h"
 #include "posprinter/posprinter.h"
-#include "posprinter/tests/artefato.h"
+#include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -25,7 +25,7 @@ namespace {
 
 using M = TVIRiPosPrinterModelo;
 using S = TVIRiPosTipoStatus;
-using test::Artefato;
+using testing::WriteArtifact;
 
 std::string H(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 const std::string kFeed(" \n", 2);  // one line between receipts before a cut
@@ -200,7 +200,7 @@ TEST_F(ModelFile, TagGoldenBytes) {
         EXPECT_EQ(got, c.bytes) << ModeloToStr(c.modelo) << " " << c.markup;
         todos += got;
     }
-    Artefato("models_tags.bin", todos);
+    WriteArtifact("models_tags.bin", todos);
 }
 
 TEST_F(ModelFile, GPrinterDiffersFromEpsonOnlyInTheBeep) {

@@ -1,5 +1,5 @@
 #include "posprinter/posprinter.h"
-#include "posprinter/tests/artefato.h"
+#include "testsupport/artifacts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace pdv {
 namespace {
 
-using test::Artefato;
+using testing::WriteArtifact;
 
 std::string H(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
@@ -24,7 +24,7 @@ std::string H(std::initializer_list<unsigned char> b) { return std::string(b.beg
 class EpsonFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = testing::TempDir() + "posprinter_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+        path = ::testing::TempDir() + "posprinter_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                ".prn";
         std::filesystem::remove(path);
         pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
@@ -162,7 +162,7 @@ TEST_F(EpsonFile, TagGoldenBytes) {
         EXPECT_EQ(got, c.bytes) << c.markup;
         todos += got;
     }
-    Artefato("epson_tags.bin", todos);
+    WriteArtifact("epson_tags.bin", todos);
 }
 
 TEST_F(EpsonFile, AlignmentBlocks) {
@@ -405,7 +405,7 @@ TEST(EscPosEpsonTcp, SilentPrinterGivesReadErrorAfterEachAttempt) {
 TEST(PosPrinterReadBack, WriteOnlyPorts) {
     TVIRiPosPrinter pp;
     pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
-    pp.SetPorta("FILE:" + testing::TempDir() + "wo.prn");
+    pp.SetPorta("FILE:" + ::testing::TempDir() + "wo.prn");
     EXPECT_EQ(pp.LerStatusImpressora(1), TVIRiPosPrinterStatus{TVIRiPosTipoStatus::stApenasEscrita});
     EXPECT_FALSE(pp.Device.Ativo());
     try {
@@ -416,7 +416,7 @@ TEST(PosPrinterReadBack, WriteOnlyPorts) {
     }
     EXPECT_EQ(pp.GetTemCheque(), -1);
     // A text file is not printed as an image.
-    const std::string txt = testing::TempDir() + "nao_bmp.txt";
+    const std::string txt = ::testing::TempDir() + "nao_bmp.txt";
     std::ofstream(txt) << "hello";
     std::vector<std::string> log;
     pp.OnGravarLog = [&](const std::string& l, bool& t) {

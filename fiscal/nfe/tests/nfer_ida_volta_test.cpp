@@ -12,6 +12,7 @@
 #include "nfeteste_documentos.h"
 #include "platform/formatsettings.h"
 #include "platform/timezone.h"
+#include "testsupport/artifacts.h"
 
 namespace pdv::teste {
 namespace {
@@ -89,7 +90,7 @@ TEST(IdaVoltaAleatoria, MilDocumentosDaoOsMesmosBytes) {
         if (esperado != r.segunda) {
             ++falhas;
             ADD_FAILURE() << "document " << n << "\n" << Diferenca(esperado, r.segunda);
-            GravaArtefato("ida_volta_" + std::to_string(n) + ".xml", r.primeira);
+            testing::WriteArtifact("ida_volta_" + std::to_string(n) + ".xml", r.primeira);
         }
     }
     // The generator does draw addresses without a country.
@@ -334,7 +335,7 @@ TEST(IdaVoltaGrupos, NFeComTodosOsGruposDaOsMesmosBytes) {
     pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
     TNFe nfe = NFeCompleta();
     const ResultadoEscrita r = Escreve(nfe);
-    GravaArtefato("nfe_completa.xml", r.xml);
+    testing::WriteArtifact("nfe_completa.xml", r.xml);
     for (const char* trecho : {"<NFref>",
                                "<refNFP>",
                                "<refECF>",

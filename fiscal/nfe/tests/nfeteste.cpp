@@ -4,8 +4,6 @@
 #include <libxml/xmlschemas.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -246,16 +244,6 @@ ResultadoEscrita Escreve(TNFe& nfe) {
     r.xml = w.Gerador.ArquivoFormatoXML;
     r.alertas = w.Gerador.ListaDeAlertas;
     return r;
-}
-
-void GravaArtefato(const std::string& nome, const std::string& conteudo) {
-    const char* pasta = std::getenv("PDV_TEST_ARTIFACTS");
-    if (pasta == nullptr || *pasta == '\0') {
-        return;
-    }
-    std::filesystem::create_directories(pasta);
-    std::ofstream f(std::filesystem::path(pasta) / nome, std::ios::binary | std::ios::trunc);
-    f << conteudo;
 }
 
 std::string Juntar(const std::vector<std::string>& linhas) {

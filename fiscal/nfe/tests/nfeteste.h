@@ -45,9 +45,6 @@ struct ResultadoEscrita {
 // Writes the document with the placeholder signature always present.
 ResultadoEscrita Escreve(TNFe& nfe);
 
-// Writes text to $PDV_TEST_ARTIFACTS/<nome> when that variable names a folder.
-void GravaArtefato(const std::string& nome, const std::string& conteudo);
-
 std::string Juntar(const std::vector<std::string>& linhas);
 
 }  // namespace pdv::teste

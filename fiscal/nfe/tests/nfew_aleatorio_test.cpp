@@ -10,6 +10,7 @@
 #include "nfeteste.h"
 #include "nfeteste_aleatorio.h"
 #include "platform/timezone.h"
+#include "testsupport/artifacts.h"
 
 namespace pdv::teste {
 namespace {
@@ -28,7 +29,7 @@ TEST(DocumentosAleatorios, MilDocumentosValidosSemAlertas) {
         if (!r.alertas.empty() || !erros.empty()) {
             ++falhas;
             ADD_FAILURE() << "document " << n << "\n" << Juntar(r.alertas) << Juntar(erros);
-            GravaArtefato("aleatorio_" + std::to_string(n) + ".xml", r.xml);
+            testing::WriteArtifact("aleatorio_" + std::to_string(n) + ".xml", r.xml);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/timezone.h"
 #include "nfeteste.h"
 #include "nfeteste_documentos.h"
+#include "testsupport/artifacts.h"
 
 namespace pdv::teste {
 namespace {
@@ -25,7 +26,7 @@ TEST_P(DocumentosTabela, ValidaNoSchemaSemAlertasEComOsGruposEsperados) {
     const CasoDocumento& caso = GetParam();
     TNFe nfe = caso.monta();
     ResultadoEscrita r = Escreve(nfe);
-    GravaArtefato(caso.nome + ".xml", r.xml);
+    testing::WriteArtifact(caso.nome + ".xml", r.xml);
 
     EXPECT_EQ(r.alertas.size(), static_cast<std::size_t>(caso.alertas)) << Juntar(r.alertas);
     EXPECT_EQ(r.ok, caso.alertas == 0);

@@ -9,6 +9,7 @@
 #include "fiscal/codes/pcnauxiliardatas.h"
 #include "nfeteste.h"
 #include "platform/timezone.h"
+#include "testsupport/artifacts.h"
 
 namespace pdv::teste {
 namespace {
@@ -28,7 +29,7 @@ protected:
 TEST_F(Golden, NFCe) {
     TNFe nfe = NFCeBase();
     ResultadoEscrita r = Escreve(nfe);
-    GravaArtefato("golden_nfce.xml", r.xml);
+    testing::WriteArtifact("golden_nfce.xml", r.xml);
     EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
     EXPECT_EQ(r.xml, LeGolden("nfce.xml"));
 }
@@ -53,7 +54,7 @@ TEST_F(Golden, NFe) {
     dup.vDup = Money::FromRaw(99000);
     nfe.pag[0].vPag = Money::FromRaw(99000);
     ResultadoEscrita r = Escreve(nfe);
-    GravaArtefato("golden_nfe.xml", r.xml);
+    testing::WriteArtifact("golden_nfe.xml", r.xml);
     EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
     EXPECT_EQ(r.xml, LeGolden("nfe.xml"));
 }

@@ -16,6 +16,7 @@
 #include "fiscal/codes/pcnauxiliardatas.h"
 #include "nfeteste.h"
 #include "platform/timezone.h"
+#include "testsupport/artifacts.h"
 
 namespace pdv::teste {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(NFeW, ProtocoloEscapadoNoNfeProc) {
     p.cStat = 100;
     p.xMotivo = "Autorizado o uso da NF-e & <teste> \"aspas\"";
     ResultadoEscrita r = Escreve(nfe);
-    GravaArtefato("nfce_nfeproc.xml", r.xml);
+    testing::WriteArtifact("nfce_nfeproc.xml", r.xml);
     EXPECT_EQ(r.xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" "
                           "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe xmlns=",
                           0),

@@ -8,10 +8,10 @@
 #include "platform/fileutils.h"
 #include "platform/process.h"
 #include "simulators/pki/testpki.h"
+#include "testsupport/artifacts.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,13 +66,11 @@ inline std::unique_ptr<TDFeSSL> NovoSSL(const std::string& pfx = PfxLoja(), TSSL
 // in a folder of its own with the test CA that signed it as ca.pem (each
 // test process makes its own CA).
 inline void GravarArtefato(const std::string& nome, const std::string& conteudo) {
-    const char* pasta = std::getenv("PDV_TEST_ARTIFACTS");
-    if (!pasta || !*pasta)
+    if (testing::ArtifactsFolder().empty())
         return;
-    const std::string destino = IncludeTrailingPathDelimiter(pasta) + "sefaz/" + ExtractFileNameWithoutExt(nome) + "/";
-    ForceDirectories(destino);
-    WriteFileAtomic(destino + nome, conteudo);
-    WriteFileAtomic(destino + "ca.pem", Ler(Pki().CaCertFile()));
+    const std::string destino = "sefaz/" + ExtractFileNameWithoutExt(nome) + "/";
+    testing::WriteArtifact(destino + nome, conteudo);
+    testing::WriteArtifact(destino + "ca.pem", Ler(Pki().CaCertFile()));
 }
 
 // xmlsec1's verdict on a signed NF-e family document, trusting only the test

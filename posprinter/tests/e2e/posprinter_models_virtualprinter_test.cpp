@@ -13,7 +13,7 @@
 
 #include "platform/process.h"
 #include "posprinter/posprinter.h"
-#include "posprinter/tests/artefato.h"
+#include "testsupport/artifacts.h"
 #include "simulators/escpos/escpossim.h"
 #include "testsupport/tempfolder.h"
 
@@ -23,7 +23,7 @@ namespace {
 using M = TVIRiPosPrinterModelo;
 using S = TVIRiPosTipoStatus;
 using pdvsim::EscPosModel;
-using test::Artefato;
+using testing::WriteArtifact;
 
 class FamilyPrinter : public ::testing::Test {
 protected:
@@ -213,7 +213,7 @@ TEST_F(FamilyPrinter, QrCodesOfEachFamilyReadBack) {
             png = p.PagePng();
             lines = p.Lines();
         });
-        Artefato(std::string("qr_") + c.nome + ".png", png);
+        WriteArtifact(std::string("qr_") + c.nome + ".png", png);
         std::string texto;
         for (const auto& l : lines)
             texto += l.text + "|";

@@ -11,14 +11,14 @@
 #include "platform/digest.h"
 #include "platform/process.h"
 #include "posprinter/posprinter.h"
-#include "posprinter/tests/artefato.h"
+#include "testsupport/artifacts.h"
 #include "posprinter/viriimage.h"
 #include "simulators/escpos/escpossim.h"
 
 namespace pdv {
 namespace {
 
-using test::Artefato;
+using testing::WriteArtifact;
 
 class VirtualPrinter : public ::testing::Test {
 protected:
@@ -97,7 +97,7 @@ TEST_F(VirtualPrinter, ReceiptWithEveryTag) {
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    Artefato("virtual_receipt.bin", received);
+    WriteArtifact("virtual_receipt.bin", received);
 
     std::vector<pdvsim::EscPosTextLine> lines;
     std::string png;
@@ -110,7 +110,7 @@ TEST_F(VirtualPrinter, ReceiptWithEveryTag) {
         cuts = p.Cuts();
         pulses = p.DrawerPulses();
     });
-    Artefato("virtual_receipt.png", png);
+    WriteArtifact("virtual_receipt.png", png);
     EXPECT_EQ(cuts, 3);
     EXPECT_EQ(pulses, 2);
 
@@ -135,7 +135,7 @@ TEST_F(VirtualPrinter, ReceiptWithEveryTag) {
     EXPECT_NE(line("FIM"), nullptr);
 
     // The QR code on the page reads back as the URL.
-    const std::string pngPath = testing::TempDir() + "virtual_receipt.png";
+    const std::string pngPath = ::testing::TempDir() + "virtual_receipt.png";
     std::ofstream(pngPath, std::ios::binary) << png;
     const ProcessResult z = RunProcess("zbarimg", {"--raw", "-q", "-Sdisable", "-Sqrcode.enable", pngPath}, 60000);
     ASSERT_EQ(z.exitCode, 0) << "zbarimg read no QR code";

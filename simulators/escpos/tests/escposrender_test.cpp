@@ -1,15 +1,13 @@
 #include "simulators/escpos/escposrender.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "platform/process.h"
+#include "testsupport/artifacts.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdvsim {
 namespace {
@@ -22,14 +20,6 @@ std::string B(std::initializer_list<int> bytes) {
 }
 
 const std::string kInit = B({0x1B, '@'});
-
-void WriteArtifact(const std::string& name, const std::string& bytes) {
-    const char* dir = std::getenv("PDV_TEST_ARTIFACTS");
-    if (!dir || !*dir)
-        return;
-    std::filesystem::create_directories(dir);
-    std::ofstream(std::string(dir) + "/" + name, std::ios::binary) << bytes;
-}
 
 // Dots printed inside a rectangle of the page.
 int DotsIn(const EscPosPage& p, int x0, int y0, int w, int h) {
@@ -222,19 +212,17 @@ TEST(EscPosPrinter, QrCodeOnThePageReadsBackAsTheData) {
                       store + B({0x1D, '(', 'k', 3, 0, 49, 81, 48}) + "fim\n" + B({0x1D, 'V', 66, 0});
     EscPosPrinter p;
     p.Feed(job);
-    WriteArtifact("escpos_qr_page.png", p.PagePng());
-    WriteArtifact("escpos_qr_page.pbm", p.PagePbm());
-    WriteArtifact("escpos_qr_job.bin", job);
+    pdv::testing::WriteArtifact("escpos_qr_page.png", p.PagePng());
+    pdv::testing::WriteArtifact("escpos_qr_page.pbm", p.PagePbm());
+    pdv::testing::WriteArtifact("escpos_qr_job.bin", job);
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pdv-escpos-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    for (const auto& [name, bytes] : {std::pair{"/page.png", p.PagePng()}, std::pair{"/page.pbm", p.PagePbm()}}) {
-        std::ofstream(tmpl + name, std::ios::binary) << bytes;
-        auto r = pdv::RunProcess("zbarimg", {"--raw", "-q", tmpl + name});
+    const pdv::testing::TempFolder pasta("pdv-escpos");
+    for (const auto& [name, bytes] : {std::pair{"page.png", p.PagePng()}, std::pair{"page.pbm", p.PagePbm()}}) {
+        std::ofstream(pasta.File(name), std::ios::binary) << bytes;
+        auto r = pdv::RunProcess("zbarimg", {"--raw", "-q", pasta.File(name)});
         EXPECT_EQ(r.exitCode, 0) << name << " " << r.error;
         EXPECT_EQ(r.output, url + "\n") << name;
     }
-    std::filesystem::remove_all(tmpl);
     // The text after the symbol starts below it.
     ASSERT_EQ(p.Lines().size(), 2u);
     EXPECT_GT(p.Lines()[1].y, p.Lines()[0].y + 30 + 4 * 21);
