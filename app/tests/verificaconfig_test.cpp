@@ -20,7 +20,7 @@
 
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
-#include "backoffice/tests/pingstub.h"
+#include "testsupport/pingstub.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/digest.h"

@@ -7,7 +7,7 @@
 
 #include "backoffice/codificaformulario.h"
 #include "testsupport/logcapture.h"
-#include "backoffice/tests/pingstub.h"
+#include "testsupport/pingstub.h"
 #include "backoffice/tretaguarda.h"
 
 namespace pdv {

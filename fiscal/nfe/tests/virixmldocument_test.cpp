@@ -1,14 +1,11 @@
 // The DOM over libxml2: loading, finding, editing and the parser's limits.
 #include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
-
-#include <httplib.h>
 
 #include <gtest/gtest.h>
 
 #include "fiscal/nfe/virixmldocument.h"
+#include "testsupport/loopback.h"
 
 namespace pdv {
 namespace {
@@ -140,47 +137,29 @@ TEST(XmlDocumento, FilhosDeUmFragmento) {
     EXPECT_EQ(doc.Raiz()->Filhos.Count(), 2u);
 }
 
-// A local server that counts what it is asked: an external entity or DTD
-// that the parser fetched would show up here.
-class ServidorSonda {
-public:
-    ServidorSonda() {
-        srv_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
-            ++pedidos;
-            res.set_content("<!ENTITY x \"vazou\">", "text/plain");
-        });
-        porta_ = srv_.bind_to_any_port("127.0.0.1");
-        t_ = std::thread([this] { srv_.listen_after_bind(); });
-        while (!srv_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ServidorSonda() {
-        srv_.stop();
-        t_.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/x"; }
-    std::atomic<int> pedidos{0};
-
-private:
-    httplib::Server srv_;
-    int porta_ = 0;
-    std::thread t_;
-};
-
 TEST(XmlDocumento, SemRedeSemDtdSemExpansaoDeEntidades) {
-    ServidorSonda sonda;
+    // A local server that counts what it is asked: an external entity or
+    // DTD that the parser fetched would show up here.
+    std::atomic<int> pedidos{0};
+    testing::LoopbackServer sonda;
+    sonda->Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++pedidos;
+        res.set_content("<!ENTITY x \"vazou\">", "text/plain");
+    });
+    ASSERT_TRUE(sonda.Start());
+    const std::string url = sonda.Url("http", "/x");
     const std::string sondas[] = {
-        "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + sonda.Url() + "\">]><a>&e;</a>",
-        "<!DOCTYPE a SYSTEM \"" + sonda.Url() + "\"><a/>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + url + "\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"" + url + "\"><a/>",
         "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
-        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + sonda.Url() + "\"> %p;]><a/>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><a/>",
     };
     for (const auto& texto : sondas) {
         TVIRiXmlDocument doc;
         EXPECT_THROW(doc.CarregaXml(texto), EVIRiXmlException) << texto;
         EXPECT_EQ(doc.Raiz(), nullptr);
     }
-    EXPECT_EQ(sonda.pedidos.load(), 0);
+    EXPECT_EQ(pedidos.load(), 0);
 
     // Nested entities ("billion laughs"): refused before anything grows.
     std::string bomba = "<!DOCTYPE a [<!ENTITY l0 \"rir\">";

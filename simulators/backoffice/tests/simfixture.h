@@ -8,7 +8,7 @@
 #include <string>
 
 #include "testsupport/logcapture.h"
-#include "backoffice/tests/pingstub.h"
+#include "testsupport/pingstub.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/digest.h"
 #include "simulators/backoffice/backofficesim.h"
