@@ -32,14 +32,6 @@ std::string CalcularHashDados(const std::string& dados, std::string_view token) 
     return Sha1Base64(std::string(token) + Base64Encode(dados));
 }
 
-// The XML declaration at the very start of the text, or an empty text.
-std::string DeclaracaoXML(std::string_view xml) {
-    if (!StartsWith(xml, "<?xml"))
-        return {};
-    std::size_t fim = xml.find("?>");
-    return fim == std::string_view::npos ? std::string() : std::string(xml.substr(0, fim + 2));
-}
-
 // The content of the first element of that name, a namespace prefix allowed
 // and letter case ignored, without its tags.
 std::string ConteudoDoElemento(std::string_view xml, std::string_view tag) {
@@ -136,7 +128,7 @@ std::string CalcularHashArquivo(const std::string& arquivo, std::string_view tok
 }
 
 std::string ExtrairGrupoComNamespace(std::string_view xml, std::string_view tag, std::string_view ns) {
-    const std::string declaracao = DeclaracaoXML(xml);
+    const std::string declaracao = ObtemDeclaracaoXML(xml);
     const std::string abre = "<" + std::string(tag) + " xmlns";
     const std::string fecha = "</" + std::string(tag) + ">";
     std::string grupo;
@@ -160,6 +152,21 @@ DateTime DataHoraAtualNoFuso(const TTimeZoneConf& conf, std::string_view uf) {
     const std::string offset = GetUTC(uf, agora);
     const DateTime utc = DataHoraParaUTC(agora, GetUTCSistema());
     return utc.AddSeconds(-static_cast<std::int64_t>(OffsetParaMinutosOeste(offset)) * 60);
+}
+
+std::string ObtemDeclaracaoXML(std::string_view xml) {
+    if (!StartsWith(xml, "<?xml"))
+        return {};
+    const std::size_t fim = xml.find("?>");
+    return fim == std::string_view::npos ? std::string() : std::string(xml.substr(0, fim + 2));
+}
+
+std::string RemoverDeclaracaoXML(const std::string& xml) {
+    const std::size_t inicio = xml.find_first_not_of(" \t\r\n");
+    if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0)
+        return xml;
+    const std::size_t fim = xml.find("?>", inicio);
+    return fim == std::string::npos ? xml : xml.substr(fim + 2);
 }
 
 }  // namespace pdv

@@ -33,6 +33,13 @@ TAlgoritmosAssinatura AlgoritmosAssinatura(TSSLDgst digest);
 // with a namespace prefix such as ds: is not seen).
 bool XmlContemAssinatura(std::string_view xml);
 
+// The XML declaration at the very start of the text ("<?xml" to "?>"), or
+// an empty text.
+std::string ObtemDeclaracaoXML(std::string_view xml);
+// The text without the XML declaration it starts with (after XML blanks);
+// unchanged when it has none.
+std::string RemoverDeclaracaoXML(const std::string& xml);
+
 // The one-line Signature template: Canonical XML 1.0, the enveloped-signature
 // transform, RSA-SHA256/SHA-256 for dgstSHA256, RSA-SHA512/SHA-512 for
 // dgstSHA512 and RSA-SHA1/SHA-1 for every other digest; the Reference URI is

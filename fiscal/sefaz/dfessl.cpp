@@ -54,7 +54,7 @@ std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& 
                              const std::string& selectionNamespaces, const std::string& idSignature,
                              const std::string& idAttr, const std::string& idSignatureValue) {
     const std::string declaracao =
-        TDFeSSLXmlSignClass::DeclaraUtf8(conteudoXML) ? TDFeSSLXmlSignClass::DeclaracaoXML(conteudoXML) : std::string();
+        TDFeSSLXmlSignClass::DeclaraUtf8(conteudoXML) ? ObtemDeclaracaoXML(conteudoXML) : std::string();
     std::string xml = conteudoXML;
     // The hook may change the text; what it leaves is what gets signed, so
     // the result is never an unsigned text taken for a signed one.
@@ -63,7 +63,7 @@ std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& 
     std::string assinado = xmlSign_->Assinar(xml, docElement, infElement, signatureNode, selectionNamespaces,
                                              idSignature, idAttr, idSignatureValue);
     if (!declaracao.empty()) {
-        const std::string atual = TDFeSSLXmlSignClass::DeclaracaoXML(assinado);
+        const std::string atual = ObtemDeclaracaoXML(assinado);
         if (atual.empty())
             assinado = declaracao + assinado;
         else if (atual != declaracao)

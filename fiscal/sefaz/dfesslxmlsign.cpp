@@ -79,21 +79,6 @@ bool TDFeSSLXmlSignClass::DeclaraUtf8(const std::string& xml) {
     return p != std::string::npos && inicio.find("utf-8", p) != std::string::npos;
 }
 
-std::string TDFeSSLXmlSignClass::DeclaracaoXML(const std::string& xml) {
-    if (!StartsWith(xml, "<?xml"))
-        return {};
-    const std::size_t fim = xml.find("?>");
-    return fim == std::string::npos ? std::string() : xml.substr(0, fim + 2);
-}
-
-std::string TDFeSSLXmlSignClass::RemoverDeclaracaoXML(const std::string& xml) {
-    const std::size_t inicio = xml.find_first_not_of(" \t\r\n");
-    if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0)
-        return xml;
-    const std::size_t fim = xml.find("?>", inicio);
-    return fim == std::string::npos ? xml : xml.substr(fim + 2);
-}
-
 TSSLDgst TDFeSSLXmlSignClass::LerDigestAssinatura(const std::string& conteudoXML) {
     auto algoritmo = [&](const std::string& ns) -> std::string {
         const std::size_t metodo = conteudoXML.find("<SignatureMethod");

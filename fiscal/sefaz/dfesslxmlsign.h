@@ -37,10 +37,6 @@ public:
     // Whether the first 50 characters declare UTF-8 ("encoding" and, after
     // it, "utf-8", in any case).
     static bool DeclaraUtf8(const std::string& xml);
-    // The XML declaration at the start of the text, or an empty text.
-    static std::string DeclaracaoXML(const std::string& xml);
-    // The text without the XML declaration it starts with (after blanks).
-    static std::string RemoverDeclaracaoXML(const std::string& xml);
     // The declaration put in front of documents and envelopes.
     static constexpr const char* DeclaracaoXMLUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 

@@ -288,7 +288,7 @@ bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::strin
         // One declaration, UTF-8: a declaration of another kind is replaced
         // rather than left behind the new one.
         if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
-            texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + TDFeSSLXmlSignClass::RemoverDeclaracaoXML(texto);
+            texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(texto);
         if (!ForceDirectories(pasta))
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
         std::ofstream f(pasta + nome, std::ios::binary | std::ios::trunc);
