@@ -14,8 +14,8 @@
 // (compared without case, under any host: the authorisers' names may be
 // pinned to 127.0.0.1), answers "?wsdl" with its WSDL, speaks SOAP 1.2
 // (application/soap+xml) and SOAP 1.1 (text/xml with SOAPAction), checks
-// that the body's nfeDadosMsg is in the WSDL name-space of the path's
-// service and that its document has the registered root in the NF-e
+// that the body's nfeDadosMsg (or nfeDadosMsgZip: the document gzipped, in
+// Base64) is in the WSDL name-space of the path's service and that its document has the registered root in the NF-e
 // name-space, validates the document against the registered schema and
 // calls the handler with the parsed document. The handler returns the
 // answer document (root element in the NF-e name-space, no XML

@@ -4,8 +4,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -160,6 +162,40 @@ std::string SemPorta(const std::string& host) {
         return host.substr(0, fim == std::string::npos ? std::string::npos : fim + 1);
     }
     return host.substr(0, host.find(':'));
+}
+
+// Base64 text of a gzip stream, unpacked; nullopt when it is neither.
+std::optional<std::string> Descompactar(const std::string& base64) {
+    std::string limpo;
+    for (const char ch : base64)
+        if (!std::isspace(static_cast<unsigned char>(ch)))
+            limpo += ch;
+    if (limpo.empty() || limpo.size() % 4 != 0)
+        return std::nullopt;
+    std::string bruto(limpo.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruto.data()),
+                                  reinterpret_cast<const unsigned char*>(limpo.data()), static_cast<int>(limpo.size()));
+    if (n < 0)
+        return std::nullopt;
+    bruto.resize(static_cast<std::size_t>(n) - (limpo.end()[-1] == '=') - (limpo.end()[-2] == '='));
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(bruto.data());
+    z.avail_in = static_cast<uInt>(bruto.size());
+    std::string r;
+    char buf[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK && r.size() < kMaxCorpo * 4) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        r.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return std::nullopt;
+    return r;
 }
 
 std::string SemAspas(std::string s) {
@@ -485,7 +521,8 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
         return falhaCliente(req.soap12 ? "Envelope SOAP 1.2 esperado" : "Envelope SOAP 1.1 esperado");
     const xmlNode* body = Filho(env, "Body");
     const xmlNode* dados = PrimeiroElemento(body);
-    if (!Nomeado(dados, "nfeDadosMsg", nullptr) || !dados->ns)
+    const bool zip = Nomeado(dados, "nfeDadosMsgZip", nullptr);
+    if (!(zip || Nomeado(dados, "nfeDadosMsg", nullptr)) || !dados->ns)
         return falhaCliente("Elemento nfeDadosMsg esperado no Body");
     const std::string ns = reinterpret_cast<const char*>(dados->ns->href);
     for (const SefazEndereco* e : rota.enderecos)
@@ -500,15 +537,24 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
         if (!conhecido)
             return falhaCliente("SOAPAction desconhecida para o servico " + def.servico);
     }
-    const xmlNode* raiz = PrimeiroElemento(dados);
-    if (!raiz)
+    // The document on its own, as the authoriser reads it: copied out of
+    // the body, or unpacked from the compressed form (Base64 of gzip).
+    DocPtr documento;
+    xmlNodePtr copia = nullptr;
+    if (zip) {
+        const std::optional<std::string> texto = Descompactar(Conteudo(dados));
+        documento = texto ? Ler(*texto) : nullptr;
+        if (!documento || documento->intSubset)
+            return falhaCliente("Conteudo de nfeDadosMsgZip invalido");
+        copia = xmlDocGetRootElement(documento.get());
+    } else if (const xmlNode* raiz = PrimeiroElemento(dados)) {
+        documento.reset(xmlNewDoc(BAD_CAST "1.0"));
+        copia = xmlDocCopyNode(const_cast<xmlNode*>(raiz), documento.get(), 1);
+        xmlDocSetRootElement(documento.get(), copia);
+        xmlReconciliateNs(documento.get(), copia);
+    }
+    if (!copia)
         return falhaCliente("Documento ausente em nfeDadosMsg");
-
-    // The document on its own, as the authoriser reads it.
-    DocPtr documento(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNodePtr copia = xmlDocCopyNode(const_cast<xmlNode*>(raiz), documento.get(), 1);
-    xmlDocSetRootElement(documento.get(), copia);
-    xmlReconciliateNs(documento.get(), copia);
     req.documento = Texto(documento.get(), copia);
     if (!Nomeado(copia, def.raizRequisicao, NameSpaceNFe)) {
         req.erroSchema = "Elemento " + def.raizRequisicao + " esperado";

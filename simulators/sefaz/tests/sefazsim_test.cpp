@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <zlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,6 +325,40 @@ TEST_F(SefazSimTest, RefusesToStartWithoutSchemas) {
     SefazSim semArquivos(c);
     EXPECT_FALSE(semArquivos.Start());
     EXPECT_NE(semArquivos.Error().find("consStatServ_v4.00.xsd"), std::string::npos) << semArquivos.Error();
+}
+
+std::string GzipBase64(const std::string& texto) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string gz(deflateBound(&z, texto.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texto.data()));
+    z.avail_in = static_cast<uInt>(texto.size());
+    z.next_out = reinterpret_cast<Bytef*>(gz.data());
+    z.avail_out = static_cast<uInt>(gz.size());
+    deflate(&z, Z_FINISH);
+    gz.resize(z.total_out);
+    deflateEnd(&z);
+    std::string b64(4 * ((gz.size() + 2) / 3) + 1, '\0');
+    b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                                                        reinterpret_cast<const unsigned char*>(gz.data()),
+                                                        static_cast<int>(gz.size()))));
+    return b64;
+}
+
+TEST_F(SefazSimTest, CompressedDocuments) {
+    auto zip = [](const std::string& conteudo) {
+        return "<soap12:Envelope xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsgZip "
+               "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
+               conteudo + "</nfeDadosMsgZip></soap12:Body></soap12:Envelope>";
+    };
+    HttpResponse r = Post(zip(GzipBase64(kStatus)));
+    EXPECT_EQ(Campo(r.body, "cStat"), "107") << r.body;
+    EXPECT_EQ(sim_->Requisicoes().back().documento, kStatus);
+    for (const std::string& ruim : {std::string("nao-e-base64"), GzipBase64("<a>"), std::string("AAAA")}) {
+        r = Post(zip(ruim));
+        EXPECT_EQ(r.status, 500) << ruim;
+        EXPECT_NE(r.body.find("nfeDadosMsgZip"), std::string::npos) << r.body;
+    }
 }
 
 // How a further service joins: by its key, at its published paths, with the
