@@ -33,24 +33,6 @@ std::string ComDeclaracao(const std::string& grupo) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + grupo;
 }
 
-void AcrescentaUtf8(std::string& r, unsigned long c) {
-    if (c < 0x80) {
-        r += static_cast<char>(c);
-    } else if (c < 0x800) {
-        r += static_cast<char>(0xC0 | (c >> 6));
-        r += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        r += static_cast<char>(0xE0 | (c >> 12));
-        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        r += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        r += static_cast<char>(0xF0 | (c >> 18));
-        r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        r += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // HTML character references: numeric ones and the named ones of the Latin-1
 // letters and signs Portuguese texts use. Anything else is kept as written.
 std::string DecodificaEntidadesHtml(const std::string& texto) {
@@ -95,7 +77,7 @@ std::string DecodificaEntidadesHtml(const std::string& texto) {
             r += texto[i++];
             continue;
         }
-        AcrescentaUtf8(r, codigo);
+        AppendUtf8(r, static_cast<char32_t>(codigo));
         i = fim + 1;
     }
     return r;
