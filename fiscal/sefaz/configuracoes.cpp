@@ -580,8 +580,7 @@ std::string TArquivosConf::MontaPath(const std::string& pasta, const std::string
     return p;
 }
 
-std::string TArquivosConf::GetPathDownload(const std::string& nome, const std::string& cnpj, const std::string& ie,
-                                           DateTime data) {
+std::string TArquivosConf::BaseDownload(const std::string& nome) {
     if (DownloadDFe.PathDownload.empty())
         DownloadDFe.PathDownload = PathSalvar();
     std::string base = DownloadDFe.PathDownload;
@@ -592,7 +591,22 @@ std::string TArquivosConf::GetPathDownload(const std::string& nome, const std::s
                 limpo += c;
         base = IncludeTrailingPathDelimiter(base) + limpo;
     }
-    return MontaPath(base, "Down", cnpj, ie, data);
+    return base;
+}
+
+std::string TArquivosConf::GetPathDownload(const std::string& nome, const std::string& cnpj, const std::string& ie,
+                                           DateTime data) {
+    return MontaPath(BaseDownload(nome), "Down", cnpj, ie, data);
+}
+
+std::string TArquivosConf::GetPathDownloadEvento(TpcnTpEvento tipo, const std::string& nome, const std::string& cnpj,
+                                                 const std::string& ie, DateTime data) {
+    std::string pasta = MontaPath(BaseDownload(nome), "Evento", cnpj, ie, data);
+    if (AdicionarLiteral) {
+        pasta = IncludeTrailingPathDelimiter(pasta) + TpEventoToNome(tipo);
+        ForceDirectories(pasta);
+    }
+    return pasta;
 }
 
 void TArquivosConf::Assign(const TArquivosConf& o) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "fiscal/codes/tiposevento.h"
 #include <vector>
 
 namespace pdv {
@@ -211,6 +213,10 @@ public:
     std::string MontaPath(const std::string& pasta, const std::string& literal, const std::string& cnpj,
                           const std::string& ie, DateTime data, const std::string& modeloDescr = "");
     std::string GetPathDownload(const std::string& nome, const std::string& cnpj, const std::string& ie, DateTime data);
+    // The folder of downloaded events (a level with the event's short name
+    // when AdicionarLiteral is on).
+    std::string GetPathDownloadEvento(TpcnTpEvento tipo, const std::string& nome, const std::string& cnpj,
+                                      const std::string& ie, DateTime data);
 
     virtual void Assign(const TArquivosConf& origem);
     virtual void GravarIni(IniFile& ini) const;
@@ -221,6 +227,7 @@ protected:
 
 private:
     std::string PastaPadrao(const std::string& valor, const std::string& sub) const;
+    std::string BaseDownload(const std::string& nome);
 
     mutable std::string pathSalvar_, pathSchemas_, iniServicos_;
     bool separarPorMes_ = false;

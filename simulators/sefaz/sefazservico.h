@@ -94,6 +94,9 @@ struct SefazServicoDef {
     std::string raizRequisicao;  // root of the request document: "consStatServ"
     std::string schema;  // its schema file in the schemas folder: "consStatServ_v4.00.xsd"
     SefazResponder responder;
+    // The schema itself, for a request whose official schema is not in the
+    // NF-e package (then schema only names it).
+    std::string schemaTexto = {};
 };
 
 // Adds the service to every simulator built afterwards (call it from a

@@ -72,14 +72,21 @@ struct Schemas {
     }
 };
 
-xmlSchemaPtr Schema(const std::string& arquivo) {
+// A schema file, or (texto given) a schema the simulator carries in memory
+// under that name.
+xmlSchemaPtr Schema(const std::string& arquivo, const std::string& texto = {}) {
     static Schemas schemas;
     std::lock_guard<std::mutex> trava(schemas.mutex);
     auto& cache = schemas.porArquivo;
     auto it = cache.find(arquivo);
     if (it == cache.end()) {
         xmlSchemaPtr s = nullptr;
-        if (std::filesystem::is_regular_file(arquivo)) {
+        if (!texto.empty()) {
+            xmlSchemaParserCtxtPtr pc = xmlSchemaNewMemParserCtxt(texto.data(), static_cast<int>(texto.size()));
+            xmlSchemaSetParserErrors(pc, Silencio, Silencio, nullptr);
+            s = pc ? xmlSchemaParse(pc) : nullptr;
+            xmlSchemaFreeParserCtxt(pc);
+        } else if (std::filesystem::is_regular_file(arquivo)) {
             xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arquivo.c_str());
             xmlSchemaSetParserErrors(pc, Silencio, Silencio, nullptr);
             s = pc ? xmlSchemaParse(pc) : nullptr;
@@ -88,6 +95,10 @@ xmlSchemaPtr Schema(const std::string& arquivo) {
         it = cache.emplace(arquivo, s).first;
     }
     return it->second;
+}
+
+std::string ArquivoSchema(const SefazSimConfig& config, const SefazServicoDef& def) {
+    return def.schemaTexto.empty() ? config.schemasDir + "/" + def.schema : "embutido:" + def.schema;
 }
 
 struct DocFree {
@@ -359,7 +370,7 @@ bool SefazSim::Start() {
     {
         std::lock_guard<std::mutex> trava(mutex_);
         for (const auto& [nome, def] : servicos_) {
-            if (!Schema(config_.schemasDir + "/" + def.schema)) {
+            if (!Schema(ArquivoSchema(config_, def), def.schemaTexto)) {
                 error_ =
                     "schema " + def.schema + " do servico " + nome + " ausente ou ilegivel em " + config_.schemasDir;
                 return false;
@@ -521,6 +532,15 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
         return falhaCliente(req.soap12 ? "Envelope SOAP 1.2 esperado" : "Envelope SOAP 1.1 esperado");
     const xmlNode* body = Filho(env, "Body");
     const xmlNode* dados = PrimeiroElemento(body);
+    // Some authorisers' bindings wrap the message in an element named after
+    // the operation (consultaCadastro > nfeDadosMsg).
+    if (dados && !Nomeado(dados, "nfeDadosMsg", nullptr) && !Nomeado(dados, "nfeDadosMsgZip", nullptr)) {
+        const std::string nome = reinterpret_cast<const char*>(dados->name);
+        const bool operacao = std::any_of(rota.enderecos.begin(), rota.enderecos.end(),
+                                          [&](const SefazEndereco* e) { return IguaisSemCaixa(nome, e->metodo); });
+        if (const xmlNode* dentro = PrimeiroElemento(dados); operacao && Nomeado(dentro, "nfeDadosMsg", nullptr))
+            dados = dentro;
+    }
     const bool zip = Nomeado(dados, "nfeDadosMsgZip", nullptr);
     if (!(zip || Nomeado(dados, "nfeDadosMsg", nullptr)) || !dados->ns)
         return falhaCliente("Elemento nfeDadosMsg esperado no Body");
@@ -559,7 +579,7 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     if (!Nomeado(copia, def.raizRequisicao, NameSpaceNFe)) {
         req.erroSchema = "Elemento " + def.raizRequisicao + " esperado";
     } else {
-        xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(Schema(config_.schemasDir + "/" + def.schema));
+        xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(Schema(ArquivoSchema(config_, def), def.schemaTexto));
         xmlSchemaSetValidErrors(vc, JuntarErro, JuntarErro, &req.erroSchema);
         req.schemaValido = xmlSchemaValidateDoc(vc, documento.get()) == 0;
         xmlSchemaFreeValidCtxt(vc);

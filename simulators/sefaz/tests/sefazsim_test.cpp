@@ -324,7 +324,8 @@ TEST_F(SefazSimTest, RefusesToStartWithoutSchemas) {
     c.schemasDir = pki_.Folder();  // a folder without them
     SefazSim semArquivos(c);
     EXPECT_FALSE(semArquivos.Start());
-    EXPECT_NE(semArquivos.Error().find("consStatServ_v4.00.xsd"), std::string::npos) << semArquivos.Error();
+    EXPECT_NE(semArquivos.Error().find("_v"), std::string::npos) << semArquivos.Error();  // names the schema
+    EXPECT_NE(semArquivos.Error().find("ausente ou ilegivel"), std::string::npos) << semArquivos.Error();
 }
 
 std::string GzipBase64(const std::string& texto) {

@@ -1,0 +1,390 @@
+#include "fiscal/sefaz/distdfeint.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "fiscal/codes/assinatura.h"
+#include "fiscal/codes/chaveacesso.h"
+#include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/gzip.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+namespace {
+
+// An NSU as fifteen digits; a text that is not a whole number counts as 0.
+std::string NSUQuinzeDigitos(const std::string& texto) {
+    std::string t = Trim(texto);
+    bool numero = !t.empty() && t.size() <= 15 && t.find_first_not_of("0123456789") == std::string::npos;
+    if (!numero) {
+        t = "0";
+    }
+    return std::string(15 - t.size(), '0') + t;
+}
+
+bool TemDeclaracao(const std::string& xml) { return !ObtemDeclaracaoXML(xml).empty(); }
+
+std::string ComDeclaracao(const std::string& grupo) {
+    if (TemDeclaracao(grupo)) {
+        return grupo;
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + grupo;
+}
+
+// HTML character references: numeric ones and the named ones of the Latin-1
+// letters and signs Portuguese texts use. Anything else is kept as written.
+std::string DecodificaEntidadesHtml(const std::string& texto) {
+    static const std::pair<const char*, unsigned long> nomes[] = {
+        {"amp", '&'},     {"lt", '<'},      {"gt", '>'},      {"quot", '"'},    {"apos", '\''},   {"nbsp", 0xA0},
+        {"ordf", 0xAA},   {"ordm", 0xBA},   {"deg", 0xB0},    {"Agrave", 0xC0}, {"Aacute", 0xC1}, {"Acirc", 0xC2},
+        {"Atilde", 0xC3}, {"Ccedil", 0xC7}, {"Egrave", 0xC8}, {"Eacute", 0xC9}, {"Ecirc", 0xCA},  {"Iacute", 0xCD},
+        {"Oacute", 0xD3}, {"Ocirc", 0xD4},  {"Otilde", 0xD5}, {"Uacute", 0xDA}, {"Uuml", 0xDC},   {"agrave", 0xE0},
+        {"aacute", 0xE1}, {"acirc", 0xE2},  {"atilde", 0xE3}, {"ccedil", 0xE7}, {"egrave", 0xE8}, {"eacute", 0xE9},
+        {"ecirc", 0xEA},  {"iacute", 0xED}, {"oacute", 0xF3}, {"ocirc", 0xF4},  {"otilde", 0xF5}, {"uacute", 0xFA},
+        {"uuml", 0xFC},
+    };
+    std::string r;
+    r.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size();) {
+        std::size_t fim = texto[i] == '&' ? texto.find(';', i) : std::string::npos;
+        if (fim == std::string::npos || fim - i > 10) {
+            r += texto[i++];
+            continue;
+        }
+        const std::string nome = texto.substr(i + 1, fim - i - 1);
+        unsigned long codigo = 0;
+        bool achou = false;
+        if (nome.size() > 1 && nome[0] == '#') {
+            const bool hex = nome[1] == 'x' || nome[1] == 'X';
+            const std::string digitos = nome.substr(hex ? 2 : 1);
+            achou = !digitos.empty() &&
+                    digitos.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
+            if (achou) {
+                codigo = std::stoul(digitos, nullptr, hex ? 16 : 10);
+                achou = codigo > 0 && codigo <= 0x10FFFF;
+            }
+        } else {
+            for (const auto& [n, c] : nomes) {
+                if (nome == n) {
+                    codigo = c;
+                    achou = true;
+                }
+            }
+        }
+        if (!achou) {
+            r += texto[i++];
+            continue;
+        }
+        AppendUtf8(r, static_cast<char32_t>(codigo));
+        i = fim + 1;
+    }
+    return r;
+}
+
+// Texts the authority sends with HTML entities inside the XML entities.
+std::string Texto2(TLeitor& l, const char* tag) { return DecodificaEntidadesHtml(l.LeCampo(tcStr, tag).AsString()); }
+std::string Texto(TLeitor& l, const std::string& tag) { return l.LeCampo(tcStr, tag).AsString(); }
+std::int32_t Inteiro(TLeitor& l, const char* tag) { return l.LeCampo(tcInt, tag).AsInteger(); }
+DateTime DataHora(TLeitor& l, const char* tag) { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
+
+std::string CNPJouCPF(TLeitor& l) {
+    std::string v = Texto(l, "CNPJ");
+    return v.empty() ? Texto(l, "CPF") : v;
+}
+
+TpcnTpEvento TipoEvento(TLeitor& l, const std::string& familia) {
+    bool ok = false;
+    return StrToTpEventoDFe(ok, Texto(l, "tpEvento"), familia);
+}
+
+TpcnTipoAmbiente Ambiente(TLeitor& l) {
+    bool ok = false;
+    return StrToTipoAmbiente(ok, Texto(l, "tpAmb"));
+}
+
+// The 44 characters after the first Id attribute that starts with the family.
+std::string ChaveDoId(const std::string& grupo, const std::string& familia) {
+    std::size_t pos = 0;
+    while ((pos = grupo.find("Id=\"", pos)) != std::string::npos) {
+        pos += 4;
+        if (grupo.compare(pos, familia.size(), familia) == 0) {
+            return grupo.substr(pos + familia.size(), 44);
+        }
+    }
+    return {};
+}
+
+void LeResumoDocumento(TLeitor& l, TdocZipCollectionItem& item, const std::string& tipo) {
+    item.XML = ComDeclaracao(l.Grupo());
+    TresDFe& r = item.resDFe;
+    bool ok = false;
+    r.chDFe = Texto(l, "ch" + tipo);
+    r.CNPJCPF = CNPJouCPF(l);
+    r.xNome = Texto2(l, "xNome");
+    r.IE = Texto(l, "IE");
+    r.dhEmi = DataHora(l, "dhEmi");
+    r.tpNF = StrToTipoNFe(ok, Texto(l, "tpNF"));
+    r.vNF = Money::FromDouble(l.LeCampo(tcDe2, "vNF").AsFloat());
+    r.digVal = Texto(l, "digVal");
+    r.dhRecbto = DataHora(l, "dhRecbto");
+    r.nProt = Texto(l, "nProt");
+    r.cSitDFe = StrToSituacaoDFe(ok, Texto(l, "cSitNFe"));
+}
+
+void LeResumoEvento(TLeitor& l, TdocZipCollectionItem& item, const std::string& tipo) {
+    item.XML = ComDeclaracao(l.Grupo());
+    TresEvento& r = item.resEvento;
+    r.cOrgao = Inteiro(l, "cOrgao");
+    r.CNPJCPF = CNPJouCPF(l);
+    r.chDFe = Texto(l, "ch" + tipo);
+    r.dhEvento = DataHora(l, "dhEvento");
+    r.tpEvento = TipoEvento(l, tipo);
+    r.nSeqEvento = Inteiro(l, "nSeqEvento");
+    r.xEvento = Texto2(l, "xEvento");
+    r.dhRecbto = DataHora(l, "dhRecbto");
+    r.nProt = Texto(l, "nProt");
+}
+
+// Level 1 holds the processed document; its inf group is level 2 and the
+// groups inside it level 3, so each search starts from the right parent.
+void LeDocumentoProcessado(TLeitor& l, TdocZipCollectionItem& item, const std::string& tipo) {
+    item.XML = ComDeclaracao(l.Grupo());
+    TresDFe& r = item.resDFe;
+    const std::string inf = tipo == "CTe" ? "infCte" : "inf" + tipo;
+    if (!l.ExtraiGrupo(2, inf).empty()) {
+        r.chDFe = ChaveDoId(l.Grupo(), tipo);
+        if (!l.ExtraiGrupo(3, "emit").empty()) {
+            r.CNPJCPF = CNPJouCPF(l);
+            r.xNome = Texto2(l, "xNome");
+            r.IE = Texto(l, "IE");
+        }
+        if (!l.ExtraiGrupo(3, "ide").empty()) {
+            bool ok = false;
+            r.dhEmi = DataHora(l, "dhEmi");
+            if (r.dhEmi.IsZero()) {
+                r.dhEmi = l.LeCampo(tcDat, "dEmi").AsDateTime();
+            }
+            r.tpNF = StrToTipoNFe(ok, Texto(l, "tpNF"));
+        }
+        if (!l.ExtraiGrupo(3, "total").empty()) {
+            r.vNF = Money::FromDouble(l.LeCampo(tcDe2, "vNF").AsFloat());
+            if (r.vNF.IsZero() && !l.ExtraiGrupo(4, "vPrest").empty()) {
+                r.vNF = Money::FromDouble(l.LeCampo(tcDe2, "vTPrest").AsFloat());
+            }
+        }
+    }
+    if (!l.ExtraiGrupo(2, "infProt").empty()) {
+        r.digVal = Texto(l, "digVal");
+        r.dhRecbto = DataHora(l, "dhRecbto");
+        r.nProt = Texto(l, "nProt");
+        switch (Inteiro(l, "cStat")) {
+            case 100:
+                r.cSitDFe = snAutorizado;
+                break;
+            case 101:
+                r.cSitDFe = snCancelado;
+                break;
+            case 110:
+                r.cSitDFe = snDenegado;
+                break;
+            case 132:
+                r.cSitDFe = snEncerrado;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void LeEventoProcessado(TLeitor& l, TdocZipCollectionItem& item, const std::string& tipo) {
+    item.XML = ComDeclaracao(l.Grupo());
+    TprocEvento& e = item.procEvento;
+    e.Id = l.LeAtributo("Id", "infEvento");
+    e.cOrgao = Inteiro(l, "cOrgao");
+    e.tpAmb = Ambiente(l);
+    e.CNPJ = Texto(l, "CNPJ");
+    e.chDFe = Texto(l, "ch" + tipo);
+    e.dhEvento = DataHora(l, "dhEvento");
+    e.tpEvento = TipoEvento(l, tipo);
+    e.nSeqEvento = Inteiro(l, "nSeqEvento");
+    e.verEvento = Texto(l, "verEvento");
+    if (!l.ExtraiGrupo(2, "detEvento").empty()) {
+        TprocEvento_DetEvento& d = e.detEvento;
+        d.versao = l.LeAtributo("versao", "detEvento");
+        d.nProt = Texto(l, "nProt");
+        d.xJust = Texto2(l, "xJust");
+        d.xCorrecao = Texto2(l, "xCorrecao");
+        d.descEvento = Texto2(l, "descEvento");
+        d.tpAutor = Inteiro(l, "tpAutor");
+        d.verAplic = Texto(l, "verAplic");
+        if (!l.ExtraiGrupo(3, "CTe").empty()) {
+            bool ok = false;
+            d.CTe.chCTe = Texto(l, "chCTe");
+            d.CTe.modal = StrToModal(ok, Texto(l, "modal"));
+            d.CTe.dhEmi = DataHora(l, "dhEmi");
+            d.CTe.nProt = Texto(l, "nProt");
+            d.CTe.dhRecbto = DataHora(l, "dhRecbto");
+        }
+        if (!l.ExtraiGrupo(3, "emit").empty()) {
+            d.emit.CNPJ = Texto(l, "CNPJ");
+            d.emit.IE = Texto(l, "IE");
+            d.emit.xNome = Texto2(l, "xNome");
+        }
+        d.itensAverbados.Clear();
+        for (int i = 1; !l.ExtraiGrupo(3, "itensAverbados", "", i).empty(); ++i) {
+            TitensAverbadosCollectionItem& it = d.itensAverbados.NovoItem();
+            it.dhEmbarque = DataHora(l, "dhEmbarque");
+            it.dhAverbacao = DataHora(l, "dhAverbacao");
+            it.nDue = Texto(l, "nDue");
+            it.nItem = Inteiro(l, "nItem");
+            it.nItemDue = Inteiro(l, "nItemDue");
+            it.qItem = Inteiro(l, "qItem");
+            it.motAlteracao = Inteiro(l, "motAlteracao");
+        }
+    }
+    if (!l.ExtraiGrupo(2, "retEvento").empty() || !l.ExtraiGrupo(2, "retEvento" + tipo).empty()) {
+        TprocEvento_RetInfEvento& r = e.RetInfEvento;
+        r.Id = l.LeAtributo("Id", "infEvento");
+        r.tpAmb = Ambiente(l);
+        r.verAplic = Texto(l, "verAplic");
+        r.cOrgao = Inteiro(l, "cOrgao");
+        r.cStat = Inteiro(l, "cStat");
+        r.xMotivo = Texto2(l, "xMotivo");
+        r.chDFe = Texto(l, "ch" + tipo);
+        r.tpEvento = TipoEvento(l, tipo);
+        r.xEvento = Texto2(l, "xEvento");
+        r.nSeqEvento = Inteiro(l, "nSeqEvento");
+        r.CNPJDest = Texto(l, "CNPJDest");
+        r.dhRegEvento = DataHora(l, "dhRegEvento");
+        r.nProt = Texto(l, "nProt");
+    }
+}
+
+void LeDocumento(const std::string& documento, TdocZipCollectionItem& item, const std::string& tipo) {
+    TLeitor l;
+    l.Arquivo = documento;
+    std::string minusculo = tipo;
+    for (char& c : minusculo) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    auto extrai = [&l](const std::string& tag) {
+        l.SetGrupo(l.Arquivo);
+        return !l.ExtraiGrupo(1, tag).empty();
+    };
+    if (extrai("res" + tipo)) {
+        LeResumoDocumento(l, item, tipo);
+    }
+    if (extrai("resEvento")) {
+        LeResumoEvento(l, item, tipo);
+    }
+    if (extrai(minusculo + "Proc") || extrai(minusculo + "OSProc") || extrai("GTVeProc")) {
+        LeDocumentoProcessado(l, item, tipo);
+    }
+    if (extrai("procEvento" + tipo)) {
+        LeEventoProcessado(l, item, tipo);
+    }
+}
+
+void LeEntrada(TLeitor& leitor, TdocZipCollectionItem& item, const std::string& tipo) {
+    const std::string grupo = leitor.Grupo();
+    item.NSU = leitor.LeAtributo("NSU", "docZip");
+    item.schema = StrToSchemaDFe(leitor.LeAtributo("schema", "docZip"));
+    std::size_t inicio = grupo.find('>');
+    std::size_t fim = grupo.find("</docZip", inicio);
+    item.docZip = inicio == std::string::npos ? std::string() : grupo.substr(inicio + 1, fim - inicio - 1);
+    std::string compactado;
+    if (!Base64Decode(Trim(item.docZip), compactado)) {
+        throw std::runtime_error("docZip do NSU " + item.NSU + ": conteúdo Base64 inválido");
+    }
+    std::string documento;
+    try {
+        documento = GunzipLimited(compactado, TRetDistDFeInt::kTamanhoMaximoDocumento);
+    } catch (const GzipError& e) {
+        throw std::runtime_error("docZip do NSU " + item.NSU + ": " + e.what());
+    }
+    LeDocumento(documento, item, tipo);
+}
+
+}  // namespace
+
+bool TDistDFeInt::GerarXML() {
+    Gerador.ArquivoFormatoXML.clear();
+    Gerador.ListaDeAlertas.clear();
+    if (!TagGrupoMsg.empty()) {
+        Gerador.GravaGrupo(TagGrupoMsg);
+    }
+    Gerador.GravaGrupo("distDFeInt " + NameSpace + " versao=\"" + Versao + "\"");
+    const std::string ambiente = TipoAmbienteToStr(tpAmb);
+    Gerador.GravaCampo(tcStr, "A03", "tpAmb", 1, 1, 1, ambiente, "Identificação do Ambiente");
+    if (GerarcUFAutor) {
+        Gerador.GravaCampo(tcInt, "A04", "cUFAutor", 2, 2, 0, std::int64_t{cUFAutor}, "Sigla da UF");
+    }
+    Gerador.GravaCampoCNPJCPF("A05", "A06", CNPJCPF);
+    const std::string nsu = Trim(NSU);
+    const std::string chave = Trim(chDFe);
+    if (!nsu.empty()) {
+        const std::string valor = NSUQuinzeDigitos(nsu);
+        Gerador.GravaGrupo("consNSU");
+        Gerador.GravaCampo(tcStr, "A10", "NSU", 1, 15, 1, valor, "NSU específico");
+        Gerador.GravaGrupo("/consNSU");
+    } else if (!chave.empty()) {
+        Gerador.GravaGrupo(TagConsChDFe);
+        Gerador.GravaCampo(tcStr, "A12", TagChDFe, 44, 44, 1, chave, "Chave do DFe");
+        if (!ChaveAcessoValida(chave)) {
+            Gerador.GravaAlerta("A12", TagChDFe, "Chave do DFe", "Chave do DFe inválida");
+        }
+        Gerador.GravaGrupo("/" + TagConsChDFe);
+    } else {
+        const std::string valor = NSUQuinzeDigitos(ultNSU);
+        Gerador.GravaGrupo("distNSU");
+        Gerador.GravaCampo(tcStr, "A08", "ultNSU", 1, 15, 1, valor, "Último NSU recebido pela Empresa");
+        Gerador.GravaGrupo("/distNSU");
+    }
+    Gerador.GravaGrupo("/distDFeInt");
+    if (!TagGrupoMsg.empty()) {
+        Gerador.GravaGrupo("/" + TagGrupoMsg);
+    }
+    return Gerador.ListaDeAlertas.empty();
+}
+
+std::string TDistDFeInt::ObtemNomeArquivo() const {
+    return DateTime::Now().Format("yyyymmddhhnnss") + "-con-dist-dfe.xml";
+}
+
+bool TRetDistDFeInt::LerXml() {
+    XML = Leitor.Arquivo;
+    docZip.Clear();
+    Leitor.SetGrupo(Leitor.Arquivo);
+    if (Leitor.ExtraiGrupo(1, "retDistDFeInt").empty()) {
+        return false;
+    }
+    bool ok = false;
+    versao = Leitor.LeAtributo("versao", "retDistDFeInt");
+    tpAmb = StrToTipoAmbiente(ok, Texto(Leitor, "tpAmb"));
+    verAplic = Texto(Leitor, "verAplic");
+    cStat = Inteiro(Leitor, "cStat");
+    xMotivo = Texto(Leitor, "xMotivo");
+    dhResp = DataHora(Leitor, "dhResp");
+    ultNSU = Texto(Leitor, "ultNSU");
+    maxNSU = Texto(Leitor, "maxNSU");
+    for (int i = 1; !Leitor.ExtraiGrupo(2, "docZip", "", i).empty(); ++i) {
+        TdocZipCollectionItem& item = docZip.NovoItem();
+        try {
+            LeEntrada(Leitor, item, TipoDFe);
+        } catch (const std::exception& e) {
+            // Only whole entries stay in the list.
+            docZip.Delete(docZip.Count() - 1);
+            throw std::runtime_error(e.what());
+        }
+    }
+    return true;
+}
+
+bool TRetDistDFeInt::LerXMLFromFile(const std::string& arquivo) {
+    Leitor.CarregaArquivo(arquivo);
+    return LerXml();
+}
+
+}  // namespace pdv

@@ -1,0 +1,122 @@
+// The national distribution of documents (distDFeInt → retDistDFeInt): the
+// documents after the last NSU received (at most 50 an answer), one NSU, or
+// those of one access key, each packed with gzip and written in Base64.
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "simulators/sefaz/distribuicao.h"
+#include "simulators/sefaz/sefazservico.h"
+#include "simulators/sefaz/sefazsim.h"
+
+namespace pdv::sim {
+namespace {
+
+constexpr std::size_t kMaximoPorResposta = 50;
+
+std::string Gzip(const std::string& texto) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("gzip");
+    std::string saida(deflateBound(&z, static_cast<uLong>(texto.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texto.data()));
+    z.avail_in = static_cast<uInt>(texto.size());
+    z.next_out = reinterpret_cast<Bytef*>(saida.data());
+    z.avail_out = static_cast<uInt>(saida.size());
+    const int rc = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        throw std::runtime_error("gzip");
+    saida.resize(z.total_out);
+    return saida;
+}
+
+std::string Base64(const std::string& dados) {
+    std::string saida(4 * ((dados.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(saida.data()),
+                                  reinterpret_cast<const unsigned char*>(dados.data()), static_cast<int>(dados.size()));
+    saida.resize(static_cast<std::size_t>(n));
+    return saida;
+}
+
+std::string Nsu(std::int64_t n) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%015lld", static_cast<long long>(n));
+    return texto;
+}
+
+std::int64_t LerNsu(const std::string& texto) {
+    try {
+        return texto.empty() ? 0 : std::stoll(texto);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::string Responder(const SefazChamada& c) {
+    const std::string tpAmb = c.Valor({"tpAmb"});
+    std::string parte = c.Valor({"CNPJ"});
+    if (parte.empty())
+        parte = c.Valor({"CPF"});
+    const std::string ultNSU = c.Valor({"distNSU", "ultNSU"});
+    const std::string nsu = c.Valor({"consNSU", "NSU"});
+    const std::string chave = c.Valor({"consChNFe", "chNFe"});
+
+    int cStat = 0;
+    std::string xMotivo;
+    std::vector<SefazDistribuicao::Documento> enviados;
+    const std::vector<SefazDistribuicao::Documento> todos = c.sim.Estado<SefazDistribuicao>().Documentos(parte);
+    const std::int64_t maximo = todos.empty() ? 0 : todos.back().nsu;
+    std::int64_t ultimo = 0;
+    if (!c.requisicao.schemaValido) {
+        cStat = 215;
+        xMotivo = "Rejeicao: Falha no schema XML";
+    } else if (auto r = c.ConferirAmbiente(tpAmb)) {
+        cStat = r->cStat;
+        xMotivo = r->xMotivo;
+    } else {
+        if (!nsu.empty()) {
+            for (const auto& d : todos)
+                if (d.nsu == LerNsu(nsu))
+                    enviados.push_back(d);
+            ultimo = LerNsu(nsu);
+        } else if (!chave.empty()) {
+            for (const auto& d : todos)
+                if (d.chave == chave)
+                    enviados.push_back(d);
+            ultimo = maximo;
+        } else {
+            ultimo = LerNsu(ultNSU);
+            for (const auto& d : todos)
+                if (d.nsu > ultimo && enviados.size() < kMaximoPorResposta)
+                    enviados.push_back(d);
+            if (!enviados.empty())
+                ultimo = enviados.back().nsu;
+            else
+                ultimo = std::max(ultimo, maximo);
+        }
+        cStat = enviados.empty() ? 137 : 138;
+        xMotivo = enviados.empty() ? "Nenhum documento localizado" : "Documento(s) localizado(s)";
+    }
+    std::string x = "<retDistDFeInt xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"1.01\">" +
+                    ElementoXml("tpAmb", std::to_string(c.Ambiente())) + ElementoXml("verAplic", "SIMSEFAZ-1.0") +
+                    ElementoXml("cStat", std::to_string(cStat)) + ElementoXml("xMotivo", xMotivo) +
+                    ElementoXml("dhResp", SefazSim::DataHoraAgora()) + ElementoXml("ultNSU", Nsu(ultimo)) +
+                    ElementoXml("maxNSU", Nsu(maximo));
+    if (!enviados.empty()) {
+        x += "<loteDistDFeInt>";
+        for (const auto& d : enviados)
+            x += "<docZip NSU=\"" + Nsu(d.nsu) + "\" schema=\"" + EscaparXml(d.schema) + "\">" + Base64(Gzip(d.xml)) +
+                 "</docZip>";
+        x += "</loteDistDFeInt>";
+    }
+    return x + "</retDistDFeInt>";
+}
+
+const bool registrado = RegistrarServicoSefaz({"NfeDistribuicaoDFe", "distDFeInt", "distDFeInt_v1.01.xsd", Responder});
+
+}  // namespace
+}  // namespace pdv::sim
