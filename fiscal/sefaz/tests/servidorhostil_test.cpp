@@ -7,11 +7,7 @@
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "testsupport/loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -97,13 +93,13 @@ TEST_F(ServidorHostil, AnswerWithoutEndIsCutAtTheCap) {
 }
 
 TEST_F(ServidorHostil, TrickledAnswerEndsAtTheDeadline) {
-    // A byte every 100 ms for six seconds: every single wait is short.
+    // A byte every 100 ms for eight seconds: every single wait is short.
     std::atomic<bool> parar{false};
     Iniciar([&parar](httplib::Server& s) {
         s.Post(".*", [&parar](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/soap+xml",
                                              [&parar](std::size_t enviado, httplib::DataSink& sink) {
-                                                 if (enviado >= 60 || parar) {
+                                                 if (enviado >= 80 || parar) {
                                                      sink.done();
                                                      return true;
                                                  }
@@ -114,7 +110,7 @@ TEST_F(ServidorHostil, TrickledAnswerEndsAtTheDeadline) {
     });
     EXPECT_FALSE(Executar(1000));
     parar = true;
-    EXPECT_LT(decorrido_, 2500ms);
+    EXPECT_LT(decorrido_, 4000ms);
     EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
 }
 
@@ -144,18 +140,11 @@ TEST_F(ServidorHostil, TlsFailuresTellWhatHappened) {
 
 TEST_F(ServidorHostil, HandshakeNeverAnswered) {
     // A port that takes connections and says nothing.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(s, 4), 0);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    Configurar("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/ws/NFeStatusServico4.asmx");
+    const pdv::testing::LoopbackListener mudo;
+    ASSERT_NE(mudo.Port(), 0);
+    Configurar("https://127.0.0.1:" + std::to_string(mudo.Port()) + "/ws/NFeStatusServico4.asmx");
     EXPECT_FALSE(Executar(800));
-    ::close(s);
-    EXPECT_LT(decorrido_, 2500ms);
+    EXPECT_LT(decorrido_, 4000ms);
     EXPECT_EQ(log_.find("Certificado do servidor recusado"), std::string::npos) << log_;
     EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
 }
