@@ -30,10 +30,17 @@ int main(int argc, char** argv) {
     TPdvApplication app(argc, argv);
 
     // A second start hands its command line to the running instance and
-    // ends before it creates or writes anything.
-    auto guarda = std::make_unique<TUniqueInstance>("ZKPPDV");
-    if (!guarda->Inicia(QCoreApplication::arguments()))
-        return 0;
+    // ends before it creates or writes anything. The lock lives in the
+    // user's private configuration folder.
+    auto guarda = std::make_unique<TUniqueInstance>("ZKPPDV", QString::fromStdString(AppConfigDir("pdv")));
+    if (const Status instancia = guarda->Inicia(QCoreApplication::arguments()); !instancia.ok()) {
+        if (instancia.code() == Outcome::Refused) {
+            std::fprintf(stderr, "%s\n", instancia.text().c_str());
+            return guarda->Entregue() ? 0 : 1;
+        }
+        std::fprintf(stderr, "Não foi possível usar a pasta de configuração: %s\n", instancia.text().c_str());
+        return 1;
+    }
 
     auto splash = std::make_unique<TfrmSplash>();
     frmSplash = splash.get();

@@ -1,16 +1,10 @@
 #include "app/singleinstance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QDataStream>
 #include <QThread>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-
-#include "platform/fileutils.h"
 
 namespace pdv {
 
@@ -22,18 +16,16 @@ constexpr int kIntervaloMs = 200;
 }  // namespace
 
 TUniqueInstance::TUniqueInstance(const QString& identificador, const QString& pasta, QObject* parent)
-    : QObject(parent) {
-    QString dir = pasta.isEmpty() ? QString::fromStdString(TempDirectory()) : pasta;
+    : QObject(parent), pasta_(pasta), identificador_("tuniqueinstance_" + identificador) {
+    QString dir = pasta;
     if (!dir.endsWith('/'))
         dir += '/';
-    canal_ = dir + "tuniqueinstance_" + identificador;
+    canal_ = dir + identificador_;
 }
 
 TUniqueInstance::~TUniqueInstance() {
     if (servidor_)
         servidor_->close();
-    if (trava_ >= 0)
-        ::close(trava_);
 }
 
 bool TUniqueInstance::EntregaArgumentos(const QStringList& argumentos) {
@@ -52,25 +44,22 @@ bool TUniqueInstance::EntregaArgumentos(const QStringList& argumentos) {
     return true;
 }
 
-bool TUniqueInstance::Inicia(const QStringList& argumentos) {
-    // Read-only is enough for flock, and lets a lock file made by another
-    // user be used as well. A link planted at the name in the shared
-    // temporary directory is not followed.
-    const QByteArray arquivoTrava = (canal_ + ".lock").toLocal8Bit();
-    trava_ = ::open(arquivoTrava.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (trava_ >= 0 && ::flock(trava_, LOCK_EX | LOCK_NB) != 0) {
+Status TUniqueInstance::Inicia(const QStringList& argumentos) {
+    entregue_ = false;
+    const Status trava = trava_.Acquire(pasta_.toStdString(), identificador_.toStdString());
+    if (trava.code() == Outcome::Refused) {
         // Another instance is alive: hand over the command line, waiting a
         // little when it has not started listening yet.
-        ::close(trava_);
-        trava_ = -1;
-        for (int i = 0; i < kTentativas && !EntregaArgumentos(argumentos); ++i)
+        for (int i = 0; i < kTentativas; ++i) {
+            entregue_ = EntregaArgumentos(argumentos);
+            if (entregue_)
+                break;
             QThread::msleep(kIntervaloMs);
-        return false;
+        }
+        return entregue_ ? trava : Status::Refused(trava.text() + ", mas não respondeu");
     }
-    // Without a usable lock file, a live socket is the only sign of another
-    // instance.
-    if (trava_ < 0 && EntregaArgumentos(argumentos))
-        return false;
+    if (!trava.ok())
+        return trava;
 
     // This is the running instance: whatever is left at the name belongs to
     // a dead one.
@@ -78,7 +67,7 @@ bool TUniqueInstance::Inicia(const QStringList& argumentos) {
     servidor_ = new QLocalServer(this);
     connect(servidor_, &QLocalServer::newConnection, this, &TUniqueInstance::NovaConexao);
     servidor_->listen(canal_);
-    return true;
+    return trava;
 }
 
 void TUniqueInstance::NovaConexao() {

@@ -4,31 +4,37 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/instancelock.h"
+#include "platform/status.h"
+
 class QLocalServer;
 
 namespace pdv {
 
-// Keeps one running instance per machine. The first start holds a lock on
-// "tuniqueinstance_<identifier>.lock" and listens on the local socket
-// "tuniqueinstance_<identifier>", both in the temporary directory; a later
-// start finds the lock taken, connects to the socket, hands over its
-// command line and learns that it must end. The running instance hears
-// about it at once through OutraInstancia. The lock goes with the process,
-// so two starts at the same moment cannot both win and a crashed instance
-// leaves nothing that blocks the next start.
+// Keeps one running instance per user. The first start holds the lock
+// "tuniqueinstance_<identifier>.lock" (InstanceLock) and listens on the local
+// socket "tuniqueinstance_<identifier>", both in a folder private to the
+// user; a later start finds the lock taken, connects to the socket, hands
+// over its command line and learns that it must end. The running instance
+// hears about it at once through OutraInstancia. The lock goes with the
+// process, so two starts at the same moment cannot both win and a crashed
+// instance leaves nothing that blocks the next start.
 class TUniqueInstance : public QObject {
     Q_OBJECT
 public:
-    // pasta: where the socket lives; empty means the temporary directory.
-    explicit TUniqueInstance(const QString& identificador, const QString& pasta = {}, QObject* parent = nullptr);
+    // pasta: the private folder of the lock and the socket (made 0700 when
+    // missing).
+    TUniqueInstance(const QString& identificador, const QString& pasta, QObject* parent = nullptr);
     ~TUniqueInstance() override;
 
-    // True: this is the first instance (now listening). False: another
-    // instance is running and got the arguments; this one must end.
-    // A socket left behind by an instance that died is removed and taken
-    // over.
-    bool Inicia(const QStringList& argumentos);
+    // Ok: this is the first instance (now listening); a socket left behind
+    // by an instance that died is removed and taken over. Refused: another
+    // instance is running (Entregue tells whether it got the arguments);
+    // this one must end. Failure: the lock cannot be taken safely, with the
+    // reason; this one must end too.
+    Status Inicia(const QStringList& argumentos);
 
+    bool Entregue() const { return entregue_; }
     const QString& Canal() const { return canal_; }
 
 signals:
@@ -39,9 +45,10 @@ private:
 
     bool EntregaArgumentos(const QStringList& argumentos);
 
-    QString canal_;
+    QString pasta_, identificador_, canal_;
     QLocalServer* servidor_ = nullptr;
-    int trava_ = -1;  // descriptor holding the lock while this is the running instance
+    InstanceLock trava_;  // held while this is the running instance
+    bool entregue_ = false;
 };
 
 }  // namespace pdv

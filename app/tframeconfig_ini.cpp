@@ -25,13 +25,14 @@
 #include "platform/httpclient.h"
 #include "platform/inifile.h"
 #include "platform/log.h"
+#include "platform/stationkey.h"
 #include "platform/strutils.h"
 
 namespace pdv {
 
 namespace {
 
-// The file holds the proxy password: only its owner may read it.
+// The file holds the station's settings and secrets: only its owner may read it.
 constexpr unsigned kModoArquivo = 0600;
 
 void GravaPrivado(IniFile& ini) {
@@ -41,12 +42,38 @@ void GravaPrivado(IniFile& ini) {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The proxy password lives in "PassCifrada", encrypted under the station
+// key; the clear "Pass" of older files (and of the launcher's) is still read
+// and, in pdv.ini, written back encrypted at exit.
+constexpr const char* kSenhaCifrada = "PassCifrada";
+
 // The PROXY section, missing keys read as blank.
-void LeProxy(const IniFile& ini, HttpProxy& proxy) {
+void LeProxy(const IniFile& ini, HttpProxy& proxy, const std::optional<StationKey>& chave) {
     proxy.host = ini.ReadString("PROXY", "Server", "");
     proxy.port = ini.ReadInteger("PROXY", "Port", 0);
     proxy.user = ini.ReadString("PROXY", "User", "");
     proxy.pass = ini.ReadString("PROXY", "Pass", "");
+    if (!ini.ValueExists("PROXY", kSenhaCifrada))
+        return;
+    std::optional<std::string> senha;
+    if (chave)
+        senha = DecryptSecret(ini.ReadString("PROXY", kSenhaCifrada, ""), *chave);
+    if (senha)
+        proxy.pass = std::move(*senha);
+    else
+        GravaLog("[PROXY] a senha não abre com a chave da estação");
+}
+
+// The proxy password, encrypted; without a station key it is not written
+// (whatever encrypted value the file holds stays), and never in clear.
+void GravaSenhaProxy(IniFile& ini, const std::string& senha, const std::optional<StationKey>& chave) {
+    ini.DeleteKey("PROXY", "Pass");
+    if (senha.empty())
+        ini.DeleteKey("PROXY", kSenhaCifrada);
+    else if (chave)
+        ini.WriteString("PROXY", kSenhaCifrada, EncryptSecret(senha, *chave));
+    else
+        GravaLog("[GravaConfigINI] sem chave da estação: senha do proxy não gravada");
 }
 
 // A date or date-time key: blank leaves the value alone; a text that does not
@@ -79,7 +106,7 @@ void TframeConfig::ImportaProxy(const std::string& arquivo) {
     if (!Principal)
         return;
     try {
-        LeProxy(IniFile(Principal->PastaConfig + arquivo), Principal->Proxy);
+        LeProxy(IniFile(Principal->PastaConfig + arquivo), Principal->Proxy, Principal->ChaveEstacao);
     } catch (const std::exception& e) {
         AdicionaLog(e.what());
     }
@@ -108,7 +135,7 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
         URLImagens = ini.ReadString("RETAGUARDA", "URLImagens", URLImagens);
 
         if (ini.SectionExists("PROXY") && Principal)
-            LeProxy(ini, Principal->Proxy);
+            LeProxy(ini, Principal->Proxy, Principal->ChaveEstacao);
 
         estacao.Empresa = ini.ReadInteger("ESTACAO", "Empresa", -1);
         estacao.NumPdv = ini.ReadInteger("ESTACAO", "NumPdv", -1);
@@ -205,7 +232,7 @@ bool TframeConfig::GravaConfigINI() {
         ini.WriteString("PROXY", "Server", Principal->Proxy.host);
         ini.WriteInteger("PROXY", "Port", Principal->Proxy.port);
         ini.WriteString("PROXY", "User", Principal->Proxy.user);
-        ini.WriteString("PROXY", "Pass", Principal->Proxy.pass);
+        GravaSenhaProxy(ini, Principal->Proxy.pass, Principal->ChaveEstacao);
 
         // A refused write still keeps the two sections above.
         if (estacao.Empresa <= 0) {

@@ -227,6 +227,12 @@ void TfrmPdvPrinc::FormCreate() {
     GravaLog("Pasta_Config: " + PastaConfig);
     GravaLog("CurrentDir: " + atual);
 
+    // The station key, before anything reads or writes a secret.
+    std::string erroChave;
+    ChaveEstacao = StationKey::LoadOrCreate(PastaConfig, &erroChave);
+    if (!ChaveEstacao)
+        GravaLog("ERRO: " + erroChave + " (os segredos não serão gravados)");
+
     // Folder of the PDF receipts.
     if (!DirectoryExists(PastaConfig + "PDF")) {
         GravaLog("Criando pasta PDF");

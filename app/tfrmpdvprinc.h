@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/formatsettings.h"
 #include "platform/httpclient.h"
 #include "platform/process.h"
+#include "platform/stationkey.h"
 #include "platform/status.h"
 
 class QLabel;
@@ -168,6 +170,10 @@ public:
 
     // The proxy, as read by the settings screen.
     HttpProxy Proxy;
+    // The station key (made once in the configuration folder): every secret
+    // the settings keep on disk is encrypted under it. Empty when it could
+    // not be read or made; secrets are then not written.
+    std::optional<StationKey> ChaveEstacao;
 
     std::array<QFont, 4> Fontes;  // fonts 1 to 4 of the screen layout
     std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines

@@ -123,6 +123,11 @@ std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::s
         const std::string caminho = PastaConfig + nome;
         if (mostra(caminho))
             continue;
+        if (Trim(frameConfig->URLImagens).empty()) {
+            if (!mostra(padrao))
+                controle->clear();
+            continue;
+        }
         // One download per screen and start, always into the screen's own file.
         const std::string endereco = EnderecoImagem(nome);
         GravaLog(Format("Baixando: %s", UrlWithoutUserInfo(endereco).c_str()));
@@ -144,7 +149,12 @@ std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::s
 // screen pictures, and the window size they call for.
 void TfrmPdvPrinc::CarregaImagens() {
     GravaLog("Buscando imagens...");
-    if (!CarregaImagemPadrao()) {
+    // Without an image store nothing is fetched: the pictures of the
+    // configuration folder, else the default one.
+    const bool semLoja = Trim(frameConfig->URLImagens).empty();
+    if (semLoja)
+        GravaLog("URLImagens em branco: só as imagens da pasta de configuração");
+    if (!CarregaImagemPadrao() && !semLoja) {
         const std::string endereco = Format("%s/%s", frameConfig->URLImagens.c_str(), kImagemPadrao);
         GravaLog("URL: " + UrlWithoutUserInfo(endereco));
         MensagemSplash("Baixando imagem padrão...");

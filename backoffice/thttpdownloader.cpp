@@ -17,6 +17,27 @@ std::int32_t Clamp32(std::int64_t v) {
 
 }  // namespace
 
+std::size_t MemoriaDaResposta(std::string_view corpo) {
+    // A line's text beyond what fits inside the string object itself
+    // (15 characters) takes a block of its own.
+    constexpr std::size_t kNoObjeto = 15;
+    std::size_t linhas = 0;
+    const auto linha = [&](std::size_t tamanho) {
+        linhas += sizeof(std::string) + (tamanho > kNoObjeto ? tamanho + 1 : 0);
+    };
+    std::size_t inicio = 0;
+    for (std::size_t i = 0; i < corpo.size(); ++i)
+        if (corpo[i] == '\n' || corpo[i] == '\r') {
+            linha(i - inicio);
+            if (corpo[i] == '\r' && i + 1 < corpo.size() && corpo[i + 1] == '\n')
+                ++i;
+            inicio = i + 1;
+        }
+    if (inicio < corpo.size())
+        linha(corpo.size() - inicio);
+    return 4 * corpo.size() + linhas;
+}
+
 std::int32_t THttpDownloader::LeContentLength(const std::string& linha) {
     if (linha.find("Content-Length:") == std::string::npos)
         return -1;
@@ -86,6 +107,13 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
     GravaLog(Format("[HTTP] %d ms", static_cast<int>(ms.count())));
     if (!r.ok)
         GravaLog("[HTTP] " + LogExcerpt(r.error));
+    // Nor is an answer kept whose decoding would pass the memory limit.
+    if (r.ok && LimiteMemoria > 0 && MemoriaDaResposta(r.body) > LimiteMemoria) {
+        GravaLog(Format("[HTTP] resposta de %zu bytes excede o limite de memória de %zu bytes", r.body.size(),
+                        LimiteMemoria));
+        resposta.clear();
+        return Status::Offline("ERRO 500: ");
+    }
     // A transfer that broke off leaves no answer, not the part of one.
     resposta = r.ok ? SplitLines(r.body) : std::vector<std::string>{};
     if (status >= 100 && status <= 299)

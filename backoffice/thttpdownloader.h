@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/iprogress.h"
@@ -9,6 +10,12 @@
 #include "platform/status.h"
 
 namespace pdv {
+
+// The memory an answer's body takes once the client holds it and a record
+// is decoded from it: the body as received, its lines (each with its own
+// string), the text joined again for the decoder, and the decoder's padded
+// copy and index (two more copies).
+std::size_t MemoriaDaResposta(std::string_view corpo);
 
 // One GET request of the back-office client, made per request. The caller
 // fills the credentials, the TLS trust and the proxy of HTTP, then runs
@@ -18,6 +25,9 @@ public:
     std::int32_t Total = 0;  // bytes of the body read so far
     std::int32_t Tamanho = -1;  // size the server announced; -1 while unknown
     HttpRequest HTTP;  // the request: user, password, caFile and proxy come from the caller
+    // Largest MemoriaDaResposta of an answer that is kept; a larger one
+    // counts as no answer. 0 = no limit.
+    std::size_t LimiteMemoria = 0;
     IProgress* Progresso = nullptr;
 
     // GETs url (which carries no credentials: they travel in HTTP). When an

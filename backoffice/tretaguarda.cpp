@@ -23,6 +23,17 @@ std::int32_t Milissegundos(std::chrono::steady_clock::time_point inicio) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count());
 }
 
+// Time left until prazo, in ms; at least 1 so that no wait reads it as "no limit".
+int Restante(std::chrono::steady_clock::time_point prazo) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now()).count();
+    return ms < 1 ? 1 : static_cast<int>(ms);
+}
+
+// Answers are at least five times their body in memory once held and
+// decoded (MemoriaDaResposta): a longer body is cut as it arrives.
+constexpr std::int64_t kFatorMemoria = 5;
+
 }  // namespace
 
 TRetaguarda::TRetaguarda() : PontoVenda(std::make_unique<TPontoVenda>()), DataMovimento(DateTime::Now().DatePart()) {}
@@ -56,7 +67,8 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     pedido.password = LowerCase(token);
     pedido.verifyPeer = true;
     pedido.caFile = ArquivoCA;
-    pedido.maxBodyBytes = TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta) : 0;
+    pedido.maxBodyBytes =
+        TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta / kFatorMemoria) + 1 : 0;
     pedido.timeoutMs = TempoLimiteDownload;
     pedido.proxy = Proxy;
     return pedido;
@@ -67,11 +79,19 @@ std::string TRetaguarda::HostSemUsuario(const std::string& servidor) {
     return arroba == std::string::npos ? servidor : servidor.substr(arroba + 1);
 }
 
-bool TRetaguarda::PingSistemaOperacional(const std::string& host) {
+bool TRetaguarda::CabeNoLimite(const std::string& corpo) const {
+    if (TamanhoMaximoResposta <= 0 || MemoriaDaResposta(corpo) <= static_cast<std::size_t>(TamanhoMaximoResposta))
+        return true;
+    pdv::GravaLog(Format("Resposta de %zu bytes excede o limite de memória de %lld bytes", corpo.size(),
+                         static_cast<long long>(TamanhoMaximoResposta)));
+    return false;
+}
+
+bool TRetaguarda::PingSistemaOperacional(const std::string& host, int limiteMs) {
     // Only the host goes to the command line (which any local user can read)
     // and to the log.
     const std::string alvo = HostSemUsuario(host);
-    const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", alvo}, 10000);
+    const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", alvo}, limiteMs);
     if (r.started && r.exitCode == 0)
         return true;
     GravaLog(">>> PING do sistema operacional falhou: " + LogExcerpt(alvo));
@@ -81,10 +101,10 @@ bool TRetaguarda::PingSistemaOperacional(const std::string& host) {
 
 // The reachability check: HostVerificacao (Servidor when none is set) answers
 // within the given number of tries, waiting esperaMs after each failed one.
-bool TRetaguarda::Alcancavel(int tentativas, int esperaMs) {
+bool TRetaguarda::Alcancavel(int tentativas, int esperaMs, int limiteMs) {
     const std::string host = HostVerificacao.empty() ? Servidor : HostVerificacao;
     for (int i = 0; i < tentativas; ++i) {
-        if (PingSistemaOperacional(host))
+        if (PingSistemaOperacional(host, limiteMs))
             return true;
         if (esperaMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
@@ -108,6 +128,7 @@ Status TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>&
 
     THttpDownloader downloader;
     downloader.HTTP = NovoPedido(token);
+    downloader.LimiteMemoria = TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta) : 0;
     Status resultado = downloader.Download(url, resposta, progresso);
     if (progresso)
         progresso->AtualizaProgresso("", 0, 0);
@@ -139,6 +160,8 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
         GravaLog(LogExcerpt(r.error));
         return Status::Offline("");
     }
+    if (!CabeNoLimite(r.body))
+        return Status::Offline("");
     if (r.status == 200) {
         resposta = SplitLines(r.body);
         // Only a bounded, visible prefix of the answer goes to the log.
@@ -174,14 +197,15 @@ Status TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::st
         // Bounded, so a silent server cannot hold the window; the progress
         // ticks let the window process its events while it waits.
         pedido.connectTimeoutMs = 3000;
-        pedido.timeoutMs = TempoLimiteLogin;
+        pedido.timeoutMs =
+            prazoLogin_ == std::chrono::steady_clock::time_point{} ? TempoLimiteLogin : Restante(prazoLogin_);
         if (progresso)
             pedido.onProgress = [progresso](std::int64_t recebidos, std::int64_t esperado) {
                 progresso->AtualizaProgresso("", static_cast<std::int32_t>(recebidos),
                                              esperado < 0 ? -1 : static_cast<std::int32_t>(esperado));
             };
         const HttpResponse r = HttpPerform(pedido);
-        if (!r.ok) {
+        if (!r.ok || !CabeNoLimite(r.body)) {
             GravaLog(LogExcerpt(r.error));
             GravaLog("POST falhou!");
             return Status::Offline("POST falhou!");
@@ -205,7 +229,10 @@ Status TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::st
 
 Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
                                   IProgress* progresso) {
-    if (!Alcancavel(1, 0))
+    // One deadline for the whole login: the reachability check and the
+    // exchange share it, and the answer is read within it.
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(TempoLimiteLogin);
+    if (!Alcancavel(1, 0, Restante(prazo)))
         return Status::Offline(kSemConexao);
     UltimoRecurso = "login";
     std::string caminho = "/login/" + TenantID + "/";
@@ -215,12 +242,19 @@ Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std
 
     const char* const kIncorreto = "Usuário e/ou senha incorreto(s)";
     Resposta.clear();
+    prazoLogin_ = prazo;
     Status envio = WS_LoginPost(caminho, Resposta, ip, mercadorias, progresso);
+    prazoLogin_ = {};
     if (!envio.ok())
         return envio;
 
     // The reply carries the token: it is never written to the log.
     const Status decodificacao = DecodeJson(TextoResposta(), login);
+    if (std::chrono::steady_clock::now() > prazo) {
+        GravaLog(Format("Login excedeu o tempo limite de %d ms", TempoLimiteLogin));
+        login = TRetagLogin{};
+        return Status::Offline("POST falhou!");
+    }
     if (!decodificacao.ok()) {
         GravaLog(decodificacao.text());
         return Status::DataError(kIncorreto);

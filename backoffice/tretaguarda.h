@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,11 +74,14 @@ public:
     std::int32_t VersaoUltima = 0;
     std::int32_t VersaoMinima = 0;
     std::string ArquivoCA;  // CA bundle trusted for the back office; empty = the system's
-    std::int32_t TempoLimiteLogin = 20000;  // the login's whole exchange, in ms
-    // Every exchange is bounded whatever the server does: a body above
-    // TamanhoMaximoResposta bytes (room for the whole catalogue) or an
-    // exchange that runs past its deadline (ms, from the connection to the
-    // last byte) ends as an exchange without an answer.
+    // The whole login in ms: the reachability check, the exchange and the
+    // reading of the answer.
+    std::int32_t TempoLimiteLogin = 20000;
+    // Every exchange is bounded whatever the server does: an answer whose
+    // memory with its decoding (MemoriaDaResposta: about five times the
+    // body) passes TamanhoMaximoResposta bytes (room for the whole
+    // catalogue), or an exchange that runs past its deadline (ms, from the
+    // connection to the last byte), ends as an exchange without an answer.
     std::int64_t TamanhoMaximoResposta = 256LL * 1024 * 1024;
     std::int32_t TempoLimiteDownload = 300000;  // GET
     std::int32_t TempoLimitePost = 30000;  // POST and PUT
@@ -98,8 +102,9 @@ public:
     // leaves resposta empty (Offline, empty text).
     Status WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
                    const std::string& token, int tipo);
-    // Runs the system's "ping" once for host; true when it exited with 0.
-    bool PingSistemaOperacional(const std::string& host);
+    // Runs the system's "ping" once for host, for at most limiteMs; true
+    // when it exited with 0.
+    bool PingSistemaOperacional(const std::string& host, int limiteMs = 10000);
     // A server given as "user:pass@host" without its user information: what
     // a command line or a log may show of it.
     static std::string HostSemUsuario(const std::string& servidor);
@@ -128,7 +133,12 @@ public:
 
 private:
     std::string Alvo(int porta, const std::string& caminho) const;
-    bool Alcancavel(int tentativas, int esperaMs);
+    bool Alcancavel(int tentativas, int esperaMs, int limiteMs = 10000);
+    // False (and a log line) when the answer's body with its decoding
+    // would pass TamanhoMaximoResposta.
+    bool CabeNoLimite(const std::string& corpo) const;
+    // The login's deadline while one runs (TempoLimiteLogin from its start).
+    std::chrono::steady_clock::time_point prazoLogin_{};
     HttpRequest NovoPedido(const std::string& token) const;
 };
 

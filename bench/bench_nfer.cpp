@@ -22,7 +22,7 @@ namespace {
 // until there are 30, numbered in order.
 const std::string& NFCe30Itens() {
     static const std::string texto = [] {
-        std::string xml = ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/nfce_com_qrcode.xml").value_or("");
+        std::string xml = ReadFileText(PDV_SOURCE_DIR "/resources/nfe-samples/nfce_com_qrcode.xml").value_or("");
         const auto ini = xml.find("<det nItem=");
         const auto fim = xml.find("<total>");
         const std::string itens = xml.substr(ini, fim - ini);

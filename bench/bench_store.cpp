@@ -427,7 +427,7 @@ void BM_LocalizaContraReferencias(benchmark::State& state) {
         c = CodigoAleatorio(g);
     TRetagProduto produto;
     for (const std::int64_t c : codigos) {
-        b.dm.LocalizaProduto(1, c, produto);
+        benchmark::DoNotOptimize(b.dm.LocalizaProduto(1, c, produto));
         juncao.Reset();
         juncao.Bind(1, std::int64_t{1}).Bind(2, c);
         juncao.Step();

@@ -21,7 +21,7 @@ const char* OutcomeName(Outcome code);
 
 // The result of an operation that reports a status text: an outcome code
 // and the exact text to show or log ("OK" on plain success).
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;  // Ok, "OK"
     Status(Outcome code, std::string text) : code_(code), text_(std::move(text)) {}

@@ -261,6 +261,33 @@ char32_t Utf8CodePointAt(std::string_view s, std::size_t i, std::size_t len) {
     return cp;
 }
 
+namespace {
+
+// Plain character of each code point U+00C0 .. U+00FF.
+constexpr char kSemAcento[] = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
+static_assert(sizeof kSemAcento == 65);
+
+}  // namespace
+
+std::string TiraAcentos(std::string_view texto) {
+    std::string out;
+    out.reserve(texto.size());
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        bool invalida = false;
+        const std::size_t tamanho = Utf8SequenceLength(texto, i, &invalida);
+        const char32_t cp = invalida ? 0xFFFD : Utf8CodePointAt(texto, i, tamanho);
+        i += invalida ? 1 : tamanho;
+        if ((cp >= 32 && cp <= 126) || cp == 8 || cp == '\n' || cp == '\r')
+            out += static_cast<char>(cp);
+        else if (cp >= 0xC0 && cp <= 0xFF)
+            out += kSemAcento[cp - 0xC0];
+        else
+            out += ' ';
+    }
+    return out;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
         cp = 0xFFFD;

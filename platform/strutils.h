@@ -43,6 +43,12 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, bool* bad);
 // Utf8SequenceLength.
 char32_t Utf8CodePointAt(std::string_view s, std::size_t i, std::size_t len);
 
+// A UTF-8 text reduced to printable ASCII: the Latin-1 letters with accents
+// become their base letters ("ç" "c", "Ã" "A", "Æ" "A", "ß" "B", "Ø" "0",
+// "×" "x", "÷" "/"), blanks and the printable ASCII characters stay, as do
+// backspace, LF and CR; every other character becomes a blank.
+std::string TiraAcentos(std::string_view texto);
+
 // Appends the UTF-8 form of a code point; a surrogate or a value above
 // U+10FFFF is written as U+FFFD.
 void AppendUtf8(std::string& out, char32_t cp);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "fiscal/codes/pcnauxiliar.h"
 #include "platform/cmc7.h"
 #include "platform/digest.h"
 #include "platform/extenso.h"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes fiscal/sefaz/servicosembutidos.cpp, the services list embedded in
-the program, from the published SEFAZ address tables in shared/data/sefaz.
+the program, from the published SEFAZ address tables in resources/sefaz.
 
-Usage: scripts/gerar_servicos_sefaz.py [shared/data/sefaz folder]
+Usage: scripts/gerar_servicos_sefaz.py [resources/sefaz folder]
 """
 import csv
 import os
@@ -11,7 +11,7 @@ from collections import Counter, OrderedDict
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 RAIZ = os.path.dirname(AQUI)
-DADOS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(RAIZ, "..", "shared", "data", "sefaz")
+DADOS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(RAIZ, "resources", "sefaz")
 SAIDA = os.path.join(RAIZ, "fiscal", "sefaz", "servicosembutidos.cpp")
 
 UFS = ["AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA", "PB",

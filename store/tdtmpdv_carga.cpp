@@ -112,7 +112,9 @@ Status TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
     }
     if (FileExists(arquivo)) {
         GravaLog(" * Atualizando backup...");
-        Renomeia(arquivo, backup);
+        // Without its backup the old file would stay under the new schema.
+        if (Status st = Renomeia(arquivo, backup); !st.ok())
+            return st;
     }
     if (schema.schema.empty())
         return Status::DataError("DDL vazio");

@@ -62,7 +62,8 @@ Status TdtmPdv::LoginLocal(TSessaoPdv& sessao, TRetagLogin& login, TSQLAbertura&
     sessao.Usuario = nome;
     sessao.Logado = true;
     try {
-        BuscaAberturaAtual(sessao, aberturaAtual);
+        if (const Status abertura = BuscaAberturaAtual(sessao, aberturaAtual); !abertura.ok())
+            GravaLog("BuscaAberturaAtual(): " + abertura.text());
     } catch (const std::exception& e) {
         // The opening is looked up again by the sale screen; the login stands.
         GravaLog(std::string("BuscaAberturaAtual(): ") + e.what());

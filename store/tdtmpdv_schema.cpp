@@ -135,8 +135,10 @@ Status TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string& ddl
             tr.Commit();
         } catch (...) {
             // The table stays as it was (the transaction is rolled back);
-            // foreign keys are switched back on for the rest of the run.
-            PragmaSet("foreign_keys", "ON");
+            // foreign keys are switched back on for the rest of the run. The
+            // first fault is the one reported; a second one is only logged.
+            if (const Status on = PragmaSet("foreign_keys", "ON"); !on.ok())
+                GravaLog("PragmaSet(ON): " + on.text());
             throw;
         }
     } catch (const std::exception& e) {

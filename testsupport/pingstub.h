@@ -22,6 +22,10 @@ public:
                         "#!/bin/sh\n"
                         "d=$(dirname \"$0\")\n"
                         "printf '%s|%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" \"$4\" >> \"$d/calls\"\n"
+                        "if [ -f \"$d/delay\" ]; then\n"
+                        "  s=$(awk -v h=\"$4\" '$1 == h { print $2 }' \"$d/delay\")\n"
+                        "  [ -n \"$s\" ] && sleep \"$s\"\n"
+                        "fi\n"
                         "if [ -f \"$d/down\" ] && grep -qxF -- \"$4\" \"$d/down\"; then\n"
                         "  echo '1 packets transmitted, 0 received, 100% packet loss'; exit 1\n"
                         "fi\n"
@@ -48,6 +52,10 @@ public:
     void Up(const std::string& host) {
         down_.erase(host);
         WriteDown();
+    }
+    // Every later call for host answers after the given seconds.
+    void Delay(const std::string& host, double seconds) {
+        WriteFileAtomic(dir_ + "/delay", host + " " + std::to_string(seconds) + "\n");
     }
     // One entry a call: the four arguments joined by "|".
     std::vector<std::string> Calls() const {

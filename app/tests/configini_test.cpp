@@ -17,7 +17,9 @@
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/fileutils.h"
+#include "platform/digest.h"
 #include "platform/inifile.h"
+#include "platform/stationkey.h"
 
 namespace pdv {
 namespace {
@@ -127,6 +129,36 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     EXPECT_TRUE(t.chkRecriarCupom->isChecked());
     EXPECT_EQ(t.edtLimiteAberturas->text(), "2");
     EXPECT_TRUE(t.lblErro->text().isEmpty());
+}
+
+TEST_F(ConfigIniTest, SenhaDoProxySoVaiAoArquivoCifradaComAChaveDaEstacao) {
+    // A file of an older version holds the password in clear: it still works.
+    Escreve("cfg/pdv.ini", std::string(kValida) + "[PROXY]\nServer=proxy.loja\nPort=3128\nUser=joao\nPass=s3gr3d0\n");
+    EXPECT_EQ(Janela().Proxy.pass, "s3gr3d0");
+    janela_.reset();
+    const std::string chave = tmp_.filePath("cfg/").toStdString() + StationKey::kFileName;
+    struct stat st {};
+    ASSERT_EQ(::stat(chave.c_str(), &st), 0) << chave;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Written back encrypted, and read back under the same key.
+    std::string ini = Ini();
+    EXPECT_EQ(ini.find("s3gr3d0"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("Pass="), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PassCifrada="), std::string::npos) << ini;
+    EXPECT_EQ(Janela().Proxy.pass, "s3gr3d0");
+    Janela().Proxy.pass = "nova!";
+    janela_.reset();
+    ini = Ini();
+    EXPECT_EQ(ini.find("nova!"), std::string::npos) << ini;
+    EXPECT_EQ(Janela().Proxy.pass, "nova!");
+    janela_.reset();
+
+    // Another station's key does not open it: no password, and nothing
+    // readable reaches the log.
+    ASSERT_TRUE(WriteFileAtomic(chave, Base64Encode(std::string(32, 'k')) + "\n", 0600));
+    EXPECT_EQ(Janela().Proxy.pass, "");
+    EXPECT_TRUE(NoLog("[PROXY] a senha não abre com a chave da estação"));
 }
 
 TEST_F(ConfigIniTest, ProxyDoLancadorFicaSemSecaoPropriaESecaoVaziaOApaga) {

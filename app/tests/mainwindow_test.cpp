@@ -573,13 +573,14 @@ TEST_F(JanelaTest, CampoDeVendaVermelhoComAplicacaoEmSegundoPlano) {
 TEST_F(JanelaTest, OutraInstanciaTrazAJanelaParaFrente) {
     auto& j = Janela();
     auto guarda = std::make_unique<TUniqueInstance>("ZKPPDV", tmp_.path());
-    ASSERT_TRUE(guarda->Inicia({}));
+    ASSERT_EQ(guarda->Inicia({}), Status::Ok());
     j.DefineUniqueInstance(std::move(guarda));
     j.showMinimized();
     QApplication::processEvents();
 
     TUniqueInstance nova("ZKPPDV", tmp_.path());
-    EXPECT_FALSE(nova.Inicia({"pdv"}));
+    EXPECT_EQ(nova.Inicia({"pdv"}).code(), Outcome::Refused);
+    EXPECT_TRUE(nova.Entregue());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !j.isMinimized(); }, 5000));
     EXPECT_TRUE(j.isVisible());
 }

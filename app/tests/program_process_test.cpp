@@ -1,5 +1,9 @@
 // The built program run as a process: options, start-up failure and the
 // single instance across real processes.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -94,14 +98,15 @@ protected:
         env.insert("HOME", tmp_.filePath("home"));
         return env;
     }
-    // The running instance has shown its window once its log holds the
-    // version line.
-    bool EsperaJanela(const QString& config) {
-        const QString log =
-            config + "/pdv/" + QString::fromStdString(TLogWriter::NomeArquivo(DateTime::Now().DayOfMonth()));
+    static QByteArray Log(const QString& config) {
+        QFile f(config + "/pdv/" + QString::fromStdString(TLogWriter::NomeArquivo(DateTime::Now().DayOfMonth())));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The n-th instance started on this folder has shown its window once the
+    // log holds its version line.
+    bool EsperaJanela(const QString& config, int n) {
         for (int i = 0; i < 600; ++i) {
-            QFile f(log);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Versao_PDV: "))
+            if (Log(config).count("Versao_PDV: ") >= n)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -122,25 +127,38 @@ protected:
 };
 
 TEST_F(InstanciaUnica, SegundaExecucaoEntregaAoPrimeiroESaiSemGravarNada) {
+    // Someone else on the machine holding a lock of that name in the shared
+    // temporary folder stops nobody: the lock is the user's own.
+    const QByteArray alheia = (tmp_.filePath("tmp") + "/tuniqueinstance_ZKPPDV.lock").toLocal8Bit();
+    const int fd = ::open(alheia.constData(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    const QString config = tmp_.filePath("cfg");
     QProcess primeira;
-    primeira.setProcessEnvironment(Ambiente(tmp_.filePath("cfg1")));
+    primeira.setProcessEnvironment(Ambiente(config));
     primeira.start(PDV_EXECUTABLE, {});
     ASSERT_TRUE(primeira.waitForStarted());
-    ASSERT_TRUE(EsperaJanela(tmp_.filePath("cfg1")));
+    ASSERT_TRUE(EsperaJanela(config, 1));
+    ::close(fd);
 
-    const auto segunda = Executa({"--debug-log=x"}, Ambiente(tmp_.filePath("cfg2")));
+    const QStringList arquivos = QDir(config + "/pdv").entryList(QDir::AllEntries | QDir::Hidden);
+    const auto segunda = Executa({"--debug-log=x"}, Ambiente(config));
     EXPECT_EQ(segunda.codigo, 0);
-    EXPECT_FALSE(QDir(tmp_.filePath("cfg2")).exists()) << "the refused start created its files";
+    EXPECT_TRUE(segunda.erro.contains("Outra instância do programa já está em execução")) << segunda.erro.toStdString();
+    EXPECT_EQ(QDir(config + "/pdv").entryList(QDir::AllEntries | QDir::Hidden), arquivos)
+        << "the refused start created its files";
+    EXPECT_EQ(Log(config).count("Versao_PDV: "), 1) << "the refused start wrote to the log";
     EXPECT_FALSE(primeira.waitForFinished(200)) << "the first instance ended";
 
     // A crash leaves the socket behind; the next start takes it over.
     primeira.kill();
     primeira.waitForFinished();
     QProcess terceira;
-    terceira.setProcessEnvironment(Ambiente(tmp_.filePath("cfg3")));
+    terceira.setProcessEnvironment(Ambiente(config));
     terceira.start(PDV_EXECUTABLE, {});
     ASSERT_TRUE(terceira.waitForStarted());
-    EXPECT_TRUE(EsperaJanela(tmp_.filePath("cfg3")));
+    EXPECT_TRUE(EsperaJanela(config, 2));
     Encerra(terceira);
 }
 

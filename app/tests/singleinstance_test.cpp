@@ -1,5 +1,4 @@
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSignalSpy>
@@ -13,39 +12,59 @@
 namespace pdv {
 namespace {
 
+const Status kOutraRodando = Status::Refused("Outra instância do programa já está em execução");
+
 TEST(UniqueInstance, SegundaInstanciaEntregaSuaLinhaDeComando) {
     QTemporaryDir tmp;
-    TUniqueInstance primeira("ZKPPDV", tmp.path());
+    const QString pasta = tmp.path() + "/pdv";
+    TUniqueInstance primeira("ZKPPDV", pasta);
     QSignalSpy avisos(&primeira, &TUniqueInstance::OutraInstancia);
-    ASSERT_TRUE(primeira.Inicia({"pdv"}));
-    EXPECT_EQ(primeira.Canal(), tmp.path() + "/tuniqueinstance_ZKPPDV");
+    ASSERT_EQ(primeira.Inicia({"pdv"}), Status::Ok());
+    EXPECT_EQ(primeira.Canal(), pasta + "/tuniqueinstance_ZKPPDV");
+    struct stat st {};
+    ASSERT_EQ(::stat(pasta.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the lock's folder is private";
 
-    TUniqueInstance segunda("ZKPPDV", tmp.path());
-    EXPECT_FALSE(segunda.Inicia({"pdv", "-d", "x"}));
+    TUniqueInstance segunda("ZKPPDV", pasta);
+    EXPECT_EQ(segunda.Inicia({"pdv", "-d", "x"}), kOutraRodando);
+    EXPECT_TRUE(segunda.Entregue());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return avisos.count() == 1; }, 5000));
     EXPECT_EQ(avisos.at(0).at(0).toStringList(), (QStringList{"pdv", "-d", "x"}));
 
     // Another identifier is another program.
-    TUniqueInstance outra("OUTRO", tmp.path());
-    EXPECT_TRUE(outra.Inicia({"outro"}));
+    TUniqueInstance outra("OUTRO", pasta);
+    EXPECT_EQ(outra.Inicia({"outro"}), Status::Ok());
 }
 
-// An instance that holds the lock but is not listening yet (still starting)
-// is running all the same: a second start must not take over its name.
+// An instance that holds the lock but is not listening yet (still starting,
+// or hung) is running all the same: a second start must not take over its
+// name, and says that the running one did not answer.
 TEST(UniqueInstance, TravaTomadaRecusaMesmoSemCanal) {
     QTemporaryDir tmp;
-    const QByteArray trava = (tmp.path() + "/tuniqueinstance_ZKPPDV.lock").toLocal8Bit();
-    const int fd = ::open(trava.constData(), O_RDONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    auto primeira = std::make_unique<InstanceLock>();
+    ASSERT_EQ(primeira->Acquire(tmp.path().toStdString(), "tuniqueinstance_ZKPPDV"), Status::Ok());
 
     TUniqueInstance segunda("ZKPPDV", tmp.path());
-    EXPECT_FALSE(segunda.Inicia({"pdv"}));
+    EXPECT_EQ(segunda.Inicia({"pdv"}), Status::Refused(kOutraRodando.text() + ", mas não respondeu"));
+    EXPECT_FALSE(segunda.Entregue());
 
-    ::close(fd);  // the first instance ended: the next start runs
+    primeira.reset();  // the first instance ended: the next start runs
     TUniqueInstance terceira("ZKPPDV", tmp.path());
-    EXPECT_TRUE(terceira.Inicia({"pdv"}));
+    EXPECT_EQ(terceira.Inicia({"pdv"}), Status::Ok());
+}
+
+// A link planted at the lock's place is not followed and no start runs on a
+// guess: each one says why it cannot start.
+TEST(UniqueInstance, LinkNoLugarDaTravaImpedeAPartida) {
+    QTemporaryDir tmp;
+    const QString trava = tmp.path() + "/tuniqueinstance_ZKPPDV.lock";
+    ASSERT_EQ(::symlink((tmp.path() + "/alvo").toLocal8Bit().constData(), trava.toLocal8Bit().constData()), 0);
+    TUniqueInstance primeira("ZKPPDV", tmp.path());
+    const Status st = primeira.Inicia({"pdv"});
+    EXPECT_EQ(st.code(), Outcome::Failure);
+    EXPECT_TRUE(st.text().starts_with("Não foi possível abrir a trava " + trava.toStdString())) << st;
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/alvo"));
 }
 
 }  // namespace

@@ -172,5 +172,24 @@ TEST_F(TelasTest, SemRedeESemPadraoAsTelasFicamSemImagemEAPartidaSegue) {
     EXPECT_EQ(s.code(), Outcome::Offline);
 }
 
+TEST_F(TelasTest, SemEnderecoDaLojaDeImagensNadaSePedeEOPadraoAssume) {
+    for (const char* base : {"", "  "}) {
+        SCOPED_TRACE(base);
+        Config("loja1", base);
+        Poe("tela_padrao.jpg", Imagem(960, 620, "JPG"));
+        Poe("tela2.png", Imagem(960, 630, "PNG"));
+        auto& j = Janela();
+        EXPECT_EQ(Altura(j.frameVenda->Image2), 630);
+        for (QLabel* l : {j.frameLogin->Image1, j.framePagamento->Image3, j.frameCadastro->Image5})
+            EXPECT_EQ(Altura(l), 620);
+        const std::string log = Arquivo("cfg/pdv05.log");
+        EXPECT_EQ(log.find("Baixando"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Download"), std::string::npos) << log;
+        EXPECT_TRUE(NoLog("URLImagens em branco: só as imagens da pasta de configuração"));
+        janela_.reset();
+    }
+    EXPECT_TRUE(srv_.Pedidos().empty());
+}
+
 }  // namespace
 }  // namespace pdv

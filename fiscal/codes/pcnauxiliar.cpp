@@ -9,23 +9,6 @@ namespace pdv {
 
 namespace {
 
-// Plain character of each code point U+00C0 .. U+00FF.
-constexpr char kSemAcento[] = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
-static_assert(sizeof kSemAcento == 65);
-
-// Decodes the UTF-8 sequence at i; false (one byte consumed) when malformed.
-bool LerCodePoint(std::string_view s, std::size_t& i, unsigned long& cp) {
-    bool invalida = false;
-    const std::size_t tamanho = Utf8SequenceLength(s, i, &invalida);
-    if (invalida) {
-        ++i;
-        return false;
-    }
-    cp = Utf8CodePointAt(s, i, tamanho);
-    i += tamanho;
-    return true;
-}
-
 bool HexadecimalValido(std::string_view digitos, unsigned long& cp) {
     if (digitos.empty() || digitos.size() > 6)
         return false;
@@ -59,24 +42,6 @@ std::string TrocarQuebrasDeLinha(std::string_view texto, std::string_view quebra
 }
 
 }  // namespace
-
-std::string TiraAcentos(std::string_view texto) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < texto.size()) {
-        unsigned long cp = 0;
-        if (!LerCodePoint(texto, i, cp)) {
-            out += ' ';
-        } else if ((cp >= 32 && cp <= 126) || cp == 8 || cp == '\n' || cp == '\r') {
-            out += static_cast<char>(cp);
-        } else if (cp >= 0xC0 && cp <= 0xFF) {
-            out += kSemAcento[cp - 0xC0];
-        } else {
-            out += ' ';
-        }
-    }
-    return out;
-}
 
 std::string PreencherZerosEsquerda(std::int64_t valor, int largura) {
     if (largura <= 0)

@@ -8,18 +8,13 @@
 
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/codes/validadoresdfe.h"
+#include "platform/strutils.h"  // TiraAcentos, used by the filters below
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace pdv {
-
-// A UTF-8 text reduced to printable ASCII: the Latin-1 letters with accents
-// become their base letters ("ç" "c", "Ã" "A", "Æ" "A", "ß" "B", "Ø" "0",
-// "×" "x", "÷" "/"), blanks and the printable ASCII characters stay, as do
-// backspace, LF and CR; every other character becomes a blank.
-std::string TiraAcentos(std::string_view texto);
 
 // Exactly `largura` characters: the decimal text of the value (with its
 // minus sign) left-filled with zeros, keeping its rightmost characters.

@@ -5,8 +5,8 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <filesystem>
 #include <istream>
-#include <iterator>
 #include <mutex>
 #include <ostream>
 
@@ -48,7 +48,13 @@ constexpr int kOpcoesLeitura = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_N
 
 // A parsed text, refused when it declares a document type: an answer or a
 // fiscal document never needs one, and refusing it keeps entity tricks out.
+std::string TextoGrandeDemais(std::uintmax_t tamanho) {
+    return Format("Documento XML com %ju bytes excede o limite de %zu bytes", tamanho, kTamanhoMaximoXml);
+}
+
 xmlDocPtr Analisa(const std::string& texto) {
+    if (texto.size() > kTamanhoMaximoXml)
+        throw EVIRiXmlException(TextoGrandeDemais(texto.size()));
     xmlResetLastError();
     xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr, kOpcoesLeitura);
     if (!doc)
@@ -418,6 +424,11 @@ void TVIRiXmlDocument::Substitui(_xmlDoc* novo) {
 void TVIRiXmlDocument::CarregaXml(const std::string& texto) { Substitui(Analisa(texto)); }
 
 void TVIRiXmlDocument::CarregaArquivo(const std::string& caminho) {
+    // Sized before it is read: an oversized file is not loaded at all.
+    std::error_code erro;
+    const std::uintmax_t tamanho = std::filesystem::file_size(caminho, erro);
+    if (!erro && tamanho > kTamanhoMaximoXml)
+        throw EVIRiXmlException(TextoGrandeDemais(tamanho));
     const auto texto = ReadFileText(caminho);
     if (!texto)
         throw EVIRiXmlException("Não foi possível ler o arquivo " + caminho);
@@ -425,7 +436,14 @@ void TVIRiXmlDocument::CarregaArquivo(const std::string& caminho) {
 }
 
 void TVIRiXmlDocument::CarregaStream(std::istream& entrada) {
-    std::string texto((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+    // Read in pieces, and no further than one piece past the limit.
+    std::string texto;
+    char pedaco[64 * 1024];
+    while (entrada.read(pedaco, sizeof pedaco) || entrada.gcount() > 0) {
+        texto.append(pedaco, static_cast<std::size_t>(entrada.gcount()));
+        if (texto.size() > kTamanhoMaximoXml)
+            throw EVIRiXmlException(Format("Documento XML excede o limite de %zu bytes", kTamanhoMaximoXml));
+    }
     CarregaXml(texto);
 }
 

@@ -171,6 +171,11 @@ private:
     int cursorNs_ = -1, cursorFilho_ = -1, cursorAtributo_ = -1;
 };
 
+// The largest text the DOM reads: far above any real answer or document
+// (the authorisers take batches of at most 500 KB), far below what would
+// exhaust the station's memory once parsed.
+constexpr std::size_t kTamanhoMaximoXml = 2 * 1024 * 1024;
+
 class TVIRiXmlDocument {
 public:
     explicit TVIRiXmlDocument(const std::string& nomeRaiz = "", const std::string& uri = "",
@@ -180,7 +185,8 @@ public:
     TVIRiXmlDocument& operator=(const TVIRiXmlDocument&) = delete;
 
     // Parses the text (its encoding from its declaration, UTF-8 when none)
-    // and replaces the tree; a text that does not parse leaves the old tree.
+    // and replaces the tree; a text that does not parse, or is longer than
+    // kTamanhoMaximoXml, leaves the old tree.
     void CarregaXml(const std::string& texto);
     void CarregaArquivo(const std::string& caminho);
     void CarregaStream(std::istream& entrada);

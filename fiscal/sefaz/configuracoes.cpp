@@ -687,6 +687,8 @@ void TRespTecConf::LerIni(const IniFile& ini) {
 
 TConfiguracoes::TConfiguracoes(TVIRiDFe* owner) : owner_(owner) { Criar(); }
 
+void TConfiguracoes::DefineChaveEstacao(const StationKey& chave) { ChaveCifraIni = Base64Encode(chave.Bytes()); }
+
 TConfiguracoes::~TConfiguracoes() = default;
 
 TDFeSSL* TConfiguracoes::SSL() const { return owner_ ? &owner_->SSL() : nullptr; }

@@ -9,6 +9,7 @@
 #include "fiscal/sefaz/senhaprotegida.h"
 #include "platform/datetime.h"
 #include "platform/inifile.h"
+#include "platform/stationkey.h"
 #include "platform/timezone.h"
 
 #include <cstdint>
@@ -273,6 +274,8 @@ public:
     // Key of the secrets written to a settings file; without one they are
     // not written.
     std::string ChaveCifraIni;
+    // The program's settings use the station key (DefineChaveEstacao).
+    void DefineChaveEstacao(const StationKey& chave);
 
     TVIRiDFe* Owner() const { return owner_; }
     // The owner's facade, or null.

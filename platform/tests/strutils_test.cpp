@@ -129,6 +129,12 @@ TEST(StrUtilsUtf8, InvalidSequencesBecomeReplacementCharacters) {
         EXPECT_EQ(SanitizeUtf8(in), want);
 }
 
+TEST(StrUtilsUtf8, TiraAcentosDeixaSoAsciiImprimivel) {
+    EXPECT_EQ(TiraAcentos("ÀÆÇÐÑØ×Þß àæçðñø÷þÿ"), "AACDN0xbB aacon0/by");
+    EXPECT_EQ(TiraAcentos("nº 5\t€\x80!\r\n"), "n  5   !\r\n");
+    EXPECT_EQ(TiraAcentos("\b\xC3"), "\b ");  // a sequence cut short is one blank
+}
+
 TEST(StrUtilsUtf8, CodePointsWrittenAndReadBack) {
     const std::pair<char32_t, std::string> cases[] = {
         {U'A', "A"},         {0xE7, "\xC3\xA7"},       {0x20AC, "\xE2\x82\xAC"},       {0x1F600, "\xF0\x9F\x98\x80"},

@@ -116,6 +116,21 @@ TEST_F(Login, LoginLocalComoNoUltimoLoginOnline) {
     EXPECT_EQ(outro.IdUsuario, 30);
 }
 
+// Two openings left open (a database from before the index that forbids
+// it): the login stands (the sale screen refuses the till later), and the
+// reason reaches the log.
+TEST_F(Login, LoginLocalComDuasAberturasRegistraOMotivo) {
+    Exec("DROP INDEX idx_abertura_abertura");
+    for (const char* id : {"{A}", "{B}"})
+        Exec(
+            Format("INSERT INTO pdv_abertura (id_abertura, data_abertura, id_usuario_fk, id_usu_abertura, "
+                   "dinheiro_inicial, fechada) VALUES ('%s', '2024-03-05 08:00:00', 25, 9, 100, 0)",
+                   id));
+    ASSERT_EQ(dm.LoginLocal(sessao, login, atual), Status::Ok());
+    EXPECT_TRUE(sessao.Logado);
+    EXPECT_NE(log.find("BuscaAberturaAtual(): Usuário possui 2 aberturas em aberto!"), std::string::npos) << log;
+}
+
 TEST_F(Login, TemPermissaoPara) {
     struct Caso {
         std::int32_t nivel, usuario, empresa;

@@ -265,6 +265,18 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     EXPECT_THROW(dm.InicializaDatabase(Esquema({"CREATE TABLE x (;"})), SqlError);
     vivo();
 
+    // The rebuild file's own backup cannot be made (a folder holds its
+    // name): the rebuild stops instead of laying the schema over the old file.
+    ASSERT_EQ(dm.InicializaDatabase(Esquema()), Status::Ok());
+    const std::string dadosBak = ChangeFileExt(pasta + "dados.db3", ".bak");
+    std::filesystem::remove(dadosBak);
+    std::filesystem::create_directories(dadosBak + "/ocupado");
+    const Status semBackup = dm.InicializaDatabase(Esquema());
+    EXPECT_EQ(semBackup.code(), Outcome::Failure);
+    EXPECT_TRUE(StartsWith(semBackup.text(), "ERRO: Rename ")) << semBackup;
+    std::filesystem::remove_all(dadosBak);
+    vivo();
+
     // The live backup cannot be made (a folder holds its name): the live
     // file stays and the rebuild file is not moved over it.
     ASSERT_EQ(dm.InicializaDatabase(Esquema()), Status::Ok());

@@ -19,8 +19,6 @@ TEST(FiltroTextoXMLTest, WritesEntitiesAndNormalisesBlanks) {
     EXPECT_EQ(Filtrar(false, "linha1\r\nlinha2\nlinha3"), "linha1;linha2;linha3");
     EXPECT_EQ(pcnAuxiliar::FiltrarTextoXML(false, "a\nb", false, false, ";"), "a\nb");
     EXPECT_EQ(Filtrar(false, "Ação é Útil", true), "Acao e Util");
-    EXPECT_EQ(TiraAcentos("ÀÆÇÐÑØ×Þß àæçðñø÷þÿ"), "AACDN0xbB aacon0/by");
-    EXPECT_EQ(TiraAcentos("nº 5\t€\x80!\r\n"), "n  5   !\r\n");
     EXPECT_EQ(Filtrar(false, "Ação"), "Ação");
 }
 

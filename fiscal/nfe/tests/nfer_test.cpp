@@ -19,7 +19,7 @@ namespace pdv::teste {
 namespace {
 
 std::string Amostra(const std::string& nome) {
-    return ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/" + nome).value_or("");
+    return ReadFileText(PDV_SOURCE_DIR "/resources/nfe-samples/" + nome).value_or("");
 }
 
 std::string Txt(Money m) { return m.ToFixed(2, FormatSettings::Machine()); }

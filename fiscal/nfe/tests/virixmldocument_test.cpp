@@ -1,11 +1,16 @@
 // The DOM over libxml2: loading, finding, editing and the parser's limits.
 #include <atomic>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "fiscal/nfe/virixmldocument.h"
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
 #include "testsupport/loopback.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -175,6 +180,37 @@ TEST(XmlDocumento, SemRedeSemDtdSemExpansaoDeEntidades) {
     bomba += "]><a>&l10;</a>";
     TVIRiXmlDocument doc;
     EXPECT_THROW(doc.CarregaXml(bomba), EVIRiXmlException);
+}
+
+// Texts above the limit are refused with a clear error, from memory, file
+// or stream, and the tree in place stays; one at the limit still loads.
+TEST(XmlDocumento, TextoAlemDoLimiteERecusado) {
+    const auto texto = [](std::size_t tamanho) { return "<a>" + std::string(tamanho - 7, 'x') + "</a>"; };
+    const std::string noLimite = texto(kTamanhoMaximoXml);
+    const std::string alem = texto(kTamanhoMaximoXml + 1);
+    ASSERT_EQ(alem.size(), kTamanhoMaximoXml + 1);
+    testing::TempFolder pasta("pdv-xml");
+    ASSERT_TRUE(WriteFileAtomic(pasta.File("alem.xml"), alem));
+
+    TVIRiXmlDocument doc;
+    doc.CarregaXml(noLimite);
+    ASSERT_NE(doc.Raiz(), nullptr);
+    const std::string esperado =
+        Format("Documento XML com %zu bytes excede o limite de %zu bytes", kTamanhoMaximoXml + 1, kTamanhoMaximoXml);
+    const auto recusa = [&](const std::function<void()>& carrega, const std::string& mensagem) {
+        try {
+            carrega();
+            ADD_FAILURE() << "accepted";
+        } catch (const EVIRiXmlException& e) {
+            EXPECT_EQ(std::string(e.what()), mensagem);
+        }
+        ASSERT_NE(doc.Raiz(), nullptr);
+        EXPECT_EQ(doc.Raiz()->Nome(), "a");
+    };
+    recusa([&] { doc.CarregaXml(alem); }, esperado);
+    recusa([&] { doc.CarregaArquivo(pasta.File("alem.xml")); }, esperado);
+    std::istringstream fluxo(alem);
+    recusa([&] { doc.CarregaStream(fluxo); }, Format("Documento XML excede o limite de %zu bytes", kTamanhoMaximoXml));
 }
 
 }  // namespace

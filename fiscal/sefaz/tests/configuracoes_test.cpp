@@ -209,5 +209,32 @@ TEST_F(GravarXML, EmptyNameIsReportedThroughTheLogHook) {
     EXPECT_THROW(dfe_.GravarArquivoXML("", "<a/>"), EVIRiDFeException);
 }
 
+// The program keys the settings file with the station key: the secrets open
+// again on the same station only.
+TEST(Configuracoes, ChaveDaEstacaoCifraOsSegredosDoArquivo) {
+    const std::string pasta = PastaNova("estacao");
+    const std::string arquivo = pasta + "pdv.ini";
+    const std::optional<StationKey> chave = StationKey::LoadOrCreate(pasta + "cfg/");
+    const std::optional<StationKey> outra = StationKey::LoadOrCreate(pasta + "outra/");
+    ASSERT_TRUE(chave && outra);
+    {
+        TComponenteNFeTeste dfe;
+        dfe.Conf().DefineChaveEstacao(*chave);
+        dfe.Conf().WebServices().SetProxyPass("senha-do-proxy");
+        IniFile ini(arquivo);
+        dfe.Conf().GravarIni(ini);
+        ini.UpdateFile(0600);
+    }
+    EXPECT_EQ(Ler(arquivo).find("senha-do-proxy"), std::string::npos);
+    EXPECT_TRUE(IniFile(arquivo).ValueExists("Proxy", "Senha"));
+    TComponenteNFeTeste mesma, alheia;
+    mesma.Conf().DefineChaveEstacao(*StationKey::LoadOrCreate(pasta + "cfg/"));
+    mesma.Conf().LerIni(IniFile(arquivo));
+    EXPECT_EQ(mesma.Conf().WebServices().ProxyPass(), "senha-do-proxy");
+    alheia.Conf().DefineChaveEstacao(*outra);
+    alheia.Conf().LerIni(IniFile(arquivo));
+    EXPECT_EQ(alheia.Conf().WebServices().ProxyPass(), "");
+}
+
 }  // namespace
 }  // namespace pdv::testes

@@ -14,7 +14,7 @@
 namespace pdv::testes {
 namespace {
 
-const std::string kDadosSefaz = PDV_SOURCE_DIR "/../shared/data/sefaz/";
+const std::string kDadosSefaz = PDV_SOURCE_DIR "/resources/sefaz/";
 
 std::vector<std::vector<std::string>> LerCsv(const std::string& arquivo) {
     std::vector<std::vector<std::string>> linhas;

@@ -2,6 +2,9 @@
 // simulator over HTTPS on 127.0.0.1.
 #include <chrono>
 #include <ctime>
+#include <tuple>
+#include <string>
+#include <vector>
 
 #include "backoffice/thttpdownloader.h"
 #include "platform/datetime.h"
@@ -113,15 +116,16 @@ TEST_F(Retaguarda, TargetsAreLowerCasedExceptTheGetPath) {
     r.PontoVenda->IdUsuario = 7;
     std::vector<std::string> resposta;
     sim::SimRequest rq;
+    // Only what was sent is checked here, not the answers.
     for (const char* caminho : {"/Status/Xy?Filtro=A", "/v2/vouchers?filtro=ABC%7Cx"}) {
-        r.WS_Get(caminho, resposta, r.Token, nullptr, 1);
+        std::ignore = r.WS_Get(caminho, resposta, r.Token, nullptr, 1);
         rq = LastRequest();
         EXPECT_EQ(rq.path, caminho) << "a GET path and its query travel unchanged";
         EXPECT_EQ(rq.user, "7");
         EXPECT_EQ(rq.password, "abc");
     }
 
-    r.WS_Post("/Logoff/AB", "{\"A\":1}", resposta, r.Token, 1);
+    std::ignore = r.WS_Post("/Logoff/AB", "{\"A\":1}", resposta, r.Token, 1);
     rq = LastRequest();
     EXPECT_EQ(rq.path, "/logoff/ab");
     EXPECT_EQ(rq.password, "abc");
@@ -219,12 +223,47 @@ TEST_F(Retaguarda, EveryExchangeIsBoundedInSizeAndTime) {
         EXPECT_TRUE(r.Resposta.empty()) << c.name;
     }
     const std::string text = log.Text();
-    EXPECT_NE(text.find("answer larger than 200000 bytes"), std::string::npos) << text;
+    // Cut as it arrives where the body alone already passes what its
+    // decoding may take.
+    EXPECT_NE(text.find("answer larger than 40001 bytes"), std::string::npos) << text;
 
-    // A body within the limit still arrives whole.
-    sim->SetFault({.status = 200, .bodyBytes = 200000});
+    // A body whose decoding fits in the limit still arrives whole.
+    sim->SetFault({.status = 200, .bodyBytes = 30000});
     EXPECT_TRUE(r.WS_Get("/x/", r.Resposta, "abc", nullptr, 1).ok());
-    EXPECT_EQ(r.TextoResposta().size(), 200001u);
+    EXPECT_EQ(r.TextoResposta().size(), 30001u);
+}
+
+// The limit counts what the answer costs once held and decoded, not only its
+// bytes on the wire: a body of empty lines, far below the limit, would take
+// a string object per byte.
+TEST_F(Retaguarda, AnswerLimitCountsItsDecoding) {
+    r.TamanhoMaximoResposta = 200000;
+    r.Token = "abc";
+    const std::string linhas(30000, '\n');
+    EXPECT_GT(MemoriaDaResposta(linhas), 30000u * sizeof(std::string));
+    EXPECT_EQ(MemoriaDaResposta(std::string(30000, 'x')), 5u * 30000 + sizeof(std::string) + 1);
+    EXPECT_EQ(MemoriaDaResposta("ab\r\ncd"), 4u * 6 + 2 * sizeof(std::string));
+    enum Tipo { Get, Post, Login };
+    for (Tipo tipo : {Get, Post, Login}) {
+        SCOPED_TRACE(tipo);
+        sim->SetFault({.status = 200, .body = linhas});
+        r.Resposta = {"de antes"};
+        switch (tipo) {
+            case Get:
+                EXPECT_EQ(r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1), Status::Offline("ERRO 500: "));
+                break;
+            case Post:
+                EXPECT_EQ(r.WS_Post("/x/", "a=1", r.Resposta, r.Token, 1), Status::Offline(""));
+                break;
+            case Login: {
+                TRetagLogin login;
+                EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Offline("POST falhou!"));
+                break;
+            }
+        }
+        EXPECT_TRUE(r.Resposta.empty()) << r.Resposta.size();
+    }
+    EXPECT_NE(log.Text().find("excede o limite de memória de 200000 bytes"), std::string::npos) << log.Text();
 }
 
 TEST_F(Retaguarda, LogHoldsABoundedVisiblePrefixOfAnAnswer) {
@@ -281,9 +320,9 @@ TEST_F(Retaguarda, UserInformationInTheServerNameIsNotLogged) {
     r.Token = "abc";
     r.PontoVenda->IdUsuario = 7;
     std::vector<std::string> resposta;
-    Login();
-    r.WS_Post("/cupons/", "a=1", resposta, r.Token, 1);
-    r.WS_Get("/status/", resposta, r.Token, nullptr, 1);
+    EXPECT_EQ(Login(), Status::Ok());
+    std::ignore = r.WS_Post("/cupons/", "a=1", resposta, r.Token, 1);  // only the log is checked
+    EXPECT_EQ(r.WS_Get("/status/", resposta, r.Token, nullptr, 1), Status::Ok());
     EXPECT_EQ(sim->Requests().size(), 3u) << "every request still went out";
     const std::string text = log.Text();
     const std::string porta = std::to_string(sim->Port());
@@ -441,6 +480,34 @@ TEST_F(Retaguarda, ServerCertificateFromAnUnknownCaIsRefused) {
         EXPECT_TRUE(r.Token.empty());
     }
     EXPECT_TRUE(sim->Requests().empty()) << "nothing was sent to an unverified peer";
+}
+
+// The reachability check and the exchange share the login's one deadline:
+// a slow ping leaves the exchange only what is left of it.
+TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
+    r.TempoLimiteLogin = 1500;
+    struct Caso {
+        const char* nome;
+        double pingS;
+        int servidorMs;
+        Status esperado;
+    } casos[] = {
+        {"ping longer than the deadline", 3.0, 0, Status::Offline("OFFLINE: Sem conexão com a nuvem")},
+        {"ping and answer each within it, not together", 0.9, 1000, Status::Offline("POST falhou!")},
+    };
+    for (const Caso& c : casos) {
+        ping.Delay("gateway.test", c.pingS);
+        sim->SetFault({.pathPrefix = "/login/", .delayMs = c.servidorMs});
+        TRetagLogin login;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), c.esperado) << c.nome;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2300ms) << c.nome;
+        EXPECT_TRUE(r.Token.empty()) << c.nome;
+    }
+    // With time to spare the same login goes through.
+    ping.Delay("gateway.test", 0.1);
+    sim->SetFault({});
+    EXPECT_EQ(Login(), Status::Ok());
 }
 
 TEST_F(Retaguarda, LoginIsBoundedAndKeepsTheWindowInformed) {

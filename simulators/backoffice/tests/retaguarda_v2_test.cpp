@@ -1,6 +1,8 @@
 // Requests to the v2 API go to the fixed port 8091 whatever Porta says; this
 // binary binds that port, so its cases never run in parallel with others
 // that do.
+#include <tuple>
+
 #include "simulators/backoffice/tests/simfixture.h"
 
 namespace pdv {
@@ -29,10 +31,12 @@ TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> resposta;
+        // Only what was sent is checked here, not the answer.
         if (c.tipo == 0)
-            r.WS_Get("/v2/Vouchers?Filtro=AB", resposta, r.Token, nullptr, 2);
+            std::ignore = r.WS_Get("/v2/Vouchers?Filtro=AB", resposta, r.Token, nullptr, 2);
         else
-            r.WS_Post(c.tipo == 2 ? "/v2/PixCharges" : "/v2/Vouchers/AB", "{\"a\":1}", resposta, r.Token, c.tipo);
+            std::ignore =
+                r.WS_Post(c.tipo == 2 ? "/v2/PixCharges" : "/v2/Vouchers/AB", "{\"a\":1}", resposta, r.Token, c.tipo);
         const sim::SimRequest rq = LastRequest();
         EXPECT_EQ(rq.port, 8091) << c.name;
         EXPECT_EQ(rq.method, c.method) << c.name;

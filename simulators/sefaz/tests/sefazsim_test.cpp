@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kSchemas = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4";
+const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4";
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 // NFC-e of São Paulo and of the states SVRS serves, in homologation.
 const std::string kPathSP = "/ws/NFeStatusServico4.asmx";

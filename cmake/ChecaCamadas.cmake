@@ -1,0 +1,21 @@
+# cmake -DPASTA=<folder> -DPROIBIDAS=<a/;b/> -P ChecaCamadas.cmake
+# Fails when a source of the folder (its tests/ aside) includes a header of
+# one of the forbidden folders: a folder depends on the layers below it only.
+file(GLOB_RECURSE fontes "${PASTA}/*.cpp" "${PASTA}/*.h")
+set(erros "")
+foreach(fonte ${fontes})
+  if(fonte MATCHES "/tests/")
+    continue()
+  endif()
+  file(STRINGS "${fonte}" linhas REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(linha ${linhas})
+    foreach(proibida ${PROIBIDAS})
+      if(linha MATCHES "\"${proibida}")
+        string(APPEND erros "${fonte}: ${linha}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(erros)
+  message(FATAL_ERROR "includes against the layer rule:\n${erros}")
+endif()
