@@ -17,17 +17,18 @@ namespace pdv {
 namespace {
 
 // Starts n processes that try the lock at the same instant, each holding
-// what it got for a moment; the letters tell what each one got
+// what it got until every one has told; the letters tell what each one got
 // (O: running, R: refused, F: failure).
 std::string Corrida(const std::string& pasta, int n) {
-    int largada[2], resultado[2];
-    if (::pipe(largada) != 0 || ::pipe(resultado) != 0)
+    int largada[2], resultado[2], fim[2];
+    if (::pipe(largada) != 0 || ::pipe(resultado) != 0 || ::pipe(fim) != 0)
         return "pipe";
     std::vector<pid_t> filhos;
     for (int i = 0; i < n; ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(largada[1]);
+            ::close(fim[1]);
             char c;
             while (::read(largada[0], &c, 1) > 0) {
             }
@@ -36,7 +37,8 @@ std::string Corrida(const std::string& pasta, int n) {
             const char letra = st.ok() ? 'O' : st.code() == Outcome::Refused ? 'R' : 'F';
             if (::write(resultado[1], &letra, 1) != 1)
                 ::_exit(2);
-            ::usleep(300 * 1000);
+            while (::read(fim[0], &c, 1) > 0) {
+            }
             ::_exit(0);
         }
         filhos.push_back(pid);
@@ -46,9 +48,11 @@ std::string Corrida(const std::string& pasta, int n) {
     ::close(resultado[1]);
     std::string letras;
     char c;
-    while (::read(resultado[0], &c, 1) > 0)
+    while (static_cast<int>(letras.size()) < n && ::read(resultado[0], &c, 1) > 0)
         letras += c;
     ::close(resultado[0]);
+    ::close(fim[0]);
+    ::close(fim[1]);  // every child may end now
     for (pid_t pid : filhos)
         ::waitpid(pid, nullptr, 0);
     return letras;
