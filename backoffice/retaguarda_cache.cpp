@@ -34,10 +34,10 @@ Status GetRegistro(TRetaguarda& r, const std::string& recurso, const std::string
     const std::string texto = r.TextoResposta();
     const Status decodificacao = DecodeJson(texto, registro);
     if (!decodificacao.ok()) {
-        if (log == LogTexto::Texto || (log == LogTexto::Tamanho && texto.size() < 2000))
+        if (log == LogTexto::Texto || (log == LogTexto::Tamanho && texto.size() <= 2000))
             r.GravaLog(LogExcerpt(texto));
         else if (log == LogTexto::Tamanho)
-            r.GravaLog(Format("JSON com %d bytes", static_cast<int>(texto.size())));
+            r.GravaLog(Format("JSON com %d bytes", static_cast<int>(texto.size() - 1)));  // the body's, no final LF
         r.GravaLog(decodificacao.text());
         return Status::DataError(preset);
     }

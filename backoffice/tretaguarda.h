@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -280,10 +281,17 @@ public:
     static std::string TextoDe(const std::vector<std::string>& linhas);
 
 private:
+    // The record's JSON: its own Json() when it writes itself (a record
+    // whose texts come from its sub-objects), else its keys in order.
     template <JsonRecord R>
     static bool CodificaCorpo(const R& registro, std::string& corpo) {
         try {
-            corpo = EncodeJson(registro);
+            if constexpr (requires {
+                              { registro.Json() } -> std::convertible_to<std::string>;
+                          })
+                corpo = registro.Json();
+            else
+                corpo = EncodeJson(registro);
             return true;
         } catch (const std::exception& e) {
             corpo = e.what();

@@ -76,8 +76,11 @@ std::map<std::string, std::string> Query(const std::string& query) {
     return out;
 }
 
+// After the highest id of the list; first for an empty one.
 std::int64_t NextId(const Json& list, const char* key, std::int64_t first) {
-    std::int64_t next = first;
+    if (list.empty())
+        return first;
+    std::int64_t next = 1;
     for (const Json& item : list)
         next = std::max(next, IntOf(item, key) + 1);
     return next;
@@ -488,9 +491,13 @@ Answer BackofficeData::V2(const SimRequest& rq, const std::string& path, const s
         for (Json& v : vouchers_) {
             if (IntOf(v, "id") != *id)
                 continue;
-            for (auto it = body.begin(); it != body.end(); ++it)
-                if (it.key() != "id" && it.key() != "message")
-                    v[it.key()] = it.value();
+            // The station changes what the use of a voucher changes; the
+            // rest stays the back office's.
+            static const char* const kMutable[] = {"situacao", "observacoes", "numero_pedido", "num_ped_nf",
+                                                   "chnfe",    "nf_origem",   "ativo"};
+            for (const char* key : kMutable)
+                if (body.contains(key))
+                    v[key] = body[key];
             Json answer = v;
             answer["message"] = "OK";
             return {200, answer.dump()};

@@ -47,6 +47,9 @@ std::string FormDecode(std::string_view s) {
     return out;
 }
 
+// Whether the request now answered on this thread went through the handler.
+static thread_local bool handledHere = false;
+
 struct BackofficeSimulator::Server {
     std::unique_ptr<httplib::SSLServer> http;
     std::thread thread;
@@ -176,6 +179,7 @@ bool BackofficeSimulator::Start() {
             return nullptr;
         }
         const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
+            handledHere = true;
             const Reply reply = Handle(Capture(req, bound));
             res.status = reply.status;
             if (reply.endless || reply.trickleMs > 0) {
@@ -219,6 +223,18 @@ bool BackofficeSimulator::Start() {
                                          return true;
                                      });
         };
+        // The HTTP library answers 400 by itself, before any handler, to a
+        // request it cannot parse (a target with a second "?", which the
+        // station sends for instalments with a plan): such requests are
+        // recorded all the same, so tests see what was sent.
+        server->http->set_logger([this, &bound](const httplib::Request& req, const httplib::Response&) {
+            if (!std::exchange(handledHere, false) && !req.target.empty()) {
+                SimRequest rq = Capture(req, bound);
+                rq.path = req.target;
+                std::lock_guard<std::mutex> lock(m_);
+                requests_.push_back(std::move(rq));
+            }
+        });
         server->http->Get(".*", handler);
         server->http->Post(".*", handler);
         server->http->Put(".*", handler);
