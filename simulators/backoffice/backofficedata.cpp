@@ -86,18 +86,6 @@ std::int64_t NextId(const Json& list, const char* key, std::int64_t first) {
     return next;
 }
 
-std::string RandomHex(int bytes) {
-    std::vector<unsigned char> b(static_cast<std::size_t>(bytes));
-    RAND_bytes(b.data(), bytes);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : b) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
-}
-
 // An EAN-13 with its check digit, from the first 12 digits.
 std::int64_t Ean13(std::int64_t first12) {
     const std::string d = std::to_string(first12);
@@ -140,6 +128,19 @@ const char* const kPng =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==";
 
 }  // namespace
+
+std::string RandomHex(int bytes) {
+    std::vector<unsigned char> b(static_cast<std::size_t>(bytes));
+    if (RAND_bytes(b.data(), bytes) != 1)
+        return {};
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : b) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
 
 bool BackofficeData::Load(const std::string& folder, std::int32_t gerados, std::string& error) {
     const auto read = [&](const std::string& name, Json& into) {

@@ -1,7 +1,6 @@
 #include "simulators/backoffice/backofficesim.h"
 
 #include <httplib.h>
-#include <openssl/rand.h>
 
 #include <nlohmann/json.hpp>
 
@@ -69,19 +68,6 @@ std::map<std::string, std::string> ParseForm(const std::string& body) {
             form[FormDecode(pair.substr(0, eq))] = FormDecode(pair.substr(eq + 1));
     }
     return form;
-}
-
-std::string RandomToken() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
-        return {};
-    static const char* hex = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += hex[b >> 4];
-        token += hex[b & 15];
-    }
-    return token;
 }
 
 std::string Resp(const std::string& text) { return json{{"resp", text}}.dump(); }
@@ -439,7 +425,7 @@ BackofficeSimulator::Reply BackofficeSimulator::Login(const SimRequest& rq, cons
     for (const SimOperator& op : config_.operators) {
         if (!SameText(op.name, rq.user) || op.passwordMd5 != rq.password)
             continue;
-        const std::string token = RandomToken();
+        const std::string token = RandomHex(16);
         sessions_[token] = op.id;
         const json answer = {{"resp", "OK"},
                              {"user_id", op.id},

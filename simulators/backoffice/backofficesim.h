@@ -56,6 +56,9 @@ struct SimRequest {
 
 // application/x-www-form-urlencoded value: "%XX" is a byte, "+" a blank.
 std::string FormDecode(std::string_view s);
+// That many random bytes as lower-case hex digits (empty when the random
+// source fails).
+std::string RandomHex(int bytes);
 
 // A failure to inject into the answers of the requests whose path begins
 // with pathPrefix (every request when empty).
