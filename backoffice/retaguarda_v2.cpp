@@ -35,7 +35,7 @@ Status EnviaV2(TRetaguarda& r, const std::string& caminho, const R& registro, in
         r.GravaLog(e.what());
         return Status::Failure(e.what());
     }
-    r.GravaLog("params => " + corpo);
+    r.GravaLog("params => " + r.TextoLog(corpo));
     const Status envio = r.WS_Post(caminho, corpo, r.Resposta, r.Token, tipo);
     return RespostaV2(r, envio, resposta, "ERRO");
 }
@@ -62,6 +62,7 @@ Status TRetaguarda::WS_Vouchers_Get(IProgress* progresso, TRetagListaVouchers& v
     // "%" or an accent in a typed code cannot change the request.
     const std::string caminho = "/v2/vouchers?filter=" + CodificaValorFormulario(FiltroVouchers(codigo, idPessoa));
     GravaLog(caminho);
+    SigiloDadosPessoais sigilo(*this, "");
     const Status envio = WS_Get(caminho, Resposta, Token, progresso, 2);
     if (!envio.ok())
         return PeloTransporte(envio, TextoResposta());
@@ -79,6 +80,8 @@ Status TRetaguarda::WS_Vouchers_Put(IProgress*, TRetagVoucher& voucher) {
     UltimoRecurso = "/v2/vouchers";
     const std::string caminho = "/v2/vouchers/" + std::to_string(voucher.id);
     GravaLog(caminho);
+    // A voucher names its holder (CPF/CNPJ): the log gets it masked.
+    SigiloDadosPessoais sigilo(*this, "");
     return EnviaV2(*this, caminho, voucher, 3, voucher);
 }
 

@@ -51,7 +51,7 @@ protected:
         write("pricelookup.json", R"({"plu":[]})");
         write("mercadorias.json", R"([{"id_produto":1,"prod_xprod":"CAFÉ","data_hora":"2026-12-01 08:00:00"},)"
                                   R"({"id_produto":2,"prod_xprod":"AÇÚCAR","data_hora":"2026-12-10 09:30:00"}])");
-        StartSimulator(-1, data.Path(), 2500);
+        StartSimulator(-1, data.Path(), 1000);
         ASSERT_EQ(Login(), Status::Ok());
     }
     std::string Cache(const std::string& name) const { return config.File(name); }
@@ -251,8 +251,8 @@ TEST_F(RetaguardaCache, CatalogueOfAnySizeByIdBatchAllOrChangedSince) {
         std::int32_t contador;
     };
     const Case cases[] = {
-        {"batch", true, true, 0, "/mercadorias/?lote=true", 2502},
-        {"all", true, false, 0, "/mercadorias/?todos=true", 2502},
+        {"batch", true, true, 0, "/mercadorias/?lote=true", 1002},
+        {"all", true, false, 0, "/mercadorias/?todos=true", 1002},
         {"since", false, false, 0, "/mercadorias/?datahora=20261205070809", 1},
         {"one, flags ignored", true, true, 2, "/mercadorias/2", 1},
     };

@@ -125,14 +125,14 @@ TEST_F(RetaguardaEndpoints, OrdersAccountsInstalmentsAndTheOpening) {
     TRetagParcelamento parcelas;
     // The plan group goes exactly so, "?" after the "&" (the simulator's
     // HTTP library refuses such a target by itself, but records it).
-    r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 4);
+    static_cast<void>(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 4));
     EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50&?plano=2&vezes=4");
     EXPECT_EQ(r.UltimoRecurso, "parcelas");
     EXPECT_EQ(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 0, 4), Status::Ok());
     EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50");
     EXPECT_EQ(parcelas.parcelamento.antes.opcoes.Count(), 12);
     EXPECT_EQ(parcelas.parcelamento.antes.opcoes[1].val, Money::FromDouble(75.25));
-    r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 0);
+    EXPECT_EQ(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 0), Status::Ok());
     EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50") << "no number of instalments: no plan group";
 
     TRetagAbertura abertura;
@@ -300,6 +300,7 @@ TEST_F(RetaguardaEndpoints, VoucherUpdateAndBulkRelease) {
     voucher.id = 8;
     voucher.codigo = "V8";
     voucher.situacao = "USAD";
+    voucher.cpf_cnpj = 52998224725;
     const std::string corpo = EncodeJson(voucher);
     EXPECT_EQ(r.WS_Vouchers_Put(nullptr, voucher), Status::Ok("OK"));
     sim::SimRequest rq = LastRequest();
@@ -309,6 +310,7 @@ TEST_F(RetaguardaEndpoints, VoucherUpdateAndBulkRelease) {
     EXPECT_EQ(rq.body, corpo);
     EXPECT_EQ(voucher.id_pessoa, 42) << "the back office's view replaces the local one";
     EXPECT_EQ(sim->Voucher(8)->at("situacao"), "USAD");
+    EXPECT_EQ(log.Text().find("52998224725"), std::string::npos) << "the holder's CPF is masked in the log";
 
     voucher.id = 77;
     EXPECT_EQ(r.WS_Vouchers_Put(nullptr, voucher), Status::Refused("Voucher não encontrado"));
