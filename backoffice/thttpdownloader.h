@@ -29,6 +29,7 @@ public:
     // counts as no answer. 0 = no limit.
     std::size_t LimiteMemoria = 0;
     IProgress* Progresso = nullptr;
+    std::string UrlLog;  // the URL as the log may show it; empty: the URL itself
 
     // GETs url (which carries no credentials: they travel in HTTP). When an
     // answer arrived its body, whatever the status, goes into resposta, one

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "backoffice/codificaformulario.h"
+#include "backoffice/dadospessoais.h"
 #include "backoffice/thttpdownloader.h"
 #include "platform/jsonstream.h"
 #include "platform/log.h"
@@ -41,6 +42,10 @@ TRetaguarda::TRetaguarda() : PontoVenda(std::make_unique<TPontoVenda>()), DataMo
 TRetaguarda::~TRetaguarda() = default;
 
 void TRetaguarda::GravaLog(const std::string& texto) { pdv::GravaLog(texto); }
+
+std::string TRetaguarda::TextoLog(const std::string& texto) const {
+    return sigiloso_ ? MascaraDadosPessoais(texto) : texto;
+}
 
 std::string TRetaguarda::TextoResposta() const { return TextoDe(Resposta); }
 
@@ -129,6 +134,8 @@ Status TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>&
     THttpDownloader downloader;
     downloader.HTTP = NovoPedido(token);
     downloader.LimiteMemoria = TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta) : 0;
+    if (!caminhoLog_.empty())
+        downloader.UrlLog = LowerCase(Alvo(api == 2 ? PortaV2 : Porta, "")) + caminhoLog_;
     Status resultado = downloader.Download(url, resposta, progresso);
     if (progresso)
         progresso->AtualizaProgresso("", 0, 0);
@@ -151,7 +158,9 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
     pedido.readTimeoutMs = 3000;
     pedido.timeoutMs = TempoLimitePost;
     GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
-    GravaLog(pedido.method + " " + UrlWithoutUserInfo(pedido.url));
+    GravaLog(pedido.method + " " +
+             UrlWithoutUserInfo(caminhoLog_.empty() ? pedido.url
+                                                    : LowerCase(Alvo(tipo == 1 ? Porta : PortaV2, caminhoLog_))));
 
     const auto inicio = std::chrono::steady_clock::now();
     const HttpResponse r = HttpPerform(pedido);
@@ -165,7 +174,7 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
     if (r.status == 200) {
         resposta = SplitLines(r.body);
         // Only a bounded, visible prefix of the answer goes to the log.
-        GravaLog(LogExcerpt(TextoDe(resposta)));
+        GravaLog(LogExcerpt(TextoLog(TextoDe(resposta))));
         return Status::Ok();
     }
     const std::string mensagem =
@@ -175,7 +184,7 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
         resposta = {mensagem};
     } else {
         resposta = SplitLines(r.body);
-        GravaLog(LogExcerpt(TextoDe(resposta)));
+        GravaLog(LogExcerpt(TextoLog(TextoDe(resposta))));
     }
     return Status::Failure(mensagem);
 }
