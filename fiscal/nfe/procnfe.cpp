@@ -117,9 +117,12 @@ void TProcNFe::MontarDeArquivos() {
             } else {
                 nProt = numero;
                 protocolo = "<protNFe versao=\"" + Versao + "\"><infProt Id=\"ID" + numero + "\">";
+                // Elements the protocol does not carry are left out, so the
+                // result stays valid.
                 for (const char* tag :
                      {"tpAmb", "verAplic", "chNFe", "dhRecbto", "nProt", "digVal", "cStat", "xMotivo", "cMsg", "xMsg"})
-                    protocolo += Elemento(tag, infProt);
+                    if (infProt.find(std::string("<") + tag + ">") != std::string::npos)
+                        protocolo += Elemento(tag, infProt);
                 protocolo += "</infProt></protNFe>";
             }
         } else {
