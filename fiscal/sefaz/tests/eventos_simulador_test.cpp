@@ -82,6 +82,9 @@ public:
         c.Geral().Salvar = false;
         c.WebServices().SetUF(uf);
         c.WebServices().SetArquivoCA(Pki().CaCertFile());
+        // The simulated authoriser checks every signature of a batch: with
+        // sanitizers on a busy machine that may take more than the default.
+        c.WebServices().SetTimeOut(60000);
         c.WebServices().SetParamsTexto("[NFCe_SP_H]\nRecepcaoEvento_1.00=" + base +
                                        "/ws/NFeRecepcaoEvento4.asmx\nNfeInutilizacao_4.00=" + base +
                                        "/ws/NFeInutilizacao4.asmx\nNfeAutorizacao_4.00=" + base +
