@@ -58,13 +58,8 @@ void CadaEventoVerifica(const std::string& dadosMsg) {
 class SimuladorEventos : public ::testing::Test {
 public:
     void SetUp() override {
-        sim::SefazSimConfig c;
-        c.certFile = Pki().ServerCertFile();
-        c.keyFile = Pki().ServerKeyFile();
-        c.clientCaFile = Pki().CaCertFile();
-        c.schemasDir = kSchemas;
-        sim_ = std::make_unique<sim::SefazSim>(c);
-        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        sim_ = SimuladorSefaz();
+        ASSERT_TRUE(sim_);
         pasta_ =
             Pki().Folder() + "/sim-eventos-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(pasta_);
