@@ -1,6 +1,7 @@
 #include "platform/httpclient.h"
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
@@ -321,8 +322,12 @@ HttpResponse Perform(const HttpRequest& rq) {
     if (rc != CURLE_OK) {
         resp.ok = false;
         resp.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+        // A handshake that failed before the peer check ran (no common TLS
+        // version, no answer) leaves OpenSSL's "unspecified" result: that
+        // is no refusal of the certificate.
         long verificacao = 0;
-        if (curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao) == CURLE_OK)
+        if (curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao) == CURLE_OK &&
+            verificacao != X509_V_ERR_UNSPECIFIED)
             resp.tlsVerifyResult = verificacao;
         if (resp.cancelled)
             resp.error = "cancelled";

@@ -86,8 +86,8 @@ struct HttpResponse {
     bool timedOut = false;  // ended by one of the time-outs
     bool cancelled = false;  // ended by HttpCancel::Cancel
     bool tooLarge = false;  // ended because the body passed maxBodyBytes
-    // The TLS peer check of the failed transfer (OpenSSL's X509_V_ERR_*
-    // code; 0 when it passed or never ran).
+    // Why the TLS peer check refused the server (OpenSSL's X509_V_ERR_*
+    // code); 0 when it passed or never ran.
     long tlsVerifyResult = 0;
 };
 

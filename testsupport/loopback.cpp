@@ -25,6 +25,24 @@ int FreeLoopbackPort() {
     return porta;
 }
 
+LoopbackListener::LoopbackListener(int backlog) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return;
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0 && ::listen(fd_, backlog) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
+        port_ = ntohs(endereco.sin_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 bool LoopbackServer::Start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)

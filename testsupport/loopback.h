@@ -13,6 +13,23 @@ namespace pdv::testing {
 // told its port before it starts); 0 when none could be had.
 int FreeLoopbackPort();
 
+// A socket listening on 127.0.0.1 at a free port: the system takes up to
+// backlog connections, which stay unanswered until the test accepts them
+// (Fd()). Closed by the destructor.
+class LoopbackListener {
+public:
+    explicit LoopbackListener(int backlog = 4);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+    int Fd() const { return fd_; }
+    int Port() const { return port_; }  // 0 when it could not listen
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // A cpp-httplib server (plain or TLS) run in its own thread. Routes are set
 // through -> before Start(); Stop() (also run by the destructor) ends it.
 class LoopbackServer {

@@ -63,6 +63,26 @@ void TProcNFe::Assign(const TProcNFe& origem) {
     Gerador = std::move(gerador);
 }
 
+void TProcNFe::CopiarProtocolo(const TProcNFe& origem) {
+    tpAmb = origem.tpAmb;
+    verAplic = origem.verAplic;
+    chNFe = origem.chNFe;
+    dhRecbto = origem.dhRecbto;
+    nProt = origem.nProt;
+    digVal = origem.digVal;
+    cStat = origem.cStat;
+    xMotivo = origem.xMotivo;
+    cMsg = origem.cMsg;
+    xMsg = origem.xMsg;
+}
+
+void TProcNFe::LimparProtocolo(bool manterAmbiente) {
+    const TpcnTipoAmbiente ambiente = tpAmb;
+    CopiarProtocolo(TProcNFe{});
+    if (manterAmbiente)
+        tpAmb = ambiente;
+}
+
 void TProcNFe::MontarDeArquivos() {
     std::string documento;
     if (FileExists(PathNFe)) {

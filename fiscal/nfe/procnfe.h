@@ -35,6 +35,10 @@ struct TProcNFe : TGrupoNFe<TProcNFe> {
 
     // Every field but the generator.
     void Assign(const TProcNFe& origem);
+    // The protocol values alone (tpAmb to xMsg, not Versao).
+    void CopiarProtocolo(const TProcNFe& origem);
+    // Clears the protocol values; tpAmb too unless kept.
+    void LimparProtocolo(bool manterAmbiente = false);
 
     // The nfeProc text in Gerador.ArquivoFormatoXML. With both texts empty
     // they are first assembled from PathNFe and a saved answer or the

@@ -56,16 +56,7 @@ bool TRetConsSitNFe::LerXml() {
         // A new answer: the protocol, cancellation and events of an earlier
         // one do not stay.
         XMLprotNFe.clear();
-        protNFe.tpAmb = taHomologacao;
-        protNFe.verAplic.clear();
-        protNFe.chNFe.clear();
-        protNFe.dhRecbto = DateTime();
-        protNFe.nProt.clear();
-        protNFe.digVal.clear();
-        protNFe.cStat = 0;
-        protNFe.xMotivo.clear();
-        protNFe.cMsg = 0;
-        protNFe.xMsg.clear();
+        protNFe.LimparProtocolo();
         retCancNFe = TRetCancNFe{};
         procEventoNFe = std::make_unique<TRetEventoNFeCollection>();
 

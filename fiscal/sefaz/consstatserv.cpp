@@ -19,8 +19,12 @@ std::string TConsStatServ::ObtemNomeArquivo() const {
 }
 
 bool TRetConsStatServ::LerXml() {
-    if (XmlRetorno.empty())
+    Erro.clear();
+    tpAmbLido = false;
+    if (XmlRetorno.empty()) {
+        Erro = "resposta vazia";
         return false;
+    }
     try {
         TVIRiXmlDocument doc;
         doc.CarregaXml(XmlRetorno);
@@ -28,8 +32,10 @@ bool TRetConsStatServ::LerXml() {
         if (raiz) {
             versao = LeConteudoNo(raiz->Atributos.BuscaPorNome("versao"));
             auto filho = [raiz](const char* nome) { return raiz->Filhos.BuscaPorNomeLocal(nome); };
-            bool ok = false;
-            tpAmb = StrParaTipoAmbiente(ok, LeCampoNo(filho("tpAmb"), TVIRiTipoCampo::tcStr).AsString());
+            const TVIRiTipoAmbiente lido =
+                StrParaTipoAmbiente(tpAmbLido, LeCampoNo(filho("tpAmb"), TVIRiTipoCampo::tcStr).AsString());
+            if (tpAmbLido)
+                tpAmb = lido;
             verAplic = LeCampoNo(filho("verAplic"), TVIRiTipoCampo::tcStr).AsString();
             cStat = LeCampoNo(filho("cStat"), TVIRiTipoCampo::tcInt).AsInteger();
             xMotivo = LeCampoNo(filho("xMotivo"), TVIRiTipoCampo::tcStr).AsString();
@@ -40,7 +46,8 @@ bool TRetConsStatServ::LerXml() {
             xObs = LeCampoNo(filho("xObs"), TVIRiTipoCampo::tcStr).AsString();
         }
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Erro = e.what();
         return false;
     }
 }

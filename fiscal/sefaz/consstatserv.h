@@ -43,8 +43,13 @@ public:
     std::string xObs;
     std::string XmlRetorno;
 
-    // False for an empty or broken answer (keeping what was read).
+    // False for an empty or broken answer (keeping what was read); Erro
+    // then tells why.
     bool LerXml();
+    // Whether the answer held a readable tpAmb (tpAmb is left as it was
+    // otherwise).
+    bool tpAmbLido = false;
+    std::string Erro;
 
 private:
     std::string nomeElemento_;

@@ -62,6 +62,7 @@ TConfiguracaoHttp TDFeHttpOpenSSL::LerConfiguracao() {
     c.ProxyUser = ssl.ProxyUser;
     c.ProxyPass = ssl.ProxyPass;
     c.TimeOut = ssl.TimeOut;
+    c.PrazoTotal = ssl.TimeOutPorThread ? 0 : ssl.TimeOut;
     c.SSLType = ssl.SSLType;
     c.ArquivoCA = ssl.ArquivoCA;
     c.UseCertificateHTTP = ssl.UseCertificateHTTP;
@@ -123,6 +124,10 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
     // wait for data, as a socket time-out does.
     rq.connectTimeoutMs = atual_.TimeOut;
     rq.readTimeoutMs = atual_.TimeOut;
+    // A server that trickles or never ends its answer is bounded by the
+    // deadline of the whole call and by the answer's size.
+    rq.timeoutMs = atual_.PrazoTotal;
+    rq.maxBodyBytes = TamanhoMaximoResposta;
     rq.verifyPeer = true;
     rq.caFile = atual_.ArquivoCA;
     rq.tlsMinimo = atual_.SSLType == LT_TLSv1_3 ? HttpTlsMinimo::Tls13 : HttpTlsMinimo::Tls12;
@@ -144,9 +149,14 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
     HTTPResultCode = static_cast<std::int32_t>(resp.status);
     if (!resp.ok) {
         InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut ? ETIMEDOUT : EIO;
+        // The transport's own text tells what happened (a TLS version no
+        // side accepts, a handshake that never ends...); a refused server
+        // certificate is named as such.
         ultimoErro_ = resp.error;
         if (resp.cancelled)
             ultimoErro_ = "Requisição abortada";
+        else if (resp.tooLarge)
+            ultimoErro_ = Format("Resposta do servidor maior que %zu bytes", TamanhoMaximoResposta);
         else if (resp.tlsVerifyResult != 0)
             ultimoErro_ = std::string("Certificado do servidor recusado: ") +
                           X509_verify_cert_error_string(resp.tlsVerifyResult) + " (" + resp.error + ")";

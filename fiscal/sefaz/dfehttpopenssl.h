@@ -20,6 +20,9 @@ namespace pdv {
 struct TConfiguracaoHttp {
     std::string ProxyHost, ProxyPort, ProxyUser, ProxyPass;
     std::int32_t TimeOut = 5000;
+    // Deadline of the whole request (ms), in the direct mode where no
+    // waiting thread bounds it; 0: none.
+    std::int32_t PrazoTotal = 0;
     TSSLType SSLType = LT_TLSv1_2;
     std::string ArquivoCA;
     bool UseCertificateHTTP = true;
@@ -41,6 +44,10 @@ public:
     void FixarConfiguracao();
 
     static const char* const UserAgent;
+    // Largest answer accepted: far above any SEFAZ answer (a distribution
+    // of 50 documents stays within a few megabytes), so a runaway server
+    // cannot exhaust the memory.
+    static constexpr std::size_t TamanhoMaximoResposta = 16u << 20;
 
 private:
     TConfiguracaoHttp LerConfiguracao();

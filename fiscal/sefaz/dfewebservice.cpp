@@ -7,7 +7,9 @@
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace pdv {
 
@@ -227,33 +229,36 @@ void TDFeWebService::AssinarXML(const std::string& xml, const std::string& docEl
 }
 
 std::string TDFeWebService::ExtrairElemento(const std::string& texto, const std::vector<std::string>& nomes) {
-    const std::string minusculo = LowerCase(texto);
+    // Searched in place, case ignored: the answer may be large and is
+    // copied once, as the element's content.
+    const auto igual = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
     for (const std::string& nome : nomes) {
-        const std::string alvo = LowerCase(nome);
         std::size_t pos = 0;
-        while ((pos = minusculo.find('<', pos)) != std::string::npos) {
-            std::size_t i = pos + 1;
+        while ((pos = texto.find('<', pos)) != std::string::npos) {
+            const std::size_t i = pos + 1;
             std::size_t fimNome = i;
-            while (fimNome < minusculo.size() && !std::isspace(static_cast<unsigned char>(minusculo[fimNome])) &&
-                   minusculo[fimNome] != '>' && minusculo[fimNome] != '/')
+            while (fimNome < texto.size() && !std::isspace(static_cast<unsigned char>(texto[fimNome])) &&
+                   texto[fimNome] != '>' && texto[fimNome] != '/')
                 ++fimNome;
-            std::string qnome = minusculo.substr(i, fimNome - i);
+            const std::string_view qnome(texto.data() + i, fimNome - i);
             const std::size_t dois = qnome.find(':');
-            const std::string local = dois == std::string::npos ? qnome : qnome.substr(dois + 1);
-            if (local != alvo) {
+            if (!SameText(dois == std::string_view::npos ? qnome : qnome.substr(dois + 1), nome)) {
                 pos = fimNome;
                 continue;
             }
-            const std::size_t fimTag = minusculo.find('>', fimNome);
+            const std::size_t fimTag = texto.find('>', fimNome);
             if (fimTag == std::string::npos)
                 break;
-            if (minusculo[fimTag - 1] == '/')
+            if (texto[fimTag - 1] == '/')
                 return {};  // present but empty
-            const std::string fecha = "</" + qnome;
-            const std::size_t fim = minusculo.find(fecha, fimTag + 1);
-            if (fim == std::string::npos)
+            const std::string fecha = "</" + std::string(qnome);
+            const auto fim = std::search(texto.begin() + static_cast<std::ptrdiff_t>(fimTag + 1), texto.end(),
+                                         fecha.begin(), fecha.end(), igual);
+            if (fim == texto.end())
                 break;
-            return texto.substr(fimTag + 1, fim - fimTag - 1);
+            return texto.substr(fimTag + 1, static_cast<std::size_t>(fim - texto.begin()) - fimTag - 1);
         }
     }
     return {};

@@ -129,7 +129,8 @@ bool TNFeConsulta::TratarResposta() {
     const std::string resposta = RespostaLegivel(RetWS);
     TRetConsSitNFe r;
     r.Leitor.Arquivo = resposta;
-    r.LerXml();
+    if (!r.LerXml())
+        throw EVIRiDFeException::Create("Resposta do webservice ilegível: retConsSitNFe ausente ou inválido");
     versao = r.versao;
     TpAmb = r.tpAmb;
     verAplic = r.verAplic;
@@ -211,17 +212,8 @@ bool TNFeConsulta::TratarResposta() {
                 proc.Versao = protNFe.Versao;
                 nota->GerarXML();
             } else {
-                proc.tpAmb = protNFe.tpAmb;
-                proc.verAplic = protNFe.verAplic;
-                proc.chNFe = protNFe.chNFe;
-                proc.dhRecbto = protNFe.dhRecbto;
-                proc.nProt = protNFe.nProt;
-                proc.digVal = protNFe.digVal;
-                proc.cStat = protNFe.cStat;
-                proc.xMotivo = protNFe.xMotivo;
+                proc.CopiarProtocolo(protNFe);
                 proc.Versao = protNFe.Versao;
-                proc.cMsg = protNFe.cMsg;
-                proc.xMsg = protNFe.xMsg;
                 // The protocol goes into the file as SEFAZ sent it.
                 const std::string documento =
                     nota->XMLOriginal().empty() ? nota->ObterXMLAssinado() : nota->XMLOriginal();

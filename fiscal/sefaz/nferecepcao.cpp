@@ -58,19 +58,6 @@ bool TrocarSemCaixa(std::string& texto, const std::string& de, const std::string
     return trocou;
 }
 
-void DefinirProtocolo(TProcNFe& destino, const TProcNFe& origem) {
-    destino.tpAmb = origem.tpAmb;
-    destino.verAplic = origem.verAplic;
-    destino.chNFe = origem.chNFe;
-    destino.dhRecbto = origem.dhRecbto;
-    destino.nProt = origem.nProt;
-    destino.digVal = origem.digVal;
-    destino.cStat = origem.cStat;
-    destino.xMotivo = origem.xMotivo;
-    destino.cMsg = origem.cMsg;
-    destino.xMsg = origem.xMsg;
-}
-
 void EsperarMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -198,7 +185,8 @@ bool TNFeRecepcao::TratarResposta() {
     VerificarSemResposta();
     if (Assincrono()) {
         NFeRetorno->Leitor.Arquivo = RespostaLegivel(RetWS);
-        NFeRetorno->LerXml();
+        if (!NFeRetorno->LerXml())
+            throw EVIRiDFeException::Create("Resposta do webservice ilegível: retEnviNFe ausente ou inválido");
         versao = NFeRetorno->versao;
         tpAmb = NFeRetorno->tpAmb;
         verAplic = NFeRetorno->verAplic;
@@ -217,7 +205,8 @@ bool TNFeRecepcao::TratarResposta() {
         TrocarSemCaixa(texto, "retConsReciNFe", "retConsSitNFe");
     TRetConsSitNFe& r = *NFeRetornoSincrono;
     r.Leitor.Arquivo = texto;
-    r.LerXml();
+    if (!r.LerXml())
+        throw EVIRiDFeException::Create("Resposta do webservice ilegível: retEnviNFe ausente ou inválido");
     versao = r.versao;
     tpAmb = r.tpAmb;
     verAplic = r.verAplic;
@@ -235,13 +224,10 @@ bool TNFeRecepcao::TratarResposta() {
     if (nota) {
         ConferirDigest(*nota, r.protNFe.digVal);
         TProcNFe& p = nota->NFe().procNFe;
-        DefinirProtocolo(p, r.protNFe);
+        p.CopiarProtocolo(r.protNFe);
         p.tpAmb = r.tpAmb;
         p.verAplic = r.verAplic;
-        DefinirNFeProc(*nota, nota->ObterXMLAssinado(), r.XMLprotNFe, VersaoServico);
-        const TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
-        if (arquivos.Salvar && (!arquivos.SalvarApenasNFeProcessadas || nota->EstaProcessada()))
-            SalvarDocumento(*nota);
+        AplicarNFeProc(*nota, r.XMLprotNFe);
     }
     return true;
 }
@@ -275,17 +261,20 @@ std::string TNFeRecepcao::MontarMensagemLog() {
            Format("dhRecbto: %s \n", DataHoraLog(r.dhRecbto).c_str()) + Format("chNFe: %s \r\n", r.chNFe.c_str());
 }
 
-// ---- TNFeRetRecepcao ----
+// ---- the receipt queries ----
 
-TNFeRetRecepcao::TNFeRetRecepcao(TVIRiDFe* owner, INotasFiscais& notasFiscais)
-    : TNFeServicoDocumentos(owner), NotasFiscais(notasFiscais) {
-    Aguardar = EsperarMs;
-    Inicializar();
-}
+namespace {
 
-void TNFeRetRecepcao::Limpar() {
+const std::vector<std::string> kResultadosRecibo = {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult",
+                                                    "nfeResultMsg", "nfeRetRecepcao2Result"};
+
+}  // namespace
+
+TNFeConsultaRecibo::TNFeConsultaRecibo(TVIRiDFe* owner, INotasFiscais& notasFiscais)
+    : TNFeServicoDocumentos(owner), NotasFiscais(notasFiscais) {}
+
+void TNFeConsultaRecibo::Limpar() {
     TNFeWebService::Limpar();
-    Status = stNFeRetRecepcao;
     Layout = LayNfeRetRecepcao;
     ArqEnv = "ped-rec";
     ArqResp = "pro-rec";
@@ -299,31 +288,10 @@ void TNFeRetRecepcao::Limpar() {
         tpAmb = Configuracoes->WebServices().Ambiente;
         cUF = Configuracoes->WebServices().UFCodigo();
     }
-    if (NFeRetorno) {
-        // The protocols that the previous answer gave are asked anew.
-        for (const TProtDFeCollectionItem& p : NFeRetorno->ProtDFe) {
-            const std::string chave = SomenteDigitos(p.chDFe);
-            for (int i = 0; i < NotasFiscais.Count(); ++i) {
-                INotaFiscal& nota = NotasFiscais.GetItem(i);
-                if (nota.ObterChaveNumerica() != chave)
-                    continue;
-                TProcNFe& proc = nota.NFe().procNFe;
-                proc.verAplic.clear();
-                proc.chNFe.clear();
-                proc.dhRecbto = DateTime();
-                proc.nProt.clear();
-                proc.digVal.clear();
-                proc.cStat = 0;
-                proc.xMotivo.clear();
-                proc.cMsg = 0;
-                proc.xMsg.clear();
-            }
-        }
-    }
     NFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
 }
 
-void TNFeRetRecepcao::InicializarServico() {
+void TNFeConsultaRecibo::InicializarServico() {
     VersaoDF = VersaoDoLote(NotasFiscais);
     TNFeWebService::InicializarServico();
     if (Interrompido)
@@ -331,7 +299,7 @@ void TNFeRetRecepcao::InicializarServico() {
     ElementoCabecalho = VersaoDF < ve400 ? CabecalhoSalvo() : std::string();
 }
 
-void TNFeRetRecepcao::DefinirURL() {
+void TNFeConsultaRecibo::DefinirURL() {
     TpcnModeloDF modelo = moNFe;
     int uf = 0;
     ModeloEUFDoLote(NotasFiscais, modelo, uf);
@@ -340,34 +308,23 @@ void TNFeRetRecepcao::DefinirURL() {
     DefinirURLDoServico(modelo, uf, tpAmb, Layout, VersaoDF);
 }
 
-namespace {
-
-void ServicoEActionDoRecibo(TLayOut layout, TpcnVersaoDF versao, const std::string& ns, std::string& servico,
-                            std::string& soapAction) {
-    if (layout == LayNfeRetRecepcao) {
-        servico = ns + "NfeRetRecepcao2";
-        soapAction = servico;
-    } else if (versao < ve400) {
-        servico = ns + "NfeRetAutorizacao";
-        soapAction = servico;
+void TNFeConsultaRecibo::DefinirServicoEAction() {
+    const std::string ns = MontaNameSpaceServico();
+    if (Layout == LayNfeRetRecepcao) {
+        Servico = ns + "NfeRetRecepcao2";
+        SoapAction = Servico;
+    } else if (VersaoDF < ve400) {
+        Servico = ns + "NfeRetAutorizacao";
+        SoapAction = Servico;
     } else {
-        if (servico.empty())
-            servico = ns + "NFeRetAutorizacao4";
-        if (soapAction.empty())
-            soapAction = servico + "/nfeRetAutorizacaoLote";
+        if (Servico.empty())
+            Servico = ns + "NFeRetAutorizacao4";
+        if (SoapAction.empty())
+            SoapAction = Servico + "/nfeRetAutorizacaoLote";
     }
 }
 
-const std::vector<std::string> kResultadosRecibo = {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult",
-                                                    "nfeResultMsg", "nfeRetRecepcao2Result"};
-
-}  // namespace
-
-void TNFeRetRecepcao::DefinirServicoEAction() {
-    ServicoEActionDoRecibo(Layout, VersaoDF, MontaNameSpaceServico(), Servico, SoapAction);
-}
-
-void TNFeRetRecepcao::DefinirDadosMsg() {
+void TNFeConsultaRecibo::DefinirDadosMsg() {
     TConsReciDFe cons(VersaoServico, std::string("xmlns=\"") + kNameSpaceNFe + "\"", "NFe");
     AjustarOpcoesGerador(cons.Gerador);
     cons.tpAmb = tpAmb;
@@ -376,12 +333,13 @@ void TNFeRetRecepcao::DefinirDadosMsg() {
     DadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 
-bool TNFeRetRecepcao::TratarResposta() {
+int TNFeConsultaRecibo::LerRetorno() {
     RetWS = ExtrairElemento(RetornoWS, kResultadosRecibo);
     VerificarSemResposta();
     TRetConsReciDFe& r = *NFeRetorno;
     r.Leitor.Arquivo = RespostaLegivel(RetWS);
-    r.LerXml();
+    if (!r.LerXml())
+        throw EVIRiDFeException::Create("Resposta do webservice ilegível: retConsReciNFe ausente ou inválido");
     versao = r.versao;
     tpAmb = r.tpAmb;
     verAplic = r.verAplic;
@@ -391,10 +349,50 @@ bool TNFeRetRecepcao::TratarResposta() {
     cMsg = r.cMsg;
     xMsg = r.xMsg;
     Msg = xMotivo;
-    return cStat == 105;
+    return cStat;
 }
 
+std::string TNFeConsultaRecibo::MontarMensagemLog() {
+    const TRetConsReciDFe& r = *NFeRetorno;
+    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
+           Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
+           Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) + Format("Recibo: %s \r\n", r.nRec.c_str()) +
+           Format("Status Código: %d \r\n", r.cStat) + Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
+           Format("UF: %s \r\n", CodigoUFparaUF(r.cUF).c_str());
+}
+
+// ---- TNFeRetRecepcao ----
+
+TNFeRetRecepcao::TNFeRetRecepcao(TVIRiDFe* owner, INotasFiscais& notasFiscais)
+    : TNFeConsultaRecibo(owner, notasFiscais) {
+    Aguardar = EsperarMs;
+    Inicializar();
+}
+
+void TNFeRetRecepcao::Limpar() {
+    if (NFeRetorno) {
+        // The protocols that the previous answer gave are asked anew.
+        for (const TProtDFeCollectionItem& p : NFeRetorno->ProtDFe) {
+            const std::string chave = SomenteDigitos(p.chDFe);
+            for (int i = 0; i < NotasFiscais.Count(); ++i) {
+                INotaFiscal& nota = NotasFiscais.GetItem(i);
+                if (nota.ObterChaveNumerica() == chave)
+                    nota.NFe().procNFe.LimparProtocolo(true);
+            }
+        }
+    }
+    TNFeConsultaRecibo::Limpar();
+    Status = stNFeRetRecepcao;
+}
+
+bool TNFeRetRecepcao::TratarResposta() { return LerRetorno() == 105; }
+
 std::string TNFeRetRecepcao::MontarPrefixoArquivo() { return Trim(Recibo); }
+
+std::string TNFeRetRecepcao::MontarMensagemLog() {
+    return TNFeConsultaRecibo::MontarMensagemLog() + Format("cMsg: %d \r\n", NFeRetorno->cMsg) +
+           Format("xMsg: %s \r\n", NFeRetorno->xMsg.c_str());
+}
 
 bool TNFeRetRecepcao::ExecutarServico() {
     DFeOwner->SetStatus(stNFeRetRecepcao);
@@ -440,12 +438,8 @@ bool TNFeRetRecepcao::AplicarProtocolos() {
         proc.xMotivo = p.xMotivo;
         proc.cMsg = p.cMsg;
         proc.xMsg = p.xMsg;
-        if (CStatProcessado(p.cStat)) {
-            DefinirNFeProc(*nota, nota->ObterXMLAssinado(), p.XMLprotDFe, VersaoServico);
-            const TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
-            if (arquivos.Salvar && (!arquivos.SalvarApenasNFeProcessadas || nota->EstaProcessada()))
-                SalvarDocumento(*nota);
-        }
+        if (CStatProcessado(p.cStat))
+            AplicarNFeProc(*nota, p.XMLprotDFe);
     }
     bool algumaConfirmada = false;
     std::string naoConfirmadas;
@@ -469,97 +463,17 @@ bool TNFeRetRecepcao::AplicarProtocolos() {
     return algumaConfirmada;
 }
 
-std::string TNFeRetRecepcao::MontarMensagemLog() {
-    const TRetConsReciDFe& r = *NFeRetorno;
-    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
-           Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) + Format("Recibo: %s \r\n", r.nRec.c_str()) +
-           Format("Status Código: %d \r\n", r.cStat) + Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
-           Format("UF: %s \r\n", CodigoUFparaUF(r.cUF).c_str()) + Format("cMsg: %d \r\n", r.cMsg) +
-           Format("xMsg: %s \r\n", r.xMsg.c_str());
-}
-
 // ---- TNFeRecibo ----
 
-TNFeRecibo::TNFeRecibo(TVIRiDFe* owner, INotasFiscais& notasFiscais)
-    : TNFeServicoDocumentos(owner), NotasFiscais(notasFiscais) {
+TNFeRecibo::TNFeRecibo(TVIRiDFe* owner, INotasFiscais& notasFiscais) : TNFeConsultaRecibo(owner, notasFiscais) {
     Inicializar();
 }
 
 void TNFeRecibo::Limpar() {
-    TNFeWebService::Limpar();
+    TNFeConsultaRecibo::Limpar();
     Status = stNFeRecibo;
-    Layout = LayNfeRetRecepcao;
-    ArqEnv = "ped-rec";
-    ArqResp = "pro-rec";
-    versao.clear();
-    verAplic.clear();
-    xMotivo.clear();
-    xMsg.clear();
-    cStat = 0;
-    cMsg = 0;
-    if (Configuracoes) {
-        tpAmb = Configuracoes->WebServices().Ambiente;
-        cUF = Configuracoes->WebServices().UFCodigo();
-    }
-    NFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
 }
 
-void TNFeRecibo::InicializarServico() {
-    VersaoDF = VersaoDoLote(NotasFiscais);
-    TNFeWebService::InicializarServico();
-    if (Interrompido)
-        return;
-    ElementoCabecalho = VersaoDF < ve400 ? CabecalhoSalvo() : std::string();
-}
-
-void TNFeRecibo::DefinirURL() {
-    TpcnModeloDF modelo = moNFe;
-    int uf = 0;
-    ModeloEUFDoLote(NotasFiscais, modelo, uf);
-    tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    Layout = UsaLayoutAutorizacao(VersaoDF, modelo, uf) ? LayNfeRetAutorizacao : LayNfeRetRecepcao;
-    DefinirURLDoServico(modelo, uf, tpAmb, Layout, VersaoDF);
-}
-
-void TNFeRecibo::DefinirServicoEAction() {
-    ServicoEActionDoRecibo(Layout, VersaoDF, MontaNameSpaceServico(), Servico, SoapAction);
-}
-
-void TNFeRecibo::DefinirDadosMsg() {
-    TConsReciDFe cons(VersaoServico, std::string("xmlns=\"") + kNameSpaceNFe + "\"", "NFe");
-    AjustarOpcoesGerador(cons.Gerador);
-    cons.tpAmb = tpAmb;
-    cons.nRec = Recibo;
-    cons.GerarXML();
-    DadosMsg = cons.Gerador.ArquivoFormatoXML;
-}
-
-bool TNFeRecibo::TratarResposta() {
-    RetWS = ExtrairElemento(RetornoWS, kResultadosRecibo);
-    VerificarSemResposta();
-    TRetConsReciDFe& r = *NFeRetorno;
-    r.Leitor.Arquivo = RespostaLegivel(RetWS);
-    r.LerXml();
-    versao = r.versao;
-    tpAmb = r.tpAmb;
-    verAplic = r.verAplic;
-    cStat = r.cStat;
-    cUF = r.cUF;
-    xMotivo = r.xMotivo;
-    cMsg = r.cMsg;
-    xMsg = r.xMsg;
-    Msg = xMotivo;
-    return cStat == 104;
-}
-
-std::string TNFeRecibo::MontarMensagemLog() {
-    const TRetConsReciDFe& r = *NFeRetorno;
-    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
-           Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) + Format("Recibo: %s \r\n", r.nRec.c_str()) +
-           Format("Status Código: %d \r\n", r.cStat) + Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
-           Format("UF: %s \r\n", CodigoUFparaUF(r.cUF).c_str());
-}
+bool TNFeRecibo::TratarResposta() { return LerRetorno() == 104; }
 
 }  // namespace pdv

@@ -51,20 +51,14 @@ private:
     bool Assincrono() const;
 };
 
-class TNFeRetRecepcao : public TNFeServicoDocumentos {
+// What the two receipt queries share: the receipt asked, the answer's
+// values, the consReciNFe request and the reading of its answer.
+class TNFeConsultaRecibo : public TNFeServicoDocumentos {
 public:
-    TNFeRetRecepcao(TVIRiDFe* owner, INotasFiscais& notasFiscais);
+    TNFeConsultaRecibo(TVIRiDFe* owner, INotasFiscais& notasFiscais);
 
-    std::string NomeClasse() const override { return "TNFeRetRecepcao"; }
-
-    // Queries the receipt until the batch leaves processing (105) or the
-    // attempts run out; true when a document of the set ends confirmed.
-    bool ExecutarServico() override;
-
-    std::string Recibo;
-    std::string Protocolo;
-    std::string ChaveNFe;
     INotasFiscais& NotasFiscais;
+    std::string Recibo;
     std::string versao;
     TpcnTipoAmbiente tpAmb = taHomologacao;
     std::string verAplic;
@@ -76,14 +70,34 @@ public:
     TpcnVersaoDF VersaoDF = ve400;
     std::unique_ptr<TRetConsReciDFe> NFeRetorno;
 
-    // Waits between queries; a test replaces it to count instead of sleep.
-    std::function<void(std::uint32_t ms)> Aguardar;
-
 protected:
     void InicializarServico() override;
     void DefinirServicoEAction() override;
     void DefinirURL() override;
     void DefinirDadosMsg() override;
+    std::string MontarMensagemLog() override;
+    void Limpar() override;
+    // Reads the answer into the fields; its status.
+    int LerRetorno();
+};
+
+class TNFeRetRecepcao : public TNFeConsultaRecibo {
+public:
+    TNFeRetRecepcao(TVIRiDFe* owner, INotasFiscais& notasFiscais);
+
+    std::string NomeClasse() const override { return "TNFeRetRecepcao"; }
+
+    // Queries the receipt until the batch leaves processing (105) or the
+    // attempts run out; true when a document of the set ends confirmed.
+    bool ExecutarServico() override;
+
+    std::string Protocolo;
+    std::string ChaveNFe;
+
+    // Waits between queries; a test replaces it to count instead of sleep.
+    std::function<void(std::uint32_t ms)> Aguardar;
+
+protected:
     bool TratarResposta() override;
     std::string MontarMensagemLog() override;
     std::string MontarPrefixoArquivo() override;
@@ -96,32 +110,14 @@ private:
     bool emRepeticao_ = false;
 };
 
-class TNFeRecibo : public TNFeServicoDocumentos {
+class TNFeRecibo : public TNFeConsultaRecibo {
 public:
     TNFeRecibo(TVIRiDFe* owner, INotasFiscais& notasFiscais);
 
     std::string NomeClasse() const override { return "TNFeRecibo"; }
 
-    INotasFiscais& NotasFiscais;
-    std::string Recibo;
-    std::string versao;
-    TpcnTipoAmbiente tpAmb = taHomologacao;
-    std::string verAplic;
-    std::int32_t cStat = 0;
-    std::string xMotivo;
-    std::int32_t cUF = 0;
-    std::string xMsg;
-    std::int32_t cMsg = 0;
-    TpcnVersaoDF VersaoDF = ve400;
-    std::unique_ptr<TRetConsReciDFe> NFeRetorno;
-
 protected:
-    void InicializarServico() override;
-    void DefinirServicoEAction() override;
-    void DefinirURL() override;
-    void DefinirDadosMsg() override;
     bool TratarResposta() override;
-    std::string MontarMensagemLog() override;
     void Limpar() override;
 };
 

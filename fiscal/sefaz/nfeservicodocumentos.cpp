@@ -98,6 +98,13 @@ void TNFeServicoDocumentos::DefinirNFeProc(INotaFiscal& nota, const std::string&
     nota.DefineXMLOriginal(proc.Gerador.ArquivoFormatoXML);
 }
 
+void TNFeServicoDocumentos::AplicarNFeProc(INotaFiscal& nota, const std::string& protocolo) {
+    DefinirNFeProc(nota, nota.ObterXMLAssinado(), protocolo, VersaoServico);
+    const TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
+    if (arquivos.Salvar && (!arquivos.SalvarApenasNFeProcessadas || nota.EstaProcessada()))
+        SalvarDocumento(nota);
+}
+
 void TNFeServicoDocumentos::SalvarDocumento(INotaFiscal& nota) {
     const std::string arquivo = nota.NomeArq();
     if (!arquivo.empty() && FileExists(arquivo))

@@ -47,6 +47,9 @@ protected:
     // held it.
     void DefinirNFeProc(INotaFiscal& nota, const std::string& documento, const std::string& protocolo,
                         const std::string& versao);
+    // The batch services' use of both: the signed document with the
+    // protocol as nfeProc, saved when the settings ask for it.
+    void AplicarNFeProc(INotaFiscal& nota, const std::string& protocolo);
     // Writes the stored XML over the document's own file when it has one,
     // and to its standard place unless that is the same file.
     void SalvarDocumento(INotaFiscal& nota);

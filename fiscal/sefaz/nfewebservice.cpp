@@ -161,9 +161,13 @@ bool TNFeStatusServico::TratarResposta() {
     VerificarSemResposta();
     TRetConsStatServ ret;
     ret.XmlRetorno = DecodificarEntidades(RetWS);
-    ret.LerXml();
+    // An answer that cannot be read is a failure with its reason, never
+    // an answer of zeros (and never taken for production).
+    if (!ret.LerXml())
+        throw EVIRiDFeException::Create("Resposta do webservice ilegível: " + ret.Erro);
     versao = ret.versao;
-    tpAmb = ret.tpAmb == TVIRiTipoAmbiente::taProducao ? taProducao : taHomologacao;
+    if (ret.tpAmbLido)
+        tpAmb = ret.tpAmb == TVIRiTipoAmbiente::taProducao ? taProducao : taHomologacao;
     verAplic = ret.verAplic;
     cStat = ret.cStat;
     xMotivo = ret.xMotivo;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "platform/fileutils.h"
+#include "testsupport/loopback.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -285,21 +287,16 @@ TEST_F(DeviceSerial, UsbPrinterPortReadsAndWritesItsDevice) {
 }
 
 TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(s, 1), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    const pdv::testing::LoopbackListener escuta(1);
+    ASSERT_NE(escuta.Port(), 0);
+    const int s = escuta.Fd();
     std::thread peer([s] {
         int c = ::accept(s, nullptr, nullptr);
         (void)!::write(c, "abc", 3);
         ::close(c);
     });
     TVIRiDevice d;
-    d.SetPorta("TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(escuta.Port()));
     d.Ativar();
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(d.LeString(3000, 0), "abc");
@@ -311,7 +308,6 @@ TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
         EXPECT_NE(std::string(e.what()).find("Conexão encerrada"), std::string::npos) << e.what();
     }
     peer.join();
-    ::close(s);
 }
 
 TEST(DeviceTcp, ConnectionRefusedIsAnErrorNamingThePort) {

@@ -69,7 +69,8 @@ KeyPtr ReadKey(const std::string& pem) {
 }
 
 // Names the issuer, adds the extensions given as (NID, OpenSSL configuration
-// text) pairs and signs with the issuer's key.
+// text) pairs (and, below a CA, the CA's key identifier) and signs with the
+// issuer's key.
 bool ExtendAndSign(X509* x, X509* issuer, EVP_PKEY* issuerKey,
                    const std::vector<std::pair<int, const char*>>& extensions) {
     if (!X509_set_issuer_name(x, X509_get_subject_name(issuer)))
@@ -77,7 +78,12 @@ bool ExtendAndSign(X509* x, X509* issuer, EVP_PKEY* issuerKey,
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, x, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : extensions) {
+    // Issued certificates name their CA's key, as real ones do: a client
+    // holding another CA of the same name does not mistake it for theirs.
+    std::vector<std::pair<int, const char*>> todas = extensions;
+    if (issuer != x)
+        todas.emplace_back(NID_authority_key_identifier, "keyid:always");
+    for (const auto& [nid, value] : todas) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         const bool added = ext && X509_add_ext(x, ext, -1);
         X509_EXTENSION_free(ext);

@@ -1,5 +1,7 @@
 #include "simulators/sefaz/assinaturaxmlsec.h"
 
+#include "simulators/sefaz/leituraxml.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -52,15 +54,6 @@ Gerenciador NovoGerenciador(const std::string& caFile) {
         xmlSecCryptoAppKeysMngrCertLoad(m.get(), caFile.c_str(), xmlSecKeyDataFormatPem, xmlSecKeyDataTypeTrusted) < 0)
         return Gerenciador(nullptr, xmlSecKeysMngrDestroy);
     return m;
-}
-
-std::string Texto(const xmlNode* no) {
-    if (!no)
-        return {};
-    xmlChar* c = xmlNodeGetContent(no);
-    std::string t = c ? reinterpret_cast<const char*>(c) : "";
-    xmlFree(c);
-    return t;
 }
 
 const xmlNode* Achar(const xmlNode* no, const char* nome) {
@@ -150,10 +143,10 @@ SefazAssinaturaVerificada VerificarAssinatura(const xmlNode* elemento, const std
         r.erro = "sem assinatura";
         return r;
     }
-    r.digestValue = Texto(Achar(assinatura, "DigestValue"));
+    r.digestValue = ConteudoXml(Achar(assinatura, "DigestValue"));
 
     std::string certificado;
-    for (char c : Texto(Achar(assinatura, "X509Certificate")))
+    for (char c : ConteudoXml(Achar(assinatura, "X509Certificate")))
         if (!std::isspace(static_cast<unsigned char>(c)))
             certificado += c;
     std::string der(certificado.size(), '\0');

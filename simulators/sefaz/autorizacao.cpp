@@ -9,6 +9,7 @@
 
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/leituraxml.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <openssl/sha.h>
@@ -113,49 +114,6 @@ namespace {
 
 // ---- reading the request ----
 
-bool NomeLocal(const xmlNode* no, std::string_view nome) {
-    return no && no->type == XML_ELEMENT_NODE && nome == reinterpret_cast<const char*>(no->name);
-}
-
-const xmlNode* Filho(const xmlNode* no, std::string_view nome) {
-    for (const xmlNode* f = no ? no->children : nullptr; f; f = f->next)
-        if (NomeLocal(f, nome))
-            return f;
-    return nullptr;
-}
-
-std::vector<const xmlNode*> Filhos(const xmlNode* no, std::string_view nome) {
-    std::vector<const xmlNode*> r;
-    for (const xmlNode* f = no ? no->children : nullptr; f; f = f->next)
-        if (NomeLocal(f, nome))
-            r.push_back(f);
-    return r;
-}
-
-std::string Conteudo(const xmlNode* no) {
-    if (!no)
-        return {};
-    xmlChar* c = xmlNodeGetContent(no);
-    std::string t = c ? reinterpret_cast<const char*>(c) : "";
-    xmlFree(c);
-    return t;
-}
-
-std::string Valor(const xmlNode* no, std::initializer_list<std::string_view> caminho) {
-    for (std::string_view nome : caminho)
-        no = Filho(no, nome);
-    return Conteudo(no);
-}
-
-std::string Atributo(const xmlNode* no, const char* nome) {
-    if (!no)
-        return {};
-    xmlChar* v = xmlGetProp(no, BAD_CAST nome);
-    std::string r = v ? reinterpret_cast<const char*>(v) : "";
-    xmlFree(v);
-    return r;
-}
-
 std::string Digitos(const std::string& t) {
     std::string d;
     for (char c : t)
@@ -238,10 +196,10 @@ struct Resultado {
 // The checks of one document, in the authoriser's order; 100 when it passes.
 Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao cenario) {
     Resultado r;
-    const xmlNode* inf = Filho(nfe, "infNFe");
-    const xmlNode* ide = Filho(inf, "ide");
-    const xmlNode* emit = Filho(inf, "emit");
-    const std::string id = Atributo(inf, "Id");
+    const xmlNode* inf = FilhoXml(nfe, "infNFe");
+    const xmlNode* ide = FilhoXml(inf, "ide");
+    const xmlNode* emit = FilhoXml(inf, "emit");
+    const std::string id = AtributoXml(inf, "Id");
     r.chave = id.size() == 47 && id.rfind("NFe", 0) == 0 && Digitos(id.substr(3)).size() == 44 ? id.substr(3)
                                                                                                : std::string(44, '0');
     auto rejeitar = [&r](int cStat, std::string xMotivo) {
@@ -257,40 +215,40 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         return rejeitar(297, "Rejeicao: Assinatura difere do calculado");
     r.digVal = assinatura.digestValue;
 
-    const std::string cnpjEmit = Valor(emit, {"CNPJ"});
+    const std::string cnpjEmit = ValorXml(emit, {"CNPJ"});
     if (!cnpjEmit.empty() && cnpjEmit.substr(0, 8) != assinatura.cnpjCertificado.substr(0, 8))
         return rejeitar(213, "Rejeicao: CNPJ-Base do Emitente difere do CNPJ-Base do Certificado Digital");
 
-    if (auto rej = c.ConferirAmbiente(Valor(ide, {"tpAmb"})))
+    if (auto rej = c.ConferirAmbiente(ValorXml(ide, {"tpAmb"})))
         return rejeitar(rej->cStat, rej->xMotivo);
-    if (auto rej = c.ConferirUf(Valor(ide, {"cUF"})))
+    if (auto rej = c.ConferirUf(ValorXml(ide, {"cUF"})))
         return rejeitar(rej->cStat, rej->xMotivo);
 
     const std::string chave = r.chave;
     if (DigitoChave(chave.substr(0, 43)) != chave[43] - '0')
         return rejeitar(253, "Rejeicao: Digito Verificador da chave de acesso composta invalida");
-    const std::string dhEmi = Valor(ide, {"dhEmi"});
+    const std::string dhEmi = ValorXml(ide, {"dhEmi"});
     auto numero = [](const std::string& t, std::size_t largura) {
         std::string d = Digitos(t);
         return d.size() >= largura ? d.substr(d.size() - largura) : std::string(largura - d.size(), '0') + d;
     };
-    const std::string emissor = cnpjEmit.empty() ? Valor(emit, {"CPF"}) : cnpjEmit;
+    const std::string emissor = cnpjEmit.empty() ? ValorXml(emit, {"CPF"}) : cnpjEmit;
     const std::string composta =
-        numero(Valor(ide, {"cUF"}), 2) + (dhEmi.size() >= 7 ? dhEmi.substr(2, 2) + dhEmi.substr(5, 2) : "") +
-        numero(emissor, 14) + numero(Valor(ide, {"mod"}), 2) + numero(Valor(ide, {"serie"}), 3) +
-        numero(Valor(ide, {"nNF"}), 9) + numero(Valor(ide, {"tpEmis"}), 1) + numero(Valor(ide, {"cNF"}), 8) +
-        numero(Valor(ide, {"cDV"}), 1);
+        numero(ValorXml(ide, {"cUF"}), 2) + (dhEmi.size() >= 7 ? dhEmi.substr(2, 2) + dhEmi.substr(5, 2) : "") +
+        numero(emissor, 14) + numero(ValorXml(ide, {"mod"}), 2) + numero(ValorXml(ide, {"serie"}), 3) +
+        numero(ValorXml(ide, {"nNF"}), 9) + numero(ValorXml(ide, {"tpEmis"}), 1) + numero(ValorXml(ide, {"cNF"}), 8) +
+        numero(ValorXml(ide, {"cDV"}), 1);
     if (composta != chave)
         return rejeitar(502,
                         "Rejeicao: Erro na Chave de Acesso - Campo Id nao corresponde a concatenacao dos campos "
                         "correspondentes");
 
-    const bool nfce = Valor(ide, {"mod"}) == "65";
+    const bool nfce = ValorXml(ide, {"mod"}) == "65";
     const long long emissao = Instante(dhEmi);
     const long long agora = std::time(nullptr);
     if (emissao > agora + 5 * 60)
         return rejeitar(703, "Rejeicao: Data-Hora de Emissao posterior ao horario de recebimento");
-    if ((nfce && Valor(ide, {"tpEmis"}) == "1" && emissao < agora - 5 * 60) ||
+    if ((nfce && ValorXml(ide, {"tpEmis"}) == "1" && emissao < agora - 5 * 60) ||
         (nfce && cenario == CenarioAutorizacao::Atrasada704))
         return rejeitar(704, "Rejeicao: NFC-e com Data-Hora de emissao atrasada");
     if (!nfce && emissao < agora - 30LL * 24 * 3600)
@@ -299,9 +257,9 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
     SefazAutorizados& autorizados = Autorizados(c.sim);
     if (cenario == CenarioAutorizacao::Duplicidade204 || autorizados.Buscar(chave))
         return rejeitar(204, "Rejeicao: Duplicidade de NF-e");
-    const int mod = std::atoi(Valor(ide, {"mod"}).c_str());
-    const int serie = std::atoi(Valor(ide, {"serie"}).c_str());
-    const int nNF = std::atoi(Valor(ide, {"nNF"}).c_str());
+    const int mod = std::atoi(ValorXml(ide, {"mod"}).c_str());
+    const int serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
+    const int nNF = std::atoi(ValorXml(ide, {"nNF"}).c_str());
     std::optional<std::string> outra = autorizados.ChaveDoNumero(emissor, mod, serie, nNF);
     if (cenario == CenarioAutorizacao::Duplicidade539 && !outra) {
         // Another key for the same number: cNF changed, check digit again.
@@ -312,7 +270,7 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         return rejeitar(539, "Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso [chNFe:" + *outra + "]");
 
     if (nfce) {
-        const std::string qr = Valor(nfe, {"infNFeSupl", "qrCode"});
+        const std::string qr = ValorXml(nfe, {"infNFeSupl", "qrCode"});
         const std::size_t p = qr.find("p=");
         const std::string parametros = p == std::string::npos ? "" : qr.substr(p + 2);
         const std::size_t ultima = parametros.rfind('|');
@@ -329,30 +287,30 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
             return rejeitar(464, "Rejeicao: Codigo de Hash no QR-Code difere do calculado");
     }
 
-    const xmlNode* tot = Filho(Filho(inf, "total"), "ICMSTot");
+    const xmlNode* tot = FilhoXml(FilhoXml(inf, "total"), "ICMSTot");
     long long itens = 0;
-    for (const xmlNode* det : Filhos(inf, "det")) {
-        const xmlNode* prod = Filho(det, "prod");
-        if (Valor(prod, {"indTot"}) == "1")
-            itens += Centavos(Valor(prod, {"vProd"}));
+    for (const xmlNode* det : FilhosXml(inf, "det")) {
+        const xmlNode* prod = FilhoXml(det, "prod");
+        if (ValorXml(prod, {"indTot"}) == "1")
+            itens += Centavos(ValorXml(prod, {"vProd"}));
     }
-    auto t = [tot](const char* nome) { return Centavos(Valor(tot, {nome})); };
+    auto t = [tot](const char* nome) { return Centavos(ValorXml(tot, {nome})); };
     if (itens != t("vProd"))
         return rejeitar(564, "Rejeicao: Total do Produto / Servico difere do somatorio dos itens");
     const long long esperado = t("vProd") - t("vDesc") - t("vICMSDeson") + t("vST") + t("vFCPST") + t("vFrete") +
                                t("vSeg") + t("vOutro") + t("vII") + t("vIPI") + t("vIPIDevol") +
-                               Centavos(Valor(inf, {"total", "ISSQNtot", "vServ"}));
+                               Centavos(ValorXml(inf, {"total", "ISSQNtot", "vServ"}));
     if (esperado != t("vNF"))
         return rejeitar(610, "Rejeicao: Total da NF difere do somatorio dos Valores compoe o valor Total da NF.");
     if (nfce) {
-        const xmlNode* pag = Filho(inf, "pag");
+        const xmlNode* pag = FilhoXml(inf, "pag");
         long long pago = 0;
         bool semPagamento = false;
-        for (const xmlNode* det : Filhos(pag, "detPag")) {
-            pago += Centavos(Valor(det, {"vPag"}));
-            semPagamento = semPagamento || Valor(det, {"tPag"}) == "90";
+        for (const xmlNode* det : FilhosXml(pag, "detPag")) {
+            pago += Centavos(ValorXml(det, {"vPag"}));
+            semPagamento = semPagamento || ValorXml(det, {"tPag"}) == "90";
         }
-        if (!semPagamento && pago - Centavos(Valor(pag, {"vTroco"})) != t("vNF"))
+        if (!semPagamento && pago - Centavos(ValorXml(pag, {"vTroco"})) != t("vNF"))
             return rejeitar(767, "Rejeicao: NFC-e com somatorio dos pagamentos diferente do total da Nota Fiscal");
     }
     r.cStat = 100;
@@ -392,8 +350,8 @@ std::string Responder(const SefazChamada& c) {
     const CenarioAutorizacao cenario = cfg.Cenario(atrasoMs);
     AplicarFalha(c.sim, cfg, cenario, atrasoMs);
 
-    const std::vector<const xmlNode*> documentos = Filhos(c.documento, "NFe");
-    const std::string cUFDoc = documentos.empty() ? "" : Valor(documentos[0], {"infNFe", "ide", "cUF"});
+    const std::vector<const xmlNode*> documentos = FilhosXml(c.documento, "NFe");
+    const std::string cUFDoc = documentos.empty() ? "" : ValorXml(documentos[0], {"infNFe", "ide", "cUF"});
     const std::string dhRecbto = SefazSim::DataHoraAgora();
     auto retorno = [&](int cStat, const std::string& xMotivo, const std::string& resto) {
         return "<retEnviNFe xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"4.00\">" +
@@ -426,18 +384,18 @@ std::string Responder(const SefazChamada& c) {
         if (cenario == CenarioAutorizacao::DigValErrado)
             digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
         const std::string prot = ProtNFe(c.Ambiente(), r, dhRecbto, nProt, digVal);
-        const xmlNode* ide = Filho(Filho(nfe, "infNFe"), "ide");
-        const xmlNode* emit = Filho(Filho(nfe, "infNFe"), "emit");
+        const xmlNode* ide = FilhoXml(FilhoXml(nfe, "infNFe"), "ide");
+        const xmlNode* emit = FilhoXml(FilhoXml(nfe, "infNFe"), "emit");
         SefazNotaAutorizada nota;
         nota.chave = r.chave;
         nota.nProt = nProt;
         nota.digVal = digVal;
         nota.dhRecbto = dhRecbto;
         nota.protNFe = prot;
-        nota.cnpj = Valor(emit, {"CNPJ"}).empty() ? Valor(emit, {"CPF"}) : Valor(emit, {"CNPJ"});
-        nota.modelo = std::atoi(Valor(ide, {"mod"}).c_str());
-        nota.serie = std::atoi(Valor(ide, {"serie"}).c_str());
-        nota.nNF = std::atoi(Valor(ide, {"nNF"}).c_str());
+        nota.cnpj = ValorXml(emit, {"CNPJ"}).empty() ? ValorXml(emit, {"CPF"}) : ValorXml(emit, {"CNPJ"});
+        nota.modelo = std::atoi(ValorXml(ide, {"mod"}).c_str());
+        nota.serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
+        nota.nNF = std::atoi(ValorXml(ide, {"nNF"}).c_str());
         autorizados.Registrar(std::move(nota));
         protocolos += prot;
     }

@@ -182,6 +182,20 @@ TEST_F(Autorizacao, SynchronousRefusalsAndAReceiptInstead) {
     }
 }
 
+TEST_F(Autorizacao, UnreadableAnswersAreFailuresWithTheirReason) {
+    NovaNFCe();
+    respostas_ = {Soap("<retOutro versao=\"4.00\"><cStat>104</cStat></retOutro>")};
+    TNFeRecepcao envio(&dfe_, notas_);
+    EXPECT_FALSE(envio.ExecutarServico());
+    EXPECT_NE(log_.find("Resposta do webservice ilegível: retEnviNFe ausente ou inválido"), std::string::npos) << log_;
+
+    respostas_ = {Soap("<retOutro/>")};
+    TNFeConsulta consulta(&dfe_, notas_);
+    consulta.AtribuiChave(Chave());
+    EXPECT_FALSE(consulta.ExecutarServico());
+    EXPECT_NE(log_.find("retConsSitNFe ausente ou inválido"), std::string::npos) << log_;
+}
+
 TEST_F(Autorizacao, DigestMustMatchExactly) {
     NovaNFCe();
     std::string outro = Digest();

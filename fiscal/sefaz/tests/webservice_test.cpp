@@ -104,5 +104,28 @@ TEST_F(WebService, TransmitErrorHookMayRetryOrTakeTheError) {
     EXPECT_EQ(log_.find("Erro ao Transmitir"), std::string::npos) << log_;
 }
 
+struct Extrator : TDFeWebService {
+    using TDFeWebService::ExtrairElemento;
+};
+
+TEST(ExtrairElemento, CutsTheResultOutInPlace) {
+    struct Caso {
+        std::string texto;
+        std::vector<std::string> nomes;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"<a><nfeResultMsg xmlns=\"x\"><r>1</r></nfeResultMsg></a>", {"nfeResultMsg"}, "<r>1</r>"},
+        {"<S:Body><NS2:NFERESULTMSG><r/></ns2:nfeResultMsg></S:Body>", {"nfeResultMsg"}, "<r/>"},
+        {"<nfeResultMsg/>", {"nfeResultMsg"}, ""},
+        {"<nfeResultMsg><r>sem fim", {"nfeResultMsg"}, ""},
+        {"<b>2</b><a>1</a>", {"a", "b"}, "1"},  // the first name present wins
+        {"<ab>0</ab><a >1</a>", {"a"}, "1"},
+        {"< a><a>1</a>", {"a"}, "1"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(Extrator::ExtrairElemento(c.texto, c.nomes), c.esperado) << c.texto;
+}
+
 }  // namespace
 }  // namespace pdv::testes

@@ -20,6 +20,7 @@
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
 #include "testsupport/tempfolder.h"
+#include "testsupport/testprogram.h"
 
 namespace pdv::sim {
 namespace {
@@ -134,31 +135,14 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     // The program on an ephemeral port with its own test CA, told to fail
     // the ping with 503 and a body of its own.
     const pdv::testing::TempFolder folder("pdv-simprog");
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::execl(PDV_BACKOFFICE_SIM, PDV_BACKOFFICE_SIM, "--port", "0", "--v2-port", "-1", "--pki-dir",
-                folder.Path().c_str(), "--fault-path", "/ping/", "--fault-status", "503", "--fault-body",
-                R"({"resp":"manutencao"})", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
+    pdv::testing::TestProgram program;
     // "CA: <file>" then "backoffice_sim: https://127.0.0.1:<port> (v2 -1)".
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (text.find(" (v2") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
-        char buf[512];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
+    ASSERT_TRUE(program.Start(PDV_BACKOFFICE_SIM,
+                              {"--port", "0", "--v2-port", "-1", "--pki-dir", folder.Path(), "--fault-path", "/ping/",
+                               "--fault-status", "503", "--fault-body", R"({"resp":"manutencao"})"},
+                              " (v2"))
+        << program.Output();
+    const std::string& text = program.Output();
     const std::size_t ca = text.find("CA: "), url = text.find("https://127.0.0.1:");
     ASSERT_TRUE(ca != std::string::npos && url != std::string::npos) << text;
     HttpRequest rq;
@@ -172,11 +156,7 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     rq.url = base + "/status/";
     r = HttpPerform(rq);
     EXPECT_EQ(r.status, 401) << "other paths answer normally";
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(out[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(program.Stop(), 0);
 
     // Every switch reads its value; a bad number or an unknown switch is
     // refused.

@@ -8,6 +8,7 @@
 #include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 #include "simulators/sefaz/sefazsim.h"
+#include "testsupport/testprogram.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -15,14 +16,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
 #include <zlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 
 namespace pdv::sim {
 namespace {
@@ -435,30 +432,13 @@ bool CertificadoServe(const std::string& arquivo, const std::string& host) {
 TEST(SefazSimProgram, OptionsForThePkiAndTheFaults) {
     TestPki temporaria;
     const std::string pasta = temporaria.Folder() + "/ca";
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::execl(PDV_SEFAZ_SIM, PDV_SEFAZ_SIM, "--port", "0", "--ca-dir", pasta.c_str(), "--schemas", kSchemas.c_str(),
-                "--server-names", "localhost,nfce.fazenda.sp.gov.br", "--fault", "http500",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string texto;
-    const auto limite = std::chrono::steady_clock::now() + 20s;
-    while (texto.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limite) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
-        char buf[512];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        texto.append(buf, static_cast<std::size_t>(n));
-    }
+    pdv::testing::TestProgram programa;
+    ASSERT_TRUE(programa.Start(PDV_SEFAZ_SIM,
+                               {"--port", "0", "--ca-dir", pasta, "--schemas", kSchemas, "--server-names",
+                                "localhost,nfce.fazenda.sp.gov.br", "--fault", "http500"},
+                               "\n"))
+        << programa.Output();
+    const std::string& texto = programa.Output();
     const std::size_t url = texto.find("https://127.0.0.1:");
     ASSERT_NE(url, std::string::npos) << texto;
     const int porta = StrToIntDef(texto.substr(url + 18, texto.find(' ', url) - url - 18), 0);
@@ -482,11 +462,7 @@ TEST(SefazSimProgram, OptionsForThePkiAndTheFaults) {
     const HttpResponse r = HttpPerform(rq);
     EXPECT_EQ(r.status, 500) << r.error;
     EXPECT_NE(r.body.find("Erro interno do servidor"), std::string::npos) << r.body;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(out[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(programa.Stop(), 0);
 
     // No schemas, an unknown fault: it does not start.
     EXPECT_EQ(RunProcess(PDV_SEFAZ_SIM, {"--port", "0", "--ca-dir", pasta}).exitCode, 1);

@@ -1,0 +1,187 @@
+// The status call against servers that misbehave: answers without end or
+// trickled, TLS versions no side shares, a handshake never answered, and
+// answers that cannot be read. Each ends as a failure that tells what
+// happened, in bounded time and memory.
+#include "fiscal/sefaz/nfewebservice.h"
+#include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "testsupport/loopback.h"
+
+#include <openssl/ssl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace pdv::testes {
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class ServidorHostil : public ::testing::Test {
+protected:
+    // A TLS server of the test CA on loopback; ajustar may narrow its TLS.
+    void Iniciar(const std::function<void(httplib::Server&)>& rotas,
+                 const std::function<void(SSL_CTX*)>& ajustar = nullptr) {
+        auto ssl = std::make_unique<httplib::SSLServer>(Pki().ServerCertFile().c_str(), Pki().ServerKeyFile().c_str());
+        ASSERT_TRUE(ssl->is_valid());
+        if (ajustar)
+            ajustar(ssl->ssl_context());
+        servidor_ = std::make_unique<pdv::testing::LoopbackServer>(std::move(ssl));
+        rotas(**servidor_);
+        ASSERT_TRUE(servidor_->Start());
+        Configurar(servidor_->Url("https", "/ws/NFeStatusServico4.asmx"));
+    }
+
+    void Configurar(const std::string& url) {
+        dfe_ = std::make_unique<TComponenteNFeTeste>();
+        auto& c = dfe_->Conf();
+        c.Geral().SetSSLLib(libOpenSSL);
+        c.Geral().SetModeloDF(moNFCe);
+        c.Geral().Salvar = false;
+        c.Arquivos().SetPathSalvar(Pki().Folder() + "/docs-hostil/");
+        c.WebServices().SetUF("SP");
+        c.WebServices().SetArquivoCA(Pki().CaCertFile());
+        c.WebServices().SetParamsTexto("[NFCe_SP_H]\nNfeStatusServico_4.00=" + url + "\n");
+        c.Certificados().SetDadosPFX(PfxLoja());
+        c.Certificados().SetSenha(kSenha);
+        c.Arquivos().SetPathSchemas(kSchemas);
+        dfe_->OnGerarLog = [this](const std::string& l, bool& tratado) {
+            log_ += l + "\n";
+            tratado = true;
+        };
+    }
+
+    // Runs the status call; false is expected of every server here.
+    bool Executar(int timeOutMs) {
+        dfe_->SSL().TimeOut = timeOutMs;
+        TNFeStatusServico status(dfe_.get());
+        const auto inicio = Relogio::now();
+        const bool ok = status.ExecutarServico();
+        decorrido_ = Relogio::now() - inicio;
+        cStat_ = status.cStat;
+        return ok;
+    }
+
+    std::unique_ptr<pdv::testing::LoopbackServer> servidor_;
+    std::unique_ptr<TComponenteNFeTeste> dfe_;
+    std::string log_;
+    Relogio::duration decorrido_{};
+    int cStat_ = -1;
+};
+
+TEST_F(ServidorHostil, AnswerWithoutEndIsCutAtTheCap) {
+    // 64 MiB of a body that never becomes XML, far beyond the cap.
+    Iniciar([](httplib::Server& s) {
+        s.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/soap+xml", [](std::size_t enviado, httplib::DataSink& sink) {
+                static const std::string bloco(1 << 16, 'x');
+                if (enviado >= (64u << 20)) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(bloco.data(), bloco.size());
+            });
+        });
+    });
+    EXPECT_FALSE(Executar(30000));
+    EXPECT_NE(log_.find("Resposta do servidor maior que 16777216 bytes"), std::string::npos) << log_.substr(0, 2000);
+    EXPECT_LT(log_.size(), 10000u) << "no part of the answer is logged";
+}
+
+TEST_F(ServidorHostil, TrickledAnswerEndsAtTheDeadline) {
+    // A byte every 100 ms for eight seconds: every single wait is short.
+    std::atomic<bool> parar{false};
+    Iniciar([&parar](httplib::Server& s) {
+        s.Post(".*", [&parar](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/soap+xml",
+                                             [&parar](std::size_t enviado, httplib::DataSink& sink) {
+                                                 if (enviado >= 80 || parar) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 std::this_thread::sleep_for(100ms);
+                                                 return sink.write("<", 1);
+                                             });
+        });
+    });
+    EXPECT_FALSE(Executar(1000));
+    parar = true;
+    EXPECT_LT(decorrido_, 4000ms);
+    EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
+}
+
+TEST_F(ServidorHostil, TlsFailuresTellWhatHappened) {
+    struct Caso {
+        const char* nome;
+        TSSLType cliente;
+        int minimo, maximo;
+    };
+    for (const Caso& c : {Caso{"server at TLS 1.2, client at 1.3", LT_TLSv1_3, TLS1_2_VERSION, TLS1_2_VERSION},
+                          Caso{"server at TLS 1.0/1.1", LT_TLSv1_2, TLS1_VERSION, TLS1_1_VERSION}}) {
+        log_.clear();
+        Iniciar([](httplib::Server& s) { s.Post(".*", [](const httplib::Request&, httplib::Response&) {}); },
+                [&c](SSL_CTX* ctx) {
+                    SSL_CTX_set_security_level(ctx, 0);
+                    SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
+                    SSL_CTX_set_min_proto_version(ctx, c.minimo);
+                    SSL_CTX_set_max_proto_version(ctx, c.maximo);
+                });
+        dfe_->SSL().SSLType = c.cliente;
+        EXPECT_FALSE(Executar(5000)) << c.nome;
+        EXPECT_EQ(log_.find("Certificado do servidor recusado"), std::string::npos) << c.nome << ": " << log_;
+        EXPECT_NE(log_.find("version"), std::string::npos) << c.nome << ": " << log_;
+        servidor_.reset();
+    }
+}
+
+TEST_F(ServidorHostil, HandshakeNeverAnswered) {
+    // A port that takes connections and says nothing.
+    const pdv::testing::LoopbackListener mudo;
+    ASSERT_NE(mudo.Port(), 0);
+    Configurar("https://127.0.0.1:" + std::to_string(mudo.Port()) + "/ws/NFeStatusServico4.asmx");
+    EXPECT_FALSE(Executar(800));
+    EXPECT_LT(decorrido_, 4000ms);
+    EXPECT_EQ(log_.find("Certificado do servidor recusado"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
+}
+
+TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
+    struct Caso {
+        const char* nome;
+        std::string documento;
+        const char* motivo;
+    };
+    const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+    for (const Caso& c :
+         {Caso{"malformed", "<retConsStatServ xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><cStat>107</cStat>", ""},
+          Caso{"DOCTYPE",
+               "<!DOCTYPE r [<!ENTITY e \"107\">]><retConsStatServ xmlns=\"" + ns +
+                   "\"><cStat>&e;</cStat></retConsStatServ>",
+               "DOCTYPE"}}) {
+        log_.clear();
+        const std::string corpo =
+            "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+            "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
+            c.documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
+        Iniciar([corpo](httplib::Server& s) {
+            s.Post(".*", [corpo](const httplib::Request&, httplib::Response& res) {
+                res.set_content(corpo, "application/soap+xml");
+            });
+        });
+        dfe_->Conf().WebServices().Ambiente = taHomologacao;
+        EXPECT_FALSE(Executar(5000)) << c.nome;
+        EXPECT_NE(log_.find("ERRO: "), std::string::npos) << c.nome << ": " << log_;
+        EXPECT_NE(log_.find("Resposta do webservice ilegível: "), std::string::npos) << c.nome << ": " << log_;
+        EXPECT_NE(log_.find(c.motivo), std::string::npos) << c.nome << ": " << log_;
+        EXPECT_EQ(log_.find("Ambiente: 1"), std::string::npos) << c.nome << ": " << log_;
+        EXPECT_NE(log_.find("Ambiente: 2"), std::string::npos) << c.nome << ": " << log_;
+        servidor_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace pdv::testes
