@@ -275,6 +275,8 @@ bool TDFeWebService::ExecutarServico() {
         ~Finalizar() { s.FinalizarServico(); }
     } finalizar{*this};
     DefinirDadosMsg();
+    if (Interrompido)
+        return false;  // a request that must not be sent (too large, say)
     DefinirEnvelopeSoap();
     SalvarEnvio();
     try {

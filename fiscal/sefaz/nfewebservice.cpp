@@ -50,7 +50,7 @@ void TNFeWebService::FinalizarServico() {
     emServico_ = false;
     DFeOwner->SSL().SSLType = sslTypeSalvo_;
     ElementoCabecalho = cabecalhoSalvo_;
-    DFeOwner->SetStatus(stIdle);
+    DFeOwner->SetStatus(StatusAoEncerrar());
 }
 
 void TNFeWebService::BuscarServicoPorLayout(TLayOut layout, double& versao, std::string& url, std::string& servico,

@@ -220,7 +220,7 @@ TEST_F(SefazSimTest, RoutesByThePublishedPaths) {
         {kPathSP, Envelope(Status("2", "33")), 200, "226"},
         {"/ws/NFeStatusServico9.asmx", Envelope(kStatus), 404, ""},  // not a published path
         {"/", Envelope(kStatus), 404, ""},
-        {"/ws/NFeAutorizacao4.asmx", Envelope(kStatus), 404, ""},  // published, no service here (yet)
+        {"/ws/cadconsultacadastro4.asmx", Envelope(kStatus), 404, ""},  // published, no service here (yet)
         {kPathSP, Envelope(kStatus, "NFeAutorizacao4"), 500, ""},  // another service's body
     };
     for (const Caso& c : casos) {
@@ -321,7 +321,8 @@ TEST_F(SefazSimTest, RefusesToStartWithoutSchemas) {
     c.schemasDir = pki_.Folder();  // a folder without them
     SefazSim semArquivos(c);
     EXPECT_FALSE(semArquivos.Start());
-    EXPECT_NE(semArquivos.Error().find("_v"), std::string::npos) << semArquivos.Error();  // names the schema
+    // A registered service's schema is named.
+    EXPECT_NE(semArquivos.Error().find(".xsd do servico"), std::string::npos) << semArquivos.Error();
     EXPECT_NE(semArquivos.Error().find("ausente ou ilegivel"), std::string::npos) << semArquivos.Error();
 }
 
@@ -366,22 +367,23 @@ struct Contagem {
 };
 
 TEST_F(SefazSimTest, ServicesJoinByTheirKey) {
-    const std::string inut =
-        "<inutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut Id=\"x\"><cUF>35</cUF></infInut></inutNFe>";
-    const std::string path = "/ws/NFeInutilizacao4.asmx";
-    EXPECT_EQ(Post(Envelope(inut, "NFeInutilizacao4"), path).status, 404);
-    sim_->RegistrarServico({"NfeInutilizacao", "inutNFe", "inutNFe_v4.00.xsd", [](const SefazChamada& c) {
+    const std::string cad =
+        "<ConsCad xmlns=\"" + kNs +
+        "\" versao=\"2.00\"><infCons><xServ>CONS-CAD</xServ><UF>SP</UF><CNPJ>11222333000181</CNPJ></infCons></ConsCad>";
+    const std::string path = "/ws/cadconsultacadastro4.asmx";
+    EXPECT_EQ(Post(Envelope(cad, "CadConsultaCadastro4"), path).status, 404);
+    sim_->RegistrarServico({"NfeConsultaCadastro", "ConsCad", "consCad_v2.00.xsd", [](const SefazChamada& c) {
                                 ++c.sim.Estado<Contagem>().chamadas;
-                                const auto rejeicao = c.ConferirUf(c.Valor({"infInut", "cUF"}));
-                                return "<retInutNFe xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\">" +
-                                       ElementoXml("cStat", rejeicao ? std::to_string(rejeicao->cStat) : "102") +
-                                       ElementoXml("versao", c.Atributo("versao")) + "</retInutNFe>";
+                                const auto rejeicao = c.ConferirUf(c.Valor({"infCons", "cUF"}));
+                                return "<retConsCad xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\">" +
+                                       ElementoXml("cStat", rejeicao ? std::to_string(rejeicao->cStat) : "111") +
+                                       ElementoXml("versao", c.Atributo("versao")) + "</retConsCad>";
                             }});
-    const HttpResponse r = Post(Envelope(inut, "NFeInutilizacao4"), path);
+    const HttpResponse r = Post(Envelope(cad, "CadConsultaCadastro4"), path);
     EXPECT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(Campo(r.body, "cStat"), "102");
-    EXPECT_EQ(Campo(r.body, "versao"), "4.00");
-    EXPECT_FALSE(sim_->Requisicoes().back().schemaValido);  // no signature, among others
+    EXPECT_EQ(Campo(r.body, "cStat"), "226");  // no cUF among the served states
+    EXPECT_EQ(Campo(r.body, "versao"), "2.00");
+    EXPECT_TRUE(sim_->Requisicoes().back().schemaValido) << sim_->Requisicoes().back().erroSchema;
     EXPECT_EQ(sim_->Estado<Contagem>().chamadas, 1);
 }
 

@@ -1,0 +1,173 @@
+// The simulated authorisation road seen from a plain HTTPS client: the
+// answers it gives without a document to authorise are valid against their
+// schemas, the scenario names, and the store of authorised keys that the
+// event service changes.
+#include "platform/httpclient.h"
+#include "platform/process.h"
+#include "simulators/pki/testpki.h"
+#include "simulators/sefaz/autorizacao.h"
+#include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/sefazsim.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+namespace pdv::sim {
+namespace {
+
+const std::string kSchemas = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4";
+const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+
+std::string Envelope(const std::string& servico, const std::string& doc) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
+           "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
+           "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
+           servico + "\">" + doc + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
+}
+
+// The answer document (root raiz) of a body, checked against its schema.
+std::string ErroDeSchema(const std::string& corpo, const std::string& raiz, const std::string& schema) {
+    const std::size_t a = corpo.find("<" + raiz);
+    const std::size_t b = corpo.find("</" + raiz + ">");
+    if (a == std::string::npos || b == std::string::npos)
+        return "sem " + raiz;
+    const std::string doc = corpo.substr(a, b + raiz.size() + 3 - a);
+    xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt((kSchemas + "/" + schema).c_str());
+    xmlSchemaPtr s = xmlSchemaParse(pc);
+    xmlSchemaFreeParserCtxt(pc);
+    xmlDocPtr d = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "r.xml", nullptr, XML_PARSE_NONET);
+    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(s);
+    const bool ok = d && xmlSchemaValidateDoc(vc, d) == 0;
+    xmlSchemaFreeValidCtxt(vc);
+    xmlFreeDoc(d);
+    xmlSchemaFree(s);
+    return ok ? "" : "invalida: " + doc;
+}
+
+std::string Campo(const std::string& corpo, const std::string& tag) {
+    const std::size_t a = corpo.find("<" + tag + ">");
+    const std::size_t b = corpo.find("</" + tag + ">");
+    return a == std::string::npos || b == std::string::npos ? ""
+                                                            : corpo.substr(a + tag.size() + 2, b - a - tag.size() - 2);
+}
+
+class AutorizacaoSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pki_.Ok()) << pki_.Error();
+        SefazSimConfig c;
+        c.certFile = pki_.ServerCertFile();
+        c.keyFile = pki_.ServerKeyFile();
+        c.clientCaFile = pki_.CaCertFile();
+        c.schemasDir = kSchemas;
+        sim_ = std::make_unique<SefazSim>(c);
+        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        cliente_ = pki_.MakeClientPem("estacao");
+    }
+    HttpResponse Post(const std::string& path, const std::string& corpo) {
+        HttpRequest rq;
+        rq.method = "POST";
+        rq.url = "https://127.0.0.1:" + std::to_string(sim_->Port()) + path;
+        rq.body = corpo;
+        rq.contentType = "application/soap+xml; charset=utf-8";
+        rq.caFile = pki_.CaCertFile();
+        rq.clientCertFile = cliente_.cert;
+        rq.clientKeyFile = cliente_.key;
+        rq.timeoutMs = 5000;
+        return HttpPerform(rq);
+    }
+
+    TestPki pki_;
+    TestPki::PemFiles cliente_;
+    std::unique_ptr<SefazSim> sim_;
+};
+
+TEST_F(AutorizacaoSimTest, AnswersWithoutADocumentToAuthoriseAreValid) {
+    const std::string chave = "35240311222333000181650010000001001123456786";
+    struct Caso {
+        std::string path, servico, doc, raiz, schema, cStat;
+    } casos[] = {
+        {"/ws/NFeAutorizacao4.asmx", "NFeAutorizacao4",
+         "<enviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><idLote>1</idLote><indSinc>1</indSinc></enviNFe>",
+         "retEnviNFe", "retEnviNFe_v4.00.xsd", "225"},
+        {"/ws/NFeRetAutorizacao4.asmx", "NFeRetAutorizacao4",
+         "<consReciNFe xmlns=\"" + kNs +
+             "\" versao=\"4.00\"><tpAmb>2</tpAmb><nRec>351000000000001</nRec></consReciNFe>",
+         "retConsReciNFe", "retConsReciNFe_v4.00.xsd", "106"},
+        {"/ws/NFeConsultaProtocolo4.asmx", "NFeConsultaProtocolo4",
+         "<consSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + chave +
+             "</chNFe></consSitNFe>",
+         "retConsSitNFe", "retConsSitNFe_v4.00.xsd", "217"},
+        {"/ws/NFeConsultaProtocolo4.asmx", "NFeConsultaProtocolo4",
+         "<consSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>1</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + chave +
+             "</chNFe></consSitNFe>",
+         "retConsSitNFe", "retConsSitNFe_v4.00.xsd", "252"},
+    };
+    for (const Caso& c : casos) {
+        const HttpResponse r = Post(c.path, Envelope(c.servico, c.doc));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(Campo(r.body, "cStat"), c.cStat) << r.body;
+        EXPECT_EQ(ErroDeSchema(r.body, c.raiz, c.schema), "");
+    }
+}
+
+TEST(AutorizacaoSim, ScenarioNames) {
+    struct Caso {
+        const char* texto;
+        bool ok;
+        CenarioAutorizacao cenario;
+        int atraso;
+    } casos[] = {
+        {"100", true, CenarioAutorizacao::Normal, 0},          {" 103\n", true, CenarioAutorizacao::Assincrono, 0},
+        {"DIGVAL", true, CenarioAutorizacao::DigValErrado, 0}, {"atraso:4000", true, CenarioAutorizacao::Atraso, 4000},
+        {"http500", true, CenarioAutorizacao::Http500, 0},     {"atraso:", false, CenarioAutorizacao::Normal, 0},
+        {"205", false, CenarioAutorizacao::Normal, 0}};
+    for (const Caso& c : casos) {
+        CenarioAutorizacao cenario = CenarioAutorizacao::Normal;
+        int atraso = -1;
+        EXPECT_EQ(LerCenarioAutorizacao(c.texto, cenario, atraso), c.ok) << c.texto;
+        if (c.ok) {
+            EXPECT_EQ(cenario, c.cenario) << c.texto;
+            EXPECT_EQ(atraso, c.atraso) << c.texto;
+        }
+    }
+}
+
+TEST(AutorizacaoSim, StoreKeepsKeysAndNumbersAndCancelsOnce) {
+    SefazAutorizados store;
+    SefazNotaAutorizada nota;
+    nota.chave = "35240311222333000181650010000001001123456786";
+    nota.cnpj = "11222333000181";
+    nota.modelo = 65;
+    nota.serie = 1;
+    nota.nNF = 100;
+    nota.nProt = store.NovoProtocolo(35);
+    EXPECT_EQ(nota.nProt.size(), 15u);
+    EXPECT_NE(store.NovoProtocolo(35), nota.nProt);
+    EXPECT_TRUE(store.Registrar(nota));
+    EXPECT_FALSE(store.Registrar(nota));
+    EXPECT_EQ(store.ChaveDoNumero("11222333000181", 65, 1, 100), nota.chave);
+    EXPECT_FALSE(store.ChaveDoNumero("11222333000181", 65, 1, 101));
+    EXPECT_FALSE(store.Cancelar("35240311222333000181650010000009991123456786", "<procEventoNFe/>"));
+    EXPECT_TRUE(store.Cancelar(nota.chave, "<procEventoNFe>1</procEventoNFe>"));
+    EXPECT_FALSE(store.Cancelar(nota.chave, "<procEventoNFe>2</procEventoNFe>"));
+    const auto lida = store.Buscar(nota.chave);
+    ASSERT_TRUE(lida);
+    EXPECT_EQ(lida->cStat, 101);
+    EXPECT_EQ(lida->eventos, std::vector<std::string>{"<procEventoNFe>1</procEventoNFe>"});
+}
+
+TEST(AutorizacaoSim, ProgramRefusesUnknownScenarioAndCscOptions) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--schemas", kSchemas, "--cenario", "205"},
+          std::vector<std::string>{"--schemas", kSchemas, "--csc", "11222333000181:1"}}) {
+        const ProcessResult r = RunProcess(PDV_SEFAZ_SIM, args, 10000);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_EQ(r.exitCode, 2) << args[3];
+    }
+}
+
+}  // namespace
+}  // namespace pdv::sim
