@@ -16,7 +16,7 @@
 namespace pdv::sim {
 namespace {
 
-const std::string kSchemas = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4";
+const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4";
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 
 std::string Envelope(const std::string& servico, const std::string& doc) {
