@@ -48,9 +48,9 @@ const std::array kIdentificacao{
 
 using RefNF = CamposINI<TRefNF>;
 const std::array kRefNF{
-    RefNF::Inteiro("cUF", PDV_INI_REF(cUF)),       RefNF::Texto("AAMM", PDV_INI_REF(AAMM)),
-    RefNF::Texto("CNPJ", PDV_INI_REF(CNPJ)),       RefNF::Inteiro("mod>Modelo", PDV_INI_REF(mod)).Escrita("Modelo"),
-    RefNF::Inteiro("Serie", PDV_INI_REF(serie)),   RefNF::Inteiro("nNF", PDV_INI_REF(nNF)),
+    RefNF::Inteiro("cUF", PDV_INI_REF(cUF)),     RefNF::Texto("AAMM", PDV_INI_REF(AAMM)),
+    RefNF::Texto("CNPJ", PDV_INI_REF(CNPJ)),     RefNF::Inteiro("mod>Modelo", PDV_INI_REF(mod)).Escrita("Modelo"),
+    RefNF::Inteiro("Serie", PDV_INI_REF(serie)), RefNF::Inteiro("nNF", PDV_INI_REF(nNF)),
 };
 
 using RefNFP = CamposINI<TRefNFP>;
@@ -96,11 +96,11 @@ const std::array kEmitente{
 
 using Avulsa = CamposINI<TAvulsa>;
 const std::array kAvulsa{
-    Avulsa::Texto("CNPJ", PDV_INI_REF(CNPJ)),        Avulsa::Texto("xOrgao", PDV_INI_REF(xOrgao)),
-    Avulsa::Texto("matr", PDV_INI_REF(matr)),        Avulsa::Texto("xAgente", PDV_INI_REF(xAgente)),
-    Avulsa::Texto("fone", PDV_INI_REF(fone)),        Avulsa::Texto("UF", PDV_INI_REF(UF)),
-    Avulsa::Texto("nDAR", PDV_INI_REF(nDAR)),        Avulsa::Data("dEmi", PDV_INI_REF(dEmi)),
-    Avulsa::Dinheiro("vDAR", PDV_INI_REF(vDAR)),     Avulsa::Texto("repEmi", PDV_INI_REF(repEmi)),
+    Avulsa::Texto("CNPJ", PDV_INI_REF(CNPJ)),    Avulsa::Texto("xOrgao", PDV_INI_REF(xOrgao)),
+    Avulsa::Texto("matr", PDV_INI_REF(matr)),    Avulsa::Texto("xAgente", PDV_INI_REF(xAgente)),
+    Avulsa::Texto("fone", PDV_INI_REF(fone)),    Avulsa::Texto("UF", PDV_INI_REF(UF)),
+    Avulsa::Texto("nDAR", PDV_INI_REF(nDAR)),    Avulsa::Data("dEmi", PDV_INI_REF(dEmi)),
+    Avulsa::Dinheiro("vDAR", PDV_INI_REF(vDAR)), Avulsa::Texto("repEmi", PDV_INI_REF(repEmi)),
     Avulsa::Data("dPag", PDV_INI_REF(dPag)),
 };
 

@@ -127,13 +127,13 @@ struct CamposINI {
     }
 };
 
-#define PDV_INI_REF(campo) [](auto& g) -> auto& { return g.campo; }
-#define PDV_INI_COD(campo, Conversao)                        \
-    [](const auto& g) { return Conversao##ToStr(g.campo); }, \
-        [](auto& g, std::string_view t) {                    \
-            bool ok = false;                                 \
-            g.campo = StrTo##Conversao(ok, t);               \
-        }
+#define PDV_INI_REF(campo) \
+    [](auto& g) -> auto& { return g.campo; }
+#define PDV_INI_COD(campo, Conversao)                                                          \
+    [](const auto& g) { return Conversao##ToStr(g.campo); }, [](auto& g, std::string_view t) { \
+        bool ok = false;                                                                       \
+        g.campo = StrTo##Conversao(ok, t);                                                     \
+    }
 
 template <class G>
 void LerCampo(const TextoININFe& ini, std::string_view secao, const CampoINI<G>& c, G& g) {
@@ -161,27 +161,27 @@ void LerCampo(const TextoININFe& ini, std::string_view secao, const CampoINI<G>&
     const std::string texto = v ? *v : std::string(c.padrao);
     const std::string_view chave = c.chaves.substr(0, c.chaves.find('>'));
     switch (c.tipo) {
-    case TipoCampoINI::Texto:
-        c.texto(g) = texto;
-        break;
-    case TipoCampoINI::InteiroEstrito:
-        c.inteiro(g) = LerInteiroEstritoINI(v ? *v : std::string(), secao, chave);
-        break;
-    case TipoCampoINI::Dinheiro:
-        c.dinheiro(g) = LerDinheiroINI(texto).value_or(Money());
-        break;
-    case TipoCampoINI::Numero:
-        c.numero(g) = LerNumeroINI(texto).value_or(0.0);
-        break;
-    case TipoCampoINI::Data:
-    case TipoCampoINI::DataHora:
-        c.data(g) = LerDataINI(texto, secao, chave);
-        break;
-    case TipoCampoINI::Codigo:
-        c.codigoDefine(g, texto);
-        break;
-    case TipoCampoINI::Inteiro:
-        break;
+        case TipoCampoINI::Texto:
+            c.texto(g) = texto;
+            break;
+        case TipoCampoINI::InteiroEstrito:
+            c.inteiro(g) = LerInteiroEstritoINI(v ? *v : std::string(), secao, chave);
+            break;
+        case TipoCampoINI::Dinheiro:
+            c.dinheiro(g) = LerDinheiroINI(texto).value_or(Money());
+            break;
+        case TipoCampoINI::Numero:
+            c.numero(g) = LerNumeroINI(texto).value_or(0.0);
+            break;
+        case TipoCampoINI::Data:
+        case TipoCampoINI::DataHora:
+            c.data(g) = LerDataINI(texto, secao, chave);
+            break;
+        case TipoCampoINI::Codigo:
+            c.codigoDefine(g, texto);
+            break;
+        case TipoCampoINI::Inteiro:
+            break;
     }
 }
 
@@ -196,21 +196,21 @@ std::string TextoDoCampo(const CampoINI<G>& c, const G& g) {
     // The accessors hand out references for both ways; writing reads only.
     G& m = const_cast<G&>(g);
     switch (c.tipo) {
-    case TipoCampoINI::Texto:
-        return c.texto(m);
-    case TipoCampoINI::Inteiro:
-    case TipoCampoINI::InteiroEstrito:
-        return std::to_string(c.inteiro(m));
-    case TipoCampoINI::Dinheiro:
-        return EscreverDinheiroINI(c.dinheiro(m));
-    case TipoCampoINI::Numero:
-        return EscreverNumeroINI(c.numero(m));
-    case TipoCampoINI::Data:
-        return EscreverDataINI(c.data(m), false);
-    case TipoCampoINI::DataHora:
-        return EscreverDataINI(c.data(m), true);
-    case TipoCampoINI::Codigo:
-        return c.codigoTexto(g);
+        case TipoCampoINI::Texto:
+            return c.texto(m);
+        case TipoCampoINI::Inteiro:
+        case TipoCampoINI::InteiroEstrito:
+            return std::to_string(c.inteiro(m));
+        case TipoCampoINI::Dinheiro:
+            return EscreverDinheiroINI(c.dinheiro(m));
+        case TipoCampoINI::Numero:
+            return EscreverNumeroINI(c.numero(m));
+        case TipoCampoINI::Data:
+            return EscreverDataINI(c.data(m), false);
+        case TipoCampoINI::DataHora:
+            return EscreverDataINI(c.data(m), true);
+        case TipoCampoINI::Codigo:
+            return c.codigoTexto(g);
     }
     return {};
 }

@@ -98,9 +98,9 @@ const std::array kReboque{
 
 using Vol = CamposINI<TVolCollectionItem>;
 const std::array kVolume{
-    Vol::Inteiro("qVol>Quantidade", PDV_INI_REF(qVol)),   Vol::Texto("esp>Especie", PDV_INI_REF(esp)),
+    Vol::Inteiro("qVol>Quantidade", PDV_INI_REF(qVol)),       Vol::Texto("esp>Especie", PDV_INI_REF(esp)),
     Vol::Texto("Marca", PDV_INI_REF(marca)).Escrita("marca"), Vol::Texto("nVol>Numeracao", PDV_INI_REF(nVol)),
-    Vol::Dinheiro("pesoL>PesoLiquido", PDV_INI_REF(pesoL)), Vol::Dinheiro("pesoB>PesoBruto", PDV_INI_REF(pesoB)),
+    Vol::Dinheiro("pesoL>PesoLiquido", PDV_INI_REF(pesoL)),   Vol::Dinheiro("pesoB>PesoBruto", PDV_INI_REF(pesoB)),
 };
 
 using Lacre = CamposINI<TLacresCollectionItem>;
@@ -165,8 +165,13 @@ const std::array kProcRef{
 
 using Exporta = CamposINI<TExporta>;
 const std::array kExporta{
-    Exporta::Texto("UFembarq", PDV_INI_REF(UFEmbarq)),       Exporta::Texto("xLocEmbarq", PDV_INI_REF(xLocEmbarq)),
-    Exporta::Texto("UFSaidaPais", PDV_INI_REF(UFSaidaPais)), Exporta::Texto("xLocExporta", PDV_INI_REF(xLocExporta)),
+    // Written only when it holds something: present and empty, it would keep
+    // the reader from taking the section of a document that has only the
+    // country-exit state of the later layouts.
+    Exporta::Texto("UFembarq", PDV_INI_REF(UFEmbarq)).Se([](const TExporta& e) { return !e.UFEmbarq.empty(); }),
+    Exporta::Texto("xLocEmbarq", PDV_INI_REF(xLocEmbarq)),
+    Exporta::Texto("UFSaidaPais", PDV_INI_REF(UFSaidaPais)),
+    Exporta::Texto("xLocExporta", PDV_INI_REF(xLocExporta)),
     Exporta::Texto("xLocDespacho", PDV_INI_REF(xLocDespacho)),
 };
 
@@ -254,8 +259,8 @@ void LerVolumes(const TextoININFe& ini, TTransp& transp) {
         TVolCollectionItem& vol = transp.vol.NovoItem();
         LerCampos<TVolCollectionItem>(ini, secao, kVolume, vol);
         for (int j = 1; j <= 999; ++j) {
-            const std::string lacre = SecaoOuAlternativa(ini, SecaoNumerada("lacres", i, 3, j, 3),
-                                                          SecaoNumerada("Lacre", i, 3, j, 3));
+            const std::string lacre =
+                SecaoOuAlternativa(ini, SecaoNumerada("lacres", i, 3, j, 3), SecaoNumerada("Lacre", i, 3, j, 3));
             if (!ContinuaLista(ini.Valor(lacre, "nLacre")))
                 break;
             LerCampos<TLacresCollectionItem>(ini, lacre, kLacre, vol.lacres.NovoItem());

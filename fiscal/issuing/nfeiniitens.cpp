@@ -63,8 +63,8 @@ const std::array kNVE{Nve::Texto("NVE", PDV_INI_REF(NVE))};
 
 using Rastro = CamposINI<TRastroCollectionItem>;
 const std::array kRastro{
-    Rastro::Texto("nLote", PDV_INI_REF(nLote)),       Rastro::Dinheiro("qLote", PDV_INI_REF(qLote)),
-    Rastro::DataHora("dFab", PDV_INI_REF(dFab)),      Rastro::DataHora("dVal", PDV_INI_REF(dVal)),
+    Rastro::Texto("nLote", PDV_INI_REF(nLote)),   Rastro::Dinheiro("qLote", PDV_INI_REF(qLote)),
+    Rastro::DataHora("dFab", PDV_INI_REF(dFab)),  Rastro::DataHora("dVal", PDV_INI_REF(dVal)),
     Rastro::Texto("cAgreg", PDV_INI_REF(cAgreg)),
 };
 
@@ -166,16 +166,11 @@ const std::array kArma{
 
 using Comb = CamposINI<TComb>;
 const std::array kCombustivel{
-    Comb::Inteiro("cProdANP", PDV_INI_REF(cProdANP)),
-    Comb::Dinheiro("pMixGN", PDV_INI_REF(pMixGN)),
-    Comb::Texto("descANP", PDV_INI_REF(descANP)),
-    Comb::Dinheiro("pGLP", PDV_INI_REF(pGLP)),
-    Comb::Dinheiro("pGNn", PDV_INI_REF(pGNn)),
-    Comb::Dinheiro("pGNi", PDV_INI_REF(pGNi)),
-    Comb::Dinheiro("vPart", PDV_INI_REF(vPart)),
-    Comb::Texto("CODIF", PDV_INI_REF(CODIF)),
-    Comb::Dinheiro("qTemp", PDV_INI_REF(qTemp)),
-    Comb::Texto("UFCons", PDV_INI_REF(UFCons)),
+    Comb::Inteiro("cProdANP", PDV_INI_REF(cProdANP)), Comb::Dinheiro("pMixGN", PDV_INI_REF(pMixGN)),
+    Comb::Texto("descANP", PDV_INI_REF(descANP)),     Comb::Dinheiro("pGLP", PDV_INI_REF(pGLP)),
+    Comb::Dinheiro("pGNn", PDV_INI_REF(pGNn)),        Comb::Dinheiro("pGNi", PDV_INI_REF(pGNi)),
+    Comb::Dinheiro("vPart", PDV_INI_REF(vPart)),      Comb::Texto("CODIF", PDV_INI_REF(CODIF)),
+    Comb::Dinheiro("qTemp", PDV_INI_REF(qTemp)),      Comb::Texto("UFCons", PDV_INI_REF(UFCons)),
     Comb::Dinheiro("pBio", PDV_INI_REF(pBio)),
 };
 
@@ -462,9 +457,8 @@ void LerDI(const TextoININFe& ini, int n, TProd& prod) {
         di.nDI = nDI;
         LerCampos<TDICollectionItem>(ini, secao, kDI, di);
         for (int k = 1; k <= 999; ++k) {
-            const std::string adicao =
-                SecaoExistente(ini, SecaoNumerada("LADI", n, 3, j, 3) + Format("%03d", k),
-                               SecaoNumerada("adi", n, 3, j, 3) + Format("%03d", k));
+            const std::string adicao = SecaoExistente(ini, SecaoNumerada("LADI", n, 3, j, 3) + Format("%03d", k),
+                                                      SecaoNumerada("adi", n, 3, j, 3) + Format("%03d", k));
             if (!ContinuaLista(ini.PrimeiroPresente(adicao, "nAdicao>NumeroAdicao")))
                 break;
             TAdiCollectionItem& adi = di.adi.NovoItem();
@@ -589,7 +583,8 @@ void LerItem(const TextoININFe& ini, const std::string& secao, int n, TDetCollec
 
 template <class L, class G, std::size_t K>
 void EscreverListaItem(TextoININFe& ini, std::string_view prefixo, int n, int largura,
-                       const std::array<CampoINI<G>, K>& campos, const L& lista, bool (*paraAntes)(const G&) = nullptr) {
+                       const std::array<CampoINI<G>, K>& campos, const L& lista,
+                       bool (*paraAntes)(const G&) = nullptr) {
     int j = 0;
     for (const G& entrada : lista) {
         if (paraAntes && paraAntes(entrada))
@@ -619,9 +614,10 @@ void EscreverTributos(TextoININFe& ini, int n, const TImposto& imposto) {
 void EscreverItem(TextoININFe& ini, int n, const TDetCollectionItem& item, double versao) {
     const TProd& prod = item.prod;
     EscreverCampos<TDetCollectionItem>(ini, Secao("Produto", n), kProduto, item);
-    EscreverListaItem(ini, "NVE", n, 3, kNVE, prod.NVE, +[](const TNVECollectionItem& e) { return e.NVE.empty(); });
-    EscreverListaItem(ini, "Rastro", n, 3, kRastro, prod.rastro,
-                      +[](const TRastroCollectionItem& e) { return e.nLote.empty(); });
+    EscreverListaItem(
+        ini, "NVE", n, 3, kNVE, prod.NVE, +[](const TNVECollectionItem& e) { return e.NVE.empty(); });
+    EscreverListaItem(
+        ini, "Rastro", n, 3, kRastro, prod.rastro, +[](const TRastroCollectionItem& e) { return e.nLote.empty(); });
     int j = 0;
     for (const TDICollectionItem& di : prod.DI) {
         if (di.nDI.empty())
