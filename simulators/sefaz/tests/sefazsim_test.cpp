@@ -12,7 +12,7 @@
 namespace pdv::sim {
 namespace {
 
-const std::string kSchemas = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4";
+const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4";
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 
 std::string Envelope(const std::string& doc, const std::string& servico = "NFeStatusServico4") {
