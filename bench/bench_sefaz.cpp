@@ -46,7 +46,7 @@ struct Cenario {
             comModelo.rfind("</NFe>"),
             pdv::MontarModeloAssinatura(pdv::ExtrairURIReferencia(nfce, "NFe", "Id"), true, "", pdv::dgstSHA1, ""));
         pdv::WriteFileAtomic(modelo, comModelo);
-        schema = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4/nfe_v4.00.xsd";
+        schema = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/nfe_v4.00.xsd";
     }
     std::unique_ptr<pdv::TDFeSSL> Facade() const {
         auto ssl = std::make_unique<pdv::TDFeSSL>();

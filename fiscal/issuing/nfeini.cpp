@@ -8,6 +8,7 @@
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/dfeexception.h"
+#include "fiscal/issuing/danfenfe.h"
 #include "fiscal/issuing/nfeinicampos.h"
 #include "fiscal/issuing/nfeinisecoes.h"
 #include "platform/fileutils.h"
@@ -301,7 +302,7 @@ void LerININFe(TNFe& nfe, const std::string& argumento, const ConfiguracaoININFe
 
 std::string GerarININFe(const TNFe& nfe, const ConfiguracaoININFe& conf) {
     if (!ChaveAcessoValida(nfe.infNFe.ID))
-        throw EVIRiDFeException(std::string(conf.ModeloDF == moNFCe ? "NFCe" : "NFe") +
+        throw EVIRiNFeException(std::string(conf.ModeloDF == moNFCe ? "NFCe" : "NFe") +
                                 " Inconsistente para gerar INI. Chave Inválida.");
     TextoININFe ini;
     ini.Escrever("infNFe", "ID", nfe.infNFe.ID);

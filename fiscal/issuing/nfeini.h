@@ -42,7 +42,7 @@ void LerININFe(TNFe& nfe, const std::string& argumento, const ConfiguracaoININFe
 
 // The INI text of the model. The document's infNFe.ID must hold a valid
 // access key (the document was generated or loaded), else
-// EVIRiDFeException "NFe Inconsistente para gerar INI. Chave Inválida."
+// EVIRiNFeException "NFe Inconsistente para gerar INI. Chave Inválida."
 // ("NFCe" for the NFC-e model) is raised. A list longer than its section
 // numbers can count raises EVIRiDFeException rather than losing entries.
 std::string GerarININFe(const TNFe& nfe, const ConfiguracaoININFe& conf);

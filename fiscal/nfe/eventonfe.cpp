@@ -18,6 +18,46 @@ TDetEvento::TDetEvento()
 
 void TDetEvento::DefinirxCondUso(const std::string& valor) { xCondUso = valor.empty() ? TextoCondUso : valor; }
 
+void TDetEvento::Assign(const TDetEvento& o) {
+    if (this == &o)
+        return;
+    descEvento = o.descEvento;
+    xCorrecao = o.xCorrecao;
+    xCondUso = o.xCondUso;
+    nProt = o.nProt;
+    xJust = o.xJust;
+    cOrgaoAutor = o.cOrgaoAutor;
+    tpAutor = o.tpAutor;
+    verAplic = o.verAplic;
+    dhEmi = o.dhEmi;
+    tpNF = o.tpNF;
+    IE = o.IE;
+    *dest = *o.dest;
+    vNF = o.vNF;
+    vICMS = o.vICMS;
+    vST = o.vST;
+    *itemPedido = *o.itemPedido;
+    idPedidoCancelado = o.idPedidoCancelado;
+    chNFeRef = o.chNFeRef;
+    dhEntrega = o.dhEntrega;
+    nDoc = o.nDoc;
+    xNome = o.xNome;
+    latGPS = o.latGPS;
+    longGPS = o.longGPS;
+    hashComprovante = o.hashComprovante;
+    dhHashComprovante = o.dhHashComprovante;
+    nProtEvento = o.nProtEvento;
+    *autXML = *o.autXML;
+    tpAutorizacao = o.tpAutorizacao;
+    dhTentativaEntrega = o.dhTentativaEntrega;
+    nTentativa = o.nTentativa;
+    tpMotivo = o.tpMotivo;
+    xJustMotivo = o.xJustMotivo;
+    hashTentativaEntrega = o.hashTentativaEntrega;
+    dhHashTentativaEntrega = o.dhHashTentativaEntrega;
+    UF = o.UF;
+}
+
 TInfEvento::TInfEvento() : detEvento(std::make_unique<TDetEvento>()) {}
 
 std::int32_t TInfEvento::ObtemcOrgao() const {

@@ -89,6 +89,8 @@ public:
     // The detail holds the given list in place of its own.
     void DefinirItemPedido(std::unique_ptr<TitemPedidoCollection> lista) { itemPedido = std::move(lista); }
     void DefinirAutXML(std::unique_ptr<TautXMLCollection> lista) { autXML = std::move(lista); }
+    // Every field of the other detail, its groups and lists copied.
+    void Assign(const TDetEvento& origem);
 
     static const char* const TextoCondUso;
 };

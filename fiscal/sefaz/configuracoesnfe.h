@@ -5,11 +5,10 @@
 
 #include "fiscal/codes/servicosschemas.h"
 #include "fiscal/codes/tiposevento.h"
+#include "fiscal/nfe/nfew.h"
 #include "fiscal/sefaz/configuracoes.h"
 
 namespace pdv {
-
-enum TForcarGeracaoTag : std::uint8_t { fgtNunca, fgtSomenteProducao, fgtSomenteHomologacao, fgtSempre };
 
 class TGeralConfNFe : public TGeralConf {
 public:

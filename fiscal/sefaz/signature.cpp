@@ -72,4 +72,14 @@ std::string GeraAssinatura(const TValoresAssinatura& valores, bool identarXML) {
     return std::move(e).Texto();
 }
 
+bool LeAssinatura(TLeitor& leitor, int nivel, TSignature& assinatura) {
+    if (leitor.ExtraiGrupo(nivel, "Signature").empty())
+        return false;
+    assinatura.URI = leitor.LeAtributo("Reference URI=", "");
+    assinatura.DigestValue = leitor.LeCampo(tcStr, "DigestValue").AsString();
+    assinatura.SignatureValue = leitor.LeCampo(tcStr, "SignatureValue").AsString();
+    assinatura.X509Certificate = leitor.LeCampo(tcStr, "X509Certificate").AsString();
+    return true;
+}
+
 }  // namespace pdv

@@ -3,6 +3,7 @@
 // values, to put an existing signature back into a regenerated document.
 
 #include "fiscal/codes/assinatura.h"
+#include "fiscal/nfe/leitor.h"
 #include "fiscal/nfe/nfew.h"
 
 #include <string>
@@ -41,5 +42,9 @@ public:
             identarXML);
     }
 };
+
+// The values of the Signature group found at that level of the reader
+// (inside the group of the level above); false, nothing read, when absent.
+bool LeAssinatura(TLeitor& leitor, int nivel, TSignature& assinatura);
 
 }  // namespace pdv

@@ -54,6 +54,20 @@ std::string Pem(EVP_PKEY* key) {
     return out;
 }
 
+X509Ptr ReadCert(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509Ptr r(bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr);
+    BIO_free(bio);
+    return r;
+}
+
+KeyPtr ReadKey(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    KeyPtr r(bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr);
+    BIO_free(bio);
+    return r;
+}
+
 // Names the issuer, adds the extensions given as (NID, OpenSSL configuration
 // text) pairs and signs with the issuer's key.
 bool ExtendAndSign(X509* x, X509* issuer, EVP_PKEY* issuerKey,
@@ -185,7 +199,9 @@ struct TestPki::Keys {
     X509Ptr caCert;
 };
 
-TestPki::TestPki(const std::string& folder) : keys_(new Keys) {
+TestPki::TestPki(const std::string& folder) : TestPki(folder, false) {}
+
+TestPki::TestPki(const std::string& folder, bool keepCa) : keys_(new Keys) {
     if (folder.empty()) {
         std::string tmpl = TempDirectory() + "pdv-pki-XXXXXX";
         if (!::mkdtemp(tmpl.data())) {
@@ -205,16 +221,30 @@ TestPki::TestPki(const std::string& folder) : keys_(new Keys) {
     serverCert_ = folder_ + "/server.pem";
     serverKey_ = folder_ + "/server.key";
 
-    keys_->caKey.reset(EVP_EC_gen("P-256"));
+    const std::string caKeyFile = folder_ + "/ca.key";
+    const bool reuse = keepCa && FileExists(caCert_) && FileExists(caKeyFile);
+    if (reuse) {
+        const std::string certPem = ReadFileText(caCert_).value_or("");
+        const std::string keyPem = ReadFileText(caKeyFile).value_or("");
+        keys_->caCert = ReadCert(certPem);
+        keys_->caKey = ReadKey(keyPem);
+        if (!keys_->caCert || !keys_->caKey || X509_check_private_key(keys_->caCert.get(), keys_->caKey.get()) != 1) {
+            error_ = "cannot read the CA of " + folder_ + " (ca.pem, ca.key)";
+            return;
+        }
+    } else {
+        keys_->caKey.reset(EVP_EC_gen("P-256"));
+        if (keys_->caKey)
+            keys_->caCert = Issue(keys_->caKey.get(), "PDV test CA", nullptr, nullptr,
+                                  {{NID_basic_constraints, "critical,CA:TRUE"},
+                                   {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                   {NID_subject_key_identifier, "hash"}});
+    }
     KeyPtr serverKey(EVP_EC_gen("P-256"));
     if (!keys_->caKey || !serverKey) {
         error_ = "key generation failed";
         return;
     }
-    keys_->caCert = Issue(keys_->caKey.get(), "PDV test CA", nullptr, nullptr,
-                          {{NID_basic_constraints, "critical,CA:TRUE"},
-                           {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                           {NID_subject_key_identifier, "hash"}});
     X509Ptr server = keys_->caCert ? Issue(serverKey.get(), "localhost", keys_->caCert.get(), keys_->caKey.get(),
                                            {{NID_basic_constraints, "critical,CA:FALSE"},
                                             {NID_key_usage, "critical,digitalSignature"},
@@ -225,7 +255,9 @@ TestPki::TestPki(const std::string& folder) : keys_(new Keys) {
         error_ = "certificate signing failed";
         return;
     }
-    if (!WriteFileAtomic(caCert_, Pem(keys_->caCert.get())) || !WriteFileAtomic(serverCert_, Pem(server.get())) ||
+    const bool caOk = reuse || (WriteFileAtomic(caCert_, Pem(keys_->caCert.get())) &&
+                                (!keepCa || WriteFileAtomic(caKeyFile, Pem(keys_->caKey.get()), 0600)));
+    if (!caOk || !WriteFileAtomic(serverCert_, Pem(server.get())) ||
         !WriteFileAtomic(serverKey_, Pem(serverKey.get()), 0600))
         error_ = "cannot write the certificate files into " + folder_;
 }

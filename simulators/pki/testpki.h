@@ -13,6 +13,11 @@ class TestPki {
 public:
     // folder empty: a new folder under the temporary directory.
     explicit TestPki(const std::string& folder = "");
+    // With keepCa the CA lives on in the folder: its key is written as
+    // "ca.key" (owner only) beside "ca.pem", and a later start that finds
+    // both takes them up again instead of making a new CA, so clients keep
+    // trusting it.
+    TestPki(const std::string& folder, bool keepCa);
     ~TestPki();
     TestPki(const TestPki&) = delete;
     TestPki& operator=(const TestPki&) = delete;

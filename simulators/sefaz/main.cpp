@@ -1,19 +1,12 @@
 // sefaz_sim: the SEFAZ stand-in as a program, for running the station on a
-// desk or from scripts.
-//
-//   sefaz_sim [--host 127.0.0.1] [--port 8443] [--pki-dir DIR] [--schemas DIR]
-//             [--status 107|108|109] [--log FILE]
-//
-// It makes a test CA in --pki-dir (default: a temporary folder removed at
-// exit) with the server certificate for 127.0.0.1 and localhost, and an A1
-// client certificate "a1.pfx" (test password "1234") that the station
-// presents; the station trusts "ca.pem" of that folder. It serves until
-// SIGINT/SIGTERM.
+// desk or from scripts. `sefaz_sim --help` lists the options.
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -25,9 +18,39 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+const char* const kUso =
+    "uso: sefaz_sim --schemas DIR [opcoes]\n"
+    "  --schemas DIR        the official NF-e schema package (required: without it\n"
+    "                       every request would be refused)\n"
+    "  --host H             address to listen on (127.0.0.1)\n"
+    "  --port N             port (8443; 0: any free port, printed at start)\n"
+    "  --ca-dir DIR         folder of the test CA: made there on the first start and\n"
+    "                       taken up again later (ca.pem, ca.key); also holds the\n"
+    "                       server certificate and the A1 client certificate a1.pfx\n"
+    "                       (test password 1234). Default: a temporary folder.\n"
+    "                       (--pki-dir is the same option.)\n"
+    "  --server-names LIST  host names and addresses of the server certificate,\n"
+    "                       comma-separated (127.0.0.1,localhost)\n"
+    "  --published-hosts    adds every host name of the published SEFAZ addresses\n"
+    "                       to the server certificate (for names pinned to 127.0.0.1)\n"
+    "  --client-ca FILE     CA bundle client certificates must chain to (default:\n"
+    "                       the test CA)\n"
+    "  --ambiente 1|2       environment of the services reached under a host that\n"
+    "                       is not a published one (2, homologation)\n"
+    "  --status 107|108|109 status the services answer (107, in operation)\n"
+    "  --fault F            none | delay:MS | http500 | cut | malformed\n"
+    "  --log FILE           request log\n"
+    "The services answer at the paths of the published addresses (any host);\n"
+    "\"?wsdl\" gives a service's WSDL. It serves until SIGINT/SIGTERM.\n";
+
 int Usage() {
-    std::fprintf(stderr, "uso: sefaz_sim [--host H] [--port N] [--pki-dir D] [--schemas D] [--status N] [--log F]\n");
+    std::fputs(kUso, stderr);
     return 2;
+}
+
+bool EhIp(const std::string& s) {
+    unsigned char buf[16];
+    return ::inet_pton(AF_INET, s.c_str(), buf) == 1 || ::inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
 
 }  // namespace
@@ -36,10 +59,22 @@ int main(int argc, char** argv) {
     using namespace pdv;
     sim::SefazSimConfig config;
     config.port = 8443;
-    std::string pkiDir;
+    std::string caDir;
+    std::string nomes = "127.0.0.1,localhost";
+    bool publicados = false;
+    std::string clientCa;
+    std::string falha = "none";
     int status = 107;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUso, stdout);
+            return 0;
+        }
+        if (arg == "--published-hosts") {
+            publicados = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return Usage();
         const std::string value = argv[++i];
@@ -47,44 +82,86 @@ int main(int argc, char** argv) {
             config.host = value;
         else if (arg == "--port")
             config.port = StrToIntDef(value, -1);
-        else if (arg == "--pki-dir")
-            pkiDir = value;
+        else if (arg == "--ca-dir" || arg == "--pki-dir")
+            caDir = value;
+        else if (arg == "--server-names")
+            nomes = value;
+        else if (arg == "--client-ca")
+            clientCa = value;
         else if (arg == "--schemas")
             config.schemasDir = value;
+        else if (arg == "--ambiente")
+            config.ambiente = StrToIntDef(value, 0);
         else if (arg == "--status")
             status = StrToIntDef(value, 107);
+        else if (arg == "--fault")
+            falha = value;
         else if (arg == "--log")
             config.logFile = value;
         else
             return Usage();
     }
-    if (config.port < 0)
+    sim::SefazFalha tipoFalha = sim::SefazFalha::Nenhuma;
+    int atraso = 0;
+    if (falha.rfind("delay:", 0) == 0) {
+        tipoFalha = sim::SefazFalha::Atraso;
+        atraso = StrToIntDef(falha.substr(6), -1);
+    } else if (falha == "http500") {
+        tipoFalha = sim::SefazFalha::Http500;
+    } else if (falha == "cut") {
+        tipoFalha = sim::SefazFalha::CortarConexao;
+    } else if (falha == "malformed") {
+        tipoFalha = sim::SefazFalha::XmlMalformado;
+    } else if (falha != "none") {
         return Usage();
-    sim::TestPki pki(pkiDir);
+    }
+    if (config.port < 0 || atraso < 0 || (config.ambiente != 1 && config.ambiente != 2))
+        return Usage();
+    if (config.schemasDir.empty()) {
+        std::fprintf(stderr,
+                     "sefaz_sim: ERRO: sem --schemas; sem os schemas NF-e o simulador recusaria "
+                     "toda requisicao (215). Nao iniciado.\n");
+        return 1;
+    }
+
+    sim::TestPki pki(caDir, !caDir.empty());
     if (!pki.Ok()) {
         std::fprintf(stderr, "sefaz_sim: %s\n", pki.Error().c_str());
         return 1;
     }
+    std::vector<std::string> hosts;
+    for (const std::string& n : Split(nomes, ','))
+        if (!Trim(n).empty())
+            hosts.push_back(Trim(n));
+    if (publicados)
+        for (const std::string& h : sim::SefazEnderecos::Publicados().Hosts())
+            hosts.push_back(h);
+    std::string san;
+    for (const std::string& h : hosts)
+        san += (san.empty() ? "" : ",") + std::string(EhIp(h) ? "IP:" : "DNS:") + h;
+    const sim::TestPki::PemFiles servidor = pki.MakeServerPem("servidor", san, -3600, 365L * 86400);
     sim::TestPki::A1Request a1;
     a1.commonName = "LOJA TESTE LTDA:11222333000181";
     a1.otherNameOid = "2.16.76.1.3.3";
     a1.otherNameValue = "11222333000181";
     const std::string pfx = pki.MakeA1Pkcs12(a1, "1234", sim::TestPki::PfxForm::Default);
-    if (pfx.empty() || !WriteFileAtomic(pki.Folder() + "/a1.pfx", pfx, 0600)) {
-        std::fprintf(stderr, "sefaz_sim: cannot write the client certificate\n");
+    if (servidor.cert.empty() || pfx.empty() || !WriteFileAtomic(pki.Folder() + "/a1.pfx", pfx, 0600)) {
+        std::fprintf(stderr, "sefaz_sim: cannot make the server or client certificate (names: %s)\n", san.c_str());
         return 1;
     }
-    config.certFile = pki.ServerCertFile();
-    config.keyFile = pki.ServerKeyFile();
-    config.clientCaFile = pki.CaCertFile();
+    config.certFile = servidor.cert;
+    config.keyFile = servidor.key;
+    config.clientCaFile = clientCa.empty() ? pki.CaCertFile() : clientCa;
     sim::SefazSim simulator(config);
     simulator.SetStatusServico(status);
+    simulator.SetFalha(tipoFalha, atraso);
     if (!simulator.Start()) {
-        std::fprintf(stderr, "sefaz_sim: %s\n", simulator.Error().c_str());
+        std::fprintf(stderr, "sefaz_sim: ERRO: %s\n", simulator.Error().c_str());
         return 1;
     }
-    std::printf("sefaz_sim: https://%s:%d (CA: %s, client: %s/a1.pfx)\n", config.host.c_str(), simulator.Port(),
-                pki.CaCertFile().c_str(), pki.Folder().c_str());
+    std::printf("sefaz_sim: https://%s:%d (CA: %s, client: %s/a1.pfx, client CA: %s, environment %d)\n",
+                config.host.c_str(), simulator.Port(), pki.CaCertFile().c_str(), pki.Folder().c_str(),
+                config.clientCaFile.c_str(), config.ambiente);
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -4,12 +4,19 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <condition_variable>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -18,7 +25,29 @@ namespace pdv::sim {
 namespace {
 
 const char* const kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
+const char* const kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 const char* const kWsdl = "http://www.portalfiscal.inf.br/nfe/wsdl/";
+const char* const kTipoSoap12 = "application/soap+xml; charset=utf-8";
+const char* const kTipoSoap11 = "text/xml; charset=utf-8";
+constexpr std::size_t kMaxCorpo = 8u << 20;  // far above the authorisers' own limits
+
+std::vector<SefazServicoDef>& Registro() {
+    static std::vector<SefazServicoDef> registro;
+    return registro;
+}
+std::mutex& MutexRegistro() {
+    static std::mutex m;
+    return m;
+}
+
+std::string Minusculas(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+bool IguaisSemCaixa(std::string_view a, std::string_view b) { return Minusculas(a) == Minusculas(b); }
 
 // Schema errors gathered while validating.
 void JuntarErro(void* ctx, const char* fmt, ...) {
@@ -32,24 +61,75 @@ void JuntarErro(void* ctx, const char* fmt, ...) {
 
 void Silencio(void*, const char*, ...) {}
 
-xmlDocPtr Ler(const std::string& texto) {
-    return xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "req.xml", nullptr,
-                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+// Parsed schemas, shared by every simulator of the process (a parsed schema
+// is only read while validating). Null when the file does not parse.
+struct Schemas {
+    std::mutex mutex;
+    std::map<std::string, xmlSchemaPtr> porArquivo;
+    ~Schemas() {
+        for (auto& [arquivo, schema] : porArquivo)
+            xmlSchemaFree(schema);
+    }
+};
+
+xmlSchemaPtr Schema(const std::string& arquivo) {
+    static Schemas schemas;
+    std::lock_guard<std::mutex> trava(schemas.mutex);
+    auto& cache = schemas.porArquivo;
+    auto it = cache.find(arquivo);
+    if (it == cache.end()) {
+        xmlSchemaPtr s = nullptr;
+        if (std::filesystem::is_regular_file(arquivo)) {
+            xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arquivo.c_str());
+            xmlSchemaSetParserErrors(pc, Silencio, Silencio, nullptr);
+            s = pc ? xmlSchemaParse(pc) : nullptr;
+            xmlSchemaFreeParserCtxt(pc);
+        }
+        it = cache.emplace(arquivo, s).first;
+    }
+    return it->second;
 }
 
-bool Nomeado(xmlNodePtr no, const char* local, const char* ns) {
-    return no && no->type == XML_ELEMENT_NODE && xmlStrEqual(no->name, BAD_CAST local) &&
+struct DocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// Neither the network nor entity expansion; a DTD is refused by the caller.
+DocPtr Ler(const std::string& texto) {
+    return DocPtr(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "req.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+bool Nomeado(const xmlNode* no, std::string_view local, const char* ns) {
+    return no && no->type == XML_ELEMENT_NODE && local == reinterpret_cast<const char*>(no->name) &&
            (!ns || (no->ns && xmlStrEqual(no->ns->href, BAD_CAST ns)));
 }
 
-xmlNodePtr PrimeiroElemento(xmlNodePtr pai) {
-    for (xmlNodePtr c = pai ? pai->children : nullptr; c; c = c->next)
+const xmlNode* PrimeiroElemento(const xmlNode* pai) {
+    for (const xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE)
             return c;
     return nullptr;
 }
 
-std::string Texto(xmlDocPtr doc, xmlNodePtr no) {
+const xmlNode* Filho(const xmlNode* pai, std::string_view local) {
+    for (const xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
+        if (Nomeado(c, local, nullptr))
+            return c;
+    return nullptr;
+}
+
+std::string Conteudo(const xmlNode* no) {
+    if (!no)
+        return {};
+    xmlChar* t = xmlNodeGetContent(no);
+    std::string r = t ? reinterpret_cast<const char*>(t) : "";
+    xmlFree(t);
+    return r;
+}
+
+std::string Texto(xmlDoc* doc, xmlNode* no) {
     xmlBufferPtr buf = xmlBufferCreate();
     xmlNodeDump(buf, doc, no, 0, 0);
     std::string r(reinterpret_cast<const char*>(xmlBufferContent(buf)), xmlBufferLength(buf));
@@ -57,24 +137,168 @@ std::string Texto(xmlDocPtr doc, xmlNodePtr no) {
     return r;
 }
 
-std::string Campo(const std::string& doc, const std::string& tag) {
-    const std::size_t a = doc.find("<" + tag + ">");
-    if (a == std::string::npos)
+std::string PemDoCliente(const httplib::Request& rq) {
+    if (!rq.ssl)
         return {};
-    const std::size_t inicio = a + tag.size() + 2;
-    const std::size_t b = doc.find("</" + tag + ">", inicio);
-    return b == std::string::npos ? std::string() : doc.substr(inicio, b - inicio);
+    X509* cert = SSL_get1_peer_certificate(rq.ssl);
+    if (!cert)
+        return {};
+    std::string r;
+    if (BIO* bio = BIO_new(BIO_s_mem())) {
+        if (PEM_write_bio_X509(bio, cert) == 1) {
+            char* dados = nullptr;
+            const long n = BIO_get_mem_data(bio, &dados);
+            r.assign(dados, static_cast<std::size_t>(n));
+        }
+        BIO_free(bio);
+    }
+    X509_free(cert);
+    return r;
 }
 
-// The default name-space declaration turned into one for the prefix.
-std::string ReplaceXmlns(std::string s, const std::string& prefixo) {
-    const std::size_t pos = s.find("xmlns=\"");
-    if (pos != std::string::npos)
-        s.replace(pos, 6, "xmlns:" + prefixo + "=");
+std::string SemPorta(const std::string& host) {
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t fim = host.find(']');
+        return host.substr(0, fim == std::string::npos ? std::string::npos : fim + 1);
+    }
+    return host.substr(0, host.find(':'));
+}
+
+// Base64 text of a gzip stream, unpacked; nullopt when it is neither.
+std::optional<std::string> Descompactar(const std::string& base64) {
+    std::string limpo;
+    for (const char ch : base64)
+        if (!std::isspace(static_cast<unsigned char>(ch)))
+            limpo += ch;
+    if (limpo.empty() || limpo.size() % 4 != 0)
+        return std::nullopt;
+    std::string bruto(limpo.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruto.data()),
+                                  reinterpret_cast<const unsigned char*>(limpo.data()), static_cast<int>(limpo.size()));
+    if (n < 0)
+        return std::nullopt;
+    bruto.resize(static_cast<std::size_t>(n) - (limpo.end()[-1] == '=') - (limpo.end()[-2] == '='));
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(bruto.data());
+    z.avail_in = static_cast<uInt>(bruto.size());
+    std::string r;
+    char buf[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK && r.size() < kMaxCorpo * 4) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        r.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return std::nullopt;
+    return r;
+}
+
+std::string SemAspas(std::string s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
     return s;
 }
 
 }  // namespace
+
+// ---- registration and answer helpers ----
+
+bool RegistrarServicoSefaz(SefazServicoDef def) {
+    std::lock_guard<std::mutex> trava(MutexRegistro());
+    auto& r = Registro();
+    r.erase(std::remove_if(r.begin(), r.end(), [&](const SefazServicoDef& d) { return d.servico == def.servico; }),
+            r.end());
+    r.push_back(std::move(def));
+    return true;
+}
+
+std::vector<SefazServicoDef> ServicosSefazRegistrados() {
+    std::lock_guard<std::mutex> trava(MutexRegistro());
+    return Registro();
+}
+
+std::string EscaparXml(std::string_view texto) {
+    std::string r;
+    r.reserve(texto.size());
+    for (const char c : texto) {
+        switch (c) {
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            case '"':
+                r += "&quot;";
+                break;
+            case '\'':
+                r += "&#39;";
+                break;
+            default:
+                r += c;
+        }
+    }
+    return r;
+}
+
+std::string ElementoXml(std::string_view nome, std::string_view valor) {
+    std::string r = "<";
+    r.append(nome).append(">").append(EscaparXml(valor)).append("</").append(nome).append(">");
+    return r;
+}
+
+std::string SefazChamada::Valor(std::initializer_list<std::string_view> caminho) const {
+    const xmlNode* no = documento;
+    for (std::string_view nome : caminho)
+        no = Filho(no, nome);
+    return Conteudo(no);
+}
+
+std::string SefazChamada::Atributo(std::string_view nome, std::initializer_list<std::string_view> caminho) const {
+    const xmlNode* no = documento;
+    for (std::string_view n : caminho)
+        no = Filho(no, n);
+    if (!no)
+        return {};
+    xmlChar* v = xmlGetProp(no, BAD_CAST std::string(nome).c_str());
+    std::string r = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return r;
+}
+
+bool SefazChamada::AtendeUf(int cUF) const {
+    return std::find(rota.ufs.begin(), rota.ufs.end(), cUF) != rota.ufs.end();
+}
+
+std::optional<SefazRejeicao> SefazChamada::ConferirAmbiente(std::string_view tpAmb) const {
+    if (tpAmb == std::to_string(rota.ambiente))
+        return std::nullopt;
+    return SefazRejeicao{252, "Rejeicao: Ambiente informado diverge do Ambiente de recebimento"};
+}
+
+std::optional<SefazRejeicao> SefazChamada::ConferirUf(std::string_view cUF) const {
+    const bool numero = cUF.size() == 2 && std::isdigit(static_cast<unsigned char>(cUF[0])) &&
+                        std::isdigit(static_cast<unsigned char>(cUF[1]));
+    if (numero && AtendeUf(std::stoi(std::string(cUF))))
+        return std::nullopt;
+    return SefazRejeicao{226, "Rejeicao: Codigo da UF do Emitente diverge da UF autorizadora"};
+}
+
+int SefazChamada::UfResposta(std::string_view cUF) const {
+    if (!ConferirUf(cUF))
+        return std::stoi(std::string(cUF));
+    return rota.ufs.empty() ? 0 : rota.ufs.front();
+}
+
+// ---- the simulator ----
 
 const char* const SefazSim::NameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
@@ -88,15 +312,11 @@ struct SefazSim::Servidor {
 
 SefazSim::SefazSim(SefazSimConfig config) : config_(std::move(config)) {
     xmlInitParser();
-    RegistrarServico("NFeStatusServico4", {"consStatServ", "consStatServ_v4.00.xsd",
-                                           [this](const SefazChamada& c) { return StatusServico(c); }});
+    for (SefazServicoDef& def : ServicosSefazRegistrados())
+        servicos_[def.servico] = std::move(def);
 }
 
-SefazSim::~SefazSim() {
-    Stop();
-    for (auto& [nome, schema] : schemas_)
-        xmlSchemaFree(static_cast<xmlSchemaPtr>(schema));
-}
+SefazSim::~SefazSim() { Stop(); }
 
 void SefazSim::SetPrefixos(const std::string& envelope, const std::string& documento) {
     std::lock_guard<std::mutex> trava(mutex_);
@@ -104,9 +324,9 @@ void SefazSim::SetPrefixos(const std::string& envelope, const std::string& docum
     prefixoDocumento_ = documento;
 }
 
-void SefazSim::RegistrarServico(const std::string& nomeWsdl, SefazServicoInfo info) {
+void SefazSim::RegistrarServico(SefazServicoDef def) {
     std::lock_guard<std::mutex> trava(mutex_);
-    servicos_[nomeWsdl] = std::move(info);
+    servicos_[def.servico] = std::move(def);
 }
 
 std::vector<SefazRequisicao> SefazSim::Requisicoes() const {
@@ -130,6 +350,22 @@ std::string SefazSim::DataHoraAgora() {
 }
 
 bool SefazSim::Start() {
+    // Without the schemas every request would be refused as invalid: a
+    // simulator that cannot check refuses to start.
+    if (config_.schemasDir.empty() || !std::filesystem::is_directory(config_.schemasDir)) {
+        error_ = "sem a pasta dos schemas NF-e (--schemas): \"" + config_.schemasDir + "\"";
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> trava(mutex_);
+        for (const auto& [nome, def] : servicos_) {
+            if (!Schema(config_.schemasDir + "/" + def.schema)) {
+                error_ =
+                    "schema " + def.schema + " do servico " + nome + " ausente ou ilegivel em " + config_.schemasDir;
+                return false;
+            }
+        }
+    }
     servidor_ = std::make_unique<Servidor>();
     servidor_->http = std::make_unique<httplib::SSLServer>(config_.certFile.c_str(), config_.keyFile.c_str(),
                                                            config_.clientCaFile.c_str());
@@ -139,11 +375,23 @@ bool SefazSim::Start() {
     }
     servidor_->http->set_read_timeout(30, 0);
     servidor_->http->set_write_timeout(30, 0);
-    servidor_->http->Post(".*", [this](const httplib::Request& rq, httplib::Response& res) {
+    servidor_->http->set_payload_max_length(kMaxCorpo);
+    auto atender = [this](const httplib::Request& rq, httplib::Response& res) {
         SefazRequisicao req;
-        int status = 200;
-        const std::string corpo = Atender(rq.path, rq.get_header_value("Content-Type"),
-                                          rq.get_header_value("SOAPAction"), rq.body, status, req);
+        req.metodoHttp = rq.method;
+        req.host = SemPorta(rq.get_header_value("Host"));
+        req.path = rq.path;
+        req.contentType = rq.get_header_value("Content-Type");
+        req.soapAction = rq.get_header_value("SOAPAction");
+        req.certificadoCliente = PemDoCliente(rq);
+        bool wsdl = false;
+        for (const auto& [chave, valor] : rq.params)
+            wsdl = wsdl || IguaisSemCaixa(chave, "wsdl");
+        Resposta resposta;
+        if (rq.method == "GET" && !wsdl)
+            resposta = {405, "", "text/plain"};
+        else
+            resposta = Atender(req, wsdl ? std::string() : rq.body);
         const SefazFalha falha = falha_;
         if (falha == SefazFalha::Atraso) {
             std::unique_lock<std::mutex> trava(servidor_->mutex);
@@ -154,23 +402,24 @@ bool SefazSim::Start() {
             req.status = 0;
             Registrar(req);
             // Announces a body and closes the connection without it.
-            res.set_content_provider(1000, "application/soap+xml; charset=utf-8",
+            res.set_content_provider(1000, resposta.tipo.c_str(),
                                      [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
             return;
         }
-        std::string enviado = corpo;
         if (falha == SefazFalha::Http500) {
-            status = 500;
-            enviado = Falha("Receiver", "Erro interno do servidor");
+            resposta.status = 500;
+            resposta.corpo = Falha(req.soap12, false, "Erro interno do servidor");
         } else if (falha == SefazFalha::XmlMalformado) {
-            enviado = corpo.substr(0, corpo.size() / 2);
+            resposta.corpo = resposta.corpo.substr(0, resposta.corpo.size() / 2);
         }
-        req.status = status;
-        req.resposta = enviado;
+        req.status = resposta.status;
+        req.resposta = resposta.corpo;
         Registrar(req);
-        res.status = status;
-        res.set_content(enviado, "application/soap+xml; charset=utf-8");
-    });
+        res.status = resposta.status;
+        res.set_content(resposta.corpo, resposta.tipo.c_str());
+    };
+    servidor_->http->Post(".*", atender);
+    servidor_->http->Get(".*", atender);
     const int wanted = config_.port;
     int bound = -1;
     if (wanted == 0)
@@ -201,167 +450,208 @@ void SefazSim::Stop() {
     servidor_.reset();
 }
 
-std::string SefazSim::Atender(const std::string& path, const std::string& contentType, const std::string& soapAction,
-                              const std::string& corpo, int& status, SefazRequisicao& req) {
-    req.path = path;
-    req.contentType = contentType;
-    req.soapAction = soapAction;
-    // SOAP 1.2 only: its media type carries the optional action parameter.
-    if (contentType.rfind("application/soap+xml", 0) != 0) {
-        status = 415;
-        return Falha("Sender", "Content-Type deve ser application/soap+xml (SOAP 1.2)");
+SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& corpo) {
+    // The route: the published addresses at the path, of the host when it
+    // is a published one, else of the environment this simulator stands for.
+    SefazRota rota;
+    const SefazEnderecos& publicados = SefazEnderecos::Publicados();
+    rota.enderecos = publicados.Buscar(req.host, req.path);
+    if (!publicados.HostConhecido(req.host)) {
+        std::vector<const SefazEndereco*> doAmbiente;
+        for (const SefazEndereco* e : rota.enderecos)
+            if (e->ambiente == config_.ambiente)
+                doAmbiente.push_back(e);
+        if (!doAmbiente.empty())
+            rota.enderecos = std::move(doAmbiente);
     }
-    const std::size_t acao = contentType.find("action=");
-    if (req.soapAction.empty() && acao != std::string::npos)
-        req.soapAction = contentType.substr(acao + 7);
-    xmlDocPtr doc = Ler(corpo);
-    xmlNodePtr env = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!Nomeado(env, "Envelope", kSoap12)) {
-        if (doc)
-            xmlFreeDoc(doc);
-        status = 500;
-        return Falha("Sender", doc ? "Envelope SOAP 1.2 esperado" : "XML mal formado");
-    }
-    xmlNodePtr body = nullptr;
-    for (xmlNodePtr c = env->children; c; c = c->next)
-        if (Nomeado(c, "Body", kSoap12))
-            body = c;
-    xmlNodePtr dados = PrimeiroElemento(body);
-    std::string nomeWsdl;
-    if (Nomeado(dados, "nfeDadosMsg", nullptr) && dados->ns) {
-        const std::string ns = reinterpret_cast<const char*>(dados->ns->href);
-        if (ns.rfind(kWsdl, 0) == 0)
-            nomeWsdl = ns.substr(std::string(kWsdl).size());
-    }
-    xmlNodePtr documento = PrimeiroElemento(dados);
-    std::string raiz;
-    if (documento) {
-        req.documento = Texto(doc, documento);
-        if (documento->ns && xmlStrEqual(documento->ns->href, BAD_CAST NameSpaceNFe))
-            raiz = reinterpret_cast<const char*>(documento->name);
-    }
-    xmlFreeDoc(doc);
-    req.servico = nomeWsdl;
-
-    SefazServicoInfo info;
-    std::string prefixo;
-    bool conhecido = false;
+    SefazServicoDef def;
     {
         std::lock_guard<std::mutex> trava(mutex_);
-        const auto it = servicos_.find(nomeWsdl);
-        if (it != servicos_.end()) {
-            conhecido = true;
-            info = it->second;
+        for (const SefazEndereco* e : rota.enderecos) {
+            const auto it = servicos_.find(e->servico);
+            if (it != servicos_.end()) {
+                def = it->second;
+                break;
+            }
         }
+    }
+    if (!def.responder)
+        return {404, "Servico nao encontrado: " + req.path + "\n", "text/plain; charset=utf-8"};
+    req.servico = def.servico;
+    rota.enderecos.erase(std::remove_if(rota.enderecos.begin(), rota.enderecos.end(),
+                                        [&](const SefazEndereco* e) { return e->servico != def.servico; }),
+                         rota.enderecos.end());
+    rota.ambiente = rota.enderecos.front()->ambiente;
+    for (const SefazEndereco* e : rota.enderecos)
+        for (int uf : publicados.Ufs(e->modelo, e->autorizador))
+            if (std::find(rota.ufs.begin(), rota.ufs.end(), uf) == rota.ufs.end())
+                rota.ufs.push_back(uf);
+
+    if (req.metodoHttp == "GET")
+        return Wsdl(req, rota);
+
+    // The binding: SOAP 1.2 by its media type (the action may ride on it),
+    // SOAP 1.1 by text/xml with its SOAPAction header.
+    const std::string tipo = Minusculas(req.contentType);
+    if (tipo.rfind("application/soap+xml", 0) == 0) {
+        req.soap12 = true;
+        const std::size_t acao = tipo.find("action=");
+        if (req.soapAction.empty() && acao != std::string::npos) {
+            const std::string a = req.contentType.substr(acao + 7);
+            req.soapAction = a.substr(0, a.find(';'));
+        }
+    } else if (tipo.rfind("text/xml", 0) == 0) {
+        req.soap12 = false;
+    } else {
+        return {415, Falha(true, true, "Content-Type deve ser application/soap+xml (SOAP 1.2) ou text/xml (SOAP 1.1)"),
+                kTipoSoap12};
+    }
+    const char* const tipoResposta = req.soap12 ? kTipoSoap12 : kTipoSoap11;
+    auto falhaCliente = [&](const std::string& texto) {
+        return Resposta{500, Falha(req.soap12, true, texto), tipoResposta};
+    };
+
+    DocPtr doc = Ler(corpo);
+    if (!doc)
+        return falhaCliente("XML mal formado");
+    if (doc->intSubset)
+        return falhaCliente("DTD nao permitida");
+    const xmlNode* env = xmlDocGetRootElement(doc.get());
+    if (!Nomeado(env, "Envelope", req.soap12 ? kSoap12 : kSoap11))
+        return falhaCliente(req.soap12 ? "Envelope SOAP 1.2 esperado" : "Envelope SOAP 1.1 esperado");
+    const xmlNode* body = Filho(env, "Body");
+    const xmlNode* dados = PrimeiroElemento(body);
+    const bool zip = Nomeado(dados, "nfeDadosMsgZip", nullptr);
+    if (!(zip || Nomeado(dados, "nfeDadosMsg", nullptr)) || !dados->ns)
+        return falhaCliente("Elemento nfeDadosMsg esperado no Body");
+    const std::string ns = reinterpret_cast<const char*>(dados->ns->href);
+    for (const SefazEndereco* e : rota.enderecos)
+        if (IguaisSemCaixa(ns, kWsdl + e->operacao))
+            req.operacao = e->operacao;
+    if (req.operacao.empty())
+        return falhaCliente("Namespace de nfeDadosMsg nao pertence ao servico " + def.servico);
+    if (const std::string acao = SemAspas(req.soapAction); !acao.empty()) {
+        const std::string metodo = acao.substr(acao.rfind('/') + 1);
+        const bool conhecido = std::any_of(rota.enderecos.begin(), rota.enderecos.end(),
+                                           [&](const SefazEndereco* e) { return IguaisSemCaixa(metodo, e->metodo); });
+        if (!conhecido)
+            return falhaCliente("SOAPAction desconhecida para o servico " + def.servico);
+    }
+    // The document on its own, as the authoriser reads it: copied out of
+    // the body, or unpacked from the compressed form (Base64 of gzip).
+    DocPtr documento;
+    xmlNodePtr copia = nullptr;
+    if (zip) {
+        const std::optional<std::string> texto = Descompactar(Conteudo(dados));
+        documento = texto ? Ler(*texto) : nullptr;
+        if (!documento || documento->intSubset)
+            return falhaCliente("Conteudo de nfeDadosMsgZip invalido");
+        copia = xmlDocGetRootElement(documento.get());
+    } else if (const xmlNode* raiz = PrimeiroElemento(dados)) {
+        documento.reset(xmlNewDoc(BAD_CAST "1.0"));
+        copia = xmlDocCopyNode(const_cast<xmlNode*>(raiz), documento.get(), 1);
+        xmlDocSetRootElement(documento.get(), copia);
+        xmlReconciliateNs(documento.get(), copia);
+    }
+    if (!copia)
+        return falhaCliente("Documento ausente em nfeDadosMsg");
+    req.documento = Texto(documento.get(), copia);
+    if (!Nomeado(copia, def.raizRequisicao, NameSpaceNFe)) {
+        req.erroSchema = "Elemento " + def.raizRequisicao + " esperado";
+    } else {
+        xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(Schema(config_.schemasDir + "/" + def.schema));
+        xmlSchemaSetValidErrors(vc, JuntarErro, JuntarErro, &req.erroSchema);
+        req.schemaValido = xmlSchemaValidateDoc(vc, documento.get()) == 0;
+        xmlSchemaFreeValidCtxt(vc);
+    }
+    std::string resposta;
+    try {
+        resposta = def.responder(SefazChamada(req, copia, rota, *this));
+    } catch (const std::exception& e) {
+        return {500, Falha(req.soap12, false, std::string("Erro interno: ") + e.what()), tipoResposta};
+    }
+    return {200, Envelope(req.soap12, req.operacao, Prefixar(resposta)), tipoResposta};
+}
+
+SefazSim::Resposta SefazSim::Wsdl(const SefazRequisicao& req, const SefazRota& rota) const {
+    const SefazEndereco& e = *rota.enderecos.front();
+    const std::string ns = EscaparXml(kWsdl + e.operacao);
+    const std::string op = EscaparXml(e.operacao);
+    const std::string m = EscaparXml(e.metodo);
+    const std::string local = EscaparXml("https://" + (req.host.empty() ? e.host : req.host) +
+                                         (port_ == 443 ? "" : ":" + std::to_string(port_)) + e.path);
+    std::string elementos;
+    for (const char* nome : {"nfeDadosMsg", "nfeResultMsg"})
+        elementos += std::string("<s:element name=\"") + nome +
+                     "\"><s:complexType mixed=\"true\"><s:sequence><s:any/></s:sequence></s:complexType></s:element>";
+    auto binding = [&](const std::string& sufixo, const std::string& p) {
+        return "<wsdl:binding name=\"" + op + sufixo + "\" type=\"tns:" + op + "Soap\"><" + p +
+               ":binding transport=\"http://schemas.xmlsoap.org/soap/http\"/><wsdl:operation name=\"" + m + "\"><" + p +
+               ":operation soapAction=\"" + ns + "/" + m + "\" style=\"document\"/><wsdl:input><" + p +
+               ":body use=\"literal\"/></wsdl:input><wsdl:output><" + p +
+               ":body use=\"literal\"/></wsdl:output></wsdl:operation></wsdl:binding>";
+    };
+    std::string w =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:soap12=\"http://schemas.xmlsoap.org/wsdl/soap12/\" "
+        "xmlns:s=\"http://www.w3.org/2001/XMLSchema\" xmlns:tns=\"" +
+        ns + "\" targetNamespace=\"" + ns +
+        "\"><wsdl:types><s:schema elementFormDefault=\"qualified\" targetNamespace=\"" + ns + "\">" + elementos +
+        "</s:schema></wsdl:types><wsdl:message name=\"" + m +
+        "SoapIn\"><wsdl:part name=\"nfeDadosMsg\" element=\"tns:nfeDadosMsg\"/></wsdl:message><wsdl:message name=\"" +
+        m + "SoapOut\"><wsdl:part name=\"" + m +
+        "Result\" element=\"tns:nfeResultMsg\"/></wsdl:message><wsdl:portType name=\"" + op +
+        "Soap\"><wsdl:operation name=\"" + m + "\"><wsdl:input message=\"tns:" + m +
+        "SoapIn\"/><wsdl:output message=\"tns:" + m + "SoapOut\"/></wsdl:operation></wsdl:portType>" +
+        binding("Soap", "soap") + binding("Soap12", "soap12") + "<wsdl:service name=\"" + op + "\"><wsdl:port name=\"" +
+        op + "Soap\" binding=\"tns:" + op + "Soap\"><soap:address location=\"" + local +
+        "\"/></wsdl:port><wsdl:port name=\"" + op + "Soap12\" binding=\"tns:" + op +
+        "Soap12\"><soap12:address location=\"" + local + "\"/></wsdl:port></wsdl:service></wsdl:definitions>";
+    return {200, w, "text/xml; charset=utf-8"};
+}
+
+std::string SefazSim::Envelope(bool soap12, const std::string& operacao, const std::string& documento) const {
+    std::string p;
+    {
+        std::lock_guard<std::mutex> trava(mutex_);
+        p = prefixoEnvelope_;
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
+           (soap12 ? kSoap12 : kSoap11) + "\"><" + p + ":Body><nfeResultMsg xmlns=\"" + kWsdl + operacao + "\">" +
+           documento + "</nfeResultMsg></" + p + ":Body></" + p + ":Envelope>";
+}
+
+std::string SefazSim::Falha(bool soap12, bool doCliente, const std::string& texto) const {
+    std::string p;
+    {
+        std::lock_guard<std::mutex> trava(mutex_);
+        p = prefixoEnvelope_;
+    }
+    const std::string abre = "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
+                             (soap12 ? kSoap12 : kSoap11) + "\"><" + p + ":Body><" + p + ":Fault>";
+    const std::string fecha = "</" + p + ":Fault></" + p + ":Body></" + p + ":Envelope>";
+    if (!soap12)
+        return abre + "<faultcode>" + p + ":" + (doCliente ? "Client" : "Server") + "</faultcode><faultstring>" +
+               EscaparXml(texto) + "</faultstring>" + fecha;
+    return abre + "<" + p + ":Code><" + p + ":Value>" + p + ":" + (doCliente ? "Sender" : "Receiver") + "</" + p +
+           ":Value></" + p + ":Code><" + p + ":Reason><" + p + ":Text xml:lang=\"pt-BR\">" + EscaparXml(texto) + "</" +
+           p + ":Text></" + p + ":Reason>" + fecha;
+}
+
+std::string SefazSim::Prefixar(const std::string& x) const {
+    std::string prefixo;
+    {
+        std::lock_guard<std::mutex> trava(mutex_);
         prefixo = prefixoDocumento_;
     }
-    if (!conhecido) {
-        status = 500;
-        return Falha("Sender", "Servico nao encontrado: " + nomeWsdl);
-    }
-    if (raiz != info.raizRequisicao) {
-        req.erroSchema = "Elemento " + info.raizRequisicao + " esperado";
-    } else {
-        req.schemaValido = ValidarSchema(info.schema, req.documento, req.erroSchema);
-    }
-    const std::string resposta = info.responder(SefazChamada{req, prefixo});
-    return Envelope(nomeWsdl, resposta);
-}
-
-bool SefazSim::ValidarSchema(const std::string& schema, const std::string& documento, std::string& erro) {
-    xmlSchemaPtr s = nullptr;
-    {
-        std::lock_guard<std::mutex> trava(mutex_);
-        auto it = schemas_.find(schema);
-        if (it == schemas_.end()) {
-            const std::string arquivo = config_.schemasDir + "/" + schema;
-            xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arquivo.c_str());
-            xmlSchemaSetParserErrors(pc, Silencio, Silencio, nullptr);
-            s = pc ? xmlSchemaParse(pc) : nullptr;
-            xmlSchemaFreeParserCtxt(pc);
-            it = schemas_.emplace(schema, s).first;
-        }
-        s = static_cast<xmlSchemaPtr>(it->second);
-    }
-    if (!s) {
-        erro = "Schema nao encontrado: " + schema;
-        return false;
-    }
-    xmlDocPtr doc = Ler(documento);
-    if (!doc) {
-        erro = "XML mal formado";
-        return false;
-    }
-    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(s);
-    xmlSchemaSetValidErrors(vc, JuntarErro, JuntarErro, &erro);
-    const int r = xmlSchemaValidateDoc(vc, doc);
-    xmlSchemaFreeValidCtxt(vc);
-    xmlFreeDoc(doc);
-    return r == 0;
-}
-
-std::string SefazSim::Envelope(const std::string& nomeWsdl, const std::string& documento) const {
-    std::string p;
-    {
-        std::lock_guard<std::mutex> trava(mutex_);
-        p = prefixoEnvelope_;
-    }
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" + kSoap12 + "\"><" + p +
-           ":Body><nfeResultMsg xmlns=\"" + kWsdl + nomeWsdl + "\">" + documento + "</nfeResultMsg></" + p +
-           ":Body></" + p + ":Envelope>";
-}
-
-std::string SefazSim::Falha(const std::string& codigo, const std::string& texto) const {
-    std::string p;
-    {
-        std::lock_guard<std::mutex> trava(mutex_);
-        p = prefixoEnvelope_;
-    }
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" + kSoap12 + "\"><" + p +
-           ":Body><" + p + ":Fault><" + p + ":Code><" + p + ":Value>" + p + ":" + codigo + "</" + p + ":Value></" + p +
-           ":Code><" + p + ":Reason><" + p + ":Text xml:lang=\"pt-BR\">" + texto + "</" + p + ":Text></" + p +
-           ":Reason></" + p + ":Fault></" + p + ":Body></" + p + ":Envelope>";
-}
-
-void SefazSim::Registrar(const SefazRequisicao& req) {
-    std::lock_guard<std::mutex> trava(mutex_);
-    requisicoes_.push_back(req);
-    if (config_.logFile.empty())
-        return;
-    std::ofstream log(config_.logFile, std::ios::app);
-    log << DataHoraAgora() << " " << req.path << " servico=" << req.servico << " acao=" << req.soapAction
-        << " schema=" << (req.schemaValido ? "ok" : "FALHA " + req.erroSchema) << " http=" << req.status << "\n";
-}
-
-std::string SefazSim::StatusServico(const SefazChamada& c) const {
-    const std::string& doc = c.requisicao.documento;
-    const std::string tpAmb = Campo(doc, "tpAmb").empty() ? "2" : Campo(doc, "tpAmb");
-    const std::string cUF = Campo(doc, "cUF").empty() ? "35" : Campo(doc, "cUF");
-    int cStat = statusServico_;
-    std::string xMotivo;
-    std::string extra;
-    if (!c.requisicao.schemaValido) {
-        cStat = 215;
-        xMotivo = "Rejeicao: Falha no schema XML";
-    } else if (cStat == 107) {
-        xMotivo = "Servico em Operacao";
-    } else if (cStat == 108) {
-        xMotivo = "Servico Paralisado Momentaneamente (curto prazo)";
-        extra = "<dhRetorno>" + DataHoraAgora() + "</dhRetorno><xObs>Manutencao programada</xObs>";
-    } else {
-        cStat = 109;
-        xMotivo = "Servico Paralisado sem Previsao";
-        extra = "<xObs>Sem previsao de retorno</xObs>";
-    }
-    std::string x = "<retConsStatServ xmlns=\"" + std::string(NameSpaceNFe) + "\" versao=\"4.00\"><tpAmb>" + tpAmb +
-                    "</tpAmb><verAplic>SIMSEFAZ-1.0</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
-                    xMotivo + "</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" + DataHoraAgora() +
-                    "</dhRecbto><tMed>1</tMed>" + extra + "</retConsStatServ>";
-    if (c.prefixoDocumento.empty())
+    if (prefixo.empty())
         return x;
-    // Every NF-e element under the prefix, as some servers write them.
-    const std::string p = c.prefixoDocumento + ":";
+    // Every NF-e element under the prefix, as some servers write them. The
+    // answers are built by the services with escaped text: every "<" starts
+    // a tag.
+    const std::string p = prefixo + ":";
     std::string r;
+    r.reserve(x.size() * 2);
     for (std::size_t i = 0; i < x.size(); ++i) {
         r += x[i];
         if (x[i] == '<') {
@@ -372,7 +662,21 @@ std::string SefazSim::StatusServico(const SefazChamada& c) const {
             r += p;
         }
     }
-    return ReplaceXmlns(r, c.prefixoDocumento);
+    const std::size_t pos = r.find("xmlns=\"");
+    if (pos != std::string::npos)
+        r.replace(pos, 6, "xmlns:" + prefixo + "=");
+    return r;
+}
+
+void SefazSim::Registrar(const SefazRequisicao& req) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    requisicoes_.push_back(req);
+    if (config_.logFile.empty())
+        return;
+    std::ofstream log(config_.logFile, std::ios::app);
+    log << DataHoraAgora() << " " << req.metodoHttp << " " << req.host << req.path << " servico=" << req.servico
+        << " soap=" << (req.soap12 ? "1.2" : "1.1") << " acao=" << req.soapAction
+        << " schema=" << (req.schemaValido ? "ok" : "FALHA " + req.erroSchema) << " http=" << req.status << "\n";
 }
 
 }  // namespace pdv::sim

@@ -1,19 +1,21 @@
 #pragma once
-// A stand-in for the SEFAZ web services on 127.0.0.1: SOAP 1.2 over HTTPS
-// that demands a client certificate of the test CA, validates every request
-// document against the official NF-e schema of its service, and answers as
-// switched. Services are found by the WSDL name-space of the body's
-// nfeDadosMsg element; each has an answer builder, so further services
-// (authorisation, receipt, query, voiding, events) join by registration.
+// A stand-in for the SEFAZ web services on 127.0.0.1: HTTPS that demands a
+// client certificate of the configured CA, serving the paths the
+// authorisers publish (see sefazservico.h for how services join and what
+// they get), in SOAP 1.2 and SOAP 1.1, with a WSDL per service, every
+// request document validated against its official NF-e schema, and answers
+// as switched.
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeindex>
 #include <vector>
+
+#include "simulators/sefaz/sefazservico.h"
 
 namespace pdv::sim {
 
@@ -22,8 +24,11 @@ struct SefazSimConfig {
     int port = 0;  // 0: any free port
     std::string certFile, keyFile;  // server certificate and key (PEM)
     std::string clientCaFile;  // client certificates must chain to it
-    std::string schemasDir;  // the official NF-e schema package
+    std::string schemasDir;  // the official NF-e schema package (required)
     std::string logFile;  // request log; empty: memory only
+    // Environment of the services reached under a host that is not one of
+    // the published ones (127.0.0.1, localhost): 2 homologation, 1 production.
+    int ambiente = 2;
 };
 
 // Ways to misbehave, as real servers do.
@@ -37,29 +42,20 @@ enum class SefazFalha : std::uint8_t {
 
 // One request as received.
 struct SefazRequisicao {
+    std::string metodoHttp;  // "POST", "GET"
+    std::string host;  // Host header without port
     std::string path;
     std::string contentType;
-    std::string soapAction;  // from the SOAPAction header or the content type's action
-    std::string servico;  // WSDL service name ("NFeStatusServico4"), empty when not found
-    std::string documento;  // the request document inside nfeDadosMsg
+    std::string soapAction;  // the SOAPAction header or the content type's action, as sent
+    bool soap12 = true;  // false: SOAP 1.1
+    std::string servico;  // service key ("NfeStatusServico"), empty when the path is not served
+    std::string operacao;  // WSDL service name of the body's nfeDadosMsg ("NFeStatusServico4")
+    std::string documento;  // the request document inside nfeDadosMsg, as parsed and written again
+    std::string certificadoCliente;  // the client's certificate (PEM)
     bool schemaValido = false;
     std::string erroSchema;
     std::string resposta;  // the body sent back
     int status = 0;
-};
-
-// What an answer builder gets and gives: the request document, whether it
-// passed its schema, and the answer document (without envelope).
-struct SefazChamada {
-    const SefazRequisicao& requisicao;
-    std::string prefixoDocumento;  // "" or e.g. "ns2": prefix of the answer's NF-e elements
-};
-using SefazServico = std::function<std::string(const SefazChamada& chamada)>;
-
-struct SefazServicoInfo {
-    std::string raizRequisicao;  // "consStatServ"
-    std::string schema;  // "consStatServ_v4.00.xsd"
-    SefazServico responder;
 };
 
 class SefazSim {
@@ -69,14 +65,18 @@ public:
     SefazSim(const SefazSim&) = delete;
     SefazSim& operator=(const SefazSim&) = delete;
 
-    // Starts listening; false with Error() when it cannot.
+    // Starts listening; false with Error() when it cannot: no schemas
+    // folder, a registered service's schema missing, bad certificates or a
+    // port in use.
     bool Start();
     void Stop();
     int Port() const { return port_; }
     const std::string& Error() const { return error_; }
+    const SefazSimConfig& Config() const { return config_; }
 
-    // Answers of the status service: 107 (in operation), 108 or 109.
+    // Status of the services: 107 (in operation), 108 or 109.
     void SetStatusServico(int cStat) { statusServico_ = cStat; }
+    int StatusServico() const { return statusServico_; }
     void SetFalha(SefazFalha falha, int atrasoMs = 0) {
         falha_ = falha;
         atrasoMs_ = atrasoMs;
@@ -85,8 +85,19 @@ public:
     // answer document ("" or "ns2").
     void SetPrefixos(const std::string& envelope, const std::string& documento);
 
-    // Adds or replaces the service answering under the WSDL name.
-    void RegistrarServico(const std::string& nomeWsdl, SefazServicoInfo info);
+    // Adds or replaces a service of this simulator only (tests).
+    void RegistrarServico(SefazServicoDef def);
+
+    // State of a service kept per simulator, made on first use (T must be
+    // default-constructible and guard itself against concurrent requests).
+    template <class T>
+    T& Estado() {
+        std::lock_guard<std::mutex> trava(mutex_);
+        auto& p = estados_[std::type_index(typeid(T))];
+        if (!p)
+            p = std::make_shared<T>();
+        return *std::static_pointer_cast<T>(p);
+    }
 
     std::vector<SefazRequisicao> Requisicoes() const;
     void LimparRequisicoes();
@@ -97,13 +108,17 @@ public:
 
 private:
     struct Servidor;
-    std::string Atender(const std::string& path, const std::string& contentType, const std::string& soapAction,
-                        const std::string& corpo, int& status, SefazRequisicao& req);
-    bool ValidarSchema(const std::string& schema, const std::string& documento, std::string& erro);
-    std::string Envelope(const std::string& nomeWsdl, const std::string& documento) const;
-    std::string Falha(const std::string& codigo, const std::string& texto) const;
+    struct Resposta {
+        int status = 200;
+        std::string corpo;
+        std::string tipo;
+    };
+    Resposta Atender(SefazRequisicao& req, const std::string& corpo);
+    Resposta Wsdl(const SefazRequisicao& req, const SefazRota& rota) const;
+    std::string Envelope(bool soap12, const std::string& operacao, const std::string& documento) const;
+    std::string Falha(bool soap12, bool doCliente, const std::string& texto) const;
+    std::string Prefixar(const std::string& documento) const;
     void Registrar(const SefazRequisicao& req);
-    std::string StatusServico(const SefazChamada& chamada) const;
 
     SefazSimConfig config_;
     std::unique_ptr<Servidor> servidor_;
@@ -115,9 +130,9 @@ private:
     mutable std::mutex mutex_;
     std::string prefixoEnvelope_ = "soap";
     std::string prefixoDocumento_;
-    std::map<std::string, SefazServicoInfo> servicos_;
+    std::map<std::string, SefazServicoDef> servicos_;  // by service key
     std::vector<SefazRequisicao> requisicoes_;
-    std::map<std::string, void*> schemas_;  // parsed schemas by file name
+    std::map<std::type_index, std::shared_ptr<void>> estados_;
 };
 
 }  // namespace pdv::sim

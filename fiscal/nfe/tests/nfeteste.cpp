@@ -32,7 +32,7 @@ void ColetaErro(void* contexto, xmlErrorPtr erro) {
 struct Schema {
     xmlSchemaPtr schema = nullptr;
     explicit Schema(const std::string& arquivo) {
-        std::string caminho = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4/" + arquivo;
+        std::string caminho = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/" + arquivo;
         xmlSchemaParserCtxtPtr ctx = xmlSchemaNewParserCtxt(caminho.c_str());
         schema = xmlSchemaParse(ctx);
         xmlSchemaFreeParserCtxt(ctx);

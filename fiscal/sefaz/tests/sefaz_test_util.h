@@ -22,7 +22,7 @@ namespace pdv::testes {
 inline const std::string kSenha = "s3nh@-A1";
 inline const std::string kCNPJ = "11222333000181";
 inline const std::string kRazao = "LOJA TESTE LTDA";
-inline const std::string kSchemas = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4/";
+inline const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/";
 inline const std::string kDados = PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/";
 
 inline sim::TestPki& Pki() {

@@ -76,7 +76,9 @@ protected:
         };
         return dfe;
     }
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/NFeStatusServico4"; }
+    std::string Url() const {
+        return "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/NFeStatusServico4.asmx";
+    }
 
     std::unique_ptr<sim::SefazSim> sim_;
     std::unique_ptr<TComponenteNFeTeste> dfe_;
@@ -216,7 +218,8 @@ class Envio : public StatusServico {
 protected:
     std::string Enviar(TDFeSSL& ssl) {
         std::string envelope = kEnvelopeSP;
-        return ssl.Enviar(envelope, Url(), "acao");
+        return ssl.Enviar(envelope, Url(),
+                          "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF");
     }
     std::string Erro(TDFeSSL& ssl) {
         try {

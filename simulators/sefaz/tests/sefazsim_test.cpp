@@ -1,19 +1,39 @@
-// The SEFAZ stand-in seen from a plain HTTPS client: mutual TLS, SOAP 1.2,
-// schema checks of the request, the status answers and the fault switches.
+// The SEFAZ stand-in seen from a plain HTTPS client: mutual TLS, both SOAP
+// bindings, routing by the published paths, WSDL, schema checks of the
+// request, environment and state checks, the status answers, the fault
+// switches and the program's options.
 #include "platform/fileutils.h"
 #include "platform/httpclient.h"
+#include "platform/process.h"
+#include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <zlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 
 namespace pdv::sim {
 namespace {
 
-const std::string kSchemas = PDV_SOURCE_DIR "/../shared/schemas/PL_009_V4";
+using namespace std::chrono_literals;
+
+const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4";
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+// NFC-e of São Paulo and of the states SVRS serves, in homologation.
+const std::string kPathSP = "/ws/NFeStatusServico4.asmx";
+const std::string kPathSVRS = "/ws/NfeStatusServico/NfeStatusServico4.asmx";
 
 std::string Envelope(const std::string& doc, const std::string& servico = "NFeStatusServico4") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
@@ -22,8 +42,32 @@ std::string Envelope(const std::string& doc, const std::string& servico = "NFeSt
            servico + "\">" + doc + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
 }
 
-const std::string kStatus = "<consStatServ xmlns=\"" + kNs +
-                            "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
+std::string Envelope11(const std::string& doc) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><nfeDadosMsg "
+           "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
+           doc + "</nfeDadosMsg></soap:Body></soap:Envelope>";
+}
+
+std::string Status(const std::string& tpAmb = "2", const std::string& cUF = "35") {
+    return "<consStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>" + tpAmb + "</tpAmb><cUF>" + cUF +
+           "</cUF><xServ>STATUS</xServ></consStatServ>";
+}
+const std::string kStatus = Status();
+
+std::string Campo(const std::string& corpo, const std::string& tag) {
+    const std::size_t a = corpo.find("<" + tag + ">");
+    const std::size_t b = corpo.find("</" + tag + ">");
+    return a == std::string::npos || b == std::string::npos ? ""
+                                                            : corpo.substr(a + tag.size() + 2, b - a - tag.size() - 2);
+}
+
+bool BemFormado(const std::string& texto) {
+    xmlDocPtr d = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "x", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlFreeDoc(d);
+    return d != nullptr;
+}
 
 // The answer document inside the envelope, valid or not against its schema.
 bool RespostaValida(const std::string& corpo) {
@@ -48,35 +92,36 @@ class SefazSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pki_.Ok()) << pki_.Error();
-        SefazSimConfig c;
-        c.certFile = pki_.ServerCertFile();
-        c.keyFile = pki_.ServerKeyFile();
-        c.clientCaFile = pki_.CaCertFile();
-        c.schemasDir = kSchemas;
-        c.logFile = pki_.Folder() + "/sefaz.log";
-        sim_ = std::make_unique<SefazSim>(c);
+        config_.certFile = pki_.ServerCertFile();
+        config_.keyFile = pki_.ServerKeyFile();
+        config_.clientCaFile = pki_.CaCertFile();
+        config_.schemasDir = kSchemas;
+        config_.logFile = pki_.Folder() + "/sefaz.log";
+        sim_ = std::make_unique<SefazSim>(config_);
         ASSERT_TRUE(sim_->Start()) << sim_->Error();
         cliente_ = pki_.MakeClientPem("estacao");
     }
 
-    HttpResponse Post(const std::string& corpo, bool comCertificado = true,
-                      const std::string& tipo = "application/soap+xml; charset=utf-8") {
+    HttpRequest Pedido(const std::string& corpo, const std::string& path = kPathSP,
+                       const std::string& tipo = "application/soap+xml; charset=utf-8") {
         HttpRequest rq;
-        rq.method = "POST";
-        rq.url = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/NFeStatusServico4.asmx";
+        rq.method = corpo.empty() ? "GET" : "POST";
+        rq.url = "https://127.0.0.1:" + std::to_string(sim_->Port()) + path;
         rq.body = corpo;
-        rq.contentType = tipo;
+        rq.contentType = corpo.empty() ? "" : tipo;
         rq.caFile = pki_.CaCertFile();
-        if (comCertificado) {
-            rq.clientCertFile = cliente_.cert;
-            rq.clientKeyFile = cliente_.key;
-        }
+        rq.clientCertFile = cliente_.cert;
+        rq.clientKeyFile = cliente_.key;
         rq.timeoutMs = 5000;
-        return HttpPerform(rq);
+        return rq;
+    }
+    HttpResponse Post(const std::string& corpo, const std::string& path = kPathSP) {
+        return HttpPerform(Pedido(corpo, path));
     }
 
     TestPki pki_;
     TestPki::PemFiles cliente_;
+    SefazSimConfig config_;
     std::unique_ptr<SefazSim> sim_;
 };
 
@@ -86,19 +131,23 @@ TEST_F(SefazSimTest, StatusAnswersAsSwitchedWithSchemaValidAnswers) {
         const HttpResponse r = Post(Envelope(kStatus));
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.status, 200);
-        EXPECT_NE(r.body.find("<cStat>" + std::to_string(cStat) + "</cStat>"), std::string::npos) << r.body;
+        EXPECT_EQ(Campo(r.body, "cStat"), std::to_string(cStat)) << r.body;
         EXPECT_TRUE(RespostaValida(r.body)) << r.body;
     }
     const auto reqs = sim_->Requisicoes();
     ASSERT_EQ(reqs.size(), 3u);
-    EXPECT_EQ(reqs[0].servico, "NFeStatusServico4");
+    EXPECT_EQ(reqs[0].servico, "NfeStatusServico");
+    EXPECT_EQ(reqs[0].operacao, "NFeStatusServico4");
     EXPECT_TRUE(reqs[0].schemaValido) << reqs[0].erroSchema;
     EXPECT_EQ(reqs[0].documento, kStatus);
+    EXPECT_NE(reqs[0].certificadoCliente.find("BEGIN CERTIFICATE"), std::string::npos);
 }
 
 TEST_F(SefazSimTest, ClientWithoutCertificateIsRefused) {
-    const HttpResponse r = Post(Envelope(kStatus), false);
-    EXPECT_FALSE(r.ok);
+    HttpRequest rq = Pedido(Envelope(kStatus));
+    rq.clientCertFile.clear();
+    rq.clientKeyFile.clear();
+    EXPECT_FALSE(HttpPerform(rq).ok);
     EXPECT_TRUE(sim_->Requisicoes().empty());
 }
 
@@ -107,7 +156,8 @@ TEST_F(SefazSimTest, RequestOutsideItsSchemaIsRejectedAndLogged) {
         "<consStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF></consStatServ>";
     const HttpResponse r = Post(Envelope(semServ));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_NE(r.body.find("<cStat>215</cStat>"), std::string::npos);
+    EXPECT_EQ(Campo(r.body, "cStat"), "215");
+    EXPECT_TRUE(RespostaValida(r.body)) << r.body;
     const auto reqs = sim_->Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_FALSE(reqs[0].schemaValido);
@@ -116,12 +166,225 @@ TEST_F(SefazSimTest, RequestOutsideItsSchemaIsRejectedAndLogged) {
     EXPECT_NE(log.find("schema=FALHA"), std::string::npos) << log;
 }
 
-TEST_F(SefazSimTest, OnlySoap12EnvelopesOfKnownServicesAreServed) {
-    EXPECT_EQ(Post(Envelope(kStatus), true, "text/xml; charset=utf-8").status, 415);
-    const HttpResponse desconhecido = Post(Envelope(kStatus, "NFeServicoInexistente"));
-    EXPECT_EQ(desconhecido.status, 500);
-    EXPECT_NE(desconhecido.body.find(":Fault>"), std::string::npos);
-    EXPECT_EQ(Post("<nao-e-soap/>").status, 500);
+TEST_F(SefazSimTest, BothSoapBindings) {
+    // SOAP 1.1: text/xml with the SOAPAction header, answered in SOAP 1.1.
+    HttpRequest rq = Pedido(Envelope11(kStatus), kPathSP, "text/xml; charset=utf-8");
+    rq.headers["SOAPAction"] = "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF\"";
+    HttpResponse r = HttpPerform(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_NE(r.body.find("xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""), std::string::npos) << r.body;
+    EXPECT_EQ(Campo(r.body, "cStat"), "107");
+    EXPECT_TRUE(RespostaValida(r.body)) << r.body;
+    EXPECT_EQ(r.headers["content-type"].rfind("text/xml", 0), 0u) << r.headers["content-type"];
+    EXPECT_FALSE(sim_->Requisicoes().back().soap12);
+
+    // SOAP 1.2 with the action in its media type.
+    r = HttpPerform(Pedido(Envelope(kStatus), kPathSP,
+                           "application/soap+xml; charset=utf-8; "
+                           "action=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF\""));
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(sim_->Requisicoes().back().soapAction,
+              "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF\"");
+
+    struct Caso {
+        std::string nome, corpo, tipo, acao;
+        int status;
+    };
+    const Caso casos[] = {
+        {"1.2 envelope as text/xml", Envelope(kStatus), "text/xml", "", 500},
+        {"1.1 envelope as soap+xml", Envelope11(kStatus), "application/soap+xml", "", 500},
+        {"another service's action", Envelope11(kStatus), "text/xml",
+         "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote", 500},
+        {"neither binding", Envelope(kStatus), "application/xml", "", 415},
+    };
+    for (const Caso& c : casos) {
+        rq = Pedido(c.corpo, kPathSP, c.tipo);
+        if (!c.acao.empty())
+            rq.headers["SOAPAction"] = c.acao;
+        r = HttpPerform(rq);
+        EXPECT_EQ(r.status, c.status) << c.nome;
+        EXPECT_NE(r.body.find(":Fault>"), std::string::npos) << c.nome << ": " << r.body;
+        EXPECT_TRUE(BemFormado(r.body)) << c.nome;
+    }
+}
+
+TEST_F(SefazSimTest, RoutesByThePublishedPaths) {
+    struct Caso {
+        std::string path, envelope;
+        int status;
+        std::string cStat;
+    };
+    const Caso casos[] = {
+        {kPathSP, Envelope(kStatus), 200, "107"},
+        {"/WS/nfestatusservico4.ASMX", Envelope(kStatus), 200, "107"},  // the authorisers ignore case
+        {kPathSVRS, Envelope(Status("2", "33")), 200, "107"},  // RJ's NFC-e goes to SVRS
+        {kPathSVRS, Envelope(Status("2", "35")), 200, "226"},  // SP has its own
+        {kPathSP, Envelope(Status("2", "33")), 200, "226"},
+        {"/ws/NFeStatusServico9.asmx", Envelope(kStatus), 404, ""},  // not a published path
+        {"/", Envelope(kStatus), 404, ""},
+        {"/ws/NFeAutorizacao4.asmx", Envelope(kStatus), 404, ""},  // published, no service here (yet)
+        {kPathSP, Envelope(kStatus, "NFeAutorizacao4"), 500, ""},  // another service's body
+    };
+    for (const Caso& c : casos) {
+        const HttpResponse r = Post(c.envelope, c.path);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.status, c.status) << c.path << ": " << r.body;
+        if (!c.cStat.empty()) {
+            EXPECT_EQ(Campo(r.body, "cStat"), c.cStat) << c.path << ": " << r.body;
+            EXPECT_TRUE(RespostaValida(r.body)) << r.body;
+        }
+    }
+}
+
+TEST_F(SefazSimTest, EnvironmentAndStateAreTheServices) {
+    // Homologation under 127.0.0.1: production requests are refused and the
+    // answer carries the service's own environment.
+    HttpResponse r = Post(Envelope(Status("1", "35")));
+    EXPECT_EQ(Campo(r.body, "cStat"), "252") << r.body;
+    EXPECT_EQ(Campo(r.body, "tpAmb"), "2");
+    EXPECT_EQ(Campo(r.body, "cUF"), "35");
+    EXPECT_TRUE(RespostaValida(r.body)) << r.body;
+
+    // Under a published host name the host tells the environment.
+    HttpRequest rq = Pedido(Envelope(Status("1", "35")));
+    rq.headers["Host"] = "nfce.fazenda.sp.gov.br";
+    r = HttpPerform(rq);
+    EXPECT_EQ(Campo(r.body, "cStat"), "107") << r.body;
+    EXPECT_EQ(Campo(r.body, "tpAmb"), "1");
+    rq.body = Envelope(Status("2", "35"));
+    r = HttpPerform(rq);
+    EXPECT_EQ(Campo(r.body, "cStat"), "252") << r.body;
+    EXPECT_EQ(sim_->Requisicoes().back().host, "nfce.fazenda.sp.gov.br");
+
+    // A simulator standing for production under loopback names.
+    SefazSimConfig c = config_;
+    c.ambiente = 1;
+    SefazSim producao(c);
+    ASSERT_TRUE(producao.Start()) << producao.Error();
+    rq = Pedido(Envelope(Status("1", "35")));
+    rq.url = "https://127.0.0.1:" + std::to_string(producao.Port()) + kPathSP;
+    EXPECT_EQ(Campo(HttpPerform(rq).body, "cStat"), "107");
+}
+
+TEST_F(SefazSimTest, AnswersAreBuiltFromParsedValues) {
+    // Character references are values like any other.
+    HttpResponse r = Post(Envelope(Status("&#50;", "3&#53;")));
+    EXPECT_EQ(Campo(r.body, "cStat"), "107") << r.body;
+    EXPECT_EQ(Campo(r.body, "cUF"), "35");
+
+    // An entity of a DTD is refused with a well-formed fault, not echoed.
+    const std::string comDtd =
+        "<?xml version=\"1.0\"?><!DOCTYPE soap12:Envelope [<!ENTITY uf \"35\">]><soap12:Envelope "
+        "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
+        "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
+        Status("2", "&uf;") + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
+    r = Post(comDtd);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(BemFormado(r.body)) << r.body;
+    EXPECT_EQ(r.body.find("&uf;"), std::string::npos) << r.body;
+
+    // Whatever the request holds, the answer is well-formed and carries no
+    // request text.
+    for (const std::string& cUF : {"&lt;x&gt;", "<![CDATA[</cUF>]]>", "35&amp;"}) {
+        r = Post(Envelope(Status("2", cUF)));
+        EXPECT_TRUE(BemFormado(r.body)) << cUF << ": " << r.body;
+        EXPECT_EQ(Campo(r.body, "cStat"), "215") << r.body;
+        EXPECT_EQ(Campo(r.body, "cUF"), "35") << r.body;
+    }
+}
+
+TEST_F(SefazSimTest, WsdlPerService) {
+    for (const std::string& consulta : {"?wsdl", "?WSDL"}) {
+        const HttpResponse r = HttpPerform(Pedido("", kPathSVRS + consulta));
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_TRUE(BemFormado(r.body)) << r.body;
+        EXPECT_NE(r.body.find("targetNamespace=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\""),
+                  std::string::npos);
+        EXPECT_NE(r.body.find("<wsdl:operation name=\"nfeStatusServicoNF\">"), std::string::npos);
+        EXPECT_NE(r.body.find("soapAction=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/"
+                              "nfeStatusServicoNF\""),
+                  std::string::npos);
+        EXPECT_NE(r.body.find("<soap12:address location=\"https://127.0.0.1:" + std::to_string(sim_->Port()) +
+                              kPathSVRS + "\"/>"),
+                  std::string::npos)
+            << r.body;
+        EXPECT_NE(r.body.find("<soap:address "), std::string::npos);
+    }
+    EXPECT_EQ(HttpPerform(Pedido("", kPathSVRS)).status, 405);
+    EXPECT_EQ(HttpPerform(Pedido("", "/nada?wsdl")).status, 404);
+}
+
+TEST_F(SefazSimTest, RefusesToStartWithoutSchemas) {
+    SefazSimConfig c = config_;
+    c.schemasDir.clear();
+    SefazSim semPasta(c);
+    EXPECT_FALSE(semPasta.Start());
+    EXPECT_NE(semPasta.Error().find("schemas"), std::string::npos) << semPasta.Error();
+    c.schemasDir = pki_.Folder();  // a folder without them
+    SefazSim semArquivos(c);
+    EXPECT_FALSE(semArquivos.Start());
+    EXPECT_NE(semArquivos.Error().find("consStatServ_v4.00.xsd"), std::string::npos) << semArquivos.Error();
+}
+
+std::string GzipBase64(const std::string& texto) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string gz(deflateBound(&z, texto.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texto.data()));
+    z.avail_in = static_cast<uInt>(texto.size());
+    z.next_out = reinterpret_cast<Bytef*>(gz.data());
+    z.avail_out = static_cast<uInt>(gz.size());
+    deflate(&z, Z_FINISH);
+    gz.resize(z.total_out);
+    deflateEnd(&z);
+    std::string b64(4 * ((gz.size() + 2) / 3) + 1, '\0');
+    b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                                                        reinterpret_cast<const unsigned char*>(gz.data()),
+                                                        static_cast<int>(gz.size()))));
+    return b64;
+}
+
+TEST_F(SefazSimTest, CompressedDocuments) {
+    auto zip = [](const std::string& conteudo) {
+        return "<soap12:Envelope xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsgZip "
+               "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
+               conteudo + "</nfeDadosMsgZip></soap12:Body></soap12:Envelope>";
+    };
+    HttpResponse r = Post(zip(GzipBase64(kStatus)));
+    EXPECT_EQ(Campo(r.body, "cStat"), "107") << r.body;
+    EXPECT_EQ(sim_->Requisicoes().back().documento, kStatus);
+    for (const std::string& ruim : {std::string("nao-e-base64"), GzipBase64("<a>"), std::string("AAAA")}) {
+        r = Post(zip(ruim));
+        EXPECT_EQ(r.status, 500) << ruim;
+        EXPECT_NE(r.body.find("nfeDadosMsgZip"), std::string::npos) << r.body;
+    }
+}
+
+// How a further service joins: by its key, at its published paths, with the
+// parsed document, the route's checks and a state of its own.
+struct Contagem {
+    std::atomic<int> chamadas{0};
+};
+
+TEST_F(SefazSimTest, ServicesJoinByTheirKey) {
+    const std::string inut =
+        "<inutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut Id=\"x\"><cUF>35</cUF></infInut></inutNFe>";
+    const std::string path = "/ws/NFeInutilizacao4.asmx";
+    EXPECT_EQ(Post(Envelope(inut, "NFeInutilizacao4"), path).status, 404);
+    sim_->RegistrarServico({"NfeInutilizacao", "inutNFe", "inutNFe_v4.00.xsd", [](const SefazChamada& c) {
+                                ++c.sim.Estado<Contagem>().chamadas;
+                                const auto rejeicao = c.ConferirUf(c.Valor({"infInut", "cUF"}));
+                                return "<retInutNFe xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\">" +
+                                       ElementoXml("cStat", rejeicao ? std::to_string(rejeicao->cStat) : "102") +
+                                       ElementoXml("versao", c.Atributo("versao")) + "</retInutNFe>";
+                            }});
+    const HttpResponse r = Post(Envelope(inut, "NFeInutilizacao4"), path);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(Campo(r.body, "cStat"), "102");
+    EXPECT_EQ(Campo(r.body, "versao"), "4.00");
+    EXPECT_FALSE(sim_->Requisicoes().back().schemaValido);  // no signature, among others
+    EXPECT_EQ(sim_->Estado<Contagem>().chamadas, 1);
 }
 
 TEST_F(SefazSimTest, FaultSwitches) {
@@ -137,19 +400,10 @@ TEST_F(SefazSimTest, FaultSwitches) {
     sim_->SetFalha(SefazFalha::XmlMalformado);
     r = Post(Envelope(kStatus));
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(xmlReadMemory(r.body.data(), static_cast<int>(r.body.size()), "x", nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-              nullptr);
+    EXPECT_FALSE(BemFormado(r.body));
 
     sim_->SetFalha(SefazFalha::Atraso, 1500);
-    HttpRequest rq;
-    rq.method = "POST";
-    rq.url = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/";
-    rq.body = Envelope(kStatus);
-    rq.contentType = "application/soap+xml";
-    rq.caFile = pki_.CaCertFile();
-    rq.clientCertFile = cliente_.cert;
-    rq.clientKeyFile = cliente_.key;
+    HttpRequest rq = Pedido(Envelope(kStatus));
     rq.timeoutMs = 500;
     r = HttpPerform(rq);
     EXPECT_TRUE(r.timedOut);
@@ -162,6 +416,79 @@ TEST_F(SefazSimTest, PrefixedAnswers) {
     EXPECT_NE(r.body.find("<env:Envelope xmlns:env="), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("<ns2:retConsStatServ xmlns:ns2=\"" + kNs + "\""), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("<ns2:cStat>107</ns2:cStat>"), std::string::npos) << r.body;
+}
+
+// ---- the program ----
+
+bool CertificadoServe(const std::string& arquivo, const std::string& host) {
+    const std::string pem = ReadFileText(arquivo).value_or("");
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    const bool ok = x && X509_check_host(x, host.c_str(), host.size(), 0, nullptr) == 1;
+    X509_free(x);
+    return ok;
+}
+
+TEST(SefazSimProgram, OptionsForThePkiAndTheFaults) {
+    TestPki temporaria;
+    const std::string pasta = temporaria.Folder() + "/ca";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execl(PDV_SEFAZ_SIM, PDV_SEFAZ_SIM, "--port", "0", "--ca-dir", pasta.c_str(), "--schemas", kSchemas.c_str(),
+                "--server-names", "localhost,nfce.fazenda.sp.gov.br", "--fault", "http500",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string texto;
+    const auto limite = std::chrono::steady_clock::now() + 20s;
+    while (texto.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limite) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        texto.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::size_t url = texto.find("https://127.0.0.1:");
+    ASSERT_NE(url, std::string::npos) << texto;
+    const int porta = StrToIntDef(texto.substr(url + 18, texto.find(' ', url) - url - 18), 0);
+
+    // The CA kept in the folder is taken up again: certificates of a second
+    // PKI on that folder are trusted by the running simulator.
+    TestPki mesma(pasta, true);
+    ASSERT_TRUE(mesma.Ok()) << mesma.Error();
+    const TestPki::PemFiles cliente = mesma.MakeClientPem("estacao");
+    EXPECT_TRUE(CertificadoServe(pasta + "/servidor.pem", "nfce.fazenda.sp.gov.br"));
+    EXPECT_TRUE(CertificadoServe(pasta + "/servidor.pem", "localhost"));
+    HttpRequest rq;
+    rq.method = "POST";
+    rq.url = "https://localhost:" + std::to_string(porta) + kPathSP;
+    rq.body = Envelope(kStatus);
+    rq.contentType = "application/soap+xml";
+    rq.caFile = pasta + "/ca.pem";
+    rq.clientCertFile = cliente.cert;
+    rq.clientKeyFile = cliente.key;
+    rq.timeoutMs = 5000;
+    const HttpResponse r = HttpPerform(rq);
+    EXPECT_EQ(r.status, 500) << r.error;
+    EXPECT_NE(r.body.find("Erro interno do servidor"), std::string::npos) << r.body;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // No schemas, an unknown fault: it does not start.
+    EXPECT_EQ(RunProcess(PDV_SEFAZ_SIM, {"--port", "0", "--ca-dir", pasta}).exitCode, 1);
+    EXPECT_EQ(RunProcess(PDV_SEFAZ_SIM, {"--port", "0", "--schemas", kSchemas, "--fault", "x"}).exitCode, 2);
 }
 
 }  // namespace
