@@ -83,44 +83,51 @@ struct CampoINI {
 template <class G>
 struct CamposINI {
     using C = CampoINI<G>;
+    static C Novo(std::string_view chaves, TipoCampoINI tipo, std::string_view padrao) {
+        C c;
+        c.chaves = chaves;
+        c.tipo = tipo;
+        c.padrao = padrao;
+        return c;
+    }
     static C Texto(std::string_view chaves, std::string& (*r)(G&), std::string_view padrao = {}) {
-        C c{chaves, TipoCampoINI::Texto, padrao};
+        C c = Novo(chaves, TipoCampoINI::Texto, padrao);
         c.texto = r;
         return c;
     }
     static C Inteiro(std::string_view chaves, std::int32_t& (*r)(G&), std::string_view padrao = "0") {
-        C c{chaves, TipoCampoINI::Inteiro, padrao};
+        C c = Novo(chaves, TipoCampoINI::Inteiro, padrao);
         c.inteiro = r;
         return c;
     }
     static C Estrito(std::string_view chaves, std::int32_t& (*r)(G&)) {
-        C c{chaves, TipoCampoINI::InteiroEstrito};
+        C c = Novo(chaves, TipoCampoINI::InteiroEstrito, {});
         c.inteiro = r;
         return c;
     }
     static C Dinheiro(std::string_view chaves, Money& (*r)(G&)) {
-        C c{chaves, TipoCampoINI::Dinheiro, "0"};
+        C c = Novo(chaves, TipoCampoINI::Dinheiro, "0");
         c.dinheiro = r;
         return c;
     }
     static C Numero(std::string_view chaves, double& (*r)(G&)) {
-        C c{chaves, TipoCampoINI::Numero, "0"};
+        C c = Novo(chaves, TipoCampoINI::Numero, "0");
         c.numero = r;
         return c;
     }
     static C Data(std::string_view chaves, DateTime& (*r)(G&)) {
-        C c{chaves, TipoCampoINI::Data, "0"};
+        C c = Novo(chaves, TipoCampoINI::Data, "0");
         c.data = r;
         return c;
     }
     static C DataHora(std::string_view chaves, DateTime& (*r)(G&)) {
-        C c{chaves, TipoCampoINI::DataHora, "0"};
+        C c = Novo(chaves, TipoCampoINI::DataHora, "0");
         c.data = r;
         return c;
     }
     static C Codigo(std::string_view chaves, std::string (*texto)(const G&), void (*define)(G&, std::string_view),
                     std::string_view padrao = {}) {
-        C c{chaves, TipoCampoINI::Codigo, padrao};
+        C c = Novo(chaves, TipoCampoINI::Codigo, padrao);
         c.codigoTexto = texto;
         c.codigoDefine = define;
         return c;
