@@ -82,17 +82,22 @@ const std::array kEmitente{
     Emit::Texto("IM", PDV_INI_REF(IM)),
     Emit::Texto("CNAE", PDV_INI_REF(CNAE)),
     Emit::Codigo("CRT", PDV_INI_COD(CRT, CRT), "3"),
-    Emit::Texto("xLgr>Logradouro", PDV_INI_REF(enderEmit.xLgr)),
-    Emit::Texto("nro>Numero", PDV_INI_REF(enderEmit.nro)).SoNaoVazio(),
-    Emit::Texto("xCpl>Complemento", PDV_INI_REF(enderEmit.xCpl)).SoNaoVazio(),
-    Emit::Texto("xBairro>Bairro", PDV_INI_REF(enderEmit.xBairro)),
-    Emit::Inteiro("cMun>CidadeCod", PDV_INI_REF(enderEmit.cMun)),
-    Emit::Texto("xMun>Cidade", PDV_INI_REF(enderEmit.xMun)),
-    Emit::Texto("UF", PDV_INI_REF(enderEmit.UF)),
-    Emit::Inteiro("CEP", PDV_INI_REF(enderEmit.CEP)),
-    Emit::Inteiro("cPais>PaisCod", PDV_INI_REF(enderEmit.cPais), "1058"),
-    Emit::Texto("xPais>Pais", PDV_INI_REF(enderEmit.xPais), "BRASIL"),
-    Emit::Texto("Fone", PDV_INI_REF(enderEmit.fone)),
+};
+
+// The address keys of the issuer and of the recipient, after their own keys.
+using Ender = CamposINI<TEnderecoNFe>;
+const std::array kEndereco{
+    Ender::Texto("xLgr>Logradouro", PDV_INI_REF(xLgr)),
+    Ender::Texto("nro>Numero", PDV_INI_REF(nro)).SoNaoVazio(),
+    Ender::Texto("xCpl>Complemento", PDV_INI_REF(xCpl)).SoNaoVazio(),
+    Ender::Texto("xBairro>Bairro", PDV_INI_REF(xBairro)),
+    Ender::Inteiro("cMun>CidadeCod", PDV_INI_REF(cMun)),
+    Ender::Texto("xMun>Cidade", PDV_INI_REF(xMun)),
+    Ender::Texto("UF", PDV_INI_REF(UF)),
+    Ender::Inteiro("CEP", PDV_INI_REF(CEP)),
+    Ender::Inteiro("cPais>PaisCod", PDV_INI_REF(cPais), "1058"),
+    Ender::Texto("xPais>Pais", PDV_INI_REF(xPais), "BRASIL"),
+    Ender::Texto("Fone", PDV_INI_REF(fone)),
 };
 
 using Avulsa = CamposINI<TAvulsa>;
@@ -117,17 +122,6 @@ const std::array kDestinatario{
     Dest::Texto("ISUF", PDV_INI_REF(ISUF)),
     Dest::Texto("IM", PDV_INI_REF(IM)),
     Dest::Texto("Email", PDV_INI_REF(email)),
-    Dest::Texto("xLgr>Logradouro", PDV_INI_REF(enderDest.xLgr)),
-    Dest::Texto("nro>Numero", PDV_INI_REF(enderDest.nro)).SoNaoVazio(),
-    Dest::Texto("xCpl>Complemento", PDV_INI_REF(enderDest.xCpl)).SoNaoVazio(),
-    Dest::Texto("xBairro>Bairro", PDV_INI_REF(enderDest.xBairro)),
-    Dest::Inteiro("cMun>CidadeCod", PDV_INI_REF(enderDest.cMun)),
-    Dest::Texto("xMun>Cidade", PDV_INI_REF(enderDest.xMun)),
-    Dest::Texto("UF", PDV_INI_REF(enderDest.UF)),
-    Dest::Inteiro("CEP", PDV_INI_REF(enderDest.CEP)),
-    Dest::Inteiro("cPais>PaisCod", PDV_INI_REF(enderDest.cPais), "1058"),
-    Dest::Texto("xPais>Pais", PDV_INI_REF(enderDest.xPais), "BRASIL"),
-    Dest::Texto("Fone", PDV_INI_REF(enderDest.fone)),
 };
 
 // Pick-up and delivery places: the writer writes fewer keys than it reads.
@@ -218,6 +212,7 @@ void EscreverReferencias(TextoININFe& ini, const TNFe& nfe) {
 void LerEmitente(const TextoININFe& ini, TNFe& nfe) {
     const std::string secao = SecaoOuAlternativa(ini, "Emitente", "emit");
     LerCampos<TEmit>(ini, secao, kEmitente, nfe.emit);
+    LerCampos<TEnderecoNFe>(ini, secao, kEndereco, nfe.emit.enderEmit);
     const std::int32_t codigoUF = UFToCodigoUF(nfe.emit.enderEmit.UF);
     nfe.ide.cUF = ini.PrimeiroInteiro(secao, "cUF").value_or(codigoUF < 0 ? 0 : codigoUF);
     if (nfe.ide.cMunFG == 0)
@@ -260,7 +255,9 @@ void Ler(const TextoININFe& ini, TNFe& nfe, const ConfiguracaoININFe& conf) {
     LerEmitente(ini, nfe);
     if (!ini.Ler("Avulsa", "CNPJ", "").empty())
         LerCampos<TAvulsa>(ini, "Avulsa", kAvulsa, nfe.avulsa);
-    LerCampos<TDest>(ini, SecaoOuAlternativa(ini, "Destinatario", "dest"), kDestinatario, nfe.dest);
+    const std::string dest = SecaoOuAlternativa(ini, "Destinatario", "dest");
+    LerCampos<TDest>(ini, dest, kDestinatario, nfe.dest);
+    LerCampos<TEnderecoNFe>(ini, dest, kEndereco, nfe.dest.enderDest);
     LerLocal(ini, "Retirada", nfe.retirada);
     LerLocal(ini, "Entrega", nfe.entrega);
     LerAutorizados(ini, nfe);
@@ -310,9 +307,11 @@ std::string GerarININFe(const TNFe& nfe, const ConfiguracaoININFe& conf) {
     EscreverCampos<TIde>(ini, "Identificacao", kIdentificacao, nfe.ide);
     EscreverReferencias(ini, nfe);
     EscreverCampos<TEmit>(ini, "Emitente", kEmitente, nfe.emit);
+    EscreverCampos<TEnderecoNFe>(ini, "Emitente", kEndereco, nfe.emit.enderEmit);
     if (!nfe.avulsa.CNPJ.empty())
         EscreverCampos<TAvulsa>(ini, "Avulsa", kAvulsa, nfe.avulsa);
     EscreverCampos<TDest>(ini, "Destinatario", kDestinatario, nfe.dest);
+    EscreverCampos<TEnderecoNFe>(ini, "Destinatario", kEndereco, nfe.dest.enderDest);
     if (!nfe.retirada.CNPJCPF.empty())
         EscreverCampos<TLocalNFe>(ini, "Retirada", kLocal, nfe.retirada);
     if (!nfe.entrega.CNPJCPF.empty())
