@@ -77,13 +77,19 @@ void IniFile::LoadText(std::string_view text) {
         line.raw = std::move(raw);
         sections_.back().lines.push_back(std::move(line));
     }
+    RebuildIndex();
+}
+
+void IniFile::RebuildIndex() {
+    index_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        if (!sections_[i].header.empty())
+            index_.emplace(LowerCase(sections_[i].name), i);
 }
 
 IniFile::Section* IniFile::FindSection(std::string_view name) {
-    for (Section& s : sections_)
-        if (!s.header.empty() && SameText(s.name, name))
-            return &s;
-    return nullptr;
+    const auto it = index_.find(LowerCase(name));
+    return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
@@ -168,6 +174,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         added.name = sectionName;
         added.header = "[" + sectionName + "]";
         sections_.push_back(std::move(added));
+        index_.emplace(LowerCase(sectionName), sections_.size() - 1);
         s = &sections_.back();
     }
 
@@ -234,6 +241,7 @@ void IniFile::EraseSection(std::string_view section) {
     for (auto it = sections_.begin(); it != sections_.end(); ++it) {
         if (!it->header.empty() && SameText(it->name, section)) {
             sections_.erase(it);
+            RebuildIndex();
             dirty_ = true;
             return;
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/datetime.h"
@@ -72,9 +73,13 @@ private:
     Section* FindSection(std::string_view name);
     const Section* FindSection(std::string_view name) const;
     const Line* FindKey(std::string_view section, std::string_view key) const;
+    // Position of the first section of each lower-case name, so that texts
+    // of thousands of sections are looked up in constant time.
+    void RebuildIndex();
 
     std::string path_;
     std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> index_;
     std::string eol_ = "\n";  // the file's own line break (CR LF kept when it used it)
     bool bom_ = false;  // the file began with a UTF-8 byte order mark
     bool dirty_ = false;

@@ -53,9 +53,8 @@ void TNFeWebService::FinalizarServico() {
     DFeOwner->SetStatus(StatusAoEncerrar());
 }
 
-void TNFeWebService::BuscarServicoPorLayout(TLayOut layout, double& versao, std::string& url, std::string& servico,
-                                            std::string& soapAction) {
-    const TConfiguracoesNFe& c = *ConfiguracoesNFe;
+void BuscarServicoNFePorLayout(TVIRiDFe& componente, const TConfiguracoesNFe& c, TLayOut layout, double& versao,
+                               std::string& url, std::string& servico, std::string& soapAction) {
     std::string uf = c.WebServices().UF();
     if (c.Geral().FormaEmissao == teSVCAN)
         uf = "SVC-AN";
@@ -65,8 +64,13 @@ void TNFeWebService::BuscarServicoPorLayout(TLayOut layout, double& versao, std:
     url.clear();
     servico.clear();
     soapAction.clear();
-    DFeOwner->BuscarServicoNoIni(ModeloDFToPrefixo(c.Geral().ModeloDF()), uf, c.WebServices().Ambiente,
-                                 std::string(kTextosLayOut[layout]), versao, url, servico, soapAction);
+    componente.BuscarServicoNoIni(ModeloDFToPrefixo(c.Geral().ModeloDF()), uf, c.WebServices().Ambiente,
+                                  std::string(kTextosLayOut[layout]), versao, url, servico, soapAction);
+}
+
+void TNFeWebService::BuscarServicoPorLayout(TLayOut layout, double& versao, std::string& url, std::string& servico,
+                                            std::string& soapAction) {
+    BuscarServicoNFePorLayout(*DFeOwner, *ConfiguracoesNFe, layout, versao, url, servico, soapAction);
 }
 
 std::string TNFeWebService::ObterVersaoServico(TLayOut layout) {

@@ -10,6 +10,13 @@
 
 namespace pdv {
 
+// The address and names of the layout's service in the component's services
+// list, by the configured model, state (or the contingency authoriser of
+// SVC-AN / SVC-RS), environment and layout version; versao takes the
+// version found.
+void BuscarServicoNFePorLayout(TVIRiDFe& componente, const TConfiguracoesNFe& conf, TLayOut layout, double& versao,
+                               std::string& url, std::string& servico, std::string& soapAction);
+
 class TNFeWebService : public TDFeWebService {
 public:
     explicit TNFeWebService(TVIRiDFe* owner);

@@ -175,6 +175,24 @@ TEST_F(IniFileTest, SectionsKeysAndDeletion) {
     EXPECT_EQ(ini.Text(), "top=ignored\n[A]\n; k=comment\nk1=1\n");
 }
 
+// A name that occurs twice finds its first section; erasing that one finds
+// the next, and a section written later is found among thousands.
+TEST_F(IniFileTest, RepeatedSectionNamesAndManySections) {
+    IniFile ini("");
+    ini.LoadText("[S]\nk=1\n[s]\nk=2\n");
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    ini.EraseSection("s");
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "2");
+    ini.EraseSection("S");
+    EXPECT_FALSE(ini.SectionExists("S"));
+    for (int i = 0; i < 5000; ++i)
+        ini.WriteInteger("Item" + std::to_string(i), "n", i);
+    EXPECT_EQ(ini.ReadInteger("ITEM4321", "N", -1), 4321);
+    ini.LoadText("[Outra]\nk=3\n");
+    EXPECT_FALSE(ini.SectionExists("Item1"));
+    EXPECT_EQ(ini.ReadString("outra", "k", ""), "3");
+}
+
 TEST_F(IniFileTest, ErrorsAreReportedNotSwallowed) {
     fs::create_directory(dir_ + "adir.ini");
     EXPECT_THROW(IniFile(dir_ + "adir.ini"), std::runtime_error) << "existing but unreadable";

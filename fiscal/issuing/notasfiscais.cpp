@@ -1,0 +1,386 @@
+#include "fiscal/issuing/notasfiscais.h"
+
+#include "fiscal/codes/assinatura.h"
+#include "fiscal/issuing/virinfe.h"
+#include "fiscal/nfe/leitor.h"
+#include "fiscal/sefaz/dfesslxmlsign.h"
+#include "fiscal/sefaz/signature.h"
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+#include "platform/timezone.h"
+#include "platform/validador.h"
+
+#include <iterator>
+#include <stdexcept>
+
+namespace pdv {
+
+namespace {
+
+const std::string kNameSpaceNFe(TNFeW::kNamespace);
+
+// The text with one UTF-8 declaration: a text that declares UTF-8 in its
+// first 50 characters stays as it is; any other declaration is replaced.
+std::string ConverterParaUTF8(const std::string& texto) {
+    const std::string inicio = LowerCase(texto.substr(0, 50));
+    const std::size_t encoding = inicio.find("encoding");
+    if (encoding != std::string::npos && inicio.find("utf-8", encoding) != std::string::npos)
+        return texto;
+    return TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(texto);
+}
+
+// The double-quoted value that follows the marker; empty when absent.
+std::string ValorAposMarcador(const std::string& texto, const std::string& marcador) {
+    const std::size_t p = texto.find(marcador);
+    if (p == std::string::npos)
+        return {};
+    const std::size_t a = texto.find('"', p + marcador.size());
+    const std::size_t b = a == std::string::npos ? a : texto.find('"', a + 1);
+    return b == std::string::npos ? std::string() : texto.substr(a + 1, b - a - 1);
+}
+
+}  // namespace
+
+// ---- NotaFiscal ----
+
+NotaFiscal::NotaFiscal(TVIRiNFe& owner) : owner_(owner), escritor_(NFe), leitor_(NFe) {
+    TIde& ide = NFe.ide;
+    ide.tpNF = tnSaida;
+    ide.indPag = ipVista;
+    ide.verProc = "VIRiNFe";
+    NFe.emit.enderEmit.xPais = "BRASIL";
+    NFe.emit.enderEmit.cPais = kCodigoPaisBrasil;
+    NFe.emit.enderEmit.nro = "SEM NUMERO";
+    NFe.dest.enderDest.xPais = "BRASIL";
+    NFe.dest.enderDest.cPais = kCodigoPaisBrasil;
+    const TConfiguracoesNFe& c = Conf();
+    ide.mod = c.Geral().ModeloDFCodigo();
+    NFe.infNFe.Versao = VersaoDFToDbl(c.Geral().VersaoDF);
+    ide.tpAmb = c.WebServices().Ambiente;
+    ide.tpEmis = c.Geral().FormaEmissao;
+    if (owner_.DANFE())
+        ide.tpImp = owner_.DANFE()->TipoDANFE();
+}
+
+NotaFiscal::~NotaFiscal() = default;
+
+TConfiguracoesNFe& NotaFiscal::Conf() const { return owner_.Configuracoes(); }
+
+std::string NotaFiscal::GerarXML() {
+    const std::string idAnterior = NFe.infNFe.ID;
+    TConfiguracoesNFe& c = Conf();
+    TGeradorOpcoes& g = escritor_.Gerador.Opcoes;
+    g.FormatoAlerta = c.Geral().FormatoAlerta();
+    g.RetirarAcentos = c.Geral().RetirarAcentos;
+    g.RetirarEspacos = c.Geral().RetirarEspacos;
+    g.IdentarXML = c.Geral().IdentarXML;
+    escritor_.Opcoes.NormatizarMunicipios = c.Arquivos().NormatizarMunicipios;
+    escritor_.Opcoes.PathArquivoMunicipios = c.Arquivos().PathArquivoMunicipios;
+    escritor_.Opcoes.CamposFatObrigatorios = c.Geral().CamposFatObrigatorios;
+    escritor_.Opcoes.ForcarGerarTagRejeicao938 = c.Geral().ForcarGerarTagRejeicao938;
+    escritor_.Opcoes.ForcarGerarTagRejeicao906 = c.Geral().ForcarGerarTagRejeicao906;
+    escritor_.IdCSRT = c.RespTec().IdCSRT;
+    escritor_.CSRT = c.RespTec().CSRT;
+    escritor_.VersaoDF = c.Geral().VersaoDF;
+    escritor_.ModeloDF = c.Geral().ModeloDF();
+    escritor_.tpAmb = c.WebServices().Ambiente;
+    escritor_.tpEmis = c.Geral().FormaEmissao;
+    TimeZoneConfGlobal().Assign(c.WebServices().TimeZoneConf);
+    escritor_.Opcoes.GerarTXTSimultaneamente = false;
+    // A signature held by the model is written back with the algorithms it
+    // was made with.
+    TGeradorAssinaturaDSig assinatura;
+    assinatura.Dgst = owner_.SSL().SSLDgst;
+    escritor_.GeradorAssinatura = &assinatura;
+    escritor_.GeraXmlNFe();
+    escritor_.GeradorAssinatura = nullptr;
+    DefineXMLOriginal(escritor_.Gerador.ArquivoFormatoXML);
+    if (!NomeArquivo.empty() && NFe.infNFe.ID != idAnterior)
+        NomeArquivo = MontaCaminhoArquivo("", ExtractFilePath(NomeArquivo));
+    alertas_ = Join(escritor_.Gerador.ListaDeAlertas, "\n");
+    return xmlOriginal_;
+}
+
+void NotaFiscal::Assinar() {
+    TDFeSSL& ssl = owner_.SSL();
+    if (!ssl.AntesDeAssinar)
+        ssl.ValidarCNPJCertificado(NFe.emit.CNPJCPF);
+
+    // The document is signed without the signature of an earlier signing;
+    // the model gets it back when signing fails.
+    const TSignature anterior = NFe.Signature;
+    NFe.Signature.Limpa();
+    std::string assinado;
+    try {
+        assinado = ssl.Assinar(ConverterParaUTF8(GerarXML()), "NFe", "infNFe");
+    } catch (...) {
+        NFe.Signature = anterior;
+        throw;
+    }
+    xmlAssinado_ = assinado;
+    xmlOriginal_ = assinado;
+
+    TLeitor leitor;
+    leitor.Arquivo = assinado;
+    leitor.SetGrupo(assinado);
+    NFe.Signature.URI = ValorAposMarcador(assinado, "Reference URI=");
+    NFe.Signature.DigestValue = leitor.LeCampo(tcStr, "DigestValue").AsString();
+    NFe.Signature.SignatureValue = leitor.LeCampo(tcStr, "SignatureValue").AsString();
+    NFe.Signature.X509Certificate = leitor.LeCampo(tcStr, "X509Certificate").AsString();
+
+    if (NFe.ide.mod == 65) {
+        const std::string destinatario =
+            !NFe.dest.idEstrangeiro.empty() ? NFe.dest.idEstrangeiro : OnlyNumber(NFe.dest.CNPJCPF);
+        NFe.infNFeSupl.qrCode = owner_.MontaURLQRCode(
+            NFe.ide.cUF, NFe.ide.tpAmb, ObterChaveNumerica(), Trim(destinatario), NFe.ide.dEmi, NFe.total.ICMSTot.vNF,
+            NFe.total.ICMSTot.vICMS, NFe.Signature.DigestValue, NFe.infNFe.Versao);
+        if (NFe.infNFe.Versao >= 4.0)
+            NFe.infNFeSupl.urlChave = owner_.ObterURLConsultaNFCe(NFe.ide.cUF, NFe.ide.tpAmb, NFe.infNFe.Versao);
+        // infNFeSupl lies outside the signed infNFe: the signature written
+        // back from the model stays valid.
+        GerarXML();
+    }
+
+    const TArquivosConfNFe& arquivos = Conf().Arquivos();
+    if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
+        owner_.GravarArquivoXML(NomeArquivo.empty() ? MontaCaminhoArquivo("", "") : NomeArquivo, xmlAssinado_);
+}
+
+std::string NotaFiscal::NFeDoXML() const {
+    const std::string& xml = xmlAssinado_.empty() ? xmlOriginal_ : xmlAssinado_;
+    return ExtrairGrupoComNamespace(xml, "NFe", kNameSpaceNFe);
+}
+
+void NotaFiscal::Validar() {
+    bool ok = false;
+    const TpcnVersaoDF versao = DblToVersaoDF(ok, NFe.infNFe.Versao);
+    const TpcnModeloDF modelo = StrToModeloDF(ok, std::to_string(NFe.ide.mod));
+    const TLayOut layout =
+        owner_.UsaLayoutAutorizacao(versao, modelo, NFe.ide.cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
+    const std::string xml = NFeDoXML();
+    std::string mensagem;
+    bool valido = false;
+    if (xml.empty()) {
+        mensagem = "NFe não encontrada no XML";
+    } else {
+        valido = owner_.SSL().Validar(xml, owner_.ObterSchemaDoLayout(layout, NFe.infNFe.Versao), mensagem);
+    }
+    if (valido)
+        return;
+    erroValidacao_ = "Falha na validação dos dados da nota: " + std::to_string(NFe.ide.nNF) + "\n" + alertas_;
+    erroValidacaoDetalhado_ = erroValidacao_ + "\n" + mensagem;
+    throw EVIRiNFeException(Conf().Geral().ExibirErroSchema ? erroValidacaoDetalhado_ : erroValidacao_);
+}
+
+bool NotaFiscal::ValidarAssinatura() {
+    const std::string xml = NFeDoXML();
+    std::string mensagem;
+    bool valido = false;
+    if (xml.empty())
+        mensagem = "NFe não encontrada no XML";
+    else
+        valido = owner_.SSL().ValidarAssinatura(xml, mensagem, "infNFe");
+    if (!valido)
+        erroValidacao_ = "Falha na validação da assinatura da nota: " + std::to_string(NFe.ide.nNF) + "\n" + mensagem;
+    return valido;
+}
+
+bool NotaFiscal::CarregarXML(const std::string& texto) {
+    DefineXMLOriginal(texto);
+    // The reader decodes each field's entities itself: decoding the whole
+    // text first would turn a field's "&lt;" into markup.
+    leitor_.Leitor.Arquivo = ReplaceAll(texto, " xmlns=\"" + kNameSpaceNFe + "\"", "");
+    return leitor_.LeXmlNFe();
+}
+
+void NotaFiscal::DefineXMLOriginal(const std::string& texto) {
+    xmlOriginal_ = ConverterParaUTF8(texto);
+    xmlAssinado_ = XmlContemAssinatura(xmlOriginal_) ? xmlOriginal_ : std::string();
+}
+
+std::string NotaFiscal::ObterXMLAssinado() {
+    if (xmlAssinado_.empty())
+        Assinar();
+    return xmlAssinado_;
+}
+
+std::string NotaFiscal::ObterChaveNumerica() const { return OnlyNumber(NFe.infNFe.ID); }
+
+bool NotaFiscal::EstaConfirmada() const { return TVIRiNFe::CStatConfirmado(NFe.procNFe.cStat); }
+bool NotaFiscal::EstaProcessada() const { return TVIRiNFe::CStatProcessado(NFe.procNFe.cStat); }
+bool NotaFiscal::EstaCancelada() const { return TVIRiNFe::CStatCancelado(NFe.procNFe.cStat); }
+
+std::string NotaFiscal::NomeArquivoPadrao() const {
+    const std::string chave = ObterChaveNumerica();
+    if (chave.empty())
+        throw EVIRiNFeException("ID Inválido. Impossível Salvar XML");
+    return chave + "-nfe.xml";
+}
+
+std::string NotaFiscal::PathArquivoPadrao() {
+    TArquivosConfNFe& arquivos = Conf().Arquivos();
+    const DateTime data = arquivos.EmissaoPathNFe ? NFe.ide.dEmi : DateTime::Now();
+    return IncludeTrailingPathDelimiter(arquivos.MontaPathNFe(NFe.emit.CNPJCPF, NFe.emit.IE, NFe.ide.mod, data));
+}
+
+std::string NotaFiscal::MontaCaminhoArquivo(const std::string& nome, const std::string& caminho) {
+    const std::string arquivo = nome.empty() ? NomeArquivoPadrao() : nome;
+    if (!ExtractFilePath(arquivo).empty())
+        return arquivo;
+    std::string pasta = Trim(caminho);
+    pasta = pasta.empty() ? PathArquivoPadrao() : IncludeTrailingPathDelimiter(pasta);
+    return pasta + arquivo;
+}
+
+bool NotaFiscal::GravarXML(const std::string& nome, const std::string& caminho) {
+    if (xmlOriginal_.empty())
+        GerarXML();
+    NomeArquivo = MontaCaminhoArquivo(nome, caminho);
+    return owner_.GravarArquivoXML(NomeArquivo, xmlOriginal_);
+}
+
+IVIRiDANFe& NotaFiscal::DANFE() const {
+    if (!owner_.DANFE())
+        throw EVIRiNFeException("Componente DA" + ModeloDFToPrefixo(Conf().Geral().ModeloDF()) + " não associado.");
+    return *owner_.DANFE();
+}
+
+void NotaFiscal::ImprimirDANFE() { DANFE().ImprimirDANFE(&NFe); }
+
+void NotaFiscal::ImprimirDANFEPDF() { DANFE().ImprimirDANFEPDF(&NFe); }
+
+bool NotaFiscal::ImprimirDANFEPDF(std::string& pdf) {
+    IVIRiDANFe& danfe = DANFE();
+    pdf.clear();
+    danfe.ImprimirDANFEPDF(pdf, &NFe);
+    return true;
+}
+
+void NotaFiscal::Assign(const NotaFiscal& origem) {
+    if (&origem == this)
+        return;
+    NFe.CopiaDe(origem.NFe);
+    xmlAssinado_ = origem.xmlAssinado_;
+    xmlOriginal_ = origem.xmlOriginal_;
+    alertas_ = origem.alertas_;
+    erroValidacao_ = origem.erroValidacao_;
+    erroValidacaoDetalhado_ = origem.erroValidacaoDetalhado_;
+    ErroRegras = origem.ErroRegras;
+    NomeArquivo = origem.NomeArquivo;
+}
+
+// ---- TNotasFiscais ----
+
+TNotasFiscais::TNotasFiscais(TVIRiDFe* owner) : owner_(dynamic_cast<TVIRiNFe*>(owner)) {
+    if (!owner_)
+        throw EVIRiNFeException("AOwner deve ser do tipo TVIRiNFe");
+}
+
+NotaFiscal& TNotasFiscais::GetItem(int indice) {
+    if (indice < 0 || indice >= Count())
+        throw std::out_of_range("Índice fora da lista de notas: " + std::to_string(indice));
+    return *notas_[static_cast<std::size_t>(indice)];
+}
+
+NotaFiscal& TNotasFiscais::NovaNota() {
+    notas_.push_back(std::make_unique<NotaFiscal>(*owner_));
+    return *notas_.back();
+}
+
+NotaFiscal& TNotasFiscais::InserirNota(int indice) {
+    if (indice < 0 || indice > Count())
+        throw std::out_of_range("Índice fora da lista de notas: " + std::to_string(indice));
+    return **notas_.insert(notas_.begin() + indice, std::make_unique<NotaFiscal>(*owner_));
+}
+
+void TNotasFiscais::GerarXML() {
+    for (auto& n : notas_)
+        n->GerarXML();
+}
+
+void TNotasFiscais::Assinar() {
+    for (auto& n : notas_)
+        n->Assinar();
+}
+
+void TNotasFiscais::Validar() {
+    for (auto& n : notas_)
+        n->Validar();
+}
+
+bool TNotasFiscais::ValidarAssinatura(std::string& erros) {
+    erros.clear();
+    if (notas_.empty()) {
+        erros = "Nenhuma " + owner_->NomeModeloDFe() + " carregada";
+        return false;
+    }
+    bool todas = true;
+    for (auto& n : notas_) {
+        if (!n->ValidarAssinatura()) {
+            todas = false;
+            erros += n->ErroValidacao() + "\n";
+        }
+    }
+    return todas;
+}
+
+bool TNotasFiscais::CarregarArquivoXML(const std::string& caminho, bool gerar) {
+    const auto conteudo = ReadFileText(caminho);
+    if (!conteudo)
+        throw EVIRiNFeException("Não foi possível ler o arquivo: " + caminho);
+    std::string texto = *conteudo;
+    if (ObtemDeclaracaoXML(texto).empty())
+        texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + texto;
+    const int antes = Count();
+    const bool carregou = CarregarTextoXML(texto, gerar);
+    if (carregou)
+        for (int i = antes; i < Count(); ++i)
+            notas_[static_cast<std::size_t>(i)]->NomeArquivo = caminho;
+    return carregou;
+}
+
+bool TNotasFiscais::CarregarStreamXML(std::istream& fluxo, bool gerar) {
+    fluxo.clear();
+    fluxo.seekg(0);
+    const std::string texto{std::istreambuf_iterator<char>(fluxo), std::istreambuf_iterator<char>()};
+    return CarregarTextoXML(texto, gerar);
+}
+
+bool TNotasFiscais::CarregarTextoXML(const std::string& texto, bool gerar) {
+    static const std::string kFimNFe = "</NFe>";
+    const int antes = Count();
+    std::string resto = texto;
+    std::size_t fimNFe;
+    while ((fimNFe = resto.find(kFimNFe)) != std::string::npos) {
+        // A wrapper (nfeProc, procNFe) belongs to this document only when it
+        // opens before the document closes; otherwise the document is bare
+        // and the wrapper is the next one's.
+        std::size_t fim = fimNFe + kFimNFe.size();
+        for (const std::string tag : {"nfeProc", "procNFe"}) {
+            const std::size_t abre = resto.find("<" + tag);
+            const std::size_t fecha = resto.find("</" + tag + ">");
+            if (abre != std::string::npos && abre < fimNFe && fecha != std::string::npos && fecha > fimNFe) {
+                fim = fecha + tag.size() + 3;
+                break;
+            }
+        }
+        const std::string peca = resto.substr(0, fim);
+        resto = Trim(resto.substr(fim));
+        NotaFiscal& nota = NovaNota();
+        nota.CarregarXML(peca);
+        if (gerar)
+            nota.GerarXML();
+    }
+    return Count() > antes;
+}
+
+bool TNotasFiscais::GravarXML(const std::string& caminhoENome) {
+    const std::string pasta = ExtractFilePath(caminhoENome);
+    const std::string nome = ExtractFileName(caminhoENome);
+    for (auto& n : notas_)
+        if (!n->GravarXML(nome, pasta))
+            return false;
+    return true;
+}
+
+}  // namespace pdv
