@@ -5,6 +5,7 @@
 #include "fiscal/sefaz/nfeconsulta.h"
 #include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/eventoteste.h"
 #include "fiscal/sefaz/tests/notasteste.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
@@ -336,20 +337,6 @@ TEST_F(Autorizacao, ReceiptWithOneRefusedDocumentNamesIt) {
     EXPECT_EQ(notas_.Nota(1).original.find("<nfeProc"), std::string::npos);
 }
 
-std::string Evento(const std::string& chave, const std::string& nProt, const std::string& xMotivo) {
-    return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
-           "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
-           "</chNFe><dhEvento>2024-03-05T15:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1"
-           "</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
-           "<nProt>135240000000001</nProt><xJust>Erro de digitacao no valor</xJust></detEvento></infEvento></evento>"
-           "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao>"
-           "<cStat>135</cStat><xMotivo>" +
-           xMotivo + "</xMotivo><chNFe>" + chave +
-           "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-03-05T15:00:05-03:00"
-           "</dhRegEvento><nProt>" +
-           nProt + "</nProt></infEvento></retEvento></procEventoNFe>";
-}
-
 TEST_F(Autorizacao, ProtocolQuery) {
     NovaNFCe();
     TNFeConsulta consulta(&dfe_, notas_);
@@ -375,9 +362,11 @@ TEST_F(Autorizacao, ProtocolQuery) {
     EXPECT_TRUE(FileExists(pasta_ + "soap/" + chave + "-sit.xml"));
 
     // 101 with the cancellation event: the event's protocol, and the history file.
-    respostas_.push_back(Soap(Raiz("retConsSitNFe", 101, "Cancelamento de NF-e homologado",
-                                   "<chNFe>" + chave + "</chNFe>" + prot +
-                                       Evento(chave, "135240000000077", "Evento registrado e vinculado a NF-e"))));
+    respostas_.push_back(
+        Soap(Raiz("retConsSitNFe", 101, "Cancelamento de NF-e homologado",
+                  "<chNFe>" + chave + "</chNFe>" + prot +
+                      ProcEventoCancelamento(chave, "135240000000001", "135240000000077", "2024-03-05T15:00:05-03:00",
+                                             "Evento registrado e vinculado a NF-e"))));
     ASSERT_TRUE(consulta.ExecutarServico()) << log_;
     EXPECT_EQ(consulta.cStat, 101);
     EXPECT_EQ(consulta.Protocolo, "135240000000077");

@@ -5,6 +5,7 @@
 #include "fiscal/sefaz/nfeconsulta.h"
 #include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/eventoteste.h"
 #include "fiscal/sefaz/tests/notasteste.h"
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizacao.h"
@@ -250,18 +251,8 @@ TEST_F(AutorizacaoSimulador, ProtocolQueryOfAuthorisedCancelledAndUnknownKeys) {
     EXPECT_EQ(consulta.protNFe.digVal, nota.NFe().Signature.DigestValue);
 
     // The event service cancels through the simulator's store.
-    const std::string evento =
-        "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
-        "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
-        "</chNFe><dhEvento>2024-03-05T15:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
-        "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
-        envio.Protocolo +
-        "</nProt><xJust>Cancelamento por erro de digitacao</xJust></detEvento></infEvento></evento><retEvento "
-        "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SIMSEFAZ-1.0</verAplic><cOrgao>35</cOrgao><cStat>135"
-        "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-        chave +
-        "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-03-05T15:00:02-03:00"
-        "</dhRegEvento><nProt>135240000009999</nProt></infEvento></retEvento></procEventoNFe>";
+    const std::string evento = ProcEventoCancelamento(
+        chave, envio.Protocolo, "135240000009999", "2024-03-05T15:00:02-03:00", "Evento registrado e vinculado a NF-e");
     ASSERT_TRUE(sim::Autorizados(*sim_).Cancelar(chave, evento));
     ASSERT_TRUE(consulta.ExecutarServico()) << log_;
     EXPECT_EQ(consulta.cStat, 101);

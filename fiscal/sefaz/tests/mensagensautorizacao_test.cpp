@@ -3,6 +3,7 @@
 // answers written here.
 #include "fiscal/sefaz/consrecidfe.h"
 #include "fiscal/sefaz/conssitnfe.h"
+#include "fiscal/sefaz/tests/eventoteste.h"
 
 #include <gtest/gtest.h>
 
@@ -120,20 +121,6 @@ TEST(ConsultaSituacao, RequestWrittenAndChecked) {
     EXPECT_FALSE(c.GerarXML());
 }
 
-std::string ProcEventoCancelamento(const std::string& chave, const std::string& nProt, const std::string& dh,
-                                   const std::string& xMotivo) {
-    return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
-           "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
-           "</chNFe><dhEvento>2024-03-05T15:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1"
-           "</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
-           "<nProt>135240000000001</nProt><xJust>Erro de digitacao no valor</xJust></detEvento></infEvento></evento>"
-           "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao>"
-           "<cStat>135</cStat><xMotivo>" +
-           xMotivo + "</xMotivo><chNFe>" + chave +
-           "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + dh + "</dhRegEvento><nProt>" +
-           nProt + "</nProt></infEvento></retEvento></procEventoNFe>";
-}
-
 std::string RetConsSit(int cStat, const std::string& corpo) {
     return "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
            "<verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>" +
@@ -182,10 +169,10 @@ TEST(RetornoSituacao, ProtocolCancellationAndEventsKeptApart) {
     EXPECT_TRUE(r.XMLprotNFe.empty());
     EXPECT_TRUE(r.protNFe.nProt.empty());
 
-    const std::string e1 =
-        ProcEventoCancelamento(kChave1, "135240000000010", "2024-03-05T15:00:02-03:00", "Evento registrado");
-    const std::string e2 =
-        ProcEventoCancelamento(kChave1, "135240000000011", "2024-03-05T15:30:00-03:00", "Outro registro");
+    const std::string e1 = ProcEventoCancelamento(kChave1, "135240000000001", "135240000000010",
+                                                  "2024-03-05T15:00:02-03:00", "Evento registrado");
+    const std::string e2 = ProcEventoCancelamento(kChave1, "135240000000001", "135240000000011",
+                                                  "2024-03-05T15:30:00-03:00", "Outro registro");
     r.Leitor.Arquivo = RetConsSit(101, prot + e1 + e2);
     ASSERT_TRUE(r.LerXml());
     ASSERT_EQ(r.procEventoNFe->Count(), 2);
