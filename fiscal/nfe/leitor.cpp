@@ -54,7 +54,7 @@ DateTime Hora(const std::string& texto, int h, int n, int s) { return Monta(text
 // Position of needle in s from `de`, npos when absent. memmem is far faster
 // than a search that stops at every "<" of the text.
 // Only a needle that ends before `ate` counts.
-std::size_t Busca(const std::string& s, const std::string& agulha, std::size_t de = 0, std::size_t ate = npos) {
+std::size_t Busca(std::string_view s, std::string_view agulha, std::size_t de = 0, std::size_t ate = npos) {
     ate = std::min(ate, s.size());
     if (de > ate)
         return npos;
@@ -62,9 +62,39 @@ std::size_t Busca(const std::string& s, const std::string& agulha, std::size_t d
     return p == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
 }
 
+char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Position of a tag (upper case, beginning with "<") in s from `de`, the
+// letters of the text compared without case; npos when absent.
+std::size_t BuscaTagSemCaixa(std::string_view s, std::string_view tag, std::size_t de = 0) {
+    const std::size_t n = tag.size();
+    if (n == 0 || s.size() < n)
+        return npos;
+    const std::size_t ultimo = s.size() - n;
+    while (de <= ultimo) {
+        const void* p = memchr(s.data() + de, tag[0], ultimo - de + 1);
+        if (p == nullptr)
+            return npos;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+        std::size_t k = 1;
+        while (k < n && Maiuscula(s[i + k]) == tag[k])
+            ++k;
+        if (k == n)
+            return i;
+        de = i + 1;
+    }
+    return npos;
+}
+
 // The first of the opening forms of a group, searched in that order.
-std::size_t Abertura(const std::string& s, const std::string& nome, std::size_t de) {
-    for (const std::string& forma : {"<" + nome + ">", "<" + nome + " ", "<" + nome + ":"}) {
+std::size_t Abertura(std::string_view s, const std::string& nome, std::size_t de) {
+    std::string forma;
+    forma.reserve(nome.size() + 2);
+    forma += '<';
+    forma += nome;
+    forma += '>';
+    for (const char fim : {'>', ' ', ':'}) {
+        forma.back() = fim;
         const auto p = Busca(s, forma, de);
         if (p != npos)
             return p;
@@ -75,7 +105,7 @@ std::size_t Abertura(const std::string& s, const std::string& nome, std::size_t 
 // The end (one past the last character) of the closing tag that matches the
 // group opened at `abertura`, counting groups of the same name opened inside
 // it; npos when it never closes.
-std::size_t FimDoGrupo(const std::string& s, const std::string& fim, std::size_t abertura) {
+std::size_t FimDoGrupo(std::string_view s, const std::string& fim, std::size_t abertura) {
     const std::string abre1 = "<" + fim + ">", abre2 = "<" + fim + " ";
     const std::string fecha1 = "</" + fim + ">", fecha2 = "</" + fim + ":";
     int profundidade = 1;
@@ -108,9 +138,24 @@ std::size_t FimDoGrupo(const std::string& s, const std::string& fim, std::size_t
 TLeitor::TLeitor() : Niveis(11) {}
 
 void TLeitor::SetGrupo(std::string grupo) {
-    grupo_ = std::move(grupo);
-    grupoMaiusculo_ = UpperCase(grupo_);
+    grupoProprio_ = std::move(grupo);
+    grupo_ = grupoProprio_;
 }
+
+void TLeitor::SetGrupoVista(std::string_view grupo) { grupo_ = grupo; }
+
+void TLeitor::LimitaDocumento(std::string_view trecho) {
+    arquivoDados_ = Arquivo.data();
+    arquivoTamanho_ = Arquivo.size();
+    limite_ = trecho;
+    for (auto& n : Niveis)
+        n = {};
+    grupo_ = {};
+}
+
+void TLeitor::LiberaDocumento() { LimitaDocumento({}); }
+
+std::string_view TLeitor::Documento() const { return limite_.data() != nullptr ? limite_ : std::string_view(Arquivo); }
 
 bool TLeitor::CarregaArquivo(const std::string& arquivo) {
     std::ifstream f(arquivo, std::ios::binary);
@@ -141,13 +186,21 @@ bool TLeitor::CarregaStream(std::istream& entrada) {
     return true;
 }
 
-std::string TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const std::string& tagFim, int ocorrencia) {
-    Niveis.at(0) = Arquivo;
+std::string_view TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const std::string& tagFim, int ocorrencia) {
+    if (Arquivo.data() != arquivoDados_ || Arquivo.size() != arquivoTamanho_) {
+        // Another document: the levels cut from the old one are gone.
+        for (auto& n : Niveis)
+            n = {};
+        limite_ = {};
+        arquivoDados_ = Arquivo.data();
+        arquivoTamanho_ = Arquivo.size();
+    }
+    Niveis.at(0) = Documento();
     const std::string nome = Trim(tag);
     const std::string fim = Trim(tagFim).empty() ? nome : Trim(tagFim);
-    const std::string& s = Niveis.at(static_cast<std::size_t>(nivel - 1));
+    const std::string_view s = Niveis.at(static_cast<std::size_t>(nivel - 1));
     Niveis.at(static_cast<std::size_t>(nivel));  // a level beyond the last raises here
-    SetGrupo({});
+    SetGrupoVista({});
 
     std::size_t de = 0;
     for (int k = 1; k < ocorrencia; ++k) {
@@ -165,27 +218,36 @@ std::string TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const std::s
     const auto f = FimDoGrupo(s, fim, a);
     if (f == npos)
         return {};
-    std::string grupo = s.substr(a, f - a);
+    std::string_view grupo = s.substr(a, f - a);
     while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ')
-        grupo.pop_back();
+        grupo.remove_suffix(1);
     Niveis[static_cast<std::size_t>(nivel)] = grupo;
-    SetGrupo(grupo);
+    SetGrupoVista(grupo);
     return grupo;
 }
 
-TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, const std::string& tag, const std::string& tagParada) {
-    const std::string T = UpperCase(Trim(tag));
-    const std::string& U = grupoMaiusculo_;
-    const std::string abre = "<" + T + ">", fecha = "</" + T + ">";
+TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::string_view tagParada) {
+    const std::string T = UpperCase(Aparado(tag));
+    const std::string_view G = grupo_;
+    std::string abre, fecha;
+    abre.reserve(T.size() + 2);
+    abre += '<';
+    abre += T;
+    abre += '>';
+    fecha.reserve(T.size() + 3);
+    fecha += "</";
+    fecha += T;
+    fecha += '>';
     // Positions are kept 1-based with 0 for "absent", as the rules compare them.
-    auto pos = [&](const std::string& alvo) -> std::size_t {
-        const auto p = Busca(U, alvo);
+    auto pos = [&](std::string_view alvo) -> std::size_t {
+        const auto p = BuscaTagSemCaixa(G, alvo);
         return p == npos ? 0 : p + 1;
     };
     const std::size_t A = pos(abre);
     std::size_t L;
-    if (!Trim(tagParada).empty()) {
-        L = pos("<" + UpperCase(Trim(tagParada)) + ">");
+    const std::string_view parada = Aparado(tagParada);
+    if (!parada.empty()) {
+        L = pos("<" + UpperCase(parada) + ">");
         if (L == 0)
             L = A;
     } else {
@@ -198,12 +260,12 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, const std::string& tag, const st
             inicio = A - 1 + abre.size();
         } else {
             // An opening tag with attributes: after the last ">" before L.
-            const auto maior = L > 0 ? grupo_.rfind('>', L - 1) : npos;
+            const auto maior = L > 0 ? G.rfind('>', L - 1) : npos;
             inicio = maior == npos ? 0 : maior + 1;
         }
-        const auto f = Busca(U, fecha, inicio);
+        const auto f = BuscaTagSemCaixa(G, fecha, inicio);
         if (f != npos && f >= inicio)
-            conteudo = Trim(std::string_view(grupo_).substr(inicio, f - inicio));
+            conteudo = Aparado(G.substr(inicio, f - inicio));
     }
 
     if (LeitorLerValorCampo) {
@@ -311,7 +373,7 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, const std::string& tag, const st
     throw EVIRiException("Tag <" + T + "> com conteúdo inválido. " + c);
 }
 
-std::string TLeitor::LeCampoCNPJCPF(const std::string& tagParada) {
+std::string TLeitor::LeCampoCNPJCPF(std::string_view tagParada) {
     std::string r = LeCampo(tcStr, "CNPJ", tagParada).AsString();
     if (Trim(r).empty())
         r = LeCampo(tcStr, "CPF", tagParada).AsString();
@@ -344,12 +406,12 @@ std::string TLeitor::LeAtributo(const std::string& atributo, const std::string& 
         p = procura(G, forma);
     if (p == npos)
         return {};
-    std::string v = Trim(std::string_view(grupo_).substr(p + forma.size()));
+    std::string_view v = Aparado(grupo_.substr(p + forma.size()));
     const auto aspas = v.find_first_of("\"'");
     if (aspas == npos)
         return {};
     const char q = v[aspas];
-    v = Trim(std::string_view(v).substr(aspas + 1));
+    v = Aparado(v.substr(aspas + 1));
     const auto fecha = v.find(q);
     if (fecha == npos || fecha == 0)
         return {};
@@ -357,13 +419,13 @@ std::string TLeitor::LeAtributo(const std::string& atributo, const std::string& 
 }
 
 int TLeitor::SalvaGrupo() {
-    GruposSalvos.push_back(grupo_);
+    GruposSalvos.emplace_back(grupo_);
     return static_cast<int>(GruposSalvos.size()) - 1;
 }
 
 void TLeitor::RestauraGrupo(bool remover) {
     if (GruposSalvos.empty()) {
-        SetGrupo(Arquivo);
+        SetGrupoVista(Arquivo);
         return;
     }
     SetGrupo(GruposSalvos.back());
