@@ -4,6 +4,7 @@
 // contents, attributes and CNPJ/CPF from the current group. What the
 // searches do not find reads as empty.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -74,6 +75,50 @@ public:
 
 private:
     std::string_view Documento() const;
+    // Where the group has "<tag>" (or "</tag>" when fecha), the tag in upper
+    // case and matched without case (bit: its filter bit), at or after `de`;
+    // npos when nowhere.
+    std::size_t PosicaoDaTag(std::string_view tag, unsigned bit, bool fecha, std::size_t de);
+
+    // The "<" of a text (a level or the group) with the ">" ending each tag
+    // (npos when another "<" comes first): groups and fields are then found
+    // among the tags instead of searched for in the text.
+    static constexpr std::uint32_t kNenhuma = 0xFFFFFFFFu;
+    struct Marca {
+        std::size_t posicao, fim;
+        std::uint32_t proxima;  // the next tag of the same kind whose name has the same bit
+        std::uint8_t bit;  // of its name (of 128)
+        bool fecha;  // "</"
+    };
+    struct Indice {
+        const char* dados = nullptr;
+        std::size_t tamanho = 0;
+        std::vector<Marca> marcas;
+        // The first opening and closing tag of each name bit, each chained
+        // to the next: a name is looked for only among its few tags.
+        std::array<std::uint32_t, 256> primeira{};
+        std::uint32_t Primeira(unsigned bit, bool fecha) const { return primeira[bit * 2u + (fecha ? 1u : 0u)]; }
+        void Encadeia();
+        // A text above kIndiceAte keeps no tags, only where the first tag
+        // of each name hash is (then completo is false): a name is searched
+        // for from there, or known to be absent.
+        bool completo = false;
+        static constexpr std::size_t kNomes = 4096;
+        std::array<std::uint32_t, kNomes> inicioDoNome{};
+        void Monta(std::string_view texto);
+        void MontaNomes(std::string_view texto);
+        void MontaDe(const Indice& pai, std::string_view texto, std::size_t inicio);
+        std::size_t InicioDoNome(std::string_view nome) const;
+    };
+    static constexpr std::size_t kIndiceAte = 8 * 1024;  // larger texts are searched directly
+    static constexpr std::size_t kVagaDoGrupo = 11;  // the index of a group that is no level
+    const Indice* IndiceDe(std::string_view texto, std::size_t vaga);
+    void EsqueceIndices();
+    std::size_t Abertura(std::string_view s, const Indice* indice, const std::string& nome, std::size_t de);
+    std::size_t FimDoGrupo(std::string_view s, const Indice* indice, const std::string& fim, std::size_t abertura);
+    std::array<Indice, 12> indices_;
+    Indice indiceDoArquivo_;
+    std::size_t vagaGrupo_ = kVagaDoGrupo;  // the index of the current group
 
     std::string_view grupo_;
     std::string grupoProprio_;  // the text of a group set by SetGrupo

@@ -1,5 +1,6 @@
 #include "fiscal/nfe/nfer.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <cctype>
@@ -162,10 +163,23 @@ bool TemDigito(std::string_view s) {
     return false;
 }
 
-// Position of a marker beginning with "<" in the text, letters compared
+// Position of the needle in s from `de`, npos when absent (memmem: the
+// text's searches of std::string stop at every occurrence of the first
+// character, every "<" of a document).
+std::size_t Procura(std::string_view s, std::string_view agulha, std::size_t de = 0) {
+    if (de > s.size() || s.size() - de < agulha.size() || agulha.empty()) {
+        return npos;
+    }
+    const void* p = memmem(s.data() + de, s.size() - de, agulha.data(), agulha.size());
+    return p == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+}
+
+// Position of a marker beginning with "<!" in the text, letters compared
 // without case; npos when absent.
 std::size_t BuscaSemCaixa(std::string_view s, std::string_view marca) {
-    for (std::size_t p = s.find('<'); p != npos; p = s.find('<', p + 1)) {
+    // Every marker looked for begins with "<!".
+    const std::string_view inicio = marca.substr(0, 2);
+    for (std::size_t p = s.find(inicio); p != npos; p = s.find(inicio, p + 1)) {
         if (s.size() - p >= marca.size() && strncasecmp(s.data() + p, marca.data(), marca.size()) == 0) {
             return p;
         }
@@ -435,8 +449,8 @@ void TNFeR::LeItens() {
     // document, so that no search of an item runs over the others.
     std::string_view itens;
     {
-        const auto ini = l.Arquivo.find("<det nItem=");
-        const auto total = l.Arquivo.find("<total");
+        const auto ini = Procura(l.Arquivo, "<det nItem=");
+        const auto total = Procura(l.Arquivo, "<total");
         if (ini != npos && total != npos && total > ini) {
             itens = std::string_view(l.Arquivo).substr(ini, total - ini);
         }
@@ -444,7 +458,7 @@ void TNFeR::LeItens() {
     // Line breaks written as CR LF inside the items are dropped; only then
     // are the items copied.
     std::string semQuebras;
-    if (itens.find("\r\n") != npos) {
+    if (Procura(itens, "\r\n") != npos) {
         semQuebras = ReplaceAll(itens, "\r\n", "");
         itens = semQuebras;
     }
@@ -453,11 +467,11 @@ void TNFeR::LeItens() {
     const std::string_view abertura = "<det nItem=";
     std::size_t de = 0;
     for (;;) {
-        const auto a = itens.find(abertura, de);
+        const auto a = Procura(itens, abertura, de);
         if (a == npos) {
             break;
         }
-        const auto f = itens.find("</det>", a);
+        const auto f = Procura(itens, "</det>", a);
         de = f == npos ? itens.size() : f + 6;
         const std::string_view texto = itens.substr(a, de - a);
         l.LimitaDocumento(texto);
@@ -1137,7 +1151,9 @@ void TNFeR::LeFinais() {
     }
 
     // The first signature of the document is the document's own.
-    l.SetGrupoVista(l.Arquivo);
+    if (l.ExtraiGrupo(1, "Signature").empty()) {
+        l.SetGrupoVista(l.Arquivo);
+    }
     TSignature& s = NFe.Signature;
     s.URI = l.LeAtributo("Reference URI=", "");
     s.DigestValue = c.S("DigestValue");
