@@ -1,0 +1,30 @@
+#pragma once
+// The size a benchmark runs at: its own, or a tiny one when the environment
+// names PDV_BENCH_PEQUENO (the smoke run of scripts/test, which only keeps
+// every benchmark running to its end; its figures mean nothing).
+
+#include <cstdlib>
+
+namespace pdv::bench {
+
+inline int Tamanho(int normal, int pequeno) {
+    const char* v = std::getenv("PDV_BENCH_PEQUENO");
+    return v != nullptr && *v != '\0' && *v != '0' ? pequeno : normal;
+}
+
+}  // namespace pdv::bench
+
+#include <ctime>
+
+namespace pdv::bench {
+
+// The processor time of the calling thread, in seconds: ratios measured with
+// it on a shared machine are of the work done, not of the waits for a
+// processor.
+inline double SegundosDeCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace pdv::bench
