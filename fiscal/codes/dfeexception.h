@@ -19,4 +19,11 @@ public:
     static EVIRiDFeException CriaSemConversao(const std::string& mensagem) { return EVIRiDFeException(mensagem); }
 };
 
+// Raised by the NF-e services for their own checks (environment of the
+// document, digest, access key).
+class EVIRiNFeException : public EVIRiDFeException {
+public:
+    explicit EVIRiNFeException(const std::string& mensagem) : EVIRiDFeException(mensagem) {}
+};
+
 }  // namespace pdv

@@ -5,7 +5,7 @@
 
 #include "fiscal/codes/servicosschemas.h"
 #include "fiscal/codes/tiposevento.h"
-#include "fiscal/nfe/nfew.h"
+#include "fiscal/nfe/nfew.h"  // TForcarGeracaoTag, shared with the writer's options
 #include "fiscal/sefaz/configuracoes.h"
 
 namespace pdv {

@@ -270,6 +270,8 @@ bool TDFeWebService::ExecutarServico() {
         ~Finalizar() { s.FinalizarServico(); }
     } finalizar{*this};
     DefinirDadosMsg();
+    if (Interrompido)
+        return false;  // a request that must not be sent (too large, say)
     DefinirEnvelopeSoap();
     SalvarEnvio();
     try {

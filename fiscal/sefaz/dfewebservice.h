@@ -44,7 +44,8 @@ public:
     std::string MimeType;
     std::string Autorizacao;
     bool ValidarRetornoHTTP = true;
-    // Set when the set-up stopped the call (no address, service or action).
+    // Set when the set-up stopped the call (no address, service or action),
+    // or the request built must not be sent.
     bool Interrompido = false;
 
     // The class name in messages ("TNFeStatusServico").

@@ -50,7 +50,7 @@ void TNFeWebService::FinalizarServico() {
     emServico_ = false;
     DFeOwner->SSL().SSLType = sslTypeSalvo_;
     ElementoCabecalho = cabecalhoSalvo_;
-    DFeOwner->SetStatus(stIdle);
+    DFeOwner->SetStatus(StatusAoEncerrar());
 }
 
 void BuscarServicoNFePorLayout(TVIRiDFe& componente, const TConfiguracoesNFe& c, TLayOut layout, double& versao,

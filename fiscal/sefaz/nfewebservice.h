@@ -43,6 +43,10 @@ protected:
     void BuscarServicoPorLayout(TLayOut layout, double& versao, std::string& url, std::string& servico,
                                 std::string& soapAction);
     std::string ObterVersaoServico(TLayOut layout);
+    // The header element's name as it was before the call.
+    const std::string& CabecalhoSalvo() const { return cabecalhoSalvo_; }
+    // The component status set when a call ends.
+    virtual TStatusVIRiNFe StatusAoEncerrar() const { return stIdle; }
 
 private:
     TSSLType sslTypeSalvo_ = LT_TLSv1_2;

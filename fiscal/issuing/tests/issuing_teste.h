@@ -44,9 +44,9 @@ struct ComponenteEmissao {
     // A new entry holding the writer tests' NFC-e (or NF-e) of the store.
     NotaFiscal& NovaNota() {
         NotaFiscal& nota = nfe.NotasFiscais().NovaNota();
-        nota.NFe = nfe.Configuracoes().Geral().ModeloDF() == moNFCe ? teste::NFCeBase() : teste::NFeBase();
-        nota.NFe.infNFeSupl = TinfNFeSupl{};
-        nota.NFe.ide.tpAmb = taHomologacao;
+        nota.NFe() = nfe.Configuracoes().Geral().ModeloDF() == moNFCe ? teste::NFCeBase() : teste::NFeBase();
+        nota.NFe().infNFeSupl = TinfNFeSupl{};
+        nota.NFe().ide.tpAmb = taHomologacao;
         return nota;
     }
 };
