@@ -2,6 +2,7 @@
 
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/webservices.h"
 #include "fiscal/nfe/nfew.h"
 #include "fiscal/sefaz/nfeservicodocumentos.h"
 #include "fiscal/sefaz/nfewebservice.h"
@@ -14,10 +15,12 @@ namespace pdv {
 TVIRiNFe::TVIRiNFe() {
     Inicializar();
     notasFiscais_ = std::make_unique<TNotasFiscais>(this);
+    webServices_ = std::make_unique<TWebServices>(*this);
 }
 
 TVIRiNFe::~TVIRiNFe() {
     SetDANFE(nullptr);
+    webServices_.reset();
     notasFiscais_.reset();
 }
 
