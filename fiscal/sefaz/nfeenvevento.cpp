@@ -220,8 +220,15 @@ void TNFeEnvEvento::DefinirDadosMsg() {
             Msg = "Schema do Evento não foi definido";
         throw EVIRiDFeException::CriaSemConversao("Falha na validação da Mensagem do Evento: " + Msg);
     }
-    const std::string arquivoDetalhe = ArquivoSchema(SchemaEventoToStr(schema), VersaoServico);
-    for (const std::string& evento : separados) {
+    // Each detail against the schema of its own type, so that a batch
+    // holding events of several types is checked as SEFAZ checks it.
+    for (std::size_t i = 0; i < separados.size(); ++i) {
+        const std::string& evento = separados[i];
+        TSchemaNFe doTipo = i < static_cast<std::size_t>(pedido.Evento.Count())
+                                ? SchemaDoEvento(pedido.Evento[static_cast<int>(i)].InfEvento.tpEvento)
+                                : schErro;
+        if (doTipo == schErro)
+            doTipo = schema;
         const std::size_t a = evento.find("<detEvento");
         const std::size_t conteudo = a == std::string::npos ? a : evento.find('>', a);
         const std::size_t b = evento.rfind("</detEvento>");
@@ -230,7 +237,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
                                          : evento.substr(conteudo + 1, b - conteudo - 1);
         const std::string detalhe =
             "<detEvento versao=\"" + VersaoServico + "\" xmlns=\"" + kNameSpaceNFe + "\">" + interior + "</detEvento>";
-        if (!DFeOwner->SSL().Validar(detalhe, arquivoDetalhe, erro))
+        if (!DFeOwner->SSL().Validar(detalhe, ArquivoSchema(SchemaEventoToStr(doTipo), VersaoServico), erro))
             throw EVIRiDFeException::CriaSemConversao("Falha na validação dos dados do Evento: " + erro);
     }
     for (int i = 0; i < Evento.Evento.Count() && i < pedido.Evento.Count(); ++i)

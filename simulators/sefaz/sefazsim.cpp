@@ -548,10 +548,15 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
             return falhaCliente("Conteudo de nfeDadosMsgZip invalido");
         copia = xmlDocGetRootElement(documento.get());
     } else if (const xmlNode* raiz = PrimeiroElemento(dados)) {
+        // Cloned with its name-space declarations as written: a plain copy
+        // would reconcile the signature's default name-space into a new
+        // prefix, and no signature would verify any more.
         documento.reset(xmlNewDoc(BAD_CAST "1.0"));
-        copia = xmlDocCopyNode(const_cast<xmlNode*>(raiz), documento.get(), 1);
-        xmlDocSetRootElement(documento.get(), copia);
-        xmlReconciliateNs(documento.get(), copia);
+        if (xmlDOMWrapCloneNode(nullptr, raiz->doc, const_cast<xmlNode*>(raiz), &copia, documento.get(), nullptr, 1,
+                                0) != 0)
+            copia = nullptr;
+        else
+            xmlDocSetRootElement(documento.get(), copia);
     }
     if (!copia)
         return falhaCliente("Documento ausente em nfeDadosMsg");

@@ -346,6 +346,128 @@ TEST(RetEventoNFe, ProcessedEventReadsTheEventItsSignatureAndItsAnswer) {
     EXPECT_EQ(lido.Evento[0].Signature.DigestValue, r.Signature.DigestValue);
 }
 
+// The detail of each event type, as written, against the schema of its type.
+TEST(EventoNFe, DetailOfEachTypePassesItsSchema) {
+    struct Caso {
+        TpcnTpEvento tipo;
+        const char* schema;
+        std::function<void(TDetEvento&)> preencher;
+        const char* trecho;
+    };
+    const DateTime quando = *DateTime::Encode(2026, 7, 10, 9, 0, 0);
+    const std::vector<Caso> casos = {
+        {teCCe, "e110110",
+         [](TDetEvento& d) {
+             d.xCorrecao = "Endereco corrigido na nota";
+             d.DefinirxCondUso("");
+         },
+         "<xCondUso>A Carta de Correcao"},
+        {teCancSubst, "e110112",
+         [](TDetEvento& d) {
+             d.cOrgaoAutor = 35;
+             d.verAplic = "PDV-1.0";
+             d.nProt = "135260000000123";
+             d.xJust = "Substituida por outra NFC-e";
+             d.chNFeRef = Chave(35, 1, 124);
+         },
+         "<tpAutor>1</tpAutor>"},
+        {teEPECNFe, "e110140",
+         [&](TDetEvento& d) {
+             d.cOrgaoAutor = 35;
+             d.verAplic = "PDV-1.0";
+             d.dhEmi = quando;
+             d.tpNF = tnSaida;
+             d.IE = "110042490114";
+             d.dest->UF = "SP";
+             d.dest->CNPJCPF = "123.456.789-09";
+             d.vNF = Money::FromDouble(10.5);
+         },
+         "<dest><UF>SP</UF><CPF>12345678909</CPF><vNF>10.50</vNF><vICMS>0.00</vICMS><vST>0.00</vST></dest>"},
+        {tePedProrrog1, "e111500",
+         [](TDetEvento& d) {
+             d.nProt = "135260000000123";
+             for (int i = 1; i <= 2; ++i) {
+                 auto& item = d.itemPedido->NovoItem();
+                 item.numItem = i;
+                 item.qtdeItem = Money::FromDouble(i);
+             }
+         },
+         "<itemPedido numItem=\"2\"><qtdeItem>2.00</qtdeItem></itemPedido>"},
+        {teComprEntregaNFe, "e110130",
+         [&](TDetEvento& d) {
+             d.cOrgaoAutor = 35;
+             d.verAplic = "PDV-1.0";
+             d.dhEntrega = quando;
+             d.nDoc = "12345678";
+             d.xNome = "Recebedor";
+             d.hashComprovante = "uJhrhR4F5PVzo/bR6pSNbmr5JOY=";
+             d.dhHashComprovante = quando;
+         },
+         "<dhEntrega>2026-07-10T09:00:00-03:00</dhEntrega>"},
+        {teAtorInteressadoNFe, "e110150",
+         [](TDetEvento& d) {
+             d.cOrgaoAutor = 35;
+             d.verAplic = "PDV-1.0";
+             d.autXML->NovoItem().CNPJCPF = "123.456.789-09";
+             d.tpAutorizacao = taPermite;
+         },
+         "<autXML><CPF>12345678909</CPF></autXML><tpAutorizacao>1</tpAutorizacao>"},
+        {teManifDestCiencia, "e210210", [](TDetEvento&) {}, "<descEvento>Ciencia da Operacao</descEvento>"},
+    };
+    for (const Caso& c : casos) {
+        TEventoNFe pedido;
+        pedido.Versao = "1.00";
+        TInfEvento& e = pedido.Evento.NovoItem().InfEvento;
+        e.tpAmb = taHomologacao;
+        e.chNFe = c.tipo == teEPECNFe ? MontarChaveAcesso(35, quando, kCNPJ, 1, 5, 4, 12345678, 55) : Chave();
+        e.CNPJ = kCNPJ;
+        e.dhEvento = quando;
+        e.tpEvento = c.tipo;
+        e.nSeqEvento = 1;
+        c.preencher(*e.detEvento);
+        // The fixed text of the interested party keeps its accents, as the
+        // event service writes it.
+        pedido.Gerador.Opcoes.RetirarAcentos = c.tipo != teAtorInteressadoNFe;
+        EXPECT_TRUE(pedido.GerarXML()) << c.schema << "\n" << Join(pedido.Gerador.ListaDeAlertas, "\n");
+        const std::string& xml = pedido.Gerador.ArquivoFormatoXML;
+        EXPECT_NE(xml.find(c.trecho), std::string::npos) << c.schema << "\n" << xml;
+        const std::size_t a = xml.find('>', xml.find("<detEvento")) + 1;
+        const std::string detalhe = "<detEvento versao=\"1.00\" xmlns=\"" + kNS + "\">" +
+                                    xml.substr(a, xml.find("</detEvento>") - a) + "</detEvento>";
+        std::string erro;
+        EXPECT_TRUE(ValidoNoSchema(detalhe, std::string(c.schema) + "_v1.00.xsd", &erro))
+            << c.schema << ": " << erro << "\n"
+            << detalhe;
+    }
+
+    // Every party of the list is written, each in its own group.
+    TEventoNFe ator;
+    ator.Versao = "1.00";
+    TInfEvento& a = ator.Evento.NovoItem().InfEvento;
+    a.chNFe = Chave();
+    a.tpEvento = teAtorInteressadoNFe;
+    for (const char* doc : {kCNPJ.c_str(), "12345678909", "11444777000161"})
+        a.detEvento->autXML->NovoItem().CNPJCPF = doc;
+    ator.GerarXML();
+    EXPECT_NE(ator.Gerador.ArquivoFormatoXML.find("<autXML><CNPJ>" + kCNPJ +
+                                                  "</CNPJ></autXML><autXML><CPF>12345678909</CPF></autXML><autXML>"
+                                                  "<CNPJ>11444777000161</CNPJ></autXML><tpAutorizacao>0"),
+              std::string::npos)
+        << ator.Gerador.ArquivoFormatoXML;
+
+    // An EPEC of an NFC-e without a recipient document: no dest, the values still.
+    TEventoNFe epec;
+    epec.Versao = "1.00";
+    TInfEvento& e = epec.Evento.NovoItem().InfEvento;
+    e.chNFe = Chave();
+    e.tpEvento = teEPECNFe;
+    e.detEvento->dest->UF = "SP";
+    epec.GerarXML();
+    EXPECT_EQ(epec.Gerador.ArquivoFormatoXML.find("<dest>"), std::string::npos);
+    EXPECT_NE(epec.Gerador.ArquivoFormatoXML.find("<vNF>0.00</vNF><vICMS>0.00</vICMS></detEvento>"), std::string::npos)
+        << epec.Gerador.ArquivoFormatoXML;
+}
+
 TEST(EventoNFe, IniForm) {
     TEventoNFe pedido;
     const std::string chave = Chave();

@@ -356,6 +356,13 @@ TEST_F(EnvioInutilizacao, ARequestSefazWouldRefuseIsNotSent) {
         << inu_->Msg;
     dfe_.SetOnAntesDeAssinar(nullptr);
 
+    // Nor does a request its schema refuses (a series of four digits).
+    enviados_.clear();
+    Pedido().Serie = 1000;
+    EXPECT_FALSE(inu_->ExecutarServico());
+    EXPECT_TRUE(enviados_.empty());
+    EXPECT_NE(inu_->Msg.find("Falha na validação dos dados da Inutilização: "), std::string::npos) << inu_->Msg;
+
     Pedido().Modelo = 57;
     EXPECT_EQ(MensagemDe([&] { inu_->ExecutarServico(); }), "Modelo Inválido: 57");
 }

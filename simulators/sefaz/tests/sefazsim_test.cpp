@@ -324,7 +324,8 @@ TEST_F(SefazSimTest, RefusesToStartWithoutSchemas) {
     c.schemasDir = pki_.Folder();  // a folder without them
     SefazSim semArquivos(c);
     EXPECT_FALSE(semArquivos.Start());
-    EXPECT_NE(semArquivos.Error().find("consStatServ_v4.00.xsd"), std::string::npos) << semArquivos.Error();
+    // The first missing schema of the registered services is named.
+    EXPECT_NE(semArquivos.Error().find("_v4.00.xsd do servico "), std::string::npos) << semArquivos.Error();
 }
 
 std::string GzipBase64(const std::string& texto) {
@@ -368,22 +369,23 @@ struct Contagem {
 };
 
 TEST_F(SefazSimTest, ServicesJoinByTheirKey) {
-    const std::string inut =
-        "<inutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut Id=\"x\"><cUF>35</cUF></infInut></inutNFe>";
-    const std::string path = "/ws/NFeInutilizacao4.asmx";
-    EXPECT_EQ(Post(Envelope(inut, "NFeInutilizacao4"), path).status, 404);
-    sim_->RegistrarServico({"NfeInutilizacao", "inutNFe", "inutNFe_v4.00.xsd", [](const SefazChamada& c) {
+    const std::string cad =
+        "<ConsCad xmlns=\"" + kNs +
+        "\" versao=\"2.00\"><infCons><xServ>CONS-CAD</xServ><UF>SP</UF><CNPJ>11222333000181</CNPJ></infCons></ConsCad>";
+    const std::string path = "/ws/cadconsultacadastro4.asmx";
+    EXPECT_EQ(Post(Envelope(cad, "CadConsultaCadastro4"), path).status, 404);
+    sim_->RegistrarServico({"NfeConsultaCadastro", "ConsCad", "consCad_v2.00.xsd", [](const SefazChamada& c) {
                                 ++c.sim.Estado<Contagem>().chamadas;
-                                const auto rejeicao = c.ConferirUf(c.Valor({"infInut", "cUF"}));
-                                return "<retInutNFe xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\">" +
-                                       ElementoXml("cStat", rejeicao ? std::to_string(rejeicao->cStat) : "102") +
-                                       ElementoXml("versao", c.Atributo("versao")) + "</retInutNFe>";
+                                const auto rejeicao = c.ConferirUf(c.Valor({"infCons", "cUF"}));
+                                return "<retConsCad xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\">" +
+                                       ElementoXml("cStat", rejeicao ? std::to_string(rejeicao->cStat) : "111") +
+                                       ElementoXml("versao", c.Atributo("versao")) + "</retConsCad>";
                             }});
-    const HttpResponse r = Post(Envelope(inut, "NFeInutilizacao4"), path);
+    const HttpResponse r = Post(Envelope(cad, "CadConsultaCadastro4"), path);
     EXPECT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(Campo(r.body, "cStat"), "102");
-    EXPECT_EQ(Campo(r.body, "versao"), "4.00");
-    EXPECT_FALSE(sim_->Requisicoes().back().schemaValido);  // no signature, among others
+    EXPECT_EQ(Campo(r.body, "cStat"), "226");  // no cUF among the served states
+    EXPECT_EQ(Campo(r.body, "versao"), "2.00");
+    EXPECT_TRUE(sim_->Requisicoes().back().schemaValido) << sim_->Requisicoes().back().erroSchema;
     EXPECT_EQ(sim_->Estado<Contagem>().chamadas, 1);
 }
 

@@ -1,0 +1,291 @@
+// Cancellation and number voiding end to end against the SEFAZ simulator
+// over HTTPS with mutual TLS: what the program sends passes the official
+// schemas and xmlsec1, what the simulated authoriser answers comes back on
+// each event and range, and its refusals are reported.
+#include "fiscal/codes/chaveacesso.h"
+#include "fiscal/sefaz/nfeenvevento.h"
+#include "fiscal/sefaz/nfeinutilizacao.h"
+#include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/strutils.h"
+#include "simulators/sefaz/eventos.h"
+#include "simulators/sefaz/notasconhecidas.h"
+#include "simulators/sefaz/sefazsim.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+namespace pdv::testes {
+namespace {
+
+const std::string kNS = "http://www.portalfiscal.inf.br/nfe";
+const std::string kProtocolo = "135260000000123";
+
+bool Valido(const std::string& xml, const std::string& schema) {
+    auto ssl = NovoSSL();
+    std::string erro;
+    const bool ok = ssl->Validar(xml, kSchemas + schema, erro);
+    EXPECT_TRUE(ok) << schema << ": " << erro << "\n" << xml;
+    return ok;
+}
+
+// Each signed evento of a request, verified by xmlsec1 on its own.
+void CadaEventoVerifica(const std::string& dadosMsg) {
+    std::size_t de = 0;
+    int n = 0;
+    for (std::size_t a = dadosMsg.find("<evento ", de); a != std::string::npos; a = dadosMsg.find("<evento ", de)) {
+        const std::size_t b = dadosMsg.find("</evento>", a) + 9;
+        EXPECT_TRUE(XmlsecVerifica(dadosMsg.substr(a, b - a), "infEvento")) << ++n;
+        de = b;
+    }
+}
+
+class SimuladorEventos : public ::testing::Test {
+public:
+    void SetUp() override {
+        sim::SefazSimConfig c;
+        c.certFile = Pki().ServerCertFile();
+        c.keyFile = Pki().ServerKeyFile();
+        c.clientCaFile = Pki().CaCertFile();
+        c.schemasDir = kSchemas;
+        sim_ = std::make_unique<sim::SefazSim>(c);
+        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        pasta_ =
+            Pki().Folder() + "/sim-eventos-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::remove_all(pasta_);
+        Configurar("SP");
+        chave_ = NovaChave(123);
+    }
+
+    // The services of São Paulo and Rio Grande do Sul at their published
+    // paths on the simulator.
+    void Configurar(const std::string& uf) {
+        auto& c = dfe_.Conf();
+        const std::string base = "https://127.0.0.1:" + std::to_string(sim_->Port());
+        c.Geral().SetSSLLib(libOpenSSL);
+        c.Geral().SetModeloDF(moNFCe);
+        c.Geral().Salvar = false;
+        c.WebServices().SetUF(uf);
+        c.WebServices().SetArquivoCA(Pki().CaCertFile());
+        c.WebServices().SetParamsTexto("[NFCe_SP_H]\nRecepcaoEvento_1.00=" + base +
+                                       "/ws/NFeRecepcaoEvento4.asmx\nNfeInutilizacao_4.00=" + base +
+                                       "/ws/NFeInutilizacao4.asmx\n[NFCe_RS_H]\nRecepcaoEvento_1.00=" + base +
+                                       "/ws/recepcaoevento/recepcaoevento4.asmx\nNfeInutilizacao_4.00=" + base +
+                                       "/ws/nfeinutilizacao/nfeinutilizacao4.asmx\n");
+        c.Certificados().SetDadosPFX(PfxLoja());
+        c.Certificados().SetSenha(kSenha);
+        c.Arquivos().SetPathSalvar(pasta_);
+        c.Arquivos().SetPathSchemas(kSchemas);
+        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+            log_ += l + "\n";
+            tratado = true;
+        };
+    }
+
+    // An NFC-e of the store that the authoriser knows as authorised.
+    std::string NovaChave(std::int64_t numero, std::time_t autorizadaEm = std::time(nullptr) - 60) {
+        const std::string chave = MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, numero, 1, 10000000 + numero, 65);
+        sim::AnotarAutorizacao(*sim_, chave, kProtocolo, autorizadaEm);
+        return chave;
+    }
+
+    TInfEvento& Cancelamento(const std::string& chave, const std::string& nProt = kProtocolo) {
+        TInfEvento& e = eventos_.Evento.NovoItem().InfEvento;
+        e.tpAmb = taHomologacao;
+        e.chNFe = chave;
+        e.CNPJ = kCNPJ;
+        e.dhEvento = DateTime::Now();
+        e.tpEvento = teCancelamento;
+        e.nSeqEvento = 1;
+        e.versaoEvento = "1.00";
+        e.detEvento->nProt = nProt;
+        e.detEvento->xJust = "Cliente desistiu da compra & pediu estorno";
+        return e;
+    }
+
+    bool Enviar(std::int64_t lote) {
+        TNFeEnvEvento envio(&dfe_, eventos_);
+        envio.idLote = lote;
+        const bool ok = envio.ExecutarServico();
+        dadosMsg_ = envio.DadosMsg;
+        msg_ = envio.Msg;
+        return ok;
+    }
+
+    std::unique_ptr<sim::SefazSim> sim_;
+    TComponenteNFeTeste dfe_;
+    TEventoNFe eventos_;
+    std::string pasta_, log_, chave_, dadosMsg_, msg_;
+};
+
+TEST_F(SimuladorEventos, CancellationOfAnAuthorisedNfce) {
+    Cancelamento(chave_);
+    ASSERT_TRUE(Enviar(1)) << log_ << msg_;
+    const auto reqs = sim_->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_TRUE(reqs[0].schemaValido) << reqs[0].erroSchema;
+    EXPECT_EQ(reqs[0].servico, "RecepcaoEvento");
+    Valido(dadosMsg_, "envEvento_v1.00.xsd");
+    CadaEventoVerifica(dadosMsg_);
+    GravarArtefato("ped-eve-cancelamento.xml", dadosMsg_);
+
+    const TRetInfEvento& ret = eventos_.Evento[0].RetInfEvento;
+    EXPECT_EQ(ret.cStat, 135) << ret.xMotivo;
+    EXPECT_EQ(ret.nProt.size(), 15u);
+    const std::string nome = "110111" + chave_ + "01-procEventoNFe.xml";
+    EXPECT_EQ(ExtractFileName(ret.NomeArquivo), nome);
+    EXPECT_EQ(Ler(ret.NomeArquivo), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + ret.XML);
+    Valido(ret.XML, "procEventoCancNFe_v1.00.xsd");
+    EXPECT_TRUE(XmlsecVerifica(ret.XML, "infEvento"));
+    GravarArtefato(nome, ret.XML);
+
+    // The authoriser now holds the key as cancelled; again, it is a duplicate.
+    const auto nota = sim::NotaDaChave(*sim_, chave_);
+    ASSERT_TRUE(nota);
+    EXPECT_TRUE(nota->cancelada);
+    ASSERT_TRUE(Enviar(2));
+    EXPECT_EQ(eventos_.Evento[0].RetInfEvento.cStat, 573);
+    EXPECT_TRUE(eventos_.Evento[0].RetInfEvento.XML.empty());
+}
+
+TEST_F(SimuladorEventos, RefusalsAndLateCancellations) {
+    struct Caso {
+        const char* nome;
+        std::function<std::string(SimuladorEventos&)> chave;
+        std::string nProt;
+        int minutosNoPrazo, horasForaDoPrazo;
+        int cStat;
+    };
+    const std::vector<Caso> casos = {
+        {"fora do prazo", [](SimuladorEventos& s) { return s.NovaChave(201, std::time(nullptr) - 3600); }, kProtocolo,
+         30, 24, 155},
+        {"prazo vencido", [](SimuladorEventos& s) { return s.NovaChave(202, std::time(nullptr) - 2 * 86400); },
+         kProtocolo, 30, 24, 501},
+        {"chave desconhecida",
+         [](SimuladorEventos&) { return MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, 203, 1, 10000203, 65); },
+         kProtocolo, 30, 24, 217},
+        {"protocolo diferente", [](SimuladorEventos& s) { return s.NovaChave(204); }, "135269999999999", 30, 24, 222},
+    };
+    for (const Caso& c : casos) {
+        eventos_.Evento.Clear();
+        auto& prazos = sim_->Estado<sim::SefazPrazosEventos>();
+        prazos.minutosNoPrazo = c.minutosNoPrazo;
+        prazos.horasForaDoPrazo = c.horasForaDoPrazo;
+        Cancelamento(c.chave(*this), c.nProt);
+        ASSERT_TRUE(Enviar(3)) << c.nome << log_;
+        const TRetInfEvento& ret = eventos_.Evento[0].RetInfEvento;
+        EXPECT_EQ(ret.cStat, c.cStat) << c.nome << ": " << ret.xMotivo;
+        EXPECT_EQ(ret.XML.empty(), c.cStat != 155) << c.nome;
+        if (c.cStat == 155)
+            Valido(ret.XML, "procEventoCancNFe_v1.00.xsd");
+    }
+}
+
+TEST_F(SimuladorEventos, SeveralEventsOfOneKeyInOneCallEachGetTheirOwnAnswer) {
+    const std::string outra = NovaChave(301);
+    Cancelamento(chave_);
+    Cancelamento(chave_).nSeqEvento = 2;  // the key is cancelled by then
+    Cancelamento(outra);
+    TInfEvento& carta = eventos_.Evento.NovoItem().InfEvento;  // no correction letter for an NFC-e
+    carta.tpAmb = taHomologacao;
+    carta.chNFe = chave_;
+    carta.CNPJ = kCNPJ;
+    carta.dhEvento = DateTime::Now();
+    carta.tpEvento = teCCe;
+    carta.nSeqEvento = 1;
+    carta.detEvento->xCorrecao = "Endereco do cliente corrigido";
+    ASSERT_TRUE(Enviar(4)) << log_ << msg_;
+    Valido(dadosMsg_, "envEvento_v1.00.xsd");
+    CadaEventoVerifica(dadosMsg_);
+    const auto& ev = eventos_.Evento;
+    EXPECT_EQ(ev[0].RetInfEvento.cStat, 135) << ev[0].RetInfEvento.xMotivo;
+    EXPECT_EQ(ev[1].RetInfEvento.cStat, 218) << ev[1].RetInfEvento.xMotivo;
+    EXPECT_EQ(ev[2].RetInfEvento.cStat, 135) << ev[2].RetInfEvento.xMotivo;
+    EXPECT_EQ(ev[3].RetInfEvento.cStat, 491) << ev[3].RetInfEvento.xMotivo;
+    EXPECT_NE(ev[0].RetInfEvento.nProt, ev[2].RetInfEvento.nProt);
+    EXPECT_NE(ev[0].RetInfEvento.XML.find("Id=\"ID110111" + chave_ + "01\""), std::string::npos);
+    EXPECT_NE(ev[2].RetInfEvento.XML.find("Id=\"ID110111" + outra + "01\""), std::string::npos);
+    EXPECT_TRUE(ev[1].RetInfEvento.XML.empty());
+    EXPECT_TRUE(ev[3].RetInfEvento.XML.empty());
+    EXPECT_TRUE(XmlsecVerifica(ev[2].RetInfEvento.XML, "infEvento"));
+}
+
+TEST_F(SimuladorEventos, ASignatureBrokenOnTheWayIsRefused) {
+    // A justification changed after signing, on the wire.
+    dfe_.OnTransmit = [this](const std::string& envelope, const std::string& url, const std::string& acao,
+                             const std::string& mime, std::string& resposta, int&, int&) {
+        std::string alterado = ReplaceAll(envelope, "Cliente desistiu", "Cliente insistiu");
+        alterado = ReplaceAll(alterado, "Numeracao pulada", "Numeracao saltada");
+        resposta = dfe_.SSL().Enviar(alterado, url, acao, mime);
+    };
+    Cancelamento(chave_);
+    ASSERT_TRUE(Enviar(5)) << log_;
+    EXPECT_EQ(eventos_.Evento[0].RetInfEvento.cStat, 297);
+    EXPECT_FALSE(sim::NotaDaChave(*sim_, chave_)->cancelada);
+
+    TNFeInutilizacao inu(&dfe_);
+    inu.CNPJ = kCNPJ;
+    inu.Modelo = 65;
+    inu.Serie = 1;
+    inu.Ano = 2026;
+    inu.NumeroInicial = 500;
+    inu.NumeroFinal = 501;
+    inu.AtribuiJustificativa("Numeracao pulada por falha no caixa");
+    EXPECT_FALSE(inu.ExecutarServico());
+    EXPECT_EQ(inu.cStat, 297);
+}
+
+TEST_F(SimuladorEventos, VoidingOfANumberRange) {
+    // The range of the example: Rio Grande do Sul, 2024, NFC-e, 10 to 12.
+    Configurar("RS");
+    auto pedido = [this](int ini, int fin, int ano = 2024) {
+        auto inu = std::make_unique<TNFeInutilizacao>(&dfe_);
+        inu->CNPJ = kCNPJ;
+        inu->Modelo = 65;
+        inu->Serie = 1;
+        inu->Ano = ano;
+        inu->NumeroInicial = ini;
+        inu->NumeroFinal = fin;
+        inu->AtribuiJustificativa("Numeracao pulada por falha no caixa");
+        return inu;
+    };
+    auto inu = pedido(10, 12);
+    ASSERT_TRUE(inu->ExecutarServico()) << log_ << inu->Msg;
+    EXPECT_EQ(inu->cStat, 102);
+    EXPECT_EQ(inu->ID, std::string("ID4324") + kCNPJ + "65" + "001" + "000000010" + "000000012");
+    Valido(inu->DadosMsg, "inutNFe_v4.00.xsd");
+    EXPECT_TRUE(XmlsecVerifica(inu->DadosMsg, "infInut"));
+    EXPECT_TRUE(sim_->Requisicoes().back().schemaValido);
+    const std::string nome = inu->ID.substr(2) + "-procInutNFe.xml";
+    EXPECT_EQ(ExtractFileName(inu->NomeArquivo), nome);
+    EXPECT_EQ(Ler(inu->NomeArquivo), inu->XML_ProcInutNFe);
+    Valido(inu->XML_ProcInutNFe, "procInutNFe_v4.00.xsd");
+    GravarArtefato(nome, inu->XML_ProcInutNFe);
+    const std::string protocolo = inu->Protocolo;
+    EXPECT_EQ(protocolo.size(), 15u);
+
+    // The same range again: already voided, the file still made.
+    std::filesystem::remove(inu->NomeArquivo);
+    auto again = pedido(10, 12);
+    EXPECT_FALSE(again->ExecutarServico());
+    EXPECT_EQ(again->cStat, 563);
+    EXPECT_EQ(again->Protocolo, protocolo);
+    EXPECT_EQ(Ler(again->NomeArquivo), again->XML_ProcInutNFe);
+    Valido(again->XML_ProcInutNFe, "procInutNFe_v4.00.xsd");
+
+    // A range holding a number already used is refused and reported.
+    Configurar("SP");
+    NovaChave(21);
+    auto usado = pedido(20, 22, 2026);
+    log_.clear();
+    EXPECT_FALSE(usado->ExecutarServico());
+    EXPECT_EQ(usado->cStat, 241);
+    EXPECT_EQ(usado->Msg, "Rejeicao: Um numero da faixa ja foi utilizado");
+    EXPECT_TRUE(usado->XML_ProcInutNFe.empty());
+    EXPECT_NE(log_.find("Status Código: 241 \r\n"), std::string::npos) << log_;
+}
+
+}  // namespace
+}  // namespace pdv::testes

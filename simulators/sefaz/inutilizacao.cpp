@@ -1,0 +1,141 @@
+// The number-voiding service (inutNFe → retInutNFe). The signed request is
+// checked as a real authoriser does: schema, signature (libxmlsec1, test
+// CA), environment and state, the identifier against the fields, the year,
+// the range; a range holding a number the authoriser knows as used is
+// refused (241), the same range voided again answers 563 with the first
+// protocol, and an overlapping one 206.
+#include "simulators/sefaz/assinaturaxml.h"
+#include "simulators/sefaz/notasconhecidas.h"
+#include "simulators/sefaz/sefazsim.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace pdv::sim {
+namespace {
+
+const char* const kVerAplic = "SIMSEFAZ-INUT-1.0";
+
+struct Faixa {
+    std::string cnpj;
+    int modelo = 0, serie = 0, ano = 0, nIni = 0, nFin = 0;
+    std::string nProt, dhRecbto;
+};
+
+struct Inutilizadas {
+    std::mutex mutex;
+    std::vector<Faixa> faixas;
+    long long sequencia = 0;
+};
+
+int Numero(const std::string& t) {
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(t);
+}
+
+std::string Responder(const SefazChamada& c) {
+    const std::string tpAmb = c.Valor({"infInut", "tpAmb"});
+    const std::string cUF = c.Valor({"infInut", "cUF"});
+    const std::string cnpj =
+        c.Valor({"infInut", "CNPJ"}).empty() ? c.Valor({"infInut", "CPF"}) : c.Valor({"infInut", "CNPJ"});
+    const int ano = Numero(c.Valor({"infInut", "ano"}));
+    const int modelo = Numero(c.Valor({"infInut", "mod"}));
+    const int serie = Numero(c.Valor({"infInut", "serie"}));
+    const int nIni = Numero(c.Valor({"infInut", "nNFIni"}));
+    const int nFin = Numero(c.Valor({"infInut", "nNFFin"}));
+    const std::string id = c.Atributo("Id", {"infInut"});
+    std::string dhRecbto = SefazSim::DataHoraAgora();
+
+    int cStat = 102;
+    std::string xMotivo = "Inutilizacao de numero homologado";
+    std::string nProt;
+    char esperado[64] = {0};
+    std::snprintf(esperado, sizeof esperado, "ID%s%02d%s%02d%03d%09d%09d", cUF.c_str(), ano,
+                  (cnpj.size() == 11 ? "000" + cnpj : cnpj).c_str(), modelo, serie, nIni, nFin);
+    const std::time_t agora = std::time(nullptr) - 3 * 3600;
+    std::tm tm{};
+    gmtime_r(&agora, &tm);
+    const int anoAtual = tm.tm_year % 100;
+
+    auto recusar = [&](int codigo, const char* texto) {
+        if (cStat == 102) {
+            cStat = codigo;
+            xMotivo = texto;
+        }
+    };
+    if (!c.requisicao.schemaValido)
+        recusar(215, "Rejeicao: Falha no schema XML");
+    if (cStat == 102 && !VerificarAssinaturaXml(c.documento, "infInut", c.sim.Config().clientCaFile).valida)
+        recusar(297, "Rejeicao: Assinatura difere do calculado");
+    if (auto r = c.ConferirAmbiente(tpAmb); r && cStat == 102) {
+        cStat = r->cStat;
+        xMotivo = r->xMotivo;
+    }
+    if (auto r = c.ConferirUf(cUF); r && cStat == 102) {
+        cStat = r->cStat;
+        xMotivo = r->xMotivo;
+    }
+    if (id != esperado)
+        recusar(249, "Rejeicao: Id da inutilizacao difere da concatenacao dos campos correspondentes");
+    if (ano > anoAtual)
+        recusar(453, "Rejeicao: Ano de inutilizacao nao pode ser superior ao Ano atual");
+    if (ano < 6)
+        recusar(454, "Rejeicao: Ano de inutilizacao nao pode ser inferior a 2006");
+    if (nFin < nIni)
+        recusar(242, "Rejeicao: Numero inicial maior que o numero final");
+    if (cStat == 102 && NumeroUsado(c.sim, cnpj, modelo, serie, nIni, nFin))
+        recusar(241, "Rejeicao: Um numero da faixa ja foi utilizado");
+
+    Inutilizadas& estado = c.sim.Estado<Inutilizadas>();
+    if (cStat == 102) {
+        std::lock_guard<std::mutex> trava(estado.mutex);
+        for (const Faixa& f : estado.faixas) {
+            if (f.cnpj != cnpj || f.modelo != modelo || f.serie != serie || f.ano != ano)
+                continue;
+            if (f.nIni == nIni && f.nFin == nFin) {
+                cStat = 563;
+                xMotivo = "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao";
+                nProt = f.nProt;
+                dhRecbto = f.dhRecbto;
+                break;
+            }
+            if (nIni <= f.nFin && f.nIni <= nFin) {
+                cStat = 206;
+                xMotivo = "Rejeicao: NF-e ja esta inutilizada na Base de dados da SEFAZ";
+                break;
+            }
+        }
+        if (cStat == 102) {
+            char n[32];
+            std::snprintf(n, sizeof n, "1%s%02d%010lld", cUF.c_str(), anoAtual, 7000000000LL + ++estado.sequencia);
+            nProt = n;
+            estado.faixas.push_back({cnpj, modelo, serie, ano, nIni, nFin, nProt, dhRecbto});
+        }
+    }
+
+    std::string x = "<retInutNFe xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"4.00\"><infInut";
+    if (!nProt.empty())
+        x += " Id=\"ID" + nProt + "\"";
+    x += ">" + ElementoXml("tpAmb", std::to_string(c.Ambiente())) + ElementoXml("verAplic", kVerAplic) +
+         ElementoXml("cStat", std::to_string(cStat)) + ElementoXml("xMotivo", xMotivo) +
+         ElementoXml("cUF", std::to_string(c.UfResposta(cUF)));
+    if (cStat == 102 || cStat == 563) {
+        char campos[16];
+        std::snprintf(campos, sizeof campos, "%02d", ano);
+        x += ElementoXml("ano", campos) + ElementoXml(cnpj.size() == 11 ? "CPF" : "CNPJ", cnpj) +
+             ElementoXml("mod", std::to_string(modelo)) + ElementoXml("serie", std::to_string(serie)) +
+             ElementoXml("nNFIni", std::to_string(nIni)) + ElementoXml("nNFFin", std::to_string(nFin));
+    }
+    x += ElementoXml("dhRecbto", dhRecbto);
+    if (!nProt.empty())
+        x += ElementoXml("nProt", nProt);
+    return x + "</infInut></retInutNFe>";
+}
+
+const bool registrado = RegistrarServicoSefaz({"NfeInutilizacao", "inutNFe", "inutNFe_v4.00.xsd", Responder});
+
+}  // namespace
+}  // namespace pdv::sim

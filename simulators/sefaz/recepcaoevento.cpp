@@ -1,0 +1,291 @@
+// The event service (envEvento → retEnvEvento). Each evento is checked as a
+// real authoriser does before it is registered: its detail against the
+// schema of its type, its signature (libxmlsec1, test CA), environment and
+// state, the key's check digit, the author against the issuer, the key
+// known and authorised, the protocol, the event time, duplicates and the
+// cancellation deadline. A registered cancellation makes the key cancelled
+// for the later protocol query.
+#include "simulators/sefaz/assinaturaxml.h"
+#include "simulators/sefaz/eventos.h"
+#include "simulators/sefaz/notasconhecidas.h"
+#include "simulators/sefaz/sefazsim.h"
+
+#include <libxml/xmlschemas.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace pdv::sim {
+namespace {
+
+const char* const kVerAplic = "SIMSEFAZ-EVENTOS-1.0";
+
+bool Nome(const xmlNode* n, const char* local) {
+    return n && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST local);
+}
+
+const xmlNode* Filho(const xmlNode* pai, const char* local) {
+    for (const xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
+        if (Nome(c, local))
+            return c;
+    return nullptr;
+}
+
+std::string Texto(const xmlNode* n) {
+    if (!n)
+        return {};
+    xmlChar* v = xmlNodeGetContent(n);
+    std::string r = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return r;
+}
+
+void Silencio(void*, const char*, ...) {}
+
+std::string Campo(const xmlNode* pai, const char* local) { return Texto(Filho(pai, local)); }
+
+// The seconds since the epoch of a SEFAZ date-time with its offset; -1
+// when it is not one.
+std::time_t Instante(const std::string& t) {
+    int a, m, d, h, mi, s, oh, om;
+    char sinal;
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &a, &m, &d, &h, &mi, &s, &sinal, &oh, &om) != 9 ||
+        (sinal != '+' && sinal != '-'))
+        return -1;
+    std::tm tm{};
+    tm.tm_year = a - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    const int offset = (oh * 3600 + om * 60) * (sinal == '-' ? -1 : 1);
+    return timegm(&tm) - offset;
+}
+
+bool DigitoChaveValido(const std::string& chave) {
+    if (chave.size() != 44)
+        return false;
+    int soma = 0, peso = 2;
+    for (int i = 42; i >= 0; --i) {
+        if (chave[i] < '0' || chave[i] > '9')
+            return false;
+        soma += (chave[i] - '0') * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int resto = soma % 11;
+    const int dv = resto < 2 ? 0 : 11 - resto;
+    return chave[43] - '0' == dv;
+}
+
+// What the authoriser keeps of the events it registered.
+struct Registro {
+    std::mutex mutex;
+    std::map<std::tuple<std::string, std::string, int>, std::string> eventos;  // key, type, sequence → nProt
+    long long sequencia = 0;
+    std::map<std::string, xmlSchemaPtr> schemas;
+    ~Registro() {
+        for (auto& [nome, s] : schemas)
+            xmlSchemaFree(s);
+    }
+};
+
+std::string NovoProtocolo(Registro& r, int cUF) {
+    std::lock_guard<std::mutex> trava(r.mutex);
+    char ano[8];
+    const std::time_t agora = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&agora, &tm);
+    std::strftime(ano, sizeof ano, "%y", &tm);
+    char n[32];
+    std::snprintf(n, sizeof n, "1%02d%s%010lld", cUF, ano, 5000000000LL + ++r.sequencia);
+    return n;
+}
+
+// The detail of one event checked against the schema of its type.
+bool DetalheValido(Registro& r, const std::string& pasta, const std::string& tpEvento, const xmlNode* detalhe,
+                   std::string& erro) {
+    const std::string arquivo = pasta + "/e" + tpEvento + "_v1.00.xsd";
+    xmlSchemaPtr s = nullptr;
+    {
+        std::lock_guard<std::mutex> trava(r.mutex);
+        auto it = r.schemas.find(arquivo);
+        if (it == r.schemas.end()) {
+            xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arquivo.c_str());
+            xmlSchemaSetParserErrors(pc, Silencio, Silencio, nullptr);
+            it = r.schemas.emplace(arquivo, pc ? xmlSchemaParse(pc) : nullptr).first;
+            xmlSchemaFreeParserCtxt(pc);
+        }
+        s = it->second;
+    }
+    if (!s) {
+        erro = "tpEvento sem schema";
+        return false;
+    }
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr copia = xmlDocCopyNode(const_cast<xmlNode*>(detalhe), doc, 1);
+    xmlDocSetRootElement(doc, copia);
+    xmlReconciliateNs(doc, copia);
+    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(s);
+    xmlSchemaSetValidErrors(vc, Silencio, Silencio, nullptr);
+    const bool ok = xmlSchemaValidateDoc(vc, doc) == 0;
+    xmlSchemaFreeValidCtxt(vc);
+    xmlFreeDoc(doc);
+    if (!ok)
+        erro = "detEvento fora do schema e" + tpEvento;
+    return ok;
+}
+
+std::string Serializar(const xmlNode* n) {
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlNodeDump(buf, n->doc, const_cast<xmlNode*>(n), 0, 0);
+    std::string r(reinterpret_cast<const char*>(xmlBufferContent(buf)), xmlBufferLength(buf));
+    xmlBufferFree(buf);
+    return r;
+}
+
+struct Resultado {
+    Resultado() = default;
+    Resultado(int c, std::string x) : cStat(c), xMotivo(std::move(x)) {}
+    int cStat = 0;
+    std::string xMotivo;
+    std::string nProt;
+};
+
+std::string RetEvento(const SefazChamada& c, const xmlNode* inf, const Resultado& r, const std::string& dhRegEvento) {
+    const std::string tpEvento = Campo(inf, "tpEvento");
+    std::string xEvento;
+    if (tpEvento == "110111")
+        xEvento = "Cancelamento";
+    else if (tpEvento == "110110")
+        xEvento = "Carta de Correcao";
+    std::string x = "<retEvento versao=\"1.00\"><infEvento";
+    if (!r.nProt.empty())
+        x += " Id=\"ID" + r.nProt + "\"";
+    x += ">" + ElementoXml("tpAmb", std::to_string(c.Ambiente())) + ElementoXml("verAplic", kVerAplic);
+    const std::string cOrgao = Campo(inf, "cOrgao");
+    x += ElementoXml("cOrgao", cOrgao.size() == 2 ? cOrgao : std::to_string(c.UfResposta(cOrgao)));
+    x += ElementoXml("cStat", std::to_string(r.cStat)) + ElementoXml("xMotivo", r.xMotivo);
+    const std::string chave = Campo(inf, "chNFe");
+    if (chave.size() == 44)
+        x += ElementoXml("chNFe", chave);
+    if (tpEvento.size() == 6) {
+        x += ElementoXml("tpEvento", tpEvento);
+        if (!xEvento.empty())
+            x += ElementoXml("xEvento", xEvento);
+    }
+    const std::string nSeq = Campo(inf, "nSeqEvento");
+    if (!nSeq.empty() && nSeq.size() <= 2)
+        x += ElementoXml("nSeqEvento", nSeq);
+    x += ElementoXml("dhRegEvento", dhRegEvento);
+    if (!r.nProt.empty())
+        x += ElementoXml("nProt", r.nProt);
+    return x + "</infEvento></retEvento>";
+}
+
+Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, const xmlNode* inf, std::time_t agora) {
+    const std::string chave = Campo(inf, "chNFe");
+    const std::string tpEvento = Campo(inf, "tpEvento");
+    const int nSeq = std::atoi(Campo(inf, "nSeqEvento").c_str());
+    const xmlNode* detalhe = Filho(inf, "detEvento");
+    std::string erro;
+    if (!detalhe || !DetalheValido(reg, c.sim.Config().schemasDir, tpEvento, detalhe, erro))
+        return {215, "Rejeicao: Falha no schema XML do Evento"};
+    const VerificacaoAssinatura assinatura = VerificarAssinaturaXml(evento, "infEvento", c.sim.Config().clientCaFile);
+    if (!assinatura.valida)
+        return {297, "Rejeicao: Assinatura difere do calculado"};
+    if (auto r = c.ConferirAmbiente(Campo(inf, "tpAmb")))
+        return {r->cStat, r->xMotivo};
+    if (auto r = c.ConferirUf(Campo(inf, "cOrgao")))
+        return {r->cStat, r->xMotivo};
+    if (chave.substr(0, 2) != Campo(inf, "cOrgao"))
+        return {250, "Rejeicao: UF diverge da UF autorizadora"};
+    if (!DigitoChaveValido(chave))
+        return {236, "Rejeicao: Chave de Acesso com digito verificador invalido"};
+    const std::string autor = Campo(inf, "CNPJ").empty() ? Campo(inf, "CPF") : Campo(inf, "CNPJ");
+    if (chave.substr(6, 14).find(autor) == std::string::npos || autor.empty())
+        return {574, "Rejeicao: O autor do evento diverge do emissor da NF-e"};
+    if (tpEvento != "110111")
+        return {491, "Rejeicao: O tpEvento informado invalido"};
+    const std::time_t dhEvento = Instante(Campo(inf, "dhEvento"));
+    if (dhEvento < 0 || dhEvento > agora + 300)
+        return {578, "Rejeicao: A data do evento nao pode ser maior que a data do processamento"};
+    const std::optional<NotaConhecida> nota = NotaDaChave(c.sim, chave);
+    if (!nota || nota->nProt.empty())
+        return {217, "Rejeicao: NF-e nao consta na base de dados da SEFAZ"};
+    if (dhEvento + 300 < nota->autorizadaEm)
+        return {577, "Rejeicao: A data do evento nao pode ser menor que a data de emissao da NF-e"};
+    {
+        std::lock_guard<std::mutex> trava(reg.mutex);
+        if (reg.eventos.count({chave, tpEvento, nSeq}))
+            return {573, "Rejeicao: Duplicidade de Evento"};
+    }
+    if (nota->cancelada)
+        return {218, "Rejeicao: NF-e ja esta cancelada na base de dados da SEFAZ"};
+    if (Campo(detalhe, "nProt") != nota->nProt)
+        return {222, "Rejeicao: Protocolo de Autorizacao de Uso difere do cadastrado"};
+    const SefazPrazosEventos& prazos = c.sim.Estado<SefazPrazosEventos>();
+    const std::time_t decorrido = agora - nota->autorizadaEm;
+    if (decorrido > static_cast<std::time_t>(prazos.horasForaDoPrazo) * 3600)
+        return {501, "Rejeicao: Prazo de cancelamento superior ao previsto na Legislacao"};
+    if (decorrido > static_cast<std::time_t>(prazos.minutosNoPrazo) * 60)
+        return {155, "Cancelamento homologado fora de prazo"};
+    return {135, "Evento registrado e vinculado a NF-e"};
+}
+
+std::string Responder(const SefazChamada& c) {
+    Registro& reg = c.sim.Estado<Registro>();
+    const std::string dh = SefazSim::DataHoraAgora();
+    const std::time_t agora = std::time(nullptr);
+    const std::string idLote = c.Valor({"idLote"});
+    int cOrgao = 0;
+    std::string resultados;
+    std::optional<SefazRejeicao> lote;
+    std::vector<const xmlNode*> eventos;
+    for (const xmlNode* n = c.documento->children; n; n = n->next)
+        if (Nome(n, "evento"))
+            eventos.push_back(n);
+    if (!c.requisicao.schemaValido)
+        lote = SefazRejeicao{215, "Rejeicao: Falha no schema XML"};
+    else if (eventos.size() > 20)
+        lote = SefazRejeicao{491, "Rejeicao: Lote com mais de 20 eventos"};
+
+    if (!lote) {
+        for (const xmlNode* evento : eventos) {
+            const xmlNode* inf = Filho(evento, "infEvento");
+            Resultado r = Conferir(c, reg, evento, inf, agora);
+            const std::string chave = Campo(inf, "chNFe");
+            if (cOrgao == 0)
+                cOrgao = c.UfResposta(Campo(inf, "cOrgao"));
+            if (r.cStat == 135 || r.cStat == 155) {
+                r.nProt = NovoProtocolo(reg, cOrgao);
+                std::lock_guard<std::mutex> trava(reg.mutex);
+                reg.eventos[{chave, Campo(inf, "tpEvento"), std::atoi(Campo(inf, "nSeqEvento").c_str())}] = r.nProt;
+            }
+            const std::string ret = RetEvento(c, inf, r, dh);
+            if (r.cStat == 135 || r.cStat == 155)
+                AnotarCancelamento(c.sim, chave,
+                                   "<procEventoNFe versao=\"1.00\" xmlns=\"" + std::string(SefazSim::NameSpaceNFe) +
+                                       "\">" + Serializar(evento) + ret + "</procEventoNFe>");
+            resultados += ret;
+        }
+    }
+    if (cOrgao == 0)
+        cOrgao = c.rota.ufs.empty() ? 0 : c.rota.ufs.front();
+    std::string x = "<retEnvEvento xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"1.00\">";
+    x += ElementoXml("idLote", idLote.empty() ? "0" : idLote) + ElementoXml("tpAmb", std::to_string(c.Ambiente())) +
+         ElementoXml("verAplic", kVerAplic) + ElementoXml("cOrgao", std::to_string(cOrgao));
+    x += lote ? ElementoXml("cStat", std::to_string(lote->cStat)) + ElementoXml("xMotivo", lote->xMotivo)
+              : ElementoXml("cStat", "128") + ElementoXml("xMotivo", "Lote de Evento Processado");
+    return x + resultados + "</retEnvEvento>";
+}
+
+const bool registrado = RegistrarServicoSefaz({"RecepcaoEvento", "envEvento", "envEvento_v1.00.xsd", Responder});
+
+}  // namespace
+}  // namespace pdv::sim
