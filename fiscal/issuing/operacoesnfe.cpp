@@ -50,14 +50,20 @@ bool TVIRiNFe::Enviar(std::int64_t lote, bool imprimir, bool sincrono, bool zipa
     return Enviar(std::to_string(lote), imprimir, sincrono, zipado);
 }
 
+bool TVIRiNFe::ExecutarServico(TDFeWebService& servico) {
+    if (servico.ExecutarServico())
+        return true;
+    // A failure raised inside the service was reported there already.
+    if (!servico.Msg.empty())
+        LancarErro(servico.Msg);
+    return false;
+}
+
 bool TVIRiNFe::ConsultarChave(const std::string& chave, bool extrairEventos) {
     TNFeConsulta& consulta = webServices_->Consulta;
     consulta.AtribuiChave(chave);
     consulta.ExtrairEventos = extrairEventos;
-    if (consulta.ExecutarServico())
-        return true;
-    LancarErro(consulta.Msg);
-    return false;
+    return ExecutarServico(consulta);
 }
 
 bool TVIRiNFe::Consultar(const std::string& chave, bool extrairEventos) {
@@ -119,10 +125,7 @@ bool TVIRiNFe::EnviarEvento(std::int64_t idLote) {
             }
         }
     }
-    if (envio.ExecutarServico())
-        return true;
-    LancarErro(envio.Msg);
-    return false;
+    return ExecutarServico(envio);
 }
 
 bool TVIRiNFe::Cancelamento(const std::string& justificativa, std::int64_t idLote) {

@@ -7,6 +7,7 @@
 #include "fiscal/codes/servicosschemas.h"
 #include "fiscal/issuing/danfenfe.h"
 #include "fiscal/sefaz/configuracoesnfe.h"
+#include "fiscal/sefaz/dfewebservice.h"
 #include "fiscal/sefaz/enveventonfe.h"
 #include "fiscal/sefaz/inutnfe.h"
 #include "fiscal/sefaz/virdfe.h"
@@ -105,6 +106,8 @@ public:
     // Voids a range of numbers of the configured model; true when granted.
     bool Inutilizar(const std::string& cnpj, const std::string& justificativa, int ano, int serie, int numeroInicial,
                     int numeroFinal);
+    // Runs a service; a failure's message goes through the error routine.
+    bool ExecutarServico(TDFeWebService& servico);
     // The event request's XML (generated first when there is none).
     bool GravarStreamEvento(std::string& destino);
     // E-mails the event's XML with the PDF of its receipt.

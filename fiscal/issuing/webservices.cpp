@@ -20,6 +20,8 @@ bool TWebServices::Envia(const std::string& lote, bool sincrono, bool zipado) {
     Enviar.Sincrono = sincrono;
     Enviar.Zipado = zipado;
     const bool enviado = Enviar.ExecutarServico();
+    if (!enviado && Enviar.Msg.empty())
+        return false;  // raised inside the service and reported there
     // A synchronous batch that SEFAZ took to process later (103) is asked
     // for by its receipt, as an asynchronous one always is.
     const bool consultarRecibo = !sincrono || (Enviar.cStat == 103 && !Enviar.Recibo.empty());
@@ -30,15 +32,11 @@ bool TWebServices::Envia(const std::string& lote, bool sincrono, bool zipado) {
     if (!consultarRecibo)
         return true;
     Retorno.Recibo = Enviar.Recibo;
-    if (!Retorno.ExecutarServico()) {
-        owner_.LancarErro(Retorno.Msg);
-        return false;
-    }
-    return true;
+    return owner_.ExecutarServico(Retorno);
 }
 
-bool TWebServices::Inutiliza(const std::string& cnpj, const std::string& justificativa, int ano, int modelo,
-                             int serie, int numeroInicial, int numeroFinal) {
+bool TWebServices::Inutiliza(const std::string& cnpj, const std::string& justificativa, int ano, int modelo, int serie,
+                             int numeroInicial, int numeroFinal) {
     Inutilizacao.CNPJ = cnpj;
     Inutilizacao.AtribuiJustificativa(justificativa);
     Inutilizacao.Ano = ano;
@@ -46,11 +44,7 @@ bool TWebServices::Inutiliza(const std::string& cnpj, const std::string& justifi
     Inutilizacao.Serie = serie;
     Inutilizacao.NumeroInicial = numeroInicial;
     Inutilizacao.NumeroFinal = numeroFinal;
-    if (!Inutilizacao.ExecutarServico()) {
-        owner_.LancarErro(Inutilizacao.Msg);
-        return false;
-    }
-    return true;
+    return owner_.ExecutarServico(Inutilizacao);
 }
 
 }  // namespace pdv

@@ -25,8 +25,7 @@ struct ComponenteEmissao {
 
     explicit ComponenteEmissao(TpcnModeloDF modelo = moNFCe) {
         TConfiguracoesNFe& c = nfe.Configuracoes();
-        c.Geral().SetSSLCryptLib(cryOpenSSL);
-        c.Geral().SetSSLXmlSignLib(xsLibXml2);
+        c.Geral().SetSSLLib(libOpenSSL);
         c.Geral().SetModeloDF(modelo);
         c.Geral().VersaoDF = ve400;
         c.Geral().VersaoQRCode = veqr200;
