@@ -1,3 +1,4 @@
+#include "fiscal/codes/chaveacesso.h"
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
@@ -13,6 +14,44 @@
 
 namespace pdv::testes {
 namespace {
+
+// A print-out that counts what it is asked to print.
+class DANFeContador : public IVIRiDANFe {
+public:
+    TpcnTipoImpressao TipoDANFE() const override { return tiNFCe; }
+    TVIRiNFe* VIRiNFe() const override { return nfe_; }
+    void SetVIRiNFe(TVIRiDFe* componente) override {
+        TVIRiNFe* novo = dynamic_cast<TVIRiNFe*>(componente);
+        if (novo == nfe_)
+            return;
+        TVIRiNFe* antigo = nfe_;
+        nfe_ = novo;
+        if (antigo && antigo->DANFE() == this)
+            antigo->SetDANFE(nullptr);
+        if (novo && novo->DANFE() != this)
+            novo->SetDANFE(this);
+    }
+    void ImprimirDANFE(const TNFe* nfe) override { impressos.push_back(nfe); }
+    void ImprimirDANFECancelado(const TNFe*) override {}
+    void ImprimirDANFEResumido(const TNFe*) override {}
+    void ImprimirDANFEPDF(const TNFe*) override {}
+    void ImprimirDANFEPDF(std::string&, const TNFe*) override {}
+    void ImprimirDANFEResumidoPDF(const TNFe*) override {}
+    void ImprimirDANFEResumidoPDF(std::string&, const TNFe*) override {}
+    void ImprimirEVENTO(const TNFe*) override { ++eventos; }
+    void ImprimirEVENTOPDF(const TNFe*) override {}
+    void ImprimirEVENTOPDF(std::string&, const TNFe*) override {}
+    void ImprimirINUTILIZACAO(const TNFe*) override {}
+    void ImprimirINUTILIZACAOPDF(const TNFe*) override {}
+    void ImprimirINUTILIZACAOPDF(std::string&, const TNFe*) override {}
+    std::string ArquivoPDF() const override { return {}; }
+
+    std::vector<const TNFe*> impressos;
+    int eventos = 0;
+
+private:
+    TVIRiNFe* nfe_ = nullptr;
+};
 
 // The fiscal component of the checkout against the SEFAZ simulator: the
 // services list built into the program with São Paulo's homologation
@@ -42,10 +81,19 @@ protected:
         };
     }
 
-    // Signed documents of the store, numbered from 100.
+    // Documents of the store issued a minute ago, numbered from 100.
     void Notas(int quantas) {
-        for (int i = 0; i < quantas; ++i)
-            comp_.NovaNota().NFe().ide.nNF = 100 + i;
+        for (int i = 0; i < quantas; ++i) {
+            TNFe& nfe = comp_.NovaNota().NFe();
+            nfe.ide.nNF = 100 + i;
+            nfe.ide.dEmi = DateTime::Now().AddSeconds(-60);
+        }
+    }
+    // Where the authorised document of the key is saved: the documents'
+    // folder, the issuer's CNPJ, the month and the day.
+    std::string ArquivoAutorizado(const std::string& chave) const {
+        return comp_.pasta.Path() + "nfe/" + kCNPJ + "/" + DateTime::Now().Format("yyyymm/dd") + "/" + chave +
+               "-nfe.xml";
     }
     // A document that the simulated authoriser knows as authorised.
     NotaFiscal& NotaAutorizada(const std::string& nProt) {
@@ -72,6 +120,57 @@ protected:
     std::unique_ptr<sim::SefazSim> sim_;
     std::string log_;
 };
+
+TEST_F(OperacoesNFe, SynchronousBatchAuthorisedAndSavedUnderTheIssuerAndDay) {
+    Notas(1);
+    DANFeContador danfe;
+    comp_.nfe.SetDANFE(&danfe);
+    ASSERT_TRUE(comp_.nfe.Enviar(std::int64_t{1}, true, true)) << log_;
+    NotaFiscal& n = comp_.nfe.NotasFiscais()[0];
+    EXPECT_EQ(n.ObterCStat(), 100) << n.ObterMotivo();
+    EXPECT_TRUE(n.EstaConfirmada());
+    EXPECT_EQ(comp_.nfe.WebServices().Enviar.Lote, "1");
+    ASSERT_EQ(danfe.impressos.size(), 1u);
+    EXPECT_EQ(danfe.impressos[0], &n.NFe());
+
+    const std::string arquivo = ArquivoAutorizado(n.ObterChaveNumerica());
+    ASSERT_TRUE(FileExists(arquivo)) << arquivo;
+    const std::string salvo = *ReadFileText(arquivo);
+    EXPECT_NE(salvo.find("<nfeProc"), std::string::npos);
+    EXPECT_NE(salvo.find("<cStat>100</cStat>"), std::string::npos);
+    EXPECT_TRUE(XmlsecVerifica(salvo));
+    EXPECT_TRUE(teste::ErrosSchema(salvo, "procNFe_v4.00.xsd").empty())
+        << teste::Juntar(teste::ErrosSchema(salvo, "procNFe_v4.00.xsd"));
+    GravarArtefato("nfce-autorizada.xml", salvo);
+
+    // The authorised file loads back as an authorised document.
+    TVIRiNFe leitor;
+    ASSERT_TRUE(leitor.NotasFiscais().CarregarArquivoXML(arquivo));
+    EXPECT_TRUE(leitor.NotasFiscais()[0].EstaConfirmada());
+}
+
+TEST_F(OperacoesNFe, AsynchronousBatchQueriedByItsReceipt) {
+    Notas(2);
+    ASSERT_TRUE(comp_.nfe.Enviar("000001000000002", false, false)) << log_;
+    EXPECT_EQ(comp_.nfe.WebServices().Enviar.cStat, 103);
+    EXPECT_FALSE(comp_.nfe.WebServices().Enviar.Recibo.empty());
+    EXPECT_EQ(comp_.nfe.WebServices().Retorno.cStat, 104);
+    for (int i = 0; i < 2; ++i) {
+        NotaFiscal& n = comp_.nfe.NotasFiscais()[i];
+        EXPECT_EQ(n.ObterCStat(), 100) << i << n.ObterMotivo();
+        EXPECT_TRUE(FileExists(ArquivoAutorizado(n.ObterChaveNumerica())));
+    }
+    EXPECT_EQ(Requisicoes("NfeRetAutorizacao"), 1);
+}
+
+TEST_F(OperacoesNFe, FiftyDocumentsGoInOneBatch) {
+    Notas(50);
+    EXPECT_TRUE(comp_.nfe.Enviar("3", false, false)) << log_;
+    EXPECT_EQ(log_.find("excedido"), std::string::npos);
+    EXPECT_EQ(Requisicoes("NfeAutorizacao"), 1);
+    EXPECT_EQ(Contar(UltimoDocumento("NfeAutorizacao"), "<NFe "), 50);
+    EXPECT_TRUE(comp_.nfe.NotasFiscais()[49].EstaConfirmada());
+}
 
 TEST_F(OperacoesNFe, BatchOfMoreThanFiftyIsRefused) {
     EXPECT_FALSE(comp_.nfe.Enviar("1", false, true));
@@ -171,14 +270,29 @@ TEST_F(OperacoesNFe, NumberVoidingGivesTheRealOutcome) {
     EXPECT_EQ(sim_->Requisicoes().size(), antes);
 }
 
-TEST_F(OperacoesNFe, DISABLED_QueryByKeyEmptiesTheSet) {
+TEST_F(OperacoesNFe, DISABLED_QueryGivesTheRealOutcome) {
     EXPECT_FALSE(comp_.nfe.Consultar());
     EXPECT_NE(log_.find("ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!"), std::string::npos);
-    NotaFiscal& n = NotaAutorizada("135240000000999");
-    const std::string chave = n.ObterChaveNumerica();
-    comp_.nfe.Consultar(chave);
+
+    // Every document of the set in turn.
+    NotaFiscal& a = NotaAutorizada("135240000000998");
+    NotaAutorizada("135240000000999");
+    EXPECT_TRUE(comp_.nfe.Consultar()) << log_;
+    EXPECT_EQ(Requisicoes("NfeConsultaProtocolo"), 2);
+    EXPECT_EQ(comp_.nfe.WebServices().Consulta.Protocolo, "135240000000999");
+
+    // By key: the set is emptied first.
+    const std::string chave = a.ObterChaveNumerica();
+    EXPECT_TRUE(comp_.nfe.Consultar(chave)) << log_;
     EXPECT_EQ(comp_.nfe.NotasFiscais().Count(), 0);
-    EXPECT_EQ(Requisicoes("NfeConsultaProtocolo"), 1);
+    EXPECT_EQ(comp_.nfe.WebServices().Consulta.cStat, 100);
+    EXPECT_EQ(comp_.nfe.WebServices().Consulta.Protocolo, "135240000000998");
+
+    // A key SEFAZ does not know is no success.
+    const std::string desconhecida =
+        MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, 999, 1, 12345678, 65);
+    EXPECT_FALSE(comp_.nfe.Consultar(desconhecida));
+    EXPECT_NE(comp_.nfe.WebServices().Consulta.cStat, 100);
 }
 
 }  // namespace
