@@ -61,13 +61,8 @@ private:
 class OperacoesNFe : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::SefazSimConfig c;
-        c.certFile = Pki().ServerCertFile();
-        c.keyFile = Pki().ServerKeyFile();
-        c.clientCaFile = Pki().CaCertFile();
-        c.schemasDir = kSchemasRecursos;
-        sim_ = std::make_unique<sim::SefazSim>(c);
-        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        sim_ = SimuladorSefaz();
+        ASSERT_TRUE(sim_);
         sim::ConfigAutorizacao(*sim_).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
         TConfiguracoesNFe& conf = comp_.nfe.Configuracoes();
         conf.WebServices().SetArquivoCA(Pki().CaCertFile());
