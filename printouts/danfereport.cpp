@@ -96,7 +96,7 @@ void TVIRiDFeDANFeReport::ImprimirINUTILIZACAOPDF(std::string&, const TNFe*) {
 std::string TVIRiDFeDANFeReport::MontarPathPDF(const std::string& pasta) {
     if (!viriNFe_ || viriNFe_->NotasFiscais().Count() == 0)
         return pasta;
-    const TNFe& nfe = viriNFe_->NotasFiscais().GetItem(0).NFe;
+    const TNFe& nfe = viriNFe_->NotasFiscais().GetItem(0).NFe();
     TArquivosConfNFe& arquivos = viriNFe_->Configuracoes().Arquivos();
     const DateTime data = arquivos.EmissaoPathNFe ? nfe.ide.dEmi : DateTime::Now();
     std::string modelo;

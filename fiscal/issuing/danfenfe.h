@@ -15,12 +15,6 @@ namespace pdv {
 class TVIRiDFe;
 class TVIRiNFe;
 
-// Raised by the document set and the print-outs.
-class EVIRiNFeException : public EVIRiDFeException {
-public:
-    explicit EVIRiNFeException(const std::string& mensagem) : EVIRiDFeException(mensagem) {}
-};
-
 class IVIRiDANFe {
 public:
     virtual ~IVIRiDANFe() = default;

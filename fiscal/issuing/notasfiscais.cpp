@@ -43,19 +43,19 @@ std::string ValorAposMarcador(const std::string& texto, const std::string& marca
 
 // ---- NotaFiscal ----
 
-NotaFiscal::NotaFiscal(TVIRiNFe& owner) : owner_(owner), escritor_(NFe), leitor_(NFe) {
-    TIde& ide = NFe.ide;
+NotaFiscal::NotaFiscal(TVIRiNFe& owner) : owner_(owner), escritor_(nfe_), leitor_(nfe_) {
+    TIde& ide = nfe_.ide;
     ide.tpNF = tnSaida;
     ide.indPag = ipVista;
     ide.verProc = "VIRiNFe";
-    NFe.emit.enderEmit.xPais = "BRASIL";
-    NFe.emit.enderEmit.cPais = kCodigoPaisBrasil;
-    NFe.emit.enderEmit.nro = "SEM NUMERO";
-    NFe.dest.enderDest.xPais = "BRASIL";
-    NFe.dest.enderDest.cPais = kCodigoPaisBrasil;
+    nfe_.emit.enderEmit.xPais = "BRASIL";
+    nfe_.emit.enderEmit.cPais = kCodigoPaisBrasil;
+    nfe_.emit.enderEmit.nro = "SEM NUMERO";
+    nfe_.dest.enderDest.xPais = "BRASIL";
+    nfe_.dest.enderDest.cPais = kCodigoPaisBrasil;
     const TConfiguracoesNFe& c = Conf();
     ide.mod = c.Geral().ModeloDFCodigo();
-    NFe.infNFe.Versao = VersaoDFToDbl(c.Geral().VersaoDF);
+    nfe_.infNFe.Versao = VersaoDFToDbl(c.Geral().VersaoDF);
     ide.tpAmb = c.WebServices().Ambiente;
     ide.tpEmis = c.Geral().FormaEmissao;
     if (owner_.DANFE())
@@ -66,8 +66,8 @@ NotaFiscal::~NotaFiscal() = default;
 
 TConfiguracoesNFe& NotaFiscal::Conf() const { return owner_.Configuracoes(); }
 
-std::string NotaFiscal::GerarXML() {
-    const std::string idAnterior = NFe.infNFe.ID;
+void NotaFiscal::GerarXML() {
+    const std::string idAnterior = nfe_.infNFe.ID;
     TConfiguracoesNFe& c = Conf();
     TGeradorOpcoes& g = escritor_.Gerador.Opcoes;
     g.FormatoAlerta = c.Geral().FormatoAlerta();
@@ -95,26 +95,26 @@ std::string NotaFiscal::GerarXML() {
     escritor_.GeraXmlNFe();
     escritor_.GeradorAssinatura = nullptr;
     DefineXMLOriginal(escritor_.Gerador.ArquivoFormatoXML);
-    if (!NomeArquivo.empty() && NFe.infNFe.ID != idAnterior)
+    if (!NomeArquivo.empty() && nfe_.infNFe.ID != idAnterior)
         NomeArquivo = MontaCaminhoArquivo("", ExtractFilePath(NomeArquivo));
     alertas_ = Join(escritor_.Gerador.ListaDeAlertas, "\n");
-    return xmlOriginal_;
 }
 
 void NotaFiscal::Assinar() {
     TDFeSSL& ssl = owner_.SSL();
     if (!ssl.AntesDeAssinar)
-        ssl.ValidarCNPJCertificado(NFe.emit.CNPJCPF);
+        ssl.ValidarCNPJCertificado(nfe_.emit.CNPJCPF);
 
     // The document is signed without the signature of an earlier signing;
     // the model gets it back when signing fails.
-    const TSignature anterior = NFe.Signature;
-    NFe.Signature.Limpa();
+    const TSignature anterior = nfe_.Signature;
+    nfe_.Signature.Limpa();
     std::string assinado;
     try {
-        assinado = ssl.Assinar(ConverterParaUTF8(GerarXML()), "NFe", "infNFe");
+        GerarXML();
+        assinado = ssl.Assinar(xmlOriginal_, "NFe", "infNFe");
     } catch (...) {
-        NFe.Signature = anterior;
+        nfe_.Signature = anterior;
         throw;
     }
     xmlAssinado_ = assinado;
@@ -123,19 +123,19 @@ void NotaFiscal::Assinar() {
     TLeitor leitor;
     leitor.Arquivo = assinado;
     leitor.SetGrupo(assinado);
-    NFe.Signature.URI = ValorAposMarcador(assinado, "Reference URI=");
-    NFe.Signature.DigestValue = leitor.LeCampo(tcStr, "DigestValue").AsString();
-    NFe.Signature.SignatureValue = leitor.LeCampo(tcStr, "SignatureValue").AsString();
-    NFe.Signature.X509Certificate = leitor.LeCampo(tcStr, "X509Certificate").AsString();
+    nfe_.Signature.URI = ValorAposMarcador(assinado, "Reference URI=");
+    nfe_.Signature.DigestValue = leitor.LeCampo(tcStr, "DigestValue").AsString();
+    nfe_.Signature.SignatureValue = leitor.LeCampo(tcStr, "SignatureValue").AsString();
+    nfe_.Signature.X509Certificate = leitor.LeCampo(tcStr, "X509Certificate").AsString();
 
-    if (NFe.ide.mod == 65) {
+    if (nfe_.ide.mod == 65) {
         const std::string destinatario =
-            !NFe.dest.idEstrangeiro.empty() ? NFe.dest.idEstrangeiro : OnlyNumber(NFe.dest.CNPJCPF);
-        NFe.infNFeSupl.qrCode = owner_.MontaURLQRCode(
-            NFe.ide.cUF, NFe.ide.tpAmb, ObterChaveNumerica(), Trim(destinatario), NFe.ide.dEmi, NFe.total.ICMSTot.vNF,
-            NFe.total.ICMSTot.vICMS, NFe.Signature.DigestValue, NFe.infNFe.Versao);
-        if (NFe.infNFe.Versao >= 4.0)
-            NFe.infNFeSupl.urlChave = owner_.ObterURLConsultaNFCe(NFe.ide.cUF, NFe.ide.tpAmb, NFe.infNFe.Versao);
+            !nfe_.dest.idEstrangeiro.empty() ? nfe_.dest.idEstrangeiro : OnlyNumber(nfe_.dest.CNPJCPF);
+        nfe_.infNFeSupl.qrCode = owner_.MontaURLQRCode(
+            nfe_.ide.cUF, nfe_.ide.tpAmb, ObterChaveNumerica(), Trim(destinatario), nfe_.ide.dEmi,
+            nfe_.total.ICMSTot.vNF, nfe_.total.ICMSTot.vICMS, nfe_.Signature.DigestValue, nfe_.infNFe.Versao);
+        if (nfe_.infNFe.Versao >= 4.0)
+            nfe_.infNFeSupl.urlChave = owner_.ObterURLConsultaNFCe(nfe_.ide.cUF, nfe_.ide.tpAmb, nfe_.infNFe.Versao);
         // infNFeSupl lies outside the signed infNFe: the signature written
         // back from the model stays valid.
         GerarXML();
@@ -153,21 +153,21 @@ std::string NotaFiscal::NFeDoXML() const {
 
 void NotaFiscal::Validar() {
     bool ok = false;
-    const TpcnVersaoDF versao = DblToVersaoDF(ok, NFe.infNFe.Versao);
-    const TpcnModeloDF modelo = StrToModeloDF(ok, std::to_string(NFe.ide.mod));
+    const TpcnVersaoDF versao = DblToVersaoDF(ok, nfe_.infNFe.Versao);
+    const TpcnModeloDF modelo = StrToModeloDF(ok, std::to_string(nfe_.ide.mod));
     const TLayOut layout =
-        owner_.UsaLayoutAutorizacao(versao, modelo, NFe.ide.cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
+        owner_.UsaLayoutAutorizacao(versao, modelo, nfe_.ide.cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
     const std::string xml = NFeDoXML();
     std::string mensagem;
     bool valido = false;
     if (xml.empty()) {
         mensagem = "NFe não encontrada no XML";
     } else {
-        valido = owner_.SSL().Validar(xml, owner_.ObterSchemaDoLayout(layout, NFe.infNFe.Versao), mensagem);
+        valido = owner_.SSL().Validar(xml, owner_.ObterSchemaDoLayout(layout, nfe_.infNFe.Versao), mensagem);
     }
     if (valido)
         return;
-    erroValidacao_ = "Falha na validação dos dados da nota: " + std::to_string(NFe.ide.nNF) + "\n" + alertas_;
+    erroValidacao_ = "Falha na validação dos dados da nota: " + std::to_string(nfe_.ide.nNF) + "\n" + alertas_;
     erroValidacaoDetalhado_ = erroValidacao_ + "\n" + mensagem;
     throw EVIRiNFeException(Conf().Geral().ExibirErroSchema ? erroValidacaoDetalhado_ : erroValidacao_);
 }
@@ -181,7 +181,7 @@ bool NotaFiscal::ValidarAssinatura() {
     else
         valido = owner_.SSL().ValidarAssinatura(xml, mensagem, "infNFe");
     if (!valido)
-        erroValidacao_ = "Falha na validação da assinatura da nota: " + std::to_string(NFe.ide.nNF) + "\n" + mensagem;
+        erroValidacao_ = "Falha na validação da assinatura da nota: " + std::to_string(nfe_.ide.nNF) + "\n" + mensagem;
     return valido;
 }
 
@@ -204,14 +204,8 @@ std::string NotaFiscal::ObterXMLAssinado() {
     return xmlAssinado_;
 }
 
-std::string NotaFiscal::ObterChaveNumerica() const { return OnlyNumber(NFe.infNFe.ID); }
-
-bool NotaFiscal::EstaConfirmada() const { return TVIRiNFe::CStatConfirmado(NFe.procNFe.cStat); }
-bool NotaFiscal::EstaProcessada() const { return TVIRiNFe::CStatProcessado(NFe.procNFe.cStat); }
-bool NotaFiscal::EstaCancelada() const { return TVIRiNFe::CStatCancelado(NFe.procNFe.cStat); }
-
 std::string NotaFiscal::NomeArquivoPadrao() const {
-    const std::string chave = ObterChaveNumerica();
+    const std::string chave = OnlyNumber(nfe_.infNFe.ID);
     if (chave.empty())
         throw EVIRiNFeException("ID Inválido. Impossível Salvar XML");
     return chave + "-nfe.xml";
@@ -219,8 +213,8 @@ std::string NotaFiscal::NomeArquivoPadrao() const {
 
 std::string NotaFiscal::PathArquivoPadrao() {
     TArquivosConfNFe& arquivos = Conf().Arquivos();
-    const DateTime data = arquivos.EmissaoPathNFe ? NFe.ide.dEmi : DateTime::Now();
-    return IncludeTrailingPathDelimiter(arquivos.MontaPathNFe(NFe.emit.CNPJCPF, NFe.emit.IE, NFe.ide.mod, data));
+    const DateTime data = arquivos.EmissaoPathNFe ? nfe_.ide.dEmi : DateTime::Now();
+    return IncludeTrailingPathDelimiter(arquivos.MontaPathNFe(nfe_.emit.CNPJCPF, nfe_.emit.IE, nfe_.ide.mod, data));
 }
 
 std::string NotaFiscal::MontaCaminhoArquivo(const std::string& nome, const std::string& caminho) {
@@ -245,21 +239,21 @@ IVIRiDANFe& NotaFiscal::DANFE() const {
     return *owner_.DANFE();
 }
 
-void NotaFiscal::ImprimirDANFE() { DANFE().ImprimirDANFE(&NFe); }
+void NotaFiscal::ImprimirDANFE() { DANFE().ImprimirDANFE(&nfe_); }
 
-void NotaFiscal::ImprimirDANFEPDF() { DANFE().ImprimirDANFEPDF(&NFe); }
+void NotaFiscal::ImprimirDANFEPDF() { DANFE().ImprimirDANFEPDF(&nfe_); }
 
 bool NotaFiscal::ImprimirDANFEPDF(std::string& pdf) {
     IVIRiDANFe& danfe = DANFE();
     pdf.clear();
-    danfe.ImprimirDANFEPDF(pdf, &NFe);
+    danfe.ImprimirDANFEPDF(pdf, &nfe_);
     return true;
 }
 
 void NotaFiscal::Assign(const NotaFiscal& origem) {
     if (&origem == this)
         return;
-    NFe.CopiaDe(origem.NFe);
+    nfe_.CopiaDe(origem.nfe_);
     xmlAssinado_ = origem.xmlAssinado_;
     xmlOriginal_ = origem.xmlOriginal_;
     alertas_ = origem.alertas_;

@@ -10,6 +10,7 @@
 #include "fiscal/nfe/nfer.h"
 #include "fiscal/nfe/nfew.h"
 #include "fiscal/nfe/pcnnfe.h"
+#include "fiscal/sefaz/notasfiscais.h"
 
 #include <istream>
 #include <memory>
@@ -21,18 +22,19 @@ namespace pdv {
 class TVIRiNFe;
 class TConfiguracoesNFe;
 
-class NotaFiscal {
+class NotaFiscal : public INotaFiscal {
 public:
     explicit NotaFiscal(TVIRiNFe& owner);
-    ~NotaFiscal();
+    ~NotaFiscal() override;
     NotaFiscal(const NotaFiscal&) = delete;
     NotaFiscal& operator=(const NotaFiscal&) = delete;
 
-    TNFe NFe;
+    TNFe& NFe() override { return nfe_; }
+    const TNFe& NFe() const { return nfe_; }
 
     // Generates the XML from the model (the access key fields are filled
-    // in) and returns it.
-    std::string GerarXML();
+    // in) into XMLOriginal.
+    void GerarXML() override;
     // Checks the certificate against the issuer, signs, and for an NFC-e
     // fills infNFeSupl and generates again outside the signed element.
     void Assinar();
@@ -47,31 +49,29 @@ public:
     bool DefineXML(const std::string& texto) { return CarregarXML(texto); }
     // Stores the text as XMLOriginal (UTF-8 with its declaration), and as
     // XMLAssinado when it holds a signature.
-    void DefineXMLOriginal(const std::string& texto);
+    void DefineXMLOriginal(const std::string& texto) override;
     // XMLAssinado, signing first when there is none.
-    std::string ObterXMLAssinado();
+    std::string ObterXMLAssinado() override;
 
     // Saves XMLOriginal (generated first when empty) to
     // MontaCaminhoArquivo(nome, caminho); false when the save failed and
     // the error routine's hook handled it.
-    bool GravarXML(const std::string& nome = "", const std::string& caminho = "");
+    bool GravarXML(const std::string& nome = "", const std::string& caminho = "") override;
     std::string NomeArquivoPadrao() const;  // <key>-nfe.xml
     std::string PathArquivoPadrao();
-    std::string MontaCaminhoArquivo(const std::string& nome, const std::string& caminho);
+    std::string MontaCaminhoArquivo(const std::string& nome = "", const std::string& caminho = "") override;
 
     void ImprimirDANFE();
     void ImprimirDANFEPDF();
     bool ImprimirDANFEPDF(std::string& pdf);
 
-    int ObterCStat() const { return NFe.procNFe.cStat; }
-    std::string ObterMotivo() const { return NFe.procNFe.xMotivo; }
-    bool EstaConfirmada() const;
-    bool EstaProcessada() const;
-    bool EstaCancelada() const;
-    std::string ObterChaveNumerica() const;
+    int ObterCStat() const { return nfe_.procNFe.cStat; }
+    std::string ObterMotivo() const { return nfe_.procNFe.xMotivo; }
+    bool EstaCancelada() const { return CStatCancelado(nfe_.procNFe.cStat); }
 
     const std::string& XMLAssinado() const { return xmlAssinado_; }
-    const std::string& XMLOriginal() const { return xmlOriginal_; }
+    std::string XMLOriginal() const override { return xmlOriginal_; }
+    std::string NomeArq() const override { return NomeArquivo; }
     const std::string& Alertas() const { return alertas_; }
     const std::string& ErroValidacao() const { return erroValidacao_; }
     const std::string& ErroValidacaoDetalhado() const { return erroValidacaoDetalhado_; }
@@ -96,18 +96,19 @@ private:
     std::string NFeDoXML() const;
 
     TVIRiNFe& owner_;
+    TNFe nfe_;
     TNFeW escritor_;
     TNFeR leitor_;
     std::string xmlAssinado_, xmlOriginal_, alertas_, erroValidacao_, erroValidacaoDetalhado_;
 };
 
-class TNotasFiscais {
+class TNotasFiscais : public INotasFiscais {
 public:
     // Only a TVIRiNFe owns a document set.
     explicit TNotasFiscais(TVIRiDFe* owner);
 
-    int Count() const { return static_cast<int>(notas_.size()); }
-    NotaFiscal& GetItem(int indice);
+    int Count() const override { return static_cast<int>(notas_.size()); }
+    NotaFiscal& GetItem(int indice) override;
     NotaFiscal& operator[](int indice) { return GetItem(indice); }
     void DefineItem(int indice, const NotaFiscal& nota) { GetItem(indice).Assign(nota); }
     NotaFiscal& NovaNota();

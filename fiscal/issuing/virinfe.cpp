@@ -2,7 +2,9 @@
 
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/webservices.h"
 #include "fiscal/nfe/nfew.h"
+#include "fiscal/sefaz/nfeservicodocumentos.h"
 #include "fiscal/sefaz/nfewebservice.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -13,10 +15,12 @@ namespace pdv {
 TVIRiNFe::TVIRiNFe() {
     Inicializar();
     notasFiscais_ = std::make_unique<TNotasFiscais>(this);
+    webServices_ = std::make_unique<TWebServices>(*this);
 }
 
 TVIRiNFe::~TVIRiNFe() {
     SetDANFE(nullptr);
+    webServices_.reset();
     notasFiscais_.reset();
 }
 
@@ -34,23 +38,11 @@ void TVIRiNFe::SetDANFE(IVIRiDANFe* danfe) {
         danfe->SetVIRiNFe(this);
 }
 
-bool TVIRiNFe::CStatConfirmado(int cStat) {
-    switch (cStat) {
-        case 100:
-        case 110:
-        case 150:
-        case 301:
-        case 302:
-        case 303:
-            return true;
-        default:
-            return false;
-    }
-}
+bool TVIRiNFe::CStatConfirmado(int cStat) { return ::pdv::CStatProcessado(cStat); }
 
-bool TVIRiNFe::CStatProcessado(int cStat) { return CStatConfirmado(cStat); }
+bool TVIRiNFe::CStatProcessado(int cStat) { return ::pdv::CStatProcessado(cStat); }
 
-bool TVIRiNFe::CStatCancelado(int cStat) { return cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155; }
+bool TVIRiNFe::CStatCancelado(int cStat) { return ::pdv::CStatCancelado(cStat); }
 
 // ---- schema names and service look-ups ----
 
@@ -123,9 +115,7 @@ void TVIRiNFe::BuscarServicoPorLayout(TLayOut layout, double& versao, std::strin
 }
 
 bool TVIRiNFe::UsaLayoutAutorizacao(TpcnVersaoDF versao, TpcnModeloDF modelo, int cUF) const {
-    if (modelo == moNFCe && versao == ve310)
-        return cUF != 13;
-    return versao >= ve310;
+    return ::pdv::UsaLayoutAutorizacao(versao, modelo, cUF);
 }
 
 std::string TVIRiNFe::GerarChaveContingencia(const TNFe& nfe) {

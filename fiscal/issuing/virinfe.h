@@ -7,10 +7,14 @@
 #include "fiscal/codes/servicosschemas.h"
 #include "fiscal/issuing/danfenfe.h"
 #include "fiscal/sefaz/configuracoesnfe.h"
+#include "fiscal/sefaz/dfewebservice.h"
+#include "fiscal/sefaz/enveventonfe.h"
+#include "fiscal/sefaz/inutnfe.h"
 #include "fiscal/sefaz/virdfe.h"
 #include "platform/datetime.h"
 #include "platform/money.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +22,12 @@
 namespace pdv {
 
 class TNotasFiscais;
+class TWebServices;
+
+// The correction letters to send.
+struct TCartaCorrecao {
+    TEventoNFe CCe;
+};
 
 class TVIRiNFe : public TVIRiDFe {
 public:
@@ -26,6 +36,10 @@ public:
 
     TConfiguracoesNFe& Configuracoes() { return static_cast<TConfiguracoesNFe&>(TVIRiDFe::Configuracoes()); }
     TNotasFiscais& NotasFiscais() { return *notasFiscais_; }
+    TEventoNFe& EventoNFe() { return eventoNFe_; }
+    TCartaCorrecao& CartaCorrecao() { return cartaCorrecao_; }
+    TinutNFe& InutNFe() { return inutNFe_; }
+    TWebServices& WebServices() { return *webServices_; }
 
     // The linked print-out; linking makes it point back here, unlinking
     // clears its link.
@@ -70,6 +84,38 @@ public:
                                const std::string& destinatario, DateTime dhEmi, Money vNF, Money vICMS,
                                const std::string& digestValue, double versao);
 
+    // ---- SEFAZ operations ----
+    // Their checks and the services' failures go through the error routine
+    // (LancarErro): under a log hook that handles them the call returns
+    // false instead of raising; signing and validation failures raise.
+
+    // Signs, validates and sends the document set as one batch (at most 50
+    // documents); prints the authorised ones when asked and a print-out is
+    // linked. True when the batch was accepted (and its receipt answered).
+    bool Enviar(const std::string& lote, bool imprimir = true, bool sincrono = false, bool zipado = false);
+    bool Enviar(std::int64_t lote, bool imprimir = true, bool sincrono = false, bool zipado = false);
+    // Queries the situation of the key (the set is cleared first) or of
+    // every document of the set. True when every query succeeded.
+    bool Consultar(const std::string& chave = "", bool extrairEventos = false);
+    // Sends the event list (at most 20 events), completing the events from
+    // the document set; true when SEFAZ took the batch.
+    bool EnviarEvento(std::int64_t idLote);
+    // Cancels every document of the set (its protocol asked of SEFAZ first);
+    // true when every cancellation was registered.
+    bool Cancelamento(const std::string& justificativa, std::int64_t idLote = 0);
+    bool EnviarCartaCorrecao(std::int64_t idLote);
+    // Voids a range of numbers of the configured model; true when granted.
+    bool Inutilizar(const std::string& cnpj, const std::string& justificativa, int ano, int serie, int numeroInicial,
+                    int numeroFinal);
+    // Runs a service; a failure's message goes through the error routine.
+    bool ExecutarServico(TDFeWebService& servico);
+    // The event request's XML (generated first when there is none).
+    bool GravarStreamEvento(std::string& destino);
+    // E-mails the event's XML with the PDF of its receipt.
+    void EnviarEmailEvento(const std::string& para, const std::string& assunto,
+                           const std::vector<std::string>& mensagem, const std::vector<std::string>& cc = {},
+                           const std::vector<std::string>& anexos = {});
+
     void EnviarPorEmail(const std::string& para, const std::string& assunto, const std::vector<std::string>& mensagem,
                         const std::vector<std::string>& cc, const std::vector<std::string>& anexos,
                         const std::string* dadosAnexo, const std::string& nomeAnexo,
@@ -88,7 +134,14 @@ protected:
 private:
     bool DANFEAssociado();
 
+    // The situation query of a key; its failure is reported.
+    bool ConsultarChave(const std::string& chave, bool extrairEventos);
+
     std::unique_ptr<TNotasFiscais> notasFiscais_;
+    TEventoNFe eventoNFe_;
+    TCartaCorrecao cartaCorrecao_;
+    TinutNFe inutNFe_;
+    std::unique_ptr<TWebServices> webServices_;
     IVIRiDANFe* danfe_ = nullptr;
 };
 

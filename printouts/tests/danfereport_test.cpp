@@ -130,8 +130,8 @@ TEST(DANFeEntries, TheDocumentSetPrintsThroughTheLinkedPrintOut) {
     r.SetTipoDANFE(tiNFCe);
     componente.SetDANFE(&r);
     nota.ImprimirDANFE();
-    EXPECT_EQ(r.impresso, &nota.NFe);
-    EXPECT_EQ(componente.NotasFiscais().NovaNota().NFe.ide.tpImp, tiNFCe);
+    EXPECT_EQ(r.impresso, &nota.NFe());
+    EXPECT_EQ(componente.NotasFiscais().NovaNota().NFe().ide.tpImp, tiNFCe);
     std::string pdf = "antigo";
     EXPECT_EQ(MensagemDe([&] { nota.ImprimirDANFEPDF(pdf); }), "ImprimirDANFEPDF não implementado em: DANFeAnotado");
     EXPECT_TRUE(pdf.empty());
@@ -152,9 +152,9 @@ TEST(DANFePathPDF, FollowsTheFileSeparationOfTheFirstDocument) {
     arquivos.SetSepararPorMes(true);
     arquivos.EmissaoPathNFe = true;
     NotaFiscal& nota = componente.NotasFiscais().NovaNota();
-    nota.NFe = teste::NFCeBase();
+    nota.NFe() = teste::NFCeBase();
     EXPECT_EQ(r.PathPDF(), pasta.Path() + "11222333000181/NFCe/202403/");
-    nota.NFe.ide.mod = 55;
+    nota.NFe().ide.mod = 55;
     arquivos.OrdenacaoPath.clear();
     EXPECT_EQ(r.PathPDF(), pasta.Path() + "11222333000181/NFe/202403/");
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the issuing tests: an NF-e component set up as the
 // checkout sets it up (OpenSSL and libxml2, the store's A1 from the test
-// PKI, the schemas carried in resources/, the services list built in, a
+// PKI, the schemas carried in resources/ (kSchemas), the services list built in, a
 // test CSC) with its files in a private folder.
 
 #include "fiscal/issuing/notasfiscais.h"
@@ -17,7 +17,6 @@
 namespace pdv::testes {
 
 inline const std::string kCSCTeste = "0123456789ABCDEF0123456789ABCDEF";
-inline const std::string kSchemasRecursos = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/";
 
 struct ComponenteEmissao {
     testing::TempFolder pasta{"issuing"};
@@ -25,8 +24,7 @@ struct ComponenteEmissao {
 
     explicit ComponenteEmissao(TpcnModeloDF modelo = moNFCe) {
         TConfiguracoesNFe& c = nfe.Configuracoes();
-        c.Geral().SetSSLCryptLib(cryOpenSSL);
-        c.Geral().SetSSLXmlSignLib(xsLibXml2);
+        c.Geral().SetSSLLib(libOpenSSL);
         c.Geral().SetModeloDF(modelo);
         c.Geral().VersaoDF = ve400;
         c.Geral().VersaoQRCode = veqr200;
@@ -36,7 +34,7 @@ struct ComponenteEmissao {
         c.Certificados().SetSenha(kSenha);
         c.WebServices().SetUF("SP");
         c.WebServices().Ambiente = taHomologacao;
-        c.Arquivos().SetPathSchemas(kSchemasRecursos);
+        c.Arquivos().SetPathSchemas(kSchemas);
         c.Arquivos().SetPathSalvar(pasta.Path() + "docs/");
         c.Arquivos().PathNFe = pasta.Path() + "nfe/";
     }
@@ -44,9 +42,9 @@ struct ComponenteEmissao {
     // A new entry holding the writer tests' NFC-e (or NF-e) of the store.
     NotaFiscal& NovaNota() {
         NotaFiscal& nota = nfe.NotasFiscais().NovaNota();
-        nota.NFe = nfe.Configuracoes().Geral().ModeloDF() == moNFCe ? teste::NFCeBase() : teste::NFeBase();
-        nota.NFe.infNFeSupl = TinfNFeSupl{};
-        nota.NFe.ide.tpAmb = taHomologacao;
+        nota.NFe() = nfe.Configuracoes().Geral().ModeloDF() == moNFCe ? teste::NFCeBase() : teste::NFeBase();
+        nota.NFe().infNFeSupl = TinfNFeSupl{};
+        nota.NFe().ide.tpAmb = taHomologacao;
         return nota;
     }
 };

@@ -31,15 +31,15 @@ std::string ComProtocolo(const std::string& nfe, const std::string& chave, const
 TEST(NotaFiscalNova, StartsFromTheConfiguration) {
     ComponenteEmissao comp;
     NotaFiscal& n = comp.nfe.NotasFiscais().NovaNota();
-    EXPECT_EQ(n.NFe.ide.mod, 65);
-    EXPECT_DOUBLE_EQ(n.NFe.infNFe.Versao, 4.0);
-    EXPECT_EQ(n.NFe.ide.tpNF, tnSaida);
-    EXPECT_EQ(n.NFe.ide.indPag, ipVista);
-    EXPECT_EQ(n.NFe.ide.verProc, "VIRiNFe");
-    EXPECT_EQ(n.NFe.ide.tpAmb, taHomologacao);
-    EXPECT_EQ(n.NFe.emit.enderEmit.nro, "SEM NUMERO");
-    EXPECT_EQ(n.NFe.dest.enderDest.cPais, 1058);
-    EXPECT_EQ(n.NFe.dest.enderDest.xPais, "BRASIL");
+    EXPECT_EQ(n.NFe().ide.mod, 65);
+    EXPECT_DOUBLE_EQ(n.NFe().infNFe.Versao, 4.0);
+    EXPECT_EQ(n.NFe().ide.tpNF, tnSaida);
+    EXPECT_EQ(n.NFe().ide.indPag, ipVista);
+    EXPECT_EQ(n.NFe().ide.verProc, "VIRiNFe");
+    EXPECT_EQ(n.NFe().ide.tpAmb, taHomologacao);
+    EXPECT_EQ(n.NFe().emit.enderEmit.nro, "SEM NUMERO");
+    EXPECT_EQ(n.NFe().dest.enderDest.cPais, 1058);
+    EXPECT_EQ(n.NFe().dest.enderDest.xPais, "BRASIL");
 
     OutroComponente outro;
     EXPECT_EQ(MensagemDe([&] { TNotasFiscais lista(&outro); }), "AOwner deve ser do tipo TVIRiNFe");
@@ -58,15 +58,15 @@ TEST(NotaFiscalAssinatura, NFCeSignedWithQRCodeVerifiesAndValidates) {
     const std::string& xml = n.XMLAssinado();
     EXPECT_EQ(xml, n.XMLOriginal());
     EXPECT_EQ(Contar(xml, "<Signature "), 1);
-    EXPECT_EQ(n.NFe.infNFeSupl.qrCode.rfind(
+    EXPECT_EQ(n.NFe().infNFeSupl.qrCode.rfind(
                   "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave + "|2|2|1|", 0),
               0u)
-        << n.NFe.infNFeSupl.qrCode;
-    EXPECT_EQ(ConteudoEntre(xml, "urlChave"), n.NFe.infNFeSupl.urlChave);
-    EXPECT_FALSE(n.NFe.infNFeSupl.urlChave.empty());
-    EXPECT_EQ(ConteudoEntre(xml, "qrCode"), n.NFe.infNFeSupl.qrCode);
-    EXPECT_EQ(n.NFe.Signature.URI, "#NFe" + chave);
-    EXPECT_EQ(n.NFe.Signature.DigestValue, ConteudoEntre(xml, "DigestValue"));
+        << n.NFe().infNFeSupl.qrCode;
+    EXPECT_EQ(ConteudoEntre(xml, "urlChave"), n.NFe().infNFeSupl.urlChave);
+    EXPECT_FALSE(n.NFe().infNFeSupl.urlChave.empty());
+    EXPECT_EQ(ConteudoEntre(xml, "qrCode"), n.NFe().infNFeSupl.qrCode);
+    EXPECT_EQ(n.NFe().Signature.URI, "#NFe" + chave);
+    EXPECT_EQ(n.NFe().Signature.DigestValue, ConteudoEntre(xml, "DigestValue"));
     GravarArtefato("documento-nfce.xml", xml);
 
     EXPECT_TRUE(XmlsecVerifica(xml));
@@ -82,7 +82,7 @@ TEST(NotaFiscalAssinatura, NFeKeepsItsSupplementUntouched) {
     comp.nfe.Configuracoes().Arquivos().Salvar = false;
     NotaFiscal& n = comp.NovaNota();
     n.Assinar();
-    EXPECT_TRUE(n.NFe.infNFeSupl.qrCode.empty());
+    EXPECT_TRUE(n.NFe().infNFeSupl.qrCode.empty());
     EXPECT_EQ(n.XMLAssinado().find("infNFeSupl"), std::string::npos);
     EXPECT_TRUE(XmlsecVerifica(n.XMLAssinado()));
     EXPECT_NO_THROW(n.Validar());
@@ -110,7 +110,7 @@ TEST(NotaFiscalAssinatura, SignedFileOnlyWhenSavingEveryDocument) {
 TEST(NotaFiscalAssinatura, CertificateMustBelongToTheIssuer) {
     ComponenteEmissao comp;
     NotaFiscal& n = comp.NovaNota();
-    n.NFe.emit.CNPJCPF = "11444777000161";
+    n.NFe().emit.CNPJCPF = "11444777000161";
     EXPECT_EQ(MensagemDe([&] { n.Assinar(); }), "O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
     EXPECT_TRUE(n.XMLAssinado().empty());
 }
@@ -137,7 +137,7 @@ TEST(NotaFiscalValidacao, SchemaAndSignatureFailures) {
     const std::string assinado = n.XMLAssinado();
 
     NotaFiscal& ruim = comp.nfe.NotasFiscais().NovaNota();
-    ruim.NFe.ide.nNF = 77;
+    ruim.NFe().ide.nNF = 77;
     ruim.DefineXMLOriginal("<NFe xmlns=\"" + kNS + "\"><infNFe versao=\"4.00\" Id=\"NFe1\"></infNFe></NFe>");
     comp.nfe.Configuracoes().Geral().ExibirErroSchema = false;
     EXPECT_EQ(MensagemDe([&] { ruim.Validar(); }), "Falha na validação dos dados da nota: 77\n");
@@ -155,7 +155,7 @@ TEST(NotaFiscalValidacao, SchemaAndSignatureFailures) {
 
     // A value changed after signing breaks the signature.
     NotaFiscal& alterada = comp.nfe.NotasFiscais().NovaNota();
-    alterada.NFe.ide.nNF = 100;
+    alterada.NFe().ide.nNF = 100;
     alterada.DefineXMLOriginal(ReplaceAll(assinado, "<vNF>9.00</vNF>", "<vNF>1.00</vNF>"));
     EXPECT_FALSE(alterada.ValidarAssinatura());
     EXPECT_EQ(alterada.ErroValidacao().rfind("Falha na validação da assinatura da nota: 100\n", 0), 0u);
@@ -192,7 +192,7 @@ TEST(NotasFiscaisCarga, OneAndSeveralDocumentsPerText) {
     NotaFiscal& a = comp.NovaNota();
     a.Assinar();
     NotaFiscal& b = comp.NovaNota();
-    b.NFe.ide.nNF = 101;
+    b.NFe().ide.nNF = 101;
     b.Assinar();
     const std::string nfeA = a.XMLAssinado(), nfeB = b.XMLAssinado();
     const std::string chaveA = a.ObterChaveNumerica(), chaveB = b.ObterChaveNumerica();
@@ -226,7 +226,7 @@ TEST(NotasFiscaisCarga, OneAndSeveralDocumentsPerText) {
             EXPECT_EQ(n.EstaConfirmada(), c.cStat[i] == 100);
             EXPECT_FALSE(n.XMLAssinado().empty());
             EXPECT_TRUE(n.ValidarAssinatura()) << c.nome << n.ErroValidacao();
-            EXPECT_FALSE(n.NFe.infNFeSupl.qrCode.empty());
+            EXPECT_FALSE(n.NFe().infNFeSupl.qrCode.empty());
         }
     }
 
@@ -249,9 +249,9 @@ TEST(NotasFiscaisCarga, SaveLoadAndWriteAgain) {
     ComponenteEmissao comp;
     comp.nfe.Configuracoes().Arquivos().Salvar = false;
     NotaFiscal& n = comp.NovaNota();
-    n.NFe.ide.tpAmb = taProducao;  // homologation replaces the first item's description
-    n.NFe.det[0].prod.xProd = "ARROZ <TIPO 1> & CIA &lt;";
-    n.NFe.infAdic.infCpl = "a < b > c & \"d\" 'e'";
+    n.NFe().ide.tpAmb = taProducao;  // homologation replaces the first item's description
+    n.NFe().det[0].prod.xProd = "ARROZ <TIPO 1> & CIA &lt;";
+    n.NFe().infAdic.infCpl = "a < b > c & \"d\" 'e'";
     n.Assinar();
     ASSERT_TRUE(n.GravarXML("", comp.pasta.Path() + "salvos"));
     const std::string arquivo = comp.pasta.Path() + "salvos/" + n.ObterChaveNumerica() + "-nfe.xml";
@@ -265,14 +265,15 @@ TEST(NotasFiscaisCarga, SaveLoadAndWriteAgain) {
     NotaFiscal& lida = lista[0];
     EXPECT_EQ(lida.NomeArquivo, arquivo);
     EXPECT_EQ(lida.XMLOriginal(), n.XMLAssinado());
-    EXPECT_EQ(lida.NFe.det[0].prod.xProd, "ARROZ <TIPO 1> & CIA &lt;");
-    EXPECT_EQ(lida.NFe.infAdic.infCpl, "a < b > c & \"d\" 'e'");
-    EXPECT_EQ(lida.NFe.infNFeSupl.qrCode, n.NFe.infNFeSupl.qrCode);
-    EXPECT_EQ(lida.NFe.Signature.DigestValue, n.NFe.Signature.DigestValue);
-    EXPECT_EQ(lida.NFe.total.ICMSTot.vNF, n.NFe.total.ICMSTot.vNF);
+    EXPECT_EQ(lida.NFe().det[0].prod.xProd, "ARROZ <TIPO 1> & CIA &lt;");
+    EXPECT_EQ(lida.NFe().infAdic.infCpl, "a < b > c & \"d\" 'e'");
+    EXPECT_EQ(lida.NFe().infNFeSupl.qrCode, n.NFe().infNFeSupl.qrCode);
+    EXPECT_EQ(lida.NFe().Signature.DigestValue, n.NFe().Signature.DigestValue);
+    EXPECT_EQ(lida.NFe().total.ICMSTot.vNF, n.NFe().total.ICMSTot.vNF);
 
     // Written again from what was read: the same text, still signed.
-    EXPECT_EQ(lida.GerarXML(), n.XMLAssinado());
+    lida.GerarXML();
+    EXPECT_EQ(lida.XMLOriginal(), n.XMLAssinado());
     EXPECT_TRUE(XmlsecVerifica(lida.XMLOriginal()));
     EXPECT_EQ(lida.NomeArquivo, arquivo);  // the key did not change
 
@@ -282,7 +283,8 @@ TEST(NotasFiscaisCarga, SaveLoadAndWriteAgain) {
     NotaFiscal& autorizada = lista[1];
     EXPECT_EQ(autorizada.ObterCStat(), 100);
     EXPECT_EQ(autorizada.ObterMotivo(), "Autorizado o uso da NF-e");
-    const std::string reescrita = autorizada.GerarXML();
+    autorizada.GerarXML();
+    const std::string reescrita = autorizada.XMLOriginal();
     EXPECT_NE(reescrita.find("<nfeProc versao=\"4.00\""), std::string::npos);
     EXPECT_NE(reescrita.find("<nProt>135240000000123</nProt>"), std::string::npos);
     EXPECT_TRUE(XmlsecVerifica(reescrita));
@@ -291,7 +293,7 @@ TEST(NotasFiscaisCarga, SaveLoadAndWriteAgain) {
     EXPECT_NO_THROW(autorizada.Validar());
 
     // A changed key field moves the file name to the new key, same folder.
-    lida.NFe.ide.nNF = 555;
+    lida.NFe().ide.nNF = 555;
     lida.GerarXML();
     EXPECT_EQ(lida.NomeArquivo, comp.pasta.Path() + "salvos/" + lida.ObterChaveNumerica() + "-nfe.xml");
     EXPECT_NE(lida.ObterChaveNumerica(), n.ObterChaveNumerica());
@@ -328,14 +330,14 @@ TEST(NotaFiscalArquivo, NamesAndFolders) {
 TEST(NotasFiscaisLista, InsertCopyAndBounds) {
     ComponenteEmissao comp;
     TNotasFiscais& lista = comp.nfe.NotasFiscais();
-    comp.NovaNota().NFe.ide.nNF = 1;
+    comp.NovaNota().NFe().ide.nNF = 1;
     NotaFiscal& inserida = lista.InserirNota(0);
-    inserida.NFe.ide.nNF = 2;
-    EXPECT_EQ(lista[0].NFe.ide.nNF, 2);
-    EXPECT_EQ(lista[1].NFe.ide.nNF, 1);
+    inserida.NFe().ide.nNF = 2;
+    EXPECT_EQ(lista[0].NFe().ide.nNF, 2);
+    EXPECT_EQ(lista[1].NFe().ide.nNF, 1);
     lista[1].NomeArquivo = "/a/b.xml";
     lista.DefineItem(0, lista[1]);
-    EXPECT_EQ(lista[0].NFe.ide.nNF, 1);
+    EXPECT_EQ(lista[0].NFe().ide.nNF, 1);
     EXPECT_EQ(lista[0].NomeArquivo, "/a/b.xml");
     EXPECT_THROW(lista.GetItem(2), std::out_of_range);
     EXPECT_THROW(lista.InserirNota(5), std::out_of_range);
