@@ -140,7 +140,7 @@ void TRetEventoNFe::LerResposta() {
         if (grupo.empty())
             break;
         TRetInfEvento& r = retEvento.NovoItem().RetInfEvento;
-        r.XML = grupo;
+        r.XML = SanitizeUtf8(grupo);
         r.Id = l.LeAtributo("Id", "infEvento");
         r.tpAmb = Ambiente(l.LeCampo(tcStr, "tpAmb").AsString());
         r.verAplic = l.LeCampo(tcStr, "verAplic").AsString();

@@ -4,8 +4,8 @@
 // the range; a range holding a number the authoriser knows as used is
 // refused (241), the same range voided again answers 563 with the first
 // protocol, and an overlapping one 206.
-#include "simulators/sefaz/assinaturaxml.h"
-#include "simulators/sefaz/notasconhecidas.h"
+#include "simulators/sefaz/assinaturaxmlsec.h"
+#include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <cstdio>
@@ -27,8 +27,19 @@ struct Faixa {
 struct Inutilizadas {
     std::mutex mutex;
     std::vector<Faixa> faixas;
-    long long sequencia = 0;
 };
+
+// Whether a number of the range was authorised (the store answers by
+// number; a range is walked up to a bound far beyond any real voiding).
+bool NumeroUsado(SefazSim& sim, const std::string& cnpj, int modelo, int serie, int nIni, int nFin) {
+    const SefazAutorizados& autorizados = Autorizados(sim);
+    if (autorizados.Quantidade() == 0)
+        return false;
+    for (long long n = nIni; n <= nFin && n - nIni < 1000000; ++n)
+        if (autorizados.ChaveDoNumero(cnpj, modelo, serie, static_cast<int>(n)))
+            return true;
+    return false;
+}
 
 int Numero(const std::string& t) {
     if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
@@ -68,8 +79,13 @@ std::string Responder(const SefazChamada& c) {
     };
     if (!c.requisicao.schemaValido)
         recusar(215, "Rejeicao: Falha no schema XML");
-    if (cStat == 102 && !VerificarAssinaturaXml(c.documento, "infInut", c.sim.Config().clientCaFile).valida)
+    const SefazAssinaturaVerificada assinatura = VerificarAssinatura(c.documento, c.sim.Config().clientCaFile);
+    if (!assinatura.certificadoConfiavel)
+        recusar(296, "Rejeicao: Certificado Assinatura invalido");
+    if (!assinatura.assinaturaValida || c.Atributo("URI", {"Signature", "SignedInfo", "Reference"}) != "#" + id)
         recusar(297, "Rejeicao: Assinatura difere do calculado");
+    if (assinatura.cnpjCertificado.substr(0, 8) != cnpj.substr(0, 8))
+        recusar(213, "Rejeicao: CNPJ-Base do Emitente difere do CNPJ-Base do Certificado Digital");
     if (auto r = c.ConferirAmbiente(tpAmb); r && cStat == 102) {
         cStat = r->cStat;
         xMotivo = r->xMotivo;
@@ -109,9 +125,7 @@ std::string Responder(const SefazChamada& c) {
             }
         }
         if (cStat == 102) {
-            char n[32];
-            std::snprintf(n, sizeof n, "1%s%02d%010lld", cUF.c_str(), anoAtual, 7000000000LL + ++estado.sequencia);
-            nProt = n;
+            nProt = Autorizados(c.sim).NovoProtocolo(c.UfResposta(cUF));
             estado.faixas.push_back({cnpj, modelo, serie, ano, nIni, nFin, nProt, dhRecbto});
         }
     }

@@ -11,6 +11,7 @@
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
+#include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/sefazsim.h"
 
 namespace {
@@ -40,6 +41,14 @@ const char* const kUso =
     "  --status 107|108|109 status the services answer (107, in operation)\n"
     "  --fault F            none | delay:MS | http500 | cut | malformed\n"
     "  --log FILE           request log\n"
+    "  --cenario S          scenario of the authorisation road: 100 (documents\n"
+    "                       checked, the default) | 204 | 103 | digval | 539 | 656 |\n"
+    "                       704 | 999 | atraso:MS | cortar | http500\n"
+    "  --cenario-arquivo F  file naming the scenario, read at every authorisation\n"
+    "                       request (wins over --cenario while it names one)\n"
+    "  --csc CNPJ:ID:CSC    CSC of an issuer for the NFC-e QR-code hash (the test\n"
+    "                       issuer 11222333000181 has id 1, CSC\n"
+    "                       0123456789ABCDEFGHIJKLMNOPQRSTUV unless replaced)\n"
     "The services answer at the paths of the published addresses (any host);\n"
     "\"?wsdl\" gives a service's WSDL. It serves until SIGINT/SIGTERM.\n";
 
@@ -65,6 +74,8 @@ int main(int argc, char** argv) {
     std::string clientCa;
     std::string falha = "none";
     int status = 107;
+    std::string cenario, arquivoCenario;
+    std::vector<std::string> cscs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -98,6 +109,12 @@ int main(int argc, char** argv) {
             falha = value;
         else if (arg == "--log")
             config.logFile = value;
+        else if (arg == "--cenario")
+            cenario = value;
+        else if (arg == "--cenario-arquivo")
+            arquivoCenario = value;
+        else if (arg == "--csc")
+            cscs.push_back(value);
         else
             return Usage();
     }
@@ -115,6 +132,13 @@ int main(int argc, char** argv) {
     } else if (falha != "none") {
         return Usage();
     }
+    sim::CenarioAutorizacao tipoCenario = sim::CenarioAutorizacao::Normal;
+    int atrasoCenario = 0;
+    if (!cenario.empty() && !sim::LerCenarioAutorizacao(cenario, tipoCenario, atrasoCenario))
+        return Usage();
+    for (const std::string& c : cscs)
+        if (Split(c, ':').size() != 3)
+            return Usage();
     if (config.port < 0 || atraso < 0 || (config.ambiente != 1 && config.ambiente != 2))
         return Usage();
     if (config.schemasDir.empty()) {
@@ -155,6 +179,13 @@ int main(int argc, char** argv) {
     sim::SefazSim simulator(config);
     simulator.SetStatusServico(status);
     simulator.SetFalha(tipoFalha, atraso);
+    sim::SefazAutorizacaoConfig& autorizacao = sim::ConfigAutorizacao(simulator);
+    autorizacao.DefinirCenario(tipoCenario, atrasoCenario);
+    autorizacao.DefinirArquivoCenario(arquivoCenario);
+    for (const std::string& c : cscs) {
+        const std::vector<std::string> partes = Split(c, ':');
+        autorizacao.RegistrarCsc(partes[0], partes[1], partes[2]);
+    }
     if (!simulator.Start()) {
         std::fprintf(stderr, "sefaz_sim: ERRO: %s\n", simulator.Error().c_str());
         return 1;

@@ -4,10 +4,11 @@
 // state, the key's check digit, the author against the issuer, the key
 // known and authorised, the protocol, the event time, duplicates and the
 // cancellation deadline. A registered cancellation makes the key cancelled
-// for the later protocol query.
-#include "simulators/sefaz/assinaturaxml.h"
+// in the authorised-key store, so the later protocol query answers 101 (or
+// 151 when it was registered late) with the event.
+#include "simulators/sefaz/assinaturaxmlsec.h"
+#include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/eventos.h"
-#include "simulators/sefaz/notasconhecidas.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <libxml/xmlschemas.h>
@@ -87,25 +88,12 @@ bool DigitoChaveValido(const std::string& chave) {
 struct Registro {
     std::mutex mutex;
     std::map<std::tuple<std::string, std::string, int>, std::string> eventos;  // key, type, sequence → nProt
-    long long sequencia = 0;
     std::map<std::string, xmlSchemaPtr> schemas;
     ~Registro() {
         for (auto& [nome, s] : schemas)
             xmlSchemaFree(s);
     }
 };
-
-std::string NovoProtocolo(Registro& r, int cUF) {
-    std::lock_guard<std::mutex> trava(r.mutex);
-    char ano[8];
-    const std::time_t agora = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&agora, &tm);
-    std::strftime(ano, sizeof ano, "%y", &tm);
-    char n[32];
-    std::snprintf(n, sizeof n, "1%02d%s%010lld", cUF, ano, 5000000000LL + ++r.sequencia);
-    return n;
-}
 
 // The detail of one event checked against the schema of its type.
 bool DetalheValido(Registro& r, const std::string& pasta, const std::string& tpEvento, const xmlNode* detalhe,
@@ -196,8 +184,19 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
     std::string erro;
     if (!detalhe || !DetalheValido(reg, c.sim.Config().schemasDir, tpEvento, detalhe, erro))
         return {215, "Rejeicao: Falha no schema XML do Evento"};
-    const VerificacaoAssinatura assinatura = VerificarAssinaturaXml(evento, "infEvento", c.sim.Config().clientCaFile);
-    if (!assinatura.valida)
+    // The signature of the event itself, over its infEvento, by a
+    // certificate of the test CA.
+    const SefazAssinaturaVerificada assinatura = VerificarAssinatura(evento, c.sim.Config().clientCaFile);
+    const xmlNode* referencia = Filho(Filho(Filho(evento, "Signature"), "SignedInfo"), "Reference");
+    xmlChar* uri = referencia ? xmlGetProp(referencia, BAD_CAST "URI") : nullptr;
+    xmlChar* id = xmlGetProp(inf, BAD_CAST "Id");
+    const bool referenciaPropria =
+        uri && id && std::string("#") + reinterpret_cast<const char*>(id) == reinterpret_cast<const char*>(uri);
+    xmlFree(uri);
+    xmlFree(id);
+    if (!assinatura.certificadoConfiavel)
+        return {296, "Rejeicao: Certificado Assinatura invalido"};
+    if (!assinatura.assinaturaValida || !referenciaPropria)
         return {297, "Rejeicao: Assinatura difere do calculado"};
     if (auto r = c.ConferirAmbiente(Campo(inf, "tpAmb")))
         return {r->cStat, r->xMotivo};
@@ -210,27 +209,30 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
     const std::string autor = Campo(inf, "CNPJ").empty() ? Campo(inf, "CPF") : Campo(inf, "CNPJ");
     if (chave.substr(6, 14).find(autor) == std::string::npos || autor.empty())
         return {574, "Rejeicao: O autor do evento diverge do emissor da NF-e"};
+    if (assinatura.cnpjCertificado.substr(0, 8) != autor.substr(0, 8))
+        return {213, "Rejeicao: CNPJ-Base do Autor difere do CNPJ-Base do Certificado Digital"};
     if (tpEvento != "110111")
         return {491, "Rejeicao: O tpEvento informado invalido"};
     const std::time_t dhEvento = Instante(Campo(inf, "dhEvento"));
     if (dhEvento < 0 || dhEvento > agora + 300)
         return {578, "Rejeicao: A data do evento nao pode ser maior que a data do processamento"};
-    const std::optional<NotaConhecida> nota = NotaDaChave(c.sim, chave);
+    const std::optional<SefazNotaAutorizada> nota = Autorizados(c.sim).Buscar(chave);
     if (!nota || nota->nProt.empty())
         return {217, "Rejeicao: NF-e nao consta na base de dados da SEFAZ"};
-    if (dhEvento + 300 < nota->autorizadaEm)
+    const std::time_t autorizadaEm = Instante(nota->dhRecbto);
+    if (dhEvento + 300 < autorizadaEm)
         return {577, "Rejeicao: A data do evento nao pode ser menor que a data de emissao da NF-e"};
     {
         std::lock_guard<std::mutex> trava(reg.mutex);
         if (reg.eventos.count({chave, tpEvento, nSeq}))
             return {573, "Rejeicao: Duplicidade de Evento"};
     }
-    if (nota->cancelada)
+    if (nota->cStat != 100)
         return {218, "Rejeicao: NF-e ja esta cancelada na base de dados da SEFAZ"};
     if (Campo(detalhe, "nProt") != nota->nProt)
         return {222, "Rejeicao: Protocolo de Autorizacao de Uso difere do cadastrado"};
     const SefazPrazosEventos& prazos = c.sim.Estado<SefazPrazosEventos>();
-    const std::time_t decorrido = agora - nota->autorizadaEm;
+    const std::time_t decorrido = agora - autorizadaEm;
     if (decorrido > static_cast<std::time_t>(prazos.horasForaDoPrazo) * 3600)
         return {501, "Rejeicao: Prazo de cancelamento superior ao previsto na Legislacao"};
     if (decorrido > static_cast<std::time_t>(prazos.minutosNoPrazo) * 60)
@@ -262,16 +264,20 @@ std::string Responder(const SefazChamada& c) {
             const std::string chave = Campo(inf, "chNFe");
             if (cOrgao == 0)
                 cOrgao = c.UfResposta(Campo(inf, "cOrgao"));
-            if (r.cStat == 135 || r.cStat == 155) {
-                r.nProt = NovoProtocolo(reg, cOrgao);
+            const bool registrado = r.cStat == 135 || r.cStat == 155;
+            if (registrado) {
+                r.nProt = Autorizados(c.sim).NovoProtocolo(cOrgao);
                 std::lock_guard<std::mutex> trava(reg.mutex);
                 reg.eventos[{chave, Campo(inf, "tpEvento"), std::atoi(Campo(inf, "nSeqEvento").c_str())}] = r.nProt;
             }
             const std::string ret = RetEvento(c, inf, r, dh);
-            if (r.cStat == 135 || r.cStat == 155)
-                AnotarCancelamento(c.sim, chave,
-                                   "<procEventoNFe versao=\"1.00\" xmlns=\"" + std::string(SefazSim::NameSpaceNFe) +
-                                       "\">" + Serializar(evento) + ret + "</procEventoNFe>");
+            // The key cancelled (out of time: 151) with its processed event.
+            if (registrado)
+                Autorizados(c.sim).Cancelar(chave,
+                                            "<procEventoNFe versao=\"1.00\" xmlns=\"" +
+                                                std::string(SefazSim::NameSpaceNFe) + "\">" + Serializar(evento) + ret +
+                                                "</procEventoNFe>",
+                                            r.cStat == 135 ? 101 : 151);
             resultados += ret;
         }
     }

@@ -548,15 +548,18 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
             return falhaCliente("Conteudo de nfeDadosMsgZip invalido");
         copia = xmlDocGetRootElement(documento.get());
     } else if (const xmlNode* raiz = PrimeiroElemento(dados)) {
-        // Cloned with its name-space declarations as written: a plain copy
-        // would reconcile the signature's default name-space into a new
-        // prefix, and no signature would verify any more.
-        documento.reset(xmlNewDoc(BAD_CAST "1.0"));
-        if (xmlDOMWrapCloneNode(nullptr, raiz->doc, const_cast<xmlNode*>(raiz), &copia, documento.get(), nullptr, 1,
-                                0) != 0)
-            copia = nullptr;
-        else
+        // Written out and read again: a node copied between documents has
+        // its nested default name-spaces (the signature's xmldsig) renamed
+        // to prefixes, which breaks every signature inside it.
+        documento = Ler(Texto(raiz->doc, const_cast<xmlNode*>(raiz)));
+        copia = documento ? xmlDocGetRootElement(documento.get()) : nullptr;
+        if (!copia || !copia->ns) {
+            // The name-space declared above the document: copied instead.
+            documento.reset(xmlNewDoc(BAD_CAST "1.0"));
+            copia = xmlDocCopyNode(const_cast<xmlNode*>(raiz), documento.get(), 1);
             xmlDocSetRootElement(documento.get(), copia);
+            xmlReconciliateNs(documento.get(), copia);
+        }
     }
     if (!copia)
         return falhaCliente("Documento ausente em nfeDadosMsg");

@@ -3,16 +3,21 @@
 // schemas and xmlsec1, what the simulated authoriser answers comes back on
 // each event and range, and its refusals are reported.
 #include "fiscal/codes/chaveacesso.h"
+#include "fiscal/sefaz/nfeconsulta.h"
 #include "fiscal/sefaz/nfeenvevento.h"
 #include "fiscal/sefaz/nfeinutilizacao.h"
+#include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/notasteste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/strutils.h"
+#include "simulators/sefaz/autorizacao.h"
+#include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/eventos.h"
-#include "simulators/sefaz/notasconhecidas.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <ctime>
 #include <filesystem>
@@ -29,6 +34,14 @@ bool Valido(const std::string& xml, const std::string& schema) {
     const bool ok = ssl->Validar(xml, kSchemas + schema, erro);
     EXPECT_TRUE(ok) << schema << ": " << erro << "\n" << xml;
     return ok;
+}
+
+// The answer document of the simulator's last answer (root element named).
+std::string UltimaResposta(const sim::SefazSim& sim, const std::string& raiz) {
+    const std::string corpo = sim.Requisicoes().back().resposta;
+    const std::size_t a = corpo.find("<" + raiz);
+    const std::size_t b = corpo.find("</" + raiz + ">");
+    return a == std::string::npos || b == std::string::npos ? std::string() : corpo.substr(a, b + raiz.size() + 3 - a);
 }
 
 // Each signed evento of a request, verified by xmlsec1 on its own.
@@ -71,23 +84,41 @@ public:
         c.WebServices().SetArquivoCA(Pki().CaCertFile());
         c.WebServices().SetParamsTexto("[NFCe_SP_H]\nRecepcaoEvento_1.00=" + base +
                                        "/ws/NFeRecepcaoEvento4.asmx\nNfeInutilizacao_4.00=" + base +
-                                       "/ws/NFeInutilizacao4.asmx\n[NFCe_RS_H]\nRecepcaoEvento_1.00=" + base +
+                                       "/ws/NFeInutilizacao4.asmx\nNfeAutorizacao_4.00=" + base +
+                                       "/ws/NFeAutorizacao4.asmx\nNfeRetAutorizacao_4.00=" + base +
+                                       "/ws/NFeRetAutorizacao4.asmx\nNfeConsultaProtocolo_4.00=" + base +
+                                       "/ws/NFeConsultaProtocolo4.asmx\n[NFCe_RS_H]\nRecepcaoEvento_1.00=" + base +
                                        "/ws/recepcaoevento/recepcaoevento4.asmx\nNfeInutilizacao_4.00=" + base +
                                        "/ws/nfeinutilizacao/nfeinutilizacao4.asmx\n");
         c.Certificados().SetDadosPFX(PfxLoja());
         c.Certificados().SetSenha(kSenha);
         c.Arquivos().SetPathSalvar(pasta_);
         c.Arquivos().SetPathSchemas(kSchemas);
+        c.Arquivos().PathNFe = pasta_ + "nfe/";
         dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
             log_ += l + "\n";
             tratado = true;
         };
     }
 
-    // An NFC-e of the store that the authoriser knows as authorised.
-    std::string NovaChave(std::int64_t numero, std::time_t autorizadaEm = std::time(nullptr) - 60) {
+    // An NFC-e of the store that the authoriser keeps as authorised at that
+    // time (Brasília time, as the authoriser writes it).
+    std::string NovaChave(int numero, std::time_t autorizadaEm = std::time(nullptr) - 60) {
         const std::string chave = MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, numero, 1, 10000000 + numero, 65);
-        sim::AnotarAutorizacao(*sim_, chave, kProtocolo, autorizadaEm);
+        const std::time_t brasilia = autorizadaEm - 3 * 3600;
+        std::tm tm{};
+        gmtime_r(&brasilia, &tm);
+        char dh[40];
+        std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
+        sim::SefazNotaAutorizada nota;
+        nota.chave = chave;
+        nota.nProt = kProtocolo;
+        nota.dhRecbto = dh;
+        nota.cnpj = kCNPJ;
+        nota.modelo = 65;
+        nota.serie = 1;
+        nota.nNF = numero;
+        sim::Autorizados(*sim_).Registrar(nota);
         return chave;
     }
 
@@ -120,6 +151,47 @@ public:
     std::string pasta_, log_, chave_, dadosMsg_, msg_;
 };
 
+// The whole road: the simulator authorises a signed NFC-e, the program
+// cancels it, and the protocol query then says cancelled, with the event.
+TEST_F(SimuladorEventos, CancellationOfAnNfceTheSimulatorAuthorisedAndTheLaterQuery) {
+    TNFe nfe = teste::NFCeBase();
+    nfe.ide.tpAmb = taHomologacao;
+    nfe.ide.nNF = 700;
+    nfe.ide.dEmi = DateTime::Now();
+    const std::string chave = teste::ChaveDe(nfe);
+    const std::string dados = chave + "|2|2|" + sim::kIdCscTeste;
+    unsigned char d[SHA_DIGEST_LENGTH];
+    const std::string comCsc = dados + sim::kCscTeste;
+    SHA1(reinterpret_cast<const unsigned char*>(comCsc.data()), comCsc.size(), d);
+    std::string hash;
+    for (unsigned char b : d)
+        hash += Format("%02X", b);
+    nfe.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + dados + "|" + hash;
+    NotasTeste notas;
+    NotaTeste& nota = notas.Adicionar(dfe_, nfe, pasta_);
+    nota.Assinar(dfe_.SSL());
+    TNFeRecepcao envio(&dfe_, notas);
+    envio.Lote = "1";
+    ASSERT_TRUE(envio.ExecutarServico()) << log_;
+    ASSERT_EQ(envio.cStat, 100);
+
+    Cancelamento(chave, envio.Protocolo);
+    ASSERT_TRUE(Enviar(9)) << log_;
+    const TRetInfEvento& ret = eventos_.Evento[0].RetInfEvento;
+    ASSERT_EQ(ret.cStat, 135) << ret.xMotivo;
+    Valido(ret.XML, "procEventoCancNFe_v1.00.xsd");
+    EXPECT_TRUE(XmlsecVerifica(ret.XML, "infEvento"));
+
+    NotasTeste vazio;
+    TNFeConsulta consulta(&dfe_, vazio);
+    consulta.AtribuiChave(chave);
+    ASSERT_TRUE(consulta.ExecutarServico()) << log_;
+    EXPECT_EQ(consulta.cStat, 101);
+    EXPECT_EQ(consulta.XMotivo, "Cancelamento de NF-e homologado");
+    EXPECT_EQ(consulta.Protocolo, ret.nProt);
+    ASSERT_EQ(consulta.procEventoNFe->Count(), 1);
+}
+
 TEST_F(SimuladorEventos, CancellationOfAnAuthorisedNfce) {
     Cancelamento(chave_);
     ASSERT_TRUE(Enviar(1)) << log_ << msg_;
@@ -130,6 +202,7 @@ TEST_F(SimuladorEventos, CancellationOfAnAuthorisedNfce) {
     Valido(dadosMsg_, "envEvento_v1.00.xsd");
     CadaEventoVerifica(dadosMsg_);
     GravarArtefato("ped-eve-cancelamento.xml", dadosMsg_);
+    Valido(UltimaResposta(*sim_, "retEnvEvento"), "retEnvEvento_v1.00.xsd");
 
     const TRetInfEvento& ret = eventos_.Evento[0].RetInfEvento;
     EXPECT_EQ(ret.cStat, 135) << ret.xMotivo;
@@ -142,9 +215,10 @@ TEST_F(SimuladorEventos, CancellationOfAnAuthorisedNfce) {
     GravarArtefato(nome, ret.XML);
 
     // The authoriser now holds the key as cancelled; again, it is a duplicate.
-    const auto nota = sim::NotaDaChave(*sim_, chave_);
+    const auto nota = sim::Autorizados(*sim_).Buscar(chave_);
     ASSERT_TRUE(nota);
-    EXPECT_TRUE(nota->cancelada);
+    EXPECT_EQ(nota->cStat, 101);
+    ASSERT_EQ(nota->eventos.size(), 1u);
     ASSERT_TRUE(Enviar(2));
     EXPECT_EQ(eventos_.Evento[0].RetInfEvento.cStat, 573);
     EXPECT_TRUE(eventos_.Evento[0].RetInfEvento.XML.empty());
@@ -208,6 +282,7 @@ TEST_F(SimuladorEventos, SeveralEventsOfOneKeyInOneCallEachGetTheirOwnAnswer) {
     EXPECT_NE(ev[0].RetInfEvento.XML.find("Id=\"ID110111" + chave_ + "01\""), std::string::npos);
     EXPECT_NE(ev[2].RetInfEvento.XML.find("Id=\"ID110111" + outra + "01\""), std::string::npos);
     EXPECT_TRUE(ev[1].RetInfEvento.XML.empty());
+    Valido(UltimaResposta(*sim_, "retEnvEvento"), "retEnvEvento_v1.00.xsd");
     EXPECT_TRUE(ev[3].RetInfEvento.XML.empty());
     EXPECT_TRUE(XmlsecVerifica(ev[2].RetInfEvento.XML, "infEvento"));
 }
@@ -223,7 +298,7 @@ TEST_F(SimuladorEventos, ASignatureBrokenOnTheWayIsRefused) {
     Cancelamento(chave_);
     ASSERT_TRUE(Enviar(5)) << log_;
     EXPECT_EQ(eventos_.Evento[0].RetInfEvento.cStat, 297);
-    EXPECT_FALSE(sim::NotaDaChave(*sim_, chave_)->cancelada);
+    EXPECT_EQ(sim::Autorizados(*sim_).Buscar(chave_)->cStat, 100);
 
     TNFeInutilizacao inu(&dfe_);
     inu.CNPJ = kCNPJ;
@@ -262,6 +337,7 @@ TEST_F(SimuladorEventos, VoidingOfANumberRange) {
     EXPECT_EQ(ExtractFileName(inu->NomeArquivo), nome);
     EXPECT_EQ(Ler(inu->NomeArquivo), inu->XML_ProcInutNFe);
     Valido(inu->XML_ProcInutNFe, "procInutNFe_v4.00.xsd");
+    Valido(UltimaResposta(*sim_, "retInutNFe"), "retInutNFe_v4.00.xsd");
     GravarArtefato(nome, inu->XML_ProcInutNFe);
     const std::string protocolo = inu->Protocolo;
     EXPECT_EQ(protocolo.size(), 15u);
@@ -284,6 +360,7 @@ TEST_F(SimuladorEventos, VoidingOfANumberRange) {
     EXPECT_EQ(usado->cStat, 241);
     EXPECT_EQ(usado->Msg, "Rejeicao: Um numero da faixa ja foi utilizado");
     EXPECT_TRUE(usado->XML_ProcInutNFe.empty());
+    Valido(UltimaResposta(*sim_, "retInutNFe"), "retInutNFe_v4.00.xsd");
     EXPECT_NE(log_.find("Status Código: 241 \r\n"), std::string::npos) << log_;
 }
 

@@ -223,7 +223,7 @@ TEST_F(SefazSimTest, RoutesByThePublishedPaths) {
         {kPathSP, Envelope(Status("2", "33")), 200, "226"},
         {"/ws/NFeStatusServico9.asmx", Envelope(kStatus), 404, ""},  // not a published path
         {"/", Envelope(kStatus), 404, ""},
-        {"/ws/NFeAutorizacao4.asmx", Envelope(kStatus), 404, ""},  // published, no service here (yet)
+        {"/ws/cadconsultacadastro4.asmx", Envelope(kStatus), 404, ""},  // published, no service here (yet)
         {kPathSP, Envelope(kStatus, "NFeAutorizacao4"), 500, ""},  // another service's body
     };
     for (const Caso& c : casos) {
@@ -324,8 +324,8 @@ TEST_F(SefazSimTest, RefusesToStartWithoutSchemas) {
     c.schemasDir = pki_.Folder();  // a folder without them
     SefazSim semArquivos(c);
     EXPECT_FALSE(semArquivos.Start());
-    // The first missing schema of the registered services is named.
-    EXPECT_NE(semArquivos.Error().find("_v4.00.xsd do servico "), std::string::npos) << semArquivos.Error();
+    // The first registered service's schema is named.
+    EXPECT_NE(semArquivos.Error().find("_v4.00.xsd do servico"), std::string::npos) << semArquivos.Error();
 }
 
 std::string GzipBase64(const std::string& texto) {

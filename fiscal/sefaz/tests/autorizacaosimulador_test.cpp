@@ -1,0 +1,335 @@
+// The authorisation road end to end against the SEFAZ simulator over HTTPS
+// with mutual TLS: synchronous and asynchronous sends, the refusals the
+// simulated authoriser gives after checking each document, the protocol
+// query of what it authorised or cancelled, and the scenario switches.
+#include "fiscal/sefaz/nfeconsulta.h"
+#include "fiscal/sefaz/nferecepcao.h"
+#include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/notasteste.h"
+#include "platform/fileutils.h"
+#include "simulators/sefaz/autorizacao.h"
+#include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/sefazsim.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <filesystem>
+
+namespace pdv::testes {
+namespace {
+
+std::string Sha1Hex(const std::string& texto) {
+    unsigned char d[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), d);
+    std::string r;
+    for (unsigned char b : d)
+        r += Format("%02X", b);
+    return r;
+}
+
+// The protNFe group of an answer body, as the simulator sent it.
+std::string ProtNFeDe(const std::string& corpo) {
+    const std::size_t a = corpo.find("<protNFe");
+    const std::size_t b = corpo.find("</protNFe>");
+    return a == std::string::npos || b == std::string::npos ? std::string() : corpo.substr(a, b + 10 - a);
+}
+
+class AutorizacaoSimulador : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::SefazSimConfig c;
+        c.certFile = Pki().ServerCertFile();
+        c.keyFile = Pki().ServerKeyFile();
+        c.clientCaFile = Pki().CaCertFile();
+        c.schemasDir = kSchemas;
+        sim_ = std::make_unique<sim::SefazSim>(c);
+        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        pasta_ = Pki().Folder() + "/autsim-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::remove_all(pasta_);
+        ForceDirectories(pasta_);
+
+        auto& conf = dfe_.Conf();
+        conf.Geral().SetSSLLib(libOpenSSL);
+        conf.Geral().SetModeloDF(moNFCe);
+        conf.WebServices().SetUF("SP");
+        conf.WebServices().Ambiente = taHomologacao;
+        conf.WebServices().SetArquivoCA(Pki().CaCertFile());
+        const std::string base = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/";
+        conf.WebServices().SetParamsTexto(
+            "[NFCe_SP_H]\nNfeAutorizacao_4.00=" + base + "NFeAutorizacao4.asmx\nNfeRetAutorizacao_4.00=" + base +
+            "NFeRetAutorizacao4.asmx\nNfeConsultaProtocolo_4.00=" + base + "NFeConsultaProtocolo4.asmx\n");
+        conf.Certificados().SetDadosPFX(PfxLoja());
+        conf.Certificados().SetSenha(kSenha);
+        conf.Arquivos().SetPathSalvar(pasta_ + "soap/");
+        conf.Arquivos().PathNFe = pasta_ + "nfe/";
+        conf.WebServices().Salvar = true;
+        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+            log_ += l + "\n";
+            tratado = true;
+        };
+    }
+
+    // An NFC-e of now for the homologation service, with the QR-code hash
+    // of the test issuer's CSC; changed before it is written and signed.
+    NotaTeste& NovaNFCe(int nNF, const std::function<void(TNFe&)>& alterar = nullptr,
+                        const std::function<void(std::string&)>& alterarXml = nullptr) {
+        TNFe nfe = teste::NFCeBase();
+        nfe.ide.tpAmb = taHomologacao;
+        nfe.ide.nNF = nNF;
+        nfe.ide.dEmi = DateTime::Now();
+        const std::string chave = teste::ChaveDe(nfe);
+        const std::string dados = chave + "|2|2|" + sim::kIdCscTeste;
+        nfe.infNFeSupl.qrCode =
+            "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + dados + "|" + Sha1Hex(dados + sim::kCscTeste);
+        if (alterar)
+            alterar(nfe);
+        NotaTeste& nota = notas_.Adicionar(dfe_, nfe, pasta_);
+        TNFeW w(nota.NFe());
+        EXPECT_TRUE(w.GeraXmlNFe()) << Join(w.Gerador.ListaDeAlertas, "\n");
+        std::string xml = w.Gerador.ArquivoFormatoXML;
+        static auto ssl = NovoSSL();
+        nota.assinado = ssl->Assinar(xml, "NFe", "infNFe");
+        if (alterarXml)
+            alterarXml(nota.assinado);  // after signing
+        nota.original = nota.assinado;
+        nota.NFe().Signature.DigestValue = ConteudoEntre(nota.assinado, "DigestValue");
+        return nota;
+    }
+
+    bool Enviar(TNFeRecepcao& envio) {
+        envio.Lote = "1";
+        return envio.ExecutarServico();
+    }
+
+    std::unique_ptr<sim::SefazSim> sim_;
+    TComponenteNFeTeste dfe_;
+    NotasTeste notas_;
+    std::string pasta_, log_;
+};
+
+TEST_F(AutorizacaoSimulador, SynchronousNFCeAuthorisedWrappedValidAndVerified) {
+    NotaTeste& nota = NovaNFCe(100);
+    TNFeRecepcao envio(&dfe_, notas_);
+    ASSERT_TRUE(Enviar(envio)) << log_;
+    EXPECT_EQ(envio.cStat, 100);
+    EXPECT_EQ(envio.Msg, "Autorizado o uso da NF-e");
+    EXPECT_EQ(envio.Protocolo.size(), 15u);
+
+    const auto reqs = sim_->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_TRUE(reqs[0].schemaValido) << reqs[0].erroSchema;
+    const std::string prot = ProtNFeDe(reqs[0].resposta);
+    ASSERT_FALSE(prot.empty()) << reqs[0].resposta;
+    EXPECT_NE(nota.original.find(prot + "</nfeProc>"), std::string::npos);  // byte for byte
+    EXPECT_TRUE(teste::ErrosSchema(nota.original, "procNFe_v4.00.xsd").empty())
+        << Join(teste::ErrosSchema(nota.original, "procNFe_v4.00.xsd"), "\n");
+    EXPECT_TRUE(XmlsecVerifica(nota.original));
+    GravarArtefato("nfeproc-simulador.xml", nota.original);
+
+    // What the simulator keeps answers the query.
+    const auto guardada = sim::Autorizados(*sim_).Buscar(nota.ObterChaveNumerica());
+    ASSERT_TRUE(guardada);
+    EXPECT_EQ(guardada->nProt, envio.Protocolo);
+    EXPECT_EQ(guardada->digVal, nota.NFe().Signature.DigestValue);
+
+    // Files under their names, nothing secret in them or in the log.
+    for (const char* arquivo :
+         {"soap/1-env-lot.xml", "soap/1-env-lot-soap.xml", "soap/1-pro-lot.xml", "soap/1-pro-lot-soap.xml"})
+        EXPECT_TRUE(FileExists(pasta_ + arquivo)) << arquivo;
+    EXPECT_EQ(Ler(pasta_ + nota.ObterChaveNumerica() + "-nfe.xml"), nota.original);
+    EXPECT_EQ(log_.find(kSenha), std::string::npos);
+    EXPECT_EQ(log_.find(sim::kCscTeste), std::string::npos);
+
+    // The same document again (its NFe taken out of the nfeProc): a duplicate.
+    TNFeRecepcao denovo(&dfe_, notas_);
+    EXPECT_FALSE(Enviar(denovo));
+    EXPECT_EQ(denovo.cStat, 204);
+    EXPECT_EQ(denovo.Msg, "Rejeicao: Duplicidade de NF-e");
+}
+
+TEST_F(AutorizacaoSimulador, DocumentsRefusedWithTheAuthorisersCodes) {
+    // Each document is built on its own, so the checks before the one
+    // broken pass.
+    auto enviarUma = [this](const std::function<void(TNFe&)>& alterar, const std::function<void(std::string&)>& xml,
+                            int cStat, const std::string& xMotivo, int nNF) {
+        notas_.notas.clear();
+        NotaTeste& nota = NovaNFCe(nNF, alterar, xml);
+        TNFeRecepcao envio(&dfe_, notas_);
+        EXPECT_FALSE(Enviar(envio)) << xMotivo;
+        EXPECT_EQ(envio.cStat, cStat) << log_;
+        EXPECT_EQ(envio.Msg, xMotivo);
+        EXPECT_EQ(nota.original.find("<nfeProc"), std::string::npos);
+    };
+
+    // A value changed after signing: the signature no longer holds.
+    enviarUma(
+        nullptr, [](std::string& x) { x = ReplaceAll(x, "MERCADO EXEMPLO LTDA", "MERCADO OUTRO LTDA"); }, 297,
+        "Rejeicao: Assinatura difere do calculado", 201);
+    // Totals that do not add up.
+    enviarUma([](TNFe& n) { n.total.ICMSTot.vNF = Money::FromInt(8); }, nullptr, 610,
+              "Rejeicao: Total da NF difere do somatorio dos Valores compoe o valor Total da NF.", 202);
+    enviarUma([](TNFe& n) { n.pag[0].vPag = Money::FromInt(20); }, nullptr, 767,
+              "Rejeicao: NFC-e com somatorio dos pagamentos diferente do total da Nota Fiscal", 203);
+    // A QR-code hash of another CSC.
+    enviarUma([](TNFe& n) { n.infNFeSupl.qrCode.back() = n.infNFeSupl.qrCode.back() == '0' ? '1' : '0'; }, nullptr, 464,
+              "Rejeicao: Codigo de Hash no QR-Code difere do calculado", 204);
+    // Issued too long ago for an NFC-e.
+    enviarUma([](TNFe& n) { n.ide.dEmi = n.ide.dEmi.AddSeconds(-3600); }, nullptr, 704,
+              "Rejeicao: NFC-e com Data-Hora de emissao atrasada", 205);
+}
+
+TEST_F(AutorizacaoSimulador, BadKeyDigitRefused) {
+    // The key's check digit broken in the text, then signed: only the key is wrong.
+    NotaTeste& nota = NovaNFCe(210);
+    TNFeW w(nota.NFe());
+    ASSERT_TRUE(w.GeraXmlNFe());
+    std::string xml = w.Gerador.ArquivoFormatoXML;
+    const std::string chave = nota.ObterChaveNumerica();
+    const char errado = chave[43] == '9' ? '0' : static_cast<char>(chave[43] + 1);
+    xml = ReplaceAll(xml, "Id=\"NFe" + chave + "\"", "Id=\"NFe" + chave.substr(0, 43) + errado + "\"");
+    nota.assinado = NovoSSL()->Assinar(xml, "NFe", "infNFe");
+    TNFeRecepcao envio(&dfe_, notas_);
+    EXPECT_FALSE(Enviar(envio));
+    EXPECT_EQ(envio.cStat, 253);
+    EXPECT_EQ(envio.Msg, "Rejeicao: Digito Verificador da chave de acesso composta invalida");
+    EXPECT_NE(log_.find("Status Código: 253"), std::string::npos) << log_;
+}
+
+TEST_F(AutorizacaoSimulador, AsynchronousRoadAndWrongDigest) {
+    sim::ConfigAutorizacao(*sim_).DefinirCenario(sim::CenarioAutorizacao::Assincrono);
+    NotaTeste& nota = NovaNFCe(300);
+    TNFeRecepcao envio(&dfe_, notas_);
+    EXPECT_FALSE(Enviar(envio));
+    EXPECT_EQ(envio.cStat, 103);
+    ASSERT_EQ(envio.Recibo.size(), 15u);
+
+    dfe_.Conf().WebServices().SetTentativas(2);
+    dfe_.Conf().WebServices().SetIntervaloTentativas(500);
+    std::vector<std::uint32_t> esperas;
+    TNFeRetRecepcao retorno(&dfe_, notas_);
+    retorno.Aguardar = [&esperas](std::uint32_t ms) { esperas.push_back(ms); };
+    retorno.Recibo = envio.Recibo;
+    ASSERT_TRUE(retorno.ExecutarServico()) << log_;
+    EXPECT_EQ(esperas, (std::vector<std::uint32_t>{1000, 1000}));
+    std::vector<std::string> status;
+    for (const auto& r : sim_->Requisicoes())
+        status.push_back(ConteudoEntre(r.resposta, "cStat"));
+    EXPECT_EQ(status, (std::vector<std::string>{"103", "105", "105", "104"}));
+    EXPECT_EQ(retorno.cStat, 100);
+    EXPECT_NE(nota.original.find(ProtNFeDe(sim_->Requisicoes().back().resposta) + "</nfeProc>"), std::string::npos);
+    EXPECT_TRUE(FileExists(pasta_ + "soap/" + envio.Recibo + "-pro-rec.xml"));
+
+    // A protocol whose digest is not the document's.
+    sim::ConfigAutorizacao(*sim_).DefinirCenario(sim::CenarioAutorizacao::DigValErrado);
+    notas_.notas.clear();
+    NotaTeste& outra = NovaNFCe(301);
+    TNFeRecepcao digest(&dfe_, notas_);
+    EXPECT_FALSE(Enviar(digest));
+    EXPECT_NE(log_.find("DigestValue do documento " + outra.ObterChaveNumerica() + " não confere."), std::string::npos)
+        << log_;
+    EXPECT_EQ(outra.original.find("<nfeProc"), std::string::npos);
+}
+
+TEST_F(AutorizacaoSimulador, TwoNFCeAreNeverSent) {
+    NovaNFCe(400);
+    NovaNFCe(401);
+    TNFeRecepcao envio(&dfe_, notas_);
+    EXPECT_FALSE(Enviar(envio));
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+    EXPECT_NE(log_.find("(máximo de 1 NFC-e) excedido. Quantidade atual: 2"), std::string::npos);
+}
+
+TEST_F(AutorizacaoSimulador, ProtocolQueryOfAuthorisedCancelledAndUnknownKeys) {
+    NotaTeste& nota = NovaNFCe(500);
+    TNFeRecepcao envio(&dfe_, notas_);
+    ASSERT_TRUE(Enviar(envio)) << log_;
+    const std::string chave = nota.ObterChaveNumerica();
+
+    NotasTeste vazio;
+    TNFeConsulta consulta(&dfe_, vazio);
+    consulta.AtribuiChave(chave);
+    ASSERT_TRUE(consulta.ExecutarServico()) << log_;
+    EXPECT_EQ(consulta.cStat, 100);
+    EXPECT_EQ(consulta.Protocolo, envio.Protocolo);
+    EXPECT_EQ(consulta.protNFe.digVal, nota.NFe().Signature.DigestValue);
+
+    // The event service cancels through the simulator's store.
+    const std::string evento =
+        "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+        "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
+        "</chNFe><dhEvento>2024-03-05T15:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+        "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
+        envio.Protocolo +
+        "</nProt><xJust>Cancelamento por erro de digitacao</xJust></detEvento></infEvento></evento><retEvento "
+        "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SIMSEFAZ-1.0</verAplic><cOrgao>35</cOrgao><cStat>135"
+        "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+        chave +
+        "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-03-05T15:00:02-03:00"
+        "</dhRegEvento><nProt>135240000009999</nProt></infEvento></retEvento></procEventoNFe>";
+    ASSERT_TRUE(sim::Autorizados(*sim_).Cancelar(chave, evento));
+    ASSERT_TRUE(consulta.ExecutarServico()) << log_;
+    EXPECT_EQ(consulta.cStat, 101);
+    EXPECT_EQ(consulta.XMotivo, "Cancelamento de NF-e homologado");
+    EXPECT_EQ(consulta.Protocolo, "135240000009999");
+    EXPECT_EQ(consulta.Msg, "Evento registrado e vinculado a NF-e");
+    EXPECT_EQ(consulta.protNFe.nProt, envio.Protocolo);
+    ASSERT_EQ(consulta.procEventoNFe->Count(), 1);
+
+    // A key it never authorised.
+    TNFe outra = teste::NFCeBase();
+    outra.ide.nNF = 999;
+    consulta.AtribuiChave(teste::ChaveDe(outra));
+    EXPECT_FALSE(consulta.ExecutarServico());
+    EXPECT_EQ(consulta.cStat, 217);
+    EXPECT_EQ(consulta.Msg, "Rejeicao: NF-e nao consta na base de dados da SEFAZ");
+    EXPECT_TRUE(FileExists(pasta_ + "soap/" + teste::ChaveDe(outra) + "-ped-sit.xml"));
+    EXPECT_TRUE(FileExists(pasta_ + "soap/" + teste::ChaveDe(outra) + "-sit.xml"));
+}
+
+TEST_F(AutorizacaoSimulador, ScenarioSwitches) {
+    struct Caso {
+        const char* cenario;
+        int cStat;
+        const char* trecho;
+    } casos[] = {
+        {"204", 204, "Rejeicao: Duplicidade de NF-e"},
+        {"539", 539, "[chNFe:"},
+        {"656", 656, "Rejeicao: Consumo Indevido"},
+        {"704", 704, "Rejeicao: NFC-e com Data-Hora de emissao atrasada"},
+        {"999", 999, "Rejeicao: Erro nao catalogado"},
+    };
+    const std::string arquivo = pasta_ + "cenario.txt";
+    sim::ConfigAutorizacao(*sim_).DefinirArquivoCenario(arquivo);
+    int n = 600;
+    for (const Caso& c : casos) {
+        ASSERT_TRUE(WriteFileAtomic(arquivo, c.cenario));
+        notas_.notas.clear();
+        NovaNFCe(++n);
+        TNFeRecepcao envio(&dfe_, notas_);
+        EXPECT_FALSE(Enviar(envio)) << c.cenario;
+        EXPECT_EQ(envio.cStat, c.cStat) << c.cenario;
+        EXPECT_NE(envio.Msg.find(c.trecho), std::string::npos) << c.cenario << ": " << envio.Msg;
+    }
+
+    // Transport faults: a delay past the time-out, a dropped connection, HTTP 500.
+    dfe_.Conf().WebServices().SetTimeOut(1000);
+    for (const char* cenario : {"atraso:2500", "cortar", "http500"}) {
+        ASSERT_TRUE(WriteFileAtomic(arquivo, cenario));
+        notas_.notas.clear();
+        NovaNFCe(++n);
+        log_.clear();
+        TNFeRecepcao envio(&dfe_, notas_);
+        EXPECT_FALSE(Enviar(envio)) << cenario;
+        EXPECT_EQ(envio.cStat, 0) << cenario;
+        EXPECT_NE(log_.find("ERRO: "), std::string::npos) << cenario << log_;
+    }
+    ASSERT_TRUE(WriteFileAtomic(arquivo, "100"));
+    notas_.notas.clear();
+    NovaNFCe(++n);
+    TNFeRecepcao envio(&dfe_, notas_);
+    EXPECT_TRUE(Enviar(envio)) << log_;
+}
+
+}  // namespace
+}  // namespace pdv::testes

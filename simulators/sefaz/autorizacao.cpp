@@ -1,0 +1,462 @@
+// The batch authorisation service (enviNFe → retEnviNFe), synchronous or
+// not, plain or zipped (the core unpacks nfeDadosMsgZip). Each document is
+// checked as an authoriser does before it is given 100: its signature
+// (libxmlsec1, against the trusted CA), the signing certificate's CNPJ
+// against the issuer, environment and state, the access key against its
+// fields and check digit, the issue time, a key or number authorised
+// already, the NFC-e QR-code hash against the issuer's CSC and the totals.
+#include "simulators/sefaz/autorizacao.h"
+
+#include "simulators/sefaz/assinaturaxmlsec.h"
+#include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/sefazsim.h"
+
+#include <openssl/sha.h>
+
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace pdv::sim {
+
+// ---- settings ----
+
+bool LerCenarioAutorizacao(std::string_view texto, CenarioAutorizacao& cenario, int& atrasoMs) {
+    std::string t;
+    for (char c : texto)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    atrasoMs = 0;
+    static const std::map<std::string, CenarioAutorizacao> nomes = {
+        {"100", CenarioAutorizacao::Normal},           {"204", CenarioAutorizacao::Duplicidade204},
+        {"103", CenarioAutorizacao::Assincrono},       {"digval", CenarioAutorizacao::DigValErrado},
+        {"539", CenarioAutorizacao::Duplicidade539},   {"656", CenarioAutorizacao::ConsumoIndevido656},
+        {"704", CenarioAutorizacao::Atrasada704},      {"999", CenarioAutorizacao::Erro999},
+        {"cortar", CenarioAutorizacao::CortarConexao}, {"http500", CenarioAutorizacao::Http500},
+    };
+    if (auto it = nomes.find(t); it != nomes.end()) {
+        cenario = it->second;
+        return true;
+    }
+    if (t.rfind("atraso:", 0) == 0 && t.size() > 7) {
+        try {
+            atrasoMs = std::stoi(t.substr(7));
+        } catch (...) {
+            return false;
+        }
+        cenario = CenarioAutorizacao::Atraso;
+        return atrasoMs >= 0;
+    }
+    return false;
+}
+
+SefazAutorizacaoConfig::SefazAutorizacaoConfig() { csc_[kCnpjEmissorTeste] = {kIdCscTeste, kCscTeste}; }
+
+void SefazAutorizacaoConfig::DefinirCenario(CenarioAutorizacao cenario, int atrasoMs) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    cenario_ = cenario;
+    atrasoMs_ = atrasoMs;
+}
+
+void SefazAutorizacaoConfig::DefinirArquivoCenario(const std::string& arquivo) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    arquivo_ = arquivo;
+}
+
+CenarioAutorizacao SefazAutorizacaoConfig::Cenario(int& atrasoMs) const {
+    std::lock_guard<std::mutex> trava(mutex_);
+    if (!arquivo_.empty()) {
+        std::ifstream f(arquivo_);
+        std::stringstream texto;
+        texto << f.rdbuf();
+        CenarioAutorizacao lido;
+        if (f && LerCenarioAutorizacao(texto.str(), lido, atrasoMs))
+            return lido;
+    }
+    atrasoMs = atrasoMs_;
+    return cenario_;
+}
+
+void SefazAutorizacaoConfig::RegistrarCsc(const std::string& cnpj, const std::string& idCsc, const std::string& csc) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    csc_[cnpj] = {idCsc, csc};
+}
+
+std::optional<std::pair<std::string, std::string>> SefazAutorizacaoConfig::Csc(const std::string& cnpj) const {
+    std::lock_guard<std::mutex> trava(mutex_);
+    auto it = csc_.find(cnpj);
+    if (it == csc_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SefazAutorizacaoConfig::GuardarLote(const std::string& nRec, Lote lote) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    lotes_[nRec] = std::move(lote);
+}
+
+std::optional<SefazAutorizacaoConfig::Lote> SefazAutorizacaoConfig::ConsultarLote(const std::string& nRec) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    auto it = lotes_.find(nRec);
+    if (it == lotes_.end())
+        return std::nullopt;
+    Lote atual = it->second;
+    if (it->second.consultasRestantes > 0)
+        --it->second.consultasRestantes;
+    return atual;
+}
+
+SefazAutorizacaoConfig& ConfigAutorizacao(SefazSim& sim) { return sim.Estado<SefazAutorizacaoConfig>(); }
+
+namespace {
+
+// ---- reading the request ----
+
+bool NomeLocal(const xmlNode* no, std::string_view nome) {
+    return no && no->type == XML_ELEMENT_NODE && nome == reinterpret_cast<const char*>(no->name);
+}
+
+const xmlNode* Filho(const xmlNode* no, std::string_view nome) {
+    for (const xmlNode* f = no ? no->children : nullptr; f; f = f->next)
+        if (NomeLocal(f, nome))
+            return f;
+    return nullptr;
+}
+
+std::vector<const xmlNode*> Filhos(const xmlNode* no, std::string_view nome) {
+    std::vector<const xmlNode*> r;
+    for (const xmlNode* f = no ? no->children : nullptr; f; f = f->next)
+        if (NomeLocal(f, nome))
+            r.push_back(f);
+    return r;
+}
+
+std::string Conteudo(const xmlNode* no) {
+    if (!no)
+        return {};
+    xmlChar* c = xmlNodeGetContent(no);
+    std::string t = c ? reinterpret_cast<const char*>(c) : "";
+    xmlFree(c);
+    return t;
+}
+
+std::string Valor(const xmlNode* no, std::initializer_list<std::string_view> caminho) {
+    for (std::string_view nome : caminho)
+        no = Filho(no, nome);
+    return Conteudo(no);
+}
+
+std::string Atributo(const xmlNode* no, const char* nome) {
+    if (!no)
+        return {};
+    xmlChar* v = xmlGetProp(no, BAD_CAST nome);
+    std::string r = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return r;
+}
+
+std::string Digitos(const std::string& t) {
+    std::string d;
+    for (char c : t)
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            d += c;
+    return d;
+}
+
+// A decimal of the layout ("9.00") in hundredths.
+long long Centavos(const std::string& texto) {
+    if (texto.empty())
+        return 0;
+    const std::size_t ponto = texto.find('.');
+    std::string inteiro = texto.substr(0, ponto);
+    std::string fracao = ponto == std::string::npos ? "" : texto.substr(ponto + 1);
+    fracao = (fracao + "00").substr(0, 2);
+    try {
+        return std::stoll(inteiro.empty() ? "0" : inteiro) * 100 + std::stoll(fracao);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int DigitoChave(const std::string& chave43) {
+    int soma = 0, peso = 2;
+    for (std::size_t i = chave43.size(); i-- > 0;) {
+        soma += (chave43[i] - '0') * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int resto = soma % 11;
+    return resto < 2 ? 0 : 11 - resto;
+}
+
+// Seconds since the epoch of a layout date-time with its offset; -1 when unreadable.
+long long Instante(const std::string& dh) {
+    std::tm tm{};
+    int oh = 0, om = 0;
+    char sinal = '+';
+    if (dh.size() < 19 || std::sscanf(dh.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                                      &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
+        return -1;
+    if (dh.size() >= 25) {
+        sinal = dh[19];
+        std::sscanf(dh.c_str() + 20, "%2d:%2d", &oh, &om);
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    const long long local = timegm(&tm);
+    const long long deslocamento = (oh * 3600 + om * 60) * (sinal == '-' ? -1 : 1);
+    return local - deslocamento;
+}
+
+std::string Sha1Hex(const std::string& texto) {
+    unsigned char d[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), d);
+    static const char* const hex = "0123456789ABCDEF";
+    std::string r;
+    for (unsigned char b : d) {
+        r += hex[b >> 4];
+        r += hex[b & 15];
+    }
+    return r;
+}
+
+std::string Maiusculas(std::string t) {
+    for (char& c : t)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+}
+
+const char* const kVerAplic = "SIMSEFAZ-1.0";
+
+struct Resultado {
+    int cStat = 0;
+    std::string xMotivo;
+    std::string chave;  // 44 digits (zeros when the document has none)
+    std::string digVal;
+};
+
+// The checks of one document, in the authoriser's order; 100 when it passes.
+Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao cenario) {
+    Resultado r;
+    const xmlNode* inf = Filho(nfe, "infNFe");
+    const xmlNode* ide = Filho(inf, "ide");
+    const xmlNode* emit = Filho(inf, "emit");
+    const std::string id = Atributo(inf, "Id");
+    r.chave = id.size() == 47 && id.rfind("NFe", 0) == 0 && Digitos(id.substr(3)).size() == 44 ? id.substr(3)
+                                                                                               : std::string(44, '0');
+    auto rejeitar = [&r](int cStat, std::string xMotivo) {
+        r.cStat = cStat;
+        r.xMotivo = std::move(xMotivo);
+        return r;
+    };
+
+    const SefazAssinaturaVerificada assinatura = VerificarAssinatura(nfe, c.sim.Config().clientCaFile);
+    if (!assinatura.certificadoConfiavel)
+        return rejeitar(290, "Rejeicao: Certificado Assinatura invalido");
+    if (!assinatura.assinaturaValida)
+        return rejeitar(297, "Rejeicao: Assinatura difere do calculado");
+    r.digVal = assinatura.digestValue;
+
+    const std::string cnpjEmit = Valor(emit, {"CNPJ"});
+    if (!cnpjEmit.empty() && cnpjEmit.substr(0, 8) != assinatura.cnpjCertificado.substr(0, 8))
+        return rejeitar(213, "Rejeicao: CNPJ-Base do Emitente difere do CNPJ-Base do Certificado Digital");
+
+    if (auto rej = c.ConferirAmbiente(Valor(ide, {"tpAmb"})))
+        return rejeitar(rej->cStat, rej->xMotivo);
+    if (auto rej = c.ConferirUf(Valor(ide, {"cUF"})))
+        return rejeitar(rej->cStat, rej->xMotivo);
+
+    const std::string chave = r.chave;
+    if (DigitoChave(chave.substr(0, 43)) != chave[43] - '0')
+        return rejeitar(253, "Rejeicao: Digito Verificador da chave de acesso composta invalida");
+    const std::string dhEmi = Valor(ide, {"dhEmi"});
+    auto numero = [](const std::string& t, std::size_t largura) {
+        std::string d = Digitos(t);
+        return d.size() >= largura ? d.substr(d.size() - largura) : std::string(largura - d.size(), '0') + d;
+    };
+    const std::string emissor = cnpjEmit.empty() ? Valor(emit, {"CPF"}) : cnpjEmit;
+    const std::string composta =
+        numero(Valor(ide, {"cUF"}), 2) + (dhEmi.size() >= 7 ? dhEmi.substr(2, 2) + dhEmi.substr(5, 2) : "") +
+        numero(emissor, 14) + numero(Valor(ide, {"mod"}), 2) + numero(Valor(ide, {"serie"}), 3) +
+        numero(Valor(ide, {"nNF"}), 9) + numero(Valor(ide, {"tpEmis"}), 1) + numero(Valor(ide, {"cNF"}), 8) +
+        numero(Valor(ide, {"cDV"}), 1);
+    if (composta != chave)
+        return rejeitar(502,
+                        "Rejeicao: Erro na Chave de Acesso - Campo Id nao corresponde a concatenacao dos campos "
+                        "correspondentes");
+
+    const bool nfce = Valor(ide, {"mod"}) == "65";
+    const long long emissao = Instante(dhEmi);
+    const long long agora = std::time(nullptr);
+    if (emissao > agora + 5 * 60)
+        return rejeitar(703, "Rejeicao: Data-Hora de Emissao posterior ao horario de recebimento");
+    if ((nfce && Valor(ide, {"tpEmis"}) == "1" && emissao < agora - 5 * 60) ||
+        (nfce && cenario == CenarioAutorizacao::Atrasada704))
+        return rejeitar(704, "Rejeicao: NFC-e com Data-Hora de emissao atrasada");
+    if (!nfce && emissao < agora - 30LL * 24 * 3600)
+        return rejeitar(228, "Rejeicao: Data de Emissao muito atrasada");
+
+    SefazAutorizados& autorizados = Autorizados(c.sim);
+    if (cenario == CenarioAutorizacao::Duplicidade204 || autorizados.Buscar(chave))
+        return rejeitar(204, "Rejeicao: Duplicidade de NF-e");
+    const int mod = std::atoi(Valor(ide, {"mod"}).c_str());
+    const int serie = std::atoi(Valor(ide, {"serie"}).c_str());
+    const int nNF = std::atoi(Valor(ide, {"nNF"}).c_str());
+    std::optional<std::string> outra = autorizados.ChaveDoNumero(emissor, mod, serie, nNF);
+    if (cenario == CenarioAutorizacao::Duplicidade539 && !outra) {
+        // Another key for the same number: cNF changed, check digit again.
+        std::string k = chave.substr(0, 35) + "00000000";
+        outra = k + std::to_string(DigitoChave(k));
+    }
+    if (outra)
+        return rejeitar(539, "Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso [chNFe:" + *outra + "]");
+
+    if (nfce) {
+        const std::string qr = Valor(nfe, {"infNFeSupl", "qrCode"});
+        const std::size_t p = qr.find("p=");
+        const std::string parametros = p == std::string::npos ? "" : qr.substr(p + 2);
+        const std::size_t ultima = parametros.rfind('|');
+        const std::size_t penultima =
+            ultima == std::string::npos || ultima == 0 ? std::string::npos : parametros.rfind('|', ultima - 1);
+        if (penultima == std::string::npos)
+            return rejeitar(464, "Rejeicao: Codigo de Hash no QR-Code difere do calculado");
+        const std::string idCsc = parametros.substr(penultima + 1, ultima - penultima - 1);
+        const auto csc = ConfigAutorizacao(c.sim).Csc(emissor);
+        if (!csc || std::atoi(csc->first.c_str()) != std::atoi(idCsc.c_str()))
+            return rejeitar(462,
+                            "Rejeicao: Codigo Identificador do CSC no QR-Code nao existe na base de dados da SEFAZ");
+        if (Maiusculas(parametros.substr(ultima + 1)) != Sha1Hex(parametros.substr(0, ultima) + csc->second))
+            return rejeitar(464, "Rejeicao: Codigo de Hash no QR-Code difere do calculado");
+    }
+
+    const xmlNode* tot = Filho(Filho(inf, "total"), "ICMSTot");
+    long long itens = 0;
+    for (const xmlNode* det : Filhos(inf, "det")) {
+        const xmlNode* prod = Filho(det, "prod");
+        if (Valor(prod, {"indTot"}) == "1")
+            itens += Centavos(Valor(prod, {"vProd"}));
+    }
+    auto t = [tot](const char* nome) { return Centavos(Valor(tot, {nome})); };
+    if (itens != t("vProd"))
+        return rejeitar(564, "Rejeicao: Total do Produto / Servico difere do somatorio dos itens");
+    const long long esperado = t("vProd") - t("vDesc") - t("vICMSDeson") + t("vST") + t("vFCPST") + t("vFrete") +
+                               t("vSeg") + t("vOutro") + t("vII") + t("vIPI") + t("vIPIDevol") +
+                               Centavos(Valor(inf, {"total", "ISSQNtot", "vServ"}));
+    if (esperado != t("vNF"))
+        return rejeitar(610, "Rejeicao: Total da NF difere do somatorio dos Valores compoe o valor Total da NF.");
+    if (nfce) {
+        const xmlNode* pag = Filho(inf, "pag");
+        long long pago = 0;
+        bool semPagamento = false;
+        for (const xmlNode* det : Filhos(pag, "detPag")) {
+            pago += Centavos(Valor(det, {"vPag"}));
+            semPagamento = semPagamento || Valor(det, {"tPag"}) == "90";
+        }
+        if (!semPagamento && pago - Centavos(Valor(pag, {"vTroco"})) != t("vNF"))
+            return rejeitar(767, "Rejeicao: NFC-e com somatorio dos pagamentos diferente do total da Nota Fiscal");
+    }
+    r.cStat = 100;
+    r.xMotivo = "Autorizado o uso da NF-e";
+    return r;
+}
+
+std::string ProtNFe(int ambiente, const Resultado& r, const std::string& dhRecbto, const std::string& nProt,
+                    const std::string& digVal) {
+    return std::string("<protNFe versao=\"4.00\"><infProt") + (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" +
+           ElementoXml("tpAmb", std::to_string(ambiente)) + ElementoXml("verAplic", kVerAplic) +
+           ElementoXml("chNFe", r.chave) + ElementoXml("dhRecbto", dhRecbto) +
+           (nProt.empty() ? "" : ElementoXml("nProt", nProt)) + (digVal.empty() ? "" : ElementoXml("digVal", digVal)) +
+           ElementoXml("cStat", std::to_string(r.cStat)) + ElementoXml("xMotivo", r.xMotivo) + "</infProt></protNFe>";
+}
+
+void AplicarFalha(SefazSim& sim, SefazAutorizacaoConfig& cfg, CenarioAutorizacao cenario, int atrasoMs) {
+    SefazFalha falha = SefazFalha::Nenhuma;
+    if (cenario == CenarioAutorizacao::Atraso)
+        falha = SefazFalha::Atraso;
+    else if (cenario == CenarioAutorizacao::CortarConexao)
+        falha = SefazFalha::CortarConexao;
+    else if (cenario == CenarioAutorizacao::Http500)
+        falha = SefazFalha::Http500;
+    if (falha != SefazFalha::Nenhuma) {
+        sim.SetFalha(falha, atrasoMs);
+        cfg.falhaDoCenario = true;
+    } else if (cfg.falhaDoCenario) {
+        sim.SetFalha(SefazFalha::Nenhuma);
+        cfg.falhaDoCenario = false;
+    }
+}
+
+std::string Responder(const SefazChamada& c) {
+    SefazAutorizacaoConfig& cfg = ConfigAutorizacao(c.sim);
+    int atrasoMs = 0;
+    const CenarioAutorizacao cenario = cfg.Cenario(atrasoMs);
+    AplicarFalha(c.sim, cfg, cenario, atrasoMs);
+
+    const std::vector<const xmlNode*> documentos = Filhos(c.documento, "NFe");
+    const std::string cUFDoc = documentos.empty() ? "" : Valor(documentos[0], {"infNFe", "ide", "cUF"});
+    const std::string dhRecbto = SefazSim::DataHoraAgora();
+    auto retorno = [&](int cStat, const std::string& xMotivo, const std::string& resto) {
+        return "<retEnviNFe xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"4.00\">" +
+               ElementoXml("tpAmb", std::to_string(c.Ambiente())) + ElementoXml("verAplic", kVerAplic) +
+               ElementoXml("cStat", std::to_string(cStat)) + ElementoXml("xMotivo", xMotivo) +
+               ElementoXml("cUF", std::to_string(c.UfResposta(cUFDoc))) + ElementoXml("dhRecbto", dhRecbto) + resto +
+               "</retEnviNFe>";
+    };
+    if (!c.requisicao.schemaValido)
+        return retorno(225, "Rejeicao: Falha no Schema XML do lote de NFe", "");
+    if (cenario == CenarioAutorizacao::ConsumoIndevido656)
+        return retorno(656, "Rejeicao: Consumo Indevido", "");
+    if (cenario == CenarioAutorizacao::Erro999)
+        return retorno(999, "Rejeicao: Erro nao catalogado", "");
+    const bool sincrono = c.Valor({"indSinc"}) == "1";
+    if (sincrono && documentos.size() > 1)
+        return retorno(452, "Rejeicao: Solicitada resposta sincrona para Lote com mais de uma NF-e (indSinc=1)", "");
+
+    SefazAutorizados& autorizados = Autorizados(c.sim);
+    std::string protocolos;
+    for (const xmlNode* nfe : documentos) {
+        const Resultado r = Conferir(c, nfe, cenario);
+        const int cUF = std::atoi(r.chave.substr(0, 2).c_str());
+        if (r.cStat != 100) {
+            protocolos += ProtNFe(c.Ambiente(), r, dhRecbto, "", r.digVal);
+            continue;
+        }
+        const std::string nProt = autorizados.NovoProtocolo(cUF);
+        std::string digVal = r.digVal;
+        if (cenario == CenarioAutorizacao::DigValErrado)
+            digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+        const std::string prot = ProtNFe(c.Ambiente(), r, dhRecbto, nProt, digVal);
+        const xmlNode* ide = Filho(Filho(nfe, "infNFe"), "ide");
+        const xmlNode* emit = Filho(Filho(nfe, "infNFe"), "emit");
+        SefazNotaAutorizada nota;
+        nota.chave = r.chave;
+        nota.nProt = nProt;
+        nota.digVal = digVal;
+        nota.dhRecbto = dhRecbto;
+        nota.protNFe = prot;
+        nota.cnpj = Valor(emit, {"CNPJ"}).empty() ? Valor(emit, {"CPF"}) : Valor(emit, {"CNPJ"});
+        nota.modelo = std::atoi(Valor(ide, {"mod"}).c_str());
+        nota.serie = std::atoi(Valor(ide, {"serie"}).c_str());
+        nota.nNF = std::atoi(Valor(ide, {"nNF"}).c_str());
+        autorizados.Registrar(std::move(nota));
+        protocolos += prot;
+    }
+
+    if (!sincrono || cenario == CenarioAutorizacao::Assincrono) {
+        const int cUF = c.UfResposta(cUFDoc);
+        const std::string nRec = autorizados.NovoProtocolo(cUF);
+        SefazAutorizacaoConfig::Lote lote;
+        lote.protocolos = protocolos;
+        lote.consultasRestantes = cenario == CenarioAutorizacao::Assincrono ? cfg.ConsultasEmProcessamento : 0;
+        lote.cUF = cUF;
+        cfg.GuardarLote(nRec, std::move(lote));
+        return retorno(103, "Lote recebido com sucesso",
+                       "<infRec>" + ElementoXml("nRec", nRec) + ElementoXml("tMed", "1") + "</infRec>");
+    }
+    return retorno(104, "Lote processado", protocolos);
+}
+
+const bool registrado = RegistrarServicoSefaz({"NfeAutorizacao", "enviNFe", "enviNFe_v4.00.xsd", Responder});
+
+}  // namespace
+}  // namespace pdv::sim
