@@ -102,7 +102,7 @@ TEST(EscPosStandardMode, ReverseAndUpsideDown) {
     EXPECT_EQ(DotsIn(p.Page(), 0, 30, 24, 24), 0);
 }
 
-TEST(EscPosBarcodes, EanAndItfAreReadBackWithTheirDigits) {
+TEST(EscPosBarcodes, EanItfAndCode39AreReadBackWithTheirDigits) {
     struct Caso {
         std::string bytes, lido, digitos;
     } casos[] = {
@@ -110,6 +110,7 @@ TEST(EscPosBarcodes, EanAndItfAreReadBackWithTheirDigits) {
         {B({0x1D, 'k', 67, 13}) + "7891234567895", "7891234567895", "7891234567895"},
         {B({0x1D, 'k', 3}) + "9638507" + B({0}), "96385074", "96385074"},
         {B({0x1D, 'k', 70, 6}) + "123456", "123456", "123456"},
+        {B({0x1D, 'k', 4}) + "CUPOM-42" + B({0}), "CUPOM-42", "CUPOM-42"},
     };
     const pdv::testing::TempFolder pasta("pdv-barras");
     int n = 0;
