@@ -20,12 +20,12 @@ ConfiguracaoININFe ConfiguracaoINI(const TConfiguracoesNFe& c) {
 }  // namespace
 
 bool NotaFiscal::LerTextoINI(const std::string& textoOuArquivo) {
-    LerININFe(NFe, textoOuArquivo, ConfiguracaoINI(Conf()));
+    LerININFe(NFe(), textoOuArquivo, ConfiguracaoINI(Conf()));
     GerarXML();
     return true;
 }
 
-std::string NotaFiscal::GerarTextoINI() { return GerarININFe(NFe, ConfiguracaoINI(Conf())); }
+std::string NotaFiscal::GerarTextoINI() { return GerarININFe(NFe(), ConfiguracaoINI(Conf())); }
 
 bool TNotasFiscais::CarregarTextoINI(const std::string& textoOuArquivo) {
     NovaNota().LerTextoINI(textoOuArquivo);

@@ -24,13 +24,11 @@ std::string NSUQuinzeDigitos(const std::string& texto) {
     return std::string(15 - t.size(), '0') + t;
 }
 
-bool TemDeclaracao(const std::string& xml) { return !ObtemDeclaracaoXML(xml).empty(); }
-
-std::string ComDeclaracao(const std::string& grupo) {
-    if (TemDeclaracao(grupo)) {
-        return grupo;
+std::string ComDeclaracao(std::string_view grupo) {
+    if (!ObtemDeclaracaoXML(grupo).empty()) {
+        return std::string(grupo);
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + grupo;
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + std::string(grupo);
 }
 
 // HTML character references: numeric ones and the named ones of the Latin-1
@@ -105,12 +103,12 @@ TpcnTipoAmbiente Ambiente(TLeitor& l) {
 }
 
 // The 44 characters after the first Id attribute that starts with the family.
-std::string ChaveDoId(const std::string& grupo, const std::string& familia) {
+std::string ChaveDoId(std::string_view grupo, const std::string& familia) {
     std::size_t pos = 0;
     while ((pos = grupo.find("Id=\"", pos)) != std::string::npos) {
         pos += 4;
         if (grupo.compare(pos, familia.size(), familia) == 0) {
-            return grupo.substr(pos + familia.size(), 44);
+            return std::string(grupo.substr(pos + familia.size(), 44));
         }
     }
     return {};
@@ -288,7 +286,7 @@ void LeDocumento(const std::string& documento, TdocZipCollectionItem& item, cons
 }
 
 void LeEntrada(TLeitor& leitor, TdocZipCollectionItem& item, const std::string& tipo) {
-    const std::string grupo = leitor.Grupo();
+    const std::string grupo(leitor.Grupo());
     item.NSU = leitor.LeAtributo("NSU", "docZip");
     item.schema = StrToSchemaDFe(leitor.LeAtributo("schema", "docZip"));
     std::size_t inicio = grupo.find('>');

@@ -14,7 +14,8 @@ TEST(NotasFiscaisINI, DocumentoLidoDoTextoEGeradoAssinadoEValidado) {
     ComponenteEmissao comp;
     comp.nfe.Configuracoes().Arquivos().Salvar = false;
     NotaFiscal& original = comp.NovaNota();
-    const std::string xmlOriginal = original.GerarXML();
+    original.GerarXML();
+    const std::string xmlOriginal = original.XMLOriginal();
     const std::string texto = comp.nfe.NotasFiscais().GerarTextoINI();
     EXPECT_EQ(texto, original.GerarTextoINI());
     GravarArtefato("documento-nfce.ini", texto);
@@ -57,7 +58,7 @@ TEST(NotasFiscaisINI, FalhaDeLeituraDeixaODocumentoComOQueFoiLido) {
     TNotasFiscais& notas = comp.nfe.NotasFiscais();
     EXPECT_THROW(notas.CarregarTextoINI("[Identificacao]\nnatOp=VENDA\ndhEmi=2024-01-31"), EVIRiDFeException);
     ASSERT_EQ(notas.Count(), 1);
-    EXPECT_EQ(notas[0].NFe.ide.natOp, "VENDA");
+    EXPECT_EQ(notas[0].NFe().ide.natOp, "VENDA");
     EXPECT_EQ(notas[0].XMLOriginal(), "");
     EXPECT_EQ(MensagemDe([&] { notas.CarregarTextoINI(comp.pasta.Path() + "nada.ini"); }),
               "Arquivo: " + comp.pasta.Path() + "nada.ini não encontrado.");
@@ -70,9 +71,9 @@ TEST(NotasFiscaisINI, PadroesDaConfiguracaoDoComponente) {
     comp.nfe.Configuracoes().Geral().FormaEmissao = teOffLine;
     TNotasFiscais& notas = comp.nfe.NotasFiscais();
     ASSERT_TRUE(notas.CarregarTextoINI("[Identificacao]\nnNF=5"));
-    EXPECT_EQ(notas[0].NFe.ide.tpAmb, taProducao);
-    EXPECT_EQ(notas[0].NFe.ide.tpEmis, teOffLine);
-    EXPECT_EQ(notas[0].NFe.ide.nNF, 5);
+    EXPECT_EQ(notas[0].NFe().ide.tpAmb, taProducao);
+    EXPECT_EQ(notas[0].NFe().ide.tpEmis, teOffLine);
+    EXPECT_EQ(notas[0].NFe().ide.nNF, 5);
 }
 
 }  // namespace
