@@ -137,9 +137,12 @@ TEST_F(EntreCupons, SegundaRodadaDuranteAPrimeiraERecusada) {
     bool segunda = true;
     struct Reentra : TelaFalsa {
         std::function<void()> f;
+        bool feito = false;
         void ProcessaEventos() override {
-            if (f)
+            if (f && !feito) {
+                feito = true;
                 f();
+            }
         }
     };
     // The screens process window events inside the loops: a timer may try
@@ -147,7 +150,6 @@ TEST_F(EntreCupons, SegundaRodadaDuranteAPrimeiraERecusada) {
     Reentra t;
     TSincronizacao s(r, dm, fiscal, tef, t);
     t.f = [&] {
-        t.f = nullptr;
         segunda = s.ProcessamentoEntreCupons(false);
     };
     EXPECT_TRUE(s.ProcessamentoEntreCupons(false));
