@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "testsupport/clockoverride.h"
 #include "testsupport/esquemateste.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/logcapture.h"
@@ -99,6 +101,8 @@ public:
     void DesligaConferenciaDigest() override {}
     bool Consultar(TConsultaSefaz& resposta) override {
         ++consultas;
+        if (aoConsultar)
+            aoConsultar();
         if (respostas.empty())
             return false;
         resposta = respostas.front();
@@ -111,6 +115,7 @@ public:
     std::vector<std::string> emissoes;
     std::vector<std::int32_t> inutilizados;
     std::deque<TConsultaSefaz> respostas;
+    std::function<void()> aoConsultar;
 
 private:
     std::string pasta_;
