@@ -216,8 +216,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
     return true;
 }
 
-bool TSincronizacao::Reenvia(std::int32_t /*num*/, const std::string& chave, const std::string& arquivo,
-                             bool& marcar) {
+bool TSincronizacao::Reenvia(std::int32_t /*num*/, const std::string& chave, const std::string& arquivo, bool& marcar) {
     GravaLog("  => Recarregando XML atualizado " + arquivo);
     const std::string xml = Le(arquivo);
     GravaLog("  => Tentando enviar NOVAMENTE para a nuvem... ");
@@ -286,99 +285,99 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
     }
     GravaLog(resposta.xml);
     switch (resposta.cStat) {
-    case 217:
-        if (dm_.CupomNaSefaz(num)) {
-            const Status s = dm_.LimpaSefaz(num);
-            GravaLog("  => LimpaSefaz() = " + s.text());
-            return Decisao::Marca;
-        }
-        if (tipoEmissao == '9') {
-            GravaLog("*** CUPOM PREVIAMENTE EMITIDO EM CONTINGENCIA...");
-            return Decisao::Marca;
-        }
-        {
-            GravaLog("*** CUPOM QUE TINHA FICADO SEM EMISSÃO...");
-            const Status s = fiscal_.EmitirNFCe(arquivo);
-            GravaLog("EmitirNFCe = " + s.text());
-            if (s.ok())
-                ++baixados_;
-            Reenvia(num, chave, arquivo, marcar);
-        }
-        return Decisao::Marca;
-    case 613: {
-        const std::string sefaz = ChaveAposMarcador(resposta.xMotivo, "nf-e [", true);
-        if (LowerCase(resposta.xMotivo).find("nf-e [") == std::string::npos)
-            return Decisao::Marca;
-        GravaLog("  => Procurando chave: " + resposta.xMotivo);
-        GravaLog("  => chave sefaz = " + sefaz);
-        if (sefaz.empty())  // not 44 digits: never a file name nor a key
-            return Decisao::Marca;
-        const Status s = dm_.AtualizaCupomDuplicidade(num, sefaz);
-        GravaLog("  => AtualizaCupomDuplicidade() = " + s.text());
-        if (s.text() == "OK") {
-            namespace fs = std::filesystem;
-            const fs::path p(arquivo);
-            std::string nome = p.filename().string();
-            nome.replace(nome.find(chave), chave.size(), sefaz);
-            const std::string novo = (p.parent_path() / nome).string();
-            std::error_code ec;
-            fs::rename(p, novo, ec);
-            if (!ec) {
-                GravaLog("  => Renomeado para " + novo);
-                ++baixados_;
-            } else {
-                GravaLog("Erro Rename => " + novo);
-            }
-        }
-        return Decisao::Marca;
-    }
-    case 101: {
-        GravaLog("Consta como cancelado na Sefaz, precisa montar o XML");
-        const std::string& xml = resposta.xml;
-        const std::size_t inicio = xml.find("<protNFe");
-        if (inicio == std::string::npos) {
-            GravaLog("Abertura da tag \"protNFe\" não encontrada");
-            return Decisao::Marca;
-        }
-        const std::size_t fim = xml.find("/protNFe>", inicio);
-        if (fim == std::string::npos) {
-            GravaLog("Fechamento da tag \"protNFe\" não encontrada");
-            return Decisao::Marca;
-        }
-        GravaLog("  => Recarregando XML sem protocolo de " + arquivo);
-        std::string linha;
-        {
-            std::ifstream in(arquivo, std::ios::binary);
-            if (!std::getline(in, linha))
+        case 217:
+            if (dm_.CupomNaSefaz(num)) {
+                const Status s = dm_.LimpaSefaz(num);
+                GravaLog("  => LimpaSefaz() = " + s.text());
                 return Decisao::Marca;
+            }
+            if (tipoEmissao == '9') {
+                GravaLog("*** CUPOM PREVIAMENTE EMITIDO EM CONTINGENCIA...");
+                return Decisao::Marca;
+            }
+            {
+                GravaLog("*** CUPOM QUE TINHA FICADO SEM EMISSÃO...");
+                const Status s = fiscal_.EmitirNFCe(arquivo);
+                GravaLog("EmitirNFCe = " + s.text());
+                if (s.ok())
+                    ++baixados_;
+                Reenvia(num, chave, arquivo, marcar);
+            }
+            return Decisao::Marca;
+        case 613: {
+            const std::string sefaz = ChaveAposMarcador(resposta.xMotivo, "nf-e [", true);
+            if (LowerCase(resposta.xMotivo).find("nf-e [") == std::string::npos)
+                return Decisao::Marca;
+            GravaLog("  => Procurando chave: " + resposta.xMotivo);
+            GravaLog("  => chave sefaz = " + sefaz);
+            if (sefaz.empty())  // not 44 digits: never a file name nor a key
+                return Decisao::Marca;
+            const Status s = dm_.AtualizaCupomDuplicidade(num, sefaz);
+            GravaLog("  => AtualizaCupomDuplicidade() = " + s.text());
+            if (s.text() == "OK") {
+                namespace fs = std::filesystem;
+                const fs::path p(arquivo);
+                std::string nome = p.filename().string();
+                nome.replace(nome.find(chave), chave.size(), sefaz);
+                const std::string novo = (p.parent_path() / nome).string();
+                std::error_code ec;
+                fs::rename(p, novo, ec);
+                if (!ec) {
+                    GravaLog("  => Renomeado para " + novo);
+                    ++baixados_;
+                } else {
+                    GravaLog("Erro Rename => " + novo);
+                }
+            }
+            return Decisao::Marca;
         }
-        GravaLog("  => Antes:\n" + linha.substr(0, 100) + "...");
-        const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-        if (const std::size_t d = linha.find(declaracao); d != std::string::npos)
-            linha.erase(d, declaracao.size());
-        GravaLog("  => Depois:\n" + linha.substr(0, 100) + "...");
-        std::string protocolo = xml.substr(inicio, fim + 9 - inicio);
-        const std::string idProt = " Id=\"ID" + resposta.nProt + "\"";
-        GravaLog("  => id_prot = " + idProt);
-        if (const std::size_t i = protocolo.find(idProt); i != std::string::npos)
-            protocolo.erase(i, idProt.size());
-        GravaLog("  => xml_carimbo = " + protocolo);
-        GravaLog("  => versao = " + resposta.versao);
-        const std::string novo = "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"" + resposta.versao +
-                                 "\">" + linha + protocolo + "</nfeProc>";
-        GravaLog("  => Salvando XML atualizado em " + arquivo);
-        std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << novo;
-        ++baixados_;
-        Reenvia(num, chave, arquivo, marcar);
-        return Decisao::Marca;
-    }
-    case 100:
-        GravaLog("*** SUCESSO ***");
-        Reenvia(num, chave, arquivo, marcar);
-        return Decisao::Marca;
-    default:
-        GravaLog("VIRiNFe1.Consultar() retornou " + std::to_string(resposta.cStat));
-        return Decisao::Marca;
+        case 101: {
+            GravaLog("Consta como cancelado na Sefaz, precisa montar o XML");
+            const std::string& xml = resposta.xml;
+            const std::size_t inicio = xml.find("<protNFe");
+            if (inicio == std::string::npos) {
+                GravaLog("Abertura da tag \"protNFe\" não encontrada");
+                return Decisao::Marca;
+            }
+            const std::size_t fim = xml.find("/protNFe>", inicio);
+            if (fim == std::string::npos) {
+                GravaLog("Fechamento da tag \"protNFe\" não encontrada");
+                return Decisao::Marca;
+            }
+            GravaLog("  => Recarregando XML sem protocolo de " + arquivo);
+            std::string linha;
+            {
+                std::ifstream in(arquivo, std::ios::binary);
+                if (!std::getline(in, linha))
+                    return Decisao::Marca;
+            }
+            GravaLog("  => Antes:\n" + linha.substr(0, 100) + "...");
+            const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+            if (const std::size_t d = linha.find(declaracao); d != std::string::npos)
+                linha.erase(d, declaracao.size());
+            GravaLog("  => Depois:\n" + linha.substr(0, 100) + "...");
+            std::string protocolo = xml.substr(inicio, fim + 9 - inicio);
+            const std::string idProt = " Id=\"ID" + resposta.nProt + "\"";
+            GravaLog("  => id_prot = " + idProt);
+            if (const std::size_t i = protocolo.find(idProt); i != std::string::npos)
+                protocolo.erase(i, idProt.size());
+            GravaLog("  => xml_carimbo = " + protocolo);
+            GravaLog("  => versao = " + resposta.versao);
+            const std::string novo = "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"" +
+                                     resposta.versao + "\">" + linha + protocolo + "</nfeProc>";
+            GravaLog("  => Salvando XML atualizado em " + arquivo);
+            std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << novo;
+            ++baixados_;
+            Reenvia(num, chave, arquivo, marcar);
+            return Decisao::Marca;
+        }
+        case 100:
+            GravaLog("*** SUCESSO ***");
+            Reenvia(num, chave, arquivo, marcar);
+            return Decisao::Marca;
+        default:
+            GravaLog("VIRiNFe1.Consultar() retornou " + std::to_string(resposta.cStat));
+            return Decisao::Marca;
     }
 }
 
@@ -396,7 +395,8 @@ void TSincronizacao::CupomSemChave(std::int32_t num) {
     } else {
         const std::int64_t ultimo = dm_.UltimoCupom(0);
         distancia = ultimo - num;
-        GravaLog(Format("  => %lld - %d = %lld", static_cast<long long>(ultimo), num, static_cast<long long>(distancia)));
+        GravaLog(
+            Format("  => %lld - %d = %lld", static_cast<long long>(ultimo), num, static_cast<long long>(distancia)));
     }
     GravaLog("  => Carregando Cupom para Consultar... ");
     const Status carga = CupFisc.CarregaCupom(dm_.conSQLite, num);

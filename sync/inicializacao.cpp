@@ -120,9 +120,8 @@ bool TSincronizacao::InicializaPDV() {
     if (teclado.text() != "OK")
         return Para(teclado.text());
     tela_.MontaMenuLiberacao();
-    for (const char* rotina :
-         {"CarregaFontes", "Venda_PosicionaCampos", "Pagto_PosicionaCampos", "Pesquisa_PosicionaCampos",
-          "Cadastro_PosicionaCampos"}) {
+    for (const char* rotina : {"CarregaFontes", "Venda_PosicionaCampos", "Pagto_PosicionaCampos",
+                               "Pesquisa_PosicionaCampos", "Cadastro_PosicionaCampos"}) {
         GravaLog(rotina);
         tela_.Posiciona(rotina);
     }
@@ -158,8 +157,7 @@ bool TSincronizacao::InicializaPDV() {
     if (!loader("planos", r_.WS_Planos_Get(Progresso, pasta + "planos.conf"),
                 [&] { return r_.CarregaPlanos(Planos, pasta + "planos.conf"); }))
         return false;
-    GravaLog(Format("Planos=%d, Formas=%d", Planos.planos.Count(),
-                    Planos.formas.Count()));
+    GravaLog(Format("Planos=%d, Formas=%d", Planos.planos.Count(), Planos.formas.Count()));
 
     Legenda("AGUARDE: Inicializando PDV (schema)...");
     tela_.Passo();
@@ -310,8 +308,7 @@ bool TSincronizacao::CarregaUsuarios() {
     TRetagUsuarios usuarios;
     return Carrega(
         tela_, r_,
-        {"usuarios", "AGUARDE: Chamando webservice (usuarios)...", "AGUARDE: Gravando base local (usuarios)...",
-         false},
+        {"usuarios", "AGUARDE: Chamando webservice (usuarios)...", "AGUARDE: Gravando base local (usuarios)...", false},
         [&] { return r_.WS_Usuarios_Get(Progresso, usuarios); },
         [&] { return dm_.BatchLoadUsuarios(dm_.cnxDados, usuarios, Progresso); });
 }
@@ -320,8 +317,7 @@ bool TSincronizacao::CarregaSkus() {
     GravaLog("CarregaSkus()");
     TRetagSkus skus;
     return Carrega(
-        tela_, r_,
-        {"skus", "AGUARDE: Chamando webservice (skus)...", "AGUARDE: Gravando base local (skus)...", true},
+        tela_, r_, {"skus", "AGUARDE: Chamando webservice (skus)...", "AGUARDE: Gravando base local (skus)...", true},
         [&] { return r_.WS_Skus_Get(Progresso, skus); },
         [&] { return dm_.BatchLoadSkus(dm_.cnxDados, skus, Progresso); });
 }
@@ -343,8 +339,7 @@ bool TSincronizacao::CarregaBarcodes() {
     TRetagCodBarras barcodes;
     return Carrega(
         tela_, r_,
-        {"barcodes", "AGUARDE: Chamando webservice (barcodes)...", "AGUARDE: Gravando base local (barcodes)...",
-         true},
+        {"barcodes", "AGUARDE: Chamando webservice (barcodes)...", "AGUARDE: Gravando base local (barcodes)...", true},
         [&] { return r_.WS_Barcodes_Get(Progresso, barcodes); },
         [&] { return dm_.BatchLoadBarcodes(dm_.cnxDados, barcodes, Progresso); });
 }

@@ -69,7 +69,8 @@ std::vector<std::string> TSincronizacao::ArquivosDaChave(const std::string& past
         const std::string nome = p.filename().string();
         // "*<key>*.*": the key somewhere before an extension.
         const std::size_t onde = nome.find(chave);
-        if (it->is_regular_file(ec) && onde != std::string::npos && nome.find('.', onde + chave.size()) != std::string::npos)
+        if (it->is_regular_file(ec) && onde != std::string::npos &&
+            nome.find('.', onde + chave.size()) != std::string::npos)
             arquivos.push_back(p.string());
     }
     std::sort(arquivos.begin(), arquivos.end());

@@ -354,7 +354,8 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         // The fault of the longest prefix of the path.
         for (const SimFault& f : faults_) {
             if (StartsWith(rq.path, f.pathPrefix) &&
-                (f.bodyContains.empty() || rq.body.find(f.bodyContains) != std::string::npos) && (!faulty || f.pathPrefix.size() > fault.pathPrefix.size())) {
+                (f.bodyContains.empty() || rq.body.find(f.bodyContains) != std::string::npos) &&
+                (!faulty || f.pathPrefix.size() > fault.pathPrefix.size())) {
                 fault = f;
                 faulty = true;
             }

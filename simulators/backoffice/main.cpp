@@ -48,14 +48,15 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
-                 "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
-                 "                    [--build-latest N] [--build-minimum N] [--data D] [--products N]\n"
-                 "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
-                 "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
-                 "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
-                 "                    [--fault-trickle-ms N] [--fault-endless]\n");
+    std::fprintf(
+        stderr,
+        "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
+        "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
+        "                    [--build-latest N] [--build-minimum N] [--data D] [--products N]\n"
+        "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
+        "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
+        "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
+        "                    [--fault-trickle-ms N] [--fault-endless]\n");
     return 2;
 }
 

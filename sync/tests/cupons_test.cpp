@@ -25,15 +25,17 @@ protected:
     void SetUp() override {
         SincFixture::SetUp();
         fs::create_directories(xmls.Path() + "11222333000181/20261214");
-        Exec("INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES "
-             "('{AB-1}', 3, 7, 1, 1), ('{AB-ATUAL}', 3, 8, 0, 1)");
+        Exec(
+            "INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES "
+            "('{AB-1}', 3, 7, 1, 1), ('{AB-ATUAL}', 3, 8, 0, 1)");
     }
     void Venda(int num, const std::string& chave, const char* status = "'V'", int sefaz = 0,
                const std::string& mensagem = "", int tentativas = 0, const char* data = "2026-12-14") {
-        Exec(Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, data_abertura_fk, status, "
-                    "enviado, sefaz, chave_acesso_fk, tentativas, mensagem, dthr_ultima) VALUES (%d, 3, '{AB-1}', "
-                    "'%s', %s, 0, %d, '%s', %d, '%s', '2026-12-14 08:00:00')",
-                    num, data, status, sefaz, chave.c_str(), tentativas, mensagem.c_str()));
+        Exec(
+            Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, data_abertura_fk, status, "
+                   "enviado, sefaz, chave_acesso_fk, tentativas, mensagem, dthr_ultima) VALUES (%d, 3, '{AB-1}', "
+                   "'%s', %s, 0, %d, '%s', %d, '%s', '2026-12-14 08:00:00')",
+                   num, data, status, sefaz, chave.c_str(), tentativas, mensagem.c_str()));
     }
     // The document of a key, with its protocol when authorised.
     std::string Arquivo(const std::string& chave, bool protocolo, const std::string& sufixo = "-nfe.xml") {
@@ -50,7 +52,8 @@ protected:
     std::string Enviado(int num) {
         return Texto(Format("SELECT coalesce(enviado,0) FROM pdv_cupom_fiscal WHERE num_cupom = %d", num));
     }
-    static TConsultaSefaz Resposta(int cStat, const std::string& xMotivo = "", const std::string& xml = "<retConsSitNFe/>") {
+    static TConsultaSefaz Resposta(int cStat, const std::string& xMotivo = "",
+                                   const std::string& xml = "<retConsSitNFe/>") {
         TConsultaSefaz c;
         c.cStat = cStat;
         c.xMotivo = xMotivo;
@@ -133,8 +136,7 @@ TEST_F(Cupons, Consulta101MontaONfeProcComOProtocoloEEnvia) {
     EXPECT_TRUE(sinc.EnviaCuponsParaNuvem(false));
     const std::string xml = ReadFileText(arquivo).value();
     EXPECT_TRUE(StartsWith(xml, R"(<nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00"><NFe )")) << xml;
-    EXPECT_NE(xml.find(R"(<protNFe versao="4.00"><infProt><nProt>135260000000077</nProt>)"), std::string::npos)
-        << xml;
+    EXPECT_NE(xml.find(R"(<protNFe versao="4.00"><infProt><nProt>135260000000077</nProt>)"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("<?xml"), std::string::npos);
     EXPECT_EQ(Enviado(1), "1");  // the back office took it with its protocol
 }
@@ -186,7 +188,8 @@ TEST_F(Cupons, Consulta613GuardaEArquivaSobAChaveDaSefazSoComQuarentaEQuatroDigi
         fiscal.respostas = {Resposta(613, c.motivo)};
         sinc.EnviaCuponsParaNuvem(true);
         Exec(Format("UPDATE pdv_cupom_fiscal SET enviado = 1 WHERE num_cupom = %d", num));
-        const std::string chave = Texto(Format("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = %d", num));
+        const std::string chave =
+            Texto(Format("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = %d", num));
         if (c.aceita) {
             EXPECT_EQ(chave, sefaz);
             EXPECT_FALSE(fs::exists(arquivo));
@@ -247,8 +250,9 @@ TEST_F(Cupons, SemChave) {
     // 2: the opening's current unfinished sale, never touched; 1: empty
     // status, two days old.
     Venda(1, "", "NULL", 0, "", 0, "2026-12-12");
-    Exec("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status, enviado) VALUES (2, 3, "
-         "'{AB-ATUAL}', NULL, 0)");
+    Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status, enviado) VALUES (2, 3, "
+        "'{AB-ATUAL}', NULL, 0)");
     ClockOverride relogio{[] { return *DateTime::Encode(2026, 12, 14, 12, 0, 0); }};
     sinc.EnviaCuponsParaNuvem(false);
     EXPECT_TRUE(NoLog("  => Este é o cupom inacabado atual, pulando... "));

@@ -13,10 +13,12 @@ namespace {
 class Diagnostico : public SincFixture {};
 
 TEST_F(Diagnostico, PostaAberturasECuponsPendentes) {
-    Exec("INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES ('{AB-1}', 3, 7, 0, "
-         "0)");
-    Exec("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status, enviado, tentativas) VALUES (4, 3, "
-         "'{AB-1}', 'V', 0, 2)");
+    Exec(
+        "INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES ('{AB-1}', 3, 7, 0, "
+        "0)");
+    Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status, enviado, tentativas) VALUES (4, 3, "
+        "'{AB-1}', 'V', 0, 2)");
     EXPECT_TRUE(sinc.DiagnosticoLocal());
     ASSERT_EQ(Enviados("diagnostico").size(), 1u);
     const auto cupons = Enviados("diagnosticocupom");
@@ -55,8 +57,9 @@ TEST_F(Diagnostico, FalhaLocalDeixaNoLogin) {
 // sanitizers): every request runs the reachability check's ping.
 TEST_F(Diagnostico, DuzentasVendasForaDoArSobemUmaVezCada) {
     namespace fs = std::filesystem;
-    Exec("INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES ('{AB-1}', 3, 7, 0, "
-         "1)");
+    Exec(
+        "INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES ('{AB-1}', 3, 7, 0, "
+        "1)");
     const std::string pasta = xmls.Path() + "11222333000181/20261214/";
     fs::create_directories(pasta);
     std::vector<std::string> chaves;
@@ -65,9 +68,10 @@ TEST_F(Diagnostico, DuzentasVendasForaDoArSobemUmaVezCada) {
     for (int i = 1; i <= 200; ++i) {
         const std::string chave = Format("35261211222333000181650010%08d1%08d", i, i) + "7";
         chaves.push_back(chave);
-        Exec(Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status, enviado, sefaz, "
-                    "chave_acesso_fk) VALUES (%d, 3, '{AB-1}', 'V', 0, 1, '%s')",
-                    i, chave.c_str()));
+        Exec(
+            Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status, enviado, sefaz, "
+                   "chave_acesso_fk) VALUES (%d, 3, '{AB-1}', 'V', 0, 1, '%s')",
+                   i, chave.c_str()));
         ASSERT_TRUE(WriteFileAtomic(pasta + chave + "-nfe.xml",
                                     "<nfeProc><NFe><infNFe Id=\"NFe" + chave + "\" versao=\"4.00\">" +
                                         std::string(80, ' ') +

@@ -12,32 +12,39 @@ namespace {
 class EntreCupons : public SincFixture {
 protected:
     void Abertura(const std::string& id, int retiradas) {
-        Exec("INSERT INTO pdv_abertura (id_abertura, data_abertura, num_pdv, id_usuario_fk, fechada, enviada) "
-             "VALUES ('" + id + "', '2026-12-14 08:00:00', 3, 7, 1, 0)");
+        Exec(
+            "INSERT INTO pdv_abertura (id_abertura, data_abertura, num_pdv, id_usuario_fk, fechada, enviada) "
+            "VALUES ('" +
+            id + "', '2026-12-14 08:00:00', 3, 7, 1, 0)");
         for (int i = 1; i <= retiradas; ++i)
-            Exec(Format("INSERT INTO pdv_retirada (id_abertura_fk, data_hora, eh_fechamento, json_valores, "
-                        "sangria_dinheiro) VALUES ('%s', 2026121410%02d00, %d, '{}', 10)",
-                        id.c_str(), i, i == retiradas ? 1 : 0));
+            Exec(
+                Format("INSERT INTO pdv_retirada (id_abertura_fk, data_hora, eh_fechamento, json_valores, "
+                       "sangria_dinheiro) VALUES ('%s', 2026121410%02d00, %d, '{}', 10)",
+                       id.c_str(), i, i == retiradas ? 1 : 0));
     }
     void Evento(int i) {
-        Exec(Format("INSERT INTO pdv_cupom_evento (chave_acesso_fk, num_protocolo, tp_evento_fk, datahora_registro, "
-                    "enviado) VALUES ('3526121122233300018165001000000%03d1000000%03d', %d, 110111, "
-                    "'2026-12-14T10:0%d:00-03:00', 0)",
-                    i, i, 900 + i, i));
+        Exec(
+            Format("INSERT INTO pdv_cupom_evento (chave_acesso_fk, num_protocolo, tp_evento_fk, datahora_registro, "
+                   "enviado) VALUES ('3526121122233300018165001000000%03d1000000%03d', %d, 110111, "
+                   "'2026-12-14T10:0%d:00-03:00', 0)",
+                   i, i, 900 + i, i));
     }
     void Recarga(int i) {
-        Exec(Format("INSERT INTO pdv_recarga_celular (id_abertura_fk, data_recarga, id_recarga, nome_operadora, "
-                    "numero_telefone, valor_recarga, trans_ok, enviada) VALUES ('{AB-1}', '2026-12-14', %d, "
-                    "'OPERADORA', 1199990000%d, 20, 1, 0)",
-                    i, i));
+        Exec(
+            Format("INSERT INTO pdv_recarga_celular (id_abertura_fk, data_recarga, id_recarga, nome_operadora, "
+                   "numero_telefone, valor_recarga, trans_ok, enviada) VALUES ('{AB-1}', '2026-12-14', %d, "
+                   "'OPERADORA', 1199990000%d, 20, 1, 0)",
+                   i, i));
     }
     void VendaComMotivo(int num) {
-        Exec(Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, status, enviado, chave_acesso_fk) VALUES "
-                    "(%d, 3, 'V', 1, '')",
-                    num));
-        Exec(Format("INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, motivo, enviado) "
-                    "VALUES (%d, 1, 10, 2, 0)",
-                    num));
+        Exec(
+            Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, status, enviado, chave_acesso_fk) VALUES "
+                   "(%d, 3, 'V', 1, '')",
+                   num));
+        Exec(
+            Format("INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, motivo, enviado) "
+                   "VALUES (%d, 1, 10, 2, 0)",
+                   num));
     }
 };
 
@@ -118,8 +125,9 @@ TEST_F(EntreCupons, EmContingenciaNadaEEnviado) {
 }
 
 TEST_F(EntreCupons, VendasSoUmaHoraDepoisDoUltimo656) {
-    Exec("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, status, enviado, chave_acesso_fk) VALUES (1, 3, 'V', 0, "
-         "'')");
+    Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, status, enviado, chave_acesso_fk) VALUES (1, 3, 'V', 0, "
+        "'')");
     Evento(1);
     r.UltimoConsumoIndevido = DateTime::Now().AddSeconds(-30 * 60);
     EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
@@ -149,9 +157,7 @@ TEST_F(EntreCupons, SegundaRodadaDuranteAPrimeiraERecusada) {
     // a second run then.
     Reentra t;
     TSincronizacao s(r, dm, fiscal, tef, t);
-    t.f = [&] {
-        segunda = s.ProcessamentoEntreCupons(false);
-    };
+    t.f = [&] { segunda = s.ProcessamentoEntreCupons(false); };
     EXPECT_TRUE(s.ProcessamentoEntreCupons(false));
     EXPECT_FALSE(segunda);
     EXPECT_TRUE(NoLog("****** PROCESSANDO EM OUTRA THREAD, ABORTANDO ******"));

@@ -146,12 +146,12 @@ protected:
             ASSERT_TRUE(WriteFileAtomic(dados.File(name), text));
         };
         write("layout.json", R"({"formas":[{"cod_tpag_fk":1,"rotulo":"DINHEIRO"}]})");
-        write("emitente.json", R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181,)"
-                               R"("xnome":"LOJA CENTRO LTDA"},"versao_nfe":4.0,"url_fotos":"https://fotos"})");
+        write("emitente.json", emitente);
         write("classes.json", R"({"cfisc":[{"id_classe":1,"cst":0,"cfop":5102,"picms":18.0}]})");
-        write("certificado.json", R"({"certificado":"TUlJUEZYLXNlZ3JlZG8=","serial":"SERIAL-77",)"
-                                  R"("validade":"2027-01-01","md5_cert":"a1b2c3d4e5","token_csc":"CSC-SEGREDO",)"
-                                  R"("id_token":2,"data_login":"2026-12-14 10:00:00"})");
+        if (comCertificado)
+            write("certificado.json", R"({"certificado":"TUlJUEZYLXNlZ3JlZG8=","serial":"SERIAL-77",)"
+                                      R"("validade":"2027-01-01","md5_cert":"a1b2c3d4e5","token_csc":"CSC-SEGREDO",)"
+                                      R"("id_token":2,"data_login":"2026-12-14 10:00:00"})");
         write("permissoes.json", R"({"perm":[{"cod_trans":1060,"id_nivel":3,"limite_desconto":0}]})");
         write("motivos.json", R"({"tipos":[{"cod_trans":1060,"tipo":2}],"motivos":[{"tipo":2,"codigo":1,)"
                               R"("justif":"Desistência"}]})");
@@ -220,9 +220,7 @@ protected:
     void Exec(const std::string& sql) { dm.conSQLite.Exec(sql); }
     std::int64_t Inteiro(const std::string& sql) { return dm.ConsultaInteiro(sql, -999); }
     std::string Texto(const std::string& sql) { return dm.ConsultaTexto(sql, "<nada>"); }
-    std::vector<sim::BackofficeData::Json> Enviados(const std::string& recurso) {
-        return simulador->Uploads(recurso);
-    }
+    std::vector<sim::BackofficeData::Json> Enviados(const std::string& recurso) { return simulador->Uploads(recurso); }
     int Pedidos(const std::string& prefixo) {
         int n = 0;
         for (const auto& rq : simulador->Requests())
@@ -241,6 +239,9 @@ protected:
 
     static sim::TestPki* pki_;
     std::string comandos = R"({"pdv_ini":[],"enviar_xml":[]})";
+    std::string emitente = R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181,)"
+                           R"("xnome":"LOJA CENTRO LTDA"},"versao_nfe":4.0,"url_fotos":"https://fotos"})";
+    bool comCertificado = true;
     TempFolder dados{"sinc-dados"};
     TempFolder cache{"sinc-cache"};
     TempFolder banco{"sinc-banco"};
