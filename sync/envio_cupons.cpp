@@ -124,13 +124,8 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             GravaLog("  NOT FOUND");
             continue;
         }
-        GravaLog("  => Carregando XML " + arquivo);
-        const std::string xml = Le(arquivo);
-        GravaLog("  => Tentando enviar para a nuvem... ");
-        tela_.Legenda(Format("Enviando [%s]...", chave.c_str()));
-        tela_.ProcessaEventos();
-        const Status envio = EnviaXMLNuvem(r_, xml);
-        GravaLog("  => " + envio.text());
+        const Status envio =
+            EnviaArquivo(chave, arquivo, "  => Carregando XML ", "  => Tentando enviar para a nuvem... ");
         if (envio.ok()) {
             marcar = true;
             ++baixados_;
@@ -216,14 +211,21 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
     return true;
 }
 
-bool TSincronizacao::Reenvia(std::int32_t /*num*/, const std::string& chave, const std::string& arquivo, bool& marcar) {
-    GravaLog("  => Recarregando XML atualizado " + arquivo);
+Status TSincronizacao::EnviaArquivo(const std::string& chave, const std::string& arquivo, const char* carregando,
+                                    const char* enviando) {
+    GravaLog(carregando + arquivo);
     const std::string xml = Le(arquivo);
-    GravaLog("  => Tentando enviar NOVAMENTE para a nuvem... ");
+    GravaLog(enviando);
     tela_.Legenda(Format("Enviando [%s]...", chave.c_str()));
     tela_.ProcessaEventos();
     const Status envio = EnviaXMLNuvem(r_, xml);
     GravaLog("  => " + envio.text());
+    return envio;
+}
+
+bool TSincronizacao::Reenvia(std::int32_t /*num*/, const std::string& chave, const std::string& arquivo, bool& marcar) {
+    const Status envio = EnviaArquivo(chave, arquivo, "  => Recarregando XML atualizado ",
+                                      "  => Tentando enviar NOVAMENTE para a nuvem... ");
     if (envio.ok()) {
         marcar = true;
         ++baixados_;

@@ -188,116 +188,84 @@ Status TSincronizacao::EnviaUmaAbertura(const TSQLAbertura& abertura) {
     return Status::Ok("OK");
 }
 
-bool TSincronizacao::EnviaEventos() {
-    Legenda("Enviando eventos...");
+template <class Lista, class Carga, class Envio, class Marca>
+bool TSincronizacao::EnviaLista(const char* inicio, const char* contagem, bool falhaPara, bool falhaNaLegenda,
+                                Carga carga, Envio envio, Marca marca) {
+    Legenda(inicio);
+    if (contagem)  // the top-ups and the reasons
+        tela_.ProcessaEventos();
     if (!dm_.VerificaTabelas())
         return true;
-    TSQLListaEventos eventos;
-    const Status carga = eventos.CarregaPendentes(dm_.conSQLite);
-    if (!carga.ok()) {
-        tela_.Legenda(carga.text());
+    Lista lista;
+    const Status carregada = carga(lista);
+    if (!carregada.ok()) {
+        tela_.Legenda(carregada.text());
         return false;
     }
+    if (contagem)
+        tela_.Legenda(Format(contagem, lista.Count()));
     tela_.Cursor(1);
     tela_.ProcessaEventos();
     bool resultado = true;
     int posicao = 0;
-    for (const TSQLEvento& evento : eventos) {
+    for (const auto& linha : lista) {
         if (Progresso)
-            Progresso->AtualizaProgresso("", ++posicao, eventos.Count());
+            Progresso->AtualizaProgresso("", ++posicao, lista.Count());
         tela_.ProcessaEventos();
-        const Status envio = r_.WS_Eventos_Post(evento);
-        if (!envio.ok()) {
-            // Whatever the station number: an event the back office did not
-            // take stays pending for the next run.
-            tela_.Legenda(Format("/%s/ = %s", r_.UltimoRecurso.c_str(), envio.text().c_str()));
-            tela_.ProcessaEventos();
-            continue;
+        const Status enviada = envio(linha);
+        if (!enviada.ok()) {
+            const std::string texto = Format("/%s/ = %s", r_.UltimoRecurso.c_str(), enviada.text().c_str());
+            if (falhaNaLegenda)
+                tela_.Legenda(texto);
+            else
+                GravaLog(texto);
+            if (!falhaPara) {
+                // An event the back office did not take stays pending for
+                // the next run, whatever the station number.
+                tela_.ProcessaEventos();
+                continue;
+            }
+            resultado = false;
+            break;
         }
-        const Status marca = dm_.AtualizaEventoEnviado(evento, 1);
-        if (!marca.ok()) {
-            tela_.Legenda(marca.text());
+        const Status marcada = marca(linha);
+        if (!marcada.ok()) {
+            tela_.Legenda(marcada.text());
             resultado = false;
             break;
         }
     }
     tela_.Cursor(0);
     return resultado;
+}
+
+bool TSincronizacao::EnviaEventos() {
+    return EnviaLista<TSQLListaEventos>(
+        "Enviando eventos...", nullptr, false, true,
+        [&](TSQLListaEventos& l) { return l.CarregaPendentes(dm_.conSQLite); },
+        [&](const TSQLEvento& e) { return r_.WS_Eventos_Post(e); },
+        [&](const TSQLEvento& e) { return dm_.AtualizaEventoEnviado(e, 1); });
 }
 
 bool TSincronizacao::EnviaRecargas() {
-    Legenda("Enviando recargas...");
-    tela_.ProcessaEventos();
-    if (!dm_.VerificaTabelas())
-        return true;
-    TSQLListaRecargas recargas;
-    const Status carga = recargas.CarregaPendentes(dm_.conSQLite, r_.EnviarRecargas);
-    if (!carga.ok()) {
-        tela_.Legenda(carga.text());
-        return false;
-    }
-    tela_.Legenda(Format("Enviando recargas (%d)...", recargas.Count()));
-    tela_.Cursor(1);
-    tela_.ProcessaEventos();
-    bool resultado = true;
-    int posicao = 0;
-    for (const TSQLRecarga& recarga : recargas) {
-        if (Progresso)
-            Progresso->AtualizaProgresso("", ++posicao, recargas.Count());
-        tela_.ProcessaEventos();
-        const Status envio = r_.WS_Recargas_Post(recarga);
-        if (!envio.ok()) {
-            tela_.Legenda(Format("/%s/ = %s", r_.UltimoRecurso.c_str(), envio.text().c_str()));
-            resultado = false;
-            break;
-        }
-        const Status marca = dm_.AtualizaRecargaEnviada(recarga, 1);
-        if (!marca.ok()) {
-            tela_.Legenda(marca.text());
-            resultado = false;
-            break;
-        }
-    }
-    tela_.Cursor(0);
-    return resultado;
+    return EnviaLista<TSQLListaRecargas>(
+        "Enviando recargas...", "Enviando recargas (%d)...", true, true,
+        [&](TSQLListaRecargas& l) { return l.CarregaPendentes(dm_.conSQLite, r_.EnviarRecargas); },
+        [&](const TSQLRecarga& x) { return r_.WS_Recargas_Post(x); },
+        [&](const TSQLRecarga& x) { return dm_.AtualizaRecargaEnviada(x, 1); });
 }
 
 bool TSincronizacao::EnviaMotivosItens() {
-    Legenda("Enviando motivos...");
-    tela_.ProcessaEventos();
-    if (!dm_.VerificaTabelas())
-        return true;
-    TSQLListaMotivosItens motivos;
-    const Status carga = motivos.CarregaPendentes(dm_.conSQLite, r_.EnviarMotivos, Estacao.IdOperador);
-    if (!carga.ok()) {
-        tela_.Legenda(carga.text());
-        return false;
-    }
-    tela_.Legenda(Format("Enviando motivos (%d)...", motivos.Count()));
-    tela_.Cursor(1);
-    tela_.ProcessaEventos();
-    bool resultado = true;
-    int posicao = 0;
-    for (const TSQLMotivosItem& motivo : motivos) {
-        if (Progresso)
-            Progresso->AtualizaProgresso("", ++posicao, motivos.Count());
-        tela_.ProcessaEventos();
-        const Status envio = r_.WS_MotivosItens_Post(motivo);
-        if (!envio.ok()) {
-            GravaLog(Format("/%s/ = %s", r_.UltimoRecurso.c_str(), envio.text().c_str()));
-            resultado = false;
-            break;
-        }
-        const Status marca = dm_.AtualizaItemEnviado(static_cast<std::int32_t>(motivo.num_cupom_fk),
-                                                     static_cast<std::int32_t>(motivo.sequencia_item), 1);
-        if (!marca.ok()) {
-            tela_.Legenda(marca.text());
-            resultado = false;
-            break;
-        }
-    }
-    tela_.Cursor(0);
-    return resultado;
+    return EnviaLista<TSQLListaMotivosItens>(
+        "Enviando motivos...", "Enviando motivos (%d)...", true, false,
+        [&](TSQLListaMotivosItens& l) {
+            return l.CarregaPendentes(dm_.conSQLite, r_.EnviarMotivos, Estacao.IdOperador);
+        },
+        [&](const TSQLMotivosItem& m) { return r_.WS_MotivosItens_Post(m); },
+        [&](const TSQLMotivosItem& m) {
+            return dm_.AtualizaItemEnviado(static_cast<std::int32_t>(m.num_cupom_fk),
+                                           static_cast<std::int32_t>(m.sequencia_item), 1);
+        });
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,12 @@ public:
 
 private:
     void Legenda(const std::string& texto);  // caption, also logged
+    // The shape of the event, top-up and reason uploads: a failed POST stops
+    // the run (falhaPara) or leaves the row pending and goes on; its text
+    // goes to the caption or only to the log.
+    template <class Lista, class Carga, class Envio, class Marca>
+    bool EnviaLista(const char* inicio, const char* contagem, bool falhaPara, bool falhaNaLegenda, Carga carga,
+                    Envio envio, Marca marca);
     bool Para(const std::string& texto);  // a stop of InicializaPDV
     Status Baixa(const std::string& recurso, Status status);
     enum class Decisao { Marca, Proximo };
@@ -107,6 +113,8 @@ private:
     Decisao ConsultaSefaz(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
     void CupomSemChave(std::int32_t num);
     void MarcaEnviado(std::int32_t num);
+    Status EnviaArquivo(const std::string& chave, const std::string& arquivo, const char* carregando,
+                        const char* enviando);
     bool Reenvia(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
 
     TRetaguarda& r_;

@@ -81,18 +81,7 @@ TEST_F(Diagnostico, DuzentasVendasForaDoArSobemUmaVezCada) {
     }
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_cupom_fiscal WHERE enviado = 1"), 0);
 
-    sim::BackofficeSimConfig config;
-    config.port = porta;
-    config.v2Port = -1;
-    config.dataDir = dados.Path();
-    config.certFile = pki_->ServerCertFile();
-    config.keyFile = pki_->ServerKeyFile();
-    config.tenant = "LojaCentro";
-    config.operators = {{7, "maria", MD5Hex("SENHA1")}};
-    simulador = std::make_unique<sim::BackofficeSimulator>(config);
-    ASSERT_TRUE(simulador->Start()) << simulador->Error();
-    TRetagLogin login;
-    ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
+    SobeSimulador(porta);
     for (int rodada = 0; rodada < 5; ++rodada)
         sinc.ProcessamentoEntreCupons(rodada % 2 == 1);
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_cupom_fiscal WHERE enviado = 1"), 200);

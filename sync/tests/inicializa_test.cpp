@@ -205,19 +205,7 @@ TEST_F(Inicializa, EsquemaRemotoQueFalhaDeixaOBancoComoEstava) {
     ASSERT_TRUE(WriteFileAtomic(dados.File("schema.json"), EncodeJson(Esquema(linhas, 9))));
     simulador->Stop();
     simulador.reset();
-    // EscreveDados would overwrite the schema: start the simulator on these files.
-    sim::BackofficeSimConfig config;
-    config.v2Port = -1;
-    config.dataDir = dados.Path();
-    config.certFile = pki_->ServerCertFile();
-    config.keyFile = pki_->ServerKeyFile();
-    config.tenant = "LojaCentro";
-    config.operators = {{7, "maria", MD5Hex("SENHA1")}};
-    simulador = std::make_unique<sim::BackofficeSimulator>(config);
-    ASSERT_TRUE(simulador->Start());
-    r.Porta = simulador->Port();
-    TRetagLogin login;
-    ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
+    SobeSimulador(0);  // on these files, the broken schema kept
     const std::int64_t antes = Inteiro("SELECT count(*) FROM sqlite_master");
     s.Estacao.DataLogin = hoje;
     EXPECT_FALSE(s.InicializaPDV());

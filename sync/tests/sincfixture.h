@@ -170,9 +170,15 @@ protected:
     }
 
     void IniciaSimulador(std::int32_t produtos = 0) {
-        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
         EscreveDados();
+        SobeSimulador(0, produtos);
+    }
+    // The simulator on the data folder as it is (port 0: a free one), and a
+    // login.
+    void SobeSimulador(int porta, std::int32_t produtos = 0) {
+        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
         sim::BackofficeSimConfig config;
+        config.port = porta;
         config.v2Port = -1;
         config.dataDir = dados.Path();
         config.generatedProducts = produtos;
