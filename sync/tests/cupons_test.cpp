@@ -246,6 +246,27 @@ TEST_F(Cupons, ContingenciaSemProtocoloReemiteDoArquivo) {
     EXPECT_EQ(fiscal.emissoes[0], arquivo);
 }
 
+TEST_F(Cupons, ContingenciaAInutilizar) {
+    // With RecriarCupom: the number is voided.
+    Venda(1, Chave(1, '9'), "'X'");
+    Arquivo(Chave(1, '9'), false);
+    r.RecriarCupom = true;
+    sinc.EnviaCuponsParaNuvem(false);
+    EXPECT_EQ(fiscal.inutilizados, std::vector<std::int32_t>{1});
+    EXPECT_TRUE(fiscal.emissoes.empty());
+
+    // Without it: the sale's events go up again.
+    Exec("DELETE FROM pdv_cupom_fiscal");
+    Venda(2, Chave(2, '9'), "'X'");
+    Arquivo(Chave(2, '9'), false);
+    Exec("INSERT INTO pdv_cupom_evento (chave_acesso_fk, num_protocolo, tp_evento_fk, enviado) VALUES ('" +
+         Chave(2, '9') + "', 5, 110111, 1)");
+    r.RecriarCupom = false;
+    sinc.EnviaCuponsParaNuvem(false);
+    EXPECT_EQ(Inteiro("SELECT coalesce(enviado,0) FROM pdv_cupom_evento"), 0);
+    EXPECT_TRUE(NoLog("  => ReenviaEvento (" + Chave(2, '9') + ") = "));
+}
+
 TEST_F(Cupons, SemChave) {
     // 2: the opening's current unfinished sale, never touched; 1: empty
     // status, two days old.
