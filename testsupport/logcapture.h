@@ -30,6 +30,10 @@ public:
             text += line + "\n";
         return text;
     }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_);
+        lines_.clear();
+    }
 
 private:
     mutable std::mutex m_;

@@ -231,6 +231,26 @@ void BackofficeData::SetPixOutcome(std::string outcome, std::chrono::millisecond
         pixAfter_ = after;
 }
 
+namespace {
+
+// Keeps an uploaded record once: one with the same values of the key fields
+// is replaced.
+void Keep(std::vector<BackofficeData::Json>& list, const BackofficeData::Json& record,
+          std::initializer_list<const char*> keys) {
+    for (BackofficeData::Json& old : list) {
+        bool same = true;
+        for (const char* k : keys)
+            same = same && old.contains(k) && record.contains(k) && old[k] == record[k];
+        if (same) {
+            old = record;
+            return;
+        }
+    }
+    list.push_back(record);
+}
+
+}  // namespace
+
 std::vector<Json> BackofficeData::Uploads(const std::string& resource) const {
     const auto it = uploads_.find(resource);
     return it == uploads_.end() ? std::vector<Json>{} : it->second;
@@ -301,8 +321,15 @@ Answer BackofficeData::Classic(const SimRequest& rq, const std::string& resource
         if (resource == "aberturas") {
             if (TextOf(body, "id_abertura").empty())
                 return Resp(400, "Abertura sem id_abertura");
-            uploads_[resource].push_back(body);
+            // Posted again (its withdrawals failed last time): the same
+            // opening, replaced, never a second one.
+            Keep(uploads_[resource], body, {"id_abertura"});
             return Ok({{"abertura", body}});
+        }
+        if (resource == "fechamentos") {
+            // A withdrawal is the opening's at one moment.
+            Keep(uploads_[resource], body, {"id_abertura_fk", "data_hora"});
+            return Resp(200, "OK");
         }
         uploads_[resource].push_back(body);
         return Resp(200, "OK");

@@ -104,7 +104,8 @@ namespace {
 const std::map<std::string, bool SimFault::*> kFaultFlags = {{"--fault-not-json", &SimFault::notJson},
                                                              {"--fault-endless", &SimFault::endless}};
 const std::map<std::string, std::string SimFault::*> kFaultTexts = {{"--fault-path", &SimFault::pathPrefix},
-                                                                    {"--fault-body", &SimFault::body}};
+                                                                    {"--fault-body", &SimFault::body},
+                                                                    {"--fault-body-contains", &SimFault::bodyContains}};
 const std::map<std::string, std::function<bool(SimFault&, std::int64_t)>> kFaultNumbers = {
     {"--fault-status",
      [](SimFault& f, std::int64_t n) {
@@ -275,7 +276,9 @@ void BackofficeSimulator::ClearRequests() {
 
 void BackofficeSimulator::SetFault(SimFault fault) {
     std::lock_guard<std::mutex> lock(m_);
-    std::erase_if(faults_, [&](const SimFault& f) { return f.pathPrefix == fault.pathPrefix; });
+    std::erase_if(faults_, [&](const SimFault& f) {
+        return f.pathPrefix == fault.pathPrefix && f.bodyContains == fault.bodyContains;
+    });
     faults_.push_back(std::move(fault));
 }
 
@@ -350,7 +353,9 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         requests_.push_back(rq);
         // The fault of the longest prefix of the path.
         for (const SimFault& f : faults_) {
-            if (StartsWith(rq.path, f.pathPrefix) && (!faulty || f.pathPrefix.size() > fault.pathPrefix.size())) {
+            if (StartsWith(rq.path, f.pathPrefix) &&
+                (f.bodyContains.empty() || rq.body.find(f.bodyContains) != std::string::npos) &&
+                (!faulty || f.pathPrefix.size() > fault.pathPrefix.size())) {
                 fault = f;
                 faulty = true;
             }

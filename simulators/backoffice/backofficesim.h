@@ -64,6 +64,7 @@ std::string RandomHex(int bytes);
 // with pathPrefix (every request when empty).
 struct SimFault {
     std::string pathPrefix{};
+    std::string bodyContains{};  // only requests whose body holds this text (any when empty)
     int status = 0;  // answer with this status (0: the normal one; 204 and 304 have no body)
     std::string body{};  // body of that answer (JSON {"resp": ...} when empty)
     bool notJson = false;  // the body is plain text that is not JSON

@@ -17,7 +17,8 @@
 // (every path without it) fail, so the station can be tried against a
 // failing back office; each --fault-path starts the switches of another
 // path: --fault-status N (answer with this status),
-// --fault-body TEXT, --fault-not-json, --fault-body-bytes N (a body of N
+// --fault-body TEXT, --fault-body-contains TEXT (only requests whose body
+// holds it), --fault-not-json, --fault-body-bytes N (a body of N
 // "x"), --fault-delay-ms N (wait before answering), --fault-cut-after N
 // (drop the connection after N bytes of the body), --fault-trickle-ms N
 // (the body one byte every N ms), --fault-endless (a body without end).
@@ -47,14 +48,15 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
-                 "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
-                 "                    [--build-latest N] [--build-minimum N] [--data D] [--products N]\n"
-                 "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
-                 "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-not-json]\n"
-                 "                    [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
-                 "                    [--fault-trickle-ms N] [--fault-endless]\n");
+    std::fprintf(
+        stderr,
+        "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
+        "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
+        "                    [--build-latest N] [--build-minimum N] [--data D] [--products N]\n"
+        "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
+        "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
+        "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
+        "                    [--fault-trickle-ms N] [--fault-endless]\n");
     return 2;
 }
 

@@ -1,0 +1,270 @@
+// The run after login and the daily rebuild against the simulator and a real
+// data module.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/strutils.h"
+#include "sync/tests/sincfixture.h"
+
+namespace pdv::testing {
+namespace {
+
+// The screens with a hook on every caption.
+class TelaComGancho : public TelaFalsa {
+public:
+    void Legenda(const std::string& texto) override {
+        TelaFalsa::Legenda(texto);
+        if (gancho)
+            gancho(texto);
+    }
+    std::function<void(const std::string&)> gancho;
+};
+
+class Progresso : public IProgress {
+public:
+    void AtualizaProgresso(const std::string&, std::int32_t posicao, std::int32_t) override {
+        posicoes.insert(posicao);
+    }
+    std::set<std::int32_t> posicoes;
+};
+
+class Inicializa : public SincFixture {
+protected:
+    void SetUp() override {
+        SincFixture::SetUp();
+        ontem = DateTime::Now().DatePart().AddDays(-1);
+        hoje = DateTime::Now().DatePart();
+        s.Estacao = sinc.Estacao;
+        s.Estacao.DataLogin = ontem;
+    }
+    // Runs once on line so the cache files exist, without the rebuild.
+    void PreencheCaches() {
+        s.Estacao.DataLogin = hoje;
+        ASSERT_TRUE(s.InicializaPDV()) << t.Ultima();
+        s.Estacao.DataLogin = ontem;
+        t.legendas.clear();
+        log.Clear();
+    }
+    std::int64_t Produtos() { return dm.ConsultaInteiro("SELECT count(*) FROM pdv_mercadoria", -1); }
+
+    DateTime ontem, hoje;
+    TelaComGancho t;
+    TSincronizacao s{r, dm, fiscal, tef, t};
+};
+
+TEST_F(Inicializa, NaLinhaCadaPassoEmOrdem) {
+    ASSERT_TRUE(WriteFileAtomic(dados.File("mercadorias.json"),
+                                R"([{"id_produto":1,"prod_xprod":"CAFE"},{"id_produto":2,"prod_xprod":"ACUCAR"}])"));
+    Exec(
+        "INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES ('{AB-1}', 3, 7, 0, "
+        "1)");
+    simulador->Stop();
+    IniciaSimulador();
+    EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
+    std::vector<std::string> aguarde;
+    for (const std::string& l : t.legendas)
+        if (StartsWith(l, "AGUARDE:") || l == "PDV inicializado...")
+            aguarde.push_back(l);
+    const std::vector<std::string> esperadas = {
+        "AGUARDE: Inicializando PDV (comandos)...",
+        "AGUARDE: Inicializando PDV (emitente)...",
+        "AGUARDE: Buscando certificado...",
+        "AGUARDE: Buscando classes fiscais...",
+        "AGUARDE: Buscando permissões...",
+        "AGUARDE: Buscando motivos...",
+        "AGUARDE: Configurando layout...",
+        "AGUARDE: Inicializando NFCe...",
+        "AGUARDE: Inicializando TEF...",
+        "AGUARDE: Inicializando PDV (schema)...",
+        "AGUARDE: Inicializando PDV (sqlite)...",
+        "AGUARDE: Chamando webservice (usuarios)...",
+        "AGUARDE: Gravando base local (usuarios)...",
+        "AGUARDE: Chamando webservice (skus)...",
+        "AGUARDE: Gravando base local (skus)...",
+        "AGUARDE: Chamando webservice (mercadorias)...",
+        "AGUARDE: Gravando base local (mercadorias)...",
+        "AGUARDE: Chamando webservice (barcodes)...",
+        "AGUARDE: Gravando base local (barcodes)...",
+        "PDV inicializado...",
+    };
+    EXPECT_EQ(aguarde, esperadas);
+    EXPECT_EQ(s.ContadorOffline, 0);
+    EXPECT_EQ(s.Estacao.DataLogin, hoje);
+    EXPECT_EQ(Produtos(), 2);  // the rebuilt database is the live one
+    EXPECT_EQ(dm.ConsultaInteiro("SELECT count(*) FROM pdv_abertura", -1), 1);  // copied over
+    EXPECT_EQ(fiscal.iniciado, 1);
+    EXPECT_EQ(tef.chamadas, 1);
+    EXPECT_EQ(t.rotinas, (std::vector<std::string>{"CarregaFontes", "Venda_PosicionaCampos", "Pagto_PosicionaCampos",
+                                                   "Pesquisa_PosicionaCampos", "Cadastro_PosicionaCampos"}));
+    EXPECT_TRUE(NoLog("Contador de falhas (offline): 0"));
+    EXPECT_TRUE(NoLog(" * DiagnosticoLocal() = True"));
+    EXPECT_EQ(Enviados("diagnosticocupom").size(), 1u);
+    EXPECT_FALSE(s.Ocupado());
+}
+
+TEST_F(Inicializa, ForaDoArComCachesContaOnze) {
+    PreencheCaches();
+    simulador->Stop();
+    EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
+    EXPECT_EQ(s.ContadorOffline, 11);
+    EXPECT_TRUE(NoLog("Contador de falhas (offline): 11"));
+    EXPECT_FALSE(NoLog("InicializaDatabase() = "));
+    EXPECT_EQ(s.Estacao.DataLogin, ontem);  // the day's check waits
+    EXPECT_TRUE(NoLog(" * ProcessamentoEntreCupons() = "));
+    EXPECT_TRUE(NoLog(" * DiagnosticoLocal() = True"));
+}
+
+TEST_F(Inicializa, QuatroForaDoArAindaRecriamCincoNao) {
+    PreencheCaches();
+    for (const auto& [volta, offline] :
+         {std::pair{"AGUARDE: Buscando permissões...", 4}, std::pair{"AGUARDE: Buscando motivos...", 5}}) {
+        SCOPED_TRACE(offline);
+        log.Clear();
+        ping.Down("gateway.test");
+        t.gancho = [&, volta = std::string(volta)](const std::string& l) {
+            if (l == volta)
+                ping.Up("gateway.test");
+        };
+        s.Estacao.DataLogin = ontem;
+        EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
+        EXPECT_EQ(s.ContadorOffline, offline);
+        EXPECT_EQ(NoLog("InicializaDatabase() = "), offline == 4);
+        EXPECT_EQ(s.Estacao.DataLogin == hoje, offline == 4);
+    }
+}
+
+TEST_F(Inicializa, MicroempreendedorPulaCertificadoNFCeETef) {
+    emitente = R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181},"mei":true})";
+    comCertificado = false;
+    std::filesystem::remove(dados.File("certificado.json"));
+    simulador->Stop();
+    IniciaSimulador();
+    s.Estacao.DataLogin = hoje;
+    EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
+    EXPECT_EQ(Pedidos("/certificado/"), 1);  // still asked for
+    EXPECT_EQ(fiscal.iniciado, 0);
+    EXPECT_EQ(tef.chamadas, 0);
+    EXPECT_TRUE(NoLog("Emitente.mei = True"));
+}
+
+TEST_F(Inicializa, ComandosRemotosAplicadosEInvalidosNoLog) {
+    comandos = R"({"pdv_ini":[{"secao":"LIMITES","chave":"EnviarCupons","valor":"abc"},)"
+               R"({"secao":"LIMITES","chave":"EnviarRecargas","valor":"7"},)"
+               R"({"secao":"ESTACAO","chave":"GavetaSinalInvertido","valor":"1"},)"
+               R"({"secao":"ESTACAO","chave":"SemGaveta","valor":"1"},)"
+               R"({"secao":"limites","chave":"EnviarCupons","valor":"3"}],)"
+               R"("enviar_xml":[{"chave_acesso":"352612","num_cupom":9}]})";
+    Exec(
+        "INSERT INTO pdv_abertura (id_abertura, num_pdv, id_usuario_fk, fechada, enviada) VALUES ('{AB-1}', 3, 7, 0, "
+        "1)");
+    Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, status, enviado, sefaz) VALUES (9, 3, "
+        "'{AB-1}', 'V', 1, 1)");
+    simulador->Stop();
+    IniciaSimulador();
+    r.UltimoConsumoIndevido = DateTime::Now();  // keep the sales upload out of this run
+    s.Estacao.DataLogin = hoje;
+    EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
+    EXPECT_EQ(r.EnviarCupons, 0);
+    EXPECT_EQ(r.EnviarRecargas, 7);
+    EXPECT_TRUE(s.Estacao.GavetaSinalInvertido);
+    EXPECT_TRUE(NoLog("Chave inválida: [ESTACAO] \"SemGaveta\""));
+    EXPECT_TRUE(NoLog("Seção inválida: [limites]"));
+    EXPECT_TRUE(NoLog("[352612] Cupom 9"));
+    EXPECT_EQ(Inteiro("SELECT enviado FROM pdv_cupom_fiscal WHERE num_cupom = 9"), 0);
+}
+
+TEST_F(Inicializa, SegundoToqueDuranteARodadaERecusado) {
+    PreencheCaches();
+    bool segunda = true;
+    t.gancho = [&](const std::string& l) {
+        if (l == "AGUARDE: Buscando certificado...")
+            segunda = s.InicializaPDV();
+    };
+    s.Estacao.DataLogin = hoje;
+    EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
+    EXPECT_FALSE(segunda);
+    EXPECT_TRUE(NoLog("**** Dedinho nervoso ****"));
+}
+
+TEST_F(Inicializa, TefQueFalhaParaNoLogin) {
+    tef.resposta = Status::Failure("Pinpad ausente");
+    EXPECT_FALSE(s.InicializaPDV());
+    EXPECT_EQ(t.Ultima(), "TEF: Pinpad ausente");
+    EXPECT_FALSE(s.Ocupado());
+}
+
+TEST_F(Inicializa, EsquemaRemotoQueFalhaDeixaOBancoComoEstava) {
+    std::vector<std::string> linhas = LinhasSinc();
+    linhas.push_back(R"(CREATE TABLE IF NOT EXISTS "pdv_nova" (a integer);)");
+    linhas.push_back(R"(CREATE TABLE "pdv_quebrada" (;)");
+    ASSERT_TRUE(WriteFileAtomic(dados.File("schema.json"), EncodeJson(Esquema(linhas, 9))));
+    simulador->Stop();
+    simulador.reset();
+    SobeSimulador(0);  // on these files, the broken schema kept
+    const std::int64_t antes = Inteiro("SELECT count(*) FROM sqlite_master");
+    s.Estacao.DataLogin = hoje;
+    EXPECT_FALSE(s.InicializaPDV());
+    EXPECT_EQ(Inteiro("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_nova'"), 0);
+    EXPECT_EQ(Inteiro("SELECT count(*) FROM sqlite_master"), antes);
+}
+
+TEST_F(Inicializa, EsquemaDeUmParNaoVerificadoNaoChegaAoBanco) {
+    PreencheCaches();
+    std::vector<std::string> linhas = LinhasSinc();
+    linhas.push_back(R"(CREATE TABLE IF NOT EXISTS "pdv_nova" (a integer);)");
+    ASSERT_TRUE(WriteFileAtomic(dados.File("schema.json"), EncodeJson(Esquema(linhas, 9))));
+    r.ArquivoCA = dados.File("schema.json");  // not the CA of the simulator's certificate
+    s.Estacao.DataLogin = hoje;
+    s.InicializaPDV();
+    EXPECT_EQ(Inteiro("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_nova'"), 0);
+}
+
+// The daily rebuild on a catalogue of 100 000 products: the long case of the
+// folder (about 30 s under the sanitizers, a few seconds in a release build).
+TEST_F(Inicializa, RecriaCemMilProdutosETrocaSoNoFim) {
+    simulador->Stop();
+    IniciaSimulador(100000);
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema));
+    Progresso barra;
+    s.Progresso = &barra;
+    bool vivoIntacto = false;
+    dm.AoPassoDaTroca = [&](int passo) {
+        if (passo == 1)  // the backup step: the live file still holds the old catalogue
+            vivoIntacto = true;
+    };
+    Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
+    EXPECT_TRUE(s.RecriaBaseLocal()) << t.Ultima();
+    EXPECT_TRUE(vivoIntacto);
+    EXPECT_EQ(Produtos(), 100000);
+    EXPECT_GT(barra.posicoes.size(), 2u);  // the bar moves
+}
+
+TEST_F(Inicializa, FalhaNosCodigosDeBarrasDeixaABaseVivaIntacta) {
+    ASSERT_TRUE(WriteFileAtomic(dados.File("mercadorias.json"), R"([{"id_produto":1,"prod_xprod":"CAFE"}])"));
+    simulador->Stop();
+    IniciaSimulador();
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema));
+    Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
+    Falha("/barcodes/");
+    EXPECT_FALSE(s.RecriaBaseLocal());
+    EXPECT_TRUE(StartsWith(t.Ultima(), "/barcodes/ = ")) << t.Ultima();
+    EXPECT_EQ(Pedidos("/pricelookup/"), 0);
+    EXPECT_EQ(Texto("SELECT group_concat(prod_xprod) FROM pdv_mercadoria"), "ANTIGO");
+}
+
+TEST_F(Inicializa, FalhaNaCopiaDosEventosNaoTroca) {
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema));
+    Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
+    Exec("ALTER TABLE pdv_cupom_evento ADD COLUMN sobra integer");  // the rebuilt table lacks it
+    EXPECT_FALSE(s.RecriaBaseLocal());
+    EXPECT_TRUE(NoLog("CopiaTabela(pdv_cupom_evento) = "));
+    EXPECT_EQ(Texto("SELECT group_concat(prod_xprod) FROM pdv_mercadoria"), "ANTIGO");
+}
+
+}  // namespace
+}  // namespace pdv::testing

@@ -1,0 +1,131 @@
+#pragma once
+// The synchronisation of the station with the back office, as the main
+// window runs it: InicializaPDV after each login, the daily rebuild of the
+// local database, the uploads between sales (openings, sales with their
+// SEFAZ reconciliation, events, top-ups and item reasons) and the local
+// diagnostics.
+#include <cstdint>
+#include <string>
+
+#include "records/iprogress.h"
+#include "records/retag_bandeiras.h"
+#include "records/retag_bandsitef.h"
+#include "records/retag_barcodes.h"
+#include "records/retag_certificado.h"
+#include "records/retag_classesfiscais.h"
+#include "records/retag_comandos.h"
+#include "records/retag_comprovantes.h"
+#include "records/retag_emitente.h"
+#include "records/retag_layout.h"
+#include "records/retag_login.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_motivos.h"
+#include "records/retag_permissoes.h"
+#include "records/retag_planos.h"
+#include "records/retag_plu.h"
+#include "records/retag_schema.h"
+#include "records/retag_skus.h"
+#include "records/retag_usuarios.h"
+#include "backoffice/tretaguarda.h"
+#include "store/tdtmpdv.h"
+#include "store/tsqlabertura.h"
+#include "store/tsqlcupom.h"
+#include "sync/isincronizacao.h"
+
+namespace pdv {
+
+// The station settings the synchronisation reads and changes.
+struct TEstacaoSinc {
+    DateTime DataLogin;  // day of the last completed rebuild check
+    bool GavetaSinalInvertido = false;
+    std::string Operador;  // logged-in operator, for voidings
+    std::int64_t IdOperador = 0;  // for item reasons without authoriser
+    std::string PastaCache;  // folder of the settings cache files (ending with "/")
+};
+
+class TSincronizacao {
+public:
+    TSincronizacao(TRetaguarda& retaguarda, TdtmPdv& dm, IFiscalSinc& fiscal, ITefSinc& tef, ITelaSinc& tela);
+
+    // The records filled by the run after login.
+    TRetagComandos Comandos;
+    TRetagEmitente Emitente;
+    TRetagCertificado Certificado;
+    TRetagClassesFiscais Classes;
+    TRetagPermissoes Permissoes;
+    TRetagMotivos Motivos;
+    TRetagLayout Layout;
+    TRetagBandeiras Bandeiras;
+    TRetagBandeirasSitef BandeirasSitef;
+    TRetagComprovantes Comprovantes;
+    TRetagPlanos Planos;
+    TRetagSchema Schema;
+    TRetagLogin Login;
+    TEstacaoSinc Estacao;
+    TSQLCupom CupFisc;  // the current-sale record
+    std::string IdAberturaAtual;  // the till opening in use
+    IProgress* Progresso = nullptr;  // the status-bar bar
+    int ContadorOffline = 0;  // of the latest InicializaPDV
+
+    bool Ocupado() const { return ocupado_; }  // InicializaPDV in progress
+    bool ProcessandoEntreCupons() const { return processando_; }
+
+    bool InicializaPDV();
+    void ProcessaComandos(const TRetagComandos& comandos);
+
+    bool RecriaBaseLocal();
+    bool CarregaUsuarios();
+    bool CarregaSkus();
+    bool CarregaMercadorias();
+    bool CarregaBarcodes();
+    bool CarregaPLU();
+
+    bool ProcessamentoEntreCupons(bool forcado);
+    void EnviaAberturas();
+    Status EnviaUmaAbertura(const TSQLAbertura& abertura);
+    bool EnviaEventos();
+    bool EnviaRecargas();
+    bool EnviaMotivosItens();
+
+    bool EnviaCuponsParaNuvem(bool forcado);
+
+    bool DiagnosticoLocal();
+
+    // A key taken from a SEFAZ answer: the 44 characters after the marker,
+    // accepted only when they are 44 digits (empty otherwise).
+    static std::string ChaveAposMarcador(const std::string& texto, const std::string& marcador, bool semCaixa);
+    // The file names under the folder (and its subfolders) holding the key,
+    // in name order.
+    static std::vector<std::string> ArquivosDaChave(const std::string& pasta, const std::string& chave);
+
+private:
+    void Legenda(const std::string& texto);  // caption, also logged
+    // The shape of the event, top-up and reason uploads: a failed POST stops
+    // the run (falhaPara) or leaves the row pending and goes on; its text
+    // goes to the caption or only to the log.
+    template <class Lista, class Carga, class Envio, class Marca>
+    bool EnviaLista(const char* inicio, const char* contagem, bool falhaPara, bool falhaNaLegenda, Carga carga,
+                    Envio envio, Marca marca);
+    bool Para(const std::string& texto);  // a stop of InicializaPDV
+    Status Baixa(const std::string& recurso, Status status);
+    enum class Decisao { Marca, Proximo };
+    bool CupomComChave(int n, std::int32_t num, const std::string& chave, bool& marcar);
+    Decisao ConsultaSefaz(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
+    void CupomSemChave(std::int32_t num);
+    void MarcaEnviado(std::int32_t num);
+    Status EnviaArquivo(const std::string& chave, const std::string& arquivo, const char* carregando,
+                        const char* enviando);
+    bool Reenvia(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
+
+    TRetaguarda& r_;
+    TdtmPdv& dm_;
+    IFiscalSinc& fiscal_;
+    ITefSinc& tef_;
+    ITelaSinc& tela_;
+    bool ocupado_ = false;
+    bool processando_ = false;
+    int consultas_ = 0;  // SEFAZ queries of the current sales upload
+    int baixados_ = 0;  // sales settled by it
+};
+
+}  // namespace pdv
