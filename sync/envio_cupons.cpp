@@ -200,8 +200,8 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             const Status reenvio = dm_.ReenviaEvento(chaveInut);
             GravaLog(Format("  => ReenviaEvento (%s) = %s", chaveInut.c_str(), reenvio.text().c_str()));
             if (reenvio.text() == "OK") {
-                dm_.LimpaChave(num);
-                GravaLog(Format("  => LimpaChave (%s) = %s", chaveInut.c_str(), reenvio.text().c_str()));
+                const Status limpa = dm_.LimpaChave(num);
+                GravaLog(Format("  => LimpaChave (%s) = %s", chaveInut.c_str(), limpa.text().c_str()));
                 ++baixados_;
             }
             return true;

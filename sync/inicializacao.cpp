@@ -27,7 +27,7 @@ bool TSincronizacao::Para(const std::string& texto) {
     return false;
 }
 
-Status TSincronizacao::Baixa(const std::string& recurso, Status status) {
+void TSincronizacao::Baixa(const std::string& recurso, const Status& status) {
     if (!StartsWith(status.text(), "OK")) {
         if (status.code() == Outcome::Offline || StartsWith(status.text(), "OFFLINE"))
             ++ContadorOffline;
@@ -36,7 +36,6 @@ Status TSincronizacao::Baixa(const std::string& recurso, Status status) {
         tela_.Legenda(texto);
         GravaLog(texto);
     }
-    return status;
 }
 
 bool TSincronizacao::InicializaPDV() {
@@ -175,7 +174,8 @@ bool TSincronizacao::InicializaPDV() {
 
     GravaLog("Contador de falhas (offline): " + std::to_string(ContadorOffline));
     if (ContadorOffline <= 4) {
-        dm_.ContagemRegistros("CONTAGEM");
+        if (const Status contagem = dm_.ContagemRegistros("CONTAGEM"); !contagem.ok())
+            GravaLog("ContagemRegistros: " + contagem.text());
         const DateTime hoje = DateTime::Now().DatePart();
         if (Estacao.DataLogin < hoje || Login.carga_tabelas) {
             if (!RecriaBaseLocal()) {

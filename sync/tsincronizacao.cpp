@@ -28,15 +28,6 @@ bool SoDigitos(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-std::string LeArquivo(const std::string& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-const char* Booleano(bool b) { return b ? "True" : "False"; }
-
 }  // namespace
 
 TSincronizacao::TSincronizacao(TRetaguarda& retaguarda, TdtmPdv& dm, IFiscalSinc& fiscal, ITefSinc& tef,

@@ -107,7 +107,7 @@ private:
     bool EnviaLista(const char* inicio, const char* contagem, bool falhaPara, bool falhaNaLegenda, Carga carga,
                     Envio envio, Marca marca);
     bool Para(const std::string& texto);  // a stop of InicializaPDV
-    Status Baixa(const std::string& recurso, Status status);
+    void Baixa(const std::string& recurso, const Status& status);
     enum class Decisao { Marca, Proximo };
     bool CupomComChave(int n, std::int32_t num, const std::string& chave, bool& marcar);
     Decisao ConsultaSefaz(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
