@@ -22,7 +22,13 @@ TNFe LeINI(const std::string& texto) {
 }
 
 std::string GeraINI(TNFe& nfe) {
-    Escreve(nfe);
+    // The writer fills the key fields; the INI cases need not be valid
+    // documents, so its output is not checked against the schema here.
+    AssinaturaFicticia assinatura;
+    TNFeW w(nfe);
+    w.GeradorAssinatura = &assinatura;
+    w.Opcoes.GerarTagAssinatura = taSempre;
+    w.GeraXmlNFe();
     return GerarININFe(nfe, ConfINI());
 }
 

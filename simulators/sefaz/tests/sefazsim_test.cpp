@@ -220,7 +220,7 @@ TEST_F(SefazSimTest, RoutesByThePublishedPaths) {
         {kPathSP, Envelope(Status("2", "33")), 200, "226"},
         {"/ws/NFeStatusServico9.asmx", Envelope(kStatus), 404, ""},  // not a published path
         {"/", Envelope(kStatus), 404, ""},
-        {"/ws/cadconsultacadastro4.asmx", Envelope(kStatus), 404, ""},  // published, no service here (yet)
+        {"/EPECws/RecepcaoEPEC.asmx", Envelope(kStatus), 404, ""},  // published, no service here (yet)
         {kPathSP, Envelope(kStatus, "NFeAutorizacao4"), 500, ""},  // another service's body
     };
     for (const Caso& c : casos) {
@@ -371,7 +371,11 @@ TEST_F(SefazSimTest, ServicesJoinByTheirKey) {
         "<ConsCad xmlns=\"" + kNs +
         "\" versao=\"2.00\"><infCons><xServ>CONS-CAD</xServ><UF>SP</UF><CNPJ>11222333000181</CNPJ></infCons></ConsCad>";
     const std::string path = "/ws/cadconsultacadastro4.asmx";
-    EXPECT_EQ(Post(Envelope(cad, "CadConsultaCadastro4"), path).status, 404);
+    // The built-in register answers first (nobody registered); a service
+    // registered on this simulator then takes its place.
+    HttpResponse antes = Post(Envelope(cad, "CadConsultaCadastro4"), path);
+    EXPECT_EQ(antes.status, 200) << antes.body;
+    EXPECT_EQ(Campo(antes.body, "cStat"), "259");
     sim_->RegistrarServico({"NfeConsultaCadastro", "ConsCad", "consCad_v2.00.xsd", [](const SefazChamada& c) {
                                 ++c.sim.Estado<Contagem>().chamadas;
                                 const auto rejeicao = c.ConferirUf(c.Valor({"infCons", "cUF"}));
