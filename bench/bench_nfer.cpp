@@ -1,14 +1,16 @@
-// Reading an NFC-e of 30 items: our NF-e reader (TNFeR over the text scanner,
-// filling the whole model) beside libxml2's xmlReadMemory parsing the same
-// text into a tree (the reference, here only). BM_RazaoLeitura times both on
-// the same text and reports ours over the reference as the counter "razao".
+// Reading an NFC-e of 30 and of 990 items (the most a document may hold):
+// our NF-e reader (TNFeR over the text scanner, filling the whole model)
+// beside libxml2's xmlReadMemory parsing the same text into a tree (the
+// reference, here only). BM_RazaoLeitura times both on the same text and
+// reports ours over the reference as the counter "razao".
 // BM_CamposNoInicioDeGrupoGrande shows the text scanner linear in the size
-// of the group: the group is upper-cased once when cut, not once per field.
+// of the group: the field searches never copy or upper-case the group.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "fiscal/nfe/leitor.h"
@@ -18,33 +20,62 @@
 namespace pdv {
 namespace {
 
-// The indented, signed NFC-e of the samples with its two items repeated
-// until there are 30, numbered in order.
-const std::string& NFCe30Itens() {
-    static const std::string texto = [] {
-        std::string xml = ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/nfce_com_qrcode.xml").value_or("");
-        const auto ini = xml.find("<det nItem=");
-        const auto fim = xml.find("<total>");
-        const std::string itens = xml.substr(ini, fim - ini);
-        const auto meio = itens.find("<det nItem=", 1);
-        const std::string modelos[] = {itens.substr(0, meio), itens.substr(meio)};
-        std::string novos;
-        for (int n = 1; n <= 30; ++n) {
-            std::string item = modelos[(n - 1) % 2];
-            const auto q = item.find('"');
-            item.replace(q + 1, item.find('"', q + 1) - q - 1, std::to_string(n));
-            novos += item;
+// The signed NFC-e of the samples without the blanks between its tags (as
+// a document goes to the authoriser), its two items repeated until there
+// are n, numbered in order.
+const std::string& NFCe(int n) {
+    static std::map<int, std::string> textos;
+    std::string& texto = textos[n];
+    if (!texto.empty()) {
+        return texto;
+    }
+    std::string xml = ReadFileText(PDV_SOURCE_DIR "/../shared/data/nfe-samples/nfce_com_qrcode.xml").value_or("");
+    std::string compacto;
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        if (xml[i] == '>') {
+            std::size_t f = i + 1;
+            while (f < xml.size() && (xml[f] == ' ' || xml[f] == '\n' || xml[f] == '\r' || xml[f] == '\t')) {
+                ++f;
+            }
+            compacto += '>';
+            if (f < xml.size() && xml[f] == '<') {
+                i = f - 1;
+            }
+            continue;
         }
-        xml.replace(ini, fim - ini, novos);
-        return xml;
-    }();
+        compacto += xml[i];
+    }
+    xml = compacto;
+    const auto ini = xml.find("<det nItem=");
+    const auto fim = xml.find("<total>");
+    const std::string itens = xml.substr(ini, fim - ini);
+    const auto meio = itens.find("<det nItem=", 1);
+    const std::string modelos[] = {itens.substr(0, meio), itens.substr(meio)};
+    std::string novos;
+    for (int k = 1; k <= n; ++k) {
+        std::string item = modelos[(k - 1) % 2];
+        const auto q = item.find('"');
+        item.replace(q + 1, item.find('"', q + 1) - q - 1, std::to_string(k));
+        novos += item;
+    }
+    xml.replace(ini, fim - ini, novos);
+    // The sample's check digit is not current: the one its header gives.
+    const std::string antiga = "1654399001654399", nova = "1654399001654398";
+    for (auto p = xml.find(antiga); p != std::string::npos; p = xml.find(antiga, p)) {
+        xml.replace(p, antiga.size(), nova);
+    }
+    const auto dv = xml.find("<cDV>9</cDV>");
+    if (dv != std::string::npos) {
+        xml[dv + 5] = '8';
+    }
+    texto = xml;
     return texto;
 }
 
-void LeNossa(const std::string& xml) {
+void LeNossa(const std::string& xml, int itens) {
     TNFe nfe;
     nfe.CarregarXML(xml);
-    if (nfe.det.Count() != 30) {
+    if (nfe.det.Count() != itens) {
         std::abort();
     }
     benchmark::DoNotOptimize(nfe);
@@ -56,31 +87,33 @@ void LeLibxml2(const std::string& xml) {
     xmlFreeDoc(doc);
 }
 
-void BM_LeituraNFCe30Itens(benchmark::State& state) {
-    const std::string& xml = NFCe30Itens();
+void BM_LeituraNFCe(benchmark::State& state) {
+    const int itens = static_cast<int>(state.range(0));
+    const std::string& xml = NFCe(itens);
     for (auto _ : state) {
-        LeNossa(xml);
+        LeNossa(xml, itens);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
-BENCHMARK(BM_LeituraNFCe30Itens);
+BENCHMARK(BM_LeituraNFCe)->Arg(30)->Arg(990);
 
-void BM_LibXml2ReadMemory30Itens(benchmark::State& state) {
-    const std::string& xml = NFCe30Itens();
+void BM_LibXml2ReadMemory(benchmark::State& state) {
+    const std::string& xml = NFCe(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         LeLibxml2(xml);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
-BENCHMARK(BM_LibXml2ReadMemory30Itens);
+BENCHMARK(BM_LibXml2ReadMemory)->Arg(30)->Arg(990);
 
 void BM_RazaoLeitura(benchmark::State& state) {
-    const std::string& xml = NFCe30Itens();
+    const int itens = static_cast<int>(state.range(0));
+    const std::string& xml = NFCe(itens);
     using Relogio = std::chrono::steady_clock;
     Relogio::duration nossa{}, referencia{};
     for (auto _ : state) {
         auto t0 = Relogio::now();
-        LeNossa(xml);
+        LeNossa(xml, itens);
         auto t1 = Relogio::now();
         LeLibxml2(xml);
         auto t2 = Relogio::now();
@@ -92,7 +125,7 @@ void BM_RazaoLeitura(benchmark::State& state) {
     state.counters["libxml2_us"] = std::chrono::duration<double, std::micro>(referencia).count() / n;
     state.counters["razao"] = static_cast<double>(nossa.count()) / static_cast<double>(referencia.count());
 }
-BENCHMARK(BM_RazaoLeitura);
+BENCHMARK(BM_RazaoLeitura)->Arg(30)->Arg(990);
 
 // A group of state.range(0) elements; 50 fields read from its start.
 void BM_CamposNoInicioDeGrupoGrande(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -54,28 +55,50 @@ DateTime Hora(const std::string& texto, int h, int n, int s) { return Monta(text
 // Position of needle in s from `de`, npos when absent. memmem is far faster
 // than a search that stops at every "<" of the text.
 // Only a needle that ends before `ate` counts.
-std::size_t Busca(const std::string& s, const std::string& agulha, std::size_t de = 0, std::size_t ate = npos) {
+std::size_t Busca(std::string_view s, std::string_view agulha, std::size_t de = 0, std::size_t ate = npos) {
     ate = std::min(ate, s.size());
-    if (de > ate)
+    if (de > ate || ate - de < agulha.size() || agulha.empty())
         return npos;
     const void* p = memmem(s.data() + de, ate - de, agulha.data(), agulha.size());
     return p == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
 }
 
-// The first of the opening forms of a group, searched in that order.
-std::size_t Abertura(const std::string& s, const std::string& nome, std::size_t de) {
-    for (const std::string& forma : {"<" + nome + ">", "<" + nome + " ", "<" + nome + ":"}) {
-        const auto p = Busca(s, forma, de);
-        if (p != npos)
+char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether a name of the text is the tag (upper case), letters compared
+// without case.
+bool MesmoNome(std::string_view nome, std::string_view tag) {
+    if (nome.size() != tag.size())
+        return false;
+    for (std::size_t k = 0; k < nome.size(); ++k)
+        if (Maiuscula(nome[k]) != tag[k])
+            return false;
+    return true;
+}
+
+// The first of the opening forms of a group ("<name>", then "<name ", then
+// "<name:"), in that order of preference, in one pass over the text.
+std::size_t AberturaPorBusca(std::string_view s, const std::string& nome, std::size_t de) {
+    const std::string inicio = "<" + nome;
+    std::size_t espaco = npos, doisPontos = npos;
+    for (std::size_t p = Busca(s, inicio, de); p != npos; p = Busca(s, inicio, p + 1)) {
+        const std::size_t q = p + inicio.size();
+        if (q >= s.size())
+            break;
+        if (s[q] == '>')
             return p;
+        if (s[q] == ' ' && espaco == npos)
+            espaco = p;
+        else if (s[q] == ':' && doisPontos == npos)
+            doisPontos = p;
     }
-    return npos;
+    return espaco != npos ? espaco : doisPontos;
 }
 
 // The end (one past the last character) of the closing tag that matches the
 // group opened at `abertura`, counting groups of the same name opened inside
 // it; npos when it never closes.
-std::size_t FimDoGrupo(const std::string& s, const std::string& fim, std::size_t abertura) {
+std::size_t FimDoGrupoPorBusca(std::string_view s, const std::string& fim, std::size_t abertura) {
     const std::string abre1 = "<" + fim + ">", abre2 = "<" + fim + " ";
     const std::string fecha1 = "</" + fim + ">", fecha2 = "</" + fim + ":";
     int profundidade = 1;
@@ -103,14 +126,236 @@ std::size_t FimDoGrupo(const std::string& s, const std::string& fim, std::size_t
     }
 }
 
+// One bit of 128 for a tag name (without case): a name whose bit an index
+// lacks is nowhere in its text.
+unsigned BitDoNome(std::string_view nome) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : nome)
+        h = (h ^ static_cast<unsigned char>(Maiuscula(c))) * 16777619u;
+    return h & 127u;
+}
+
+// Whether the text has `nome` at `de` followed by one of the characters.
+bool NomeSeguidoDe(std::string_view s, std::size_t de, std::string_view nome, char a, char b) {
+    const std::size_t q = de + nome.size();
+    return q < s.size() && (s[q] == a || s[q] == b) && s.compare(de, nome.size(), nome) == 0;
+}
+
 }  // namespace
+
+void TLeitor::Indice::Monta(std::string_view texto) {
+    // Every "<" of the text, in order, with the ">" that ends its tag: one
+    // pass over the text, however many groups and fields are then looked
+    // for in it. Each "<" is a candidate, so the answers are those of plain
+    // searches of the text.
+    dados = texto.data();
+    tamanho = texto.size();
+    completo = true;
+    marcas.clear();
+    for (std::size_t p = texto.find('<'); p != npos; p = texto.find('<', p + 1)) {
+        const bool fecha = p + 1 < texto.size() && texto[p + 1] == '/';
+        const std::size_t nome = p + (fecha ? 2 : 1);
+        std::size_t f = p + 1, fimDoNome = npos;
+        while (f < texto.size() && texto[f] != '>' && texto[f] != '<') {
+            if (fimDoNome == npos && f >= nome && (texto[f] == ' ' || texto[f] == ':'))
+                fimDoNome = f;
+            ++f;
+        }
+        if (fimDoNome == npos)
+            fimDoNome = f;
+        const unsigned bit = BitDoNome(texto.substr(nome, fimDoNome - nome));
+        marcas.push_back(
+            {p, f < texto.size() && texto[f] == '>' ? f : npos, kNenhuma, static_cast<std::uint8_t>(bit), fecha});
+    }
+    Encadeia();
+}
+
+void TLeitor::Indice::Encadeia() {
+    primeira.fill(kNenhuma);
+    for (std::size_t i = marcas.size(); i-- > 0;) {
+        Marca& m = marcas[i];
+        std::uint32_t& cabeca = primeira[m.bit * 2u + (m.fecha ? 1u : 0u)];
+        m.proxima = cabeca;
+        cabeca = static_cast<std::uint32_t>(i);
+    }
+}
+
+void TLeitor::Indice::MontaDe(const Indice& pai, std::string_view texto, std::size_t inicio) {
+    // A group of an indexed text: its tags are the text's between its ends.
+    dados = texto.data();
+    tamanho = texto.size();
+    completo = true;
+    marcas.clear();
+    const std::size_t fimDoTexto = inicio + texto.size();
+    auto m = std::lower_bound(pai.marcas.begin(), pai.marcas.end(), inicio,
+                              [](const Marca& a, std::size_t p) { return a.posicao < p; });
+    for (; m != pai.marcas.end() && m->posicao < fimDoTexto; ++m) {
+        marcas.push_back({m->posicao - inicio, m->fim != npos && m->fim < fimDoTexto ? m->fim - inicio : npos, kNenhuma,
+                          m->bit, m->fecha});
+    }
+    Encadeia();
+}
+
+void TLeitor::Indice::MontaNomes(std::string_view texto) {
+    dados = texto.data();
+    tamanho = texto.size();
+    completo = false;
+    marcas.clear();
+    inicioDoNome.fill(kNenhuma);
+    for (std::size_t p = texto.find('<'); p != npos; p = texto.find('<', p + 1)) {
+        std::uint32_t h = 2166136261u;
+        for (std::size_t f = p + 1; f < texto.size(); ++f) {
+            const char c = texto[f];
+            if (c == '>' || c == ' ' || c == ':' || c == '<' || c == '/')
+                break;
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        std::uint32_t& primeiro = inicioDoNome[h % kNomes];
+        if (primeiro == kNenhuma)
+            primeiro = static_cast<std::uint32_t>(std::min<std::size_t>(p, kNenhuma - 1));
+    }
+}
+
+std::size_t TLeitor::Indice::InicioDoNome(std::string_view nome) const {
+    std::uint32_t h = 2166136261u;
+    for (const char c : nome)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    const std::uint32_t p = inicioDoNome[h % kNomes];
+    return p == kNenhuma ? npos : p;
+}
+
+const TLeitor::Indice* TLeitor::IndiceDe(std::string_view texto, std::size_t vaga) {
+    // The whole document keeps its own index while it is read in parts.
+    const bool documento = texto.data() == Arquivo.data() && texto.size() == Arquivo.size();
+    Indice& i = documento ? indiceDoArquivo_ : indices_[vaga];
+    if (i.dados != texto.data() || i.tamanho != texto.size()) {
+        if (texto.size() > kIndiceAte)
+            i.MontaNomes(texto);
+        else
+            i.Monta(texto);
+    }
+    return &i;
+}
+
+std::size_t TLeitor::Abertura(std::string_view s, const Indice* indice, const std::string& nome, std::size_t de) {
+    const bool soNome = nome.find_first_of(" :>/<") == std::string::npos;
+    if (!indice->completo) {
+        // A whole document: its names tell the groups it cannot have; the
+        // others are searched for in the text.
+        if (!soNome)
+            return AberturaPorBusca(s, nome, de);
+        const std::size_t primeiro = indice->InicioDoNome(nome);
+        return primeiro == npos ? npos : AberturaPorBusca(s, nome, std::max(de, primeiro));
+    }
+    // The tags whose name (up to a blank or a colon) is the name's.
+    const std::string_view token = std::string_view(nome).substr(0, nome.find_first_of(" :"));
+    std::size_t espaco = npos, doisPontos = npos;
+    for (std::uint32_t i = indice->Primeira(BitDoNome(token), false); i != kNenhuma; i = indice->marcas[i].proxima) {
+        const Marca& m = indice->marcas[i];
+        if (m.posicao < de)
+            continue;
+        const std::size_t q = m.posicao + 1 + nome.size();
+        if (q >= s.size() || s.compare(m.posicao + 1, nome.size(), nome) != 0)
+            continue;
+        if (s[q] == '>')
+            return m.posicao;
+        if (s[q] == ' ' && espaco == npos)
+            espaco = m.posicao;
+        else if (s[q] == ':' && doisPontos == npos)
+            doisPontos = m.posicao;
+    }
+    return espaco != npos ? espaco : doisPontos;
+}
+
+std::size_t TLeitor::FimDoGrupo(std::string_view s, const Indice* indice, const std::string& fim,
+                                std::size_t abertura) {
+    if (!indice->completo)
+        return FimDoGrupoPorBusca(s, fim, abertura);
+    // The opening and closing tags of that name, in the order of the text.
+    const unsigned bit = BitDoNome(fim);
+    std::uint32_t abre = indice->Primeira(bit, false), fecha = indice->Primeira(bit, true);
+    int profundidade = 1;
+    while (fecha != kNenhuma) {
+        const bool ehFechamento = abre == kNenhuma || indice->marcas[fecha].posicao < indice->marcas[abre].posicao;
+        std::uint32_t& i = ehFechamento ? fecha : abre;
+        const Marca& m = indice->marcas[i];
+        i = m.proxima;
+        if (m.posicao <= abertura)
+            continue;
+        if (ehFechamento) {
+            if (!NomeSeguidoDe(s, m.posicao + 2, fim, '>', ':') || --profundidade > 0)
+                continue;
+            const std::size_t q = m.posicao + 2 + fim.size();
+            if (s[q] == '>')
+                return q + 1;
+            const auto maior = s.find('>', m.posicao);
+            return maior == npos ? s.size() : maior + 1;
+        }
+        if (NomeSeguidoDe(s, m.posicao + 1, fim, '>', ' '))
+            ++profundidade;
+    }
+    return npos;
+}
 
 TLeitor::TLeitor() : Niveis(11) {}
 
 void TLeitor::SetGrupo(std::string grupo) {
-    grupo_ = std::move(grupo);
-    grupoMaiusculo_ = UpperCase(grupo_);
+    grupoProprio_ = std::move(grupo);
+    EsqueceIndices();
+    SetGrupoVista(grupoProprio_);
 }
+
+void TLeitor::EsqueceIndices() {
+    for (Indice& i : indices_) {
+        i.dados = nullptr;
+        i.tamanho = 0;
+    }
+}
+
+void TLeitor::SetGrupoVista(std::string_view grupo) {
+    grupo_ = grupo;
+    vagaGrupo_ = kVagaDoGrupo;
+}
+
+std::size_t TLeitor::PosicaoDaTag(std::string_view tag, unsigned bit, bool fecha, std::size_t de) {
+    const std::string_view G = grupo_;
+    if (G.size() > kIndiceAte) {
+        // A group as large as a whole document is read for a field or two:
+        // searched directly, without an index.
+        const std::size_t n = tag.size() + (fecha ? 3 : 2);
+        for (std::size_t p = G.find('<', de); p != npos && p + n <= G.size(); p = G.find('<', p + 1)) {
+            const std::size_t nome = p + (fecha ? 2 : 1);
+            if ((!fecha || G[p + 1] == '/') && G[nome + tag.size()] == '>' &&
+                MesmoNome(G.substr(nome, tag.size()), tag))
+                return p;
+        }
+        return npos;
+    }
+    // The group's own index: the level it was cut as, or a place of its own.
+    const Indice& indice = *IndiceDe(G, vagaGrupo_);
+    const std::size_t salto = fecha ? 2 : 1;
+    for (std::uint32_t i = indice.Primeira(bit, fecha); i != kNenhuma; i = indice.marcas[i].proxima) {
+        const Marca& m = indice.marcas[i];
+        if (m.posicao >= de && m.fim != npos && m.fim - m.posicao - salto == tag.size() &&
+            MesmoNome(G.substr(m.posicao + salto, tag.size()), tag))
+            return m.posicao;
+    }
+    return npos;
+}
+
+void TLeitor::LimitaDocumento(std::string_view trecho) {
+    arquivoDados_ = Arquivo.data();
+    arquivoTamanho_ = Arquivo.size();
+    limite_ = trecho;
+    EsqueceIndices();
+    for (auto& n : Niveis)
+        n = {};
+    SetGrupoVista({});
+}
+
+void TLeitor::LiberaDocumento() { LimitaDocumento({}); }
+
+std::string_view TLeitor::Documento() const { return limite_.data() != nullptr ? limite_ : std::string_view(Arquivo); }
 
 bool TLeitor::CarregaArquivo(const std::string& arquivo) {
     std::ifstream f(arquivo, std::ios::binary);
@@ -141,69 +386,85 @@ bool TLeitor::CarregaStream(std::istream& entrada) {
     return true;
 }
 
-std::string TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const std::string& tagFim, int ocorrencia) {
-    Niveis.at(0) = Arquivo;
+std::string_view TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const std::string& tagFim, int ocorrencia) {
+    if (Arquivo.data() != arquivoDados_ || Arquivo.size() != arquivoTamanho_) {
+        // Another document: the levels cut from the old one are gone.
+        EsqueceIndices();
+        indiceDoArquivo_ = {};
+        for (auto& n : Niveis)
+            n = {};
+        limite_ = {};
+        arquivoDados_ = Arquivo.data();
+        arquivoTamanho_ = Arquivo.size();
+    }
+    Niveis.at(0) = Documento();
     const std::string nome = Trim(tag);
     const std::string fim = Trim(tagFim).empty() ? nome : Trim(tagFim);
-    const std::string& s = Niveis.at(static_cast<std::size_t>(nivel - 1));
+    const std::string_view s = Niveis.at(static_cast<std::size_t>(nivel - 1));
     Niveis.at(static_cast<std::size_t>(nivel));  // a level beyond the last raises here
-    SetGrupo({});
+    SetGrupoVista({});
+    const Indice* indice = IndiceDe(s, static_cast<std::size_t>(nivel - 1));
 
     std::size_t de = 0;
     for (int k = 1; k < ocorrencia; ++k) {
-        const auto a = Abertura(s, nome, de);
+        const auto a = Abertura(s, indice, nome, de);
         if (a == npos)
             return {};
-        const auto f = FimDoGrupo(s, fim, a);
+        const auto f = FimDoGrupo(s, indice, fim, a);
         if (f == npos)
             return {};
         de = f;
     }
-    const auto a = Abertura(s, nome, de);
+    const auto a = Abertura(s, indice, nome, de);
     if (a == npos)
         return {};
-    const auto f = FimDoGrupo(s, fim, a);
+    const auto f = FimDoGrupo(s, indice, fim, a);
     if (f == npos)
         return {};
-    std::string grupo = s.substr(a, f - a);
+    std::string_view grupo = s.substr(a, f - a);
     while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ')
-        grupo.pop_back();
+        grupo.remove_suffix(1);
     Niveis[static_cast<std::size_t>(nivel)] = grupo;
-    SetGrupo(grupo);
+    if (indice->completo)
+        indices_[static_cast<std::size_t>(nivel)].MontaDe(*indice, grupo, a);
+    SetGrupoVista(grupo);
+    vagaGrupo_ = static_cast<std::size_t>(nivel);
     return grupo;
 }
 
-TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, const std::string& tag, const std::string& tagParada) {
-    const std::string T = UpperCase(Trim(tag));
-    const std::string& U = grupoMaiusculo_;
-    const std::string abre = "<" + T + ">", fecha = "</" + T + ">";
+TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::string_view tagParada) {
+    const std::string T = UpperCase(Aparado(tag));
+    const std::string_view G = grupo_;
+    const unsigned bit = BitDoNome(T);
     // Positions are kept 1-based with 0 for "absent", as the rules compare them.
-    auto pos = [&](const std::string& alvo) -> std::size_t {
-        const auto p = Busca(U, alvo);
+    auto pos = [&](std::string_view nome, unsigned bitDoNome, bool fecha) -> std::size_t {
+        const auto p = PosicaoDaTag(nome, bitDoNome, fecha, 0);
         return p == npos ? 0 : p + 1;
     };
-    const std::size_t A = pos(abre);
+    const std::size_t A = pos(T, bit, false);
     std::size_t L;
-    if (!Trim(tagParada).empty()) {
-        L = pos("<" + UpperCase(Trim(tagParada)) + ">");
+    const std::string_view parada = Aparado(tagParada);
+    if (!parada.empty()) {
+        const std::string P = UpperCase(parada);
+        L = pos(P, BitDoNome(P), false);
         if (L == 0)
             L = A;
     } else {
-        L = pos(fecha);
+        L = pos(T, bit, true);
     }
     std::string conteudo;
     if (L >= A) {
         std::size_t inicio;  // 0-based start of the content
         if (A > 0) {
-            inicio = A - 1 + abre.size();
+            inicio = A - 1 + T.size() + 2;
         } else {
             // An opening tag with attributes: after the last ">" before L.
-            const auto maior = L > 0 ? grupo_.rfind('>', L - 1) : npos;
+            const auto maior = L > 0 ? G.rfind('>', L - 1) : npos;
             inicio = maior == npos ? 0 : maior + 1;
         }
-        const auto f = Busca(U, fecha, inicio);
+        const auto f = PosicaoDaTag(T, bit, true, inicio);
         if (f != npos && f >= inicio)
-            conteudo = Trim(std::string_view(grupo_).substr(inicio, f - inicio));
+            conteudo = Aparado(G.substr(inicio, f - inicio));
     }
 
     if (LeitorLerValorCampo) {
@@ -311,7 +572,7 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, const std::string& tag, const st
     throw EVIRiException("Tag <" + T + "> com conteúdo inválido. " + c);
 }
 
-std::string TLeitor::LeCampoCNPJCPF(const std::string& tagParada) {
+std::string TLeitor::LeCampoCNPJCPF(std::string_view tagParada) {
     std::string r = LeCampo(tcStr, "CNPJ", tagParada).AsString();
     if (Trim(r).empty())
         r = LeCampo(tcStr, "CPF", tagParada).AsString();
@@ -344,12 +605,12 @@ std::string TLeitor::LeAtributo(const std::string& atributo, const std::string& 
         p = procura(G, forma);
     if (p == npos)
         return {};
-    std::string v = Trim(std::string_view(grupo_).substr(p + forma.size()));
+    std::string_view v = Aparado(grupo_.substr(p + forma.size()));
     const auto aspas = v.find_first_of("\"'");
     if (aspas == npos)
         return {};
     const char q = v[aspas];
-    v = Trim(std::string_view(v).substr(aspas + 1));
+    v = Aparado(v.substr(aspas + 1));
     const auto fecha = v.find(q);
     if (fecha == npos || fecha == 0)
         return {};
@@ -357,13 +618,13 @@ std::string TLeitor::LeAtributo(const std::string& atributo, const std::string& 
 }
 
 int TLeitor::SalvaGrupo() {
-    GruposSalvos.push_back(grupo_);
+    GruposSalvos.emplace_back(grupo_);
     return static_cast<int>(GruposSalvos.size()) - 1;
 }
 
 void TLeitor::RestauraGrupo(bool remover) {
     if (GruposSalvos.empty()) {
-        SetGrupo(Arquivo);
+        SetGrupoVista(Arquivo);
         return;
     }
     SetGrupo(GruposSalvos.back());

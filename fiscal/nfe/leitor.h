@@ -1,13 +1,15 @@
 #pragma once
-// Reads fiscal XML as plain text, without a parser: cuts groups out of the
-// document by their tags (one text per nesting level) and reads typed field
+// Reads fiscal XML as plain text, without a parser: finds groups in the
+// document by their tags (one view per nesting level) and reads typed field
 // contents, attributes and CNPJ/CPF from the current group. What the
 // searches do not find reads as empty.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fiscal/nfe/gerador.h"
@@ -26,13 +28,26 @@ public:
     TLeitor();
 
     std::string Arquivo;  // the whole document
-    std::vector<std::string> Niveis;  // the text cut at each level; 0 is the document
+    // The group cut at each level, as views into the document (level 0 is
+    // the document, or the part of it set by LimitaDocumento); nothing is
+    // copied while reading.
+    std::vector<std::string_view> Niveis;
     std::vector<std::string> GruposSalvos;
     bool FloatIsIntString = false;  // decimals written as digits only, places implied by the type
 
     // The group that the field reads search.
-    const std::string& Grupo() const { return grupo_; }
+    std::string_view Grupo() const { return grupo_; }
+    // A group of the reader's own (kept in a copy).
     void SetGrupo(std::string grupo);
+    // A group that is a view into text that outlives the reads (the
+    // document or one of its levels).
+    void SetGrupoVista(std::string_view grupo);
+
+    // Level 0 becomes that part of Arquivo (one item of a long document, so
+    // that the searches inside it never run over the rest) until
+    // LiberaDocumento.
+    void LimitaDocumento(std::string_view trecho);
+    void LiberaDocumento();
 
     // The file's lines joined with a line feed after each; throws when it
     // cannot be read.
@@ -44,13 +59,14 @@ public:
     // nivel and as the current group. TagFim names the closing tag when it
     // differs from the opening text ("det nItem=\"2\"" closes with "det").
     // A group nested inside one of its own name closes at its own closing
-    // tag. Empty when not found (the level keeps its old text).
-    std::string ExtraiGrupo(int nivel, const std::string& tag, const std::string& tagFim = "", int ocorrencia = 1);
+    // tag. Empty when not found (the level keeps its old text). The result
+    // is a view into the document, valid while Arquivo is unchanged.
+    std::string_view ExtraiGrupo(int nivel, const std::string& tag, const std::string& tagFim = "", int ocorrencia = 1);
     // The first element of that tag in the group (case ignored), converted
     // by its type; TagParada limits the read to an element that begins
     // before it.
-    TValorLido LeCampo(TpcnTipoCampo tipo, const std::string& tag, const std::string& tagParada = "");
-    std::string LeCampoCNPJCPF(const std::string& tagParada = "");
+    TValorLido LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::string_view tagParada = {});
+    std::string LeCampoCNPJCPF(std::string_view tagParada = {});
     // The attribute's value in the group, looked for after the tag name.
     std::string LeAtributo(const std::string& atributo, const std::string& tag);
 
@@ -58,8 +74,59 @@ public:
     void RestauraGrupo(bool remover);
 
 private:
-    std::string grupo_;
-    std::string grupoMaiusculo_;  // the group upper-cased once, for the field searches
+    std::string_view Documento() const;
+    // Where the group has "<tag>" (or "</tag>" when fecha), the tag in upper
+    // case and matched without case (bit: its filter bit), at or after `de`;
+    // npos when nowhere.
+    std::size_t PosicaoDaTag(std::string_view tag, unsigned bit, bool fecha, std::size_t de);
+
+    // The "<" of a text (a level or the group) with the ">" ending each tag
+    // (npos when another "<" comes first): groups and fields are then found
+    // among the tags instead of searched for in the text.
+    static constexpr std::uint32_t kNenhuma = 0xFFFFFFFFu;
+    struct Marca {
+        std::size_t posicao, fim;
+        std::uint32_t proxima;  // the next tag of the same kind whose name has the same bit
+        std::uint8_t bit;  // of its name (of 128)
+        bool fecha;  // "</"
+    };
+    struct Indice {
+        const char* dados = nullptr;
+        std::size_t tamanho = 0;
+        std::vector<Marca> marcas;
+        // The first opening and closing tag of each name bit, each chained
+        // to the next: a name is looked for only among its few tags.
+        std::array<std::uint32_t, 256> primeira{};
+        std::uint32_t Primeira(unsigned bit, bool fecha) const { return primeira[bit * 2u + (fecha ? 1u : 0u)]; }
+        void Encadeia();
+        // A text above kIndiceAte keeps no tags, only where the first tag
+        // of each name hash is (then completo is false): a name is searched
+        // for from there, or known to be absent.
+        bool completo = false;
+        static constexpr std::size_t kNomes = 4096;
+        std::array<std::uint32_t, kNomes> inicioDoNome{};
+        void Monta(std::string_view texto);
+        void MontaNomes(std::string_view texto);
+        void MontaDe(const Indice& pai, std::string_view texto, std::size_t inicio);
+        std::size_t InicioDoNome(std::string_view nome) const;
+    };
+    static constexpr std::size_t kIndiceAte = 8 * 1024;  // larger texts are searched directly
+    static constexpr std::size_t kVagaDoGrupo = 11;  // the index of a group that is no level
+    const Indice* IndiceDe(std::string_view texto, std::size_t vaga);
+    void EsqueceIndices();
+    std::size_t Abertura(std::string_view s, const Indice* indice, const std::string& nome, std::size_t de);
+    std::size_t FimDoGrupo(std::string_view s, const Indice* indice, const std::string& fim, std::size_t abertura);
+    std::array<Indice, 12> indices_;
+    Indice indiceDoArquivo_;
+    std::size_t vagaGrupo_ = kVagaDoGrupo;  // the index of the current group
+
+    std::string_view grupo_;
+    std::string grupoProprio_;  // the text of a group set by SetGrupo
+    std::string_view limite_;  // level 0 when set by LimitaDocumento
+    // The document the level views were cut from: when Arquivo is given
+    // another text, the levels cut from the old one are forgotten.
+    const char* arquivoDados_ = nullptr;
+    std::size_t arquivoTamanho_ = 0;
 };
 
 }  // namespace pdv

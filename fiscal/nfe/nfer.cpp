@@ -1,11 +1,16 @@
 #include "fiscal/nfe/nfer.h"
 
+#include <string.h>
+#include <strings.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
+#include "fiscal/codes/chaveacesso.h"
 #include "fiscal/codes/codigosemissao.h"
 #include "fiscal/codes/codigosicms.h"
 #include "fiscal/codes/codigosidentificacao.h"
@@ -16,6 +21,7 @@
 #include "fiscal/codes/codigostributos.h"
 #include "platform/exceptions.h"
 #include "platform/strutils.h"
+#include "platform/validador.h"
 
 namespace pdv {
 
@@ -157,6 +163,55 @@ bool TemDigito(std::string_view s) {
     return false;
 }
 
+// Position of the needle in s from `de`, npos when absent (memmem: the
+// text's searches of std::string stop at every occurrence of the first
+// character, every "<" of a document).
+std::size_t Procura(std::string_view s, std::string_view agulha, std::size_t de = 0) {
+    if (de > s.size() || s.size() - de < agulha.size() || agulha.empty()) {
+        return npos;
+    }
+    const void* p = memmem(s.data() + de, s.size() - de, agulha.data(), agulha.size());
+    return p == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+}
+
+// Position of a marker beginning with "<!" in the text, letters compared
+// without case; npos when absent.
+std::size_t BuscaSemCaixa(std::string_view s, std::string_view marca) {
+    // Every marker looked for begins with "<!".
+    const std::string_view inicio = marca.substr(0, 2);
+    for (std::size_t p = s.find(inicio); p != npos; p = s.find(inicio, p + 1)) {
+        if (s.size() - p >= marca.size() && strncasecmp(s.data() + p, marca.data(), marca.size()) == 0) {
+            return p;
+        }
+    }
+    return npos;
+}
+
+// The text reader expands no entity: a document that declares any (a
+// DOCTYPE, where entities are declared) or refers to one other than the five
+// of XML would be read as something else than what it says.
+void RecusaDeclaracoes(std::string_view xml) {
+    for (const std::string_view marca : {"<!DOCTYPE", "<!ENTITY"}) {
+        if (BuscaSemCaixa(xml, marca) != npos) {
+            throw EVIRiException("Documento com declaração " + std::string(marca.substr(2)) + " não é aceito");
+        }
+    }
+    for (std::size_t p = xml.find('&'); p != npos; p = xml.find('&', p + 1)) {
+        std::size_t f = p + 1;
+        while (f < xml.size() && (std::isalnum(static_cast<unsigned char>(xml[f])) || xml[f] == '_' || xml[f] == '-' ||
+                                  xml[f] == '.' || xml[f] == ':')) {
+            ++f;
+        }
+        if (f == p + 1 || f >= xml.size() || xml[f] != ';') {
+            continue;  // a character reference, or no reference at all
+        }
+        const std::string_view nome = xml.substr(p + 1, f - p - 1);
+        if (nome != "amp" && nome != "lt" && nome != "gt" && nome != "quot" && nome != "apos") {
+            throw EVIRiException("Documento com referência à entidade não declarada &" + std::string(nome) + ";");
+        }
+    }
+}
+
 }  // namespace
 
 bool TNFe::CarregarXML(const std::string& xml) {
@@ -167,7 +222,12 @@ bool TNFe::CarregarXML(const std::string& xml) {
 
 bool TNFeR::LeXmlNFe() {
     TLeitor& l = Leitor;
-    l.SetGrupo(l.Arquivo);
+    if (l.Arquivo.size() > TamanhoMaximo) {
+        throw EVIRiException("Documento com " + std::to_string(l.Arquivo.size()) + " bytes, acima do limite de " +
+                             std::to_string(TamanhoMaximo) + " bytes de uma NF-e");
+    }
+    RecusaDeclaracoes(l.Arquivo);
+    l.SetGrupoVista(l.Arquivo);
     aspas_ = l.Arquivo.find("versao=\"") != npos ? '"' : '\'';
 
     NFe.infNFe.ID = l.LeAtributo("Id=", "infNFe");
@@ -183,6 +243,7 @@ bool TNFeR::LeXmlNFe() {
     LeIde();
     LeEmit();
     LeAvulsa();
+    ConfereChave();
     LeDest();
     LeLocais();
     LeAutXML();
@@ -195,6 +256,27 @@ bool TNFeR::LeXmlNFe() {
     LeExportaCompraCana();
     LeFinais();
     return true;
+}
+
+void TNFeR::ConfereChave() {
+    // The key is what was printed and stored: one that the header does not
+    // give back (another emission type, a wrong check digit...) is reported,
+    // never replaced by a new one when the document is written again.
+    const std::string lida = OnlyNumber(NFe.infNFe.ID);
+    const TIde& ide = NFe.ide;
+    const std::string& emissor = Trim(NFe.avulsa.CNPJ).empty() ? NFe.emit.CNPJCPF : NFe.avulsa.CNPJ;
+    std::string esperada;
+    try {
+        esperada = MontarChaveAcesso(ide.cUF, ide.dEmi, emissor, ide.serie, ide.nNF,
+                                     std::atoi(TipoEmissaoToStr(ide.tpEmis).c_str()), ide.cNF, ide.mod);
+    } catch (const std::exception& e) {
+        throw EVIRiException("A chave de acesso " + lida +
+                             " do atributo Id não confere com o cabeçalho da nota: " + e.what());
+    }
+    if (lida != esperada || ide.cDV != ExtrairDigitoChave(esperada)) {
+        throw EVIRiException("A chave de acesso " + lida +
+                             " do atributo Id não confere com o cabeçalho da nota, que dá " + esperada);
+    }
 }
 
 void TNFeR::LeIde() {
@@ -363,30 +445,36 @@ void TNFeR::LeAutXML() {
 
 void TNFeR::LeItens() {
     TLeitor& l = Leitor;
-    // The items are cut by hand, each read alone as the whole text of the
-    // reader, so that no search of an item runs over the others.
-    std::string itens;
+    // The items are found by hand and each read alone as the reader's whole
+    // document, so that no search of an item runs over the others.
+    std::string_view itens;
     {
-        const auto ini = l.Arquivo.find("<det nItem=");
-        const auto total = l.Arquivo.find("<total");
+        const auto ini = Procura(l.Arquivo, "<det nItem=");
+        const auto total = Procura(l.Arquivo, "<total");
         if (ini != npos && total != npos && total > ini) {
-            itens = l.Arquivo.substr(ini, total - ini);
+            itens = std::string_view(l.Arquivo).substr(ini, total - ini);
         }
     }
-    itens = ReplaceAll(itens, "\r\n", "");
+    // Line breaks written as CR LF inside the items are dropped; only then
+    // are the items copied.
+    std::string semQuebras;
+    if (Procura(itens, "\r\n") != npos) {
+        semQuebras = ReplaceAll(itens, "\r\n", "");
+        itens = semQuebras;
+    }
     NFe.det.Clear();
-    std::string documento = std::move(l.Arquivo);
 
-    const std::string abertura = "<det nItem=";
+    const std::string_view abertura = "<det nItem=";
     std::size_t de = 0;
     for (;;) {
-        const auto a = itens.find(abertura, de);
+        const auto a = Procura(itens, abertura, de);
         if (a == npos) {
             break;
         }
-        const auto f = itens.find("</det>", a);
+        const auto f = Procura(itens, "</det>", a);
         de = f == npos ? itens.size() : f + 6;
-        l.Arquivo = "Item " + itens.substr(a, de - a);
+        const std::string_view texto = itens.substr(a, de - a);
+        l.LimitaDocumento(texto);
 
         // The number: after the opening quote, up to the document's quote.
         const std::size_t p = std::min(a + abertura.size() + 1, de);
@@ -394,20 +482,20 @@ void TNFeR::LeItens() {
         if (q == npos || q > de) {
             q = de;
         }
-        const std::int32_t nItem = InteiroEstrito(itens.substr(p, q - p));
+        const std::int32_t nItem = InteiroEstrito(std::string(itens.substr(p, q - p)));
 
         TDetCollectionItem& item = NFe.det.NovoItem();
         const std::string abre = "det nItem=" + std::string(1, aspas_) + std::to_string(nItem) + aspas_;
         if (l.ExtraiGrupo(1, abre, "det").empty()) {
             // A number written with leading zeros: the item is its own text.
-            l.Niveis[1] = l.Arquivo;
-            l.SetGrupo(l.Arquivo);
+            l.Niveis[1] = texto;
+            l.SetGrupoVista(texto);
         }
         item.prod.nItem = nItem;
         item.infAdProd = Campos{l}.S("infAdProd");
         LeItem(item);
     }
-    l.Arquivo = std::move(documento);
+    l.LiberaDocumento();
 }
 
 void TNFeR::LeItem(TDetCollectionItem& item) {
@@ -1063,7 +1151,9 @@ void TNFeR::LeFinais() {
     }
 
     // The first signature of the document is the document's own.
-    l.SetGrupo(l.Arquivo);
+    if (l.ExtraiGrupo(1, "Signature").empty()) {
+        l.SetGrupoVista(l.Arquivo);
+    }
     TSignature& s = NFe.Signature;
     s.URI = l.LeAtributo("Reference URI=", "");
     s.DigestValue = c.S("DigestValue");

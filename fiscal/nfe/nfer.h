@@ -3,8 +3,10 @@
 // nfeProc with its protocol) into the document model, on the text-scanning
 // reader. It reads every field the writer writes, under the same tag, group
 // by group in the layout's order; a missing group or field leaves the
-// model's value behind. Only a document without the Id or versao attribute
-// of infNFe, a malformed date and a malformed item number raise.
+// model's value behind. A document above TamanhoMaximo, one with a DOCTYPE
+// or entity references, one without the Id or versao attribute of infNFe,
+// one whose Id key disagrees with its header, a malformed date and a
+// malformed item number raise.
 
 #include "fiscal/nfe/leitor.h"
 #include "fiscal/nfe/pcnnfe.h"
@@ -18,10 +20,15 @@ public:
     TLeitor Leitor;  // its Arquivo holds the document text
     TNFe& NFe;
 
+    // The authorisers take at most 500 KB in a batch: no real document, with
+    // its protocol, comes near this size.
+    static constexpr std::size_t TamanhoMaximo = 1024 * 1024;
+
     // Reads Leitor.Arquivo into NFe; true, or throws EVIRiException.
     bool LeXmlNFe();
 
 private:
+    void ConfereChave();
     void LeIde();
     void LeNFref();
     void LeEmit();

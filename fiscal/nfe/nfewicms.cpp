@@ -408,6 +408,10 @@ void TNFeW::GeraICMS(int i) {
         g.GravaGrupo(grupo, "N" + CSTIcmsToIdGrupo(cst));
         campo("orig", 1);
         campo("CST", 1);
+        if (grupo == "ICMS") {
+            // A CST with no group of its own in this layout.
+            g.GravaAlerta("N12", "CST", "Tributação do ICMS", kMsgInvalido);
+        }
         switch (cst) {
             case cst02:
                 campo("qBCMono", 0);

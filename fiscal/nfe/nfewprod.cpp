@@ -124,6 +124,24 @@ void TNFeW::GeraProd(int i) {
     if (!Aparado(p.nRECOPI).empty() && !NumeroRECOPIValido(p.nRECOPI)) {
         g.GravaAlerta("L109", "nRECOPI", "Número do RECOPI", kMsgInvalido);
     }
+    // Vehicle, medicine, arms, fuel and RECOPI paper are one choice of the
+    // layout: an item is at most one kind of specific product.
+    const std::pair<bool, std::string_view> especificos[] = {{!Aparado(p.veicProd.chassi).empty(), "veicProd"},
+                                                             {p.med.Count() > 0, "med"},
+                                                             {p.arma.Count() > 0, "arma"},
+                                                             {p.comb.cProdANP > 0, "comb"},
+                                                             {!Aparado(p.nRECOPI).empty(), "nRECOPI"}};
+    std::string grupos;
+    int escritos = 0;
+    for (const auto& [escrito, tag] : especificos) {
+        if (escrito) {
+            grupos += (escritos++ > 0 ? ", " : "") + std::string(tag);
+        }
+    }
+    if (escritos > 1) {
+        g.GravaAlerta("I01", "prod", "Detalhamento específico do produto",
+                      "Grupos que se excluem no mesmo item: " + grupos);
+    }
     g.GravaGrupo("/prod");
 }
 

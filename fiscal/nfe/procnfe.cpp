@@ -86,7 +86,7 @@ void TProcNFe::MontarDeArquivos() {
             TLeitor leitor;
             leitor.CarregaArquivo(PathRetConsReciNFe);
             for (int i = 1;; ++i) {
-                const std::string grupo = leitor.ExtraiGrupo(1, "protNFe", "", i);
+                const std::string grupo(leitor.ExtraiGrupo(1, "protNFe", "", i));
                 if (grupo.empty())
                     break;
                 if (leitor.LeCampo(tcStr, "chNFe").AsString() == chNFe)

@@ -325,15 +325,29 @@ std::string TVIRiEscPosEpson::LerInfo() {
         serial = PosPrinter->TxRx("\x1D\x49\x44", 0, 0, false);
     if (!serial.empty())
         AdicionarInfo("Serial", serial);
-    const std::string r = PosPrinter->TxRx("\x1D\x49\x32", 1, 0, false);
-    if (!r.empty()) {
-        const auto b = static_cast<unsigned char>(r[0]);
-        AdicionarInfoBool("Guilhotina", BitLigado(b, 1));
-        AdicionarInfoBool("Cheque", BitLigado(b, 3));
-        AdicionarInfoBool(" MICR", BitLigado(b, 3));
-        AdicionarInfoBool("Autenticacao", BitLigado(b, 6));
-    }
+    AdicionarInfoTipo(LerTipoImpressora(), true);
     return InfoText();
+}
+
+std::string TVIRiEscPosEpson::LerTipoImpressora() {
+    try {
+        return PosPrinter->TxRx("\x1D\x49\x32", 1, 0, false);
+    } catch (const EVIRiDeviceException&) {
+        // No byte within the time-out (or the port gave up): a printer that
+        // does not report its type; its identification still stands.
+        return {};
+    }
+}
+
+void TVIRiEscPosEpson::AdicionarInfoTipo(const std::string& tipo, bool comAutenticacao) {
+    if (tipo.empty())
+        return;
+    const auto b = static_cast<unsigned char>(tipo[0]);
+    AdicionarInfoBool("Guilhotina", BitLigado(b, 1));
+    AdicionarInfoBool("Cheque", BitLigado(b, 3));
+    AdicionarInfoBool(" MICR", BitLigado(b, 3));
+    if (comAutenticacao)
+        AdicionarInfoBool("Autenticacao", BitLigado(b, 6));
 }
 
 std::string TVIRiEscPosEpson::ComandoImprimirImagemRasterStr(const std::string& rasterStr, std::int32_t aWidth,

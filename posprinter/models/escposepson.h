@@ -41,6 +41,12 @@ protected:
     std::string ComandoModoImpressao(TVIRiPosFonteStatus fontes, bool comItalico, bool fonteBCondensada) const;
     // GS I n, its reply read up to the NUL that ends it.
     std::string LerInfoAte00(unsigned char n);
+    // GS I 2 (the printer's type: cutter, cheque unit, authentication), one
+    // byte; empty when the printer does not answer, so that what was
+    // identified before is kept.
+    std::string LerTipoImpressora();
+    // Adds the type byte's entries to Info; nothing when no byte came.
+    void AdicionarInfoTipo(const std::string& tipo, bool comAutenticacao);
 };
 
 std::string ComandoCodBarrasEscPosEpson(const std::string& aTag, const std::string& aCodigo, bool aMostrarCodigo,

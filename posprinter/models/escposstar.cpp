@@ -60,13 +60,7 @@ std::string TVIRiEscPosStar::LerInfo() {
     AdicionarInfo("Fabricante", LerInfoAte00(0x42));
     AdicionarInfo("Modelo", LerInfoAte00(0x43));
     AdicionarInfo("Serial", LerInfoAte00(0x44));
-    const std::string r = PosPrinter->TxRx(Bytes({0x1D, 0x49, 0x32}), 1, 0, false);
-    if (!r.empty()) {
-        const auto b = static_cast<unsigned char>(r[0]);
-        AdicionarInfoBool("Guilhotina", (b & 0x02) != 0);
-        AdicionarInfoBool("Cheque", (b & 0x08) != 0);
-        AdicionarInfoBool(" MICR", (b & 0x08) != 0);
-    }
+    AdicionarInfoTipo(LerTipoImpressora(), false);
     return InfoText();
 }
 

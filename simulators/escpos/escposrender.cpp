@@ -106,6 +106,8 @@ void EscPosPrinter::Reset() {
     codeTable_ = 0;
     qrModule_ = 3;
     qrLevel_ = 0;
+    barcodeHeight_ = kDefaultBarcodeHeight;
+    hri_ = 0;
 }
 
 void EscPosPrinter::Clear() {
@@ -221,6 +223,14 @@ void EscPosPrinter::SetDot(int x, int y) {
 void EscPosPrinter::Advance(int dots) {
     y_ += std::max(dots, 0);
     EnsureHeight(y_);
+}
+
+void EscPosPrinter::Barcode() {
+    if (!line_.empty())
+        PrintLine(lineSpacing_);
+    // The bars, and a line of font A for the readable text above and/or below.
+    const int hriLines = (hri_ == 1 || hri_ == 2) ? 1 : hri_ == 3 ? 2 : 0;
+    Advance(barcodeHeight_ + hriLines * 24);
 }
 
 void EscPosPrinter::PutChar(std::uint8_t c) {
@@ -354,11 +364,14 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
         case DLE: {
             if (b.size() < 3)
                 return 0;
-            if (at(1) == 0x04) {  // DLE EOT n: real-time status
-                if (at(2) == 7 || at(2) == 8)
-                    return b.size() < 4 ? 0 : 4;
+            if (at(1) == 0x04) {  // DLE EOT n [a]: real-time status
+                // n 7 (ink) and 8 (peeler) take a parameter; this printer has
+                // neither, so they answer the bare status byte: all is well.
+                const bool withParameter = at(2) == 7 || at(2) == 8;
+                if (withParameter && b.size() < 4)
+                    return 0;
                 reply += static_cast<char>(Status(at(2)));
-                return 3;
+                return withParameter ? 4 : 3;
             }
             if (at(1) == 0x14) {  // DLE DC4 fn ...: real-time requests
                 if (at(2) == 8)
@@ -446,6 +459,12 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     if (!need(3))
                         return 0;
                     PrintLine(at(2));
+                    return 3;
+                case 'e':  // ESC e n: print the line, then feed n lines backwards
+                    if (!need(3))
+                        return 0;
+                    PrintLine(0);
+                    y_ = std::max(0, y_ - at(2) * lineSpacing_);
                     return 3;
                 case 't':
                     if (!need(3))
@@ -606,7 +625,9 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                 case 'I': {
                     if (!need(3))
                         return 0;
-                    auto it = info.find(at(2));
+                    // '1', '2' and '3' ask the same as 1, 2 and 3.
+                    const int n = at(2) >= '1' && at(2) <= '3' ? at(2) - '0' : at(2);
+                    auto it = info.find(n);
                     if (it != info.end())
                         reply += it->second;
                     return 3;
@@ -640,22 +661,23 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     DrawBlock(Unpack(data(8), xb * 8, h, sx, sy), xb * 8 * sx, h * sy);
                     return len;
                 }
-                case 'k': {  // barcodes: accepted, not drawn
+                case 'k': {  // barcodes: the paper they take, not drawn
                     if (!need(3))
                         return 0;
-                    const int m = at(2);
-                    if (m <= 6) {
+                    std::size_t len = 0;
+                    if (at(2) <= 6) {  // GS k m d1...dk NUL
                         auto nul = b.find('\0', 3);
-                        return nul == std::string_view::npos ? 0 : nul + 1;
+                        if (nul == std::string_view::npos)
+                            return 0;
+                        len = nul + 1;
+                    } else {  // GS k m n d1...dn
+                        if (!need(4))
+                            return 0;
+                        len = 4 + at(3);
+                        if (!need(len))
+                            return 0;
                     }
-                    if (!need(4))
-                        return 0;
-                    const std::size_t len = 4 + at(3);
-                    if (!need(len))
-                        return 0;
-                    if (!line_.empty())
-                        PrintLine(lineSpacing_);
-                    Advance(80);
+                    Barcode();
                     return len;
                 }
                 case '(':
@@ -689,10 +711,18 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                 case '$':
                 case '\\':
                     return need(4) ? 4 : 0;
-                case 'B':
-                case 'H':
-                case 'f':
                 case 'h':
+                    if (!need(3))
+                        return 0;
+                    barcodeHeight_ = std::max<int>(at(2), 1);
+                    return 3;
+                case 'H':
+                    if (!need(3))
+                        return 0;
+                    hri_ = at(2) >= '0' ? at(2) - '0' : at(2);
+                    return 3;
+                case 'B':
+                case 'f':
                 case 'w':
                 case 'a':
                 case 'b':

@@ -131,6 +131,7 @@ private:
     std::uint8_t Status(int n) const;  // DLE EOT n
     std::uint8_t PaperSensor() const;  // GS r 1, ESC v
     void Cut(int feedDots);  // prints the line, feeds, marks the cut
+    void Barcode();  // prints the line, feeds the barcode's height (GS h) and text (GS H)
 
     EscPosModel model_ = EscPosModel::epson;
     EscPosPage page_;
@@ -157,6 +158,9 @@ private:
     std::string qrData_;
     int qrModule_ = 3;
     int qrLevel_ = 0;  // 0 L, 1 M, 2 Q, 3 H
+    static constexpr int kDefaultBarcodeHeight = 162;
+    int barcodeHeight_ = kDefaultBarcodeHeight;  // GS h
+    int hri_ = 0;  // GS H: 0 none, 1 above, 2 below, 3 both
 };
 
 }  // namespace pdvsim

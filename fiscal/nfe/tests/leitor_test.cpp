@@ -78,7 +78,7 @@ TEST(Leitor, GruposPorNivelEOcorrencia) {
         "<NFe><infNFe Id='NFe123' versao=\"4.00\"><ide><NFref><refNFe>1</refNFe></NFref><NFref><refNFe>2</refNFe>"
         "</NFref></ide><det nItem=\"1\"><prod><cProd>A</cProd></prod></det>\n"
         "<det nItem=\"2\"><prod><cProd>B</cProd></prod></det>  \n</infNFe></NFe>";
-    const std::string inf = l.ExtraiGrupo(1, "infNFe");
+    const std::string_view inf = l.ExtraiGrupo(1, "infNFe");
     ASSERT_FALSE(inf.empty());
     EXPECT_EQ(l.LeAtributo("Id=", "infNFe"), "NFe123");
     EXPECT_EQ(l.LeAtributo("versao", "infNFe"), "4.00");

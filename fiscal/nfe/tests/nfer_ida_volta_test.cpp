@@ -13,6 +13,7 @@
 #include "platform/formatsettings.h"
 #include "platform/timezone.h"
 #include "testsupport/artifacts.h"
+#include "testsupport/clockoverride.h"
 
 namespace pdv::teste {
 namespace {
@@ -221,8 +222,8 @@ TNFe NFeCompleta() {
     adi.cFabricante = "FAB";
     adi.vDescDI = Valor("1.00");
     TdetExportCollectionItem& ex = p.detExport.NovoItem();
-    ex.nDraw = "20240001";
-    ex.nRE = "123456789012";
+    ex.nDraw = "240000013";
+    ex.nRE = "240000001001";
     ex.chNFe = "35240311222333000181550010000000991123456780";
     ex.qExport = Valor("2");
     TRastroCollectionItem& ra = p.rastro.NovoItem();
@@ -230,14 +231,6 @@ TNFe NFeCompleta() {
     ra.qLote = Valor("2");
     ra.dFab = *DateTime::Encode(2024, 1, 2);
     ra.dVal = *DateTime::Encode(2025, 1, 2);
-    TmedCollectionItem& md = p.med.NovoItem();
-    md.cProdANVISA = "1234567890123";
-    md.vPMC = Valor("10.00");
-    TarmaCollectionItem& ar = p.arma.NovoItem();
-    ar.tpArma = taUsoPermitido;
-    ar.nSerie = "S1";
-    ar.nCano = "C1";
-    ar.descr = "DESCRICAO";
     p.comb.cProdANP = 210203001;
     p.comb.descANP = "GLP";
     p.comb.pGLP = Valor("60");
@@ -258,6 +251,15 @@ TNFe NFeCompleta() {
     oc.pOrig = Valor("100");
     p.xPed = "PED1";
     p.nItemPed = "1";
+    // Medicine and arms exclude fuel and each other: each has an item of its own.
+    TmedCollectionItem& md = NovoItem(nfe, 2).prod.med.NovoItem();
+    md.cProdANVISA = "1234567890123";
+    md.vPMC = Valor("10.00");
+    TarmaCollectionItem& ar = NovoItem(nfe, 3).prod.arma.NovoItem();
+    ar.tpArma = taUsoPermitido;
+    ar.nSerie = "S1";
+    ar.nCano = "C1";
+    ar.descr = "DESCRICAO";
 
     TImposto& imp = it.imposto;
     imp.IPI.cEnq = "999";
@@ -333,9 +335,13 @@ TNFe NFeCompleta() {
 
 TEST(IdaVoltaGrupos, NFeComTodosOsGruposDaOsMesmosBytes) {
     pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
+    // Written on its day of issue: the drawback and export numbers carry its year.
+    const testing::ClockOverride relogio(DataEmissao());
     TNFe nfe = NFeCompleta();
     const ResultadoEscrita r = Escreve(nfe);
     testing::WriteArtifact("nfe_completa.xml", r.xml);
+    EXPECT_EQ(Juntar(r.alertas), "");
+    EXPECT_EQ(Juntar(ErrosSchemaNFe(r.xml)), "");
     for (const char* trecho : {"<NFref>",
                                "<refNFP>",
                                "<refECF>",

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/codes/chaveacesso.h"
 #include "fiscal/codes/pcnauxiliardatas.h"
 #include "nfeteste.h"
 #include "platform/exceptions.h"
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
+#include "platform/strutils.h"
 #include "platform/timezone.h"
 
 namespace pdv::teste {
@@ -35,6 +37,9 @@ struct Esperado {
 struct CasoAmostra {
     const char* arquivo;
     std::vector<Esperado> campos;
+    // Texts of a file whose check digit is not current: the file is refused
+    // as it is and read with them replaced (every occurrence).
+    std::vector<std::pair<std::string, std::string>> correcoes = {};
 };
 
 void PrintTo(const CasoAmostra& c, std::ostream* os) { *os << c.arquivo; }
@@ -45,7 +50,7 @@ std::vector<CasoAmostra> Amostras() {
         {"nfce_com_qrcode.xml",
          {
              {"infNFe.ID", [](const TNFe& n) { return n.infNFe.ID; },
-              "NFe29181033657677000156650010001654399001654399"},
+              "NFe29181033657677000156650010001654399001654398"},
              {"infNFe.Versao", [](const TNFe& n) { return Txt(Money::FromDouble(n.infNFe.Versao)); }, "4.00"},
              {"ide.cUF", [](const TNFe& n) { return Txt(n.ide.cUF); }, "29"},
              {"ide.cNF", [](const TNFe& n) { return Txt(n.ide.cNF); }, "165439"},
@@ -57,7 +62,7 @@ std::vector<CasoAmostra> Amostras() {
              {"ide.tpImp", [](const TNFe& n) { return std::string(n.ide.tpImp == tiNFCe ? "NFC-e" : "?"); }, "NFC-e"},
              {"ide.tpEmis", [](const TNFe& n) { return std::string(n.ide.tpEmis == teOffLine ? "9" : "?"); }, "9"},
              {"ide.tpAmb", [](const TNFe& n) { return std::string(n.ide.tpAmb == taHomologacao ? "2" : "?"); }, "2"},
-             {"ide.cDV", [](const TNFe& n) { return Txt(n.ide.cDV); }, "9"},
+             {"ide.cDV", [](const TNFe& n) { return Txt(n.ide.cDV); }, "8"},
              {"ide.verProc", [](const TNFe& n) { return n.ide.verProc; }, "PEMAWEB 2.11.0"},
              {"ide.dhCont", [](const TNFe& n) { return Txt(n.ide.dhCont); }, "2018-10-01 14:54:34"},
              {"ide.xJust", [](const TNFe& n) { return n.ide.xJust; }, "PROBLEMAS TECNICOS"},
@@ -105,12 +110,12 @@ std::vector<CasoAmostra> Amostras() {
               "11899318;422-JERK DIONNY;CLIENTE RECUSOU INFORMAR CPF/CNPJ NO CUPOM"},
              {"infNFeSupl.qrCode", [](const TNFe& n) { return n.infNFeSupl.qrCode; },
               "http://hnfe.sefaz.ba.gov.br/servicos/nfce/modulos/geral/NFCEC_consulta_chave_acesso.aspx?p="
-              "29181033657677000156650010001654399001654399|2|2|01|150.00|"
+              "29181033657677000156650010001654399001654398|2|2|01|150.00|"
               "6d395a7251544b4d7876374131426c6e662f6e6d4e4756582b4e383d|1|9C886E1A36ADC68CAFDF114F3424CD30E8371631"},
              {"infNFeSupl.urlChave", [](const TNFe& n) { return n.infNFeSupl.urlChave; },
               "http://hinternet.sefaz.ba.gov.br/nfce/consulta"},
              {"Signature.URI", [](const TNFe& n) { return n.Signature.URI; },
-              "#NFe29181033657677000156650010001654399001654399"},
+              "#NFe29181033657677000156650010001654399001654398"},
              {"Signature.DigestValue", [](const TNFe& n) { return n.Signature.DigestValue; },
               "m9ZrQTKMxv7A1Blnf/nmNGVX+N8="},
              {"Signature.SignatureValue ends",
@@ -126,7 +131,8 @@ std::vector<CasoAmostra> Amostras() {
               },
               "MIIH8TCCBdmgAwIB...0Stmhm1IJRMQ 2716"},
              {"procNFe untouched", [](const TNFe& n) { return n.procNFe.nProt; }, ""},
-         }},
+         },
+         {{"1654399001654399", "1654399001654398"}, {"<cDV>9</cDV>", "<cDV>8</cDV>"}}},
         {"nfe_layout4_com_prot.xml",
          {
              {"ide.cNF", [](const TNFe& n) { return Txt(n.ide.cNF); }, "1030"},
@@ -236,8 +242,16 @@ class AmostrasDeOutrosProgramas : public ::testing::TestWithParam<CasoAmostra> {
 
 TEST_P(AmostrasDeOutrosProgramas, LeemOsValoresDoArquivo) {
     const CasoAmostra& caso = GetParam();
-    const std::string xml = Amostra(caso.arquivo);
+    std::string xml = Amostra(caso.arquivo);
     ASSERT_FALSE(xml.empty()) << caso.arquivo;
+    if (!caso.correcoes.empty()) {
+        TNFe recusada;
+        EXPECT_THROW(recusada.CarregarXML(xml), EVIRiException) << caso.arquivo;
+        for (const auto& [de, para] : caso.correcoes) {
+            ASSERT_NE(xml.find(de), std::string::npos) << de;
+            xml = ReplaceAll(xml, de, para);
+        }
+    }
     TNFe nfe;
     ASSERT_TRUE(nfe.CarregarXML(xml));
     for (const Esperado& e : caso.campos) {
@@ -278,8 +292,8 @@ protected:
 TEST_F(LeituraNFe, InteiroNegativoMantemOSinal) {
     TNFe base = NFCeBase();
     const std::string xml = Escreve(base).xml;
-    TNFe lido = Le(Troca(xml, "<serie>", "<serie>-12</serie><x>"));
-    EXPECT_EQ(lido.ide.serie, -12);
+    TNFe lido = Le(Troca(xml, "<cMunFG>", "<cMunFG>-12</cMunFG><x>"));
+    EXPECT_EQ(lido.ide.cMunFG, -12);
 }
 
 TEST_F(LeituraNFe, FracaoDeGasNaturalLidaDoSeuProprioCampo) {
@@ -358,6 +372,81 @@ TEST_F(LeituraNFe, SemIdOuVersaoRecusaComAMensagem) {
     TNFe nfe;
     EXPECT_THROW(nfe.CarregarXML(Troca(xml, "versao=\"4.00\"", "")), EVIRiException);
     EXPECT_EQ(nfe.infNFe.ID, "NFe" + chave);
+}
+
+TEST_F(LeituraNFe, ChaveQueNaoConfereComOCabecalhoERecusada) {
+    TNFe base = NFCeBase();
+    const std::string xml = Escreve(base).xml;
+    const std::string chave = ChaveDe(base);
+    // The key with one digit changed, and its check digit made right again.
+    auto comDigito = [&](std::size_t pos, char digito) {
+        std::string k = chave.substr(0, 43);
+        k[pos] = digito;
+        int dv = 0;
+        EXPECT_TRUE(CalcularDVChave(dv, k));
+        return k + std::to_string(dv);
+    };
+    std::string dvErrado = chave;
+    dvErrado[43] = dvErrado[43] == '9' ? '0' : static_cast<char>(dvErrado[43] + 1);
+    ASSERT_EQ(chave[34], '1');
+    const std::string tpEmis7 = comDigito(34, '7');
+    struct Caso {
+        std::string de, para;
+    };
+    const std::vector<Caso> casos = {
+        {"NFe" + chave, "NFe" + dvErrado},  // wrong check digit
+        {"NFe" + chave, "NFe" + tpEmis7},  // the key says tpEmis 7, the header 1
+        {"<tpEmis>1</tpEmis>", "<tpEmis>9</tpEmis>"},  // and the other way round
+        {"<cDV>" + chave.substr(43) + "</cDV>", "<cDV>" + dvErrado.substr(43) + "</cDV>"},
+        {"<serie>", "<serie>-12</serie><x>"},  // a header no key can hold
+    };
+    for (const Caso& c : casos) {
+        TNFe nfe;
+        try {
+            nfe.CarregarXML(Troca(xml, c.de, c.para));
+            ADD_FAILURE() << "no error for " << c.para;
+        } catch (const EVIRiException& e) {
+            EXPECT_NE(std::string(e.what()).find("do atributo Id não confere com o cabeçalho da nota"),
+                      std::string::npos)
+                << c.para << ": " << e.what();
+        }
+    }
+    // A key that agrees is read and written again unchanged.
+    TNFe lido = Le(xml);
+    EXPECT_EQ(lido.infNFe.ID, "NFe" + chave);
+    EXPECT_EQ(Escreve(lido).xml, xml);
+}
+
+TEST_F(LeituraNFe, DocumentoGrandeDemaisOuComEntidadesERecusado) {
+    TNFe base = NFCeBase();
+    const std::string xml = Escreve(base).xml;
+    const std::string nome = "<xNome>" + base.emit.xNome + "</xNome>";
+    struct Caso {
+        std::string texto, mensagem;
+    };
+    const std::vector<Caso> casos = {
+        {xml + std::string(TNFeR::TamanhoMaximo, ' '),
+         "Documento com " + std::to_string(xml.size() + TNFeR::TamanhoMaximo) + " bytes, acima do limite de " +
+             std::to_string(TNFeR::TamanhoMaximo) + " bytes de uma NF-e"},
+        {"<!DOCTYPE NFe [<!ENTITY nome \"Outra Empresa\">]>" + Troca(xml, nome, "<xNome>&nome;</xNome>"),
+         "Documento com declaração DOCTYPE não é aceito"},
+        {"<!doctype NFe>" + xml, "Documento com declaração DOCTYPE não é aceito"},
+        {"<!ENTITY nome \"x\">" + xml, "Documento com declaração ENTITY não é aceito"},
+        {Troca(xml, nome, "<xNome>&nome;</xNome>"), "Documento com referência à entidade não declarada &nome;"},
+    };
+    for (const Caso& c : casos) {
+        TNFe nfe;
+        try {
+            nfe.CarregarXML(c.texto);
+            ADD_FAILURE() << "no error for " << c.mensagem;
+        } catch (const EVIRiException& e) {
+            EXPECT_EQ(std::string(e.what()), c.mensagem);
+        }
+    }
+    // Character references and the five entities of XML are read as ever.
+    TNFe lido;
+    EXPECT_NO_THROW(lido.CarregarXML(Troca(xml, nome, "<xNome>A &amp; B &#39;&lt;&gt;&quot;&apos;&#67; &</xNome>")));
+    EXPECT_EQ(lido.emit.xNome.substr(0, 10), "A & B '<>\"");
 }
 
 TEST_F(LeituraNFe, DataMalFormadaENumeroDeItemInvalidoSobem) {

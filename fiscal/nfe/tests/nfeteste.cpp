@@ -1,5 +1,6 @@
 #include "nfeteste.h"
 
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
@@ -243,6 +244,13 @@ ResultadoEscrita Escreve(TNFe& nfe) {
     r.ok = w.GeraXmlNFe();
     r.xml = w.Gerador.ArquivoFormatoXML;
     r.alertas = w.Gerador.ListaDeAlertas;
+    // What the writer gives without an alert is a valid document of its layout.
+    if (r.ok && r.alertas.empty() && nfe.infNFe.Versao == 4.0) {
+        const bool comProtocolo = r.xml.find("<nfeProc") != std::string::npos;
+        const std::vector<std::string> erros =
+            comProtocolo ? ErrosSchema(r.xml, "procNFe_v4.00.xsd") : ErrosSchemaNFe(r.xml);
+        EXPECT_TRUE(erros.empty()) << "written without an alert, but not valid:\n" << Juntar(erros);
+    }
     return r;
 }
 

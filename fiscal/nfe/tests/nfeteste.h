@@ -42,7 +42,9 @@ struct ResultadoEscrita {
     std::string xml;
     std::vector<std::string> alertas;
 };
-// Writes the document with the placeholder signature always present.
+// Writes the document with the placeholder signature always present. A 4.00
+// document written without alerts is checked against the schema (a test
+// failure when it does not validate).
 ResultadoEscrita Escreve(TNFe& nfe);
 
 std::string Juntar(const std::vector<std::string>& linhas);

@@ -122,6 +122,7 @@ TEST_F(NFeW, AssinaturaConformeAPolitica) {
             EXPECT_NE(xml.find("</infNFeSupl><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"),
                       std::string::npos);
             EXPECT_EQ(nfe.Signature.URI, "#" + nfe.infNFe.ID);
+            EXPECT_EQ(Juntar(ErrosSchemaNFe(xml)), "");
         }
     }
 }
@@ -432,8 +433,12 @@ TEST_P(ICMSCondicoes, SubgrupoEsperado) {
     TNFeW w(nfe);
     w.GeradorAssinatura = &assinatura;
     w.Opcoes.ForcarGerarTagRejeicao938 = c.forca938;
+    w.Opcoes.GerarTagAssinatura = taSempre;
     w.GeraXmlNFe();
     EXPECT_EQ(Entre(w.Gerador.ArquivoFormatoXML, "<ICMS>", "<PIS>"), c.icms + "<PIS>");
+    if (w.Gerador.ListaDeAlertas.empty() && c.versao == 4.0) {
+        EXPECT_EQ(Juntar(ErrosSchemaNFe(w.Gerador.ArquivoFormatoXML)), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(NFeW, ICMSCondicoes, ::testing::ValuesIn(CasosICMS()),
@@ -448,6 +453,7 @@ TEST_F(NFeW, HashCSRTSomenteComIdEToken) {
     w.CSRT = "G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO";
     w.GeraXmlNFe();
     EXPECT_EQ(w.Gerador.ArquivoFormatoXML.find("<hashCSRT>"), std::string::npos);
+    EXPECT_TRUE(ErrosSchemaNFe(w.Gerador.ArquivoFormatoXML).empty());
     w.IdCSRT = 1;
     w.GeraXmlNFe();
     std::string hash = Entre(w.Gerador.ArquivoFormatoXML, "<idCSRT>", "</hashCSRT>");
@@ -614,6 +620,64 @@ std::vector<CasoItem> CasosItem() {
          {},
          1},
     };
+}
+
+// Vehicle, medicine, arms, fuel and RECOPI are one choice of the layout: two
+// of them in one item give an alert (and a document the schema refuses);
+// each in an item of its own, none.
+TEST(NFeWGruposEspecificos, DoisNoMesmoItemDaoAlerta) {
+    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
+    auto med = [](TProd& p) {
+        TmedCollectionItem& m = p.med.NovoItem();
+        m.cProdANVISA = "1234567890123";
+        m.vPMC = Money::FromInt(10);
+    };
+    auto arma = [](TProd& p) {
+        TarmaCollectionItem& a = p.arma.NovoItem();
+        a.tpArma = taUsoPermitido;
+        a.nSerie = "S1";
+        a.nCano = "C1";
+        a.descr = "DESCRICAO";
+    };
+    auto comb = [](TProd& p) {
+        p.comb.cProdANP = 210203001;
+        p.comb.descANP = "GLP";
+        p.comb.pGLP = Money::FromInt(100);
+        p.comb.UFCons = "SP";
+    };
+    using Grupo = std::function<void(TProd&)>;
+    struct Caso {
+        std::vector<Grupo> grupos;
+        std::string juntos;
+    };
+    const Caso casos[] = {
+        {{med, arma}, "med, arma"},
+        {{arma, comb}, "arma, comb"},
+        {{med, comb}, "med, comb"},
+        {{med, arma, comb}, "med, arma, comb"},
+    };
+    for (const Caso& c : casos) {
+        TNFe nfe = NFeBase();
+        for (const Grupo& g : c.grupos) {
+            g(nfe.det[0].prod);
+        }
+        const ResultadoEscrita r = Escreve(nfe);
+        ASSERT_EQ(r.alertas.size(), 1u) << c.juntos << "\n" << Juntar(r.alertas);
+        EXPECT_EQ(r.alertas[0],
+                  "TAG:<det nItem=\"1\"><prod> ID:I01/prod(Detalhamento específico do produto) - Grupos que se "
+                  "excluem no mesmo item: " +
+                      c.juntos + ".");
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(ErrosSchemaNFe(r.xml).empty()) << c.juntos;
+
+        TNFe separados = NFeBase();
+        for (std::size_t k = 0; k < c.grupos.size(); ++k) {
+            TProd& p = k == 0 ? separados.det[0].prod : NovoItem(separados, static_cast<int>(k) + 1).prod;
+            c.grupos[k](p);
+        }
+        const ResultadoEscrita s = Escreve(separados);  // checked against the schema there
+        EXPECT_TRUE(s.alertas.empty()) << c.juntos << "\n" << Juntar(s.alertas);
+    }
 }
 
 class GruposDoItem : public ::testing::TestWithParam<CasoItem> {

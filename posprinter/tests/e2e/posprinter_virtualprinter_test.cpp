@@ -171,21 +171,27 @@ TEST_F(VirtualPrinter, StatusFollowsThePrinterState) {
         {"drawer-open", {S::stGavetaAberta}},
         {"offline", {S::stOffLine}},
     };
-    pp.TemCheque = 0;
-    for (const Case& c : cases) {
-        pdvsim::EscPosState st;
-        ASSERT_TRUE(pdvsim::ParseEscPosState(c.state, st));
-        sim.SetState(st);
-        pp.Ativar();
-        pp.TemCheque = 0;  // no cheque unit: DLE EOT 5 is not asked
-        const TVIRiPosPrinterStatus got = pp.LerStatusImpressora(1);
-        pp.Desativar();
-        std::string names;
-        for (int i = 0; i <= static_cast<int>(S::stBOF); ++i) {
-            if (got.Has(static_cast<S>(i)))
-                names += std::string(TipoStatusToStr(static_cast<S>(i))) + " ";
+    // Told there is no cheque unit, or left to ask the printer (GS I 2, the
+    // way the program runs): the same answers, and no read error.
+    for (const bool perguntaAImpressora : {false, true}) {
+        for (const Case& c : cases) {
+            pdvsim::EscPosState st;
+            ASSERT_TRUE(pdvsim::ParseEscPosState(c.state, st));
+            sim.SetState(st);
+            pp.Ativar();
+            if (!perguntaAImpressora)
+                pp.TemCheque = 0;  // no cheque unit: DLE EOT 5 is not asked
+            const TVIRiPosPrinterStatus got = pp.LerStatusImpressora(1);
+            if (perguntaAImpressora)
+                EXPECT_EQ(pp.TemCheque, 0) << c.state;
+            pp.Desativar();
+            std::string names;
+            for (int i = 0; i <= static_cast<int>(S::stBOF); ++i) {
+                if (got.Has(static_cast<S>(i)))
+                    names += std::string(TipoStatusToStr(static_cast<S>(i))) + " ";
+            }
+            EXPECT_EQ(got, c.expected) << c.state << ": " << names << (perguntaAImpressora ? "(asked)" : "");
         }
-        EXPECT_EQ(got, c.expected) << c.state << ": " << names;
     }
 }
 

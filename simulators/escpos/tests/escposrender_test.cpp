@@ -190,6 +190,52 @@ TEST(EscPosPrinter, AnswersStatusQueriesFromItsState) {
     EXPECT_EQ(p.DrawerPulses(), 2);
 }
 
+TEST(EscPosPrinter, IdentificationAndStatusQueriesInEveryDocumentedForm) {
+    EscPosPrinter p;
+    // GS I n: the ASCII digits ask the same as 1, 2 and 3.
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(p.Feed(B({0x1D, 'I', '0' + n})), p.Feed(B({0x1D, 'I', n}))) << n;
+    EXPECT_EQ(p.Feed(B({0x1D, 'I', '2'})), "\x02");
+    // DLE EOT 7 a and DLE EOT 8 a answer one status byte each and take their
+    // parameter, so the text after them prints as text.
+    p.state.paperLow = true;
+    EXPECT_EQ(p.Feed(B({0x10, 0x04, 7, 1, 0x10, 0x04, 8, 3, 0x10, 0x04, 7})), B({0x12, 0x12}));
+    EXPECT_EQ(p.PendingBytes(), 3u);
+    EXPECT_EQ(p.Feed(B({2}) + "OK\n"), B({0x12}));
+    ASSERT_EQ(p.Lines().size(), 1u);
+    EXPECT_EQ(p.Lines()[0].text, "OK");
+}
+
+TEST(EscPosPrinter, ReverseFeedAndBarcodesMoveThePaper) {
+    const std::string ean = "7891234567895";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::pair<std::string, int>> lines;  // text and top
+    } cases[] = {
+        // ESC e n prints the pending line (24 dots high), then goes back n
+        // lines of 30 dots.
+        {"ESC e", "L1\nL2\nL3" + B({0x1B, 'e', 2}) + "X\n", {{"L1", 0}, {"L2", 30}, {"L3", 60}, {"X", 24}}},
+        {"ESC e past the top", "L1" + B({0x1B, 'e', 5}) + "X\n", {{"L1", 0}, {"X", 0}}},
+        // Both forms of GS k take the barcode's height (GS h, 162 by default)
+        // and the lines of its readable text (GS H).
+        {"GS k short", "A\n" + B({0x1D, 'k', 2}) + ean + B({0}) + "B\n", {{"A", 0}, {"B", 30 + 162}}},
+        {"GS k long", "A\n" + B({0x1D, 'k', 67, 13}) + ean + "B\n", {{"A", 0}, {"B", 30 + 162}}},
+        {"GS k short, GS h and GS H",
+         "A" + B({0x1D, 'h', 50, 0x1D, 'H', '2', 0x1D, 'k', 4}) + "CODE39" + B({0}) + "B\n",
+         {{"A", 0}, {"B", 30 + 50 + 24}}},
+    };
+    for (const Case& c : cases) {
+        EscPosPrinter p;
+        p.Feed(c.bytes);
+        std::vector<std::pair<std::string, int>> got;
+        for (const auto& l : p.Lines())
+            got.emplace_back(l.text, l.y);
+        EXPECT_EQ(got, c.lines) << c.name;
+        EXPECT_EQ(p.PendingBytes(), 0u) << c.name;
+    }
+}
+
 TEST(EscPosPrinter, CutsLeaveAMarkAcrossThePaper) {
     EscPosPrinter p;
     p.Feed("a\n" + B({0x1D, 'V', 0}) + "b\n" + B({0x1D, 'V', 66, 30}));

@@ -1,0 +1,648 @@
+#include "printouts/danfeescpos.h"
+
+#include "fiscal/codes/chaveacesso.h"
+#include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/virinfe.h"
+#include "platform/strutils.h"
+#include "platform/validador.h"
+#include "printouts/textoslayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pdv {
+
+namespace {
+
+// Stands for a "<" of a document text until the line reaches the buffer.
+constexpr char kMenorQue = '\x01';
+
+std::string S(const std::string& texto) { return TextoSeguro(texto); }
+
+std::string Valor(Money valor) { return FormatFloatBr(valor.ToDouble(), ",0.00"); }
+std::string Valor(double valor) { return FormatFloatBr(valor, ",0.00"); }
+
+// An amount with a literal sign in front ("-,0.00", "+,0.00").
+std::string ValorComSinal(double valor, char sinal) {
+    return std::string(1, sinal) + FormatFloatBr(std::fabs(valor), ",0.00");
+}
+
+// The date, a blank and the time; the time left out at exactly midnight.
+std::string DataHora(DateTime d) {
+    if (d.IsZero())
+        return {};
+    const std::string hora = d.Format("hh:nn:ss");
+    return d.Format("dd/mm/yyyy") + (hora == "00:00:00" ? "" : " " + hora);
+}
+
+// The lines as one text, a line feed after each.
+std::string Texto(const std::vector<std::string>& linhas) {
+    std::string texto;
+    for (const std::string& l : linhas)
+        texto += l + "\n";
+    return texto;
+}
+
+std::string PontoEVirgulaEmLinhas(const std::string& texto) { return ReplaceAll(texto, ";", "\n"); }
+
+}  // namespace
+
+std::string TextoSeguro(const std::string& texto) {
+    std::string result;
+    result.reserve(texto.size());
+    for (char c : texto) {
+        if (c == kMenorQue)
+            continue;
+        result += c == '<' ? kMenorQue : c;
+    }
+    return result;
+}
+
+// ---- printer ----
+
+int TVIRiNFeDANFeESCPOS::ColunasTexto() const {
+    return SuportaCondensado ? posPrinter_->GetColunasFonteCondensada() : posPrinter_->ColunasFonteNormal;
+}
+
+std::string TVIRiNFeDANFeESCPOS::TagCondensado() const { return SuportaCondensado ? "<c>" : ""; }
+
+bool TVIRiNFeDANFeESCPOS::PodeUsarModoPagina() const {
+    if (!SuportaCondensado || posPrinter_->GetColunas() < 48)
+        return false;
+    const std::vector<std::string>& naoSuportadas = posPrinter_->GetTagsNaoSuportadas();
+    return std::find(naoSuportadas.begin(), naoSuportadas.end(), "<mp>") == naoSuportadas.end();
+}
+
+void TVIRiNFeDANFeESCPOS::AtivarPosPrinter() {
+    if (!posPrinter_)
+        throw EVIRiNFeException("Componente PosPrinter não associado");
+    posPrinter_->Ativar();
+}
+
+void TVIRiNFeDANFeESCPOS::Add(const std::string& linha) {
+    linhas_.push_back(ReplaceAll(linha, std::string(1, kMenorQue), "<ignorar_tags><</ignorar_tags>"));
+}
+
+void TVIRiNFeDANFeESCPOS::ImprimirMarkup(int copias, bool pulaLinha) {
+    std::string texto;
+    for (std::size_t i = 0; i < linhas_.size(); ++i)
+        texto += (i > 0 ? "\n" : "") + linhas_[i];
+    // Whatever an earlier failure left behind is not part of this receipt.
+    posPrinter_->Buffer.Clear();
+    try {
+        posPrinter_->Imprimir(texto, pulaLinha, true, true, copias);
+    } catch (...) {
+        posPrinter_->Buffer.Clear();
+        throw;
+    }
+}
+
+std::string TVIRiNFeDANFeESCPOS::GetTextoQRCode() const {
+    const TNFe& nfe = Nota();
+    if (!Trim(nfe.infNFeSupl.qrCode).empty())
+        return nfe.infNFeSupl.qrCode;
+    if (!VIRiNFe())
+        throw EVIRiNFeException("Componente VIRiNFe não atribuído");
+    const std::string destinatario = !nfe.dest.idEstrangeiro.empty() ? nfe.dest.idEstrangeiro : nfe.dest.CNPJCPF;
+    return VIRiNFe()->MontaURLQRCode(nfe.ide.cUF, nfe.ide.tpAmb, OnlyNumber(nfe.infNFe.ID), destinatario,
+                                     nfe.ide.dEmi, nfe.total.ICMSTot.vNF, nfe.total.ICMSTot.vICMS,
+                                     nfe.Signature.DigestValue, nfe.infNFe.Versao);
+}
+
+// ---- DANFC-e ----
+
+void TVIRiNFeDANFeESCPOS::ImprimirDANFE(const TNFe* nfe) {
+    if (DocumentoCancelado) {
+        ImprimirDANFECancelado(nfe);
+        return;
+    }
+    AtivarPosPrinter();
+    MontarDANFCe(nfe, false);
+}
+
+void TVIRiNFeDANFeESCPOS::ImprimirDANFEResumido(const TNFe* nfe) {
+    AtivarPosPrinter();
+    const bool imprimeItens = ImprimeItens;
+    ImprimeItens = false;
+    try {
+        MontarDANFCe(nfe, true);
+    } catch (...) {
+        ImprimeItens = imprimeItens;
+        throw;
+    }
+    ImprimeItens = imprimeItens;
+}
+
+void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
+    linhas_.clear();
+    if (nfe) {
+        nfe_ = nfe;
+    } else {
+        if (!VIRiNFe())
+            throw EVIRiNFeException("Componente VIRiNFe não atribuído");
+        if (VIRiNFe()->NotasFiscais().Count() == 0)
+            throw EVIRiNFeException("XML da NFe não informado, obrigatório para o modelo ESCPOS");
+        nfe_ = &VIRiNFe()->NotasFiscais()[0].NFe();
+    }
+    MontarCabecalho();
+    MontarTitulo();
+    if (!resumido)
+        MontarItens();
+    MontarTotais();
+    MontarPagamentos();
+    MontarChaveAcesso();
+    const std::string qrCode = S(GetTextoQRCode());
+
+    if (PodeUsarModoPagina() && ImprimeQRCodeLateral) {
+        Add(" ");
+        const std::string t = "\n" + MontarConsumidor(true) + MontarIdentificacao(true) +
+                              MontarInformacoesAdicionais() + MontarMensagemFiscal('\0');
+        std::vector<std::string> linhas = Split(t, '\n');
+        if (!linhas.empty() && linhas.back().empty())
+            linhas.pop_back();
+        const int hQR = TVIRiPosPrinter::CalcularAlturaQRCode(qrCode);
+        const int hTxt = posPrinter_->CalcularAlturaTexto(static_cast<int>(linhas.size()));
+        const int altura = std::max(hQR, hTxt);
+        const int esquerda = std::max(270 - hQR / 2, 0) / 2;
+        Add("<mp>" + posPrinter_->ConfigurarRegiaoModoPagina(esquerda, 0, altura, 270 - esquerda) +
+            MontarQRCode(qrCode, false));
+        Add(posPrinter_->ConfigurarRegiaoModoPagina(270, 0, altura, 325) + Texto(linhas) + "</mp>");
+    } else {
+        Add(MontarConsumidor(false));
+        Add(MontarIdentificacao(false));
+        const std::string adicionais = MontarInformacoesAdicionais();
+        if (!Trim(adicionais).empty())
+            Add(adicionais);
+        const std::string mensagem = MontarMensagemFiscal(' ');
+        if (!Trim(mensagem).empty())
+            Add(mensagem);
+        Add(MontarQRCode(qrCode, false));
+    }
+    MontarObsContribuinte();
+    MontarTributos();
+    MontarRodape();
+    ImprimirMarkup(NumCopias());
+}
+
+void TVIRiNFeDANFeESCPOS::MontarCabecalho() {
+    const TNFe& nfe = Nota();
+    const TEmit& emit = nfe.emit;
+    const TEnderecoNFe& end = emit.enderEmit;
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    const std::string logo = TVIRiPosPrinter::ArquivoBMPValido(Logo) ? "<bmp>" + Logo + "</bmp>" : "</lf></logo>";
+
+    if (PodeUsarModoPagina() && ImprimeLogoLateral) {
+        const int h = w / 2;
+        std::string e = c;
+        if (ImprimeNomeFantasia && !Trim(emit.xFant).empty())
+            e += QuebraLinhas("<n>" + S(emit.xFant) + " </n>", h);
+        e += QuebraLinhas("<n>" + S(emit.xNome) + "</n>" + " CNPJ:" + FormatarCNPJ(emit.CNPJCPF) +
+                              " IE:" + FormatarIE(emit.IE, end.UF),
+                          h) +
+             "\n";
+        std::string endereco = Trim(end.xLgr);
+        if (!Trim(end.nro).empty())
+            endereco += ", " + Trim(end.nro);
+        endereco += " ";
+        if (!Trim(end.xCpl).empty())
+            endereco += Trim(end.xCpl) + " ";
+        if (!Trim(end.xBairro).empty())
+            endereco += Trim(end.xBairro) + " ";
+        endereco += Trim(end.xMun) + "-" + Trim(end.UF) + " ";
+        if (!Trim(end.fone).empty())
+            endereco += "<n>" + FormatarFone(end.fone) + "</n>";
+        e += QuebraLinhas(S(Trim(endereco)), h);
+        const int linhas = static_cast<int>(std::count(e.begin(), e.end(), '\n')) + 1;
+        const int altura = std::max(posPrinter_->CalcularAlturaTexto(linhas), 250);
+        Add("</zera><mp>" + posPrinter_->ConfigurarRegiaoModoPagina(0, 0, altura, 270));
+        Add(logo);
+        Add(posPrinter_->ConfigurarRegiaoModoPagina(270, 0, altura, 325) + e + "</mp>");
+        return;
+    }
+
+    Add("</zera></ce>" + logo);
+    if (ImprimeNomeFantasia && !Trim(emit.xFant).empty())
+        Add("</ce>" + c + "<n>" + S(emit.xFant) + "</n>");
+    Add("</ce>" + c + QuebraLinhas("CNPJ: " + FormatarCNPJ(emit.CNPJCPF) + " <n>" + S(emit.xNome) + "</n>", w));
+    const std::string endereco = Trim(end.xLgr) + ", " + Trim(end.nro) + " " + Trim(end.xCpl) + " " +
+                                 Trim(end.xBairro) + " " + Trim(end.xMun) + "-" + Trim(end.UF) + " " +
+                                 FormatarCEP(end.CEP);
+    Add(c + QuebraLinhas(S(endereco), w));
+    if (Trim(end.fone).empty())
+        Add("</ce></fn>" + c + "I.E.: " + FormatarIE(emit.IE, end.UF));
+    else
+        Add("</ce></fn>" + c +
+            QuebraLinhas("Fone:<n>" + FormatarFone(end.fone) + "</n> I.E.:" + FormatarIE(emit.IE, end.UF), w));
+}
+
+void TVIRiNFeDANFeESCPOS::MontarTitulo() {
+    Add("</ce>" + TagCondensado() + "<n>" +
+        QuebraLinhas("Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica", ColunasTexto()) + "</n>");
+    const std::string mensagem = MontarMensagemFiscal('=');
+    if (!Trim(mensagem).empty())
+        Add(mensagem);
+}
+
+void TVIRiNFeDANFeESCPOS::MontarItens() {
+    if (!ImprimeItens)
+        return;
+    const TNFe& nfe = Nota();
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    Add("</ae>" + c + PadSpace("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", w));
+    for (int i = 0; i < nfe.det.Count(); ++i) {
+        const TDetCollectionItem& det = nfe.det[i];
+        const TProd& prod = det.prod;
+        const std::string n = IntToStrZero(i + 1, 3);
+        const std::string codigo = S(TextoCodigoProduto(prod.cEAN, prod.cProd));
+        const std::string descricao = S(TextoDescricaoProduto(nfe, i));
+        const std::string q = FormatarQuantidade(prod.qCom.ToDouble(), false);
+        const std::string u = S(Trim(prod.uCom));
+        const std::string vu = FormatarValorUnitario(prod.vUnCom);
+        const std::string vt = Valor(prod.vProd);
+
+        if (ImprimeEmUmaLinha()) {
+            const std::string antes = n + " " + codigo + " ";
+            const std::string depois = " " + q + " " + u + " X " + vu + " " + vt;
+            const int espaco = w - LarguraTexto(antes + depois);
+            const std::size_t quebra = descricao.find('\n');
+            const std::string primeira = descricao.substr(0, quebra);
+            const std::string d = espaco > 0 ? PadRight(CortarTexto(primeira, espaco), espaco) : std::string();
+            std::string linha = antes + d + depois;
+            if (quebra != std::string::npos)
+                linha += "\n" + std::string(static_cast<std::size_t>(LarguraTexto(antes)), ' ') +
+                         descricao.substr(quebra + 1);
+            Add("</ae>" + c + linha);
+        } else {
+            Add("</ae>" + c + n + " " + codigo + " " + descricao);
+            const std::string segunda =
+                w < 48 ? PadSpace(q + "|" + u + " X " + vu + "|" + vt, w)
+                       : PadSpace(PadRight(q, 15) + " " + PadRight(u, 6) + " X " + PadRight(vu, 13) + "|" + vt, w);
+            Add("</ae>" + c + segunda);
+        }
+
+        if (ImprimeDescAcrescItem) {
+            const double acrescimos = (prod.vOutro + prod.vSeg).ToDouble();
+            const double frete = prod.vFrete.ToDouble();
+            const std::string liquido = Valor(ValorLiquidoItem(nfe, i));
+            const double desconto = ValorDescontoItem(nfe, i);
+            if (desconto > 0)
+                Add("</ae>" + c +
+                    PadSpace("Desconto " + PadLeft(ValorComSinal(desconto, '-'), 15) +
+                                 (acrescimos <= 0 && frete <= 0 ? "|" + liquido : std::string()),
+                             w));
+            if (frete > 0)
+                Add("</ae>" + c +
+                    PadSpace("Frete " + PadLeft(ValorComSinal(frete, '+'), 15) +
+                                 (acrescimos <= 0 ? "|" + liquido : std::string()),
+                             w));
+            if (acrescimos > 0)
+                Add("</ae>" + c + PadSpace("Acréscimo " + PadLeft(ValorComSinal(acrescimos, '+'), 15) + "|" + liquido, w));
+        }
+        if (ExibeInforAdicProduto == infSeparadamente && !Trim(det.infAdProd).empty())
+            Add(c + S(det.infAdProd));
+    }
+}
+
+void TVIRiNFeDANFeESCPOS::MontarTotais() {
+    const TNFe& nfe = Nota();
+    const TICMSTot& tot = nfe.total.ICMSTot;
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    const bool expandir = w >= 46;
+    const std::string e1 = expandir ? "<e>" : "";
+    const std::string e2 = expandir ? "</e>" : "";
+    const int divisor = expandir ? 2 : 1;
+    const std::string sufixo = ImprimeDescAcrescItem ? " total" : "";
+    const bool ambos = tot.vDesc.ToDouble() > 0 || (tot.vFrete + tot.vOutro + tot.vSeg).ToDouble() > 0;
+
+    Add(c + PadSpace("Qtde. total de itens|" + IntToStrZero(nfe.det.Count(), 3), w));
+    const std::string bruto = Valor(tot.vProd + nfe.total.ISSQNtot.vServ);
+    if (ambos)
+        Add(c + PadSpace("Valor total R$|" + bruto, w));
+    else
+        Add("</ae>" + c + e1 + PadSpace("Valor total R$|" + bruto, w / divisor) + e2);
+    const double desconto = ValorDescontoTotal(nfe);
+    if (desconto > 0)
+        Add(c + PadSpace("Desconto" + sufixo + "|" + ValorComSinal(desconto, '-'), w));
+    const double acrescimos = (tot.vOutro + tot.vSeg).ToDouble();
+    if (acrescimos > 0)
+        Add(c + PadSpace("Acréscimo" + sufixo + "|" + ValorComSinal(acrescimos, '+'), w));
+    if (tot.vFrete.ToDouble() > 0)
+        Add(c + PadSpace("Frete" + sufixo + "|" + ValorComSinal(tot.vFrete.ToDouble(), '+'), w));
+    if (ambos)
+        Add("</ae>" + c + e1 + PadSpace("Valor a Pagar R$|" + Valor(tot.vNF), w / divisor) + e2);
+}
+
+void TVIRiNFeDANFeESCPOS::MontarPagamentos() {
+    const TNFe& nfe = Nota();
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    Add(c + PadSpace("FORMA DE PAGAMENTO | VALOR PAGO R$", w));
+    for (int i = 0; i < nfe.pag.Count(); ++i)
+        Add(c + PadSpace(S(TextoFormaPagamento(nfe.pag[i])) + "|" + Valor(nfe.pag[i].vPag), w));
+    const Money troco = nfe.pag.vTroco.ToDouble() > 0 ? nfe.pag.vTroco : ValorTroco;
+    if (troco.ToDouble() > 0)
+        Add(c + PadSpace("Troco R$|" + Valor(troco), w));
+}
+
+void TVIRiNFeDANFeESCPOS::MontarChaveAcesso() {
+    const TNFe& nfe = Nota();
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    Add("</ce>" + c + "<n>Consulte pela Chave de Acesso em</n>");
+    std::string url = nfe.infNFeSupl.urlChave;
+    if (url.empty()) {
+        if (!VIRiNFe())
+            throw EVIRiNFeException("Componente VIRiNFe não atribuído");
+        url = VIRiNFe()->ObterURLConsultaNFCe(nfe.ide.cUF, nfe.ide.tpAmb, nfe.infNFe.Versao);
+    }
+    Add("</ce>" + c + QuebraLinhas(S(url), w));
+    Add("</ce>" + c + QuebraLinhas(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), w));
+}
+
+std::string TVIRiNFeDANFeESCPOS::MontarConsumidor(bool lateral) const {
+    const TDest& dest = Nota().dest;
+    const int w = lateral ? ColunasTexto() / 2 : ColunasTexto();
+    const std::string c = TagCondensado();
+    if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
+        return c + "CONSUMIDOR NÃO IDENTIFICADO\n";
+    std::string legenda;
+    if (!dest.idEstrangeiro.empty())
+        legenda = "CONSUMIDOR - Id. Estrangeiro " + S(dest.idEstrangeiro);
+    else if (Trim(dest.CNPJCPF).size() < 12)
+        legenda = "CONSUMIDOR - CPF " + FormatarCPF(dest.CNPJCPF);
+    else
+        legenda = "CONSUMIDOR - CNPJ " + FormatarCNPJ(dest.CNPJCPF);
+    std::vector<std::string> linhas;
+    linhas.push_back("</ce>" + c + "<n>" + QuebraLinhas(legenda, w) + "</n> ");
+    linhas.push_back(QuebraLinhas(S(Trim(dest.xNome)), w));
+    const TEnderecoNFe& end = dest.enderDest;
+    const std::string endereco =
+        Trim(Trim(end.xLgr) + " " + (Trim(end.xLgr).empty() ? "" : Trim(end.nro)) + " " + Trim(end.xCpl) + " " +
+             Trim(end.xBairro) + " " + Trim(end.xMun) + " " + Trim(end.UF));
+    if (!endereco.empty())
+        linhas.push_back(c + QuebraLinhas(S(endereco), w));
+    return Texto(linhas);
+}
+
+std::string TVIRiNFeDANFeESCPOS::MontarIdentificacao(bool lateral) const {
+    const TNFe& nfe = Nota();
+    const int w = lateral ? ColunasTexto() / 2 : ColunasTexto();
+    const std::string c = TagCondensado();
+    const auto separar = [&](const std::string& linha) {
+        return QuebraLinhas(ReplaceAll(linha, "|", lateral ? "\n" : " "), w) + "\n";
+    };
+    const std::string numero = FormatarNumeroDocumento ? IntToStrZero(nfe.ide.nNF, 9) : std::to_string(nfe.ide.nNF);
+    const std::string protocolo = Trim(nfe.procNFe.nProt);
+    std::string linha1 = "NFC-e nº " + numero + " Série " + IntToStrZero(nfe.ide.serie, 3) + "|" +
+                         DataHora(nfe.ide.dEmi) + "</n>";
+    if (protocolo.empty())
+        linha1 += ViaDoConsumidor ? "|Via Consumidor" : "|Via Empresa";
+    std::string result = "</ce>" + c + "<n>" + separar(linha1);
+    if (nfe.ide.tpEmis != teOffLine || !protocolo.empty()) {
+        result += separar(c + "<n>Protocolo de Autorização:</n>|" + S(protocolo));
+        if (!nfe.procNFe.dhRecbto.IsZero())
+            result += separar(c + "<n>Data de Autorização</n>|" + DataHora(nfe.procNFe.dhRecbto));
+    }
+    return result + "</fn>";
+}
+
+std::string TVIRiNFeDANFeESCPOS::MontarInformacoesAdicionais() const {
+    const TNFe& nfe = Nota();
+    const std::string c = TagCondensado();
+    std::vector<std::string> linhas;
+    const std::string fisco = Trim(nfe.infAdic.infAdFisco);
+    if (!fisco.empty())
+        linhas.push_back(c + S(PontoEVirgulaEmLinhas(fisco)));
+    const std::string mensagem = Trim(nfe.procNFe.xMsg);
+    if (!mensagem.empty())
+        linhas.push_back(c + S(mensagem));
+    return Texto(linhas);
+}
+
+std::string TVIRiNFeDANFeESCPOS::MontarMensagemFiscal(char caracterPendente) const {
+    const TNFe& nfe = Nota();
+    const bool lateral = caracterPendente == '\0';
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    std::vector<std::string> linhas;
+    if (nfe.ide.tpAmb == taHomologacao)
+        linhas.push_back("</ce>" + c + "<n>" +
+                         QuebraLinhas("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", w / (lateral ? 2 : 1)) +
+                         "</n>");
+    if (nfe.ide.tpEmis != teNormal && Trim(nfe.procNFe.nProt).empty()) {
+        const std::string legenda = "EMITIDA EM CONTINGÊNCIA";
+        const int normal = posPrinter_->ColunasFonteNormal;
+        if (lateral)
+            linhas.push_back("</ce></fn><n>" + QuebraLinhas(legenda, normal / 2) + "</n>");
+        else if (normal < 46)
+            linhas.push_back("</ce></fn><n>" + QuebraLinhas(legenda, normal) + "</n>");
+        else
+            linhas.push_back("</ce></fn><e><n>" + QuebraLinhas(legenda, posPrinter_->GetColunasFonteExpandida()) +
+                             "</n></e>");
+        if (lateral)
+            linhas.push_back("</ce>" + c + "<n>Pendente de autorização</n>");
+        else
+            linhas.push_back(c + "<n>" + PadCenter(" Pendente de autorização ", w, caracterPendente) + "</n>");
+    }
+    return Texto(linhas);
+}
+
+std::string TVIRiNFeDANFeESCPOS::MontarQRCode(const std::string& texto, bool evento) const {
+    std::vector<std::string> linhas;
+    const std::string c = TagCondensado();
+    if (evento) {
+        linhas.emplace_back("</fn></linha_simples>");
+        linhas.emplace_back("</ce>Consulta via leitor de QR Code");
+    }
+    linhas.push_back("<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error><qrcode_largura>" +
+                     std::to_string(posPrinter_->ConfigQRCode.LarguraModulo) + "</qrcode_largura><qrcode>" + texto +
+                     "</qrcode>");
+    if (evento) {
+        const TProcNFe& proc = Nota().procNFe;
+        linhas.push_back(c + "Protocolo de Autorização");
+        linhas.push_back(c + S(Trim(proc.nProt)) + " " + DataHora(proc.dhRecbto) + "</fn>");
+        linhas.emplace_back("</linha_simples>");
+    }
+    return Texto(linhas);
+}
+
+void TVIRiNFeDANFeESCPOS::MontarObsContribuinte() {
+    const TNFe& nfe = Nota();
+    const std::string c = TagCondensado();
+    if (ImprimeInfContr) {
+        for (int i = 0; i < nfe.infAdic.obsCont.Count(); ++i) {
+            const auto& obs = nfe.infAdic.obsCont[i];
+            Add(c + S(PontoEVirgulaEmLinhas(Trim(obs.xCampo) + ": " + Trim(obs.xTexto))));
+        }
+    }
+    if (!Trim(nfe.infAdic.infCpl).empty())
+        Add(c + S(PontoEVirgulaEmLinhas(nfe.infAdic.infCpl)));
+}
+
+void TVIRiNFeDANFeESCPOS::MontarTributos() {
+    if (ImprimeTributos == trbNenhum)
+        return;
+    const TNFe& nfe = Nota();
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    const Money soma = TributosFederais + TributosEstaduais + TributosMunicipais;
+    if (ImprimeTributos == trbSeparadamente && soma.ToDouble() > 0) {
+        Add(c + QuebraLinhas("Tributos Incidentes Lei Federal 12.741/12 - Total R$ " + Valor(soma) + " Federal R$ " +
+                                 Valor(TributosFederais) + " Estadual R$ " + Valor(TributosEstaduais) +
+                                 " Municipal R$ " + Valor(TributosMunicipais),
+                             w));
+    } else if (nfe.total.ICMSTot.vTotTrib.ToDouble() > 0) {
+        Add(c + QuebraLinhas("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " + Valor(nfe.total.ICMSTot.vTotTrib),
+                             w));
+    }
+}
+
+void TVIRiNFeDANFeESCPOS::MontarRodape() {
+    const int w = ColunasTexto();
+    const std::string c = TagCondensado();
+    if (!Sistema.empty())
+        Add("</ce>" + c + QuebraLinhas(S(Sistema), w));
+    if (!Site.empty())
+        Add("</ce>" + c + QuebraLinhas(S(Site), w));
+    Add(posPrinter_->CortaPapel ? "</corte>" : "</pular_linhas>");
+}
+
+// ---- event receipt ----
+
+void TVIRiNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe* nfe) {
+    if (!VIRiNFe())
+        throw EVIRiNFeException("Componente VIRiNFe não atribuído");
+    if (nfe) {
+        nfe_ = nfe;
+    } else {
+        if (VIRiNFe()->NotasFiscais().Count() == 0)
+            throw EVIRiNFeException("XML da NFe não informado, obrigatório para o modelo ESCPOS");
+        nfe_ = &VIRiNFe()->NotasFiscais()[0].NFe();
+    }
+    evento_ = &VIRiNFe()->EventoNFe();
+    // A receipt without its event would show nothing of what it stands for.
+    if (evento_->Evento.Count() == 0)
+        throw EVIRiNFeException("Arquivo de Evento não informado!");
+    linhas_.clear();
+    AtivarPosPrinter();
+    MontarCabecalho();
+    MontarEvento();
+    Add(MontarConsumidor(false));
+    MontarJustificativa();
+    Add(MontarQRCode(S(GetTextoQRCode()), true));
+    MontarRodape();
+    ImprimirMarkup(NumCopias());
+}
+
+void TVIRiNFeDANFeESCPOS::ImprimirEVENTO(const TNFe* nfe) { ImprimirDANFECancelado(nfe); }
+
+void TVIRiNFeDANFeESCPOS::MontarEvento() {
+    const TNFe& nfe = Nota();
+    const auto& item = evento_->Evento[0];
+    const TInfEvento& inf = item.InfEvento;
+    const TRetInfEvento& ret = item.RetInfEvento;
+    const auto rotulo = [](const std::string& texto) { return PadRight(texto, 11); };
+    const std::string numero = FormatarNumeroDocumento ? IntToStrZero(nfe.ide.nNF, 9) : std::to_string(nfe.ide.nNF);
+    Add("</fn></ce><n>Nota Fiscal para Consumidor Final</n>");
+    Add("Número: " + numero + " Série: " + IntToStrZero(nfe.ide.serie, 3));
+    Add("Emissão: " + DataHora(nfe.ide.dEmi) + "</n>");
+    if (nfe.total.ICMSTot.vNF.ToDouble() > 0)
+        Add("Valor Documento: R$ " + Valor(nfe.total.ICMSTot.vNF) + "</n>");
+    Add(" ");
+    Add(TagCondensado() + "CHAVE ACESSO");
+    Add(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)));
+    Add("</linha_simples>");
+    Add("</fn><n>EVENTO</n>");
+    Add("</fn></ae>" + rotulo("Evento:") + inf.ObtemTipoEventoStr());
+    Add(rotulo("Descrição:") + inf.ObtemDescricaoEvento());
+    Add(rotulo("Orgão:") + std::to_string(inf.ObtemcOrgao()));
+    Add(rotulo("Ambiente:") + (ret.tpAmb == taProducao ? "PRODUCAO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL"));
+    Add(rotulo("Emissão:") + DataHora(inf.dhEvento));
+    Add(rotulo("Sequencia:") + std::to_string(inf.nSeqEvento));
+    Add(rotulo("Versão:") + S(inf.versaoEvento));
+    Add(rotulo("Status:") + S(ret.xMotivo));
+    Add(rotulo("Protocolo:") + S(ret.nProt));
+    Add(rotulo("Registro:") + DataHora(ret.dhRegEvento));
+    Add("</linha_simples>");
+}
+
+void TVIRiNFeDANFeESCPOS::MontarJustificativa() {
+    const TDetEvento& det = *evento_->Evento[0].InfEvento.detEvento;
+    if (!det.xJust.empty()) {
+        Add("</linha_simples>");
+        Add("</fn></ce><n>JUSTIFICATIVA</n>");
+        Add("</fn></ae>" + S(det.xJust));
+    } else if (!det.xCorrecao.empty()) {
+        Add("</linha_simples>");
+        Add("</fn></ce><n>CORREÇÃO</n>");
+        Add("</fn></ae>" + S(det.xCorrecao));
+    }
+}
+
+// ---- number-voiding receipt ----
+
+void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
+    if (!VIRiNFe())
+        throw EVIRiNFeException("Componente VIRiNFe não atribuído");
+    if (nfe)
+        nfe_ = nfe;
+    else
+        nfe_ = VIRiNFe()->NotasFiscais().Count() > 0 ? &VIRiNFe()->NotasFiscais()[0].NFe() : nullptr;
+    linhas_.clear();
+    AtivarPosPrinter();
+    MontarTituloInutilizacao();
+    if (nfe_) {
+        MontarCabecalho();
+        Add("</linha_simples>");
+    }
+    const TinutNFe& inutilizacao = VIRiNFe()->InutNFe();
+    MontarInutilizacao(inutilizacao);
+    if (!inutilizacao.RetInutNFe.xJust.empty()) {
+        Add("</fn></ce><n>JUSTIFICATIVA</n>");
+        Add("</fn></ae>" + S(inutilizacao.RetInutNFe.xJust));
+        Add("</linha_simples>");
+    }
+    MontarRodape();
+    ImprimirMarkup(NumCopias());
+}
+
+void TVIRiNFeDANFeESCPOS::MontarTituloInutilizacao() {
+    Add("</ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", ColunasTexto()) +
+        "</n>");
+    Add("</ae> Não possui valor fiscal, simples representação do fato indicado abaixo.");
+    Add("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA");
+    Add("</linha_simples>");
+}
+
+void TVIRiNFeDANFeESCPOS::MontarInutilizacao(const TinutNFe& inutilizacao) {
+    const TRetInutNFe& ret = inutilizacao.RetInutNFe;
+    const auto rotulo = [](const std::string& texto) { return PadRight(texto, 18); };
+    Add("</fn></ce><n>INUTILIZAÇÃO</n>");
+    Add("</fn></ae>" + rotulo("ÓRGÃO:") + std::to_string(ret.cUF));
+    Add(rotulo("AMBIENTE:") + (ret.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL"));
+    Add(rotulo("ANO:") + std::to_string(ret.ano));
+    Add(rotulo("MODELO:") + std::to_string(ret.modelo));
+    Add(rotulo("SERIE:") + std::to_string(ret.serie));
+    Add(rotulo("NUM. INUTILIZADA:") + std::to_string(ret.nNFIni) + " a " + std::to_string(ret.nNFFin));
+    Add(rotulo("STATUS:") + std::to_string(ret.cStat) + " - " + S(ret.xMotivo));
+    Add(rotulo("NÚM. PROTOCOLO:") + S(ret.nProt) + " " + ret.dhRecbto.Format("dd/mm/yyyy hh:nn:ss"));
+    Add("</linha_simples>");
+}
+
+// ---- free text ----
+
+void TVIRiNFeDANFeESCPOS::ImprimirTextoLivre(const std::vector<std::string>& linhas, int copias, bool cortar,
+                                             bool logo) {
+    AtivarPosPrinter();
+    linhas_.clear();
+    Add("</zera>" + std::string(logo ? "</ce></logo>" : "") + "</ae>");
+    for (const std::string& l : linhas)
+        Add(l);
+    Add(cortar ? "</corte>" : "</pular_linhas>");
+    ImprimirMarkup(copias, true);
+}
+
+}  // namespace pdv
