@@ -104,9 +104,9 @@ std::string TVIRiNFeDANFeESCPOS::GetTextoQRCode() const {
     if (!VIRiNFe())
         throw EVIRiNFeException("Componente VIRiNFe não atribuído");
     const std::string destinatario = !nfe.dest.idEstrangeiro.empty() ? nfe.dest.idEstrangeiro : nfe.dest.CNPJCPF;
-    return VIRiNFe()->MontaURLQRCode(nfe.ide.cUF, nfe.ide.tpAmb, OnlyNumber(nfe.infNFe.ID), destinatario,
-                                     nfe.ide.dEmi, nfe.total.ICMSTot.vNF, nfe.total.ICMSTot.vICMS,
-                                     nfe.Signature.DigestValue, nfe.infNFe.Versao);
+    return VIRiNFe()->MontaURLQRCode(nfe.ide.cUF, nfe.ide.tpAmb, OnlyNumber(nfe.infNFe.ID), destinatario, nfe.ide.dEmi,
+                                     nfe.total.ICMSTot.vNF, nfe.total.ICMSTot.vICMS, nfe.Signature.DigestValue,
+                                     nfe.infNFe.Versao);
 }
 
 // ---- DANFC-e ----
@@ -254,7 +254,7 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
     for (int i = 0; i < nfe.det.Count(); ++i) {
         const TDetCollectionItem& det = nfe.det[i];
         const TProd& prod = det.prod;
-        const std::string n = IntToStrZero(i + 1, 3);
+        const std::string n = IntToStrZero(prod.nItem, 3);
         const std::string codigo = S(TextoCodigoProduto(prod.cEAN, prod.cProd));
         const std::string descricao = S(TextoDescricaoProduto(nfe, i));
         const std::string q = FormatarQuantidade(prod.qCom.ToDouble(), false);
@@ -270,9 +270,10 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
             const std::string primeira = descricao.substr(0, quebra);
             const std::string d = espaco > 0 ? PadRight(CortarTexto(primeira, espaco), espaco) : std::string();
             std::string linha = antes + d + depois;
-            if (quebra != std::string::npos)
-                linha += "\n" + std::string(static_cast<std::size_t>(LarguraTexto(antes)), ' ') +
-                         descricao.substr(quebra + 1);
+            if (quebra != std::string::npos) {
+                const std::string recuo = "\n" + std::string(static_cast<std::size_t>(LarguraTexto(antes)), ' ');
+                linha += recuo + ReplaceAll(descricao.substr(quebra + 1), "\n", recuo);
+            }
             Add("</ae>" + c + linha);
         } else {
             Add("</ae>" + c + n + " " + codigo + " " + descricao);
@@ -298,7 +299,8 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
                                  (acrescimos <= 0 ? "|" + liquido : std::string()),
                              w));
             if (acrescimos > 0)
-                Add("</ae>" + c + PadSpace("Acréscimo " + PadLeft(ValorComSinal(acrescimos, '+'), 15) + "|" + liquido, w));
+                Add("</ae>" + c +
+                    PadSpace("Acréscimo " + PadLeft(ValorComSinal(acrescimos, '+'), 15) + "|" + liquido, w));
         }
         if (ExibeInforAdicProduto == infSeparadamente && !Trim(det.infAdProd).empty())
             Add(c + S(det.infAdProd));
@@ -396,8 +398,8 @@ std::string TVIRiNFeDANFeESCPOS::MontarIdentificacao(bool lateral) const {
     };
     const std::string numero = FormatarNumeroDocumento ? IntToStrZero(nfe.ide.nNF, 9) : std::to_string(nfe.ide.nNF);
     const std::string protocolo = Trim(nfe.procNFe.nProt);
-    std::string linha1 = "NFC-e nº " + numero + " Série " + IntToStrZero(nfe.ide.serie, 3) + "|" +
-                         DataHora(nfe.ide.dEmi) + "</n>";
+    std::string linha1 =
+        "NFC-e nº " + numero + " Série " + IntToStrZero(nfe.ide.serie, 3) + "|" + DataHora(nfe.ide.dEmi) + "</n>";
     if (protocolo.empty())
         linha1 += ViaDoConsumidor ? "|Via Consumidor" : "|Via Empresa";
     std::string result = "</ce>" + c + "<n>" + separar(linha1);
@@ -458,7 +460,7 @@ std::string TVIRiNFeDANFeESCPOS::MontarQRCode(const std::string& texto, bool eve
         linhas.emplace_back("</ce>Consulta via leitor de QR Code");
     }
     linhas.push_back("<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error><qrcode_largura>" +
-                     std::to_string(posPrinter_->ConfigQRCode.LarguraModulo) + "</qrcode_largura><qrcode>" + texto +
+                     std::to_string(posPrinter_->ConfigQRCode.LarguraModulo()) + "</qrcode_largura><qrcode>" + texto +
                      "</qrcode>");
     if (evento) {
         const TProcNFe& proc = Nota().procNFe;
@@ -495,8 +497,8 @@ void TVIRiNFeDANFeESCPOS::MontarTributos() {
                                  " Municipal R$ " + Valor(TributosMunicipais),
                              w));
     } else if (nfe.total.ICMSTot.vTotTrib.ToDouble() > 0) {
-        Add(c + QuebraLinhas("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " + Valor(nfe.total.ICMSTot.vTotTrib),
-                             w));
+        Add(c + QuebraLinhas(
+                    "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " + Valor(nfe.total.ICMSTot.vTotTrib), w));
     }
 }
 
@@ -610,8 +612,7 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
 }
 
 void TVIRiNFeDANFeESCPOS::MontarTituloInutilizacao() {
-    Add("</ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", ColunasTexto()) +
-        "</n>");
+    Add("</ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", ColunasTexto()) + "</n>");
     Add("</ae> Não possui valor fiscal, simples representação do fato indicado abaixo.");
     Add("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA");
     Add("</linha_simples>");

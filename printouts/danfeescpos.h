@@ -6,6 +6,8 @@
 // printer) leaves nothing in the printer's buffer: it is printed whole or
 // not at all and never in front of the next one.
 
+#include "fiscal/sefaz/enveventonfe.h"
+#include "fiscal/sefaz/inutnfe.h"
 #include "posprinter/posprinter.h"
 #include "printouts/danfceclass.h"
 

@@ -74,7 +74,7 @@ bool TRetConsReciDFe::LerXml() {
         if (cStat != 104)
             return true;
         for (int i = 1;; ++i) {
-            const std::string grupo = Leitor.ExtraiGrupo(1, "prot" + TipoDFe, "", i);
+            const std::string grupo(Leitor.ExtraiGrupo(1, "prot" + TipoDFe, "", i));
             if (grupo.empty())
                 break;
             TProtDFeCollectionItem& p = ProtDFe.NovoItem();

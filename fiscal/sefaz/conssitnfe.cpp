@@ -81,7 +81,7 @@ bool TRetConsSitNFe::LerXml() {
         chNFe = S("chNFe");
 
         if (StatusComProtocolo(cStat)) {
-            const std::string grupo = l.ExtraiGrupo(1, "protNFe");
+            const std::string grupo(l.ExtraiGrupo(1, "protNFe"));
             if (!grupo.empty()) {
                 XMLprotNFe = grupo;
                 if (!l.ExtraiGrupo(2, "infProt").empty()) {
@@ -111,7 +111,7 @@ bool TRetConsSitNFe::LerXml() {
         }
 
         for (int i = 1;; ++i) {
-            const std::string grupo = l.ExtraiGrupo(1, "procEventoNFe", "", i);
+            const std::string grupo(l.ExtraiGrupo(1, "procEventoNFe", "", i));
             if (grupo.empty())
                 break;
             TRetEventoNFe& evento = procEventoNFe->NovoItem().RetEventoNFe;

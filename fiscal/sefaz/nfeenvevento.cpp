@@ -249,10 +249,10 @@ std::string TNFeEnvEvento::MontarPrefixoArquivo() { return std::to_string(idLote
 std::string TNFeEnvEvento::MontarProcEvento(int i, int j, const std::string& versao) {
     TLeitor pedido;
     pedido.Arquivo = DadosMsg;
-    const std::string infEvento = pedido.ExtraiGrupo(1, "infEvento", "", i);
-    const std::string signedInfo = pedido.ExtraiGrupo(1, "SignedInfo", "", i);
-    const std::string signatureValue = pedido.ExtraiGrupo(1, "SignatureValue", "", i);
-    const std::string keyInfo = pedido.ExtraiGrupo(1, "KeyInfo", "", i);
+    const std::string infEvento(pedido.ExtraiGrupo(1, "infEvento", "", i));
+    const std::string signedInfo(pedido.ExtraiGrupo(1, "SignedInfo", "", i));
+    const std::string signatureValue(pedido.ExtraiGrupo(1, "SignatureValue", "", i));
+    const std::string keyInfo(pedido.ExtraiGrupo(1, "KeyInfo", "", i));
     const std::string& retInfEvento = EventoRetorno->retEvento[j - 1].RetInfEvento.XML;
     return "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + kNameSpaceNFe + "\"><evento versao=\"" + versao +
            "\">" + infEvento + "<Signature xmlns=\"" + kNameSpaceDSig + "\">" + signedInfo + signatureValue + keyInfo +

@@ -33,7 +33,7 @@ bool TRetEventoNFe::LerXml() {
             LerEvento();
             resultado = true;
         }
-        std::string raiz = Leitor.ExtraiGrupo(1, "retEnvEvento");
+        std::string raiz(Leitor.ExtraiGrupo(1, "retEnvEvento"));
         if (raiz.empty())
             raiz = Leitor.ExtraiGrupo(1, "retEvento");
         if (raiz.empty())
@@ -122,7 +122,7 @@ void TRetEventoNFe::LerResposta() {
     cOrgao = l.LeCampo(tcInt, "cOrgao").AsInteger();
     cStat = l.LeCampo(tcInt, "cStat").AsInteger();
     xMotivo = l.LeCampo(tcStr, "xMotivo").AsString();
-    const std::string raiz = l.Grupo();
+    const std::string raiz(l.Grupo());
     const bool lote = l.ExtraiGrupo(1, "retEnvEvento") == raiz;
 
     // One result per retEvento of a batch (each holds one infEvento); the
@@ -160,7 +160,7 @@ void TRetEventoNFe::LerResposta() {
         r.nProt = l.LeCampo(tcStr, "nProt").AsString();
         for (int j = 1;; ++j) {
             l.Niveis.at(4) = grupo;
-            const std::string pend = l.ExtraiGrupo(5, "chNFePend", "", j);
+            const std::string pend(l.ExtraiGrupo(5, "chNFePend", "", j));
             if (pend.empty())
                 break;
             r.chNFePend->NovoItem().chNFePend = l.LeCampo(tcStr, "chNFePend").AsString();

@@ -9,7 +9,7 @@ bool TRetInutNFe::LerXml() {
     try {
         if (!l.ExtraiGrupo(1, "inutNFe").empty())
             Id = l.LeAtributo("Id", "infInut");
-        std::string grupo = l.ExtraiGrupo(1, "retInutNFe");
+        std::string grupo(l.ExtraiGrupo(1, "retInutNFe"));
         if (grupo.empty())
             grupo = l.ExtraiGrupo(1, "infInut");
         if (grupo.empty())
