@@ -69,15 +69,22 @@ std::string TVIRiNFeDANFCeFortesFr::Serie() const { return IntToStrZero(Nota().i
 // ---- report set-up routines ----
 
 QString TVIRiNFeDANFCeFortesFr::EspacarColunas(const std::string& texto, double largura, const QFont& fonte) {
-    int colunas = LarguraTexto(texto);
-    QString melhor = Q(PadSpace(texto, colunas));
-    for (;; ++colunas) {
-        const QString tentativa = Q(PadSpace(texto, colunas));
-        if (LarguraTextoPixels(tentativa, fonte) >= largura)
-            break;
-        melhor = tentativa;
+    // The drawn width grows with the column count: the last count below the
+    // width is found by halving.
+    const auto larguraCom = [&](int colunas) { return LarguraTextoPixels(Q(PadSpace(texto, colunas)), fonte); };
+    int abaixo = LarguraTexto(texto);
+    if (larguraCom(abaixo) >= largura)
+        return Q(PadSpace(texto, abaixo));
+    int acima = abaixo + 1;
+    while (larguraCom(acima) < largura) {
+        abaixo = acima;
+        acima *= 2;
     }
-    return melhor;
+    while (acima - abaixo > 1) {
+        const int meio = (abaixo + acima) / 2;
+        (larguraCom(meio) < largura ? abaixo : acima) = meio;
+    }
+    return Q(PadSpace(texto, abaixo));
 }
 
 QFont TVIRiNFeDANFCeFortesFr::ReduzirFonteParaCaber(const QString& texto, QFont fonte, double largura,
