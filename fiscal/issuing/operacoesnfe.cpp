@@ -148,7 +148,11 @@ bool TVIRiNFe::Cancelamento(const std::string& justificativa, std::int64_t idLot
         evento.detEvento->nProt = webServices_->Consulta.Protocolo;
         evento.detEvento->xJust = justificativa;
         try {
-            todas = EnviarEvento(idLote) && todas;
+            // Cancelled: registered (135), registered without a link to
+            // the document (136) or registered out of time (155).
+            const bool enviado = EnviarEvento(idLote);
+            const int cStat = eventoNFe_.Evento.Count() > 0 ? eventoNFe_.Evento[0].RetInfEvento.cStat : 0;
+            todas = enviado && (cStat == 135 || cStat == 136 || cStat == 155) && todas;
         } catch (const std::exception& e) {
             todas = false;
             const TNFeEnvEvento& envio = webServices_->EnvEvento;

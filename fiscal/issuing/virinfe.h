@@ -100,7 +100,8 @@ public:
     // Sends the event list (at most 20 events), completing the events from
     // the document set; true when SEFAZ took the batch.
     bool EnviarEvento(std::int64_t idLote);
-    // Cancels every document of the set; true when every cancellation was sent.
+    // Cancels every document of the set (its protocol asked of SEFAZ first);
+    // true when every cancellation was registered.
     bool Cancelamento(const std::string& justificativa, std::int64_t idLote = 0);
     bool EnviarCartaCorrecao(std::int64_t idLote);
     // Voids a range of numbers of the configured model; true when granted.

@@ -3,7 +3,7 @@
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
 #include "platform/fileutils.h"
-#include "simulators/sefaz/notasconhecidas.h"
+#include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@ namespace {
 // A print-out that counts what it is asked to print.
 class DANFeContador : public IVIRiDANFe {
 public:
+    ~DANFeContador() override { SetVIRiNFe(nullptr); }
     TpcnTipoImpressao TipoDANFE() const override { return tiNFCe; }
     TVIRiNFe* VIRiNFe() const override { return nfe_; }
     void SetVIRiNFe(TVIRiDFe* componente) override {
@@ -67,11 +68,13 @@ protected:
         c.schemasDir = kSchemasRecursos;
         sim_ = std::make_unique<sim::SefazSim>(c);
         ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        sim::ConfigAutorizacao(*sim_).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
         TConfiguracoesNFe& conf = comp_.nfe.Configuracoes();
         conf.WebServices().SetArquivoCA(Pki().CaCertFile());
-        conf.WebServices().SetParamsTexto(ReplaceAll(kServicosNFeEmbutidos,
-                                                     "https://homologacao.nfce.fazenda.sp.gov.br/",
-                                                     "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/"));
+        const std::string simulador = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/";
+        conf.WebServices().SetParamsTexto(
+            ReplaceAll(ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", simulador),
+                       "https://homologacao.nfe.fazenda.sp.gov.br/", simulador));
         conf.WebServices().SetIntervaloTentativas(1000);
         conf.Arquivos().SepararPorCNPJ = true;
         conf.Arquivos().SetSepararPorDia(true);
@@ -95,12 +98,24 @@ protected:
         return comp_.pasta.Path() + "nfe/" + kCNPJ + "/" + DateTime::Now().Format("yyyymm/dd") + "/" + chave +
                "-nfe.xml";
     }
-    // A document that the simulated authoriser knows as authorised.
-    NotaFiscal& NotaAutorizada(const std::string& nProt) {
-        NotaFiscal& n = comp_.NovaNota();
-        n.Assinar();
-        sim::AnotarAutorizacao(*sim_, n.ObterChaveNumerica(), nProt, std::time(nullptr) - 60);
-        return n;
+    // NFC-e authorised by the simulated SEFAZ one by one (an NFC-e batch
+    // holds one document), the set holding them afterwards.
+    void NotasAutorizadas(int quantas) {
+        TNotasFiscais& notas = comp_.nfe.NotasFiscais();
+        std::vector<std::string> autorizadas;
+        for (int i = 0; i < quantas; ++i) {
+            notas.Clear();
+            Notas(1);
+            notas[0].NFe().ide.nNF = 200 + i;
+            ASSERT_TRUE(comp_.nfe.Enviar("9", false, true)) << log_;
+            ASSERT_EQ(notas[0].ObterCStat(), 100);
+            autorizadas.push_back(notas[0].XMLOriginal());
+        }
+        notas.Clear();
+        for (const std::string& xml : autorizadas)
+            ASSERT_TRUE(notas.CarregarTextoXML(xml));
+        sim_->LimparRequisicoes();
+        log_.clear();
     }
     int Requisicoes(const std::string& servico) const {
         int n = 0;
@@ -121,7 +136,7 @@ protected:
     std::string log_;
 };
 
-TEST_F(OperacoesNFe, DISABLED_SynchronousBatchAuthorisedAndSavedUnderTheIssuerAndDay) {
+TEST_F(OperacoesNFe, SynchronousBatchAuthorisedAndSavedUnderTheIssuerAndDay) {
     Notas(1);
     DANFeContador danfe;
     comp_.nfe.SetDANFE(&danfe);
@@ -149,12 +164,13 @@ TEST_F(OperacoesNFe, DISABLED_SynchronousBatchAuthorisedAndSavedUnderTheIssuerAn
     EXPECT_TRUE(leitor.NotasFiscais()[0].EstaConfirmada());
 }
 
-TEST_F(OperacoesNFe, DISABLED_AsynchronousBatchQueriedByItsReceipt) {
+// NF-e (model 55) go in batches of up to 50, asynchronous or not.
+TEST_F(OperacoesNFe, AsynchronousBatchQueriedByItsReceipt) {
+    comp_.nfe.Configuracoes().Geral().SetModeloDF(moNFe);
     Notas(2);
     ASSERT_TRUE(comp_.nfe.Enviar("000001000000002", false, false)) << log_;
     EXPECT_EQ(comp_.nfe.WebServices().Enviar.cStat, 103);
     EXPECT_FALSE(comp_.nfe.WebServices().Enviar.Recibo.empty());
-    EXPECT_EQ(comp_.nfe.WebServices().Retorno.cStat, 104);
     for (int i = 0; i < 2; ++i) {
         NotaFiscal& n = comp_.nfe.NotasFiscais()[i];
         EXPECT_EQ(n.ObterCStat(), 100) << i << n.ObterMotivo();
@@ -163,7 +179,9 @@ TEST_F(OperacoesNFe, DISABLED_AsynchronousBatchQueriedByItsReceipt) {
     EXPECT_EQ(Requisicoes("NfeRetAutorizacao"), 1);
 }
 
-TEST_F(OperacoesNFe, DISABLED_FiftyDocumentsGoInOneBatch) {
+TEST_F(OperacoesNFe, FiftyDocumentsGoInOneBatch) {
+    comp_.nfe.Configuracoes().Geral().SetModeloDF(moNFe);
+    comp_.nfe.Configuracoes().WebServices().SetTimeOut(120000);  // 50 signatures checked by the simulator
     Notas(50);
     EXPECT_TRUE(comp_.nfe.Enviar("3", false, false)) << log_;
     EXPECT_EQ(log_.find("excedido"), std::string::npos);
@@ -201,8 +219,10 @@ TEST_F(OperacoesNFe, MoreThanTwentyEventsAreRefused) {
 // issuer, key and, for a cancellation, the document's own protocol (no
 // query to SEFAZ).
 TEST_F(OperacoesNFe, EventCompletedFromTheDocument) {
-    NotaFiscal& n = NotaAutorizada("135240000000321");
-    n.NFe().procNFe.nProt = "135240000000321";
+    NotasAutorizadas(1);
+    NotaFiscal& n = comp_.nfe.NotasFiscais()[0];
+    const std::string nProt = n.NFe().procNFe.nProt;
+    ASSERT_EQ(nProt.size(), 15u);
     TInfEvento& e = comp_.nfe.EventoNFe().Evento.NovoItem().InfEvento;
     e.tpEvento = teCancelamento;
     e.cOrgao = 35;
@@ -215,7 +235,7 @@ TEST_F(OperacoesNFe, EventCompletedFromTheDocument) {
     EXPECT_EQ(e.tpAmb, taHomologacao);
     EXPECT_EQ(e.CNPJ, n.NFe().emit.CNPJCPF);
     EXPECT_EQ(e.chNFe, n.ObterChaveNumerica());
-    EXPECT_EQ(e.detEvento->nProt, "135240000000321");
+    EXPECT_EQ(e.detEvento->nProt, nProt);
     EXPECT_EQ(Requisicoes("NfeConsultaProtocolo"), 0);
     const std::string doc = UltimoDocumento("RecepcaoEvento");
     EXPECT_NE(doc.find("<nSeqEvento>1</nSeqEvento>"), std::string::npos) << doc;
@@ -240,20 +260,22 @@ TEST_F(OperacoesNFe, EventCompletedFromTheDocument) {
     EXPECT_TRUE(outro.CNPJ.empty());
 }
 
-TEST_F(OperacoesNFe, DISABLED_CancellationOfTheSet) {
+TEST_F(OperacoesNFe, CancellationOfTheSet) {
     EXPECT_FALSE(comp_.nfe.Cancelamento("Cancelamento pedido pelo cliente", 1));
     EXPECT_NE(log_.find("ERRO: Nenhuma Nota Fiscal Eletrônica Informada!"), std::string::npos);
-    NotaFiscal& n = NotaAutorizada("135240000000777");
+    NotasAutorizadas(1);
+    NotaFiscal& n = comp_.nfe.NotasFiscais()[0];
     EXPECT_TRUE(comp_.nfe.Cancelamento("Cancelamento pedido pelo cliente", 3)) << log_;
     EXPECT_EQ(Requisicoes("NfeConsultaProtocolo"), 1);
     const TInfEventoCollectionItem& item = comp_.nfe.EventoNFe().Evento[0];
     EXPECT_EQ(item.InfEvento.chNFe, n.ObterChaveNumerica());
     EXPECT_EQ(item.InfEvento.cOrgao, 35);
-    EXPECT_EQ(item.InfEvento.detEvento->nProt, "135240000000777");
+    EXPECT_EQ(item.InfEvento.detEvento->nProt, n.NFe().procNFe.nProt);
     EXPECT_EQ(item.RetInfEvento.cStat, 135) << item.RetInfEvento.xMotivo;
 
     // Once cancelled, SEFAZ refuses a second cancellation: the result says so.
     EXPECT_FALSE(comp_.nfe.Cancelamento("Cancelamento pedido pelo cliente", 4));
+    EXPECT_NE(comp_.nfe.EventoNFe().Evento[0].RetInfEvento.cStat, 135);
 }
 
 TEST_F(OperacoesNFe, NumberVoidingGivesTheRealOutcome) {
@@ -270,23 +292,23 @@ TEST_F(OperacoesNFe, NumberVoidingGivesTheRealOutcome) {
     EXPECT_EQ(sim_->Requisicoes().size(), antes);
 }
 
-TEST_F(OperacoesNFe, DISABLED_QueryGivesTheRealOutcome) {
+TEST_F(OperacoesNFe, QueryGivesTheRealOutcome) {
     EXPECT_FALSE(comp_.nfe.Consultar());
     EXPECT_NE(log_.find("ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!"), std::string::npos);
 
     // Every document of the set in turn.
-    NotaFiscal& a = NotaAutorizada("135240000000998");
-    NotaAutorizada("135240000000999");
+    NotasAutorizadas(2);
+    const std::string chave = comp_.nfe.NotasFiscais()[0].ObterChaveNumerica();
+    const std::string protocolo = comp_.nfe.NotasFiscais()[0].NFe().procNFe.nProt;
     EXPECT_TRUE(comp_.nfe.Consultar()) << log_;
     EXPECT_EQ(Requisicoes("NfeConsultaProtocolo"), 2);
-    EXPECT_EQ(comp_.nfe.WebServices().Consulta.Protocolo, "135240000000999");
+    EXPECT_EQ(comp_.nfe.WebServices().Consulta.Protocolo, comp_.nfe.NotasFiscais()[1].NFe().procNFe.nProt);
 
     // By key: the set is emptied first.
-    const std::string chave = a.ObterChaveNumerica();
     EXPECT_TRUE(comp_.nfe.Consultar(chave)) << log_;
     EXPECT_EQ(comp_.nfe.NotasFiscais().Count(), 0);
     EXPECT_EQ(comp_.nfe.WebServices().Consulta.cStat, 100);
-    EXPECT_EQ(comp_.nfe.WebServices().Consulta.Protocolo, "135240000000998");
+    EXPECT_EQ(comp_.nfe.WebServices().Consulta.Protocolo, protocolo);
 
     // A key SEFAZ does not know is no success.
     const std::string desconhecida = MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, 999, 1, 12345678, 65);

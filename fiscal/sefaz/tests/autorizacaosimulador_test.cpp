@@ -38,13 +38,8 @@ std::string ProtNFeDe(const std::string& corpo) {
 class AutorizacaoSimulador : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::SefazSimConfig c;
-        c.certFile = Pki().ServerCertFile();
-        c.keyFile = Pki().ServerKeyFile();
-        c.clientCaFile = Pki().CaCertFile();
-        c.schemasDir = kSchemas;
-        sim_ = std::make_unique<sim::SefazSim>(c);
-        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        sim_ = SimuladorSefaz();
+        ASSERT_TRUE(sim_);
         pasta_ = Pki().Folder() + "/autsim-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(pasta_);
         ForceDirectories(pasta_);

@@ -58,13 +58,8 @@ void CadaEventoVerifica(const std::string& dadosMsg) {
 class SimuladorEventos : public ::testing::Test {
 public:
     void SetUp() override {
-        sim::SefazSimConfig c;
-        c.certFile = Pki().ServerCertFile();
-        c.keyFile = Pki().ServerKeyFile();
-        c.clientCaFile = Pki().CaCertFile();
-        c.schemasDir = kSchemas;
-        sim_ = std::make_unique<sim::SefazSim>(c);
-        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        sim_ = SimuladorSefaz();
+        ASSERT_TRUE(sim_);
         pasta_ =
             Pki().Folder() + "/sim-eventos-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(pasta_);
@@ -82,6 +77,9 @@ public:
         c.Geral().Salvar = false;
         c.WebServices().SetUF(uf);
         c.WebServices().SetArquivoCA(Pki().CaCertFile());
+        // The simulated authoriser checks every signature of a batch: with
+        // sanitizers on a busy machine that may take more than the default.
+        c.WebServices().SetTimeOut(60000);
         c.WebServices().SetParamsTexto("[NFCe_SP_H]\nRecepcaoEvento_1.00=" + base +
                                        "/ws/NFeRecepcaoEvento4.asmx\nNfeInutilizacao_4.00=" + base +
                                        "/ws/NFeInutilizacao4.asmx\nNfeAutorizacao_4.00=" + base +

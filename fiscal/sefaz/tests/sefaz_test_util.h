@@ -8,6 +8,7 @@
 #include "platform/fileutils.h"
 #include "platform/process.h"
 #include "simulators/pki/testpki.h"
+#include "simulators/sefaz/sefazsim.h"
 #include "testsupport/artifacts.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,23 @@ inline const std::string kDados = PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/";
 inline sim::TestPki& Pki() {
     static sim::TestPki pki;
     return pki;
+}
+
+// A SEFAZ simulator on a free port of 127.0.0.1 with the test PKI's server
+// certificate, trusting client certificates of the test CA; empty (with a
+// failure recorded) when it cannot start.
+inline std::unique_ptr<sim::SefazSim> SimuladorSefaz() {
+    sim::SefazSimConfig c;
+    c.certFile = Pki().ServerCertFile();
+    c.keyFile = Pki().ServerKeyFile();
+    c.clientCaFile = Pki().CaCertFile();
+    c.schemasDir = kSchemas;
+    auto s = std::make_unique<sim::SefazSim>(c);
+    if (!s->Start()) {
+        ADD_FAILURE() << s->Error();
+        return nullptr;
+    }
+    return s;
 }
 
 // The e-CNPJ of the store in one of the three PFX forms, made on first use.
