@@ -1,8 +1,9 @@
 // Decoding and encoding the catalogue answer: 100 000 products, about 30 MB,
 // each beside a reference timed in the same run: simdjson reading straight
 // into the same records (its DOM, whose kernels are chosen at run time, and
-// its On-Demand API as this build compiles it), and the same text written
-// into an output reserved beforehand. The ratios print as counters.
+// its On-Demand API, built for this machine's kernel: this file is compiled
+// with -march=native), and a plain encoder written by hand for these records
+// giving the same bytes. The ratios print as counters.
 
 #include <benchmark/benchmark.h>
 
@@ -12,14 +13,16 @@
 #include <string_view>
 
 #include <simdjson.h>
+#include <sys/mman.h>
 
+#include "bench/benchtamanho.h"
 #include "platform/formatsettings.h"
 #include "records/retag_mercadorias.h"
 
 namespace pdv {
 namespace {
 
-constexpr int kProdutos = 100000;
+const int kProdutos = bench::Tamanho(100000, 200);
 
 TRetagMercadorias Catalogo() {
     TRetagMercadorias m;
@@ -213,14 +216,17 @@ void BM_DecodeContraSimdjson(benchmark::State& state) {
     simdjson::ondemand::parser parserOd;
     {
         // The three readings give the same records.
-        const simdjson::padded_string copia(text);
+        const simdjson::padded_string primeira(text);
         DomParaRegistros(parserDom, text, dom);
-        OnDemandParaRegistros(parserOd, copia, od);
+        OnDemandParaRegistros(parserOd, primeira, od);
         if (!DecodeJson(text, m).ok() || EncodeJson(m) != text || EncodeJson(dom) != text || EncodeJson(od) != text) {
             state.SkipWithError("leituras diferentes");
             return;
         }
     }
+    // The On-Demand reader's padded input, made once outside the timing.
+    const simdjson::padded_string copia(text);
+    state.SetLabel(std::string("ondemand: ") + SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION));
     double nosso = 0, tDom = 0, tOd = 0;
     for (auto _ : state) {
         // In turns, so none always runs on the memory the others just freed.
@@ -229,7 +235,6 @@ void BM_DecodeContraSimdjson(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         const Status status = DecodeJson(text, m);
         const auto t2 = std::chrono::steady_clock::now();
-        const simdjson::padded_string copia(text);
         OnDemandParaRegistros(parserOd, copia, od);
         const auto t3 = std::chrono::steady_clock::now();
         if (!status.ok()) {
@@ -250,34 +255,166 @@ void BM_DecodeContraSimdjson(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeContraSimdjson)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-// Encoding into a fresh string, beside the same text written into an output
-// reserved at its final size beforehand (a copy of the encoder's result
-// stands for the writing: the same bytes to the same kind of buffer).
-void BM_EncodeContraReservado(benchmark::State& state) {
+// A plain encoder written by hand for these records: keys as literals,
+// numbers by to_chars, texts with their quote, backslash and control
+// characters escaped, all appended to one string reserved after the first
+// product.
+void Numero(std::string& out, std::int64_t v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void Dinheiro(std::string& out, Money m) {
+    // Four places at most, trailing zeros dropped, at least one place.
+    const std::int64_t raw = m.raw();
+    const std::uint64_t a = raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    if (raw < 0)
+        out += '-';
+    Numero(out, static_cast<std::int64_t>(a / 10000));
+    char casas[5] = {'.', static_cast<char>('0' + a / 1000 % 10), static_cast<char>('0' + a / 100 % 10),
+                     static_cast<char>('0' + a / 10 % 10), static_cast<char>('0' + a % 10)};
+    std::size_t n = 5;
+    while (n > 2 && casas[n - 1] == '0')
+        --n;
+    out.append(casas, n);
+}
+
+void Texto(std::string& out, const std::string& s) {
+    out += '"';
+    std::size_t corrido = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(s, corrido, i - corrido);
+        static constexpr char hex[] = "0123456789abcdef";
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+        }
+        corrido = i + 1;
+    }
+    out.append(s, corrido, s.size() - corrido);
+    out += '"';
+}
+
+std::string EncodeAMao(const TRetagMercadorias& m) {
+    std::string out = "{\"resp\":";
+    Texto(out, m.resp);
+    out += ",\"contador\":";
+    Numero(out, m.contador);
+    out += ",\"produtos\":[";
+    for (int i = 0; i < m.produtos.Count(); ++i) {
+        if (i == 1) {
+            // The rest at the first product's size and a quarter more, in
+            // memory the kernel may back with huge pages: the program's
+            // encoder prepares its output so too.
+            out.reserve(out.size() * static_cast<std::size_t>(m.produtos.Count()) / 4 * 5 + 64);
+            const auto inicio = reinterpret_cast<std::uintptr_t>(out.data());
+            constexpr std::uintptr_t kPaginaGrande = 2u << 20;
+            const std::uintptr_t de = (inicio + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+            const std::uintptr_t ate = (inicio + out.capacity()) & ~(kPaginaGrande - 1);
+            if (ate > de)
+                ::madvise(reinterpret_cast<void*>(de), ate - de, MADV_HUGEPAGE);
+        }
+        const TRetagProduto& p = m.produtos[i];
+        out += i ? ",{\"id_produto\":" : "{\"id_produto\":";
+        Numero(out, p.id_produto);
+        out += ",\"ean\":";
+        Numero(out, p.ean);
+        out += ",\"id_classe_fk\":";
+        Numero(out, p.id_classe_fk);
+        out += ",\"ucom\":";
+        Texto(out, p.ucom);
+        out += ",\"prod_xprod\":";
+        Texto(out, p.prod_xprod);
+        out += ",\"prod_ncm\":";
+        Texto(out, p.prod_ncm);
+        out += ",\"vuncom\":";
+        Dinheiro(out, p.vuncom);
+        out += ",\"orig\":";
+        Numero(out, p.orig);
+        out += ",\"aliq_fed\":";
+        Dinheiro(out, p.aliq_fed);
+        out += ",\"aliq_est\":";
+        Dinheiro(out, p.aliq_est);
+        out += ",\"id_categoria\":";
+        Numero(out, p.id_categoria);
+        out += ",\"nome_marca\":";
+        Texto(out, p.nome_marca);
+        out += p.sku_ativo ? ",\"sku_ativo\":true" : ",\"sku_ativo\":false";
+        out += ",\"preco_efetivo\":";
+        Dinheiro(out, p.preco_efetivo);
+        out += ",\"data_hora\":";
+        Texto(out, p.data_hora);
+        out += ",\"prod_cest\":";
+        Texto(out, p.prod_cest);
+        out += ",\"id_sku\":";
+        Numero(out, p.id_sku);
+        out += ",\"mult\":";
+        Dinheiro(out, p.mult);
+        out += ",\"cbenef\":";
+        Texto(out, p.cbenef);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+// Encoding into a fresh string beside the hand-written encoder, in turns;
+// "encode/a_mao" is the ratio.
+void BM_EncodeContraAMao(benchmark::State& state) {
     const TRetagMercadorias m = Catalogo();
-    const std::size_t tamanho = EncodeJson(m).size();
-    double nosso = 0, reservado = 0;
+    if (EncodeJson(m) != EncodeAMao(m)) {
+        state.SkipWithError("textos diferentes");
+        return;
+    }
+    double nosso = 0, aMao = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        std::string text = EncodeJson(m);
-        benchmark::DoNotOptimize(text.data());
+        {
+            std::string text = EncodeJson(m);
+            benchmark::DoNotOptimize(text.data());
+        }
         const auto t1 = std::chrono::steady_clock::now();
-        std::string saida;
-        saida.reserve(tamanho);
-        for (int i = 0; i < m.produtos.Count(); ++i)
-            saida += EncodeJson(m.produtos[i]);
-        benchmark::DoNotOptimize(saida.data());
+        {
+            std::string text = EncodeAMao(m);
+            benchmark::DoNotOptimize(text.data());
+        }
         const auto t2 = std::chrono::steady_clock::now();
         nosso += Segundos(t1 - t0);
-        reservado += Segundos(t2 - t1);
+        aMao += Segundos(t2 - t1);
         state.SetIterationTime(Segundos(t1 - t0));
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["encode_ms"] = nosso * 1000 / n;
-    state.counters["reservado_ms"] = reservado * 1000 / n;
-    state.counters["encode/reservado"] = reservado > 0 ? nosso / reservado : 0;
+    state.counters["a_mao_ms"] = aMao * 1000 / n;
+    state.counters["encode/a_mao"] = aMao > 0 ? nosso / aMao : 0;
 }
-BENCHMARK(BM_EncodeContraReservado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_EncodeContraAMao)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 }  // namespace pdv

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "bench/benchtamanho.h"
 #include "fiscal/nfe/leitor.h"
 #include "fiscal/nfe/pcnnfe.h"
 #include "platform/fileutils.h"
@@ -95,7 +96,7 @@ void BM_LeituraNFCe(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
-BENCHMARK(BM_LeituraNFCe)->Arg(30)->Arg(990);
+BENCHMARK(BM_LeituraNFCe)->Arg(30)->Arg(bench::Tamanho(990, 60));
 
 void BM_LibXml2ReadMemory(benchmark::State& state) {
     const std::string& xml = NFCe(static_cast<int>(state.range(0)));
@@ -104,7 +105,7 @@ void BM_LibXml2ReadMemory(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
-BENCHMARK(BM_LibXml2ReadMemory)->Arg(30)->Arg(990);
+BENCHMARK(BM_LibXml2ReadMemory)->Arg(30)->Arg(bench::Tamanho(990, 60));
 
 void BM_RazaoLeitura(benchmark::State& state) {
     const int itens = static_cast<int>(state.range(0));
@@ -125,7 +126,7 @@ void BM_RazaoLeitura(benchmark::State& state) {
     state.counters["libxml2_us"] = std::chrono::duration<double, std::micro>(referencia).count() / n;
     state.counters["razao"] = static_cast<double>(nossa.count()) / static_cast<double>(referencia.count());
 }
-BENCHMARK(BM_RazaoLeitura)->Arg(30)->Arg(990);
+BENCHMARK(BM_RazaoLeitura)->Arg(30)->Arg(bench::Tamanho(990, 60));
 
 // A group of state.range(0) elements; 50 fields read from its start.
 void BM_CamposNoInicioDeGrupoGrande(benchmark::State& state) {

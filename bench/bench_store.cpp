@@ -3,9 +3,9 @@
 // CSV ".import" of the same rows into the same schema; and the barcode
 // look-up over a rebuilt catalogue of 1 000 000 products beside a bare
 // indexed SELECT. Each pair is timed in one run and prints its ratio: the
-// rebuild beside a minimal loader of the same rows, the module's barcode
-// look-up beside the same join prepared once and beside a bare indexed
-// SELECT.
+// rebuild beside a loader in C binding the same statements with the same
+// settings, the module's barcode look-up beside the same join prepared once
+// and beside a bare indexed SELECT, on the module's connection.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include "bench/benchtamanho.h"
 #include "records/retag_barcodes.h"
 #include "records/retag_mercadorias.h"
 #include "records/retag_plu.h"
@@ -89,9 +92,9 @@ void Precos(TRetagPlu& p, int n) {
     }
 }
 
-constexpr int kProdutos = 100000;
-constexpr int kBarcodes = 150000;
-constexpr int kPrecos = 100000;
+const int kProdutos = bench::Tamanho(100000, 500);
+const int kBarcodes = bench::Tamanho(150000, 750);
+const int kPrecos = bench::Tamanho(100000, 500);
 
 struct Catalogo {
     TRetagMercadorias produtos;
@@ -230,50 +233,107 @@ void BM_RecriaContraImport(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(kProdutos + kBarcodes + kPrecos) *
                            static_cast<double>(state.iterations()) / (recriaTotal > 0 ? recriaTotal : 1));
 }
-BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::Tamanho(3, 1));
 
-// The least a loader of the same rows can do with the same library: one
-// transaction, no journal, no syncing, one INSERT per table compiled once
-// and run per row with bound values, then the file forced to disk.
-void CargaMinima(const std::string& arquivo, const std::string& ddl, const Catalogo& c) {
-    SqlConnection con;
-    con.SetPath(arquivo);
-    con.Exec(ddl);
-    con.Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
-    con.Begin();
-    {
-        SqlQuery q(con,
-                   "INSERT INTO pdv_mercadoria (id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, "
-                   "id_classe_fk, vuncom, orig, aliq_fed, aliq_est, id_categoria, nome_marca, sku_ativo, id_sku, mult, "
-                   "data_hora) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        for (const TRetagProduto& p : c.produtos.produtos) {
-            q.Reset();
-            q.Bind(1, std::int64_t{p.id_produto}).Bind(2, p.ean).Bind(3, p.ucom).Bind(4, p.prod_xprod);
-            q.Bind(5, p.prod_ncm).Bind(6, p.prod_cest).Bind(7, p.cbenef).Bind(8, std::int64_t{p.id_classe_fk});
-            q.Bind(9, p.vuncom.ToDouble()).Bind(10, std::int64_t{p.orig}).Bind(11, p.aliq_fed.ToDouble());
-            q.Bind(12, p.aliq_est.ToDouble()).Bind(13, std::int64_t{p.id_categoria}).Bind(14, p.nome_marca);
-            q.Bind(15, std::int64_t{p.sku_ativo}).Bind(16, std::int64_t{p.id_sku}).Bind(17, p.mult.ToDouble());
-            q.Bind(18, std::string_view(p.data_hora).substr(0, 19));
-            q.Execute();
-        }
-        SqlQuery b(con,
-                   "INSERT INTO pdv_codigo_barras (cod_barras, id_produto_fk, sku_ativo, dthr_barcode) "
-                   "VALUES (?,?,?,?)");
-        for (const TRetagBarcode& r : c.barcodes.barcodes) {
-            b.Reset();
-            b.Bind(1, r.cod_barras).Bind(2, r.id_produto_fk).Bind(3, std::int64_t{r.sku_ativo});
-            b.Bind(4, std::string_view(r.dthr_barcode).substr(0, 19));
-            b.Execute();
-        }
-        SqlQuery l(con, "INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) VALUES (?,?,?)");
-        for (const TRetagPluItem& r : c.precos.plu) {
-            l.Reset();
-            l.Bind(1, std::int64_t{r.plu_id}).Bind(2, r.id_produto_fk).Bind(3, r.preco_cliente.ToDouble());
-            l.Execute();
-        }
+// A loader written straight on SQLite's C interface doing what the module
+// does: the same statements of 500 rows (and one for the rest), the same
+// values bound, the journal in memory and no syncing as the module sets
+// them, one transaction per table, then the file forced to disk.
+template <class Lista, class Liga>
+void CarregaEmC(sqlite3* db, const char* tabela, const char* colunas, int valores, const Lista& lista, Liga liga) {
+    auto insert = [&](int linhas) {
+        std::string linha = "(";
+        for (int i = 0; i < valores; ++i)
+            linha += i ? ",?" : "?";
+        linha += ')';
+        std::string sql = std::string("INSERT INTO ") + tabela + " (" + colunas + ") VALUES\n";
+        for (int i = 0; i < linhas; ++i)
+            sql += (i ? ",\n" : "") + linha;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+            std::abort();
+        return st;
+    };
+    constexpr int kLote = TdtmPdv::kLinhasPorLote;
+    const int total = static_cast<int>(lista.Count());
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* lote = total >= kLote ? insert(kLote) : nullptr;
+    int posicao = 0;
+    for (; total - posicao >= kLote; posicao += kLote) {
+        for (int i = 0; i < kLote; ++i)
+            liga(lote, i * valores + 1, lista[posicao + i]);
+        if (sqlite3_step(lote) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(lote);
     }
-    con.Commit();
-    con.Close();
+    sqlite3_finalize(lote);
+    if (posicao < total) {
+        sqlite3_stmt* resto = insert(total - posicao);
+        for (int i = 0; posicao + i < total; ++i)
+            liga(resto, i * valores + 1, lista[posicao + i]);
+        if (sqlite3_step(resto) != SQLITE_DONE)
+            std::abort();
+        sqlite3_finalize(resto);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void Texto(sqlite3_stmt* st, int i, std::string_view t) {
+    sqlite3_bind_text64(st, i, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void CargaEmC(const std::string& arquivo, const std::string& ddl, const Catalogo& c) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(arquivo.c_str(), &db) != SQLITE_OK)
+        std::abort();
+    sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA foreign_keys = OFF", nullptr,
+                 nullptr, nullptr);
+    CarregaEmC(db, "pdv_mercadoria",
+               "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, vuncom, orig, aliq_fed, "
+               "aliq_est, id_categoria, nome_marca, sku_ativo, id_sku, mult, data_hora",
+               18, c.produtos.produtos, [](sqlite3_stmt* st, int i, const TRetagProduto& p) {
+                   sqlite3_bind_int64(st, i, p.id_produto);
+                   if (p.ean > 0)
+                       sqlite3_bind_int64(st, i + 1, p.ean);
+                   else
+                       sqlite3_bind_null(st, i + 1);
+                   Texto(st, i + 2, p.ucom);
+                   Texto(st, i + 3, p.prod_xprod);
+                   Texto(st, i + 4, p.prod_ncm);
+                   Texto(st, i + 5, p.prod_cest);
+                   Texto(st, i + 6, p.cbenef);
+                   sqlite3_bind_int64(st, i + 7, p.id_classe_fk);
+                   sqlite3_bind_double(st, i + 8, p.vuncom.ToDouble());
+                   sqlite3_bind_int64(st, i + 9, p.orig);
+                   sqlite3_bind_double(st, i + 10, p.aliq_fed.ToDouble());
+                   sqlite3_bind_double(st, i + 11, p.aliq_est.ToDouble());
+                   sqlite3_bind_int64(st, i + 12, p.id_categoria);
+                   Texto(st, i + 13, p.nome_marca);
+                   sqlite3_bind_int64(st, i + 14, p.sku_ativo ? 1 : 0);
+                   if (p.id_sku > 0) {
+                       sqlite3_bind_int64(st, i + 15, p.id_sku);
+                       sqlite3_bind_double(st, i + 16, p.mult.ToDouble());
+                   } else {
+                       sqlite3_bind_null(st, i + 15);
+                       sqlite3_bind_null(st, i + 16);
+                   }
+                   Texto(st, i + 17, DataHoraRemota(p.data_hora));
+               });
+    CarregaEmC(db, "pdv_codigo_barras", "cod_barras, id_produto_fk, sku_ativo, dthr_barcode", 4, c.barcodes.barcodes,
+               [](sqlite3_stmt* st, int i, const TRetagBarcode& b) {
+                   sqlite3_bind_int64(st, i, b.cod_barras);
+                   sqlite3_bind_int64(st, i + 1, b.id_produto_fk);
+                   sqlite3_bind_int64(st, i + 2, b.sku_ativo ? 1 : 0);
+                   Texto(st, i + 3, DataHoraRemota(b.dthr_barcode));
+               });
+    CarregaEmC(db, "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente", 3, c.precos.plu,
+               [](sqlite3_stmt* st, int i, const TRetagPluItem& p) {
+                   sqlite3_bind_int64(st, i, p.plu_id);
+                   sqlite3_bind_int64(st, i + 1, p.id_produto_fk);
+                   sqlite3_bind_double(st, i + 2, p.preco_cliente.RoundTo(2).ToDouble());
+               });
+    sqlite3_close(db);
     const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -281,14 +341,14 @@ void CargaMinima(const std::string& arquivo, const std::string& ddl, const Catal
     }
 }
 
-// The rebuild (loads and swap) and the minimal loader, both timed in every
-// iteration; "recria/minimo" is the ratio.
-void BM_RecriaContraMinimo(benchmark::State& state) {
+// The rebuild (loads and swap) and the loader in C, both timed in every
+// iteration; "recria/c" is the ratio.
+void BM_RecriaContraCargaEmC(benchmark::State& state) {
     const Catalogo& c = Dados();
     const testing::TempFolder temporaria("bench-store");
     const std::string& pasta = temporaria.Path();
     const TRetagSchema esquema = testing::Esquema();
-    double recriaTotal = 0, minimoTotal = 0;
+    double recriaTotal = 0, cTotal = 0;
     for (auto _ : state) {
         double recria = 0;
         const Status st = Recria(pasta, esquema, c, recria);
@@ -296,24 +356,24 @@ void BM_RecriaContraMinimo(benchmark::State& state) {
             state.SkipWithError(st.text().c_str());
             break;
         }
-        const std::string alvo = pasta + "minimo.db3";
+        const std::string alvo = pasta + "carga_c.db3";
         fs::remove(alvo);
         const auto t2 = std::chrono::steady_clock::now();
-        CargaMinima(alvo, esquema.schema, c);
+        CargaEmC(alvo, esquema.schema, c);
         const auto t3 = std::chrono::steady_clock::now();
         recriaTotal += recria;
-        minimoTotal += std::chrono::duration<double>(t3 - t2).count();
+        cTotal += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(recria);
     }
     state.counters["recria_ms"] = benchmark::Counter(recriaTotal * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["minimo_ms"] = benchmark::Counter(minimoTotal * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["recria/minimo"] = minimoTotal > 0 ? recriaTotal / minimoTotal : 0;
+    state.counters["c_ms"] = benchmark::Counter(cTotal * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["recria/c"] = cTotal > 0 ? recriaTotal / cTotal : 0;
 }
-BENCHMARK(BM_RecriaContraMinimo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_RecriaContraCargaEmC)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::Tamanho(5, 1));
 
 // A rebuilt catalogue of 1 000 000 products, each with a barcode and a price
 // in list 1, made once for the look-ups.
-constexpr int kGrande = 1000000;
+const int kGrande = bench::Tamanho(1000000, 2000);
 
 struct BaseGrande {
     testing::TempFolder temporaria{"bench-store"};
@@ -399,17 +459,15 @@ void BM_BuscaBarcodeDireta(benchmark::State& state) {
 BENCHMARK(BM_BuscaBarcodeDireta)->Unit(benchmark::kMicrosecond);
 
 // The module's look-up (LocalizaProduto: barcode, product and price list)
-// beside the same join prepared once on a handle with a memory map, and
-// beside a bare prepared indexed SELECT, over the same random codes, all
-// timed in every iteration; the ratios print as counters. The references
-// run on a second connection that takes and drops the file's lock around
-// each statement; the module's connection keeps it.
+// beside the same join prepared once, and beside a bare prepared indexed
+// SELECT, over the same random codes, all timed in every iteration; the
+// ratios print as counters. The references run on the module's own
+// connection, with its settings (the file's lock kept, its memory map and
+// cache): the honest floor is the same join there.
 void BM_LocalizaContraReferencias(benchmark::State& state) {
     BaseGrande& b = Grande();
-    constexpr int kCodigos = 20000;
-    SqlConnection con;
-    con.SetPath(b.dm.conSQLite.Path());
-    con.Exec("PRAGMA mmap_size = 268435456");
+    const int kCodigos = bench::Tamanho(20000, 200);
+    SqlConnection& con = b.dm.conSQLite;
     SqlQuery juncao(con,
                     "SELECT b.id_produto_fk, m.id_produto, m.prod_xprod, m.ean, m.ucom, m.sku_ativo, "
                     "coalesce(p.preco_cliente, m.vuncom) FROM pdv_codigo_barras b "

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchtamanho.h"
 #include "records/retag_mercadorias.h"
 #include "platform/sqlquery.h"
 #include "store/tdtmpdv.h"
@@ -26,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kProdutos = 1000000;
-constexpr int kBarcodes = 1500000;
+const int kProdutos = bench::Tamanho(1000000, 2000);
+const int kBarcodes = bench::Tamanho(1500000, 3000);
 constexpr std::int64_t kPrimeiroBarcode = 7890000000000LL;
 
 // Words of the descriptions; "CAF" (of "CAFE") is in about one in sixteen.
@@ -120,15 +121,11 @@ void BM_LocalizaProdutoBarras(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalizaProdutoBarras)->Unit(benchmark::kMicrosecond);
 
-// The floor: one prepared, indexed SELECT of the product by its barcode on
-// a plain connection to the same file; with argument 1 the connection maps
-// the file like the data module's.
+// The floor: one prepared, indexed SELECT of the product by its barcode,
+// on the data module's own connection (its file lock, memory map and cache:
+// a second connection could not even read the file the module holds).
 void BM_SelectPreparadoBarras(benchmark::State& state) {
-    SqlConnection con;
-    con.SetPath(Catalogo().dm.conSQLite.Path());
-    if (state.range(0))
-        con.Exec("PRAGMA mmap_size = " + std::to_string(TdtmPdv::kMmapLocal));
-    SqlQuery q(con,
+    SqlQuery q(Catalogo().dm.conSQLite,
                "SELECT m.id_produto, m.prod_xprod, m.ean, m.ucom, m.vuncom FROM pdv_codigo_barras b "
                "JOIN pdv_mercadoria m ON (m.id_produto = b.id_produto_fk) WHERE b.cod_barras = ?");
     std::mt19937_64 g(7);
@@ -147,7 +144,45 @@ void BM_SelectPreparadoBarras(benchmark::State& state) {
     }
     Percentis(state, ns);
 }
-BENCHMARK(BM_SelectPreparadoBarras)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
+BENCHMARK(BM_SelectPreparadoBarras)->Unit(benchmark::kMicrosecond);
+
+// LocalizaProduto and the floor over the same random codes, in turns, on
+// the same connection; "localiza/select" is the ratio.
+void BM_LocalizaContraSelect(benchmark::State& state) {
+    TdtmPdv& dm = Catalogo().dm;
+    SqlQuery q(dm.conSQLite,
+               "SELECT m.id_produto, m.prod_xprod, m.ean, m.ucom, m.vuncom FROM pdv_codigo_barras b "
+               "JOIN pdv_mercadoria m ON (m.id_produto = b.id_produto_fk) WHERE b.cod_barras = ?");
+    std::mt19937_64 g(11);
+    std::vector<std::int64_t> codigos(static_cast<std::size_t>(bench::Tamanho(1000, 50)));
+    for (auto& c : codigos)
+        c = BarcodeAleatorio(g);
+    TRetagProduto p;
+    double localiza = 0, select = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const std::int64_t c : codigos)
+            if (!dm.LocalizaProduto(1, c, p).ok())
+                state.SkipWithError("LocalizaProduto");
+        const auto t1 = std::chrono::steady_clock::now();
+        for (const std::int64_t c : codigos) {
+            q.Bind(1, c);
+            if (!q.Step())
+                state.SkipWithError("no row");
+            benchmark::DoNotOptimize(q.AsText(1));
+            q.Reset();
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        localiza += std::chrono::duration<double>(t1 - t0).count();
+        select += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / static_cast<double>(codigos.size()));
+    }
+    const double n = static_cast<double>(state.iterations()) * static_cast<double>(codigos.size());
+    state.counters["localiza_us"] = localiza * 1e6 / n;
+    state.counters["select_us"] = select * 1e6 / n;
+    state.counters["localiza/select"] = select > 0 ? localiza / select : 0;
+}
+BENCHMARK(BM_LocalizaContraSelect)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 
 // A sale of 499 lines; each iteration adds line 500 (a product of its own)
 // and takes it away again outside the timing.
@@ -159,12 +194,13 @@ void BM_InsereItem500(benchmark::State& state) {
     TSQLCupom cupom;
     cupom.num_cupom = 1;
     TRetagProduto p;
-    for (int id = 1; id < 500; ++id) {
+    const int linhas = bench::Tamanho(500, 20);  // the line added
+    for (int id = 1; id < linhas; ++id) {
         Money q = Money::FromInt(1);
         if (!dm.LocalizaProduto(0, id, p).ok() || !dm.InsereItem(cupom, p, q, true).ok())
             std::abort();
     }
-    if (!dm.LocalizaProduto(0, 500, p).ok())
+    if (!dm.LocalizaProduto(0, linhas, p).ok())
         std::abort();
     for (auto _ : state) {
         Money q = Money::FromInt(1);
@@ -172,7 +208,8 @@ void BM_InsereItem500(benchmark::State& state) {
         if (!s.ok())
             state.SkipWithError(s.text().c_str());
         state.PauseTiming();
-        dm.conSQLite.Exec("DELETE FROM pdv_cupom_item WHERE num_cupom_fk = 1 AND sequencia_item = 500");
+        dm.conSQLite.Exec("DELETE FROM pdv_cupom_item WHERE num_cupom_fk = 1 AND sequencia_item = " +
+                          std::to_string(linhas));
         state.ResumeTiming();
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/jsonstream.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -24,17 +25,25 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Appends s as a quoted JSON string: '"' and '\' and control characters are
-// escaped, valid UTF-8 is copied, each invalid part becomes U+FFFD.
-void AppendJsonString(std::string& out, std::string_view s) {
+// Appends s as the rest of a JSON string whose opening quote is written:
+// '"' and '\' and control characters are escaped, valid UTF-8 is copied,
+// each invalid part becomes U+FFFD; then the closing quote.
+void AppendJsonStringBody(std::string& out, std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
+    // The bytes copied as they are: printable ASCII but the quote and the
+    // backslash.
+    static constexpr auto kSimples = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 0x80; ++c)
+            t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return t;
+    }();
     std::size_t run = 0;  // start of the pending run of bytes copied as they are
     std::size_t i = 0;
     const std::size_t n = s.size();
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        if (kSimples[c]) {
             ++i;
             continue;
         }
@@ -84,6 +93,12 @@ void AppendJsonString(std::string& out, std::string_view s) {
     out += '"';
 }
 
+// Appends s as a quoted JSON string (see AppendJsonStringBody).
+void AppendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    AppendJsonStringBody(out, s);
+}
+
 // ---------------------------------------------------------------------------
 // Writer
 
@@ -127,21 +142,56 @@ void Reserva(std::string& out, std::size_t tamanho) {
         ::madvise(reinterpret_cast<void*>(de), ate - de, MADV_HUGEPAGE);  // only a hint: failure is harmless
 }
 
-void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* record) {
-    void* rec = const_cast<void*>(record);  // fields are only read
-    out += '{';
-    bool first = true;
+// An amount as the shortest number of up to four places, at least one:
+// the text Money::ToJsonNumber gives, written in place.
+void AppendMoney(std::string& out, Money m) {
+    const std::int64_t raw = m.raw();
+    const std::uint64_t a = raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    char buf[32];
+    char* p = buf;
+    if (raw < 0)
+        *p++ = '-';
+    p = std::to_chars(p, buf + 26, a / 10000).ptr;
+    const auto f = static_cast<unsigned>(a % 10000);
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + f / 1000);
+    p[2] = static_cast<char>('0' + f / 100 % 10);
+    p[3] = static_cast<char>('0' + f / 10 % 10);
+    p[4] = static_cast<char>('0' + f % 10);
+    std::size_t n = 5;
+    while (n > 2 && p[n - 1] == '0')
+        --n;
+    out.append(buf, static_cast<std::size_t>(p - buf) + n);
+}
+
+// What comes before each field's value: "{" or "," and the quoted name with
+// its colon, and the opening quote of a text, so that each is one append.
+std::vector<std::string> FieldPrefixes(const JsonRecordDesc& desc) {
+    std::vector<std::string> prefixes;
+    prefixes.reserve(desc.fields.size());
     for (const JsonFieldDesc& f : desc.fields) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += '"';
-        out += f.name;  // declared names are plain ASCII
-        out += "\":";
+        std::string p = prefixes.empty() ? "{\"" : ",\"";
+        p += f.name;  // declared names are plain ASCII
+        p += "\":";
+        if (f.kind == JsonKind::Text)
+            p += '"';
+        prefixes.push_back(std::move(p));
+    }
+    return prefixes;
+}
+
+void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* record,
+                  const std::vector<std::string>& prefixes) {
+    void* rec = const_cast<void*>(record);  // fields are only read
+    if (desc.fields.empty())
+        out += '{';
+    for (std::size_t i = 0; i < desc.fields.size(); ++i) {
+        const JsonFieldDesc& f = desc.fields[i];
+        out += prefixes[i];
         const void* p = f.address(rec);
         switch (f.kind) {
             case JsonKind::Text:
-                AppendJsonString(out, *static_cast<const std::string*>(p));
+                AppendJsonStringBody(out, *static_cast<const std::string*>(p));
                 break;
             case JsonKind::Int32:
                 AppendInt(out, *static_cast<const std::int32_t*>(p));
@@ -150,7 +200,7 @@ void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* reco
                 AppendInt(out, *static_cast<const std::int64_t*>(p));
                 break;
             case JsonKind::Money:
-                out += static_cast<const Money*>(p)->ToJsonNumber();
+                AppendMoney(out, *static_cast<const Money*>(p));
                 break;
             case JsonKind::Bool:
                 out += *static_cast<const bool*>(p) ? "true" : "false";
@@ -158,9 +208,11 @@ void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* reco
             case JsonKind::DateTime:
                 AppendDays(out, static_cast<const DateTime*>(p)->ToDays());
                 break;
-            case JsonKind::Record:
-                AppendRecord(out, f.record(), p);
+            case JsonKind::Record: {
+                const JsonRecordDesc& nested = f.record();
+                AppendRecord(out, nested, p, FieldPrefixes(nested));
                 break;
+            }
             case JsonKind::List:
                 AppendList(out, *f.list, p);
                 break;
@@ -169,15 +221,20 @@ void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* reco
     out += '}';
 }
 
+void AppendRecord(std::string& out, const JsonRecordDesc& desc, const void* record) {
+    AppendRecord(out, desc, record, FieldPrefixes(desc));
+}
+
 void AppendList(std::string& out, const JsonListOps& ops, const void* list) {
     const JsonRecordDesc& elem = ops.element();
+    const std::vector<std::string> prefixes = FieldPrefixes(elem);  // once for every element
     out += '[';
     const int n = ops.count(list);
     for (int i = 0; i < n; ++i) {
         if (i)
             out += ',';
         const std::size_t antes = out.size();
-        AppendRecord(out, elem, ops.item(list, i));
+        AppendRecord(out, elem, ops.item(list, i), prefixes);
         if (i == 0 && n > 1)
             Reserva(out, out.size() + (out.size() - antes + 1) * static_cast<std::size_t>(n - 1) / 4 * 5 + 64);
     }

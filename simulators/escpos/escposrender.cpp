@@ -108,10 +108,15 @@ void EscPosPrinter::Reset() {
     qrLevel_ = 0;
     barcodeHeight_ = kDefaultBarcodeHeight;
     hri_ = 0;
+    barcodeModule_ = 3;
+    left_ = stdLeft_ = 0;
+    width_ = stdWidth_ = kPrintWidth;
+    reverse_ = upsideDown_ = false;
 }
 
 void EscPosPrinter::Clear() {
     Reset();
+    pm_ = PageModeState{};
     page_ = EscPosPage{};
     page_.width = kPrintWidth;
     y_ = 0;
@@ -234,12 +239,12 @@ void EscPosPrinter::Barcode() {
 }
 
 void EscPosPrinter::PutChar(std::uint8_t c) {
-    Item it{false, Glyph{c, font_, wMag_, hMag_, bold_, underline_}, {}};
+    Item it{false, Glyph{c, font_, wMag_, hMag_, bold_, underline_, reverse_}, {}};
     int used = 0;
     for (const auto& i : line_)
         used += ItemWidth(i);
     // Text beyond the print area wraps to the next line, as the printer does.
-    if (!line_.empty() && used + ItemWidth(it) > kPrintWidth)
+    if (!line_.empty() && used + ItemWidth(it) > width_)
         PrintLine(lineSpacing_);
     line_.push_back(std::move(it));
 }
@@ -254,8 +259,8 @@ void EscPosPrinter::PrintLine(int feedDots) {
         width += ItemWidth(i);
         height = std::max(height, ItemHeight(i));
     }
-    int x = align_ == 1 ? (kPrintWidth - width) / 2 : align_ == 2 ? kPrintWidth - width : 0;
-    x = std::max(x, 0);
+    int x = align_ == 1 ? (width_ - width) / 2 : align_ == 2 ? width_ - width : 0;
+    x = left_ + std::max(x, 0);
     EscPosTextLine text;
     text.y = y_;
     text.x = x;
@@ -291,9 +296,21 @@ void EscPosPrinter::PrintLine(int feedDots) {
                 for (int dy = 0; dy < 2; ++dy)
                     for (int dx = 0; dx < w; ++dx)
                         SetDot(x + dx, top + h - 2 + dy);
+            if (g.reverse) {  // the cell inverted: white glyph on black
+                text.reverse = true;
+                EnsureHeight(top + h);
+                for (int yy = top; yy < std::min(top + h, page_.height); ++yy)
+                    for (int xx = std::max(x, 0); xx < std::min(x + w, page_.width); ++xx)
+                        page_.dots[std::size_t(yy) * page_.width + xx] ^= 1;
+            }
         }
         x += w;
     }
+    if (upsideDown_) {
+        TurnBand(y_, height);
+        text.upsideDown = true;
+    }
+    text.pageMode = pm_.on;
     if (hasText)
         lines_.push_back(std::move(text));
     line_.clear();
@@ -303,8 +320,8 @@ void EscPosPrinter::PrintLine(int feedDots) {
 void EscPosPrinter::DrawBlock(const std::vector<std::uint8_t>& dots, int w, int h) {
     if (!line_.empty())
         PrintLine(lineSpacing_);
-    int x = align_ == 1 ? (kPrintWidth - w) / 2 : align_ == 2 ? kPrintWidth - w : 0;
-    x = std::max(x, 0);
+    int x = align_ == 1 ? (width_ - w) / 2 : align_ == 2 ? width_ - w : 0;
+    x = left_ + std::max(x, 0);
     for (int yy = 0; yy < h; ++yy)
         for (int xx = 0; xx < w; ++xx)
             if (dots[std::size_t(yy) * w + xx])
@@ -349,6 +366,10 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
             PrintLine(lineSpacing_);
             return 1;
         case 0x0C:
+            if (pm_.on) {  // FF in page mode: print the page buffer, back to standard mode
+                PageModePrint(true);
+                return 1;
+            }
             if (!line_.empty())
                 PrintLine(lineSpacing_);
             return 1;
@@ -393,13 +414,17 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
             auto need = [&](std::size_t n) { return b.size() >= n; };
             switch (d) {
                 case '@':
+                    PageModeLeave();
                     Reset();
                     return 2;
                 case '2':
                     lineSpacing_ = kDefaultSpacing;
                     return 2;
                 case 'L':
+                    PageModeEnter();
+                    return 2;
                 case 'S':
+                    PageModeLeave();
                     return 2;
                 case 'i':
                 case 'm':
@@ -483,7 +508,14 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                 case 'f':
                     return need(4) ? 4 : 0;
                 case 'W':
-                    return need(10) ? 10 : 0;
+                    if (!need(10))
+                        return 0;
+                    PageModeArea(U16(b, 2), U16(b, 4), U16(b, 6), U16(b, 8));
+                    return 10;
+                case 0x0C:  // ESC FF: print the page buffer, stay in page mode
+                    if (pm_.on)
+                        PageModePrint(false);
+                    return 2;
                 case 'D': {
                     auto nul = b.find('\0', 2);
                     return nul == std::string_view::npos ? 0 : nul + 1;
@@ -531,15 +563,23 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     std::size_t len = 5 + U16(b, 3);
                     return need(len) ? len : 0;
                 }
+                case '{':
+                    if (!need(3))
+                        return 0;
+                    upsideDown_ = at(2) & 1;
+                    return 3;
+                case 'T':
+                    if (!need(3))
+                        return 0;
+                    PageModeDirection(at(2) & 3);
+                    return 3;
                 case ' ':
                 case 'R':
                 case 'U':
-                case '{':
                 case 'V':
                 case 'r':
                 case '%':
                 case '=':
-                case 'T':
                 case 'u':
                 case 'z':
                 case 'K':
@@ -677,7 +717,10 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                         if (!need(len))
                             return 0;
                     }
-                    Barcode();
+                    if (at(2) <= 6)
+                        DrawBarcode(at(2), b.substr(3, len - 4));
+                    else
+                        DrawBarcode(at(2), b.substr(4, at(3)));
                     return len;
                 }
                 case '(':
@@ -706,7 +749,15 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     return need(len) ? len : 0;
                 }
                 case 'L':
+                    if (!need(4))
+                        return 0;
+                    SetLeftMargin(U16(b, 2));
+                    return 4;
                 case 'W':
+                    if (!need(4))
+                        return 0;
+                    SetAreaWidth(U16(b, 2));
+                    return 4;
                 case 'P':
                 case '$':
                 case '\\':
@@ -722,8 +773,16 @@ std::size_t EscPosPrinter::Parse(std::string_view b, std::string& reply) {
                     hri_ = at(2) >= '0' ? at(2) - '0' : at(2);
                     return 3;
                 case 'B':
-                case 'f':
+                    if (!need(3))
+                        return 0;
+                    reverse_ = at(2) & 1;
+                    return 3;
                 case 'w':
+                    if (!need(3))
+                        return 0;
+                    barcodeModule_ = std::clamp<int>(at(2), 1, 6);
+                    return 3;
+                case 'f':
                 case 'a':
                 case 'b':
                 case 'E':
@@ -835,6 +894,8 @@ void EscPosPrinter::SymbolCommand(std::string_view p) {
 // ------------------------------------------------------------- output
 
 const EscPosPage& EscPosPrinter::Page() {
+    if (pm_.on)
+        return pm_.paper;  // the page buffer is not on paper yet
     EnsureHeight(y_);
     return page_;
 }

@@ -47,6 +47,9 @@ struct EscPosTextLine {
     int widthMag = 1;  // largest magnification on the line
     int heightMag = 1;
     int align = 0;  // 0 left, 1 centre, 2 right
+    bool reverse = false;  // white on black (GS B)
+    bool upsideDown = false;  // turned 180 degrees (ESC {)
+    bool pageMode = false;  // laid out in a page-mode area
 };
 
 // An 80 mm Epson-class receipt printer (576 dots a line, 203 dpi, font A
@@ -99,6 +102,7 @@ private:
         std::uint8_t ch;
         int font, wMag, hMag;
         bool bold, underline;
+        bool reverse = false;
     };
     struct Image {  // a picture element on the current line (ESC * bands)
         int width, height;
@@ -133,6 +137,25 @@ private:
     void Cut(int feedDots);  // prints the line, feeds, marks the cut
     void Barcode();  // prints the line, feeds the barcode's height (GS h) and text (GS H)
 
+    // Page mode (escpospagemode.cpp): ESC L enters it, ESC W sets the print
+    // area, ESC T its direction; data is laid out in the area as on paper
+    // and lands in the page buffer when the area changes; ESC FF prints the
+    // buffer, FF prints it and leaves, ESC S (and ESC @) leave discarding it.
+    void PageModeEnter();
+    void PageModeArea(int x, int y, int w, int h);
+    void PageModeDirection(int n);
+    void PageModePrint(bool leave);
+    void PageModeLeave();
+    void AreaBegin();
+    void AreaEnd();
+    // Standard-mode print area (GS L, GS W).
+    void SetLeftMargin(int dots);
+    void SetAreaWidth(int dots);
+    // Turns the band of the line just printed (ESC {).
+    void TurnBand(int top, int height);
+    // Draws GS k: the symbol's bars and its human-readable text (GS H).
+    void DrawBarcode(int m, std::string_view data);
+
     EscPosModel model_ = EscPosModel::epson;
     EscPosPage page_;
     int y_ = 0;  // top of the next line
@@ -161,6 +184,26 @@ private:
     static constexpr int kDefaultBarcodeHeight = 162;
     int barcodeHeight_ = kDefaultBarcodeHeight;  // GS h
     int hri_ = 0;  // GS H: 0 none, 1 above, 2 below, 3 both
+    int barcodeModule_ = 3;  // GS w
+    // Standard-mode print area, page-mode state.
+    int left_ = 0;
+    int width_ = kPrintWidth;
+    int stdLeft_ = 0;
+    int stdWidth_ = kPrintWidth;
+    bool reverse_ = false;  // GS B
+    bool upsideDown_ = false;  // ESC {
+    struct PageModeState {
+        bool on = false;
+        EscPosPage paper;  // the paper, set aside while page mode lays out
+        int paperY = 0;
+        EscPosPage buffer;  // the page buffer, 576 dots wide
+        int extent = 0;  // lowest dot row the areas reach
+        int x = 0, y = 0, w = kPrintWidth, h = 1662;
+        int dir = 0;  // 0 left to right, 1 bottom to top, 2 right to left, 3 top to bottom
+        bool areaOpen = false;
+        std::size_t firstLine = 0;  // lines_ of the page buffer
+        std::size_t areaFirstLine = 0;  // lines_ of the open area
+    } pm_;
 };
 
 }  // namespace pdvsim

@@ -223,7 +223,7 @@ TEST(EscPosPrinter, ReverseFeedAndBarcodesMoveThePaper) {
         {"GS k long", "A\n" + B({0x1D, 'k', 67, 13}) + ean + "B\n", {{"A", 0}, {"B", 30 + 162}}},
         {"GS k short, GS h and GS H",
          "A" + B({0x1D, 'h', 50, 0x1D, 'H', '2', 0x1D, 'k', 4}) + "CODE39" + B({0}) + "B\n",
-         {{"A", 0}, {"B", 30 + 50 + 24}}},
+         {{"A", 0}, {"CODE39", 30 + 50}, {"B", 30 + 50 + 24}}},
     };
     for (const Case& c : cases) {
         EscPosPrinter p;

@@ -1,0 +1,15 @@
+#pragma once
+// The size a benchmark runs at: its own, or a tiny one when the environment
+// names PDV_BENCH_PEQUENO (the smoke run of scripts/test, which only keeps
+// every benchmark running to its end; its figures mean nothing).
+
+#include <cstdlib>
+
+namespace pdv::bench {
+
+inline int Tamanho(int normal, int pequeno) {
+    const char* v = std::getenv("PDV_BENCH_PEQUENO");
+    return v != nullptr && *v != '\0' && *v != '0' ? pequeno : normal;
+}
+
+}  // namespace pdv::bench

@@ -1,0 +1,205 @@
+// The DANFC-e, event and voiding receipts printed over TCP to the virtual
+// printer: the page shows the texts in order, the QR code reads back as the
+// document's QR text, the lateral layout keeps it beside the texts, and a
+// receipt that failed to print never comes out in front of the next one.
+
+#include "platform/process.h"
+#include "printouts/tests/danfceteste.h"
+#include "simulators/escpos/escpossim.h"
+#include "testsupport/artifacts.h"
+#include "testsupport/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace pdv {
+namespace {
+
+using testes::Documento;
+using testes::DocumentoTeste;
+
+int ContarPontos(const pdvsim::EscPosPage& p, int x0, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            n += p.At(x, y);
+    return n;
+}
+
+struct Impresso {
+    std::string bytes;
+    std::string png;
+    pdvsim::EscPosPage pagina;
+    std::vector<pdvsim::EscPosTextLine> linhas;
+};
+
+class DANFCeVirtual : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const int porta = sim.Start();
+        t.impressora.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+    }
+
+    // What the printer holds once it has made `cortes` cuts.
+    Impresso Esperar(int cortes, const std::string& nome) {
+        t.impressora.Desativar();
+        Impresso r;
+        for (int i = 0; i < 500; ++i) {
+            bool pronto = false;
+            sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { pronto = p.Cuts() >= cortes; });
+            if (pronto)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        r.bytes = sim.Received();
+        sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+            r.linhas = p.Lines();
+            r.png = p.PagePng();
+            r.pagina = p.Page();
+        });
+        testing::WriteArtifact("danfce/" + nome + ".bin", r.bytes);
+        testing::WriteArtifact("danfce/" + nome + ".png", r.png);
+        return r;
+    }
+
+    std::string LerQRCode(const Impresso& r) {
+        const std::string arquivo = pasta.Path() + "pagina.png";
+        std::ofstream(arquivo, std::ios::binary) << r.png;
+        const ProcessResult z = RunProcess("zbarimg", {"--raw", "-q", "-Sdisable", "-Sqrcode.enable", arquivo}, 60000);
+        return z.output;
+    }
+
+    static const pdvsim::EscPosTextLine* Linha(const Impresso& r, const std::string& trecho) {
+        for (const auto& l : r.linhas)
+            if (l.text.find(trecho) != std::string::npos)
+                return &l;
+        return nullptr;
+    }
+
+    // The texts appear on the page one below the other, in this order.
+    static void ConfereOrdem(const Impresso& r, const std::vector<std::string>& trechos) {
+        std::size_t i = 0;
+        int y = -1;
+        for (const std::string& trecho : trechos) {
+            while (i < r.linhas.size() && r.linhas[i].text.find(trecho) == std::string::npos)
+                ++i;
+            ASSERT_LT(i, r.linhas.size()) << trecho;
+            EXPECT_GE(r.linhas[i].y, y) << trecho;
+            y = r.linhas[i].y;
+        }
+    }
+
+    static std::string QrDoMarkup(const std::vector<std::string>& markup) {
+        for (const std::string& l : markup) {
+            const std::size_t a = l.find("<qrcode>");
+            if (a != std::string::npos)
+                return l.substr(a + 8, l.find("</qrcode>") - a - 8);
+        }
+        return {};
+    }
+
+    pdvsim::EscPosSimulator sim;
+    testes::ImpressaoTeste t;
+    testing::TempFolder pasta{"danfce-virtual"};
+};
+
+TEST_F(DANFCeVirtual, SequentialReceiptInOrderWithItsQrCode) {
+    const TNFe nfe = Documento(DocumentoTeste::autorizado);
+    t.danfce.ImprimirDANFE(&nfe);
+    const Impresso r = Esperar(1, "autorizado_sequencial");
+    ConfereOrdem(r,
+                 {"MERCADO EXEMPLO LTDA", "Documento Auxiliar", "REFRIGERANTE LATA", "BISCOITO RECHEADO",
+                  "Qtde. total de itens", "Valor a Pagar R$", "FORMA DE PAGAMENTO", "Troco R$", "Consulte pela Chave",
+                  "CONSUMIDOR - CPF 123.456.789-09", "MARIA DA SILVA", "NFC-e nº 000000100", "Protocolo de Autorização",
+                  "Operador: CAIXA 01", "Volte sempre!", "Tributos Totais", "Belvarin PDV"});
+    EXPECT_EQ(LerQRCode(r), nfe.infNFeSupl.qrCode + "\n");
+    // Condensed lines fit the paper: the item header is one line.
+    const auto* cabecalho = Linha(r, "Valor total");
+    ASSERT_NE(cabecalho, nullptr);
+    EXPECT_NE(cabecalho->text.find("Descrição"), std::string::npos);
+}
+
+TEST_F(DANFCeVirtual, LateralLayoutKeepsTheQrCodeBesideTheTexts) {
+    for (const DocumentoTeste d : {DocumentoTeste::autorizado, DocumentoTeste::offline}) {
+        sim.Clear();
+        const TNFe nfe = Documento(d);
+        t.danfce.ImprimeQRCodeLateral = true;
+        t.danfce.ImprimirDANFE(&nfe);
+        const std::string nome = std::string(testes::NomeDocumento(d)) + "_lateral";
+        const Impresso r = Esperar(1, nome);
+        const std::string qr = QrDoMarkup(t.danfce.Markup());
+        ASSERT_FALSE(qr.empty());
+        EXPECT_LT(qr.size(), 600u);
+        EXPECT_EQ(LerQRCode(r), qr + "\n") << nome;
+        if (d == DocumentoTeste::autorizado)
+            EXPECT_EQ(qr, nfe.infNFeSupl.qrCode);
+        const auto* numero = Linha(r, "NFC-e nº");
+        ASSERT_NE(numero, nullptr) << nome;
+        EXPECT_TRUE(numero->pageMode);
+        EXPECT_GE(numero->x, 270);
+        // The QR code's modules stand left of the texts, on the same rows.
+        EXPECT_GT(ContarPontos(r.pagina, 0, numero->y, 270, 24), 0) << nome;
+        ConfereOrdem(r, {"Consulte pela Chave", "NFC-e nº", "Belvarin PDV"});
+    }
+}
+
+TEST_F(DANFCeVirtual, PaperOutThenTheNextSaleGetsOnlyItsOwnReceipt) {
+    t.impressora.VerificarImpressora = true;
+    pdvsim::EscPosState semPapel;
+    semPapel.paperOut = true;
+    sim.SetState(semPapel);
+    const TNFe primeira = Documento(DocumentoTeste::autorizado);
+    try {
+        t.danfce.ImprimirDANFE(&primeira);
+        FAIL() << "printed without paper";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Impressora Sem Papel");
+    }
+    t.impressora.Desativar();
+    EXPECT_EQ(t.impressora.Buffer.Count(), 0u);
+    sim.SetState(pdvsim::EscPosState{});
+
+    const TNFe proxima = Documento(DocumentoTeste::homologacao);
+    t.danfce.ImprimirDANFE(&proxima);
+    Impresso r = Esperar(1, "sem_papel_proxima");
+    EXPECT_EQ(Linha(r, "MARIA DA SILVA"), nullptr);
+    EXPECT_NE(Linha(r, "EMPRESA COMPRADORA LTDA"), nullptr);
+    EXPECT_EQ(LerQRCode(r), proxima.infNFeSupl.qrCode + "\n");
+
+    // Printed again, the failed receipt comes out whole, once.
+    sim.Clear();
+    t.danfce.ImprimirDANFE(&primeira);
+    r = Esperar(1, "sem_papel_reimpressa");
+    int vezes = 0;
+    for (const auto& l : r.linhas)
+        vezes += l.text.find("MARIA DA SILVA") != std::string::npos;
+    EXPECT_EQ(vezes, 1);
+    EXPECT_EQ(Linha(r, "EMPRESA COMPRADORA LTDA"), nullptr);
+    ConfereOrdem(r, {"MERCADO EXEMPLO LTDA", "Documento Auxiliar", "Belvarin PDV"});
+}
+
+TEST_F(DANFCeVirtual, CancellationAndVoidingReceipts) {
+    t.DefinirCancelamento();
+    const TNFe nfe = Documento(DocumentoTeste::autorizado);
+    t.danfce.ImprimirEVENTO(&nfe);
+    Impresso r = Esperar(1, "cancelamento");
+    ConfereOrdem(
+        r, {"MERCADO EXEMPLO LTDA", "Nota Fiscal para Consumidor Final", "CHAVE ACESSO", "EVENTO", "Evento:    110111",
+            "Ambiente:  PRODUCAO", "CONSUMIDOR - CPF", "JUSTIFICATIVA", "Cliente desistiu da compra",
+            "Consulta via leitor de QR Code", "Protocolo de Autorização", "135240000123456", "Belvarin PDV"});
+    EXPECT_EQ(LerQRCode(r), nfe.infNFeSupl.qrCode + "\n");
+
+    sim.Clear();
+    t.DefinirInutilizacao();
+    t.danfce.ImprimirINUTILIZACAO(nullptr);
+    r = Esperar(1, "inutilizacao");
+    ConfereOrdem(r, {"INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", "CONSULTE A AUTENTICIDADE", "INUTILIZAÇÃO",
+                     "AMBIENTE:         PRODUÇÃO", "NUM. INUTILIZADA: 101 a 105", "JUSTIFICATIVA", "Belvarin PDV"});
+    EXPECT_EQ(Linha(r, "MERCADO EXEMPLO"), nullptr);
+}
+
+}  // namespace
+}  // namespace pdv

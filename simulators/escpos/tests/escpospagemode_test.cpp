@@ -1,0 +1,141 @@
+// Page mode, the print area, reverse and upside-down printing and drawn
+// barcodes of the virtual printer.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/process.h"
+#include "simulators/escpos/escposrender.h"
+#include "testsupport/artifacts.h"
+#include "testsupport/tempfolder.h"
+
+namespace pdvsim {
+namespace {
+
+std::string B(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+// ESC W x y dx dy, each in two bytes.
+std::string Area(int x, int y, int w, int h) {
+    return B({0x1B, 'W', x & 0xFF, x >> 8, y & 0xFF, y >> 8, w & 0xFF, w >> 8, h & 0xFF, h >> 8});
+}
+
+int DotsIn(const EscPosPage& p, int x0, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            n += p.At(x, y);
+    return n;
+}
+
+const EscPosTextLine* Line(const EscPosPrinter& p, const std::string& text) {
+    for (const auto& l : p.Lines())
+        if (l.text == text)
+            return &l;
+    return nullptr;
+}
+
+TEST(EscPosPageMode, AreasSideBySidePrintAtTheSameHeight) {
+    EscPosPrinter p;
+    p.Feed("ANTES\n" + B({0x1B, 'L'}) + Area(0, 0, 270, 200) + "ESQUERDA\n" + Area(270, 0, 300, 200) +
+           "DIREITA 1\nDIREITA 2\n" + B({0x1B, 0x0C, 0x1B, 'S'}) + "DEPOIS\n");
+    const auto* esquerda = Line(p, "ESQUERDA");
+    const auto* direita = Line(p, "DIREITA 1");
+    ASSERT_TRUE(esquerda && direita && Line(p, "DIREITA 2") && Line(p, "DEPOIS"));
+    EXPECT_EQ(esquerda->y, direita->y);
+    EXPECT_EQ(esquerda->x, 0);
+    EXPECT_EQ(direita->x, 270);
+    EXPECT_TRUE(direita->pageMode);
+    EXPECT_EQ(Line(p, "DIREITA 2")->y, direita->y + 30);
+    // The page takes the height its areas reached; the lines after it follow.
+    EXPECT_GE(Line(p, "DEPOIS")->y, direita->y + 54);
+    EXPECT_LT(Line(p, "DEPOIS")->y, direita->y + 200);
+    const EscPosPage& page = p.Page();
+    EXPECT_GT(DotsIn(page, 0, direita->y, 200, 24), 0);
+    EXPECT_GT(DotsIn(page, 270, direita->y, 200, 24), 0);
+    // Nothing lands outside an area: the left one is 270 dots wide.
+    EXPECT_EQ(DotsIn(page, 0, Line(p, "DIREITA 2")->y, 270, 24), 0);
+}
+
+TEST(EscPosPageMode, FormFeedPrintsAndLeavesEscSDiscards) {
+    EscPosPrinter p;
+    p.Feed(B({0x1B, 'L'}) + "PAGINA\n" + B({0x0C}) + "NORMAL\n");
+    ASSERT_TRUE(Line(p, "PAGINA") && Line(p, "NORMAL"));
+    EXPECT_FALSE(Line(p, "NORMAL")->pageMode);
+    EXPECT_GT(Line(p, "NORMAL")->y, Line(p, "PAGINA")->y);
+
+    EscPosPrinter q;
+    q.Feed(B({0x1B, 'L'}) + "DESCARTADA\n" + B({0x1B, 'S'}) + "NORMAL\n");
+    EXPECT_EQ(Line(q, "DESCARTADA"), nullptr);
+    ASSERT_TRUE(Line(q, "NORMAL"));
+    EXPECT_EQ(Line(q, "NORMAL")->y, 0);
+    EXPECT_EQ(DotsIn(q.Page(), 0, 30, 576, 200), 0);
+}
+
+TEST(EscPosPageMode, DirectionTurnsTheArea) {
+    // Bottom to top: a line of text stands upright along the area's left edge.
+    EscPosPrinter p;
+    p.Feed(B({0x1B, 'L'}) + Area(0, 0, 200, 300) + B({0x1B, 'T', 1}) + "VERTICAL\n" + B({0x0C}));
+    const EscPosPage& page = p.Page();
+    // The text runs up the left 24 dots of the area and not across its top.
+    EXPECT_GT(DotsIn(page, 0, 0, 24, 300), 0);
+    EXPECT_EQ(DotsIn(page, 30, 0, 170, 300), 0);
+    EXPECT_GT(DotsIn(page, 0, 200, 24, 100), 0);  // "VERTICAL" is 96 dots long, ending at the bottom
+}
+
+TEST(EscPosStandardMode, LeftMarginAndPrintWidth) {
+    EscPosPrinter p;
+    p.Feed(B({0x1D, 'L', 100, 0, 0x1D, 'W', 200, 0}) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n" + B({0x1B, 'a', 1}) + "C\n");
+    ASSERT_FALSE(p.Lines().empty());
+    EXPECT_EQ(p.Lines()[0].x, 100);
+    // 200 dots hold 16 characters of font A: the rest wraps.
+    EXPECT_EQ(p.Lines()[0].text, "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(p.Lines()[1].text, "QRSTUVWXYZ");
+    EXPECT_EQ(p.Lines()[2].x, 100 + (200 - 12) / 2);
+    EXPECT_EQ(DotsIn(p.Page(), 0, 0, 100, p.Page().height), 0);
+}
+
+TEST(EscPosStandardMode, ReverseAndUpsideDown) {
+    EscPosPrinter p;
+    p.Feed(B({0x1D, 'B', 1}) + "INV\n" + B({0x1D, 'B', 0, 0x1B, '{', 1}) + "A.\n" + B({0x1B, '{', 0}));
+    ASSERT_EQ(p.Lines().size(), 2u);
+    EXPECT_TRUE(p.Lines()[0].reverse);
+    // A reversed cell is mostly black.
+    EXPECT_GT(DotsIn(p.Page(), 0, 0, 36, 24), 36 * 24 / 2);
+    EXPECT_TRUE(p.Lines()[1].upsideDown);
+    // Upside down, the line runs from the right edge: "A" ends up there.
+    EXPECT_GT(DotsIn(p.Page(), 576 - 12, 30, 12, 24), 0);
+    EXPECT_EQ(DotsIn(p.Page(), 0, 30, 24, 24), 0);
+}
+
+TEST(EscPosBarcodes, EanAndItfAreReadBackWithTheirDigits) {
+    struct Caso {
+        std::string bytes, lido, digitos;
+    } casos[] = {
+        {B({0x1D, 'k', 2}) + "789123456789" + B({0}), "7891234567895", "7891234567895"},
+        {B({0x1D, 'k', 67, 13}) + "7891234567895", "7891234567895", "7891234567895"},
+        {B({0x1D, 'k', 3}) + "9638507" + B({0}), "96385074", "96385074"},
+        {B({0x1D, 'k', 70, 6}) + "123456", "123456", "123456"},
+    };
+    const pdv::testing::TempFolder pasta("pdv-barras");
+    int n = 0;
+    for (const Caso& c : casos) {
+        EscPosPrinter p;
+        p.Feed(B({0x1D, 'H', 2, 0x1D, 'h', 80, 0x1D, 'w', 2, 0x1B, 'a', 1}) + c.bytes + "FIM\n");
+        ASSERT_NE(Line(p, c.digitos), nullptr) << c.digitos;
+        const std::string nome = "barras" + std::to_string(++n) + ".png";
+        const std::string png = p.PagePng();
+        pdv::testing::WriteArtifact("escpos/" + nome, png);
+        std::ofstream(pasta.File(nome), std::ios::binary) << png;
+        auto r = pdv::RunProcess("zbarimg", {"--raw", "-q", pasta.File(nome)});
+        EXPECT_EQ(r.output, c.lido + "\n") << c.digitos << " " << r.error;
+    }
+}
+
+}  // namespace
+}  // namespace pdvsim
