@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -280,6 +281,58 @@ TEST_F(DANFCePagina, ManyItemsBreakPagesOfTheSameWidthAndEveryItemStaysReadable)
     const auto qrs = LerQRCodes(pdf, "990-itens", info.paginas);
     ASSERT_EQ(qrs.size(), 1u);  // on the last page
     EXPECT_EQ(qrs[0], nfe.infNFeSupl.qrCode);
+}
+
+TEST_F(DANFCePagina, LayoutOptionsKeepTheQRCodeReadable) {
+    // A small logo as image data, an unreadable one simply left out.
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkGray);
+    const fs::path arquivoLogo = pasta_ / "logo.png";
+    logo.save(QString::fromStdString(arquivoLogo.string()));
+    struct Caso {
+        const char* nome;
+        std::function<void(TVIRiNFeDANFCeFortes&)> configurar;
+        std::vector<const char*> presentes, ausentes;
+    };
+    const std::vector<Caso> casos = {
+        {"lateral",
+         [&](auto& d) {
+             d.ImprimeQRCodeLateral = true;
+             d.ImprimeLogoLateral = true;
+             d.Logo = arquivoLogo.string();
+         },
+         {"CONSUMIDOR CNPJ: 11.222.333/0001-81", "Protocolo de Autorização: 135240000123457", "Série 001"},
+         {}},
+        {"sem-itens", [](auto& d) { d.ImprimeItens = false; }, {"VALOR TOTAL R$"}, {"Descrição", "REFRIGERANTE"}},
+        {"duas-linhas",
+         [&](auto& d) {
+             d.SetImprimeEmDuasLinhas(true);
+             d.Logo = "not an image";
+         },
+         {"001 ", "REFRIGERANTE", "9,00"},
+         {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TVIRiNFeDANFCeFortes d;
+        d.SetVIRiNFe(nullptr);
+        d.SetPathPDF(pasta_.string());
+        c.configurar(d);
+        TNFe nfe = Autorizada();
+        d.ImprimirDANFEPDF(&nfe);
+        const fs::path pdf = d.ArquivoPDF();
+        const std::string texto = Texto(pdf);
+        for (const char* p : c.presentes)
+            EXPECT_NE(texto.find(p), std::string::npos) << p << "\n" << texto;
+        for (const char* a : c.ausentes)
+            EXPECT_EQ(texto.find(a), std::string::npos) << a;
+        const auto qrs = LerQRCodes(pdf, std::string("opcoes-") + c.nome);
+        ASSERT_EQ(qrs.size(), 1u);
+        EXPECT_EQ(qrs[0], nfe.infNFeSupl.qrCode);
+        for (const auto& e : fs::directory_iterator(pasta_))
+            if (e.path().extension() == ".png" || e.path().extension() == ".pdf")
+                fs::remove(e.path());
+    }
 }
 
 TEST_F(DANFCePagina, ContinuousFormIsOnePageAsHighAsTheReceipt) {
