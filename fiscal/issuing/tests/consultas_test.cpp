@@ -48,11 +48,11 @@ TEST(ConsultasNFe, SchemaKindOfATextAndOfAService) {
 TEST(ConsultasNFe, SchemaFileNames) {
     ComponenteEmissao comp;
     TVIRiNFe& nfe = comp.nfe;
-    EXPECT_EQ(nfe.MontaNomeSchema(schNfe, 4), kSchemasRecursos + "Nfe_v4.00.xsd");
-    EXPECT_EQ(nfe.MontaNomeSchema(schEnvEPEC, 1), kSchemasRecursos + "EnvEPECNFCe_v1.00.xsd");
+    EXPECT_EQ(nfe.MontaNomeSchema(schNfe, 4), kSchemas + "Nfe_v4.00.xsd");
+    EXPECT_EQ(nfe.MontaNomeSchema(schEnvEPEC, 1), kSchemas + "EnvEPECNFCe_v1.00.xsd");
     EXPECT_EQ(nfe.MontaNomeSchema(schNfe, 0), "");
-    EXPECT_TRUE(SameText(nfe.ObterSchemaDoLayout(LayNfeAutorizacao, 4.0), kSchemasRecursos + "nfe_v4.00.xsd"));
-    EXPECT_EQ(nfe.ObterSchemaDoLayout(LayNfeConsulta, 4.0), kSchemasRecursos + "consSitNFe_v4.00.xsd");
+    EXPECT_TRUE(SameText(nfe.ObterSchemaDoLayout(LayNfeAutorizacao, 4.0), kSchemas + "nfe_v4.00.xsd"));
+    EXPECT_EQ(nfe.ObterSchemaDoLayout(LayNfeConsulta, 4.0), kSchemas + "consSitNFe_v4.00.xsd");
     EXPECT_EQ(nfe.ObterSchemaDoLayout(LayNFeURLQRCode, 4.0), "");
 }
 

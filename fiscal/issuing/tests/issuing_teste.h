@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the issuing tests: an NF-e component set up as the
 // checkout sets it up (OpenSSL and libxml2, the store's A1 from the test
-// PKI, the schemas carried in resources/, the services list built in, a
+// PKI, the schemas carried in resources/ (kSchemas), the services list built in, a
 // test CSC) with its files in a private folder.
 
 #include "fiscal/issuing/notasfiscais.h"
@@ -17,7 +17,6 @@
 namespace pdv::testes {
 
 inline const std::string kCSCTeste = "0123456789ABCDEF0123456789ABCDEF";
-inline const std::string kSchemasRecursos = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/";
 
 struct ComponenteEmissao {
     testing::TempFolder pasta{"issuing"};
@@ -35,7 +34,7 @@ struct ComponenteEmissao {
         c.Certificados().SetSenha(kSenha);
         c.WebServices().SetUF("SP");
         c.WebServices().Ambiente = taHomologacao;
-        c.Arquivos().SetPathSchemas(kSchemasRecursos);
+        c.Arquivos().SetPathSchemas(kSchemas);
         c.Arquivos().SetPathSalvar(pasta.Path() + "docs/");
         c.Arquivos().PathNFe = pasta.Path() + "nfe/";
     }
