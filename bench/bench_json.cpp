@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -207,8 +206,6 @@ void OnDemandParaRegistros(simdjson::ondemand::parser& parser, const simdjson::p
     m.produtos.Swap(novo.produtos);
 }
 
-double Segundos(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 void BM_DecodeContraSimdjson(benchmark::State& state) {
     const std::string& text = Texto();
     TRetagMercadorias m, dom, od;
@@ -230,21 +227,22 @@ void BM_DecodeContraSimdjson(benchmark::State& state) {
     double nosso = 0, tDom = 0, tOd = 0;
     for (auto _ : state) {
         // In turns, so none always runs on the memory the others just freed.
-        const auto t0 = std::chrono::steady_clock::now();
+        // Processor time of this thread.
+        const double t0 = bench::SegundosDeCpu();
         DomParaRegistros(parserDom, text, dom);
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = bench::SegundosDeCpu();
         const Status status = DecodeJson(text, m);
-        const auto t2 = std::chrono::steady_clock::now();
+        const double t2 = bench::SegundosDeCpu();
         OnDemandParaRegistros(parserOd, copia, od);
-        const auto t3 = std::chrono::steady_clock::now();
+        const double t3 = bench::SegundosDeCpu();
         if (!status.ok()) {
             state.SkipWithError(status.text().c_str());
             break;
         }
-        tDom += Segundos(t1 - t0);
-        nosso += Segundos(t2 - t1);
-        tOd += Segundos(t3 - t2);
-        state.SetIterationTime(Segundos(t2 - t1));
+        tDom += t1 - t0;
+        nosso += t2 - t1;
+        tOd += t3 - t2;
+        state.SetIterationTime(t2 - t1);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["decode_ms"] = nosso * 1000 / n;
@@ -394,20 +392,21 @@ void BM_EncodeContraAMao(benchmark::State& state) {
     }
     double nosso = 0, aMao = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        // Processor time of this thread, the encoders in turns.
+        const double t0 = bench::SegundosDeCpu();
         {
             std::string text = EncodeJson(m);
             benchmark::DoNotOptimize(text.data());
         }
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = bench::SegundosDeCpu();
         {
             std::string text = EncodeAMao(m);
             benchmark::DoNotOptimize(text.data());
         }
-        const auto t2 = std::chrono::steady_clock::now();
-        nosso += Segundos(t1 - t0);
-        aMao += Segundos(t2 - t1);
-        state.SetIterationTime(Segundos(t1 - t0));
+        const double t2 = bench::SegundosDeCpu();
+        nosso += t1 - t0;
+        aMao += t2 - t1;
+        state.SetIterationTime(t1 - t0);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["encode_ms"] = nosso * 1000 / n;

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 
@@ -110,21 +109,21 @@ BENCHMARK(BM_LibXml2ReadMemory)->Arg(30)->Arg(bench::Tamanho(990, 60));
 void BM_RazaoLeitura(benchmark::State& state) {
     const int itens = static_cast<int>(state.range(0));
     const std::string& xml = NFCe(itens);
-    using Relogio = std::chrono::steady_clock;
-    Relogio::duration nossa{}, referencia{};
+    // Processor time of this thread, the readers in turns.
+    double nossa = 0, referencia = 0;
     for (auto _ : state) {
-        auto t0 = Relogio::now();
+        const double t0 = bench::SegundosDeCpu();
         LeNossa(xml, itens);
-        auto t1 = Relogio::now();
+        const double t1 = bench::SegundosDeCpu();
         LeLibxml2(xml);
-        auto t2 = Relogio::now();
+        const double t2 = bench::SegundosDeCpu();
         nossa += t1 - t0;
         referencia += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["nossa_us"] = std::chrono::duration<double, std::micro>(nossa).count() / n;
-    state.counters["libxml2_us"] = std::chrono::duration<double, std::micro>(referencia).count() / n;
-    state.counters["razao"] = static_cast<double>(nossa.count()) / static_cast<double>(referencia.count());
+    state.counters["nossa_us"] = nossa * 1e6 / n;
+    state.counters["libxml2_us"] = referencia * 1e6 / n;
+    state.counters["razao"] = referencia > 0 ? nossa / referencia : 0;
 }
 BENCHMARK(BM_RazaoLeitura)->Arg(30)->Arg(bench::Tamanho(990, 60));
 

@@ -1,7 +1,8 @@
 // Sales on a live database holding 1 000 000 products and 1 500 000
 // barcodes: LocalizaProduto by barcode (median and 99th percentile) beside a
-// bare prepared indexed SELECT of the same product, adding the 500th line to
-// a sale, and the product search for a common three-letter word.
+// bare prepared indexed SELECT of the same product and beside the same join
+// prepared once (the ratio), adding the 500th line to a sale, and the
+// product search for a common three-letter word.
 
 #include <benchmark/benchmark.h>
 
@@ -146,19 +147,24 @@ void BM_SelectPreparadoBarras(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectPreparadoBarras)->Unit(benchmark::kMicrosecond);
 
-// LocalizaProduto and the floor over the same random codes, in turns, on
-// the same connection; "localiza/select" is the ratio.
-void BM_LocalizaContraSelect(benchmark::State& state) {
+// LocalizaProduto beside the same join (barcode, product and price list)
+// prepared once, over the same random codes, in turns, on the same
+// connection; "localiza/juncao" is the ratio.
+void BM_LocalizaContraJuncao(benchmark::State& state) {
     TdtmPdv& dm = Catalogo().dm;
     SqlQuery q(dm.conSQLite,
-               "SELECT m.id_produto, m.prod_xprod, m.ean, m.ucom, m.vuncom FROM pdv_codigo_barras b "
-               "JOIN pdv_mercadoria m ON (m.id_produto = b.id_produto_fk) WHERE b.cod_barras = ?");
+               "SELECT b.id_produto_fk, m.id_produto, m.prod_xprod, m.ean, m.ucom, m.sku_ativo, "
+               "coalesce(p.preco_cliente, m.vuncom) FROM pdv_codigo_barras b "
+               "LEFT OUTER JOIN pdv_mercadoria m ON (m.id_produto = b.id_produto_fk) "
+               "LEFT OUTER JOIN pdv_plu_produto p ON (p.plu_id = ?1 AND m.id_produto = p.id_produto_fk AND "
+               "p.preco_cliente > 0.0 AND p.preco_cliente < m.vuncom) WHERE b.cod_barras = ?2 "
+               "AND coalesce(b.sku_ativo,1)");
     std::mt19937_64 g(11);
     std::vector<std::int64_t> codigos(static_cast<std::size_t>(bench::Tamanho(1000, 50)));
     for (auto& c : codigos)
         c = BarcodeAleatorio(g);
     TRetagProduto p;
-    double localiza = 0, select = 0;
+    double localiza = 0, juncao = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (const std::int64_t c : codigos)
@@ -166,23 +172,24 @@ void BM_LocalizaContraSelect(benchmark::State& state) {
                 state.SkipWithError("LocalizaProduto");
         const auto t1 = std::chrono::steady_clock::now();
         for (const std::int64_t c : codigos) {
-            q.Bind(1, c);
+            q.Bind(1, std::int64_t{1}).Bind(2, c);
             if (!q.Step())
                 state.SkipWithError("no row");
-            benchmark::DoNotOptimize(q.AsText(1));
+            benchmark::DoNotOptimize(q.AsText(2));
+            benchmark::DoNotOptimize(q.AsDouble(6));
             q.Reset();
         }
         const auto t2 = std::chrono::steady_clock::now();
         localiza += std::chrono::duration<double>(t1 - t0).count();
-        select += std::chrono::duration<double>(t2 - t1).count();
+        juncao += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / static_cast<double>(codigos.size()));
     }
     const double n = static_cast<double>(state.iterations()) * static_cast<double>(codigos.size());
     state.counters["localiza_us"] = localiza * 1e6 / n;
-    state.counters["select_us"] = select * 1e6 / n;
-    state.counters["localiza/select"] = select > 0 ? localiza / select : 0;
+    state.counters["juncao_us"] = juncao * 1e6 / n;
+    state.counters["localiza/juncao"] = juncao > 0 ? localiza / juncao : 0;
 }
-BENCHMARK(BM_LocalizaContraSelect)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_LocalizaContraJuncao)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 
 // A sale of 499 lines; each iteration adds line 500 (a product of its own)
 // and takes it away again outside the timing.

@@ -13,3 +13,18 @@ inline int Tamanho(int normal, int pequeno) {
 }
 
 }  // namespace pdv::bench
+
+#include <ctime>
+
+namespace pdv::bench {
+
+// The processor time of the calling thread, in seconds: ratios measured with
+// it on a shared machine are of the work done, not of the waits for a
+// processor.
+inline double SegundosDeCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace pdv::bench

@@ -505,6 +505,23 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::strin
             case tcDatHorCFe:
             case tcDatBol:
                 return TValorLido(DateTime());
+            // A field that is not there: what its conversion gives for no text.
+            case tcStr:
+            case tcEsp:
+                return TValorLido(std::string());
+            case tcInt:
+                return TValorLido(std::int32_t{0});
+            case tcInt64:
+                return TValorLido(std::int64_t{0});
+            case tcDe2:
+            case tcDe3:
+            case tcDe4:
+            case tcDe5:
+            case tcDe6:
+            case tcDe7:
+            case tcDe8:
+            case tcDe10:
+                return TValorLido(0.0);
             default:
                 break;
         }

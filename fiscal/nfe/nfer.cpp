@@ -42,7 +42,7 @@ struct Campos {
         if (!(std::fabs(v) < 1e14)) {
             throw EVIRiException(std::string("Tag <") + tag + "> com valor fora do limite");
         }
-        return Money::FromDouble(v);
+        return v == 0 ? Money() : Money::FromDouble(v);
     }
     double D(const char* tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
     DateTime Dat(const char* tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <string>
 
 #include "simulators/escpos/escposrender.h"
@@ -226,6 +227,37 @@ constexpr const char* kEanParidade[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL"
 constexpr const char* kItf[10] = {"nnwwn", "wnnnw", "nwnnw", "wwnnn", "nnwnw",
                                   "wnwnn", "nwwnn", "nnnww", "wnnwn", "nwnwn"};
 
+// Code 39: nine elements a character, bar first, "1" wide; a narrow gap
+// between characters.
+constexpr std::pair<char, const char*> kCode39[] = {
+    {'0', "000110100"}, {'1', "100100001"}, {'2', "001100001"}, {'3', "101100000"}, {'4', "000110001"},
+    {'5', "100110000"}, {'6', "001110000"}, {'7', "000100101"}, {'8', "100100100"}, {'9', "001100100"},
+    {'A', "100001001"}, {'B', "001001001"}, {'C', "101001000"}, {'D', "000011001"}, {'E', "100011000"},
+    {'F', "001011000"}, {'G', "000001101"}, {'H', "100001100"}, {'I', "001001100"}, {'J', "000011100"},
+    {'K', "100000011"}, {'L', "001000011"}, {'M', "101000010"}, {'N', "000010011"}, {'O', "100010010"},
+    {'P', "001010010"}, {'Q', "000000111"}, {'R', "100000110"}, {'S', "001000110"}, {'T', "000010110"},
+    {'U', "110000001"}, {'V', "011000001"}, {'W', "111000000"}, {'X', "010010001"}, {'Y', "110010000"},
+    {'Z', "011010000"}, {'-', "010000101"}, {'.', "110000100"}, {' ', "011000100"}, {'$', "010101000"},
+    {'/', "010100010"}, {'+', "010001010"}, {'%', "000101010"}, {'*', "010010100"},
+};
+
+std::string ModulosCode39(const std::string& texto) {
+    std::string m;
+    for (char c : "*" + texto + "*") {
+        const char* elementos = nullptr;
+        for (const auto& [letra, padrao] : kCode39)
+            if (letra == c)
+                elementos = padrao;
+        if (!elementos)
+            return {};
+        if (!m.empty())
+            m += "0";
+        for (int k = 0; k < 9; ++k)
+            m += std::string(elementos[k] == '1' ? 3 : 1, k % 2 == 0 ? '1' : '0');
+    }
+    return m;
+}
+
 bool SoDigitos(std::string_view d) {
     return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -286,11 +318,13 @@ std::string ModulosItf(const std::string& d) {
 void EscPosPrinter::DrawBarcode(int m, std::string_view data) {
     if (!line_.empty())
         PrintLine(lineSpacing_);
-    const int tipo = m >= 65 ? m - 65 : m;  // both forms: 0 UPC-A, 2 EAN13, 3 EAN8, 5 ITF...
+    const int tipo = m >= 65 ? m - 65 : m;  // both forms: 0 UPC-A, 2 EAN13, 3 EAN8, 4 CODE39, 5 ITF...
     std::string digitos(data);
     std::string texto = digitos;
     std::string modulos;
-    if (SoDigitos(digitos)) {
+    if (tipo == 4) {
+        modulos = ModulosCode39(digitos);
+    } else if (SoDigitos(digitos)) {
         if (tipo == 0)
             modulos = ModulosEan("0" + digitos, 13, texto), texto = texto.substr(1);
         else if (tipo == 2)

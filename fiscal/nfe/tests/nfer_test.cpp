@@ -287,6 +287,17 @@ protected:
         nfe.CarregarXML(xml);
         return nfe;
     }
+    // The message of the reader's refusal; empty (and a failure) when it reads the text.
+    static std::string Recusa(const std::string& xml) {
+        try {
+            TNFe nfe;
+            nfe.CarregarXML(xml);
+        } catch (const EVIRiException& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "read without an error";
+        return {};
+    }
 };
 
 TEST_F(LeituraNFe, InteiroNegativoMantemOSinal) {
@@ -360,13 +371,7 @@ TEST_F(LeituraNFe, SemIdOuVersaoRecusaComAMensagem) {
         {"versao=\"4.00\"", "", "Não encontrei o atributo: versao"},
     };
     for (const Caso& c : casos) {
-        TNFe nfe;
-        try {
-            nfe.CarregarXML(Troca(xml, c.de, c.para));
-            ADD_FAILURE() << "no error for " << c.para;
-        } catch (const EVIRiException& e) {
-            EXPECT_EQ(std::string(e.what()), c.mensagem) << c.para;
-        }
+        EXPECT_EQ(Recusa(Troca(xml, c.de, c.para)), c.mensagem) << c.para;
     }
     // The Id is already read when the version is refused.
     TNFe nfe;
@@ -401,15 +406,9 @@ TEST_F(LeituraNFe, ChaveQueNaoConfereComOCabecalhoERecusada) {
         {"<serie>", "<serie>-12</serie><x>"},  // a header no key can hold
     };
     for (const Caso& c : casos) {
-        TNFe nfe;
-        try {
-            nfe.CarregarXML(Troca(xml, c.de, c.para));
-            ADD_FAILURE() << "no error for " << c.para;
-        } catch (const EVIRiException& e) {
-            EXPECT_NE(std::string(e.what()).find("do atributo Id não confere com o cabeçalho da nota"),
-                      std::string::npos)
-                << c.para << ": " << e.what();
-        }
+        const std::string erro = Recusa(Troca(xml, c.de, c.para));
+        EXPECT_NE(erro.find("do atributo Id não confere com o cabeçalho da nota"), std::string::npos)
+            << c.para << ": " << erro;
     }
     // A key that agrees is read and written again unchanged.
     TNFe lido = Le(xml);
@@ -435,13 +434,7 @@ TEST_F(LeituraNFe, DocumentoGrandeDemaisOuComEntidadesERecusado) {
         {Troca(xml, nome, "<xNome>&nome;</xNome>"), "Documento com referência à entidade não declarada &nome;"},
     };
     for (const Caso& c : casos) {
-        TNFe nfe;
-        try {
-            nfe.CarregarXML(c.texto);
-            ADD_FAILURE() << "no error for " << c.mensagem;
-        } catch (const EVIRiException& e) {
-            EXPECT_EQ(std::string(e.what()), c.mensagem);
-        }
+        EXPECT_EQ(Recusa(c.texto), c.mensagem);
     }
     // Character references and the five entities of XML are read as ever.
     TNFe lido;

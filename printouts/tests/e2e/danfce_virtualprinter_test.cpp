@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "printouts/tests/danfceteste.h"
 #include "simulators/escpos/escpossim.h"
+#include "simulators/escpos/tests/escposteste.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
 
@@ -20,14 +21,6 @@ namespace {
 
 using testes::Documento;
 using testes::DocumentoTeste;
-
-int ContarPontos(const pdvsim::EscPosPage& p, int x0, int y0, int w, int h) {
-    int n = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            n += p.At(x, y);
-    return n;
-}
 
 struct Impresso {
     std::string bytes;
@@ -141,7 +134,7 @@ TEST_F(DANFCeVirtual, LateralLayoutKeepsTheQrCodeBesideTheTexts) {
         EXPECT_TRUE(numero->pageMode);
         EXPECT_GE(numero->x, 270);
         // The QR code's modules stand left of the texts, on the same rows.
-        EXPECT_GT(ContarPontos(r.pagina, 0, numero->y, 270, 24), 0) << nome;
+        EXPECT_GT(pdvsim::teste::DotsIn(r.pagina, 0, numero->y, 270, 24), 0) << nome;
         ConfereOrdem(r, {"Consulte pela Chave", "NFC-e nº", "Belvarin PDV"});
     }
 }

@@ -7,30 +7,19 @@
 
 #include "platform/process.h"
 #include "simulators/escpos/escposrender.h"
+#include "simulators/escpos/tests/escposteste.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdvsim {
 namespace {
 
-std::string B(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
+using teste::B;
+using teste::DotsIn;
 
 // ESC W x y dx dy, each in two bytes.
 std::string Area(int x, int y, int w, int h) {
     return B({0x1B, 'W', x & 0xFF, x >> 8, y & 0xFF, y >> 8, w & 0xFF, w >> 8, h & 0xFF, h >> 8});
-}
-
-int DotsIn(const EscPosPage& p, int x0, int y0, int w, int h) {
-    int n = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            n += p.At(x, y);
-    return n;
 }
 
 const EscPosTextLine* Line(const EscPosPrinter& p, const std::string& text) {
@@ -113,7 +102,7 @@ TEST(EscPosStandardMode, ReverseAndUpsideDown) {
     EXPECT_EQ(DotsIn(p.Page(), 0, 30, 24, 24), 0);
 }
 
-TEST(EscPosBarcodes, EanAndItfAreReadBackWithTheirDigits) {
+TEST(EscPosBarcodes, EanItfAndCode39AreReadBackWithTheirDigits) {
     struct Caso {
         std::string bytes, lido, digitos;
     } casos[] = {
@@ -121,6 +110,7 @@ TEST(EscPosBarcodes, EanAndItfAreReadBackWithTheirDigits) {
         {B({0x1D, 'k', 67, 13}) + "7891234567895", "7891234567895", "7891234567895"},
         {B({0x1D, 'k', 3}) + "9638507" + B({0}), "96385074", "96385074"},
         {B({0x1D, 'k', 70, 6}) + "123456", "123456", "123456"},
+        {B({0x1D, 'k', 4}) + "CUPOM-42" + B({0}), "CUPOM-42", "CUPOM-42"},
     };
     const pdv::testing::TempFolder pasta("pdv-barras");
     int n = 0;
