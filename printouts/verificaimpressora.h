@@ -1,0 +1,31 @@
+#pragma once
+// The printer choice before a DANFC-e: links the fiscal component to the page
+// print-out when the station prints to "PDF", otherwise to the receipt-printer
+// print-out, prepares the receipt printer and, on stations with a cash
+// drawer, refuses to go on when the status library finds the printer (or the
+// drawer) not ready.
+
+#include <string>
+
+namespace pdv {
+
+class IVIRiDANFe;
+class TVIRiNFe;
+class TVIRiNFeDANFeESCPOS;
+class TLibNaoFiscal;
+
+struct TEscolhaImpressora {
+    TVIRiNFe* VIRiNFe = nullptr;
+    IVIRiDANFe* DANFCePagina = nullptr;  // the page report (PDF)
+    TVIRiNFeDANFeESCPOS* DANFCeESCPOS = nullptr;  // the receipt printer
+    TLibNaoFiscal* LibNaoFiscal = nullptr;
+    std::string Impressora;  // the station's printer: "PDF" or the receipt printer's port
+    bool Gaveta = false;  // the station has a cash drawer
+    std::string PastaConfig;  // with its trailing delimiter
+
+    // "OK", or the status library's answer when the printer is not ready.
+    // Errors of the components reach the caller.
+    std::string VerificaImpressora();
+};
+
+}  // namespace pdv
