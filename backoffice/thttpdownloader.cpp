@@ -75,7 +75,7 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
             SockStatus(Evento::HR_Wait, 0, esperado);
     };
 
-    GravaLog("[HTTP] URL = " + UrlWithoutUserInfo(url));
+    GravaLog("[HTTP] URL = " + UrlWithoutUserInfo(UrlLog.empty() ? url : UrlLog));
     const auto inicio = std::chrono::steady_clock::now();
     const HttpResponse r = HttpPerform(HTTP);
     HTTP.onProgress = nullptr;

@@ -19,6 +19,7 @@ public:
     std::int32_t Tamanho = -1;  // size the server announced; -1 while unknown
     HttpRequest HTTP;  // the request: user, password, caFile and proxy come from the caller
     IProgress* Progresso = nullptr;
+    std::string UrlLog;  // the URL as the log may show it; empty: the URL itself
 
     // GETs url (which carries no credentials: they travel in HTTP). When an
     // answer arrived its body, whatever the status, goes into resposta, one

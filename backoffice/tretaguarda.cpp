@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "backoffice/codificaformulario.h"
+#include "backoffice/dadospessoais.h"
 #include "backoffice/thttpdownloader.h"
 #include "platform/jsonstream.h"
 #include "platform/log.h"
@@ -30,6 +31,10 @@ TRetaguarda::TRetaguarda() : PontoVenda(std::make_unique<TPontoVenda>()), DataMo
 TRetaguarda::~TRetaguarda() = default;
 
 void TRetaguarda::GravaLog(const std::string& texto) { pdv::GravaLog(texto); }
+
+std::string TRetaguarda::TextoLog(const std::string& texto) const {
+    return sigiloso_ ? MascaraDadosPessoais(texto) : texto;
+}
 
 std::string TRetaguarda::TextoResposta() const { return TextoDe(Resposta); }
 
@@ -108,6 +113,8 @@ Status TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>&
 
     THttpDownloader downloader;
     downloader.HTTP = NovoPedido(token);
+    if (!caminhoLog_.empty())
+        downloader.UrlLog = LowerCase(Alvo(api == 2 ? PortaV2 : Porta, "")) + caminhoLog_;
     Status resultado = downloader.Download(url, resposta, progresso);
     if (progresso)
         progresso->AtualizaProgresso("", 0, 0);
@@ -130,7 +137,9 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
     pedido.readTimeoutMs = 3000;
     pedido.timeoutMs = TempoLimitePost;
     GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
-    GravaLog(pedido.method + " " + UrlWithoutUserInfo(pedido.url));
+    GravaLog(pedido.method + " " +
+             UrlWithoutUserInfo(caminhoLog_.empty() ? pedido.url
+                                                    : LowerCase(Alvo(tipo == 1 ? Porta : PortaV2, caminhoLog_))));
 
     const auto inicio = std::chrono::steady_clock::now();
     const HttpResponse r = HttpPerform(pedido);
@@ -142,7 +151,7 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
     if (r.status == 200) {
         resposta = SplitLines(r.body);
         // Only a bounded, visible prefix of the answer goes to the log.
-        GravaLog(LogExcerpt(TextoDe(resposta)));
+        GravaLog(LogExcerpt(TextoLog(TextoDe(resposta))));
         return Status::Ok();
     }
     const std::string mensagem =
@@ -152,7 +161,7 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
         resposta = {mensagem};
     } else {
         resposta = SplitLines(r.body);
-        GravaLog(LogExcerpt(TextoDe(resposta)));
+        GravaLog(LogExcerpt(TextoLog(TextoDe(resposta))));
     }
     return Status::Failure(mensagem);
 }

@@ -1,7 +1,6 @@
 #include "simulators/backoffice/backofficesim.h"
 
 #include <httplib.h>
-#include <openssl/rand.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,11 +17,6 @@ namespace pdv::sim {
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-struct BackofficeSimulator::Server {
-    std::unique_ptr<httplib::SSLServer> http;
-    std::thread thread;
-};
-
 namespace {
 
 int HexValue(char c) {
@@ -35,7 +29,8 @@ int HexValue(char c) {
     return -1;
 }
 
-// application/x-www-form-urlencoded value: "%XX" is a byte, "+" a blank.
+}  // namespace
+
 std::string FormDecode(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -51,6 +46,16 @@ std::string FormDecode(std::string_view s) {
     return out;
 }
 
+// Whether the request now answered on this thread went through the handler.
+static thread_local bool handledHere = false;
+
+struct BackofficeSimulator::Server {
+    std::unique_ptr<httplib::SSLServer> http;
+    std::thread thread;
+};
+
+namespace {
+
 std::map<std::string, std::string> ParseForm(const std::string& body) {
     std::map<std::string, std::string> form;
     if (body.empty())
@@ -63,19 +68,6 @@ std::map<std::string, std::string> ParseForm(const std::string& body) {
             form[FormDecode(pair.substr(0, eq))] = FormDecode(pair.substr(eq + 1));
     }
     return form;
-}
-
-std::string RandomToken() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
-        return {};
-    static const char* hex = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += hex[b >> 4];
-        token += hex[b & 15];
-    }
-    return token;
 }
 
 std::string Resp(const std::string& text) { return json{{"resp", text}}.dump(); }
@@ -98,6 +90,9 @@ SimRequest Capture(const httplib::Request& req, int port) {
     }
     if (StartsWith(rq.contentType, "application/x-www-form-urlencoded"))
         rq.form = ParseForm(rq.body);
+    const std::size_t mark = rq.path.find('?');
+    if (mark != std::string::npos)
+        rq.query = ParseForm(rq.path.substr(mark + 1));
     return rq;
 }
 
@@ -154,6 +149,14 @@ BackofficeSimulator::~BackofficeSimulator() { Stop(); }
 bool BackofficeSimulator::Start() {
     Stop();
     stopping_ = false;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        data_ = BackofficeData();
+        if (!data_.Load(config_.dataDir, config_.generatedProducts, error_))
+            return false;
+        for (const BackofficeData::User& u : data_.Users())
+            config_.operators.push_back({u.id, u.name, u.passwordMd5});
+    }
     const auto open = [this](int wanted, int& bound) -> std::unique_ptr<Server> {
         auto server = std::make_unique<Server>();
         server->http = std::make_unique<httplib::SSLServer>(config_.certFile.c_str(), config_.keyFile.c_str());
@@ -162,6 +165,7 @@ bool BackofficeSimulator::Start() {
             return nullptr;
         }
         const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
+            handledHere = true;
             const Reply reply = Handle(Capture(req, bound));
             res.status = reply.status;
             if (reply.endless || reply.trickleMs > 0) {
@@ -205,6 +209,18 @@ bool BackofficeSimulator::Start() {
                                          return true;
                                      });
         };
+        // The HTTP library answers 400 by itself, before any handler, to a
+        // request it cannot parse (a target with a second "?", which the
+        // station sends for instalments with a plan): such requests are
+        // recorded all the same, so tests see what was sent.
+        server->http->set_logger([this, &bound](const httplib::Request& req, const httplib::Response&) {
+            if (!std::exchange(handledHere, false) && !req.target.empty()) {
+                SimRequest rq = Capture(req, bound);
+                rq.path = req.target;
+                std::lock_guard<std::mutex> lock(m_);
+                requests_.push_back(std::move(rq));
+            }
+        });
         server->http->Get(".*", handler);
         server->http->Post(".*", handler);
         server->http->Put(".*", handler);
@@ -259,12 +275,43 @@ void BackofficeSimulator::ClearRequests() {
 
 void BackofficeSimulator::SetFault(SimFault fault) {
     std::lock_guard<std::mutex> lock(m_);
-    fault_ = std::make_unique<SimFault>(std::move(fault));
+    std::erase_if(faults_, [&](const SimFault& f) { return f.pathPrefix == fault.pathPrefix; });
+    faults_.push_back(std::move(fault));
 }
 
 void BackofficeSimulator::ClearFault() {
     std::lock_guard<std::mutex> lock(m_);
-    fault_.reset();
+    faults_.clear();
+}
+
+void BackofficeSimulator::ClearFault(const std::string& pathPrefix) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::erase_if(faults_, [&](const SimFault& f) { return f.pathPrefix == pathPrefix; });
+}
+
+void BackofficeSimulator::SetPixOutcome(std::string outcome, std::chrono::milliseconds after) {
+    std::lock_guard<std::mutex> lock(m_);
+    data_.SetPixOutcome(std::move(outcome), after);
+}
+
+std::vector<BackofficeData::Json> BackofficeSimulator::Uploads(const std::string& resource) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return data_.Uploads(resource);
+}
+
+std::optional<std::string> BackofficeSimulator::Document(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return data_.Document(key);
+}
+
+std::optional<BackofficeData::Json> BackofficeSimulator::Voucher(std::int64_t id) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return data_.Voucher(id);
+}
+
+std::optional<BackofficeData::Json> BackofficeSimulator::Customer(std::int64_t id) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return data_.Customer(id);
 }
 
 void BackofficeSimulator::SetClockSkew(std::chrono::seconds skew) {
@@ -301,9 +348,12 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
     {
         std::lock_guard<std::mutex> lock(m_);
         requests_.push_back(rq);
-        if (fault_ && StartsWith(rq.path, fault_->pathPrefix)) {
-            fault = *fault_;
-            faulty = true;
+        // The fault of the longest prefix of the path.
+        for (const SimFault& f : faults_) {
+            if (StartsWith(rq.path, f.pathPrefix) && (!faulty || f.pathPrefix.size() > fault.pathPrefix.size())) {
+                fault = f;
+                faulty = true;
+            }
         }
     }
     if (faulty) {
@@ -354,6 +404,13 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         sessions_.erase(rq.password);
         return {200, Resp("OK")};
     }
+    // The v2 API answers on its own port only.
+    if (!BackofficeData::Serves(path) || (StartsWith(path, "/v2/") && rq.port != v2Port_))
+        return {404, Resp("Recurso não encontrado: " + rq.path)};
+    if (!SessionOf(rq))
+        return {401, StartsWith(path, "/v2/") ? json{{"message", "Sessão inválida"}}.dump() : Resp("Sessão inválida")};
+    if (std::optional<std::pair<int, std::string>> answer = data_.Handle(rq))
+        return {answer->first, std::move(answer->second)};
     return {404, Resp("Recurso não encontrado: " + rq.path)};
 }
 
@@ -368,7 +425,7 @@ BackofficeSimulator::Reply BackofficeSimulator::Login(const SimRequest& rq, cons
     for (const SimOperator& op : config_.operators) {
         if (!SameText(op.name, rq.user) || op.passwordMd5 != rq.password)
             continue;
-        const std::string token = RandomToken();
+        const std::string token = RandomHex(16);
         sessions_[token] = op.id;
         const json answer = {{"resp", "OK"},
                              {"user_id", op.id},

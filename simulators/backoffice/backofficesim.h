@@ -9,8 +9,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "simulators/backoffice/backofficedata.h"
 
 namespace pdv::sim {
 
@@ -32,6 +36,8 @@ struct BackofficeSimConfig {
     std::int32_t buildLatest = 120;  // "ultima" of the ping
     std::int32_t buildMinimum = 100;  // "minima" of the ping
     std::int32_t stationStatus = 3;  // "status" of GET /status/
+    std::string dataDir;  // the data folder (see BackofficeData); "" = none
+    std::int32_t generatedProducts = 0;  // made-up products added to the catalogue
 };
 
 // What the simulator saw of one request.
@@ -45,7 +51,14 @@ struct SimRequest {
     std::string userAgent;
     std::string body;
     std::map<std::string, std::string> form;  // form-encoded body, decoded
+    std::map<std::string, std::string> query;  // query parameters, decoded
 };
+
+// application/x-www-form-urlencoded value: "%XX" is a byte, "+" a blank.
+std::string FormDecode(std::string_view s);
+// That many random bytes as lower-case hex digits (empty when the random
+// source fails).
+std::string RandomHex(int bytes);
 
 // A failure to inject into the answers of the requests whose path begins
 // with pathPrefix (every request when empty).
@@ -75,7 +88,10 @@ bool FaultOptionIsSwitch(const std::string& name);
 // The back-office service as the station sees it: HTTPS, HTTP Basic
 // authentication, form-typed bodies and JSON answers, on the classic port
 // and on the v2 port. Endpoints: POST /login/<tenant>/[<station>],
-// POST /logoff/, GET /ping/, GET /status/; anything else is 404.
+// POST /logoff/, GET /ping/, GET /status/ and, for an open session, those of
+// the data (BackofficeData); anything else is 404. Every request is
+// recorded, body included. Faults are kept per path prefix: a request gets
+// the one with the longest prefix of its path.
 class BackofficeSimulator {
 public:
     explicit BackofficeSimulator(BackofficeSimConfig config);
@@ -83,8 +99,9 @@ public:
     BackofficeSimulator(const BackofficeSimulator&) = delete;
     BackofficeSimulator& operator=(const BackofficeSimulator&) = delete;
 
-    // Binds the ports and serves in background threads; false (with
-    // Error()) when a port cannot be bound or the certificate not loaded.
+    // Reads the data folder, binds the ports and serves in background
+    // threads; false (with Error()) when a data file is not valid JSON, a
+    // port cannot be bound or the certificate not loaded.
     bool Start();
     void Stop();  // also ends injected delays at once
     const std::string& Error() const { return error_; }
@@ -94,8 +111,19 @@ public:
     std::vector<SimRequest> Requests() const;
     void ClearRequests();
 
-    void SetFault(SimFault fault);  // replaces any earlier fault
-    void ClearFault();
+    void SetFault(SimFault fault);  // replaces the fault of the same path prefix
+    void ClearFault();  // every fault
+    void ClearFault(const std::string& pathPrefix);
+
+    // What becomes of PIX charges created from now on ("LIQUIDATED" or
+    // "REJECTED"; empty: unchanged), and how long they stay ACTIVE first
+    // (negative: unchanged).
+    void SetPixOutcome(std::string outcome, std::chrono::milliseconds after);
+    // What the station uploaded (see BackofficeData).
+    std::vector<BackofficeData::Json> Uploads(const std::string& resource) const;
+    std::optional<std::string> Document(const std::string& key) const;
+    std::optional<BackofficeData::Json> Voucher(std::int64_t id) const;
+    std::optional<BackofficeData::Json> Customer(std::int64_t id) const;
 
     // data_nuvem of the login answer is the simulator's clock plus the skew;
     // the clock is the local time now unless a test gives another one.
@@ -128,7 +156,8 @@ private:
 
     mutable std::mutex m_;
     std::vector<SimRequest> requests_;
-    std::unique_ptr<SimFault> fault_;
+    std::vector<SimFault> faults_;
+    BackofficeData data_;
     std::chrono::seconds skew_{0};
     std::function<std::time_t()> clock_;
     std::map<std::string, std::int64_t> sessions_;  // token -> operator id

@@ -4,11 +4,19 @@
 //   backoffice_sim [--host 127.0.0.1] [--port 8080] [--v2-port 8091]
 //                  [--cert server.pem --key server.key | --pki-dir DIR]
 //                  [--tenant loja] [--operator ID:NAME:PASSWORD]...
+//                  [--data DIR] [--products N]
+//                  [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]
 //                  [fault switches]
+//
+// --data names the data folder (settings resources, catalogue, customers,
+// orders, accounts, vouchers, PIX behaviour: see backofficedata.h);
+// --products adds N made-up products to its catalogue; --pix-result and
+// --pix-delay-ms say what becomes of each PIX charge and when.
 //
 // Fault switches make every answer whose path begins with --fault-path
 // (every path without it) fail, so the station can be tried against a
-// failing back office: --fault-status N (answer with this status),
+// failing back office; each --fault-path starts the switches of another
+// path: --fault-status N (answer with this status),
 // --fault-body TEXT, --fault-not-json, --fault-body-bytes N (a body of N
 // "x"), --fault-delay-ms N (wait before answering), --fault-cut-after N
 // (drop the connection after N bytes of the body), --fault-trickle-ms N
@@ -19,11 +27,13 @@
 // at exit) and prints the CA file the station must trust. Operators are
 // given with their plain password; the simulator keeps the MD5 of its
 // upper-cased form, as the station sends it. It serves until SIGINT/SIGTERM.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/digest.h"
@@ -40,7 +50,8 @@ int Usage() {
     std::fprintf(stderr,
                  "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
                  "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
-                 "                    [--build-latest N] [--build-minimum N]\n"
+                 "                    [--build-latest N] [--build-minimum N] [--data D] [--products N]\n"
+                 "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
                  "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-not-json]\n"
                  "                    [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
                  "                    [--fault-trickle-ms N] [--fault-endless]\n");
@@ -54,8 +65,12 @@ int main(int argc, char** argv) {
     sim::BackofficeSimConfig config;
     config.port = 8080;
     std::string pkiDir;
+    // The fault switches, one group per --fault-path.
+    std::vector<sim::SimFault> faults;
     sim::SimFault fault;
     bool faulty = false;
+    std::string pixResult;
+    int pixDelayMs = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (sim::FaultOptionIsSwitch(arg)) {
@@ -84,6 +99,26 @@ int main(int argc, char** argv) {
             config.buildLatest = static_cast<std::int32_t>(StrToInt64Def(value, 0));
         } else if (arg == "--build-minimum") {
             config.buildMinimum = static_cast<std::int32_t>(StrToInt64Def(value, 0));
+        } else if (arg == "--data") {
+            config.dataDir = value;
+        } else if (arg == "--products") {
+            config.generatedProducts = StrToIntDef(value, -1);
+            if (config.generatedProducts < 0)
+                return Usage();
+        } else if (arg == "--pix-result") {
+            if (value != "LIQUIDATED" && value != "REJECTED")
+                return Usage();
+            pixResult = value;
+        } else if (arg == "--pix-delay-ms") {
+            pixDelayMs = StrToIntDef(value, -1);
+            if (pixDelayMs < 0)
+                return Usage();
+        } else if (arg == "--fault-path") {
+            if (faulty)
+                faults.push_back(fault);
+            fault = sim::SimFault{};
+            fault.pathPrefix = value;
+            faulty = true;
         } else if (arg == "--operator") {
             const std::vector<std::string> f = Split(value, ':');
             if (f.size() < 3)
@@ -118,7 +153,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (faulty)
-        simulator.SetFault(fault);
+        faults.push_back(fault);
+    for (const sim::SimFault& f : faults)
+        simulator.SetFault(f);
+    if (!pixResult.empty() || pixDelayMs >= 0)
+        simulator.SetPixOutcome(pixResult, std::chrono::milliseconds(pixDelayMs));
     std::printf("backoffice_sim: https://%s:%d (v2 %d)\n", config.host.c_str(), simulator.Port(), simulator.V2Port());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);

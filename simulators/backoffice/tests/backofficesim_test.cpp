@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/digest.h"
+#include "platform/fileutils.h"
 #include "platform/httpclient.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/backofficesim.h"
@@ -107,6 +108,28 @@ TEST_F(Simulator, RefusesWhatTheStationMustNotSend) {
     }
 }
 
+TEST(SimulatorData, TheSampleFolderStartsAndItsUsersLogIn) {
+    TestPki pki;
+    ASSERT_TRUE(pki.Ok()) << pki.Error();
+    BackofficeSimConfig config;
+    config.v2Port = -1;
+    config.certFile = pki.ServerCertFile();
+    config.keyFile = pki.ServerKeyFile();
+    config.dataDir = std::string(PDV_SOURCE_DIR) + "/simulators/backoffice/dados";
+    BackofficeSimulator sim(config);
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    HttpRequest rq;
+    rq.method = "POST";
+    rq.url = "https://localhost:" + std::to_string(sim.Port()) + "/login/loja/1";
+    rq.caFile = pki.CaCertFile();
+    rq.user = "caixa";
+    rq.password = MD5Hex("1234");
+    rq.contentType = "application/x-www-form-urlencoded";
+    rq.body = "emp=1&ip=&uuid=&merc=0";
+    const HttpResponse r = HttpPerform(rq);
+    EXPECT_EQ(r.status, 200) << r.body;
+}
+
 TEST_F(Simulator, InjectedFailures) {
     sim->SetFault({.pathPrefix = "/ping/", .status = 502, .notJson = true});
     HttpResponse r = Send("GET", "/ping/");
@@ -142,7 +165,8 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
         ::close(out[0]);
         ::execl(PDV_BACKOFFICE_SIM, PDV_BACKOFFICE_SIM, "--port", "0", "--v2-port", "-1", "--pki-dir",
                 folder.Path().c_str(), "--fault-path", "/ping/", "--fault-status", "503", "--fault-body",
-                R"({"resp":"manutencao"})", static_cast<char*>(nullptr));
+                R"({"resp":"manutencao"})", "--fault-path", "/status/", "--fault-status", "502", "--data",
+                folder.Path().c_str(), "--products", "10", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -171,12 +195,26 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     EXPECT_EQ(r.body, R"({"resp":"manutencao"})");
     rq.url = base + "/status/";
     r = HttpPerform(rq);
+    EXPECT_EQ(r.status, 502) << "each path keeps its own switches";
+    rq.url = base + "/mercadorias/?lote=true";
+    r = HttpPerform(rq);
     EXPECT_EQ(r.status, 401) << "other paths answer normally";
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(out[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // A data folder with a file that is not JSON: the program does not start.
+    ASSERT_TRUE(WriteFileAtomic(folder.File("emitente.json"), "{\"resp\":"));
+    const pid_t bad = ::fork();
+    if (bad == 0) {
+        ::execl(PDV_BACKOFFICE_SIM, PDV_BACKOFFICE_SIM, "--port", "0", "--v2-port", "-1", "--pki-dir",
+                folder.Path().c_str(), "--data", folder.Path().c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::waitpid(bad, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 
     // Every switch reads its value; a bad number or an unknown switch is
     // refused.

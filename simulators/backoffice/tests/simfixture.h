@@ -24,11 +24,14 @@ protected:
         pki_ = nullptr;
     }
 
-    // v2Port: -1 no v2 server, 8091 the real one.
-    void StartSimulator(int v2Port = -1) {
+    // v2Port: -1 no v2 server, 0 a free port, 8091 the real one. dataDir:
+    // the simulator's data folder ("" = none).
+    void StartSimulator(int v2Port = -1, const std::string& dataDir = "", std::int32_t generatedProducts = 0) {
         ASSERT_TRUE(pki_->Ok()) << pki_->Error();
         sim::BackofficeSimConfig config;
         config.v2Port = v2Port;
+        config.dataDir = dataDir;
+        config.generatedProducts = generatedProducts;
         config.certFile = pki_->ServerCertFile();
         config.keyFile = pki_->ServerKeyFile();
         config.tenant = "LojaCentro";
@@ -38,6 +41,8 @@ protected:
 
         r.Servidor = "LocalHost";
         r.Porta = sim->Port();
+        if (v2Port >= 0)
+            r.PortaV2 = sim->V2Port();
         r.ArquivoCA = pki_->CaCertFile();
         r.HostVerificacao = "gateway.test";
         r.TenantID = "LojaCentro";

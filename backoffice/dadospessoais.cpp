@@ -1,0 +1,57 @@
+#include "backoffice/dadospessoais.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/strutils.h"
+
+namespace pdv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool ChavePessoal(const std::string& chave) { return chave == "cpf_cnpj" || chave == "email" || chave == "telef_com"; }
+
+void Mascara(Json& valor) {
+    if (valor.is_object()) {
+        for (auto it = valor.begin(); it != valor.end(); ++it) {
+            if (!ChavePessoal(it.key())) {
+                Mascara(it.value());
+            } else if (it.value().is_string()) {
+                it.value() = MascaraDado(it.value().get<std::string>());
+            } else if (it.value().is_number()) {
+                it.value() = MascaraDado(it.value().dump());
+            }
+        }
+    } else if (valor.is_array()) {
+        for (Json& item : valor)
+            Mascara(item);
+    }
+}
+
+}  // namespace
+
+std::string MascaraDado(std::string_view valor) {
+    // Whole UTF-8 characters: the masked value never ends in half of one.
+    std::size_t caracteres = 0;
+    for (const char c : valor)
+        caracteres += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (caracteres <= 4)
+        return std::string(caracteres, '*');
+    std::size_t inicio = valor.size();
+    for (int vistos = 0; inicio > 0 && vistos < 2;) {
+        --inicio;
+        vistos += (static_cast<unsigned char>(valor[inicio]) & 0xC0) != 0x80;
+    }
+    return std::string(caracteres - 2, '*') + std::string(valor.substr(inicio));
+}
+
+std::string MascaraDadosPessoais(std::string_view json) {
+    Json valor = Json::parse(json, nullptr, false);
+    if (valor.is_discarded())
+        return Format("(%d bytes)", static_cast<int>(json.size()));
+    Mascara(valor);
+    return valor.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace pdv

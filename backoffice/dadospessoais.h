@@ -1,0 +1,17 @@
+#pragma once
+// Customer data as the log may show it.
+#include <string>
+#include <string_view>
+
+namespace pdv {
+
+// A CPF/CNPJ, e-mail or phone with every character but the last two as "*"
+// (a value of up to four characters wholly masked).
+std::string MascaraDado(std::string_view valor);
+
+// A JSON text whose values of the keys cpf_cnpj, email and telef_com, at any
+// depth, are masked with MascaraDado; a text that is not JSON gives only its
+// size, "(%d bytes)".
+std::string MascaraDadosPessoais(std::string_view json);
+
+}  // namespace pdv

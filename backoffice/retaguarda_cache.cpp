@@ -1,0 +1,203 @@
+// Settings resources with their cache files, remote commands, schema and
+// catalogue.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "backoffice/retaguarda_interno.h"
+#include "platform/fileutils.h"
+#include "platform/stationkey.h"
+
+namespace pdv {
+
+namespace {
+
+using namespace retaguarda;
+
+// Where a GET or a loader logs a text that did not decode.
+enum class LogTexto { Texto, Tamanho, Nada };
+
+// The common steps of a GET of the classic API: resource and path, the
+// request, and the decoding of a 2xx answer into the record. A failed
+// request gives the reply text; an answer that does not decode gives the
+// preset (DataError).
+template <class R>
+Status GetRegistro(TRetaguarda& r, const std::string& recurso, const std::string& parametros, R& registro,
+                   IProgress* progresso, const std::string& preset, LogTexto log = LogTexto::Texto) {
+    r.UltimoRecurso = recurso;
+    const std::string caminho = "/" + recurso + "/" + parametros;
+    r.GravaLog(caminho);
+    const Status envio = r.WS_Get(caminho, r.Resposta, r.Token, progresso, 1);
+    if (!envio.ok())
+        return PeloTransporte(envio, r.TextoResposta());
+    const std::string texto = r.TextoResposta();
+    const Status decodificacao = DecodeJson(texto, registro);
+    if (!decodificacao.ok()) {
+        if (log == LogTexto::Texto || (log == LogTexto::Tamanho && texto.size() <= 2000))
+            r.GravaLog(LogExcerpt(texto));
+        else if (log == LogTexto::Tamanho)
+            r.GravaLog(Format("JSON com %d bytes", static_cast<int>(texto.size() - 1)));  // the body's, no final LF
+        r.GravaLog(decodificacao.text());
+        return Status::DataError(preset);
+    }
+    r.UltimaResposta = registro.resp;
+    return PelaResposta(registro.resp);
+}
+
+bool EhCertificado(const std::string& recurso) { return recurso == "certificado"; }
+
+// The station key kept beside the cache file (the per-user configuration
+// folder holds both).
+std::optional<StationKey> ChaveDoArquivo(const std::string& arquivo, std::string& erro) {
+    return StationKey::LoadOrCreate(ExtractFilePath(arquivo), &erro);
+}
+
+// Reads a cache file; the certificate's is opened with the station key.
+Status LeCache(const std::string& arquivo, bool cifrado, std::string& texto) {
+    std::optional<std::string> lido = ReadFileText(arquivo);
+    if (!lido)
+        return Status::DataError(
+            Format("Não foi possível abrir o arquivo \"%s\": %s", arquivo.c_str(), std::strerror(errno)));
+    if (!cifrado) {
+        texto = std::move(*lido);
+        return Status::Ok();
+    }
+    std::string erro;
+    const std::optional<StationKey> chave = ChaveDoArquivo(arquivo, erro);
+    if (!chave)
+        return Status::Failure(erro);
+    std::optional<std::string> aberto = DecryptSecret(Trim(*lido), *chave);
+    if (!aberto)
+        return Status::DataError(Format("O arquivo \"%s\" não pode ser lido nesta estação", arquivo.c_str()));
+    texto = std::move(*aberto);
+    return Status::Ok();
+}
+
+// The loaders: the strict ones give what went wrong; the lenient ones log
+// the file's text and the message and give "OK".
+template <class R>
+Status Carrega(TRetaguarda& r, R& registro, const std::string& arquivo, bool tolerante, bool cifrado = false) {
+    std::string texto;
+    Status s = LeCache(arquivo, cifrado, texto);
+    if (s.ok())
+        s = DecodeJson(texto, registro);
+    if (s.ok()) {
+        r.UltimaResposta = registro.resp;
+        return Status::Ok();
+    }
+    if (!tolerante)
+        return s;
+    r.GravaLog(LogExcerpt(texto) + " " + s.text());
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status TRetaguarda::GetCache(const std::string& recurso, IProgress* progresso, const std::string& arquivo) {
+    UltimoRecurso = recurso;
+    const std::string caminho = "/" + recurso + "/";
+    GravaLog(caminho);
+    const Status envio = WS_Get(caminho, Resposta, Token, progresso, 1);
+    if (!envio.ok())
+        return PeloTransporte(envio, TextoResposta());
+    // The reply list's text: every line ended by a line feed.
+    std::string texto = TextoResposta();
+    if (EhCertificado(recurso)) {
+        // The certificate, its password's inputs and the consumer security
+        // code: stored only encrypted under the station key.
+        std::string erro;
+        const std::optional<StationKey> chave = ChaveDoArquivo(arquivo, erro);
+        if (!chave)
+            return Status::Failure(erro);
+        texto = EncryptSecret(texto, *chave) + "\n";
+    }
+    if (!WriteFileAtomic(arquivo, texto, 0600)) {
+        const std::string mensagem =
+            Format("Não foi possível gravar o arquivo \"%s\": %s", arquivo.c_str(), std::strerror(errno));
+        if (recurso == "layout")
+            GravaLog(LogExcerpt(TextoResposta()));
+        GravaLog(mensagem);
+        return Status::Failure(mensagem);
+    }
+    // A file left readable by others by an earlier version is made private.
+    if (EhCertificado(recurso))
+        ::chmod(arquivo.c_str(), 0600);
+    return Status::Ok();
+}
+
+Status TRetaguarda::WS_Layout_Get(IProgress* p, const std::string& a) { return GetCache("layout", p, a); }
+Status TRetaguarda::WS_Emitente_Get(IProgress* p, const std::string& a) { return GetCache("emitente", p, a); }
+Status TRetaguarda::WS_Classes_Get(IProgress* p, const std::string& a) { return GetCache("classes", p, a); }
+Status TRetaguarda::WS_Certificado_Get(IProgress* p, const std::string& a) { return GetCache("certificado", p, a); }
+Status TRetaguarda::WS_Permissoes_Get(IProgress* p, const std::string& a) { return GetCache("permissoes", p, a); }
+Status TRetaguarda::WS_Motivos_Get(IProgress* p, const std::string& a) { return GetCache("motivos", p, a); }
+Status TRetaguarda::WS_Bandeiras_Get(IProgress* p, const std::string& a) { return GetCache("bandeiras", p, a); }
+Status TRetaguarda::WS_BandSitef_Get(IProgress* p, const std::string& a) { return GetCache("bandsitef", p, a); }
+Status TRetaguarda::WS_Planos_Get(IProgress* p, const std::string& a) { return GetCache("planos", p, a); }
+Status TRetaguarda::WS_Comprovantes_Get(IProgress* p, const std::string& a) { return GetCache("comprovantes", p, a); }
+
+Status TRetaguarda::CarregaLayout(TRetagLayout& r, const std::string& a) { return Carrega(*this, r, a, false); }
+Status TRetaguarda::CarregaEmitente(TRetagEmitente& r, const std::string& a) { return Carrega(*this, r, a, false); }
+Status TRetaguarda::CarregaClasses(TRetagClassesFiscais& r, const std::string& a) {
+    return Carrega(*this, r, a, false);
+}
+Status TRetaguarda::CarregaCertificado(TRetagCertificado& r, const std::string& a) {
+    return Carrega(*this, r, a, false, true);
+}
+Status TRetaguarda::CarregaPermissoes(TRetagPermissoes& r, const std::string& a) { return Carrega(*this, r, a, false); }
+Status TRetaguarda::CarregaMotivos(TRetagMotivos& r, const std::string& a) { return Carrega(*this, r, a, false); }
+Status TRetaguarda::CarregaBandeiras(TRetagBandeiras& r, const std::string& a) { return Carrega(*this, r, a, true); }
+Status TRetaguarda::CarregaBandSitef(TRetagBandeirasSitef& r, const std::string& a) {
+    return Carrega(*this, r, a, true);
+}
+Status TRetaguarda::CarregaPlanos(TRetagPlanos& r, const std::string& a) { return Carrega(*this, r, a, true); }
+Status TRetaguarda::CarregaComprovantes(TRetagComprovantes& r, const std::string& a) {
+    return Carrega(*this, r, a, false);
+}
+
+Status TRetaguarda::WS_Comandos_Get(IProgress* p, TRetagComandos& comandos) {
+    return GetRegistro(*this, "comandos", "", comandos, p, "");
+}
+
+bool TRetaguarda::WS_Schema_Get(IProgress* p, TRetagSchema& schema) {
+    const Status s = GetRegistro(*this, "schema", "", schema, p, "", LogTexto::Nada);
+    if (s.code() == Outcome::Offline || s.code() == Outcome::Failure)  // the request failed: its reply text
+        GravaLog(LogExcerpt(s.text()));
+    return s.ok();
+}
+
+Status TRetaguarda::WS_Usuarios_Get(IProgress* p, TRetagUsuarios& usuarios) {
+    return GetRegistro(*this, "usuarios", "", usuarios, p, "");
+}
+
+std::int32_t TRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercadorias, bool todos, bool lote,
+                                             std::int32_t id, const DateTime& dataHora) {
+    std::string parametros;
+    if (id > 0)
+        parametros = std::to_string(id);
+    else if (lote)
+        parametros = "?lote=true";
+    else if (todos)
+        parametros = "?todos=true";
+    else
+        parametros = "?datahora=" + dataHora.Format("yyyymmddhhnnss");
+    const Status s = GetRegistro(*this, "mercadorias", parametros, mercadorias, p, "", LogTexto::Tamanho);
+    if (s.code() == Outcome::Offline || s.code() == Outcome::Failure)  // the request failed: its reply text
+        GravaLog(LogExcerpt(s.text()));
+    return s.ok() ? mercadorias.contador : -1;
+}
+
+Status TRetaguarda::WS_Barcodes_Get(IProgress* p, TRetagCodBarras& barcodes) {
+    return GetRegistro(*this, "barcodes", "?lote=true", barcodes, p, "ERRO");
+}
+
+Status TRetaguarda::WS_Skus_Get(IProgress* p, TRetagSkus& skus) {
+    return GetRegistro(*this, "skus", "?lote=true", skus, p, "ERRO");
+}
+
+Status TRetaguarda::WS_PriceLookup_Get(IProgress* p, TRetagPlu& plu) {
+    return GetRegistro(*this, "pricelookup", "?lote=true", plu, p, "ERRO");
+}
+
+}  // namespace pdv

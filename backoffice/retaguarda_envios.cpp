@@ -1,0 +1,69 @@
+// Uploads of the records kept locally and of the issued documents, and the
+// query of a document at the back office.
+#include "backoffice/codificaformulario.h"
+#include "backoffice/retaguarda_interno.h"
+
+namespace pdv {
+
+using namespace retaguarda;
+
+Status TRetaguarda::EnviaJson(const std::string& recurso, const std::string& corpo, const std::string& rotulo,
+                              const std::string& linhaAntes) {
+    UltimoRecurso = recurso;
+    const std::string caminho = "/" + recurso + "/";
+    GravaLog(caminho);
+    if (!linhaAntes.empty())
+        GravaLog(linhaAntes);
+    GravaLog(rotulo + corpo);
+    const Status envio = WS_Post(caminho, corpo, Resposta, Token, 1);
+    if (!envio.ok())
+        return PeloTransporte(envio, TextoResposta());
+    const std::string texto = TextoResposta();
+    if (recurso == "aberturas") {
+        TRetagAbertura resposta;
+        if (!Decodifica(*this, texto, resposta).ok())
+            return Status::DataError("");
+        UltimaResposta = resposta.resp;
+    } else {
+        TRetagPing resposta;
+        if (!Decodifica(*this, texto, resposta).ok())
+            return Status::DataError("");
+        UltimaResposta = resposta.resp;
+    }
+    return PelaResposta(UltimaResposta);
+}
+
+Status TRetaguarda::WS_Cupom_Post(const std::string& xml) {
+    UltimoRecurso = "cupons";
+    const std::string caminho = "/cupons/";
+    GravaLog(caminho);
+    // One form field: every byte but the unreserved ones as "%XX", so the
+    // back office reads back the document exactly as it was signed.
+    const Status envio = WS_Post(caminho, "xml=" + CodificaValorFormulario(xml), Resposta, Token, 1);
+    const std::string texto = TextoResposta();
+    if (Trim(texto).empty())
+        return {envio.code() == Outcome::Offline ? Outcome::Offline : Outcome::Failure, "FALHA no POST " + caminho};
+    TRetagPing resposta;
+    if (!Decodifica(*this, texto, resposta).ok())
+        return {envio.code() == Outcome::Offline ? Outcome::Offline : Outcome::DataError, ""};
+    if (!envio.ok())
+        return PelaRespostaDeErro(resposta.resp, envio);
+    UltimaResposta = resposta.resp;
+    return PelaResposta(resposta.resp);
+}
+
+Status TRetaguarda::WS_Cupom_Get(IProgress* progresso, const std::string& chave, TRetagCupom& cupom) {
+    UltimoRecurso = "cupons";
+    const std::string caminho = "/cupons/" + chave;
+    GravaLog(caminho);
+    const Status envio = WS_Get(caminho, Resposta, Token, progresso, 1);
+    const std::string texto = TextoResposta();
+    if (!envio.ok() || Trim(texto).empty())
+        return {envio.code() == Outcome::Offline ? Outcome::Offline : Outcome::Failure, "FALHA no GET " + caminho};
+    if (!Decodifica(*this, texto, cupom).ok())
+        return Status::DataError("");
+    UltimaResposta = cupom.resp;
+    return PelaResposta(cupom.resp);
+}
+
+}  // namespace pdv

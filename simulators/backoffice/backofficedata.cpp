@@ -1,0 +1,566 @@
+#include "simulators/backoffice/backofficedata.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <fstream>
+#include <sstream>
+
+#include "simulators/backoffice/backofficesim.h"
+
+namespace pdv::sim {
+
+namespace {
+
+using Json = BackofficeData::Json;
+using Answer = std::pair<int, std::string>;
+
+// The settings resources served from a file of their own name.
+const char* const kSettings[] = {"layout",    "emitente",  "classes", "certificado",  "permissoes", "motivos",
+                                 "bandeiras", "bandsitef", "planos",  "comprovantes", "comandos",   "schema",
+                                 "usuarios",  "barcodes",  "skus",    "pricelookup"};
+// The uploads kept as they came.
+const char* const kUploads[] = {"aberturas",    "fechamentos", "eventos",         "recargas",
+                                "motivositens", "diagnostico", "diagnosticocupom"};
+
+Answer Resp(int status, const std::string& text) { return {status, Json{{"resp", text}}.dump()}; }
+Answer Message(int status, const std::string& text) { return {status, Json{{"message", text}}.dump()}; }
+
+// An object answer with "resp":"OK" first.
+Answer Ok(Json body) {
+    Json answer = {{"resp", "OK"}};
+    for (auto it = body.begin(); it != body.end(); ++it)
+        if (it.key() != "resp")
+            answer[it.key()] = it.value();
+    return {200, answer.dump()};
+}
+
+std::optional<std::int64_t> Number(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+std::int64_t IntOf(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        return 0;
+    if (it->is_number_integer())
+        return it->get<std::int64_t>();
+    if (it->is_number())
+        return static_cast<std::int64_t>(it->get<double>());
+    if (it->is_string())
+        return Number(it->get<std::string>()).value_or(0);
+    return 0;
+}
+
+std::string TextOf(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Query parameters: "a=1&b=2", a "?" before a name ignored (the station
+// sends "&?plano=").
+std::map<std::string, std::string> Query(const std::string& query) {
+    std::map<std::string, std::string> out;
+    std::stringstream in(query);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        while (!pair.empty() && pair.front() == '?')
+            pair.erase(0, 1);
+        const std::size_t eq = pair.find('=');
+        out[FormDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : FormDecode(pair.substr(eq + 1));
+    }
+    return out;
+}
+
+// After the highest id of the list; first for an empty one.
+std::int64_t NextId(const Json& list, const char* key, std::int64_t first) {
+    if (list.empty())
+        return first;
+    std::int64_t next = 1;
+    for (const Json& item : list)
+        next = std::max(next, IntOf(item, key) + 1);
+    return next;
+}
+
+// An EAN-13 with its check digit, from the first 12 digits.
+std::int64_t Ean13(std::int64_t first12) {
+    const std::string d = std::to_string(first12);
+    int sum = 0;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        sum += (d[i] - '0') * (i % 2 == 0 ? 1 : 3);
+    return first12 * 10 + (10 - sum % 10) % 10;
+}
+
+std::string NowText() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+// The digits of a "YYYY-MM-DD hh:nn:ss" text: "yyyymmddhhnnss".
+std::string Digits(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c >= '0' && c <= '9')
+            out += c;
+    return out;
+}
+
+// The text between <tag> and </tag> (the first one), or "".
+std::string XmlValue(const std::string& xml, const std::string& tag) {
+    const std::size_t open = xml.find("<" + tag + ">");
+    if (open == std::string::npos)
+        return {};
+    const std::size_t start = open + tag.size() + 2;
+    const std::size_t close = xml.find("</" + tag + ">", start);
+    return close == std::string::npos ? std::string() : xml.substr(start, close - start);
+}
+
+// A 1x1 PNG, the picture of every simulated QR code.
+const char* const kPng =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==";
+
+}  // namespace
+
+std::string RandomHex(int bytes) {
+    std::vector<unsigned char> b(static_cast<std::size_t>(bytes));
+    if (RAND_bytes(b.data(), bytes) != 1)
+        return {};
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : b) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+bool BackofficeData::Load(const std::string& folder, std::int32_t gerados, std::string& error) {
+    const auto read = [&](const std::string& name, Json& into) {
+        if (folder.empty())
+            return true;
+        const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return true;  // every file is optional
+        std::stringstream text;
+        text << in.rdbuf();
+        into = Json::parse(text.str(), nullptr, false);
+        if (into.is_discarded()) {
+            error = path + ": JSON inválido";
+            return false;
+        }
+        return true;
+    };
+    for (const char* name : kSettings) {
+        Json value;
+        if (!read(std::string(name) + ".json", value))
+            return false;
+        if (value.is_object())
+            settings_[name] = value;
+    }
+    Json catalogue, pix;
+    if (!read("mercadorias.json", catalogue) || !read("pessoas.json", customers_) || !read("pedidos.json", orders_) ||
+        !read("contasbancarias.json", accounts_) || !read("vouchers.json", vouchers_) || !read("pix.json", pix))
+        return false;
+    if (catalogue.is_object() && catalogue.contains("produtos"))
+        catalogue = catalogue["produtos"];
+    products_ = catalogue.is_array() ? catalogue : Json::array();
+    for (Json* list : {&customers_, &orders_, &vouchers_})
+        if (!list->is_array())
+            *list = Json::array();
+    if (!accounts_.is_object())
+        accounts_ = Json::object();
+    if (pix.is_object()) {
+        pixOutcome_ = pix.value("resultado", pixOutcome_);
+        pixAfter_ = std::chrono::milliseconds(pix.value("liquidar_apos_ms", static_cast<std::int64_t>(3000)));
+    }
+    std::int64_t id = NextId(products_, "id_produto", 1);
+    for (std::int32_t i = 0; i < gerados; ++i, ++id) {
+        products_.push_back({{"id_produto", id},
+                             {"ean", Ean13(789000000000LL + id % 100000000LL)},
+                             {"id_classe_fk", 1},
+                             {"ucom", "UN"},
+                             {"prod_xprod", "PRODUTO " + std::to_string(id)},
+                             {"prod_ncm", "21069090"},
+                             {"vuncom", static_cast<double>(100 + id % 9900) / 100.0},
+                             {"orig", 0},
+                             {"sku_ativo", false},
+                             {"data_hora", "2026-01-01 08:00:00"},
+                             {"prod_cest", ""},
+                             {"mult", 1}});
+    }
+    return true;
+}
+
+bool BackofficeData::Serves(const std::string& path) {
+    if (path.rfind("/v2/", 0) == 0)
+        return true;
+    const std::size_t slash = path.find('/', 1);
+    if (path.empty() || path[0] != '/' || slash == std::string::npos)
+        return false;
+    const std::string resource = path.substr(1, slash - 1);
+    static const char* const kOthers[] = {"mercadorias", "parcelas", "pessoa", "pedido", "contasbancarias", "cupons"};
+    const auto in = [&](const auto& names) {
+        return std::find(std::begin(names), std::end(names), resource) != std::end(names);
+    };
+    return in(kSettings) || in(kUploads) || in(kOthers);
+}
+
+std::vector<BackofficeData::User> BackofficeData::Users() const {
+    std::vector<User> users;
+    const auto it = settings_.find("usuarios");
+    if (it == settings_.end() || !it->second.contains("usuarios") || !it->second["usuarios"].is_array())
+        return users;
+    for (const Json& u : it->second["usuarios"])
+        users.push_back({IntOf(u, "id_usuario"), TextOf(u, "nome_usuario"), TextOf(u, "senha_md5")});
+    return users;
+}
+
+void BackofficeData::SetPixOutcome(std::string outcome, std::chrono::milliseconds after) {
+    if (!outcome.empty())
+        pixOutcome_ = std::move(outcome);
+    if (after.count() >= 0)
+        pixAfter_ = after;
+}
+
+std::vector<Json> BackofficeData::Uploads(const std::string& resource) const {
+    const auto it = uploads_.find(resource);
+    return it == uploads_.end() ? std::vector<Json>{} : it->second;
+}
+
+std::optional<std::string> BackofficeData::Document(const std::string& key) const {
+    const auto it = documents_.find(key);
+    return it == documents_.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::optional<Json> BackofficeData::Voucher(std::int64_t id) const {
+    for (const Json& v : vouchers_)
+        if (IntOf(v, "id") == id)
+            return v;
+    return std::nullopt;
+}
+
+std::optional<Json> BackofficeData::Customer(std::int64_t id) const {
+    for (const Json& c : customers_)
+        if (IntOf(c, "id_pessoa") == id)
+            return c;
+    return std::nullopt;
+}
+
+std::optional<Answer> BackofficeData::Handle(const SimRequest& rq) {
+    const std::size_t mark = rq.path.find('?');
+    const std::string path = rq.path.substr(0, mark);
+    const std::string query = mark == std::string::npos ? "" : rq.path.substr(mark + 1);
+    if (path.rfind("/v2/", 0) == 0)
+        return V2(rq, path, query);
+    // "/resource/rest"
+    const std::size_t slash = path.find('/', 1);
+    if (slash == std::string::npos)
+        return std::nullopt;
+    const std::string resource = path.substr(1, slash - 1);
+    const std::string rest = path.substr(slash + 1);
+    Answer answer = Classic(rq, resource, rest, query);
+    if (answer.first == 0)
+        return std::nullopt;
+    return answer;
+}
+
+Answer BackofficeData::Classic(const SimRequest& rq, const std::string& resource, const std::string& rest,
+                               const std::string& query) {
+    const bool get = rq.method == "GET", post = rq.method == "POST";
+    for (const char* name : kSettings) {
+        if (resource != name || !get || !rest.empty())
+            continue;
+        const auto it = settings_.find(resource);
+        if (it == settings_.end())
+            return Resp(404, "Sem dados de " + resource);
+        return Ok(it->second);
+    }
+    if (resource == "mercadorias" && get)
+        return Products(rest, query);
+    if (resource == "parcelas" && get)
+        return Instalments(rest, query);
+    // Uploads: the body is a JSON object, whatever the content type says.
+    Json body;
+    if (post) {
+        body = Json::parse(rq.body, nullptr, false);
+        if (resource != "cupons" && !body.is_object())
+            return Resp(400, "JSON inválido");
+    }
+    for (const char* name : kUploads) {
+        if (resource != name || !post || !rest.empty())
+            continue;
+        if (resource == "aberturas") {
+            if (TextOf(body, "id_abertura").empty())
+                return Resp(400, "Abertura sem id_abertura");
+            uploads_[resource].push_back(body);
+            return Ok({{"abertura", body}});
+        }
+        uploads_[resource].push_back(body);
+        return Resp(200, "OK");
+    }
+    if (resource == "aberturas" && get) {
+        // The station's latest opening still open.
+        const auto& list = uploads_["aberturas"];
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (!it->value("fechada", false))
+                return Ok({{"abertura", *it}});
+        return Resp(200, "Nenhuma abertura em aberto");
+    }
+    if (resource == "pessoa") {
+        if (post && rest.empty())
+            return PostCustomer(body);
+        const std::optional<std::int64_t> id = Number(rest);
+        if (!get || !id)
+            return Resp(400, "Requisição inválida");
+        const bool byCpf = Query(query)["tipo"] == "cpf";
+        for (const Json& c : customers_)
+            if (IntOf(c, byCpf ? "cpf_cnpj" : "id_pessoa") == *id)
+                return Ok({{"pessoa", c}});
+        return Resp(404, "Cliente não encontrado");
+    }
+    if (resource == "pedido") {
+        if (post && rest.empty()) {
+            if (!body.contains("itens") || !body["itens"].is_array() || body["itens"].empty())
+                return Resp(400, "Pedido sem itens");
+            const std::int64_t numero = NextId(orders_, "numero_pedido", 1000);
+            Json order = {{"numero_pedido", numero}, {"id_pessoa", IntOf(body, "id_pessoa")}};
+            order["itens"] = body["itens"];
+            order["pagamentos"] = body.contains("pagtos") ? body["pagtos"] : Json::array();
+            order["origem"] = "PDV";
+            order["data_hora"] = NowText();
+            orders_.push_back(order);
+            return Ok({{"pedido", order}, {"numero", numero}});
+        }
+        const std::optional<std::int64_t> numero = Number(rest);
+        if (!get || !numero)
+            return Resp(400, "Requisição inválida");
+        for (const Json& o : orders_)
+            if (IntOf(o, "numero_pedido") == *numero)
+                return Ok({{"pedido", o}, {"numero", *numero}});
+        return Resp(404, "Pedido não encontrado");
+    }
+    if (resource == "contasbancarias" && get) {
+        if (!Number(rest))
+            return Resp(400, "Requisição inválida");
+        const auto it = accounts_.find(rest);
+        return Ok({{"contas", it != accounts_.end() ? *it : Json::array()}});
+    }
+    if (resource == "cupons") {
+        if (post && rest.empty())
+            return PostDocument(rq);
+        if (!get)
+            return Resp(400, "Requisição inválida");
+        const auto it = documents_.find(rest);
+        if (it == documents_.end())
+            return Resp(404, "Cupom não encontrado");
+        const std::string& xml = it->second;
+        return Ok({{"chnfe", rest},
+                   {"numero", Number(XmlValue(xml, "nNF")).value_or(0)},
+                   {"abertura", ""},
+                   {"emissao", XmlValue(xml, "dhEmi")},
+                   {"protocolo", Number(XmlValue(xml, "nProt")).value_or(0)},
+                   {"valor", std::atof(XmlValue(xml, "vNF").c_str())}});
+    }
+    return {0, ""};
+}
+
+Answer BackofficeData::Products(const std::string& rest, const std::string& query) {
+    if (!rest.empty()) {
+        const std::optional<std::int64_t> id = Number(rest);
+        if (!id)
+            return Resp(400, "Requisição inválida");
+        for (const Json& p : products_)
+            if (IntOf(p, "id_produto") == *id)
+                return Ok({{"contador", 1}, {"produtos", Json::array({p})}});
+        return Resp(404, "Produto não encontrado");
+    }
+    std::map<std::string, std::string> q = Query(query);
+    Json chosen = Json::array();
+    if (q["lote"] == "true" || q["todos"] == "true") {
+        chosen = products_;
+    } else if (q.count("datahora") && q["datahora"].size() == 14 && Number(q["datahora"])) {
+        for (const Json& p : products_)
+            if (Digits(TextOf(p, "data_hora")) >= q["datahora"])
+                chosen.push_back(p);
+    } else {
+        return Resp(400, "Parâmetros inválidos");
+    }
+    const std::size_t count = chosen.size();
+    return Ok({{"contador", count}, {"produtos", std::move(chosen)}});
+}
+
+Answer BackofficeData::Instalments(const std::string& rest, const std::string& query) {
+    std::map<std::string, std::string> q = Query(query);
+    const std::optional<std::int64_t> customer = Number(rest);
+    const std::optional<std::int64_t> tpag = Number(q["tpag"]);
+    char* end = nullptr;
+    const double amount = std::strtod(q["valor"].c_str(), &end);
+    if (!customer || !tpag || q["valor"].empty() || *end != '\0' || amount <= 0)
+        return Resp(400, "Parâmetros inválidos");
+    const std::int64_t plan = Number(q["plano"]).value_or(0);
+    const std::int64_t times = Number(q["vezes"]).value_or(0);
+    std::int64_t most = 12;
+    const auto plans = settings_.find("planos");
+    if (plans != settings_.end() && plans->second.contains("formas"))
+        for (const Json& f : plans->second["formas"])
+            if (IntOf(f, "id_plano") == plan && IntOf(f, "tpag") == *tpag)
+                most = IntOf(f, "max_parcelas");
+    const auto part = [](double total, std::int64_t n) { return std::round(total / n * 100.0) / 100.0; };
+    Json options = Json::array();
+    for (std::int64_t n = 1; n <= most; ++n)
+        options.push_back({{"num", n}, {"val", part(amount, n)}});
+    Json dates = Json::array();
+    for (std::int64_t n = 1; n <= times; ++n) {
+        const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(n) * 30 * 86400;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+        dates.push_back({{"dia", day}, {"val", part(amount, times)}});
+    }
+    return Ok(
+        {{"parcelamento", {{"antes", {{"plano", plan}, {"opcoes", options}}}, {"depois", {{"parcelas", dates}}}}}});
+}
+
+Answer BackofficeData::PostCustomer(const Json& body) {
+    if (TextOf(body, "xnome").empty())
+        return Resp(400, "Nome obrigatório");
+    const std::int64_t document = IntOf(body, "cpf_cnpj");
+    std::int64_t id = IntOf(body, "id_pessoa");
+    for (Json& c : customers_) {
+        if (id > 0 && IntOf(c, "id_pessoa") == id) {
+            for (auto it = body.begin(); it != body.end(); ++it)
+                c[it.key()] = it.value();
+            return Ok({{"pessoa", c}});
+        }
+        if (id <= 0 && document != 0 && IntOf(c, "cpf_cnpj") == document)
+            return Resp(409, "CPF/CNPJ já cadastrado");
+    }
+    if (id > 0)
+        return Resp(404, "Cliente não encontrado");
+    Json customer = body;
+    customer["id_pessoa"] = NextId(customers_, "id_pessoa", 1);
+    customers_.push_back(customer);
+    return Ok({{"pessoa", customer}});
+}
+
+Answer BackofficeData::PostDocument(const SimRequest& rq) {
+    const auto field = rq.form.find("xml");
+    if (field == rq.form.end() || field->second.empty())
+        return Resp(400, "Campo xml ausente");
+    const std::string& xml = field->second;
+    const std::size_t id = xml.find("Id=\"NFe");
+    const std::string key = id == std::string::npos ? "" : xml.substr(id + 7, 44);
+    if (key.size() != 44 || !Number(key.substr(0, 18)) || !Number(key.substr(18, 18)) || !Number(key.substr(36)))
+        return Resp(400, "Chave de acesso não encontrada no XML");
+    documents_[key] = xml;
+    if (xml.find("<protNFe") == std::string::npos)
+        return Resp(200, "[SEMPROT] Documento sem protocolo de autorização");
+    return Resp(200, "OK");
+}
+
+Answer BackofficeData::V2(const SimRequest& rq, const std::string& path, const std::string& query) {
+    if (path == "/v2/vouchers" && rq.method == "GET") {
+        const Json filter = Json::parse(Query(query)["filter"], nullptr, false);
+        if (!filter.is_object() || !filter.value("pdv", false))
+            return Message(400, "Filtro inválido");
+        Json found = Json::array();
+        for (const Json& v : vouchers_) {
+            const bool match =
+                filter.contains("codigo")
+                    ? filter["codigo"].is_string() && TextOf(v, "codigo") == filter["codigo"].get<std::string>()
+                    : IntOf(v, "id_pessoa") == IntOf(filter, "id_pessoa");
+            if (match)
+                found.push_back(v);
+        }
+        return {200, found.dump()};
+    }
+    const Json body = Json::parse(rq.body, nullptr, false);
+    if (path.rfind("/v2/vouchers/", 0) == 0 && rq.method == "PUT") {
+        const std::optional<std::int64_t> id = Number(path.substr(13));
+        if (!id || !body.is_object())
+            return Message(400, "Requisição inválida");
+        for (Json& v : vouchers_) {
+            if (IntOf(v, "id") != *id)
+                continue;
+            // The station changes what the use of a voucher changes; the
+            // rest stays the back office's.
+            static const char* const kMutable[] = {"situacao", "observacoes", "numero_pedido", "num_ped_nf",
+                                                   "chnfe",    "nf_origem",   "ativo"};
+            for (const char* key : kMutable)
+                if (body.contains(key))
+                    v[key] = body[key];
+            Json answer = v;
+            answer["message"] = "OK";
+            return {200, answer.dump()};
+        }
+        return Message(404, "Voucher não encontrado");
+    }
+    if (path == "/v2/bulkvouchers" && rq.method == "POST") {
+        if (!body.is_object() || !body.contains("ids") || !body["ids"].is_array())
+            return Message(400, "JSON inválido");
+        for (const Json& id : body["ids"])
+            for (Json& v : vouchers_)
+                if (id.is_number_integer() && IntOf(v, "id") == id.get<std::int64_t>()) {
+                    v["situacao"] = body.value("situacao", std::string("DISP"));
+                    if (body.value("limpar_obs", false))
+                        v["observacoes"] = "";
+                }
+        return Message(200, "OK");
+    }
+    if (path == "/v2/pixcharges" && rq.method == "POST") {
+        if (!body.is_object())
+            return Message(400, "JSON inválido");
+        if (!body.contains("pix_amount") || !body["pix_amount"].is_number() || body["pix_amount"].get<double>() <= 0)
+            return Message(400, "Valor da cobrança inválido");
+        std::int64_t id = 1;
+        if (!pix_.empty())
+            id = pix_.rbegin()->first + 1;
+        Json charge = body;
+        const std::string txid = RandomHex(16);
+        charge["id"] = id;
+        charge["message"] = "OK";
+        charge["status"] = "ACTIVE";
+        charge["data_hora"] = NowText();
+        charge["url_qrcode"] = "pix.simulador.local/qr/v2/" + txid;
+        charge["imagem_qrcode"] = kPng;
+        charge["pix_txid"] = txid;
+        charge["end2end_id"] = "";
+        pix_[id] = {charge, std::chrono::steady_clock::now() + pixAfter_, pixOutcome_};
+        return {200, charge.dump()};
+    }
+    if (path.rfind("/v2/pixcharges/", 0) == 0 && rq.method == "GET") {
+        const std::optional<std::int64_t> id = Number(path.substr(15));
+        if (!id)
+            return Message(400, "Requisição inválida");
+        return PixQuery(*id);
+    }
+    return Message(404, "Recurso não encontrado: " + rq.path);
+}
+
+Answer BackofficeData::PixQuery(std::int64_t id) {
+    const auto it = pix_.find(id);
+    if (it == pix_.end())
+        return Message(404, "Cobrança não encontrada");
+    PixCharge& pix = it->second;
+    // ACTIVE until the payer's bank answers, then settled or rejected.
+    if (pix.charge["status"] == "ACTIVE" && std::chrono::steady_clock::now() >= pix.settleAt) {
+        pix.charge["status"] = pix.outcome;
+        if (pix.outcome == "LIQUIDATED")
+            pix.charge["end2end_id"] = "E00000000" + RandomHex(11);
+        else
+            pix.charge["message"] = "Pagamento recusado pelo banco";
+    }
+    return {200, pix.charge.dump()};
+}
+
+}  // namespace pdv::sim

@@ -1,0 +1,376 @@
+// Look-ups and registrations during a sale, the uploads, the vouchers and
+// the PIX charges, against the simulator on both APIs (free ports).
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "backoffice/codificaformulario.h"
+#include "platform/fileutils.h"
+#include "simulators/backoffice/tests/simfixture.h"
+#include "store/tsqlabertura.h"
+#include "store/tsqldiagnostico.h"
+#include "store/tsqlevento.h"
+#include "store/tsqlmotivositem.h"
+#include "store/tsqlpedido.h"
+#include "store/tsqlrecarga.h"
+#include "store/tsqlretirada.h"
+#include "testsupport/tempfolder.h"
+
+namespace pdv {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+class RetaguardaEndpoints : public testing::SimFixture {
+protected:
+    void SetUp() override {
+        const auto write = [this](const std::string& name, const std::string& text) {
+            ASSERT_TRUE(WriteFileAtomic(data.File(name), text));
+        };
+        write("pessoas.json", R"([{"id_pessoa":10,"cpf_cnpj":1234567890,"xnome":"JOSÉ DA SILVA",)"
+                              R"("email":"jose@exemplo.com.br","telef_com":"11987654321","plu_id":4}])");
+        write("pedidos.json", R"([{"numero_pedido":500,"id_pessoa":10,"itens":[{"seq":1,"idprod":2,"qcom":1.0}]}])");
+        write("contasbancarias.json", R"({"1234567890":[{"id_conta":1,"ccomp":18,"nome_banco":"BANCO"}]})");
+        write("vouchers.json", R"([{"id":7,"codigo":"A \"#&%é","id_pessoa":42,"situacao":"RESE",)"
+                               R"("observacoes":"venda 12"},{"id":8,"codigo":"V8","id_pessoa":42},)"
+                               R"({"id":9,"codigo":"V9","id_pessoa":1}])");
+        write("planos.json", R"({"formas":[{"id_plano":2,"tpag":3,"max_parcelas":4}]})");
+        StartSimulator(0, data.Path());
+        ASSERT_NE(r.PortaV2, 8091);
+        ASSERT_EQ(Login(), Status::Ok());
+    }
+    testing::TempFolder data{"pdv-simdados"};
+};
+
+TEST_F(RetaguardaEndpoints, CustomerLookUpsAndRegistrationKeepCustomerDataOutOfTheLog) {
+    TRetagPessoa pessoa;
+    EXPECT_EQ(r.WS_Pessoa_Get(nullptr, pessoa, 10, false), Status::Ok());
+    EXPECT_EQ(LastRequest().path, "/pessoa/10");
+    EXPECT_EQ(pessoa.pessoa.xnome, "JOSÉ DA SILVA");
+    // A CPF with a leading zero travels as a number.
+    EXPECT_EQ(r.WS_Pessoa_Get(nullptr, pessoa, 1234567890, true), Status::Ok());
+    EXPECT_EQ(LastRequest().path, "/pessoa/1234567890?tipo=cpf");
+    EXPECT_EQ(r.UltimoRecurso, "pessoa");
+
+    // A 404 with a JSON body: its message, and the record cleared first.
+    pessoa.pessoa.xnome = "ANTERIOR";
+    const Status ausente = r.WS_Pessoa_Get(nullptr, pessoa, 99, false);
+    EXPECT_EQ(ausente, Status::Refused("Cliente não encontrado"));
+    EXPECT_EQ(pessoa.pessoa.xnome, "");
+
+    TRetagPessoa novo;
+    EXPECT_EQ(r.WS_Pessoa_Post(0, "MARIA", "maria@exemplo.com", "21999998888", 98765432100, false, novo), Status::Ok());
+    sim::SimRequest rq = LastRequest();
+    EXPECT_EQ(rq.method, "POST");
+    EXPECT_EQ(rq.path, "/pessoa/");
+    EXPECT_EQ(rq.contentType, "application/x-www-form-urlencoded");
+    TRetagDadosPessoa esperado;
+    esperado.xnome = "MARIA";
+    esperado.email = "maria@exemplo.com";
+    esperado.telef_com = "21999998888";
+    esperado.cpf_cnpj = 98765432100;
+    EXPECT_EQ(rq.body, EncodeJson(esperado)) << "every key, the others at their initial values";
+    EXPECT_EQ(novo.pessoa.id_pessoa, 11);
+    ASSERT_TRUE(sim->Customer(11));
+
+    const std::string texto = log.Text();
+    for (const char* dado :
+         {"1234567890", "98765432100", "maria@exemplo.com", "21999998888", "jose@exemplo.com.br", "11987654321"})
+        EXPECT_EQ(texto.find(dado), std::string::npos) << dado << " in the log:\n" << texto;
+    EXPECT_NE(texto.find("params (post) => "), std::string::npos);
+    EXPECT_NE(texto.find("/pessoa/********90?tipo=cpf"), std::string::npos);
+
+    // A refusal with its message; an error whose body says "OK" is no success.
+    EXPECT_EQ(r.WS_Pessoa_Post(0, "", "", "", 0, false, novo), Status::Refused("Nome obrigatório"));
+    sim->SetFault({.pathPrefix = "/pessoa/", .status = 500, .body = "{\"resp\":\"OK\"}"});
+    EXPECT_EQ(r.WS_Pessoa_Post(0, "ANA", "", "", 1, false, novo).code(), Outcome::Failure);
+    EXPECT_EQ(r.WS_Pessoa_Get(nullptr, pessoa, 10, false).code(), Outcome::Failure);
+    sim->SetFault({.pathPrefix = "/pessoa/", .status = 502, .notJson = true});
+    const Status bruto = r.WS_Pessoa_Post(0, "ANA", "", "", 1, false, novo);
+    EXPECT_FALSE(bruto.ok());
+    EXPECT_NE(bruto.text().find("<html>"), std::string::npos) << "a body that is not JSON comes raw";
+}
+
+TEST_F(RetaguardaEndpoints, OrdersAccountsInstalmentsAndTheOpening) {
+    TRetagPedido pedido;
+    EXPECT_EQ(r.WS_Pedido_Get(nullptr, pedido, 500), Status::Ok());
+    EXPECT_EQ(LastRequest().path, "/pedido/500");
+    EXPECT_EQ(pedido.numero, 500);
+    EXPECT_EQ(r.WS_Pedido_Get(nullptr, pedido, 1).text(), "{\"resp\":\"Pedido não encontrado\"}\n");
+
+    TSQLPedido novo;
+    novo.num_loja = 12;
+    novo.id_pessoa = 10;
+    std::int64_t numero = -5;
+    EXPECT_EQ(r.WS_Pedido_Post(novo, numero), Status::Refused("Pedido sem itens"));
+    EXPECT_EQ(numero, -5) << "a refused order leaves the number";
+    auto& item = novo.itens.Add();
+    item.seq = 1;
+    item.idprod = 2;
+    item.qcom = Money::FromInt(3);
+    EXPECT_EQ(r.WS_Pedido_Post(novo, numero), Status::Ok());
+    EXPECT_EQ(LastRequest().body, EncodeJson(novo));
+    EXPECT_EQ(LastRequest().path, "/pedido/");
+    EXPECT_EQ(numero, 501) << "the back office numbers it";
+
+    TRetagListaContas contas;
+    EXPECT_EQ(r.WS_ContasBancarias_Get(nullptr, contas, 1234567890), Status::Ok());
+    EXPECT_EQ(LastRequest().path, "/contasbancarias/1234567890");
+    ASSERT_EQ(contas.contas.Count(), 1);
+    EXPECT_EQ(contas.contas[0].ccomp, 18);
+    EXPECT_EQ(log.Text().find("1234567890"), std::string::npos);
+
+    TRetagParcelamento parcelas;
+    // The plan group goes exactly so, "?" after the "&" (the simulator's
+    // HTTP library refuses such a target by itself, but records it).
+    static_cast<void>(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 4));
+    // Recorded only once its answer went out: wait for it.
+    const std::string comPlano = "/parcelas/10?tpag=3&valor=150.50&?plano=2&vezes=4";
+    for (int i = 0; i < 200 && LastRequest().path != comPlano; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(LastRequest().path, comPlano);
+    EXPECT_EQ(r.UltimoRecurso, "parcelas");
+    EXPECT_EQ(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 0, 4), Status::Ok());
+    EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50");
+    EXPECT_EQ(parcelas.parcelamento.antes.opcoes.Count(), 12);
+    EXPECT_EQ(parcelas.parcelamento.antes.opcoes[1].val, Money::FromDouble(75.25));
+    EXPECT_EQ(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 0), Status::Ok());
+    EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50") << "no number of instalments: no plan group";
+
+    TRetagAbertura abertura;
+    EXPECT_EQ(r.WS_Aberturas_Get(nullptr, abertura, ""), Status::Refused("Nenhuma abertura em aberto"));
+    EXPECT_EQ(LastRequest().path, "/aberturas/");
+    TSQLAbertura local;
+    local.id_abertura = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+    local.num_pdv = 3;
+    local.dinheiro_inicial = Money::FromInt(100);
+    EXPECT_EQ(r.WS_Aberturas_Post(local), Status::Ok());
+    EXPECT_EQ(r.WS_Aberturas_Get(nullptr, abertura, ""), Status::Ok());
+    EXPECT_EQ(abertura.abertura.id_abertura, local.id_abertura);
+    EXPECT_EQ(abertura.abertura.num_pdv, 3);
+}
+
+TEST_F(RetaguardaEndpoints, EveryUploadSendsItsRecordToItsPath) {
+    TSQLAbertura abertura;
+    abertura.id_abertura = "{A}";
+    TSQLRetirada retirada;
+    retirada.id_abertura_fk = "{A}";
+    retirada.eh_fechamento = true;
+    retirada.sangria_dinheiro = Money::FromInt(50);
+    TSQLEvento evento;
+    evento.chave_acesso_fk = std::string(44, '3');
+    evento.tp_evento_fk = 110111;
+    TSQLRecarga recarga;
+    recarga.numero_telefone = 11999990000;
+    TSQLMotivosItem motivo;
+    motivo.num_cupom_fk = 12;
+    TSQLDiagnostico diagnostico;
+    TSQLDiagCupom diagCupom;
+    diagCupom.cupons.Add().num_cupom = 12;
+    struct Case {
+        const char* recurso;
+        std::function<Status()> envia;
+        std::string corpo;
+        const char* rotulo;
+    };
+    const Case cases[] = {
+        {"aberturas", [&] { return r.WS_Aberturas_Post(abertura); }, EncodeJson(abertura), "params (post) => "},
+        {"fechamentos", [&] { return r.WS_Fechamentos_Post(retirada); }, retirada.Json(), "params => "},
+        {"eventos", [&] { return r.WS_Eventos_Post(evento); }, EncodeJson(evento), "params => "},
+        {"recargas", [&] { return r.WS_Recargas_Post(recarga); }, EncodeJson(recarga), "params => "},
+        {"motivositens", [&] { return r.WS_MotivosItens_Post(motivo); }, EncodeJson(motivo), "params => "},
+        {"diagnostico", [&] { return r.WS_Diagnostico_Post(diagnostico); }, EncodeJson(diagnostico), "params => "},
+        {"diagnosticocupom", [&] { return r.WS_DiagnosticoCupom_Post(diagCupom); }, EncodeJson(diagCupom),
+         "params => "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.envia(), Status::Ok()) << c.recurso;
+        const sim::SimRequest rq = LastRequest();
+        EXPECT_EQ(rq.method, "POST") << c.recurso;
+        EXPECT_EQ(rq.path, "/" + std::string(c.recurso) + "/");
+        EXPECT_EQ(rq.body, c.corpo) << c.recurso;
+        EXPECT_EQ(r.UltimoRecurso, c.recurso);
+        EXPECT_EQ(sim->Uploads(c.recurso).size(), 1u) << c.recurso;
+        EXPECT_NE(log.Text().find(c.rotulo + c.corpo), std::string::npos) << c.recurso;
+    }
+    const std::string texto = log.Text();
+    EXPECT_LT(texto.find("fech.id_abertura_fk={A}"), texto.find("params => " + retirada.Json()));
+
+    // Off line, a refusal, an error body, a long error body.
+    sim->SetFault({.pathPrefix = "/eventos/", .status = 500, .body = "{\"resp\":\"OK\"}"});
+    EXPECT_EQ(r.WS_Eventos_Post(evento), Status::Failure("{\"resp\":\"OK\"}\n"));
+    sim->SetFault({.pathPrefix = "/eventos/", .status = 500, .bodyBytes = 300});
+    EXPECT_EQ(r.WS_Eventos_Post(evento).text(), "COMANDO /eventos/: ERRO 500 (Internal Server Error)\n");
+    sim->SetFault({.pathPrefix = "/eventos/", .status = 200, .body = "{\"resp\":\"Evento duplicado\"}"});
+    EXPECT_EQ(r.WS_Eventos_Post(evento), Status::Refused("Evento duplicado"));
+    ping.Down("gateway.test");
+    EXPECT_EQ(r.WS_Recargas_Post(recarga), Status::Offline("OFFLINE: Sem conexão com a nuvem\n"));
+}
+
+TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheXmlByteExactAndOnlyA200Succeeds) {
+    const std::string chave = "35261212345678000199650030000000121000000128";
+    const std::string semProtocolo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<NFe><infNFe Id=\"NFe" + chave +
+                                     "\"><ide><nNF>12</nNF></ide><emit><xNome>Pão & Cia = 1+1/2</xNome>"
+                                     "</emit>\t<total><vNF>10.50</vNF></total></infNFe></NFe>";
+    const std::string autorizado = semProtocolo +
+                                   "<protNFe><infProt><nProt>135260000000001</nProt></infProt>"
+                                   "</protNFe>";
+    EXPECT_EQ(r.WS_Cupom_Post(semProtocolo).code(), Outcome::Refused) << "a back office's [SEMPROT] refusal";
+    EXPECT_EQ(r.WS_Cupom_Post(autorizado), Status::Ok());
+    const sim::SimRequest rq = LastRequest();
+    EXPECT_EQ(rq.path, "/cupons/");
+    EXPECT_EQ(rq.contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(rq.body, "xml=" + CodificaValorFormulario(autorizado));
+    EXPECT_NE(rq.body.find("P%C3%A3o%20%26%20Cia%20%3D%201%2B1%2F2"), std::string::npos);
+    ASSERT_EQ(rq.form.count("xml"), 1u);
+    EXPECT_EQ(rq.form.at("xml"), autorizado) << "the decoded field is the file's bytes";
+    EXPECT_EQ(sim->Document(chave), autorizado);
+    EXPECT_EQ(log.Text().find("Pão"), std::string::npos) << "the document is not logged";
+
+    TRetagCupom cupom;
+    EXPECT_EQ(r.WS_Cupom_Get(nullptr, chave, cupom), Status::Ok());
+    EXPECT_EQ(LastRequest().path, "/cupons/" + chave);
+    EXPECT_EQ(cupom.numero, 12);
+    EXPECT_EQ(cupom.protocolo, 135260000000001);
+    EXPECT_EQ(r.WS_Cupom_Get(nullptr, std::string(44, '1'), cupom).text(),
+              "FALHA no GET /cupons/" + std::string(44, '1'));
+
+    struct Case {
+        const char* name;
+        sim::SimFault fault;
+        Outcome code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"500 saying OK",
+         {.pathPrefix = "/cupons/", .status = 500, .body = "{\"resp\":\"OK\"}"},
+         Outcome::Failure,
+         "COMANDO /cupons/: ERRO 500 (Internal Server Error)"},
+        {"500 short",
+         {.pathPrefix = "/cupons/", .status = 500, .body = "{\"resp\":\"Falhou\"}"},
+         Outcome::Refused,
+         "Falhou"},
+        {"500 long", {.pathPrefix = "/cupons/", .status = 500, .bodyBytes = 300}, Outcome::DataError, ""},
+        {"500 empty",
+         {.pathPrefix = "/cupons/", .status = 500, .body = " "},
+         Outcome::Failure,
+         "FALHA no POST /cupons/"},
+        {"200 empty", {.pathPrefix = "/cupons/", .status = 204}, Outcome::Failure, "FALHA no POST /cupons/"},
+    };
+    for (const Case& c : cases) {
+        sim->SetFault(c.fault);
+        const Status s = r.WS_Cupom_Post(autorizado);
+        EXPECT_EQ(s.code(), c.code) << c.name << ": " << s;
+        EXPECT_EQ(s.text(), c.text) << c.name;
+    }
+    sim->ClearFault();
+    ping.Down("gateway.test");
+    EXPECT_EQ(r.WS_Cupom_Post(autorizado), Status::Offline(""));
+    EXPECT_NE(log.Text().find("OFFLINE: Sem conexão com a nuvem"), std::string::npos);
+}
+
+TEST_F(RetaguardaEndpoints, VoucherFilterTravelsEncodedAndArrivesByteExact) {
+    const std::string codigo = "A \"#&%é";
+    EXPECT_EQ(TRetaguarda::FiltroVouchers(codigo, 42), "{\"pdv\":true,\"tela\":\"pdv\",\"codigo\":\"A \\\"#&%é\"}");
+    EXPECT_EQ(TRetaguarda::FiltroVouchers("", 42), "{\"pdv\":true,\"tela\":\"pdv\",\"id_pessoa\":42}");
+
+    TRetagListaVouchers vouchers;
+    EXPECT_EQ(r.WS_Vouchers_Get(nullptr, vouchers, codigo, 42), Status::Ok());
+    sim::SimRequest rq = LastRequest();
+    EXPECT_EQ(rq.port, sim->V2Port());
+    EXPECT_EQ(rq.path.find_first_of(" \"#&é", rq.path.find("filter=")), std::string::npos) << rq.path;
+    EXPECT_EQ(rq.query["filter"], TRetaguarda::FiltroVouchers(codigo, 42));
+    ASSERT_EQ(vouchers.vouchers.Count(), 1);
+    EXPECT_EQ(vouchers.vouchers[0].id, 7);
+    EXPECT_EQ(r.UltimoRecurso, "/v2/vouchers");
+
+    EXPECT_EQ(r.WS_Vouchers_Get(nullptr, vouchers, "", 42), Status::Ok());
+    EXPECT_EQ(LastRequest().query["filter"], "{\"pdv\":true,\"tela\":\"pdv\",\"id_pessoa\":42}");
+    EXPECT_EQ(vouchers.vouchers.Count(), 2);
+
+    // An answer that does not decode is no success, and shows no earlier vouchers.
+    sim->SetFault({.pathPrefix = "/v2/vouchers", .status = 200, .notJson = true});
+    EXPECT_EQ(r.WS_Vouchers_Get(nullptr, vouchers, "", 42).code(), Outcome::DataError);
+    EXPECT_EQ(vouchers.vouchers.Count(), 0);
+    sim->ClearFault();
+    r.Contingencia = true;
+    EXPECT_EQ(r.WS_Vouchers_Get(nullptr, vouchers, "", 42), Status::Offline("OFFLINE: Modo contingência\n"));
+}
+
+TEST_F(RetaguardaEndpoints, VoucherUpdateAndBulkRelease) {
+    TRetagVoucher voucher;
+    voucher.id = 8;
+    voucher.codigo = "V8";
+    voucher.situacao = "USAD";
+    voucher.cpf_cnpj = 52998224725;
+    const std::string corpo = EncodeJson(voucher);
+    EXPECT_EQ(r.WS_Vouchers_Put(nullptr, voucher), Status::Ok("OK"));
+    sim::SimRequest rq = LastRequest();
+    EXPECT_EQ(rq.method, "PUT");
+    EXPECT_EQ(rq.path, "/v2/vouchers/8");
+    EXPECT_EQ(rq.port, sim->V2Port());
+    EXPECT_EQ(rq.body, corpo);
+    EXPECT_EQ(voucher.id_pessoa, 42) << "the back office's view replaces the local one";
+    EXPECT_EQ(sim->Voucher(8)->at("situacao"), "USAD");
+    EXPECT_EQ(log.Text().find("52998224725"), std::string::npos) << "the holder's CPF is masked in the log";
+
+    voucher.id = 77;
+    EXPECT_EQ(r.WS_Vouchers_Put(nullptr, voucher), Status::Refused("Voucher não encontrado"));
+    sim->SetFault({.pathPrefix = "/v2/vouchers/", .status = 400, .body = "{\"message\":\"Voucher vencido\"}"});
+    voucher.id = 8;
+    EXPECT_EQ(r.WS_Vouchers_Put(nullptr, voucher), Status::Refused("Voucher vencido"));
+    EXPECT_EQ(voucher.message, "Voucher vencido");
+    sim->ClearFault();
+
+    EXPECT_EQ(r.WS_BulkVouchers_Post(nullptr, {"7", "8", "9"}), Status::Ok("OK"));
+    rq = LastRequest();
+    EXPECT_EQ(rq.path, "/v2/bulkvouchers");
+    EXPECT_EQ(rq.body, "{\"ids\":[7,8,9],\"situacao\":\"DISP\",\"limpar_obs\":true,\"pdv\":true}");
+    EXPECT_EQ(sim->Voucher(7)->at("situacao"), "DISP");
+    EXPECT_EQ(sim->Voucher(7)->at("observacoes"), "");
+    EXPECT_EQ(r.WS_BulkVouchers_Post(nullptr, {}), Status::Ok("OK"));
+    EXPECT_EQ(LastRequest().body, "{\"ids\":[],\"situacao\":\"DISP\",\"limpar_obs\":true,\"pdv\":true}");
+    EXPECT_EQ(r.UltimoRecurso, "/v2/bulkvouchers");
+}
+
+TEST_F(RetaguardaEndpoints, PixChargeGoesFromActiveToLiquidatedOrRejected) {
+    for (const char* desfecho : {"LIQUIDATED", "REJECTED"}) {
+        sim->SetPixOutcome(desfecho, 300ms);
+        TRetagPixCharge cobranca;
+        cobranca.pix_amount = Money::FromDouble(25.9);
+        cobranca.pix_description = "Venda 12";
+        cobranca.id_abertura = "{A}";
+        cobranca.numero_cupom = 12;
+        const std::string corpo = EncodeJson(cobranca);
+        ASSERT_EQ(r.WS_PixCharges_Post(nullptr, cobranca), Status::Ok("OK")) << desfecho;
+        EXPECT_EQ(LastRequest().path, "/v2/pixcharges");
+        EXPECT_EQ(LastRequest().body, corpo);
+        EXPECT_EQ(LastRequest().port, sim->V2Port());
+        EXPECT_EQ(cobranca.status, "ACTIVE");
+        EXPECT_GT(cobranca.id, 0);
+        EXPECT_FALSE(cobranca.pix_txid.empty());
+
+        std::string visto = cobranca.status;
+        const auto limite = std::chrono::steady_clock::now() + 5s;
+        while (visto == "ACTIVE" && std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(r.WS_PixCharges_Get(nullptr, cobranca, cobranca.id).ok());
+            EXPECT_EQ(LastRequest().path, "/v2/pixcharges/" + std::to_string(cobranca.id));
+            visto = cobranca.status;
+        }
+        EXPECT_EQ(visto, desfecho);
+    }
+    // A body that is neither JSON nor an error: the charge stays, the output is the path.
+    TRetagPixCharge cobranca;
+    cobranca.status = "ACTIVE";
+    sim->SetFault({.pathPrefix = "/v2/pixcharges/", .status = 200, .notJson = true});
+    EXPECT_EQ(r.WS_PixCharges_Get(nullptr, cobranca, 1), Status::DataError("/v2/pixcharges/1"));
+    EXPECT_EQ(cobranca.status, "ACTIVE");
+    sim->SetFault({.pathPrefix = "/v2/pixcharges", .status = 400, .body = "{\"message\":\"Valor inválido\"}"});
+    EXPECT_EQ(r.WS_PixCharges_Post(nullptr, cobranca), Status::Refused("Valor inválido"));
+}
+
+}  // namespace
+}  // namespace pdv
