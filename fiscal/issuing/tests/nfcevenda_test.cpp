@@ -1,5 +1,7 @@
 #include "fiscal/issuing/nfcevenda.h"
 
+#include "fiscal/issuing/inicializanfce.h"
+
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/sefaz/servicosembutidos.h"
 #include "platform/fileutils.h"
@@ -464,6 +466,54 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
         ASSERT_TRUE(comp.nfe.Enviar(std::to_string(num), false, true)) << logComp;
         EXPECT_EQ(comp.nfe.NotasFiscais()[0].ObterCStat(), 100) << comp.nfe.NotasFiscais()[0].ObterMotivo();
     }
+}
+
+}  // namespace
+}  // namespace pdv::testes
+
+namespace pdv::testes {
+namespace {
+
+class SemDANFCe : public IFabricaDANFCe {
+public:
+    IVIRiDANFe* DANFCePagina(const TConfigDANFCe&) override { return nullptr; }
+    IVIRiDANFe* DANFCeEscPos(const TConfigDANFCe&) override { return nullptr; }
+};
+
+// An authorised document that cannot be saved is a failure of the issuing,
+// not a log line under a sale reported as issued.
+TEST_F(NFCeVenda, AuthorisedDocumentThatCannotBeSavedFailsTheSending) {
+    auto simulador = SimuladorSefaz();
+    ASSERT_TRUE(simulador);
+    sim::ConfigAutorizacao(*simulador).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
+    TConfiguracoesNFe& conf = comp.nfe.Configuracoes();
+    conf.WebServices().SetArquivoCA(Pki().CaCertFile());
+    const std::string url = "https://127.0.0.1:" + std::to_string(simulador->Port()) + "/";
+    conf.WebServices().SetParamsTexto(
+        ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", url));
+    conf.Arquivos().Salvar = true;
+    const std::string bloqueio = comp.pasta.Path() + "bloqueio";
+    ASSERT_TRUE(WriteFileAtomic(bloqueio, "x"));
+    SemDANFCe fabrica;
+    TInicializacaoNFCe gancho(comp.nfe, fabrica);
+    Cupom(20, "5.00");
+    Item(20, 1, 101, "1", "5.00");
+    Pagto(20, 1, 1, "5.00");
+    ASSERT_TRUE(cupom.CarregaCupom(dm.conSQLite, 20).ok());
+    TGeradorNFCe g(comp.nfe, cupom, fontes);
+    ASSERT_EQ(g.GeraAssinaValidaNFCe({}, false), "OK");
+    // Once the batch is on its way, the authorised document's folder can't
+    // be made.
+    comp.nfe.OnStatusChange = [&] { conf.Arquivos().PathNFe = bloqueio + "/xml/"; };
+    bool enviado = true;
+    try {
+        enviado = comp.nfe.Enviar("20", false, true);
+    } catch (const EVIRiDFeException& e) {
+        enviado = false;
+        EXPECT_NE(std::string(e.what()).find("Erro ao salvar."), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(enviado);
+    EXPECT_EQ(comp.nfe.NotasFiscais()[0].ObterCStat(), 100);  // SEFAZ did authorise it
 }
 
 }  // namespace
