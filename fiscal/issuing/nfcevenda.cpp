@@ -31,6 +31,17 @@ Money PercentualArredondado(Money pct, Money base) {
     return Money::FromRaw(static_cast<std::int64_t>(q) * 100);
 }
 
+// The PIS or COFINS situation of a class: 01 for none, the class's code, or
+// 99 when the code is no situation of the tax.
+template <class Cst>
+Cst CstContribuicao(int codigo, Cst tributavel, Cst outras, Cst (*ler)(bool&, std::string_view)) {
+    if (codigo < 1)
+        return tributavel;
+    bool ok = false;
+    const Cst cst = ler(ok, Format("%.2d", codigo));
+    return ok ? cst : outras;
+}
+
 std::string Dinheiro(Money m) { return m.ToFixed(2, FormatSettings::Machine()); }
 
 std::string Hora() { return DateTime::Now().Format("hh:nn:ss"); }
@@ -406,25 +417,13 @@ std::string TGeradorNFCe::GeraItens(TNFe& nfe) {
         if (emitente.crt == 3 && tributada && icms.vICMS > Money())
             basePisCofins -= icms.vICMS;
         TPIS& pis = det.imposto.PIS;
-        if (classe.cst_pis < 1) {
-            pis.CST = pis01;
-        } else {
-            pis.CST = StrToCstPis(ok, Format("%.2d", classe.cst_pis));
-            if (!ok)
-                pis.CST = pis99;
-        }
+        pis.CST = CstContribuicao(classe.cst_pis, pis01, pis99, StrToCstPis);
         pis.vBC = basePisCofins;
         pis.pPIS = classe.cst_pis < 5 ? emitente.pis : Money();
         pis.vPIS = PercentualArredondado(pis.pPIS, pis.vBC);
         tot.vPIS += pis.vPIS;
         TCOFINS& cofins = det.imposto.COFINS;
-        if (classe.cst_cofins < 1) {
-            cofins.CST = cof01;
-        } else {
-            cofins.CST = StrToCstCofins(ok, Format("%.2d", classe.cst_cofins));
-            if (!ok)
-                cofins.CST = cof99;
-        }
+        cofins.CST = CstContribuicao(classe.cst_cofins, cof01, cof99, StrToCstCofins);
         cofins.vBC = basePisCofins;
         cofins.pCOFINS = classe.cst_cofins < 5 ? emitente.cofins : Money();
         cofins.vCOFINS = PercentualArredondado(cofins.pCOFINS, cofins.vBC);

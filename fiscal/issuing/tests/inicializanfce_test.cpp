@@ -1,5 +1,6 @@
 #include "fiscal/issuing/inicializanfce.h"
 
+#include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
@@ -73,40 +74,9 @@ TEST(DecodificaBase64, MimeModeSkipsLineBreaks) {
 }
 
 // Two print-outs that keep what the set-up gave them.
-class DANFCeTeste : public IVIRiDANFe {
+class DANFCeTeste : public DANFeTeste {
 public:
-    ~DANFCeTeste() override { SetVIRiNFe(nullptr); }
-    TpcnTipoImpressao TipoDANFE() const override { return tiNFCe; }
-    TVIRiNFe* VIRiNFe() const override { return nfe_; }
-    void SetVIRiNFe(TVIRiDFe* componente) override {
-        TVIRiNFe* novo = dynamic_cast<TVIRiNFe*>(componente);
-        if (novo == nfe_)
-            return;
-        TVIRiNFe* antigo = nfe_;
-        nfe_ = novo;
-        if (antigo && antigo->DANFE() == this)
-            antigo->SetDANFE(nullptr);
-        if (novo && novo->DANFE() != this)
-            novo->SetDANFE(this);
-    }
-    void ImprimirDANFE(const TNFe*) override {}
-    void ImprimirDANFECancelado(const TNFe*) override {}
-    void ImprimirDANFEResumido(const TNFe*) override {}
-    void ImprimirDANFEPDF(const TNFe*) override {}
-    void ImprimirDANFEPDF(std::string&, const TNFe*) override {}
-    void ImprimirDANFEResumidoPDF(const TNFe*) override {}
-    void ImprimirDANFEResumidoPDF(std::string&, const TNFe*) override {}
-    void ImprimirEVENTO(const TNFe*) override {}
-    void ImprimirEVENTOPDF(const TNFe*) override {}
-    void ImprimirEVENTOPDF(std::string&, const TNFe*) override {}
-    void ImprimirINUTILIZACAO(const TNFe*) override {}
-    void ImprimirINUTILIZACAOPDF(const TNFe*) override {}
-    void ImprimirINUTILIZACAOPDF(std::string&, const TNFe*) override {}
-    std::string ArquivoPDF() const override { return {}; }
     TConfigDANFCe config;
-
-private:
-    TVIRiNFe* nfe_ = nullptr;
 };
 
 class Fabrica : public IFabricaDANFCe {
