@@ -241,6 +241,10 @@ std::string TGeradorNFCe::GerarNFCe(bool offLine) {
         }
     } else if (!cupom_.cpf_cnpj_texto.empty()) {
         dest.CNPJCPF = cupom_.cpf_cnpj_texto;
+    } else if (cupom_.cpf_cnpj > 0) {
+        // A sale read back from the database keeps the document as a number.
+        dest.CNPJCPF =
+            Format(cupom_.cpf_cnpj <= 99999999999LL ? "%.11lld" : "%.14lld", static_cast<long long>(cupom_.cpf_cnpj));
     }
 
     TICMSTot& tot = nfe.total.ICMSTot;

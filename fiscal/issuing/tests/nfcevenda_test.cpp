@@ -374,7 +374,9 @@ TEST_F(NFCeVendaRelogio, LayoutVersionAndContingency) {
     Item(16, 1, 104, "1", "1.00");
     Pagto(16, 1, 1, "1.00");
     emitente.versao_nfe = M("3.10");
+    Exec("UPDATE pdv_cupom_fiscal SET cpf_cnpj = 1027058000191 WHERE num_cupom = 16");
     ASSERT_EQ(Gerar(16), "OK");
+    EXPECT_EQ(NFe().dest.CNPJCPF, "01027058000191");  // the consumer's document stored with the sale
     EXPECT_EQ(comp.nfe.Configuracoes().Geral().VersaoDF, ve310);
     EXPECT_EQ(NFe().det[0].prod.cEAN, "");
     emitente.versao_nfe = M("4.00");
@@ -447,11 +449,9 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
         tratado = true;
     };
     VendaRegimeNormal();
-    Cupom(2, "60.00", "0", "'{ABERTURA-1}'", 55, "0");
-    Item(2, 1, 107, "2", "10.00", "0", "9001", "1");
-    Item(2, 2, 108, "1", "40.00");
-    Pagto(2, 1, 17, "60.00", ", pix_txid", ", 'TX2'");
     for (int num : {1, 2}) {
+        if (num == 2)
+            VendaSimples();  // the simple regime's situations, delivered to the customer
         const Status s = cupom.CarregaCupom(dm.conSQLite, num);
         ASSERT_TRUE(s.ok()) << s;
         TGeradorNFCe g(comp.nfe, cupom, fontes);
