@@ -1,4 +1,5 @@
 #include "fiscal/codes/chaveacesso.h"
+#include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
@@ -16,42 +17,13 @@ namespace pdv::testes {
 namespace {
 
 // A print-out that counts what it is asked to print.
-class DANFeContador : public IVIRiDANFe {
+class DANFeContador : public DANFeTeste {
 public:
-    ~DANFeContador() override { SetVIRiNFe(nullptr); }
-    TpcnTipoImpressao TipoDANFE() const override { return tiNFCe; }
-    TVIRiNFe* VIRiNFe() const override { return nfe_; }
-    void SetVIRiNFe(TVIRiDFe* componente) override {
-        TVIRiNFe* novo = dynamic_cast<TVIRiNFe*>(componente);
-        if (novo == nfe_)
-            return;
-        TVIRiNFe* antigo = nfe_;
-        nfe_ = novo;
-        if (antigo && antigo->DANFE() == this)
-            antigo->SetDANFE(nullptr);
-        if (novo && novo->DANFE() != this)
-            novo->SetDANFE(this);
-    }
     void ImprimirDANFE(const TNFe* nfe) override { impressos.push_back(nfe); }
-    void ImprimirDANFECancelado(const TNFe*) override {}
-    void ImprimirDANFEResumido(const TNFe*) override {}
-    void ImprimirDANFEPDF(const TNFe*) override {}
-    void ImprimirDANFEPDF(std::string&, const TNFe*) override {}
-    void ImprimirDANFEResumidoPDF(const TNFe*) override {}
-    void ImprimirDANFEResumidoPDF(std::string&, const TNFe*) override {}
     void ImprimirEVENTO(const TNFe*) override { ++eventos; }
-    void ImprimirEVENTOPDF(const TNFe*) override {}
-    void ImprimirEVENTOPDF(std::string&, const TNFe*) override {}
-    void ImprimirINUTILIZACAO(const TNFe*) override {}
-    void ImprimirINUTILIZACAOPDF(const TNFe*) override {}
-    void ImprimirINUTILIZACAOPDF(std::string&, const TNFe*) override {}
-    std::string ArquivoPDF() const override { return {}; }
 
     std::vector<const TNFe*> impressos;
     int eventos = 0;
-
-private:
-    TVIRiNFe* nfe_ = nullptr;
 };
 
 // The fiscal component of the checkout against the SEFAZ simulator: the

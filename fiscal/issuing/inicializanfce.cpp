@@ -1,0 +1,253 @@
+#include "fiscal/issuing/inicializanfce.h"
+
+#include "fiscal/codes/dfeexception.h"
+#include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/webservices.h"
+#include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/formatsettings.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace pdv {
+
+namespace {
+
+int ValorHex(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int ParHex(const std::string& texto, std::size_t pos) {
+    const int alto = ValorHex(texto[pos]);
+    const int baixo = ValorHex(texto[pos + 1]);
+    if (alto < 0 || baixo < 0)
+        throw EVIRiDFeException::Create("'" + texto.substr(pos, 2) + "' não é um valor hexadecimal válido");
+    return alto * 16 + baixo;
+}
+
+int DiaDoAno(DateTime data) {
+    const DateTime::Parts p = data.ToParts();
+    return static_cast<int>(data.DatePart().ToDays() - DateTime::Encode(p.year, 1, 1)->ToDays()) + 1;
+}
+
+// The integer that starts a text (after blanks); 0 when there is none.
+std::int32_t InteiroDe(const std::string& texto) { return StrToIntDef(Trim(texto), 0); }
+
+}  // namespace
+
+std::string DecodificaBase64(const std::string& texto) {
+    std::string saida;
+    if (!Base64Decode(texto, saida))
+        throw EVIRiDFeException::Create("Texto Base64 do certificado inválido");
+    return saida;
+}
+
+std::string DecifraSenhaCertificado(const std::string& chave, const std::string& cifrado, DateTime data) {
+    if (chave.empty())
+        throw EVIRiDFeException::Create("Chave da senha do certificado vazia");
+    if (cifrado.size() < 2)
+        return {};
+    const int semente = ParHex(cifrado, 0);
+    // The position runs over the key; a key shorter than ten characters
+    // starts within it instead of past its end.
+    std::size_t p = static_cast<std::size_t>(DiaDoAno(data) % 10) % chave.size();
+    const std::size_t pares = cifrado.size() / 2;
+    std::string senha;
+    for (std::size_t i = 1; i < pares; ++i) {
+        const int f = ParHex(cifrado, 2 * i) ^ semente;
+        const int k = static_cast<unsigned char>(chave[p]);
+        if (f == k)
+            break;
+        const int x = f ^ k;
+        if (x >= 32 && x < 127)
+            senha += static_cast<char>(x);
+        p = (p + 1) % chave.size();
+    }
+    return senha;
+}
+
+TInicializacaoNFCe::TInicializacaoNFCe(TVIRiNFe& nfe, IFabricaDANFCe& fabrica) : nfe_(nfe), fabrica_(fabrica) {
+    nfe_.OnGerarLog = [this](const std::string& linha, bool& tratado) { GerarLog(linha, tratado); };
+}
+
+TInicializacaoNFCe::~TInicializacaoNFCe() { nfe_.OnGerarLog = nullptr; }
+
+void TInicializacaoNFCe::Caixa(const std::string& linha) {
+    if (AdicionaLog)
+        AdicionaLog(linha);
+}
+
+void TInicializacaoNFCe::GerarLog(const std::string& linha, bool& tratado) {
+    static const std::string kStatus = "Status Código:";
+    static const std::string kErroInterno = "Erro Interno";
+    for (const std::string& l : SplitLines(linha)) {
+        if (l.rfind("Timeout", 0) == 0) {
+            nfe_.LancarErro(l);
+            GravaLog(" => Tratamento timeout <= ");
+            break;
+        }
+        if (l.rfind(kStatus, 0) == 0) {
+            const std::int32_t n = InteiroDe(l.substr(kStatus.size()));
+            if (n < 999) {
+                CStatEngolido = n;
+                GravaLog(Format(" => Status (cStat) engolido pelo VIRi = %d", n));
+            }
+        }
+        const std::size_t pos = l.find(kErroInterno);
+        if (pos != std::string::npos) {
+            const std::string resto = pos + 13 < l.size() ? l.substr(pos + 13, 99) : std::string();
+            ErroInternoVIRi = InteiroDe(resto);
+            GravaLog(Format(" => Erro_Interno (VIRi ) = %d", ErroInternoVIRi));
+        }
+        GravaLog("[VIRi] " + l);
+    }
+    // Errors reach the program as false answers, but a document that could
+    // not be saved (an authorised NF-e among them) must not pass for issued.
+    tratado = linha.rfind("ERRO: Erro ao salvar.", 0) != 0;
+}
+
+std::string TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
+                                               const std::function<void(const std::string&)>& rotulo) {
+    std::string resultado;
+    StatusSefaz = "#";
+    auto mostra = [&](const std::string& texto) {
+        if (rotulo)
+            rotulo(texto);
+    };
+    try {
+        const TRetagCertificado& cert = *dados.certificado;
+        const TRetagEmitente& emitente = *dados.emitente;
+        TConfiguracoesNFe& conf = nfe_.Configuracoes();
+        mostra("NFCe: Certificado Digital...");
+        // The serial is the key of the password's scrambling and the CSC a
+        // secret: neither is shown nor logged.
+        Caixa("Número de Série (Certificado):***");
+        Caixa("Token:***");
+        const std::string pfx = DecodificaBase64(cert.certificado);
+        conf.WebServices().SetUF(emitente.pessoa.uf);
+        bool ok = false;
+        const double versao = emitente.versao_nfe.ToDouble();
+        const TpcnVersaoDF versaoDF = DblToVersaoDF(ok, versao);
+        if (!ok) {
+            resultado = Format("Versão NFe inválida: %.2f", versao);
+            return resultado;
+        }
+        conf.Geral().VersaoDF = versaoDF;
+        GravaLog("Configuracoes.Geral.VersaoDF = " + VersaoDFToStr(versaoDF));
+
+        conf.Arquivos().SetPathSchemas(dados.diretorio + "Schemas");
+        conf.Arquivos().SetPathSalvar(dados.diretorio + "Docs");
+        conf.Arquivos().PathNFe = dados.diretorio + "XML";
+        GravaLog("Arquivos.PathSchemas = " + conf.Arquivos().PathSchemas());
+        GravaLog("Arquivos.PathSalvar = " + conf.Arquivos().PathSalvar());
+        GravaLog("Arquivos.PathNFe = " + conf.Arquivos().PathNFe);
+        const std::string servicos = dados.diretorio + "VIRiNFeServicos.ini";
+        std::string emVigor;
+        if (FileExists(servicos)) {
+            GravaLog(Format("Carregando [%s]...", servicos.c_str()));
+            conf.Arquivos().SetIniServicos(servicos);
+            conf.WebServices().LerParams();
+            emVigor = servicos;
+        }
+        GravaLog("Configuracoes.Arquivos.IniServicos = " + emVigor);
+        conf.Arquivos().SepararPorCNPJ = true;
+        conf.Arquivos().SetSepararPorDia(true);
+        conf.Certificados().VerificarValidade = true;
+
+        const std::optional<DateTime> dataLogin = DateTime::ParseDateTime(cert.data_login, FormatSettings::Machine());
+        if (!dataLogin)
+            throw EVIRiDFeException::Create("Data de login inválida: " + cert.data_login);
+        conf.Certificados().SetSenha(DecifraSenhaCertificado(cert.serial, cert.md5_cert, *dataLogin));
+        conf.Certificados().SetDadosPFX(pfx);
+
+        conf.Geral().SetCSC(cert.token_csc);
+        if (cert.id_token > 0) {
+            conf.Geral().SetIdCSC(Format("%.6d", cert.id_token));
+            Caixa("IDToken:***");
+        }
+
+        conf.Geral().SetSSLCryptLib(cryOpenSSL);
+        conf.Geral().SetSSLHttpLib(httpOpenSSL);
+        conf.Geral().SetSSLLib(libOpenSSL);
+        conf.Geral().SetSSLXmlSignLib(xsLibXml2);
+        conf.Geral().VersaoQRCode = veqr200;
+        conf.WebServices().SetTentativas(2);
+        conf.WebServices().SetTimeOut(3000);
+        conf.WebServices().SetTimeOutPorThread(true);
+
+        mostra("NFCe: Configuração...");
+        GravaLog(Format("VIRi => Configuracoes.WebServices.TimeOut = %d", conf.WebServices().TimeOut()));
+        GravaLog(std::string("VIRi => Configuracoes.WebServices.TimeOutPorThread = ") +
+                 (conf.WebServices().TimeOutPorThread() ? "True" : "False"));
+        GravaLog("VIRi => WebServices.Enviar.SoapAction = " + nfe_.WebServices().Enviar.SoapAction);
+
+        TConfigDANFCe danfce;
+        danfce.Sistema = Format("Fonte: IBPT %s  Aplicativo: %s %s", emitente.ibptax.c_str(), "Belvarin",
+                                dados.versaoPrograma.c_str());
+        danfce.Site = Format("Loja: %.4d - Operador(a): %lld - %s", dados.empresa,
+                             static_cast<long long>(dados.idUsuario), dados.nomeUsuario.c_str());
+        danfce.PathPDF = dados.diretorio + "PDF";
+        danfce.Modelo = dados.modeloImpressora == "Epson"      ? "ppEscPosEpson"
+                        : dados.modeloImpressora == "Bematech" ? "ppEscBematech"
+                        : dados.modeloImpressora == "Daruma"   ? "ppEscDaruma"
+                                                               : "ppEscPosStar";
+        danfce.Porta = dados.portaImpressora;
+        if (!dados.rawPrinter.empty())
+            danfce.Impressora = "RAW:" + dados.rawPrinter;
+        GravaLog("Sistema: " + danfce.Sistema);
+        GravaLog("Site: " + danfce.Site);
+        GravaLog("PathPDF: " + danfce.PathPDF);
+        IVIRiDANFe* pagina = fabrica_.DANFCePagina(danfce);
+        GravaLog("Sistema: " + danfce.Sistema);
+        GravaLog("Site: " + danfce.Site);
+        if (!danfce.Impressora.empty())
+            GravaLog("Impressora: " + danfce.Impressora);
+        GravaLog("Modelo: " + danfce.Modelo);
+        GravaLog("Porta: " + danfce.Porta);
+        GravaLog("porta_impressora: " + dados.portaImpressora);
+        IVIRiDANFe* escpos = fabrica_.DANFCeEscPos(danfce);
+        nfe_.SetDANFE(dados.portaImpressora == "PDF" ? pagina : escpos);
+        nfe_.NotasFiscais().Clear();
+
+        Caixa("NumeroSerie=***");
+        GravaLog("CERTIFICADO");
+        GravaLog("* NumeroSerie=***");
+        GravaLog("* Validade=" + nfe_.SSL().ObterDataVencimento().Format("dd/mm/yyyy"));
+
+        std::string uf = emitente.pessoa.uf;
+        for (char& c : uf)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        HostSefaz = "sefaz." + uf;
+
+        if (dados.consultarStatus) {
+            mostra(Format("NFCe: Verificando SEFAZ/%s...", emitente.pessoa.uf.c_str()));
+            StatusSefaz = "OFFLINE";
+            TNFeStatusServico& status = nfe_.WebServices().StatusServico;
+            if ((!dados.PingServidor || dados.PingServidor()) && nfe_.ExecutarServico(status)) {
+                StatusSefaz = status.Msg;
+                if (status.cStat == 656)
+                    UltimoConsumoIndevido = DateTime::Now();
+            }
+            GravaLog(LogExcerpt(status.RetornoWS));
+        }
+        EmitindoNFCe = false;
+        resultado = "OK";
+    } catch (const std::exception& e) {
+        GravaLog(e.what());
+        Caixa(e.what());
+        if (resultado.empty())
+            resultado = e.what();
+    }
+    return resultado;
+}
+
+}  // namespace pdv

@@ -1,0 +1,86 @@
+#pragma once
+// Building the NFC-e of a sale: the stored sale with its items and payments
+// (the local data module), the issuer and the tax classes of the back
+// office's settings lists and the customer fill a new document of the fiscal
+// component's set, which is then signed and validated.
+
+#include "backoffice/tlistasconfiguracao.h"
+#include "fiscal/issuing/virinfe.h"
+#include "platform/datetime.h"
+#include "records/retag_emitente.h"
+#include "records/retag_pessoa.h"
+#include "store/tsqlcupom.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pdv {
+
+class TdtmPdv;
+
+// What the build reads besides the sale; all owned by the caller.
+struct TFontesNFCe {
+    TRetagEmitente* emitente = nullptr;
+    TListasConfiguracao* listas = nullptr;  // tax classes, payment labels, brands, default acquirer
+    TdtmPdv* dm = nullptr;  // barcodes and the NF-e item numbers of the lines
+    // The customer look-up at the back office: "OK" or the failure text.
+    std::function<std::string(std::int64_t idPessoa, TRetagPessoa& pessoa)> LocalizaPessoa;
+    TRetagDadosPessoa enderecoEntrega;  // delivery address of an order brought into the sale
+    bool producao = false;
+    std::int32_t numPdv = 0;
+    std::int32_t build = 0;
+    std::int64_t idValeDesconto = 0;  // voucher discount of the sale, 0 when none
+    std::string justificativaContingencia;  // for off-line contingency
+    DateTime dataHoraContingencia;
+};
+
+class TGeradorNFCe {
+public:
+    TGeradorNFCe(TVIRiNFe& nfe, TSQLCupom& cupom, TFontesNFCe& fontes);
+
+    // Fills a new document of the set from the sale: "OK" or the failure.
+    std::string GerarNFCe(bool offLine);
+    // GerarNFCe, then signs and validates the set: "OK" or the failure.
+    // memo receives the step texts.
+    std::string GeraAssinaValidaNFCe(const std::function<void(const std::string&)>& memo, bool offLine);
+
+    // Refilled on every build.
+    std::vector<std::string> listaPedidos;  // "PEDIDO: n"
+    std::vector<std::string> listaPag99;  // lines of other payment types
+    std::vector<std::string> listaChequeConta;  // account ids of the cheques
+    std::vector<std::string> listaCheques;
+    std::vector<std::string> listaPix;  // PIX transaction ids
+    TRetagPessoa cliente;  // the customer of the sale, from the back office
+
+    // Shown on the sale screen when the payments could not be added.
+    std::function<void(const std::string&)> MostraMensagem;
+    // Hands the consumer tax notice's totals (federal, state, municipal) to
+    // the linked print-out.
+    std::function<void(Money federais, Money estaduais, Money municipais)> DefineTributosDANFE;
+    Money TributosFederais() const { return tribFederais_; }
+    Money TributosEstaduais() const { return tribEstaduais_; }
+
+    // The schema's limit of infCpl.
+    static constexpr std::size_t kLimiteInfCpl = 5000;
+    // The receipts text followed by the observations, within the limit: the
+    // receipts lose whole lines from their end, the observations are kept
+    // (cut only when they alone pass the limit).
+    static std::string MontaInfCpl(const std::string& comprovantes, const std::string& observacoes,
+                                   std::size_t limite = kLimiteInfCpl);
+
+private:
+    std::string GeraItens(TNFe& nfe);
+    void GeraPagamentos(TNFe& nfe);
+    void GeraObservacoes(TNFe& nfe);
+
+    TVIRiNFe& nfe_;
+    TSQLCupom& cupom_;
+    TFontesNFCe& fontes_;
+    TpcnVersaoDF versao_ = ve400;
+    Money tribFederais_, tribEstaduais_;
+    std::string observacao_, comprovantes_, modalidadesTef_, bandeiras99_, vouchers_;
+};
+
+}  // namespace pdv

@@ -1,0 +1,277 @@
+#include "fiscal/issuing/inicializanfce.h"
+
+#include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/issuing_teste.h"
+#include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/servicosembutidos.h"
+#include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "testsupport/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pdv::testes {
+namespace {
+
+// The back office's scrambling of a password (the inverse of the
+// descrambler), ending with the pair that decodes to 0.
+std::string Embaralha(const std::string& senha, const std::string& chave, DateTime data, int semente = 0x5A) {
+    const DateTime::Parts p = data.ToParts();
+    std::size_t pos =
+        static_cast<std::size_t>(
+            (static_cast<int>(data.DatePart().ToDays() - DateTime::Encode(p.year, 1, 1)->ToDays()) + 1) % 10) %
+        chave.size();
+    std::string texto = Format("%02X", semente);
+    for (char c : senha + '\0') {
+        texto += Format("%02X", (static_cast<unsigned char>(c) ^ static_cast<unsigned char>(chave[pos])) ^ semente);
+        pos = (pos + 1) % chave.size();
+    }
+    return texto;
+}
+
+TEST(DecifraSenha, HandWorkedAndRoundTrip) {
+    const DateTime primeiroDeJaneiro = *DateTime::Encode(2024, 1, 1, 9, 30);
+    // Day 1: key position 1 ('B'), then 'A'; seed 0x10.
+    EXPECT_EQ(DecifraSenhaCertificado("AB", "103A3852FF", primeiroDeJaneiro), "hi");
+    const std::string chave = "3A7F00C1D2E4B5A6";
+    for (const DateTime data : {*DateTime::Encode(2024, 3, 15), *DateTime::Encode(2023, 12, 31)})
+        EXPECT_EQ(DecifraSenhaCertificado(chave, Embaralha(kSenha, chave, data), data), kSenha);
+    // A short key: the position wraps within it.
+    EXPECT_EQ(DecifraSenhaCertificado("K", Embaralha("abc", "K", *DateTime::Encode(2024, 1, 9)),
+                                      *DateTime::Encode(2024, 1, 9)),
+              "abc");
+}
+
+TEST(DecifraSenha, EdgeCases) {
+    const DateTime d = *DateTime::Encode(2024, 1, 1);  // key position 1
+    struct Caso {
+        const char* cifrado;
+        const char* senha;
+    } casos[] = {
+        {"", ""},
+        {"10", ""},
+        {"1052", ""},  // the first pair decodes to 0
+        {"103A513852", "h"},  // the password ends at the 0; the rest is ignored
+        {"10521C", ""},  // 0x1C^0x10 = 0x0C: past 0 anyway
+        {"10583852", "i"},  // 0x58^0x10^'B' = 0x0A (below 32) dropped, then 'i'
+        {"10AD3852", "i"},  // 0xAD^0x10^'B' = 0xFF (from 127) dropped
+        {"103A38525", "hi"},  // an odd last character is ignored
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(DecifraSenhaCertificado("AB", c.cifrado, d), c.senha) << c.cifrado;
+    EXPECT_THROW(DecifraSenhaCertificado("AB", "103AZZ", d), EVIRiDFeException);
+    EXPECT_THROW(DecifraSenhaCertificado("AB", "G03A", d), EVIRiDFeException);
+    EXPECT_THROW(DecifraSenhaCertificado("", "103A", d), EVIRiDFeException);
+}
+
+TEST(DecodificaBase64, MimeModeSkipsLineBreaks) {
+    EXPECT_EQ(DecodificaBase64("UEZY\r\nIGRh\ndGE="), "PFX data");
+    EXPECT_THROW(DecodificaBase64("UEZY=IGRh"), EVIRiDFeException);
+}
+
+// Two print-outs that keep what the set-up gave them.
+class DANFCeTeste : public DANFeTeste {
+public:
+    TConfigDANFCe config;
+};
+
+class Fabrica : public IFabricaDANFCe {
+public:
+    IVIRiDANFe* DANFCePagina(const TConfigDANFCe& c) override {
+        pagina.config = c;
+        return &pagina;
+    }
+    IVIRiDANFe* DANFCeEscPos(const TConfigDANFCe& c) override {
+        escpos.config = c;
+        return &escpos;
+    }
+    DANFCeTeste pagina, escpos;
+};
+
+const char kSerial[] = "4F2A9C11D3";
+const char kCsc[] = "CSC-SECRETO-0123456789";
+
+class InicializaNFCe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string b64 = Base64Encode(PfxLoja());
+        for (std::size_t i = 0; i < b64.size(); i += 76)
+            cert.certificado += b64.substr(i, 76) + "\r\n";
+        cert.serial = kSerial;
+        cert.data_login = "2024-03-15 10:00:00";
+        cert.md5_cert = Embaralha(kSenha, kSerial, *DateTime::Encode(2024, 3, 15));
+        cert.token_csc = kCsc;
+        cert.id_token = 1;
+        emitente.pessoa.uf = "SP";
+        emitente.versao_nfe = Money::FromInt(4);
+        emitente.ibptax = "24.1.A";
+        dados.certificado = &cert;
+        dados.emitente = &emitente;
+        dados.empresa = 3;
+        dados.idUsuario = 12;
+        dados.nomeUsuario = "ANA";
+        dados.portaImpressora = "/dev/usb/lp0";
+        dados.modeloImpressora = "Epson";
+        dados.diretorio = comp.pasta.Path();
+        dados.versaoPrograma = "PDV 1.2-345";
+        ini.AdicionaLog = [this](const std::string& l) { caixa.push_back(l); };
+    }
+    std::string Inicializa() {
+        pdv::testing::LogCapture log;
+        const std::string r = ini.InicializaNFCe(dados, [this](const std::string& l) { rotulos.push_back(l); });
+        textoLog = log.Text();
+        return r;
+    }
+
+    ComponenteEmissao comp;
+    Fabrica fabrica;
+    TInicializacaoNFCe ini{comp.nfe, fabrica};
+    TRetagCertificado cert;
+    TRetagEmitente emitente;
+    TDadosInicializacaoNFCe dados;
+    std::vector<std::string> caixa, rotulos;
+    std::string textoLog;
+};
+
+TEST_F(InicializaNFCe, ConfiguresTheComponentAndThePrintOuts) {
+    ASSERT_EQ(Inicializa(), "OK") << textoLog;
+    TConfiguracoesNFe& c = comp.nfe.Configuracoes();
+    EXPECT_EQ(c.Certificados().Senha(), kSenha);
+    EXPECT_EQ(c.Certificados().DadosPFX(), PfxLoja());
+    EXPECT_EQ(c.Geral().IdCSC(), "000001");
+    EXPECT_EQ(c.Geral().VersaoDF, ve400);
+    EXPECT_EQ(c.WebServices().Tentativas(), 2);
+    EXPECT_EQ(c.WebServices().TimeOut(), 3000);
+    EXPECT_EQ(c.Arquivos().PathNFe, comp.pasta.Path() + "XML");
+    EXPECT_TRUE(c.Arquivos().SepararPorCNPJ);
+    EXPECT_EQ(comp.nfe.DANFE(), &fabrica.escpos);
+    const TConfigDANFCe& d = fabrica.escpos.config;
+    EXPECT_EQ(d.Sistema, "Fonte: IBPT 24.1.A  Aplicativo: Belvarin PDV 1.2-345");
+    EXPECT_EQ(d.Site, "Loja: 0003 - Operador(a): 12 - ANA");
+    EXPECT_EQ(d.Modelo, "ppEscPosEpson");
+    EXPECT_EQ(d.Porta, "/dev/usb/lp0");
+    EXPECT_EQ(d.TextoFonteTributos, "IBPT");
+    EXPECT_EQ(d.Usuario, "Belvarin");
+    EXPECT_EQ(fabrica.pagina.config.PathPDF, comp.pasta.Path() + "PDF");
+    EXPECT_EQ(ini.StatusSefaz, "#");  // no status asked
+    EXPECT_EQ(ini.HostSefaz, "sefaz.sp");
+    EXPECT_EQ(rotulos.front(), "NFCe: Certificado Digital...");
+    EXPECT_NE(textoLog.find("* Validade="), std::string::npos);
+    // The serial descrambles the password and the CSC is a secret: neither
+    // reaches the log nor the settings screen.
+    std::string todaCaixa;
+    for (const std::string& l : caixa)
+        todaCaixa += l + "\n";
+    for (const std::string& segredo :
+         {std::string(kSerial), std::string(kCsc), kSenha, cert.md5_cert, comp.nfe.SSL().CertNumeroSerie()}) {
+        EXPECT_EQ(textoLog.find(segredo), std::string::npos) << segredo;
+        EXPECT_EQ(todaCaixa.find(segredo), std::string::npos) << segredo;
+    }
+    EXPECT_NE(todaCaixa.find("Número de Série (Certificado):***"), std::string::npos);
+    EXPECT_NE(todaCaixa.find("IDToken:***"), std::string::npos);
+}
+
+TEST_F(InicializaNFCe, PrinterModelPortAndLayoutVersion) {
+    struct Caso {
+        const char* modelo;
+        const char* esperado;
+    } casos[] = {{"Epson", "ppEscPosEpson"},
+                 {"Bematech", "ppEscBematech"},
+                 {"Daruma", "ppEscDaruma"},
+                 {"EPSON", "ppEscPosStar"},
+                 {"Elgin", "ppEscPosStar"}};
+    for (const Caso& c : casos) {
+        dados.modeloImpressora = c.modelo;
+        ASSERT_EQ(Inicializa(), "OK");
+        EXPECT_EQ(fabrica.escpos.config.Modelo, c.esperado) << c.modelo;
+    }
+    dados.portaImpressora = "PDF";
+    dados.rawPrinter = "termica";
+    ASSERT_EQ(Inicializa(), "OK");
+    EXPECT_EQ(comp.nfe.DANFE(), &fabrica.pagina);
+    EXPECT_EQ(fabrica.escpos.config.Impressora, "RAW:termica");
+    emitente.versao_nfe = Money::FromRaw(31000);
+    ASSERT_EQ(Inicializa(), "OK");
+    EXPECT_EQ(comp.nfe.Configuracoes().Geral().VersaoDF, ve310);
+    emitente.versao_nfe = Money::FromRaw(25000);
+    ASSERT_EQ(Inicializa(), "OK");
+    EXPECT_EQ(comp.nfe.Configuracoes().Geral().VersaoDF, ve200);
+    // id_token 0 keeps the CSC id and writes no "IDToken:" line.
+    cert.id_token = 0;
+    comp.nfe.Configuracoes().Geral().SetIdCSC("000007");
+    caixa.clear();
+    ASSERT_EQ(Inicializa(), "OK");
+    EXPECT_EQ(comp.nfe.Configuracoes().Geral().IdCSC(), "000007");
+    for (const std::string& l : caixa)
+        EXPECT_EQ(l.rfind("IDToken:", 0), std::string::npos);
+}
+
+TEST_F(InicializaNFCe, WrongPasswordOrDamagedRecordFails) {
+    cert.md5_cert = Embaralha("outra", kSerial, *DateTime::Encode(2024, 3, 15));
+    const std::string r = Inicializa();
+    EXPECT_EQ(r.rfind("Erro ao ler informações do Certificado.\nProvavelmente a senha está errada", 0), 0u) << r;
+    cert.md5_cert = "5AXX";
+    EXPECT_EQ(Inicializa(), "'XX' não é um valor hexadecimal válido");
+    cert.certificado = "UEZY=IGRh";
+    EXPECT_EQ(Inicializa(), "Texto Base64 do certificado inválido");
+}
+
+// The status check against the simulated SEFAZ, through the services list
+// found in the configuration folder; a failed ping leaves it off line.
+TEST_F(InicializaNFCe, StatusFromTheSefazSimulator) {
+    auto sim = SimuladorSefaz();
+    ASSERT_TRUE(sim);
+    const std::string url = "https://127.0.0.1:" + std::to_string(sim->Port()) + "/";
+    ASSERT_TRUE(WriteFileAtomic(comp.pasta.Path() + "VIRiNFeServicos.ini",
+                                ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", url)));
+    std::filesystem::create_directory_symlink(kSchemasRecursos, comp.pasta.Path() + "Schemas");
+    comp.nfe.Configuracoes().WebServices().SetArquivoCA(Pki().CaCertFile());
+    dados.consultarStatus = true;
+    dados.PingServidor = [] { return true; };
+    ASSERT_EQ(Inicializa(), "OK") << textoLog;
+    EXPECT_EQ(comp.nfe.WebServices().StatusServico.cStat, 107) << textoLog;
+    EXPECT_EQ(ini.StatusSefaz, comp.nfe.WebServices().StatusServico.Msg);
+    EXPECT_NE(ini.StatusSefaz, "OFFLINE");
+    EXPECT_EQ(rotulos.back(), "NFCe: Verificando SEFAZ/SP...");
+    dados.PingServidor = [] { return false; };
+    ASSERT_EQ(Inicializa(), "OK");
+    EXPECT_EQ(ini.StatusSefaz, "OFFLINE");
+}
+
+TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
+    pdv::testing::LogCapture log;
+    bool tratado = false;
+    ini.GerarLog("Enviando lote\nErro Interno: 110\nFim do envio", tratado);
+    EXPECT_TRUE(tratado);
+    EXPECT_EQ(ini.ErroInternoVIRi, 110);
+    std::vector<std::string> viri;
+    for (const std::string& l : log.Lines())
+        if (l.rfind("[VIRi] ", 0) == 0)
+            viri.push_back(l);
+    EXPECT_EQ(viri,
+              (std::vector<std::string>{"[VIRi] Enviando lote", "[VIRi] Erro Interno: 110", "[VIRi] Fim do envio"}));
+    ini.GerarLog("Status Código: 100", tratado);
+    EXPECT_EQ(ini.CStatEngolido, 100);
+    ini.GerarLog("Status Código: 999", tratado);
+    EXPECT_EQ(ini.CStatEngolido, 100);
+    ini.GerarLog("Status Código: abc", tratado);
+    EXPECT_EQ(ini.CStatEngolido, 0);
+    ini.GerarLog("Timeout ao conectar\nlinha seguinte", tratado);
+    EXPECT_TRUE(tratado);
+    EXPECT_NE(log.Text().find("[VIRi] ERRO: Timeout ao conectar"), std::string::npos);
+    EXPECT_NE(log.Text().find(" => Tratamento timeout <= "), std::string::npos);
+    EXPECT_EQ(log.Text().find("linha seguinte"), std::string::npos);
+    // Errors of the fiscal stack are answered as false ...
+    EXPECT_NO_THROW(comp.nfe.LancarErro("ERRO: Rejeição qualquer"));
+    // ... but a document that could not be saved reaches the caller.
+    const std::string arquivo = comp.pasta.Path() + "arquivo";
+    ASSERT_TRUE(WriteFileAtomic(arquivo, "x"));
+    EXPECT_THROW(comp.nfe.GravarArquivoXML("nota-nfe.xml", "<NFe/>", arquivo + "/sub/"), EVIRiDFeException);
+}
+
+}  // namespace
+}  // namespace pdv::testes
