@@ -228,7 +228,7 @@ TEST_F(InicializaNFCe, StatusFromTheSefazSimulator) {
     const std::string url = "https://127.0.0.1:" + std::to_string(sim->Port()) + "/";
     ASSERT_TRUE(WriteFileAtomic(comp.pasta.Path() + "VIRiNFeServicos.ini",
                                 ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", url)));
-    std::filesystem::create_directory_symlink(kSchemasRecursos, comp.pasta.Path() + "Schemas");
+    std::filesystem::create_directory_symlink(kSchemas, comp.pasta.Path() + "Schemas");
     comp.nfe.Configuracoes().WebServices().SetArquivoCA(Pki().CaCertFile());
     dados.consultarStatus = true;
     dados.PingServidor = [] { return true; };

@@ -26,13 +26,6 @@ const std::string kCnpjPadrao = "01027058000191";
 
 Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
 
-std::string Entre(const std::string& xml, const std::string& tag, std::size_t de = 0) {
-    const std::size_t a = xml.find("<" + tag + ">", de);
-    if (a == std::string::npos)
-        return "<ausente>";
-    const std::size_t b = xml.find("</" + tag + ">", a);
-    return xml.substr(a + tag.size() + 2, b - a - tag.size() - 2);
-}
 
 TRetagClasse Classe(int id, int cst, int csosn, const char* picms, const char* predbc, int cstPis, int cfop = 5102) {
     TRetagClasse c;
@@ -433,7 +426,7 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
     c.certFile = Pki().ServerCertFile();
     c.keyFile = Pki().ServerKeyFile();
     c.clientCaFile = Pki().CaCertFile();
-    c.schemasDir = kSchemasRecursos;
+    c.schemasDir = kSchemas;
     sim::SefazSim simulador(c);
     ASSERT_TRUE(simulador.Start()) << simulador.Error();
     sim::ConfigAutorizacao(simulador).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
