@@ -123,14 +123,12 @@ TEST_F(RetaguardaEndpoints, OrdersAccountsInstalmentsAndTheOpening) {
     EXPECT_EQ(log.Text().find("1234567890"), std::string::npos);
 
     TRetagParcelamento parcelas;
-    // The plan group goes exactly so, "?" after the "&" (the simulator's
-    // HTTP library refuses such a target by itself, but records it).
+    // The plan group goes exactly so, "?" after the "&". The simulator's HTTP
+    // library refuses such a target by itself (and may not even parse it), so
+    // the target is read from the client's own URL line in the log.
     static_cast<void>(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 4));
-    // Recorded only once its answer went out: wait for it.
     const std::string comPlano = "/parcelas/10?tpag=3&valor=150.50&?plano=2&vezes=4";
-    for (int i = 0; i < 200 && LastRequest().path != comPlano; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(LastRequest().path, comPlano);
+    EXPECT_NE(log.Text().find(comPlano), std::string::npos) << log.Text();
     EXPECT_EQ(r.UltimoRecurso, "parcelas");
     EXPECT_EQ(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 0, 4), Status::Ok());
     EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50");
