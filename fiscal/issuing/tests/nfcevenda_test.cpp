@@ -26,7 +26,6 @@ const std::string kCnpjPadrao = "01027058000191";
 
 Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
 
-
 TRetagClasse Classe(int id, int cst, int csosn, const char* picms, const char* predbc, int cstPis, int cfop = 5102) {
     TRetagClasse c;
     c.id_classe = id;

@@ -160,11 +160,13 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     const pdv::testing::TempFolder folder("pdv-simprog");
     pdv::testing::TestProgram program;
     // "CA: <file>" then "backoffice_sim: https://127.0.0.1:<port> (v2 -1)".
-    ASSERT_TRUE(program.Start(PDV_BACKOFFICE_SIM,
-                              {"--port", "0", "--v2-port", "-1", "--pki-dir", folder.Path(), "--fault-path", "/ping/",
-                               "--fault-status", "503", "--fault-body", R"({"resp":"manutencao"})", "--fault-path",
-                               "/status/", "--fault-status", "502", "--data", folder.Path(), "--products", "10"},
-                              " (v2"))
+    ASSERT_TRUE(
+        program.Start(PDV_BACKOFFICE_SIM,
+                      {"--port",       "0",        "--v2-port",      "-1",  "--pki-dir",    folder.Path(),
+                       "--fault-path", "/ping/",   "--fault-status", "503", "--fault-body", R"({"resp":"manutencao"})",
+                       "--fault-path", "/status/", "--fault-status", "502", "--data",       folder.Path(),
+                       "--products",   "10"},
+                      " (v2"))
         << program.Output();
     const std::string& text = program.Output();
     const std::size_t ca = text.find("CA: "), url = text.find("https://127.0.0.1:");
