@@ -201,6 +201,7 @@ void TLeitor::Indice::MontaNomes(std::string_view texto) {
     tamanho = texto.size();
     completo = false;
     marcas.clear();
+    primeira.fill(kNenhuma);
     inicioDoNome.fill(kNenhuma);
     for (std::size_t p = texto.find('<'); p != npos; p = texto.find('<', p + 1)) {
         std::uint32_t h = 2166136261u;

@@ -96,8 +96,16 @@ private:
         std::vector<Marca> marcas;
         // The first opening and closing tag of each name bit, each chained
         // to the next: a name is looked for only among its few tags.
-        std::array<std::uint32_t, 256> primeira{};
-        std::uint32_t Primeira(unsigned bit, bool fecha) const { return primeira[bit * 2u + (fecha ? 1u : 0u)]; }
+        std::array<std::uint32_t, 256> primeira = Vazias();
+        // No tag of that name, also in an index that holds no tags.
+        std::uint32_t Primeira(unsigned bit, bool fecha) const {
+            return marcas.empty() ? kNenhuma : primeira[bit * 2u + (fecha ? 1u : 0u)];
+        }
+        static constexpr std::array<std::uint32_t, 256> Vazias() {
+            std::array<std::uint32_t, 256> a{};
+            a.fill(kNenhuma);
+            return a;
+        }
         void Encadeia();
         // A text above kIndiceAte keeps no tags, only where the first tag
         // of each name hash is (then completo is false): a name is searched
