@@ -18,9 +18,9 @@ std::string TEscolhaImpressora::VerificaImpressora() {
     if (Gaveta) {
         // The status library opens the port itself.
         impTermica.Desativar();
-        const std::string status = LibNaoFiscal->StatusImpressora(true).text();
-        if (status.substr(0, 2) != "OK")
-            return status;
+        const Status status = LibNaoFiscal->StatusImpressora(true);
+        if (!status.ok())
+            return status.text();
     }
     impTermica.LinhasEntreCupons = 4;
     impTermica.Desativar();

@@ -89,7 +89,7 @@ bool TSincronizacao::EnviaCuponsParaNuvem(bool forcado) {
 void TSincronizacao::MarcaEnviado(std::int32_t num) {
     GravaLog("  => Marcando no SQLite como enviado... ");
     const Status s = dm_.AtualizaCupomEnviado(num, 1, false);
-    if (s.text() != "OK") {
+    if (!s.ok()) {
         Legenda(Format("AtualizaCupomEnviado [%d]: ", num) + s.text());
         return;
     }

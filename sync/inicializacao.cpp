@@ -109,7 +109,7 @@ bool TSincronizacao::InicializaPDV() {
 
     Legenda("AGUARDE: Configurando layout...");
     baixa("layout", &TRetaguarda::WS_Layout_Get);
-    if (const Status s = r_.CarregaLayout(Layout, pasta + "layout.conf"); s.text() != "OK")
+    if (const Status s = r_.CarregaLayout(Layout, pasta + "layout.conf"); !s.ok())
         return Para(s.text());
     tela_.Passo();
     if (Progresso)
@@ -139,7 +139,7 @@ bool TSincronizacao::InicializaPDV() {
     const auto loader = [&](const char* recurso, Status baixado, auto carga) {
         Baixa(recurso, baixado);
         const Status s = carga();
-        if (s.text() != "OK") {
+        if (!s.ok()) {
             Para(s.text());
             return false;
         }
