@@ -63,6 +63,7 @@ struct TEmissaoNFCe::Chamada {
     int k = 0;  // sends
     int j = 0;  // situation queries that did not confirm
     bool dhEmiRenovado = false;
+    bool assinar = false;  // changed since it was signed: signed again before the send
     bool semProtocoloConsultado = false;
     int cStat = 0;  // effective
     std::string xMotivo;  // effective
@@ -321,12 +322,15 @@ int TEmissaoNFCe::Envio(Chamada& c) {
     ws.Retorno.xMotivo.clear();
     try {
         bool enviado = false;
-        if (c.reenvio) {
-            // As it was signed: validated, never signed again.
-            nfe.NotasFiscais().Validar();
-            enviado = ws.Envia(c.lote, true, false);
-        } else {
+        if (c.assinar) {
+            c.assinar = false;
             enviado = nfe.Enviar(c.lote, false, true, false);
+        } else {
+            // As it was signed (and validated when built): a stored document
+            // is never signed again.
+            if (c.reenvio)
+                nfe.NotasFiscais().Validar();
+            enviado = ws.Envia(c.lote, true, false);
         }
         GravaLog("Enviar() = " + Logico(enviado));
         const int erroInterno = d_.fiscal.ErroInternoVIRi;
@@ -439,6 +443,7 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             c.chaveVenda.clear();
             GravaLog("*** Atualizada para: " + nota->NFe().ide.dEmi.Format("dd/mm/yyyy hh:nn:ss"));
             c.dhEmiRenovado = true;
+            c.assinar = true;
             return eEnvio;
         case 999:
             if (c.k > kEnviosAntesOffLine) {
@@ -458,6 +463,7 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
                 ide.xJust = d_.retaguarda.MotivoContingencia;
                 ide.dhCont = d_.retaguarda.InicioContingencia;
                 c.chaveVenda.clear();
+                c.assinar = true;
             }
             return eEnvio;
         case 105:

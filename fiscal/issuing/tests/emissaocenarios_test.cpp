@@ -46,12 +46,7 @@ protected:
     void TearDown() override { b.nfe.SetDANFE(nullptr); }
 
     std::string Chave() { return b.nfe.NotasFiscais().Count() ? b.nfe.NotasFiscais()[0].ObterChaveNumerica() : ""; }
-    std::string ArquivoDaChave(const std::string& chave) {
-        for (const std::string& a : b.ArquivosXML())
-            if (EndsWith(a, chave + "-nfe.xml"))
-                return b.PastaXML() + "/" + a;
-        return {};
-    }
+    std::string ArquivoDaChave(const std::string& chave) { return b.ArquivoDaChave(chave); }
     void Roteiro(const std::vector<std::string>& passos) { ASSERT_TRUE(sim::Roteiro(*b.sefaz).Definir(passos)); }
 
     testing::LogCapture log;

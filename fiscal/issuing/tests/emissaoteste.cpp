@@ -77,9 +77,9 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
     dm.DefineArquivos(pasta_);
     dm.conSQLite.Exec(testing::DDLVendas());
     dm.conSQLite.Exec(
-        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, prod_cest, id_classe_fk, aliq_fed, "
+        "INSERT OR IGNORE INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, prod_cest, id_classe_fk, aliq_fed, "
         "aliq_est) VALUES (101, 'UN', 'PRODUTO 101', '22011000', '', 1, 4.2, 18)");
-    dm.conSQLite.Exec("INSERT INTO pdv_codigo_barras VALUES (7891000315507, 101, 1, NULL)");
+    dm.conSQLite.Exec("INSERT OR IGNORE INTO pdv_codigo_barras VALUES (7891000315507, 101, 1, NULL)");
 
     TRetagDadosPessoa& p = emitente.pessoa;
     p.cnpj_alfanum = kCNPJ;
@@ -190,6 +190,13 @@ std::vector<std::string> BancadaEmissao::ArquivosXML() const {
             arquivos.push_back(fs::relative(it->path(), raiz).string());
     std::sort(arquivos.begin(), arquivos.end());
     return arquivos;
+}
+
+std::string BancadaEmissao::ArquivoDaChave(const std::string& chave) const {
+    for (const std::string& a : ArquivosXML())
+        if (EndsWith(a, chave + "-nfe.xml"))
+            return PastaXML() + "/" + a;
+    return {};
 }
 
 }  // namespace pdv::testes

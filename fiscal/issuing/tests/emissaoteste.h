@@ -102,6 +102,8 @@ public:
     // The files under XML/ (paths relative to it), sorted.
     std::vector<std::string> ArquivosXML() const;
     std::string PastaXML() const { return pasta_ + "XML"; }
+    // The stored file of a key under XML/; empty when none.
+    std::string ArquivoDaChave(const std::string& chave) const;
     const std::string& Pasta() const { return pasta_; }
 
     std::unique_ptr<testing::TempFolder> temporaria;
