@@ -6,13 +6,11 @@
 #include "printouts/tests/comprovantesteste.h"
 #include "records/retag_pedido.h"
 #include "simulators/escpos/escpossim.h"
+#include "simulators/escpos/tests/escposteste.h"
 #include "store/tsqlcupom.h"
 #include "store/tsqlretirada.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace pdv::teste {
 namespace {
@@ -31,13 +29,7 @@ protected:
     // The page's lines once the printer has made `cortes` cuts.
     std::vector<pdvsim::EscPosTextLine> Linhas(int cortes, const std::string& nome) {
         impressora.Desativar();
-        for (int i = 0; i < 500; ++i) {
-            bool pronto = false;
-            sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { pronto = p.Cuts() >= cortes; });
-            if (pronto)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pdvsim::teste::EsperarCortes(sim, cortes);
         std::vector<pdvsim::EscPosTextLine> linhas;
         std::string png;
         sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
