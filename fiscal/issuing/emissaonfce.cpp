@@ -701,7 +701,11 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
     }
     // The sale is issued: its other receipts never turn it into a failure.
     try {
-        d_.comprovantes.ImprimeVinculados([&](const std::string& t) { MemoLinha(c, t); });
+        static const TRetagDadosPedido kSemPedido;
+        const Status s =
+            d_.comprovantes.ImprimeVinculados(d_.cupom, d_.pedido ? *d_.pedido : kSemPedido, cupomNuvem_.chnfe);
+        if (!s.ok())
+            MemoLinha(c, s.text());
     } catch (const std::exception& e) {
         MemoLinha(c, std::string("Comprovantes: ") + e.what());
     }

@@ -16,6 +16,7 @@
 #include "platform/status.h"
 #include "records/retag_cupom.h"
 #include "records/retag_login.h"
+#include "records/retag_pedido.h"
 
 #include <cstdint>
 #include <string>
@@ -44,6 +45,9 @@ struct TDependenciasEmissao {
     IEmissaoTela& tela;
     IImpressoraVenda& impressora;
     IComprovantesVenda& comprovantes;
+    // The order brought into the sale on screen (its pickup receipt); none
+    // when null.
+    const TRetagDadosPedido* pedido = nullptr;
 };
 
 class TEmissaoNFCe {

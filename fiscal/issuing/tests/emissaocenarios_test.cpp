@@ -298,8 +298,19 @@ TEST_F(EmissaoBase, ScreenAndPrinterAnswers) {
     EXPECT_TRUE(EndsWith(b.tela.abertos[0], "PDF/" + Chave() + "-nfe.pdf"));
     EXPECT_TRUE(Contem(b.memo.historico.back(), "Data inválida no comprovante"));
 
-    // ESC: nothing printed, the receipts still are.
+    // The receipts raise: logged, the sale issued.
     b.comprovantes.falhar = false;
+    b.comprovantes.lancar = true;
+    b.NovaVenda(4);
+    b.tela.escolha = 0;
+    ASSERT_TRUE(b.Emitir(4).ok());
+    EXPECT_TRUE(Contem(b.memo.historico.back(), "Comprovantes: Impressora desligada"));
+    EXPECT_EQ(b.comprovantes.chNFe, Chave());
+    b.comprovantes.lancar = false;
+    danfce.impressos.clear();
+    b.comprovantes.chamadas = 1;
+
+    // ESC: nothing printed, the receipts still are.
     b.NovaVenda(2);
     b.tela.escolha = -1;
     ASSERT_TRUE(b.Emitir(2).ok());

@@ -23,12 +23,14 @@ int TelaEmissao::Pergunta(const std::string& titulo, const std::string& texto, c
     return escolha;
 }
 
-void ComprovantesEmissao::ImprimeVinculados(const std::function<void(const std::string&)>& rotulo) {
+Status ComprovantesEmissao::ImprimeVinculados(const TSQLCupom&, const TRetagDadosPedido&, const std::string& chave) {
     ++chamadas;
+    chNFe = chave;
+    if (lancar)
+        throw std::runtime_error("Impressora desligada");
     if (falhar)
-        throw std::runtime_error("Data inválida no comprovante");
-    if (rotulo)
-        rotulo("Fim dos vinculados...");
+        return Status::Failure("Data inválida no comprovante");
+    return Status::Ok("OK");
 }
 
 namespace {

@@ -67,8 +67,11 @@ public:
 class ComprovantesEmissao : public IComprovantesVenda {
 public:
     int chamadas = 0;
-    bool falhar = false;
-    void ImprimeVinculados(const std::function<void(const std::string&)>& rotulo) override;
+    bool falhar = false;  // answers a failure
+    bool lancar = false;  // raises
+    std::string chNFe;  // of the last call
+    Status ImprimeVinculados(const TSQLCupom& cupom, const TRetagDadosPedido& pedido,
+                             const std::string& chNFe) override;
 };
 
 class SemFabricaDANFCe : public IFabricaDANFCe {

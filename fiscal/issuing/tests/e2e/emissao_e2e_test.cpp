@@ -9,6 +9,8 @@
 #include "platform/process.h"
 #include "platform/strutils.h"
 #include "posprinter/posprinter.h"
+#include "printouts/comprovantes.h"
+#include "records/retag_comprovantes.h"
 #include "printouts/danfcefortes.h"
 #include "printouts/danfeescpos.h"
 #include "printouts/verificaimpressora.h"
@@ -16,6 +18,7 @@
 #include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/autorizados.h"
 #include "testsupport/artifacts.h"
+#include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +87,16 @@ protected:
         escolha.DANFCeESCPOS = &danfce;
         escolha.Impressora = b.retaguarda.PontoVenda->Impressora;
         escolha.PastaConfig = b.Pasta();
-        b.emissao = std::make_unique<TEmissaoNFCe>(TDependenciasEmissao{
-            b.nfe, b.fiscal, b.dm, b.retaguarda, b.login, b.cupom, b.fontes, b.tela, real, b.comprovantes});
+        TAmbienteComprovantes& a = comprovantes.Ambiente();
+        a.PosPrinter = &impressora;
+        a.Dados = &b.dm;
+        a.PontoVenda = b.retaguarda.PontoVenda.get();
+        a.Emitente = &b.emitente;
+        a.Login = &b.login;
+        a.Modelos = &modelos;
+        a.PastaConfig = b.Pasta();
+        b.emissao = std::make_unique<TEmissaoNFCe>(TDependenciasEmissao{b.nfe, b.fiscal, b.dm, b.retaguarda, b.login,
+                                                                        b.cupom, b.fontes, b.tela, real, comprovantes});
         b.emissao->PathPDF = b.Pasta() + "PDF";
     }
     void TearDown() override {
@@ -126,6 +137,7 @@ protected:
         return false;
     }
 
+    testing::LogCapture log;
     BancadaEmissao b;
     pdvsim::EscPosSimulator virtual_;
     TVIRiPosPrinter impressora;
@@ -133,16 +145,25 @@ protected:
     TVIRiNFeDANFCeFortes pagina;
     TEscolhaImpressora escolha;
     ImpressoraReal real{escolha};
+    TRetagComprovantes modelos;
+    TComprovantes comprovantes{TAmbienteComprovantes{}};
 };
 
-TEST_F(EmissaoImpressa, AuthorisedSaleOnTheReceiptPrinterWithDrawerAndQrCode) {
+TEST_F(EmissaoImpressa, AuthorisedSaleOnTheReceiptPrinterWithDrawerQrCodeAndCardReceipt) {
     b.NovaVenda(1, "12.34");
+    b.dm.conSQLite.Exec(
+        "UPDATE pdv_cupom_pagto SET cod_tpag_fk = 3, card_cnpj = 0, card_tband = 1, card_caut = '998877', "
+        "comprovante = 'VIA CLIENTE', comprov_estab = 'VIA ESTABELECIMENTO\nAUT 998877', modalidade_pagto = 'C', "
+        "num_parc = 1 WHERE num_cupom_fk = 1");
+    b.listas.CnpjCredenciadoraPadrao = "01027058000191";
     const Status s = b.Emitir(1);
     ASSERT_TRUE(s.ok()) << s;
     const TNFe& doc = b.nfe.NotasFiscais()[0].NFe();
     const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
-    const Impresso r = Esperar(1, "autorizada");
-    EXPECT_EQ(r.cortes, 1);
+    const Impresso r = Esperar(2, "autorizada");
+    EXPECT_EQ(r.cortes, 2) << "the DANFC-e, then the card receipt\n" << log.Text();
+    EXPECT_TRUE(TemLinha(r, "COMPROVANTE"));
+    EXPECT_TRUE(TemLinha(r, "AUT 998877"));
     EXPECT_NE(r.bytes.find("\x1b\x70"), std::string::npos) << "the drawer's pulse";
     EXPECT_TRUE(TemLinha(r, "Protocolo de Autoriza"));
     EXPECT_TRUE(TemLinha(r, doc.procNFe.nProt));
