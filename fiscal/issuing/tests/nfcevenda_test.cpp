@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace pdv::testes {
@@ -47,7 +48,7 @@ protected:
         dm.conSQLite.Exec(testing::DDLVendas());
         TRetagDadosPessoa& p = emitente.pessoa;
         p.cnpj_alfanum = kCNPJ;
-        p.iestadual = "111222333444";
+        p.iestadual = "111222330045";
         p.xnome = kRazao;
         p.xfant = "LOJA TESTE";
         p.telef_com = "1133334444";
@@ -191,8 +192,21 @@ protected:
         gerador = std::make_unique<TGeradorNFCe>(comp.nfe, cupom, fontes);
         gerador->MostraMensagem = [this](const std::string& m) { mensagem = m; };
         const std::string r = gerador->GerarNFCe(offLine);
-        if (r == "OK")
-            comp.nfe.NotasFiscais()[0].NFe().ide.cNF = 12345678;
+        if (r == "OK") {
+            // A document the program builds trips no business rule but those
+            // the sales here break on purpose: classes of CST 10 and 70 (to
+            // show how they are written) and the off-line contingency of a
+            // São Paulo store, both of which SEFAZ refuses in an NFC-e.
+            NotaFiscal& n = comp.nfe.NotasFiscais()[0];
+            n.GerarXML();
+            n.ConferirRegrasNegocio();
+            std::istringstream linhas(n.ErroRegras);
+            std::string linha;
+            std::getline(linhas, linha);  // "Erro(s) nas Regras de negócios da nota: N"
+            while (std::getline(linhas, linha))
+                EXPECT_TRUE(linha.rfind("766-", 0) == 0 || linha.rfind("712-", 0) == 0) << n.ErroRegras;
+            n.NFe().ide.cNF = 12345678;
+        }
         return r;
     }
     TNFe& NFe() { return comp.nfe.NotasFiscais()[0].NFe(); }
