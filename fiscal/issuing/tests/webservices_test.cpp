@@ -160,7 +160,8 @@ TEST_F(OperacoesNFe, CscAdministrationRoundTripKeepsTheCodeSecret) {
 }
 
 // An NF-e authorised by the simulator is handed out again by the national
-// distribution: from the last NSU, by its NSU and by its key.
+// distribution (from the last NSU, by its NSU and by its key), then a
+// summary and an event of it; each document gets the file name of its kind.
 TEST_F(OperacoesNFe, DistributionRoundTripByLastNsuNsuAndKey) {
     comp_.nfe.Configuracoes().Geral().SetModeloDF(moNFe);
     Notas(1);
@@ -190,7 +191,40 @@ TEST_F(OperacoesNFe, DistributionRoundTripByLastNsuNsuAndKey) {
     ASSERT_TRUE(comp_.nfe.DistribuicaoDFePorUltNSU(35, kCNPJ, "1")) << log_;
     EXPECT_EQ(dist.retDistDFeInt->cStat, 137);
     EXPECT_TRUE(dist.ListaArqs.empty());
-    EXPECT_EQ(Requisicoes("NfeDistribuicaoDFe"), 4);
+
+    // A summary and an event: both named, the event saved only when asked.
+    const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+    sim_->Estado<sim::SefazDistribuicao>().Adicionar(
+        kCNPJ, "resNFe_v1.01.xsd", chave,
+        "<resNFe versao=\"1.01\"" + ns + "><chNFe>" + chave + "</chNFe><CNPJ>" + kCNPJ +
+            "</CNPJ><xNome>LOJA TESTE LTDA</xNome><IE>111222330045</IE><dhEmi>2024-03-05T14:07:09-03:00</dhEmi>"
+            "<tpNF>1</tpNF><vNF>9.00</vNF><digVal>abc=</digVal><dhRecbto>2024-03-05T14:08:00-03:00</dhRecbto>"
+            "<nProt>135240000000001</nProt><cSitNFe>1</cSitNFe></resNFe>");
+    const std::string idEvento = "ID110111" + chave + "01";
+    sim_->Estado<sim::SefazDistribuicao>().Adicionar(
+        kCNPJ, "procEventoNFe_v1.00.xsd", chave,
+        "<procEventoNFe versao=\"1.00\"" + ns + "><evento versao=\"1.00\"><infEvento Id=\"" + idEvento +
+            "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + kCNPJ + "</CNPJ><chNFe>" + chave +
+            "</chNFe><dhEvento>2024-03-05T15:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1"
+            "</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento"
+            "</descEvento><nProt>135240000000001</nProt><xJust>Cancelamento pedido pelo cliente</xJust></detEvento>"
+            "</infEvento></evento><retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat>"
+            "<chNFe>" +
+            chave +
+            "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+            "<nProt>135240000000009</nProt></infEvento></retEvento></procEventoNFe>");
+    ASSERT_TRUE(comp_.nfe.DistribuicaoDFePorUltNSU(35, kCNPJ, "1")) << log_;
+    ASSERT_EQ(dist.ListaArqs.size(), 2u);
+    EXPECT_TRUE(EndsWith(dist.ListaArqs[0], chave + "-resNFe.xml")) << dist.ListaArqs[0];
+    EXPECT_TRUE(EndsWith(dist.ListaArqs[1], OnlyNumber(idEvento) + "-procEventoNFe.xml")) << dist.ListaArqs[1];
+    EXPECT_TRUE(FileExists(dist.ListaArqs[0]));
+    EXPECT_FALSE(FileExists(dist.ListaArqs[1]));
+    comp_.nfe.Configuracoes().Arquivos().SalvarEvento = true;
+    ASSERT_TRUE(comp_.nfe.DistribuicaoDFePorNSU(35, kCNPJ, "3")) << log_;
+    ASSERT_EQ(dist.ListaArqs.size(), 1u);
+    EXPECT_TRUE(FileExists(dist.ListaArqs[0])) << dist.ListaArqs[0];
+
+    EXPECT_EQ(Requisicoes("NfeDistribuicaoDFe"), 6);
     for (const auto& r : sim_->Requisicoes())
         EXPECT_TRUE(r.schemaValido) << r.erroSchema;
 
