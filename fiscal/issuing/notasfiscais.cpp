@@ -66,7 +66,9 @@ NotaFiscal::~NotaFiscal() = default;
 
 TConfiguracoesNFe& NotaFiscal::Conf() const { return owner_.Configuracoes(); }
 
-void NotaFiscal::GerarXML() {
+void NotaFiscal::GerarXML() { Gerar(false); }
+
+void NotaFiscal::Gerar(bool comTXT) {
     const std::string idAnterior = nfe_.infNFe.ID;
     TConfiguracoesNFe& c = Conf();
     TGeradorOpcoes& g = escritor_.Gerador.Opcoes;
@@ -86,7 +88,7 @@ void NotaFiscal::GerarXML() {
     escritor_.tpAmb = c.WebServices().Ambiente;
     escritor_.tpEmis = c.Geral().FormaEmissao;
     TimeZoneConfGlobal().Assign(c.WebServices().TimeZoneConf);
-    escritor_.Opcoes.GerarTXTSimultaneamente = false;
+    escritor_.Opcoes.GerarTXTSimultaneamente = comTXT;
     // A signature held by the model is written back with the algorithms it
     // was made with.
     TGeradorAssinaturaDSig assinatura;

@@ -42,6 +42,11 @@ public:
     void Validar();
     // Signature check; false with ErroValidacao on failure.
     bool ValidarAssinatura();
+    // Checks the model against the authority's rejection rules (the
+    // component's state, environment and emission form, the current time in
+    // its time zone); ErroRegras takes the messages (empty when none failed).
+    // True when no rule failed.
+    bool ConferirRegrasNegocio();
 
     // Loads the model from an NFe / nfeProc / procNFe text; true, or the
     // reader's exception.
@@ -64,6 +69,25 @@ public:
     void ImprimirDANFE();
     void ImprimirDANFEPDF();
     bool ImprimirDANFEPDF(std::string& pdf);
+
+    // The TXT form of the document (the national pipe-separated layout),
+    // generated together with the XML, which is stored as by GerarXML.
+    std::string GerarTextoTXT();
+    // Writes the TXT form, as plain text, to MontaCaminhoArquivo(nome,
+    // caminho) with ".txt" for its extension; NomeArquivo keeps the XML
+    // name. False when the write failed and the error routine's hook
+    // handled it.
+    bool GravarArquivoTXT(const std::string& nome = "", const std::string& caminho = "");
+    // destino := XMLOriginal (generated first when empty).
+    bool GravarEmStream(std::string& destino);
+    // E-mails the document's XML (<key>-nfe.xml) and, when enviaPDF and a
+    // print-out is linked, its PDF, through the component's mail
+    // component; EVIRiNFeException "Componente VIRiMail não associado"
+    // without one.
+    void EnviarPorEmail(const std::string& para, const std::string& assunto, const std::vector<std::string>& mensagem,
+                        bool enviaPDF = true, const std::vector<std::string>& copias = {},
+                        const std::vector<std::string>& anexos = {},
+                        const std::vector<std::string>& responderPara = {});
 
     int ObterCStat() const { return nfe_.procNFe.cStat; }
     std::string ObterMotivo() const { return nfe_.procNFe.xMotivo; }
@@ -94,6 +118,9 @@ private:
     IVIRiDANFe& DANFE() const;  // raises when none is linked
     // The XML to check, cut down to its NFe element.
     std::string NFeDoXML() const;
+    // Generates the XML (and, when comTXT, the TXT form beside it) from the
+    // model with the component's settings.
+    void Gerar(bool comTXT);
 
     TVIRiNFe& owner_;
     TNFe nfe_;
@@ -136,9 +163,29 @@ public:
     // may be empty); stops at the first failure.
     bool GravarXML(const std::string& caminhoENome = "");
 
+    // The business-rule check of every entry; erros gathers each failing
+    // entry's ErroRegras once. True when every entry passed.
+    bool ConferirRegrasNegocio(std::string& erros);
+    // The TXT form of every entry in one file: "NOTA FISCAL|" and the count,
+    // then each entry's text. Without a name the file is "NFe.TXT" in the
+    // save folder. False (nothing written) for an empty set.
+    bool GravarArquivoTXT(const std::string& caminhoENome = "");
+
+    // The linked print-out's operations over the whole set;
+    // EVIRiNFeException "Componente DANFE não associado." without one.
+    void ImprimirDANFE();
+    void ImprimirDANFECancelado();
+    void ImprimirDANFEResumido();
+    void ImprimirDANFEPDF();
+    void ImprimirDANFEPDF(std::string& pdf);
+    void ImprimirDANFEResumidoPDF();
+    void ImprimirDANFEResumidoPDF(std::string& pdf);
+
     TVIRiNFe& Owner() const { return *owner_; }
 
 private:
+    IVIRiDANFe& DANFE() const;  // raises when none is linked
+
     TVIRiNFe* owner_;
     std::vector<std::unique_ptr<NotaFiscal>> notas_;
 };

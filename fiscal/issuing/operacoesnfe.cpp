@@ -5,6 +5,7 @@
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
 #include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/admcscnfce.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
 
@@ -38,7 +39,7 @@ bool TVIRiNFe::Enviar(const std::string& lote, bool imprimir, bool sincrono, boo
     }
     notas.Assinar();
     notas.Validar();
-    const bool enviado = webServices_->Envia(lote, sincrono, zipado);
+    const bool enviado = webServices_->EnviaLote(lote, sincrono, zipado);
     if (imprimir && danfe_)
         for (int i = 0; i < notas.Count(); ++i)
             if (notas[i].EstaConfirmada())
@@ -187,6 +188,47 @@ bool TVIRiNFe::Inutilizar(const std::string& cnpj, const std::string& justificat
                           int numeroInicial, int numeroFinal) {
     return webServices_->Inutiliza(cnpj, justificativa, ano, Configuracoes().Geral().ModeloDFCodigo(), serie,
                                    numeroInicial, numeroFinal);
+}
+
+bool TVIRiNFe::AdministrarCSC(const std::string& raizCNPJ, TpcnIndOperacao indOp, int idCsc,
+                              const std::string& codigoCsc) {
+    TAdministrarCSCNFCe& servico = webServices_->AdministrarCSCNFCe;
+    servico.RaizCNPJ = raizCNPJ;
+    servico.indOp = indOp;
+    servico.idCsc = idCsc;
+    servico.codigoCsc = codigoCsc;
+    if (servico.ExecutarServico())
+        return true;
+    // The answer's text never carries the code given: masked all the same.
+    std::string mensagem = MascararCodigoCsc(servico.Msg);
+    if (!codigoCsc.empty())
+        mensagem = ReplaceAll(mensagem, codigoCsc, "***");
+    if (!mensagem.empty())
+        LancarErro(mensagem);
+    return false;
+}
+
+bool TVIRiNFe::DistribuicaoDFe(int cUFAutor, const std::string& cnpjCpf, const std::string& ultNSU,
+                               const std::string& nsu, const std::string& chave) {
+    TDistribuicaoDFe& servico = webServices_->DistribuicaoDFe;
+    servico.cUFAutor = cUFAutor;
+    servico.CNPJCPF = cnpjCpf;
+    servico.ultNSU = ultNSU;
+    servico.NSU = nsu;
+    servico.chNFe = chave;
+    return ExecutarServico(servico);
+}
+
+bool TVIRiNFe::DistribuicaoDFePorUltNSU(int cUFAutor, const std::string& cnpjCpf, const std::string& ultNSU) {
+    return DistribuicaoDFe(cUFAutor, cnpjCpf, ultNSU, "", "");
+}
+
+bool TVIRiNFe::DistribuicaoDFePorNSU(int cUFAutor, const std::string& cnpjCpf, const std::string& nsu) {
+    return DistribuicaoDFe(cUFAutor, cnpjCpf, "", nsu, "");
+}
+
+bool TVIRiNFe::DistribuicaoDFePorChaveNFe(int cUFAutor, const std::string& cnpjCpf, const std::string& chave) {
+    return DistribuicaoDFe(cUFAutor, cnpjCpf, "", "", chave);
 }
 
 bool TVIRiNFe::GravarStreamEvento(std::string& destino) {

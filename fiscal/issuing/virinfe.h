@@ -4,6 +4,7 @@
 // address, the schema and service look-ups of the NF-e family and the
 // contingency key of documents printed on security paper.
 
+#include "fiscal/codes/codigosidentificacao.h"
 #include "fiscal/codes/servicosschemas.h"
 #include "fiscal/issuing/danfenfe.h"
 #include "fiscal/sefaz/configuracoesnfe.h"
@@ -107,6 +108,21 @@ public:
     // Voids a range of numbers of the configured model; true when granted.
     bool Inutilizar(const std::string& cnpj, const std::string& justificativa, int ano, int serie, int numeroInicial,
                     int numeroFinal);
+    // Asks SEFAZ for the NFC-e security codes of a CNPJ root (the CNPJ's
+    // first eight digits), for a new one, or to revoke one; true when SEFAZ
+    // did it (its answer in WebServices().AdministrarCSCNFCe). The code never
+    // reaches a log line, a saved copy or an error text.
+    bool AdministrarCSC(const std::string& raizCNPJ, TpcnIndOperacao indOp, int idCsc = 0,
+                        const std::string& codigoCsc = "");
+    // Fetches the documents the national distribution holds for a CNPJ or
+    // CPF: from a last NSU, one NSU, or one access key; true when SEFAZ
+    // answered (documents found or none), its answer and the documents'
+    // files in WebServices().DistribuicaoDFe.
+    bool DistribuicaoDFe(int cUFAutor, const std::string& cnpjCpf, const std::string& ultNSU, const std::string& nsu,
+                         const std::string& chave);
+    bool DistribuicaoDFePorUltNSU(int cUFAutor, const std::string& cnpjCpf, const std::string& ultNSU);
+    bool DistribuicaoDFePorNSU(int cUFAutor, const std::string& cnpjCpf, const std::string& nsu);
+    bool DistribuicaoDFePorChaveNFe(int cUFAutor, const std::string& cnpjCpf, const std::string& chave);
     // Runs a service; a failure's message goes through the error routine.
     bool ExecutarServico(TDFeWebService& servico);
     // The event request's XML (generated first when there is none).

@@ -9,6 +9,7 @@
 #include "fiscal/sefaz/nfeinutilizacao.h"
 #include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/nfewebservice.h"
+#include "fiscal/sefaz/servicosdfe.h"
 
 #include <cstdint>
 #include <string>
@@ -27,13 +28,23 @@ public:
     TNFeRecibo Recibo;
     TNFeConsulta Consulta;
     TNFeInutilizacao Inutilizacao;
+    TNFeConsultaCadastro ConsultaCadastro;
     TNFeEnvEvento EnvEvento;
+    TAdministrarCSCNFCe AdministrarCSCNFCe;
+    TDistribuicaoDFe DistribuicaoDFe;
+    TNFeEnvioWebService EnvioWebService;
 
-    // Sends the document set as one batch; failures go through the
-    // component's error routine. True when the batch was accepted and, when
-    // its receipt was queried, the query succeeded.
-    bool Envia(const std::string& lote, bool sincrono, bool zipado);
-    // True when SEFAZ granted the voiding.
+    // Sends the document set as one batch: the submission, then the receipt
+    // query when the call is asynchronous or SEFAZ answered a synchronous
+    // one with a receipt (103). Failures go through the component's error
+    // routine. True only when the batch was authorised; Enviar.cStat and
+    // Retorno.cStat keep SEFAZ's answers either way.
+    bool EnviaLote(const std::string& lote, bool sincrono = false, bool zipado = false);
+    bool EnviaLote(std::int64_t lote, bool sincrono = false, bool zipado = false);
+    // Voids a range of numbers. The CNPJ (or CPF) may be written with its
+    // punctuation; one that is not valid raises EVIRiNFeException before
+    // anything is sent. True only when SEFAZ granted the voiding
+    // (Inutilizacao.cStat keeps its answer).
     bool Inutiliza(const std::string& cnpj, const std::string& justificativa, int ano, int modelo, int serie,
                    int numeroInicial, int numeroFinal);
 

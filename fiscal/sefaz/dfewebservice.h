@@ -24,6 +24,8 @@ public:
 
     // Runs one request; true when the answer means success.
     virtual bool ExecutarServico();
+    // Empties the request and the answer's values; the inputs stay.
+    void LimparServico() { Limpar(); }
 
     std::string PrefixoSoap = "soap12";
     std::string AtributosEnvelope;

@@ -109,16 +109,11 @@ void TNFeEnvEvento::DefinirURL() {
     const TConfiguracoesNFe& c = *ConfiguracoesNFe;
     const TInfEvento& primeiro = Evento.Evento[0].InfEvento;
     Layout = LayNFeEvento;
-    double versao = VersaoDFToDbl(c.Geral().VersaoDF);
     CNPJ = primeiro.CNPJ;
     TpAmb = primeiro.tpAmb;
     const TpcnModeloDF modelo = ModeloDaChave(primeiro.chNFe);
     IE = primeiro.detEvento->IE;
-    std::string uf = CodigoUFparaUF(ExtrairUFChave(primeiro.chNFe));
-    if (c.Geral().FormaEmissao == teSVCAN)
-        uf = "SVC-AN";
-    else if (c.Geral().FormaEmissao == teSVCRS)
-        uf = "SVC-RS";
+    std::string uf = UFDoAutorizador(c, CodigoUFparaUF(ExtrairUFChave(primeiro.chNFe)));
     const TpcnTpEvento tipo = primeiro.tpEvento;
     if (tipo == teEPECNFe && c.WebServices().UFCodigo() == 35 && c.Geral().ModeloDF() == moNFCe) {
         Layout = LayNFCeEPEC;
@@ -131,9 +126,7 @@ void TNFeEnvEvento::DefinirURL() {
             uf = "SVRS";
         }
     }
-    DFeOwner->BuscarServicoNoIni(ModeloDFToPrefixo(modelo), uf, TpAmb, std::string(kTextosLayOut[Layout]), versao, URL,
-                                 Servico, SoapAction);
-    VersaoServico = Format("%.2f", versao);
+    DefinirURLDoIni(modelo, uf, TpAmb, Layout, c.Geral().VersaoDF);
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {

@@ -65,10 +65,7 @@ void TNFeInutilizacao::DefinirURL() {
         throw EVIRiDFeException::Create("Modelo Inválido: " + std::to_string(Modelo));
     const TConfiguracoesNFe& c = *ConfiguracoesNFe;
     // Voiding always goes to the state's own service, also in contingency.
-    double versao = VersaoDFToDbl(c.Geral().VersaoDF);
-    DFeOwner->BuscarServicoNoIni(ModeloDFToPrefixo(modelo), c.WebServices().UF(), c.WebServices().Ambiente,
-                                 std::string(kTextosLayOut[LayNfeInutilizacao]), versao, URL, Servico, SoapAction);
-    VersaoServico = Format("%.2f", versao);
+    DefinirURLDoIni(modelo, c.WebServices().UF(), c.WebServices().Ambiente, LayNfeInutilizacao, c.Geral().VersaoDF);
 }
 
 void TNFeInutilizacao::DefinirServicoEAction() {

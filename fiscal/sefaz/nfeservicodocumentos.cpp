@@ -42,19 +42,7 @@ void TNFeServicoDocumentos::ModeloEUFDoLote(INotasFiscais& notas, TpcnModeloDF& 
 
 void TNFeServicoDocumentos::DefinirURLDoServico(TpcnModeloDF modelo, int cUF, TpcnTipoAmbiente ambiente, TLayOut layout,
                                                 TpcnVersaoDF versao) {
-    VersaoServico.clear();
-    URL.clear();
-    Servico.clear();
-    SoapAction.clear();
-    std::string uf = CodigoUFparaUF(cUF);
-    if (ConfiguracoesNFe->Geral().FormaEmissao == teSVCAN)
-        uf = "SVC-AN";
-    else if (ConfiguracoesNFe->Geral().FormaEmissao == teSVCRS)
-        uf = "SVC-RS";
-    double numero = VersaoDFToDbl(versao);
-    DFeOwner->BuscarServicoNoIni(ModeloDFToPrefixo(modelo), uf, ambiente, std::string(kTextosLayOut[layout]), numero,
-                                 URL, Servico, SoapAction);
-    VersaoServico = Format("%.2f", numero);
+    DefinirURLDoIni(modelo, UFDoAutorizador(*ConfiguracoesNFe, CodigoUFparaUF(cUF)), ambiente, layout, versao);
 }
 
 std::string TNFeServicoDocumentos::RespostaLegivel(const std::string& retWS) {

@@ -53,13 +53,17 @@ void TNFeWebService::FinalizarServico() {
     DFeOwner->SetStatus(StatusAoEncerrar());
 }
 
+std::string UFDoAutorizador(const TConfiguracoesNFe& c, const std::string& uf) {
+    if (c.Geral().FormaEmissao == teSVCAN)
+        return "SVC-AN";
+    if (c.Geral().FormaEmissao == teSVCRS)
+        return "SVC-RS";
+    return uf;
+}
+
 void BuscarServicoNFePorLayout(TVIRiDFe& componente, const TConfiguracoesNFe& c, TLayOut layout, double& versao,
                                std::string& url, std::string& servico, std::string& soapAction) {
-    std::string uf = c.WebServices().UF();
-    if (c.Geral().FormaEmissao == teSVCAN)
-        uf = "SVC-AN";
-    else if (c.Geral().FormaEmissao == teSVCRS)
-        uf = "SVC-RS";
+    const std::string uf = UFDoAutorizador(c, c.WebServices().UF());
     versao = VersaoDFToDbl(c.Geral().VersaoDF);
     url.clear();
     servico.clear();
@@ -71,6 +75,18 @@ void BuscarServicoNFePorLayout(TVIRiDFe& componente, const TConfiguracoesNFe& c,
 void TNFeWebService::BuscarServicoPorLayout(TLayOut layout, double& versao, std::string& url, std::string& servico,
                                             std::string& soapAction) {
     BuscarServicoNFePorLayout(*DFeOwner, *ConfiguracoesNFe, layout, versao, url, servico, soapAction);
+}
+
+void TNFeWebService::DefinirURLDoIni(TpcnModeloDF modelo, const std::string& uf, TpcnTipoAmbiente ambiente,
+                                     TLayOut layout, TpcnVersaoDF versao) {
+    VersaoServico.clear();
+    URL.clear();
+    Servico.clear();
+    SoapAction.clear();
+    double numero = VersaoDFToDbl(versao);
+    DFeOwner->BuscarServicoNoIni(ModeloDFToPrefixo(modelo), uf, ambiente, std::string(kTextosLayOut[layout]), numero,
+                                 URL, Servico, SoapAction);
+    VersaoServico = Format("%.2f", numero);
 }
 
 std::string TNFeWebService::ObterVersaoServico(TLayOut layout) {

@@ -10,6 +10,10 @@
 
 namespace pdv {
 
+// The state whose authoriser answers: the contingency authoriser of SVC-AN /
+// SVC-RS when the configured emission form is one of them, else uf.
+std::string UFDoAutorizador(const TConfiguracoesNFe& conf, const std::string& uf);
+
 // The address and names of the layout's service in the component's services
 // list, by the configured model, state (or the contingency authoriser of
 // SVC-AN / SVC-RS), environment and layout version; versao takes the
@@ -43,6 +47,10 @@ protected:
     void BuscarServicoPorLayout(TLayOut layout, double& versao, std::string& url, std::string& servico,
                                 std::string& soapAction);
     std::string ObterVersaoServico(TLayOut layout);
+    // URL, Servico, SoapAction and VersaoServico from the services list for
+    // the model, state, environment and layout at the layout version given.
+    void DefinirURLDoIni(TpcnModeloDF modelo, const std::string& uf, TpcnTipoAmbiente ambiente, TLayOut layout,
+                         TpcnVersaoDF versao);
     // The header element's name as it was before the call.
     const std::string& CabecalhoSalvo() const { return cabecalhoSalvo_; }
     // The component status set when a call ends.

@@ -93,19 +93,10 @@ void TNFeConsultaCadastro::FinalizarServico() {
 }
 
 void TNFeConsultaCadastro::DefinirURL() {
-    VersaoServico.clear();
-    URL.clear();
-    Servico.clear();
-    SoapAction.clear();
-    if (!ConfiguracoesNFe)
-        return;
     const TConfiguracoesNFe& c = *ConfiguracoesNFe;
-    double versao = VersaoDFToDbl(c.Geral().VersaoDF);
     if (UF.empty())
         UF = c.WebServices().UF();
-    DFeOwner->BuscarServicoNoIni(ModeloDFToPrefixo(c.Geral().ModeloDF()), UF, c.WebServices().Ambiente,
-                                 std::string(kTextosLayOut[LayNfeCadastro]), versao, URL, Servico, SoapAction);
-    VersaoServico = Format("%.2f", versao);
+    DefinirURLDoIni(c.Geral().ModeloDF(), UF, c.WebServices().Ambiente, LayNfeCadastro, c.Geral().VersaoDF);
 }
 
 void TNFeConsultaCadastro::DefinirServicoEAction() {
@@ -257,17 +248,8 @@ void TDistribuicaoDFe::Limpar() {
 }
 
 void TDistribuicaoDFe::DefinirURL() {
-    VersaoServico.clear();
-    URL.clear();
-    Servico.clear();
-    SoapAction.clear();
-    if (!ConfiguracoesNFe)
-        return;
     const TConfiguracoesNFe& c = *ConfiguracoesNFe;
-    double versao = VersaoDFToDbl(c.Geral().VersaoDF);
-    DFeOwner->BuscarServicoNoIni(ModeloDFToPrefixo(ModeloDaChave(chNFe)), "AN", c.WebServices().Ambiente,
-                                 std::string(kTextosLayOut[LayDistDFeInt]), versao, URL);
-    VersaoServico = Format("%.2f", versao);
+    DefinirURLDoIni(ModeloDaChave(chNFe), "AN", c.WebServices().Ambiente, LayDistDFeInt, c.Geral().VersaoDF);
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction() {

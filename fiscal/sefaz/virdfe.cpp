@@ -274,6 +274,15 @@ std::string TVIRiDFe::URLDoServicoNoIni(const std::string& modeloDFe, const std:
 
 bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML,
                                 const std::string& aPath, bool conteudoEhUTF8) {
+    std::string texto = ReplaceAll(conteudoXML, "<-><->", "");
+    // One declaration, UTF-8: a declaration of another kind is replaced
+    // rather than left behind the new one.
+    if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
+        texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(texto);
+    return GravarArquivoTexto(nomeArquivo, texto, aPath);
+}
+
+bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath) {
     try {
         const std::string nome = ExtractFileName(nomeArquivo);
         if (nome.empty())
@@ -284,11 +293,6 @@ bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::strin
         if (pasta.empty())
             pasta = configuracoes_->Arquivos().PathSalvar();
         pasta = IncludeTrailingPathDelimiter(pasta);
-        std::string texto = ReplaceAll(conteudoXML, "<-><->", "");
-        // One declaration, UTF-8: a declaration of another kind is replaced
-        // rather than left behind the new one.
-        if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
-            texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(texto);
         if (!ForceDirectories(pasta))
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
         // Written whole or not at all: a stop half-way (power, a killed

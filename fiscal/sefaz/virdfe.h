@@ -96,6 +96,8 @@ public:
     // folder, else aPath, else PathSalvar. False when the error was handled.
     bool GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML, const std::string& aPath = "",
                           bool conteudoEhUTF8 = true);
+    // The same for a text written exactly as given.
+    bool GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath = "");
 
     void RegistrarLog(const std::string& linha, bool& tratado);
     void RegistrarLog(const std::string& linha);

@@ -3,6 +3,7 @@
 #include "fiscal/issuing/inicializanfce.h"
 
 #include "fiscal/issuing/tests/issuing_teste.h"
+#include "fiscal/issuing/tests/regrasteste.h"
 #include "fiscal/sefaz/servicosembutidos.h"
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
@@ -38,6 +39,14 @@ TRetagClasse Classe(int id, int cst, int csosn, const char* picms, const char* p
     return c;
 }
 
+// The city part of an address.
+void Municipio(TRetagDadosPessoa& p, const char* cep, int cmun, const char* xmun, const char* uf) {
+    p.cep_fk = cep;
+    p.cmun = cmun;
+    p.xmun = xmun;
+    p.uf = uf;
+}
+
 // The store's back-office records (issuer in São Paulo, tax classes of
 // every situation the builder handles) and its sales in a real SQLite file.
 class NFCeVenda : public ::testing::Test {
@@ -47,17 +56,14 @@ protected:
         dm.conSQLite.Exec(testing::DDLVendas());
         TRetagDadosPessoa& p = emitente.pessoa;
         p.cnpj_alfanum = kCNPJ;
-        p.iestadual = "111222333444";
+        p.iestadual = "111222330045";
         p.xnome = kRazao;
         p.xfant = "LOJA TESTE";
         p.telef_com = "1133334444";
-        p.cep_fk = "01001000";
         p.xlgr = "RUA DAS FLORES";
         p.nro = 100;
         p.xbairro = "CENTRO";
-        p.cmun = 3550308;
-        p.xmun = "SAO PAULO";
-        p.uf = "SP";
+        Municipio(p, "01001000", 3550308, "SAO PAULO", "SP");
         p.ibge = 35;
         emitente.crt = 3;
         emitente.icms = M("18");
@@ -68,12 +74,14 @@ protected:
                  Classe(1, 0, 0, "18", "0", 1),  // CST 00
                  Classe(2, 20, 0, "0", "10", 1),  // CST 20, the issuer's rate
                  Classe(3, 60, 0, "0", "0", 6, 5405),  // ST charged before; PIS/COFINS 06
-                 Classe(4, 10, 0, "18", "0", 0),  // CST 10
-                 Classe(5, 70, 0, "18", "0", 49),  // CST 70; PIS/COFINS other
+                 Classe(4, 41, 0, "18", "0", 0),  // CST 41, not taxed
+                 Classe(5, 40, 0, "18", "0", 49),  // CST 40, exempt; PIS/COFINS other
                  Classe(6, 99, 0, "18", "0", 77),  // no CST code: 90; no PIS code: 99
                  Classe(7, 40, 102, "0", "0", 7),  // CSOSN 102 under the simple regime
                  Classe(8, 41, 500, "0", "0", 4, 5405),  // CSOSN 500
                  Classe(9, 0, 0, "0", "0", 8),  // no CSOSN code: 900
+                 Classe(10, 10, 0, "18", "0", 0),  // CST 10 and 70: refused in an NFC-e
+                 Classe(11, 70, 0, "18", "0", 49),
              })
             classes.cfisc.Add() = c;
         listas.CnpjCredenciadoraPadrao = kCnpjPadrao;
@@ -93,15 +101,12 @@ protected:
             return Status::Ok("OK");
         };
         TRetagDadosPessoa& e = fontes.enderecoEntrega;
-        e.cep_fk = "04538132";
         e.xlgr = "AVENIDA FARIA LIMA";
         e.nro = 3477;
         e.xcpl = "APTO 12";
         e.xbairro = "ITAIM BIBI";
-        e.cmun = 3550308;
-        e.xmun = "SAO PAULO";
-        e.uf = "SP";
-        for (int id = 101; id <= 109; ++id)
+        Municipio(e, "04538132", 3550308, "SAO PAULO", "SP");
+        for (int id = 101; id <= 111; ++id)
             Exec(
                 "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, prod_cest, id_classe_fk, "
                 "aliq_fed, aliq_est) VALUES (" +
@@ -147,7 +152,7 @@ protected:
         return q.Step() ? q.AsText(0) : "<sem linha>";
     }
 
-    // Sale 1, regime normal: every CST, a discount, a cancelled line, cash
+    // Sale 1, regime normal: the CSTs an NFC-e may carry, a discount, a cancelled line, cash
     // with change, a card paid in instalments, PIX, a voucher, another type.
     void VendaRegimeNormal() {
         Cupom(1, "133.00", "5.00");
@@ -183,18 +188,26 @@ protected:
         fontes.idValeDesconto = 31;
     }
 
-    // Builds the sale into the component; the document's numeric code is
-    // fixed so its text can be compared.
-    std::string Gerar(int num, bool offLine = false) {
+    // Builds the sale into the component.
+    std::string Construir(int num, bool offLine = false) {
         const Status s = cupom.CarregaCupom(dm.conSQLite, num);
         EXPECT_TRUE(s.ok()) << s;
         gerador = std::make_unique<TGeradorNFCe>(comp.nfe, cupom, fontes);
         gerador->MostraMensagem = [this](const std::string& m) { mensagem = m; };
         const Status r = gerador->GerarNFCe(offLine);
-        if (!r.ok())
-            return r.text();
-        comp.nfe.NotasFiscais()[0].NFe().ide.cNF = 12345678;
-        return "OK";
+        return r.ok() ? std::string("OK") : r.text();
+    }
+    // Builds the sale; the document passes every business rule, and then
+    // its numeric code is fixed so its text can be compared.
+    std::string Gerar(int num, bool offLine = false) {
+        const std::string r = Construir(num, offLine);
+        if (r == "OK") {
+            NotaFiscal& n = comp.nfe.NotasFiscais()[0];
+            n.GerarXML();
+            EXPECT_TRUE(PassaEmTodasAsRegras(n));
+            n.NFe().ide.cNF = 12345678;
+        }
+        return r;
     }
     TNFe& NFe() { return comp.nfe.NotasFiscais()[0].NFe(); }
     std::string XmlGerado() {
@@ -373,12 +386,54 @@ TEST_F(NFCeVendaRelogio, LayoutVersionAndContingency) {
     EXPECT_EQ(comp.nfe.Configuracoes().Geral().VersaoDF, ve310);
     EXPECT_EQ(NFe().det[0].prod.cEAN, "");
     emitente.versao_nfe = M("4.00");
+    // São Paulo has no off-line contingency: the off-line document is a
+    // store's in Paraná, whose component the set-up after login points there.
+    TRetagDadosPessoa& p = emitente.pessoa;
+    p.iestadual = "1234567850";
+    Municipio(p, "80010000", 4106902, "CURITIBA", "PR");
+    p.ibge = 41;
+    comp.nfe.Configuracoes().WebServices().SetUF("PR");
     fontes.justificativaContingencia = "SEFAZ FORA DO AR PARA AUTORIZACAO";
     fontes.dataHoraContingencia = *DateTime::Encode(2024, 3, 15, 0, 1, 0);
     ASSERT_EQ(Gerar(16, true), "OK");
     EXPECT_EQ(NFe().ide.tpEmis, teOffLine);
     EXPECT_EQ(NFe().ide.xJust, fontes.justificativaContingencia);
+    EXPECT_EQ(NFe().ide.cUF, 41);
     EXPECT_EQ(NFe().det[0].prod.cEAN, "SEM GTIN");
+}
+
+// The builder writes what the store's tax classes say, also a class of CST 10
+// or 70, which an NFC-e may not carry: the document is valid by the schema
+// but the business rules refuse each such item (so would SEFAZ), so the
+// back office must not give a till such classes.
+TEST_F(NFCeVendaRelogio, TaxClassesAnNFCeMayNotCarryAreWrittenAndRefusedByTheRules) {
+    Cupom(18, "4.00");
+    Item(18, 1, 110, "1", "3.00");
+    Item(18, 2, 111, "1", "1.00");
+    Pagto(18, 1, 1, "4.00");
+    ASSERT_EQ(Construir(18), "OK");
+    NotaFiscal& n = comp.nfe.NotasFiscais()[0];
+    n.GerarXML();
+    EXPECT_FALSE(n.ConferirRegrasNegocio());
+    EXPECT_EQ(n.ErroRegras,
+              "Erro(s) nas Regras de negócios da nota: 18\n"
+              "766-Rejeição: NFC-e Item com CST indevido [nItem: 1]\n"
+              "766-Rejeição: NFC-e Item com CST indevido [nItem: 2]\n");
+    const std::string xml = AssinaEValida();
+    // Taxed on the sale's value, with the tax withheld before left at zero.
+    EXPECT_NE(xml.find("<ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>3.00</vBC>"
+                       "<pICMS>18.0000</pICMS><vICMS>0.54</vICMS><modBCST>4</modBCST><vBCST>0.00</vBCST>"
+                       "<pICMSST>0.0000</pICMSST><vICMSST>0.00</vICMSST></ICMS10></ICMS>"
+                       "<PIS><PISAliq><CST>01</CST><vBC>2.46</vBC>"),
+              std::string::npos)
+        << xml;
+    // Not taxed here: no base, no reduction.
+    EXPECT_NE(xml.find("<ICMS><ICMS70><orig>0</orig><CST>70</CST><modBC>3</modBC><pRedBC>0.0000</pRedBC>"
+                       "<vBC>0.00</vBC><pICMS>0.0000</pICMS><vICMS>0.00</vICMS><modBCST>4</modBCST>"
+                       "<vBCST>0.00</vBCST><pICMSST>0.0000</pICMSST><vICMSST>0.00</vICMSST></ICMS70></ICMS>"
+                       "<PIS><PISOutr><CST>49</CST>"),
+              std::string::npos)
+        << xml;
 }
 
 // Card receipts first, then the observations; in homologation a sale
@@ -450,6 +505,7 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
         TGeradorNFCe g(comp.nfe, cupom, fontes);
         std::vector<std::string> memo;
         ASSERT_TRUE(g.GeraAssinaValidaNFCe([&](const std::string& l) { memo.push_back(l); }, false).ok());
+        EXPECT_TRUE(PassaEmTodasAsRegras(comp.nfe.NotasFiscais()[0]));
         ASSERT_EQ(memo.size(), 3u);
         EXPECT_NE(memo[0].find("] Gerando XML..."), std::string::npos);
         EXPECT_NE(memo[2].find("] Validando..."), std::string::npos);
@@ -495,6 +551,7 @@ TEST_F(NFCeVenda, AuthorisedDocumentThatCannotBeSavedFailsTheSending) {
     ASSERT_TRUE(cupom.CarregaCupom(dm.conSQLite, 20).ok());
     TGeradorNFCe g(comp.nfe, cupom, fontes);
     ASSERT_TRUE(g.GeraAssinaValidaNFCe({}, false).ok());
+    EXPECT_TRUE(PassaEmTodasAsRegras(comp.nfe.NotasFiscais()[0]));
     // Once the batch is on its way, the authorised document's folder can't
     // be made.
     comp.nfe.OnStatusChange = [&] { conf.Arquivos().PathNFe = bloqueio + "/xml/"; };

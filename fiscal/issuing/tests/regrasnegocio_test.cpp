@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <set>
 #include <sstream>
 
+#include "fiscal/issuing/tests/regrasteste.h"
 #include "fiscal/nfe/tests/nfeteste.h"
 #include "fiscal/nfe/tests/nfeteste_documentos.h"
 
@@ -845,13 +845,8 @@ void SomaTotaisDosItens(TNFe& nfe) {
     }
 }
 
-// A document the program's own writer tests build must not trip a rule, but
-// for the two cases that show what an authoriser refuses.
+// A document the program's own writer tests build trips no rule.
 TEST(RegrasNegocio, WriterTestDocumentsPassEveryRule) {
-    const std::map<std::string, std::vector<int>> recusados = {
-        {"nfce_csosn101", {383}},  // an NFC-e item may not carry CSOSN 101
-        {"nfe_ipi_ie_transporte_cobranca", {868}},  // interstate, with a vehicle
-    };
     for (const teste::CasoDocumento& caso : teste::CasosDocumentos()) {
         if (!caso.valido || caso.alertas != 0) {
             continue;  // built to be refused by the writer
@@ -867,10 +862,7 @@ TEST(RegrasNegocio, WriterTestDocumentsPassEveryRule) {
         if (nfe.ide.tpEmis == teSVCAN || nfe.ide.tpEmis == teSVCRS || nfe.ide.tpEmis == teSCAN) {
             contexto.formaEmissao = nfe.ide.tpEmis;
         }
-        auto esperado = recusados.find(caso.nome);
-        EXPECT_EQ(Codigos(ConferirRegrasNegocio(nfe, contexto)),
-                  esperado == recusados.end() ? std::vector<int>{} : esperado->second)
-            << caso.nome;
+        EXPECT_TRUE(testes::PassaEmTodasAsRegras(nfe, contexto)) << caso.nome;
     }
 }
 

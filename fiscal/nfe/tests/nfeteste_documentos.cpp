@@ -23,8 +23,7 @@ TNFe ComItemICMS(TpcnCSTIcms cst, const std::function<void(TICMS&)>& ajusta = {}
     return nfe;
 }
 
-TNFe ComItemCSOSN(TpcnCSOSNIcms csosn, const std::function<void(TICMS&)>& ajusta = {}) {
-    TNFe nfe = NFCeBase();
+TNFe ComItemCSOSN(TpcnCSOSNIcms csosn, const std::function<void(TICMS&)>& ajusta = {}, TNFe nfe = NFCeBase()) {
     nfe.emit.CRT = crtSimplesNacional;
     TICMS& icms = nfe.det[0].imposto.ICMS;
     icms = TICMS{};
@@ -144,12 +143,17 @@ std::vector<CasoDocumento> CasosDocumentos() {
                  },
                  {"<ICMS90><orig>0</orig><CST>90</CST><modBC>3</modBC><vBC>9.00</vBC><pICMS>12.0000</pICMS>"
                   "<vICMS>1.08</vICMS></ICMS90>"}});
-    c.push_back({"nfce_csosn101",
+    // An NFC-e item may not carry CSOSN 101 (the credit goes to a taxpayer):
+    // its group is written on an NF-e.
+    c.push_back({"nfe_csosn101",
                  [] {
-                     return ComItemCSOSN(csosn101, [](TICMS& i) {
-                         i.pCredSN = M("1.25");
-                         i.vCredICMSSN = M("0.11");
-                     });
+                     return ComItemCSOSN(
+                         csosn101,
+                         [](TICMS& i) {
+                             i.pCredSN = M("1.25");
+                             i.vCredICMSSN = M("0.11");
+                         },
+                         NFeBase());
                  },
                  {"<ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>1.2500</pCredSN>"
                   "<vCredICMSSN>0.11</vCredICMSSN></ICMSSN101>",
@@ -296,6 +300,17 @@ std::vector<CasoDocumento> CasosDocumentos() {
              ipi.pIPI = M("10");
              ipi.vIPI = M("0.90");
              TNFe& d = n;
+             // Carried by the store's vehicle to a taxpayer of its own state:
+             // an interstate NF-e may not name the vehicle.
+             d.ide.idDest = doInterna;
+             d.det[0].prod.DefinirCFOP("5102");
+             d.dest.enderDest.xLgr = "AVENIDA PAULISTA";
+             d.dest.enderDest.xBairro = "BELA VISTA";
+             d.dest.enderDest.cMun = 3550308;
+             d.dest.enderDest.xMun = "SAO PAULO";
+             d.dest.enderDest.UF = "SP";
+             d.dest.enderDest.CEP = 1310100;
+             d.dest.IE = "110042490114";
              d.total.ICMSTot.vIPI = M("0.90");
              d.total.ICMSTot.vNF = M("9.90");
              d.transp.modFrete = mfContaDestinatario;
@@ -329,8 +344,9 @@ std::vector<CasoDocumento> CasosDocumentos() {
          },
          {"<mod>55</mod>", "<dhSaiEnt>2024-03-05T16:00:00-03:00</dhSaiEnt>",
           "<dest><CNPJ>11444777000161</CNPJ><xNome>COMERCIO DESTINO LTDA</xNome><enderDest>",
-          "<UF>RJ</UF><CEP>20040002</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest><indIEDest>1</indIEDest>"
-          "<IE>12345678</IE></dest>",
+          "<UF>SP</UF><CEP>01310100</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderDest><indIEDest>1</indIEDest>"
+          "<IE>110042490114</IE></dest>",
+          "<idDest>1</idDest>", "<CFOP>5102</CFOP>",
           "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>9.00</vBC><pIPI>10.0000</pIPI><vIPI>0.90</vIPI>"
           "</IPITrib></IPI>",
           "<transp><modFrete>1</modFrete><transporta><CNPJ>11444777000161</CNPJ>", "<IE>ISENTO</IE>",
