@@ -143,9 +143,9 @@ protected:
         if (!cupom.CarregaCupom(dm_.conSQLite, num).ok())
             return {};
         TGeradorNFCe g(comp_.nfe, cupom, gerar_);
-        const std::string gerado = g.GeraAssinaValidaNFCe({}, false);
-        EXPECT_EQ(gerado, "OK");
-        if (gerado != "OK" || !comp_.nfe.Enviar(std::to_string(num), false, true))
+        const pdv::Status gerado = g.GeraAssinaValidaNFCe({}, false);
+        EXPECT_TRUE(gerado.ok()) << gerado;
+        if (!gerado.ok() || !comp_.nfe.Enviar(std::to_string(num), false, true))
             return {};
         NotaFiscal& nota = comp_.nfe.NotasFiscais()[0];
         EXPECT_EQ(nota.ObterCStat(), 100) << nota.ObterMotivo() << logComp_;
