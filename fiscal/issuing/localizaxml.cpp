@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <sstream>
+#include <string_view>
 
 namespace pdv {
 
@@ -22,6 +22,8 @@ const char kCabecalho[] = "PDV-INDICE-XML 1";
 // A folder modified this close to its reading may change again within the
 // same tick of the file system's clock: it is read again next time.
 constexpr std::int64_t kMargemNs = 2'000'000'000;
+// Folders read again in one update that have the index file written at once.
+constexpr int kPastasParaGravar = 16;
 
 std::string Junta(const std::string& raiz, const std::string& relativo) {
     return relativo.empty() ? raiz : raiz + relativo;
@@ -169,8 +171,8 @@ void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta
             mudou = true;
         pasta = &(novas[relativo] = std::move(nova));
     }
-    const std::vector<std::string> subpastas = pasta->subpastas;
-    for (const std::string& s : subpastas)
+    // The map's nodes stay where they are while the walk adds others.
+    for (const std::string& s : pasta->subpastas)
         Visita(relativo + s + "/", novas, mudou);
 }
 
@@ -187,7 +189,15 @@ void TIndiceXML::Atualiza() {
     if (novas.size() != pastas_.size())
         mudou = true;  // folders removed
     pastas_ = std::move(novas);
-    if (mudou && !arquivo_.empty())
+    alterado_ = alterado_ || mudou;
+    // A few folders read again (today's, say) are kept for the end of the
+    // run; a tree read anew is kept at once.
+    if (alterado_ && pastasLidas_ >= kPastasParaGravar)
+        Salva();
+}
+
+TIndiceXML::~TIndiceXML() {
+    if (alterado_)
         Salva();
 }
 
@@ -206,7 +216,10 @@ std::vector<std::string> TIndiceXML::Localiza(const std::string& mascara, int nu
 // The file: a header line naming the root, then per folder a line
 // "P <path> <mtime> <trusted>" followed by its "S <sub-folder>" and
 // "A <number> <name>" lines (tab separated).
-void TIndiceXML::Salva() const {
+void TIndiceXML::Salva() {
+    alterado_ = false;
+    if (arquivo_.empty())
+        return;
     std::string texto = std::string(kCabecalho) + "\t" + raiz_ + "\n";
     for (const auto& [relativo, pasta] : pastas_) {
         texto += "P\t" + relativo + "\t" + std::to_string(pasta.mtime) + "\t" + (pasta.confiavel ? "1" : "0") + "\n";
@@ -223,28 +236,46 @@ bool TIndiceXML::Carrega() {
     const auto texto = ReadFileText(arquivo_);
     if (!texto)
         return false;
-    std::istringstream in(*texto);
-    std::string linha;
-    if (!std::getline(in, linha) || linha != std::string(kCabecalho) + "\t" + raiz_)
+    std::string_view resto(*texto);
+    auto linha = [&resto]() {
+        const std::size_t fim = resto.find('\n');
+        const std::string_view l = resto.substr(0, fim);
+        resto.remove_prefix(fim == std::string_view::npos ? resto.size() : fim + 1);
+        return l;
+    };
+    auto campo = [](std::string_view& l) {
+        const std::size_t fim = l.find('\t');
+        const std::string_view c = l.substr(0, fim);
+        l.remove_prefix(fim == std::string_view::npos ? l.size() : fim + 1);
+        return c;
+    };
+    if (linha() != std::string(kCabecalho) + "\t" + raiz_)
         return false;
     Pasta* pasta = nullptr;
-    while (std::getline(in, linha)) {
-        const std::vector<std::string> campos = Split(linha, '\t');
-        if (campos.size() == 4 && campos[0] == "P") {
-            pasta = &pastas_[campos[1]];
-            pasta->mtime = StrToInt64Def(campos[2], -1);
-            pasta->confiavel = campos[3] == "1" && pasta->mtime >= 0;
-        } else if (pasta && campos.size() == 2 && campos[0] == "S") {
-            pasta->subpastas.push_back(campos[1]);
-        } else if (pasta && campos.size() == 3 && campos[0] == "A") {
-            pasta->arquivos.emplace_back(StrToIntDef(campos[1], 0), campos[2]);
+    while (!resto.empty()) {
+        std::string_view l = linha();
+        const std::string_view tipo = campo(l);
+        if (tipo == "P") {
+            pasta = &pastas_[std::string(campo(l))];
+            pasta->mtime = StrToInt64Def(campo(l), -1);
+            pasta->confiavel = campo(l) == "1" && pasta->mtime >= 0;
+        } else if (pasta && tipo == "S" && !l.empty()) {
+            pasta->subpastas.emplace_back(l);
+        } else if (pasta && tipo == "A") {
+            const int numero = StrToIntDef(campo(l), 0);
+            if (numero <= 0 || l.empty())
+                return false;
+            pasta->arquivos.emplace_back(numero, std::string(l));
         } else {
             return false;  // not written by us: read the tree again
         }
     }
+    // Written in order; a file edited by hand is put back in order.
     for (auto& [relativo, p] : pastas_) {
-        std::sort(p.subpastas.begin(), p.subpastas.end());
-        std::sort(p.arquivos.begin(), p.arquivos.end());
+        if (!std::is_sorted(p.subpastas.begin(), p.subpastas.end()))
+            std::sort(p.subpastas.begin(), p.subpastas.end());
+        if (!std::is_sorted(p.arquivos.begin(), p.arquivos.end()))
+            std::sort(p.arquivos.begin(), p.arquivos.end());
     }
     return true;
 }

@@ -28,12 +28,17 @@ public:
     // index is kept between runs (outside the tree); empty keeps it in
     // memory only.
     explicit TIndiceXML(std::string raiz, std::string arquivo = {});
+    // Writes the index file when the last changes are not in it yet.
+    ~TIndiceXML();
+    TIndiceXML(const TIndiceXML&) = delete;
+    TIndiceXML& operator=(const TIndiceXML&) = delete;
 
     const std::string& Raiz() const { return raiz_; }
 
     // Brings the index up to date with the tree; folders whose modification
-    // time is unchanged are not read again. Saves the index file when
-    // something changed.
+    // time is unchanged are not read again. The index file is written when
+    // many folders were read, else when the index is destroyed (a file left
+    // behind by a crash only costs the folders changed since).
     void Atualiza();
     // The files (full paths, in path order) whose number is numero and whose
     // name matches the mask (shell wildcards), as of the last Atualiza.
@@ -54,12 +59,13 @@ private:
 
     void Visita(const std::string& relativo, std::map<std::string, Pasta>& novas, bool& mudou);
     bool Carrega();
-    void Salva() const;
+    void Salva();
 
     std::string raiz_;
     std::string arquivo_;
     std::map<std::string, Pasta> pastas_;  // by path relative to the root ("" = root)
     bool carregado_ = false;
+    bool alterado_ = false;  // changes not in the file yet
     int pastasLidas_ = 0;
 };
 
