@@ -74,30 +74,47 @@ double Segundos(std::chrono::steady_clock::time_point a, std::chrono::steady_clo
     return std::chrono::duration<double>(b - a).count();
 }
 
-void BM_ReimpressaoIndiceContraVarredura(benchmark::State& state) {
+// Times busca (the way measured) beside the walk of every file, over the
+// same random numbers of the tree, each answer checked against the walk's;
+// antes runs untimed before each look-up. The sums go to the two times.
+template <class Antes, class Busca>
+void Compara(benchmark::State& state, unsigned semente, Antes antes, Busca busca, double& tempoBusca,
+             double& tempoVarredura) {
     Arvore& a = Dados();
-    std::mt19937 g(7);
+    std::mt19937 g(semente);
     std::uniform_int_distribution<int> sorteio(1, a.numeros);
-    TIndiceXML indice(a.raiz, a.indice);
-    indice.Atualiza();
-    int proximo = a.numeros + 1;
-    double comIndice = 0, varrendo = 0;
     for (auto _ : state) {
         const int numero = sorteio(g);
         const std::string mascara = Format("*%.9d*.xml", numero);
-        Cria(a.hoje + Nome(proximo++));  // the sale of a moment ago
+        antes();
         std::string achado, referencia;
         const auto t0 = std::chrono::steady_clock::now();
-        const int n = LocalizaXMLPorNumero(indice, mascara, numero, achado);
+        const int n = busca(mascara, numero, achado);
         const auto t1 = std::chrono::steady_clock::now();
         const int m = LocalizaXMLVarrendo(a.raiz, mascara, numero, referencia);
         const auto t2 = std::chrono::steady_clock::now();
         if (n != 1 || m != 1 || achado != referencia)
             state.SkipWithError("respostas diferentes");
-        comIndice += Segundos(t0, t1);
-        varrendo += Segundos(t1, t2);
+        tempoBusca += Segundos(t0, t1);
+        tempoVarredura += Segundos(t1, t2);
         state.SetIterationTime(Segundos(t0, t1));
     }
+}
+
+// A running station: the index in memory, today's folder getting a new
+// document before every look-up.
+void BM_ReimpressaoIndiceContraVarredura(benchmark::State& state) {
+    Arvore& a = Dados();
+    TIndiceXML indice(a.raiz, a.indice);
+    indice.Atualiza();
+    int proximo = a.numeros + 1;
+    double comIndice = 0, varrendo = 0;
+    Compara(
+        state, 7, [&] { Cria(a.hoje + Nome(proximo++)); },
+        [&](const std::string& mascara, int numero, std::string& achado) {
+            return LocalizaXMLPorNumero(indice, mascara, numero, achado);
+        },
+        comIndice, varrendo);
     const double n = static_cast<double>(state.iterations());
     state.counters["arquivos"] = static_cast<double>(indice.Arquivos());
     state.counters["indice_us"] = comIndice * 1e6 / n;
@@ -116,25 +133,14 @@ void BM_ReimpressaoPrimeiraDoDiaContraVarredura(benchmark::State& state) {
         TIndiceXML indice(a.raiz, a.indice);
         indice.Atualiza();
     }
-    std::mt19937 g(9);
-    std::uniform_int_distribution<int> sorteio(1, a.numeros);
     double doArquivo = 0, varrendo = 0;
-    for (auto _ : state) {
-        const int numero = sorteio(g);
-        const std::string mascara = Format("*%.9d*.xml", numero);
-        std::string achado, referencia;
-        const auto t0 = std::chrono::steady_clock::now();
-        TIndiceXML indice(a.raiz, a.indice);
-        const int n = LocalizaXMLPorNumero(indice, mascara, numero, achado);
-        const auto t1 = std::chrono::steady_clock::now();
-        const int m = LocalizaXMLVarrendo(a.raiz, mascara, numero, referencia);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (n != 1 || m != 1 || achado != referencia)
-            state.SkipWithError("respostas diferentes");
-        doArquivo += Segundos(t0, t1);
-        varrendo += Segundos(t1, t2);
-        state.SetIterationTime(Segundos(t0, t1));
-    }
+    Compara(
+        state, 9, [] {},
+        [&](const std::string& mascara, int numero, std::string& achado) {
+            TIndiceXML indice(a.raiz, a.indice);
+            return LocalizaXMLPorNumero(indice, mascara, numero, achado);
+        },
+        doArquivo, varrendo);
     const double n = static_cast<double>(state.iterations());
     state.counters["arquivo_ms"] = doArquivo * 1e3 / n;
     state.counters["varredura_ms"] = varrendo * 1e3 / n;

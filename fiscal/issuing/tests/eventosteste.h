@@ -9,10 +9,8 @@
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/nfcevenda.h"
 #include "fiscal/issuing/tests/issuing_teste.h"
-#include "fiscal/sefaz/servicosembutidos.h"
 #include "platform/formatsettings.h"
 #include "platform/sqlquery.h"
-#include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/sefazsim.h"
 #include "store/tdtmpdv.h"
 #include "testsupport/esquemavendas.h"
@@ -31,18 +29,8 @@ protected:
     void SetUp() override {
         sim_ = SimuladorSefaz();
         ASSERT_TRUE(sim_);
-        sim::ConfigAutorizacao(*sim_).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
-        TConfiguracoesNFe& conf = comp_.nfe.Configuracoes();
-        conf.WebServices().SetArquivoCA(Pki().CaCertFile());
-        const std::string simulador = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/";
-        conf.WebServices().SetParamsTexto(
-            ReplaceAll(ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", simulador),
-                       "https://homologacao.nfe.fazenda.sp.gov.br/", simulador));
-        // The simulator checks every signature: give it time on a busy machine.
-        conf.WebServices().SetTimeOut(120000);
-        conf.Arquivos().PathNFe = comp_.pasta.Path() + "XML/";
-        conf.Arquivos().SepararPorCNPJ = true;
-        conf.Arquivos().SetSepararPorDia(true);
+        comp_.ApontaSimulador(*sim_);
+        comp_.nfe.Configuracoes().Arquivos().PathNFe = comp_.pasta.Path() + "XML/";
         comp_.nfe.OnGerarLog = [this](const std::string& linha, bool& tratado) {
             logComp_ += linha + "\n";
             tratado = true;
@@ -59,22 +47,7 @@ protected:
             "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, id_classe_fk, aliq_fed, aliq_est) "
             "VALUES (101, 'UN', 'REFRIGERANTE LATA', '22021000', 1, 4.2, 18)");
 
-        TRetagDadosPessoa& p = emitente_.pessoa;
-        p.cnpj_alfanum = kCNPJ;
-        p.iestadual = "111222333444";
-        p.xnome = kRazao;
-        p.xfant = "LOJA TESTE";
-        p.cep_fk = "01001000";
-        p.xlgr = "RUA DAS FLORES";
-        p.nro = 100;
-        p.xbairro = "CENTRO";
-        p.cmun = 3550308;
-        p.xmun = "SAO PAULO";
-        p.uf = "SP";
-        p.ibge = 35;
-        emitente_.crt = 3;
-        emitente_.icms = Money::FromInt(18);
-        emitente_.versao_nfe = Money::FromInt(4);
+        EmitenteTeste(emitente_);
         TRetagClasse& classe = classes_.cfisc.Add();
         classe.id_classe = 1;
         classe.cfop = 5102;
