@@ -105,6 +105,10 @@ std::int32_t TEventosNFCe::PagamentoEletronico(const TSQLCupom& cupom) {
     return 0;
 }
 
+std::string TEventosNFCe::DescricaoTPag(std::int32_t tpag) const {
+    return fontes_.listas ? fontes_.listas->DescricaoTPag(tpag) : Format("TPAG=%d", tpag);
+}
+
 TIndiceXML& TEventosNFCe::Indice() {
     const std::string raiz = IncludeTrailingPathDelimiter(nfe_.Configuracoes().Arquivos().PathNFe);
     if (!indice_ || indice_->Raiz() != raiz)
@@ -142,15 +146,16 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     if (!carga.ok())
         return carga;
     if (const std::int32_t tpag = PagamentoEletronico(cupom))
-        return Status::Refused(Format("ERRO: Cupom com pagamento em \"%s\" não pode ser cancelado",
-                                      fontes_.listas->DescricaoTPag(tpag).c_str()));
+        return Status::Refused(
+            Format("ERRO: Cupom com pagamento em \"%s\" não pode ser cancelado", DescricaoTPag(tpag).c_str()));
     if (cupom.status != "V")
         return Status::Refused(Format("ERRO: Cupom no status \"%s\" não pode ser cancelado", cupom.status.c_str()));
 
     TWebServices& ws = nfe_.WebServices();
     try {
-        // The authorised document, for the cancellation receipt.
-        const bool documento = CarregaDocumento(numCupom, chave);
+        // The query would store again a document of the key held in the
+        // set (in today's folder): the set stays empty until the receipt.
+        nfe_.NotasFiscais().Clear();
         TNFeConsulta& consulta = ws.Consulta;
         consulta.cStat = 0;
         consulta.AtribuiChave(chave);
@@ -199,6 +204,8 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         if (!gravado.ok())
             Informa("GravaEvento() = " + gravado.text());
         const Status atualizado = dm.AtualizaCupom(&cupom, nullptr, 'C', -1, -1);
+        // The receipt of the cancellation, over the authorised document.
+        const bool documento = CarregaDocumento(numCupom, chave);
         if (documento && nfe_.DANFE()) {
             try {
                 nfe_.ImprimirEvento();
@@ -233,8 +240,8 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
     if (fontes_.Contingencia && fontes_.Contingencia())
         return Status::Offline("Em modo contingência");
     if (const std::int32_t tpag = PagamentoEletronico(cupom))
-        return Status::Refused(Format("ERRO: Cupom com pagamento em \"%s\" não pode ser inutilizado",
-                                      fontes_.listas->DescricaoTPag(tpag).c_str()));
+        return Status::Refused(
+            Format("ERRO: Cupom com pagamento em \"%s\" não pode ser inutilizado", DescricaoTPag(tpag).c_str()));
 
     TNFeInutilizacao& servico = nfe_.WebServices().Inutilizacao;
     const std::int32_t numero = cupom.num_cupom;

@@ -79,6 +79,7 @@ private:
     // The payment code 3, 4 or 17 (cards, instant payment) of the sale; 0
     // when it has none.
     static std::int32_t PagamentoEletronico(const TSQLCupom& cupom);
+    std::string DescricaoTPag(std::int32_t tpag) const;
     std::int32_t Ambiente() const { return fontes_.producao ? 1 : 2; }
 
     TVIRiNFe& nfe_;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace pdv::testes {
 namespace {
 
@@ -53,6 +55,12 @@ TEST_F(Cancelamento, AuthorisedSaleIsCancelledStoredAndItsReceiptPrinted) {
     Venda(1);
     const std::string chave = Autoriza(1);
     ASSERT_EQ(chave.size(), 44u) << logComp_;
+    // Authorised on the day before (a cancellation may come the next day).
+    const std::vector<std::string> salvo = Arquivos(chave + "-nfe.xml");
+    ASSERT_EQ(salvo.size(), 1u);
+    const std::string ontem = comp_.pasta.Path() + "XML/" + kCNPJ + "/" + DateTime::Now().Format("yyyymm") + "/00/";
+    ASSERT_TRUE(ForceDirectories(ontem));
+    ASSERT_EQ(std::rename(salvo[0].c_str(), (ontem + chave + "-nfe.xml").c_str()), 0);
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 1, 2007, 99);
     ASSERT_TRUE(s.ok()) << s << logComp_;
     EXPECT_EQ(StatusCupom(1), "C");
@@ -70,6 +78,7 @@ TEST_F(Cancelamento, AuthorisedSaleIsCancelledStoredAndItsReceiptPrinted) {
     ASSERT_EQ(nota->eventos.size(), 1u);
     EXPECT_NE(nota->eventos[0].find("<xJust>Cliente desistiu da compra</xJust>"), std::string::npos);
     EXPECT_EQ(Arquivos("-procEventoNFe.xml").size(), 1u);
+    EXPECT_EQ(Arquivos(chave + "-nfe.xml").size(), 1u);  // the document is not stored again
 
     // Cancelled already: refused here, SEFAZ is not asked again.
     const int antes = Requisicoes();
