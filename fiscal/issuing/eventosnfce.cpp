@@ -190,8 +190,12 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
             return Status::Failure("ERRO");
         const TRetInfEvento& ret = retornos[0].RetInfEvento;
         GravaLog(Format("Evento.cStat = %d", ret.cStat));
-        if (ret.cStat != 135)
-            return Status::Refused(Format("ERRO %d: %s", ret.cStat, ret.xMotivo.c_str()));
+        const std::string resposta = Format("ERRO %d: %s", ret.cStat, ret.xMotivo.c_str());
+        // 155: registered out of time, but the cancellation stands at SEFAZ
+        // like a 135 one; the operator still sees SEFAZ's answer.
+        const bool foraDoPrazo = ret.cStat == 155;
+        if (ret.cStat != 135 && !foraDoPrazo)
+            return Status::Refused(resposta);
 
         cupom.tipo_evento = "Cancelamento";
         cupom.protocolo_evento = StrToInt64Def(ret.nProt, 0);
@@ -224,6 +228,8 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
                 Format("Cancelamento registrado na SEFAZ (protocolo %s), mas o evento não foi "
                        "gravado: %s",
                        ret.nProt.c_str(), gravado.text().c_str()));
+        if (foraDoPrazo && atualizado.ok())
+            return Status::Ok(resposta);
         return atualizado;
     } catch (const std::exception& e) {
         const TNFeEnvEvento& envio = ws.EnvEvento;

@@ -53,6 +53,8 @@ public:
 
     // Cancels the authorised NFC-e of sale numCupom, loading the sale into
     // cupom. motivo: reason type × 1000 + code; autorizador: who allowed it.
+    // A cancellation registered out of time (155) is carried out like one in
+    // time, and answers Ok with SEFAZ's code and text.
     Status CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo, std::int32_t autorizador);
     // Voids the number of the sale (one with no authorised NFC-e).
     Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador);

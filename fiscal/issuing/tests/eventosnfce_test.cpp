@@ -88,19 +88,38 @@ TEST_F(Cancelamento, AuthorisedSaleIsCancelledStoredAndItsReceiptPrinted) {
     EXPECT_EQ(Requisicoes(), antes);
 }
 
-// An answer other than 135 is reported with its code and text, and the
-// sale keeps its status without an event row: registered out of time
-// (155), then the same event sent again (573).
-TEST_F(Cancelamento, OutOfTimeAndDuplicateEventAreReported) {
+// Registered out of time (155): the cancellation stands at SEFAZ, so it is
+// stored and printed like a 135 one, and SEFAZ's answer is shown.
+TEST_F(Cancelamento, OutOfTimeCancellationIsStoredAndReported) {
     Venda(2);
     const std::string chave = Autoriza(2);
     ASSERT_EQ(chave.size(), 44u) << logComp_;
     sim_->Estado<sim::SefazPrazosEventos>().minutosNoPrazo = -1;
     const pdv::Status tarde = eventos_.CancelarNFCe(cupom_, 2, 2007, 99);
-    EXPECT_EQ(tarde.code(), Outcome::Refused);
+    EXPECT_EQ(tarde.code(), Outcome::Ok) << tarde << logComp_;
     EXPECT_EQ(tarde.text(), "ERRO 155: Cancelamento homologado fora de prazo");
-    EXPECT_EQ(StatusCupom(2), "V");
-    EXPECT_EQ(Eventos(), 0);
+    EXPECT_EQ(StatusCupom(2), "C");
+    EXPECT_EQ(Evento(chave), "110111|155|2007|2|99|0|1|35|15|0");
+    EXPECT_EQ(cupom_.tipo_evento, "Cancelamento");
+    EXPECT_EQ(std::to_string(cupom_.protocolo_evento).size(), 15u);
+    EXPECT_EQ(danfe_.eventos, std::vector<int>{2});
+    EXPECT_EQ(danfe_.eventoCStat, 155);
+    const auto nota = sim::Autorizados(*sim_).Buscar(chave);
+    ASSERT_TRUE(nota);
+    EXPECT_EQ(nota->cStat, 151);
+}
+
+// Any other answer is reported with its code and text, and the sale keeps
+// its status without an event row: here the same event sent again (573)
+// for a sale cancelled at SEFAZ whose row and status were lost here.
+TEST_F(Cancelamento, DuplicateEventIsReported) {
+    Venda(2);
+    const std::string chave = Autoriza(2);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 2, 2007, 99).ok()) << logComp_;
+    Exec("DELETE FROM pdv_cupom_evento");
+    Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 2");
+    danfe_.eventos.clear();
 
     const pdv::Status duplicado = eventos_.CancelarNFCe(cupom_, 2, 2007, 99);
     EXPECT_EQ(duplicado.code(), Outcome::Refused);
