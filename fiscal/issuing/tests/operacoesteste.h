@@ -36,23 +36,8 @@ protected:
     void SetUp() override {
         sim_ = SimuladorSefaz();
         ASSERT_TRUE(sim_);
-        sim::ConfigAutorizacao(*sim_).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
-        TConfiguracoesNFe& conf = comp_.nfe.Configuracoes();
-        conf.WebServices().SetArquivoCA(Pki().CaCertFile());
-        const std::string simulador = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/";
-        // São Paulo's homologation, Amazonas' CSC administration and the
-        // national distribution of both environments.
-        std::string servicos = kServicosNFeEmbutidos;
-        for (const char* host : {"https://homologacao.nfce.fazenda.sp.gov.br/",
-                                 "https://homologacao.nfe.fazenda.sp.gov.br/", "https://homnfce.sefaz.am.gov.br/",
-                                 "https://hom1.nfe.fazenda.gov.br/", "https://www1.nfe.fazenda.gov.br/"})
-            servicos = ReplaceAll(servicos, host, simulador);
-        conf.WebServices().SetParamsTexto(servicos);
-        conf.WebServices().SetIntervaloTentativas(1000);
-        // The simulator checks every signature: give it time on a busy machine.
-        conf.WebServices().SetTimeOut(120000);
-        conf.Arquivos().SepararPorCNPJ = true;
-        conf.Arquivos().SetSepararPorDia(true);
+        comp_.ApontaSimulador(*sim_);
+        comp_.nfe.Configuracoes().WebServices().SetIntervaloTentativas(1000);
         comp_.nfe.OnGerarLog = [this](const std::string& linha, bool& tratado) {
             log_ += linha + "\n";
             tratado = true;
