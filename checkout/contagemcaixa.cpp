@@ -6,20 +6,20 @@ namespace pdv {
 
 TContagemCaixa::TContagemCaixa()
     : campos_{{
-          {"edtCedula200", 20000, Grupo::CedulasMaiores},
-          {"edtCedula100", 10000, Grupo::CedulasMaiores},
-          {"edtCedula50", 5000, Grupo::CedulasMaiores},
-          {"edtCedula20", 2000, Grupo::CedulasMaiores},
-          {"edtCedula10", 1000, Grupo::CedulasMenores},
-          {"edtCedula5", 500, Grupo::CedulasMenores},
-          {"edtCedula2", 200, Grupo::CedulasMenores},
-          {"edtCedula1", 100, Grupo::CedulasMenores},
-          {"edtMoeda100", 100, Grupo::Moedas},
-          {"edtMoeda50", 50, Grupo::Moedas},
-          {"edtMoeda25", 25, Grupo::Moedas},
-          {"edtMoeda10", 10, Grupo::Moedas},
-          {"edtMoeda5", 5, Grupo::Moedas},
-          {"edtMoeda1", 1, Grupo::Moedas},
+          {"edtCedula200", 20000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula100", 10000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula50", 5000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula20", 2000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula10", 1000, Grupo::CedulasMenores, {}, 0, false},
+          {"edtCedula5", 500, Grupo::CedulasMenores, {}, 0, false},
+          {"edtCedula2", 200, Grupo::CedulasMenores, {}, 0, false},
+          {"edtCedula1", 100, Grupo::CedulasMenores, {}, 0, false},
+          {"edtMoeda100", 100, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda50", 50, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda25", 25, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda10", 10, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda5", 5, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda1", 1, Grupo::Moedas, {}, 0, false},
       }} {
     IniciaContagem(false);
 }
