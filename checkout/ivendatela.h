@@ -48,7 +48,7 @@ public:
     virtual ~IServicosCaixa() = default;
     // Prints a stub ("Abertura", "Retirada", "Fechamento") for the record or
     // none; the outcome goes to the screen's message line.
-    virtual void ImprimeCanhoto(const std::string& tipo, const TSQLRetirada* retirada) = 0;
+    virtual void ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retirada) = 0;
     // Uploads the unsent openings with their withdrawals and closing.
     virtual void EnviaAberturas() = 0;
     // Uploads one opening with its withdrawal and closing rows.
