@@ -15,6 +15,7 @@
 
 #include "backoffice/tlistasconfiguracao.h"
 #include "checkout/autorizacao.h"
+#include "checkout/iautorizacao.h"
 #include "checkout/tests/vendateste.h"
 
 namespace pdv::teste {
@@ -54,7 +55,9 @@ protected:
     TRetagPlanos planos;
     TRetagClassesFiscais classes;
     TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
-    TAutorizacao auth{vendaFrame, dm, listas, motivos};
+    TdtmPdv* dados = &dm;
+    TAutorizacaoLocal supervisor{dados};
+    TAutorizacao auth{vendaFrame, supervisor, dm, listas, motivos};
 };
 
 TEST_F(FrameVendaTeste, TypedCodesFillTheGridAndTheStatus) {
