@@ -372,6 +372,16 @@ void TVendaTela::IdentificaCupom() {
         MensagemErro(gravado.text());
 }
 
+void TVendaTela::MenuIdentificaCupom() {
+    if (Status() == TStatusCaixa::FaltaAbertura || Status() == TStatusCaixa::FaltaFechamento) {
+        MensagemErro(estado_.Caixa.StatusTexto());
+        return;
+    }
+    visor_.MostraPagina(kPaginaCadastro);
+    if (AoIdentificarCliente)
+        AoIdentificarCliente(Cupom().id_pessoa_fk, Cupom().cpf_cnpj_texto);
+}
+
 // ---- Item grid ----
 
 void TVendaTela::AtualizaListaItens(std::int32_t idProdutoMarcar) {
