@@ -22,6 +22,7 @@ namespace pdv {
 
 class TdtmPdv;
 class TRetaguarda;
+struct TDadosEstacao;
 
 // One row of the item grid: mark, sequence, unit, product id, description,
 // quantity, unit price, discount, net total.
@@ -131,6 +132,7 @@ public:
 private:
     std::int32_t Status() const { return estado_.Caixa.Status(); }
     bool ImpressoraComGaveta() const;
+    TDadosEstacao DadosEstacao() const;  // what the sale numbering reads of the station
     bool AbreVenda();  // the first item of a sale: true when the sale is open
     void Falha(const std::string& texto);  // message line and settings log box
 

@@ -30,10 +30,10 @@ protected:
             return;
         const std::string digest = TdtmPdv::DigestSenha(9, 1, 5, MD5Hex("CHEFE"));
         Exec("INSERT INTO pdv_usuario VALUES (9, 1, 'SUPERVISORA', 5, '" + digest + "', '" + MD5Hex("123456") + "')");
-        permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
-        permissoes.perm.Add() = TRetagTrans{1030, "Retirada", 5, 0};
-        permissoes.perm.Add() = TRetagTrans{1050, "Fechamento", 5, 0};
-        TRetagConfigPagamento& dinheiro = layout.formas.Add();
+        cfg.permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
+        cfg.permissoes.perm.Add() = TRetagTrans{1030, "Retirada", 5, 0};
+        cfg.permissoes.perm.Add() = TRetagTrans{1050, "Fechamento", 5, 0};
+        TRetagConfigPagamento& dinheiro = cfg.layout.formas.Add();
         dinheiro.cod_tpag_fk = 1;
         dinheiro.rotulo = "DINHEIRO";
 
@@ -52,7 +52,7 @@ protected:
         a.PontoVenda = r.PontoVenda.get();
         a.Emitente = &sinc.Emitente;
         a.Login = &estado.Operador.Login;
-        a.Layout = &layout;
+        a.Layout = &cfg.layout;
         a.Abertura = &estado.Caixa.AberturaAtual;
         a.PastaConfig = cache.Path();
         servicosCaixa.Logoff = [this] { ++logoffs; };
@@ -96,21 +96,15 @@ protected:
     PagamentoFalso pagamento;
     VisorFalso visor;
     TVendaTela venda{estado, dm, r, sinc.Emitente, servicosVenda, pagamento, visor};
-    TRetagPermissoes permissoes;
-    TRetagBandeirasSitef bandSitef;
-    TRetagBandeiras bandeiras;
-    TRetagLayout layout;
-    TRetagPlanos planos;
-    TRetagClassesFiscais classes;
-    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, sinc.Motivos, permissoes};
+    ListasTeste cfg;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{venda, supervisor, dm, listas, sinc.Motivos};
+    TAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
     pdvsim::EscPosSimulator impressoraVirtual;
     TVIRiPosPrinter impressora;
     TCanhotosCaixa canhotos{TAmbienteComprovantes{}};
     TServicosCaixa servicosCaixa{canhotos, sinc, impressora, venda};
-    TCaixaTela caixa{venda, auth, dm, r, layout, servicosCaixa};
+    TCaixaTela caixa{venda, auth, dm, r, cfg.layout, servicosCaixa};
     int logoffs = 0;
 };
 
