@@ -16,6 +16,7 @@
 #include "posprinter/posprinter.h"
 #include "printouts/canhotoscaixa.h"
 #include "simulators/escpos/escpossim.h"
+#include "simulators/escpos/tests/escposteste.h"
 #include "sync/tests/sincfixture.h"
 #include "testsupport/artifacts.h"
 
@@ -78,13 +79,7 @@ protected:
     // What the virtual printer received once it made `cortes` cuts.
     std::string Impresso(int cortes) {
         impressora.Desativar();
-        for (int i = 0; i < 500; ++i) {
-            int feitos = 0;
-            impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { feitos = p.Cuts(); });
-            if (feitos >= cortes)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pdvsim::teste::EsperarCortes(impressoraVirtual, cortes);
         std::string png;
         impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { png = p.PagePng(); });
         pdv::testing::WriteArtifact("caixa/canhotos.png", png);
