@@ -262,7 +262,9 @@ void TPagamento::InserirPagamento() {
         Cobranca.Limpa();
         GravaLog(Format("ID após Limpar PIX: %lld", static_cast<long long>(Cobranca.id)));
         Cobranca.pix_description = emitente_.pessoa.xfant;
-        Cobranca.id_abertura = cupom.id_abertura_fk;
+        Cobranca.id_abertura = estado_.Caixa.AberturaAtual.id_abertura.empty()
+                                   ? cupom.id_abertura_fk
+                                   : estado_.Caixa.AberturaAtual.id_abertura;
         Cobranca.numero_cupom = cupom.num_cupom;
         Cobranca.pix_amount = valor;
         Tela.memPix = {Format("R$ %s", Fixo2(valor).c_str())};
