@@ -64,9 +64,14 @@ public:
     virtual void Cursor(bool /*ocupado*/) {}
     // Whether the payment page is the one shown.
     virtual bool PaginaPagamento() { return true; }
-    // A yes/no question; true for the first answer.
-    virtual bool Pergunta(const std::string& titulo, const std::string& texto, const std::string& sim,
-                          const std::string& nao) = 0;
+    // A question with one button per name: the index of the button chosen,
+    // -1 for ESC.
+    virtual int Pergunta(const std::string& titulo, const std::string& texto,
+                         const std::vector<std::string>& botoes) = 0;
+    // Waits this long, letting window events run meanwhile.
+    virtual void Aguarda(int ms) = 0;
+    // Opens a file with the desktop's default viewer.
+    virtual void AbreArquivo(const std::string& /*arquivo*/) {}
     // The settings screen's log box.
     virtual void AdicionaLog(const std::string& /*texto*/) {}
 };

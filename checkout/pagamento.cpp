@@ -41,11 +41,6 @@ void TPagamento::MensagemLinha(const std::string& texto) {
     Mostra();
 }
 
-void TPagamento::ProcessaEventos() {
-    Mostra();
-    ambiente_.ProcessaEventos();
-}
-
 void TPagamento::EscondeWizard() { Tela.wizardVisivel = false; }
 
 void TPagamento::MostraWizard(TAbaPagamento aba, bool botoes) {
@@ -287,7 +282,7 @@ void TPagamento::InserirPagamento() {
             ambiente_.Pergunta("Falha TEF",
                                "A última tentativa de pagamento por TEF falhou. Você deseja usar a máquina POS "
                                "nesta operação?",
-                               "Usar &POS", "Manter &TEF"))
+                               {"Usar &POS", "Manter &TEF"}) == 0)
             tef = false;
         if (tef) {
             const std::string resultado = tef_->SitefPagamento(Pagto, cupom);
@@ -349,6 +344,26 @@ bool TPagamento::PagamentoConcluido() {
     return true;
 }
 
+int TPagamento::TentativasEmissao() const { return estado_.Pagamento.TentativasEmissao; }
+
+int TPagamento::Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) {
+    return ambiente_.Pergunta(titulo, texto, botoes);
+}
+
+void TPagamento::ProcessaEventos() {
+    Mostra();
+    ambiente_.ProcessaEventos();
+}
+
+void TPagamento::Aguarda(int ms) {
+    Mostra();
+    ambiente_.Aguarda(ms);
+}
+
+void TPagamento::CursorOcupado(bool ocupado) { ambiente_.Cursor(ocupado); }
+
+void TPagamento::AbreArquivo(const std::string& arquivo) { ambiente_.AbreArquivo(arquivo); }
+
 bool TPagamento::TeclaEsc() {
     if (Tela.wizardVisivel) {
         switch (Tela.aba) {
@@ -388,7 +403,7 @@ bool TPagamento::TeclaEsc() {
         return true;
     }
     if (SitefAtivo) {
-        if (tef_ && ambiente_.Pergunta("Sitef", "Interromper esse pagamento?", "Interromper", "Continuar"))
+        if (tef_ && ambiente_.Pergunta("Sitef", "Interromper esse pagamento?", {"Interromper", "Continuar"}) == 0)
             tef_->ContinuaFuncaoSitef(1);
         return true;
     }

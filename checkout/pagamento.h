@@ -19,6 +19,7 @@
 #include "records/retag_voucher.h"
 #include "checkout/estadotela.h"
 #include "checkout/ipagamento.h"
+#include "fiscal/issuing/iemissaotela.h"
 #include "platform/money.h"
 #include "platform/status.h"
 #include "store/tsqlcupom.h"
@@ -106,7 +107,8 @@ struct TTelaPagamento {
     std::string foco;  // name of the control that should have the focus
 };
 
-class TPagamento {
+// The issuing of the paid sale reaches the screen through IEmissaoTela.
+class TPagamento : public IEmissaoTela {
 public:
     // Everything given must outlive the object. tef may be null (no PIN pad
     // library): card payments then go to the card terminal.
@@ -199,6 +201,14 @@ public:
     // The drawer wait (every 200 ms while Tela.tmrGavetaAtivo).
     void TickGaveta();
 
+    // What the issuing asks of the screen.
+    int TentativasEmissao() const override;
+    int Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) override;
+    void ProcessaEventos() override;
+    void Aguarda(int ms) override;
+    void CursorOcupado(bool ocupado) override;
+    void AbreArquivo(const std::string& arquivo) override;
+
     // The amount divided into that many parts, rounded to cents with
     // halves to the even cent.
     static Money DivideCentavos(Money valor, std::int64_t partes);
@@ -206,7 +216,6 @@ public:
 private:
     void Mostra();  // AoMudar
     void MensagemLinha(const std::string& texto);
-    void ProcessaEventos();
     void EscondeWizard();
     void MostraWizard(TAbaPagamento aba, bool botoes);
     void AtualizaTotais(Money pago);

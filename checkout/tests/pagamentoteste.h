@@ -24,15 +24,16 @@ namespace pdv::testing {
 
 class AmbienteTeste : public IAmbientePagamento {
 public:
-    bool Pergunta(const std::string& titulo, const std::string& texto, const std::string&,
-                  const std::string&) override {
+    int Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>&) override {
         perguntas.push_back(titulo + ": " + texto);
         return resposta;
     }
+    void Aguarda(int ms) override { esperado += ms; }
+    int esperado = 0;
     void AdicionaLog(const std::string& texto) override { logs.push_back(texto); }
     bool PaginaPagamento() override { return pagina; }
     std::vector<std::string> perguntas, logs;
-    bool resposta = false;
+    int resposta = 1;
     bool pagina = true;
 };
 
