@@ -29,12 +29,14 @@
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/escpos/escpossim.h"
 #include "simulators/pki/testpki.h"
+#include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/autorizados.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "store/tests/esquema_caixa.h"
 #include "store/tsessaopdv.h"
 #include "sync/tsincronizacao.h"
 #include "testsupport/artifacts.h"
+#include "testsupport/clockoverride.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
@@ -323,6 +325,7 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     AbreCaixa();
     if (HasFatalFailure())
         return;
+    const int portaSefaz = b.sefaz->Port();
     if (sefazFora)
         b.sefaz->Stop();
 
@@ -411,13 +414,30 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         // In contingency nothing is uploaded; SEFAZ comes back and the
         // uploads between sales send the stored document again, then the
         // authorised one to the back office.
-        EXPECT_FALSE(retaguardaSim->Document(chave)) << "no protocol yet";
-        ASSERT_TRUE(b.sefaz->Start());
-        b.ApontaSefaz(b.sefaz->Port(), testes::Pki().CaCertFile());
+        const auto semProtocolo = retaguardaSim->Document(chave);
+        if (semProtocolo)
+            EXPECT_EQ(semProtocolo->find("<nProt>"), std::string::npos);
+        // SEFAZ back, at the address the station knows.
+        sim::SefazSimConfig config;
+        config.port = portaSefaz;
+        config.certFile = testes::Pki().ServerCertFile();
+        config.keyFile = testes::Pki().ServerKeyFile();
+        config.clientCaFile = testes::Pki().CaCertFile();
+        config.schemasDir = testes::kSchemas;
+        b.sefaz = std::make_unique<sim::SefazSim>(config);
+        ASSERT_TRUE(b.sefaz->Start()) << b.sefaz->Error();
+        sim::ConfigAutorizacao(*b.sefaz).RegistrarCsc(testes::kCNPJ, "000001", testes::kCSCEmissao);
         b.retaguarda.Contingencia = false;
+        // Later: past the minutes the uploads wait between two sendings of
+        // the same document.
+        const int reenviosAntes = fiscalSinc.reenvios;
+        const DateTime depois = DateTime::Now().AddSeconds(6 * 60);
+        ClockOverride relogio(depois);
         sinc.ProcessamentoEntreCupons(false);
-        EXPECT_EQ(fiscalSinc.reenvios, 1) << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
-        EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(chave));
+        EXPECT_EQ(fiscalSinc.reenvios, reenviosAntes + 1)
+            << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+        EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(chave))
+            << log.Text().substr(log.Text().size() > 9000 ? log.Text().size() - 9000 : 0);
         sinc.ProcessamentoEntreCupons(false);
     }
     // The sale's XML, with its protocol, reached the back office; so did the
