@@ -1,7 +1,6 @@
 #include "checkout/emissaovenda.h"
 
 #include "fiscal/issuing/emissaonfce.h"
-#include "posprinter/tlibnaofiscal.h"
 #include "sync/tsincronizacao.h"
 
 namespace pdv {
@@ -21,8 +20,8 @@ private:
 
 }  // namespace
 
-TEmissaoVenda::TEmissaoVenda(TEmissaoNFCe& emissao, TSincronizacao& sincronizacao, TLibNaoFiscal& impressora)
-    : emissao_(emissao), sincronizacao_(sincronizacao), impressora_(impressora) {}
+TEmissaoVenda::TEmissaoVenda(TEmissaoNFCe& emissao, TSincronizacao& sincronizacao, IServicosVenda& servicos)
+    : emissao_(emissao), sincronizacao_(sincronizacao), servicos_(servicos) {}
 
 Status TEmissaoVenda::EmitirNFCe(const std::function<void(const std::string&)>& log) {
     MemoLinhas memo(log);
@@ -37,14 +36,7 @@ void TEmissaoVenda::ProcessamentoEntreCupons() { sincronizacao_.ProcessamentoEnt
 
 bool TEmissaoVenda::ProcessandoEntreCupons() { return sincronizacao_.ProcessandoEntreCupons(); }
 
-Status TEmissaoVenda::StatusImpressora(bool leGaveta) {
-    try {
-        impressora_.CarregaLib();
-        return impressora_.StatusImpressora(leGaveta);
-    } catch (const std::exception& e) {
-        return Status::Failure(e.what());
-    }
-}
+Status TEmissaoVenda::StatusImpressora(bool leGaveta) { return servicos_.StatusImpressora(leGaveta); }
 
 void TEmissaoVenda::PreparaNovaVenda() {
     if (NovaVenda)

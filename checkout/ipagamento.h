@@ -110,6 +110,9 @@ public:
     virtual void InterrompeSitef() {}
     // Resumes the card loop (1: the operator interrupted the payment).
     virtual void ContinuaFuncaoSitef(int /*continua*/) {}
+    // ENTER on a line of the card library's menu, shown in the method list
+    // while a transaction runs.
+    virtual void RespostaMenu(int /*indice*/) {}
 };
 
 }  // namespace pdv

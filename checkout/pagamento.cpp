@@ -162,8 +162,12 @@ void TPagamento::CliqueLista(int indice) {
 }
 
 void TPagamento::SelecionaForma(int indice) {
-    if (SitefAtivo)
-        return;  // the card loop reads the list while its transaction runs
+    if (SitefAtivo) {
+        // The list holds the card library's menu while its transaction runs.
+        if (tef_)
+            tef_->RespostaMenu(indice);
+        return;
+    }
     if (indice < 0 || indice >= static_cast<int>(Tela.lbxSitefMenu.linhas.size()))
         return;
     const std::string tecla = Tela.lbxSitefMenu.linhas[indice].substr(0, 1);

@@ -18,6 +18,7 @@
 
 #include "checkout/emissaovenda.h"
 #include "checkout/pagamento.h"
+#include "checkout/servicosvenda.h"
 #include "checkout/vendatela.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/digest.h"
@@ -58,19 +59,6 @@ public:
     }
     void Aguarda(int) override {}
     std::vector<std::string> perguntas;
-};
-
-class ServicosVenda : public IServicosVenda {
-public:
-    explicit ServicosVenda(TLibNaoFiscal& lib) : lib_(lib) {}
-    Status StatusImpressora(bool leGaveta) override {
-        lib_.CarregaLib();
-        return lib_.StatusImpressora(leGaveta);
-    }
-    std::int32_t BuscaProduto(std::int32_t, TRetagMercadorias&) override { return -1; }
-
-private:
-    TLibNaoFiscal& lib_;
 };
 
 // The receipt printer: ready, and its drawer kicked through it.
@@ -334,7 +322,7 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     ImpressoraVirtual impressora(posPrinter);
     SemTef tef;
     TelaSinc telaSinc;
-    ServicosVenda servicos(lib);
+    TServicosVenda servicos(lib, b.retaguarda);
     // The issuing reaches the payment screen, which exists only below: the
     // screen is made first, the issuing given to it through the hand-over.
     struct Entrega : IEmissaoVenda {
@@ -361,7 +349,7 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
                                               estado.Venda.Cupom, b.fontes, pagamento, impressora, b.comprovantes});
     FiscalSinc fiscalSinc(emissao, b.nfe);
     TSincronizacao sinc(b.retaguarda, b.dm, fiscalSinc, tef, telaSinc);
-    TEmissaoVenda entregaReal(emissao, sinc, lib);
+    TEmissaoVenda entregaReal(emissao, sinc, servicos);
     int novasVendas = 0;
     entregaReal.NovaVenda = [&] {
         ++novasVendas;
