@@ -63,6 +63,7 @@ struct TEmissaoNFCe::Chamada {
     int k = 0;  // sends
     int j = 0;  // situation queries that did not confirm
     bool dhEmiRenovado = false;
+    bool assinar = false;  // changed since it was signed: signed again before the send
     bool semProtocoloConsultado = false;
     int cStat = 0;  // effective
     std::string xMotivo;  // effective
@@ -321,12 +322,15 @@ int TEmissaoNFCe::Envio(Chamada& c) {
     ws.Retorno.xMotivo.clear();
     try {
         bool enviado = false;
-        if (c.reenvio) {
-            // As it was signed: validated, never signed again.
-            nfe.NotasFiscais().Validar();
-            enviado = ws.Envia(c.lote, true, false);
-        } else {
+        if (c.assinar) {
+            c.assinar = false;
             enviado = nfe.Enviar(c.lote, false, true, false);
+        } else {
+            // As it was signed (and validated when built): a stored document
+            // is never signed again.
+            if (c.reenvio)
+                nfe.NotasFiscais().Validar();
+            enviado = ws.Envia(c.lote, true, false);
         }
         GravaLog("Enviar() = " + Logico(enviado));
         const int erroInterno = d_.fiscal.ErroInternoVIRi;
@@ -347,14 +351,8 @@ int TEmissaoNFCe::Envio(Chamada& c) {
         c.passo = Format("Enviar() = %s (Erro Interno: %d)", Logico(enviado).c_str(), erroInterno);
         GravaLog(c.passo);
         GravaLog(Format("Tentativa = %d", Tentativa(c, c.passo)));
-        if (c.k > kEnviosAntesOffLine) {
-            if (c.reenvio) {
-                c.resultado = Status::Offline(kFalhaReenvio);
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
-        }
+        if (c.k > kEnviosAntesOffLine)
+            return DesisteDoEnvio(c);
         GravaLog("Aguardando um segundo...");
         d_.tela.Aguarda(1000);
         return eEnvio;
@@ -377,24 +375,34 @@ int TEmissaoNFCe::Envio(Chamada& c) {
             }
             // Excessive use: the same hold and back-off as on an answer.
             MemoLinha(c, c.passo);
-            d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
-            if (c.reenvio) {
-                c.resultado = Status::Refused(Format("*** cStat = %d", 656));
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
+            return ConsumoIndevido(c);
         }
-        if (c.k > kEnviosAntesOffLine) {
-            if (c.reenvio) {
-                c.resultado = Status::Offline(kFalhaReenvio);
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
-        }
+        if (c.k > kEnviosAntesOffLine)
+            return DesisteDoEnvio(c);
         return eEnvio;
     }
+}
+
+int TEmissaoNFCe::DesisteDoEnvio(Chamada& c) {
+    // A stored document is never built again from the sale on screen: it
+    // waits for the next upload.
+    if (c.reenvio) {
+        c.resultado = Status::Offline(kFalhaReenvio);
+        GravaLog(c.resultado.text());
+        return eEncerrada;
+    }
+    return eOffLine;
+}
+
+int TEmissaoNFCe::ConsumoIndevido(Chamada& c) {
+    // The between-sales upload holds its re-sends for a while after it.
+    d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
+    if (c.reenvio) {
+        c.resultado = Status::Refused(Format("*** cStat = %d", 656));
+        GravaLog(c.resultado.text());
+        return eEncerrada;
+    }
+    return eOffLine;
 }
 
 int TEmissaoNFCe::Dispatch(Chamada& c) {
@@ -402,14 +410,8 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
     NotaFiscal* nota = Documento();
     switch (c.cStat) {
         case 0:
-            if (c.k > kEnviosAntesOffLine) {
-                if (c.reenvio) {
-                    c.resultado = Status::Offline(kFalhaReenvio);
-                    GravaLog(c.resultado.text());
-                    return eEncerrada;
-                }
-                return eOffLine;
-            }
+            if (c.k > kEnviosAntesOffLine)
+                return DesisteDoEnvio(c);
             GravaLog("Aguardando...");
             d_.tela.Aguarda(500);
             return eEnvio;
@@ -424,13 +426,7 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             c.j = 0;
             return eConsulta;
         case 656:
-            d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
-            if (c.reenvio) {
-                c.resultado = Status::Refused(Format("*** cStat = %d", 656));
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
+            return ConsumoIndevido(c);
         case 704:
             // A stored document goes as it was signed.
             if (c.dhEmiRenovado || c.reenvio || !nota)
@@ -439,16 +435,11 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             c.chaveVenda.clear();
             GravaLog("*** Atualizada para: " + nota->NFe().ide.dEmi.Format("dd/mm/yyyy hh:nn:ss"));
             c.dhEmiRenovado = true;
+            c.assinar = true;
             return eEnvio;
         case 999:
-            if (c.k > kEnviosAntesOffLine) {
-                if (c.reenvio) {
-                    c.resultado = Status::Offline(kFalhaReenvio);
-                    GravaLog(c.resultado.text());
-                    return eEncerrada;
-                }
-                return eOffLine;
-            }
+            if (c.k > kEnviosAntesOffLine)
+                return DesisteDoEnvio(c);
             if (!c.reenvio && nota && nota->NFe().ide.tpEmis != teOffLine) {
                 GravaLog("*** Mudando para OFFLINE");
                 // SEFAZ refuses a contingency document without both.
@@ -458,6 +449,7 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
                 ide.xJust = d_.retaguarda.MotivoContingencia;
                 ide.dhCont = d_.retaguarda.InicioContingencia;
                 c.chaveVenda.clear();
+                c.assinar = true;
             }
             return eEnvio;
         case 105:
@@ -695,7 +687,11 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
     }
     // The sale is issued: its other receipts never turn it into a failure.
     try {
-        d_.comprovantes.ImprimeVinculados([&](const std::string& t) { MemoLinha(c, t); });
+        static const TRetagDadosPedido kSemPedido;
+        const Status s =
+            d_.comprovantes.ImprimeVinculados(d_.cupom, d_.pedido ? *d_.pedido : kSemPedido, cupomNuvem_.chnfe);
+        if (!s.ok())
+            MemoLinha(c, s.text());
     } catch (const std::exception& e) {
         MemoLinha(c, std::string("Comprovantes: ") + e.what());
     }

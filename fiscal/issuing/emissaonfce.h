@@ -16,6 +16,7 @@
 #include "platform/status.h"
 #include "records/retag_cupom.h"
 #include "records/retag_login.h"
+#include "records/retag_pedido.h"
 
 #include <cstdint>
 #include <string>
@@ -44,6 +45,9 @@ struct TDependenciasEmissao {
     IEmissaoTela& tela;
     IImpressoraVenda& impressora;
     IComprovantesVenda& comprovantes;
+    // The order brought into the sale on screen (its pickup receipt); none
+    // when null.
+    const TRetagDadosPedido* pedido = nullptr;
 };
 
 class TEmissaoNFCe {
@@ -82,6 +86,10 @@ private:
     Status Executa(IMemoEmissao& memo, const std::string& arquivoXML);
     int Envio(Chamada& c);
     int Dispatch(Chamada& c);
+    // After the last send without an answer: off-line, or the re-send ends.
+    int DesisteDoEnvio(Chamada& c);
+    // SEFAZ refused the station for excessive use (656).
+    int ConsumoIndevido(Chamada& c);
     int Consulta(Chamada& c);
     int Registro(Chamada& c);
     int OffLine(Chamada& c);

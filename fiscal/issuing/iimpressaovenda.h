@@ -1,12 +1,12 @@
 #pragma once
 // What the NFC-e issuing of a sale asks of the print-outs besides the DANFC-e
-// linked to the fiscal component: the printer check before issuing, the cash
-// drawer and the sale's other receipts (card receipts and the pickup
-// receipt). The print-outs implement it.
+// linked to the fiscal component: the printer check before issuing and the
+// cash drawer; the sale's other receipts (card receipts and the pickup
+// receipt) through IComprovantesVenda. The print-outs implement them.
 
+#include "fiscal/issuing/icomprovantes.h"
 #include "platform/status.h"
 
-#include <functional>
 #include <string>
 
 namespace pdv {
@@ -19,15 +19,6 @@ public:
     virtual Status VerificaImpressora() = 0;
     // Opens drawer 1 through the receipt printer; raises on failure.
     virtual void AbrirGaveta() = 0;
-};
-
-class IComprovantesVenda {
-public:
-    virtual ~IComprovantesVenda() = default;
-    // Prints (or writes as text files, for the "PDF" printer) the card
-    // receipts of the sale in progress and the pickup receipt; rotulo shows
-    // what failed. May raise.
-    virtual void ImprimeVinculados(const std::function<void(const std::string&)>& rotulo) = 0;
 };
 
 }  // namespace pdv

@@ -291,10 +291,9 @@ bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::strin
             texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(texto);
         if (!ForceDirectories(pasta))
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
-        std::ofstream f(pasta + nome, std::ios::binary | std::ios::trunc);
-        f << texto;
-        f.close();
-        if (!f)
+        // Written whole or not at all: a stop half-way (power, a killed
+        // process) never leaves a signed or authorised document cut short.
+        if (!WriteFileAtomic(pasta + nome, texto))
             throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
         return true;
     } catch (const std::exception& e) {

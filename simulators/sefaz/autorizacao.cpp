@@ -10,6 +10,7 @@
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/leituraxml.h"
+#include "simulators/sefaz/roteiro.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <openssl/sha.h>
@@ -223,6 +224,8 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         return rejeitar(rej->cStat, rej->xMotivo);
     if (auto rej = c.ConferirUf(ValorXml(ide, {"cUF"})))
         return rejeitar(rej->cStat, rej->xMotivo);
+    if (auto rej = ConferirContingencia(ValorXml(ide, {"tpEmis"}), ValorXml(ide, {"xJust"}), ValorXml(ide, {"dhCont"})))
+        return rejeitar(rej->cStat, rej->xMotivo);
 
     const std::string chave = r.chave;
     if (DigitoChave(chave.substr(0, 43)) != chave[43] - '0')
@@ -347,7 +350,13 @@ void AplicarFalha(SefazSim& sim, SefazAutorizacaoConfig& cfg, CenarioAutorizacao
 std::string Responder(const SefazChamada& c) {
     SefazAutorizacaoConfig& cfg = ConfigAutorizacao(c.sim);
     int atrasoMs = 0;
-    const CenarioAutorizacao cenario = cfg.Cenario(atrasoMs);
+    // A step of the script wins over the standing scenario.
+    const std::optional<PassoRoteiro> passo = Roteiro(c.sim).Proximo();
+    CenarioAutorizacao cenario = cfg.Cenario(atrasoMs);
+    if (passo) {
+        cenario = passo->cenario;
+        atrasoMs = passo->atrasoMs;
+    }
     AplicarFalha(c.sim, cfg, cenario, atrasoMs);
 
     const std::vector<const xmlNode*> documentos = FilhosXml(c.documento, "NFe");
@@ -373,9 +382,11 @@ std::string Responder(const SefazChamada& c) {
     SefazAutorizados& autorizados = Autorizados(c.sim);
     std::string protocolos;
     for (const xmlNode* nfe : documentos) {
-        const Resultado r = Conferir(c, nfe, cenario);
+        Resultado r = Conferir(c, nfe, cenario);
+        if (passo)
+            AplicarPassoRoteiro(*passo, r.cStat, r.xMotivo);
         const int cUF = std::atoi(r.chave.substr(0, 2).c_str());
-        if (r.cStat != 100) {
+        if ((r.cStat != 100 && r.cStat != 150) || (passo && !passo->processar)) {
             protocolos += ProtNFe(c.Ambiente(), r, dhRecbto, "", r.digVal);
             continue;
         }
@@ -396,16 +407,20 @@ std::string Responder(const SefazChamada& c) {
         nota.modelo = std::atoi(ValorXml(ide, {"mod"}).c_str());
         nota.serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
         nota.nNF = std::atoi(ValorXml(ide, {"nNF"}).c_str());
+        nota.cStat = r.cStat;
         autorizados.Registrar(std::move(nota));
         protocolos += prot;
     }
 
-    if (!sincrono || cenario == CenarioAutorizacao::Assincrono) {
+    const bool emProcessamento = passo && passo->emProcessamento;
+    if (!sincrono || cenario == CenarioAutorizacao::Assincrono || emProcessamento) {
         const int cUF = c.UfResposta(cUFDoc);
         const std::string nRec = autorizados.NovoProtocolo(cUF);
         SefazAutorizacaoConfig::Lote lote;
         lote.protocolos = protocolos;
-        lote.consultasRestantes = cenario == CenarioAutorizacao::Assincrono ? cfg.ConsultasEmProcessamento : 0;
+        lote.consultasRestantes = emProcessamento                             ? 1000000
+                                  : cenario == CenarioAutorizacao::Assincrono ? cfg.ConsultasEmProcessamento
+                                                                              : 0;
         lote.cUF = cUF;
         cfg.GuardarLote(nRec, std::move(lote));
         return retorno(103, "Lote recebido com sucesso",

@@ -44,6 +44,9 @@ std::string Responder(const SefazChamada& c) {
             case 100:
                 xMotivo = "Autorizado o uso da NF-e";
                 break;
+            case 150:
+                xMotivo = "Autorizado o uso da NF-e, autorizacao fora de prazo";
+                break;
             case 151:
                 xMotivo = "Cancelamento de NF-e homologado fora de prazo";
                 break;

@@ -2,7 +2,9 @@
 
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
+#include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/fileutils.h"
 #include "platform/formatsettings.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
@@ -15,6 +17,11 @@
 
 namespace pdv::testes {
 
+std::string LerArquivo(const std::string& arquivo) {
+    const auto t = ReadFileText(arquivo);
+    return t ? *t : std::string();
+}
+
 int TelaEmissao::Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) {
     ++perguntas;
     ultimaPergunta = titulo + "\n" + texto;
@@ -23,12 +30,14 @@ int TelaEmissao::Pergunta(const std::string& titulo, const std::string& texto, c
     return escolha;
 }
 
-void ComprovantesEmissao::ImprimeVinculados(const std::function<void(const std::string&)>& rotulo) {
+Status ComprovantesEmissao::ImprimeVinculados(const TSQLCupom&, const TRetagDadosPedido&, const std::string& chave) {
     ++chamadas;
+    chNFe = chave;
+    if (lancar)
+        throw std::runtime_error("Impressora desligada");
     if (falhar)
-        throw std::runtime_error("Data inválida no comprovante");
-    if (rotulo)
-        rotulo("Fim dos vinculados...");
+        return Status::Failure("Data inválida no comprovante");
+    return Status::Ok("OK");
 }
 
 namespace {
@@ -77,29 +86,11 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
     dm.DefineArquivos(pasta_);
     dm.conSQLite.Exec(testing::DDLVendas());
     dm.conSQLite.Exec(
-        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, prod_cest, id_classe_fk, aliq_fed, "
+        "INSERT OR IGNORE INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, prod_cest, id_classe_fk, aliq_fed, "
         "aliq_est) VALUES (101, 'UN', 'PRODUTO 101', '22011000', '', 1, 4.2, 18)");
-    dm.conSQLite.Exec("INSERT INTO pdv_codigo_barras VALUES (7891000315507, 101, 1, NULL)");
+    dm.conSQLite.Exec("INSERT OR IGNORE INTO pdv_codigo_barras VALUES (7891000315507, 101, 1, NULL)");
 
-    TRetagDadosPessoa& p = emitente.pessoa;
-    p.cnpj_alfanum = kCNPJ;
-    p.iestadual = "111222333444";
-    p.xnome = kRazao;
-    p.xfant = "LOJA TESTE";
-    p.telef_com = "1133334444";
-    p.cep_fk = "01001000";
-    p.xlgr = "RUA DAS FLORES";
-    p.nro = 100;
-    p.xbairro = "CENTRO";
-    p.cmun = 3550308;
-    p.xmun = "SAO PAULO";
-    p.uf = "SP";
-    p.ibge = 35;
-    emitente.crt = 3;
-    emitente.icms = M("18");
-    emitente.pis = M("1.65");
-    emitente.cofins = M("7.6");
-    emitente.versao_nfe = M("4.00");
+    EmitenteTeste(emitente);
     TRetagClasse classe;
     classe.id_classe = 1;
     classe.cst = 0;
@@ -190,6 +181,13 @@ std::vector<std::string> BancadaEmissao::ArquivosXML() const {
             arquivos.push_back(fs::relative(it->path(), raiz).string());
     std::sort(arquivos.begin(), arquivos.end());
     return arquivos;
+}
+
+std::string BancadaEmissao::ArquivoDaChave(const std::string& chave) const {
+    for (const std::string& a : ArquivosXML())
+        if (EndsWith(a, chave + "-nfe.xml"))
+            return PastaXML() + "/" + a;
+    return {};
 }
 
 }  // namespace pdv::testes

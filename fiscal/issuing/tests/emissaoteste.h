@@ -11,6 +11,7 @@
 #include "fiscal/issuing/emissaonfce.h"
 #include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/tests/danfeteste.h"
 #include "records/retag_emitente.h"
 #include "records/retag_login.h"
 #include "simulators/sefaz/sefazsim.h"
@@ -25,6 +26,27 @@
 namespace pdv::testes {
 
 inline const std::string kCSCEmissao = "0123456789ABCDEF0123456789ABCDEF";
+
+// The DANFC-e print-out that counts what it printed.
+class DANFCeImpressos : public DANFeTeste {
+public:
+    struct Impresso {
+        std::string chave, nProt;
+        TpcnTipoEmissao tpEmis = teNormal;
+        std::string qrCode;
+    };
+    std::vector<Impresso> impressos;
+    void ImprimirDANFE(const TNFe* nfe) override {
+        impressos.push_back({nfe->infNFe.ID.size() > 44 ? nfe->infNFe.ID.substr(3) : std::string(), nfe->procNFe.nProt,
+                             nfe->ide.tpEmis, nfe->infNFeSupl.qrCode});
+    }
+};
+
+inline bool Contem(const std::string& texto, const std::string& trecho) {
+    return texto.find(trecho) != std::string::npos;
+}
+// The file's text; empty when it cannot be read.
+std::string LerArquivo(const std::string& arquivo);
 
 class TelaEmissao : public IEmissaoTela {
 public:
@@ -67,8 +89,11 @@ public:
 class ComprovantesEmissao : public IComprovantesVenda {
 public:
     int chamadas = 0;
-    bool falhar = false;
-    void ImprimeVinculados(const std::function<void(const std::string&)>& rotulo) override;
+    bool falhar = false;  // answers a failure
+    bool lancar = false;  // raises
+    std::string chNFe;  // of the last call
+    Status ImprimeVinculados(const TSQLCupom& cupom, const TRetagDadosPedido& pedido,
+                             const std::string& chNFe) override;
 };
 
 class SemFabricaDANFCe : public IFabricaDANFCe {
@@ -102,6 +127,8 @@ public:
     // The files under XML/ (paths relative to it), sorted.
     std::vector<std::string> ArquivosXML() const;
     std::string PastaXML() const { return pasta_ + "XML"; }
+    // The stored file of a key under XML/; empty when none.
+    std::string ArquivoDaChave(const std::string& chave) const;
     const std::string& Pasta() const { return pasta_; }
 
     std::unique_ptr<testing::TempFolder> temporaria;

@@ -45,25 +45,7 @@ protected:
     void SetUp() override {
         dm.DefineArquivos(pastaBanco.Path());
         dm.conSQLite.Exec(testing::DDLVendas());
-        TRetagDadosPessoa& p = emitente.pessoa;
-        p.cnpj_alfanum = kCNPJ;
-        p.iestadual = "111222333444";
-        p.xnome = kRazao;
-        p.xfant = "LOJA TESTE";
-        p.telef_com = "1133334444";
-        p.cep_fk = "01001000";
-        p.xlgr = "RUA DAS FLORES";
-        p.nro = 100;
-        p.xbairro = "CENTRO";
-        p.cmun = 3550308;
-        p.xmun = "SAO PAULO";
-        p.uf = "SP";
-        p.ibge = 35;
-        emitente.crt = 3;
-        emitente.icms = M("18");
-        emitente.pis = M("1.65");
-        emitente.cofins = M("7.6");
-        emitente.versao_nfe = M("4.00");
+        EmitenteTeste(emitente);
         for (const TRetagClasse& c : {
                  Classe(1, 0, 0, "18", "0", 1),  // CST 00
                  Classe(2, 20, 0, "0", "10", 1),  // CST 20, the issuer's rate

@@ -1,0 +1,340 @@
+// Every road of the NFC-e issuing through SEFAZ answers scripted on the
+// simulator (one step per authorisation request): the result, the sale row
+// in the SQLite file, the files under XML/, the log lines and what was
+// printed.
+
+#include "fiscal/issuing/emissaonfce.h"
+
+#include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+#include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/roteiro.h"
+#include "testsupport/logcapture.h"
+
+#include <gtest/gtest.h>
+
+namespace pdv::testes {
+namespace {
+
+class EmissaoBase : public ::testing::Test {
+protected:
+    void SetUp() override { b.nfe.SetDANFE(&danfce); }
+    void TearDown() override { b.nfe.SetDANFE(nullptr); }
+
+    std::string Chave() { return b.nfe.NotasFiscais().Count() ? b.nfe.NotasFiscais()[0].ObterChaveNumerica() : ""; }
+    std::string ArquivoDaChave(const std::string& chave) { return b.ArquivoDaChave(chave); }
+    void Roteiro(const std::vector<std::string>& passos) { ASSERT_TRUE(sim::Roteiro(*b.sefaz).Definir(passos)); }
+
+    testing::LogCapture log;
+    BancadaEmissao b;
+    DANFCeImpressos danfce;
+};
+
+enum class Chave { Documento, Outra, Vazia };
+
+struct Cenario {
+    const char* nome;
+    std::vector<std::string> passos;
+    bool semGancho;  // the component's errors raise instead of being logged
+    int timeOutMs;  // 0: the bench's
+    bool ok;
+    const char* resultado;  // the result text starts with it
+    int tentativas, sefaz;
+    const char* status;
+    Chave chave;
+    int impressos;
+    bool comProtocolo;  // the printed document and its XML file carry the protocol
+    TpcnTipoEmissao tpEmis;
+    int consultas;  // situation queries SEFAZ received
+    std::vector<std::string> log;
+};
+
+void PrintTo(const Cenario& c, std::ostream* os) { *os << c.nome; }
+
+class EmissaoCenarios : public EmissaoBase, public ::testing::WithParamInterface<Cenario> {};
+
+// clang-format off
+const Cenario kCenarios[] = {
+    {"autorizada", {}, false, 0, true, "OK", 1, 1, "V", Chave::Documento, 1, true, teNormal, 0,
+     {"cStat efetivo = 100", "[estado=30]", "[estado=210]", "Impressão térmica", "[estado=900]"}},
+    {"fora_de_prazo_150", {"150"}, false, 0, true, "OK", 1, 1, "V", Chave::Documento, 1, true, teNormal, 0,
+     {"cStat efetivo = 150", "chave_efetiva = "}},
+    {"conexao_cortada_e_duplicidade_204", {"cortar", "100"}, false, 0, true, "OK", 3, 1, "V", Chave::Documento, 1,
+     true, teNormal, 1,
+     {"Enviar() = False (Erro Interno: ", "Aguardando um segundo...", "cStat efetivo = 204", "[estado=40]",
+      "Tentativa 3 (Consultar), cStat = 100"}},
+    {"em_processamento_105_e_consulta_100", {"105"}, false, 0, true, "OK", 2, 1, "V", Chave::Documento, 1, true,
+     teNormal, 1, {"cStat efetivo = 105", "Sleep(600)", "Tentativa 2 (Consultar), cStat = 100"}},
+    {"nunca_processada", {"105x"}, false, 0, false, "ERRO: Demora excessiva no processamento", 12, 0, "A",
+     Chave::Vazia, 0, false, teNormal, 11, {"Tentativa 12 (Consultar), cStat = 217"}},
+    {"duplicidade_539_chave_desconhecida", {"539"}, false, 0, false, "ERRO: AtualizaCupomDuplicidade() = ", 1, 0,
+     "V", Chave::Outra, 0, false, teNormal, 0, {"chNFe extraída = ", "NumeroCupomPelaChave() = -1"}},
+    {"consumo_indevido_656", {"656"}, false, 0, true, "OK", 1, 0, "V", Chave::Documento, 1, false, teOffLine, 0,
+     {"cStat efetivo = 656", "[estado=100]", "Emissão OFFLINE..."}},
+    {"atrasada_704_uma_vez", {"704", "100"}, false, 0, true, "OK", 2, 1, "V", Chave::Documento, 1, true, teNormal, 0,
+     {"cStat efetivo = 704", "*** Atualizada para: "}},
+    {"atrasada_704_duas_vezes", {"704", "704"}, false, 0, false,
+     "ERRO: [704] Rejeicao: NFC-e com Data-Hora de emissao atrasada", 2, 0, "A", Chave::Vazia, 0, false, teNormal, 0,
+     {"*** Atualizada para: "}},
+    {"erro_999_vira_contingencia", {"999", "100"}, false, 0, true, "OK", 2, 1, "V", Chave::Documento, 1, true,
+     teOffLine, 0, {"cStat efetivo = 999", "*** Mudando para OFFLINE", "cStat efetivo = 100"}},
+    {"inutilizada_206", {"206"}, false, 0, false, "ERRO: Inutilizado", 1, 0, "A", Chave::Vazia, 0, false, teNormal, 0,
+     {"  =>  Inutilizado"}},
+    {"servidor_mudo", {"atraso:1500", "atraso:1500", "atraso:1500"}, false, 400, true, "OK", 3, 0, "V",
+     Chave::Documento, 1, false, teOffLine, 0, {"(Erro Interno: 110)", "[estado=100]"}},
+    {"excecao_com_cstat_539", {"539"}, true, 0, false, "[cStat=539] ", 1, 0, "A", Chave::Vazia, 0, false, teNormal, 0,
+     {"*** EXCEPTION VIRi.Enviar() = ", "*** Retorno.cStat = 539"}},
+    {"excecao_com_consumo_indevido_656", {"656"}, true, 0, true, "OK", 1, 0, "V", Chave::Documento, 1, false,
+     teOffLine, 0, {"*** Retorno.cStat = 656", "[estado=100]"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Sefaz, EmissaoCenarios, ::testing::ValuesIn(kCenarios),
+                         [](const ::testing::TestParamInfo<Cenario>& i) { return std::string(i.param.nome); });
+
+TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
+    const Cenario& c = GetParam();
+    Roteiro(c.passos);
+    if (c.semGancho)
+        b.nfe.OnGerarLog = nullptr;
+    if (c.timeOutMs > 0)
+        b.nfe.Configuracoes().WebServices().SetTimeOut(c.timeOutMs);
+    b.NovaVenda(1);
+    const Status s = b.Emitir(1);
+    EXPECT_EQ(s.ok(), c.ok) << s;
+    EXPECT_TRUE(StartsWith(s.text(), c.resultado)) << s.text() << "\n" << log.Text();
+    if (!c.ok && StartsWith(s.text(), "ERRO: "))
+        EXPECT_EQ(b.memo.historico.back(), s.text());
+
+    const std::string chave = Chave();
+    const LinhaCupom l = b.Linha(1);
+    EXPECT_EQ(l.tentativas, c.tentativas);
+    EXPECT_EQ(l.sefaz, c.sefaz);
+    EXPECT_EQ(l.enviado, 0);
+    EXPECT_EQ(l.status, c.status);
+    switch (c.chave) {
+        case Chave::Documento:
+            EXPECT_EQ(l.chave, chave);
+            break;
+        case Chave::Outra:
+            EXPECT_EQ(l.chave.size(), 44u);
+            EXPECT_NE(l.chave, chave);
+            break;
+        case Chave::Vazia:
+            EXPECT_EQ(l.chave, "");
+            break;
+    }
+    ASSERT_EQ(static_cast<int>(danfce.impressos.size()), c.impressos);
+    if (c.impressos > 0) {
+        EXPECT_EQ(danfce.impressos[0].chave, chave);
+        EXPECT_EQ(danfce.impressos[0].tpEmis, c.tpEmis);
+        EXPECT_EQ(danfce.impressos[0].nProt.empty(), !c.comProtocolo);
+        EXPECT_EQ(b.comprovantes.chamadas, 1);
+        const std::string xml = LerArquivo(ArquivoDaChave(chave));
+        ASSERT_FALSE(xml.empty()) << "XML/ holds the document";
+        EXPECT_EQ(Contem(xml, "<nfeProc"), c.comProtocolo);
+        EXPECT_EQ(Contem(xml, "<tpEmis>9</tpEmis>"), c.tpEmis == teOffLine);
+        if (c.tpEmis == teOffLine) {
+            EXPECT_TRUE(Contem(xml, "<dhCont>")) << "SEFAZ refuses a contingency document without it";
+            EXPECT_TRUE(Contem(xml, "<xJust>Falha de Internet</xJust>"));
+        }
+    } else {
+        EXPECT_EQ(b.comprovantes.chamadas, 0);
+    }
+    if (c.sefaz == 1) {
+        auto nota = sim::Autorizados(*b.sefaz).Buscar(chave);
+        ASSERT_TRUE(nota);
+        EXPECT_EQ(nota->nProt, b.nfe.NotasFiscais()[0].NFe().procNFe.nProt);
+    }
+    int consultas = 0;
+    for (const auto& r : b.sefaz->Requisicoes())
+        consultas += r.servico == "NfeConsultaProtocolo" ? 1 : 0;
+    EXPECT_EQ(consultas, c.consultas) << "every situation query is asked of SEFAZ";
+    const std::string texto = log.Text();
+    for (const std::string& linha : c.log)
+        EXPECT_TRUE(Contem(texto, linha)) << linha << "\n" << texto;
+    EXPECT_FALSE(b.fiscal.EmitindoNFCe);
+    if (std::string(c.nome).find("656") != std::string::npos)
+        EXPECT_FALSE(b.retaguarda.UltimoConsumoIndevido.IsZero());
+}
+
+// A duplicate naming the key of another sale of this station.
+TEST_F(EmissaoBase, DuplicateOfAnotherSaleEndsNamingBoth) {
+    b.NovaVenda(9);
+    ASSERT_TRUE(b.Emitir(9).ok());
+    const std::string outra = Chave();
+    b.NovaVenda(1);
+    Roteiro({"539:" + outra});
+    const Status s = b.Emitir(1);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(StartsWith(s.text(), "ERRO: Dois cupons 9 e 1:\n[539] Rejeicao: Duplicidade")) << s.text();
+    EXPECT_EQ(b.Linha(1).status, "A");
+    EXPECT_EQ(danfce.impressos.size(), 1u);
+}
+
+// The same sale issued again (the payment screen tried once more): SEFAZ
+// names the key it authorised for the number, the sale's own, and the sale
+// ends with that document and its protocol, loaded from XML/.
+TEST_F(EmissaoBase, DuplicateOfTheSameSaleFinishesWithTheAuthorisedDocument) {
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok());
+    const std::string primeira = Chave();
+    const std::string nProt = b.nfe.NotasFiscais()[0].NFe().procNFe.nProt;
+    log.Clear();
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    EXPECT_TRUE(Contem(log.Text(), "NumeroCupomPelaChave() = 1"));
+    EXPECT_EQ(Chave(), primeira);
+    EXPECT_EQ(b.Linha(1).chave, primeira);
+    ASSERT_EQ(danfce.impressos.size(), 2u);
+    EXPECT_EQ(danfce.impressos[1].chave, primeira);
+    EXPECT_EQ(danfce.impressos[1].nProt, nProt);
+    EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+}
+
+// Every answer lost: the sale goes off-line under a second key; the re-send
+// of that document learns that SEFAZ holds the first one, which this
+// station signed and stored, and the sale ends with the first document.
+TEST_F(EmissaoBase, LostAnswersEndWithTheDocumentSefazAuthorised) {
+    Roteiro({"cortar", "cortar", "cortar"});
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok());
+    const std::string offline = Chave();
+    EXPECT_EQ(offline.substr(34, 1), "9");
+    ASSERT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+    const std::string arquivo = ArquivoDaChave(offline);
+    ASSERT_FALSE(arquivo.empty());
+    log.Clear();
+    const Status s = b.Emitir(1, arquivo);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::string autorizada = Chave();
+    EXPECT_NE(autorizada, offline);
+    EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(autorizada));
+    EXPECT_EQ(b.Linha(1).chave, autorizada);
+    EXPECT_EQ(b.Linha(1).sefaz, 1);
+    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(autorizada)), "<nfeProc"));
+    EXPECT_EQ(danfce.impressos.size(), 1u);
+}
+
+// The re-send mode never builds from the sale on screen and never prints.
+TEST_F(EmissaoBase, ResendFailuresEndWithoutBuildingOrPrinting) {
+    b.retaguarda.Contingencia = true;
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok());
+    const std::string arquivo = ArquivoDaChave(Chave());
+    const std::string assinado = LerArquivo(arquivo);
+    b.retaguarda.Contingencia = false;
+    b.NovaVenda(2);
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 2).ok());  // another sale on screen
+
+    log.Clear();
+    Roteiro({"cortar", "cortar", "cortar"});
+    Status s = b.emissao->EmitirNFCe(b.memo, arquivo);
+    EXPECT_EQ(s.text(), "ERRO: Falha no reenvio de um offline...");
+    Roteiro({"656"});
+    b.retaguarda.UltimoConsumoIndevido = DateTime();
+    s = b.emissao->EmitirNFCe(b.memo, arquivo);
+    EXPECT_EQ(s.text(), "*** cStat = 656");
+    EXPECT_FALSE(b.retaguarda.UltimoConsumoIndevido.IsZero());
+    EXPECT_EQ(LerArquivo(arquivo), assinado) << "the stored document is left as it was signed";
+    EXPECT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(b.comprovantes.chamadas, 1);
+    EXPECT_EQ(b.Linha(2).tentativas, 0);
+    EXPECT_FALSE(Contem(log.Text(), "[estado=100]"));
+    EXPECT_FALSE(Contem(log.Text(), "[estado=300]"));
+    for (const auto& r : b.sefaz->Requisicoes())
+        if (r.servico == "NfeAutorizacao")
+            EXPECT_FALSE(Contem(r.documento, "<nNF>2</nNF>"));
+}
+
+// What the screens and the print-outs answer.
+TEST_F(EmissaoBase, ScreenAndPrinterAnswers) {
+    b.NovaVenda(1);
+    b.tela.tentativas = 11;
+    Status s = b.Emitir(1);
+    EXPECT_EQ(s.text(), "Excesso de tentativas: 11");
+    b.tela.tentativas = 1;
+    b.impressora.resposta = Status::Refused("Impressora sem papel");
+    s = b.Emitir(1);
+    EXPECT_EQ(s.text(), "Impressora sem papel");
+    EXPECT_TRUE(b.sefaz->Requisicoes().empty());
+    b.impressora.resposta = Status::Ok("OK");
+
+    // Asked, the customer wants a PDF; the card receipts fail: the sale is
+    // issued all the same.
+    b.login.imprimir_danfce_sem_perguntar = false;
+    b.tela.escolha = 1;
+    b.comprovantes.falhar = true;
+    s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s;
+    EXPECT_TRUE(Contem(b.tela.ultimaPergunta, "Cupom fiscal 1 foi emitido\nPerguntar ao cliente:"));
+    EXPECT_TRUE(Contem(b.tela.ultimaPergunta, "[Imprimir cupom]\n[Gerar PDF]"));
+    EXPECT_TRUE(danfce.impressos.empty());
+    ASSERT_EQ(b.tela.abertos.size(), 2u);
+    EXPECT_TRUE(EndsWith(b.tela.abertos[0], "PDF/" + Chave() + "-nfe.pdf"));
+    EXPECT_TRUE(Contem(b.memo.historico.back(), "Data inválida no comprovante"));
+
+    // The receipts raise: logged, the sale issued.
+    b.comprovantes.falhar = false;
+    b.comprovantes.lancar = true;
+    b.NovaVenda(4);
+    b.tela.escolha = 0;
+    ASSERT_TRUE(b.Emitir(4).ok());
+    EXPECT_TRUE(Contem(b.memo.historico.back(), "Comprovantes: Impressora desligada"));
+    EXPECT_EQ(b.comprovantes.chNFe, Chave());
+    b.comprovantes.lancar = false;
+    danfce.impressos.clear();
+    b.comprovantes.chamadas = 1;
+
+    // ESC: nothing printed, the receipts still are.
+    b.NovaVenda(2);
+    b.tela.escolha = -1;
+    ASSERT_TRUE(b.Emitir(2).ok());
+    EXPECT_TRUE(danfce.impressos.empty());
+    EXPECT_EQ(b.comprovantes.chamadas, 2);
+
+    // A PDF station opens no drawer.
+    b.retaguarda.PontoVenda->Impressora = "PDF";
+    b.NovaVenda(3);
+    const int gavetas = b.impressora.gavetas;
+    ASSERT_TRUE(b.Emitir(3).ok());
+    EXPECT_EQ(b.impressora.gavetas, gavetas);
+}
+
+// A second issuing started from a window event handled during a wait is
+// refused; the first goes on.
+class TelaReentrante : public TelaEmissao {
+public:
+    std::function<void()> durante;
+    void Aguarda(int ms) override {
+        TelaEmissao::Aguarda(ms);
+        if (durante) {
+            auto f = durante;
+            durante = nullptr;
+            f();
+        }
+    }
+};
+
+TEST_F(EmissaoBase, SecondCallWhileOneRunsIsRefused) {
+    TelaReentrante tela;
+    TEmissaoNFCe emissao(TDependenciasEmissao{b.nfe, b.fiscal, b.dm, b.retaguarda, b.login, b.cupom, b.fontes, tela,
+                                              b.impressora, b.comprovantes});
+    Status segunda = Status::Ok("");
+    tela.durante = [&] { segunda = emissao.EmitirNFCe(b.memo); };
+    Roteiro({"105"});
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 1).ok());
+    const Status s = emissao.EmitirNFCe(b.memo);
+    EXPECT_TRUE(s.ok()) << s;
+    EXPECT_EQ(segunda.code(), Outcome::Refused);
+    EXPECT_EQ(segunda.text(), "Emissão de NFC-e já em andamento");
+    EXPECT_FALSE(b.fiscal.EmitindoNFCe);
+}
+
+}  // namespace
+}  // namespace pdv::testes

@@ -1,0 +1,176 @@
+// Drill: the issuing process is killed (SIGKILL) at random points while it
+// authorises sales against the SEFAZ simulator (a program of its own), on a
+// real SQLite file and XML/ folder; each sale is then issued again as after
+// a restart. Every sale must end with one authorised document: its row
+// holds the key SEFAZ authorised for its number, XML/ holds that document
+// with its protocol, and no key serves two sales.
+
+#include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/fileutils.h"
+#include "platform/sqlquery.h"
+#include "platform/strutils.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/testprogram.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pdv::testes {
+namespace {
+
+constexpr int kVendas = 5;
+constexpr int kMortesPorVenda = 10;
+
+struct Sefaz {
+    testing::TempFolder pasta{"drill-sefaz"};
+    testing::TestProgram programa;
+    int porta = 0;
+    std::string ca;
+
+    bool Iniciar() {
+        const bool ok = programa.Start(PDV_SEFAZ_SIM,
+                                       {"--schemas", kSchemas, "--port", "0", "--ca-dir", pasta.Path(), "--client-ca",
+                                        Pki().CaCertFile(), "--csc", kCNPJ + ":000001:" + kCSCEmissao},
+                                       "environment");
+        const std::string& saida = programa.Output();
+        const std::size_t p = saida.find("https://127.0.0.1:");
+        if (!ok || p == std::string::npos)
+            return false;
+        porta = std::atoi(saida.c_str() + p + 18);
+        ca = pasta.Path() + "ca.pem";
+        return porta > 0;
+    }
+};
+
+// Runs in the child: the sale issued on the bench the parent made (its
+// database connection closed, opened again here); never returns.
+[[noreturn]] void Filho(BancadaEmissao& b, int venda) {
+    int codigo = 3;
+    try {
+        const Status s = b.Emitir(venda);
+        if (!s.ok())
+            std::fprintf(stderr, "venda %d: %s\n", venda, s.text().c_str());
+        codigo = s.ok() ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "venda %d: %s\n", venda, e.what());
+    }
+    ::_exit(codigo);
+}
+
+// The child's end: its exit code, or -signal when killed.
+int Aguardar(pid_t pid) {
+    int estado = 0;
+    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(estado) ? -WTERMSIG(estado) : WEXITSTATUS(estado);
+}
+
+int Executar(BancadaEmissao& b, int venda) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        Filho(b, venda);
+    return Aguardar(pid);
+}
+
+// Kills the child after the delay unless it ended first; true when killed.
+bool ExecutarEMatar(BancadaEmissao& b, int venda, std::chrono::microseconds atraso) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        Filho(b, venda);
+    const auto fim = std::chrono::steady_clock::now() + atraso;
+    int estado = 0;
+    while (std::chrono::steady_clock::now() < fim) {
+        if (::waitpid(pid, &estado, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(pid, SIGKILL);
+    return Aguardar(pid) == -SIGKILL;
+}
+
+TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument) {
+    Sefaz sefaz;
+    ASSERT_TRUE(sefaz.Iniciar()) << sefaz.programa.Output();
+    testing::TempFolder estacao("drill-estacao");
+    BancadaEmissao b(estacao.Path(), true);
+    b.ApontaSefaz(sefaz.porta, sefaz.ca);
+    DANFeTeste danfe;
+    b.nfe.SetDANFE(&danfe);
+    for (int n = 1; n <= kVendas + 1; ++n)
+        b.NovaVenda(n, std::to_string(10 + n) + ".00");
+    // One whole issuing here (which also readies what every child shares),
+    // to kill the children inside theirs.
+    const auto inicio = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b.Emitir(kVendas + 1).ok());
+    const auto duracao =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
+    // No connection crosses a fork.
+    b.dm.conSQLite.Close();
+    b.dm.cnxDados.Close();
+
+    std::mt19937 sorteio(20240314);
+    std::uniform_int_distribution<long> faixa(duracao / 20, duracao - duracao / 20);
+    int mortes = 0;
+    for (int venda = 1; venda <= kVendas; ++venda) {
+        for (int i = 0, aqui = 0; i < 3 * kMortesPorVenda && aqui < kMortesPorVenda; ++i)
+            if (ExecutarEMatar(b, venda, std::chrono::microseconds(faixa(sorteio)))) {
+                ++aqui;
+                ++mortes;
+            }
+        // The restart: the sale issued again until it ends.
+        int fim = -1;
+        for (int tentativa = 0; tentativa < 3 && fim != 0; ++tentativa)
+            fim = Executar(b, venda);
+        EXPECT_EQ(fim, 0) << "venda " << venda;
+    }
+    EXPECT_GE(mortes, 50) << "kills that landed while the process ran";
+
+    // The station's side, read once every child has ended.
+    std::map<std::string, std::vector<std::string>> autorizadosPorNumero;
+    for (const std::string& arquivo : b.ArquivosXML()) {
+        if (!EndsWith(arquivo, "-nfe.xml"))
+            continue;
+        const std::string xml = *ReadFileText(b.PastaXML() + "/" + arquivo);
+        if (xml.find("<nfeProc") == std::string::npos)
+            continue;
+        const std::string chave = ExtractFileName(arquivo).substr(0, 44);
+        autorizadosPorNumero[chave.substr(25, 9)].push_back(chave);
+    }
+    std::set<std::string> chaves;
+    for (int venda = 1; venda <= kVendas + 1; ++venda) {
+        const LinhaCupom l = b.Linha(venda);
+        ASSERT_EQ(l.chave.size(), 44u) << "venda " << venda;
+        EXPECT_EQ(l.status, "V");
+        EXPECT_EQ(l.sefaz, 1);
+        EXPECT_EQ(StrToIntDef(l.chave.substr(25, 9), -1), venda) << "the key names the sale's number";
+        EXPECT_TRUE(chaves.insert(l.chave).second) << "one key for two sales";
+        const auto& docs = autorizadosPorNumero[Format("%.9d", venda)];
+        ASSERT_EQ(docs.size(), 1u) << "venda " << venda << ": one authorised document in XML/";
+        EXPECT_EQ(docs[0], l.chave);
+        // SEFAZ confirms it.
+        b.nfe.NotasFiscais().Clear();
+        EXPECT_TRUE(b.nfe.Consultar(l.chave)) << "venda " << venda;
+        EXPECT_EQ(b.nfe.WebServices().Consulta.cStat, 100);
+    }
+    b.nfe.SetDANFE(nullptr);
+}
+
+}  // namespace
+}  // namespace pdv::testes
+
+#if defined(__SANITIZE_ADDRESS__)
+// The drill forks this process some sixty times: a small quarantine of freed
+// memory keeps each fork (and its copy of the page tables) cheap.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
