@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,11 +11,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/tfrmpdvprinc.h"
+#include "app/contextotelas.h"
+#include "app/cursorocupado.h"
+#include "app/telaconfig.h"
 #include "platform/strutils.h"
 
 namespace pdv {
@@ -92,7 +97,25 @@ TframeConfig::TframeConfig(QWidget* parent) : QWidget(parent) {
     outras->addRow("Recargas:", edtLimiteRecargas);
     outras->addRow("Motivos:", edtLimiteMotivos);
     pagConfigIni->addTab(abaOutras, QString::fromUtf8("Outras seções"));
-    pagConfigIni->addTab(new QWidget(pagConfigIni), QString::fromUtf8("Contingência"));
+    auto* abaContingencia = new QWidget(pagConfigIni);
+    auto* contingencia = new QFormLayout(abaContingencia);
+    edtAuthCodigo = NovoEdit(abaContingencia, "edtAuthCodigo");
+    edtAuthCodigo->setEchoMode(QLineEdit::Password);
+    edtAuthCodigo->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtAuthCodigo));
+    edtAuthPass = NovoEdit(abaContingencia, "edtAuthPass");
+    edtAuthPass->setEchoMode(QLineEdit::Password);
+    contingencia->addRow("Supervisor:", edtAuthCodigo);
+    contingencia->addRow("Senha:", edtAuthPass);
+    btnAtivarContingencia = NovoBotao(abaContingencia, "btnAtivarContingencia", "Ativar contingência");
+    btnDesativarContingencia = NovoBotao(abaContingencia, "btnDesativarContingencia", "Desativar Contingência");
+    btnDesativarContingencia->setEnabled(false);
+    contingencia->addRow(btnAtivarContingencia);
+    contingencia->addRow(btnDesativarContingencia);
+    lblContingencia = new QLabel("#", abaContingencia);
+    lblContingencia->setObjectName("lblContingencia");
+    lblContingencia->setAlignment(Qt::AlignCenter);
+    contingencia->addRow(lblContingencia);
+    pagConfigIni->addTab(abaContingencia, QString::fromUtf8("Contingência"));
     vertical->addWidget(pagConfigIni);
 
     auto* botoes = new QHBoxLayout();
@@ -100,12 +123,24 @@ TframeConfig::TframeConfig(QWidget* parent) : QWidget(parent) {
     btnIniLogin = NovoBotao(panConfig, "btnIniLogin", "&Login");
     btnIniLogin->setEnabled(false);
     btnIniUpgrade = NovoBotao(panConfig, "btnIniUpgrade", "Upgrade");
-    btnPing = NovoBotao(panConfig, "btnPing", "Ping Nuvem");
     botoes->addWidget(btnIniSalvar);
     botoes->addWidget(btnIniLogin);
     botoes->addWidget(btnIniUpgrade);
-    botoes->addWidget(btnPing);
     vertical->addLayout(botoes);
+
+    // The column of buttons on the right-hand side.
+    auto* coluna = new QWidget(this);
+    coluna->setObjectName("panBotoesConfig");
+    auto* direita = new QVBoxLayout(coluna);
+    btnPing = NovoBotao(coluna, "btnPing", "Ping Nuvem");
+    btnStatusSefaz = NovoBotao(coluna, "btnStatusSefaz", "Status Sefaz");
+    btnConsultarNFCe = NovoBotao(coluna, "btnConsultarNFCe", "Consultar NFCe");
+    btnImprimirINI = NovoBotao(coluna, "btnImprimirINI", "Imprimir INI");
+    for (QPushButton* b : {btnPing, btnStatusSefaz, btnConsultarNFCe, btnImprimirINI})
+        direita->addWidget(b);
+    direita->addStretch(1);
+    coluna->move(panConfig->x() + 560, panConfig->y());
+    coluna->resize(160, 200);
 
     lblErro = new QLabel(panConfig);
     lblErro->setObjectName("lblErro");
@@ -132,6 +167,26 @@ TframeConfig::TframeConfig(QWidget* parent) : QWidget(parent) {
     connect(btnIniLogin, &QPushButton::clicked, this, &TframeConfig::btnIniLoginClick);
     connect(btnIniUpgrade, &QPushButton::clicked, this, &TframeConfig::btnIniUpgradeClick);
     connect(btnPing, &QPushButton::clicked, this, &TframeConfig::btnPingClick);
+    connect(btnStatusSefaz, &QPushButton::clicked, this, &TframeConfig::btnStatusSefazClick);
+    connect(btnConsultarNFCe, &QPushButton::clicked, this, &TframeConfig::btnConsultarNFCeClick);
+    connect(btnImprimirINI, &QPushButton::clicked, this, &TframeConfig::btnImprimirINIClick);
+    connect(btnAtivarContingencia, &QPushButton::clicked, this, &TframeConfig::btnAtivarContingenciaClick);
+    connect(btnDesativarContingencia, &QPushButton::clicked, this, &TframeConfig::btnDesativarContingenciaClick);
+    connect(pagConfigIni, &QTabWidget::currentChanged, this, [this](int aba) {
+        if (tela_ && !exibindo_)
+            tela_->DefineAba(aba);
+    });
+    connect(edtAuthCodigo, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (tela_)
+            tela_->DefineSupervisor(t.toStdString());
+    });
+    connect(edtAuthPass, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (tela_)
+            tela_->DefineSenha(t.toStdString());
+    });
+    // Enter in either authorisation field switches the contingency on.
+    edtAuthCodigo->installEventFilter(this);
+    edtAuthPass->installEventFilter(this);
     PerguntaAtualizacao = PerguntaAtualizacaoPadrao();
 }
 
@@ -146,6 +201,15 @@ TframeConfig::TPergunta TframeConfig::PerguntaAtualizacaoPadrao() {
     };
 }
 
+void TframeConfig::DefineTela(TContextoTelas* contexto, TTelaConfig* tela) {
+    ctx_ = contexto;
+    tela_ = tela;
+    if (!tela_)
+        return;
+    tela_->AoMudar = [this] { Exibe(); };
+    tela_->AoLog = [this](const std::string& linha) { Memo1->appendPlainText(QString::fromStdString(linha)); };
+}
+
 void TframeConfig::InicializaTela() {
     lblErro->setStyleSheet("color: red; font-weight: bold;");
     lblErro->clear();
@@ -153,23 +217,90 @@ void TframeConfig::InicializaTela() {
     Memo1->clear();
     Memo2->clear();
     Memo2->setStyleSheet("background-color: silver;");
+    edtAuthCodigo->clear();
+    edtAuthPass->clear();
 
     const QWidget* janela = window();
-    AdicionaLog(" * CONFIGURAÇÃO");
-    AdicionaLog(Format("   - Fundo=%dx%d", janela->width(), janela->height()));
-    const std::string pasta = Principal ? Principal->PastaConfig : std::string();
-    AdicionaLog("   - Pasta_Config=" + pasta);
+    if (tela_)
+        tela_->InicializaTela(janela->width(), janela->height());
     ImportaProxy("launcher.ini");
-    if (Principal && Principal->Retaguarda) {
+    AdicionaLog(" * BuscarImpressoras()");
+    if (tela_) {
+        CursorOcupado ocupado;
+        tela_->BuscarImpressoras();
+    }
+    if (ctx_ && ctx_->Retaguarda) {
         AdicionaLog(" * CarregaConfigINI()");
-        CarregaConfigINI(pasta + "pdv.ini", *Principal->Retaguarda);
+        CarregaConfigINI(ctx_->PastaConfig + "pdv.ini", *ctx_->Retaguarda);
     }
 }
 
 void TframeConfig::FinalizaTela() {}
 
-void TframeConfig::AdicionaLog(const std::string& texto) { Memo1->appendPlainText(QString::fromStdString(texto)); }
+void TframeConfig::AdicionaLog(const std::string& texto) {
+    if (tela_)
+        tela_->AdicionaLog(texto);
+    else
+        Memo1->appendPlainText(QString::fromStdString(texto));
+}
 
-void TframeConfig::MostraErro(const std::string& texto) { lblErro->setText(QString::fromStdString(texto)); }
+void TframeConfig::MostraErro(const std::string& texto) {
+    if (tela_)
+        tela_->MostraErro(texto);
+    else
+        lblErro->setText(QString::fromStdString(texto));
+}
+
+bool TframeConfig::eventFilter(QObject* objeto, QEvent* evento) {
+    if ((objeto == edtAuthCodigo || objeto == edtAuthPass) && evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            btnAtivarContingenciaClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void TframeConfig::Exibe() {
+    if (!tela_ || exibindo_)
+        return;
+    exibindo_ = true;
+    const TVisaoConfig& v = tela_->Visao();
+    pagConfigIni->setCurrentIndex(v.Aba);
+    QStringList portas;
+    for (const std::string& p : v.Impressoras)
+        portas << QString::fromStdString(p);
+    QStringList atuais;
+    for (int i = 0; i < cbxPorta->count(); ++i)
+        atuais << cbxPorta->itemText(i);
+    if (atuais != portas) {
+        const QString escolhida = cbxPorta->currentText();
+        cbxPorta->clear();
+        cbxPorta->addItems(portas);
+        if (!escolhida.isEmpty()) {
+            if (cbxPorta->findText(escolhida) < 0)
+                cbxPorta->addItem(escolhida);
+            cbxPorta->setCurrentIndex(cbxPorta->findText(escolhida));
+        }
+    }
+    lblErro->setText(QString::fromStdString(v.Erro));
+    lblContingencia->setText(QString::fromStdString(v.Contingencia));
+    if (edtAuthCodigo->text().toStdString() != v.Supervisor)
+        edtAuthCodigo->setText(QString::fromStdString(v.Supervisor));
+    if (edtAuthPass->text().toStdString() != v.Senha)
+        edtAuthPass->setText(QString::fromStdString(v.Senha));
+    edtAuthCodigo->setEnabled(v.AutorizacaoHabilitada);
+    edtAuthPass->setEnabled(v.AutorizacaoHabilitada);
+    btnAtivarContingencia->setEnabled(v.AtivarHabilitado);
+    btnDesativarContingencia->setEnabled(v.DesativarHabilitado);
+    btnIniLogin->setEnabled(v.LoginHabilitado);
+    QLineEdit* foco = v.Foco == TVisaoConfig::TFoco::Supervisor ? edtAuthCodigo
+                      : v.Foco == TVisaoConfig::TFoco::Senha    ? edtAuthPass
+                                                                : nullptr;
+    if (foco && foco->isVisible() && foco->isEnabled())
+        foco->setFocus();
+    exibindo_ = false;
+}
 
 }  // namespace pdv

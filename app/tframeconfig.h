@@ -19,7 +19,8 @@ class QTimer;
 namespace pdv {
 
 class TRetaguarda;
-class TfrmPdvPrinc;
+class TTelaConfig;
+struct TContextoTelas;
 
 // The settings screen (page 2 of the main window), the first page shown. It
 // reads the station settings file at start and writes it back at exit.
@@ -69,10 +70,19 @@ public:
     void btnIniLoginClick();
     void btnIniUpgradeClick();
     void btnPingClick();
+    void btnStatusSefazClick();
+    void btnConsultarNFCeClick();
+    void btnImprimirINIClick();
+    void btnAtivarContingenciaClick();
+    void btnDesativarContingenciaClick();
 
-    // The window whose client, proxy and last login the screen reads and
-    // writes; set by the window before InicializaTela.
-    TfrmPdvPrinc* Principal = nullptr;
+    // What the screen reaches of the window (client, proxy, shared state,
+    // printer, navigation) and its behaviour; set by the window before
+    // InicializaTela.
+    void DefineTela(TContextoTelas* contexto, TTelaConfig* tela);
+    TTelaConfig* Tela() const { return tela_; }
+    // Paints the behaviour's state into the controls.
+    void Exibe();
     int EsperaArquivoMs = 1000;  // before looking for a missing file again
     std::string ArquivoINI;  // the file given to CarregaConfigINI, for the exit write
     // Settings the file carries beyond the station's own keys, read only.
@@ -98,12 +108,24 @@ public:
     QPushButton* btnIniLogin = nullptr;
     QPushButton* btnIniUpgrade = nullptr;
     QPushButton* btnPing = nullptr;
+    QPushButton* btnStatusSefaz = nullptr;
+    QPushButton* btnConsultarNFCe = nullptr;
+    QPushButton* btnImprimirINI = nullptr;
+    QLineEdit* edtAuthCodigo = nullptr;  // supervisor card number
+    QLineEdit* edtAuthPass = nullptr;  // supervisor password
+    QPushButton* btnAtivarContingencia = nullptr;
+    QPushButton* btnDesativarContingencia = nullptr;
+    QLabel* lblContingencia = nullptr;
     QPlainTextEdit* Memo1 = nullptr;  // the log box
     QPlainTextEdit* Memo2 = nullptr;
     QLabel* lblErro = nullptr;  // error line of the start-up
     QTimer* TimerConfig = nullptr;  // the start-up check, once
 
 private:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    TContextoTelas* ctx_ = nullptr;
+    TTelaConfig* tela_ = nullptr;
+    bool exibindo_ = false;
     void MostraErro(const std::string& texto);
     void VerificaImpressora();
     std::string PortaArquivoPDF();

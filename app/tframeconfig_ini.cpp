@@ -14,7 +14,7 @@
 #include <QLineEdit>
 
 #include "app/tframeconfig.h"
-#include "app/tfrmpdvprinc.h"
+#include "app/contextotelas.h"
 #include "records/retag_login.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
@@ -103,10 +103,10 @@ std::string TframeConfig::NormalizaSerial(const std::string& texto) {
 
 void TframeConfig::ImportaProxy(const std::string& arquivo) {
     AdicionaLog("Importando Proxy: " + arquivo);
-    if (!Principal)
+    if (!ctx_ || !ctx_->Proxy || !ctx_->ChaveEstacao)
         return;
     try {
-        LeProxy(IniFile(Principal->PastaConfig + arquivo), Principal->Proxy, Principal->ChaveEstacao);
+        LeProxy(IniFile(ctx_->PastaConfig + arquivo), *ctx_->Proxy, *ctx_->ChaveEstacao);
     } catch (const std::exception& e) {
         AdicionaLog(e.what());
     }
@@ -134,8 +134,8 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
         cliente.ArquivoCA = ini.ReadString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);
         URLImagens = ini.ReadString("RETAGUARDA", "URLImagens", URLImagens);
 
-        if (ini.SectionExists("PROXY") && Principal)
-            LeProxy(ini, Principal->Proxy, Principal->ChaveEstacao);
+        if (ini.SectionExists("PROXY") && ctx_ && ctx_->Proxy && ctx_->ChaveEstacao)
+            LeProxy(ini, *ctx_->Proxy, *ctx_->ChaveEstacao);
 
         estacao.Empresa = ini.ReadInteger("ESTACAO", "Empresa", -1);
         estacao.NumPdv = ini.ReadInteger("ESTACAO", "NumPdv", -1);
@@ -212,9 +212,10 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
 }
 
 bool TframeConfig::GravaConfigINI() {
-    if (!Principal || !Principal->Retaguarda || ArquivoINI.empty())
+    if (!ctx_ || !ctx_->Retaguarda || !ctx_->Proxy || !ctx_->ChaveEstacao || ArquivoINI.empty())
         return false;
-    const TRetaguarda& cliente = *Principal->Retaguarda;
+    const TRetaguarda& cliente = *ctx_->Retaguarda;
+    const HttpProxy& proxy = *ctx_->Proxy;
     const TPontoVenda& estacao = *cliente.PontoVenda;
     GravaLog(Format("GravaConfigINI [%s]...", ArquivoINI.c_str()));
     try {
@@ -229,10 +230,10 @@ bool TframeConfig::GravaConfigINI() {
         if (cliente.Porta != 8080)
             ini.WriteInteger("RETAGUARDA", "Porta", cliente.Porta);
 
-        ini.WriteString("PROXY", "Server", Principal->Proxy.host);
-        ini.WriteInteger("PROXY", "Port", Principal->Proxy.port);
-        ini.WriteString("PROXY", "User", Principal->Proxy.user);
-        GravaSenhaProxy(ini, Principal->Proxy.pass, Principal->ChaveEstacao);
+        ini.WriteString("PROXY", "Server", proxy.host);
+        ini.WriteInteger("PROXY", "Port", proxy.port);
+        ini.WriteString("PROXY", "User", proxy.user);
+        GravaSenhaProxy(ini, proxy.pass, *ctx_->ChaveEstacao);
 
         // A refused write still keeps the two sections above.
         if (estacao.Empresa <= 0) {
@@ -264,7 +265,8 @@ bool TframeConfig::GravaConfigINI() {
         if (cliente.CupomInicial > 0)
             ini.WriteInteger("ESTACAO", "CupomInicial", 0);
 
-        if (const TRetagLogin* login = Principal->RetagLogin.get(); login && login->user_id > 0) {
+        if (const TRetagLogin* login = ctx_->Estado ? &ctx_->Estado->Operador.Login : nullptr;
+            login && login->user_id > 0) {
             ini.WriteBool("OFFLINE", "Producao", login->producao);
             ini.WriteBool("OFFLINE", "Gaveta", login->gaveta);
             ini.WriteBool("OFFLINE", "Pinpad", login->pinpad);

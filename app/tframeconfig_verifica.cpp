@@ -18,8 +18,8 @@
 
 #include "app/cursorocupado.h"
 #include "app/tframeconfig.h"
-#include "app/tframelogin.h"
-#include "app/tfrmpdvprinc.h"
+#include "app/contextotelas.h"
+#include "app/telaconfig.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/fileutils.h"
@@ -34,12 +34,6 @@ namespace pdv {
 namespace {
 
 bool PodeFocar(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
-
-int ComoInteiro(const QLineEdit* e, int padrao) {
-    bool ok = false;
-    const int v = e->text().trimmed().toInt(&ok);
-    return ok ? v : padrao;
-}
 
 }  // namespace
 
@@ -97,8 +91,9 @@ std::string TframeConfig::PortaArquivoPDF() {
 }
 
 void TframeConfig::VerificaImpressora() {
-    TPontoVenda& estacao = *Principal->Retaguarda->PontoVenda;
-    TVIRiPosPrinter& impressora = *Principal->ImpTermica;
+    TRetaguarda& cliente = *ctx_->Retaguarda;
+    TPontoVenda& estacao = *cliente.PontoVenda;
+    TVIRiPosPrinter& impressora = *ctx_->Impressora;
     CursorOcupado ocupado;
     AdicionaLog(Format("Verificando conexão com impressora [%s]...", estacao.Impressora.c_str()));
     try {
@@ -107,16 +102,16 @@ void TframeConfig::VerificaImpressora() {
             impressora.Desativar();
             impressora.SetPorta(estacao.Impressora);
             impressora.ControlePorta = true;
-            if (!Principal->Retaguarda->SemGaveta) {
+            if (!cliente.SemGaveta) {
                 AdicionaLog("Configurando sinal invertido (gaveta) da impressora...");
                 impressora.ConfigGaveta.SinalInvertido = estacao.GavetaSinalInvertido;
             }
-            TLibNaoFiscal& lib = *Principal->LibNaoFiscal;
+            TLibNaoFiscal& lib = *ctx_->LibNaoFiscal;
             AdicionaLog(Format("Configura a LIB da impressora [%s]...", TLibNaoFiscal::NomeLib));
-            lib.PathDLL = Principal->PastaConfig;
+            lib.PathDLL = ctx_->PastaConfig;
             AdicionaLog("PathDLL: " + lib.PathDLL);
             lib.Porta = estacao.PortaImpressora;
-            if (!Principal->Retaguarda->SemGaveta)
+            if (!cliente.SemGaveta)
                 lib.SetGavetaSinalInvertido(estacao.GavetaSinalInvertido);
             AdicionaLog("Inicializando impressora...");
             lib.CarregaLib();
@@ -142,12 +137,12 @@ void TframeConfig::VerificaImpressora() {
 }
 
 bool TframeConfig::VerificaConfig() {
-    TRetaguarda& cliente = *Principal->Retaguarda;
+    TRetaguarda& cliente = *ctx_->Retaguarda;
     TPontoVenda& estacao = *cliente.PontoVenda;
 
     FocaCampo("");
-    AdicionaLog("SQLite: " + std::to_string(Principal->dtmPdv ? Principal->dtmPdv->VersaoSchema : 0));
-    Principal->MostraImagem(Principal->imgCloud, 0);
+    AdicionaLog("SQLite: " + std::to_string(ctx_->Dados ? ctx_->Dados->VersaoSchema : 0));
+    ctx_->Navegacao->MostraIcone(TIconeStatus::Nuvem, 0);
     QApplication::processEvents();
 
     if (!cliente.Servidor.empty()) {
@@ -180,7 +175,7 @@ bool TframeConfig::VerificaConfig() {
     }
 
     // The version gate.
-    const std::int64_t build = Principal->VersaoNuvem;
+    const std::int64_t build = ctx_->VersaoNuvem;
     const std::int32_t minima = cliente.VersaoMinima;
     const std::int32_t ultima = cliente.VersaoUltima;
     auto avisa = [&](const std::string& texto) {
@@ -195,7 +190,7 @@ bool TframeConfig::VerificaConfig() {
         if (PerguntaAtualizacao(QString::fromUtf8("Atualização necessária"), texto, "Fechar programa"))
             btnIniUpgradeClick();
         else
-            Principal->EncerraPrograma();
+            ctx_->Navegacao->EncerraPrograma();
         return false;
     }
     if (build <= 0)
@@ -224,63 +219,60 @@ void TframeConfig::TimerConfigTimer() {
 }
 
 void TframeConfig::btnIniSalvarClick() {
-    TRetaguarda& cliente = *Principal->Retaguarda;
-    TPontoVenda& estacao = *cliente.PontoVenda;
-    cliente.Servidor = edtIniServidor->text().trimmed().toStdString();
-    cliente.TenantID = LowerCase(edtIniTenant->text().trimmed().toStdString());
-    estacao.Empresa = ComoInteiro(edtIniEmpresa, -1);
-    estacao.NumPdv = ComoInteiro(edtIniPdv, -1);
-    estacao.Impressora = cbxPorta->currentText().toStdString();
-    estacao.GavetaSinalInvertido = chkGavetaSinalInvertido->isChecked();
-    cliente.ConsultarStatus = chkConsultarStatus->isChecked();
-    cliente.RecriarCupom = chkRecriarCupom->isChecked();
-    cliente.EnviarCupons = ComoInteiro(edtLimiteCupons, 0);
-    cliente.EnviarAberturas = ComoInteiro(edtLimiteAberturas, 0);
-    cliente.EnviarRecargas = ComoInteiro(edtLimiteRecargas, 0);
-    cliente.EnviarMotivos = ComoInteiro(edtLimiteMotivos, 0);
-    btnIniLogin->setEnabled(VerificaConfig());
+    TCamposConfig campos;
+    campos.Servidor = edtIniServidor->text().toStdString();
+    campos.Tenant = edtIniTenant->text().toStdString();
+    campos.Empresa = edtIniEmpresa->text().toStdString();
+    campos.Pdv = edtIniPdv->text().toStdString();
+    campos.Impressora = cbxPorta->currentText().toStdString();
+    campos.GavetaSinalInvertido = chkGavetaSinalInvertido->isChecked();
+    campos.ConsultarStatus = chkConsultarStatus->isChecked();
+    campos.RecriarCupom = chkRecriarCupom->isChecked();
+    campos.LimiteCupons = edtLimiteCupons->text().toStdString();
+    campos.LimiteAberturas = edtLimiteAberturas->text().toStdString();
+    campos.LimiteRecargas = edtLimiteRecargas->text().toStdString();
+    campos.LimiteMotivos = edtLimiteMotivos->text().toStdString();
+    (void)tela_->btnIniSalvarClick(campos);
 }
 
-void TframeConfig::btnIniLoginClick() {
-    const bool podeFocar = PodeFocar(Principal);
-    GravaLog(std::string("[Login] CanFocus = ") + (podeFocar ? "True" : "False"));
-    if (podeFocar) {
-        Principal->Tela->setCurrentIndex(Pagina::Login);
-        Principal->frameLogin->HabilitaLogin(true);
-    } else {
-        TimerConfig->start();
-    }
-}
+void TframeConfig::btnIniLoginClick() { tela_->btnIniLoginClick(); }
 
 void TframeConfig::btnIniUpgradeClick() {
     GravaLog("Chamando o instalador...");
     // Beside the program, never looked up through the search path.
-    const std::string lancador = Principal->PastaPrograma() + "zkplauncher";
-    if (Principal->IniciaProcesso(lancador, {})) {
+    const std::string lancador = ctx_->PastaPrograma + "zkplauncher";
+    if (ctx_->Navegacao->IniciaProcesso(lancador, {})) {
         GravaLog("Encerrando...");
-        Principal->EncerraPrograma();
+        ctx_->Navegacao->EncerraPrograma();
         QApplication::processEvents();
     } else {
         AdicionaLog("Não foi possível iniciar " + lancador);
     }
 }
 
-void TframeConfig::btnPingClick() {
-    TRetaguarda& cliente = *Principal->Retaguarda;
-    const std::string aviso =
-        Format("Verificando conexão com servidor [%s]...", TRetaguarda::HostSemUsuario(cliente.Servidor).c_str());
-    AdicionaLog(aviso);
-    GravaLog(aviso);
-    QApplication::processEvents();
-    std::string resposta;
-    if (cliente.WS_Ping_Get(Principal).ok()) {
-        Principal->MostraImagem(Principal->imgCloud, 1);
-        resposta = "OK: Servidor respondeu.";
-    } else {
-        resposta = "OK: Servidor OFFLINE.";
-    }
-    AdicionaLog(resposta);
-    GravaLog(resposta);
+void TframeConfig::btnPingClick() { (void)tela_->btnPingClick(); }
+
+void TframeConfig::btnStatusSefazClick() {
+    CursorOcupado ocupado;
+    (void)tela_->btnStatusSefazClick();
 }
+
+void TframeConfig::btnConsultarNFCeClick() {
+    CursorOcupado ocupado;
+    (void)tela_->btnConsultarNFCeClick();
+}
+
+void TframeConfig::btnImprimirINIClick() {
+    CursorOcupado ocupado;
+    (void)tela_->btnImprimirINIClick();
+}
+
+void TframeConfig::btnAtivarContingenciaClick() {
+    tela_->DefineSupervisor(edtAuthCodigo->text().toStdString());
+    tela_->DefineSenha(edtAuthPass->text().toStdString());
+    tela_->btnAtivarContingenciaClick();
+}
+
+void TframeConfig::btnDesativarContingenciaClick() { tela_->btnDesativarContingenciaClick(); }
 
 }  // namespace pdv

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,6 +77,52 @@ Frame* NovoFrame(QWidget* pagina) {
     return frame;
 }
 
+// The sale screen as the login leaves it, until the sale screen takes the
+// hand-over itself: the sale page and the log.
+class TVendaAposLoginJanela : public IVendaAposLogin {
+public:
+    explicit TVendaAposLoginJanela(TfrmPdvPrinc& janela) : j_(janela) {}
+    void PreparaNovaVenda(bool, const std::string&) override { j_.MostraPagina(Pagina::Venda); }
+    void MostraPdvUsuario(std::int32_t numPdv, const std::string& usuario) override {
+        j_.GravaLog(Format("PDV:%.3d  %s", numPdv, usuario.c_str()));
+    }
+    void EscondeAutorizacao() override {}
+    void MostraHomologacao(bool) override {}
+    bool VerificaPendencias(bool) override { return true; }
+    void MostraItemVendaVazio() override {}
+
+private:
+    TfrmPdvPrinc& j_;
+};
+
+// The free-text stub on the receipt printer: the title and the text as
+// plain text (nothing in them is read as printer markup), then the cut.
+class TImpressaoAvulsaJanela : public IImpressaoAvulsa {
+public:
+    explicit TImpressaoAvulsaJanela(TfrmPdvPrinc& janela) : j_(janela) {}
+    Status ImprimeCanhotoAvulso(const std::string& titulo, const std::string& texto, bool /*cabecalho*/) override {
+        TVIRiPosPrinter* impressora = j_.ImpTermica();
+        if (!impressora)
+            return Status::Failure("Impressora indisponível");
+        try {
+            impressora->Ativar();
+            impressora->Imprimir(titulo + "\n\n" + texto, true, false);
+            impressora->CortarPapel();
+            impressora->Desativar();
+            return Status::Ok();
+        } catch (const std::exception& e) {
+            try {
+                impressora->Desativar();
+            } catch (const std::exception&) {
+            }
+            return Status::Failure(e.what());
+        }
+    }
+
+private:
+    TfrmPdvPrinc& j_;
+};
+
 }  // namespace
 
 TfrmPdvPrinc::TfrmPdvPrinc(TAmbiente ambiente, QWidget* parent) : QMainWindow(parent), ambiente_(std::move(ambiente)) {
@@ -124,56 +171,56 @@ void TfrmPdvPrinc::MontaJanela() {
     vertical->setContentsMargins(0, 0, 0, 0);
     vertical->setSpacing(0);
 
-    Tela = new QStackedWidget(central);
-    Tela->setObjectName("Tela");
-    pagLogin = NovaPagina(Tela, "pagLogin");
-    pagVenda = NovaPagina(Tela, "pagVenda");
-    pagConfig = NovaPagina(Tela, "pagConfig");
-    pagPagto = NovaPagina(Tela, "pagPagto");
-    pagPesquisa = NovaPagina(Tela, "pagPesquisa");
-    pagCadastro = NovaPagina(Tela, "pagCadastro");
-    vertical->addWidget(Tela, 1);
+    tela_ = new QStackedWidget(central);
+    tela_->setObjectName("Tela");
+    pagLogin_ = NovaPagina(tela_, "pagLogin");
+    pagVenda_ = NovaPagina(tela_, "pagVenda");
+    pagConfig_ = NovaPagina(tela_, "pagConfig");
+    pagPagto_ = NovaPagina(tela_, "pagPagto");
+    pagPesquisa_ = NovaPagina(tela_, "pagPesquisa");
+    pagCadastro_ = NovaPagina(tela_, "pagCadastro");
+    vertical->addWidget(tela_, 1);
 
-    panStatusBar = new QWidget(central);
-    panStatusBar->setObjectName("panStatusBar");
-    panStatusBar->setFixedHeight(20);
-    auto* barra = new QHBoxLayout(panStatusBar);
+    panStatusBar_ = new QWidget(central);
+    panStatusBar_->setObjectName("panStatusBar");
+    panStatusBar_->setFixedHeight(20);
+    auto* barra = new QHBoxLayout(panStatusBar_);
     barra->setContentsMargins(2, 0, 2, 0);
     barra->setSpacing(4);
 
-    panProgresso = new QWidget(panStatusBar);
-    panProgresso->setObjectName("panProgresso");
-    panProgresso->setMinimumWidth(180);
-    auto* progresso = new QHBoxLayout(panProgresso);
+    panProgresso_ = new QWidget(panStatusBar_);
+    panProgresso_->setObjectName("panProgresso");
+    panProgresso_->setMinimumWidth(180);
+    auto* progresso = new QHBoxLayout(panProgresso_);
     progresso->setContentsMargins(0, 2, 0, 2);
-    pBarPrinc = new QProgressBar(panProgresso);
-    pBarPrinc->setObjectName("pBarPrinc");
-    pBarPrinc->setTextVisible(false);
-    pBarPrinc->setRange(0, 100);
-    pBarPrinc->setValue(0);
-    progresso->addWidget(pBarPrinc);
-    barra->addWidget(panProgresso);
+    pBarPrinc_ = new QProgressBar(panProgresso_);
+    pBarPrinc_->setObjectName("pBarPrinc");
+    pBarPrinc_->setTextVisible(false);
+    pBarPrinc_->setRange(0, 100);
+    pBarPrinc_->setValue(0);
+    progresso->addWidget(pBarPrinc_);
+    barra->addWidget(panProgresso_);
 
-    lblLinhaHelp = new QLabel(panStatusBar);
-    lblLinhaHelp->setObjectName("lblLinhaHelp");
-    lblLinhaHelp->setAlignment(Qt::AlignCenter);
-    barra->addWidget(lblLinhaHelp, 1);
+    lblLinhaHelp_ = new QLabel(panStatusBar_);
+    lblLinhaHelp_->setObjectName("lblLinhaHelp");
+    lblLinhaHelp_->setAlignment(Qt::AlignCenter);
+    barra->addWidget(lblLinhaHelp_, 1);
 
     auto icone = [&](const char* nome) {
-        auto* img = new QLabel(panStatusBar);
+        auto* img = new QLabel(panStatusBar_);
         img->setObjectName(nome);
         img->setFixedSize(20, 20);
         barra->addWidget(img);
         return img;
     };
-    imgAplic = icone("imgAplic");
-    imgPinpad = icone("imgPinpad");
-    imgCloud = icone("imgCloud");
+    imgAplic_ = icone("imgAplic");
+    imgPinpad_ = icone("imgPinpad");
+    imgCloud_ = icone("imgCloud");
 
-    vertical->addWidget(panStatusBar);
+    vertical->addWidget(panStatusBar_);
     setCentralWidget(central);
 
-    lstImagens = {
+    lstImagens_ = {
         ImagemStatus(QColor(0x9E, 0x9E, 0x9E), true),  // 0 back office off line
         ImagemStatus(QColor(0x29, 0x79, 0xFF), true),  // 1 back office on line
         ImagemStatus(QColor(0x9E, 0x9E, 0x9E), false),  // 2 PIN pad absent
@@ -183,7 +230,7 @@ void TfrmPdvPrinc::MontaJanela() {
         ImagemStatus(QColor(0xD3, 0x2F, 0x2F), true),  // 6 application error
     };
 
-    connect(Tela, &QStackedWidget::currentChanged, this, &TfrmPdvPrinc::TelaMudou);
+    connect(tela_, &QStackedWidget::currentChanged, this, &TfrmPdvPrinc::TelaMudou);
 }
 
 void TfrmPdvPrinc::FormCreate() {
@@ -193,50 +240,50 @@ void TfrmPdvPrinc::FormCreate() {
             [this](const std::string& classe, const std::string& mensagem) { AppException(classe, mensagem); });
 
     // Busy flags and the product count.
-    SincronizacaoOcupada = false;
-    ProcessamentoOcupado = false;
-    ContadorMercadorias = 0;
+    estado_.Ocupado.Sincronizacao = false;
+    estado_.Ocupado.Processamento = false;
+    estado_.ContadorMercadorias = 0;
 
     // Number and date formats.
-    FormatoMaquina = FormatSettings::Machine();
-    FormatoTela = FormatSettings::Display();
+    formatoMaquina_ = FormatSettings::Machine();
+    formatoTela_ = FormatSettings::Display();
     FormatSettings::ProcessDefault().dateSeparator = '/';
     FormatSettings::ProcessDefault().shortDateFormat = "dd/mm/yyyy";
 
     // Work lists.
-    for (auto& lista : ListasTrabalho)
+    for (auto& lista : listasTrabalho_)
         lista.clear();
 
     // The six screens, each filling its page.
-    frameLogin = NovoFrame<TframeLogin>(pagLogin);
-    frameVenda = NovoFrame<TframeVenda>(pagVenda);
-    framePagamento = NovoFrame<TframePagamento>(pagPagto);
-    frameConfig = NovoFrame<TframeConfig>(pagConfig);
-    framePesquisa = NovoFrame<TframePesquisa>(pagPesquisa);
-    frameCadastro = NovoFrame<TframeCadastro>(pagCadastro);
+    frameLogin_ = NovoFrame<TframeLogin>(pagLogin_);
+    frameVenda_ = NovoFrame<TframeVenda>(pagVenda_);
+    framePagamento_ = NovoFrame<TframePagamento>(pagPagto_);
+    frameConfig_ = NovoFrame<TframeConfig>(pagConfig_);
+    framePesquisa_ = NovoFrame<TframePesquisa>(pagPesquisa_);
+    frameCadastro_ = NovoFrame<TframeCadastro>(pagCadastro_);
 
     // Configuration directory, made the current directory.
     CriaPastaConfig();
 
     // The day's log: the day is taken now and kept for the whole run.
-    Log.DefineArquivo(PastaConfig + TLogWriter::NomeArquivo(DateTime::Now().DayOfMonth()));
-    SetLogSink([this](std::string_view mensagem) { Log.Grava(mensagem); });
+    log_.DefineArquivo(pastaConfig_ + TLogWriter::NomeArquivo(DateTime::Now().DayOfMonth()));
+    SetLogSink([this](std::string_view mensagem) { log_.Grava(mensagem); });
     std::error_code ec;
     const std::string atual = std::filesystem::current_path(ec).string();
     GravaLog(std::string(49, '='));
-    GravaLog("Pasta_Config: " + PastaConfig);
+    GravaLog("Pasta_Config: " + pastaConfig_);
     GravaLog("CurrentDir: " + atual);
 
     // The station key, before anything reads or writes a secret.
     std::string erroChave;
-    ChaveEstacao = StationKey::LoadOrCreate(PastaConfig, &erroChave);
-    if (!ChaveEstacao)
+    chaveEstacao_ = StationKey::LoadOrCreate(pastaConfig_, &erroChave);
+    if (!chaveEstacao_)
         GravaLog("ERRO: " + erroChave + " (os segredos não serão gravados)");
 
     // Folder of the PDF receipts.
-    if (!DirectoryExists(PastaConfig + "PDF")) {
+    if (!DirectoryExists(pastaConfig_ + "PDF")) {
         GravaLog("Criando pasta PDF");
-        ForceDirectories(PastaConfig + "PDF");
+        ForceDirectories(pastaConfig_ + "PDF");
     }
 
     // Station address.
@@ -244,32 +291,70 @@ void TfrmPdvPrinc::FormCreate() {
 
     // Long-lived objects.
     GravaLog("Alocando objetos...");
-    Retaguarda = std::make_unique<TRetaguarda>();
-    Retaguarda->Formato = FormatoMaquina;
-    RetagLogin = std::make_unique<TRetagLogin>();
+    retaguarda_ = std::make_unique<TRetaguarda>();
+    retaguarda_->Formato = formatoMaquina_;
+    estado_.DefineEstacao(retaguarda_->PontoVenda.get());
     // The receipt printer as the station uses it: Epson ESC/POS, the port
     // opened and closed for each operation.
-    ImpTermica = std::make_unique<TVIRiPosPrinter>();
-    ImpTermica->SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
-    ImpTermica->PaginaDeCodigo = TVIRiPosPaginaCodigo::pcNone;
-    ImpTermica->ConfigBarras = TVIRiECFConfigBarras{};
-    ImpTermica->ConfigQRCode.SetTipo(2);
-    ImpTermica->ConfigQRCode.SetLarguraModulo(4);
-    ImpTermica->ConfigQRCode.SetErrorLevel(0);
-    ImpTermica->LinhasEntreCupons = 0;
-    ImpTermica->ControlePorta = true;
-    LibNaoFiscal = std::make_unique<TLibNaoFiscal>();
+    impTermica_ = std::make_unique<TVIRiPosPrinter>();
+    impTermica_->SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    impTermica_->PaginaDeCodigo = TVIRiPosPaginaCodigo::pcNone;
+    impTermica_->ConfigBarras = TVIRiECFConfigBarras{};
+    impTermica_->ConfigQRCode.SetTipo(2);
+    impTermica_->ConfigQRCode.SetLarguraModulo(4);
+    impTermica_->ConfigQRCode.SetErrorLevel(0);
+    impTermica_->LinhasEntreCupons = 0;
+    impTermica_->ControlePorta = true;
+    libNaoFiscal_ = std::make_unique<TLibNaoFiscal>();
+    fiscal_ = std::make_unique<TComponenteFiscal>();
+
+    // What the screens reach of the window, and their behaviour.
+    contexto_.Estado = &estado_;
+    contexto_.Retaguarda = retaguarda_.get();
+    contexto_.Dados = dtmPdv_;
+    contexto_.Impressora = impTermica_.get();
+    contexto_.LibNaoFiscal = libNaoFiscal_.get();
+    contexto_.Progresso = this;
+    contexto_.Navegacao = this;
+    contexto_.PastaConfig = pastaConfig_;
+    contexto_.PastaPrograma = PastaPrograma();
+    contexto_.Proxy = &proxy_;
+    contexto_.ChaveEstacao = &chaveEstacao_;
+    listaImpressoras_ = std::make_unique<TListaImpressorasSistema>();
+    autorizacao_ = std::make_unique<TAutorizacaoLocal>(dtmPdv_);
+    impressaoAvulsa_ = std::make_unique<TImpressaoAvulsaJanela>(*this);
+    vendaPadrao_ = std::make_unique<TVendaAposLoginJanela>(*this);
+    venda_ = vendaPadrao_.get();
+    telaLogin_ = std::make_unique<TTelaLogin>(
+        contexto_, *venda_, [this](TTelaLogin& tela) { return InicializaPDV ? InicializaPDV(tela) : false; });
+    TServicosConfig servicos;
+    servicos.Impressoras = listaImpressoras_.get();
+    servicos.Autorizacao = autorizacao_.get();
+    servicos.Fiscal = &fiscal_->Config();
+    servicos.Impressao = impressaoAvulsa_.get();
+    servicos.PerguntaTexto = [this](const std::string& titulo, const std::string& pergunta, std::string& resposta) {
+        bool ok = false;
+        const QString texto = QInputDialog::getText(this, QString::fromStdString(titulo),
+                                                    QString::fromStdString(pergunta), QLineEdit::Normal, "", &ok);
+        resposta = texto.toStdString();
+        return ok;
+    };
+    servicos.VerificaConfig = [this] { return frameConfig_->VerificaConfig(); };
+    servicos.ReiniciaVerificacao = [this] { frameConfig_->TimerConfig->start(); };
+    servicos.HabilitaLogin = [this](bool mostra) { telaLogin_->HabilitaLogin(mostra); };
+    telaConfig_ = std::make_unique<TTelaConfig>(contexto_, std::move(servicos));
+    frameLogin_->DefineTela(telaLogin_.get());
+    frameConfig_->DefineTela(&contexto_, telaConfig_.get());
 
     // The screens' own set-up.
     GravaLog("Inicializando telas...");
-    frameConfig->Principal = this;
-    frameConfig->EsperaArquivoMs = ambiente_.EsperaConfigMs;
-    frameLogin->InicializaTela();
-    frameVenda->InicializaTela();
-    framePagamento->InicializaTela();
-    frameConfig->InicializaTela();
-    framePesquisa->InicializaTela();
-    frameCadastro->InicializaTela();
+    frameConfig_->EsperaArquivoMs = ambiente_.EsperaConfigMs;
+    frameLogin_->InicializaTela();
+    frameVenda_->InicializaTela();
+    framePagamento_->InicializaTela();
+    frameConfig_->InicializaTela();
+    framePesquisa_->InicializaTela();
+    frameCadastro_->InicializaTela();
 
     // Configuration file of the TEF library.
     ConfiguraTEF();
@@ -281,17 +366,17 @@ void TfrmPdvPrinc::FormCreate() {
         move(tela->availableGeometry().center() - rect().center());
 
     // Settings panel.
-    QWidget* painel = frameConfig->panConfig;
+    QWidget* painel = frameConfig_->panConfig;
     painel->resize(width() / 2 - painel->x(), height() - 2 * painel->y());
 
-    // Proxy of the back-office client.
+    // proxy_ of the back-office client.
     ConfiguraProxy();
 
     // No hold of the sales upload right after a start.
-    Retaguarda->UltimoConsumoIndevido = DateTime::Now().AddSeconds(-2 * 3600);
+    retaguarda_->UltimoConsumoIndevido = DateTime::Now().AddSeconds(-2 * 3600);
 
     // The four shared fonts.
-    Fontes.fill(font());
+    fontes_.fill(font());
 
     // Application activation and deactivation.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState estado) {
@@ -302,7 +387,7 @@ void TfrmPdvPrinc::FormCreate() {
     });
 
     // The settings screen's start-up check, once the event loop runs.
-    frameConfig->TimerConfig->start();
+    frameConfig_->TimerConfig->start();
 }
 
 std::string TfrmPdvPrinc::PastaPrograma() const { return ExtractFilePath(ambiente_.Executavel); }
@@ -312,13 +397,13 @@ bool TfrmPdvPrinc::IniciaProcesso(const std::string& programa, const std::vector
 }
 
 void TfrmPdvPrinc::CriaPastaConfig() {
-    PastaConfig = IncludeTrailingPathDelimiter(ambiente_.PastaConfig);
+    pastaConfig_ = IncludeTrailingPathDelimiter(ambiente_.PastaConfig);
     // Settings, logs and databases (with the operators' password digests)
     // are the station user's alone.
-    if (!ForcePrivateDirectory(PastaConfig))
-        throw std::runtime_error("Não foi possível criar a pasta de configuração " + PastaConfig);
+    if (!ForcePrivateDirectory(pastaConfig_))
+        throw std::runtime_error("Não foi possível criar a pasta de configuração " + pastaConfig_);
     std::error_code ec;
-    std::filesystem::current_path(PastaConfig, ec);
+    std::filesystem::current_path(pastaConfig_, ec);
 }
 
 std::string TfrmPdvPrinc::EnderecoLocal(std::string_view saida) {
@@ -339,8 +424,8 @@ std::string TfrmPdvPrinc::EnderecoLocal(std::string_view saida) {
 void TfrmPdvPrinc::BuscaEnderecoIP() {
     GravaLog("Buscando endereço IP local...");
     const ProcessResult r = ambiente_.ExecutaProcesso("hostname", {"-I"});
-    IPCliente = r.started ? EnderecoLocal(r.output) : std::string();
-    GravaLog("IP_Cliente=" + IPCliente);
+    estado_.IPCliente = r.started ? EnderecoLocal(r.output) : std::string();
+    GravaLog("IP_Cliente=" + estado_.IPCliente);
 }
 
 void TfrmPdvPrinc::ConfiguraTEF() {
@@ -357,8 +442,8 @@ void TfrmPdvPrinc::ConfiguraTEF() {
 }
 
 void TfrmPdvPrinc::ConfiguraProxy() {
-    Retaguarda->Proxy = Proxy;
-    GravaLog(Format("PROXY: %s:***@%s:%d", Proxy.user.c_str(), Proxy.host.c_str(), Proxy.port));
+    retaguarda_->Proxy = proxy_;
+    GravaLog(Format("PROXY: %s:***@%s:%d", proxy_.user.c_str(), proxy_.host.c_str(), proxy_.port));
 }
 
 void TfrmPdvPrinc::showEvent(QShowEvent* evento) {
@@ -371,12 +456,12 @@ void TfrmPdvPrinc::showEvent(QShowEvent* evento) {
 
 void TfrmPdvPrinc::FormShow() {
     // Versions.
-    GravaLog("Versao_PDV: " + VersaoTexto);
-    GravaLog(Format("Versao_Nuvem: %lld", static_cast<long long>(VersaoNuvem)));
+    GravaLog("Versao_PDV: " + versaoTexto_);
+    GravaLog(Format("Versao_Nuvem: %lld", static_cast<long long>(versaoNuvem_)));
 
     // The program's icon, copied once into the user's icon folder.
     const std::string nomeIcone = ExtractFileName(ambiente_.Executavel) + ".png";
-    const std::string icone = PastaConfig + nomeIcone;
+    const std::string icone = pastaConfig_ + nomeIcone;
     GravaLog("Path_Icone: " + icone);
     if (FileExists(icone)) {
         const std::string destino =
@@ -390,43 +475,43 @@ void TfrmPdvPrinc::FormShow() {
     }
 
     // Desktop shortcut.
-    CriaAtalhoDesktop(PastaConfig + ExtractFileNameWithoutExt(ambiente_.Executavel));
+    CriaAtalhoDesktop(pastaConfig_ + ExtractFileNameWithoutExt(ambiente_.Executavel));
 
     // The local databases. The data module writes its SQL in the
     // machine format already, so there is no format to hand over.
-    if (dtmPdv) {
-        const std::string local = PastaConfig + TdtmPdv::NomeBancoLocal(ambiente_.Executavel);
-        const std::string dados = PastaConfig + TdtmPdv::NomeBancoDados;
-        dtmPdv->DefineArquivos(local, dados);
+    if (dtmPdv_) {
+        const std::string local = pastaConfig_ + TdtmPdv::NomeBancoLocal(ambiente_.Executavel);
+        const std::string dados = pastaConfig_ + TdtmPdv::NomeBancoDados;
+        dtmPdv_->DefineArquivos(local, dados);
         // A live database lost (a stop during a swap of an older build)
         // comes back from its backup before anything opens it.
-        const std::string restauro = dtmPdv->RestauraBancoLocal();
+        const std::string restauro = dtmPdv_->RestauraBancoLocal();
         if (!restauro.empty() && AvisaOperador)
             AvisaOperador(QString::fromStdString(restauro));
-        const std::int64_t versao = dtmPdv->LeVersaoSchema();
+        const std::int64_t versao = dtmPdv_->LeVersaoSchema();
         GravaLog("DatabaseName = " + local);
         GravaLog(Format("user_version = %lld", static_cast<long long>(versao)));
-        if (dtmPdv->VerificaTabelas()) {
-            ContadorMercadorias = static_cast<std::int32_t>(dtmPdv->ContaMercadorias());
-            GravaLog(Format("Contador_Mercadorias = %d", ContadorMercadorias));
+        if (dtmPdv_->VerificaTabelas()) {
+            estado_.ContadorMercadorias = static_cast<std::int32_t>(dtmPdv_->ContaMercadorias());
+            GravaLog(Format("Contador_Mercadorias = %d", estado_.ContadorMercadorias));
         }
         GravaLog("NovoDatabase = " + dados);
     }
 
     // Back-office cache files.
-    ArquivosCache = {PastaConfig + "emitente.conf",   PastaConfig + "certificado.conf",
-                     PastaConfig + "layout.conf",     PastaConfig + "bandeiras.conf",
-                     PastaConfig + "bandsitef.conf",  PastaConfig + "classes.conf",
-                     PastaConfig + "permissoes.conf", PastaConfig + "justificativas.conf",
-                     PastaConfig + "planos.conf",     PastaConfig + "comprovantes.conf"};
+    arquivosCache_ = {pastaConfig_ + "emitente.conf",   pastaConfig_ + "certificado.conf",
+                      pastaConfig_ + "layout.conf",     pastaConfig_ + "bandeiras.conf",
+                      pastaConfig_ + "bandsitef.conf",  pastaConfig_ + "classes.conf",
+                      pastaConfig_ + "permissoes.conf", pastaConfig_ + "justificativas.conf",
+                      pastaConfig_ + "planos.conf",     pastaConfig_ + "comprovantes.conf"};
 
     // Status icons.
-    MostraImagem(imgCloud, 0);
-    MostraImagem(imgPinpad, 2);
-    MostraImagem(imgAplic, 4);
+    MostraImagem(imgCloud_, 0);
+    MostraImagem(imgPinpad_, 2);
+    MostraImagem(imgAplic_, 4);
 
     // The settings page.
-    Tela->setCurrentIndex(Pagina::Config);
+    tela_->setCurrentIndex(Pagina::Config);
     ProcessaMensagens();
 }
 
@@ -434,45 +519,49 @@ void TfrmPdvPrinc::FormDestroy() {
     GravaLog("FormDestroy()");
     ProcessaMensagens();
     // The station settings file, as it stands in memory.
-    if (frameConfig)
-        frameConfig->GravaConfigINI();
+    if (frameConfig_)
+        frameConfig_->GravaConfigINI();
 
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
         app->DefineTratadorExcecao({});
     QObject::disconnect(qApp, nullptr, this, nullptr);
 
-    for (auto& lista : ListasTrabalho)
+    for (auto& lista : listasTrabalho_)
         lista.clear();
-    Retaguarda.reset();
-    RetagLogin.reset();
-    if (ImpTermica)
-        ImpTermica->Desativar();
-    ImpTermica.reset();
+    if (impTermica_)
+        impTermica_->Desativar();
+    impTermica_.reset();
 
-    frameLogin->FinalizaTela();
-    frameVenda->FinalizaTela();
-    framePagamento->FinalizaTela();
-    frameConfig->FinalizaTela();
-    framePesquisa->FinalizaTela();
-    frameCadastro->FinalizaTela();
-    delete frameLogin;
-    frameLogin = nullptr;
-    delete frameVenda;
-    frameVenda = nullptr;
-    delete framePagamento;
-    framePagamento = nullptr;
-    delete frameConfig;
-    frameConfig = nullptr;
-    delete framePesquisa;
-    framePesquisa = nullptr;
-    delete frameCadastro;
-    frameCadastro = nullptr;
+    frameLogin_->FinalizaTela();
+    frameVenda_->FinalizaTela();
+    framePagamento_->FinalizaTela();
+    frameConfig_->FinalizaTela();
+    framePesquisa_->FinalizaTela();
+    frameCadastro_->FinalizaTela();
+    delete frameLogin_;
+    frameLogin_ = nullptr;
+    delete frameVenda_;
+    frameVenda_ = nullptr;
+    delete framePagamento_;
+    framePagamento_ = nullptr;
+    delete frameConfig_;
+    frameConfig_ = nullptr;
+    delete framePesquisa_;
+    framePesquisa_ = nullptr;
+    delete frameCadastro_;
+    frameCadastro_ = nullptr;
+    telaLogin_.reset();
+    telaConfig_.reset();
+    estado_.DefineEstacao(nullptr);
+    contexto_ = TContextoTelas{};
+    retaguarda_.reset();
+    fiscal_.reset();
 
     UniqueInstance1.reset();
     SetLogSink({});
 }
 
-void TfrmPdvPrinc::GravaLog(std::string_view mensagem) const { Log.Grava(mensagem); }
+void TfrmPdvPrinc::GravaLog(std::string_view mensagem) const { log_.Grava(mensagem); }
 
 void TfrmPdvPrinc::ProcessaMensagens() { QCoreApplication::processEvents(); }
 
@@ -481,13 +570,15 @@ void TfrmPdvPrinc::CriaAtalhoDesktop(const std::string& caminho) {
 }
 
 void TfrmPdvPrinc::DefineVersao(const TVersaoPrograma& versao) {
-    VersaoMajor = static_cast<std::int32_t>(versao.Major);
-    VersaoMinor = static_cast<std::int32_t>(versao.Minor);
-    VersaoRelease = static_cast<std::int32_t>(versao.Release);
-    VersaoBuild = static_cast<std::int32_t>(versao.Build);
-    VersaoTexto = versao.TextoCurto();
-    VersaoNuvem = versao.NumeroBuild();
-    setWindowTitle(QString::fromStdString(Format("%s %s", "Belvarin", VersaoTexto.c_str())));
+    versaoMajor_ = static_cast<std::int32_t>(versao.Major);
+    versaoMinor_ = static_cast<std::int32_t>(versao.Minor);
+    versaoRelease_ = static_cast<std::int32_t>(versao.Release);
+    versaoBuild_ = static_cast<std::int32_t>(versao.Build);
+    versaoTexto_ = versao.TextoCurto();
+    versaoNuvem_ = versao.NumeroBuild();
+    contexto_.Versao = {versaoMajor_, versaoMinor_, versaoRelease_, versaoBuild_};
+    contexto_.VersaoNuvem = versaoNuvem_;
+    setWindowTitle(QString::fromStdString(Format("%s %s", "Belvarin", versaoTexto_.c_str())));
 }
 
 void TfrmPdvPrinc::DefineUniqueInstance(std::unique_ptr<TUniqueInstance> guarda) {
@@ -504,28 +595,28 @@ void TfrmPdvPrinc::UniqueInstance1OtherInstance(const QStringList& /*argumentos*
 }
 
 void TfrmPdvPrinc::MostraImagem(QLabel* icone, int indice) {
-    if (!icone || indice < 0 || indice >= static_cast<int>(lstImagens.size()))
+    if (!icone || indice < 0 || indice >= static_cast<int>(lstImagens_.size()))
         return;
-    icone->setPixmap(lstImagens[indice]);
+    icone->setPixmap(lstImagens_[indice]);
     icone->setProperty("indiceImagem", indice);
 }
 
 void TfrmPdvPrinc::TelaMudou(int pagina) {
     switch (pagina) {
         case Pagina::Login:
-            lblLinhaHelp->setText(QString::fromStdString(Format("Login (%dx%d)", width(), height())));
+            lblLinhaHelp_->setText(QString::fromStdString(Format("Login (%dx%d)", width(), height())));
             break;
         case Pagina::Venda:
-            lblLinhaHelp->setText(QString::fromStdString(Retaguarda ? Retaguarda->TextoAjuda : ""));
+            lblLinhaHelp_->setText(QString::fromStdString(retaguarda_ ? retaguarda_->TextoAjuda : ""));
             break;
         case Pagina::Config:
-            lblLinhaHelp->setText("Configuração");
+            lblLinhaHelp_->setText("Configuração");
             break;
         case Pagina::Pagto:
-            lblLinhaHelp->setText("Pagamento");
+            lblLinhaHelp_->setText("Pagamento");
             break;
         case Pagina::Pesquisa:
-            lblLinhaHelp->setText("Pesquisa");
+            lblLinhaHelp_->setText("Pesquisa");
             break;
         default:
             break;  // the customer page keeps the line as it was
@@ -533,17 +624,17 @@ void TfrmPdvPrinc::TelaMudou(int pagina) {
 }
 
 void TfrmPdvPrinc::AplicacaoDesativada() {
-    if (!frameVenda)
+    if (!frameVenda_)
         return;
-    PintaFundo(frameVenda->edtVendaDigitado, Qt::red);
+    PintaFundo(frameVenda_->edtVendaDigitado, Qt::red);
 }
 
 void TfrmPdvPrinc::AplicacaoAtivada() {
-    if (!frameVenda)
+    if (!frameVenda_)
         return;
-    PintaFundo(frameVenda->edtVendaDigitado, frameVenda->CorDigitado());
-    if (PodeFocar(frameVenda->edtVendaDigitado))
-        frameVenda->edtVendaDigitado->setFocus();
+    PintaFundo(frameVenda_->edtVendaDigitado, frameVenda_->CorDigitado());
+    if (pdv::PodeFocar(frameVenda_->edtVendaDigitado))
+        frameVenda_->edtVendaDigitado->setFocus();
 }
 
 QColor TfrmPdvPrinc::CorHexa(std::string_view texto) {
@@ -568,10 +659,10 @@ QColor TfrmPdvPrinc::CorHexa(std::string_view texto) {
 
 void TfrmPdvPrinc::AtualizaProgresso(const std::string& /*texto*/, std::int32_t posicao, std::int32_t maximo) {
     if (maximo != -1)
-        pBarPrinc->setMaximum(maximo);
-    if (static_cast<std::int64_t>(posicao) - UltimaPosicao >= 1000) {
-        UltimaPosicao = posicao;
-        pBarPrinc->setValue(posicao);
+        pBarPrinc_->setMaximum(maximo);
+    if (static_cast<std::int64_t>(posicao) - ultimaPosicao_ >= 1000) {
+        ultimaPosicao_ = posicao;
+        pBarPrinc_->setValue(posicao);
         ProcessaMensagens();
     }
 }
@@ -579,14 +670,13 @@ void TfrmPdvPrinc::AtualizaProgresso(const std::string& /*texto*/, std::int32_t 
 void TfrmPdvPrinc::AppException(const std::string& classe, const std::string& mensagem) {
     const std::string texto = Format("#### EXCEPTION %s: %s", classe.c_str(), mensagem.c_str());
     const QString q = QString::fromStdString(texto);
-    if (Tela->currentIndex() == Pagina::Login && frameLogin) {
-        frameLogin->lblLoginErro->setText(q);
-        frameLogin->lblLoginErro->setVisible(true);
-    } else if (Tela->currentIndex() == Pagina::Venda && frameVenda) {
-        frameVenda->lblVendaMsgErro->setText(q);
+    if (tela_->currentIndex() == Pagina::Login && telaLogin_) {
+        telaLogin_->MostraMensagem(texto, telaLogin_->Visao().MensagemErro);
+    } else if (tela_->currentIndex() == Pagina::Venda && frameVenda_) {
+        frameVenda_->lblVendaMsgErro->setText(q);
     }
-    if (frameConfig)
-        frameConfig->AdicionaLog(texto);
+    if (frameConfig_)
+        frameConfig_->AdicionaLog(texto);
     GravaLog(texto);
 }
 
@@ -603,29 +693,30 @@ void TfrmPdvPrinc::FormCloseQuery(bool& CanClose) {
     GravaLog("CloseQuery()");
     ProcessaMensagens();
 
-    if (SincronizacaoOcupada) {
-        if (Tela->currentIndex() == Pagina::Login) {
-            frameLogin->lblLoginErro->setText("### Aguarde o término da gravação ###");
-            frameLogin->lblLoginErro->setVisible(true);
-            ProcessaMensagens();
-        }
+    if (estado_.Ocupado.Sincronizacao) {
+        if (tela_->currentIndex() == Pagina::Login)
+            telaLogin_->MostraMensagem("### Aguarde o término da gravação ###", telaLogin_->Visao().MensagemErro);
         CanClose = false;
         return;
     }
 
-    if (EmissaoOcupada || ProcessamentoOcupado) {
-        const std::string texto = EmissaoOcupada ? "Emitindo Nota..." : "Processando Dados...";
+    if (estado_.Ocupado.Emissao || estado_.Ocupado.Processamento) {
+        const std::string texto = estado_.Ocupado.Emissao ? "Emitindo Nota..." : "Processando Dados...";
         GravaLog(texto);
-        switch (Tela->currentIndex()) {
+        switch (tela_->currentIndex()) {
             case Pagina::Venda:
-                frameVenda->MensagemErro(texto);
+                frameVenda_->MensagemErro(texto);
                 break;
             case Pagina::Pagto:
-                framePagamento->memEmissaoCupom->appendPlainText(QString::fromStdString(texto));
+                framePagamento_->memEmissaoCupom->appendPlainText(QString::fromStdString(texto));
                 break;
-            case Pagina::Login:
-                frameLogin->MensagemLogin("[X]", texto);
+            case Pagina::Login: {
+                // Shown as a login message, but the operator stays logged in.
+                const std::string legenda = "[X] " + texto;
+                telaLogin_->MostraMensagem(legenda, true);
+                GravaLog(legenda);
                 break;
+            }
             default:
                 break;
         }
@@ -633,9 +724,9 @@ void TfrmPdvPrinc::FormCloseQuery(bool& CanClose) {
         return;
     }
 
-    if (Retaguarda && Retaguarda->PontoVenda && Retaguarda->PontoVenda->Logado) {
+    if (estado_.Operador.Logado()) {
         const QString titulo =
-            QString::fromStdString(Format("Usuário %s tem login ativo.", RetagLogin->usuario.c_str()));
+            QString::fromStdString(Format("Usuário %s tem login ativo.", estado_.Operador.Login.usuario.c_str()));
         const TRespostaLogoff resposta = PerguntaLogoff
                                              ? PerguntaLogoff(titulo, "Fazer apenas logoff ou fechar o programa?")
                                              : TRespostaLogoff::Cancelado;
@@ -671,9 +762,8 @@ TRespostaLogoff TfrmPdvPrinc::PerguntaLogoffPadrao(QWidget* pai, const QString& 
 
 bool TfrmPdvPrinc::FazLogoff() {
     CursorOcupado cursor;
-    Tela->setCurrentIndex(Pagina::Login);
-    frameLogin->lblLoginErro->setVisible(true);
-    ProcessaMensagens();
+    tela_->setCurrentIndex(Pagina::Login);
+    telaLogin_->MostraMensagem(telaLogin_->Visao().Mensagem, telaLogin_->Visao().MensagemErro);
 
     if (ProcessamentoEntreCupons)
         ProcessamentoEntreCupons();
@@ -683,15 +773,49 @@ bool TfrmPdvPrinc::FazLogoff() {
     ProcessaMensagens();
 
     if (!resposta.ok()) {
-        frameLogin->lblLoginErro->setText(QString::fromStdString(resposta.text()));
+        telaLogin_->MostraMensagem(resposta.text(), telaLogin_->Visao().MensagemErro);
         return false;
     }
 
-    Retaguarda->PontoVenda->LimpaSessao();
-    frameLogin->HabilitaLogin(true);
-    frameLogin->ProgressBar1->hide();
+    estado_.Caixa.AberturaAtual.Limpa();
+    estado_.Operador.LimpaSessao();
+    telaLogin_->HabilitaLogin(true);
+    telaLogin_->EscondeProgresso();
     ProcessaMensagens();
     return true;
 }
+
+IImpressaoAvulsa& TfrmPdvPrinc::ImpressaoAvulsa() { return *impressaoAvulsa_; }
+
+void TfrmPdvPrinc::DefineVendaAposLogin(IVendaAposLogin* venda) {
+    venda_ = venda ? venda : vendaPadrao_.get();
+    telaLogin_ = std::make_unique<TTelaLogin>(
+        contexto_, *venda_, [this](TTelaLogin& tela) { return InicializaPDV ? InicializaPDV(tela) : false; });
+    frameLogin_->DefineTela(telaLogin_.get());
+}
+
+void TfrmPdvPrinc::MostraPagina(int pagina) { tela_->setCurrentIndex(pagina); }
+
+int TfrmPdvPrinc::PaginaAtual() const { return tela_->currentIndex(); }
+
+void TfrmPdvPrinc::MostraIcone(TIconeStatus icone, int indice) {
+    switch (icone) {
+        case TIconeStatus::Aplicacao:
+            MostraImagem(imgAplic_, indice);
+            break;
+        case TIconeStatus::Pinpad:
+            MostraImagem(imgPinpad_, indice);
+            break;
+        case TIconeStatus::Nuvem:
+            MostraImagem(imgCloud_, indice);
+            break;
+    }
+}
+
+void TfrmPdvPrinc::LinhaAjuda(const std::string& texto) { lblLinhaHelp_->setText(QString::fromStdString(texto)); }
+
+void TfrmPdvPrinc::ZeraProgresso() { pBarPrinc_->setValue(0); }
+
+bool TfrmPdvPrinc::PodeFocar() const { return pdv::PodeFocar(this); }
 
 }  // namespace pdv

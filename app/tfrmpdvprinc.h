@@ -16,7 +16,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/contextotelas.h"
 #include "app/logwriter.h"
+#include "app/servicosconfig.h"
+#include "app/telaconfig.h"
+#include "app/telalogin.h"
+#include "checkout/estadotela.h"
+#include "checkout/iautorizacao.h"
 #include "records/iprogress.h"
 #include "platform/formatsettings.h"
 #include "platform/httpclient.h"
@@ -35,8 +41,8 @@ class TLibNaoFiscal;
 class TVIRiPosPrinter;
 
 class TRetaguarda;
-class TRetagLogin;
 class TUniqueInstance;
+class TVIRiNFe;
 class TframeLogin;
 class TframeVenda;
 class TframeConfig;
@@ -44,16 +50,6 @@ class TframePagamento;
 class TframePesquisa;
 class TframeCadastro;
 struct TVersaoPrograma;
-
-// Fixed page indexes of the main window's notebook, used by every screen.
-namespace Pagina {
-constexpr int Login = 0;
-constexpr int Venda = 1;
-constexpr int Config = 2;
-constexpr int Pagto = 3;
-constexpr int Pesquisa = 4;
-constexpr int Cadastro = 5;
-}  // namespace Pagina
 
 // The answer to "log off only or close the program?".
 enum class TRespostaLogoff { Cancelado, ApenasLogoff, FecharPrograma };
@@ -76,7 +72,7 @@ struct TAmbienteJanela {
 // whole run, wires the start-up together, writes the daily log, guards the
 // close request against running work and shows errors that escape an event
 // handler on the current screen.
-class TfrmPdvPrinc : public QMainWindow, public IProgress {
+class TfrmPdvPrinc : public QMainWindow, public IProgress, public INavegacaoTelas {
     Q_OBJECT
 public:
     // What the window takes from its surroundings; empty members take the
@@ -112,7 +108,10 @@ public:
     void DefineUniqueInstance(std::unique_ptr<TUniqueInstance> guarda);
     // The data module, created by the program after this window (nothing in
     // the window's creation may touch a database); the show opens it.
-    void DefineDataModule(TdtmPdv* modulo) { dtmPdv = modulo; }
+    void DefineDataModule(TdtmPdv* modulo) {
+        dtmPdv_ = modulo;
+        contexto_.Dados = modulo;
+    }
     // Another start of the program: bring this window to the front.
     void UniqueInstance1OtherInstance(const QStringList& argumentos);
 
@@ -127,8 +126,8 @@ public:
     // The program file's folder, ending with "/".
     std::string PastaPrograma() const;
     // Starts a program detached (through the environment's starter).
-    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos);
-    void EncerraPrograma() { ambiente_.Encerra(); }
+    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    void EncerraPrograma() override { ambiente_.Encerra(); }
 
     // ---- Screen images ----
     // One GET of the address; a 200 answer holding a picture is saved to the
@@ -144,44 +143,32 @@ public:
     // The screen pictures' image controls, screens 1 to 5.
     std::array<QLabel*, 5> ImagensTelas() const;
 
-    // ---- State ----
-    std::int32_t VersaoMajor = 0, VersaoMinor = 0, VersaoRelease = 0, VersaoBuild = 0;
-    std::string VersaoTexto;  // "PDV %d.%d-%d"
-    std::int64_t VersaoNuvem = 0;  // build number compared with the back office's
-    std::string PastaConfig;  // ends with "/"
-    TdtmPdv* dtmPdv = nullptr;  // owned by the program; the schema version lives there
-    std::int32_t ContadorMercadorias = 0;
-    std::string IPCliente;
-    FormatSettings FormatoMaquina;
-    FormatSettings FormatoTela;
-
+    // ---- What the screens and the tests reach ----
+    // The state the screens share and the narrow context they are given.
+    TEstadoTelas& Estado() { return estado_; }
+    TContextoTelas& Contexto() { return contexto_; }
+    TTelaLogin& TelaLogin() { return *telaLogin_; }
+    TTelaConfig& TelaConfig() { return *telaConfig_; }
+    const std::string& PastaConfig() const { return pastaConfig_; }  // ends with "/"
+    const std::string& VersaoTexto() const { return versaoTexto_; }  // "PDV %d.%d-%d"
+    std::int64_t VersaoNuvem() const { return versaoNuvem_; }  // build number compared with the back office's
+    TdtmPdv* DataModule() const { return dtmPdv_; }
+    const FormatSettings& FormatoMaquina() const { return formatoMaquina_; }
+    const FormatSettings& FormatoTela() const { return formatoTela_; }
     struct TArquivosCache {
         std::string Emitente, Certificado, Layout, Bandeiras, BandeirasSitef, Classes, Permissoes, Justificativas,
             Planos, Comprovantes;
     };
-    TArquivosCache ArquivosCache;
-
-    // Busy flags of the long operations, set and cleared by their owners.
-    bool SincronizacaoOcupada = false;  // post-login synchronisation
-    bool EmissaoOcupada = false;  // NFC-e issuing
-    bool ProcessamentoOcupado = false;  // uploads between sales
-
-    std::int32_t UltimaPosicao = 0;  // last position shown by AtualizaProgresso
-
-    // The proxy, as read by the settings screen.
-    HttpProxy Proxy;
-    // The station key (made once in the configuration folder): every secret
-    // the settings keep on disk is encrypted under it. Empty when it could
-    // not be read or made; secrets are then not written.
-    std::optional<StationKey> ChaveEstacao;
-
-    std::array<QFont, 4> Fontes;  // fonts 1 to 4 of the screen layout
-    std::array<std::vector<std::string>, 12> ListasTrabalho;  // scratch lists of long routines
-
-    std::unique_ptr<TRetaguarda> Retaguarda;
-    std::unique_ptr<TVIRiPosPrinter> ImpTermica;  // the receipt printer
-    std::unique_ptr<TLibNaoFiscal> LibNaoFiscal;  // the printer-status library
-    std::unique_ptr<TRetagLogin> RetagLogin;  // the answer of the last back-office login
+    const TArquivosCache& ArquivosCache() const { return arquivosCache_; }
+    std::int32_t UltimaPosicao() const { return ultimaPosicao_; }  // last position shown by AtualizaProgresso
+    HttpProxy& Proxy() { return proxy_; }  // the proxy, as read by the settings screen
+    std::array<QFont, 4>& Fontes() { return fontes_; }  // fonts 1 to 4 of the screen layout
+    TRetaguarda* Retaguarda() const { return retaguarda_.get(); }
+    TVIRiPosPrinter* ImpTermica() const { return impTermica_.get(); }  // the receipt printer
+    TLibNaoFiscal* LibNaoFiscal() const { return libNaoFiscal_.get(); }  // the printer-status library
+    TVIRiNFe& VIRiNFe1() const { return fiscal_->NFe(); }  // the fiscal component
+    // The receipt printer's free-text stub as the screens use it.
+    IImpressaoAvulsa& ImpressaoAvulsa();
 
     // ---- Operations of other parts of the program, replaceable ----
     // The uploads between sales, forced (the log-off runs them first).
@@ -189,39 +176,41 @@ public:
     // The log-off at the back office; its status text is shown when it is
     // not Ok. While none is set the log-off is not confirmed.
     std::function<Status()> LogoffRetaguarda;
+    // The synchronisation after login, with the login screen as its status
+    // line and step bar; false when it stopped. While none is set it fails.
+    std::function<bool(TTelaLogin& tela)> InicializaPDV;
     // The question of the close request with an operator logged in.
     std::function<TRespostaLogoff(const QString& titulo, const QString& texto)> PerguntaLogoff;
     static TRespostaLogoff PerguntaLogoffPadrao(QWidget* pai, const QString& titulo, const QString& texto);
     // A warning the operator must read (a message box).
     std::function<void(const QString& texto)> AvisaOperador;
+    // The sale screen as the login leaves it (the window's own by default).
+    void DefineVendaAposLogin(IVendaAposLogin* venda);
 
     // ---- Window ----
-    QStackedWidget* Tela = nullptr;
-    QWidget* pagLogin = nullptr;
-    QWidget* pagVenda = nullptr;
-    QWidget* pagConfig = nullptr;
-    QWidget* pagPagto = nullptr;
-    QWidget* pagPesquisa = nullptr;
-    QWidget* pagCadastro = nullptr;
+    QStackedWidget* Tela() const { return tela_; }
+    TframeLogin* frameLogin() const { return frameLogin_; }
+    TframeVenda* frameVenda() const { return frameVenda_; }
+    TframePagamento* framePagamento() const { return framePagamento_; }
+    TframeConfig* frameConfig() const { return frameConfig_; }
+    TframePesquisa* framePesquisa() const { return framePesquisa_; }
+    TframeCadastro* frameCadastro() const { return frameCadastro_; }
+    QWidget* panStatusBar() const { return panStatusBar_; }
+    QWidget* panProgresso() const { return panProgresso_; }
+    QProgressBar* pBarPrinc() const { return pBarPrinc_; }
+    QLabel* lblLinhaHelp() const { return lblLinhaHelp_; }
+    QLabel* imgAplic() const { return imgAplic_; }
+    QLabel* imgPinpad() const { return imgPinpad_; }
+    QLabel* imgCloud() const { return imgCloud_; }
 
-    TframeLogin* frameLogin = nullptr;
-    TframeVenda* frameVenda = nullptr;
-    TframePagamento* framePagamento = nullptr;
-    TframeConfig* frameConfig = nullptr;
-    TframePesquisa* framePesquisa = nullptr;
-    TframeCadastro* frameCadastro = nullptr;
-
-    QWidget* panStatusBar = nullptr;
-    QWidget* panProgresso = nullptr;
-    QProgressBar* pBarPrinc = nullptr;
-    QLabel* lblLinhaHelp = nullptr;
-    QLabel* imgAplic = nullptr;
-    QLabel* imgPinpad = nullptr;
-    QLabel* imgCloud = nullptr;
-    // Status pictures: 0-1 back office, 2-3 PIN pad, 4-6 application.
-    std::vector<QPixmap> lstImagens;
-
-    TLogWriter Log;
+    // ---- The window as the screens see it ----
+    void MostraPagina(int pagina) override;
+    int PaginaAtual() const override;
+    void ProcessaEventos() override { ProcessaMensagens(); }
+    void MostraIcone(TIconeStatus icone, int indice) override;
+    void LinhaAjuda(const std::string& texto) override;
+    void ZeraProgresso() override;
+    bool PodeFocar() const override;
 
 protected:
     void closeEvent(QCloseEvent* evento) override;
@@ -244,6 +233,63 @@ private:
     TAmbiente ambiente_;
     bool mostrada_ = false;
     std::unique_ptr<TUniqueInstance> UniqueInstance1;
+
+    std::int32_t versaoMajor_ = 0, versaoMinor_ = 0, versaoRelease_ = 0, versaoBuild_ = 0;
+    std::string versaoTexto_;
+    std::int64_t versaoNuvem_ = 0;
+    std::string pastaConfig_;
+    TdtmPdv* dtmPdv_ = nullptr;  // owned by the program; the schema version lives there
+    FormatSettings formatoMaquina_;
+    FormatSettings formatoTela_;
+    TArquivosCache arquivosCache_;
+    std::int32_t ultimaPosicao_ = 0;
+    HttpProxy proxy_;
+    // The station key (made once in the configuration folder): every secret
+    // the settings keep on disk is encrypted under it. Empty when it could
+    // not be read or made; secrets are then not written.
+    std::optional<StationKey> chaveEstacao_;
+    std::array<QFont, 4> fontes_;
+    std::array<std::vector<std::string>, 12> listasTrabalho_;  // scratch lists of long routines
+
+    TEstadoTelas estado_;
+    TContextoTelas contexto_;
+    std::unique_ptr<TRetaguarda> retaguarda_;
+    std::unique_ptr<TVIRiPosPrinter> impTermica_;
+    std::unique_ptr<TLibNaoFiscal> libNaoFiscal_;
+    std::unique_ptr<TComponenteFiscal> fiscal_;
+
+    // The screens' behaviour and what they reach through interfaces.
+    std::unique_ptr<TListaImpressorasSistema> listaImpressoras_;
+    std::unique_ptr<TAutorizacaoLocal> autorizacao_;
+    std::unique_ptr<IImpressaoAvulsa> impressaoAvulsa_;
+    std::unique_ptr<IVendaAposLogin> vendaPadrao_;
+    IVendaAposLogin* venda_ = nullptr;
+    std::unique_ptr<TTelaLogin> telaLogin_;
+    std::unique_ptr<TTelaConfig> telaConfig_;
+
+    QStackedWidget* tela_ = nullptr;
+    QWidget* pagLogin_ = nullptr;
+    QWidget* pagVenda_ = nullptr;
+    QWidget* pagConfig_ = nullptr;
+    QWidget* pagPagto_ = nullptr;
+    QWidget* pagPesquisa_ = nullptr;
+    QWidget* pagCadastro_ = nullptr;
+    TframeLogin* frameLogin_ = nullptr;
+    TframeVenda* frameVenda_ = nullptr;
+    TframePagamento* framePagamento_ = nullptr;
+    TframeConfig* frameConfig_ = nullptr;
+    TframePesquisa* framePesquisa_ = nullptr;
+    TframeCadastro* frameCadastro_ = nullptr;
+    QWidget* panStatusBar_ = nullptr;
+    QWidget* panProgresso_ = nullptr;
+    QProgressBar* pBarPrinc_ = nullptr;
+    QLabel* lblLinhaHelp_ = nullptr;
+    QLabel* imgAplic_ = nullptr;
+    QLabel* imgPinpad_ = nullptr;
+    QLabel* imgCloud_ = nullptr;
+    // Status pictures: 0-1 back office, 2-3 PIN pad, 4-6 application.
+    std::vector<QPixmap> lstImagens_;
+    TLogWriter log_;
 };
 
 }  // namespace pdv

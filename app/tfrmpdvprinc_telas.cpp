@@ -62,7 +62,7 @@ Status TfrmPdvPrinc::DownloadViaHTTP(const std::string& endereco, const std::str
         HttpRequest pedido;
         pedido.url = endereco;
         pedido.timeoutMs = 5000;
-        pedido.proxy = Proxy;
+        pedido.proxy = proxy_;
         const HttpResponse resposta = HttpPerform(pedido);
         if (!resposta.ok)
             return Status::Offline("ERRO no GET " + UrlWithoutUserInfo(endereco));
@@ -80,32 +80,32 @@ Status TfrmPdvPrinc::DownloadViaHTTP(const std::string& endereco, const std::str
 }
 
 bool TfrmPdvPrinc::CarregaImagemPadrao() {
-    const std::string caminho = PastaConfig + kImagemPadrao;
+    const std::string caminho = pastaConfig_ + kImagemPadrao;
     GravaLog("Imagem padrão = " + caminho);
     try {
-        const QPixmap imagem = CarregaImagem(frameConfig->imgPadrao, caminho);
+        const QPixmap imagem = CarregaImagem(frameConfig_->imgPadrao, caminho);
         resize(width(), imagem.height());
         return true;
     } catch (const std::exception& e) {
-        frameConfig->AdicionaLog(e.what());
+        frameConfig_->AdicionaLog(e.what());
         return false;
     }
 }
 
 std::array<QLabel*, 5> TfrmPdvPrinc::ImagensTelas() const {
-    return {frameLogin->Image1, frameVenda->Image2, framePagamento->Image3, framePesquisa->Image4,
-            frameCadastro->Image5};
+    return {frameLogin_->Image1, frameVenda_->Image2, framePagamento_->Image3, framePesquisa_->Image4,
+            frameCadastro_->Image5};
 }
 
 std::string TfrmPdvPrinc::EnderecoImagem(const std::string& arquivo) const {
-    const std::string base = frameConfig->URLImagens;
-    const std::string tenant = Retaguarda ? Trim(Retaguarda->TenantID) : std::string();
+    const std::string base = frameConfig_->URLImagens;
+    const std::string tenant = retaguarda_ ? Trim(retaguarda_->TenantID) : std::string();
     return Format("%s/%s/%s", base.c_str(), tenant.empty() ? "default" : tenant.c_str(), arquivo.c_str());
 }
 
 std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::string& extensao) {
     std::int32_t maior = height();
-    const std::string padrao = PastaConfig + kImagemPadrao;
+    const std::string padrao = pastaConfig_ + kImagemPadrao;
     const auto imagens = ImagensTelas();
     for (int n = 1; n <= 5; ++n) {
         QLabel* controle = imagens[n - 1];
@@ -120,10 +120,10 @@ std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::s
             }
         };
         const std::string nome = Format("%s%d.%s", prefixo.c_str(), n, extensao.c_str());
-        const std::string caminho = PastaConfig + nome;
+        const std::string caminho = pastaConfig_ + nome;
         if (mostra(caminho))
             continue;
-        if (Trim(frameConfig->URLImagens).empty()) {
+        if (Trim(frameConfig_->URLImagens).empty()) {
             if (!mostra(padrao))
                 controle->clear();
             continue;
@@ -151,22 +151,22 @@ void TfrmPdvPrinc::CarregaImagens() {
     GravaLog("Buscando imagens...");
     // Without an image store nothing is fetched: the pictures of the
     // configuration folder, else the default one.
-    const bool semLoja = Trim(frameConfig->URLImagens).empty();
+    const bool semLoja = Trim(frameConfig_->URLImagens).empty();
     if (semLoja)
         GravaLog("URLImagens em branco: só as imagens da pasta de configuração");
     if (!CarregaImagemPadrao() && !semLoja) {
-        const std::string endereco = Format("%s/%s", frameConfig->URLImagens.c_str(), kImagemPadrao);
+        const std::string endereco = Format("%s/%s", frameConfig_->URLImagens.c_str(), kImagemPadrao);
         GravaLog("URL: " + UrlWithoutUserInfo(endereco));
         MensagemSplash("Baixando imagem padrão...");
-        const Status resultado = DownloadViaHTTP(endereco, PastaConfig + kImagemPadrao);
+        const Status resultado = DownloadViaHTTP(endereco, pastaConfig_ + kImagemPadrao);
         GravaLog("DownloadViaHTTP: " + resultado.text());
         if (resultado.ok())
             CarregaImagemPadrao();
     }
     const std::int32_t maior = CarregaTelas("tela", "png");
-    const QPixmap imagemPadrao = frameConfig->imgPadrao->pixmap();
+    const QPixmap imagemPadrao = frameConfig_->imgPadrao->pixmap();
     const int largura = imagemPadrao.isNull() ? width() : imagemPadrao.width();
-    resize(std::max(largura, minimumWidth()), std::max(panStatusBar->height() + maior, minimumHeight()));
+    resize(std::max(largura, minimumWidth()), std::max(panStatusBar_->height() + maior, minimumHeight()));
     GravaLog("frmPdvPrinc.Height = " + std::to_string(height()));
 }
 

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ConfigIniTest, SemArquivoValemOsPadroesEOSerialNovoJaFicaGravado) {
     auto& j = Janela();
-    const TRetaguarda& c = *j.Retaguarda;
+    const TRetaguarda& c = *j.Retaguarda();
     const TPontoVenda& e = *c.PontoVenda;
     EXPECT_EQ(c.Servidor, "");
     EXPECT_EQ(c.Porta, 8080);
@@ -62,11 +62,11 @@ TEST_F(ConfigIniTest, SemArquivoValemOsPadroesEOSerialNovoJaFicaGravado) {
     EXPECT_EQ(c.EnviarAberturas, 10);
     EXPECT_EQ(c.EnviarRecargas, 20);
     EXPECT_EQ(c.EnviarMotivos, 20);
-    EXPECT_EQ(j.frameConfig->edtLimiteRecargas->text(), "20");
+    EXPECT_EQ(j.frameConfig()->edtLimiteRecargas->text(), "20");
     EXPECT_TRUE(std::regex_match(e.UUID, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
         << e.UUID;
-    EXPECT_TRUE(NoLog("CarregaConfigINI: [" + j.PastaConfig + "pdv.ini] não encontrado, tentando novamente..."));
-    EXPECT_TRUE(NoLog("CarregaConfigINI: [" + j.PastaConfig + "pdv.ini] não encontrado"));
+    EXPECT_TRUE(NoLog("CarregaConfigINI: [" + j.PastaConfig() + "pdv.ini] não encontrado, tentando novamente..."));
+    EXPECT_TRUE(NoLog("CarregaConfigINI: [" + j.PastaConfig() + "pdv.ini] não encontrado"));
     // The new serial is on disk before any exit write, and only its owner
     // may read the file.
     EXPECT_EQ(Ini(), "[ESTACAO]\nSerial=" + e.UUID + "\n");
@@ -86,16 +86,16 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
             "[OFFLINE]\nProducao=1\nGaveta=1\nPinpad=1\nResposta=OK\n"
             "[LIMITES]\nEnviarCupons=1\nEnviarAberturas=2\nEnviarRecargas=3\nEnviarMotivos=4\n");
     auto& j = Janela();
-    const TRetaguarda& c = *j.Retaguarda;
+    const TRetaguarda& c = *j.Retaguarda();
     const TPontoVenda& e = *c.PontoVenda;
     EXPECT_EQ(c.Servidor, "nuvem.loja");
     EXPECT_EQ(c.TenantID, "loja1");
     EXPECT_EQ(c.Porta, 9443);
-    EXPECT_EQ(j.frameConfig->URLImagens, "https://img.loja");
-    EXPECT_EQ(j.Proxy.host, "proxy.loja");
-    EXPECT_EQ(j.Proxy.port, 3128);
-    EXPECT_EQ(j.Proxy.user, "joao");
-    EXPECT_EQ(j.Proxy.pass, "s3gr3d0");
+    EXPECT_EQ(j.frameConfig()->URLImagens, "https://img.loja");
+    EXPECT_EQ(j.Proxy().host, "proxy.loja");
+    EXPECT_EQ(j.Proxy().port, 3128);
+    EXPECT_EQ(j.Proxy().user, "joao");
+    EXPECT_EQ(j.Proxy().pass, "s3gr3d0");
     EXPECT_EQ(e.Empresa, 12);
     EXPECT_EQ(e.NumPdv, 5);
     EXPECT_EQ(e.UUID, "8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E");
@@ -118,7 +118,7 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     EXPECT_EQ(c.EnviarMotivos, 4);
     EXPECT_TRUE(NoLog("[CarregaConfigINI] CupomInicial: 500"));
 
-    const TframeConfig& t = *j.frameConfig;
+    const TframeConfig& t = *j.frameConfig();
     EXPECT_EQ(t.edtIniServidor->text(), "nuvem.loja");
     EXPECT_EQ(t.edtIniTenant->text(), "loja1");
     EXPECT_EQ(t.edtIniEmpresa->text(), "12");
@@ -134,7 +134,7 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
 TEST_F(ConfigIniTest, SenhaDoProxySoVaiAoArquivoCifradaComAChaveDaEstacao) {
     // A file of an older version holds the password in clear: it still works.
     Escreve("cfg/pdv.ini", std::string(kValida) + "[PROXY]\nServer=proxy.loja\nPort=3128\nUser=joao\nPass=s3gr3d0\n");
-    EXPECT_EQ(Janela().Proxy.pass, "s3gr3d0");
+    EXPECT_EQ(Janela().Proxy().pass, "s3gr3d0");
     janela_.reset();
     const std::string chave = tmp_.filePath("cfg/").toStdString() + StationKey::kFileName;
     struct stat st {};
@@ -146,39 +146,39 @@ TEST_F(ConfigIniTest, SenhaDoProxySoVaiAoArquivoCifradaComAChaveDaEstacao) {
     EXPECT_EQ(ini.find("s3gr3d0"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("Pass="), std::string::npos) << ini;
     EXPECT_NE(ini.find("PassCifrada="), std::string::npos) << ini;
-    EXPECT_EQ(Janela().Proxy.pass, "s3gr3d0");
-    Janela().Proxy.pass = "nova!";
+    EXPECT_EQ(Janela().Proxy().pass, "s3gr3d0");
+    Janela().Proxy().pass = "nova!";
     janela_.reset();
     ini = Ini();
     EXPECT_EQ(ini.find("nova!"), std::string::npos) << ini;
-    EXPECT_EQ(Janela().Proxy.pass, "nova!");
+    EXPECT_EQ(Janela().Proxy().pass, "nova!");
     janela_.reset();
 
     // Another station's key does not open it: no password, and nothing
     // readable reaches the log.
     ASSERT_TRUE(WriteFileAtomic(chave, Base64Encode(std::string(32, 'k')) + "\n", 0600));
-    EXPECT_EQ(Janela().Proxy.pass, "");
+    EXPECT_EQ(Janela().Proxy().pass, "");
     EXPECT_TRUE(NoLog("[PROXY] a senha não abre com a chave da estação"));
 }
 
 TEST_F(ConfigIniTest, ProxyDoLancadorFicaSemSecaoPropriaESecaoVaziaOApaga) {
     Escreve("cfg/launcher.ini", "[PROXY]\nServer=proxy.launcher\nPort=8000\nUser=ana\nPass=x\n");
     Escreve("cfg/pdv.ini", kValida);
-    EXPECT_EQ(Janela().Proxy.host, "proxy.launcher");
-    EXPECT_EQ(Janela().Proxy.port, 8000);
+    EXPECT_EQ(Janela().Proxy().host, "proxy.launcher");
+    EXPECT_EQ(Janela().Proxy().port, 8000);
     janela_.reset();
 
     Escreve("cfg/pdv.ini", std::string(kValida) + "[PROXY]\n");
-    EXPECT_EQ(Janela().Proxy.host, "");
-    EXPECT_EQ(Janela().Proxy.port, 0);
-    EXPECT_EQ(Janela().Proxy.user, "");
+    EXPECT_EQ(Janela().Proxy().host, "");
+    EXPECT_EQ(Janela().Proxy().port, 0);
+    EXPECT_EQ(Janela().Proxy().user, "");
 }
 
 TEST_F(ConfigIniTest, SerialForaDaFormaGeraOutro) {
     for (const std::string serial :
          {"8c1d2f5a-0b6e-4f1c-9a3d-5e7f9b2c4d6e", "{8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E}"}) {
         Escreve("cfg/pdv.ini", "[ESTACAO]\nSerial=" + serial + "\nOutra=fica\n");
-        const std::string uuid = Janela().Retaguarda->PontoVenda->UUID;
+        const std::string uuid = Janela().Retaguarda()->PontoVenda->UUID;
         EXPECT_NE(uuid, "8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E");
         EXPECT_EQ(uuid, TframeConfig::NormalizaSerial(uuid));
         EXPECT_EQ(Ini(), "[ESTACAO]\nSerial=" + uuid + "\nOutra=fica\n");
@@ -190,9 +190,9 @@ TEST_F(ConfigIniTest, SerialForaDaFormaGeraOutro) {
 TEST_F(ConfigIniTest, DataIlegivelMostraOErroEDeixaOValor) {
     Escreve("cfg/pdv.ini", std::string(kValida) + "DataLogin=2024-13-45\nCorFonte=#ABCDEF\n");
     auto& j = Janela();
-    EXPECT_EQ(j.frameConfig->lblErro->text(), "#### ERRO LENDO DATA: 2024-13-45");
-    EXPECT_EQ(j.Retaguarda->PontoVenda->DataLogin.ToDays(), 0.0);
-    EXPECT_EQ(j.Retaguarda->CorFonte, "#ABCDEF");  // the reading went on
+    EXPECT_EQ(j.frameConfig()->lblErro->text(), "#### ERRO LENDO DATA: 2024-13-45");
+    EXPECT_EQ(j.Retaguarda()->PontoVenda->DataLogin.ToDays(), 0.0);
+    EXPECT_EQ(j.Retaguarda()->CorFonte, "#ABCDEF");  // the reading went on
 }
 
 TEST_F(ConfigIniTest, GravacaoNaSaidaSegueAsRegrasDeCadaChave) {
@@ -203,12 +203,12 @@ TEST_F(ConfigIniTest, GravacaoNaSaidaSegueAsRegrasDeCadaChave) {
             "CupomInicial=500\nRecriarCupom=1\nDesconhecida=1\n");
     ::chmod(tmp_.filePath("cfg/pdv.ini").toStdString().c_str(), 0644);
     auto& j = Janela();
-    j.RetagLogin->user_id = 9;
-    j.RetagLogin->producao = true;
-    j.RetagLogin->resp = "OK";
-    j.Retaguarda->PontoVenda->GavetaSinalInvertido = true;
-    j.Retaguarda->UltimoConsumoIndevido = *DateTime::Encode(2024, 3, 5, 0, 0, 0);
-    j.Retaguarda->PontoVenda->DataLogin = *DateTime::Encode(2024, 3, 5, 0, 0, 0);
+    j.Estado().Operador.Login.user_id = 9;
+    j.Estado().Operador.Login.producao = true;
+    j.Estado().Operador.Login.resp = "OK";
+    j.Retaguarda()->PontoVenda->GavetaSinalInvertido = true;
+    j.Retaguarda()->UltimoConsumoIndevido = *DateTime::Encode(2024, 3, 5, 0, 0, 0);
+    j.Retaguarda()->PontoVenda->DataLogin = *DateTime::Encode(2024, 3, 5, 0, 0, 0);
     janela_.reset();
 
     const std::string ini = Ini();
@@ -232,7 +232,7 @@ TEST_F(ConfigIniTest, GravacaoNaSaidaSegueAsRegrasDeCadaChave) {
     EXPECT_EQ(Modo(), 0600u);
 
     // The next start takes the 0 left by the one-shot number.
-    EXPECT_EQ(Janela().Retaguarda->CupomInicial, 0);
+    EXPECT_EQ(Janela().Retaguarda()->CupomInicial, 0);
 }
 
 TEST_F(ConfigIniTest, SemLoginNaoMexeNaSecaoOffline) {
@@ -255,9 +255,9 @@ TEST_P(ConfigIniRecusa, GravacaoRecusadaDeixaOQueJaFoiEscrito) {
     const CasoRecusa& caso = GetParam();
     Escreve("cfg/pdv.ini", caso.ini);
     auto& j = Janela();
-    j.Proxy.host = "proxy.novo";
+    j.Proxy().host = "proxy.novo";
     const std::string antes = Ini();
-    EXPECT_FALSE(j.frameConfig->GravaConfigINI());
+    EXPECT_FALSE(j.frameConfig()->GravaConfigINI());
     EXPECT_TRUE(NoLog(caso.linhaLog));
     EXPECT_EQ(Ini().find("proxy.novo") != std::string::npos, caso.proxyGravado);
     if (!caso.proxyGravado) {

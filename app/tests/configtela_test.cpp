@@ -47,9 +47,9 @@ protected:
         auto* grade = Novo<QWidget>(&venda, "panGrade");
         stgLista = new QTableWidget(0, 9, grade);
         stgLista->setObjectName("stgLista");
-        for (const char* nome :
-             {"lblVendaStatus", "lblVendaMsgErro", "lblVendaDescricao", "lblVendaQuantidade", "lblVendaPrecoUnit",
-              "lblVendaValorTotal", "lblVendaTotalCupom", "lblVendaDescontoItem", "lblVendaDescontoSubtotal"})
+        for (const char* nome : {"lblVendaUsuario", "lblVendaStatus", "lblVendaMsgErro", "lblVendaDescricao",
+                                 "lblVendaQuantidade", "lblVendaPrecoUnit", "lblVendaValorTotal", "lblVendaTotalCupom",
+                                 "lblVendaDescontoItem", "lblVendaDescontoSubtotal"})
             Novo<QLabel>(&venda, nome);
         edtVendaDigitado = Novo<QLineEdit>(&venda, "edtVendaDigitado");
         rotuloDigitado = Novo<QLabel>(&venda, "lblVendaDigitado");
@@ -203,6 +203,9 @@ TEST_F(ConfigTelaTeste, TheItemDisplay) {
     TConfigTela::MostraItemVenda(telas, cupom, nullptr, Money(), Money(), Money());
     EXPECT_EQ(texto("lblVendaDescricao"), "");
     EXPECT_EQ(texto("lblVendaValorTotal"), "");
+
+    TConfigTela::MostraPdvUsuario(telas, 7, "MARIA");
+    EXPECT_EQ(texto("lblVendaUsuario"), "PDV:007  MARIA");
 }
 
 TEST(LayoutTela, ColumnsFontsAndColoursAsData) {

@@ -56,7 +56,7 @@ TEST_F(JanelaTest, CriacaoNaOrdemComPastaLogEnderecoETef) {
     auto& j = Janela();
     const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
 
-    EXPECT_EQ(j.PastaConfig, pasta);
+    EXPECT_EQ(j.PastaConfig(), pasta);
     EXPECT_EQ(std::filesystem::current_path().string() + "/", pasta);
     const auto log = Log();
     ASSERT_GE(log.size(), 3u);
@@ -68,32 +68,32 @@ TEST_F(JanelaTest, CriacaoNaOrdemComPastaLogEnderecoETef) {
                    "Lendo [" + tmp_.filePath("bin/CliSiTef.ini").toStdString() + "]...", "PROXY: :***@:0"});
     EXPECT_TRUE(QDir(tmp_.filePath("cfg/PDF")).exists());
     EXPECT_EQ(chamadas_, (std::vector<std::string>{"hostname", "-I"}));
-    EXPECT_EQ(j.IPCliente, "192.168.0.10");
+    EXPECT_EQ(j.Estado().IPCliente, "192.168.0.10");
 
     IniFile tef(tmp_.filePath("bin/CliSiTef.ini").toStdString());
     EXPECT_EQ(tef.ReadString("PinPad", "Tipo", ""), "Compartilhado");
     EXPECT_EQ(tef.ReadString("PinPadCompartilhado", "Porta", ""), "AUTO_USB");
 
-    ASSERT_TRUE(j.Retaguarda);
-    EXPECT_EQ(j.Retaguarda->Formato.decimalSeparator, '.');
-    EXPECT_EQ(j.Retaguarda->Formato.shortDateFormat, FormatSettings::Machine().shortDateFormat);
-    EXPECT_EQ(j.FormatoTela.decimalSeparator, ',');
+    ASSERT_TRUE(j.Retaguarda());
+    EXPECT_EQ(j.Retaguarda()->Formato.decimalSeparator, '.');
+    EXPECT_EQ(j.Retaguarda()->Formato.shortDateFormat, FormatSettings::Machine().shortDateFormat);
+    EXPECT_EQ(j.FormatoTela().decimalSeparator, ',');
     EXPECT_EQ(FormatSettings::ProcessDefault().dateSeparator, '/');
-    EXPECT_EQ(j.Retaguarda->UltimoConsumoIndevido.Format("yyyy-mm-dd hh:nn:ss"), "2024-03-05 05:08:09");
+    EXPECT_EQ(j.Retaguarda()->UltimoConsumoIndevido.Format("yyyy-mm-dd hh:nn:ss"), "2024-03-05 05:08:09");
 
     EXPECT_EQ(j.minimumSize(), QSize(893, 536));
-    ASSERT_EQ(j.Tela->count(), 6);
-    EXPECT_EQ(j.frameLogin->parentWidget(), j.Tela->widget(Pagina::Login));
-    EXPECT_EQ(j.frameVenda->parentWidget(), j.Tela->widget(Pagina::Venda));
-    EXPECT_EQ(j.frameConfig->parentWidget(), j.Tela->widget(Pagina::Config));
-    EXPECT_EQ(j.framePagamento->parentWidget(), j.Tela->widget(Pagina::Pagto));
-    EXPECT_EQ(j.framePesquisa->parentWidget(), j.Tela->widget(Pagina::Pesquisa));
-    EXPECT_EQ(j.frameCadastro->parentWidget(), j.Tela->widget(Pagina::Cadastro));
-    EXPECT_GE(j.panProgresso->minimumWidth(), 180);
+    ASSERT_EQ(j.Tela()->count(), 6);
+    EXPECT_EQ(j.frameLogin()->parentWidget(), j.Tela()->widget(Pagina::Login));
+    EXPECT_EQ(j.frameVenda()->parentWidget(), j.Tela()->widget(Pagina::Venda));
+    EXPECT_EQ(j.frameConfig()->parentWidget(), j.Tela()->widget(Pagina::Config));
+    EXPECT_EQ(j.framePagamento()->parentWidget(), j.Tela()->widget(Pagina::Pagto));
+    EXPECT_EQ(j.framePesquisa()->parentWidget(), j.Tela()->widget(Pagina::Pesquisa));
+    EXPECT_EQ(j.frameCadastro()->parentWidget(), j.Tela()->widget(Pagina::Cadastro));
+    EXPECT_GE(j.panProgresso()->minimumWidth(), 180);
     // Without screen pictures the window keeps its width and grows by the
     // status bar.
     EXPECT_EQ(j.size(), QSize(893, 536 + 20));
-    EXPECT_EQ(j.frameConfig->panConfig->size(), QSize(893 / 2 - 40, 536 + 20 - 80));
+    EXPECT_EQ(j.frameConfig()->panConfig->size(), QSize(893 / 2 - 40, 536 + 20 - 80));
 }
 
 TEST_F(JanelaTest, LogDeOutrasBibliotecasVaiAoArquivoDoDiaDaCriacao) {
@@ -131,7 +131,7 @@ TEST_F(JanelaTest, FalhasDaCriacao) {
         return ProcessResult{};  // hostname missing
     };
     auto& j = Janela();
-    EXPECT_EQ(j.IPCliente, "");
+    EXPECT_EQ(j.Estado().IPCliente, "");
     EXPECT_TRUE(NoLog("IP_Cliente="));
     const auto log = Log();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Erro: ", 0) == 0; }));
@@ -149,12 +149,12 @@ TEST_F(JanelaTest, FalhasDaCriacao) {
 
 TEST_F(JanelaTest, ProxyNuncaVaiAoLogComSenha) {
     auto& j = Janela();
-    j.Proxy = {"proxy.loja", 3128, "joao", "s3gr3d0!"};
+    j.Proxy() = {"proxy.loja", 3128, "joao", "s3gr3d0!"};
     j.ConfiguraProxy();
-    EXPECT_EQ(j.Retaguarda->Proxy.host, "proxy.loja");
-    EXPECT_EQ(j.Retaguarda->Proxy.port, 3128);
-    EXPECT_EQ(j.Retaguarda->Proxy.user, "joao");
-    EXPECT_EQ(j.Retaguarda->Proxy.pass, "s3gr3d0!");
+    EXPECT_EQ(j.Retaguarda()->Proxy.host, "proxy.loja");
+    EXPECT_EQ(j.Retaguarda()->Proxy.port, 3128);
+    EXPECT_EQ(j.Retaguarda()->Proxy.user, "joao");
+    EXPECT_EQ(j.Retaguarda()->Proxy.pass, "s3gr3d0!");
     EXPECT_TRUE(NoLog("PROXY: joao:***@proxy.loja:3128"));
     EXPECT_EQ(Arquivo("cfg/pdv05.log").find("s3gr3d0!"), std::string::npos);
 }
@@ -179,14 +179,14 @@ TEST_F(JanelaTest, PrimeiraExibicao) {
                    "Icone Linux: " + destino, "Copiando icone...", "CopyFileTo(): OK",
                    "CriaAtalhoDesktop(\"" + pasta + "pdv\")"});
     EXPECT_EQ(Arquivo("home/.local/share/icons/pdv.png"), "png");
-    EXPECT_EQ(j.ArquivosCache.Emitente, pasta + "emitente.conf");
-    EXPECT_EQ(j.ArquivosCache.BandeirasSitef, pasta + "bandsitef.conf");
-    EXPECT_EQ(j.ArquivosCache.Comprovantes, pasta + "comprovantes.conf");
-    EXPECT_EQ(j.imgCloud->property("indiceImagem").toInt(), 0);
-    EXPECT_EQ(j.imgPinpad->property("indiceImagem").toInt(), 2);
-    EXPECT_EQ(j.imgAplic->property("indiceImagem").toInt(), 4);
-    EXPECT_EQ(j.Tela->currentIndex(), Pagina::Config);
-    EXPECT_EQ(j.lblLinhaHelp->text(), "Configuração");
+    EXPECT_EQ(j.ArquivosCache().Emitente, pasta + "emitente.conf");
+    EXPECT_EQ(j.ArquivosCache().BandeirasSitef, pasta + "bandsitef.conf");
+    EXPECT_EQ(j.ArquivosCache().Comprovantes, pasta + "comprovantes.conf");
+    EXPECT_EQ(j.imgCloud()->property("indiceImagem").toInt(), 0);
+    EXPECT_EQ(j.imgPinpad()->property("indiceImagem").toInt(), 2);
+    EXPECT_EQ(j.imgAplic()->property("indiceImagem").toInt(), 4);
+    EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Config);
+    EXPECT_EQ(j.lblLinhaHelp()->text(), "Configuração");
 }
 
 // The show opens the live database the program created after the window:
@@ -225,7 +225,7 @@ TEST_F(JanelaTest, ExibicaoAbreOBancoLocal) {
         EsperaNaOrdem({"DatabaseName = " + pasta + "pdv.db3", "user_version = " + std::to_string(c.versao),
                        "NovoDatabase = " + pasta + "dados.db3"});
         EXPECT_EQ(NoLog("Contador_Mercadorias = 3"), c.conta);
-        EXPECT_EQ(j.ContadorMercadorias, c.conta ? 3 : 0);
+        EXPECT_EQ(j.Estado().ContadorMercadorias, c.conta ? 3 : 0);
         j.DefineDataModule(nullptr);
         janela_.reset();
     }
@@ -240,13 +240,13 @@ TEST_F(JanelaTest, PastaLogEBancoSoDoUsuario) {
         struct stat st {};
         return ::stat(caminho.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
     };
-    EXPECT_EQ(modo(j.PastaConfig), 0700u);
-    EXPECT_EQ(modo(j.PastaConfig + "pdv05.log"), 0600u);
+    EXPECT_EQ(modo(j.PastaConfig()), 0700u);
+    EXPECT_EQ(modo(j.PastaConfig() + "pdv05.log"), 0600u);
     TdtmPdv dados;
     j.DefineDataModule(&dados);
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
-    EXPECT_EQ(modo(j.PastaConfig + "pdv.db3"), 0600u);
+    EXPECT_EQ(modo(j.PastaConfig() + "pdv.db3"), 0600u);
     j.DefineDataModule(nullptr);
 }
 
@@ -280,7 +280,7 @@ TEST_F(JanelaTest, BancoLocalPerdidoVoltaDoBackupComAviso) {
 
 TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {
     auto& j = Janela();
-    j.Retaguarda->TextoAjuda = "F2 Pagamento | F4 Pesquisa";
+    j.Retaguarda()->TextoAjuda = "F2 Pagamento | F4 Pesquisa";
     const struct {
         int pagina;
         QString ajuda;
@@ -290,8 +290,8 @@ TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {
         {Pagina::Config, "Configuração"}, {Pagina::Login, QString("Login (%1x%2)").arg(j.width()).arg(j.height())},
     };
     for (const auto& c : casos) {
-        j.Tela->setCurrentIndex(c.pagina);
-        EXPECT_EQ(j.lblLinhaHelp->text(), c.ajuda) << "page " << c.pagina;
+        j.Tela()->setCurrentIndex(c.pagina);
+        EXPECT_EQ(j.lblLinhaHelp()->text(), c.ajuda) << "page " << c.pagina;
     }
 }
 
@@ -325,6 +325,9 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
          "Processando Dados...", false},
         {"issuing on login", false, true, false, false, Pagina::Login, A, Status::Ok(), false, 0,
          "[X] Emitindo Nota...", "", "", false},
+        // The message does not log the operator out.
+        {"issuing on login, logged in", false, true, false, true, Pagina::Login, A, Status::Ok(), false, 0,
+         "[X] Emitindo Nota...", "", "", true},
         {"uploads on settings", false, false, true, false, Pagina::Config, A, Status::Ok(), false, 0, "", "", "",
          false},
         {"dialog closed", false, false, false, true, Pagina::Venda, C, Status::Ok(), false, 0, "", "", "", true},
@@ -341,12 +344,12 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
         SCOPED_TRACE(c.nome);
         janela_.reset();
         auto& j = Janela();
-        j.Tela->setCurrentIndex(c.pagina);
-        j.SincronizacaoOcupada = c.sincronizacao;
-        j.EmissaoOcupada = c.emissao;
-        j.ProcessamentoOcupado = c.processamento;
-        j.Retaguarda->PontoVenda->Logado = c.logado;
-        j.RetagLogin->usuario = "MARIA";
+        j.Tela()->setCurrentIndex(c.pagina);
+        j.Estado().Ocupado.Sincronizacao = c.sincronizacao;
+        j.Estado().Ocupado.Emissao = c.emissao;
+        j.Estado().Ocupado.Processamento = c.processamento;
+        j.Retaguarda()->PontoVenda->Logado = c.logado;
+        j.Estado().Operador.Login.usuario = "MARIA";
         QString titulo, texto;
         int perguntas = 0, logoffs = 0;
         j.PerguntaLogoff = [&](const QString& t, const QString& x) {
@@ -365,10 +368,10 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
 
         EXPECT_EQ(podeFechar, c.podeFechar);
         EXPECT_EQ(logoffs, c.logoffs);
-        EXPECT_EQ(j.frameLogin->lblLoginErro->text().toStdString(), c.msgLogin);
-        EXPECT_EQ(j.frameVenda->lblVendaMsgErro->text().toStdString(), c.msgVenda);
-        EXPECT_EQ(j.framePagamento->memEmissaoCupom->toPlainText().toStdString(), c.emissaoLog);
-        EXPECT_EQ(j.Retaguarda->PontoVenda->Logado, c.logadoDepois);
+        EXPECT_EQ(j.frameLogin()->lblLoginErro->text().toStdString(), c.msgLogin);
+        EXPECT_EQ(j.frameVenda()->lblVendaMsgErro->text().toStdString(), c.msgVenda);
+        EXPECT_EQ(j.framePagamento()->memEmissaoCupom->toPlainText().toStdString(), c.emissaoLog);
+        EXPECT_EQ(j.Retaguarda()->PontoVenda->Logado, c.logadoDepois);
         const bool perguntou = c.logado && !c.sincronizacao && !c.emissao && !c.processamento;
         EXPECT_EQ(perguntas, perguntou ? 1 : 0);
         if (perguntou) {
@@ -382,29 +385,29 @@ TEST_F(JanelaTest, FechamentoPelaJanela) {
     auto& j = Janela();
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
-    j.EmissaoOcupada = true;
+    j.Estado().Ocupado.Emissao = true;
     EXPECT_FALSE(j.close());
     EXPECT_TRUE(j.isVisible());
     EsperaNaOrdem({"CloseQuery()", "Emitindo Nota..."});
-    j.EmissaoOcupada = false;
+    j.Estado().Ocupado.Emissao = false;
     EXPECT_TRUE(j.close());
 }
 
 TEST_F(JanelaTest, LogoffConfirmadoLimpaASessao) {
     auto& j = Janela();
-    auto& pv = *j.Retaguarda->PontoVenda;
+    auto& pv = *j.Retaguarda()->PontoVenda;
     pv.Logado = true;
     pv.IdUsuario = 12;
     pv.IdSupervisor = 7;
     pv.Usuario = "MARIA";
     pv.Status = 3;
-    j.Tela->setCurrentIndex(Pagina::Venda);
-    j.frameLogin->ProgressBar1->show();
+    j.Tela()->setCurrentIndex(Pagina::Venda);
+    j.frameLogin()->ProgressBar1->show();
     std::vector<std::string> ordem;
     j.ProcessamentoEntreCupons = [&] { ordem.push_back("uploads"); };
     j.LogoffRetaguarda = [&] {
         ordem.push_back("logoff");
-        EXPECT_EQ(j.Tela->currentIndex(), Pagina::Login);
+        EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Login);
         EXPECT_TRUE(QApplication::overrideCursor() != nullptr);
         return Status::Ok();
     };
@@ -417,26 +420,26 @@ TEST_F(JanelaTest, LogoffConfirmadoLimpaASessao) {
     EXPECT_EQ(pv.IdSupervisor, -1);
     EXPECT_EQ(pv.Usuario, "");
     EXPECT_EQ(pv.Status, 2);
-    EXPECT_EQ(j.Tela->currentIndex(), Pagina::Login);
-    EXPECT_TRUE(j.frameLogin->ProgressBar1->isHidden());
-    EXPECT_TRUE(j.frameLogin->lblLoginErro->isHidden());
+    EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Login);
+    EXPECT_TRUE(j.frameLogin()->ProgressBar1->isHidden());
+    EXPECT_TRUE(j.frameLogin()->lblLoginErro->isHidden());
 }
 
 TEST_F(JanelaTest, LogoffRecusadoMantemOperador) {
     auto& j = Janela();
-    j.Retaguarda->PontoVenda->Logado = true;
-    j.Retaguarda->PontoVenda->IdUsuario = 12;
+    j.Retaguarda()->PontoVenda->Logado = true;
+    j.Retaguarda()->PontoVenda->IdUsuario = 12;
     j.LogoffRetaguarda = [] { return Status::Offline("OFFLINE: servidor fora do ar"); };
     EXPECT_FALSE(j.FazLogoff());
-    EXPECT_TRUE(j.Retaguarda->PontoVenda->Logado);
-    EXPECT_EQ(j.Retaguarda->PontoVenda->IdUsuario, 12);
-    EXPECT_EQ(j.frameLogin->lblLoginErro->text(), "OFFLINE: servidor fora do ar");
+    EXPECT_TRUE(j.Retaguarda()->PontoVenda->Logado);
+    EXPECT_EQ(j.Retaguarda()->PontoVenda->IdUsuario, 12);
+    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), "OFFLINE: servidor fora do ar");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Without a back-office log-off nothing confirms it either.
     j.LogoffRetaguarda = nullptr;
     EXPECT_FALSE(j.FazLogoff());
-    EXPECT_TRUE(j.Retaguarda->PontoVenda->Logado);
+    EXPECT_TRUE(j.Retaguarda()->PontoVenda->Logado);
 }
 
 TEST_F(JanelaTest, DialogoDeLogoff) {
@@ -484,34 +487,37 @@ TEST_F(JanelaTest, DialogoDeLogoff) {
 
 TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
     auto& j = Janela();
+    // The start-up check would add its own lines whenever a slow machine
+    // lets its timer run out during the test.
+    j.frameConfig()->TimerConfig->stop();
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
-    const int linhasAntes = j.frameConfig->Memo1->toPlainText().split('\n').size();
-    auto* botaoVenda = new QPushButton("falha", j.frameVenda);
+    const int linhasAntes = j.frameConfig()->Memo1->toPlainText().split('\n').size();
+    auto* botaoVenda = new QPushButton("falha", j.frameVenda());
     QObject::connect(botaoVenda, &QPushButton::clicked, [] { throw std::runtime_error("sem estoque"); });
-    auto* botaoLogin = new QPushButton("falha", j.frameLogin);
+    auto* botaoLogin = new QPushButton("falha", j.frameLogin());
     QObject::connect(botaoLogin, &QPushButton::clicked, [] { throw EConvertError("\"x\" não é número"); });
-    auto* botaoConfig = new QPushButton("falha", j.frameConfig);
+    auto* botaoConfig = new QPushButton("falha", j.frameConfig());
     QObject::connect(botaoConfig, &QPushButton::clicked, [] { throw 42; });
 
-    j.Tela->setCurrentIndex(Pagina::Venda);
+    j.Tela()->setCurrentIndex(Pagina::Venda);
     botaoVenda->show();
     QTest::mouseClick(botaoVenda, Qt::LeftButton);
-    EXPECT_EQ(j.frameVenda->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
+    EXPECT_EQ(j.frameVenda()->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
 
-    j.Tela->setCurrentIndex(Pagina::Login);
+    j.Tela()->setCurrentIndex(Pagina::Login);
     botaoLogin->show();
     QTest::mouseClick(botaoLogin, Qt::LeftButton);
-    EXPECT_EQ(j.frameLogin->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
+    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
 
-    j.Tela->setCurrentIndex(Pagina::Config);
+    j.Tela()->setCurrentIndex(Pagina::Config);
     botaoConfig->show();
     QTest::mouseClick(botaoConfig, Qt::LeftButton);
-    EXPECT_EQ(j.frameVenda->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
-    EXPECT_EQ(j.frameLogin->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
+    EXPECT_EQ(j.frameVenda()->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
+    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
 
     // The start-up's own lines come first.
-    const QStringList caixa = j.frameConfig->Memo1->toPlainText().split('\n').mid(linhasAntes);
+    const QStringList caixa = j.frameConfig()->Memo1->toPlainText().split('\n').mid(linhasAntes);
     EXPECT_EQ(caixa, (QStringList{"#### EXCEPTION std::runtime_error: sem estoque",
                                   "#### EXCEPTION EConvertError: \"x\" não é número", "#### EXCEPTION int: "}));
     EsperaNaOrdem({"#### EXCEPTION std::runtime_error: sem estoque", "#### EXCEPTION EConvertError: \"x\" não é número",
@@ -522,16 +528,16 @@ TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
 TEST_F(JanelaTest, ProgressoSoAndaDeMilEmMil) {
     auto& j = Janela();
     j.AtualizaProgresso("", 0, 5000);
-    EXPECT_EQ(j.pBarPrinc->maximum(), 5000);
+    EXPECT_EQ(j.pBarPrinc()->maximum(), 5000);
     const struct {
         int posicao, barra;
     } passos[] = {{0, 0}, {500, 0}, {999, 0}, {1000, 1000}, {1500, 1000}, {2001, 2001}};
     for (const auto& p : passos) {
         j.AtualizaProgresso("texto", p.posicao, -1);
-        EXPECT_EQ(j.pBarPrinc->value(), p.barra) << "position " << p.posicao;
+        EXPECT_EQ(j.pBarPrinc()->value(), p.barra) << "position " << p.posicao;
     }
-    EXPECT_EQ(j.pBarPrinc->maximum(), 5000);  // -1 leaves the maximum alone
-    EXPECT_EQ(j.UltimaPosicao, 2001);
+    EXPECT_EQ(j.pBarPrinc()->maximum(), 5000);  // -1 leaves the maximum alone
+    EXPECT_EQ(j.UltimaPosicao(), 2001);
 }
 
 TEST_F(JanelaTest, CorHexa) {
@@ -556,18 +562,18 @@ TEST_F(JanelaTest, CampoDeVendaVermelhoComAplicacaoEmSegundoPlano) {
     auto& j = Janela();
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
-    j.Tela->setCurrentIndex(Pagina::Venda);
-    j.frameVenda->DefineCorDigitado(Qt::yellow);
-    auto cor = [&] { return j.frameVenda->edtVendaDigitado->palette().color(QPalette::Base); };
+    j.Tela()->setCurrentIndex(Pagina::Venda);
+    j.frameVenda()->DefineCorDigitado(Qt::yellow);
+    auto cor = [&] { return j.frameVenda()->edtVendaDigitado->palette().color(QPalette::Base); };
 
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(cor(), QColor(Qt::red));
-    EXPECT_EQ(j.frameVenda->CorDigitado(), QColor(Qt::yellow));
+    EXPECT_EQ(j.frameVenda()->CorDigitado(), QColor(Qt::yellow));
 
-    j.frameVenda->edtVendaDigitado->clearFocus();
+    j.frameVenda()->edtVendaDigitado->clearFocus();
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(cor(), QColor(Qt::yellow));
-    EXPECT_EQ(j.focusWidget(), j.frameVenda->edtVendaDigitado);
+    EXPECT_EQ(j.focusWidget(), j.frameVenda()->edtVendaDigitado);
 }
 
 TEST_F(JanelaTest, OutraInstanciaTrazAJanelaParaFrente) {

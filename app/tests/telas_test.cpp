@@ -100,11 +100,11 @@ TEST_F(TelasTest, TodasPresentesNadaSeBaixaEAJanelaTomaAMaiorAltura) {
     auto& j = Janela();
     EXPECT_TRUE(srv_.Pedidos().empty());
     EXPECT_EQ(j.width(), 1024);
-    EXPECT_EQ(j.height(), 700 + j.panStatusBar->height());
-    EXPECT_EQ(Altura(j.frameConfig->imgPadrao), 600);
-    EXPECT_EQ(Altura(j.frameVenda->Image2), 700);
-    EXPECT_EQ(Altura(j.frameCadastro->Image5), 640);
-    EXPECT_TRUE(NoLog("frmPdvPrinc.Height = " + std::to_string(700 + j.panStatusBar->height())));
+    EXPECT_EQ(j.height(), 700 + j.panStatusBar()->height());
+    EXPECT_EQ(Altura(j.frameConfig()->imgPadrao), 600);
+    EXPECT_EQ(Altura(j.frameVenda()->Image2), 700);
+    EXPECT_EQ(Altura(j.frameCadastro()->Image5), 640);
+    EXPECT_TRUE(NoLog("frmPdvPrinc.Height = " + std::to_string(700 + j.panStatusBar()->height())));
 }
 
 TEST_F(TelasTest, FaltandoUmaBaixaUmaVezDaPastaDoTenant) {
@@ -116,9 +116,9 @@ TEST_F(TelasTest, FaltandoUmaBaixaUmaVezDaPastaDoTenant) {
     auto& j = Janela();
     EXPECT_EQ(srv_.Pedidos(), std::vector<std::string>{"/loja1/tela3.png"});
     EXPECT_TRUE(Existe("tela3.png"));
-    EXPECT_EQ(Altura(j.framePagamento->Image3), 720);
+    EXPECT_EQ(Altura(j.framePagamento()->Image3), 720);
     EXPECT_TRUE(NoLog("Baixando: " + srv_.Base() + "/loja1/tela3.png"));
-    EXPECT_TRUE(NoLog("Salvando " + j.PastaConfig + "tela3.png"));
+    EXPECT_TRUE(NoLog("Salvando " + j.PastaConfig() + "tela3.png"));
 }
 
 TEST_F(TelasTest, SemTenantAPastaEDefaultEOPadraoTambemSeBaixa) {
@@ -130,8 +130,8 @@ TEST_F(TelasTest, SemTenantAPastaEDefaultEOPadraoTambemSeBaixa) {
     EXPECT_EQ(srv_.Pedidos(),
               (std::vector<std::string>{"/tela_padrao.jpg", "/default/tela1.png", "/default/tela2.png",
                                         "/default/tela3.png", "/default/tela4.png", "/default/tela5.png"}));
-    EXPECT_EQ(Altura(j.frameConfig->imgPadrao), 580);
-    EXPECT_EQ(Altura(j.frameLogin->Image1), 590);
+    EXPECT_EQ(Altura(j.frameConfig()->imgPadrao), 580);
+    EXPECT_EQ(Altura(j.frameLogin()->Image1), 590);
     EXPECT_TRUE(NoLog("DownloadViaHTTP: OK"));
 }
 
@@ -150,7 +150,7 @@ TEST_F(TelasTest, RespostaQueNaoEImagemNaoSeGravaEOPadraoAssume) {
     EXPECT_TRUE(NoLog("DownloadHTTP(): DOWNLOAD"));
     EXPECT_TRUE(NoLog("HTTP ResultCode = 302"));
 
-    const Status s = j.DownloadViaHTTP(srv_.Base() + "/redireciona/tela1.png", j.PastaConfig + "x.png");
+    const Status s = j.DownloadViaHTTP(srv_.Base() + "/redireciona/tela1.png", j.PastaConfig() + "x.png");
     EXPECT_EQ(s.code(), Outcome::Failure);
     EXPECT_EQ(s.text(), "DOWNLOAD");
 }
@@ -165,10 +165,10 @@ TEST_F(TelasTest, SemRedeESemPadraoAsTelasFicamSemImagemEAPartidaSegue) {
     auto& j = Janela();
     for (QLabel* l : j.ImagensTelas())
         EXPECT_EQ(Altura(l), -1);
-    EXPECT_EQ(Altura(j.frameConfig->imgPadrao), -1);
+    EXPECT_EQ(Altura(j.frameConfig()->imgPadrao), -1);
     EXPECT_TRUE(NoLog("DownloadViaHTTP: ERRO no GET " + base + "/tela_padrao.jpg"));
-    EXPECT_EQ(j.height(), j.minimumHeight() + j.panStatusBar->height());
-    const Status s = j.DownloadViaHTTP(base + "/x.png", j.PastaConfig + "x.png");
+    EXPECT_EQ(j.height(), j.minimumHeight() + j.panStatusBar()->height());
+    const Status s = j.DownloadViaHTTP(base + "/x.png", j.PastaConfig() + "x.png");
     EXPECT_EQ(s.code(), Outcome::Offline);
 }
 
@@ -179,8 +179,8 @@ TEST_F(TelasTest, SemEnderecoDaLojaDeImagensNadaSePedeEOPadraoAssume) {
         Poe("tela_padrao.jpg", Imagem(960, 620, "JPG"));
         Poe("tela2.png", Imagem(960, 630, "PNG"));
         auto& j = Janela();
-        EXPECT_EQ(Altura(j.frameVenda->Image2), 630);
-        for (QLabel* l : {j.frameLogin->Image1, j.framePagamento->Image3, j.frameCadastro->Image5})
+        EXPECT_EQ(Altura(j.frameVenda()->Image2), 630);
+        for (QLabel* l : {j.frameLogin()->Image1, j.framePagamento()->Image3, j.frameCadastro()->Image5})
             EXPECT_EQ(Altura(l), 620);
         const std::string log = Arquivo("cfg/pdv05.log");
         EXPECT_EQ(log.find("Baixando"), std::string::npos) << log;

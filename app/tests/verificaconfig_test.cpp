@@ -75,11 +75,11 @@ protected:
     // and the virtual printer, with the status library beside the settings.
     TfrmPdvPrinc& Estacao() {
         auto& j = Janela();
-        j.frameConfig->TimerConfig->stop();
+        j.frameConfig()->TimerConfig->stop();
         // Never over a copy already loaded: a mapped library must not change.
-        std::filesystem::copy_file(PDV_PRINTERSTATUS_LIB, j.PastaConfig + TLibNaoFiscal::NomeLib,
+        std::filesystem::copy_file(PDV_PRINTERSTATUS_LIB, j.PastaConfig() + TLibNaoFiscal::NomeLib,
                                    std::filesystem::copy_options::skip_existing);
-        TRetaguarda& c = *j.Retaguarda;
+        TRetaguarda& c = *j.Retaguarda();
         c.Servidor = "localhost";
         c.Porta = nuvem_ ? nuvem_->Port() : 1;
         c.ArquivoCA = pki_->CaCertFile();
@@ -89,15 +89,15 @@ protected:
         c.PontoVenda->Empresa = 1;
         c.PontoVenda->NumPdv = 2;
         c.PontoVenda->Impressora = "TCP:127.0.0.1:" + std::to_string(impressora_.Port());
-        j.frameConfig->PerguntaAtualizacao = [this](const QString& titulo, const QString& texto,
-                                                    const QString& botaoNao) {
+        j.frameConfig()->PerguntaAtualizacao = [this](const QString& titulo, const QString& texto,
+                                                      const QString& botaoNao) {
             perguntas_.push_back((titulo + "|" + texto + "|" + botaoNao).toStdString());
             return instalar_;
         };
         return j;
     }
 
-    std::string Caixa() const { return janela_->frameConfig->Memo1->toPlainText().toStdString(); }
+    std::string Caixa() const { return janela_->frameConfig()->Memo1->toPlainText().toStdString(); }
 
     static sim::TestPki* pki_;
     testing::PingStub ping_;
@@ -127,16 +127,16 @@ TEST_F(VerificaConfigTest, CadaConfiguracaoQueFaltaParaAVerificacao) {
     Nuvem(0, 0);
     for (const Caso& caso : casos) {
         auto& j = Estacao();
-        caso.tira(*j.Retaguarda);
-        EXPECT_FALSE(j.frameConfig->VerificaConfig()) << caso.campo;
-        EXPECT_EQ(j.frameConfig->CampoFocado, caso.campo);
+        caso.tira(*j.Retaguarda());
+        EXPECT_FALSE(j.frameConfig()->VerificaConfig()) << caso.campo;
+        EXPECT_EQ(j.frameConfig()->CampoFocado, caso.campo);
         EXPECT_EQ(Caixa().find("Verificando conexão com impressora"), std::string::npos) << caso.campo;
         janela_.reset();
     }
     // A store number of 0 passes the check (the exit write refuses it).
     auto& j = Estacao();
-    j.Retaguarda->PontoVenda->Empresa = 0;
-    EXPECT_TRUE(j.frameConfig->VerificaConfig());
+    j.Retaguarda()->PontoVenda->Empresa = 0;
+    EXPECT_TRUE(j.frameConfig()->VerificaConfig());
 }
 
 TEST_F(VerificaConfigTest, EstadoDaImpressoraVirtualEmTexto) {
@@ -158,12 +158,12 @@ TEST_F(VerificaConfigTest, EstadoDaImpressoraVirtualEmTexto) {
         ASSERT_TRUE(pdvsim::ParseEscPosState(c.estados, estado)) << c.estados;
         impressora_.SetState(estado);
         auto& j = Estacao();
-        EXPECT_TRUE(j.frameConfig->VerificaConfig()) << c.estados;
+        EXPECT_TRUE(j.frameConfig()->VerificaConfig()) << c.estados;
         const std::string caixa = Caixa() + "\n";
         EXPECT_NE(caixa.find(std::string("Status da impressora: ") + c.texto + "\n"), std::string::npos)
             << c.estados << "\n"
             << caixa;
-        EXPECT_NE(caixa.find("PathDLL: " + j.PastaConfig), std::string::npos);
+        EXPECT_NE(caixa.find("PathDLL: " + j.PastaConfig()), std::string::npos);
         janela_.reset();
     }
 }
@@ -171,20 +171,20 @@ TEST_F(VerificaConfigTest, EstadoDaImpressoraVirtualEmTexto) {
 TEST_F(VerificaConfigTest, ImpressoraQueFalhaFicaEmBrancoEAVerificacaoPedeOutra) {
     Nuvem(0, 0);
     auto& j = Estacao();
-    std::filesystem::remove(j.PastaConfig + TLibNaoFiscal::NomeLib);  // no status library
-    EXPECT_FALSE(j.frameConfig->VerificaConfig());
-    EXPECT_EQ(j.Retaguarda->PontoVenda->Impressora, "");
-    EXPECT_EQ(j.frameConfig->CampoFocado, "Impressora");
+    std::filesystem::remove(j.PastaConfig() + TLibNaoFiscal::NomeLib);  // no status library
+    EXPECT_FALSE(j.frameConfig()->VerificaConfig());
+    EXPECT_EQ(j.Retaguarda()->PontoVenda->Impressora, "");
+    EXPECT_EQ(j.frameConfig()->CampoFocado, "Impressora");
     EXPECT_NE(Caixa().find("] Erro carregando IniciaPorta de libInterfaceEpsonNF.so"), std::string::npos) << Caixa();
 }
 
 TEST_F(VerificaConfigTest, ImpressoraPdfNumaPastaPropriaSemBibliotecaDeStatus) {
     Nuvem(0, 0);
     auto& j = Estacao();
-    std::filesystem::remove(j.PastaConfig + TLibNaoFiscal::NomeLib);  // never asked for
-    j.Retaguarda->PontoVenda->Impressora = "PDF";
-    EXPECT_TRUE(j.frameConfig->VerificaConfig());
-    const std::string porta = j.ImpTermica->Porta();
+    std::filesystem::remove(j.PastaConfig() + TLibNaoFiscal::NomeLib);  // never asked for
+    j.Retaguarda()->PontoVenda->Impressora = "PDF";
+    EXPECT_TRUE(j.frameConfig()->VerificaConfig());
+    const std::string porta = j.ImpTermica()->Porta();
     EXPECT_NE(Caixa().find("Impressora PDF: " + porta), std::string::npos);
     EXPECT_EQ(Caixa().find("Configura a LIB"), std::string::npos);
     struct stat pasta {
@@ -195,8 +195,8 @@ TEST_F(VerificaConfigTest, ImpressoraPdfNumaPastaPropriaSemBibliotecaDeStatus) {
     EXPECT_EQ(arquivo.st_mode & 0777, 0600u);
     EXPECT_NE(porta.find("pdv-cupom-"), std::string::npos);
     // A second check reuses the same private file.
-    EXPECT_TRUE(j.frameConfig->VerificaConfig());
-    EXPECT_EQ(j.ImpTermica->Porta(), porta);
+    EXPECT_TRUE(j.frameConfig()->VerificaConfig());
+    EXPECT_EQ(j.ImpTermica()->Porta(), porta);
     std::filesystem::remove_all(ExtractFilePath(porta));
 }
 
@@ -225,15 +225,15 @@ TEST_F(VerificaConfigTest, PortaoDeVersao) {
     for (const Caso& c : casos) {
         Nuvem(c.ultima, c.minima);
         auto& j = Estacao();
-        j.VersaoNuvem = c.build;
+        j.Contexto().VersaoNuvem = c.build;
         perguntas_.clear();
         iniciados_.clear();
         encerramentos_ = 0;
         instalar_ = c.instalar;
         const std::string traco = std::to_string(c.build) + " " + std::to_string(c.ultima) + "/" +
                                   std::to_string(c.minima) + (c.instalar ? " instalar" : " não");
-        EXPECT_EQ(j.frameConfig->VerificaConfig(), c.resultado) << traco;
-        EXPECT_EQ(j.Retaguarda->VersaoUltima, c.ultima) << traco;
+        EXPECT_EQ(j.frameConfig()->VerificaConfig(), c.resultado) << traco;
+        EXPECT_EQ(j.Retaguarda()->VersaoUltima, c.ultima) << traco;
         const std::vector<std::string> esperadas =
             *c.pergunta ? std::vector<std::string>{c.pergunta} : std::vector<std::string>{};
         EXPECT_EQ(perguntas_, esperadas) << traco;
@@ -259,8 +259,8 @@ TEST_F(VerificaConfigTest, PerguntaDeAtualizacaoComBotoesDeVerdade) {
     for (const Caso& c : casos) {
         Nuvem(120, 100);
         auto& j = Estacao();
-        j.frameConfig->PerguntaAtualizacao = janela_->frameConfig->PerguntaAtualizacaoPadrao();
-        j.VersaoNuvem = 110;
+        j.frameConfig()->PerguntaAtualizacao = janela_->frameConfig()->PerguntaAtualizacaoPadrao();
+        j.Contexto().VersaoNuvem = 110;
         iniciados_.clear();
         QString titulo;
         QTimer::singleShot(50, [&] {
@@ -271,7 +271,7 @@ TEST_F(VerificaConfigTest, PerguntaDeAtualizacaoComBotoesDeVerdade) {
                 if (b->text() == QString::fromUtf8(c.botao))
                     b->click();
         });
-        EXPECT_EQ(j.frameConfig->VerificaConfig(), c.resultado) << c.botao;
+        EXPECT_EQ(j.frameConfig()->VerificaConfig(), c.resultado) << c.botao;
         EXPECT_EQ(titulo, QString::fromUtf8("Atualização disponível"));
         EXPECT_EQ(iniciados_.size(), c.lancamentos) << c.botao;
         janela_.reset();
@@ -284,7 +284,7 @@ TEST_F(VerificaConfigTest, LancadorQueNaoIniciaNaoEncerra) {
     Nuvem(0, 0);
     auto& j = Estacao();
     lancadorInicia_ = false;
-    j.frameConfig->btnIniUpgrade->click();
+    j.frameConfig()->btnIniUpgrade->click();
     EXPECT_EQ(iniciados_.size(), 1u);
     EXPECT_EQ(encerramentos_, 0);
     EXPECT_NE(Caixa().find("Não foi possível iniciar " + tmp_.filePath("bin/zkplauncher").toStdString()),
@@ -297,11 +297,11 @@ TEST_F(VerificaConfigTest, TemporizadorVerificaUmaVezEAbreOLogin) {
     auto& j = Estacao();
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
-    j.frameConfig->TimerConfigTimer();
-    EXPECT_FALSE(j.frameConfig->TimerConfig->isActive());
+    j.frameConfig()->TimerConfigTimer();
+    EXPECT_FALSE(j.frameConfig()->TimerConfig->isActive());
     EXPECT_TRUE(NoLog(" * VerificaConfig(Timer) = OK")) << Arquivo("cfg/pdv05.log");
     EXPECT_TRUE(NoLog("[Login] CanFocus = True"));
-    EXPECT_EQ(j.Tela->currentIndex(), Pagina::Login);
+    EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Login);
 }
 
 }  // namespace

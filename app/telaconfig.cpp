@@ -1,0 +1,326 @@
+#include "app/telaconfig.h"
+
+#include <exception>
+
+#include "backoffice/tpontovenda.h"
+#include "backoffice/tretaguarda.h"
+#include "platform/datetime.h"
+#include "platform/digest.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+
+namespace pdv {
+
+namespace {
+
+int ComoInteiro(const std::string& texto, int padrao) {
+    const std::string t = Trim(texto);
+    if (t.empty())
+        return padrao;
+    std::size_t fim = 0;
+    try {
+        const long v = std::stol(t, &fim, 10);
+        return fim == t.size() ? static_cast<int>(v) : padrao;
+    } catch (const std::exception&) {
+        return padrao;
+    }
+}
+
+// A number above 0, else 0 (not a number, negative or too long).
+std::int64_t Cartao(const std::string& texto) {
+    const std::string t = Trim(texto);
+    if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoll(t);
+}
+
+}  // namespace
+
+TTelaConfig::TTelaConfig(TContextoTelas& contexto, TServicosConfig servicos)
+    : ctx_(contexto), servicos_(std::move(servicos)) {}
+
+void TTelaConfig::Mostra() {
+    if (AoMudar)
+        AoMudar();
+    if (ctx_.Navegacao)
+        ctx_.Navegacao->ProcessaEventos();
+}
+
+void TTelaConfig::InicializaTela(int largura, int altura) {
+    visao_ = TVisaoConfig{};
+    if (AoMudar)
+        AoMudar();
+    AdicionaLog(" * CONFIGURAÇÃO");
+    AdicionaLog(Format("   - Fundo=%dx%d", largura, altura));
+    AdicionaLog("   - Pasta_Config=" + ctx_.PastaConfig);
+}
+
+void TTelaConfig::AdicionaLog(const std::string& texto) {
+    visao_.Log.push_back(texto);
+    if (AoLog)
+        AoLog(texto);
+}
+
+void TTelaConfig::MostraErro(const std::string& texto) {
+    visao_.Erro = texto;
+    if (AoMudar)
+        AoMudar();
+}
+
+void TTelaConfig::BuscarImpressoras() {
+    std::vector<std::string> lista;
+    if (IListaImpressoras* fonte = servicos_.Impressoras) {
+        for (std::string& porta : fonte->PortasSeriais())
+            lista.push_back(std::move(porta));
+        for (const std::string& fila : fonte->FilasRaw())
+            lista.push_back("RAW:" + fila);
+        lista.push_back("PDF");
+        for (std::string& arquivo : fonte->ArquivosUsb())
+            lista.push_back(std::move(arquivo));
+    } else {
+        lista.push_back("PDF");
+    }
+    visao_.Impressoras = std::move(lista);
+    if (AoMudar)
+        AoMudar();
+}
+
+bool TTelaConfig::btnIniSalvarClick(const TCamposConfig& campos) {
+    TRetaguarda& c = Cliente();
+    TPontoVenda& pv = *c.PontoVenda;
+    c.Servidor = Trim(campos.Servidor);
+    c.TenantID = LowerCase(Trim(campos.Tenant));
+    pv.Empresa = ComoInteiro(campos.Empresa, -1);
+    pv.NumPdv = ComoInteiro(campos.Pdv, -1);
+    pv.Impressora = campos.Impressora;
+    pv.GavetaSinalInvertido = campos.GavetaSinalInvertido;
+    c.ConsultarStatus = campos.ConsultarStatus;
+    c.RecriarCupom = campos.RecriarCupom;
+    c.EnviarCupons = ComoInteiro(campos.LimiteCupons, 0);
+    c.EnviarAberturas = ComoInteiro(campos.LimiteAberturas, 0);
+    c.EnviarRecargas = ComoInteiro(campos.LimiteRecargas, 0);
+    c.EnviarMotivos = ComoInteiro(campos.LimiteMotivos, 0);
+    visao_.LoginHabilitado = servicos_.VerificaConfig && servicos_.VerificaConfig();
+    Mostra();
+    return visao_.LoginHabilitado;
+}
+
+void TTelaConfig::btnIniLoginClick() {
+    const bool podeFocar = ctx_.Navegacao && ctx_.Navegacao->PodeFocar();
+    GravaLog(std::string("[Login] CanFocus = ") + (podeFocar ? "True" : "False"));
+    if (podeFocar) {
+        ctx_.Navegacao->MostraPagina(Pagina::Login);
+        if (servicos_.HabilitaLogin)
+            servicos_.HabilitaLogin(true);
+    } else if (servicos_.ReiniciaVerificacao) {
+        servicos_.ReiniciaVerificacao();
+    }
+}
+
+Status TTelaConfig::btnPingClick() {
+    TRetaguarda& c = Cliente();
+    const std::string aviso =
+        Format("Verificando conexão com servidor [%s]...", TRetaguarda::HostSemUsuario(c.Servidor).c_str());
+    AdicionaLog(aviso);
+    GravaLog(aviso);
+    Mostra();
+    Status resultado = Status::Ok("OK: Servidor respondeu.");
+    if (c.WS_Ping_Get(ctx_.Progresso).ok()) {
+        if (ctx_.Navegacao)
+            ctx_.Navegacao->MostraIcone(TIconeStatus::Nuvem, 1);
+    } else {
+        // The text stays the one the operators know; the outcome is a failure.
+        resultado = Status::Failure("OK: Servidor OFFLINE.");
+    }
+    AdicionaLog(resultado.text());
+    GravaLog(resultado.text());
+    return resultado;
+}
+
+bool TTelaConfig::PingVerificacao() {
+    TRetaguarda& c = Cliente();
+    return c.PingSistemaOperacional(c.HostVerificacao.empty() ? c.Servidor : c.HostVerificacao);
+}
+
+Status TTelaConfig::btnStatusSefazClick() {
+    IFiscalConfig* fiscal = servicos_.Fiscal;
+    try {
+        if (!fiscal)
+            throw std::runtime_error("Componente fiscal indisponível");
+        const std::string aviso = Format("Verificando SEFAZ/%s...", fiscal->UF().c_str());
+        AdicionaLog(aviso);
+        GravaLog(aviso);
+        Mostra();
+        if (!PingVerificacao())
+            return Status::Offline("");
+        fiscal->DefineAmbiente(ctx_.Estado->Operador.Login.producao);
+        std::string mensagem, resposta;
+        if (!fiscal->StatusServico(mensagem, resposta))
+            return Status::Failure(mensagem);
+        AdicionaLog("RESPOSTA: " + mensagem);
+        AdicionaLog(resposta);
+        GravaLog(resposta);
+        Mostra();
+        return Status::Ok(resposta);
+    } catch (const std::exception& e) {
+        const std::string texto = std::string("#### EXCEPTION: ") + e.what();
+        MostraErro(texto);
+        AdicionaLog(texto);
+        GravaLog(texto);
+        return Status::Failure(e.what());
+    }
+}
+
+Status TTelaConfig::btnConsultarNFCeClick() {
+    IFiscalConfig* fiscal = servicos_.Fiscal;
+    if (!PingVerificacao()) {
+        const std::string texto = "#### Falha no PING";
+        MostraErro(texto);
+        AdicionaLog(texto);
+        GravaLog(texto);
+        return Status::Offline(texto);
+    }
+    std::string chave;
+    const std::string titulo = Format("Consulta de NFC-e na SEFAZ/%s...", fiscal ? fiscal->UF().c_str() : "");
+    if (!servicos_.PerguntaTexto || !servicos_.PerguntaTexto(titulo, "Chave de Acesso:", chave))
+        return Status::Refused("");
+    try {
+        if (!fiscal)
+            throw std::runtime_error("Componente fiscal indisponível");
+        const std::string resposta = fiscal->ConsultaChave(Trim(chave));
+        AdicionaLog(resposta);
+        Mostra();
+        return Status::Ok(resposta);
+    } catch (const std::exception& e) {
+        AdicionaLog(e.what());
+        Mostra();
+        return Status::Failure(e.what());
+    }
+}
+
+std::string TTelaConfig::TextoINI() const {
+    const TRetaguarda& c = *ctx_.Retaguarda;
+    const TPontoVenda& pv = *c.PontoVenda;
+    const TRetagLogin& login = ctx_.Estado->Operador.Login;
+    std::string t = "pdv.ini\n";
+    const auto secao = [&t](const char* nome) { t += Format("\n[%s]\n", nome); };
+    const auto texto = [&t](const char* chave, const std::string& valor) {
+        t += Format("%s=%s\n", chave, valor.c_str());
+    };
+    const auto numero = [&t](const char* chave, long long valor) { t += Format("%s=%lld\n", chave, valor); };
+    secao("RETAGUARDA");
+    texto("Servidor", c.Servidor);
+    texto("TenantID", c.TenantID);
+    numero("Porta", c.Porta);
+    secao("PROXY");
+    texto("Server", c.Proxy.host);
+    numero("Port", c.Proxy.port);
+    texto("User", c.Proxy.user);
+    texto("Pass", "***");
+    secao("ESTACAO");
+    numero("Empresa", pv.Empresa);
+    numero("NumPdv", pv.NumPdv);
+    texto("Serial", pv.UUID);
+    texto("Impressora", pv.Impressora);
+    texto("PortaImpressora", pv.PortaImpressora);
+    texto("ModeloImpressora", pv.ModeloImpressora);
+    texto("RawPrinter", pv.RawPrinter);
+    texto("DataLogin", pv.DataLogin.Format("yyyy-mm-dd"));
+    numero("GavetaSinalInvertido", pv.GavetaSinalInvertido ? 1 : 0);
+    numero("SemGaveta", c.SemGaveta ? 1 : 0);
+    numero("CodigoLoja", c.CodigoLoja);
+    texto("CorFonte", c.CorFonte);
+    numero("CupomInicial", c.CupomInicial);
+    texto("SitefDemo", c.SitefDemo);
+    numero("ConsultarStatus", c.ConsultarStatus ? 1 : 0);
+    numero("RecriarCupom", c.RecriarCupom ? 1 : 0);
+    secao("OFFLINE");
+    numero("Producao", login.producao ? 1 : 0);
+    numero("Gaveta", login.gaveta ? 1 : 0);
+    numero("Pinpad", login.pinpad ? 1 : 0);
+    secao("LIMITES");
+    numero("EnviarCupons", c.EnviarCupons);
+    numero("EnviarAberturas", c.EnviarAberturas);
+    numero("EnviarRecargas", c.EnviarRecargas);
+    numero("EnviarMotivos", c.EnviarMotivos);
+    return t;
+}
+
+Status TTelaConfig::btnImprimirINIClick() {
+    if (!servicos_.Impressao)
+        return Status::Failure("Impressora indisponível");
+    Status s = servicos_.Impressao->ImprimeCanhotoAvulso("SETUP", TextoINI(), false);
+    if (!s.ok()) {
+        AdicionaLog(s.text());
+        Mostra();
+    }
+    return s;
+}
+
+void TTelaConfig::btnAtivarContingenciaClick() {
+    TRetaguarda& c = Cliente();
+    TPontoVenda& pv = *c.PontoVenda;
+    const std::int64_t cartao = Cartao(visao_.Supervisor);
+    if (cartao <= 0) {
+        visao_.Foco = TVisaoConfig::TFoco::Supervisor;
+        Mostra();
+        return;
+    }
+    IAutorizacaoSupervisor* autorizacao = servicos_.Autorizacao;
+    pv.IdSupervisor = autorizacao ? autorizacao->DecodificaCartao(cartao) : -1;
+    if (pv.IdSupervisor < 0) {
+        visao_.Supervisor.clear();
+        visao_.Contingencia = "Supervisor inválido";
+        GravaLog(visao_.Contingencia);
+        Mostra();
+        return;
+    }
+    if (Trim(visao_.Senha).empty()) {
+        visao_.Foco = TVisaoConfig::TFoco::Senha;
+        Mostra();
+        return;
+    }
+    c.SenhaSupervisor = MD5Hex(UpperCase(visao_.Senha));
+    GravaLog(Format("Nível mínimo: %d", kNivelContingencia));
+    const Status permissao =
+        autorizacao->TemPermissaoPara(kNivelContingencia, pv.IdSupervisor, pv.Empresa, c.SenhaSupervisor);
+    if (permissao.text() != "OK") {
+        visao_.Supervisor.clear();
+        visao_.Senha.clear();
+        visao_.Contingencia = permissao.text();
+        GravaLog(permissao.text());
+        visao_.Foco = TVisaoConfig::TFoco::Supervisor;
+        Mostra();
+        return;
+    }
+    c.Contingencia = true;
+    c.MotivoContingencia = Format("%s (%lld:%s)", "Falha de Internet", static_cast<long long>(pv.IdSupervisor),
+                                  autorizacao->NomeUsuario(pv.IdSupervisor).c_str());
+    visao_.Contingencia = "CONTINGÊNCIA ATIVADA\n" + c.MotivoContingencia;
+    GravaLog(visao_.Contingencia);
+    c.InicioContingencia = DateTime::Now();
+    visao_.Supervisor.clear();
+    visao_.Senha.clear();
+    visao_.AutorizacaoHabilitada = false;
+    visao_.AtivarHabilitado = false;
+    visao_.DesativarHabilitado = true;
+    visao_.LoginHabilitado = true;
+    visao_.Foco = TVisaoConfig::TFoco::Nenhum;
+    Mostra();
+}
+
+void TTelaConfig::btnDesativarContingenciaClick() {
+    Cliente().Contingencia = false;
+    visao_.AutorizacaoHabilitada = true;
+    visao_.Contingencia = "#";
+    visao_.AtivarHabilitado = true;
+    visao_.DesativarHabilitado = false;
+    Mostra();
+}
+
+void TTelaConfig::TeclaAutorizacao(char tecla) {
+    if (tecla == '\r' || tecla == '\n')
+        btnAtivarContingenciaClick();
+}
+
+}  // namespace pdv

@@ -1,0 +1,259 @@
+#include "app/telalogin.h"
+
+#include <exception>
+
+#include "backoffice/tpontovenda.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/sessaopdv.h"
+#include "platform/datetime.h"
+#include "platform/digest.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+#include "store/tdtmpdv.h"
+#include "store/tsessaopdv.h"
+
+namespace pdv {
+
+namespace {
+
+std::string HoraLocal() { return DateTime::Now().Format("hh:nn:ss"); }
+
+}  // namespace
+
+TTelaLogin::TTelaLogin(TContextoTelas& contexto, IVendaAposLogin& venda, TInicializaPDV inicializa)
+    : ctx_(contexto), venda_(venda), inicializa_(std::move(inicializa)) {}
+
+void TTelaLogin::Mostra() {
+    if (AoMudar)
+        AoMudar();
+    if (ctx_.Navegacao)
+        ctx_.Navegacao->ProcessaEventos();
+}
+
+void TTelaLogin::InicializaTela() { GravaLog(" * LOGIN"); }
+
+void TTelaLogin::DefineUsuario(const std::string& texto) { visao_.Usuario = UpperCase(texto); }
+
+std::string TTelaLogin::LeCampoUsuario() {
+    const std::string usuario = Trim(visao_.Usuario);
+    if (usuario.empty() && visao_.CredenciaisVisiveis)
+        visao_.Foco = TVisaoLogin::TFoco::Usuario;
+    return usuario;
+}
+
+void TTelaLogin::HabilitaLogin(bool mostra) {
+    const TPontoVenda& pv = *Cliente().PontoVenda;
+    visao_.Dados = Format("Loja: %.3d   PDV: %.3d", pv.Empresa, pv.NumPdv);
+    visao_.RotuloUsuario = "Usuário:";
+    visao_.CredenciaisVisiveis = mostra;
+    if (mostra) {
+        visao_.Usuario.clear();
+        visao_.Senha.clear();
+        visao_.Foco = TVisaoLogin::TFoco::Usuario;
+        visao_.OkPadrao = true;
+        if (ctx_.Navegacao) {
+            ctx_.Navegacao->ZeraProgresso();
+            ctx_.Navegacao->MostraIcone(TIconeStatus::Aplicacao, 4);
+        }
+    }
+    visao_.MensagemVisivel = false;
+    Mostra();
+}
+
+void TTelaLogin::MensagemLogin(const std::string& tag, const std::string& texto) {
+    // A failed login step leaves nobody logged in; the typed name stays.
+    const std::string usuario = visao_.Usuario;
+    Estado().Operador.LimpaSessao();
+    Mostra();
+    visao_.Usuario = usuario;
+    const std::string legenda = Format("%s %s", tag.c_str(), texto.c_str());
+    visao_.Mensagem = legenda;
+    visao_.MensagemErro = true;
+    visao_.MensagemVisivel = true;
+    GravaLog(legenda);
+    visao_.Senha.clear();
+    if (visao_.CredenciaisVisiveis)
+        visao_.Foco = TVisaoLogin::TFoco::Senha;
+    Mostra();
+}
+
+void TTelaLogin::MostraMensagem(const std::string& texto, bool erro) {
+    visao_.Mensagem = texto;
+    visao_.MensagemErro = erro;
+    visao_.MensagemVisivel = true;
+    Mostra();
+}
+
+void TTelaLogin::EscondeProgresso() {
+    visao_.ProgressoVisivel = false;
+    Mostra();
+}
+
+void TTelaLogin::Legenda(const std::string& texto) {
+    visao_.Mensagem = texto;
+    visao_.MensagemErro = false;
+    visao_.MensagemVisivel = true;
+    Mostra();
+}
+
+void TTelaLogin::Passo() {
+    visao_.ProgressoVisivel = true;
+    if (visao_.Progresso < 30)
+        ++visao_.Progresso;
+    Mostra();
+}
+
+bool TTelaLogin::LeCredenciais() {
+    const std::string usuario = LeCampoUsuario();
+    if (usuario.empty())
+        return false;
+    if (visao_.Senha.empty()) {
+        if (visao_.CredenciaisVisiveis)
+            visao_.Foco = TVisaoLogin::TFoco::Senha;
+        return false;
+    }
+    TRetaguarda& c = Cliente();
+    c.PontoVenda->Usuario = usuario;
+    c.SenhaMD5 = MD5Hex(UpperCase(visao_.Senha));
+    const auto& v = ctx_.Versao;
+    c.UserAgent = Format("PDV %d.%d.%.02d.%d", v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+bool TTelaLogin::Login() {
+    if (!LeCredenciais()) {
+        MensagemLogin("*", "Digite a senha");
+        return false;
+    }
+    TRetaguarda& c = Cliente();
+    TEstadoTelas& estado = Estado();
+    TRetagLogin& login = estado.Operador.Login;
+    TStatusCaixa& caixa = estado.Caixa;
+
+    const Status resposta = c.WS_Login_Post(login, estado.IPCliente, estado.ContadorMercadorias, ctx_.Progresso);
+    if (resposta.text() == "OK") {
+        // on line
+    } else if (StartsWith(resposta.text(), "OFFLINE")) {
+        login.token.clear();
+        if (!ctx_.Dados) {
+            MensagemLogin("local", "Base local indisponível");
+            return false;
+        }
+        TSessaoPdv sessao = SessaoDe(c);
+        Status local = Status::Failure("");
+        try {
+            local = ctx_.Dados->LoginLocal(sessao, login, caixa.AberturaAtual);
+        } catch (const std::exception& e) {
+            local = Status::Failure(e.what());
+        }
+        if (!StartsWith(local.text(), "OK")) {
+            MensagemLogin("local", local.text());
+            return false;
+        }
+        TPontoVenda& pv = *c.PontoVenda;
+        pv.IdUsuario = sessao.IdUsuario;
+        pv.Usuario = sessao.Usuario;
+        pv.Logado = sessao.Logado;
+        login.user_id = sessao.IdUsuario;
+        login.usuario = sessao.Usuario;
+    } else {
+        MensagemLogin("/login/", resposta.text());
+        return false;
+    }
+
+    if (ctx_.Navegacao)
+        ctx_.Navegacao->MostraIcone(TIconeStatus::Aplicacao, 5);
+    Mostra();
+
+    TRetagAbertura& nuvem = caixa.AberturaNuvem;
+    nuvem = TRetagAbertura{};
+    const Status aberturas = c.WS_Aberturas_Get(ctx_.Progresso, nuvem, "");
+    if (StartsWith(aberturas.text(), "OFFLINE")) {
+        nuvem.abertura.id_abertura.clear();
+    } else if (!StartsWith(aberturas.text(), "OK")) {
+        MensagemLogin("WS_Aberturas_Get", aberturas.text());
+        return false;
+    }
+
+    if (ctx_.Dados && ctx_.Dados->VerificaTabelas()) {
+        TdtmPdv& dm = *ctx_.Dados;
+        try {
+            if (!nuvem.abertura.id_abertura.empty()) {
+                if (nuvem.abertura.id_usuario_fk <= 0)
+                    nuvem.abertura.id_usuario_fk = static_cast<std::int32_t>(login.user_id);
+                const Status verifica = dm.VerificaAbertura(nuvem, 1);
+                GravaLog("VerificaAbertura() = " + verifica.text());
+                if (!StartsWith(verifica.text(), "OK")) {
+                    MensagemLogin("VerificaAbertura()", verifica.text());
+                    return false;
+                }
+            }
+            const Status atual = dm.BuscaAberturaAtual(SessaoDe(c), caixa.AberturaAtual);
+            if (!StartsWith(atual.text(), "OK")) {
+                MensagemLogin("BuscaAberturaAtual()", atual.text());
+                return false;
+            }
+            GravaLog(Format("[%s] AbertAtual (%s) = %s", HoraLocal().c_str(), atual.text().c_str(),
+                            caixa.AberturaAtual.id_abertura.c_str()));
+            dm.UltimoFechamento(caixa.UltimoFechamento);
+        } catch (const std::exception& e) {
+            MensagemLogin("BuscaAberturaAtual()", e.what());
+            return false;
+        }
+    }
+    GravaLog(Format("[%s] UltimoCupom = %lld", HoraLocal().c_str(), static_cast<long long>(login.ultimo_cupom)));
+    return true;
+}
+
+void TTelaLogin::ConfirmaLogin() {
+    if (!visao_.CredenciaisVisiveis)
+        HabilitaLogin(true);
+    if (!Estado().Operador.Logado()) {
+        if (!Login())
+            return;
+        HabilitaLogin(false);
+    }
+    if (ocupado_)
+        return;
+    ocupado_ = true;
+    Estado().Ocupado.Sincronizacao = true;
+    visao_.OkHabilitado = false;
+    Mostra();
+    if (ctx_.Navegacao)
+        ctx_.Navegacao->LinhaAjuda("AGUARDE");
+    visao_.Progresso = 0;
+    visao_.ProgressoVisivel = true;
+
+    const auto libera = [this] {
+        ocupado_ = false;
+        Estado().Ocupado.Sincronizacao = false;
+        visao_.OkHabilitado = true;
+        Mostra();
+    };
+    if (!(inicializa_ && inicializa_(*this))) {
+        // The busy mark and the button come back, so the synchronisation
+        // can be tried again (the operator is still logged in and the
+        // authentication is skipped).
+        GravaLog("InicializaPDV() falhou");
+        libera();
+        return;
+    }
+
+    visao_.Mensagem = "Abrindo página de venda...";
+    visao_.MensagemErro = false;
+    visao_.MensagemVisivel = true;
+    GravaLog(visao_.Mensagem);
+    if (ctx_.Navegacao)
+        ctx_.Navegacao->MostraPagina(Pagina::Venda);
+    Mostra();
+    const TRetagLogin& login = Estado().Operador.Login;
+    venda_.PreparaNovaVenda(false, "");
+    venda_.MostraPdvUsuario(Cliente().PontoVenda->NumPdv, login.usuario);
+    venda_.EscondeAutorizacao();
+    venda_.MostraHomologacao(!login.producao);
+    if (venda_.VerificaPendencias(true))
+        venda_.MostraItemVendaVazio();
+    libera();
+}
+
+}  // namespace pdv

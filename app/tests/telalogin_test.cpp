@@ -1,0 +1,292 @@
+// The login screen's behaviour against the back-office simulator and a real
+// local database: on line, off line with the local login, refusals, the
+// openings look-up with its steps and the hand-over to the sale screen.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/telalogin.h"
+#include "app/tests/telateste.h"
+#include "records/retag_abertura.h"
+#include "platform/digest.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "simulators/pki/testpki.h"
+#include "testsupport/pingstub.h"
+
+namespace pdv::teste {
+namespace {
+
+const char* const kSenha = "Segredo1";
+
+class VendaGravada : public IVendaAposLogin {
+public:
+    void PreparaNovaVenda(bool livre, const std::string& m) override {
+        chamadas.push_back(Format("PreparaNovaVenda(%d,%s)", livre ? 1 : 0, m.c_str()));
+    }
+    void MostraPdvUsuario(std::int32_t pdv, const std::string& u) override {
+        chamadas.push_back(Format("MostraPdvUsuario(%d,%s)", pdv, u.c_str()));
+    }
+    void EscondeAutorizacao() override { chamadas.push_back("EscondeAutorizacao"); }
+    void MostraHomologacao(bool v) override { chamadas.push_back(Format("MostraHomologacao(%d)", v ? 1 : 0)); }
+    bool VerificaPendencias(bool r) override {
+        chamadas.push_back(Format("VerificaPendencias(%d)", r ? 1 : 0));
+        return !reabriu;
+    }
+    void MostraItemVendaVazio() override { chamadas.push_back("MostraItemVendaVazio"); }
+
+    std::vector<std::string> chamadas;
+    bool reabriu = false;
+};
+
+class TelaLoginTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
+    static void TearDownTestSuite() {
+        delete pki_;
+        pki_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
+        sim::BackofficeSimConfig config;
+        config.v2Port = -1;
+        config.certFile = pki_->ServerCertFile();
+        config.keyFile = pki_->ServerKeyFile();
+        config.operators = {{25, "MARIA", MD5Hex(UpperCase(kSenha))}};
+        nuvem_ = std::make_unique<sim::BackofficeSimulator>(config);
+        ASSERT_TRUE(nuvem_->Start()) << nuvem_->Error();
+        Configura(c_.cliente);
+        c_.estado.IPCliente = "192.168.0.10";
+        c_.estado.ContadorMercadorias = 42;
+        tela_ = std::make_unique<TTelaLogin>(c_.ctx, venda_, [this](TTelaLogin& t) {
+            ++sincronizacoes_;
+            t.Legenda("AGUARDE: Sincronizando...");
+            t.Passo();
+            ocupadoDurante_ = c_.estado.Ocupado.Sincronizacao && t.Ocupado() && !t.Visao().OkHabilitado;
+            return sincroniza_;
+        });
+        tela_->HabilitaLogin(true);
+    }
+    void TearDown() override { nuvem_->Stop(); }
+
+    void Configura(TRetaguarda& c) {
+        c.Servidor = "localhost";
+        c.Porta = nuvem_->Port();
+        c.ArquivoCA = pki_->CaCertFile();
+        c.HostVerificacao = "gateway.test";
+        c.TenantID = "loja";
+        c.PontoVenda->Empresa = 3;
+        c.PontoVenda->NumPdv = 7;
+        c.PontoVenda->UUID = "ESTACAO-7";
+    }
+    // An opening the back office holds for the station, posted by another
+    // session of the operator.
+    void AberturaNaNuvem(const std::string& id, std::int32_t operador) {
+        TRetaguarda outro;
+        Configura(outro);
+        outro.PontoVenda->Usuario = "MARIA";
+        outro.SenhaMD5 = MD5Hex(UpperCase(kSenha));
+        TRetagLogin login;
+        ASSERT_TRUE(outro.WS_Login_Post(login, "127.0.0.1", 0).ok());
+        TRetagDadosAbertura a;
+        a.id_abertura = id;
+        a.data_abertura = "2024-03-05 08:00:00";
+        a.num_pdv = 7;
+        a.id_usuario_fk = operador;
+        a.dinheiro_inicial = Money::FromInt(100);
+        ASSERT_TRUE(outro.WS_Aberturas_Post(a).ok());
+    }
+    void Digita(const std::string& usuario, const std::string& senha) {
+        tela_->DefineUsuario(usuario);
+        tela_->DefineSenha(senha);
+    }
+    int Logins() const {
+        int n = 0;
+        for (const auto& r : nuvem_->Requests())
+            n += StartsWith(r.path, "/login/");
+        return n;
+    }
+
+    static sim::TestPki* pki_;
+    pdv::testing::PingStub ping_;
+    std::unique_ptr<sim::BackofficeSimulator> nuvem_;
+    ContextoTeste c_;
+    VendaGravada venda_;
+    std::unique_ptr<TTelaLogin> tela_;
+    bool sincroniza_ = true;
+    bool ocupadoDurante_ = false;
+    int sincronizacoes_ = 0;
+};
+
+sim::TestPki* TelaLoginTest::pki_ = nullptr;
+
+TEST_F(TelaLoginTest, CredenciaisAparecemComCabecalho) {
+    const TVisaoLogin& v = tela_->Visao();
+    EXPECT_EQ(v.Dados, "Loja: 003   PDV: 007");
+    EXPECT_EQ(v.RotuloUsuario, "Usuário:");
+    EXPECT_TRUE(v.CredenciaisVisiveis);
+    EXPECT_TRUE(v.OkPadrao);
+    EXPECT_EQ(v.Foco, TVisaoLogin::TFoco::Usuario);
+    EXPECT_FALSE(v.MensagemVisivel);
+    EXPECT_EQ(c_.nav.eventos, (std::vector<std::string>{"zera progresso", "icone 0 4"}));
+}
+
+TEST_F(TelaLoginTest, OnLineComAberturaDaNuvemAbreAVenda) {
+    c_.BaseCompleta();
+    // Sent without an operator: it takes the login's user id.
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000001", 0);
+    nuvem_->ClearRequests();
+    Digita("  maria ", "segredo1");  // any case: the hash is of the upper-cased password
+    tela_->ConfirmaLogin();
+
+    TRetaguarda& c = c_.cliente;
+    EXPECT_EQ(c.PontoVenda->Usuario, "MARIA");
+    EXPECT_EQ(c.SenhaMD5, MD5Hex("SEGREDO1"));
+    EXPECT_EQ(c.UserAgent, "PDV 1.2.03.4");
+    EXPECT_TRUE(c_.estado.Operador.Logado());
+    EXPECT_FALSE(c_.estado.Operador.Login.token.empty());
+    const auto pedidos = nuvem_->Requests();
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(pedidos.front().form.at("ip"), "192.168.0.10");
+    EXPECT_EQ(pedidos.front().form.at("merc"), "42");
+    EXPECT_EQ(pedidos.front().userAgent, "PDV 1.2.03.4");
+
+    // The opening stored locally with the operator, and made current.
+    EXPECT_EQ(c_.estado.Caixa.AberturaAtual.id_abertura, "{A1B2C3D4-0000-4000-8000-000000000001}");
+    EXPECT_EQ(c_.dm.ConsultaInteiro("SELECT id_usuario_fk FROM pdv_abertura", -1), 25);
+    EXPECT_TRUE(c_.NoLog("VerificaAbertura() = OK: Gravou"));
+    EXPECT_TRUE(c_.NoLog("] AbertAtual (OK) = {A1B2C3D4-0000-4000-8000-000000000001}"));
+    EXPECT_TRUE(c_.NoLog("] UltimoCupom = 0"));
+
+    // Synchronised with the busy mark set, then the sale page.
+    EXPECT_EQ(sincronizacoes_, 1);
+    EXPECT_TRUE(ocupadoDurante_);
+    const TVisaoLogin& v = tela_->Visao();
+    EXPECT_FALSE(v.CredenciaisVisiveis);
+    EXPECT_EQ(v.Mensagem, "Abrindo página de venda...");
+    EXPECT_TRUE(v.OkHabilitado);
+    EXPECT_FALSE(tela_->Ocupado());
+    EXPECT_FALSE(c_.estado.Ocupado.Sincronizacao);
+    EXPECT_EQ(c_.nav.pagina, Pagina::Venda);
+    // The simulated back office answers producao false: the test label shows.
+    EXPECT_EQ(venda_.chamadas,
+              (std::vector<std::string>{"PreparaNovaVenda(0,)", "MostraPdvUsuario(7,MARIA)", "EscondeAutorizacao",
+                                        "MostraHomologacao(1)", "VerificaPendencias(1)", "MostraItemVendaVazio"}));
+    const auto& e = c_.nav.eventos;
+    EXPECT_NE(std::find(e.begin(), e.end(), "icone 0 5"), e.end());
+    EXPECT_NE(std::find(e.begin(), e.end(), "ajuda AGUARDE"), e.end());
+}
+
+TEST_F(TelaLoginTest, VendaReabertaNaoMostraItemVazio) {
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000002", 25);
+    venda_.reabriu = true;
+    Digita("MARIA", kSenha);
+    tela_->ConfirmaLogin();
+    ASSERT_TRUE(c_.estado.Operador.Logado());
+    EXPECT_EQ(venda_.chamadas.back(), "VerificaPendencias(1)");
+}
+
+TEST_F(TelaLoginTest, BaseVaziaPulaAsVerificacoesDaAbertura) {
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000003", 25);
+    Digita("MARIA", kSenha);
+    EXPECT_TRUE(tela_->Login());
+    EXPECT_EQ(c_.dm.ConsultaInteiro("SELECT count(*) FROM pdv_abertura", -1), 0);
+    EXPECT_FALSE(c_.NoLog("VerificaAbertura()"));
+    EXPECT_TRUE(c_.NoLog("] UltimoCupom = 0"));
+}
+
+// Every refusal: the message with its tag, nobody logged in, the typed name
+// kept, the password cleared and focused.
+TEST_F(TelaLoginTest, RecusasDeixamDeslogado) {
+    struct Caso {
+        const char* nome;
+        const char* usuario;
+        const char* senha;
+        bool abertura;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"sem senha", "MARIA", "", true, "* Digite a senha"},
+        {"sem usuário", "  ", kSenha, true, "* Digite a senha"},
+        {"senha errada", "MARIA", "outra", true, "/login/ "},
+        {"sem abertura na nuvem", "MARIA", kSenha, false, "WS_Aberturas_Get Nenhuma abertura em aberto"},
+    };
+    for (const Caso& caso : casos) {
+        if (caso.abertura && nuvem_->Uploads("aberturas").empty())
+            AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000004", 25);
+        tela_->HabilitaLogin(true);
+        c_.cliente.PontoVenda->Logado = false;
+        Digita(caso.usuario, caso.senha);
+        if (!caso.abertura) {
+            nuvem_->Stop();
+            SetUp();  // a back office with no opening
+            Digita(caso.usuario, caso.senha);
+        }
+        tela_->ConfirmaLogin();
+        const TVisaoLogin& v = tela_->Visao();
+        EXPECT_TRUE(StartsWith(v.Mensagem, caso.mensagem)) << caso.nome << ": " << v.Mensagem;
+        EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro) << caso.nome;
+        EXPECT_FALSE(c_.estado.Operador.Logado()) << caso.nome;
+        EXPECT_EQ(c_.cliente.PontoVenda->Status, 2) << caso.nome;
+        EXPECT_EQ(v.Usuario, UpperCase(caso.usuario)) << caso.nome;
+        EXPECT_TRUE(v.Senha.empty()) << caso.nome;
+        EXPECT_EQ(sincronizacoes_, 0) << caso.nome;
+        EXPECT_TRUE(c_.NoLog(v.Mensagem)) << caso.nome;
+    }
+}
+
+TEST_F(TelaLoginTest, ForaDoArEntraComOLoginLocal) {
+    c_.BaseCompleta();
+    const std::string hash = MD5Hex(UpperCase(kSenha));
+    c_.dm.conSQLite.Exec(
+        Format("INSERT INTO pdv_usuario (id_usuario, nome_usuario, id_nivel_fk, senha_md5) VALUES "
+               "(25, 'MARIA', 50, '%s')",
+               TdtmPdv::DigestSenha(25, 3, 50, hash).c_str()));
+    c_.cliente.OfflineResposta = "OK";
+    c_.cliente.OfflineProducao = true;
+    nuvem_->Stop();
+    ping_.Down("gateway.test");
+
+    Digita("maria", "senha errada");
+    tela_->ConfirmaLogin();
+    EXPECT_EQ(tela_->Visao().Mensagem, "local Erro de login");
+    EXPECT_FALSE(c_.estado.Operador.Logado());
+
+    Digita("maria", kSenha);
+    tela_->ConfirmaLogin();
+    EXPECT_TRUE(c_.estado.Operador.Logado());
+    EXPECT_TRUE(c_.estado.Operador.Login.token.empty());
+    EXPECT_EQ(c_.estado.Operador.IdUsuario(), 25);
+    // No back-office opening: the local look-up finds none and the login stands.
+    EXPECT_TRUE(c_.estado.Caixa.AberturaNuvem.abertura.id_abertura.empty());
+    EXPECT_EQ(tela_->Visao().Mensagem, "Abrindo página de venda...");
+    // The local login brings the production flag of the last on-line login.
+    EXPECT_EQ(venda_.chamadas[3], "MostraHomologacao(0)");
+}
+
+TEST_F(TelaLoginTest, SincronizacaoQueFalhaPodeSerRepetida) {
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000005", 25);
+    sincroniza_ = false;
+    Digita("MARIA", kSenha);
+    tela_->ConfirmaLogin();
+    EXPECT_TRUE(c_.NoLog("InicializaPDV() falhou"));
+    EXPECT_TRUE(c_.estado.Operador.Logado());
+    EXPECT_FALSE(tela_->Ocupado());
+    EXPECT_FALSE(c_.estado.Ocupado.Sincronizacao);
+    EXPECT_TRUE(tela_->Visao().OkHabilitado);
+    EXPECT_EQ(tela_->Visao().Mensagem, "AGUARDE: Sincronizando...");
+    EXPECT_TRUE(venda_.chamadas.empty());
+
+    // OK again: no second authentication, the synchronisation runs again.
+    const int logins = Logins();
+    sincroniza_ = true;
+    tela_->ConfirmaLogin();
+    EXPECT_EQ(Logins(), logins);
+    EXPECT_EQ(sincronizacoes_, 2);
+    EXPECT_EQ(c_.nav.pagina, Pagina::Venda);
+}
+
+}  // namespace
+}  // namespace pdv::teste
