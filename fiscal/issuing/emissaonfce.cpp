@@ -351,14 +351,8 @@ int TEmissaoNFCe::Envio(Chamada& c) {
         c.passo = Format("Enviar() = %s (Erro Interno: %d)", Logico(enviado).c_str(), erroInterno);
         GravaLog(c.passo);
         GravaLog(Format("Tentativa = %d", Tentativa(c, c.passo)));
-        if (c.k > kEnviosAntesOffLine) {
-            if (c.reenvio) {
-                c.resultado = Status::Offline(kFalhaReenvio);
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
-        }
+        if (c.k > kEnviosAntesOffLine)
+            return DesisteDoEnvio(c);
         GravaLog("Aguardando um segundo...");
         d_.tela.Aguarda(1000);
         return eEnvio;
@@ -381,24 +375,34 @@ int TEmissaoNFCe::Envio(Chamada& c) {
             }
             // Excessive use: the same hold and back-off as on an answer.
             MemoLinha(c, c.passo);
-            d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
-            if (c.reenvio) {
-                c.resultado = Status::Refused(Format("*** cStat = %d", 656));
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
+            return ConsumoIndevido(c);
         }
-        if (c.k > kEnviosAntesOffLine) {
-            if (c.reenvio) {
-                c.resultado = Status::Offline(kFalhaReenvio);
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
-        }
+        if (c.k > kEnviosAntesOffLine)
+            return DesisteDoEnvio(c);
         return eEnvio;
     }
+}
+
+int TEmissaoNFCe::DesisteDoEnvio(Chamada& c) {
+    // A stored document is never built again from the sale on screen: it
+    // waits for the next upload.
+    if (c.reenvio) {
+        c.resultado = Status::Offline(kFalhaReenvio);
+        GravaLog(c.resultado.text());
+        return eEncerrada;
+    }
+    return eOffLine;
+}
+
+int TEmissaoNFCe::ConsumoIndevido(Chamada& c) {
+    // The between-sales upload holds its re-sends for a while after it.
+    d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
+    if (c.reenvio) {
+        c.resultado = Status::Refused(Format("*** cStat = %d", 656));
+        GravaLog(c.resultado.text());
+        return eEncerrada;
+    }
+    return eOffLine;
 }
 
 int TEmissaoNFCe::Dispatch(Chamada& c) {
@@ -406,14 +410,8 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
     NotaFiscal* nota = Documento();
     switch (c.cStat) {
         case 0:
-            if (c.k > kEnviosAntesOffLine) {
-                if (c.reenvio) {
-                    c.resultado = Status::Offline(kFalhaReenvio);
-                    GravaLog(c.resultado.text());
-                    return eEncerrada;
-                }
-                return eOffLine;
-            }
+            if (c.k > kEnviosAntesOffLine)
+                return DesisteDoEnvio(c);
             GravaLog("Aguardando...");
             d_.tela.Aguarda(500);
             return eEnvio;
@@ -428,13 +426,7 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             c.j = 0;
             return eConsulta;
         case 656:
-            d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
-            if (c.reenvio) {
-                c.resultado = Status::Refused(Format("*** cStat = %d", 656));
-                GravaLog(c.resultado.text());
-                return eEncerrada;
-            }
-            return eOffLine;
+            return ConsumoIndevido(c);
         case 704:
             // A stored document goes as it was signed.
             if (c.dhEmiRenovado || c.reenvio || !nota)
@@ -446,14 +438,8 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             c.assinar = true;
             return eEnvio;
         case 999:
-            if (c.k > kEnviosAntesOffLine) {
-                if (c.reenvio) {
-                    c.resultado = Status::Offline(kFalhaReenvio);
-                    GravaLog(c.resultado.text());
-                    return eEncerrada;
-                }
-                return eOffLine;
-            }
+            if (c.k > kEnviosAntesOffLine)
+                return DesisteDoEnvio(c);
             if (!c.reenvio && nota && nota->NFe().ide.tpEmis != teOffLine) {
                 GravaLog("*** Mudando para OFFLINE");
                 // SEFAZ refuses a contingency document without both.

@@ -86,6 +86,10 @@ private:
     Status Executa(IMemoEmissao& memo, const std::string& arquivoXML);
     int Envio(Chamada& c);
     int Dispatch(Chamada& c);
+    // After the last send without an answer: off-line, or the re-send ends.
+    int DesisteDoEnvio(Chamada& c);
+    // SEFAZ refused the station for excessive use (656).
+    int ConsumoIndevido(Chamada& c);
     int Consulta(Chamada& c);
     int Registro(Chamada& c);
     int OffLine(Chamada& c);

@@ -17,29 +17,6 @@
 namespace pdv::testes {
 namespace {
 
-// Counts the DANFC-e printed, with what each carried.
-class DANFCeContado : public DANFeTeste {
-public:
-    struct Impresso {
-        std::string chave, nProt;
-        TpcnTipoEmissao tpEmis = teNormal;
-        std::string qrCode;
-    };
-    std::vector<Impresso> impressos;
-    int pdfs = 0;
-    void ImprimirDANFE(const TNFe* nfe) override {
-        impressos.push_back({nfe->infNFe.ID, nfe->procNFe.nProt, nfe->ide.tpEmis, nfe->infNFeSupl.qrCode});
-    }
-    void ImprimirDANFEPDF(const TNFe*) override { ++pdfs; }
-};
-
-bool Contem(const std::string& texto, const std::string& trecho) { return texto.find(trecho) != std::string::npos; }
-
-std::string Ler(const std::string& arquivo) {
-    const auto t = ReadFileText(arquivo);
-    return t ? *t : std::string();
-}
-
 class Emissao : public ::testing::Test {
 protected:
     void SetUp() override { b.nfe.SetDANFE(&danfce); }
@@ -47,7 +24,7 @@ protected:
 
     testing::LogCapture log;
     BancadaEmissao b;
-    DANFCeContado danfce;
+    DANFCeImpressos danfce;
 };
 
 TEST_F(Emissao, AuthorisedSaleIsRecordedStoredAndPrinted) {
@@ -68,7 +45,7 @@ TEST_F(Emissao, AuthorisedSaleIsRecordedStoredAndPrinted) {
     const std::vector<std::string> arquivos = b.ArquivosXML();
     ASSERT_EQ(arquivos.size(), 1u);
     EXPECT_TRUE(EndsWith(arquivos[0], chave + "-nfe.xml")) << arquivos[0];
-    const std::string xml = Ler(b.PastaXML() + "/" + arquivos[0]);
+    const std::string xml = LerArquivo(b.PastaXML() + "/" + arquivos[0]);
     EXPECT_TRUE(Contem(xml, "<nfeProc")) << xml.substr(0, 200);
     EXPECT_TRUE(Contem(xml, "<nProt>" + doc.procNFe.nProt + "</nProt>"));
     ASSERT_EQ(danfce.impressos.size(), 1u);
@@ -106,7 +83,7 @@ TEST_F(Emissao, ContingencySaleIsPrintedOffLineAndLaterAuthorisedUnchanged) {
     const std::vector<std::string> arquivos = b.ArquivosXML();
     ASSERT_EQ(arquivos.size(), 1u);
     const std::string arquivo = b.PastaXML() + "/" + arquivos[0];
-    const std::string assinado = Ler(arquivo);
+    const std::string assinado = LerArquivo(arquivo);
     EXPECT_FALSE(Contem(assinado, "<protNFe"));
     const std::string assinatura = doc.Signature.SignatureValue;
     for (const char* linha : {"[estado=100]", "[estado=200]", "[estado=210]", "[estado=300]", "[estado=900]"})
@@ -129,7 +106,7 @@ TEST_F(Emissao, ContingencySaleIsPrintedOffLineAndLaterAuthorisedUnchanged) {
     EXPECT_EQ(l.chave, chave);
     EXPECT_EQ(danfce.impressos.size(), 1u) << "printed when issued, not again";
     EXPECT_EQ(b.impressora.gavetas, 1);
-    EXPECT_TRUE(Contem(Ler(arquivo), "<nProt>" + nota->nProt + "</nProt>"));
+    EXPECT_TRUE(Contem(LerArquivo(arquivo), "<nProt>" + nota->nProt + "</nProt>"));
 }
 
 }  // namespace

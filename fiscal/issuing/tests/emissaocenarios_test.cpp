@@ -20,26 +20,6 @@
 namespace pdv::testes {
 namespace {
 
-class DANFCeImpressos : public DANFeTeste {
-public:
-    struct Impresso {
-        std::string chave, nProt;
-        TpcnTipoEmissao tpEmis = teNormal;
-    };
-    std::vector<Impresso> impressos;
-    void ImprimirDANFE(const TNFe* nfe) override {
-        impressos.push_back({ChaveDe(*nfe), nfe->procNFe.nProt, nfe->ide.tpEmis});
-    }
-    static std::string ChaveDe(const TNFe& nfe) { return nfe.infNFe.ID.size() > 44 ? nfe.infNFe.ID.substr(3) : ""; }
-};
-
-bool Contem(const std::string& texto, const std::string& trecho) { return texto.find(trecho) != std::string::npos; }
-
-std::string Ler(const std::string& arquivo) {
-    const auto t = ReadFileText(arquivo);
-    return t ? *t : std::string();
-}
-
 class EmissaoBase : public ::testing::Test {
 protected:
     void SetUp() override { b.nfe.SetDANFE(&danfce); }
@@ -154,7 +134,7 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
         EXPECT_EQ(danfce.impressos[0].tpEmis, c.tpEmis);
         EXPECT_EQ(danfce.impressos[0].nProt.empty(), !c.comProtocolo);
         EXPECT_EQ(b.comprovantes.chamadas, 1);
-        const std::string xml = Ler(ArquivoDaChave(chave));
+        const std::string xml = LerArquivo(ArquivoDaChave(chave));
         ASSERT_FALSE(xml.empty()) << "XML/ holds the document";
         EXPECT_EQ(Contem(xml, "<nfeProc"), c.comProtocolo);
         EXPECT_EQ(Contem(xml, "<tpEmis>9</tpEmis>"), c.tpEmis == teOffLine);
@@ -236,7 +216,7 @@ TEST_F(EmissaoBase, LostAnswersEndWithTheDocumentSefazAuthorised) {
     EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(autorizada));
     EXPECT_EQ(b.Linha(1).chave, autorizada);
     EXPECT_EQ(b.Linha(1).sefaz, 1);
-    EXPECT_TRUE(Contem(Ler(ArquivoDaChave(autorizada)), "<nfeProc"));
+    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(autorizada)), "<nfeProc"));
     EXPECT_EQ(danfce.impressos.size(), 1u);
 }
 
@@ -246,7 +226,7 @@ TEST_F(EmissaoBase, ResendFailuresEndWithoutBuildingOrPrinting) {
     b.NovaVenda(1);
     ASSERT_TRUE(b.Emitir(1).ok());
     const std::string arquivo = ArquivoDaChave(Chave());
-    const std::string assinado = Ler(arquivo);
+    const std::string assinado = LerArquivo(arquivo);
     b.retaguarda.Contingencia = false;
     b.NovaVenda(2);
     ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 2).ok());  // another sale on screen
@@ -260,7 +240,7 @@ TEST_F(EmissaoBase, ResendFailuresEndWithoutBuildingOrPrinting) {
     s = b.emissao->EmitirNFCe(b.memo, arquivo);
     EXPECT_EQ(s.text(), "*** cStat = 656");
     EXPECT_FALSE(b.retaguarda.UltimoConsumoIndevido.IsZero());
-    EXPECT_EQ(Ler(arquivo), assinado) << "the stored document is left as it was signed";
+    EXPECT_EQ(LerArquivo(arquivo), assinado) << "the stored document is left as it was signed";
     EXPECT_EQ(danfce.impressos.size(), 1u);
     EXPECT_EQ(b.comprovantes.chamadas, 1);
     EXPECT_EQ(b.Linha(2).tentativas, 0);

@@ -2,7 +2,9 @@
 
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
+#include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/fileutils.h"
 #include "platform/formatsettings.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
@@ -14,6 +16,11 @@
 #include <stdexcept>
 
 namespace pdv::testes {
+
+std::string LerArquivo(const std::string& arquivo) {
+    const auto t = ReadFileText(arquivo);
+    return t ? *t : std::string();
+}
 
 int TelaEmissao::Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) {
     ++perguntas;
@@ -83,25 +90,7 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
         "aliq_est) VALUES (101, 'UN', 'PRODUTO 101', '22011000', '', 1, 4.2, 18)");
     dm.conSQLite.Exec("INSERT OR IGNORE INTO pdv_codigo_barras VALUES (7891000315507, 101, 1, NULL)");
 
-    TRetagDadosPessoa& p = emitente.pessoa;
-    p.cnpj_alfanum = kCNPJ;
-    p.iestadual = "111222333444";
-    p.xnome = kRazao;
-    p.xfant = "LOJA TESTE";
-    p.telef_com = "1133334444";
-    p.cep_fk = "01001000";
-    p.xlgr = "RUA DAS FLORES";
-    p.nro = 100;
-    p.xbairro = "CENTRO";
-    p.cmun = 3550308;
-    p.xmun = "SAO PAULO";
-    p.uf = "SP";
-    p.ibge = 35;
-    emitente.crt = 3;
-    emitente.icms = M("18");
-    emitente.pis = M("1.65");
-    emitente.cofins = M("7.6");
-    emitente.versao_nfe = M("4.00");
+    EmitenteTeste(emitente);
     TRetagClasse classe;
     classe.id_classe = 1;
     classe.cst = 0;

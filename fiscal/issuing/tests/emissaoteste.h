@@ -11,6 +11,7 @@
 #include "fiscal/issuing/emissaonfce.h"
 #include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/tests/danfeteste.h"
 #include "records/retag_emitente.h"
 #include "records/retag_login.h"
 #include "simulators/sefaz/sefazsim.h"
@@ -25,6 +26,27 @@
 namespace pdv::testes {
 
 inline const std::string kCSCEmissao = "0123456789ABCDEF0123456789ABCDEF";
+
+// The DANFC-e print-out that counts what it printed.
+class DANFCeImpressos : public DANFeTeste {
+public:
+    struct Impresso {
+        std::string chave, nProt;
+        TpcnTipoEmissao tpEmis = teNormal;
+        std::string qrCode;
+    };
+    std::vector<Impresso> impressos;
+    void ImprimirDANFE(const TNFe* nfe) override {
+        impressos.push_back({nfe->infNFe.ID.size() > 44 ? nfe->infNFe.ID.substr(3) : std::string(), nfe->procNFe.nProt,
+                             nfe->ide.tpEmis, nfe->infNFeSupl.qrCode});
+    }
+};
+
+inline bool Contem(const std::string& texto, const std::string& trecho) {
+    return texto.find(trecho) != std::string::npos;
+}
+// The file's text; empty when it cannot be read.
+std::string LerArquivo(const std::string& arquivo);
 
 class TelaEmissao : public IEmissaoTela {
 public:

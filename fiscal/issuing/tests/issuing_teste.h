@@ -9,6 +9,7 @@
 #include "fiscal/nfe/tests/nfeteste.h"
 #include "fiscal/sefaz/servicosembutidos.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/formatsettings.h"
 #include "platform/strutils.h"
 #include "records/retag_emitente.h"
 #include "simulators/sefaz/autorizacao.h"
@@ -20,6 +21,31 @@
 namespace pdv::testes {
 
 inline const std::string kCSCTeste = "0123456789ABCDEF0123456789ABCDEF";
+
+// The store as the back office describes it: in São Paulo, normal regime,
+// ICMS 18%, PIS 1.65%, COFINS 7.6%, layout 4.00; its CNPJ is the test A1's.
+inline void EmitenteTeste(TRetagEmitente& emitente) {
+    auto m = [](const char* t) { return *Money::Parse(t, FormatSettings::Machine()); };
+    TRetagDadosPessoa& p = emitente.pessoa;
+    p.cnpj_alfanum = kCNPJ;
+    p.iestadual = "111222333444";
+    p.xnome = kRazao;
+    p.xfant = "LOJA TESTE";
+    p.telef_com = "1133334444";
+    p.cep_fk = "01001000";
+    p.xlgr = "RUA DAS FLORES";
+    p.nro = 100;
+    p.xbairro = "CENTRO";
+    p.cmun = 3550308;
+    p.xmun = "SAO PAULO";
+    p.uf = "SP";
+    p.ibge = 35;
+    emitente.crt = 3;
+    emitente.icms = m("18");
+    emitente.pis = m("1.65");
+    emitente.cofins = m("7.6");
+    emitente.versao_nfe = m("4.00");
+}
 
 struct ComponenteEmissao {
     testing::TempFolder pasta{"issuing"};

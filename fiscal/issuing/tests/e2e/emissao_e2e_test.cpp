@@ -270,3 +270,9 @@ TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
 
 }  // namespace
 }  // namespace pdv::testes
+
+#if defined(__SANITIZE_ADDRESS__)
+// The drill spawns a process per upload (the back office's reachability
+// ping): a small quarantine of freed memory keeps each fork cheap.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
