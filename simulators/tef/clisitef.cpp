@@ -17,6 +17,8 @@
 //       different answer ends the transaction with -100 and a line
 //       "DIVERGENCIA" in the call log; an interruption (1) or cancelling
 //       (-1) the step did not expect ends it with -2, as the library does.
+//   aprova=1            the host approves the transaction when the next step
+//       is given: from then on it is pending, even if the program never ends it
 //   In texts "\n" is a line feed, "\|" a bar and "\\" a backslash.
 // Without a scenario every transaction is approved with both receipts.
 //
@@ -51,6 +53,7 @@ struct Passo {
     std::string buffer;
     std::string resposta = "*";
     int continuacao = 0;
+    bool aprova = false;
 };
 
 struct Transacao {
@@ -58,6 +61,7 @@ struct Transacao {
     int funcao = -1;  // -1: any
     int pendente = -1;  // -1: by function
     std::vector<Passo> passos;
+    bool aprovaProximo = false;
 };
 
 struct Cenario {
@@ -82,6 +86,7 @@ struct Estado {
     const Passo* ultimo = nullptr;
     int funcao = 0;
     std::string cupom, data, hora;
+    bool pendenteGravado = false;
 };
 
 Estado estado;
@@ -191,6 +196,8 @@ Cenario LeCenario() {
             if (v.size() > 2 && v[2].rfind("pendente=", 0) == 0)
                 t.pendente = std::atoi(v[2].c_str() + 9);
             c.transacoes.push_back(t);
+        } else if (chave == "aprova" && !c.transacoes.empty()) {
+            c.transacoes.back().aprovaProximo = Inteiro(v, 0, 0) != 0;
         } else if (chave == "passo" && !c.transacoes.empty()) {
             Passo p;
             p.resultado = Inteiro(v, 0, 0);
@@ -201,6 +208,8 @@ Cenario LeCenario() {
             p.buffer = v.size() > 5 ? v[5] : "";
             p.resposta = v.size() > 6 && !v[6].empty() ? v[6] : "*";
             p.continuacao = Inteiro(v, 7, 0);
+            p.aprova = c.transacoes.back().aprovaProximo;
+            c.transacoes.back().aprovaProximo = false;
             c.transacoes.back().passos.push_back(p);
         }
     }
@@ -261,12 +270,18 @@ void CopiaTexto(char* destino, std::size_t tamanho, const std::string& texto) {
     destino[n] = '\0';
 }
 
+void FicaNaTabela() {
+    if (estado.pendenteGravado)
+        return;
+    auto pendentes = LePendentes();
+    pendentes.push_back({estado.data, estado.hora, estado.cupom, estado.funcao});
+    GravaPendentes(pendentes);
+    estado.pendenteGravado = true;
+}
+
 int Termina(int resultado) {
-    if (resultado == 0 && FicaPendente(estado.atual, estado.funcao)) {
-        auto pendentes = LePendentes();
-        pendentes.push_back({estado.data, estado.hora, estado.cupom, estado.funcao});
-        GravaPendentes(pendentes);
-    }
+    if (resultado == 0 && FicaPendente(estado.atual, estado.funcao))
+        FicaNaTabela();
     estado.ativa = false;
     estado.ultimo = nullptr;
     return resultado;
@@ -331,6 +346,7 @@ EXPORTA int IniciaFuncaoSiTefInterativo(int funcao, const char* valor, const cha
     estado.hora = Texto(hora);
     estado.proximoPasso = 0;
     estado.ultimo = nullptr;
+    estado.pendenteGravado = false;
     estado.ativa = estado.atual.resultado == 10000;
     Anota(linha + " = " + std::to_string(estado.atual.resultado));
     return estado.atual.resultado;
@@ -363,6 +379,8 @@ EXPORTA int ContinuaFuncaoSiTefInterativo(int* comando, int* tipoCampo, std::int
     }
     const Passo& p = estado.atual.passos[estado.proximoPasso++];
     estado.ultimo = &p;
+    if (p.aprova)
+        FicaNaTabela();
     if (comando)
         *comando = p.comando;
     if (tipoCampo)
