@@ -223,17 +223,22 @@ void TTefSitef::ContinuaFuncaoSitef(std::int32_t continua) {
             RespostaMenu = -1;
         }
         const std::string enviado = TextoBuffer();
+        const bool sigiloso = CampoSigiloso(campoDigitado_);
+        campoDigitado_ = 0;
+        // A secret answer stays out of the log also when the library leaves
+        // it in the buffer.
+        auto paraLog = [&](const std::string& texto) {
+            return sigiloso && texto == enviado ? Mascara(texto) : LogExcerpt(texto);
+        };
         tela_.Cursor(true);
         GravaLog(Format("===>  ContinuaFuncaoSiTefInterativo (Comando=%d  TipoCampo:%d  Buffer=%s  Continua=%d)",
-                        Comando, tipoCampo,
-                        (CampoSigiloso(campoDigitado_) ? Mascara(enviado) : LogExcerpt(enviado)).c_str(), continua));
-        campoDigitado_ = 0;
+                        Comando, tipoCampo, paraLog(enviado).c_str(), continua));
         ret = lib_.ContinuaFuncaoSiTefInterativo(&Comando, &tipoCampo, &tamMinimo, &tamMaximo, Buffer.data(),
                                                  TCliSiTef::kTamanhoBuffer, continua);
         Buffer.back() = '\0';
         tela_.Cursor(false);
         GravaLog(Format("ret=%d  Comando=%d  TipoCampo=%d  Buffer=%s", ret, Comando, tipoCampo,
-                        LogExcerpt(TextoBuffer()).c_str()));
+                        paraLog(TextoBuffer()).c_str()));
         tela_.ProcessaEventos();
         if (ret < 0 || (ret >= 1 && ret <= 9999))
             break;
