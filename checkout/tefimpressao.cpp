@@ -24,8 +24,7 @@ std::vector<std::string> TImpressaoTef::MarkupCanhoto(const std::string& titulo,
     m.push_back(Literal(Format("Operador(a)..: %.6lld - %s", static_cast<long long>(pontoVenda_.IdUsuario),
                                pontoVenda_.Usuario.c_str())));
     m.push_back("</linha_simples>");
-    for (const std::string& l : linhas)
-        m.push_back(Literal(l));
+    m.insert(m.end(), linhas.begin(), linhas.end());
     m.push_back("</linha_simples>");
     m.push_back("</lf></lf></lf></lf>");
     m.push_back("</corte_total>");
@@ -33,11 +32,15 @@ std::vector<std::string> TImpressaoTef::MarkupCanhoto(const std::string& titulo,
 }
 
 Status TImpressaoTef::Imprime(const std::vector<std::string>& markup) {
+    const bool ativo = impressora_.Ativo;
     try {
+        impressora_.Ativar();
         impressora_.Buffer.Clear();
         impressora_.Imprimir(Join(markup, "\n"), false, true, true, 1);
+        impressora_.RestaurarAtivo(ativo);
         return Status::Ok();
     } catch (const std::exception& e) {
+        // A stub that failed never comes out in front of the next one.
         impressora_.Buffer.Clear();
         GravaLog(e.what());
         return Status::Failure(e.what());
@@ -46,32 +49,39 @@ Status TImpressaoTef::Imprime(const std::vector<std::string>& markup) {
 
 Status TImpressaoTef::ImprimeCanhotoAvulso(const std::string& titulo, const std::string& texto) {
     GravaLog(Format(" ==> ImprimeCanhotoAvulso(\"%s\")", titulo.c_str()));
-    return Imprime(MarkupCanhoto(titulo, SplitLines(texto)));
+    std::vector<std::string> linhas;
+    for (const std::string& l : SplitLines(texto))
+        linhas.push_back(Literal(l));
+    return Imprime(MarkupCanhoto(titulo, linhas));
 }
 
 Status TImpressaoTef::ImprimeCanhotoRecarga(const TSQLRecarga& recarga, std::int32_t via) {
     GravaLog("ImprimeCanhoto RECARGA CELULAR");
     const FormatSettings exibicao = FormatSettings::Display();
+    // The id line is condensed: it fits the paper's width on one line.
     std::vector<std::string> linhas = {
         "Data.........: " + recarga.lazarus_date.Format("dd/mm/yyyy"),
-        "Operadora....: " + recarga.nome_operadora,
+        Literal("Operadora....: " + recarga.nome_operadora),
         Format("Telefone.....: %lld", static_cast<long long>(recarga.numero_telefone)),
         "Valor........: R$ " + recarga.valor_recarga.ToFixed(2, exibicao),
-        Format("Identificador: %lld - Via %s", static_cast<long long>(recarga.id_recarga),
+        Format("<c>Identificador: %lld - Via %s</c>", static_cast<long long>(recarga.id_recarga),
                via == 0 ? "Cliente" : "Estabelecimento"),
     };
     const std::string& comprovante = via == 0 ? recarga.comprov_cliente : recarga.comprov_estab;
     if (!comprovante.empty()) {
         linhas.emplace_back("");
         for (const std::string& l : SplitLines(comprovante))
-            linhas.push_back(l);
+            linhas.push_back(Literal(l));
     }
     return Imprime(MarkupCanhoto("RECARGA CELULAR", linhas));
 }
 
 void TImpressaoTef::AbrirGaveta() {
+    const bool ativo = impressora_.Ativo;
     try {
+        impressora_.Ativar();
         impressora_.AbrirGaveta(1);
+        impressora_.RestaurarAtivo(ativo);
     } catch (const std::exception& e) {
         GravaLog(e.what());
     }

@@ -24,7 +24,7 @@ public:
     Status ImprimeCanhotoRecarga(const TSQLRecarga& recarga, std::int32_t via) override;
     void AbrirGaveta() override;
 
-    // The markup of a stub, one line per entry.
+    // The markup of a stub, one line per entry; the lines are markup already.
     std::vector<std::string> MarkupCanhoto(const std::string& titulo, const std::vector<std::string>& linhas) const;
 
 private:
