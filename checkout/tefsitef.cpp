@@ -42,7 +42,7 @@ Status TSupervisorTef::VerificaSenha(std::int64_t idSupervisor, const std::strin
     }
 }
 
-TTefSitef::TTefSitef(TCliSiTef& lib, ITefTela& tela, ITefPagamento& pagamento, ITefSupervisor& supervisor,
+TTefSitef::TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, ITefSupervisor& supervisor,
                      ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda)
     : Buffer(TCliSiTef::kTamanhoBuffer, '\0'),
       lib_(lib),

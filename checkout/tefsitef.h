@@ -5,7 +5,7 @@
 // input), stores the approved card payment and the top-up, confirms or undoes
 // the transaction and prints the TEF receipts. No Qt here: what is shown and
 // asked goes through ITefTela, the payment screen's own steps through
-// ITefPagamento, so the loop runs headless in tests.
+// IPagamentoTef, so the loop runs headless in tests.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,10 +69,10 @@ public:
     virtual void AdicionaLog(const std::string& /*texto*/) {}  // the settings page's log box
 };
 
-// The payment screen's own steps that the loop takes.
-class ITefPagamento {
+// The payment screen as the TEF loop sees it: its own steps that the loop takes.
+class IPagamentoTef {
 public:
-    virtual ~ITefPagamento() = default;
+    virtual ~IPagamentoTef() = default;
     // Rebuilds the method list (false) or enters the administrative mode (true).
     virtual void IniciaPagamento(bool gerencial) = 0;
     // Stores Pagamento() (no change, no refresh when atualiza is false);
@@ -153,7 +153,7 @@ public:
     static constexpr std::int32_t kPermissaoMenuGerencial = 1100;
     static constexpr std::int32_t kPermissaoOperacaoTef = 1110;
 
-    TTefSitef(TCliSiTef& lib, ITefTela& tela, ITefPagamento& pagamento, ITefSupervisor& supervisor,
+    TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, ITefSupervisor& supervisor,
               ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda);
 
     // Set up at login before ConfiguraSitef.
@@ -251,7 +251,7 @@ private:
 
     TCliSiTef& lib_;
     ITefTela& tela_;
-    ITefPagamento& pagamento_;
+    IPagamentoTef& pagamento_;
     ITefSupervisor& supervisor_;
     ITefImpressao& impressao_;
     TdtmPdv& dm_;

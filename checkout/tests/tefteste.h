@@ -52,7 +52,7 @@ public:
     int escondidos = 0;
 };
 
-class PagamentoGravado : public ITefPagamento {
+class PagamentoGravado : public IPagamentoTef {
 public:
     explicit PagamentoGravado(TdtmPdv& dm) : dm_(dm) {}
     void IniciaPagamento(bool gerencial) override { inicios.push_back(gerencial); }
