@@ -85,12 +85,12 @@ protected:
         fontes.LocalizaPessoa = [this](std::int64_t id, TRetagPessoa& pessoa) {
             ++consultasPessoa;
             if (id != 55)
-                return std::string("Pessoa não encontrada");
+                return Status::Refused("Pessoa não encontrada");
             pessoa.pessoa.id_pessoa = 55;
             pessoa.pessoa.cpf_cnpj = 12345678909;
             pessoa.pessoa.xnome = "MARIA DA SILVA";
             pessoa.pessoa.telef_com = "11999998888";
-            return std::string("OK");
+            return Status::Ok("OK");
         };
         TRetagDadosPessoa& e = fontes.enderecoEntrega;
         e.cep_fk = "04538132";
@@ -190,10 +190,11 @@ protected:
         EXPECT_TRUE(s.ok()) << s;
         gerador = std::make_unique<TGeradorNFCe>(comp.nfe, cupom, fontes);
         gerador->MostraMensagem = [this](const std::string& m) { mensagem = m; };
-        const std::string r = gerador->GerarNFCe(offLine);
-        if (r == "OK")
-            comp.nfe.NotasFiscais()[0].NFe().ide.cNF = 12345678;
-        return r;
+        const Status r = gerador->GerarNFCe(offLine);
+        if (!r.ok())
+            return r.text();
+        comp.nfe.NotasFiscais()[0].NFe().ide.cNF = 12345678;
+        return "OK";
     }
     TNFe& NFe() { return comp.nfe.NotasFiscais()[0].NFe(); }
     std::string XmlGerado() {
@@ -448,7 +449,7 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
         ASSERT_TRUE(s.ok()) << s;
         TGeradorNFCe g(comp.nfe, cupom, fontes);
         std::vector<std::string> memo;
-        ASSERT_EQ(g.GeraAssinaValidaNFCe([&](const std::string& l) { memo.push_back(l); }, false), "OK");
+        ASSERT_TRUE(g.GeraAssinaValidaNFCe([&](const std::string& l) { memo.push_back(l); }, false).ok());
         ASSERT_EQ(memo.size(), 3u);
         EXPECT_NE(memo[0].find("] Gerando XML..."), std::string::npos);
         EXPECT_NE(memo[2].find("] Validando..."), std::string::npos);
@@ -493,7 +494,7 @@ TEST_F(NFCeVenda, AuthorisedDocumentThatCannotBeSavedFailsTheSending) {
     Pagto(20, 1, 1, "5.00");
     ASSERT_TRUE(cupom.CarregaCupom(dm.conSQLite, 20).ok());
     TGeradorNFCe g(comp.nfe, cupom, fontes);
-    ASSERT_EQ(g.GeraAssinaValidaNFCe({}, false), "OK");
+    ASSERT_TRUE(g.GeraAssinaValidaNFCe({}, false).ok());
     // Once the batch is on its way, the authorised document's folder can't
     // be made.
     comp.nfe.OnStatusChange = [&] { conf.Arquivos().PathNFe = bloqueio + "/xml/"; };
