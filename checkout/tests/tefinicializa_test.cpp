@@ -110,7 +110,9 @@ TEST_F(TefInicializa, FalhasDaBibliotecaComOsTextosDoSistema) {
         const char* resultado;
         const char* noLog;
     };
-    const std::string arquivo = pastaTef + TCliSiTef::NomeLib;
+    // Each case in a folder of its own: the system keeps a library it loaded
+    // once under its path for the rest of the run.
+    std::string arquivo;
     const Caso casos[] = {
         {"ausente", [&] { fs::remove(arquivo); },
          "ERRO: Erro carregando ConfiguraIntSiTefInterativoEx de libclisitef.so",
@@ -128,16 +130,18 @@ TEST_F(TefInicializa, FalhasDaBibliotecaComOsTextosDoSistema) {
         {"configuração recusada", [&] { Cenario("configura=5\n"); }, "ERRO: Erro 5 inicializando SiTef", ""},
         {"pin pad recusado", [&] { Cenario("mensagem=3\n"); }, "ERRO: Erro 3 escrevendo mensagem no pinpad", ""},
     };
+    int n = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        // A new file each time: a loaded library is never rewritten in place.
-        fs::remove(arquivo);
+        const std::string pastaCaso = pastaTef + std::to_string(++n) + "/";
+        fs::create_directories(pastaCaso);
+        arquivo = pastaCaso + TCliSiTef::NomeLib;
         fs::copy_file(PDV_CLISITEF_LIB, arquivo);
         fs::permissions(arquivo, fs::perms::owner_all);
         Cenario("");
         NovoTef();
         inicializa = std::make_unique<TInicializaTef>(*tef, retaguarda, login, emitente, tela);
-        inicializa->PastaConfig = pastaTef;
+        inicializa->PastaConfig = pastaCaso;
         inicializa->IconePinPad = [this](std::int32_t imagem) { icone = imagem; };
         c.prepara();
         log.clear();

@@ -291,7 +291,10 @@ int Termina(int resultado) {
 
 EXPORTA int ConfiguraIntSiTefInterativoEx(const char* endereco, const char* loja, const char* terminal,
                                           std::int16_t reservado, const char* parametros) {
+    // Configuring starts the library over: the scenario plays from its first
+    // transaction (the pending table, a file, stays).
     const int r = LeCenario().configura;
+    estado = Estado{};
     estado.configurada = r == 0;
     Anota("ConfiguraIntSiTefInterativoEx(\"" + Texto(endereco) + "\", \"" + Texto(loja) + "\", \"" + Texto(terminal) +
           "\", " + std::to_string(reservado) + ", \"" + Texto(parametros) + "\") = " + std::to_string(r));
