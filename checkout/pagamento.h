@@ -19,6 +19,7 @@
 #include "records/retag_voucher.h"
 #include "checkout/estadotela.h"
 #include "checkout/ipagamento.h"
+#include "checkout/ivendatela.h"
 #include "fiscal/issuing/iemissaotela.h"
 #include "platform/money.h"
 #include "platform/status.h"
@@ -235,6 +236,17 @@ private:
     ITefPagamento* tef_;
     int ticksPix_ = 0;  // polls of the current charge
     std::int64_t idValeVinculado_ = 0;  // voucher bound by this payment, until it is stored
+};
+
+// The payment screen as the sale screen's total key reaches it.
+class TPagamentoVenda : public IPagamentoVenda {
+public:
+    explicit TPagamentoVenda(TPagamento& pagamento) : pagamento_(pagamento) {}
+    // Mode 0: the sale's payment; any other: a card administrative function.
+    void IniciaPagamento(std::int32_t modo) override { pagamento_.IniciaPagamento(modo != 0); }
+
+private:
+    TPagamento& pagamento_;
 };
 
 }  // namespace pdv

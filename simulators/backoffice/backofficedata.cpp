@@ -192,7 +192,7 @@ bool BackofficeData::Load(const std::string& folder, std::int32_t gerados, std::
                              {"prod_ncm", "21069090"},
                              {"vuncom", static_cast<double>(100 + id % 9900) / 100.0},
                              {"orig", 0},
-                             {"sku_ativo", false},
+                             {"sku_ativo", true},  // on sale
                              {"data_hora", "2026-01-01 08:00:00"},
                              {"prod_cest", ""},
                              {"mult", 1}});
