@@ -64,7 +64,12 @@ void TTefSitef::DefineBuffer(const std::string& texto) {
 }
 
 std::int64_t TTefSitef::IdRecarga(std::int32_t empresa, std::int32_t numPdv, const DateTime& momento) {
-    return StrToInt64Def(Format("%d%.3d%s", empresa, numPdv, momento.Format("yymmddhhnnss").c_str()), 0);
+    // Store numbers above 9222 leave no room for the year in 64 bits: the id
+    // then repeats only after a year.
+    std::int64_t id = 0;
+    if (TryStrToInt64(Format("%d%.3d%s", empresa, numPdv, momento.Format("yymmddhhnnss").c_str()), id))
+        return id;
+    return StrToInt64Def(Format("%d%.3d%s", empresa, numPdv, momento.Format("mmddhhnnss").c_str()), 0);
 }
 
 std::int32_t TTefSitef::PermissaoOperacao() const {

@@ -231,7 +231,8 @@ public:
     // operation's otherwise.
     std::int32_t PermissaoOperacao() const;
     // The coupon id of a top-up started at that moment: store, station, date
-    // and time, so no other day's top-up has it.
+    // and time, so no other day's top-up has it (no other one of the year for
+    // store numbers above 9222).
     static std::int64_t IdRecarga(std::int32_t empresa, std::int32_t numPdv, const DateTime& momento);
     // The error text of a result that ended the loop.
     static std::string TextoErro(std::int32_t resultado);

@@ -200,6 +200,8 @@ TEST_F(TefGerencial, IdDaRecargaUnicoEntreDias) {
     EXPECT_EQ(Recarga("group_concat(id_recarga || ':' || data_recarga || ':' || trans_ok, ' ')"),
               "12001240305140509:2024-03-05:1 12001240306140509:2024-03-06:1");
     EXPECT_EQ(TTefSitef::IdRecarga(12, 1, *DateTime::Encode(2024, 3, 5, 14, 5, 9)), 12001240305140509);
+    EXPECT_EQ(TTefSitef::IdRecarga(9222, 999, *DateTime::Encode(2099, 12, 31, 23, 59, 59)), 9222999991231235959);
+    EXPECT_EQ(TTefSitef::IdRecarga(9999, 999, *DateTime::Encode(2099, 12, 31, 23, 59, 59)), 99999991231235959);
 }
 
 // A top-up the host approved before the program stopped: at the next start
