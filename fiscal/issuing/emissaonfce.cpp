@@ -330,7 +330,7 @@ int TEmissaoNFCe::Envio(Chamada& c) {
             // is never signed again.
             if (c.reenvio)
                 nfe.NotasFiscais().Validar();
-            enviado = ws.Envia(c.lote, true, false);
+            enviado = ws.EnviaLote(c.lote, true, false);
         }
         GravaLog("Enviar() = " + Logico(enviado));
         const int erroInterno = d_.fiscal.ErroInternoVIRi;
@@ -749,7 +749,7 @@ Status TEmissaoNFCe::EnviaRetroativo(const std::string& arquivoXML, std::int32_t
         ws.Retorno.xMotivo.clear();
         const bool enviado = nfe.NotasFiscais()[0].XMLAssinado().empty()
                                  ? nfe.Enviar(std::to_string(numCupom), false, true, false)
-                                 : ws.Envia(std::to_string(numCupom), true, false);
+                                 : ws.EnviaLote(std::to_string(numCupom), true, false);
         const std::int32_t n = d_.dm.IncrementaTentativas(numCupom, ws.Retorno.xMotivo, "");
         GravaLog(Format("Tentativa (Enviar retroativo) = %d", n));
         if (enviado)

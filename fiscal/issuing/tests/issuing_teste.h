@@ -28,7 +28,7 @@ inline void EmitenteTeste(TRetagEmitente& emitente) {
     auto m = [](const char* t) { return *Money::Parse(t, FormatSettings::Machine()); };
     TRetagDadosPessoa& p = emitente.pessoa;
     p.cnpj_alfanum = kCNPJ;
-    p.iestadual = "111222333444";
+    p.iestadual = "111222330045";
     p.xnome = kRazao;
     p.xfant = "LOJA TESTE";
     p.telef_com = "1133334444";
@@ -101,27 +101,5 @@ struct ComponenteEmissao {
     }
 };
 
-// The store as the back office describes it: normal regime in São Paulo.
-inline void EmitenteTeste(TRetagEmitente& emitente) {
-    TRetagDadosPessoa& p = emitente.pessoa;
-    p.cnpj_alfanum = kCNPJ;
-    p.iestadual = "111222330045";
-    p.xnome = kRazao;
-    p.xfant = "LOJA TESTE";
-    p.telef_com = "1133334444";
-    p.cep_fk = "01001000";
-    p.xlgr = "RUA DAS FLORES";
-    p.nro = 100;
-    p.xbairro = "CENTRO";
-    p.cmun = 3550308;
-    p.xmun = "SAO PAULO";
-    p.uf = "SP";
-    p.ibge = 35;
-    emitente.crt = 3;
-    emitente.icms = Money::FromInt(18);
-    emitente.pis = Money::FromRaw(16500);
-    emitente.cofins = Money::FromRaw(76000);
-    emitente.versao_nfe = Money::FromInt(4);
-}
 
 }  // namespace pdv::testes
