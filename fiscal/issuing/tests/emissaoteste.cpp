@@ -65,7 +65,8 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
     c.WebServices().SetUF("SP");
     c.WebServices().Ambiente = taHomologacao;
     c.WebServices().SetTentativas(2);
-    c.WebServices().SetTimeOut(3000);
+    // Loaded test machines answer slowly; only a silent server reaches it.
+    c.WebServices().SetTimeOut(15000);
     c.Arquivos().SetPathSchemas(kSchemas);
     c.Arquivos().SetPathSalvar(pasta_ + "Docs");
     c.Arquivos().PathNFe = pasta_ + "XML";

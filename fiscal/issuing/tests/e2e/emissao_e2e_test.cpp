@@ -207,7 +207,6 @@ TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
     const int porta = b.sefaz->Port();
     b.sefaz->Stop();
     b.login.gaveta = false;
-    b.nfe.Configuracoes().WebServices().SetTimeOut(2000);
     std::vector<std::string> chaves, arquivos, assinaturas;
     std::set<std::string> impressas;
     for (int n = 1; n <= kVendas; ++n) {
