@@ -1,0 +1,301 @@
+#include "checkout/autorizacao.h"
+
+#include <exception>
+
+#include "backoffice/tlistasconfiguracao.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/entradavenda.h"
+#include "checkout/vendatela.h"
+#include "platform/datetime.h"
+#include "platform/digest.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+const std::array<TOperacaoSupervisor, 13>& OperacoesSupervisor() {
+    using C = TCampoAutorizacao;
+    static const std::array<TOperacaoSupervisor, 13> tabela{{
+        {"Abertura", 1040, C::Dinheiro, "Dinheiro:"},
+        {"Retirada", 1030, C::Dinheiro, "Dinheiro:"},
+        {"Fechamento", 1050, C::Contagem, "Fechamento"},
+        {"Cancelamento", 1060, C::Cancelamento, nullptr},
+        {"Desconto no Total", 1090, C::Desconto, nullptr},
+        {"Limpar Pagamento", 1120, C::Rotulo, "Limpar Pagamento"},
+        {"Abrir Gaveta", 1120, C::Rotulo, "Abrir Gaveta"},
+        {"Leitura X", 1150, C::Rotulo, "Leitura X"},
+        {"Reimprimir Cupom", 1020, C::NumeroCupom, "Nº do Cupom:"},
+        {"Liberar pagamento", 0, C::Forma, nullptr},
+        {"Liberar POS", 1105, C::Rotulo, "Liberar POS"},
+        {"Menu Gerencial SiTef", 1100, C::Rotulo, "SiTef"},
+        {"Operação SiTef", 1110, C::Rotulo, "SiTef"},
+    }};
+    return tabela;
+}
+
+const TOperacaoSupervisor* OperacaoSupervisor(std::string_view nome) {
+    for (const TOperacaoSupervisor& op : OperacoesSupervisor())
+        if (nome == op.nome)
+            return &op;
+    return nullptr;
+}
+
+TAutorizacao::TAutorizacao(TVendaTela& venda, TdtmPdv& dm, const TListasConfiguracao& listas,
+                           const TRetagMotivos& motivos)
+    : venda_(venda), dm_(dm), listas_(listas), motivos_(motivos) {}
+
+void TAutorizacao::SolicitaAutorizacao(const std::string& nome) {
+    GravaLog("SolicitaAutorizacao(" + nome + ")");
+    Operacao = nome;
+    Informacao.clear();
+    Codigo.clear();
+    Senha.clear();
+    RotuloSupervisor = "Supervisor:";
+    Visivel = true;
+    TipoDescontoVisivel = nome == "Desconto no Total";
+    const TOperacaoSupervisor* op = OperacaoSupervisor(nome);
+    CodTrans = !op ? -1 : op->codTrans > 0 ? op->codTrans : CodigoLiberacao;
+    CarregaJustificativas();
+    CarimboPedido = DateTime::Now().ToDigits();
+
+    const bool fechamento = op && op->campo == TCampoAutorizacao::Contagem;
+    if (!fechamento) {
+        ContagemVisivel = false;
+        CodigoHabilitado = SenhaHabilitada = true;
+        ProximoHabilitado = LimparHabilitado = false;
+        OkHabilitado = true;
+        InfoHabilitada = true;
+        InfoSomenteLeitura = false;
+        RotuloInfo = op && op->rotulo ? op->rotulo : nome;
+        const TSQLCupom& cupom = venda_.Cupom();
+        auto ultimoCupom = [this] {
+            try {
+                return std::to_string(dm_.UltimoCupom(0));
+            } catch (const std::exception& e) {
+                GravaLog(std::string("UltimoCupom(): ") + e.what());
+                return std::string();
+            }
+        };
+        switch (op ? op->campo : TCampoAutorizacao::Dinheiro) {
+            case TCampoAutorizacao::Dinheiro:
+                if (!op)
+                    RotuloInfo = nome;
+                break;
+            case TCampoAutorizacao::Cancelamento:
+                if (cupom.num_cupom > 0) {
+                    RotuloInfo = "Inutilizar";
+                    Informacao = Format("*%d*", cupom.num_cupom);
+                    InfoSomenteLeitura = true;
+                } else {
+                    RotuloInfo = "Nº do Cupom:";
+                    Informacao = ultimoCupom();
+                }
+                break;
+            case TCampoAutorizacao::Desconto:
+                RotuloInfo = cupom.num_cupom > 0 ? "Desconto (Em %)" : "Desconto no Total";
+                break;
+            case TCampoAutorizacao::NumeroCupom:
+                Informacao = ultimoCupom();
+                break;
+            case TCampoAutorizacao::Forma:
+                RotuloInfo = RotuloLiberacao;
+                InfoHabilitada = false;
+                break;
+            case TCampoAutorizacao::Rotulo:
+                InfoHabilitada = false;
+                break;
+            case TCampoAutorizacao::Contagem:
+                break;
+        }
+        if (!Justificativas.empty()) {
+            JustificativaSelecionada = 0;
+            FocoAtual = Foco::Justificativa;
+        } else {
+            FocoAtual = InfoHabilitada ? Foco::Informacao : Foco::Codigo;
+        }
+    } else {
+        RotuloInfo = "Fechamento";
+        ContagemVisivel = true;
+        CodigoHabilitado = SenhaHabilitada = InfoHabilitada = false;
+        OkHabilitado = false;
+        ProximoHabilitado = LimparHabilitado = true;
+        Contagem.IniciaContagem(false);
+        InfoSomenteLeitura = true;
+        FocoAtual = Foco::Contagem;
+    }
+    venda_.Entrada.habilitado = false;
+}
+
+void TAutorizacao::CarregaJustificativas() {
+    Justificativas.clear();
+    ChaveJustificativa = 0;
+    JustificativaSelecionada = -1;
+    TipoMotivo = listas_.Tipo_Motivo_Justif(CodTrans);
+    GravaLog(Format("Tipo_Motivo_Justif(%d) = %d", CodTrans, TipoMotivo));
+    if (TipoMotivo < 0) {
+        JustificativasVisiveis = false;
+        return;
+    }
+    JustificativasVisiveis = true;
+    MotivoCupomDesconto = 0;
+    for (const TRetagMotivoItem& motivo : motivos_.motivos) {
+        if (motivo.tipo != TipoMotivo)
+            continue;
+        Justificativas.push_back(Format("%d. %s", motivo.codigo, motivo.justif.c_str()));
+        if (motivo.cupom) {
+            MotivoCupomDesconto = motivo.tipo * 1000 + motivo.codigo;
+            GravaLog(Format("Lista de motivos: CUPOM DESCONTO no ID %d", MotivoCupomDesconto));
+        }
+    }
+    VoucherHabilitado = false;
+    if (!Justificativas.empty())
+        JustificativaSelecionada = 0;
+}
+
+std::int32_t TAutorizacao::CodigoJustificativa(const std::string& linha) const {
+    const auto ponto = linha.find('.');
+    if (ponto == std::string::npos)
+        return 0;
+    return TipoMotivo * 1000 + StrToIntDef(Trim(linha.substr(0, ponto)), 0);
+}
+
+void TAutorizacao::JustificativaEscolhida(int linha) {
+    JustificativaSelecionada = linha;
+    ChaveJustificativa =
+        linha >= 0 && linha < static_cast<int>(Justificativas.size()) ? CodigoJustificativa(Justificativas[linha]) : 0;
+    GravaLog("[ENTER] lbxJustificativa.Tag = " + std::to_string(ChaveJustificativa));
+    if (ChaveJustificativa != 0 && ChaveJustificativa == MotivoCupomDesconto) {
+        VoucherHabilitado = true;
+        InfoSomenteLeitura = true;
+        return;
+    }
+    VoucherHabilitado = false;
+    FocoAtual = InfoHabilitada ? Foco::Informacao : Foco::Codigo;
+}
+
+void TAutorizacao::Confirma() {
+    if (InfoHabilitada && Trim(Informacao).empty()) {
+        FocoAtual = Foco::Informacao;
+        return;
+    }
+    const std::int64_t cartao = StrToInt64Def(Trim(Codigo), -1);
+    if (cartao <= 0) {
+        FocoAtual = Foco::Codigo;
+        return;
+    }
+    TPontoVenda* ponto = venda_.Estado().Operador.Estacao;
+    const std::int64_t idSupervisor = dm_.DecodificaCartao(cartao);
+    if (ponto)
+        ponto->IdSupervisor = idSupervisor;
+    if (idSupervisor < 0) {
+        Codigo.clear();
+        venda_.MensagemErro("Supervisor inválido");
+        return;
+    }
+    venda_.Mensagem(
+        Format("Supervisor: %lld - %s", static_cast<long long>(idSupervisor), dm_.NomeUsuario(idSupervisor).c_str()));
+    if (SenhaHabilitada && Trim(Senha).empty()) {
+        FocoAtual = Foco::Senha;
+        return;
+    }
+    std::int32_t limite = 0;
+    if (Operacao == "Desconto no Total") {
+        limite = listas_.LimiteDesconto(CodTrans, idSupervisor);
+        GravaLog(Format("LimiteDesconto(%d, %lld) = %d", CodTrans, static_cast<long long>(idSupervisor), limite));
+    }
+    GravaLog("Transação: " + std::to_string(CodTrans));
+    if (CodTrans <= 0)
+        return;
+    OkHabilitado = false;
+    if (ExecutaProcessoAutorizado(UpperCase(Operacao), CodTrans, limite)) {
+        Cancela();
+        venda_.MensagemErro("OK: " + UpperCase(Operacao));
+    }
+}
+
+bool TAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std::int32_t codTrans,
+                                             std::int32_t /*limiteDesconto*/) {
+    GravaLog("ExecutaProcessoAutorizado: " + nome);
+    TEstadoTelas& estado = venda_.Estado();
+    const std::string digest = MD5Hex(UpperCase(Senha));
+    const std::int32_t nivel = listas_.NivelPermissao(codTrans);
+    GravaLog("Nível mínimo: " + std::to_string(nivel));
+    Status permissao;
+    try {
+        const TPontoVenda* ponto = estado.Operador.Estacao;
+        permissao = dm_.TemPermissaoPara(nivel, static_cast<std::int32_t>(estado.Operador.IdSupervisor()),
+                                         ponto ? ponto->Empresa : 0, digest);
+    } catch (const std::exception& e) {
+        permissao = Status::Failure(e.what());
+    }
+    if (!permissao.ok()) {
+        OkHabilitado = true;
+        Codigo.clear();
+        Senha.clear();
+        venda_.MensagemErro(permissao.text());
+        FocoAtual = Foco::Codigo;
+        return false;
+    }
+    if (nome == UpperCase("Operação SiTef") || nome == UpperCase("Menu Gerencial SiTef")) {
+        if (MenuGerencialSitef)
+            MenuGerencialSitef();
+        return true;
+    }
+    if (nome == "FECHAMENTO" && !Contagem.ContaNumerario(Numerario, TotalContado)) {
+        venda_.MensagemErro("Contagem com divergência");
+        return false;
+    }
+    if (nome == "ABERTURA" || nome == "RETIRADA") {
+        const std::string texto = Trim(Informacao);
+        const Money valor = LeValorDigitado(texto, venda_.Tela).value_or(Money::FromInt(-1));
+        if (valor < Money()) {
+            venda_.MensagemErro("Valor inválido: [" + texto + "]");
+            return false;
+        }
+    }
+    bool resultado = false;
+    if (const auto passo = Passos.find(nome); passo != Passos.end()) {
+        const Status feito = passo->second();
+        if (!feito.ok()) {
+            venda_.MensagemErro(feito.text());
+            return false;
+        }
+        resultado = true;
+    }
+    venda_.VerificaPendencias(false);
+    return resultado;
+}
+
+void TAutorizacao::Cancela() {
+    Visivel = false;
+    ContagemVisivel = false;
+    venda_.Entrada.habilitado = true;
+    FocoAtual = Foco::Nenhum;
+}
+
+void TAutorizacao::Proximo() {
+    const TContagemCaixa::Resultado r = Contagem.Proximo(Numerario, TotalContado);
+    if (r == TContagemCaixa::Resultado::Invalida)
+        return;
+    venda_.AdicionaLog("json_troco = " + EncodeJson(Numerario));
+    switch (r) {
+        case TContagemCaixa::Resultado::PassaSupervisor:
+            break;
+        case TContagemCaixa::Resultado::Concorda:
+            Informacao = TotalContado.ToFixed(2, venda_.Tela);
+            LimparHabilitado = false;
+            CodigoHabilitado = SenhaHabilitada = InfoHabilitada = true;
+            ProximoHabilitado = false;
+            OkHabilitado = true;
+            FocoAtual = Foco::Codigo;
+            break;
+        default:
+            venda_.MensagemErro("Contagem com divergência");
+            break;
+    }
+}
+
+void TAutorizacao::LimpaContagem() { Contagem.Limpa(); }
+
+}  // namespace pdv

@@ -1,0 +1,55 @@
+#pragma once
+// The till's shift from the sale screen: opening with the initial cash,
+// cash withdrawals and the closing with the double cash count, each run
+// through the supervisor authorisation once the supervisor is accepted.
+#include <string>
+
+#include "records/retag_layout.h"
+#include "checkout/ivendatela.h"
+#include "platform/status.h"
+#include "store/tsessaopdv.h"
+#include "store/tsqlretirada.h"
+
+namespace pdv {
+
+class TAutorizacao;
+class TdtmPdv;
+class TRetaguarda;
+class TVendaTela;
+
+// The session values the data module's till and login operations read,
+// taken from the back-office client's station record and settings.
+TSessaoPdv SessaoDe(const TRetaguarda& retaguarda);
+
+class TCaixaTela {
+public:
+    // Registers the steps "ABERTURA", "RETIRADA" and "FECHAMENTO" with the
+    // authorisation.
+    TCaixaTela(TVendaTela& venda, TAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+               const TRetagLayout& layout, IServicosCaixa& servicos);
+
+    // The menu items: each asks for the authorisation in the till statuses
+    // that allow it and does nothing in the others.
+    void MenuAbertura();
+    void MenuRetirada();
+    void MenuFechamento();
+
+    // The steps run once the supervisor was accepted.
+    Status Abertura();
+    Status Retirada();
+    Status Fechamento();
+
+    TSQLRetirada RegistroRetirada;  // the withdrawal or closing being recorded
+
+private:
+    Money ValorInformado() const;
+
+    TVendaTela& venda_;
+    TAutorizacao& autorizacao_;
+    TdtmPdv& dm_;
+    TRetaguarda& retaguarda_;
+    const TRetagLayout& layout_;
+    IServicosCaixa& servicos_;
+};
+
+}  // namespace pdv

@@ -1,0 +1,40 @@
+#include "checkout/servicoscaixa.h"
+
+#include <exception>
+
+#include "checkout/vendatela.h"
+#include "platform/log.h"
+#include "posprinter/posprinter.h"
+#include "printouts/canhotoscaixa.h"
+#include "sync/tsincronizacao.h"
+
+namespace pdv {
+
+void TServicosCaixa::ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retirada) {
+    std::string rotulo;
+    const Status impresso = canhotos_.ImprimeCanhoto(tipo, rotulo, retirada, nullptr, false);
+    if (!impresso.ok())
+        venda_.MensagemErro(impresso.text());
+}
+
+void TServicosCaixa::EnviaAberturas() { sincronizacao_.EnviaAberturas(); }
+
+Status TServicosCaixa::EnviaUmaAbertura(const TSQLAbertura& abertura) {
+    return sincronizacao_.EnviaUmaAbertura(abertura);
+}
+
+void TServicosCaixa::AbreGaveta() {
+    try {
+        impressora_.AbrirGaveta(1);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("AbrirGaveta: ") + e.what());
+        venda_.MensagemErro(e.what());
+    }
+}
+
+void TServicosCaixa::Sair() {
+    if (Logoff)
+        Logoff();
+}
+
+}  // namespace pdv

@@ -1,0 +1,223 @@
+#include "checkout/autorizacao.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "backoffice/tlistasconfiguracao.h"
+#include "checkout/tests/vendateste.h"
+#include "platform/digest.h"
+#include "platform/strutils.h"
+
+namespace pdv::teste {
+namespace {
+
+// The authorisation panel with the permissions and reasons of the cache
+// files in tests/dados and two users of the local table: supervisor 9
+// (level 5, card 123456, password "Chefe") and operator 5 (level 1, card
+// 555).
+class AutorizacaoTeste : public VendaTeste {
+protected:
+    void SetUp() override {
+        VendaTeste::SetUp();
+        const std::string dados = std::string(PDV_SOURCE_DIR) + "/checkout/tests/dados/";
+        ASSERT_TRUE(retaguarda.CarregaPermissoes(permissoes, dados + "permissoes.conf").ok());
+        ASSERT_TRUE(retaguarda.CarregaMotivos(motivos, dados + "justificativas.conf").ok());
+        listas.NivelUsuario = [this](std::int64_t id) { return dm.NivelUsuario(static_cast<std::int32_t>(id)); };
+        Usuario(9, "SUPERVISORA", 5, "Chefe", 123456);
+        Usuario(5, "MARIA", 1, "caixa", 555);
+    }
+    void Usuario(int id, const char* nome, int nivel, const char* senha, std::int64_t cartao) {
+        const std::string digest = TdtmPdv::DigestSenha(id, 1, nivel, MD5Hex(UpperCase(senha)));
+        dm.conSQLite.Exec(Format("INSERT INTO pdv_usuario VALUES (%d, 1, '%s', %d, '%s', '%s')", id, nome, nivel,
+                                 digest.c_str(), MD5Hex(std::to_string(cartao)).c_str()));
+    }
+    // Types the supervisor's card and password and presses OK.
+    void Supervisor(const char* cartao = "123456", const char* senha = "chefe") {
+        auth.Codigo = cartao;
+        auth.Senha = senha;
+        auth.Confirma();
+    }
+
+    TRetagPermissoes permissoes;
+    TRetagMotivos motivos;
+    TRetagBandeirasSitef bandSitef;
+    TRetagBandeiras bandeiras;
+    TRetagLayout layout;
+    TRetagPlanos planos;
+    TRetagClassesFiscais classes;
+    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    TAutorizacao auth{venda, dm, listas, motivos};
+};
+
+TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
+    struct Caso {
+        const char* nome;
+        std::int32_t codigo;
+        const char* rotulo;
+        bool infoHabilitada;
+        const char* informacao;  // typed before OK (when the field is enabled)
+        bool justificativas;
+    };
+    const Caso casos[] = {
+        {"Abertura", 1040, "Dinheiro:", true, "150,00", false},
+        {"Retirada", 1030, "Dinheiro:", true, "20,00", false},
+        {"Fechamento", 1050, "Fechamento", false, "", false},
+        {"Cancelamento", 1060, "Nº do Cupom:", true, "3", true},
+        {"Desconto no Total", 1090, "Desconto no Total", true, "5", true},
+        {"Limpar Pagamento", 1120, "Limpar Pagamento", false, "", false},
+        {"Abrir Gaveta", 1120, "Abrir Gaveta", false, "", false},
+        {"Leitura X", 1150, "Leitura X", false, "", false},
+        {"Reimprimir Cupom", 1020, "Nº do Cupom:", true, "3", false},
+        {"Liberar pagamento", 1300, "PIX", false, "", false},
+        {"Liberar POS", 1105, "Liberar POS", false, "", false},
+        {"Menu Gerencial SiTef", 1100, "SiTef", false, "", false},
+        {"Operação SiTef", 1110, "SiTef", false, "", false},
+    };
+    ASSERT_EQ(std::size(casos), OperacoesSupervisor().size());
+    std::map<std::string, int> passos;
+    for (const TOperacaoSupervisor& op : OperacoesSupervisor())
+        auth.Passos[UpperCase(op.nome)] = [&passos, nome = UpperCase(op.nome)] {
+            ++passos[nome];
+            return Status::Ok();
+        };
+    int sitef = 0;
+    auth.MenuGerencialSitef = [&sitef] { ++sitef; };
+    auth.RotuloLiberacao = "PIX";
+    auth.CodigoLiberacao = 1300;
+    AberturaDeHoje();
+
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auth.SolicitaAutorizacao(c.nome);
+        EXPECT_TRUE(auth.Visivel);
+        EXPECT_FALSE(venda.Entrada.habilitado);
+        EXPECT_EQ(auth.Operacao, c.nome);
+        EXPECT_EQ(auth.CodTrans, c.codigo);
+        EXPECT_EQ(auth.RotuloInfo, c.rotulo);
+        EXPECT_EQ(auth.InfoHabilitada, c.infoHabilitada);
+        EXPECT_EQ(auth.JustificativasVisiveis, c.justificativas);
+        EXPECT_EQ(auth.ContagemVisivel, c.codigo == 1050);
+        EXPECT_EQ(auth.TipoDescontoVisivel, c.codigo == 1090);
+        if (c.codigo == 1050) {  // the count first, then the supervisor
+            EXPECT_FALSE(auth.OkHabilitado);
+            auth.ZeraContagem();
+            auth.Proximo();
+            auth.ZeraContagem();
+            auth.Proximo();
+            EXPECT_EQ(auth.Informacao, "0,00");
+        }
+        if (c.infoHabilitada)
+            auth.Informacao = c.informacao;
+        EXPECT_TRUE(auth.OkHabilitado);
+        Supervisor();
+        const std::int32_t nivel = listas.NivelPermissao(c.codigo);
+        if (nivel > 5) {  // 1060 needs 7; 1150 is not in the list: 999
+            EXPECT_EQ(venda.MsgTexto, "Permissão negada (Nível 5)");
+            EXPECT_TRUE(auth.Visivel);
+            EXPECT_TRUE(auth.OkHabilitado);  // the supervisor may try again
+            EXPECT_TRUE(auth.Codigo.empty());
+            EXPECT_TRUE(auth.Senha.empty());
+            EXPECT_NE(log.find("Nível mínimo: " + std::to_string(nivel)), std::string::npos);
+            auth.Cancela();
+            continue;
+        }
+        EXPECT_EQ(venda.MsgTexto, "OK: " + UpperCase(c.nome));
+        EXPECT_FALSE(auth.Visivel);
+        EXPECT_TRUE(venda.Entrada.habilitado);
+        EXPECT_EQ(retaguarda.PontoVenda->IdSupervisor, 9);
+    }
+    EXPECT_EQ(listas.NivelPermissao(1150), 999);
+    // Every step ran once but those of the two refused operations; the two
+    // SiTef operations run the payment screen's administrative entry instead.
+    EXPECT_EQ(passos.size(), 9u);
+    EXPECT_EQ(passos.count("LEITURA X"), 0u);
+    EXPECT_EQ(passos.count("CANCELAMENTO"), 0u);
+    for (const auto& [nome, vezes] : passos)
+        EXPECT_EQ(vezes, 1) << nome;
+    EXPECT_EQ(sitef, 2);
+}
+
+TEST_F(AutorizacaoTeste, TheSupervisorCardAndPasswordAreChecked) {
+    int feitos = 0;
+    auth.Passos["ABRIR GAVETA"] = [&feitos] {
+        ++feitos;
+        return Status::Ok();
+    };
+    auth.SolicitaAutorizacao("Abrir Gaveta");
+    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Codigo);
+
+    Supervisor("", "chefe");  // no code: only the focus moves
+    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Codigo);
+    Supervisor("0", "chefe");
+    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Codigo);
+
+    Supervisor("999999", "chefe");
+    EXPECT_EQ(venda.MsgTexto, "Supervisor inválido");
+    EXPECT_TRUE(auth.Codigo.empty());
+    EXPECT_EQ(retaguarda.PontoVenda->IdSupervisor, -1);
+
+    Supervisor("123456", "");
+    EXPECT_EQ(venda.MsgTexto, "Supervisor: 9 - SUPERVISORA");
+    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Senha);
+
+    Supervisor("123456", "errada");
+    EXPECT_EQ(venda.MsgTexto, "Autorização incorreta");
+    EXPECT_TRUE(auth.OkHabilitado);
+
+    Supervisor("555", "caixa");  // the operator's own card: level 1
+    EXPECT_EQ(venda.MsgTexto, "Permissão negada (Nível 1)");
+    EXPECT_EQ(feitos, 0);
+
+    Supervisor("123456", "CHEFE");  // the password is upper-cased before its digest
+    EXPECT_EQ(feitos, 1);
+    EXPECT_EQ(log.find("chefe"), std::string::npos);
+    EXPECT_EQ(log.find("CHEFE"), std::string::npos);
+}
+
+TEST_F(AutorizacaoTeste, AmountsJustificationsAndTheSaleInProgress) {
+    auth.SolicitaAutorizacao("Abertura");
+    auth.Informacao = "";
+    Supervisor();
+    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Informacao);  // an empty amount
+    auth.Informacao = "12.50";
+    Supervisor();
+    EXPECT_EQ(venda.MsgTexto, "Valor inválido: [12.50]");
+
+    auth.SolicitaAutorizacao("Cancelamento");
+    ASSERT_EQ(auth.Justificativas, (std::vector<std::string>{"1. Desistencia do cliente", "3. Erro de digitacao"}));
+    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Justificativa);
+    EXPECT_EQ(auth.JustificativaSelecionada, 0);
+    auth.JustificativaEscolhida(1);
+    EXPECT_EQ(auth.ChaveJustificativa, 1003);
+    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Informacao);
+
+    auth.SolicitaAutorizacao("Desconto no Total");
+    EXPECT_EQ(auth.MotivoCupomDesconto, 4005);
+    auth.JustificativaEscolhida(1);
+    EXPECT_TRUE(auth.VoucherHabilitado);
+    EXPECT_TRUE(auth.InfoSomenteLeitura);
+    EXPECT_EQ(auth.CodigoJustificativa("sem ponto"), 0);
+
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.ProcessaDigitacao("12");
+    auth.SolicitaAutorizacao("Cancelamento");  // a sale in progress: its number is voided
+    EXPECT_EQ(auth.RotuloInfo, "Inutilizar");
+    EXPECT_EQ(auth.Informacao, "*1*");
+    EXPECT_TRUE(auth.InfoSomenteLeitura);
+    auth.SolicitaAutorizacao("Desconto no Total");
+    EXPECT_EQ(auth.RotuloInfo, "Desconto (Em %)");
+    auth.SolicitaAutorizacao("Reimprimir Cupom");
+    EXPECT_EQ(auth.Informacao, "1");  // the highest sale number
+
+    auth.SolicitaAutorizacao("Outra coisa");  // not in the table: OK does nothing
+    EXPECT_EQ(auth.CodTrans, -1);
+    auth.Informacao = "1";
+    Supervisor();
+    EXPECT_TRUE(auth.Visivel);
+    EXPECT_EQ(log.find("ExecutaProcessoAutorizado: OUTRA COISA"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pdv::teste

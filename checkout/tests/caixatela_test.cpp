@@ -1,0 +1,225 @@
+// The till's shift from the sale screen against the back-office simulator
+// and the virtual receipt printer: opening, withdrawals and the closing with
+// the double cash count, their rows, stubs and uploads.
+#include "checkout/caixatela.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backoffice/tlistasconfiguracao.h"
+#include "checkout/autorizacao.h"
+#include "checkout/servicoscaixa.h"
+#include "checkout/tests/vendateste.h"
+#include "posprinter/posprinter.h"
+#include "printouts/canhotoscaixa.h"
+#include "simulators/escpos/escpossim.h"
+#include "sync/tests/sincfixture.h"
+#include "testsupport/artifacts.h"
+
+namespace pdv::teste {
+namespace {
+
+class CaixaTelaTeste : public pdv::testing::SincFixture {
+protected:
+    void SetUp() override {
+        SincFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::string digest = TdtmPdv::DigestSenha(9, 1, 5, MD5Hex("CHEFE"));
+        Exec("INSERT INTO pdv_usuario VALUES (9, 1, 'SUPERVISORA', 5, '" + digest + "', '" + MD5Hex("123456") + "')");
+        permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
+        permissoes.perm.Add() = TRetagTrans{1030, "Retirada", 5, 0};
+        permissoes.perm.Add() = TRetagTrans{1050, "Fechamento", 5, 0};
+        TRetagConfigPagamento& dinheiro = layout.formas.Add();
+        dinheiro.cod_tpag_fk = 1;
+        dinheiro.rotulo = "DINHEIRO";
+
+        r.PontoVenda->IdUsuario = 7;
+        r.PontoVenda->Logado = true;
+        r.PontoVenda->Impressora = "TCP:127.0.0.1:" + std::to_string(impressoraVirtual.Start());
+        estado.DefineEstacao(r.PontoVenda.get());
+        impressora.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+        impressora.ControlePorta = false;  // one connection, held from here to the end
+        impressora.SetPorta(r.PontoVenda->Impressora);
+        impressora.Ativar();
+
+        TAmbienteComprovantes& a = canhotos.Ambiente();
+        a.PosPrinter = &impressora;
+        a.Dados = &dm;
+        a.PontoVenda = r.PontoVenda.get();
+        a.Emitente = &sinc.Emitente;
+        a.Login = &estado.Operador.Login;
+        a.Layout = &layout;
+        a.Abertura = &estado.Caixa.AberturaAtual;
+        a.PastaConfig = cache.Path();
+        servicosCaixa.Logoff = [this] { ++logoffs; };
+    }
+    void TearDown() override {
+        impressoraVirtual.Stop();
+        SincFixture::TearDown();
+    }
+
+    // The panel of an operation confirmed by the supervisor.
+    void Autoriza(const char* valor) {
+        if (valor)
+            auth.Informacao = valor;
+        auth.Codigo = "123456";
+        auth.Senha = "chefe";
+        auth.Confirma();
+    }
+    void Conta(TContagemCaixa& c, const std::map<std::string, const char*>& contagens) {
+        c.PreencheZeros();
+        for (const auto& [campo, n] : contagens)
+            c.Campo(campo)->texto = n;
+    }
+    // What the virtual printer received once it made `cortes` cuts.
+    std::string Impresso(int cortes) {
+        impressora.Desativar();
+        for (int i = 0; i < 500; ++i) {
+            int feitos = 0;
+            impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { feitos = p.Cuts(); });
+            if (feitos >= cortes)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string png;
+        impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { png = p.PagePng(); });
+        pdv::testing::WriteArtifact("caixa/canhotos.png", png);
+        return impressoraVirtual.Received();
+    }
+
+    TEstadoTelas estado;
+    ServicosFalsos servicosVenda;
+    PagamentoFalso pagamento;
+    VisorFalso visor;
+    TVendaTela venda{estado, dm, r, sinc.Emitente, servicosVenda, pagamento, visor};
+    TRetagPermissoes permissoes;
+    TRetagBandeirasSitef bandSitef;
+    TRetagBandeiras bandeiras;
+    TRetagLayout layout;
+    TRetagPlanos planos;
+    TRetagClassesFiscais classes;
+    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, sinc.Motivos, permissoes};
+    TAutorizacao auth{venda, dm, listas, sinc.Motivos};
+    pdvsim::EscPosSimulator impressoraVirtual;
+    TVIRiPosPrinter impressora;
+    TCanhotosCaixa canhotos{TAmbienteComprovantes{}};
+    TServicosCaixa servicosCaixa{canhotos, sinc, impressora, venda};
+    TCaixaTela caixa{venda, auth, dm, r, layout, servicosCaixa};
+    int logoffs = 0;
+};
+
+TEST_F(CaixaTelaTeste, OpeningWithdrawalsAndTheClosingWithTheDoubleCount) {
+    venda.VerificaPendencias(false);
+    ASSERT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
+    caixa.MenuRetirada();  // not offered without an opening
+    EXPECT_FALSE(auth.Visivel);
+
+    // Opening: the row, the stub, the upload.
+    caixa.MenuAbertura();
+    ASSERT_TRUE(auth.Visivel);
+    Autoriza("150,00");
+    ASSERT_EQ(venda.MsgTexto, "OK: ABERTURA");
+    const std::string id = estado.Caixa.AberturaAtual.id_abertura;
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    EXPECT_EQ(Texto("SELECT dinheiro_inicial || '/' || id_usu_abertura FROM pdv_abertura"), "150/9");
+    ASSERT_EQ(Enviados("aberturas").size(), 1u);
+    EXPECT_EQ(Enviados("aberturas")[0].value("id_abertura", ""), id);
+    EXPECT_EQ(Inteiro("SELECT enviada FROM pdv_abertura"), 1);
+
+    // Withdrawals: nothing, more than the net value, then exactly it.
+    caixa.MenuRetirada();
+    Autoriza("0,00");
+    EXPECT_EQ(venda.MsgTexto, "Valor inválido: [0,00]");
+    EXPECT_TRUE(auth.Visivel);
+    caixa.MenuRetirada();
+    Autoriza("150,01");
+    EXPECT_EQ(venda.MsgTexto, "Valor excede valor líquido!");
+    EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_retirada"), 0);
+
+    estado.Operador.Login.fechamento_requer_retirada = true;
+    caixa.MenuFechamento();  // the initial cash must be withdrawn first
+    EXPECT_EQ(venda.MsgTexto, "Faça primeiro uma retirada de 150,00");
+
+    caixa.MenuRetirada();
+    Autoriza("150,00");
+    EXPECT_EQ(venda.MsgTexto, "OK: RETIRADA");
+    EXPECT_EQ(Texto("SELECT sangria_dinheiro || '/' || eh_fechamento || '/' || id_supervisor FROM pdv_retirada"),
+              "150/0/9");
+
+    // The closing: the supervisor's count differs in two fields with the
+    // same total, and is refused.
+    caixa.MenuFechamento();
+    ASSERT_TRUE(auth.ContagemVisivel);
+    EXPECT_FALSE(auth.OkHabilitado);
+    auth.Contagem.Campo("edtCedula50")->texto = "1";
+    auth.Proximo();  // empty fields: the pass does not advance
+    EXPECT_FALSE(auth.Contagem.Supervisor());
+    EXPECT_STREQ(auth.Contagem.Campos()[auth.Contagem.Foco()].nome, "edtCedula200");
+    Conta(auth.Contagem, {{"edtCedula100", "1"}, {"edtCedula50", "1"}, {"edtMoeda25", "2"}});
+    auth.Proximo();
+    ASSERT_TRUE(auth.Contagem.Supervisor());
+    EXPECT_STREQ(auth.Contagem.RotuloPasso(), "Supervisor");
+    Conta(auth.Contagem, {{"edtCedula50", "3"}, {"edtMoeda25", "2"}});  // 150,50 as well
+    auth.Proximo();
+    EXPECT_EQ(venda.MsgTexto, "Contagem com divergência");
+    EXPECT_TRUE(auth.Contagem.Campo("edtCedula100")->divergente);
+    EXPECT_TRUE(auth.Contagem.Campo("edtCedula50")->divergente);
+    EXPECT_FALSE(auth.Contagem.Campo("edtMoeda25")->divergente);
+    EXPECT_FALSE(auth.OkHabilitado);
+    EXPECT_FALSE(auth.Contagem.GruposHabilitados());
+
+    auth.LimpaContagem();
+    Conta(auth.Contagem, {{"edtCedula100", "1"}, {"edtCedula50", "1"}, {"edtMoeda25", "2"}});
+    auth.Proximo();
+    Conta(auth.Contagem, {{"edtCedula100", "1"}, {"edtCedula50", "1"}, {"edtMoeda25", "2"}});
+    auth.Proximo();
+    ASSERT_TRUE(auth.OkHabilitado);
+    EXPECT_EQ(auth.Informacao, "150,50");
+    EXPECT_EQ(auth.Contagem.RotuloSoma(TContagemCaixa::Grupo::Moedas), "M1: 0.50");
+    Autoriza(nullptr);
+    EXPECT_EQ(venda.MsgTexto, "OK: FECHAMENTO");
+
+    const std::string trocoEsperado =
+        R"({"troco":[{"cedula":true,"valor":100.0,"quant":1},{"cedula":true,"valor":50.0,"quant":1},)"
+        R"({"cedula":false,"valor":0.25,"quant":2}]})";
+    EXPECT_EQ(Texto("SELECT json_troco FROM pdv_retirada WHERE eh_fechamento = 1"), trocoEsperado);
+    EXPECT_NE(std::find(visor.logConfig.begin(), visor.logConfig.end(), "json_troco = " + trocoEsperado),
+              visor.logConfig.end());
+    EXPECT_EQ(Texto("SELECT sangria_dinheiro FROM pdv_retirada WHERE eh_fechamento = 1"), "150.5");
+    EXPECT_EQ(Inteiro("SELECT fechada FROM pdv_abertura"), 1);
+    EXPECT_EQ(logoffs, 1);
+    EXPECT_TRUE(estado.Caixa.AberturaAtual.id_abertura.empty());
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
+
+    // The closed shift reached the back office with its closing (the
+    // simulator keeps one row per opening: the closing replaced the
+    // withdrawal posted before it).
+    EXPECT_EQ(Enviados("aberturas").size(), 1u);
+    EXPECT_EQ(Enviados("aberturas").back().value("fechada", false), true);
+    const auto fechamentos = Enviados("fechamentos");
+    ASSERT_FALSE(fechamentos.empty());
+    EXPECT_EQ(fechamentos.back().value("eh_fechamento", false), true);
+    EXPECT_EQ(fechamentos.back().value("id_abertura_fk", ""), id);
+    EXPECT_EQ(fechamentos.back().value("json_troco", ""), trocoEsperado);
+    EXPECT_EQ(Pedidos("/fechamentos"), 2);
+
+    // The stubs on the receipt printer: opening, withdrawal, and the
+    // closing's withdrawal and closing stubs.
+    const std::string impresso = Impresso(4);
+    std::size_t p = 0;
+    for (const char* titulo : {"ABERTURA", "RETIRADA", "RETIRADA", "FECHAMENTO"}) {
+        p = impresso.find(titulo, p);
+        ASSERT_NE(p, std::string::npos) << titulo << log.Text();
+        ++p;
+    }
+    int cortes = 0;
+    impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& pr) { cortes = pr.Cuts(); });
+    EXPECT_EQ(cortes, 4) << log.Text();
+}
+
+}  // namespace
+}  // namespace pdv::teste

@@ -1,0 +1,330 @@
+#include "checkout/vendatela.h"
+
+#include <gtest/gtest.h>
+
+#include "checkout/entradavenda.h"
+#include "checkout/tests/vendateste.h"
+
+namespace pdv::teste {
+namespace {
+
+// ---- The entry grammar ----
+
+TEST(EntradaVenda, ReadsCodeQuantityAndNewLineMark) {
+    struct Caso {
+        const char* texto;
+        bool vende;
+        std::int64_t codigo;
+        bool acumula;
+        const char* quantidade;  // machine format
+    };
+    const Money atual = Money::FromRaw(15000);  // 1,50 set by an earlier "*1,5"
+    const Caso casos[] = {
+        {"7891234567895", true, 7891234567895, true, "1.5"},  // a scanned barcode: the current quantity
+        {"12*3", true, 12, true, "3"},
+        {"*2,5", false, 0, true, "2.5"},
+        {"+12*3", true, 12, false, "3"},
+        {"+12", true, 12, false, "1.5"},
+        {"*2.5", false, 0, true, "1.5"},  // a decimal point does not parse: unchanged
+        {"12*2.5", true, 12, true, "1.5"},
+        {"*2.500", false, 0, true, "1.5"},  // nor a thousands point
+        {"12*", true, 12, true, "1.5"},  // an empty quantity counts as 0: ignored
+        {"*", false, 0, true, "1.5"},
+        {"*0", false, 0, true, "1.5"},
+        {"*-2", false, 0, true, "1.5"},
+        {"+", true, 0, false, "1.5"},  // a plus alone looks up code 0
+        {"  12  ", true, 12, true, "1.5"},
+        {"abc", true, 0, true, "1.5"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const TEntradaVenda e = InterpretaEntrada(c.texto, atual, FormatSettings::Display());
+        EXPECT_EQ(e.vende, c.vende);
+        EXPECT_EQ(e.codigo, c.codigo);
+        EXPECT_EQ(e.acumula, c.acumula);
+        EXPECT_EQ(e.quantidade, *Money::Parse(c.quantidade, FormatSettings::Machine()));
+    }
+}
+
+// ---- Selling against the catalogue ----
+
+TEST_F(VendaTeste, TheEntryExamplesSellFromTheCatalogue) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+
+    venda.ProcessaDigitacao("12*3");  // opens the sale, 3 units of 12
+    ASSERT_EQ(estado.Caixa.Status(), TStatusCaixa::EmVenda) << venda.MsgTexto;
+    EXPECT_EQ(venda.Cupom().num_cupom, 1);
+    EXPECT_EQ(venda.Cupom().id_abertura_fk, kAbertura);
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_fiscal"), "1");
+    ASSERT_EQ(venda.Grade.size(), 1u);
+    EXPECT_EQ(venda.Grade[0][0], "*");
+    EXPECT_EQ(venda.Grade[0][4], " ARROZ 5KG");
+    EXPECT_EQ(venda.Grade[0][5], "3,00");
+    EXPECT_EQ(venda.Grade[0][8], "7,50");
+    EXPECT_EQ(venda.LinhaSelecionada, 0);
+    EXPECT_EQ(venda.Quantidade, Money::FromInt(1));
+    EXPECT_EQ(visor.ultimaQuantidade, Money::FromInt(3));
+
+    venda.ProcessaDigitacao("*2,5");  // the next quantity only
+    EXPECT_EQ(venda.Entrada.rotulo, "2,50 x");
+    EXPECT_EQ(venda.Grade.size(), 1u);
+    venda.ProcessaDigitacao("13");
+    ASSERT_EQ(venda.Grade.size(), 2u);
+    EXPECT_EQ(venda.Grade[1][5], "2,50");
+    EXPECT_EQ(venda.Grade[1][0], "*");
+    EXPECT_EQ(venda.Grade[0][0], "");  // the mark moves to the line just sold
+
+    venda.ProcessaDigitacao("+12*3");  // a new line of product 12
+    ASSERT_EQ(venda.Grade.size(), 3u);
+    EXPECT_EQ(venda.Grade[2][3], "12");
+    EXPECT_EQ(venda.Grade[2][5], "3,00");
+
+    venda.ProcessaDigitacao("*2.5");  // refused: the quantity stays 1
+    EXPECT_EQ(venda.Entrada.rotulo, "1,00 x");
+    venda.ProcessaDigitacao("12*");  // the current quantity, added to the first line of 12
+    ASSERT_EQ(venda.Grade.size(), 3u);
+    EXPECT_EQ(venda.Grade[0][5], "4,00");
+    EXPECT_EQ(venda.Grade[0][0], "*");
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "3");
+}
+
+TEST_F(VendaTeste, AFailedLookUpOpensNoSaleAndExplainsAnInactiveProduct) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.ProcessaDigitacao("14");
+    EXPECT_EQ(venda.MsgTexto, "INATIVO: Código 14 - PRODUTO DESATIVADO");
+    EXPECT_TRUE(venda.MsgVermelha);
+    EXPECT_EQ(servicos.produtosPedidos, std::vector<std::int32_t>{14});
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_fiscal"), "0");
+
+    servicos.retaguardaConhece = false;  // the back office did not answer
+    venda.ProcessaDigitacao("99");
+    EXPECT_EQ(venda.MsgTexto, "Produto 99 não localizado *");
+
+    venda.ProcessaDigitacao("7890000000099");  // a barcode is not asked for
+    EXPECT_EQ(venda.MsgTexto, "Código de barras 7890000000099 não localizado");
+    EXPECT_EQ(servicos.produtosPedidos.size(), 2u);
+}
+
+TEST_F(VendaTeste, OffLineAMistypedCodeSkipsTheBackOffice) {
+    servicos.foraDeLinha = true;
+    venda.ProcessaDigitacao("99");
+    EXPECT_EQ(venda.MsgTexto, "Produto 99 não localizado *");
+    EXPECT_TRUE(servicos.produtosPedidos.empty());
+}
+
+TEST_F(VendaTeste, PrinterAndDrawerAreCheckedBeforeTheSaleOpens) {
+    AberturaDeHoje();
+    estado.Operador.Login.gaveta = true;
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+
+    servicos.respostaImpressora = Status::Failure("ERRO: Tampa aberta");
+    venda.ProcessaDigitacao("12");
+    EXPECT_TRUE(servicos.leuGaveta);
+    EXPECT_EQ(venda.MsgTexto, "ERRO: Tampa aberta");
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    EXPECT_TRUE(venda.Entrada.habilitado);
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_fiscal"), "0");
+
+    servicos.respostaImpressora = Status::Ok("OK: Impressora com pouco papel");  // shown, the sale goes on
+    venda.ProcessaDigitacao("12");
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::EmVenda);
+    EXPECT_NE(log.find("MensagemErro = OK: Impressora com pouco papel"), std::string::npos);
+    EXPECT_EQ(venda.Grade.size(), 1u);
+
+    // "PDF" stations and stations without a drawer skip the check.
+    retaguarda.PontoVenda->Impressora = "PDF";
+    venda.ProcessaDigitacao("13");
+    EXPECT_EQ(servicos.consultasImpressora, 2);
+}
+
+TEST_F(VendaTeste, WithoutAnOpeningNoSaleOpens) {
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.ProcessaDigitacao("12");
+    EXPECT_EQ(venda.MsgTexto, "Sem abertura atual configurada!");
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+}
+
+TEST_F(VendaTeste, APendingIssuingOrABlockedTillSellsNothing) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.ProcessaDigitacao("12");
+    estado.Pagamento.TentativasEmissao = 2;
+    estado.Pagamento.FormaLiberada = 3;
+    venda.ProcessaDigitacao("13");
+    EXPECT_EQ(venda.MsgTexto, "[14:05:09] Emissão em andamento, pressione F8 (tentativas: 2)");
+    EXPECT_EQ(visor.logConfig.back(), venda.MsgTexto);
+    EXPECT_EQ(estado.Pagamento.FormaLiberada, 0);  // a release does not outlive a new item
+    EXPECT_EQ(venda.Grade.size(), 1u);
+
+    estado.Pagamento.TentativasEmissao = 0;
+    venda.DefineStatusCaixa(TStatusCaixa::Bloqueado);
+    venda.ProcessaDigitacao("13");  // looked up, not sold
+    EXPECT_EQ(venda.ProdutoAtual.id_produto, 13);
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "1");
+}
+
+TEST_F(VendaTeste, CancelledLinesAndListMode) {
+    AberturaDeHoje();
+    venda.RotuloTeclaDesconto = "F5";
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.AlternarListaItens(true);  // no rows: no list mode
+    EXPECT_FALSE(venda.ModoLista);
+    venda.ProcessaDigitacao("12*2");
+    venda.ProcessaDigitacao("13");
+    dm.conSQLite.Exec("UPDATE pdv_cupom_item SET quantidade = 0, total_item = 0 WHERE sequencia_item = 1");
+    dm.conSQLite.Exec("UPDATE pdv_cupom_item SET total_desc = 1.5 WHERE sequencia_item = 2");
+    venda.AtualizaListaItens(12);  // the cancelled line is never marked
+    ASSERT_EQ(venda.Grade.size(), 2u);
+    EXPECT_EQ(venda.Grade[0][0], "C");
+    for (int c = 5; c <= 8; ++c)
+        EXPECT_EQ(venda.Grade[0][c], "-");
+    EXPECT_EQ(venda.LinhaSelecionada, -1);
+    EXPECT_EQ(venda.Grade[1][7], "1,50");
+    EXPECT_EQ(venda.Grade[1][8], "6,50");
+    EXPECT_EQ(venda.LinhaStatus, "Itens:2  Quant:1,00");
+
+    venda.AtualizaListaItens(13);
+    venda.AlternarListaItens(true);
+    EXPECT_TRUE(venda.ModoLista);
+    EXPECT_FALSE(venda.Entrada.habilitado);
+    EXPECT_EQ(venda.Grade[1][0], "");  // the "*" mark is removed
+    EXPECT_EQ(venda.MsgTexto, "(ESC): Sair     (Delete): Cancelar Item     F5: Desconto no Item");
+    EXPECT_FALSE(venda.MsgVermelha);
+
+    venda.LinhaClicada(1);
+    EXPECT_EQ(venda.DescricaoProduto, "FEIJAO 1KG");
+    EXPECT_EQ(visor.ultimoDesconto, M("1.5"));
+    venda.EnterNaLista();
+    EXPECT_FALSE(venda.ModoLista);
+    EXPECT_EQ(venda.Entrada.texto, "13");
+    EXPECT_TRUE(venda.Entrada.habilitado);
+}
+
+TEST(VendaGrade, TheDescriptionTakesTheWidthLeft) {
+    const std::array<int, 9> larguras{10, 30, 40, 50, 999, 60, 70, 80, 90};
+    std::array<bool, 9> visiveis{false, true, true, true, true, true, true, false, true};
+    EXPECT_EQ(TVendaTela::LarguraDescricao(800, larguras, visiveis), 800 - (30 + 40 + 50 + 60 + 70 + 90) - 20);
+}
+
+TEST_F(VendaTeste, TheTillStatusTable) {
+    struct Caso {
+        std::int32_t valor;
+        const char* texto;
+        bool vermelho;
+        const char* rotulo;
+        bool habilitada;
+    };
+    const Caso casos[] = {
+        {0, "FALTA ABERTURA", true, "Abertura", false}, {1, "FALTA FECHAMENTO", true, "Fechamento", false},
+        {2, "INDEFINIDO", true, "Cód.Produto:", true},  {3, "CAIXA LIVRE", false, "Cód.Produto:", true},
+        {4, "EM VENDA", false, "Cód.Produto:", true},   {5, "BLOQUEADO", true, "Cód.Produto:", true},
+        {17, "INDEFINIDO", true, "Cód.Produto:", true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.valor);
+        venda.DefineStatusCaixa(c.valor);
+        EXPECT_EQ(retaguarda.PontoVenda->Status, c.valor);
+        EXPECT_EQ(retaguarda.PontoVenda->StatusTexto, c.texto);
+        EXPECT_EQ(venda.StatusTexto, c.texto);
+        EXPECT_EQ(venda.StatusVermelho, c.vermelho);
+        EXPECT_EQ(venda.Entrada.rotulo, c.rotulo);
+        EXPECT_EQ(venda.Entrada.habilitado, c.habilitada);
+        EXPECT_EQ(visor.itens.back(), "<nenhum>");  // the totals refreshed
+    }
+}
+
+TEST_F(VendaTeste, TillStatusFollowsTheOpening) {
+    venda.VerificaPendencias(false);
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
+    AberturaDeHoje("100.00", agora.AddDays(-1));
+    venda.VerificaPendencias(false);
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaFechamento);
+    estado.Caixa.AberturaAtual.dthr_abert = agora.DatePart();
+    venda.VerificaPendencias(false);
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    venda.DefineStatusCaixa(TStatusCaixa::EmVenda);
+    venda.VerificaPendencias(false);
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::EmVenda);
+}
+
+TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
+    AberturaDeHoje();
+    venda.UltimaRespostaSefaz = "107 - Serviço em Operação";
+    venda.PreparaNovaVenda(true, "");
+    EXPECT_EQ(venda.MsgTexto, "NFe versão 4,00: 107 - Serviço em Operação");
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    venda.PreparaNovaVenda(true, "Venda concluída");
+    EXPECT_EQ(venda.MsgTexto, "Venda concluída");
+    EXPECT_FALSE(estado.Caixa.SangriaPendente);
+
+    emitente.limite_sangria = Money();  // a limit of 0: every reset asks for a withdrawal
+    estado.Pagamento.TentativasEmissao = 3;
+    venda.PreparaNovaVenda(true, "Venda concluída");
+    EXPECT_EQ(venda.MsgTexto, "SANGRIA PENDENTE");
+    EXPECT_TRUE(estado.Caixa.SangriaPendente);
+    EXPECT_EQ(estado.Pagamento.TentativasEmissao, 0);
+    EXPECT_EQ(venda.Cupom().num_cupom, 0);
+}
+
+TEST_F(VendaTeste, TheResetWithoutAnOpening) {
+    venda.PreparaNovaVenda(false, "");
+    EXPECT_EQ(venda.MsgTexto, "SEM ABERTURA");
+    EXPECT_TRUE(venda.MsgVermelha);
+
+    estado.Caixa.AberturaNuvem.abertura.id_abertura = "{abc-123}";  // the back office's, not here
+    venda.PreparaNovaVenda(false, "");
+    EXPECT_EQ(visor.erroConfig, "ABERTURA ATUAL NÃO ENCONTRADA!");
+    EXPECT_EQ(visor.logConfig.back(), "{ABC-123}");
+    EXPECT_EQ(visor.paginas.back(), TVendaTela::kPaginaConfig);
+}
+
+TEST_F(VendaTeste, OnlyASaleWithValueGoesToPayment) {
+    AberturaDeHoje();
+    venda.Cupom().num_cupom = 15;
+    venda.VaiParaPagamento();
+    EXPECT_EQ(venda.MsgTexto, "Cupom 15 com valor 0,00");
+    EXPECT_TRUE(pagamento.modos.empty());
+
+    venda.Cupom().num_cupom = 0;
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.ProcessaDigitacao("12*2");
+    dm.AtualizaValorCupom(venda.Cupom(), true);
+    estado.Operador.Login.gaveta = true;
+    servicos.respostaImpressora = Status::Refused("AVISO: Gaveta aberta");
+    venda.VaiParaPagamento();
+    EXPECT_EQ(venda.MsgTexto, "AVISO: Gaveta aberta");
+    EXPECT_TRUE(pagamento.modos.empty());
+
+    servicos.respostaImpressora = Status::Ok();
+    venda.VaiParaPagamento();
+    EXPECT_EQ(pagamento.modos, std::vector<std::int32_t>{0});
+    EXPECT_EQ(visor.paginas.back(), TVendaTela::kPaginaPagto);
+}
+
+TEST_F(VendaTeste, TheCustomerOnTheSale) {
+    TRetagDadosPessoa consumidor;
+    venda.IdentificaPessoa(consumidor, "12345678909");
+    EXPECT_EQ(venda.Destinatario, "CONSUMIDOR 12345678909");
+    TRetagDadosPessoa cliente;
+    cliente.id_pessoa = 42;
+    cliente.xnome = "JOSE DA SILVA";
+    cliente.cpf_cnpj = 12345678909;
+    cliente.plu_id = 3;
+    cliente.nome_plu = "ATACADO";
+    venda.IdentificaPessoa(cliente, "");
+    EXPECT_EQ(venda.Destinatario, "42: JOSE DA SILVA (PLU: ATACADO)");
+    EXPECT_EQ(venda.Cupom().plu_id, 3);
+
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.IdentificaCupom();
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::EmVenda);
+    EXPECT_EQ(Valor("SELECT id_pessoa_fk || '/' || cpf_cnpj FROM pdv_cupom_fiscal WHERE num_cupom = 1"),
+              "42/12345678909");
+}
+
+}  // namespace
+}  // namespace pdv::teste

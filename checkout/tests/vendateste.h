@@ -1,0 +1,142 @@
+#pragma once
+// The sale screen's behaviour on a real live database (the till and sales
+// tables and the catalogue), a back-office client that reaches nothing, a
+// fixed clock (5 March 2024, 14:05:09) and fakes for the printer status, the
+// back office's product look-up, the payment screen and the frame.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backoffice/tretaguarda.h"
+#include "checkout/estadotela.h"
+#include "checkout/vendatela.h"
+#include "platform/log.h"
+#include "platform/sqltext.h"
+#include "store/tdtmpdv.h"
+#include "store/tests/esquema_caixa.h"
+#include "testsupport/clockoverride.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/tempfolder.h"
+
+namespace pdv::teste {
+
+class ServicosFalsos : public IServicosVenda {
+public:
+    Status StatusImpressora(bool leGaveta) override {
+        leuGaveta = leGaveta;
+        ++consultasImpressora;
+        return respostaImpressora;
+    }
+    bool RetaguardaForaDeLinha() override { return foraDeLinha; }
+    std::int32_t BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) override {
+        produtosPedidos.push_back(id);
+        if (!retaguardaConhece)
+            return -1;
+        TRetagProduto& p = mercadorias.produtos.Add();
+        p.id_produto = id;
+        p.prod_xprod = "PRODUTO DESATIVADO";
+        return 1;
+    }
+
+    Status respostaImpressora = Status::Ok();
+    bool leuGaveta = false;
+    int consultasImpressora = 0;
+    bool foraDeLinha = false;
+    bool retaguardaConhece = true;
+    std::vector<std::int32_t> produtosPedidos;
+};
+
+class PagamentoFalso : public IPagamentoVenda {
+public:
+    void IniciaPagamento(std::int32_t modo) override { modos.push_back(modo); }
+    std::vector<std::int32_t> modos;
+};
+
+class VisorFalso : public IVisorVenda {
+public:
+    void MostraItemVenda(const TSQLCupom&, const TRetagProduto* produto, Money quantidade, Money preco,
+                         Money desconto) override {
+        itens.push_back(produto ? produto->prod_xprod : "<nenhum>");
+        ultimaQuantidade = quantidade;
+        ultimoPreco = preco;
+        ultimoDesconto = desconto;
+    }
+    void MostraPagina(int pagina) override { paginas.push_back(pagina); }
+    void AdicionaLog(const std::string& texto) override { logConfig.push_back(texto); }
+    void ErroConfig(const std::string& texto) override { erroConfig = texto; }
+
+    std::vector<std::string> itens;
+    Money ultimaQuantidade, ultimoPreco, ultimoDesconto;
+    std::vector<int> paginas;
+    std::vector<std::string> logConfig;
+    std::string erroConfig;
+};
+
+class VendaTeste : public ::testing::Test {
+protected:
+    static constexpr const char* kAbertura = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+
+    void SetUp() override {
+        SetLogSink([this](std::string_view l) { log += std::string(l) + "\n"; });
+        dm.DefineArquivos(pasta.Path());
+        dm.conSQLite.Exec(DDLCaixa());
+        dm.conSQLite.Exec(pdv::testing::DDLVendas());
+        retaguarda.PontoVenda->NumPdv = 7;
+        retaguarda.PontoVenda->Empresa = 1;
+        retaguarda.PontoVenda->Impressora = "EPSON";
+        retaguarda.PontoVenda->PortaImpressora = "/dev/usb/lp0";
+        retaguarda.PontoVenda->IdUsuario = 5;
+        retaguarda.PontoVenda->Usuario = "MARIA";
+        retaguarda.PontoVenda->Logado = true;
+        retaguarda.DataMovimento = agora.DatePart();
+        estado.DefineEstacao(retaguarda.PontoVenda.get());
+        emitente.pessoa.cpf_cnpj = 11222333000181;
+        emitente.limite_sangria = Money::FromInt(1000);
+        emitente.versao_nfe = Money::FromInt(4);
+        Produto(12, "ARROZ 5KG", "2.50");
+        Produto(13, "FEIJAO 1KG", "8.00");
+        Produto(14, "CAFE 500G", "15.90", 0);
+    }
+    void TearDown() override {
+        SetLogSink({});
+        dm.conSQLite.Close();
+        dm.cnxDados.Close();
+    }
+
+    void Produto(int id, const std::string& descricao, const char* preco, int ativo = 1) {
+        dm.conSQLite.Exec(
+            "INSERT INTO pdv_mercadoria (id_produto, ean, ucom, prod_xprod, prod_ncm, vuncom, aliq_fed, aliq_est, "
+            "sku_ativo, mult) VALUES (" +
+            std::to_string(id) + ", " + std::to_string(7890000000000LL + id) + ", 'UN', " + QuotedStr(descricao) +
+            ", '22011000', " + preco + ", 4.2, 18, " + std::to_string(ativo) + ", 1)");
+    }
+    // The operator's opening of today with its initial cash.
+    void AberturaDeHoje(const char* dinheiro = "100.00", DateTime quando = {}) {
+        if (quando.IsZero())
+            quando = agora;
+        dm.conSQLite.Exec(std::string("INSERT INTO pdv_abertura (id_abertura, data_abertura, num_pdv, id_usuario_fk, "
+                                      "id_usu_abertura, dinheiro_inicial, fechada) VALUES (") +
+                          QuotedStr(kAbertura) + ", " + QuotedStr(quando.Format("yyyy-mm-dd hh:nn:ss")) +
+                          ", 7, 5, 9, " + dinheiro + ", 0)");
+        ASSERT_TRUE(estado.Caixa.AberturaAtual.Carrega(dm.conSQLite, kAbertura).ok());
+    }
+    std::string Valor(const std::string& sql) { return dm.ConsultaTexto(sql, "<nada>"); }
+    static Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
+
+    DateTime agora = *DateTime::Encode(2024, 3, 5, 14, 5, 9);
+    pdv::testing::ClockOverride relogio{[this] { return agora; }};
+    pdv::testing::TempFolder pasta{"checkout"};
+    std::string log;
+    TdtmPdv dm;
+    TRetaguarda retaguarda;
+    TEstadoTelas estado;
+    TRetagEmitente emitente;
+    ServicosFalsos servicos;
+    PagamentoFalso pagamento;
+    VisorFalso visor;
+    TVendaTela venda{estado, dm, retaguarda, emitente, servicos, pagamento, visor};
+};
+
+}  // namespace pdv::teste

@@ -1,0 +1,465 @@
+#include "checkout/vendatela.h"
+
+#include <exception>
+
+#include "backoffice/tretaguarda.h"
+#include "checkout/entradavenda.h"
+#include "platform/datetime.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+const char* const TVendaTela::kModosEntrada[5] = {"Cód.Produto", "CPF/CNPJ", "Cód.Cliente", "Nome Cliente",
+                                                  "Nº do Pedido"};
+
+TVendaTela::TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TRetaguarda& retaguarda, const TRetagEmitente& emitente,
+                       IServicosVenda& servicos, IPagamentoVenda& pagamento, IVisorVenda& visor)
+    : estado_(estado),
+      dm_(dm),
+      retaguarda_(retaguarda),
+      emitente_(emitente),
+      servicos_(servicos),
+      pagamento_(pagamento),
+      visor_(visor) {
+    PessoaIdentificada.pessoa.id_pessoa = -1;
+}
+
+// ---- Messages ----
+
+void TVendaTela::MensagemErro(const std::string& texto) {
+    servicos_.Cursor(0);
+    GravaLog("MensagemErro = " + texto);
+    MsgTexto = texto;
+    MsgVermelha = true;
+    visor_.Atualiza();
+    servicos_.ProcessaEventos();
+}
+
+void TVendaTela::Mensagem(const std::string& texto) {
+    MsgTexto = texto;
+    MsgVermelha = false;
+    visor_.Atualiza();
+}
+
+void TVendaTela::Falha(const std::string& texto) {
+    MensagemErro(texto);
+    visor_.AdicionaLog(texto);
+}
+
+void TVendaTela::MostraNumeroCupom() {
+    std::string texto = Format("CUPOM %.9d", Cupom().num_cupom);
+    if (estado_.Venda.IdVoucherAtivo > 0)
+        texto += "  " + CodigoVoucher;
+    Mensagem(texto);
+}
+
+void TVendaTela::DefineModoEntrada(int modo) {
+    Entrada.modo = modo;
+    Entrada.negrito = modo != 0;
+    Entrada.rotulo = std::string(kModosEntrada[modo >= 0 && modo < 5 ? modo : 0]) + ":";
+    visor_.Atualiza();
+}
+
+// ---- Entry ----
+
+void TVendaTela::EntradaConfirmada(const std::string& texto) {
+    Entrada.texto = texto;
+    if (Entrada.modo == 0)
+        ProcessaDigitacao(texto);
+    // Mode 4 (order number) belongs to the orders; 1 to 3 are not dispatched.
+}
+
+void TVendaTela::ProcessaDigitacao(const std::string& texto) {
+    const TEntradaVenda entrada = InterpretaEntrada(texto, Quantidade, Tela);
+    Quantidade = entrada.quantidade;
+    if (!entrada.vende) {
+        Entrada.rotulo = Quantidade.ToFixed(2, Tela) + " x";
+        Entrada.texto.clear();
+        visor_.Atualiza();
+        return;
+    }
+    RegistraItem(entrada.codigo, entrada.acumula);
+}
+
+bool TVendaTela::ImpressoraComGaveta() const {
+    const TPontoVenda* ponto = retaguarda_.PontoVenda.get();
+    return ponto && ponto->Impressora != "PDF" && estado_.Operador.Login.gaveta;
+}
+
+bool TVendaTela::AbreVenda() {
+    GravaLog("ABRE VENDA");
+    servicos_.Cursor(1);
+    Entrada.habilitado = false;
+    visor_.Atualiza();
+    if (ImpressoraComGaveta()) {
+        GravaLog("Verificando status da impressora [" + retaguarda_.PontoVenda->PortaImpressora + "]...");
+        servicos_.Espera(200);
+        const pdv::Status status = servicos_.StatusImpressora(true);
+        GravaLog("StatusImpressora: " + status.text());
+        if (status.text() != "OK")
+            MensagemErro(status.text());
+        if (!status.ok()) {
+            Entrada.habilitado = true;
+            visor_.Atualiza();
+            return false;
+        }
+    }
+    TSQLAbertura& abertura = estado_.Caixa.AberturaAtual;
+    if (abertura.id_abertura.empty()) {
+        Entrada.habilitado = true;
+        MensagemErro("Sem abertura atual configurada!");
+        return false;
+    }
+    servicos_.Cursor(0);
+    TSQLCupom& cupom = Cupom();
+    if (PessoaIdentificada.pessoa.id_pessoa > 0) {
+        cupom.id_pessoa_fk = PessoaIdentificada.pessoa.id_pessoa;
+        cupom.plu_id = PessoaIdentificada.pessoa.plu_id;
+    }
+    servicos_.Cursor(2);
+    GravaLog("Chamando AbreVenda()...");
+    TDadosEstacao estacao;
+    estacao.NumPdv = retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0;
+    estacao.CupomInicial = retaguarda_.CupomInicial;
+    estacao.DataMovimento = retaguarda_.DataMovimento;
+    const std::int64_t idPessoa = cupom.id_pessoa_fk;
+    const std::int64_t plu = cupom.plu_id;
+    const pdv::Status aberta =
+        dm_.AbreVenda(estacao, estado_.Operador.Login, cupom, emitente_.pessoa, abertura.id_abertura, idPessoa, plu);
+    servicos_.Cursor(0);
+    Entrada.habilitado = true;
+    if (!aberta.ok()) {
+        Falha(aberta.text());
+        return false;
+    }
+    DefineStatusCaixa(TStatusCaixa::EmVenda);
+    cupom.data_abertura_fk = abertura.dthr_abert;
+    cupom.id_abertura_fk = abertura.id_abertura;
+    MostraNumeroCupom();
+    return true;
+}
+
+void TVendaTela::RegistraItem(std::int64_t codigo, bool acumula) {
+    estado_.Pagamento.FormaLiberada = 0;
+    const pdv::Status achado = dm_.LocalizaProduto(Cupom().plu_id, codigo, ProdutoAtual);
+    if (!achado.ok()) {
+        MensagemErro(ExplicaProdutoInativo(achado.text()));
+        return;
+    }
+    if (Status() == TStatusCaixa::CaixaLivre && !AbreVenda())
+        return;
+    if (estado_.Pagamento.TentativasEmissao > 0) {
+        Entrada.texto.clear();
+        const std::string texto =
+            Format("[%s] Emissão em andamento, pressione F8 (tentativas: %d)",
+                   DateTime::Now().Format("hh:nn:ss").c_str(), estado_.Pagamento.TentativasEmissao);
+        Falha(texto);
+        return;
+    }
+    if (Status() != TStatusCaixa::EmVenda)
+        return;
+    const pdv::Status inserido = dm_.InsereItem(Cupom(), ProdutoAtual, Quantidade, acumula);
+    if (!inserido.ok()) {
+        Quantidade = Money::FromInt(1);
+        Falha(inserido.text());
+        return;
+    }
+    AtualizaListaItens(ProdutoAtual.id_produto);
+    visor_.MostraItemVenda(Cupom(), &ProdutoAtual, Quantidade, ProdutoAtual.preco_efetivo, Money());
+    Entrada.texto.clear();
+    DefineModoEntrada(0);
+    Quantidade = Money::FromInt(1);
+    visor_.Atualiza();
+}
+
+std::string TVendaTela::ExplicaProdutoInativo(const std::string& mensagem) {
+    std::string resultado = mensagem;
+    if (mensagem.compare(0, 7, "Produto") != 0)
+        return resultado;
+    std::string resto = Trim(mensagem.substr(7));
+    GravaLog(resto);
+    resto = Trim(resto.substr(0, resto.find(' ')));
+    GravaLog(resto);
+    const std::int32_t id = StrToIntDef(resto, -1);
+    if (id <= 0)
+        return resultado;
+    // Off line the back office cannot answer: asking would only cost the
+    // operator the reachability waits at every mistyped code.
+    if (servicos_.RetaguardaForaDeLinha()) {
+        GravaLog("Retaguarda fora de linha: produto não consultado");
+        return resultado + " *";
+    }
+    TRetagMercadorias mercadorias;
+    servicos_.Cursor(1);
+    const std::int32_t contador = servicos_.BuscaProduto(id, mercadorias);
+    servicos_.Cursor(0);
+    if (contador == -1)
+        return resultado + " *";
+    if (mercadorias.produtos.Count() > 0) {
+        const TRetagProduto& p = mercadorias.produtos[0];
+        return Format("INATIVO: Código %d - %s", p.id_produto, p.prod_xprod.c_str());
+    }
+    return resultado;
+}
+
+// ---- Till status and sale life ----
+
+void TVendaTela::DefineStatusCaixa(std::int32_t status) {
+    estado_.Caixa.DefineStatus(status);
+    StatusTexto = TStatusCaixa::TextoStatus(status);
+    GravaLog(StatusTexto);
+    StatusVermelho = status != TStatusCaixa::CaixaLivre && status != TStatusCaixa::EmVenda;
+    visor_.MostraItemVenda(Cupom(), nullptr, Money(), Money(), Money());
+    if (status == TStatusCaixa::FaltaAbertura || status == TStatusCaixa::FaltaFechamento) {
+        Entrada.rotulo = status == TStatusCaixa::FaltaAbertura ? "Abertura" : "Fechamento";
+        Entrada.negrito = true;
+        Entrada.habilitado = false;
+    } else {
+        DefineModoEntrada(0);
+        Entrada.habilitado = true;
+    }
+    servicos_.Cursor(0);
+    visor_.Atualiza();
+}
+
+void TVendaTela::VaiParaPagamento() {
+    const TSQLCupom& cupom = Cupom();
+    if (cupom.num_cupom <= 0 || cupom.valor_cupom <= Money()) {
+        MensagemErro(Format("Cupom %d com valor %s", cupom.num_cupom, cupom.valor_cupom.ToFixed(2, Tela).c_str()));
+        return;
+    }
+    servicos_.Cursor(1);
+    if (ImpressoraComGaveta()) {
+        servicos_.DesativaImpressora();
+        const pdv::Status status = servicos_.StatusImpressora(true);
+        GravaLog("StatusImpressora: " + status.text());
+        if (status.text() != "OK")
+            MensagemErro(status.text());
+        if (!status.ok())
+            return;
+    }
+    servicos_.Cursor(0);
+    visor_.MostraPagina(kPaginaPagto);
+    pagamento_.IniciaPagamento(0);
+}
+
+void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
+    if (!visor_.PaginaVendaVisivel())
+        visor_.MostraPagina(kPaginaVenda);
+    PessoaIdentificada.Limpa();
+    PessoaIdentificada.pessoa.id_pessoa = -1;
+    TSQLCupom& cupom = Cupom();
+    cupom.InicializaCupom(0, retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0, 0, 0, "");
+    (void)cupom.CarregaItens(dm_.conSQLite);
+    estado_.Venda.IdVoucherAtivo = 0;
+    CodigoVoucher.clear();
+    Entrada.texto.clear();
+    AtualizaListaItens(0);
+    DefineModoEntrada(0);
+    Destinatario.clear();
+    const TSQLAbertura& abertura = estado_.Caixa.AberturaAtual;
+    if (!abertura.id_abertura.empty()) {
+        std::string texto;
+        estado_.Caixa.SangriaPendente = dm_.DinheiroEmCaixa(abertura) >= emitente_.limite_sangria;
+        if (estado_.Caixa.SangriaPendente)
+            texto = "SANGRIA PENDENTE";
+        else if (!mensagem.empty())
+            texto = mensagem;
+        else
+            texto = "NFe versão " + emitente_.versao_nfe.ToFixed(2, Tela) + ": " + UltimaRespostaSefaz;
+        Mensagem(texto);
+    } else {
+        const std::string& nuvem = estado_.Caixa.AberturaNuvem.abertura.id_abertura;
+        bool encontrada = true;
+        if (!nuvem.empty()) {
+            GravaLog("Abertura Nuvem = " + nuvem);
+            try {
+                encontrada = dm_.LocalizaAbertura(nuvem);
+            } catch (const std::exception& e) {
+                GravaLog(std::string("LocalizaAbertura(): ") + e.what());
+                encontrada = false;
+            }
+        }
+        if (!encontrada) {
+            visor_.AdicionaLog(UpperCase(nuvem));
+            visor_.ErroConfig("ABERTURA ATUAL NÃO ENCONTRADA!");
+            visor_.MostraPagina(kPaginaConfig);
+            return;
+        }
+        MensagemErro("SEM ABERTURA");
+    }
+    Quantidade = Money::FromInt(1);
+    if (liberar) {
+        estado_.Pagamento.TentativasEmissao = 0;
+        DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    }
+    visor_.Atualiza();
+}
+
+bool TVendaTela::VerificaPendencias(bool recuperar) {
+    const TSQLAbertura& abertura = estado_.Caixa.AberturaAtual;
+    if (abertura.id_abertura.empty()) {
+        DefineStatusCaixa(TStatusCaixa::FaltaAbertura);
+        return true;
+    }
+    if (abertura.dthr_abert < retaguarda_.DataMovimento.DatePart()) {
+        DefineStatusCaixa(TStatusCaixa::FaltaFechamento);
+        return true;
+    }
+    (void)recuperar;  // the start-up recovery runs before this check, by its owner
+    if (Status() != TStatusCaixa::EmVenda)
+        DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    return true;
+}
+
+void TVendaTela::IdentificaPessoa(const TRetagDadosPessoa& pessoa, const std::string& cpfCnpj) {
+    TSQLCupom& cupom = Cupom();
+    PessoaIdentificada.pessoa = pessoa;
+    if (pessoa.id_pessoa <= 0) {
+        cupom.id_pessoa_fk = 0;
+        cupom.cpf_cnpj = 0;
+        cupom.plu_id = 0;
+        cupom.cpf_cnpj_texto = cpfCnpj;
+        Destinatario = Trim("CONSUMIDOR " + cpfCnpj);
+    } else {
+        GravaLog("PLU = " + std::to_string(pessoa.plu_id));
+        cupom.id_pessoa_fk = pessoa.id_pessoa;
+        cupom.cpf_cnpj = pessoa.cpf_cnpj;
+        cupom.plu_id = pessoa.plu_id;
+        Destinatario = Format("%d: %s", pessoa.id_pessoa, pessoa.xnome.c_str());
+        if (pessoa.plu_id > 0)
+            Destinatario += " (PLU: " + pessoa.nome_plu + ")";
+    }
+    GravaLog("destinatario = " + Destinatario);
+    visor_.Atualiza();
+}
+
+void TVendaTela::IdentificaCupom() {
+    GravaLog("*** IdentificaCupom()");
+    TSQLCupom& cupom = Cupom();
+    const TSQLAbertura& abertura = estado_.Caixa.AberturaAtual;
+    if (cupom.num_cupom <= 0) {
+        TDadosEstacao estacao;
+        estacao.NumPdv = retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0;
+        estacao.CupomInicial = retaguarda_.CupomInicial;
+        estacao.DataMovimento = retaguarda_.DataMovimento;
+        const std::int64_t idPessoa = cupom.id_pessoa_fk;
+        const std::int64_t plu = cupom.plu_id;
+        const std::int64_t cpfCnpj = cupom.cpf_cnpj;
+        const std::string texto = cupom.cpf_cnpj_texto;
+        const pdv::Status aberta = dm_.AbreVenda(estacao, estado_.Operador.Login, cupom, emitente_.pessoa,
+                                                 abertura.id_abertura, idPessoa, plu);
+        GravaLog("AbreVenda() = " + aberta.text());
+        if (!aberta.ok()) {
+            Falha(aberta.text());
+            return;
+        }
+        cupom.cpf_cnpj = cpfCnpj;
+        cupom.cpf_cnpj_texto = texto;
+        DefineStatusCaixa(TStatusCaixa::EmVenda);
+        cupom.data_abertura_fk = abertura.dthr_abert;
+        cupom.id_abertura_fk = abertura.id_abertura;
+    }
+    if (PessoaIdentificada.pessoa.id_pessoa > 0)
+        cupom.cpf_cnpj = PessoaIdentificada.pessoa.cpf_cnpj;
+    Entrada.texto.clear();
+    DefineModoEntrada(0);
+    const pdv::Status gravado = dm_.AtualizaCupom(&cupom, nullptr, '*', cupom.id_pessoa_fk, cupom.cpf_cnpj);
+    GravaLog("AtualizaCupom() = " + gravado.text());
+    if (!gravado.ok())
+        MensagemErro(gravado.text());
+}
+
+// ---- Item grid ----
+
+void TVendaTela::AtualizaListaItens(std::int32_t idProdutoMarcar) {
+    TSQLCupom& cupom = Cupom();
+    const pdv::Status carga = cupom.CarregaItens(dm_.conSQLite);
+    if (!carga.ok()) {
+        MensagemErro(carga.text());
+        return;
+    }
+    Grade.clear();
+    LinhaSelecionada = -1;
+    for (const TSQLItem& item : cupom.itens) {
+        TLinhaGrade linha;
+        linha[1] = std::to_string(item.sequencia_item);
+        linha[2] = item.ucom;
+        linha[3] = std::to_string(item.id_produto_fk);
+        linha[4] = " " + item.prod_xprod;
+        if (item.quantidade.IsZero()) {
+            linha[0] = "C";
+            for (int c = 5; c <= 8; ++c)
+                linha[c] = "-";
+        } else {
+            if (LinhaSelecionada < 0 && item.id_produto_fk == idProdutoMarcar && item.quantidade > Money()) {
+                linha[0] = "*";
+                LinhaSelecionada = static_cast<int>(Grade.size());
+            }
+            linha[5] = item.quantidade.ToFixed(2, Tela);
+            linha[6] = item.preco_unit.ToFixed(2, Tela);
+            if (item.total_desc > Money())
+                linha[7] = item.total_desc.ToFixed(2, Tela);
+            linha[8] = (item.total_item - item.total_desc).ToFixed(2, Tela);
+        }
+        Grade.push_back(linha);
+    }
+    AlternarListaItens(false);
+}
+
+int TVendaTela::LarguraDescricao(int larguraGrade, const std::array<int, 9>& larguras,
+                                 const std::array<bool, 9>& visiveis) {
+    int resto = larguraGrade - 20;
+    for (int c = 0; c < 9; ++c)
+        if (c != 4 && visiveis[c])
+            resto -= larguras[c];
+    return resto;
+}
+
+void TVendaTela::AlternarListaItens(bool ligar) {
+    if (!visor_.PaginaVendaVisivel())
+        return;
+    GravaLog(std::string("AlternarListaItens(") + (ligar ? "True" : "False") + ")");
+    if (ligar && !Grade.empty()) {
+        Entrada.habilitado = false;
+        ModoLista = true;
+        for (TLinhaGrade& linha : Grade)
+            if (linha[0] == "*") {
+                linha[0].clear();
+                break;
+            }
+        LinhaStatus = "(ESC): Sair     (Delete): Cancelar Item     " + RotuloTeclaDesconto + ": Desconto no Item";
+    } else {
+        ModoLista = false;
+        DescricaoProduto.clear();
+        Entrada.habilitado = true;
+        LinhaStatus = Format("Itens:%d  Quant:%s", static_cast<int>(Grade.size()), Quantidade.ToFixed(2, Tela).c_str());
+    }
+    Mensagem(LinhaStatus);
+}
+
+void TVendaTela::LinhaClicada(int linha) {
+    if (!ModoLista || linha < 0 || linha >= static_cast<int>(Grade.size()))
+        return;
+    LinhaSelecionada = linha;
+    const TLinhaGrade& g = Grade[linha];
+    auto valor = [this](const std::string& texto) { return LeValorDigitado(texto, Tela).value_or(Money()); };
+    const std::int64_t codigo = StrToInt64Def(g[3], 0);
+    if (!dm_.LocalizaProduto(Cupom().plu_id, codigo, ProdutoAtual).ok())
+        return;
+    DescricaoProduto = ProdutoAtual.prod_xprod;
+    visor_.MostraItemVenda(Cupom(), &ProdutoAtual, valor(g[5]), valor(g[6]), valor(g[7]));
+    visor_.Atualiza();
+}
+
+void TVendaTela::EnterNaLista() {
+    if (!ModoLista)
+        return;
+    AlternarListaItens(false);
+    Entrada.texto = std::to_string(ProdutoAtual.id_produto);
+    visor_.Atualiza();
+}
+
+}  // namespace pdv

@@ -1,0 +1,136 @@
+#pragma once
+// The sale screen's behaviour, without Qt: item entry, opening the sale on
+// the first item, the item grid with its marks, list mode, the till status,
+// the hand-over to the payment screen and the reset after a sale. The Qt
+// frame (tframevenda.h) shows what this class holds and forwards the keys.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "records/retag_emitente.h"
+#include "records/retag_mercadorias.h"
+#include "records/retag_pessoa.h"
+#include "checkout/estadotela.h"
+#include "checkout/ivendatela.h"
+#include "platform/formatsettings.h"
+#include "platform/money.h"
+#include "platform/status.h"
+
+namespace pdv {
+
+class TdtmPdv;
+class TRetaguarda;
+
+// One row of the item grid: mark, sequence, unit, product id, description,
+// quantity, unit price, discount, net total.
+using TLinhaGrade = std::array<std::string, 9>;
+
+// What the frame paints; the behaviour calls it after each change.
+class IVisorVenda {
+public:
+    virtual ~IVisorVenda() = default;
+    virtual void Atualiza() {}
+    // The last item and the totals (the layout applier's MostraItemVenda).
+    virtual void MostraItemVenda(const TSQLCupom& /*cupom*/, const TRetagProduto* /*produto*/, Money /*quantidade*/,
+                                 Money /*precoUnit*/, Money /*desconto*/) {}
+    virtual void MostraPagina(int /*pagina*/) {}  // the main window's page index
+    virtual bool PaginaVendaVisivel() { return true; }
+    // The settings page's log box, and its error label with that page shown.
+    virtual void AdicionaLog(const std::string& /*texto*/) {}
+    virtual void ErroConfig(const std::string& /*texto*/) {}
+};
+
+class TVendaTela {
+public:
+    // Main window page indexes used here.
+    static constexpr int kPaginaVenda = 1, kPaginaConfig = 2, kPaginaPagto = 3;
+    static const char* const kModosEntrada[5];
+
+    TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TRetaguarda& retaguarda, const TRetagEmitente& emitente,
+               IServicosVenda& servicos, IPagamentoVenda& pagamento, IVisorVenda& visor);
+
+    // ---- Entry ----
+    // ENTER in the entry field: dispatched by the entry mode (0 sells).
+    void EntradaConfirmada(const std::string& texto);
+    void ProcessaDigitacao(const std::string& texto);
+    void RegistraItem(std::int64_t codigo, bool acumula);
+    std::string ExplicaProdutoInativo(const std::string& mensagem);
+    void DefineModoEntrada(int modo);
+
+    // ---- Messages ----
+    void MensagemErro(const std::string& texto);  // red, logged "MensagemErro = "
+    void Mensagem(const std::string& texto);  // normal colour
+    void MostraNumeroCupom();
+    void AdicionaLog(const std::string& texto) { visor_.AdicionaLog(texto); }
+
+    // ---- Till status and sale life ----
+    void DefineStatusCaixa(std::int32_t status);
+    void VaiParaPagamento();
+    void PreparaNovaVenda(bool liberar, const std::string& mensagem);
+    // Till status from the current opening; reopening an unfinished sale
+    // (recuperar) belongs to the start-up recovery, which the caller runs.
+    bool VerificaPendencias(bool recuperar);
+    void IdentificaPessoa(const TRetagDadosPessoa& pessoa, const std::string& cpfCnpj);
+    void IdentificaCupom();
+
+    // ---- Item grid ----
+    void AtualizaListaItens(std::int32_t idProdutoMarcar);
+    void AlternarListaItens(bool ligar);
+    // A click on a row in list mode: the row's product is looked up and shown.
+    void LinhaClicada(int linha);
+    // ENTER in list mode: the shown product's id into the entry field.
+    void EnterNaLista();
+    // The description column's width: the grid's width less every other
+    // visible column and 20 pixels.
+    static int LarguraDescricao(int larguraGrade, const std::array<int, 9>& larguras,
+                                const std::array<bool, 9>& visiveis);
+
+    // ---- What the frame shows ----
+    struct TCampoEntrada {
+        std::string rotulo = "Cód.Produto:";
+        bool negrito = false;
+        bool habilitado = true;
+        std::string texto;  // cleared by the behaviour when asked
+        int modo = 0;
+    };
+    TCampoEntrada Entrada;
+    std::string MsgTexto;  // the message line
+    bool MsgVermelha = false;
+    std::string StatusTexto;  // the till-status label
+    bool StatusVermelho = true;
+    std::string Destinatario;  // the recipient line
+    std::string LinhaStatus;  // list-mode help or "Itens:%d  Quant:%.2f"
+    std::vector<TLinhaGrade> Grade;
+    int LinhaSelecionada = -1;
+    bool ModoLista = false;
+    std::string DescricaoProduto;  // cleared when list mode ends
+
+    Money Quantidade = Money::FromInt(1);  // for the next item
+    std::string RotuloTeclaDesconto;  // the discount key's caption, from the keyboard map
+    std::string UltimaRespostaSefaz;  // the status service's last answer (kept by the NFC-e set-up)
+    std::string CodigoVoucher;  // code of the discount voucher applied to the sale
+    TRetagProduto ProdutoAtual;
+    TRetagPessoa PessoaIdentificada;  // id_pessoa -1 when none
+    FormatSettings Tela = FormatSettings::Display();
+
+    TEstadoTelas& Estado() { return estado_; }
+    TSQLCupom& Cupom() { return estado_.Venda.Cupom; }
+
+private:
+    std::int32_t Status() const { return estado_.Caixa.Status(); }
+    bool ImpressoraComGaveta() const;
+    bool AbreVenda();  // the first item of a sale: true when the sale is open
+    void Falha(const std::string& texto);  // message line and settings log box
+
+    TEstadoTelas& estado_;
+    TdtmPdv& dm_;
+    TRetaguarda& retaguarda_;
+    const TRetagEmitente& emitente_;
+    IServicosVenda& servicos_;
+    IPagamentoVenda& pagamento_;
+    IVisorVenda& visor_;
+};
+
+}  // namespace pdv

@@ -1,0 +1,118 @@
+#pragma once
+// The till's non-fiscal receipts: any titled free text (card receipts, TEF
+// administrative receipts, order slips, the settings print-out), the
+// receipts that follow the DANFC-e of a sale (the establishment copies of
+// its card receipts and the pickup receipt) and the filling of the back
+// office's receipt templates.
+//
+// Each line goes to the receipt printer as one print call. A station whose
+// printer is "PDF" gets text files in the configuration folder instead,
+// opened in the desktop's viewer. Texts from outside (user and store names,
+// TEF receipts, template values) are escaped so that a tag in them prints
+// as text; the markup of a template's own text is kept.
+
+#include "fiscal/issuing/icomprovantes.h"
+#include "platform/money.h"
+#include "platform/status.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdv {
+
+class TVIRiPosPrinter;
+class TdtmPdv;
+class TPontoVenda;
+class TRetagEmitente;
+class TRetagComprovantes;
+class TRetagLayout;
+class TRetagLogin;
+class TSQLAbertura;
+
+// What the receipts read of the station and where they go; the main window
+// fills it once with its own records, which the receipts read at each call.
+struct TAmbienteComprovantes {
+    TVIRiPosPrinter* PosPrinter = nullptr;
+    TdtmPdv* Dados = nullptr;  // user names, opening dates, closing totals
+    const TPontoVenda* PontoVenda = nullptr;  // station number, operator, supervisor, printer text
+    const TRetagEmitente* Emitente = nullptr;  // store number and name, receipt kind
+    const TRetagLogin* Login = nullptr;  // names the pickup receipt's template
+    const TRetagComprovantes* Modelos = nullptr;  // the cached receipt templates
+    const TRetagLayout* Layout = nullptr;  // payment forms of the closing
+    const TSQLAbertura* Abertura = nullptr;  // the till opening in course
+    std::string PastaConfig;  // where text copies are written, ending with "/"
+    // Opens a text copy: run with the file name as its only argument.
+    std::string ComandoVisualizador = "xdg-open";
+    // The settings screen's log box.
+    std::function<void(const std::string&)> AdicionaLog;
+};
+
+// A text from outside made printable: every "<" prints as itself, so no tag
+// inside the text is translated.
+std::string EscapaMarkup(std::string_view texto);
+
+// An amount as printf's "%<largura>.2f" with a decimal comma (1234.5 gives
+// "1234,50").
+std::string ValorBr(Money valor, int largura = 0);
+
+// What every till receipt shares: the printer port, one print call per
+// line, the store header and the text copies of a "PDF" station.
+class TComprovanteBase {
+public:
+    explicit TComprovanteBase(TAmbienteComprovantes ambiente) : ambiente_(std::move(ambiente)) {}
+    virtual ~TComprovanteBase() = default;
+
+    TAmbienteComprovantes& Ambiente() { return ambiente_; }
+    const TAmbienteComprovantes& Ambiente() const { return ambiente_; }
+
+protected:
+    // The station prints to text files.
+    bool ImprimePDF() const;
+    // Points the printer component at the station's printer (deactivated
+    // first when it changes).
+    void PreparaPorta();
+    // One print call of the markup with a line feed after it.
+    void Linha(const std::string& markup);
+    // The final cut, without a line feed.
+    void Corta();
+    // "Loja...", "Numero do PDV..." of the store header.
+    void LinhasLoja();
+    // "<label>: 000007 - <name>" with the user's name escaped.
+    std::string LinhaUsuario(const std::string& rotulo, std::int64_t id);
+    // Writes the lines (a line feed after each) to the file in the
+    // configuration folder, replacing an older one, and opens it in the
+    // viewer; raises std::runtime_error with the reason when either fails.
+    void GravaTexto(const std::string& nomeArquivo, const std::vector<std::string>& linhas);
+
+    TAmbienteComprovantes ambiente_;
+};
+
+class TComprovantes : public TComprovanteBase, public IComprovantesVenda {
+public:
+    using TComprovanteBase::TComprovanteBase;
+
+    // Prints the title, the store header when asked, and the text as it is.
+    // Lines sent before a failure stay printed; the failure is logged, goes
+    // to the settings screen's log box and is returned.
+    Status ImprimeCanhotoAvulso(const std::string& titulo, const std::string& texto, bool cabecalho);
+
+    Status ImprimeVinculados(const TSQLCupom& cupom, const TRetagDadosPedido& pedido,
+                             const std::string& chNFe) override;
+
+    // Fills the template of that name with the order's values and the
+    // access key. False, and resultado unchanged, when no template has the
+    // name or it lists a key that is not one of the seven; a data_hora that
+    // does not read as a date is left out (and logged).
+    bool ExpandeComprovante(std::string& resultado, const std::string& nome, const TRetagDadosPedido& pedido,
+                            const std::string& chNFe) const;
+
+private:
+    Status ImprimeCanhoto(const std::string& titulo, const std::string& corpoMarkup, bool cabecalho);
+    bool Expande(std::string& resultado, const std::string& nome, const TRetagDadosPedido& pedido,
+                 const std::string& chNFe, const std::function<std::string(const std::string&)>& valor) const;
+};
+
+}  // namespace pdv

@@ -1,0 +1,261 @@
+// The till stubs: the six kinds in golden bytes through a file port and in
+// golden text copies on a "PDF" station, the closing's payment rows stored
+// back, and every failure reported on the label, in the log and to the
+// caller.
+
+#include "printouts/canhotoscaixa.h"
+
+#include "platform/log.h"
+#include "printouts/tests/comprovantesteste.h"
+#include "store/tsqlrecarga.h"
+#include "store/tsqlretirada.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pdv::teste {
+namespace {
+
+class Canhotos : public EstacaoTeste {
+public:
+    void SetUp() override {
+        EstacaoTeste::SetUp();
+        canhotos = std::make_unique<TCanhotosCaixa>(ambiente);
+        canhotos->Cancelamento = {45,
+                                  "Cancelamento",
+                                  "Cliente desistiu da compra",
+                                  135240000012345,
+                                  *DateTime::Encode(2024, 3, 5, 14, 2, 11),
+                                  Money::FromRaw(455000)};
+        recarga.lazarus_date = *DateTime::Encode(2024, 3, 5);
+        recarga.id_recarga = 7143520;
+        recarga.id_usuario_fk = 7;
+        recarga.numero_telefone = 11987654321;
+        recarga.nome_operadora = "Vivo";
+        recarga.valor_recarga = Money::FromInt(20);
+        recarga.mod_sitef = "0200";
+        recarga.comprov_cliente = "VIA CLIENTE\nRECARGA VIVO R$ 20,00";
+        recarga.comprov_estab = "VIA ESTABELECIMENTO\nRECARGA VIVO R$ 20,00\nNSU 123456";
+        retirada.id_abertura_fk = kAbertura;
+        retirada.data_hora = 20240305120000;
+        retirada.id_supervisor = 9;
+        retirada.sangria_dinheiro = Money::FromInt(40);
+    }
+
+    // The final withdrawal of the closing, stored as the closing stores it.
+    TSQLRetirada RetiradaFinal() {
+        TSessaoPdv sessao;
+        sessao.NumPdv = 12;
+        sessao.IdUsuario = 7;
+        sessao.IdSupervisor = 9;
+        TSQLRetirada r;
+        r.id_abertura_fk = kAbertura;
+        r.sangria_dinheiro = Money::FromInt(100);
+        EXPECT_TRUE(dm.RetiradaSangria(sessao, layout.formas, r, 20240305180000, true, nullptr).ok());
+        return r;
+    }
+
+    // One case: the stubs it prints, each with "OK" on the label.
+    void Imprime(const std::string& tipo, TSQLRetirada* r = nullptr, const TSQLRecarga* c = nullptr,
+                 bool estab = false) {
+        std::string rotulo = "...";
+        EXPECT_TRUE(canhotos->ImprimeCanhoto(tipo, rotulo, r, c, estab).ok()) << tipo << ": " << rotulo;
+        if (pontoVenda.Impressora != "PDF")
+            EXPECT_EQ(rotulo, "OK") << tipo;
+        else
+            EXPECT_EQ(rotulo, "...") << tipo << ": the text copy leaves the label alone";
+    }
+
+    std::unique_ptr<TCanhotosCaixa> canhotos;
+    TSQLRecarga recarga;
+    TSQLRetirada retirada;
+};
+
+struct CasoCanhoto {
+    const char* nome;
+    std::function<void(Canhotos&)> imprime;
+    std::vector<const char*> copias;  // the text copies of a "PDF" station
+};
+
+void PrintTo(const CasoCanhoto& c, std::ostream* os) { *os << c.nome; }
+
+const std::vector<CasoCanhoto>& Casos() {
+    static const std::vector<CasoCanhoto> casos = {
+        {"abertura", [](Canhotos& t) { t.Imprime("Abertura"); }, {"ABERTURA-AAAAAAAA000000000000000000000001.txt"}},
+        {"leitura_x",
+         [](Canhotos& t) {
+             TSQLRetirada rascunho;
+             rascunho.id_abertura_fk = kAbertura;
+             t.Imprime("Leitura X", &rascunho);
+         },
+         {"LEITURA-X-AAAAAAAA000000000000000000000001.txt"}},
+        {"retirada", [](Canhotos& t) { t.Imprime("Retirada", &t.retirada); }, {"RETIRADA-20240305120000.txt"}},
+        {"fechamento",
+         [](Canhotos& t) {
+             TSQLRetirada final = t.RetiradaFinal();
+             t.Imprime("Retirada", &final);
+             t.Imprime("Fechamento", &final);
+         },
+         {"RETIRADA-20240305180000.txt", "FECHAMENTO-20240305180000.txt"}},
+        {"cancelamento", [](Canhotos& t) { t.Imprime("Cancelamento"); }, {"CANCELAMENTO-240305140509.txt"}},
+        {"recarga",
+         [](Canhotos& t) {
+             t.Imprime("RECARGA CELULAR", nullptr, &t.recarga, false);
+             t.Imprime("RECARGA CELULAR", nullptr, &t.recarga, true);
+         },
+         {"RECARGA-CELULAR-7143520.txt", "RECARGA-CELULAR-7143520-SEGUNDA-VIA.txt"}},
+    };
+    return casos;
+}
+
+class CanhotoGolden : public Canhotos, public ::testing::WithParamInterface<CasoCanhoto> {};
+
+TEST_P(CanhotoGolden, PrintedBytesMatchTheGoldenFile) {
+    GetParam().imprime(*this);
+    ConfereGoldenComprovante(std::string(GetParam().nome) + ".bin", Impresso());
+}
+
+TEST_P(CanhotoGolden, APdfStationWritesGoldenTextCopiesAndOpensEach) {
+    pontoVenda.Impressora = "PDF";
+    GetParam().imprime(*this);
+    std::string copias;
+    std::vector<std::string> esperados;
+    for (const char* nome : GetParam().copias) {
+        copias += std::string("== ") + nome + "\n" + TextoCopia(nome);
+        esperados.push_back(ambiente.PastaConfig + nome);
+    }
+    ConfereGoldenComprovante(std::string(GetParam().nome) + ".txt", copias);
+    EXPECT_FALSE(FileExists(Saida())) << "nothing goes to the printer";
+    std::vector<std::string> abertos = Visualizados(esperados.size());
+    std::sort(abertos.begin(), abertos.end());
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(abertos, esperados);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CanhotoGolden, ::testing::ValuesIn(Casos()),
+                         [](const ::testing::TestParamInfo<CasoCanhoto>& i) { return std::string(i.param.nome); });
+
+TEST_F(Canhotos, TheClosingStoresItsPaymentRowsAndPrintsThemUnderTheTotals) {
+    TSQLRetirada final = RetiradaFinal();
+    final.sangria.valores.Clear();
+    std::string rotulo;
+    ASSERT_TRUE(canhotos->ImprimeCanhoto("Fechamento", rotulo, &final, nullptr, false).ok()) << rotulo;
+    ASSERT_EQ(final.sangria.valores.Count(), 3);
+    EXPECT_NE(final.json_sangria.find("\"CHEQUE\""), std::string::npos) << final.json_sangria;
+    EXPECT_EQ(canhotos->Fechamento.valor_inicial, Money::FromInt(150));
+    const std::string impresso = Impresso();
+    // The label cut to 14 characters; the cheque row with the cheque count.
+    EXPECT_NE(impresso.find("   3: CARTAO DE CRED     0,00    30,00"), std::string::npos) << BytesLegiveis(impresso);
+    EXPECT_NE(impresso.find("   2: CHEQUE (1)        45,50"), std::string::npos) << BytesLegiveis(impresso);
+    // 150 + 50 sold in cash + 15 of a cash top-up, less 100 and 40 withdrawn.
+    EXPECT_NE(impresso.find("Total Dinheiro:         215,00"), std::string::npos);
+    EXPECT_NE(impresso.find("Saldo.........:          75,00"), std::string::npos);
+    EXPECT_NE(log.find("leiturax/fechamento = True"), std::string::npos);
+}
+
+TEST(ValoresCanhoto, AmountsAndTopUpPaymentTexts) {
+    EXPECT_EQ(ValorBr(Money::FromDouble(1234.5), 10), "   1234,50");
+    EXPECT_EQ(ValorBr(Money::FromDouble(-3.25)), "-3,25");
+    const std::vector<std::pair<std::string, std::string>> pagamentos = {
+        {"0000", "Cheque"},           {"0100", "Cartão de débito"},  {"02", "Cartão de crédito"},
+        {"3", "Cartão tipo Voucher"}, {"0500", "Cartão Fidelidade"}, {"9800", "Dinheiro"},
+        {"99", "Outro cartão"},       {"", "Não informado"},         {"04", "Não informado"},
+        {"-1", "Não informado"},      {"ab", "Não informado"}};
+    for (const auto& [modalidade, texto] : pagamentos)
+        EXPECT_EQ(PagamentoRecarga(modalidade), texto) << modalidade;
+}
+
+TEST_F(Canhotos, NoSupervisorLineForASupervisorOfZeroOrLess) {
+    pontoVenda.IdSupervisor = 0;
+    Imprime("Cancelamento");
+    pontoVenda.IdSupervisor = -1;
+    Imprime("Cancelamento");
+    const std::string impresso = Impresso();
+    EXPECT_EQ(impresso.find("Supervisor"), std::string::npos);
+    EXPECT_NE(impresso.find("Operador(a)..: 000007 - Maria Souza"), std::string::npos);
+}
+
+TEST_F(Canhotos, NamesAndTextsFromOutsidePrintAsText) {
+    Exec("UPDATE pdv_usuario SET nome_usuario = 'Ana </corte_total>' WHERE id_usuario = 7");
+    emitente.nome_reduzido = "Loja <n>";
+    recarga.comprov_cliente = "</zera>NSU 1";
+    Imprime("RECARGA CELULAR", nullptr, &recarga);
+    const std::string impresso = Impresso();
+    EXPECT_NE(impresso.find("Ana </corte_total>"), std::string::npos) << BytesLegiveis(impresso);
+    EXPECT_NE(impresso.find("Loja <n>"), std::string::npos);
+    EXPECT_NE(impresso.find("</zera>NSU 1"), std::string::npos);
+    // The one cut is the stub's own.
+    ASSERT_NE(impresso.find("\x1d"
+                            "V"),
+              std::string::npos);
+    EXPECT_EQ(impresso.find("\x1d"
+                            "V"),
+              impresso.rfind("\x1d"
+                             "V"));
+}
+
+TEST_F(Canhotos, APrinterFailureGoesToLabelLogAndCaller) {
+    pontoVenda.Impressora = "FILE:" + pasta + "nao/existe/saida.prn";
+    std::string rotulo;
+    const Status s = canhotos->ImprimeCanhoto("Abertura", rotulo, nullptr, nullptr, false);
+    EXPECT_FALSE(s.ok());
+    EXPECT_FALSE(rotulo.empty());
+    EXPECT_NE(rotulo, "OK");
+    EXPECT_EQ(s.text(), rotulo);
+    EXPECT_NE(log.find("ImprimeCanhoto(Abertura): " + rotulo), std::string::npos) << log;
+}
+
+TEST_F(Canhotos, AnInvalidTopUpTimeEndsTheStubAfterItsHead) {
+    recarga.id_recarga = 256000;
+    std::string rotulo;
+    EXPECT_FALSE(canhotos->ImprimeCanhoto("RECARGA CELULAR", rotulo, nullptr, &recarga, false).ok());
+    EXPECT_EQ(rotulo, "Hora inválida na recarga: 256000");
+    EXPECT_NE(log.find("str_horario = 256000"), std::string::npos);
+    const std::string impresso = Impresso();
+    EXPECT_NE(impresso.find("RECARGA CELULAR"), std::string::npos);
+    EXPECT_EQ(impresso.find("Numero do Telefone"), std::string::npos);
+    EXPECT_EQ(impresso.find("\x1d"
+                            "V"),
+              std::string::npos)
+        << "no cut";
+}
+
+TEST_F(Canhotos, ClosingTotalsThatCannotBeComputedEndTheStub) {
+    Exec("DROP TABLE pdv_cupom_item");
+    TSQLRetirada rascunho;
+    rascunho.id_abertura_fk = kAbertura;
+    std::string rotulo;
+    const Status s = canhotos->ImprimeCanhoto("Leitura X", rotulo, &rascunho, nullptr, false);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(rotulo, "OK");
+    EXPECT_NE(rotulo.find("pdv_cupom_item"), std::string::npos) << rotulo;
+    const std::string impresso = Impresso();
+    EXPECT_NE(impresso.find("LEITURA X"), std::string::npos);
+    EXPECT_EQ(impresso.find("Venda Bruta"), std::string::npos);
+    EXPECT_EQ(impresso.find("\x1d"
+                            "V"),
+              std::string::npos)
+        << "no cut";
+}
+
+TEST_F(Canhotos, ATextCopyThatCannotBeWrittenIsReported) {
+    pontoVenda.Impressora = "PDF";
+    canhotos->Ambiente().PastaConfig = pasta + "nao/existe/";
+    std::string rotulo = "...";
+    const Status s = canhotos->ImprimeCanhoto("Retirada", rotulo, &retirada, nullptr, false);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(rotulo.find("RETIRADA-20240305120000.txt"), std::string::npos) << rotulo;
+    EXPECT_NE(log.find("ImprimeCanhoto(Retirada): Erro ao gravar"), std::string::npos) << log;
+}
+
+TEST_F(Canhotos, AViewerThatCannotStartIsReported) {
+    pontoVenda.Impressora = "PDF";
+    canhotos->Ambiente().ComandoVisualizador = pasta + "sem-visualizador";
+    std::string rotulo;
+    EXPECT_FALSE(canhotos->ImprimeCanhoto("Abertura", rotulo, nullptr, nullptr, false).ok());
+    EXPECT_NE(rotulo.find("sem-visualizador"), std::string::npos) << rotulo;
+}
+
+}  // namespace
+}  // namespace pdv::teste
