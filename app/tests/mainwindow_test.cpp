@@ -325,6 +325,9 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
          "Processando Dados...", false},
         {"issuing on login", false, true, false, false, Pagina::Login, A, Status::Ok(), false, 0,
          "[X] Emitindo Nota...", "", "", false},
+        // The message does not log the operator out.
+        {"issuing on login, logged in", false, true, false, true, Pagina::Login, A, Status::Ok(), false, 0,
+         "[X] Emitindo Nota...", "", "", true},
         {"uploads on settings", false, false, true, false, Pagina::Config, A, Status::Ok(), false, 0, "", "", "",
          false},
         {"dialog closed", false, false, false, true, Pagina::Venda, C, Status::Ok(), false, 0, "", "", "", true},

@@ -1,0 +1,107 @@
+// The login and settings frames show their behaviour's state and forward
+// what is typed and clicked (offscreen widgets, through the main window).
+#include <string>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/janelateste.h"
+#include "app/tframeconfig.h"
+#include "app/tframelogin.h"
+#include "backoffice/tpontovenda.h"
+#include "backoffice/tretaguarda.h"
+
+namespace pdv {
+namespace {
+
+TEST_F(JanelaTest, FrameDeLoginMostraEEncaminha) {
+    auto& j = Janela();
+    j.frameConfig()->TimerConfig->stop();
+    j.Retaguarda()->PontoVenda->Empresa = 3;
+    j.Retaguarda()->PontoVenda->NumPdv = 12;
+    j.show();
+    j.MostraPagina(Pagina::Login);
+    j.TelaLogin().HabilitaLogin(true);
+    TframeLogin& f = *j.frameLogin();
+    EXPECT_EQ(f.lblLoginDados->text(), "Loja: 003   PDV: 012");
+    EXPECT_TRUE(f.edtLoginUserid->isVisible() && f.edtLoginSenha->isVisible() && f.btnLoginOK->isVisible());
+    EXPECT_TRUE(f.btnLoginOK->isDefault());
+    EXPECT_EQ(f.edtLoginSenha->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(f.lblLoginErro->isVisible());
+
+    // The user field takes upper case; OK without a password is refused.
+    QTest::keyClicks(f.edtLoginUserid, "maria");
+    EXPECT_EQ(f.edtLoginUserid->text(), "MARIA");
+    QTest::mouseClick(f.btnLoginOK, Qt::LeftButton);
+    EXPECT_EQ(f.lblLoginErro->text(), "* Digite a senha");
+    EXPECT_TRUE(f.lblLoginErro->isVisible());
+    EXPECT_NE(f.lblLoginErro->styleSheet().indexOf("red"), -1);
+    EXPECT_EQ(f.edtLoginUserid->text(), "MARIA");
+
+    // Already logged in: OK runs the synchronisation; a failure leaves the
+    // button usable, a success opens the sale page.
+    j.Retaguarda()->PontoVenda->Logado = true;
+    bool sincroniza = false;
+    int vezes = 0;
+    j.InicializaPDV = [&](TTelaLogin& tela) {
+        ++vezes;
+        EXPECT_FALSE(j.frameLogin()->btnLoginOK->isEnabled());
+        tela.Passo();
+        EXPECT_EQ(j.frameLogin()->ProgressBar1->value(), 1);
+        return sincroniza;
+    };
+    QTest::keyClick(f.edtLoginSenha, Qt::Key_Return);
+    EXPECT_EQ(vezes, 1);
+    EXPECT_TRUE(f.btnLoginOK->isEnabled());
+    EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Login);
+    sincroniza = true;
+    QTest::mouseClick(f.btnLoginOK, Qt::LeftButton);
+    EXPECT_EQ(vezes, 2);
+    EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Venda);
+    EXPECT_EQ(f.lblLoginErro->text(), QString::fromUtf8("Abrindo página de venda..."));
+}
+
+TEST_F(JanelaTest, FrameDeConfiguracaoMostraEEncaminha) {
+    auto& j = Janela();
+    j.frameConfig()->TimerConfig->stop();
+    j.show();
+    TframeConfig& f = *j.frameConfig();
+    ASSERT_EQ(f.pagConfigIni->count(), 3);
+    EXPECT_EQ(f.pagConfigIni->tabText(0), "Arquivo INI");
+    EXPECT_EQ(f.pagConfigIni->tabText(1), QString::fromUtf8("Outras seções"));
+    EXPECT_EQ(f.pagConfigIni->tabText(2), QString::fromUtf8("Contingência"));
+    EXPECT_NE(f.cbxPorta->findText("PDF"), -1);
+    for (QPushButton* b : {f.btnPing, f.btnStatusSefaz, f.btnConsultarNFCe, f.btnImprimirINI})
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_TRUE(f.btnAtivarContingencia->isEnabled());
+    EXPECT_FALSE(f.btnDesativarContingencia->isEnabled());
+    EXPECT_EQ(f.lblContingencia->text(), "#");
+
+    // Enter in the card field asks for the authorisation; the card field
+    // takes digits only, and no local database knows the card.
+    f.pagConfigIni->setCurrentIndex(2);
+    QTest::keyClicks(f.edtAuthCodigo, "12a34");
+    EXPECT_EQ(f.edtAuthCodigo->text(), "1234");
+    QTest::keyClick(f.edtAuthCodigo, Qt::Key_Return);
+    EXPECT_EQ(f.lblContingencia->text(), QString::fromUtf8("Supervisor inválido"));
+    EXPECT_TRUE(f.edtAuthCodigo->text().isEmpty());
+    EXPECT_FALSE(j.Retaguarda()->Contingencia);
+    EXPECT_EQ(f.pagConfigIni->currentIndex(), 2);
+
+    // Log lines of the screen reach the log box.
+    j.TelaConfig().AdicionaLog("linha de teste");
+    EXPECT_TRUE(f.Memo1->toPlainText().endsWith("linha de teste"));
+}
+
+}  // namespace
+}  // namespace pdv
