@@ -5,6 +5,7 @@
 #include "backoffice/tlistasconfiguracao.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/entradavenda.h"
+#include "checkout/iautorizacao.h"
 #include "checkout/vendatela.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
@@ -41,9 +42,9 @@ const TOperacaoSupervisor* OperacaoSupervisor(std::string_view nome) {
     return nullptr;
 }
 
-TAutorizacao::TAutorizacao(TVendaTela& venda, TdtmPdv& dm, const TListasConfiguracao& listas,
-                           const TRetagMotivos& motivos)
-    : venda_(venda), dm_(dm), listas_(listas), motivos_(motivos) {}
+TAutorizacao::TAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
+                           const TListasConfiguracao& listas, const TRetagMotivos& motivos)
+    : venda_(venda), supervisor_(supervisor), dm_(dm), listas_(listas), motivos_(motivos) {}
 
 void TAutorizacao::SolicitaAutorizacao(const std::string& nome) {
     GravaLog("SolicitaAutorizacao(" + nome + ")");
@@ -185,7 +186,7 @@ void TAutorizacao::Confirma() {
         return;
     }
     TPontoVenda* ponto = venda_.Estado().Operador.Estacao;
-    const std::int64_t idSupervisor = dm_.DecodificaCartao(cartao);
+    const std::int64_t idSupervisor = supervisor_.DecodificaCartao(cartao);
     if (ponto)
         ponto->IdSupervisor = idSupervisor;
     if (idSupervisor < 0) {
@@ -221,14 +222,9 @@ bool TAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std::int32
     const std::string digest = MD5Hex(UpperCase(Senha));
     const std::int32_t nivel = listas_.NivelPermissao(codTrans);
     GravaLog("Nível mínimo: " + std::to_string(nivel));
-    Status permissao;
-    try {
-        const TPontoVenda* ponto = estado.Operador.Estacao;
-        permissao = dm_.TemPermissaoPara(nivel, static_cast<std::int32_t>(estado.Operador.IdSupervisor()),
-                                         ponto ? ponto->Empresa : 0, digest);
-    } catch (const std::exception& e) {
-        permissao = Status::Failure(e.what());
-    }
+    const TPontoVenda* ponto = estado.Operador.Estacao;
+    const Status permissao =
+        supervisor_.TemPermissaoPara(nivel, estado.Operador.IdSupervisor(), ponto ? ponto->Empresa : 0, digest);
     if (!permissao.ok()) {
         OkHabilitado = true;
         Codigo.clear();

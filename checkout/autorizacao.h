@@ -18,6 +18,7 @@
 
 namespace pdv {
 
+class IAutorizacaoSupervisor;
 class TdtmPdv;
 class TListasConfiguracao;
 class TVendaTela;
@@ -49,7 +50,10 @@ class TAutorizacao {
 public:
     enum class Foco { Nenhum, Justificativa, Informacao, Codigo, Senha, Contagem };
 
-    TAutorizacao(TVendaTela& venda, TdtmPdv& dm, const TListasConfiguracao& listas, const TRetagMotivos& motivos);
+    // The supervisor is checked through supervisor; dm gives the highest
+    // sale number.
+    TAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm, const TListasConfiguracao& listas,
+                 const TRetagMotivos& motivos);
 
     // The operation's own step, by upper-cased name: Ok, or the message that
     // ends the operation. Steps are registered by their owners (the till
@@ -114,6 +118,7 @@ public:
 
 private:
     TVendaTela& venda_;
+    IAutorizacaoSupervisor& supervisor_;
     TdtmPdv& dm_;
     const TListasConfiguracao& listas_;
     const TRetagMotivos& motivos_;

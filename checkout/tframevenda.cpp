@@ -1,12 +1,40 @@
 #include "checkout/tframevenda.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
+#include "checkout/autorizacao.h"
 #include "platform/log.h"
 
 namespace pdv {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void CorDoTexto(QWidget* w, const QColor& cor) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, cor);
+    w->setPalette(pal);
+}
+
+template <class W>
+W* Novo(QWidget* pai, const char* nome, int x, int y, int l, int a) {
+    auto* w = new W(pai);
+    w->setObjectName(nome);
+    w->setGeometry(x, y, l, a);
+    return w;
+}
+
+}  // namespace
 
 TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     setObjectName("frameVenda");
@@ -15,34 +43,327 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     Image2->setScaledContents(true);
     Image2->lower();
 
-    edtVendaDigitado = new QLineEdit(this);
-    edtVendaDigitado->setObjectName("edtVendaDigitado");
-    edtVendaDigitado->setGeometry(20, 20, 400, 28);
+    lblVendaDigitado = Novo<QLabel>(this, "lblVendaDigitado", 20, 0, 400, 20);
+    lblVendaDigitado->setText("Cód.Produto:");
+    edtVendaDigitado = Novo<QLineEdit>(this, "edtVendaDigitado", 20, 20, 400, 28);
+    lblVendaDigitado->setBuddy(edtVendaDigitado);
     PintaFundo(edtVendaDigitado, corDigitado_);
+    edtVendaDigitado->installEventFilter(this);
 
-    lblVendaMsgErro = new QLabel(this);
-    lblVendaMsgErro->setObjectName("lblVendaMsgErro");
-    lblVendaMsgErro->setGeometry(20, 60, 760, 24);
+    lblVendaMsgErro = Novo<QLabel>(this, "lblVendaMsgErro", 20, 60, 760, 24);
+    lblVendaUsuario = Novo<QLabel>(this, "lblVendaUsuario", 440, 0, 340, 20);
+    lblVendaStatus = Novo<QLabel>(this, "lblVendaStatus", 440, 20, 340, 24);
+    lblVendaDestinatario = Novo<QLabel>(this, "lblVendaDestinatario", 20, 90, 760, 20);
+    panGrade = Novo<QWidget>(this, "panGrade", 20, 120, 760, 260);
+    stgLista = new QTableWidget(0, 9, panGrade);
+    stgLista->setObjectName("stgLista");
+    stgLista->setGeometry(0, 0, 760, 260);
+    stgLista->horizontalHeader()->hide();
+    stgLista->verticalHeader()->hide();
+    stgLista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stgLista->setFocusPolicy(Qt::NoFocus);
+    stgLista->setSelectionMode(QAbstractItemView::NoSelection);
+    stgLista->setColumnHidden(0, true);
+    stgLista->installEventFilter(this);
+    connect(stgLista, &QTableWidget::cellClicked, this, [this](int linha, int) {
+        if (venda_) {
+            venda_->LinhaClicada(linha);
+            Atualiza();
+        }
+    });
+    lblVendaDescricao = Novo<QLabel>(this, "lblVendaDescricao", 20, 390, 760, 30);
+    lblVendaQuantidade = Novo<QLabel>(this, "lblVendaQuantidade", 20, 430, 120, 24);
+    lblVendaPrecoUnit = Novo<QLabel>(this, "lblVendaPrecoUnit", 150, 430, 120, 24);
+    lblVendaValorTotal = Novo<QLabel>(this, "lblVendaValorTotal", 280, 430, 160, 24);
+    lblVendaDescontoItem = Novo<QLabel>(this, "lblVendaDescontoItem", 450, 430, 120, 24);
+    lblVendaTotalCupom = Novo<QLabel>(this, "lblVendaTotalCupom", 580, 420, 200, 40);
+    lblVendaDescontoSubtotal = Novo<QLabel>(this, "lblVendaDescontoSubtotal", 580, 460, 200, 24);
+    MontaAutorizacao();
 }
 
-void TframeVenda::InicializaTela() {}
+void TframeVenda::MontaAutorizacao() {
+    panAutorizacao = Novo<QWidget>(this, "panAutorizacao", 20, 120, 760, 360);
+    gbxJustif = Novo<QGroupBox>(panAutorizacao, "gbxJustif", 0, 0, 360, 150);
+    gbxJustif->setTitle("Justificativa");
+    lbxJustificativa = Novo<QListWidget>(gbxJustif, "lbxJustificativa", 8, 20, 344, 120);
+    lbxJustificativa->installEventFilter(this);
+    lblAuthInfo = Novo<QLabel>(panAutorizacao, "lblAuthInfo", 380, 0, 200, 20);
+    edtAuthInfo = Novo<QLineEdit>(panAutorizacao, "edtAuthInfo", 380, 20, 200, 28);
+    edtAuthInfo->setAlignment(Qt::AlignRight);
+    lblAuthInfo->setBuddy(edtAuthInfo);
+    auto* lblSupervisor = Novo<QLabel>(panAutorizacao, "lblSupervisor", 380, 60, 200, 20);
+    lblSupervisor->setText("Supervisor:");
+    edtAuthCodigo = Novo<QLineEdit>(panAutorizacao, "edtAuthCodigo", 380, 80, 200, 28);
+    edtAuthCodigo->setEchoMode(QLineEdit::Password);
+    auto* lblSenha = Novo<QLabel>(panAutorizacao, "Label2", 380, 115, 200, 20);
+    lblSenha->setText("Senha:");
+    edtAuthPass = Novo<QLineEdit>(panAutorizacao, "edtAuthPass", 380, 135, 200, 28);
+    edtAuthPass->setEchoMode(QLineEdit::Password);
+    btnAuth = Novo<QPushButton>(panAutorizacao, "btnAuth", 600, 80, 150, 32);
+    btnAuthCancel = Novo<QPushButton>(panAutorizacao, "btnAuthCancel", 600, 120, 150, 32);
+    btnAuthCancel->setText("Cancelar");
+
+    panCash = Novo<QWidget>(panAutorizacao, "panCash", 0, 170, 760, 190);
+    const TContagemCaixa nomes;
+    for (int i = 0; i < TContagemCaixa::kCampos; ++i) {
+        const TContagemCaixa::TCampo& c = nomes.Campos()[i];
+        edtContagem[i] = Novo<QLineEdit>(panCash, c.nome, 10 + (i % 7) * 105, 10 + (i / 7) * 40, 95, 28);
+        edtContagem[i]->setAlignment(Qt::AlignRight);
+        connect(edtContagem[i], &QLineEdit::textEdited, this, [this, i](const QString& texto) {
+            if (autorizacao_)
+                autorizacao_->Contagem.Campos()[i].texto = texto.toStdString();
+        });
+    }
+    lblContagemMsg = Novo<QLabel>(panCash, "lblContagemMsg", 10, 100, 200, 24);
+    lblContagemMsg->installEventFilter(this);
+    btnAuthNext = Novo<QPushButton>(panCash, "btnAuthNext", 420, 100, 150, 32);
+    btnAuthNext->setText("Próximo");
+    btnAuthClear = Novo<QPushButton>(panCash, "btnAuthClear", 580, 100, 150, 32);
+    btnAuthClear->setText("Limpar");
+
+    connect(btnAuth, &QPushButton::clicked, this, [this] {
+        if (!autorizacao_)
+            return;
+        LeAutorizacao();
+        autorizacao_->Confirma();
+        Atualiza();
+    });
+    connect(btnAuthCancel, &QPushButton::clicked, this, [this] {
+        if (!autorizacao_)
+            return;
+        autorizacao_->Cancela();
+        Atualiza();
+    });
+    connect(btnAuthNext, &QPushButton::clicked, this, [this] {
+        if (!autorizacao_)
+            return;
+        autorizacao_->Proximo();
+        Atualiza();
+    });
+    connect(btnAuthClear, &QPushButton::clicked, this, [this] {
+        if (!autorizacao_)
+            return;
+        autorizacao_->LimpaContagem();
+        Atualiza();
+    });
+    panAutorizacao->hide();
+}
+
+void TframeVenda::InicializaTela() { GravaLog(" * VENDA"); }
 
 void TframeVenda::FinalizaTela() {}
 
+void TframeVenda::Conecta(TVendaTela* venda, TAutorizacao* autorizacao) {
+    venda_ = venda;
+    autorizacao_ = autorizacao;
+    Atualiza();
+}
+
 void TframeVenda::MensagemErro(const std::string& texto) {
+    if (venda_) {
+        venda_->MensagemErro(texto);
+        return;
+    }
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     GravaLog("MensagemErro = " + texto);
-    QPalette pal = lblVendaMsgErro->palette();
-    pal.setColor(QPalette::WindowText, Qt::red);
-    lblVendaMsgErro->setPalette(pal);
-    lblVendaMsgErro->setText(QString::fromStdString(texto));
+    CorDoTexto(lblVendaMsgErro, Qt::red);
+    lblVendaMsgErro->setText(Q(texto));
     QCoreApplication::processEvents();
 }
 
 void TframeVenda::DefineCorDigitado(const QColor& cor) {
     corDigitado_ = cor;
     PintaFundo(edtVendaDigitado, cor);
+}
+
+void TframeVenda::LeAutorizacao() {
+    autorizacao_->Codigo = edtAuthCodigo->text().toStdString();
+    autorizacao_->Senha = edtAuthPass->text().toStdString();
+    autorizacao_->Informacao = edtAuthInfo->text().toStdString();
+}
+
+void TframeVenda::Atualiza() {
+    if (!venda_ || atualizando_)
+        return;
+    atualizando_ = true;
+    const QColor normal = lblVendaUsuario->palette().color(QPalette::WindowText);
+    lblVendaDigitado->setText(Q(venda_->Entrada.rotulo));
+    QFont f = lblVendaDigitado->font();
+    f.setBold(venda_->Entrada.negrito);
+    lblVendaDigitado->setFont(f);
+    edtVendaDigitado->setEnabled(venda_->Entrada.habilitado);
+    if (edtVendaDigitado->text() != Q(venda_->Entrada.texto))
+        edtVendaDigitado->setText(Q(venda_->Entrada.texto));
+    lblVendaMsgErro->setText(Q(venda_->MsgTexto));
+    CorDoTexto(lblVendaMsgErro, venda_->MsgVermelha ? QColor(Qt::red) : normal);
+    lblVendaStatus->setText(Q(venda_->StatusTexto));
+    CorDoTexto(lblVendaStatus, venda_->StatusVermelho ? QColor(Qt::red) : normal);
+    lblVendaDestinatario->setText(Q(venda_->Destinatario));
+    if (!venda_->ModoLista && venda_->DescricaoProduto.empty() && !lblVendaDescricao->text().isEmpty() &&
+        venda_->Grade.empty())
+        lblVendaDescricao->clear();
+    AtualizaGrade();
+    AtualizaAutorizacao();
+    atualizando_ = false;
+}
+
+void TframeVenda::AtualizaGrade() {
+    const auto& grade = venda_->Grade;
+    stgLista->setRowCount(static_cast<int>(grade.size()));
+    static constexpr Qt::Alignment kAlinhamento[9] = {Qt::AlignCenter,
+                                                      Qt::AlignRight | Qt::AlignVCenter,
+                                                      Qt::AlignCenter,
+                                                      Qt::AlignRight | Qt::AlignVCenter,
+                                                      Qt::AlignLeft | Qt::AlignVCenter,
+                                                      Qt::AlignRight | Qt::AlignVCenter,
+                                                      Qt::AlignRight | Qt::AlignVCenter,
+                                                      Qt::AlignRight | Qt::AlignVCenter,
+                                                      Qt::AlignRight | Qt::AlignVCenter};
+    const QColor prata(0xC0, 0xC0, 0xC0);
+    for (int r = 0; r < static_cast<int>(grade.size()); ++r) {
+        const bool vendido = grade[r][0] == "*";
+        const bool cancelado = grade[r][0] == "C";
+        for (int c = 0; c < 9; ++c) {
+            auto* item = new QTableWidgetItem(Q(grade[r][c]));
+            item->setTextAlignment(kAlinhamento[c]);
+            if (vendido)
+                item->setBackground(prata);
+            item->setForeground(cancelado ? prata : QColor(Qt::black));
+            stgLista->setItem(r, c, item);
+        }
+    }
+    std::array<int, 9> larguras{};
+    std::array<bool, 9> visiveis{};
+    for (int c = 0; c < 9; ++c) {
+        larguras[c] = stgLista->columnWidth(c);
+        visiveis[c] = !stgLista->isColumnHidden(c);
+    }
+    stgLista->setColumnWidth(4, std::max(20, TVendaTela::LarguraDescricao(stgLista->width(), larguras, visiveis)));
+    stgLista->setEnabled(venda_->ModoLista);
+    stgLista->setSelectionMode(venda_->ModoLista ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+    stgLista->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (venda_->LinhaSelecionada >= 0 && venda_->ModoLista)
+        stgLista->selectRow(venda_->LinhaSelecionada);
+    if (venda_->ModoLista)
+        stgLista->setFocus();
+}
+
+void TframeVenda::AtualizaAutorizacao() {
+    if (!autorizacao_)
+        return;
+    const TAutorizacao& a = *autorizacao_;
+    panAutorizacao->setVisible(a.Visivel);
+    panGrade->setVisible(!a.Visivel || !a.ContagemVisivel);
+    if (!a.Visivel)
+        return;
+    panAutorizacao->raise();
+    btnAuth->setText(Q(a.Operacao));
+    btnAuth->setEnabled(a.OkHabilitado);
+    btnAuth->setDefault(a.OkHabilitado);
+    lblAuthInfo->setText(Q(a.RotuloInfo));
+    edtAuthInfo->setEnabled(a.InfoHabilitada);
+    edtAuthInfo->setReadOnly(a.InfoSomenteLeitura);
+    if (edtAuthInfo->text() != Q(a.Informacao))
+        edtAuthInfo->setText(Q(a.Informacao));
+    if (edtAuthCodigo->text() != Q(a.Codigo))
+        edtAuthCodigo->setText(Q(a.Codigo));
+    if (edtAuthPass->text() != Q(a.Senha))
+        edtAuthPass->setText(Q(a.Senha));
+    edtAuthCodigo->setEnabled(a.CodigoHabilitado);
+    edtAuthPass->setEnabled(a.SenhaHabilitada);
+    gbxJustif->setVisible(a.JustificativasVisiveis);
+    lbxJustificativa->clear();
+    for (const std::string& linha : a.Justificativas)
+        lbxJustificativa->addItem(Q(linha));
+    if (a.JustificativaSelecionada >= 0)
+        lbxJustificativa->setCurrentRow(a.JustificativaSelecionada);
+    panCash->setVisible(a.ContagemVisivel);
+    btnAuthNext->setEnabled(a.ProximoHabilitado);
+    btnAuthClear->setEnabled(a.LimparHabilitado);
+    lblContagemMsg->setText(a.Contagem.RotuloPasso());
+    for (int i = 0; i < TContagemCaixa::kCampos; ++i) {
+        const TContagemCaixa::TCampo& c = a.Contagem.Campos()[i];
+        if (edtContagem[i]->text() != Q(c.texto))
+            edtContagem[i]->setText(Q(c.texto));
+        edtContagem[i]->setEnabled(a.Contagem.GruposHabilitados());
+        PintaFundo(edtContagem[i], c.divergente ? QColor(0xFF, 0xFF, 0x00) : QColor(Qt::white));
+    }
+    switch (a.FocoAtual) {
+        case TAutorizacao::Foco::Justificativa:
+            lbxJustificativa->setFocus();
+            break;
+        case TAutorizacao::Foco::Informacao:
+            edtAuthInfo->setFocus();
+            break;
+        case TAutorizacao::Foco::Codigo:
+            edtAuthCodigo->setFocus();
+            break;
+        case TAutorizacao::Foco::Senha:
+            edtAuthPass->setFocus();
+            break;
+        case TAutorizacao::Foco::Contagem:
+            edtContagem[a.Contagem.Foco()]->setFocus();
+            break;
+        case TAutorizacao::Foco::Nenhum:
+            break;
+    }
+}
+
+bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::MouseButtonDblClick && objeto == lblContagemMsg && autorizacao_) {
+        autorizacao_->ZeraContagem();
+        Atualiza();
+        return true;
+    }
+    if (evento->type() != QEvent::KeyPress || !venda_)
+        return QWidget::eventFilter(objeto, evento);
+    const int tecla = static_cast<QKeyEvent*>(evento)->key();
+    const bool enter = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
+    if (objeto == edtVendaDigitado && enter) {
+        venda_->EntradaConfirmada(edtVendaDigitado->text().toStdString());
+        Atualiza();
+        return true;
+    }
+    if (objeto == stgLista && venda_->ModoLista) {
+        if (enter)
+            venda_->EnterNaLista();
+        else if (tecla == Qt::Key_Escape)
+            venda_->AlternarListaItens(false);
+        else
+            return QWidget::eventFilter(objeto, evento);
+        Atualiza();
+        return true;
+    }
+    if (objeto == lbxJustificativa && enter && autorizacao_) {
+        autorizacao_->JustificativaEscolhida(lbxJustificativa->currentRow());
+        Atualiza();
+        return true;
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void TframeVenda::MostraItemVenda(const TSQLCupom& cupom, const TRetagProduto* produto, Money quantidade,
+                                  Money precoUnit, Money desconto) {
+    if (AoMostrarItem)
+        AoMostrarItem(cupom, produto, quantidade, precoUnit, desconto);
+}
+
+void TframeVenda::MostraPagina(int pagina) {
+    if (AoMostrarPagina)
+        AoMostrarPagina(pagina);
+}
+
+bool TframeVenda::PaginaVendaVisivel() { return PaginaVisivel ? PaginaVisivel() : true; }
+
+void TframeVenda::AdicionaLog(const std::string& texto) {
+    if (AoAdicionarLog)
+        AoAdicionarLog(texto);
+}
+
+void TframeVenda::ErroConfig(const std::string& texto) {
+    if (AoErroConfig)
+        AoErroConfig(texto);
 }
 
 void PintaFundo(QWidget* campo, const QColor& cor) {

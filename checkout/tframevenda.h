@@ -1,23 +1,39 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 
 #include <QColor>
 #include <QWidget>
 
+#include "checkout/contagemcaixa.h"
+#include "checkout/vendatela.h"
+
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
 
 namespace pdv {
 
-// The sale screen (page 1 of the main window).
-class TframeVenda : public QWidget {
+class TAutorizacao;
+
+// The sale screen (page 1 of the main window). The behaviour lives in
+// TVendaTela and TAutorizacao; the frame shows their state and forwards the
+// operator's keys and clicks.
+class TframeVenda : public QWidget, public IVisorVenda {
     Q_OBJECT
 public:
     explicit TframeVenda(QWidget* parent = nullptr);
 
     void InicializaTela();
     void FinalizaTela();
+
+    // The behaviour this frame shows (owned by the caller).
+    void Conecta(TVendaTela* venda, TAutorizacao* autorizacao);
 
     QLabel* Image2 = nullptr;  // the screen's background picture
 
@@ -30,11 +46,68 @@ public:
     void DefineCorDigitado(const QColor& cor);
     QColor CorDigitado() const { return corDigitado_; }
 
+    // ---- IVisorVenda ----
+    void Atualiza() override;
+    void MostraItemVenda(const TSQLCupom& cupom, const TRetagProduto* produto, Money quantidade, Money precoUnit,
+                         Money desconto) override;
+    void MostraPagina(int pagina) override;
+    bool PaginaVendaVisivel() override;
+    void AdicionaLog(const std::string& texto) override;
+    void ErroConfig(const std::string& texto) override;
+
+    // What the main window gives the frame: the layout applier's item
+    // display, the page switch, the settings page's log box and error label.
+    std::function<void(const TSQLCupom&, const TRetagProduto*, Money, Money, Money)> AoMostrarItem;
+    std::function<void(int)> AoMostrarPagina;
+    std::function<bool()> PaginaVisivel;
+    std::function<void(const std::string&)> AoAdicionarLog;
+    std::function<void(const std::string&)> AoErroConfig;
+
     QLabel* lblVendaMsgErro = nullptr;
     QLineEdit* edtVendaDigitado = nullptr;
+    QLabel* lblVendaDigitado = nullptr;  // the entry field's caption (the entry mode)
+    QLabel* lblVendaUsuario = nullptr;
+    QLabel* lblVendaStatus = nullptr;
+    QLabel* lblVendaDescricao = nullptr;
+    QLabel* lblVendaQuantidade = nullptr;
+    QLabel* lblVendaPrecoUnit = nullptr;
+    QLabel* lblVendaValorTotal = nullptr;
+    QLabel* lblVendaTotalCupom = nullptr;
+    QLabel* lblVendaDescontoItem = nullptr;
+    QLabel* lblVendaDescontoSubtotal = nullptr;
+    QLabel* lblVendaDestinatario = nullptr;
+    QWidget* panGrade = nullptr;
+    QTableWidget* stgLista = nullptr;
+
+    // The supervisor authorisation panel.
+    QWidget* panAutorizacao = nullptr;
+    QLineEdit* edtAuthCodigo = nullptr;
+    QLineEdit* edtAuthPass = nullptr;
+    QLabel* lblAuthInfo = nullptr;
+    QLineEdit* edtAuthInfo = nullptr;
+    QPushButton* btnAuth = nullptr;
+    QPushButton* btnAuthCancel = nullptr;
+    QGroupBox* gbxJustif = nullptr;
+    QListWidget* lbxJustificativa = nullptr;
+    QWidget* panCash = nullptr;
+    std::array<QLineEdit*, TContagemCaixa::kCampos> edtContagem{};
+    QPushButton* btnAuthNext = nullptr;
+    QPushButton* btnAuthClear = nullptr;
+    QLabel* lblContagemMsg = nullptr;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    void MontaAutorizacao();
+    void AtualizaGrade();
+    void AtualizaAutorizacao();
+    void LeAutorizacao();  // the typed fields into the behaviour
+
+    TVendaTela* venda_ = nullptr;
+    TAutorizacao* autorizacao_ = nullptr;
     QColor corDigitado_ = Qt::white;
+    bool atualizando_ = false;
 };
 
 // Sets the background colour of an edit field.

@@ -203,6 +203,9 @@ TEST_F(ConfigTelaTeste, TheItemDisplay) {
     TConfigTela::MostraItemVenda(telas, cupom, nullptr, Money(), Money(), Money());
     EXPECT_EQ(texto("lblVendaDescricao"), "");
     EXPECT_EQ(texto("lblVendaValorTotal"), "");
+
+    TConfigTela::MostraPdvUsuario(telas, 7, "MARIA");
+    EXPECT_EQ(texto("lblVendaUsuario"), "PDV:007  MARIA");
 }
 
 TEST(LayoutTela, ColumnsFontsAndColoursAsData) {

@@ -1,4 +1,5 @@
 #include "checkout/autorizacao.h"
+#include "checkout/iautorizacao.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,9 @@ protected:
     TRetagPlanos planos;
     TRetagClassesFiscais classes;
     TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
-    TAutorizacao auth{venda, dm, listas, motivos};
+    TdtmPdv* dados = &dm;
+    TAutorizacaoLocal supervisor{dados};
+    TAutorizacao auth{venda, supervisor, dm, listas, motivos};
 };
 
 TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {

@@ -10,6 +10,7 @@
 
 #include "backoffice/tlistasconfiguracao.h"
 #include "checkout/autorizacao.h"
+#include "checkout/iautorizacao.h"
 #include "checkout/servicoscaixa.h"
 #include "checkout/tests/vendateste.h"
 #include "posprinter/posprinter.h"
@@ -102,7 +103,9 @@ protected:
     TRetagPlanos planos;
     TRetagClassesFiscais classes;
     TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, sinc.Motivos, permissoes};
-    TAutorizacao auth{venda, dm, listas, sinc.Motivos};
+    TdtmPdv* dados = &dm;
+    TAutorizacaoLocal supervisor{dados};
+    TAutorizacao auth{venda, supervisor, dm, listas, sinc.Motivos};
     pdvsim::EscPosSimulator impressoraVirtual;
     TVIRiPosPrinter impressora;
     TCanhotosCaixa canhotos{TAmbienteComprovantes{}};
