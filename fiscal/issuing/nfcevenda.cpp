@@ -111,7 +111,7 @@ std::string TGeradorNFCe::MontaInfCpl(const std::string& comprovantes, const std
     return LinhasAte(comprovantes, limite - Caracteres(observacoes)) + observacoes;
 }
 
-std::string TGeradorNFCe::GeraAssinaValidaNFCe(const std::function<void(const std::string&)>& memo, bool offLine) {
+Status TGeradorNFCe::GeraAssinaValidaNFCe(const std::function<void(const std::string&)>& memo, bool offLine) {
     auto passo = [&](const char* texto) {
         const std::string linha = Format("[%s] %s", Hora().c_str(), texto);
         if (memo)
@@ -119,26 +119,25 @@ std::string TGeradorNFCe::GeraAssinaValidaNFCe(const std::function<void(const st
         GravaLog(linha);
     };
     passo("Gerando XML...");
-    const std::string r = GerarNFCe(offLine);
-    if (r != "OK")
-        return "GerarNFCe(): " + r;
+    const Status r = GerarNFCe(offLine);
+    if (!r.ok())
+        return {r.code(), "GerarNFCe(): " + r.text()};
     passo("Assinando...");
     try {
         nfe_.NotasFiscais().Assinar();
     } catch (const std::exception& e) {
-        return e.what();
+        return Status::Failure(e.what());
     }
     passo("Validando...");
     try {
         nfe_.NotasFiscais().Validar();
     } catch (const std::exception& e) {
-        return e.what();
+        return Status::DataError(e.what());
     }
-    return "OK";
+    return Status::Ok("OK");
 }
 
-std::string TGeradorNFCe::GerarNFCe(bool offLine) {
-    std::string resultado = "FALHA";
+Status TGeradorNFCe::GerarNFCe(bool offLine) {
     listaPedidos.clear();
     nfe_.NotasFiscais().Clear();
     observacao_.clear();
@@ -149,7 +148,7 @@ std::string TGeradorNFCe::GerarNFCe(bool offLine) {
     tribFederais_ = tribEstaduais_ = Money();
 
     if (cupom_.id_abertura_fk.empty())
-        return "Cupom sem abertura";
+        return Status::DataError("Cupom sem abertura");
     const TRetagEmitente& emitente = *fontes_.emitente;
     const TRetagDadosPessoa& pessoa = emitente.pessoa;
 
@@ -160,7 +159,7 @@ std::string TGeradorNFCe::GerarNFCe(bool offLine) {
     const double versaoNumero = emitente.versao_nfe.ToDouble();
     versao_ = DblToVersaoDF(versaoOk, versaoNumero);
     if (!versaoOk || !std::isfinite(versaoNumero))
-        return Format("Versão NFe inválida: %.2f", versaoNumero);
+        return Status::DataError(Format("Versão NFe inválida: %.2f", versaoNumero));
     conf.Geral().VersaoDF = versao_;
     GravaLog("Configuracoes.Geral.VersaoDF = " + VersaoDFToStr(versao_));
 
@@ -214,9 +213,9 @@ std::string TGeradorNFCe::GerarNFCe(bool offLine) {
     dest.indIEDest = inNaoContribuinte;
     cliente = TRetagPessoa();
     if (cupom_.id_pessoa_fk > 0) {
-        const std::string r = fontes_.LocalizaPessoa ? fontes_.LocalizaPessoa(cupom_.id_pessoa_fk, cliente)
-                                                     : std::string("Cliente não localizado");
-        if (r != "OK")
+        const Status r = fontes_.LocalizaPessoa ? fontes_.LocalizaPessoa(cupom_.id_pessoa_fk, cliente)
+                                                : Status::Failure("Cliente não localizado");
+        if (!r.ok())
             return r;
         const TRetagDadosPessoa& c = cliente.pessoa;
         dest.CNPJCPF = c.pjuridica ? c.cnpj_alfanum : Format("%.11lld", static_cast<long long>(c.cpf_cnpj));
@@ -250,8 +249,8 @@ std::string TGeradorNFCe::GerarNFCe(bool offLine) {
     TICMSTot& tot = nfe.total.ICMSTot;
     tot.vTotTrib = tot.vBC = tot.vICMS = Money();
     GravaLog(Format("Itens: %d", cupom_.itens.Count()));
-    const std::string rItens = GeraItens(nfe);
-    if (rItens != "OK")
+    const Status rItens = GeraItens(nfe);
+    if (!rItens.ok())
         return rItens;
 
     GravaLog(Format("frmVenda1.CupFisc.total_cupom = %s", Dinheiro(cupom_.valor_cupom).c_str()));
@@ -272,7 +271,7 @@ std::string TGeradorNFCe::GerarNFCe(bool offLine) {
     if (nfe.pag.Count() != cupom_.pagtos.Count()) {
         if (MostraMensagem)
             MostraMensagem("Erro ao incluir pagamentos!");
-        return resultado;
+        return Status::DataError("FALHA");
     }
 
     GeraObservacoes(nfe);
@@ -298,11 +297,10 @@ std::string TGeradorNFCe::GerarNFCe(bool offLine) {
     nfe.infAdic.infCpl = MontaInfCpl(comprovantes_, observacao_);
     if (nfe.infAdic.infCpl.size() < comprovantes_.size() + observacao_.size())
         GravaLog(Format("infCpl reduzido a %zu caracteres", Caracteres(nfe.infAdic.infCpl)));
-    resultado = "OK";
-    return resultado;
+    return Status::Ok("OK");
 }
 
-std::string TGeradorNFCe::GeraItens(TNFe& nfe) {
+Status TGeradorNFCe::GeraItens(TNFe& nfe) {
     const TRetagEmitente& emitente = *fontes_.emitente;
     TICMSTot& tot = nfe.total.ICMSTot;
     const DateTime inicioCBenef = *DateTime::Encode(2020, 3, 31);
@@ -319,7 +317,7 @@ std::string TGeradorNFCe::GeraItens(TNFe& nfe) {
         det.prod.nItem = n;
         GravaLog(Format("%d) Produto %d Classe %d", n, item.id_produto_fk, item.id_classe_fk));
         if (!fontes_.listas->LocalizaClasseFiscal(item.id_classe_fk))
-            return Format("Classe %d não encontrada", item.id_classe_fk);
+            return Status::DataError(Format("Classe %d não encontrada", item.id_classe_fk));
         const TRetagClasse& classe = fontes_.listas->ClasseFiscal;
 
         TProd& prod = det.prod;
@@ -371,7 +369,7 @@ std::string TGeradorNFCe::GeraItens(TNFe& nfe) {
         }
         const Status s = fontes_.dm->GravaOrdemItemNota(cupom_, item.sequencia_item, n);
         if (!s.ok())
-            return s.text();
+            return s;
 
         prod.cEANTrib = prod.cEAN;
         prod.uTrib = prod.uCom;
@@ -436,8 +434,8 @@ std::string TGeradorNFCe::GeraItens(TNFe& nfe) {
     }
     // A document without items is refused by SEFAZ; the sale is not issued.
     if (n == 0)
-        return "Cupom sem itens com quantidade para emitir";
-    return "OK";
+        return Status::DataError("Cupom sem itens com quantidade para emitir");
+    return Status::Ok("OK");
 }
 
 void TGeradorNFCe::GeraPagamentos(TNFe& nfe) {

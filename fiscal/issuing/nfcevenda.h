@@ -7,6 +7,7 @@
 #include "backoffice/tlistasconfiguracao.h"
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
+#include "platform/status.h"
 #include "records/retag_emitente.h"
 #include "records/retag_pessoa.h"
 #include "store/tsqlcupom.h"
@@ -25,8 +26,8 @@ struct TFontesNFCe {
     TRetagEmitente* emitente = nullptr;
     TListasConfiguracao* listas = nullptr;  // tax classes, payment labels, brands, default acquirer
     TdtmPdv* dm = nullptr;  // barcodes and the NF-e item numbers of the lines
-    // The customer look-up at the back office: "OK" or the failure text.
-    std::function<std::string(std::int64_t idPessoa, TRetagPessoa& pessoa)> LocalizaPessoa;
+    // The customer look-up at the back office.
+    std::function<Status(std::int64_t idPessoa, TRetagPessoa& pessoa)> LocalizaPessoa;
     TRetagDadosPessoa enderecoEntrega;  // delivery address of an order brought into the sale
     bool producao = false;
     std::int32_t numPdv = 0;
@@ -40,11 +41,13 @@ class TGeradorNFCe {
 public:
     TGeradorNFCe(TVIRiNFe& nfe, TSQLCupom& cupom, TFontesNFCe& fontes);
 
-    // Fills a new document of the set from the sale: "OK" or the failure.
-    std::string GerarNFCe(bool offLine);
-    // GerarNFCe, then signs and validates the set: "OK" or the failure.
+    // Fills a new document of the set from the sale: Ok, or the failure
+    // with its text.
+    Status GerarNFCe(bool offLine);
+    // GerarNFCe (its failure's text after "GerarNFCe(): "), then signs and
+    // validates the set (the exception's message).
     // memo receives the step texts.
-    std::string GeraAssinaValidaNFCe(const std::function<void(const std::string&)>& memo, bool offLine);
+    Status GeraAssinaValidaNFCe(const std::function<void(const std::string&)>& memo, bool offLine);
 
     // Refilled on every build.
     std::vector<std::string> listaPedidos;  // "PEDIDO: n"
@@ -71,7 +74,7 @@ public:
                                    std::size_t limite = kLimiteInfCpl);
 
 private:
-    std::string GeraItens(TNFe& nfe);
+    Status GeraItens(TNFe& nfe);
     void GeraPagamentos(TNFe& nfe);
     void GeraObservacoes(TNFe& nfe);
 

@@ -7,8 +7,11 @@
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
 #include "fiscal/nfe/tests/nfeteste.h"
+#include "fiscal/sefaz/servicosembutidos.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/strutils.h"
+#include "records/retag_emitente.h"
+#include "simulators/sefaz/autorizacao.h"
 #include "testsupport/tempfolder.h"
 
 #include <memory>
@@ -39,6 +42,24 @@ struct ComponenteEmissao {
         c.Arquivos().PathNFe = pasta.Path() + "nfe/";
     }
 
+    // Points the component at the simulator: the services list built into
+    // the program with São Paulo's homologation addresses moved to it, the
+    // server checked against the test CA, the store's CSC registered there
+    // and the documents saved under the issuer and day folders.
+    void ApontaSimulador(sim::SefazSim& sim) {
+        sim::ConfigAutorizacao(sim).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
+        TConfiguracoesNFe& conf = nfe.Configuracoes();
+        conf.WebServices().SetArquivoCA(Pki().CaCertFile());
+        const std::string url = "https://127.0.0.1:" + std::to_string(sim.Port()) + "/";
+        conf.WebServices().SetParamsTexto(
+            ReplaceAll(ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", url),
+                       "https://homologacao.nfe.fazenda.sp.gov.br/", url));
+        // The simulator checks every signature: give it time on a busy machine.
+        conf.WebServices().SetTimeOut(120000);
+        conf.Arquivos().SepararPorCNPJ = true;
+        conf.Arquivos().SetSepararPorDia(true);
+    }
+
     // A new entry holding the writer tests' NFC-e (or NF-e) of the store.
     NotaFiscal& NovaNota() {
         NotaFiscal& nota = nfe.NotasFiscais().NovaNota();
@@ -48,5 +69,28 @@ struct ComponenteEmissao {
         return nota;
     }
 };
+
+// The store as the back office describes it: normal regime in São Paulo.
+inline void EmitenteTeste(TRetagEmitente& emitente) {
+    TRetagDadosPessoa& p = emitente.pessoa;
+    p.cnpj_alfanum = kCNPJ;
+    p.iestadual = "111222333444";
+    p.xnome = kRazao;
+    p.xfant = "LOJA TESTE";
+    p.telef_com = "1133334444";
+    p.cep_fk = "01001000";
+    p.xlgr = "RUA DAS FLORES";
+    p.nro = 100;
+    p.xbairro = "CENTRO";
+    p.cmun = 3550308;
+    p.xmun = "SAO PAULO";
+    p.uf = "SP";
+    p.ibge = 35;
+    emitente.crt = 3;
+    emitente.icms = Money::FromInt(18);
+    emitente.pis = Money::FromRaw(16500);
+    emitente.cofins = Money::FromRaw(76000);
+    emitente.versao_nfe = Money::FromInt(4);
+}
 
 }  // namespace pdv::testes

@@ -45,25 +45,7 @@ protected:
     void SetUp() override {
         dm.DefineArquivos(pastaBanco.Path());
         dm.conSQLite.Exec(testing::DDLVendas());
-        TRetagDadosPessoa& p = emitente.pessoa;
-        p.cnpj_alfanum = kCNPJ;
-        p.iestadual = "111222333444";
-        p.xnome = kRazao;
-        p.xfant = "LOJA TESTE";
-        p.telef_com = "1133334444";
-        p.cep_fk = "01001000";
-        p.xlgr = "RUA DAS FLORES";
-        p.nro = 100;
-        p.xbairro = "CENTRO";
-        p.cmun = 3550308;
-        p.xmun = "SAO PAULO";
-        p.uf = "SP";
-        p.ibge = 35;
-        emitente.crt = 3;
-        emitente.icms = M("18");
-        emitente.pis = M("1.65");
-        emitente.cofins = M("7.6");
-        emitente.versao_nfe = M("4.00");
+        EmitenteTeste(emitente);
         for (const TRetagClasse& c : {
                  Classe(1, 0, 0, "18", "0", 1),  // CST 00
                  Classe(2, 20, 0, "0", "10", 1),  // CST 20, the issuer's rate
@@ -85,12 +67,12 @@ protected:
         fontes.LocalizaPessoa = [this](std::int64_t id, TRetagPessoa& pessoa) {
             ++consultasPessoa;
             if (id != 55)
-                return std::string("Pessoa não encontrada");
+                return Status::Refused("Pessoa não encontrada");
             pessoa.pessoa.id_pessoa = 55;
             pessoa.pessoa.cpf_cnpj = 12345678909;
             pessoa.pessoa.xnome = "MARIA DA SILVA";
             pessoa.pessoa.telef_com = "11999998888";
-            return std::string("OK");
+            return Status::Ok("OK");
         };
         TRetagDadosPessoa& e = fontes.enderecoEntrega;
         e.cep_fk = "04538132";
@@ -190,10 +172,11 @@ protected:
         EXPECT_TRUE(s.ok()) << s;
         gerador = std::make_unique<TGeradorNFCe>(comp.nfe, cupom, fontes);
         gerador->MostraMensagem = [this](const std::string& m) { mensagem = m; };
-        const std::string r = gerador->GerarNFCe(offLine);
-        if (r == "OK")
-            comp.nfe.NotasFiscais()[0].NFe().ide.cNF = 12345678;
-        return r;
+        const Status r = gerador->GerarNFCe(offLine);
+        if (!r.ok())
+            return r.text();
+        comp.nfe.NotasFiscais()[0].NFe().ide.cNF = 12345678;
+        return "OK";
     }
     TNFe& NFe() { return comp.nfe.NotasFiscais()[0].NFe(); }
     std::string XmlGerado() {
@@ -448,7 +431,7 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
         ASSERT_TRUE(s.ok()) << s;
         TGeradorNFCe g(comp.nfe, cupom, fontes);
         std::vector<std::string> memo;
-        ASSERT_EQ(g.GeraAssinaValidaNFCe([&](const std::string& l) { memo.push_back(l); }, false), "OK");
+        ASSERT_TRUE(g.GeraAssinaValidaNFCe([&](const std::string& l) { memo.push_back(l); }, false).ok());
         ASSERT_EQ(memo.size(), 3u);
         EXPECT_NE(memo[0].find("] Gerando XML..."), std::string::npos);
         EXPECT_NE(memo[2].find("] Validando..."), std::string::npos);
@@ -493,7 +476,7 @@ TEST_F(NFCeVenda, AuthorisedDocumentThatCannotBeSavedFailsTheSending) {
     Pagto(20, 1, 1, "5.00");
     ASSERT_TRUE(cupom.CarregaCupom(dm.conSQLite, 20).ok());
     TGeradorNFCe g(comp.nfe, cupom, fontes);
-    ASSERT_EQ(g.GeraAssinaValidaNFCe({}, false), "OK");
+    ASSERT_TRUE(g.GeraAssinaValidaNFCe({}, false).ok());
     // Once the batch is on its way, the authorised document's folder can't
     // be made.
     comp.nfe.OnStatusChange = [&] { conf.Arquivos().PathNFe = bloqueio + "/xml/"; };

@@ -35,18 +35,8 @@ protected:
     void SetUp() override {
         sim_ = SimuladorSefaz();
         ASSERT_TRUE(sim_);
-        sim::ConfigAutorizacao(*sim_).RegistrarCsc(kCNPJ, "000001", kCSCTeste);
-        TConfiguracoesNFe& conf = comp_.nfe.Configuracoes();
-        conf.WebServices().SetArquivoCA(Pki().CaCertFile());
-        const std::string simulador = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/";
-        conf.WebServices().SetParamsTexto(
-            ReplaceAll(ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", simulador),
-                       "https://homologacao.nfe.fazenda.sp.gov.br/", simulador));
-        conf.WebServices().SetIntervaloTentativas(1000);
-        // The simulator checks every signature: give it time on a busy machine.
-        conf.WebServices().SetTimeOut(120000);
-        conf.Arquivos().SepararPorCNPJ = true;
-        conf.Arquivos().SetSepararPorDia(true);
+        comp_.ApontaSimulador(*sim_);
+        comp_.nfe.Configuracoes().WebServices().SetIntervaloTentativas(1000);
         comp_.nfe.OnGerarLog = [this](const std::string& linha, bool& tratado) {
             log_ += linha + "\n";
             tratado = true;

@@ -1,0 +1,772 @@
+#include "fiscal/issuing/emissaonfce.h"
+
+#include "backoffice/tpontovenda.h"
+#include "backoffice/tretaguarda.h"
+#include "fiscal/codes/pcnauxiliar.h"
+#include "fiscal/issuing/inicializanfce.h"
+#include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/webservices.h"
+#include "platform/fileutils.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+#include "platform/validador.h"
+#include "store/tdtmpdv.h"
+#include "store/tsqlcupom.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace pdv {
+
+namespace {
+
+// The states of one issuing.
+enum Estado : int {
+    eInicio = 10,
+    eEnvio = 20,
+    eRegistro = 30,
+    eConsulta = 40,
+    eOffLine = 100,
+    eChave = 200,
+    eArquivo = 210,
+    eGaveta = 290,
+    eImpressao = 300,
+    eFim = 900,
+    eErro = 999,
+    eEncerrada = -1,  // the call ended with the result already set
+};
+
+constexpr int kMaximoTentativasTela = 11;
+constexpr int kPdvHomologacao = 700;
+constexpr int kMaximoTentativasHomologacao = 21;
+constexpr int kEnviosAntesOffLine = 2;  // the third failed send goes off-line
+constexpr int kMaximoConsultas = 10;
+const char* const kFalhaReenvio = "ERRO: Falha no reenvio de um offline...";
+const char* const kJustificativaPadrao = "Falha de Internet";
+
+std::string Hora() { return DateTime::Now().Format("hh:nn:ss"); }
+std::string AgoraMaquina() { return DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"); }
+std::string Logico(bool b) { return b ? "True" : "False"; }
+
+// The last 44 characters of an infNFe Id (its access key).
+std::string ChaveDoId(const std::string& id) { return id.size() > 44 ? id.substr(id.size() - 44) : id; }
+
+}  // namespace
+
+// The working values of one call.
+struct TEmissaoNFCe::Chamada {
+    explicit Chamada(IMemoEmissao& m) : memo(m) {}
+    IMemoEmissao& memo;
+    bool reenvio = false;
+    std::int32_t nNF = 0;
+    std::string lote;
+    int k = 0;  // sends
+    int j = 0;  // situation queries that did not confirm
+    bool dhEmiRenovado = false;
+    bool semProtocoloConsultado = false;
+    int cStat = 0;  // effective
+    std::string xMotivo;  // effective
+    std::string passo;  // the text an error ending reports
+    std::string chaveEfetiva;
+    std::string chaveExtraida;
+    std::string chaveVenda;  // the key of the sale's document
+    std::string chaveConsultada;
+    std::string caminhoXML;
+    Status resultado = Status::Failure("");
+};
+
+TEmissaoNFCe::TEmissaoNFCe(TDependenciasEmissao d) : d_(d), gerador_(d.nfe, d.cupom, d.fontes) {}
+
+void TEmissaoNFCe::MemoTexto(Chamada& c, const std::string& texto) {
+    c.memo.Texto(texto);
+    GravaLog(texto);
+}
+
+void TEmissaoNFCe::MemoLinha(Chamada& c, const std::string& texto) {
+    c.memo.Linha(texto);
+    GravaLog(texto);
+}
+
+NotaFiscal* TEmissaoNFCe::Documento() {
+    TNotasFiscais& notas = d_.nfe.NotasFiscais();
+    return notas.Count() > 0 ? &notas[0] : nullptr;
+}
+
+std::int32_t TEmissaoNFCe::Tentativa(Chamada& c, const std::string& mensagem, bool comHora) {
+    return d_.dm.IncrementaTentativas(c.nNF, mensagem, comHora ? AgoraMaquina() : std::string());
+}
+
+void TEmissaoNFCe::EfetivaCStat(Chamada& c) {
+    TWebServices& ws = d_.nfe.WebServices();
+    c.cStat = ws.Retorno.cStat >= 100 ? ws.Retorno.cStat : ws.Enviar.cStat;
+    c.xMotivo = !ws.Retorno.xMotivo.empty() ? ws.Retorno.xMotivo : ws.Enviar.xMotivo;
+}
+
+void TEmissaoNFCe::PreparaContingencia() {
+    TRetaguarda& r = d_.retaguarda;
+    if (Trim(r.MotivoContingencia).empty())
+        r.MotivoContingencia = kJustificativaPadrao;
+    if (r.InicioContingencia.IsZero())
+        r.InicioContingencia = DateTime::Now();
+    d_.fontes.justificativaContingencia = r.MotivoContingencia;
+    d_.fontes.dataHoraContingencia = r.InicioContingencia;
+}
+
+std::string TEmissaoNFCe::ArquivoDaChave(const std::string& chave) const {
+    namespace fs = std::filesystem;
+    const std::string digitos = OnlyNumber(chave);
+    if (digitos.size() != 44)
+        return {};
+    const std::string nome = digitos + "-nfe.xml";
+    std::error_code erro;
+    const fs::path raiz(d_.nfe.Configuracoes().Arquivos().PathNFe);
+    if (raiz.empty() || !fs::is_directory(raiz, erro))
+        return {};
+    for (fs::recursive_directory_iterator it(raiz, erro), fim; !erro && it != fim; it.increment(erro))
+        if (it->path().filename() == nome && it->is_regular_file(erro))
+            return it->path().string();
+    return {};
+}
+
+bool TEmissaoNFCe::CarregaDocumentoDaChave(const std::string& chave) {
+    TNotasFiscais& notas = d_.nfe.NotasFiscais();
+    if (notas.Count() == 1 && notas[0].ObterChaveNumerica() == OnlyNumber(chave))
+        return true;
+    notas.Clear();
+    const std::string arquivo = ArquivoDaChave(chave);
+    if (arquivo.empty())
+        return false;
+    try {
+        if (notas.CarregarArquivoXML(arquivo) && notas.Count() == 1 &&
+            notas[0].ObterChaveNumerica() == OnlyNumber(chave)) {
+            GravaLog("  => Documento carregado de " + arquivo);
+            return true;
+        }
+    } catch (const std::exception& e) {
+        GravaLog("  => Falha carregando " + arquivo + ": " + e.what());
+    }
+    notas.Clear();
+    return false;
+}
+
+Status TEmissaoNFCe::EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXML) {
+    if (d_.fiscal.EmitindoNFCe) {
+        GravaLog("EmitirNFCe() recusado: outra emissão em andamento");
+        return Status::Refused("Emissão de NFC-e já em andamento");
+    }
+    d_.fiscal.EmitindoNFCe = true;
+    d_.tela.CursorOcupado(true);
+    Status resultado = Status::Failure("");
+    try {
+        resultado = Executa(memo, arquivoXML);
+    } catch (const std::exception& e) {
+        resultado = Status::Failure(std::string("ERRO: ") + e.what());
+        GravaLog(resultado.text());
+    }
+    d_.tela.CursorOcupado(false);
+    d_.tela.ProcessaEventos();
+    d_.fiscal.EmitindoNFCe = false;
+    return resultado;
+}
+
+Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) {
+    Chamada c(memo);
+    c.reenvio = !arquivoXML.empty();
+    d_.tela.ProcessaEventos();
+    memo.Mostra();
+    TVIRiNFe& nfe = d_.nfe;
+    nfe.NotasFiscais().Clear();
+    nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+
+    const int tentativasTela = d_.tela.TentativasEmissao();
+    if (tentativasTela >= kMaximoTentativasTela) {
+        const Status r = Status::Refused("Excesso de tentativas: " + std::to_string(tentativasTela));
+        MemoLinha(c, r.text());
+        return r;
+    }
+
+    MemoTexto(c, Format("[%s] Verificando impressora...", Hora().c_str()));
+    const Status impressora = d_.impressora.VerificaImpressora();
+    if (!impressora.ok()) {
+        MemoLinha(c, impressora.text());
+        return impressora;
+    }
+
+    if (c.reenvio) {
+        MemoTexto(c, Format("[%s] Carregando XML...", Hora().c_str()));
+        nfe.Configuracoes().WebServices().Ambiente = d_.login.producao ? taProducao : taHomologacao;
+        nfe.NotasFiscais().Clear();
+        // The document goes as it was signed (and printed): it is not
+        // generated again from the model.
+        bool carregou = false;
+        try {
+            carregou = nfe.NotasFiscais().CarregarArquivoXML(arquivoXML);
+        } catch (const std::exception& e) {
+            GravaLog(std::string("CarregarArquivoXML(): ") + e.what());
+        }
+        if (!carregou || nfe.NotasFiscais().Count() == 0)
+            return Status::DataError("Não foi possível carregar o arquivo = " + arquivoXML);
+        NotaFiscal& nota = nfe.NotasFiscais()[0];
+        bool versaoOk = false;
+        const double versao = nota.NFe().infNFe.Versao;
+        const TpcnVersaoDF versaoDF = DblToVersaoDF(versaoOk, versao);
+        if (!versaoOk)
+            return Status::DataError(Format("Versão NFe inválida: %.2f", versao));
+        if (versaoDF != nfe.Configuracoes().Geral().VersaoDF) {
+            nfe.Configuracoes().Geral().VersaoDF = versaoDF;
+            GravaLog("Configuracoes.Geral.VersaoDF = " + VersaoDFToStr(versaoDF));
+        }
+    } else {
+        MemoTexto(c, Format("[%s] Montando XML...", Hora().c_str()));
+        if (d_.retaguarda.Contingencia)
+            PreparaContingencia();
+        const Status s =
+            gerador_.GeraAssinaValidaNFCe([&](const std::string& t) { c.memo.Texto(t); }, d_.retaguarda.Contingencia);
+        if (!s.ok()) {
+            MemoLinha(c, s.text());
+            return s;
+        }
+    }
+
+    NotaFiscal& nota = nfe.NotasFiscais()[0];
+    const TNFe& doc = nota.NFe();
+    GravaLog(Format("[%s] ID = %s", Hora().c_str(), doc.infNFe.ID.c_str()));
+    GravaLog(Format("[%s] demi = %s", Hora().c_str(), doc.ide.dEmi.Format("hh:nn:ss").c_str()));
+    c.nNF = doc.ide.nNF;
+    c.chaveVenda = nota.ObterChaveNumerica();
+    const std::int32_t numPdv = d_.retaguarda.PontoVenda ? d_.retaguarda.PontoVenda->NumPdv : 0;
+    c.lote = Format("%.3d%.9d", numPdv, c.nNF);
+    MemoTexto(c, Format("[%s] Emitindo cupom %d (lote %s)", Hora().c_str(), c.nNF, c.lote.c_str()));
+
+    if (numPdv >= kPdvHomologacao && d_.dm.TentativasCupom(c.nNF) >= kMaximoTentativasHomologacao) {
+        const Status s = d_.dm.AtualizaCupomEnviado(c.nNF, 1, false);
+        GravaLog("  => AtualizaCupomEnviado() = " + s.text());
+        return Status::Refused("PDV de Homologação com excesso de tentativas, ignorando cupom");
+    }
+
+    // Off-line from the start only for the sale in progress: a stored
+    // document is never built again from the sale on screen.
+    int estado = d_.retaguarda.Contingencia && !c.reenvio ? eOffLine : eInicio;
+    while (estado != eEncerrada) {
+        GravaLog(Format("[estado=%d]", estado));
+        switch (estado) {
+            case eInicio: {
+                const std::string linha = Format("%s [%d]", d_.fiscal.HostSefaz.c_str(), 1);
+                MemoLinha(c, linha);
+                estado = eEnvio;
+                break;
+            }
+            case eEnvio:
+                estado = Envio(c);
+                break;
+            case eRegistro:
+                estado = Registro(c);
+                break;
+            case eConsulta:
+                estado = Consulta(c);
+                break;
+            case eOffLine:
+                estado = OffLine(c);
+                break;
+            case eChave:
+                estado = ObtemChave(c);
+                break;
+            case eArquivo:
+                estado = AtualizaCupom(c);
+                break;
+            case eGaveta: {
+                const std::string impressora = d_.retaguarda.PontoVenda ? d_.retaguarda.PontoVenda->Impressora : "";
+                if (impressora != "PDF" && d_.login.gaveta && !c.reenvio) {
+                    GravaLog("Abrindo gaveta...");
+                    try {
+                        d_.impressora.AbrirGaveta();
+                    } catch (const std::exception& e) {
+                        // The document is issued: a drawer that does not open
+                        // is the operator's to see, not a failed sale.
+                        MemoLinha(c, std::string("Gaveta: ") + e.what());
+                    }
+                }
+                estado = eImpressao;
+                break;
+            }
+            case eImpressao:
+                estado = Impressao(c);
+                break;
+            case eFim:
+                c.resultado = Status::Ok("OK");
+                estado = eEncerrada;
+                break;
+            case eErro:
+            default:
+                c.resultado = Status::Failure("ERRO: " + c.passo);
+                MemoLinha(c, c.resultado.text());
+                estado = eEncerrada;
+                break;
+        }
+    }
+    return c.resultado;
+}
+
+int TEmissaoNFCe::Envio(Chamada& c) {
+    TVIRiNFe& nfe = d_.nfe;
+    TWebServices& ws = nfe.WebServices();
+    ++c.k;
+    MemoTexto(c, Format("[%s] Enviando para a SEFAZ (%d)...", Hora().c_str(), c.k));
+    d_.fiscal.CStatEngolido = 0;
+    d_.fiscal.ErroInternoVIRi = 0;
+    // The answers of an earlier send must not pass for this one's.
+    ws.Enviar.cStat = 0;
+    ws.Enviar.xMotivo.clear();
+    ws.Retorno.cStat = 0;
+    ws.Retorno.xMotivo.clear();
+    try {
+        bool enviado = false;
+        if (c.reenvio) {
+            // As it was signed: validated, never signed again.
+            nfe.NotasFiscais().Validar();
+            enviado = ws.Envia(c.lote, true, false);
+        } else {
+            enviado = nfe.Enviar(c.lote, false, true, false);
+        }
+        GravaLog("Enviar() = " + Logico(enviado));
+        const int erroInterno = d_.fiscal.ErroInternoVIRi;
+        // A batch SEFAZ answered with a status (authorised or refused) is
+        // dispatched on it; a send without an answer is repeated.
+        const bool respondido = (enviado || ws.Enviar.cStat > 0) && erroInterno != 1 && erroInterno != 110;
+        if (respondido) {
+            GravaLog(Format("[%s] Enviar RetWS = %s", Hora().c_str(), LogExcerpt(ws.Enviar.RetWS).c_str()));
+            GravaLog(Format("[%s] Enviar RetornoWS = %s", Hora().c_str(), LogExcerpt(ws.Enviar.RetornoWS).c_str()));
+            GravaLog(Format("[%s] Enviar xMotivo = %s", Hora().c_str(), ws.Enviar.xMotivo.c_str()));
+            GravaLog(Format("[%s] Enviar cStat= %d", Hora().c_str(), ws.Enviar.cStat));
+            EfetivaCStat(c);
+            c.passo = Format("[%d] %s", c.cStat, c.xMotivo.c_str());
+            GravaLog(c.passo);
+            GravaLog(Format("Tentativa (Enviar = true) = %d", Tentativa(c, c.passo)));
+            return Dispatch(c);
+        }
+        c.passo = Format("Enviar() = %s (Erro Interno: %d)", Logico(enviado).c_str(), erroInterno);
+        GravaLog(c.passo);
+        GravaLog(Format("Tentativa = %d", Tentativa(c, c.passo)));
+        if (c.k > kEnviosAntesOffLine) {
+            if (c.reenvio) {
+                c.resultado = Status::Offline(kFalhaReenvio);
+                GravaLog(c.resultado.text());
+                return eEncerrada;
+            }
+            return eOffLine;
+        }
+        GravaLog("Aguardando um segundo...");
+        d_.tela.Aguarda(1000);
+        return eEnvio;
+    } catch (const std::exception& e) {
+        c.passo = e.what();
+        GravaLog("*** EXCEPTION VIRi.Enviar() = " + c.passo);
+        GravaLog(Format("Tentativa (Enviar/Exception) = %d", Tentativa(c, c.passo)));
+        EfetivaCStat(c);
+        GravaLog(Format("*** Retorno.cStat = %d", c.cStat));
+        if (c.cStat >= 200) {
+            if (c.cStat == 999 && d_.fiscal.CStatEngolido > 0) {
+                GravaLog(Format("*** Cstat_Engolido = %d", d_.fiscal.CStatEngolido));
+                c.cStat = d_.fiscal.CStatEngolido;
+            }
+            c.passo = Format("[cStat=%d] ", c.cStat) + c.passo;
+            if (c.cStat != 656) {
+                c.resultado = Status::Refused(c.passo);
+                MemoLinha(c, c.passo);
+                return eEncerrada;
+            }
+            // Excessive use: the same hold and back-off as on an answer.
+            MemoLinha(c, c.passo);
+            d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
+            if (c.reenvio) {
+                c.resultado = Status::Refused(Format("*** cStat = %d", 656));
+                GravaLog(c.resultado.text());
+                return eEncerrada;
+            }
+            return eOffLine;
+        }
+        if (c.k > kEnviosAntesOffLine) {
+            if (c.reenvio) {
+                c.resultado = Status::Offline(kFalhaReenvio);
+                GravaLog(c.resultado.text());
+                return eEncerrada;
+            }
+            return eOffLine;
+        }
+        return eEnvio;
+    }
+}
+
+int TEmissaoNFCe::Dispatch(Chamada& c) {
+    GravaLog(Format("cStat efetivo = %d", c.cStat));
+    NotaFiscal* nota = Documento();
+    switch (c.cStat) {
+        case 0:
+            if (c.k > kEnviosAntesOffLine) {
+                if (c.reenvio) {
+                    c.resultado = Status::Offline(kFalhaReenvio);
+                    GravaLog(c.resultado.text());
+                    return eEncerrada;
+                }
+                return eOffLine;
+            }
+            GravaLog("Aguardando...");
+            d_.tela.Aguarda(500);
+            return eEnvio;
+        case 100:
+        case 150:
+            c.chaveEfetiva = nota ? nota->NFe().procNFe.chNFe : std::string();
+            GravaLog("chave_efetiva = " + c.chaveEfetiva);
+            return eRegistro;
+        case 204:
+            // The key is authorised already (an earlier answer was lost):
+            // its protocol is asked for, so the document is finished with it.
+            c.j = 0;
+            return eConsulta;
+        case 656:
+            d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
+            if (c.reenvio) {
+                c.resultado = Status::Refused(Format("*** cStat = %d", 656));
+                GravaLog(c.resultado.text());
+                return eEncerrada;
+            }
+            return eOffLine;
+        case 704:
+            // A stored document goes as it was signed.
+            if (c.dhEmiRenovado || c.reenvio || !nota)
+                return eErro;
+            nota->NFe().ide.dEmi = DateTime::Now();
+            c.chaveVenda.clear();
+            GravaLog("*** Atualizada para: " + nota->NFe().ide.dEmi.Format("dd/mm/yyyy hh:nn:ss"));
+            c.dhEmiRenovado = true;
+            return eEnvio;
+        case 999:
+            if (c.k > kEnviosAntesOffLine) {
+                if (c.reenvio) {
+                    c.resultado = Status::Offline(kFalhaReenvio);
+                    GravaLog(c.resultado.text());
+                    return eEncerrada;
+                }
+                return eOffLine;
+            }
+            if (!c.reenvio && nota && nota->NFe().ide.tpEmis != teOffLine) {
+                GravaLog("*** Mudando para OFFLINE");
+                // SEFAZ refuses a contingency document without both.
+                PreparaContingencia();
+                TIde& ide = nota->NFe().ide;
+                ide.tpEmis = teOffLine;
+                ide.xJust = d_.retaguarda.MotivoContingencia;
+                ide.dhCont = d_.retaguarda.InicioContingencia;
+                c.chaveVenda.clear();
+            }
+            return eEnvio;
+        case 105:
+            c.j = 0;
+            return eConsulta;
+        case 539:
+        case 776: {
+            const std::size_t p = LowerCase(c.passo).find("[chnfe:");
+            if (p == std::string::npos)
+                return eErro;
+            const std::string chave = c.passo.substr(p + 7, 44);
+            GravaLog("chNFe extraída = " + chave);
+            const std::int64_t n = d_.dm.NumeroCupomPelaChave(chave);
+            GravaLog(Format("NumeroCupomPelaChave() = %lld", static_cast<long long>(n)));
+            // A key of this sale's number that this station signed and
+            // stored is this sale's earlier document whose answer was lost.
+            const bool desteCupom = n < 0 && chave.size() == 44 && StrToIntDef(chave.substr(25, 9), -1) == c.nNF &&
+                                    !ArquivoDaChave(chave).empty();
+            if (n == c.nNF || desteCupom) {
+                c.chaveExtraida = chave;
+                c.j = 0;
+                return eConsulta;
+            }
+            if (n < 0) {
+                const Status s = d_.dm.AtualizaCupomDuplicidade(c.nNF, chave);
+                c.passo = "AtualizaCupomDuplicidade() = " + s.text();
+                GravaLog(c.passo);
+                return eErro;
+            }
+            c.passo = Format("Dois cupons %lld e %d:", static_cast<long long>(n), c.nNF) + "\n" + c.passo;
+            return eErro;
+        }
+        case 206:
+            GravaLog(std::string("  =>  ") + "Inutilizado");
+            c.passo = "Inutilizado";
+            return eErro;
+        default:
+            c.passo = Format("Retorno inesperado (cStat=%d):", c.cStat) + "\n" + c.passo;
+            return eErro;
+    }
+}
+
+int TEmissaoNFCe::Consulta(Chamada& c) {
+    MemoTexto(c, Format("[%s] Na fila da SEFAZ...", Hora().c_str()));
+    for (int n = 1; n <= 5; ++n) {
+        MemoLinha(c, Format("[%s] Aguardando (%d)", Hora().c_str(), n));
+        GravaLog(Format("Sleep(%d)", kEsperaConsulta));
+        d_.tela.Aguarda(kEsperaConsulta);
+    }
+    GravaLog("chave = " + c.chaveConsultada);
+    GravaLog("chave_extraida = " + c.chaveExtraida);
+    MemoLinha(c, Format("[%s] Consultando SEFAZ (%d)...", Hora().c_str(), c.j + 1));
+
+    // Every query asks for the sale's key (the duplicate's key once SEFAZ
+    // named it), with the sale's document in the set, so that a confirmed
+    // query leaves that document authorised with its protocol.
+    if (c.chaveVenda.empty()) {
+        NotaFiscal* nota = Documento();
+        c.chaveVenda = nota ? nota->ObterChaveNumerica() : std::string();
+    }
+    const std::string chave = !c.chaveExtraida.empty() ? c.chaveExtraida : c.chaveVenda;
+    c.chaveConsultada = chave;
+    TNFeConsulta& consulta = d_.nfe.WebServices().Consulta;
+    consulta.cStat = 0;
+    consulta.XMotivo.clear();
+    try {
+        if (chave.empty())
+            throw EVIRiNFeException("Nenhuma chave para consultar");
+        if (CarregaDocumentoDaChave(chave))
+            d_.nfe.Consultar();
+        else
+            d_.nfe.Consultar(chave);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("*** EXCEPTION VIRi.Consultar() = ") + e.what());
+        if (consulta.cStat < 100) {
+            c.passo = e.what();
+            GravaLog(Format("Tentativa (Consultar/Exception) = %d", Tentativa(c, c.passo)));
+            return eErro;
+        }
+    }
+    const int cStat = consulta.cStat;
+    GravaLog(Format("Tentativa %d (Consultar), cStat = %d", Tentativa(c, consulta.XMotivo), cStat));
+    if (cStat == 100 || cStat == 150) {
+        c.cStat = cStat;
+        c.chaveEfetiva = chave;
+        GravaLog("chave_efetiva = " + c.chaveEfetiva);
+        return eRegistro;
+    }
+    if (++c.j > kMaximoConsultas) {
+        c.passo = "Demora excessiva no processamento";
+        return eErro;
+    }
+    return eConsulta;
+}
+
+int TEmissaoNFCe::Registro(Chamada& c) {
+    MemoTexto(c, Format("[%s] Registrando emissão...", Hora().c_str()));
+    const Status s = d_.dm.AtualizaCupomEnviado(c.nNF, 0, true);
+    if (!s.ok()) {
+        c.passo = s.text();
+        return eErro;
+    }
+    NotaFiscal* nota = Documento();
+    if (nota && c.cStat > 0) {
+        MemoTexto(c, Format("[%s] Enviando para a nuvem...", Hora().c_str()));
+        const Status envio = EnviaXMLNuvem(c.nNF, nota->XMLOriginal());
+        GravaLog("EnviaXMLNuvem() = " + envio.text());
+        if (envio.code() == Outcome::Refused && StartsWith(envio.text(), "[SEMPROT]")) {
+            // Asked again once: a back office that keeps refusing leaves the
+            // upload to the between-sales run.
+            if (d_.dm.CupomNaSefaz(c.nNF) && !c.semProtocoloConsultado) {
+                c.semProtocoloConsultado = true;
+                const Status limpa = d_.dm.LimpaSefaz(c.nNF);
+                GravaLog("  => CSTAT 100 ou 150 ou 240 - SEM Protocolo - LimpaSefaz() = " + limpa.text());
+                return eConsulta;
+            }
+        } else if (envio.ok()) {
+            const Status enviado = d_.dm.AtualizaCupomEnviado(nota->NFe().ide.nNF, 1, true);
+            if (!enviado.ok())
+                GravaLog("AtualizaCupomEnviado() = " + enviado.text());
+        }
+    }
+    return eChave;
+}
+
+int TEmissaoNFCe::OffLine(Chamada& c) {
+    MemoTexto(c, Format("[%s] Emissão OFFLINE...", Hora().c_str()));
+    if (!d_.retaguarda.Contingencia) {
+        d_.retaguarda.MotivoContingencia = kJustificativaPadrao;
+        PreparaContingencia();
+        const Status s = gerador_.GeraAssinaValidaNFCe([&](const std::string& t) { MemoTexto(c, t); }, true);
+        if (!s.ok()) {
+            c.passo = s.text();
+            return eErro;
+        }
+    }
+    return eChave;
+}
+
+int TEmissaoNFCe::ObtemChave(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    if (nota) {
+        const TNFe& doc = nota->NFe();
+        cupomNuvem_.chnfe = !doc.procNFe.chNFe.empty() ? doc.procNFe.chNFe : ChaveDoId(doc.infNFe.ID);
+    } else if (c.chaveEfetiva.empty()) {
+        c.passo = "200 - OBTEM A CHAVE DE ACESSO - VIRiNFe1.NotasFiscais.Count = 0";
+        GravaLog(c.passo);
+        return eErro;
+    } else {
+        cupomNuvem_.chnfe = c.chaveEfetiva;
+    }
+    // A stored document names its own opening; the sale on screen may be
+    // another one.
+    std::string abertura = d_.cupom.id_abertura_fk;
+    if (c.reenvio && nota) {
+        const TobsContCollection& obs = nota->NFe().infAdic.obsCont;
+        for (int i = 0; i < obs.Count(); ++i)
+            if (obs.ObterItem(i).xCampo == "ZKPABERTURA")
+                abertura = obs.ObterItem(i).xTexto;
+    }
+    cupomNuvem_.abertura = abertura;
+    GravaLog("Chave = " + cupomNuvem_.chnfe);
+    if (cupomNuvem_.chnfe.empty()) {
+        c.passo = "Chave indeterminada";
+        return eErro;
+    }
+    return eArquivo;
+}
+
+int TEmissaoNFCe::AtualizaCupom(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    std::string digitos = nota ? OnlyNumber(nota->NFe().infNFe.ID) : OnlyNumber(c.chaveEfetiva);
+    if (digitos.empty()) {
+        c.passo = Format("210 - ATUALIZA CUPOM - VIRiNFe1.NotasFiscais.Count = %d", nota ? 1 : 0);
+        GravaLog(c.passo);
+        return eErro;
+    }
+    c.caminhoXML =
+        IncludeTrailingPathDelimiter(d_.nfe.Configuracoes().Arquivos().PathNFe) + Format("%s-nfe.xml", digitos.c_str());
+    if (FileExists(c.caminhoXML)) {
+        MemoTexto(c, Format("[%s] Renomeando arquivo XML...", Hora().c_str()));
+        const std::string novo =
+            IncludeTrailingPathDelimiter(d_.nfe.Configuracoes().Arquivos().PathNFe) + Format("%s.xml", digitos.c_str());
+        std::error_code erro;
+        std::filesystem::rename(c.caminhoXML, novo, erro);
+        if (erro)
+            MemoTexto(c, "Erro Rename => " + novo);
+    }
+    MemoTexto(c, Format("[%s] Atualizando Cupom...", Hora().c_str()));
+    const Status s = d_.dm.AtualizaCupom(nullptr, &cupomNuvem_, 'V', 0, 0);
+    if (!s.ok()) {
+        c.passo = s.text();
+        return eErro;
+    }
+    return eGaveta;
+}
+
+int TEmissaoNFCe::Impressao(Chamada& c) {
+    // A stored document was printed when it was issued, and the receipts
+    // on hand are the sale's on screen.
+    if (c.reenvio) {
+        GravaLog("Reenvio: DANFC-e impresso na emissão");
+        return eFim;
+    }
+    NotaFiscal* nota = Documento();
+    if (!nota) {
+        c.passo = "300 - IMPRESSAO DA DANFCE - VIRiNFe1.NotasFiscais.Count = 0";
+        GravaLog(c.passo);
+        return eErro;
+    }
+    const TNFe& doc = nota->NFe();
+    GravaLog("tpEmis = " + TipoEmissaoToStr(doc.ide.tpEmis));
+    GravaLog("Protocolo = " + doc.procNFe.nProt);
+    int escolha = 0;
+    if (!d_.login.imprimir_danfce_sem_perguntar)
+        escolha = d_.tela.Pergunta(Format("Cupom fiscal %d foi emitido", c.nNF),
+                                   "Perguntar ao cliente:\n\"Você quer receber o cupom impresso?\"\n\nPressione ESC "
+                                   "para não imprimir nem gerar PDF.\nProtocolo SEFAZ: " +
+                                       doc.procNFe.nProt,
+                                   {"Imprimir cupom", "Gerar PDF"});
+    try {
+        if (escolha == 0) {
+            GravaLog("Impressão térmica");
+            nota->ImprimirDANFE();
+        } else if (escolha == 1) {
+            GravaLog("Impressão em PDF");
+            nota->ImprimirDANFEPDF();
+            GeraPDF(doc.infNFe.ID);
+            GravaLog("nome_arquivo = " + c.caminhoXML);
+            d_.tela.AbreArquivo(c.caminhoXML);
+        }
+    } catch (const std::exception& e) {
+        c.passo = e.what();
+        return eErro;
+    }
+    // The sale is issued: its other receipts never turn it into a failure.
+    try {
+        d_.comprovantes.ImprimeVinculados([&](const std::string& t) { MemoLinha(c, t); });
+    } catch (const std::exception& e) {
+        MemoLinha(c, std::string("Comprovantes: ") + e.what());
+    }
+    return eFim;
+}
+
+Status TEmissaoNFCe::EnviaXMLNuvem(std::int32_t numCupom, const std::string& xml) {
+    if (xml.size() < 100)
+        return Status::DataError(Format("Tamanho: %d", static_cast<int>(xml.size())));
+    GravaLog(Format("EnviaXMLNuvem(%d)", numCupom));
+    d_.tela.CursorOcupado(true);
+    Status s = Status::Failure("");
+    try {
+        s = d_.retaguarda.WS_Cupom_Post(xml);
+    } catch (const std::exception& e) {
+        s = Status::Failure(e.what());
+    }
+    d_.tela.CursorOcupado(false);
+    return s;
+}
+
+void TEmissaoNFCe::GeraPDF(const std::string& chave) {
+    try {
+        const std::string arquivo =
+            IncludeTrailingPathDelimiter(PathPDF) + Format("%s-nfe.pdf", OnlyNumber(chave).c_str());
+        d_.tela.AbreArquivo(arquivo);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("GeraPDF(): ") + e.what());
+    }
+}
+
+Status TEmissaoNFCe::EnviaRetroativo(const std::string& arquivoXML, std::int32_t numCupom) {
+    TVIRiNFe& nfe = d_.nfe;
+    TWebServices& ws = nfe.WebServices();
+    try {
+        nfe.NotasFiscais().Clear();
+        if (!nfe.NotasFiscais().CarregarArquivoXML(arquivoXML))
+            return Status::DataError(Format("Erro lendo [%s]", arquivoXML.c_str()));
+        TNFe& doc = nfe.NotasFiscais()[0].NFe();
+        if (doc.ide.nNF != numCupom)
+            return Status::DataError(Format("Número %d difere da chave", numCupom));
+        if (doc.ide.tpEmis == teOffLine) {
+            // Only a document that was never signed with them may take
+            // them: the signed text goes unchanged otherwise.
+            const bool assinado = !nfe.NotasFiscais()[0].XMLAssinado().empty();
+            if (!assinado) {
+                if (doc.ide.dhCont < doc.ide.dEmi)
+                    doc.ide.dhCont = doc.ide.dEmi;
+                if (doc.ide.xJust.empty())
+                    doc.ide.xJust = kJustificativaPadrao;
+            }
+        }
+        ws.Enviar.cStat = 0;
+        ws.Retorno.cStat = 0;
+        ws.Retorno.xMotivo.clear();
+        const bool enviado = nfe.NotasFiscais()[0].XMLAssinado().empty()
+                                 ? nfe.Enviar(std::to_string(numCupom), false, true, false)
+                                 : ws.Envia(std::to_string(numCupom), true, false);
+        const std::int32_t n = d_.dm.IncrementaTentativas(numCupom, ws.Retorno.xMotivo, "");
+        GravaLog(Format("Tentativa (Enviar retroativo) = %d", n));
+        if (enviado)
+            return Status::Ok("OK");
+        const int cStat = ws.Retorno.cStat >= 100 ? ws.Retorno.cStat : ws.Enviar.cStat;
+        return Status::Refused(std::to_string(cStat));
+    } catch (const std::exception& e) {
+        if (d_.fiscal.AdicionaLog) {
+            d_.fiscal.AdicionaLog("chNFe=" + ws.Retorno.ChaveNFe);
+            d_.fiscal.AdicionaLog(Format("cStat=%d", ws.Retorno.cStat));
+        }
+        return Status::Failure(e.what());
+    }
+}
+
+}  // namespace pdv

@@ -1,0 +1,110 @@
+#pragma once
+// The NFC-e issuing of a sale: a state machine that turns the finished sale
+// (or a stored off-line NFC-e that must be sent again) into a document
+// authorised by SEFAZ, or issues it in off-line contingency when SEFAZ
+// cannot be reached; then records the outcome on the sale row, uploads the
+// XML to the back office, opens the drawer and prints the DANFC-e and the
+// sale's other receipts. Every step goes to the log and to the caller's
+// memo. It runs on the caller's thread; the screens, the printer and the
+// other receipts are reached through interfaces (iemissaotela.h,
+// iimpressaovenda.h), so it runs headless.
+
+#include "fiscal/issuing/iemissaotela.h"
+#include "fiscal/issuing/iimpressaovenda.h"
+#include "fiscal/issuing/nfcevenda.h"
+#include "fiscal/issuing/virinfe.h"
+#include "platform/status.h"
+#include "records/retag_cupom.h"
+#include "records/retag_login.h"
+
+#include <cstdint>
+#include <string>
+
+namespace pdv {
+
+class TdtmPdv;
+class TInicializacaoNFCe;
+class TRetaguarda;
+class TSQLCupom;
+class NotaFiscal;
+
+// What the issuing works with; all owned by the caller.
+struct TDependenciasEmissao {
+    TVIRiNFe& nfe;
+    // The log hook's swallowed status and internal error, the host label
+    // and the busy flag of the issuing.
+    TInicializacaoNFCe& fiscal;
+    TdtmPdv& dm;
+    // The station (NumPdv, Impressora), the contingency switch with its
+    // justification and start, the last excessive-use refusal, the upload.
+    TRetaguarda& retaguarda;
+    const TRetagLogin& login;  // producao, gaveta, imprimir_danfce_sem_perguntar
+    TSQLCupom& cupom;  // the sale in progress
+    TFontesNFCe& fontes;  // what the build reads besides the sale
+    IEmissaoTela& tela;
+    IImpressoraVenda& impressora;
+    IComprovantesVenda& comprovantes;
+};
+
+class TEmissaoNFCe {
+public:
+    explicit TEmissaoNFCe(TDependenciasEmissao d);
+
+    // Issues the sale in progress (arquivoXML empty) or sends a stored
+    // NFC-e again (re-send mode: the document goes as it was signed, and
+    // nothing is printed). Ok("OK") when the document was authorised or
+    // issued off-line and printed; otherwise the message for the operator.
+    // A second call while one runs is refused. Never raises.
+    Status EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXML = "");
+
+    // Uploads one document's XML to the back office: "Tamanho: n" (nothing
+    // sent) for a text under 100 characters, else the back office's answer
+    // (Refused with "[SEMPROT]..." when it found no protocol in it).
+    Status EnviaXMLNuvem(std::int32_t numCupom, const std::string& xml);
+    // Opens the page DANFC-e's PDF of the key; a failure is only logged.
+    void GeraPDF(const std::string& chave);
+    // A stand-alone re-send of an off-line XML (nothing in the program
+    // calls it): "OK" when SEFAZ took it, else the status code as text or
+    // the failure.
+    Status EnviaRetroativo(const std::string& arquivoXML, std::int32_t numCupom);
+
+    TGeradorNFCe& Gerador() { return gerador_; }
+    // The cloud-sale record: the key and opening of the last issued sale.
+    TRetagCupom& CupomNuvem() { return cupomNuvem_; }
+    // The folder of the page DANFC-e's PDF files (GeraPDF).
+    std::string PathPDF;
+
+    // Each situation query comes after five waits of this many ms.
+    static constexpr int kEsperaConsulta = 600;
+
+private:
+    struct Chamada;
+    Status Executa(IMemoEmissao& memo, const std::string& arquivoXML);
+    int Envio(Chamada& c);
+    int Dispatch(Chamada& c);
+    int Consulta(Chamada& c);
+    int Registro(Chamada& c);
+    int OffLine(Chamada& c);
+    int ObtemChave(Chamada& c);
+    int AtualizaCupom(Chamada& c);
+    int Impressao(Chamada& c);
+
+    void MemoTexto(Chamada& c, const std::string& texto);
+    void MemoLinha(Chamada& c, const std::string& texto);
+    void EfetivaCStat(Chamada& c);
+    std::int32_t Tentativa(Chamada& c, const std::string& mensagem, bool comHora = true);
+    // The justification and start of the contingency, set when missing.
+    void PreparaContingencia();
+    // The set holds the document of the key: the one it holds, or the file
+    // of the key stored under the NF-e folder; false when neither.
+    bool CarregaDocumentoDaChave(const std::string& chave);
+    // The stored file of a key under the NF-e folder; empty when none.
+    std::string ArquivoDaChave(const std::string& chave) const;
+    NotaFiscal* Documento();
+
+    TDependenciasEmissao d_;
+    TGeradorNFCe gerador_;
+    TRetagCupom cupomNuvem_;
+};
+
+}  // namespace pdv

@@ -1,0 +1,90 @@
+#pragma once
+// What the checkout does to a sale after (or instead of) its issuing: the
+// cancellation of an authorised NFC-e (event 110111 at SEFAZ, the event row
+// stored and the sale marked 'C', the cancellation receipt printed), the
+// voiding of the number of a sale that has no authorised NFC-e (stored as
+// an event row under a key built from the number) and the reprint of a
+// sale's DANFC-e from its stored XML. None of them raises.
+
+#include "backoffice/tlistasconfiguracao.h"
+#include "fiscal/issuing/localizaxml.h"
+#include "fiscal/issuing/virinfe.h"
+#include "platform/datetime.h"
+#include "platform/status.h"
+#include "records/retag_emitente.h"
+#include "store/tsqlcupom.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pdv {
+
+class TdtmPdv;
+
+// What the operations read of the station; all owned by the caller.
+struct TFontesEventosNFCe {
+    TdtmPdv* dm = nullptr;
+    const TListasConfiguracao* listas = nullptr;  // reason texts, payment labels
+    const TRetagEmitente* emitente = nullptr;  // UF code and CNPJ of the issuer
+    bool producao = false;
+    std::int32_t numPdv = 0;
+    std::string impressora;  // station printer port; "PDF" prints to a file
+    // The back-office client's contingency switch, business date and the
+    // current till opening's date-time (the voiding's year).
+    std::function<bool()> Contingencia;
+    DateTime dataMovimento;
+    DateTime dataAbertura;
+    // The printer check before a DANFC-e: Ok, or why it cannot print.
+    std::function<Status()> VerificaImpressora;
+    // Opens the PDF of the DANFC-e of a document Id.
+    std::function<void(const std::string& id)> GeraPDF;
+    // The settings screen's log box.
+    std::function<void(const std::string&)> AdicionaLog;
+    // Where the index of the stored XML is kept between runs (outside the
+    // XML folder); empty keeps it in memory.
+    std::string arquivoIndiceXML;
+};
+
+class TEventosNFCe {
+public:
+    TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes);
+
+    // Cancels the authorised NFC-e of sale numCupom, loading the sale into
+    // cupom. motivo: reason type × 1000 + code; autorizador: who allowed it.
+    Status CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo, std::int32_t autorizador);
+    // Voids the number of the sale (one with no authorised NFC-e).
+    Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador);
+    // Prints the DANFC-e of sale numCupom again from its stored XML.
+    Status ReimprimirCupom(std::int32_t numCupom);
+
+    // The 44 characters under which a voiding is stored: UF code, year and
+    // month of data, the issuer's CNPJ (its 14 characters, letters kept),
+    // model 65, station, number and ten zeros.
+    std::string ChaveInutilizacao(std::int32_t numCupom, DateTime data) const;
+    // The reason's text, completed with its type and code when shorter than
+    // the 15 characters SEFAZ asks for.
+    std::string Justificativa(std::int32_t motivo) const;
+
+    // The stored XML files of the number matching the mask; arquivo
+    // receives the last one.
+    int LocalizaXMLPorNumero(const std::string& mascara, std::int32_t numCupom, std::string& arquivo);
+
+private:
+    void Informa(const std::string& texto);
+    TIndiceXML& Indice();
+    // Loads the stored XML of the key into the (cleared) document set.
+    bool CarregaDocumento(std::int32_t numCupom, const std::string& chave);
+    // The payment code 3, 4 or 17 (cards, instant payment) of the sale; 0
+    // when it has none.
+    static std::int32_t PagamentoEletronico(const TSQLCupom& cupom);
+    std::string DescricaoTPag(std::int32_t tpag) const;
+    std::int32_t Ambiente() const { return fontes_.producao ? 1 : 2; }
+
+    TVIRiNFe& nfe_;
+    TFontesEventosNFCe& fontes_;
+    std::unique_ptr<TIndiceXML> indice_;
+};
+
+}  // namespace pdv

@@ -1,0 +1,195 @@
+#include "fiscal/issuing/tests/emissaoteste.h"
+
+#include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/servicosembutidos.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/formatsettings.h"
+#include "platform/sqlquery.h"
+#include "platform/strutils.h"
+#include "simulators/sefaz/autorizacao.h"
+#include "testsupport/esquemavendas.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace pdv::testes {
+
+int TelaEmissao::Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) {
+    ++perguntas;
+    ultimaPergunta = titulo + "\n" + texto;
+    for (const std::string& b : botoes)
+        ultimaPergunta += "\n[" + b + "]";
+    return escolha;
+}
+
+void ComprovantesEmissao::ImprimeVinculados(const std::function<void(const std::string&)>& rotulo) {
+    ++chamadas;
+    if (falhar)
+        throw std::runtime_error("Data inválida no comprovante");
+    if (rotulo)
+        rotulo("Fim dos vinculados...");
+}
+
+namespace {
+
+Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
+
+}  // namespace
+
+BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
+    if (pasta.empty()) {
+        temporaria = std::make_unique<testing::TempFolder>("emissao");
+        pasta_ = temporaria->Path();
+    } else {
+        pasta_ = IncludeTrailingPathDelimiter(pasta);
+    }
+    TConfiguracoesNFe& c = nfe.Configuracoes();
+    c.Geral().SetSSLLib(libOpenSSL);
+    c.Geral().SetModeloDF(moNFCe);
+    c.Geral().VersaoDF = ve400;
+    c.Geral().VersaoQRCode = veqr200;
+    c.Geral().SetCSC(kCSCEmissao);
+    c.Geral().SetIdCSC("000001");
+    c.Certificados().SetDadosPFX(PfxLoja());
+    c.Certificados().SetSenha(kSenha);
+    c.WebServices().SetUF("SP");
+    c.WebServices().Ambiente = taHomologacao;
+    c.WebServices().SetTentativas(2);
+    c.WebServices().SetTimeOut(3000);
+    c.Arquivos().SetPathSchemas(kSchemas);
+    c.Arquivos().SetPathSalvar(pasta_ + "Docs");
+    c.Arquivos().PathNFe = pasta_ + "XML";
+    c.Arquivos().SepararPorCNPJ = true;
+    c.Arquivos().SetSepararPorDia(true);
+    // The receipt queries of a batch SEFAZ keeps processing do not wait.
+    nfe.WebServices().Retorno.Aguardar = [](std::uint32_t) {};
+    fiscal.HostSefaz = "sefaz.sp";
+
+    if (!semSefaz) {
+        sefaz = SimuladorSefaz();
+        if (!sefaz)
+            throw std::runtime_error("simulador SEFAZ não iniciou");
+        sim::ConfigAutorizacao(*sefaz).RegistrarCsc(kCNPJ, "000001", kCSCEmissao);
+        ApontaSefaz(sefaz->Port(), Pki().CaCertFile());
+    }
+
+    dm.DefineArquivos(pasta_);
+    dm.conSQLite.Exec(testing::DDLVendas());
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, prod_cest, id_classe_fk, aliq_fed, "
+        "aliq_est) VALUES (101, 'UN', 'PRODUTO 101', '22011000', '', 1, 4.2, 18)");
+    dm.conSQLite.Exec("INSERT INTO pdv_codigo_barras VALUES (7891000315507, 101, 1, NULL)");
+
+    TRetagDadosPessoa& p = emitente.pessoa;
+    p.cnpj_alfanum = kCNPJ;
+    p.iestadual = "111222333444";
+    p.xnome = kRazao;
+    p.xfant = "LOJA TESTE";
+    p.telef_com = "1133334444";
+    p.cep_fk = "01001000";
+    p.xlgr = "RUA DAS FLORES";
+    p.nro = 100;
+    p.xbairro = "CENTRO";
+    p.cmun = 3550308;
+    p.xmun = "SAO PAULO";
+    p.uf = "SP";
+    p.ibge = 35;
+    emitente.crt = 3;
+    emitente.icms = M("18");
+    emitente.pis = M("1.65");
+    emitente.cofins = M("7.6");
+    emitente.versao_nfe = M("4.00");
+    TRetagClasse classe;
+    classe.id_classe = 1;
+    classe.cst = 0;
+    classe.picms = M("18");
+    classe.cst_pis = classe.cst_cofins = 1;
+    classe.cfop = 5102;
+    classes.cfisc.Add() = classe;
+    fontes.emitente = &emitente;
+    fontes.listas = &listas;
+    fontes.dm = &dm;
+    fontes.numPdv = 7;
+    fontes.build = 42;
+
+    retaguarda.PontoVenda->NumPdv = 7;
+    retaguarda.PontoVenda->Impressora = "TCP:127.0.0.1:9100";
+    login.gaveta = true;
+    login.imprimir_danfce_sem_perguntar = true;
+
+    emissao = std::make_unique<TEmissaoNFCe>(
+        TDependenciasEmissao{nfe, fiscal, dm, retaguarda, login, cupom, fontes, tela, impressora, comprovantes});
+    emissao->PathPDF = pasta_ + "PDF";
+}
+
+BancadaEmissao::~BancadaEmissao() {
+    dm.conSQLite.Close();
+    dm.cnxDados.Close();
+    if (sefaz)
+        sefaz->Stop();
+}
+
+void BancadaEmissao::ApontaSefaz(int porta, const std::string& ca) {
+    TConfiguracoesNFe& c = nfe.Configuracoes();
+    c.WebServices().SetArquivoCA(ca);
+    c.WebServices().SetParamsTexto(ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/",
+                                              "https://127.0.0.1:" + std::to_string(porta) + "/"));
+}
+
+void BancadaEmissao::NovaVenda(int num, const std::string& valor) {
+    const std::string n = std::to_string(num);
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, data_abertura_fk, id_abertura_fk, id_pessoa_fk, "
+        "valor_cupom, troco, status) VALUES (" +
+        n + ", 7, '2024-03-14 08:00:00', '{ABERTURA-1}', 0, " + valor + ", 0, 'A')");
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, quantidade, preco_unit, "
+        "total_item, total_desc) VALUES (" +
+        n + ", 1, 101, 1, " + valor + ", " + valor + ", 0)");
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela) VALUES (" + n +
+        ", 1, 1, " + valor + ")");
+}
+
+Status BancadaEmissao::Emitir(int num, const std::string& arquivo) {
+    if (arquivo.empty()) {
+        const Status s = cupom.CarregaCupom(dm.conSQLite, num);
+        if (!s.ok())
+            return s;
+    }
+    return emissao->EmitirNFCe(memo, arquivo);
+}
+
+LinhaCupom BancadaEmissao::Linha(int num) {
+    LinhaCupom l;
+    SqlQuery q(dm.conSQLite,
+               "SELECT coalesce(tentativas, 0), coalesce(sefaz, 0), coalesce(enviado, 0), coalesce(chave_acesso_fk, "
+               "''), coalesce(status, ''), coalesce(mensagem, '') FROM pdv_cupom_fiscal WHERE num_cupom = " +
+                   std::to_string(num));
+    if (q.Step()) {
+        l.tentativas = static_cast<int>(q.AsInt64(0));
+        l.sefaz = static_cast<int>(q.AsInt64(1));
+        l.enviado = static_cast<int>(q.AsInt64(2));
+        l.chave = q.AsText(3);
+        l.status = q.AsText(4);
+        l.mensagem = q.AsText(5);
+    }
+    return l;
+}
+
+std::vector<std::string> BancadaEmissao::ArquivosXML() const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> arquivos;
+    std::error_code erro;
+    const fs::path raiz(PastaXML());
+    if (!fs::is_directory(raiz, erro))
+        return arquivos;
+    for (fs::recursive_directory_iterator it(raiz, erro), fim; !erro && it != fim; it.increment(erro))
+        if (it->is_regular_file(erro))
+            arquivos.push_back(fs::relative(it->path(), raiz).string());
+    std::sort(arquivos.begin(), arquivos.end());
+    return arquivos;
+}
+
+}  // namespace pdv::testes

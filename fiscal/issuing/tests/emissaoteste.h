@@ -1,0 +1,134 @@
+#pragma once
+// A bench for the NFC-e issuing of a sale: the fiscal component set up as
+// after login (test A1, CSC, schemas, XML/ folder per issuer and day, the
+// log hook), a real SQLite file with the store's sales, the back-office
+// client of the station, the SEFAZ simulator (in this process, or any on a
+// port) and stand-ins for the screens, the printer check, the drawer and
+// the sale's other receipts. The DANFC-e print-out is the caller's.
+
+#include "backoffice/tlistasconfiguracao.h"
+#include "backoffice/tretaguarda.h"
+#include "fiscal/issuing/emissaonfce.h"
+#include "fiscal/issuing/inicializanfce.h"
+#include "fiscal/issuing/notasfiscais.h"
+#include "records/retag_emitente.h"
+#include "records/retag_login.h"
+#include "simulators/sefaz/sefazsim.h"
+#include "store/tdtmpdv.h"
+#include "store/tsqlcupom.h"
+#include "testsupport/tempfolder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdv::testes {
+
+inline const std::string kCSCEmissao = "0123456789ABCDEF0123456789ABCDEF";
+
+class TelaEmissao : public IEmissaoTela {
+public:
+    int tentativas = 1;
+    int escolha = 0;  // the button the operator presses; -1: ESC
+    int perguntas = 0;
+    int esperadoMs = 0;
+    std::vector<std::string> abertos;
+    std::string ultimaPergunta;
+    int TentativasEmissao() const override { return tentativas; }
+    int Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) override;
+    void Aguarda(int ms) override { esperadoMs += ms; }
+    void AbreArquivo(const std::string& arquivo) override { abertos.push_back(arquivo); }
+};
+
+class MemoEmissao : public IMemoEmissao {
+public:
+    std::vector<std::string> linhas;
+    void Texto(const std::string& texto) override {
+        linhas.clear();
+        linhas.push_back(texto);
+        historico.push_back(texto);
+    }
+    void Linha(const std::string& linha) override {
+        linhas.push_back(linha);
+        historico.push_back(linha);
+    }
+    std::vector<std::string> historico;
+};
+
+class ImpressoraEmissao : public IImpressoraVenda {
+public:
+    Status resposta = Status::Ok("OK");
+    int gavetas = 0;
+    Status VerificaImpressora() override { return resposta; }
+    void AbrirGaveta() override { ++gavetas; }
+};
+
+// The sale's other receipts until the print-outs give them.
+class ComprovantesEmissao : public IComprovantesVenda {
+public:
+    int chamadas = 0;
+    bool falhar = false;
+    void ImprimeVinculados(const std::function<void(const std::string&)>& rotulo) override;
+};
+
+class SemFabricaDANFCe : public IFabricaDANFCe {
+public:
+    IVIRiDANFe* DANFCePagina(const TConfigDANFCe&) override { return nullptr; }
+    IVIRiDANFe* DANFCeEscPos(const TConfigDANFCe&) override { return nullptr; }
+};
+
+// The sale row as the issuing leaves it.
+struct LinhaCupom {
+    int tentativas = -1, sefaz = -1, enviado = -1;
+    std::string chave, status, mensagem;
+};
+
+class BancadaEmissao {
+public:
+    // The database, XML/ and the other files in pasta (a new private folder
+    // when empty); the SEFAZ simulator in this process unless semSefaz.
+    explicit BancadaEmissao(const std::string& pasta = "", bool semSefaz = false);
+    ~BancadaEmissao();
+
+    // The component's SEFAZ addresses on 127.0.0.1:porta, trusting ca.
+    void ApontaSefaz(int porta, const std::string& ca);
+    // A sale of one item and one cash payment of valor ("10.00").
+    void NovaVenda(int num, const std::string& valor = "10.00");
+    // Loads the sale num as the sale in progress and issues it (or sends
+    // the stored file again).
+    Status Emitir(int num, const std::string& arquivo = "");
+
+    LinhaCupom Linha(int num);
+    // The files under XML/ (paths relative to it), sorted.
+    std::vector<std::string> ArquivosXML() const;
+    std::string PastaXML() const { return pasta_ + "XML"; }
+    const std::string& Pasta() const { return pasta_; }
+
+    std::unique_ptr<testing::TempFolder> temporaria;
+    std::string pasta_;
+    std::unique_ptr<sim::SefazSim> sefaz;
+    TVIRiNFe nfe;
+    SemFabricaDANFCe fabrica;
+    TInicializacaoNFCe fiscal{nfe, fabrica};
+    TdtmPdv dm;
+    TRetaguarda retaguarda;
+    TRetagLogin login;
+    TRetagEmitente emitente;
+    TRetagBandeirasSitef bandSitef;
+    TRetagBandeiras bandeiras;
+    TRetagLayout layout;
+    TRetagPlanos planos;
+    TRetagClassesFiscais classes;
+    TRetagMotivos motivos;
+    TRetagPermissoes permissoes;
+    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    TFontesNFCe fontes;
+    TSQLCupom cupom;
+    TelaEmissao tela;
+    ImpressoraEmissao impressora;
+    ComprovantesEmissao comprovantes;
+    MemoEmissao memo;
+    std::unique_ptr<TEmissaoNFCe> emissao;
+};
+
+}  // namespace pdv::testes

@@ -1,0 +1,349 @@
+// Cancellation, number voiding and reprint of a sale's NFC-e against the
+// SEFAZ simulator, with the rows they leave in a real SQLite file.
+
+#include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/eventosteste.h"
+#include "platform/fileutils.h"
+#include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/eventos.h"
+#include "testsupport/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace pdv::testes {
+namespace {
+
+// A print-out that keeps what it was asked to print.
+class DANFeContador : public DANFeTeste {
+public:
+    void ImprimirDANFE(const TNFe* nfe) override { danfe.push_back(nfe ? nfe->ide.nNF : -1); }
+    void ImprimirDANFEPDF(const TNFe* nfe) override { pdf.push_back(nfe ? nfe->ide.nNF : -1); }
+    void ImprimirEVENTO(const TNFe* nfe) override {
+        const TNFe* doc = nfe ? nfe : &VIRiNFe()->NotasFiscais()[0].NFe();
+        eventos.push_back(doc->ide.nNF);
+        eventoCStat = VIRiNFe()->EventoNFe().Evento[0].RetInfEvento.cStat;
+    }
+    std::vector<int> danfe, pdf, eventos;
+    int eventoCStat = 0;
+};
+
+class Cancelamento : public EventosSefaz {
+protected:
+    void SetUp() override {
+        EventosSefaz::SetUp();
+        danfe_.SetVIRiNFe(&comp_.nfe);
+    }
+    std::string StatusCupom(int num) {
+        return Texto("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + std::to_string(num));
+    }
+    std::string Evento(const std::string& chave) {
+        return Texto(
+            "SELECT tp_evento_fk || '|' || cstat_fk || '|' || justif || '|' || tpamb || '|' || id_autoriz || '|' || "
+            "valor_inut || '|' || nseq_evento || '|' || corgao_fk || '|' || length(num_protocolo) || '|' || enviado "
+            "FROM pdv_cupom_evento WHERE chave_acesso_fk = '" +
+            chave + "'");
+    }
+    int Eventos() { return StrToIntDef(Texto("SELECT count(*) FROM pdv_cupom_evento"), -1); }
+
+    DANFeContador danfe_;
+    TSQLCupom cupom_;
+};
+
+TEST_F(Cancelamento, AuthorisedSaleIsCancelledStoredAndItsReceiptPrinted) {
+    Venda(1);
+    const std::string chave = Autoriza(1);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    // Authorised on the day before (a cancellation may come the next day).
+    const std::vector<std::string> salvo = Arquivos(chave + "-nfe.xml");
+    ASSERT_EQ(salvo.size(), 1u);
+    const std::string ontem = comp_.pasta.Path() + "XML/" + kCNPJ + "/" + DateTime::Now().Format("yyyymm") + "/00/";
+    ASSERT_TRUE(ForceDirectories(ontem));
+    ASSERT_EQ(std::rename(salvo[0].c_str(), (ontem + chave + "-nfe.xml").c_str()), 0);
+    const pdv::Status s = eventos_.CancelarNFCe(cupom_, 1, 2007, 99);
+    ASSERT_TRUE(s.ok()) << s << logComp_;
+    EXPECT_EQ(StatusCupom(1), "C");
+    EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
+    EXPECT_EQ(cupom_.tipo_evento, "Cancelamento");
+    EXPECT_EQ(std::to_string(cupom_.protocolo_evento).size(), 15u);
+    EXPECT_EQ(cupom_.justificativa_evento, "Cliente desistiu da compra");
+    // The receipt of the cancellation, over the sale's own document.
+    EXPECT_EQ(danfe_.eventos, std::vector<int>{1});
+    EXPECT_EQ(danfe_.eventoCStat, 135);
+    // SEFAZ holds the key cancelled, with the justification sent.
+    const auto nota = sim::Autorizados(*sim_).Buscar(chave);
+    ASSERT_TRUE(nota);
+    EXPECT_EQ(nota->cStat, 101);
+    ASSERT_EQ(nota->eventos.size(), 1u);
+    EXPECT_NE(nota->eventos[0].find("<xJust>Cliente desistiu da compra</xJust>"), std::string::npos);
+    EXPECT_EQ(Arquivos("-procEventoNFe.xml").size(), 1u);
+    EXPECT_EQ(Arquivos(chave + "-nfe.xml").size(), 1u);  // the document is not stored again
+
+    // Cancelled already: refused here, SEFAZ is not asked again.
+    const int antes = Requisicoes();
+    const pdv::Status outra = eventos_.CancelarNFCe(cupom_, 1, 2007, 99);
+    EXPECT_EQ(outra.code(), Outcome::Refused);
+    EXPECT_EQ(outra.text(), "ERRO: Cupom no status \"C\" não pode ser cancelado");
+    EXPECT_EQ(Requisicoes(), antes);
+}
+
+// An answer other than 135 is reported with its code and text, and the
+// sale keeps its status without an event row: registered out of time
+// (155), then the same event sent again (573).
+TEST_F(Cancelamento, OutOfTimeAndDuplicateEventAreReported) {
+    Venda(2);
+    const std::string chave = Autoriza(2);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    sim_->Estado<sim::SefazPrazosEventos>().minutosNoPrazo = -1;
+    const pdv::Status tarde = eventos_.CancelarNFCe(cupom_, 2, 2007, 99);
+    EXPECT_EQ(tarde.code(), Outcome::Refused);
+    EXPECT_EQ(tarde.text(), "ERRO 155: Cancelamento homologado fora de prazo");
+    EXPECT_EQ(StatusCupom(2), "V");
+    EXPECT_EQ(Eventos(), 0);
+
+    const pdv::Status duplicado = eventos_.CancelarNFCe(cupom_, 2, 2007, 99);
+    EXPECT_EQ(duplicado.code(), Outcome::Refused);
+    EXPECT_EQ(duplicado.text(), "ERRO 573: Rejeicao: Duplicidade de Evento");
+    EXPECT_EQ(StatusCupom(2), "V");
+    EXPECT_EQ(Eventos(), 0);
+    EXPECT_TRUE(danfe_.eventos.empty());
+}
+
+// Card and PIX sales, sales not sold ('V') and unknown numbers are refused
+// before any contact with SEFAZ.
+TEST_F(Cancelamento, RefusedBeforeSefaz) {
+    struct Caso {
+        int num, tpag;
+        std::string status;
+        Outcome codigo;
+        std::string texto;
+    };
+    const std::vector<Caso> casos = {
+        {11, 3, "V", Outcome::Refused, "ERRO: Cupom com pagamento em \"CARTAO CREDITO\" não pode ser cancelado"},
+        {12, 4, "V", Outcome::Refused, "ERRO: Cupom com pagamento em \"CARTAO DEBITO\" não pode ser cancelado"},
+        {13, 17, "V", Outcome::Refused, "ERRO: Cupom com pagamento em \"PIX\" não pode ser cancelado"},
+        {14, 1, "C", Outcome::Refused, "ERRO: Cupom no status \"C\" não pode ser cancelado"},
+        {15, 1, "", Outcome::Refused, "ERRO: Cupom no status \"\" não pode ser cancelado"},
+        {16, 1, "X", Outcome::Refused, "ERRO: Cupom no status \"X\" não pode ser cancelado"},
+    };
+    for (const Caso& c : casos) {
+        Venda(c.num, c.tpag, c.status);
+        Exec(
+            Format("UPDATE pdv_cupom_fiscal SET chave_acesso_fk = '352603112223330001816500700000%04d1000000010' "
+                   "WHERE num_cupom = %d",
+                   c.num, c.num));
+        const pdv::Status s = eventos_.CancelarNFCe(cupom_, c.num, 2007, 99);
+        EXPECT_EQ(s.code(), c.codigo) << c.num;
+        EXPECT_EQ(s.text(), c.texto) << c.num;
+    }
+    const pdv::Status semChave = eventos_.CancelarNFCe(cupom_, 99, 2007, 99);
+    EXPECT_EQ(semChave.code(), Outcome::DataError);
+    EXPECT_EQ(semChave.text(), "Cupom 99 não localizado");
+    EXPECT_EQ(Requisicoes(), 0);
+    EXPECT_EQ(Eventos(), 0);
+}
+
+// SEFAZ registered the cancellation but the row could not be stored: the
+// caller hears it, and the log and the event's file keep what SEFAZ said.
+TEST_F(Cancelamento, EventRowNotStoredIsReported) {
+    Venda(3);
+    const std::string chave = Autoriza(3);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    Exec("DROP TABLE pdv_cupom_evento");
+    testing::LogCapture log;
+    const pdv::Status s = eventos_.CancelarNFCe(cupom_, 3, 2007, 99);
+    EXPECT_EQ(s.code(), Outcome::Failure);
+    EXPECT_NE(s.text().find("Cancelamento registrado na SEFAZ (protocolo " + std::to_string(cupom_.protocolo_evento) +
+                            "), mas o evento não foi gravado"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(StatusCupom(3), "C");
+    EXPECT_NE(log.Text().find("Evento registrado: chave_acesso_fk=" + chave +
+                              " num_protocolo=" + std::to_string(cupom_.protocolo_evento) + " tp_evento_fk=110111"),
+              std::string::npos)
+        << log.Text();
+    ASSERT_FALSE(caixaLog_.empty());
+    EXPECT_NE(caixaLog_[0].find("GravaEvento() = "), std::string::npos);
+    const auto arquivos = Arquivos(chave.substr(0, 20));
+    bool procEvento = false;
+    for (const std::string& a : arquivos)
+        procEvento |= a.find("-procEventoNFe.xml") != std::string::npos;
+    EXPECT_TRUE(procEvento);
+}
+
+class Inutilizacao : public Cancelamento {
+protected:
+    std::string ChaveEsperada(int num) {
+        return "35" + DateTime::Now().Format("yymm") + kCNPJ + "65007" + Format("%.9d", num) + "0000000000";
+    }
+};
+
+// 102 and 563 (voided already) store the same row under the voiding key.
+TEST_F(Inutilizacao, VoidedAndVoidedAgainStoreTheRowUnderTheVoidingKey) {
+    Venda(21, 1, "X");
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 21).ok());
+    const std::string chave = eventos_.ChaveInutilizacao(21, fontes_.dataMovimento);
+    EXPECT_EQ(chave, ChaveEsperada(21));
+    const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+    ASSERT_TRUE(s.ok()) << s << logComp_;
+    EXPECT_EQ(cupom_.tipo_evento, "Inutilizacao");
+    const std::int64_t protocolo = cupom_.protocolo_evento;
+    EXPECT_EQ(std::to_string(protocolo).size(), 15u);
+    EXPECT_EQ(Evento(chave), "110111|102|2007|2|99|5|1|35|15|0");
+    EXPECT_EQ(Arquivos("-procInutNFe.xml").size(), 1u);
+
+    cupom_.protocolo_evento = 0;
+    const pdv::Status outra = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+    ASSERT_TRUE(outra.ok()) << outra << logComp_;
+    EXPECT_EQ(cupom_.protocolo_evento, protocolo);  // the first voiding's
+    EXPECT_EQ(Evento(chave), "110111|563|2007|2|99|5|1|35|15|0");
+    EXPECT_EQ(Eventos(), 1);
+}
+
+TEST_F(Inutilizacao, UsedNumberIsReportedAndStoresNothing) {
+    Venda(22);
+    ASSERT_EQ(Autoriza(22).size(), 44u) << logComp_;
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 22).ok());
+    cupom_.protocolo_evento = 5;
+    const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+    EXPECT_EQ(s.code(), Outcome::Refused);
+    EXPECT_EQ(s.text(), "[241] Rejeicao: Um numero da faixa ja foi utilizado");
+    EXPECT_EQ(cupom_.protocolo_evento, 0);
+    EXPECT_EQ(Eventos(), 0);
+}
+
+TEST_F(Inutilizacao, RefusedInContingencyAndForCardOrPix) {
+    Venda(23, 1, "X");
+    Venda(24, 17, "X");
+    Venda(25, 3, "X");
+    contingencia_ = true;
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 23).ok());
+    const pdv::Status contingencia = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+    EXPECT_EQ(contingencia.code(), Outcome::Offline);
+    EXPECT_EQ(contingencia.text(), "Em modo contingência");
+    contingencia_ = false;
+    for (const auto& [num, rotulo] : std::vector<std::pair<int, std::string>>{{24, "PIX"}, {25, "CARTAO CREDITO"}}) {
+        ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, num).ok());
+        const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+        EXPECT_EQ(s.code(), Outcome::Refused);
+        EXPECT_EQ(s.text(), "ERRO: Cupom com pagamento em \"" + rotulo + "\" não pode ser inutilizado");
+    }
+    EXPECT_EQ(Requisicoes(), 0);
+    EXPECT_EQ(Eventos(), 0);
+}
+
+TEST_F(Inutilizacao, RowNotStoredIsReported) {
+    Venda(26, 1, "X");
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 26).ok());
+    Exec("DROP TABLE pdv_cupom_evento");
+    testing::LogCapture log;
+    const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+    EXPECT_EQ(s.code(), Outcome::Failure);
+    EXPECT_NE(s.text().find("Inutilização registrada na SEFAZ (protocolo " + std::to_string(cupom_.protocolo_evento) +
+                            "), mas o evento não foi gravado"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(log.Text().find("Inutilização registrada: chave_acesso_fk=" + ChaveEsperada(26)), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(Arquivos("-procInutNFe.xml").size(), 1u);
+}
+
+// The key of a voiding: UF, year and month of the business date, the CNPJ
+// as text (letters of an alphanumeric CNPJ kept), model, station, number.
+TEST_F(Inutilizacao, VoidingKeyIsBuiltFromTheCnpjText) {
+    struct Caso {
+        std::string cnpjTexto;
+        std::int64_t cnpjNumero;
+        std::string esperada;
+    };
+    const std::vector<Caso> casos = {
+        {"11222333000181", 0, "35260311222333000181650020000015000000000000"},
+        {"12.ABC.345/01DE-35", 0,
+         "3526031"
+         "2ABC34501DE35650020000015000000000000"},
+        {"1222333000181", 0, "35260301222333000181650020000015000000000000"},
+        {"", 1222333000181, "35260301222333000181650020000015000000000000"},
+    };
+    fontes_.numPdv = 2;
+    for (const Caso& c : casos) {
+        emitente_.pessoa.cnpj_alfanum = c.cnpjTexto;
+        emitente_.pessoa.cpf_cnpj = c.cnpjNumero;
+        const std::string chave = eventos_.ChaveInutilizacao(1500, *DateTime::Encode(2026, 3, 31, 23, 59));
+        EXPECT_EQ(chave, c.esperada) << c.cnpjTexto;
+        EXPECT_EQ(chave.size(), 44u);
+    }
+}
+
+TEST_F(Inutilizacao, ShortReasonIsCompletedWithTypeAndCode) {
+    EXPECT_EQ(eventos_.Justificativa(2007), "Cliente desistiu da compra");
+    EXPECT_EQ(eventos_.Justificativa(2008), "Desistiu. (Tipo = 2, Codigo = 8)");
+    EXPECT_EQ(eventos_.Justificativa(1001), "(Tipo = 1, Codigo = 1)");
+}
+
+class Reimpressao : public Cancelamento {
+protected:
+    void SetUp() override {
+        Cancelamento::SetUp();
+        fontes_.VerificaImpressora = [this] { return impressora_; };
+        fontes_.GeraPDF = [this](const std::string& id) { pdfs_.push_back(id); };
+    }
+    pdv::Status impressora_;
+    std::vector<std::string> pdfs_;
+};
+
+// 0, 1 and 2 stored files of the number; with two, the sale's own key
+// picks its document when only one of them holds it.
+TEST_F(Reimpressao, FindsTheDocumentByNumberAndPrintsItAgain) {
+    Venda(31);
+    const std::string chave = Autoriza(31);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    const std::vector<std::string> salvos = Arquivos(chave);
+    ASSERT_EQ(salvos.size(), 1u);
+
+    pdv::Status s = eventos_.ReimprimirCupom(31);
+    ASSERT_TRUE(s.ok()) << s;
+    EXPECT_EQ(danfe_.danfe, std::vector<int>{31});
+
+    const pdv::Status nenhum = eventos_.ReimprimirCupom(32);
+    EXPECT_EQ(nenhum.code(), Outcome::DataError);
+    EXPECT_EQ(nenhum.text(), "Encontrados 0 arquivos XML com número 32");
+
+    // The same number issued again under another key (in contingency): the
+    // number finds two files, the sale's key one.
+    const std::string outraChave = chave.substr(0, 34) + "9" + chave.substr(35);
+    const std::string pasta = comp_.pasta.Path() + "XML/" + kCNPJ + "/" + DateTime::Now().Format("yyyymm") + "/00/";
+    ASSERT_TRUE(ForceDirectories(pasta));
+    ASSERT_TRUE(CopyFileTo(salvos[0], pasta + outraChave + "-nfe.xml"));
+    s = eventos_.ReimprimirCupom(31);
+    ASSERT_TRUE(s.ok()) << s;
+    EXPECT_EQ(danfe_.danfe, (std::vector<int>{31, 31}));
+
+    // Two files of the same key (kept in two day folders): refused.
+    ASSERT_TRUE(CopyFileTo(salvos[0], pasta + chave + "-nfe.xml"));
+    s = eventos_.ReimprimirCupom(31);
+    EXPECT_EQ(s.code(), Outcome::DataError);
+    EXPECT_EQ(s.text(), "Encontrados 2 arquivos XML com número 31");
+    EXPECT_EQ(danfe_.danfe.size(), 2u);
+}
+
+TEST_F(Reimpressao, PdfPortWritesThePdfAndAPrinterThatCannotPrintStopsIt) {
+    Venda(33);
+    const std::string chave = Autoriza(33);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    fontes_.impressora = "PDF";
+    pdv::Status s = eventos_.ReimprimirCupom(33);
+    ASSERT_TRUE(s.ok()) << s;
+    EXPECT_EQ(danfe_.pdf, std::vector<int>{33});
+    EXPECT_EQ(pdfs_, std::vector<std::string>{"NFe" + chave});
+    EXPECT_TRUE(danfe_.danfe.empty());
+
+    fontes_.impressora = "TCP:127.0.0.1:9100";
+    impressora_ = pdv::Status::Refused("Impressora sem papel");
+    s = eventos_.ReimprimirCupom(33);
+    EXPECT_EQ(s, impressora_);
+    EXPECT_TRUE(danfe_.danfe.empty());
+}
+
+}  // namespace
+}  // namespace pdv::testes

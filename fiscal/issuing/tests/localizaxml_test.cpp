@@ -1,0 +1,155 @@
+// The look-up of a sale's stored XML by its number: the index of the
+// folder tree answers as a walk of every file does, reads again only the
+// folders that changed, and survives in its file between runs.
+
+#include "fiscal/issuing/localizaxml.h"
+
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+#include "testsupport/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pdv {
+namespace {
+
+const std::string kCnpj = "11222333000181";
+
+std::string Chave(int numero, char tpEmis = '1') {
+    return Format("352603%s65007%.9d%c123456780", kCnpj.c_str(), numero, tpEmis);
+}
+
+TEST(NumeroDoArquivoXML, CharactersTwentySixToThirtyFourOfTheName) {
+    const std::vector<std::pair<std::string, int>> casos = {
+        {Chave(1500) + "-nfe.xml", 1500},
+        {Chave(1500) + ".xml", 1500},  // moved aside without "-nfe"
+        {Chave(999999999) + "-nfe.xml", 999999999},
+        {"352603" + kCnpj + "65007ABC0000011123456780-nfe.xml", 0},
+        {"recibo.xml", 0},
+        {"", 0},
+    };
+    for (const auto& [nome, numero] : casos)
+        EXPECT_EQ(NumeroDoArquivoXML(nome), numero) << nome;
+}
+
+class IndiceXML : public ::testing::Test {
+protected:
+    // A document in the day folder of the issuer, with the folders' times
+    // set well in the past (as a tree written on earlier days).
+    std::string Documento(const std::string& dia, const std::string& nome) {
+        const std::string p = raiz + kCnpj + "/202603/" + dia + "/";
+        EXPECT_TRUE(ForceDirectories(p));
+        EXPECT_TRUE(WriteFileAtomic(p + nome, "<nfeProc/>"));
+        return p + nome;
+    }
+    void Envelhece() {
+        const timespec antes[2] = {{1700000000, 0}, {1700000000, 0}};
+        for (const auto& e : std::filesystem::recursive_directory_iterator(raiz))
+            if (e.is_directory())
+                utimensat(AT_FDCWD, e.path().c_str(), antes, 0);
+        utimensat(AT_FDCWD, raiz.c_str(), antes, 0);
+    }
+    // The index's answer, checked against the walk of every file.
+    int Localiza(TIndiceXML& indice, const std::string& mascara, int numero, std::string& arquivo) {
+        std::string varrido;
+        arquivo.clear();
+        const int n = LocalizaXMLVarrendo(raiz, mascara, numero, varrido);
+        const int m = LocalizaXMLPorNumero(indice, mascara, numero, arquivo);
+        EXPECT_EQ(m, n) << mascara;
+        EXPECT_EQ(arquivo, varrido) << mascara;
+        return m;
+    }
+
+    testing::TempFolder pasta{"indicexml"};
+    const std::string raiz = pasta.Path() + "XML/";
+    const std::string arquivoIndice = pasta.Path() + "indicexml.txt";
+};
+
+TEST_F(IndiceXML, NoneOneAndTwoFilesOfANumber) {
+    Documento("13", Chave(1499) + "-nfe.xml");
+    const std::string primeiro = Documento("14", Chave(1500) + "-nfe.xml");
+    Documento("14", Chave(15000) + "-nfe.xml");  // holds "1500" elsewhere
+    Documento("14", "ID110111" + Chave(1500) + "01-procEventoNFe.xml");
+    TIndiceXML indice(raiz);
+    std::string arquivo;
+    EXPECT_EQ(Localiza(indice, Format("*%.9d*.xml", 1501), 1501, arquivo), 0);
+    EXPECT_EQ(arquivo, "");
+    EXPECT_EQ(Localiza(indice, Format("*%.9d*.xml", 1500), 1500, arquivo), 1);
+    EXPECT_EQ(arquivo, primeiro);
+
+    const std::string segundo = Documento("15", Chave(1500) + ".xml");
+    EXPECT_EQ(Localiza(indice, Format("*%.9d*.xml", 1500), 1500, arquivo), 2);
+    EXPECT_EQ(arquivo, segundo);  // the last in path order
+    EXPECT_EQ(Localiza(indice, "*" + Chave(1500) + "*.xml", 1500, arquivo), 2);
+
+    // The same number under another key: the key tells them apart.
+    Documento("15", Chave(1500, '9') + "-nfe.xml");
+    EXPECT_EQ(Localiza(indice, Format("*%.9d*.xml", 1500), 1500, arquivo), 3);
+    EXPECT_EQ(Localiza(indice, "*" + Chave(1500, '9') + "*.xml", 1500, arquivo), 1);
+}
+
+// Unchanged folders are not read again; a changed one is, and a removed
+// one leaves the index.
+TEST_F(IndiceXML, OnlyChangedFoldersAreReadAgain) {
+    for (int dia = 1; dia <= 20; ++dia)
+        for (int i = 0; i < 5; ++i)
+            Documento(Format("%.2d", dia), Chave(dia * 100 + i) + "-nfe.xml");
+    Envelhece();
+    TIndiceXML indice(raiz);
+    std::string arquivo;
+    EXPECT_EQ(Localiza(indice, "*.xml", 1003, arquivo), 1);
+    EXPECT_EQ(indice.PastasLidas(), 23);  // root, issuer, month and 20 days
+    EXPECT_EQ(indice.Arquivos(), 100u);
+    EXPECT_EQ(Localiza(indice, "*.xml", 1003, arquivo), 1);
+    EXPECT_EQ(indice.PastasLidas(), 0);
+
+    const std::string novo = Documento("07", Chave(4242) + "-nfe.xml");
+    EXPECT_EQ(Localiza(indice, "*.xml", 4242, arquivo), 1);
+    EXPECT_EQ(arquivo, novo);
+    EXPECT_EQ(indice.PastasLidas(), 1);
+    // Changed a moment ago: read again until its time is safely past.
+    EXPECT_EQ(Localiza(indice, "*.xml", 4242, arquivo), 1);
+    EXPECT_EQ(indice.PastasLidas(), 1);
+
+    std::filesystem::remove_all(raiz + kCnpj + "/202603/10");
+    EXPECT_EQ(Localiza(indice, "*.xml", 1003, arquivo), 0);
+    EXPECT_EQ(indice.Arquivos(), 96u);
+}
+
+// The index kept in its file spares the next run the walk; a file that is
+// not the index's, or of another folder, is ignored.
+TEST_F(IndiceXML, KeptInItsFileBetweenRuns) {
+    for (int dia = 1; dia <= 3; ++dia)
+        Documento(Format("%.2d", dia), Chave(dia) + "-nfe.xml");
+    Envelhece();
+    std::string arquivo;
+    {
+        TIndiceXML indice(raiz, arquivoIndice);
+        EXPECT_EQ(Localiza(indice, "*.xml", 2, arquivo), 1);
+        EXPECT_EQ(indice.PastasLidas(), 6);
+    }
+    ASSERT_TRUE(FileExists(arquivoIndice));
+    {
+        TIndiceXML indice(raiz, arquivoIndice);
+        EXPECT_EQ(Localiza(indice, "*.xml", 2, arquivo), 1);
+        EXPECT_EQ(indice.PastasLidas(), 0);
+    }
+    {
+        TIndiceXML outraRaiz(pasta.Path() + "outro/", arquivoIndice);
+        EXPECT_EQ(LocalizaXMLPorNumero(outraRaiz, "*.xml", 2, arquivo), 0);
+    }
+    ASSERT_TRUE(WriteFileAtomic(arquivoIndice, "PDV-INDICE-XML 1\t" + raiz + "\nlixo\n"));
+    TIndiceXML indice(raiz, arquivoIndice);
+    EXPECT_EQ(Localiza(indice, "*.xml", 3, arquivo), 1);
+    EXPECT_EQ(indice.PastasLidas(), 6);
+}
+
+}  // namespace
+}  // namespace pdv
