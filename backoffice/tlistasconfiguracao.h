@@ -32,6 +32,7 @@ public:
     // The current tax class, read by the fiscal document builder.
     TRetagClasse ClasseFiscal;
 
+    const TRetagBandeiras& Bandeiras() const { return bandeiras_; }
     std::int64_t BandeiraPorCodigoSitef(std::int64_t codigo) const;  // 99 when absent
     std::string CnpjCredenciadora(std::int64_t tband) const;  // CnpjCredenciadoraPadrao when absent
     std::string NomeBandeira(std::int64_t tband) const;  // "#" when absent

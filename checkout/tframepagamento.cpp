@@ -1,10 +1,69 @@
 #include "checkout/tframepagamento.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
-
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "checkout/pagamento.h"
 
 namespace pdv {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+template <class W>
+W* Novo(QWidget* pai, const char* nome) {
+    W* w = new W(pai);
+    w->setObjectName(nome);
+    return w;
+}
+
+QLabel* Rotulo(QWidget* pai, const char* nome, const char* texto = "", bool direita = false) {
+    QLabel* l = Novo<QLabel>(pai, nome);
+    l->setText(QString::fromUtf8(texto));
+    if (direita)
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+void MostraLista(QListWidget* w, const TListaTela& lista) {
+    QStringList linhas;
+    for (const std::string& l : lista.linhas)
+        linhas << Q(l);
+    bool igual = w->count() == linhas.size();
+    for (int i = 0; igual && i < linhas.size(); ++i)
+        igual = w->item(i)->text() == linhas[i];
+    if (!igual) {
+        w->clear();
+        w->addItems(linhas);
+    }
+    w->setCurrentRow(lista.selecionada);
+    w->setEnabled(lista.habilitada);
+}
+
+void MostraTexto(QPlainTextEdit* w, const std::vector<std::string>& linhas) {
+    QStringList l;
+    for (const std::string& s : linhas)
+        l << Q(s);
+    const QString texto = l.join('\n');
+    if (w->toPlainText() != texto)
+        w->setPlainText(texto);
+}
+
+}  // namespace
 
 TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     setObjectName("framePagamento");
@@ -13,15 +72,333 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     Image3->setScaledContents(true);
     Image3->lower();
 
-    memEmissaoCupom = new QPlainTextEdit(this);
-    memEmissaoCupom->setObjectName("memEmissaoCupom");
+    lblPagtoMensagem = Rotulo(this, "lblPagtoMensagem");
+    lblPagtoMensagem->setGeometry(20, 560, 760, 30);
+    lblSitefMenu = Rotulo(this, "lblSitefMenu");
+    lblSitefMenu->setGeometry(20, 10, 500, 24);
+    lblSitefOperador = Rotulo(this, "lblSitefOperador", "#");
+    lblSitefOperador->setGeometry(540, 300, 240, 24);
+    lblSitefCliente = Rotulo(this, "lblSitefCliente", "#");
+    lblSitefCliente->setGeometry(540, 330, 240, 24);
+    const char* totais[] = {"lblValorCupom", "lblPagtoTotal", "lblPagtoFalta", "lblValorTroco"};
+    QLabel** alvos[] = {&lblValorCupom, &lblPagtoTotal, &lblPagtoFalta, &lblValorTroco};
+    for (int i = 0; i < 4; ++i) {
+        *alvos[i] = Rotulo(this, totais[i], "", true);
+        (*alvos[i])->setGeometry(540, 40 + 50 * i, 240, 40);
+    }
+
+    QWidget* panSitef = Novo<QWidget>(this, "panSitef");
+    panSitef->setGeometry(20, 40, 500, 300);
+    lbxSitefMenu = Novo<QListWidget>(panSitef, "lbxSitefMenu");
+    lbxSitefMenu->setGeometry(0, 0, 500, 300);
+    memEmissaoCupom = Novo<QPlainTextEdit>(panSitef, "memEmissaoCupom");
     memEmissaoCupom->setReadOnly(true);
-    memEmissaoCupom->setGeometry(20, 20, 500, 300);
+    memEmissaoCupom->setGeometry(0, 0, 500, 300);
     memEmissaoCupom->hide();
+
+    lblPagtoValor = Rotulo(this, "lblPagtoValor", "SELECIONE");
+    lblPagtoValor->setGeometry(20, 350, 300, 24);
+    edtPagtoValor = Novo<QLineEdit>(this, "edtPagtoValor");
+    edtPagtoValor->setGeometry(20, 380, 200, 30);
+    edtPagtoValor->setAlignment(Qt::AlignRight);
+    edtPagtoValor->setEnabled(false);
+
+    // The wizard: one page per tab, in their order, and the button bar.
+    panChequeSitef = Novo<QWidget>(this, "panChequeSitef");
+    panChequeSitef->setGeometry(20, 40, 500, 420);
+    panChequeSitef->hide();
+    auto* colunaWizard = new QVBoxLayout(panChequeSitef);
+    pagWizardConta = Novo<QStackedWidget>(panChequeSitef, "pagWizardConta");
+    colunaWizard->addWidget(pagWizardConta);
+    auto aba = [this](const char* nome) {
+        QWidget* w = Novo<QWidget>(pagWizardConta, nome);
+        pagWizardConta->addWidget(w);
+        return new QVBoxLayout(w);
+    };
+    QVBoxLayout* contas = aba("tabChqContas");
+    lbxContaBanc = Novo<QListWidget>(nullptr, "lbxContaBanc");
+    contas->addWidget(lbxContaBanc);
+    QVBoxLayout* planos = aba("tabChqPlanos");
+    lblContaBanc = Rotulo(nullptr, "lblContaBanc");
+    lbxParcelamento = Novo<QListWidget>(nullptr, "lbxParcelamento");
+    planos->addWidget(lblContaBanc);
+    planos->addWidget(lbxParcelamento);
+    QVBoxLayout* numeros = aba("tabChqNumeros");
+    panNumeroCheque = Novo<QWidget>(nullptr, "panNumeroCheque");
+    auto* linhaNumero = new QHBoxLayout(panNumeroCheque);
+    linhaNumero->addWidget(Rotulo(nullptr, "Label2", "Nº do 1º cheque:"));
+    edtPrimCheque = Novo<QLineEdit>(nullptr, "edtPrimCheque");
+    edtPrimCheque->setMaxLength(6);
+    edtPrimCheque->setAlignment(Qt::AlignRight);
+    linhaNumero->addWidget(edtPrimCheque);
+    lblTotalCheques = Rotulo(nullptr, "lblTotalCheques", "", true);
+    linhaNumero->addWidget(lblTotalCheques);
+    stgDadosCheques = Novo<QTableWidget>(nullptr, "stgDadosCheques");
+    stgDadosCheques->setColumnCount(3);
+    stgDadosCheques->setHorizontalHeaderLabels({"Data", QString::fromUtf8("Número"), "Valor"});
+    stgDadosCheques->verticalHeader()->hide();
+    numeros->addWidget(panNumeroCheque);
+    numeros->addWidget(stgDadosCheques);
+    aba("tabSiTef");
+    QVBoxLayout* pos = aba("tabPOS");
+    lblPOSnomeLista = Rotulo(nullptr, "lblPOSnomeLista", "Selecione o nº de parcelas:");
+    lbxOpcoesPOS = Novo<QListWidget>(nullptr, "lbxOpcoesPOS");
+    lblPosParcela = Rotulo(nullptr, "lblPosParcela");
+    edtNumNSU = Novo<QLineEdit>(nullptr, "edtNumNSU");
+    edtNumNSU->setMaxLength(20);
+    edtNumNSU->setAlignment(Qt::AlignRight);
+    btnPosOK = Novo<QPushButton>(nullptr, "btnPosOK");
+    btnPosOK->setText("OK");
+    for (QWidget* w : std::initializer_list<QWidget*>{lblPOSnomeLista, lbxOpcoesPOS, lblPosParcela,
+                                                      Rotulo(nullptr, "Label3", "CV / NSU:"), edtNumNSU, btnPosOK})
+        pos->addWidget(w);
+    aba("tabDialog");
+    QVBoxLayout* vale = aba("tabVale");
+    chkValeTroca = Novo<QCheckBox>(nullptr, "chkValeTroca");
+    chkValeTroca->setText("Identificado");
+    edtCodigoVale = Novo<QLineEdit>(nullptr, "edtCodigoVale");
+    btnGetVouchers = Novo<QPushButton>(nullptr, "btnGetVouchers");
+    btnGetVouchers->setText("Pesquisar");
+    lbxVouchers = Novo<QListWidget>(nullptr, "lbxVouchers");
+    for (QWidget* w : std::initializer_list<QWidget*>{chkValeTroca, Rotulo(nullptr, "lblCodigoVale", "Código"),
+                                                      edtCodigoVale, btnGetVouchers, lbxVouchers})
+        vale->addWidget(w);
+    QVBoxLayout* pix = aba("tabPix");
+    btnGerarPIX = Novo<QPushButton>(nullptr, "btnGerarPIX");
+    btnGerarPIX->setText("PIX");
+    lblStatusPIX = Rotulo(nullptr, "lblStatusPIX", "STATUS");
+    lblStatusPIX->setAlignment(Qt::AlignCenter);
+    memPix = Novo<QPlainTextEdit>(nullptr, "memPix");
+    memPix->setReadOnly(true);
+    pBarPix = Novo<QProgressBar>(nullptr, "pBarPix");
+    pBarPix->setMaximum(60);
+    imgQRCodePix = Rotulo(nullptr, "imgQRCodePix");
+    imgQRCodePix->setAlignment(Qt::AlignCenter);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnGerarPIX, lblStatusPIX, memPix, pBarPix, imgQRCodePix})
+        pix->addWidget(w);
+
+    panBotoes = Novo<QWidget>(panChequeSitef, "panBotoes");
+    auto* barra = new QHBoxLayout(panBotoes);
+    lblParcelamento = Rotulo(nullptr, "lblParcelamento");
+    btnCheqEditar = Novo<QPushButton>(nullptr, "btnCheqEditar");
+    btnCheqEditar->setText("&Editar");
+    btnCheqPagar = Novo<QPushButton>(nullptr, "btnCheqPagar");
+    btnCheqPagar->setText("&Pagar");
+    barra->addWidget(lblParcelamento);
+    barra->addWidget(btnCheqEditar);
+    barra->addWidget(btnCheqPagar);
+    colunaWizard->addWidget(panBotoes);
+
+    tmrGaveta = new QTimer(this);
+    tmrGaveta->setInterval(200);
+    tmrPix = new QTimer(this);
+    tmrPix->setInterval(1000);
+
+    // Input goes to the behaviour, which then asks for a repaint.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lbxSitefMenu, edtPagtoValor, lbxContaBanc, lbxParcelamento, edtPrimCheque,
+                                         lbxOpcoesPOS, edtNumNSU, edtCodigoVale, lbxVouchers})
+        w->installEventFilter(this);
+    connect(lbxSitefMenu, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (pagamento_ && !pintando_)
+            pagamento_->CliqueLista(lbxSitefMenu->row(item));
+    });
+    connect(lbxParcelamento, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (pagamento_ && !pintando_)
+            pagamento_->CliquePlano(lbxParcelamento->row(item));
+    });
+    connect(btnCheqEditar, &QPushButton::clicked, this, [this] {
+        if (pagamento_)
+            pagamento_->EditarCheques();
+    });
+    connect(btnCheqPagar, &QPushButton::clicked, this, [this] {
+        if (pagamento_)
+            pagamento_->PagarCheques();
+    });
+    connect(stgDadosCheques, &QTableWidget::cellChanged, this, [this](int linha, int coluna) {
+        if (!pagamento_ || pintando_)
+            return;
+        auto& celulas = pagamento_->Tela.stgDadosCheques;
+        const std::string texto = stgDadosCheques->item(linha, coluna)->text().toStdString();
+        if (coluna == 2)
+            pagamento_->ValidaValorCheque(linha, texto);
+        else if (linha < static_cast<int>(celulas.size()))
+            celulas[static_cast<std::size_t>(linha)][static_cast<std::size_t>(coluna)] = texto;
+        Atualiza();
+    });
+    connect(btnPosOK, &QPushButton::clicked, this, [this] {
+        if (!pagamento_)
+            return;
+        pagamento_->Tela.edtNumNSU = edtNumNSU->text().toUpper().toStdString();
+        pagamento_->ConfirmaPOS();
+    });
+    connect(chkValeTroca, &QCheckBox::toggled, this, [this](bool marcado) {
+        if (pagamento_ && !pintando_)
+            pagamento_->AlternaValeTroca(marcado);
+    });
+    connect(btnGetVouchers, &QPushButton::clicked, this, [this] {
+        if (!pagamento_)
+            return;
+        pagamento_->Tela.edtCodigoVale = edtCodigoVale->text().toStdString();
+        pagamento_->PesquisaVouchers();
+    });
+    connect(btnGerarPIX, &QPushButton::clicked, this, [this] {
+        if (pagamento_)
+            pagamento_->GerarPix();
+    });
+    connect(tmrGaveta, &QTimer::timeout, this, [this] {
+        if (pagamento_)
+            pagamento_->TickGaveta();
+    });
+    connect(tmrPix, &QTimer::timeout, this, [this] {
+        if (pagamento_)
+            pagamento_->TickPix();
+    });
 }
 
-void TframePagamento::InicializaTela() {}
+void TframePagamento::InicializaTela() {
+    if (pagamento_)
+        pagamento_->InicializaTela();
+    Atualiza();
+}
 
-void TframePagamento::FinalizaTela() {}
+void TframePagamento::FinalizaTela() {
+    tmrGaveta->stop();
+    tmrPix->stop();
+}
+
+void TframePagamento::Liga(TPagamento* pagamento) {
+    if (pagamento_)
+        pagamento_->AoMudar = nullptr;
+    pagamento_ = pagamento;
+    if (pagamento_)
+        pagamento_->AoMudar = [this] { Atualiza(); };
+    Atualiza();
+}
+
+void TframePagamento::Atualiza() {
+    if (!pagamento_ || pintando_)
+        return;
+    pintando_ = true;
+    const TTelaPagamento& t = pagamento_->Tela;
+    lblPagtoMensagem->setText(Q(t.lblPagtoMensagem));
+    lblSitefMenu->setText(Q(t.lblSitefMenu));
+    lblSitefOperador->setText(Q(t.lblSitefOperador));
+    lblSitefCliente->setText(Q(t.lblSitefCliente));
+    lblValorCupom->setText(Q(t.lblValorCupom));
+    lblPagtoTotal->setText(Q(t.lblPagtoTotal));
+    lblPagtoFalta->setText(Q(t.lblPagtoFalta));
+    lblValorTroco->setText(Q(t.lblValorTroco));
+    MostraLista(lbxSitefMenu, t.lbxSitefMenu);
+    memEmissaoCupom->setVisible(t.memEmissaoCupomVisivel);
+    MostraTexto(memEmissaoCupom, t.memEmissaoCupom);
+    lblPagtoValor->setText(Q(t.edtPagtoValorRotulo));
+    if (edtPagtoValor->text() != Q(t.edtPagtoValor))
+        edtPagtoValor->setText(Q(t.edtPagtoValor));
+    edtPagtoValor->setEnabled(t.edtPagtoValorHabilitado);
+
+    panChequeSitef->setVisible(t.wizardVisivel);
+    pagWizardConta->setCurrentIndex(static_cast<int>(t.aba));
+    panBotoes->setVisible(t.panBotoesVisivel);
+    lblParcelamento->setText(Q(t.lblParcelamento));
+    btnCheqEditar->setEnabled(t.btnCheqEditarHabilitado);
+    btnCheqPagar->setEnabled(t.btnCheqPagarHabilitado);
+    MostraLista(lbxContaBanc, t.lbxContaBanc);
+    lblContaBanc->setText(Q(t.lblContaBanc));
+    MostraLista(lbxParcelamento, t.lbxParcelamento);
+    panNumeroCheque->setEnabled(t.panNumeroChequeHabilitado);
+    if (edtPrimCheque->text() != Q(t.edtPrimCheque))
+        edtPrimCheque->setText(Q(t.edtPrimCheque));
+    lblTotalCheques->setText(Q(t.lblTotalCheques));
+    stgDadosCheques->setRowCount(static_cast<int>(t.stgDadosCheques.size()));
+    for (int i = 0; i < static_cast<int>(t.stgDadosCheques.size()); ++i)
+        for (int c = 0; c < 3; ++c) {
+            auto* item = new QTableWidgetItem(Q(t.stgDadosCheques[static_cast<std::size_t>(i)][c]));
+            if (c == 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (!t.stgDadosChequesEditavel || c == 0)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            stgDadosCheques->setItem(i, c, item);
+        }
+    stgDadosCheques->setEnabled(t.stgDadosChequesHabilitada);
+    stgDadosCheques->resizeColumnsToContents();
+    lblPOSnomeLista->setText(Q(t.lblPOSnomeLista));
+    MostraLista(lbxOpcoesPOS, t.lbxOpcoesPOS);
+    lblPosParcela->setText(Q(t.lblPosParcela));
+    if (edtNumNSU->text() != Q(t.edtNumNSU))
+        edtNumNSU->setText(Q(t.edtNumNSU));
+    chkValeTroca->setChecked(t.chkValeTroca);
+    edtCodigoVale->setEnabled(t.edtCodigoValeHabilitado);
+    if (edtCodigoVale->text() != Q(t.edtCodigoVale))
+        edtCodigoVale->setText(Q(t.edtCodigoVale));
+    MostraLista(lbxVouchers, t.lbxVouchers);
+    lblStatusPIX->setText(Q(t.lblStatusPIX));
+    MostraTexto(memPix, t.memPix);
+    pBarPix->setValue(t.pBarPix);
+    btnGerarPIX->setEnabled(t.btnGerarPIXHabilitado);
+    QPixmap qr;
+    if (!t.imgQRCodePix.empty() && qr.loadFromData(reinterpret_cast<const uchar*>(t.imgQRCodePix.data()),
+                                                   static_cast<uint>(t.imgQRCodePix.size()), "PNG"))
+        imgQRCodePix->setPixmap(qr.scaled(200, 200, Qt::KeepAspectRatio));
+    else
+        imgQRCodePix->clear();
+
+    if (t.tmrGavetaAtivo != tmrGaveta->isActive())
+        t.tmrGavetaAtivo ? tmrGaveta->start() : tmrGaveta->stop();
+    if (t.tmrPixAtivo != tmrPix->isActive())
+        t.tmrPixAtivo ? tmrPix->start() : tmrPix->stop();
+    Foco();
+    pintando_ = false;
+}
+
+void TframePagamento::Foco() {
+    const std::string& nome = pagamento_->Tela.foco;
+    if (nome.empty())
+        return;
+    if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled())
+        w->setFocus();
+}
+
+void TframePagamento::Enter(QObject* objeto) {
+    TTelaPagamento& t = pagamento_->Tela;
+    auto linha = [](QListWidget* w, TListaTela& lista) { lista.selecionada = w->currentRow(); };
+    if (objeto == lbxSitefMenu) {
+        linha(lbxSitefMenu, t.lbxSitefMenu);
+        pagamento_->EnterLista();
+    } else if (objeto == edtPagtoValor) {
+        t.edtPagtoValor = edtPagtoValor->text().toStdString();
+        pagamento_->InserirPagamento();
+    } else if (objeto == lbxContaBanc) {
+        linha(lbxContaBanc, t.lbxContaBanc);
+        pagamento_->SelecionaConta();
+    } else if (objeto == lbxParcelamento) {
+        linha(lbxParcelamento, t.lbxParcelamento);
+        pagamento_->EnterPlano();
+    } else if (objeto == edtPrimCheque) {
+        t.edtPrimCheque = edtPrimCheque->text().toStdString();
+        pagamento_->EnterPrimeiroCheque();
+    } else if (objeto == lbxOpcoesPOS) {
+        linha(lbxOpcoesPOS, t.lbxOpcoesPOS);
+        pagamento_->EnterOpcaoPOS();
+    } else if (objeto == edtNumNSU) {
+        btnPosOK->click();
+    } else if (objeto == edtCodigoVale) {
+        btnGetVouchers->click();
+    } else if (objeto == lbxVouchers) {
+        linha(lbxVouchers, t.lbxVouchers);
+        pagamento_->EnterVoucher();
+    }
+}
+
+bool TframePagamento::eventFilter(QObject* objeto, QEvent* evento) {
+    if (pagamento_ && evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            Enter(objeto);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
 
 }  // namespace pdv

@@ -5,12 +5,23 @@
 #include <QWidget>
 
 class QLabel;
-
+class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QCheckBox;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
 
 namespace pdv {
 
-// The payment screen (page 3 of the main window).
+class TPagamento;
+
+// The payment screen (page 3 of the main window). It only shows what its
+// behaviour (TPagamento) holds in TTelaPagamento and forwards the keys,
+// clicks and timer ticks to it.
 class TframePagamento : public QWidget {
     Q_OBJECT
 public:
@@ -19,11 +30,69 @@ public:
     void InicializaTela();
     void FinalizaTela();
 
+    // The behaviour shown; it must outlive the frame or be unlinked with
+    // nullptr.
+    void Liga(TPagamento* pagamento);
+    // Paints the behaviour's state and starts or stops the timers.
+    void Atualiza();
+
     QLabel* Image3 = nullptr;  // the screen's background picture
 
     // Issuing log box: receives the lines of the NFC-e issuing and of the
     // drawer wait. Hidden until the issuing shows it.
     QPlainTextEdit* memEmissaoCupom = nullptr;
+
+    QLabel* lblPagtoMensagem = nullptr;
+    QLabel* lblSitefMenu = nullptr;
+    QLabel* lblSitefOperador = nullptr;
+    QLabel* lblSitefCliente = nullptr;
+    QLabel* lblValorCupom = nullptr;
+    QLabel* lblPagtoTotal = nullptr;
+    QLabel* lblPagtoFalta = nullptr;
+    QLabel* lblValorTroco = nullptr;
+    QListWidget* lbxSitefMenu = nullptr;
+    QLabel* lblPagtoValor = nullptr;
+    QLineEdit* edtPagtoValor = nullptr;
+
+    QWidget* panChequeSitef = nullptr;  // the wizard
+    QStackedWidget* pagWizardConta = nullptr;  // its tabs, without tab headers
+    QWidget* panBotoes = nullptr;
+    QLabel* lblParcelamento = nullptr;
+    QPushButton* btnCheqEditar = nullptr;
+    QPushButton* btnCheqPagar = nullptr;
+    QListWidget* lbxContaBanc = nullptr;
+    QLabel* lblContaBanc = nullptr;
+    QListWidget* lbxParcelamento = nullptr;
+    QWidget* panNumeroCheque = nullptr;
+    QLineEdit* edtPrimCheque = nullptr;
+    QLabel* lblTotalCheques = nullptr;
+    QTableWidget* stgDadosCheques = nullptr;
+    QLabel* lblPOSnomeLista = nullptr;
+    QListWidget* lbxOpcoesPOS = nullptr;
+    QLabel* lblPosParcela = nullptr;
+    QLineEdit* edtNumNSU = nullptr;
+    QPushButton* btnPosOK = nullptr;
+    QCheckBox* chkValeTroca = nullptr;
+    QLineEdit* edtCodigoVale = nullptr;
+    QPushButton* btnGetVouchers = nullptr;
+    QListWidget* lbxVouchers = nullptr;
+    QPushButton* btnGerarPIX = nullptr;
+    QLabel* lblStatusPIX = nullptr;
+    QPlainTextEdit* memPix = nullptr;
+    QProgressBar* pBarPix = nullptr;
+    QLabel* imgQRCodePix = nullptr;
+
+    QTimer* tmrGaveta = nullptr;  // 200 ms
+    QTimer* tmrPix = nullptr;  // 1000 ms
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void Enter(QObject* objeto);
+    void Foco();
+    TPagamento* pagamento_ = nullptr;
+    bool pintando_ = false;
 };
 
 }  // namespace pdv

@@ -318,6 +318,8 @@ public:
 
     // Sale payments.
     Status InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto);
+    // Several payments in one transaction: all of them stored, or none.
+    Status InserePagamentos(const TSQLCupom& cupom, std::vector<TSQLPagto>& pagtos);
     Status AtualizaPagamento(const TSQLCupom& cupom, const TSQLPagto& pagto);
     Status LimpaPagamento(const TSQLCupom& cupom, bool erroSitef);
     // Raises SqlError when the sum cannot be read: a failure must not read
@@ -328,6 +330,8 @@ public:
     // ---- end of sales ----
 
 private:
+    // One payment row within the caller's transaction; raises on failure.
+    void GravaLinhaPagamento(const TSQLCupom& cupom, TSQLPagto& pagto);
     // Runs DDL lines on a connection: lines gather into a statement until a
     // line ends with ";" (lines after the last one never run). Returns the
     // number of statements run; a failing one raises SqlError.

@@ -6,6 +6,30 @@
 namespace pdv {
 
 Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
+    std::vector<TSQLPagto> um{pagto};
+    Status status = InserePagamentos(cupom, um);
+    if (status.ok())
+        pagto = um.front();
+    return status;
+}
+
+Status TdtmPdv::InserePagamentos(const TSQLCupom& cupom, std::vector<TSQLPagto>& pagtos) {
+    // The rows are written from a copy, so that a failure leaves the
+    // caller's records as they were.
+    std::vector<TSQLPagto> gravados = pagtos;
+    try {
+        SqlTransaction t(conSQLite);
+        for (TSQLPagto& pagto : gravados)
+            GravaLinhaPagamento(cupom, pagto);
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("InserePagamento(): ") + e.what());
+    }
+    pagtos = std::move(gravados);
+    return Status::Ok();
+}
+
+void TdtmPdv::GravaLinhaPagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     // The columns of the payment's type, with their values in order.
     std::string colunas, marcas;
     std::vector<ValorParametro> valores;
@@ -38,8 +62,7 @@ Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     }
     std::int32_t sequencia = 0;
     Money valor = pagto.valor_parcela;
-    try {
-        SqlTransaction t(conSQLite);
+    {
         // All cash of a sale is one row: later cash is added to it.
         if (tipo == 1)
             sequencia = static_cast<std::int32_t>(
@@ -75,13 +98,9 @@ Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
         if (tipo == 1 && cupom.troco > Money())
             Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET troco = ? WHERE num_cupom = ?",
                              Decimais2{cupom.troco}, cupom.num_cupom);
-        t.Commit();
-    } catch (const std::exception& e) {
-        return Status::Failure(std::string("InserePagamento(): ") + e.what());
     }
     pagto.numero_parcela = sequencia;
     pagto.valor_parcela = valor;
-    return Status::Ok();
 }
 
 Status TdtmPdv::AtualizaPagamento(const TSQLCupom& cupom, const TSQLPagto& pagto) {

@@ -192,7 +192,7 @@ bool BackofficeData::Load(const std::string& folder, std::int32_t gerados, std::
                              {"prod_ncm", "21069090"},
                              {"vuncom", static_cast<double>(100 + id % 9900) / 100.0},
                              {"orig", 0},
-                             {"sku_ativo", false},
+                             {"sku_ativo", true},  // on sale
                              {"data_hora", "2026-01-01 08:00:00"},
                              {"prod_cest", ""},
                              {"mult", 1}});
@@ -433,10 +433,21 @@ Answer BackofficeData::Instalments(const std::string& rest, const std::string& q
     const double amount = std::strtod(q["valor"].c_str(), &end);
     if (!customer || !tpag || q["valor"].empty() || *end != '\0' || amount <= 0)
         return Resp(400, "Parâmetros inválidos");
-    const std::int64_t plan = Number(q["plano"]).value_or(0);
+    std::int64_t plan = Number(q["plano"]).value_or(0);
     const std::int64_t times = Number(q["vezes"]).value_or(0);
     std::int64_t most = 12;
     const auto plans = settings_.find("planos");
+    // No plan asked: the offer is the general plan's (the first without a
+    // price list), plan 1 when none is listed.
+    if (plan <= 0) {
+        plan = 1;
+        if (plans != settings_.end() && plans->second.contains("planos") && plans->second["planos"].is_array())
+            for (const Json& p : plans->second["planos"])
+                if (IntOf(p, "id_plu") == 0) {
+                    plan = IntOf(p, "id_plano");
+                    break;
+                }
+    }
     if (plans != settings_.end() && plans->second.contains("formas"))
         for (const Json& f : plans->second["formas"])
             if (IntOf(f, "id_plano") == plan && IntOf(f, "tpag") == *tpag)
@@ -445,14 +456,19 @@ Answer BackofficeData::Instalments(const std::string& rest, const std::string& q
     Json options = Json::array();
     for (std::int64_t n = 1; n <= most; ++n)
         options.push_back({{"num", n}, {"val", part(amount, n)}});
+    // The schedule adds up to the amount: the last instalment takes what
+    // the rounding of the others left.
     Json dates = Json::array();
+    double scheduled = 0;
     for (std::int64_t n = 1; n <= times; ++n) {
         const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(n) * 30 * 86400;
         std::tm tm{};
         localtime_r(&t, &tm);
         char day[16];
         std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
-        dates.push_back({{"dia", day}, {"val", part(amount, times)}});
+        const double value = n < times ? part(amount, times) : std::round((amount - scheduled) * 100.0) / 100.0;
+        scheduled += value;
+        dates.push_back({{"dia", day}, {"val", value}});
     }
     return Ok(
         {{"parcelamento", {{"antes", {{"plano", plan}, {"opcoes", options}}}, {"depois", {{"parcelas", dates}}}}}});

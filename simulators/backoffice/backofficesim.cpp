@@ -222,9 +222,21 @@ bool BackofficeSimulator::Start() {
                 requests_.push_back(std::move(rq));
             }
         });
+        // Bodies are read here, whatever their size: the HTTP library's own
+        // reading refuses a form body above 8 KiB, and a document's XML
+        // travels as a form field.
+        const auto withBody = [handler](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& reader) {
+            httplib::Request full = req;
+            reader([&full](const char* data, std::size_t length) {
+                full.body.append(data, length);
+                return true;
+            });
+            handler(full, res);
+        };
         server->http->Get(".*", handler);
-        server->http->Post(".*", handler);
-        server->http->Put(".*", handler);
+        server->http->Post(".*", withBody);
+        server->http->Put(".*", withBody);
         server->http->Delete(".*", handler);
         if (wanted == 0) {
             bound = server->http->bind_to_any_port(config_.host);

@@ -1,0 +1,419 @@
+// Payment screen: method list, totals, release check, amounts and change,
+// storing a payment and the ESC key.
+#include "checkout/pagamento.h"
+
+#include "backoffice/tlistasconfiguracao.h"
+#include "platform/formatsettings.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+namespace {
+
+std::string Numero2(Money m) { return m.ToNumber(2, FormatSettings::Display()); }
+std::string Fixo2(Money m) { return m.ToFixed(2, FormatSettings::Display()); }
+const char* Booleano(bool b) { return b ? "True" : "False"; }
+
+}  // namespace
+
+TPagamento::TPagamento(TEstadoTelas& estado, TdtmPdv& dm, const TRetagLayout& layout, const TRetagEmitente& emitente,
+                       const TListasConfiguracao& listas, IRetaguardaPagamento& retaguarda,
+                       IAmbientePagamento& ambiente, IEmissaoVenda& emissao, ITefPagamento* tef)
+    : estado_(estado),
+      dm_(dm),
+      layout_(layout),
+      emitente_(emitente),
+      listas_(listas),
+      retaguarda_(retaguarda),
+      ambiente_(ambiente),
+      emissao_(emissao),
+      tef_(tef) {}
+
+void TPagamento::Mostra() {
+    if (AoMudar)
+        AoMudar();
+}
+
+void TPagamento::MensagemLinha(const std::string& texto) {
+    Tela.lblPagtoMensagem = texto;
+    Mostra();
+}
+
+void TPagamento::EscondeWizard() { Tela.wizardVisivel = false; }
+
+void TPagamento::MostraWizard(TAbaPagamento aba, bool botoes) {
+    Tela.wizardVisivel = true;
+    Tela.aba = aba;
+    Tela.panBotoesVisivel = botoes;
+}
+
+Money TPagamento::ValorVenda() const { return estado_.Venda.Cupom.valor_cupom; }
+
+void TPagamento::InicializaTela() {
+    GravaLog(" * PAGAMENTO");
+    estado_.Pagamento.Falha_Sitef = false;
+    GravaLog(std::string("   - Falha_Sitef = ") + Booleano(false));
+    Mensagem.clear();
+    SitefAtivo = false;
+    Pagto.Limpa();
+    Tela = TTelaPagamento();
+}
+
+void TPagamento::AtualizaTotais(Money pago) {
+    TSQLCupom& cupom = estado_.Venda.Cupom;
+    Tela.lblPagtoTotal = Numero2(pago);
+    estado_.Pagamento.ValorFalta = cupom.valor_cupom - pago;
+    Tela.lblPagtoFalta = Numero2(estado_.Pagamento.ValorFalta);
+    Tela.lblValorTroco = cupom.troco > Money() ? Numero2(cupom.troco) : std::string();
+}
+
+void TPagamento::IniciaPagamento(bool admin) {
+    GravaLog(" * IniciaPagamento()");
+    Tela.memEmissaoCupomVisivel = false;
+    Tela.edtPagtoValorRotulo = "SELECIONE";
+    Tela.edtPagtoValor.clear();
+    Tela.edtPagtoValorHabilitado = false;
+    EscondeWizard();
+    Tela.lblParcelamentoTag = 0;
+    if (admin) {
+        Tela.lblPagtoMensagem = "Menu Sitef";
+        Tela.lblSitefMenu = "Aguarde...";
+        Tela.lblValorCupom.clear();
+        Tela.lblPagtoTotal.clear();
+        Tela.lblPagtoFalta.clear();
+        Tela.lblValorTroco.clear();
+        ModoGerencial = true;
+    } else {
+        TSQLCupom& cupom = estado_.Venda.Cupom;
+        Tela.lblSitefMenu = "Selecione a forma de pagamento:";
+        MensagemLinha("Montando lista");
+        Tela.lbxSitefMenu.Limpa();
+        for (const TRetagConfigPagamento& f : layout_.formas)
+            Tela.lbxSitefMenu.linhas.push_back(Format("%s: %s", f.tecla_atalho.c_str(), f.rotulo.c_str()));
+        Tela.lblValorCupom = Numero2(cupom.valor_cupom);
+        AtualizaTotais(dm_.TotalPago(cupom));
+        Tela.edtPagtoValor = Tela.lblPagtoFalta;
+        ModoGerencial = false;
+        ProcessaEventos();
+        std::string mensagem;
+        if (PagamentoConcluido()) {
+            mensagem = "PAGOU TUDO";
+        } else {
+            ProcessaEventos();
+            if (!Tela.lbxSitefMenu.linhas.empty()) {
+                Tela.lbxSitefMenu.habilitada = true;
+                Tela.lbxSitefMenu.selecionada = 0;
+                Tela.foco = "lbxSitefMenu";
+            }
+            if (!Mensagem.empty())
+                mensagem = Mensagem;
+            else if (cupom.id_pessoa_fk < 1)
+                mensagem = "CONSUMIDOR";
+            else
+                mensagem = Format("Código do cliente: %lld", static_cast<long long>(cupom.id_pessoa_fk));
+        }
+        MensagemLinha(mensagem);
+    }
+    ProcessaEventos();
+    Tela.lblSitefOperador = "#";
+    Tela.lblSitefCliente = "#";
+    SitefAtivo = false;
+    ProcessaEventos();
+}
+
+std::int32_t TPagamento::LocalizaForma(const std::string& tecla, std::string& rotulo) {
+    for (const TRetagConfigPagamento& f : layout_.formas) {
+        if (f.tecla_atalho != tecla)
+            continue;
+        const TSQLCupom& cupom = estado_.Venda.Cupom;
+        const std::int32_t maximoPlano = listas_.QuantMaxParcelas(cupom.plu_id, f.cod_tpag_fk);
+        GravaLog(
+            Format("Quant.Max.Parc.(%lld,%d) = %d", static_cast<long long>(cupom.plu_id), f.cod_tpag_fk, maximoPlano));
+        rotulo = f.rotulo;
+        ParcelaMinima = f.parc_min;
+        MaxParcelas = std::min(f.max_parc, maximoPlano);
+        GravaLog("Parc.Min = " + ParcelaMinima.ToFixed(2, FormatSettings::Machine()));
+        GravaLog(Format("Max.Parc = %d", MaxParcelas));
+        return f.cod_tpag_fk;
+    }
+    return -1;
+}
+
+std::int64_t TPagamento::CodigoLiberacao(std::int32_t tpag) const {
+    for (const TRetagConfigPagamento& f : layout_.formas)
+        if (f.cod_tpag_fk == tpag)
+            return f.cod_trans;
+    return 0;
+}
+
+void TPagamento::EnterLista() {
+    if (Tela.lbxSitefMenu.selecionada >= 0)
+        SelecionaForma(Tela.lbxSitefMenu.selecionada);
+}
+
+void TPagamento::CliqueLista(int indice) {
+    if (indice >= 0 && indice < static_cast<int>(Tela.lbxSitefMenu.linhas.size())) {
+        Tela.lbxSitefMenu.selecionada = indice;
+        Tela.lblSitefCliente = Tela.lbxSitefMenu.linhas[indice];
+    }
+    MensagemLinha("");
+}
+
+void TPagamento::SelecionaForma(int indice) {
+    if (SitefAtivo)
+        return;  // the card loop reads the list while its transaction runs
+    if (indice < 0 || indice >= static_cast<int>(Tela.lbxSitefMenu.linhas.size()))
+        return;
+    const std::string tecla = Tela.lbxSitefMenu.linhas[indice].substr(0, 1);
+    std::string rotulo;
+    const std::int32_t tipo = LocalizaForma(tecla, rotulo);
+    if (tipo < 0) {
+        MensagemLinha("Forma de pagamento inválida!");
+        return;
+    }
+    if (tipo == 2 && estado_.Venda.Cupom.id_pessoa_fk < 1) {
+        MensagemLinha("Somente cupons identificados podem pagar com cheque.");
+        return;
+    }
+    const std::int64_t codigo = CodigoLiberacao(tipo);
+    if (codigo >= 1 && codigo != estado_.Pagamento.FormaLiberada) {
+        MensagemLinha(Format("A forma de pagamento \"%s\" requer liberação", rotulo.c_str()));
+        return;
+    }
+    // A new payment starts from an empty record: nothing of an earlier
+    // payment (card data, cheque, voucher) may reach this one's row.
+    Pagto.Limpa();
+    idValeVinculado_ = 0;
+    Pagto.cod_tpag_fk = tipo;
+    Pagto.desc_forma = rotulo;
+    Tela.lbxSitefMenu.Limpa();
+    Tela.lbxSitefMenu.habilitada = false;
+    SolicitaValor();
+    ProcessaEventos();
+}
+
+void TPagamento::SolicitaValor() {
+    const std::int32_t tipo = Pagto.cod_tpag_fk;
+    Tela.edtPagtoValorRotulo = Format("%s (%d)", Pagto.desc_forma.c_str(), tipo);
+    const bool semValor = tipo == 1 || (tipo >= 10 && tipo <= 13);
+    Tela.edtPagtoValor = Fixo2(semValor ? Money() : estado_.Pagamento.ValorFalta);
+    Tela.edtPagtoValorHabilitado = true;
+    Tela.foco = "edtPagtoValor";
+    ProcessaEventos();
+}
+
+void TPagamento::InserirPagamento() {
+    const std::int32_t tipo = Pagto.cod_tpag_fk;
+    const bool vale = tipo >= 10 && tipo <= 13;
+    Money valor = Money::ParseOr(Tela.edtPagtoValor, FormatSettings::Display(), Money());
+    Money troco;
+    auto recusa = [&](const std::string& texto) {
+        Tela.foco = "edtPagtoValor";
+        MensagemLinha(texto);
+    };
+    if (valor <= Money() && !vale)
+        return recusa("Valor inválido!");
+    const Money falta = estado_.Pagamento.ValorFalta;
+    if (valor > falta) {
+        if (tipo != 1)
+            return recusa("Troco somente em DINHEIRO");
+        if (estado_.Venda.Cupom.troco > Money())
+            return recusa("Troco já foi informado");
+        troco = valor - falta;
+        if (troco > TrocoMaximo)
+            return recusa("Troco máximo: " + Fixo2(TrocoMaximo));
+        valor = falta;
+    }
+    Tela.edtPagtoValorHabilitado = false;
+    TSQLCupom& cupom = estado_.Venda.Cupom;
+    if (tipo == 2) {
+        GravaLog(Format("CupFisc.cpf_cnpj = %lld", static_cast<long long>(cupom.cpf_cnpj)));
+        if (cupom.cpf_cnpj <= 0)
+            return MensagemLinha("CPF/CNPJ não informado.");
+        ambiente_.Cursor(true);
+        const Status status = retaguarda_.ContasBancarias(Contas, cupom.cpf_cnpj);
+        ambiente_.Cursor(false);
+        if (!status.ok())
+            return MensagemLinha(status.text());
+        Tela.lbxSitefMenu.Limpa();
+        Tela.lbxSitefMenu.habilitada = false;
+        MontaContas(valor);
+    } else if (vale) {
+        Tela.lbxSitefMenu.Limpa();
+        Tela.lbxSitefMenu.habilitada = false;
+        MostraWizard(TAbaPagamento::Vale, false);
+        Tela.lbxVouchers.Limpa();
+        IdsVouchers.clear();
+        Tela.edtCodigoVale.clear();
+        Tela.foco = "edtCodigoVale";
+        Mostra();
+    } else if (tipo == 17 && emitente_.pix_dinamico) {
+        Tela.lbxSitefMenu.Limpa();
+        Tela.lbxSitefMenu.habilitada = false;
+        MostraWizard(TAbaPagamento::Pix, false);
+        GravaLog("Limpando PIX");
+        Cobranca.Limpa();
+        GravaLog(Format("ID após Limpar PIX: %lld", static_cast<long long>(Cobranca.id)));
+        Cobranca.pix_description = emitente_.pessoa.xfant;
+        Cobranca.id_abertura = estado_.Caixa.AberturaAtual.id_abertura.empty()
+                                   ? cupom.id_abertura_fk
+                                   : estado_.Caixa.AberturaAtual.id_abertura;
+        Cobranca.numero_cupom = cupom.num_cupom;
+        Cobranca.pix_amount = valor;
+        Tela.memPix = {Format("R$ %s", Fixo2(valor).c_str())};
+        Tela.lblStatusPIX = "STATUS";
+        Tela.pBarPix = 0;
+        Tela.imgQRCodePix.clear();
+        Tela.btnGerarPIXHabilitado = true;
+        Tela.foco = "btnGerarPIX";
+        Mostra();
+    } else {
+        Pagto.valor_parcela = valor;
+        if (tipo != 3 && tipo != 4) {
+            GravaPagamento(troco, true);
+            return;
+        }
+        bool tef = estado_.Operador.Login.pinpad && tef_ != nullptr;
+        bool& falha = estado_.Pagamento.Falha_Sitef;
+        GravaLog(Format("InserirPagamento(tPag=%d,TEF=%s) => Falha_Sitef = %s", tipo, Booleano(tef), Booleano(falha)));
+        if (tef && falha &&
+            ambiente_.Pergunta("Falha TEF",
+                               "A última tentativa de pagamento por TEF falhou. Você deseja usar a máquina POS "
+                               "nesta operação?",
+                               {"Usar &POS", "Manter &TEF"}) == 0)
+            tef = false;
+        if (tef) {
+            const std::string resultado = tef_->SitefPagamento(Pagto, cupom);
+            if (StartsWith(resultado, "OK")) {
+                falha = false;
+                GravaLog(std::string("Falha_Sitef = ") + Booleano(falha));
+                GravaPagamento(troco, true);
+            } else {
+                GravaLog("SitefPagamento() = " + resultado);
+                if (resultado != "SITEF Interativo") {
+                    falha = true;
+                    GravaLog(std::string("Falha_Sitef => ") + Booleano(falha));
+                }
+                MensagemLinha(resultado);
+            }
+        } else {
+            MostraWizard(TAbaPagamento::POS, false);
+            MontaParcelasPOS(tipo, Pagto.valor_parcela);
+        }
+    }
+}
+
+bool TPagamento::GravaPagamento(Money troco, bool atualiza) {
+    TSQLCupom& cupom = estado_.Venda.Cupom;
+    cupom.troco = troco;
+    const Status status = dm_.InserePagamento(cupom, Pagto);
+    if (!status.ok()) {
+        MensagemLinha(status.text());
+        ambiente_.AdicionaLog(status.text());
+        return false;
+    }
+    if (atualiza)
+        AtualizaPagamentos();
+    return true;
+}
+
+void TPagamento::AtualizaPagamentos() {
+    Tela.edtPagtoValor = "#";
+    ProcessaEventos();
+    TSQLCupom& cupom = estado_.Venda.Cupom;
+    const Status status = cupom.CarregaPagamentos(dm_.conSQLite);
+    if (!StartsWith(status.text(), "OK"))
+        MensagemLinha(status.text());
+    AtualizaTotais(dm_.TotalPago(cupom));
+    Mostra();
+    if (!PagamentoConcluido())
+        IniciaPagamento(false);
+}
+
+bool TPagamento::PagamentoConcluido() {
+    if (!estado_.Pagamento.ValorFalta.IsZero())
+        return false;
+    if (estado_.Venda.Cupom.pendente) {
+        GravaLog("Finalizando processo pendente...");
+        if (!tef_ || !tef_->FinalizaProcesso(1, false))
+            return false;
+    }
+    Emissao();
+    return true;
+}
+
+int TPagamento::TentativasEmissao() const { return estado_.Pagamento.TentativasEmissao; }
+
+int TPagamento::Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) {
+    return ambiente_.Pergunta(titulo, texto, botoes);
+}
+
+void TPagamento::ProcessaEventos() {
+    Mostra();
+    ambiente_.ProcessaEventos();
+}
+
+void TPagamento::Aguarda(int ms) {
+    Mostra();
+    ambiente_.Aguarda(ms);
+}
+
+void TPagamento::CursorOcupado(bool ocupado) { ambiente_.Cursor(ocupado); }
+
+void TPagamento::AbreArquivo(const std::string& arquivo) { ambiente_.AbreArquivo(arquivo); }
+
+bool TPagamento::TeclaEsc() {
+    if (Tela.wizardVisivel) {
+        switch (Tela.aba) {
+            case TAbaPagamento::ChqContas:
+            case TAbaPagamento::ChqPlanos:
+            case TAbaPagamento::ChqNumeros:
+            case TAbaPagamento::POS:
+                EscondeWizard();
+                IniciaPagamento(false);
+                return true;
+            case TAbaPagamento::SiTef:
+                if (tef_)
+                    tef_->InterrompeSitef();
+                return true;
+            case TAbaPagamento::Pix:
+                GravaLog("ESC (PIX)");
+                if (CobrancaEmAberto()) {
+                    // The charge is live at the back office, where the payer
+                    // can still pay it: it is followed to its end (paid,
+                    // refused or the polling's time limit), never dropped.
+                    MensagemLinha(
+                        Format("Cobrança PIX %lld em aberto: aguarde o pagamento, a recusa ou o fim do "
+                               "prazo (%d s)",
+                               static_cast<long long>(Tela.tmrPixTag), LimiteCobrancaPixSeg));
+                    return true;
+                }
+                Tela.tmrPixAtivo = false;
+                Cobranca.Limpa();
+                GravaLog(Format("ID após ESC PIX: %lld", static_cast<long long>(Cobranca.id)));
+                break;
+            default:
+                break;
+        }
+    }
+    if (Tela.edtPagtoValorHabilitado) {
+        IniciaPagamento(false);
+        return true;
+    }
+    if (SitefAtivo) {
+        if (tef_ && ambiente_.Pergunta("Sitef", "Interromper esse pagamento?", {"Interromper", "Continuar"}) == 0)
+            tef_->ContinuaFuncaoSitef(1);
+        return true;
+    }
+    if (Tela.tmrGavetaAtivo) {
+        // ESC ends the wait for the drawer: the sale is issued already.
+        GravaLog("ESC: espera da gaveta encerrada pelo operador");
+        ParaGaveta();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace pdv

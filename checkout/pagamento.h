@@ -1,0 +1,252 @@
+#pragma once
+// The payment screen's behaviour: the method list and totals, the method
+// choice with its release check, the amount rules with change, the storing
+// of each payment, the cheque, card-terminal, voucher and PIX paths of the
+// wizard, the hand-over of the paid sale to issuing and the drawer wait.
+// No Qt: TframePagamento shows TTelaPagamento and forwards its input here,
+// and tests drive this class directly.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "records/retag_contabanc.h"
+#include "records/retag_emitente.h"
+#include "records/retag_layout.h"
+#include "records/retag_parcelamento.h"
+#include "records/retag_pixcharge.h"
+#include "records/retag_voucher.h"
+#include "checkout/estadotela.h"
+#include "checkout/ipagamento.h"
+#include "checkout/ivendatela.h"
+#include "fiscal/issuing/iemissaotela.h"
+#include "platform/money.h"
+#include "platform/status.h"
+#include "store/tsqlcupom.h"
+
+namespace pdv {
+
+class TdtmPdv;
+class TListasConfiguracao;
+
+// Tabs of the wizard panel, in their order.
+enum class TAbaPagamento { ChqContas, ChqPlanos, ChqNumeros, SiTef, POS, Dialog, Vale, Pix };
+
+// A list box as the screen shows it.
+struct TListaTela {
+    std::vector<std::string> linhas;
+    int selecionada = -1;  // -1: none
+    bool habilitada = true;
+    int tag = 0;
+    void Limpa() {
+        linhas.clear();
+        selecionada = -1;
+    }
+};
+
+// Everything the payment frame shows; the behaviour writes it, the frame
+// paints it after every call (TPagamento::AoMudar).
+struct TTelaPagamento {
+    std::string lblPagtoMensagem;  // message line
+    std::string lblSitefMenu;  // title above the list
+    std::string lblSitefOperador = "#";
+    std::string lblSitefCliente = "#";
+    std::string lblValorCupom, lblPagtoTotal, lblPagtoFalta, lblValorTroco;
+    TListaTela lbxSitefMenu;  // the payment methods
+    bool memEmissaoCupomVisivel = false;
+    std::vector<std::string> memEmissaoCupom;  // issuing log and drawer-wait lines
+    std::string edtPagtoValorRotulo = "SELECIONE";
+    std::string edtPagtoValor;
+    bool edtPagtoValorHabilitado = false;
+
+    bool wizardVisivel = false;  // panChequeSitef
+    TAbaPagamento aba = TAbaPagamento::ChqContas;
+    bool panBotoesVisivel = true;
+    std::string lblParcelamento;
+    std::int32_t lblParcelamentoTag = 0;  // instalments chosen
+    bool btnCheqEditarHabilitado = false;
+    bool btnCheqPagarHabilitado = false;
+
+    // Cheque tabs.
+    TListaTela lbxContaBanc;
+    std::string lblContaBanc;
+    std::int64_t lblContaBancTag = 0;  // plan id
+    TListaTela lbxParcelamento;
+    bool panNumeroChequeHabilitado = false;
+    std::string edtPrimCheque = "100000";
+    std::string lblTotalCheques;
+    std::vector<std::array<std::string, 3>> stgDadosCheques;  // data rows: "Data", "Número", "Valor"
+    bool stgDadosChequesHabilitada = false;
+    bool stgDadosChequesEditavel = false;
+
+    // Card-terminal tab.
+    std::string lblPOSnomeLista = "Selecione o nº de parcelas:";
+    TListaTela lbxOpcoesPOS;  // tag 1 instalments, 2 brands
+    std::string lblPosParcela;
+    std::string edtNumNSU;
+
+    // Voucher tab.
+    bool chkValeTroca = false;
+    bool edtCodigoValeHabilitado = true;
+    std::string edtCodigoVale;
+    TListaTela lbxVouchers;
+
+    // PIX tab.
+    std::string lblStatusPIX = "STATUS";
+    std::vector<std::string> memPix;
+    int pBarPix = 0;  // 0 to 60
+    std::string imgQRCodePix;  // the PNG bytes of the QR code; empty: no picture
+    bool btnGerarPIXHabilitado = false;
+
+    // Timers: the drawer wait (200 ms) and the PIX polling (1000 ms).
+    bool tmrGavetaAtivo = false;
+    int tmrGavetaTag = 0;
+    bool tmrPixAtivo = false;
+    std::int64_t tmrPixTag = 0;
+
+    std::string foco;  // name of the control that should have the focus
+};
+
+// The issuing of the paid sale reaches the screen through IEmissaoTela.
+class TPagamento : public IEmissaoTela {
+public:
+    // Everything given must outlive the object. tef may be null (no PIN pad
+    // library): card payments then go to the card terminal.
+    TPagamento(TEstadoTelas& estado, TdtmPdv& dm, const TRetagLayout& layout, const TRetagEmitente& emitente,
+               const TListasConfiguracao& listas, IRetaguardaPagamento& retaguarda, IAmbientePagamento& ambiente,
+               IEmissaoVenda& emissao, ITefPagamento* tef = nullptr);
+
+    TTelaPagamento Tela;
+    // Called after every change of Tela the frame should paint.
+    std::function<void()> AoMudar;
+
+    // Station settings.
+    std::string Impressora;  // "PDF": no receipt printer, hence no drawer to wait for
+    Money TrocoMaximo = Money::FromInt(200);
+    // The drawer wait ends after this many seconds with the drawer open or
+    // the printer in error (the sale is issued; the next one may start).
+    int LimiteEsperaGavetaSeg = 60;
+    // The PIX polling ends after this many seconds without an outcome.
+    int LimiteCobrancaPixSeg = 300;
+
+    // The payment being entered, the records of the wizard paths.
+    TSQLPagto Pagto;
+    TRetagListaContas Contas;
+    std::vector<std::string> IdsContas;
+    TRetagParcelamento Parcelamento;
+    TRetagListaVouchers Vouchers;
+    std::vector<std::string> IdsVouchers;
+    TRetagPixCharge Cobranca;
+
+    // State of the screen.
+    Money ParcelaMinima;
+    std::int32_t MaxParcelas = 0;
+    std::string Mensagem;  // notice left by the card loop, shown instead of the customer line
+    bool SitefAtivo = false;
+    bool ModoGerencial = false;
+    Money ValorPagtoCheque;
+    Money TotalCheques;
+
+    // The screen's operations.
+    void InicializaTela();
+    void IniciaPagamento(bool admin);
+    void SelecionaForma(int indice);
+    void SolicitaValor();
+    void InserirPagamento();
+    bool GravaPagamento(Money troco, bool atualiza);
+    void AtualizaPagamentos();
+    bool PagamentoConcluido();
+    void Emissao();
+    std::int32_t LocalizaForma(const std::string& tecla, std::string& rotulo);
+    std::int64_t CodigoLiberacao(std::int32_t tpag) const;
+    // ESC on the payment page: true when the key was taken here, false when
+    // the main window goes back to the sale page.
+    bool TeclaEsc();
+    // ENTER on the method list, with the line selected.
+    void EnterLista();
+    void CliqueLista(int indice);
+
+    // Cheque path.
+    void MontaContas(Money valor);
+    void SelecionaConta();
+    void MontaPlanos();
+    void CliquePlano(int indice);
+    void EnterPlano();
+    bool MontaCheques(std::int32_t primeiro);
+    void EnterPrimeiroCheque();
+    void EditarCheques();
+    // A value cell edited: true when the new text was taken.
+    bool ValidaValorCheque(int linha, const std::string& texto);
+    bool RecalculaCheques(int linha, Money valor);
+    void PagarCheques();
+
+    // Card-terminal path.
+    void MontaParcelasPOS(std::int32_t tipo, Money valor);
+    void MontaBandeirasPOS();
+    void EnterOpcaoPOS();
+    void ConfirmaPOS();
+
+    // Voucher path.
+    void AlternaValeTroca(bool identificado);
+    void PesquisaVouchers();
+    void MontaListaVales();
+    void EnterVoucher();
+    Money SelecionaVale();
+    Money ReservaVale(std::int64_t id, std::string& tipo);
+
+    // PIX path.
+    void GerarPix();
+    void TickPix();
+
+    // The drawer wait (every 200 ms while Tela.tmrGavetaAtivo).
+    void TickGaveta();
+
+    // What the issuing asks of the screen.
+    int TentativasEmissao() const override;
+    int Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) override;
+    void ProcessaEventos() override;
+    void Aguarda(int ms) override;
+    void CursorOcupado(bool ocupado) override;
+    void AbreArquivo(const std::string& arquivo) override;
+
+    // The amount divided into that many parts, rounded to cents with
+    // halves to the even cent.
+    static Money DivideCentavos(Money valor, std::int64_t partes);
+
+private:
+    void Mostra();  // AoMudar
+    void MensagemLinha(const std::string& texto);
+    void EscondeWizard();
+    void MostraWizard(TAbaPagamento aba, bool botoes);
+    void AtualizaTotais(Money pago);
+    void ParaGaveta();
+    void ParaPix(const std::string& motivo);
+    bool CobrancaEmAberto() const;
+    Money ValorVenda() const;
+
+    TEstadoTelas& estado_;
+    TdtmPdv& dm_;
+    const TRetagLayout& layout_;
+    const TRetagEmitente& emitente_;
+    const TListasConfiguracao& listas_;
+    IRetaguardaPagamento& retaguarda_;
+    IAmbientePagamento& ambiente_;
+    IEmissaoVenda& emissao_;
+    ITefPagamento* tef_;
+    int ticksPix_ = 0;  // polls of the current charge
+    std::int64_t idValeVinculado_ = 0;  // voucher bound by this payment, until it is stored
+};
+
+// The payment screen as the sale screen's total key reaches it.
+class TPagamentoVenda : public IPagamentoVenda {
+public:
+    explicit TPagamentoVenda(TPagamento& pagamento) : pagamento_(pagamento) {}
+    // Mode 0: the sale's payment; any other: a card administrative function.
+    void IniciaPagamento(std::int32_t modo) override { pagamento_.IniciaPagamento(modo != 0); }
+
+private:
+    TPagamento& pagamento_;
+};
+
+}  // namespace pdv

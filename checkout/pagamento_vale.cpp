@@ -1,0 +1,240 @@
+// Payment screen: vouchers and PIX charges on the back office.
+#include "checkout/pagamento.h"
+#include "platform/digest.h"
+#include "platform/formatsettings.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+namespace {
+
+std::string Fixo2(Money m) { return m.ToFixed(2, FormatSettings::Display()); }
+
+// "%-20s  %15s"
+std::string LinhaVale(const std::string& codigo, const std::string& valor) {
+    std::string linha = codigo;
+    if (linha.size() < 20)
+        linha.append(20 - linha.size(), ' ');
+    linha += "  ";
+    if (valor.size() < 15)
+        linha.append(15 - valor.size(), ' ');
+    return linha + valor;
+}
+
+}  // namespace
+
+// ---- Vouchers ----
+
+void TPagamento::AlternaValeTroca(bool identificado) {
+    Tela.chkValeTroca = identificado;
+    Tela.edtCodigoValeHabilitado = !identificado;
+    if (!Tela.edtCodigoValeHabilitado)
+        Tela.edtCodigoVale.clear();
+    Mostra();
+}
+
+void TPagamento::PesquisaVouchers() {
+    ambiente_.Cursor(true);
+    ProcessaEventos();
+    std::string codigo;
+    const std::int64_t cliente = estado_.Venda.Cupom.id_pessoa_fk;
+    if (Tela.chkValeTroca) {
+        if (cliente <= 0) {
+            ambiente_.Cursor(false);
+            return MensagemLinha("Vale Troca: identifique o cupom");
+        }
+    } else {
+        codigo = UpperCase(Trim(Tela.edtCodigoVale));
+        if (codigo.empty()) {
+            ambiente_.Cursor(false);
+            return MensagemLinha("Vale Promocional: digite o código");
+        }
+    }
+    const Status status = retaguarda_.Vouchers(Vouchers, codigo, static_cast<std::int32_t>(cliente));
+    ambiente_.Cursor(false);
+    ProcessaEventos();
+    if (!status.ok())
+        return MensagemLinha(status.text());
+    MontaListaVales();
+}
+
+void TPagamento::MontaListaVales() {
+    Tela.lbxVouchers.Limpa();
+    IdsVouchers.clear();
+    for (const TRetagVoucher& v : Vouchers.vouchers) {
+        const std::string valor = v.situacao != "DISP" ? v.situacao : Fixo2(v.valor_vale);
+        Tela.lbxVouchers.linhas.push_back(LinhaVale(v.codigo, valor));
+        IdsVouchers.push_back(std::to_string(v.id));
+    }
+    if (!Tela.lbxVouchers.linhas.empty())
+        Tela.lbxVouchers.selecionada = 0;
+    MostraWizard(TAbaPagamento::Vale, false);
+    Tela.foco = "lbxVouchers";
+    Mostra();
+}
+
+void TPagamento::EnterVoucher() {
+    const Money valor = SelecionaVale();
+    if (valor <= Money())
+        return;
+    Pagto.valor_parcela = valor;
+    if (GravaPagamento(Money(), true)) {
+        idValeVinculado_ = 0;
+        return;
+    }
+    // The voucher was bound to this sale at the back office; a payment that
+    // was not stored must not keep it from being used.
+    if (idValeVinculado_ > 0) {
+        const Status liberacao = retaguarda_.LiberaVouchers({std::to_string(idValeVinculado_)});
+        GravaLog(Format("Vale %lld liberado após falha na gravação: %s", static_cast<long long>(idValeVinculado_),
+                        liberacao.text().c_str()));
+        idValeVinculado_ = 0;
+    }
+}
+
+Money TPagamento::SelecionaVale() {
+    const int i = Tela.lbxVouchers.selecionada;
+    if (i < 0 || i >= static_cast<int>(IdsVouchers.size()))
+        return Money();
+    const std::int64_t id = StrToInt64Def(IdsVouchers[static_cast<std::size_t>(i)], -1);
+    if (id < 0)
+        return Money();
+    const std::int32_t sequencia = dm_.SequenciaVale(estado_.Venda.Cupom, id);
+    if (sequencia > 0) {
+        MensagemLinha(Format("Parcela %d já está usando esse vale", sequencia));
+        return Money();
+    }
+    std::string tipo;
+    const Money valor = ReservaVale(id, tipo);
+    if (valor > Money())
+        Pagto.id_vale = id;
+    return valor;
+}
+
+Money TPagamento::ReservaVale(std::int64_t id, std::string& tipo) {
+    idValeVinculado_ = 0;
+    const TRetagVoucher* achado = nullptr;
+    for (const TRetagVoucher& v : Vouchers.vouchers)
+        if (v.id == id) {
+            achado = &v;
+            break;
+        }
+    if (!achado)
+        return Money();
+    const TRetagVoucher& v = *achado;
+    const TSQLCupom& cupom = estado_.Venda.Cupom;
+    std::string recusa;
+    if (v.tipo_vale == "DESCONTO")
+        recusa = "Tipo inválido: " + v.tipo_vale;
+    else if (v.valor_vale > cupom.valor_cupom)
+        recusa = "Valor do vale excede valor do cupom";
+    else if (v.valor_vale > estado_.Pagamento.ValorFalta)
+        recusa = "Valor do vale excede valor a pagar";
+    else if (v.situacao != "DISP")
+        recusa = "Situação inválida: " + v.situacao;
+    else if (v.id_pessoa > 0 && v.id_pessoa != cupom.id_pessoa_fk)
+        recusa = "Vale vinculado a outra pessoa";
+    if (!recusa.empty()) {
+        MensagemLinha(recusa);
+        return Money();
+    }
+    TRetagVoucher copia = v;
+    if (!copia.digitar_codigo) {
+        copia.situacao = "VINC";
+        copia.observacoes = Format("Cupom %d", cupom.num_cupom);
+        const Status status = retaguarda_.AtualizaVoucher(copia);
+        if (!status.ok()) {
+            MensagemLinha(status.text());
+            return Money();
+        }
+        idValeVinculado_ = id;
+    }
+    tipo = v.tipo_vale;
+    return v.valor_vale;
+}
+
+// ---- PIX ----
+
+bool TPagamento::CobrancaEmAberto() const { return Tela.tmrPixAtivo && Tela.tmrPixTag != 0; }
+
+void TPagamento::GerarPix() {
+    if (CobrancaEmAberto())
+        return;  // one charge at a time
+    Tela.btnGerarPIXHabilitado = false;
+    ambiente_.Cursor(true);
+    Mostra();
+    const Status status = retaguarda_.CriaCobrancaPix(Cobranca);
+    ambiente_.Cursor(false);
+    Tela.btnGerarPIXHabilitado = true;
+    ProcessaEventos();
+    if (!status.ok())
+        return MensagemLinha(status.text());
+    if (Cobranca.id > 0) {
+        Tela.memPix.push_back(Format("ID = %lld", static_cast<long long>(Cobranca.id)));
+        Tela.pBarPix = 0;
+        Tela.tmrPixTag = Cobranca.id;
+        Tela.tmrPixAtivo = true;
+        ticksPix_ = 0;
+        Mostra();
+    }
+}
+
+void TPagamento::ParaPix(const std::string& motivo) {
+    Tela.tmrPixAtivo = false;
+    if (!motivo.empty()) {
+        Tela.memPix.push_back(motivo);
+        MensagemLinha(motivo);
+    }
+}
+
+void TPagamento::TickPix() {
+    if (!Tela.tmrPixAtivo || Tela.tmrPixTag == 0)
+        return;
+    ambiente_.Cursor(true);
+    Tela.pBarPix = Tela.pBarPix < 60 ? Tela.pBarPix + 1 : 0;
+    ProcessaEventos();
+    const std::int64_t id = Tela.tmrPixTag;
+    const Status status = retaguarda_.ConsultaCobrancaPix(Cobranca, id);
+    GravaLog(status.text());
+    ++ticksPix_;
+    if (Cobranca.status != Tela.lblStatusPIX) {
+        Tela.memPix.push_back(Cobranca.status);
+        Tela.lblStatusPIX = Cobranca.status;
+    }
+    if (!status.ok()) {
+        // The back office refused the query: the charge's fate is unknown
+        // here, and polling again would only repeat the answer.
+        ParaPix(status.text());
+    } else if (Cobranca.status == "LIQUIDATED") {
+        Pagto.comprovante =
+            Format("PIX ID: %lld\nTXID: %s", static_cast<long long>(Cobranca.id), Cobranca.pix_txid.c_str());
+        Pagto.comprov_estab.clear();
+        Pagto.valor_parcela = Cobranca.pix_amount;
+        Pagto.pix_txid = Cobranca.pix_txid;
+        Tela.tmrPixAtivo = false;
+        GravaPagamento(Money(), true);
+        MostraWizard(TAbaPagamento::Pix, false);
+    } else if (Cobranca.status == "ACTIVE") {
+        const std::string prefixo = "data:image/png;base64";
+        if (StartsWith(Cobranca.imagem_qrcode, prefixo)) {
+            const std::string base64 = ReplaceAll(Cobranca.imagem_qrcode, prefixo + ",", "");
+            std::string png;
+            if (Base64Decode(base64, png) && StartsWith(png, "\x89PNG"))
+                Tela.imgQRCodePix = png;
+        }
+        if (ticksPix_ >= LimiteCobrancaPixSeg)
+            ParaPix(Format("Cobrança PIX %lld sem resposta após %d s: acompanhamento encerrado",
+                           static_cast<long long>(id), LimiteCobrancaPixSeg));
+    } else {
+        // Refused, expired or cancelled at the back office: the charge ended
+        // without payment.
+        ParaPix(Cobranca.message.empty() || Cobranca.message == "OK" ? std::string() : Cobranca.message);
+        Tela.tmrPixAtivo = false;
+    }
+    ambiente_.Cursor(false);
+    ProcessaEventos();
+}
+
+}  // namespace pdv

@@ -1,0 +1,213 @@
+// Payment screen: the method list, release check, amounts with change and
+// the storing of a payment; the hand-over to issuing and the drawer wait.
+#include <gtest/gtest.h>
+
+#include "checkout/tests/pagamentoteste.h"
+
+namespace pdv::testing {
+namespace {
+
+using PagamentoBasico = PagamentoTeste;
+
+TEST_F(PagamentoBasico, ListaMostraAsFormasETotaisDaVenda) {
+    Venda("1234.5");
+    const TTelaPagamento& t = pagamento->Tela;
+    ASSERT_EQ(t.lbxSitefMenu.linhas.size(), 8u);
+    EXPECT_EQ(t.lbxSitefMenu.linhas[0], "1: Dinheiro");
+    EXPECT_EQ(t.lbxSitefMenu.selecionada, 0);
+    EXPECT_EQ(t.lblValorCupom, "1.234,50");
+    EXPECT_EQ(t.lblPagtoTotal, "0,00");
+    EXPECT_EQ(t.lblPagtoFalta, "1.234,50");
+    EXPECT_EQ(t.lblSitefMenu, "Selecione a forma de pagamento:");
+    EXPECT_EQ(Mensagem(), "CONSUMIDOR");
+    EXPECT_EQ(emissao.emissoes, 0);
+}
+
+// Cash takes change once, up to 200,00 inclusive; other methods take none.
+TEST_F(PagamentoBasico, TrocoSoEmDinheiroUmaVezAte200) {
+    struct Caso {
+        const char* tecla;
+        const char* digitado;
+        const char* trocoAnterior;  // change already stored on the sale
+        const char* mensagem;  // empty: accepted
+        const char* pago;  // the stored payment
+        const char* troco;  // the sale's change afterwards
+    } casos[] = {
+        {"1", "250,00", "0", "", "100.00", "150.00"},
+        {"1", "300,01", "0", "Troco máximo: 200,00", "", ""},
+        {"1", "300,00", "0", "", "100.00", "200.00"},
+        {"1", "0", "0", "Valor inválido!", "", ""},
+        {"1", "abc", "0", "Valor inválido!", "", ""},
+        {"1", "150,00", "5", "Troco já foi informado", "", ""},
+        {"6", "100,01", "0", "Troco somente em DINHEIRO", "", ""},
+        {"1", "100,00", "0", "", "100.00", ""},
+    };
+    emitente.pix_dinamico = false;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.tecla) + " " + c.digitado);
+        emissao.emissoes = 0;
+        TSQLCupom& cupom = Venda("100");
+        cupom.troco = M(c.trocoAnterior);
+        Paga(c.tecla, c.digitado);
+        if (*c.mensagem) {
+            EXPECT_EQ(Mensagem(), c.mensagem);
+            EXPECT_EQ(Pagamentos("valor_parcela"), "");
+            EXPECT_EQ(pagamento->Tela.foco, "edtPagtoValor");
+            continue;
+        }
+        EXPECT_EQ(Pagamentos("printf('%.2f', valor_parcela)"), std::string(c.pago) + "\n");
+        const std::string troco =
+            Valor("SELECT iif(troco IS NULL, 'NULL', printf('%.2f', troco)) FROM pdv_cupom_fiscal WHERE num_cupom = " +
+                  std::to_string(cupom.num_cupom))
+                .value_or("?");
+        EXPECT_EQ(troco, *c.troco ? c.troco : "NULL");
+        EXPECT_EQ(emissao.emissoes, 1) << "paid in full: issued";
+    }
+}
+
+TEST_F(PagamentoBasico, ValeAceitaZeroEAbreAAbaDoVale) {
+    Venda("100");
+    Paga("5", "0");
+    EXPECT_TRUE(pagamento->Tela.wizardVisivel);
+    EXPECT_EQ(pagamento->Tela.aba, TAbaPagamento::Vale);
+    EXPECT_FALSE(pagamento->Tela.panBotoesVisivel);
+    EXPECT_EQ(pagamento->Tela.foco, "edtCodigoVale");
+}
+
+TEST_F(PagamentoBasico, FormaComCodigoDeTransacaoSoComLiberacaoDoSupervisor) {
+    Venda("100");
+    Escolhe("7");
+    EXPECT_EQ(Mensagem(), "A forma de pagamento \"Crediário\" requer liberação");
+    EXPECT_FALSE(pagamento->Tela.edtPagtoValorHabilitado);
+    estado.Pagamento.FormaLiberada = 1105;  // another code
+    Escolhe("7");
+    EXPECT_FALSE(pagamento->Tela.edtPagtoValorHabilitado);
+    estado.Pagamento.FormaLiberada = 2001;
+    Escolhe("7");
+    ASSERT_TRUE(pagamento->Tela.edtPagtoValorHabilitado);
+    // The first method of the key, in layout order.
+    EXPECT_EQ(pagamento->Tela.edtPagtoValorRotulo, "Crediário (5)");
+    EXPECT_EQ(pagamento->Tela.edtPagtoValor, "100,00");
+    pagamento->InserirPagamento();
+    EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela"), "5|100\n");
+}
+
+TEST_F(PagamentoBasico, ChequeSoEmVendaIdentificadaEComCpf) {
+    Venda("100");
+    Escolhe("2");
+    EXPECT_EQ(Mensagem(), "Somente cupons identificados podem pagar com cheque.");
+    EXPECT_FALSE(pagamento->Tela.edtPagtoValorHabilitado);
+    TSQLCupom& cupom = Venda("100", true);
+    cupom.cpf_cnpj = 0;
+    Paga("2", "100,00");
+    EXPECT_EQ(Mensagem(), "CPF/CNPJ não informado.");
+}
+
+TEST_F(PagamentoBasico, VendaJaPagaVaiDiretoParaEmissao) {
+    TSQLCupom& cupom = Venda("30");
+    TSQLPagto p;
+    p.cod_tpag_fk = 1;
+    p.valor_parcela = M("30");
+    ASSERT_TRUE(dm.InserePagamento(cupom, p).ok());
+    pagamento->IniciaPagamento(false);
+    EXPECT_EQ(Mensagem(), "PAGOU TUDO");
+    EXPECT_EQ(emissao.emissoes, 1);
+    EXPECT_EQ(estado.Pagamento.TentativasEmissao, 1);
+}
+
+TEST_F(PagamentoBasico, FalhaAoGravarMostraOTextoENaoConta) {
+    Venda("100");
+    dm.conSQLite.Exec("CREATE TRIGGER falha BEFORE INSERT ON pdv_cupom_pagto BEGIN SELECT RAISE(ABORT, 'disco'); END;");
+    Paga("1", "40,00");
+    EXPECT_NE(Mensagem().find("disco"), std::string::npos) << Mensagem();
+    ASSERT_EQ(ambiente.logs.size(), 1u);
+    EXPECT_EQ(Pagamentos("valor_parcela"), "");
+    EXPECT_EQ(estado.Pagamento.ValorFalta, M("100"));
+}
+
+// ---- Hand-over ----
+
+TEST_F(PagamentoBasico, EmissaoSobeAsTentativasEComFalhaNaoEsperaAGaveta) {
+    emissao.resultadoEmissao = Status::Refused("Rejeição 225: falha no schema");
+    Venda("10");
+    Paga("1", "10,00");
+    EXPECT_EQ(emissao.emissoes, 1);
+    EXPECT_EQ(estado.Pagamento.TentativasEmissao, 1);
+    EXPECT_EQ(Mensagem(), "Rejeição 225: falha no schema");
+    EXPECT_FALSE(pagamento->Tela.tmrGavetaAtivo);
+    EXPECT_EQ(emissao.processamentos, 0);
+    EXPECT_EQ(pagamento->Tela.memEmissaoCupom, std::vector<std::string>{"Emitindo NFC-e"});
+    // The sale screen offers the issuing again.
+    emissao.resultadoEmissao = Status::Ok();
+    pagamento->Emissao();
+    EXPECT_EQ(estado.Pagamento.TentativasEmissao, 2);
+    EXPECT_TRUE(pagamento->Tela.tmrGavetaAtivo);
+    EXPECT_EQ(emissao.processamentos, 1);
+}
+
+TEST_F(PagamentoBasico, EmissaoSoNaPaginaDePagamentoESoComPagamentos) {
+    Venda("10");
+    ambiente.pagina = false;
+    pagamento->Emissao();
+    EXPECT_EQ(emissao.emissoes, 0);
+    ambiente.pagina = true;
+    pagamento->Emissao();
+    EXPECT_EQ(Mensagem(), "OK:0");
+    EXPECT_EQ(emissao.emissoes, 0);
+}
+
+TEST_F(PagamentoBasico, MeiGravaOPedidoEMarcaAVendaSemNFCe) {
+    emitente.mei = true;
+    TSQLCupom& cupom = Venda("10");
+    Paga("1", "10,00");
+    EXPECT_EQ(emissao.pedidos, 1);
+    EXPECT_EQ(emissao.emissoes, 0);
+    EXPECT_EQ(estado.Pagamento.TentativasEmissao, 0);
+    EXPECT_EQ(Mensagem(), "MEI não emite NFCe");
+    const std::string num = std::to_string(cupom.num_cupom);
+    EXPECT_EQ(Valor("SELECT status || '|' || enviado || '|' || sefaz FROM pdv_cupom_fiscal WHERE num_cupom = " + num),
+              "M|1|0");
+    EXPECT_TRUE(pagamento->Tela.tmrGavetaAtivo);
+
+    // An order the back office did not take leaves the sale open here.
+    emissao.resultadoPedido = Status::Offline("OFFLINE");
+    TSQLCupom& outra = Venda("10");
+    Paga("1", "10,00");
+    EXPECT_EQ(Mensagem(), "OFFLINE");
+    EXPECT_EQ(
+        Valor("SELECT coalesce(status, '') FROM pdv_cupom_fiscal WHERE num_cupom = " + std::to_string(outra.num_cupom)),
+        "");
+}
+
+// ---- Drawer wait ----
+
+TEST_F(PagamentoBasico, SemGavetaVoltaParaAVendaNoVigesimoTique) {
+    Venda("10");
+    Paga("1", "10,00");
+    ASSERT_TRUE(pagamento->Tela.tmrGavetaAtivo);
+    for (int i = 1; i < 20; ++i)
+        pagamento->TickGaveta();
+    EXPECT_EQ(emissao.novasVendas, 0);
+    EXPECT_EQ(pagamento->Tela.memEmissaoCupom, std::vector<std::string>{"**** Tempo: 19"});
+    pagamento->TickGaveta();
+    EXPECT_EQ(emissao.novasVendas, 1);
+    EXPECT_FALSE(pagamento->Tela.tmrGavetaAtivo);
+    EXPECT_EQ(emissao.leituras, 0);
+}
+
+TEST_F(PagamentoBasico, EnquantoOsEnviosCorremAEsperaNaoTermina) {
+    Venda("10");
+    Paga("1", "10,00");
+    emissao.processando = true;
+    for (int i = 0; i < 40; ++i)
+        pagamento->TickGaveta();
+    EXPECT_EQ(emissao.novasVendas, 0);
+    EXPECT_EQ(pagamento->Tela.memEmissaoCupom.front(), "**** Processando");
+    emissao.processando = false;
+    for (int i = 0; i < 20; ++i)
+        pagamento->TickGaveta();
+    EXPECT_EQ(emissao.novasVendas, 1);
+}
+
+}  // namespace
+}  // namespace pdv::testing

@@ -1,0 +1,76 @@
+// The payment frame paints its behaviour's state and forwards the keys.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "checkout/tests/pagamentoteste.h"
+#include "checkout/tframepagamento.h"
+
+namespace pdv::testing {
+namespace {
+
+class FramePagamento : public PagamentoTeste {
+protected:
+    static void SetUpTestSuite() {
+        PagamentoTeste::SetUpTestSuite();
+        static int argc = 1;
+        static char nome[] = "checkout_tests";
+        static char* argv[] = {nome, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        PagamentoTeste::SetUp();
+        frame = std::make_unique<TframePagamento>();
+        frame->Liga(pagamento.get());
+        frame->show();
+    }
+    void TearDown() override {
+        frame->Liga(nullptr);
+        frame.reset();
+        PagamentoTeste::TearDown();
+    }
+    std::unique_ptr<TframePagamento> frame;
+};
+
+TEST_F(FramePagamento, MostraAsFormasEEnterNaListaENoValorPaga) {
+    Venda("100");
+    ASSERT_EQ(frame->lbxSitefMenu->count(), 8);
+    EXPECT_EQ(frame->lbxSitefMenu->item(0)->text().toStdString(), "1: Dinheiro");
+    EXPECT_EQ(frame->lblPagtoFalta->text().toStdString(), "100,00");
+    EXPECT_EQ(frame->lblPagtoMensagem->text().toStdString(), "CONSUMIDOR");
+
+    frame->lbxSitefMenu->setCurrentRow(0);
+    QTest::keyClick(frame->lbxSitefMenu, Qt::Key_Return);
+    ASSERT_TRUE(frame->edtPagtoValor->isEnabled());
+    EXPECT_EQ(frame->lblPagtoValor->text().toStdString(), "Dinheiro (1)");
+    frame->edtPagtoValor->setText("250,00");
+    QTest::keyClick(frame->edtPagtoValor, Qt::Key_Return);
+    EXPECT_EQ(Pagamentos("valor_parcela"), "100\n");
+    EXPECT_EQ(frame->lblValorTroco->text().toStdString(), "150,00");
+    EXPECT_TRUE(frame->memEmissaoCupom->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->tmrGaveta->isActive());
+}
+
+TEST_F(FramePagamento, AbaDoPixMostraOQrDaCobranca) {
+    sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(60000));
+    Venda("100");
+    Paga("6", "100,00");
+    EXPECT_TRUE(frame->panChequeSitef->isVisibleTo(frame.get()));
+    EXPECT_EQ(frame->pagWizardConta->currentWidget()->objectName().toStdString(), "tabPix");
+    pagamento->GerarPix();
+    EXPECT_TRUE(frame->tmrPix->isActive());
+    pagamento->TickPix();
+    EXPECT_EQ(frame->lblStatusPIX->text().toStdString(), "ACTIVE");
+    EXPECT_FALSE(frame->imgQRCodePix->pixmap().isNull());
+}
+
+}  // namespace
+}  // namespace pdv::testing
