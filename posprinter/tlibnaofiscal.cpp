@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/bibliotecanativa.h"
 #include "platform/datetime.h"
 #include "platform/debuglog.h"
 #include "platform/fileutils.h"
@@ -24,6 +25,10 @@ std::string TLibNaoFiscal::ArquivoLib() const {
 
 void TLibNaoFiscal::CarregaFuncoes() {
     const std::string arquivo = ArquivoLib();
+    if (const Status recusa = VerificaBibliotecaNativa(arquivo); !recusa.ok()) {
+        RegistraLog(recusa.text());
+        throw ENaoFiscal(recusa.text());
+    }
     auto liga = [&](const char* nome, auto& ponteiro) {
         if (ponteiro)
             return;
@@ -43,7 +48,8 @@ void TLibNaoFiscal::CarregaFuncoes() {
 bool TLibNaoFiscal::ObtemFuncaoHandle(const std::string& arquivo, const std::string& simbolo, void*& funcao,
                                       void*& handle) {
     funcao = nullptr;
-    handle = ::dlopen(arquivo.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Status recusa;
+    handle = AbreBibliotecaNativa(arquivo, recusa);
     if (!handle)
         return false;
     funcao = ::dlsym(handle, simbolo.c_str());

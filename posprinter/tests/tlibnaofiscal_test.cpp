@@ -153,5 +153,23 @@ TEST_F(LibNaoFiscalTest, BibliotecaAusente) {
     EXPECT_EQ(lib.IniciaPorta, nullptr);
 }
 
+// A library file that others could have written is never loaded: the error
+// names the file and the reason, and no entry point is bound.
+TEST_F(LibNaoFiscalTest, BibliotecaQueOutrosPodemAlterarERecusada) {
+    TLibNaoFiscal lib;
+    lib.PathDLL = PastaCom(PDV_PRINTERSTATUS_LIB, "gravavel");
+    const fs::path arquivo = fs::path(lib.PathDLL) / TLibNaoFiscal::NomeLib;
+    fs::permissions(arquivo, fs::perms::group_write, fs::perm_options::add);
+    try {
+        lib.CarregaLib();
+        FAIL() << "no exception";
+    } catch (const ENaoFiscal& e) {
+        EXPECT_NE(std::string(e.what()).find("Biblioteca " + arquivo.string() + " recusada"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(lib.IniciaPorta, nullptr);
+    EXPECT_TRUE(Chamadas().empty());
+}
+
 }  // namespace
 }  // namespace pdv

@@ -1,0 +1,54 @@
+#pragma once
+// The main window's two TEF routines: the set-up of the TEF library during
+// the synchronisation after login (from the login answer, the issuer and the
+// station settings) and the start of the TEF function of a card or PIX
+// payment.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/status.h"
+#include "sync/isincronizacao.h"
+
+namespace pdv {
+
+class TRetaguarda;
+class TRetagEmitente;
+class TRetagLogin;
+class TSQLCupom;
+class TSQLPagto;
+class TTefSitef;
+class ITefTela;
+
+class TInicializaTef : public ITefSinc {
+public:
+    TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const TRetagLogin& login, const TRetagEmitente& emitente,
+                   ITefTela& tela);
+
+    std::string PastaConfig;  // where the library file is looked for
+    std::string CnpjSoftwareHouse;  // 14 digits, a station setting
+    std::int32_t VersaoMajor = 0, VersaoMinor = 0, VersaoBuild = 0;  // the program's
+    std::function<void(const std::string&)> Legenda;  // the status label
+    std::function<void(std::int32_t)> IconePinPad;  // image of the status bar's PIN-pad icon
+
+    // "OK: SEM TEF" (Ok) without a PIN pad, "OK" once set up, otherwise
+    // Failure "ERRO: " and the failure's message.
+    Status InicializaTEF() override;
+    // Starts the TEF function of the payment type (3 and 5: 3, 4: 2, 17: 122,
+    // others 0) for the payment's amount: Ok with the start's text
+    // ("SITEF Interativo" or "OK"), Failure with the message of a refused start.
+    Status SitefPagamento(const TSQLPagto& pagto, const TSQLCupom& cupom);
+
+    // The application identification shown on the PIN pad.
+    std::string Identificacao() const;
+    static std::int32_t FuncaoDoPagamento(std::int32_t tpag);
+
+private:
+    TTefSitef& tef_;
+    TRetaguarda& retaguarda_;
+    const TRetagLogin& login_;
+    const TRetagEmitente& emitente_;
+    ITefTela& tela_;
+};
+
+}  // namespace pdv
