@@ -1,5 +1,6 @@
 #include "app/teclado.h"
 
+#include "checkout/cadastrotela.h"
 #include "platform/strutils.h"
 
 namespace pdv {
@@ -252,11 +253,7 @@ void TTeclado::AlternaPaginaConfig() {
     }
 }
 
-bool TTeclado::EnderecoWeb(const std::string& url) {
-    const std::string u = LowerCase(Trim(url));
-    const auto depois = [&u](std::size_t n) { return u.size() > n; };
-    return (StartsWith(u, "http://") && depois(7)) || (StartsWith(u, "https://") && depois(8));
-}
+bool TTeclado::EnderecoWeb(const std::string& url) { return pdv::EnderecoWeb(url); }
 
 void TTeclado::MostraAjuda(int pagina) {
     for (const TRetagAjuda& a : Ajudas) {

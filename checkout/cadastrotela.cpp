@@ -18,6 +18,11 @@ std::string Preenche(std::int64_t numero, int digitos) {
 
 }  // namespace
 
+bool EnderecoWeb(const std::string& url) {
+    const std::string u = LowerCase(Trim(url));
+    return (StartsWith(u, "http://") && u.size() > 7) || (StartsWith(u, "https://") && u.size() > 8);
+}
+
 TCadastroTela::TCadastroTela(TRetaguarda& retaguarda, TRetagPessoa& pessoa, TVendaTela& venda, IVisorCadastro& visor)
     : retaguarda_(retaguarda), pessoa_(pessoa), venda_(venda), visor_(visor) {}
 
@@ -185,7 +190,8 @@ void TCadastroTela::Corrigir() {
     const std::string base = Producao ? UrlWebProducao : UrlWebTeste;
     const std::string url = base + Format("/#/persons/%d", pessoa_.pessoa.id_pessoa);
     visor_.GravaLog("OpenURL() = " + url);
-    visor_.AbreEndereco(url);
+    if (EnderecoWeb(url))
+        visor_.AbreEndereco(url);
 }
 
 void TCadastroTela::AlternaCampoBusca() {

@@ -15,6 +15,11 @@ namespace pdv {
 class TRetaguarda;
 class TVendaTela;
 
+// An address the program may hand to the desktop's browser: http or https
+// with something after the scheme, never a local file or another program's
+// scheme.
+bool EnderecoWeb(const std::string& url);
+
 // What the customer screen asks of the frame and of the main window.
 class IVisorCadastro {
 public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/retag_emitente.h"
+#include "checkout/iservicoscancelamento.h"
 #include "records/retag_voucher.h"
 #include "platform/money.h"
 #include "platform/status.h"
@@ -24,20 +25,6 @@ class TListasConfiguracao;
 class TRetagMotivos;
 class TRetaguarda;
 class TVendaTela;
-
-// The fiscal work and the print-outs the cancellation needs.
-class IServicosCancelamento {
-public:
-    virtual ~IServicosCancelamento() = default;
-    // Voids the number of the sale in progress.
-    virtual Status InutilizarNFCe(std::int32_t motivo, std::int64_t idSupervisor) = 0;
-    // Cancels the NFC-e of an issued sale (loading that sale into the sale
-    // record).
-    virtual Status CancelarNFCe(std::int32_t numCupom, std::int32_t motivo, std::int64_t idSupervisor) = 0;
-    // The stub "Cancelamento" on the receipt printer.
-    virtual void ImprimeCanhotoCancelamento() = 0;
-    virtual void Cursor(bool /*ocupado*/) {}
-};
 
 class TDescontosVenda {
 public:
