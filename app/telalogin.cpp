@@ -4,6 +4,7 @@
 
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/sessaopdv.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
 #include "platform/log.h"
@@ -14,25 +15,6 @@
 namespace pdv {
 
 namespace {
-
-// The session values the data module reads, from the back-office client.
-TSessaoPdv SessaoDe(const TRetaguarda& cliente) {
-    const TPontoVenda& pv = *cliente.PontoVenda;
-    TSessaoPdv s;
-    s.Empresa = pv.Empresa;
-    s.NumPdv = pv.NumPdv;
-    s.Usuario = pv.Usuario;
-    s.IdUsuario = pv.IdUsuario;
-    s.IdSupervisor = pv.IdSupervisor;
-    s.Logado = pv.Logado;
-    s.SenhaMD5 = cliente.SenhaMD5;
-    s.DataMovimento = cliente.DataMovimento;
-    s.OfflineResposta = cliente.OfflineResposta;
-    s.OfflineProducao = cliente.OfflineProducao;
-    s.OfflineGaveta = cliente.OfflineGaveta;
-    s.OfflinePinpad = cliente.OfflinePinpad;
-    return s;
-}
 
 std::string HoraLocal() { return DateTime::Now().Format("hh:nn:ss"); }
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/contextotelas.h"
+#include "app/cursorocupado.h"
 #include "app/telaconfig.h"
 #include "platform/strutils.h"
 
@@ -224,8 +225,10 @@ void TframeConfig::InicializaTela() {
         tela_->InicializaTela(janela->width(), janela->height());
     ImportaProxy("launcher.ini");
     AdicionaLog(" * BuscarImpressoras()");
-    if (tela_)
+    if (tela_) {
+        CursorOcupado ocupado;
         tela_->BuscarImpressoras();
+    }
     if (ctx_ && ctx_->Retaguarda) {
         AdicionaLog(" * CarregaConfigINI()");
         CarregaConfigINI(ctx_->PastaConfig + "pdv.ini", *ctx_->Retaguarda);

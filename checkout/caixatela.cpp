@@ -3,6 +3,7 @@
 #include "backoffice/tretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/entradavenda.h"
+#include "checkout/sessaopdv.h"
 #include "checkout/vendatela.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -10,25 +11,6 @@
 #include "store/tsqlfechamento.h"
 
 namespace pdv {
-
-TSessaoPdv SessaoDe(const TRetaguarda& retaguarda) {
-    TSessaoPdv sessao;
-    if (const TPontoVenda* ponto = retaguarda.PontoVenda.get()) {
-        sessao.Empresa = ponto->Empresa;
-        sessao.NumPdv = ponto->NumPdv;
-        sessao.Usuario = ponto->Usuario;
-        sessao.IdUsuario = ponto->IdUsuario;
-        sessao.IdSupervisor = ponto->IdSupervisor;
-        sessao.Logado = ponto->Logado;
-    }
-    sessao.SenhaMD5 = retaguarda.SenhaMD5;
-    sessao.DataMovimento = retaguarda.DataMovimento;
-    sessao.OfflineResposta = retaguarda.OfflineResposta;
-    sessao.OfflineProducao = retaguarda.OfflineProducao;
-    sessao.OfflineGaveta = retaguarda.OfflineGaveta;
-    sessao.OfflinePinpad = retaguarda.OfflinePinpad;
-    return sessao;
-}
 
 TCaixaTela::TCaixaTela(TVendaTela& venda, TAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
                        const TRetagLayout& layout, IServicosCaixa& servicos)

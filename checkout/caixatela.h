@@ -7,7 +7,6 @@
 #include "records/retag_layout.h"
 #include "checkout/ivendatela.h"
 #include "platform/status.h"
-#include "store/tsessaopdv.h"
 #include "store/tsqlretirada.h"
 
 namespace pdv {
@@ -16,10 +15,6 @@ class TAutorizacao;
 class TdtmPdv;
 class TRetaguarda;
 class TVendaTela;
-
-// The session values the data module's till and login operations read,
-// taken from the back-office client's station record and settings.
-TSessaoPdv SessaoDe(const TRetaguarda& retaguarda);
 
 class TCaixaTela {
 public:

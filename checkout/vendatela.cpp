@@ -88,6 +88,14 @@ bool TVendaTela::ImpressoraComGaveta() const {
     return ponto && ponto->Impressora != "PDF" && estado_.Operador.Login.gaveta;
 }
 
+TDadosEstacao TVendaTela::DadosEstacao() const {
+    TDadosEstacao estacao;
+    estacao.NumPdv = retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0;
+    estacao.CupomInicial = retaguarda_.CupomInicial;
+    estacao.DataMovimento = retaguarda_.DataMovimento;
+    return estacao;
+}
+
 bool TVendaTela::AbreVenda() {
     GravaLog("ABRE VENDA");
     servicos_.Cursor(1);
@@ -120,10 +128,7 @@ bool TVendaTela::AbreVenda() {
     }
     servicos_.Cursor(2);
     GravaLog("Chamando AbreVenda()...");
-    TDadosEstacao estacao;
-    estacao.NumPdv = retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0;
-    estacao.CupomInicial = retaguarda_.CupomInicial;
-    estacao.DataMovimento = retaguarda_.DataMovimento;
+    const TDadosEstacao estacao = DadosEstacao();
     const std::int64_t idPessoa = cupom.id_pessoa_fk;
     const std::int64_t plu = cupom.plu_id;
     const pdv::Status aberta =
@@ -341,10 +346,7 @@ void TVendaTela::IdentificaCupom() {
     TSQLCupom& cupom = Cupom();
     const TSQLAbertura& abertura = estado_.Caixa.AberturaAtual;
     if (cupom.num_cupom <= 0) {
-        TDadosEstacao estacao;
-        estacao.NumPdv = retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0;
-        estacao.CupomInicial = retaguarda_.CupomInicial;
-        estacao.DataMovimento = retaguarda_.DataMovimento;
+        const TDadosEstacao estacao = DadosEstacao();
         const std::int64_t idPessoa = cupom.id_pessoa_fk;
         const std::int64_t plu = cupom.plu_id;
         const std::int64_t cpfCnpj = cupom.cpf_cnpj;
@@ -370,6 +372,16 @@ void TVendaTela::IdentificaCupom() {
     GravaLog("AtualizaCupom() = " + gravado.text());
     if (!gravado.ok())
         MensagemErro(gravado.text());
+}
+
+void TVendaTela::MenuIdentificaCupom() {
+    if (Status() == TStatusCaixa::FaltaAbertura || Status() == TStatusCaixa::FaltaFechamento) {
+        MensagemErro(estado_.Caixa.StatusTexto());
+        return;
+    }
+    visor_.MostraPagina(kPaginaCadastro);
+    if (AoIdentificarCliente)
+        AoIdentificarCliente(Cupom().id_pessoa_fk, Cupom().cpf_cnpj_texto);
 }
 
 // ---- Item grid ----

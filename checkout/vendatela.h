@@ -22,6 +22,7 @@ namespace pdv {
 
 class TdtmPdv;
 class TRetaguarda;
+struct TDadosEstacao;
 
 // One row of the item grid: mark, sequence, unit, product id, description,
 // quantity, unit price, discount, net total.
@@ -45,7 +46,8 @@ public:
 class TVendaTela {
 public:
     // Main window page indexes used here.
-    static constexpr int kPaginaVenda = 1, kPaginaConfig = 2, kPaginaPagto = 3;
+    static constexpr int kPaginaVenda = 1, kPaginaConfig = 2, kPaginaPagto = 3, kPaginaPesquisa = 4,
+                         kPaginaCadastro = 5;
     static const char* const kModosEntrada[5];
 
     TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TRetaguarda& retaguarda, const TRetagEmitente& emitente,
@@ -74,6 +76,15 @@ public:
     bool VerificaPendencias(bool recuperar);
     void IdentificaPessoa(const TRetagDadosPessoa& pessoa, const std::string& cpfCnpj);
     void IdentificaCupom();
+
+    // ---- Menu items ----
+    void MenuPesquisar() { visor_.MostraPagina(kPaginaPesquisa); }
+    // Refused without an opening of today; otherwise the customer page with
+    // the sale's customer.
+    void MenuIdentificaCupom();
+    void MenuListaItens() { AlternarListaItens(true); }
+    // The customer page opened with the sale's person id and CPF/CNPJ text.
+    std::function<void(std::int64_t idPessoa, const std::string& cpfCnpj)> AoIdentificarCliente;
 
     // ---- Item grid ----
     void AtualizaListaItens(std::int32_t idProdutoMarcar);
@@ -121,6 +132,7 @@ public:
 private:
     std::int32_t Status() const { return estado_.Caixa.Status(); }
     bool ImpressoraComGaveta() const;
+    TDadosEstacao DadosEstacao() const;  // what the sale numbering reads of the station
     bool AbreVenda();  // the first item of a sale: true when the sale is open
     void Falha(const std::string& texto);  // message line and settings log box
 

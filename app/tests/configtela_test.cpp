@@ -47,9 +47,9 @@ protected:
         auto* grade = Novo<QWidget>(&venda, "panGrade");
         stgLista = new QTableWidget(0, 9, grade);
         stgLista->setObjectName("stgLista");
-        for (const char* nome :
-             {"lblVendaStatus", "lblVendaMsgErro", "lblVendaDescricao", "lblVendaQuantidade", "lblVendaPrecoUnit",
-              "lblVendaValorTotal", "lblVendaTotalCupom", "lblVendaDescontoItem", "lblVendaDescontoSubtotal"})
+        for (const char* nome : {"lblVendaUsuario", "lblVendaStatus", "lblVendaMsgErro", "lblVendaDescricao",
+                                 "lblVendaQuantidade", "lblVendaPrecoUnit", "lblVendaValorTotal", "lblVendaTotalCupom",
+                                 "lblVendaDescontoItem", "lblVendaDescontoSubtotal"})
             Novo<QLabel>(&venda, nome);
         edtVendaDigitado = Novo<QLineEdit>(&venda, "edtVendaDigitado");
         rotuloDigitado = Novo<QLabel>(&venda, "lblVendaDigitado");

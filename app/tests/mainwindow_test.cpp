@@ -487,6 +487,9 @@ TEST_F(JanelaTest, DialogoDeLogoff) {
 
 TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
     auto& j = Janela();
+    // The start-up check would add its own lines whenever a slow machine
+    // lets its timer run out during the test.
+    j.frameConfig()->TimerConfig->stop();
     j.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
     const int linhasAntes = j.frameConfig()->Memo1->toPlainText().split('\n').size();

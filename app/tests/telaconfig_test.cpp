@@ -4,6 +4,7 @@
 // contingency switch with a supervisor's authorisation.
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,32 @@ TEST_F(TelaConfigTest, PingDaNuvem) {
     EXPECT_EQ(off.text(), "OK: Servidor OFFLINE.");
     EXPECT_EQ(UltimoLog(), "OK: Servidor OFFLINE.");
     EXPECT_TRUE(c_.nav.eventos.empty());
+}
+
+// A fiscal component that fails as the status service can.
+class FiscalQueFalha : public IFiscalConfig {
+public:
+    std::string UF() override { return "PR"; }
+    void DefineAmbiente(bool producao) override { ambientes.push_back(producao); }
+    bool StatusServico(std::string&, std::string&) override { throw std::runtime_error("certificado vencido"); }
+    std::string ConsultaChave(const std::string&) override { throw std::runtime_error("chave inválida"); }
+    std::vector<bool> ambientes;
+};
+
+TEST_F(TelaConfigTest, ErrosDoComponenteFiscalNaoEscapam) {
+    FiscalQueFalha fiscal;
+    servicos_.Fiscal = &fiscal;
+    c_.estado.Operador.Login.producao = true;
+    EXPECT_EQ(Tela().btnStatusSefazClick().code(), Outcome::Failure);
+    EXPECT_EQ(fiscal.ambientes, std::vector<bool>{true});
+    EXPECT_EQ(Tela().Visao().Erro, "#### EXCEPTION: certificado vencido");
+    EXPECT_EQ(UltimoLog(), "#### EXCEPTION: certificado vencido");
+    EXPECT_TRUE(c_.NoLog("#### EXCEPTION: certificado vencido"));
+
+    chave_ = "35";
+    EXPECT_EQ(Tela().btnConsultarNFCeClick().code(), Outcome::Failure);
+    EXPECT_EQ(perguntas_, (std::vector<std::string>{"Consulta de NFC-e na SEFAZ/PR...|Chave de Acesso:"}));
+    EXPECT_EQ(UltimoLog(), "chave inválida");
 }
 
 // The fiscal component of the station against the SEFAZ simulator, as the

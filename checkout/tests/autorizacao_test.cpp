@@ -22,9 +22,9 @@ protected:
     void SetUp() override {
         VendaTeste::SetUp();
         const std::string dados = std::string(PDV_SOURCE_DIR) + "/checkout/tests/dados/";
-        ASSERT_TRUE(retaguarda.CarregaPermissoes(permissoes, dados + "permissoes.conf").ok());
-        ASSERT_TRUE(retaguarda.CarregaMotivos(motivos, dados + "justificativas.conf").ok());
-        listas.NivelUsuario = [this](std::int64_t id) { return dm.NivelUsuario(static_cast<std::int32_t>(id)); };
+        ASSERT_TRUE(retaguarda.CarregaPermissoes(cfg.permissoes, dados + "permissoes.conf").ok());
+        ASSERT_TRUE(retaguarda.CarregaMotivos(cfg.motivos, dados + "justificativas.conf").ok());
+        cfg.listas.NivelUsuario = [this](std::int64_t id) { return dm.NivelUsuario(static_cast<std::int32_t>(id)); };
         Usuario(9, "SUPERVISORA", 5, "Chefe", 123456);
         Usuario(5, "MARIA", 1, "caixa", 555);
     }
@@ -40,17 +40,10 @@ protected:
         auth.Confirma();
     }
 
-    TRetagPermissoes permissoes;
-    TRetagMotivos motivos;
-    TRetagBandeirasSitef bandSitef;
-    TRetagBandeiras bandeiras;
-    TRetagLayout layout;
-    TRetagPlanos planos;
-    TRetagClassesFiscais classes;
-    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    ListasTeste cfg;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{venda, supervisor, dm, listas, motivos};
+    TAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
 };
 
 TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
@@ -114,7 +107,7 @@ TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
             auth.Informacao = c.informacao;
         EXPECT_TRUE(auth.OkHabilitado);
         Supervisor();
-        const std::int32_t nivel = listas.NivelPermissao(c.codigo);
+        const std::int32_t nivel = cfg.listas.NivelPermissao(c.codigo);
         if (nivel > 5) {  // 1060 needs 7; 1150 is not in the list: 999
             EXPECT_EQ(venda.MsgTexto, "Permissão negada (Nível 5)");
             EXPECT_TRUE(auth.Visivel);
@@ -130,7 +123,7 @@ TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
         EXPECT_TRUE(venda.Entrada.habilitado);
         EXPECT_EQ(retaguarda.PontoVenda->IdSupervisor, 9);
     }
-    EXPECT_EQ(listas.NivelPermissao(1150), 999);
+    EXPECT_EQ(cfg.listas.NivelPermissao(1150), 999);
     // Every step ran once but those of the two refused operations; the two
     // SiTef operations run the payment screen's administrative entry instead.
     EXPECT_EQ(passos.size(), 9u);

@@ -16,6 +16,7 @@
 #include "posprinter/posprinter.h"
 #include "printouts/canhotoscaixa.h"
 #include "simulators/escpos/escpossim.h"
+#include "simulators/escpos/tests/escposteste.h"
 #include "sync/tests/sincfixture.h"
 #include "testsupport/artifacts.h"
 
@@ -30,10 +31,10 @@ protected:
             return;
         const std::string digest = TdtmPdv::DigestSenha(9, 1, 5, MD5Hex("CHEFE"));
         Exec("INSERT INTO pdv_usuario VALUES (9, 1, 'SUPERVISORA', 5, '" + digest + "', '" + MD5Hex("123456") + "')");
-        permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
-        permissoes.perm.Add() = TRetagTrans{1030, "Retirada", 5, 0};
-        permissoes.perm.Add() = TRetagTrans{1050, "Fechamento", 5, 0};
-        TRetagConfigPagamento& dinheiro = layout.formas.Add();
+        cfg.permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
+        cfg.permissoes.perm.Add() = TRetagTrans{1030, "Retirada", 5, 0};
+        cfg.permissoes.perm.Add() = TRetagTrans{1050, "Fechamento", 5, 0};
+        TRetagConfigPagamento& dinheiro = cfg.layout.formas.Add();
         dinheiro.cod_tpag_fk = 1;
         dinheiro.rotulo = "DINHEIRO";
 
@@ -52,7 +53,7 @@ protected:
         a.PontoVenda = r.PontoVenda.get();
         a.Emitente = &sinc.Emitente;
         a.Login = &estado.Operador.Login;
-        a.Layout = &layout;
+        a.Layout = &cfg.layout;
         a.Abertura = &estado.Caixa.AberturaAtual;
         a.PastaConfig = cache.Path();
         servicosCaixa.Logoff = [this] { ++logoffs; };
@@ -78,13 +79,7 @@ protected:
     // What the virtual printer received once it made `cortes` cuts.
     std::string Impresso(int cortes) {
         impressora.Desativar();
-        for (int i = 0; i < 500; ++i) {
-            int feitos = 0;
-            impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { feitos = p.Cuts(); });
-            if (feitos >= cortes)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pdvsim::teste::EsperarCortes(impressoraVirtual, cortes);
         std::string png;
         impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { png = p.PagePng(); });
         pdv::testing::WriteArtifact("caixa/canhotos.png", png);
@@ -96,21 +91,15 @@ protected:
     PagamentoFalso pagamento;
     VisorFalso visor;
     TVendaTela venda{estado, dm, r, sinc.Emitente, servicosVenda, pagamento, visor};
-    TRetagPermissoes permissoes;
-    TRetagBandeirasSitef bandSitef;
-    TRetagBandeiras bandeiras;
-    TRetagLayout layout;
-    TRetagPlanos planos;
-    TRetagClassesFiscais classes;
-    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, sinc.Motivos, permissoes};
+    ListasTeste cfg;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{venda, supervisor, dm, listas, sinc.Motivos};
+    TAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
     pdvsim::EscPosSimulator impressoraVirtual;
     TVIRiPosPrinter impressora;
     TCanhotosCaixa canhotos{TAmbienteComprovantes{}};
     TServicosCaixa servicosCaixa{canhotos, sinc, impressora, venda};
-    TCaixaTela caixa{venda, auth, dm, r, layout, servicosCaixa};
+    TCaixaTela caixa{venda, auth, dm, r, cfg.layout, servicosCaixa};
     int logoffs = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "checkout/tests/vendateste.h"
 #include "posprinter/tlibnaofiscal.h"
+#include "testsupport/pingstub.h"
 
 namespace pdv::teste {
 namespace {
@@ -65,6 +66,27 @@ TEST_F(ServicosVendaTeste, OffLineWithoutATokenOrInContingency) {
     vendaReal.ProcessaDigitacao("99");
     EXPECT_EQ(vendaReal.MsgTexto, "Produto 99 não localizado *");
     EXPECT_EQ(log.find("mercadorias"), std::string::npos);  // no request was built
+}
+
+TEST_F(ServicosVendaTeste, ABackOfficeFoundOutOfReachIsNotAskedAgainForAWhile) {
+    pdv::testing::PingStub ping;
+    retaguarda.Token = "abc";
+    retaguarda.Servidor = "127.0.0.1";
+    retaguarda.HostVerificacao = "gateway.test";
+    ping.Down("gateway.test");
+
+    vendaReal.ProcessaDigitacao("99");
+    EXPECT_EQ(vendaReal.MsgTexto, "Produto 99 não localizado *");
+    const std::size_t pings = ping.Calls().size();
+    EXPECT_GT(pings, 0u);
+    EXPECT_TRUE(reais.RetaguardaForaDeLinha());
+
+    vendaReal.ProcessaDigitacao("98");  // no reachability wait this time
+    EXPECT_EQ(vendaReal.MsgTexto, "Produto 98 não localizado *");
+    EXPECT_EQ(ping.Calls().size(), pings);
+
+    agora = agora.AddSeconds(TServicosVenda::kMinutosForaDeLinha * 60 + 1);
+    EXPECT_FALSE(reais.RetaguardaForaDeLinha());  // then the back office is tried again
 }
 
 }  // namespace

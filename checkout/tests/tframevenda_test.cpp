@@ -47,17 +47,10 @@ protected:
     QWidget frame;
     TframeVenda& frameVenda = *new TframeVenda(&frame);
     TVendaTela vendaFrame{estado, dm, retaguarda, emitente, servicos, pagamento, frameVenda};
-    TRetagPermissoes permissoes;
-    TRetagMotivos motivos;
-    TRetagBandeirasSitef bandSitef;
-    TRetagBandeiras bandeiras;
-    TRetagLayout layout;
-    TRetagPlanos planos;
-    TRetagClassesFiscais classes;
-    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    ListasTeste cfg;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{vendaFrame, supervisor, dm, listas, motivos};
+    TAutorizacao auth{vendaFrame, supervisor, dm, cfg.listas, cfg.motivos};
 };
 
 TEST_F(FrameVendaTeste, TypedCodesFillTheGridAndTheStatus) {

@@ -236,6 +236,22 @@ TEST_F(VendaTeste, TheTillStatusTable) {
     }
 }
 
+TEST_F(VendaTeste, TheCustomerPageIsRefusedWithoutAnOpeningOfToday) {
+    std::vector<std::int64_t> pessoas;
+    venda.AoIdentificarCliente = [&pessoas](std::int64_t id, const std::string&) { pessoas.push_back(id); };
+    for (std::int32_t status : {TStatusCaixa::FaltaAbertura, TStatusCaixa::FaltaFechamento}) {
+        venda.DefineStatusCaixa(status);
+        venda.MenuIdentificaCupom();
+        EXPECT_EQ(venda.MsgTexto, TStatusCaixa::TextoStatus(status));
+    }
+    EXPECT_TRUE(pessoas.empty());
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    venda.Cupom().id_pessoa_fk = 42;
+    venda.MenuIdentificaCupom();
+    EXPECT_EQ(pessoas, std::vector<std::int64_t>{42});
+    EXPECT_EQ(visor.paginas.back(), TVendaTela::kPaginaCadastro);
+}
+
 TEST_F(VendaTeste, TillStatusFollowsTheOpening) {
     venda.VerificaPendencias(false);
     EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/tlistasconfiguracao.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/estadotela.h"
 #include "checkout/vendatela.h"
@@ -72,6 +73,18 @@ public:
     std::vector<int> paginas;
     std::vector<std::string> logConfig;
     std::string erroConfig;
+};
+
+// The settings lists the authorisation reads, empty until a test fills them.
+struct ListasTeste {
+    TRetagPermissoes permissoes;
+    TRetagMotivos motivos;
+    TRetagBandeirasSitef bandSitef;
+    TRetagBandeiras bandeiras;
+    TRetagLayout layout;
+    TRetagPlanos planos;
+    TRetagClassesFiscais classes;
+    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
 };
 
 class VendaTeste : public ::testing::Test {

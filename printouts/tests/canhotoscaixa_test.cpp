@@ -67,6 +67,14 @@ public:
             EXPECT_EQ(rotulo, "...") << tipo << ": the text copy leaves the label alone";
     }
 
+    // The stub stopped after its title: the body line never came, nor the cut.
+    void ConfereInterrompido(const std::string& titulo, const std::string& ausente) {
+        const std::string impresso = Impresso();
+        EXPECT_NE(impresso.find(titulo), std::string::npos) << BytesLegiveis(impresso);
+        EXPECT_EQ(impresso.find(ausente), std::string::npos) << BytesLegiveis(impresso);
+        EXPECT_EQ(impresso.find(kCorte), std::string::npos) << "no cut";
+    }
+
     std::unique_ptr<TCanhotosCaixa> canhotos;
     TSQLRecarga recarga;
     TSQLRetirada retirada;
@@ -186,13 +194,8 @@ TEST_F(Canhotos, NamesAndTextsFromOutsidePrintAsText) {
     EXPECT_NE(impresso.find("Loja <n>"), std::string::npos);
     EXPECT_NE(impresso.find("</zera>NSU 1"), std::string::npos);
     // The one cut is the stub's own.
-    ASSERT_NE(impresso.find("\x1d"
-                            "V"),
-              std::string::npos);
-    EXPECT_EQ(impresso.find("\x1d"
-                            "V"),
-              impresso.rfind("\x1d"
-                             "V"));
+    ASSERT_NE(impresso.find(kCorte), std::string::npos);
+    EXPECT_EQ(impresso.find(kCorte), impresso.rfind(kCorte));
 }
 
 TEST_F(Canhotos, APrinterFailureGoesToLabelLogAndCaller) {
@@ -212,13 +215,7 @@ TEST_F(Canhotos, AnInvalidTopUpTimeEndsTheStubAfterItsHead) {
     EXPECT_FALSE(canhotos->ImprimeCanhoto("RECARGA CELULAR", rotulo, nullptr, &recarga, false).ok());
     EXPECT_EQ(rotulo, "Hora inválida na recarga: 256000");
     EXPECT_NE(log.find("str_horario = 256000"), std::string::npos);
-    const std::string impresso = Impresso();
-    EXPECT_NE(impresso.find("RECARGA CELULAR"), std::string::npos);
-    EXPECT_EQ(impresso.find("Numero do Telefone"), std::string::npos);
-    EXPECT_EQ(impresso.find("\x1d"
-                            "V"),
-              std::string::npos)
-        << "no cut";
+    ConfereInterrompido("RECARGA CELULAR", "Numero do Telefone");
 }
 
 TEST_F(Canhotos, ClosingTotalsThatCannotBeComputedEndTheStub) {
@@ -230,13 +227,7 @@ TEST_F(Canhotos, ClosingTotalsThatCannotBeComputedEndTheStub) {
     EXPECT_FALSE(s.ok());
     EXPECT_NE(rotulo, "OK");
     EXPECT_NE(rotulo.find("pdv_cupom_item"), std::string::npos) << rotulo;
-    const std::string impresso = Impresso();
-    EXPECT_NE(impresso.find("LEITURA X"), std::string::npos);
-    EXPECT_EQ(impresso.find("Venda Bruta"), std::string::npos);
-    EXPECT_EQ(impresso.find("\x1d"
-                            "V"),
-              std::string::npos)
-        << "no cut";
+    ConfereInterrompido("LEITURA X", "Venda Bruta");
 }
 
 TEST_F(Canhotos, ATextCopyThatCannotBeWrittenIsReported) {

@@ -77,11 +77,7 @@ TEST_F(Comprovantes, ATextFromOutsideCannotDriveThePrinter) {
     ASSERT_TRUE(comprovantes->ImprimeCanhotoAvulso("COMPROVANTE", "NSU 1</corte_total><n>X", true).ok());
     const std::string impresso = Impresso();
     EXPECT_NE(impresso.find("NSU 1</corte_total><n>X"), std::string::npos) << BytesLegiveis(impresso);
-    EXPECT_EQ(impresso.find("\x1d"
-                            "V"),
-              impresso.rfind("\x1d"
-                             "V"))
-        << "one cut, the receipt's own";
+    EXPECT_EQ(impresso.find(kCorte), impresso.rfind(kCorte)) << "one cut, the receipt's own";
 }
 
 struct CasoTipoCupom {

@@ -33,6 +33,8 @@
 namespace pdv::teste {
 
 inline const char kAbertura[] = "{AAAAAAAA-0000-0000-0000-000000000001}";
+// The paper cut of the Epson command set.
+inline const std::string kCorte = "\x1dV";
 inline const std::string kGoldenComprovantes = PDV_SOURCE_DIR "/printouts/tests/golden/comprovantes/";
 
 // The bytes with control and non-ASCII bytes spelled out ("[ESC]", "[135]"),

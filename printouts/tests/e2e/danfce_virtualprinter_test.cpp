@@ -40,13 +40,7 @@ protected:
     Impresso Esperar(int cortes, const std::string& nome) {
         t.impressora.Desativar();
         Impresso r;
-        for (int i = 0; i < 500; ++i) {
-            bool pronto = false;
-            sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { pronto = p.Cuts() >= cortes; });
-            if (pronto)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pdvsim::teste::EsperarCortes(sim, cortes);
         r.bytes = sim.Received();
         sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
             r.linhas = p.Lines();
