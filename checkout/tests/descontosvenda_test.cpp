@@ -91,14 +91,10 @@ protected:
     }
     Money Desconto() { return M(Valor("SELECT coalesce(sum(total_desc), 0) FROM pdv_cupom_item").c_str()); }
 
-    TRetagPermissoes permissoes;
-    TRetagMotivos motivos;
-    TRetagBandeirasSitef bandSitef;
-    TRetagBandeiras bandeiras;
-    TRetagLayout layout;
-    TRetagPlanos planos;
-    TRetagClassesFiscais classes;
-    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    ListasTeste listasTeste;
+    TRetagPermissoes& permissoes = listasTeste.permissoes;
+    TRetagMotivos& motivos = listasTeste.motivos;
+    TListasConfiguracao& listas = listasTeste.listas;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
     TAutorizacao auth{venda, supervisor, dm, listas, motivos};

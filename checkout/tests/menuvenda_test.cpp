@@ -36,14 +36,10 @@ protected:
     }
     bool Habilitado(const char* nome) { return menu->Item(nome)->habilitado; }
 
-    TRetagPermissoes permissoes;
-    TRetagMotivos motivos;
-    TRetagBandeirasSitef bandSitef;
-    TRetagBandeiras bandeiras;
-    TRetagLayout layout;
-    TRetagPlanos planos;
-    TRetagClassesFiscais classes;
-    TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    ListasTeste listasTeste;
+    TRetagPermissoes& permissoes = listasTeste.permissoes;
+    TRetagMotivos& motivos = listasTeste.motivos;
+    TListasConfiguracao& listas = listasTeste.listas;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
     TAutorizacao auth{venda, supervisor, dm, listas, motivos};

@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "checkout/tests/vendateste.h"
 #include "posprinter/posprinter.h"
 #include "printouts/comprovantes.h"
 #include "simulators/escpos/escpossim.h"
+#include "simulators/escpos/tests/escposteste.h"
 #include "sync/tests/sincfixture.h"
 #include "platform/sqltext.h"
 #include "testsupport/artifacts.h"
@@ -89,13 +87,7 @@ protected:
     // What the virtual printer received once it made `cortes` cuts.
     std::string Impresso(int cortes) {
         impressora.Desativar();
-        for (int i = 0; i < 500; ++i) {
-            int feitos = 0;
-            impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { feitos = p.Cuts(); });
-            if (feitos >= cortes)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pdvsim::teste::EsperarCortes(impressoraVirtual, cortes);
         std::string png;
         impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { png = p.PagePng(); });
         pdv::testing::WriteArtifact("pedidos/canhotos.png", png);
