@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,11 +19,13 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/cursorocupado.h"
 #include "app/programentry.h"
 #include "app/singleinstance.h"
+#include "app/teclasvirtuais.h"
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tpdvapplication.h"
@@ -346,6 +350,17 @@ void TfrmPdvPrinc::FormCreate() {
     frameLogin_->DefineTela(telaLogin_.get());
     frameConfig_->DefineTela(&contexto_, telaConfig_.get());
 
+    // The function keys, on every key before the focused control.
+    acoesTeclado_ = std::make_unique<TAcoesTecladoJanela>(*this);
+    acoesTeclado_->LogConfig = [this](const std::string& t) { telaConfig_->AdicionaLog(t); };
+    acoesTeclado_->Navegador = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    acoesTeclado_->Perguntas["EmitindoNota"] = [this] { return estado_.Ocupado.Emissao; };
+    acoesTeclado_->Acoes["FocaUsuarioLogin"] = [this] { frameLogin_->setFocus(); };
+    teclado_ = std::make_unique<TTeclado>(*acoesTeclado_);
+    QCoreApplication::instance()->installEventFilter(this);
+
     // The screens' own set-up.
     GravaLog("Inicializando telas...");
     frameConfig_->EsperaArquivoMs = ambiente_.EsperaConfigMs;
@@ -516,6 +531,7 @@ void TfrmPdvPrinc::FormShow() {
 }
 
 void TfrmPdvPrinc::FormDestroy() {
+    QCoreApplication::instance()->removeEventFilter(this);
     GravaLog("FormDestroy()");
     ProcessaMensagens();
     // The station settings file, as it stands in memory.
@@ -817,5 +833,29 @@ void TfrmPdvPrinc::LinhaAjuda(const std::string& texto) { lblLinhaHelp_->setText
 void TfrmPdvPrinc::ZeraProgresso() { pBarPrinc_->setValue(0); }
 
 bool TfrmPdvPrinc::PodeFocar() const { return pdv::PodeFocar(this); }
+
+}  // namespace pdv
+
+namespace pdv {
+
+Status TfrmPdvPrinc::ConfiguraTeclado(const TRetagLayout& layout) {
+    const std::string r = teclado_->ConfiguraTeclado(layout);
+    if (retaguarda_)
+        retaguarda_->TextoAjuda = teclado_->TextoAjuda;
+    return Status::Ok(r);
+}
+
+bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
+    if (evento->type() != QEvent::KeyPress || !teclado_ || !isActiveWindow())
+        return QMainWindow::eventFilter(alvo, evento);
+    auto* w = qobject_cast<QWidget*>(alvo);
+    if (!w || w->window() != this)
+        return QMainWindow::eventFilter(alvo, evento);
+    const auto* tecla = static_cast<QKeyEvent*>(evento);
+    const std::uint16_t codigo = TeclaVirtual(tecla->key(), tecla->modifiers());
+    if (codigo != 0 && teclado_->FormShortCut(codigo))
+        return true;
+    return QMainWindow::eventFilter(alvo, evento);
+}
 
 }  // namespace pdv

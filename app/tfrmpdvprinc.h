@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/acoesteclado.h"
 #include "app/contextotelas.h"
 #include "app/logwriter.h"
 #include "app/servicosconfig.h"
@@ -129,6 +130,14 @@ public:
     bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos) override;
     void EncerraPrograma() override { ambiente_.Encerra(); }
 
+    // ---- Function keys ----
+    // Builds the key map from the layout and keeps its help line in the
+    // back-office client (the sale page's help line); "OK".
+    Status ConfiguraTeclado(const TRetagLayout& layout);
+    TTeclado& Teclado() { return *teclado_; }
+    // The keys' actions: the screens set the hooks of theirs.
+    TAcoesTecladoJanela& AcoesTeclado() { return *acoesTeclado_; }
+
     // ---- Screen images ----
     // One GET of the address; a 200 answer holding a picture is saved to the
     // file: "OK". Otherwise "DOWNLOAD" (nothing saved), "ERRO no GET <address>"
@@ -214,6 +223,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* evento) override;
+    // Key preview: every key reaches the function-key map before the
+    // focused control.
+    bool eventFilter(QObject* alvo, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 
 private:
@@ -266,6 +278,8 @@ private:
     IVendaAposLogin* venda_ = nullptr;
     std::unique_ptr<TTelaLogin> telaLogin_;
     std::unique_ptr<TTelaConfig> telaConfig_;
+    std::unique_ptr<TAcoesTecladoJanela> acoesTeclado_;
+    std::unique_ptr<TTeclado> teclado_;
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

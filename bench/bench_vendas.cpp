@@ -1,8 +1,10 @@
 // Sales on a live database holding 1 000 000 products and 1 500 000
 // barcodes: LocalizaProduto by barcode (median and 99th percentile) beside a
 // bare prepared indexed SELECT of the same product and beside the same join
-// prepared once (the ratio), adding the 500th line to a sale, and the
-// product search for a common three-letter word.
+// prepared once (the ratio), adding the 500th line to a sale, the
+// product search for a common three-letter word, and the search screen's
+// word search beside the same filter stepped bare on the same connection
+// (the ratio).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "bench/benchtamanho.h"
+#include "checkout/pesquisatela.h"
 #include "records/retag_mercadorias.h"
 #include "platform/sqlquery.h"
 #include "store/tdtmpdv.h"
@@ -233,6 +236,56 @@ void BM_PesquisaTresLetras(benchmark::State& state) {
     state.counters["linhas"] = pesquisa.Resultado.Count();
 }
 BENCHMARK(BM_PesquisaTresLetras)->Unit(benchmark::kMillisecond);
+
+class VisorMudo : public IVisorPesquisa {
+public:
+    std::string CarregaFoto(const std::string&, std::int32_t, const std::string&) override { return {}; }
+};
+
+// The search screen's word search (the look-up as a number skipped, the
+// query, the hit list and the grid's texts) beside the same filter prepared
+// once and stepped bare, reading the same columns, in turns on the same
+// connection; "tela/consulta" is the ratio of their processor times.
+void BM_PesquisaTelaContraConsulta(benchmark::State& state) {
+    TdtmPdv& dm = Catalogo().dm;
+    TSQLCupom cupom;
+    VisorMudo visor;
+    TPesquisaTela tela(dm, cupom, visor);
+    SqlQuery q(dm.conSQLite,
+               "SELECT id_produto, ean, ucom, prod_xprod, nome_marca, vuncom, sku_ativo FROM pdv_mercadoria WHERE "
+               "sku_ativo AND prod_xprod LIKE ? ESCAPE '\\' AND prod_xprod LIKE ? ESCAPE '\\' ORDER BY prod_xprod");
+    double tTela = 0, tConsulta = 0;
+    std::size_t linhas = 0, linhasConsulta = 0;
+    for (auto _ : state) {
+        double t0 = bench::SegundosDeCpu();
+        tela.Texto = "AGUA SUCO";
+        tela.Navegando = false;
+        tela.Pesquisa();
+        double t1 = bench::SegundosDeCpu();
+        linhas = tela.Grade.size();
+        q.Bind(1, std::string("%AGUA%")).Bind(2, std::string("%SUCO%"));
+        linhasConsulta = 0;
+        while (q.Step()) {
+            std::string descricao = q.AsText(3);
+            benchmark::DoNotOptimize(descricao);
+            benchmark::DoNotOptimize(q.AsInt64(0) + q.AsInt64(1) + q.AsInt64(6));
+            benchmark::DoNotOptimize(q.AsText(2).size() + q.AsText(4).size() + q.AsText(5).size());
+            ++linhasConsulta;
+        }
+        q.Reset();
+        double t2 = bench::SegundosDeCpu();
+        tTela += t1 - t0;
+        tConsulta += t2 - t1;
+    }
+    if (linhas != linhasConsulta)
+        state.SkipWithError("the two searches found different rows");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["linhas"] = static_cast<double>(linhas);
+    state.counters["tela_ms"] = tTela * 1000 / n;
+    state.counters["consulta_ms"] = tConsulta * 1000 / n;
+    state.counters["tela/consulta"] = tConsulta > 0 ? tTela / tConsulta : 0;
+}
+BENCHMARK(BM_PesquisaTelaContraConsulta)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pdv

@@ -179,7 +179,7 @@ protected:
         ASSERT_TRUE(pki_->Ok()) << pki_->Error();
         sim::BackofficeSimConfig config;
         config.port = porta;
-        config.v2Port = -1;
+        config.v2Port = comV2 ? 0 : -1;
         config.dataDir = dados.Path();
         config.generatedProducts = produtos;
         config.certFile = pki_->ServerCertFile();
@@ -190,6 +190,8 @@ protected:
         ASSERT_TRUE(simulador->Start()) << simulador->Error();
         r.Servidor = "LocalHost";
         r.Porta = simulador->Port();
+        if (comV2)
+            r.PortaV2 = simulador->V2Port();
         r.ArquivoCA = pki_->CaCertFile();
         r.HostVerificacao = "gateway.test";
         r.TenantID = "LojaCentro";
@@ -248,6 +250,7 @@ protected:
     std::string emitente = R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181,)"
                            R"("xnome":"LOJA CENTRO LTDA"},"versao_nfe":4.0,"url_fotos":"https://fotos"})";
     bool comCertificado = true;
+    bool comV2 = false;  // the v2 API served too (vouchers, PIX)
     TempFolder dados{"sinc-dados"};
     TempFolder cache{"sinc-cache"};
     TempFolder banco{"sinc-banco"};
