@@ -444,6 +444,10 @@ bool SefazSim::Start() {
     port_ = bound;
     httplib::SSLServer* http = servidor_->http.get();
     servidor_->thread = std::thread([http] { http->listen_after_bind(); });
+    // A stop that comes before the server thread marked itself running
+    // would be lost and leave the thread listening for ever: wait for it.
+    for (int i = 0; i < 2000 && !http->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;
 }
 
