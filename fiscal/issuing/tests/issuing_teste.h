@@ -101,5 +101,4 @@ struct ComponenteEmissao {
     }
 };
 
-
 }  // namespace pdv::testes
