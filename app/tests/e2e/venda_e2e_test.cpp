@@ -439,8 +439,9 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         // uploads between sales send the stored document again, then the
         // authorised one to the back office.
         const auto semProtocolo = retaguardaSim->Document(chave);
-        if (semProtocolo)
+        if (semProtocolo) {
             EXPECT_EQ(semProtocolo->find("<nProt>"), std::string::npos);
+        }
         // SEFAZ back, at the address the station knows.
         sim::SefazSimConfig config;
         config.port = portaSefaz;
