@@ -197,6 +197,19 @@ TEST_F(TelaLoginTest, BaseVaziaPulaAsVerificacoesDaAbertura) {
     EXPECT_TRUE(c_.NoLog("] UltimoCupom = 0"));
 }
 
+// A station whose operator has no open till at the back office logs in and
+// is left to open one.
+TEST_F(TelaLoginTest, SemAberturaNaNuvemEntraParaAbrirOCaixa) {
+    c_.BaseCompleta();
+    Digita("MARIA", kSenha);
+    tela_->ConfirmaLogin();
+    EXPECT_TRUE(c_.estado.Operador.Logado()) << tela_->Visao().Mensagem;
+    EXPECT_TRUE(c_.estado.Caixa.AberturaAtual.id_abertura.empty());
+    EXPECT_FALSE(c_.NoLog("VerificaAbertura()"));
+    EXPECT_EQ(c_.nav.pagina, Pagina::Venda);
+    EXPECT_EQ(sincronizacoes_, 1);
+}
+
 // Every refusal: the message with its tag, nobody logged in, the typed name
 // kept, the password cleared and focused.
 TEST_F(TelaLoginTest, RecusasDeixamDeslogado) {
@@ -204,26 +217,19 @@ TEST_F(TelaLoginTest, RecusasDeixamDeslogado) {
         const char* nome;
         const char* usuario;
         const char* senha;
-        bool abertura;
         const char* mensagem;
     };
     const Caso casos[] = {
-        {"sem senha", "MARIA", "", true, "* Digite a senha"},
-        {"sem usuário", "  ", kSenha, true, "* Digite a senha"},
-        {"senha errada", "MARIA", "outra", true, "/login/ "},
-        {"sem abertura na nuvem", "MARIA", kSenha, false, "WS_Aberturas_Get Nenhuma abertura em aberto"},
+        {"sem senha", "MARIA", "", "* Digite a senha"},
+        {"sem usuário", "  ", kSenha, "* Digite a senha"},
+        {"senha errada", "MARIA", "outra", "/login/ "},
     };
     for (const Caso& caso : casos) {
-        if (caso.abertura && nuvem_->Uploads("aberturas").empty())
+        if (nuvem_->Uploads("aberturas").empty())
             AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000004", 25);
         tela_->HabilitaLogin(true);
         c_.cliente.PontoVenda->Logado = false;
         Digita(caso.usuario, caso.senha);
-        if (!caso.abertura) {
-            nuvem_->Stop();
-            SetUp();  // a back office with no opening
-            Digita(caso.usuario, caso.senha);
-        }
         tela_->ConfirmaLogin();
         const TVisaoLogin& v = tela_->Visao();
         EXPECT_TRUE(StartsWith(v.Mensagem, caso.mensagem)) << caso.nome << ": " << v.Mensagem;

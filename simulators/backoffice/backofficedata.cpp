@@ -340,7 +340,8 @@ Answer BackofficeData::Classic(const SimRequest& rq, const std::string& resource
         for (auto it = list.rbegin(); it != list.rend(); ++it)
             if (!it->value("fechada", false))
                 return Ok({{"abertura", *it}});
-        return Resp(200, "Nenhuma abertura em aberto");
+        // None open is no error: the station logs in and opens its till.
+        return Ok(Json::object());
     }
     if (resource == "pessoa") {
         if (post && rest.empty())

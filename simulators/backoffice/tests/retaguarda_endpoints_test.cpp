@@ -138,7 +138,8 @@ TEST_F(RetaguardaEndpoints, OrdersAccountsInstalmentsAndTheOpening) {
     EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50") << "no number of instalments: no plan group";
 
     TRetagAbertura abertura;
-    EXPECT_EQ(r.WS_Aberturas_Get(nullptr, abertura, ""), Status::Refused("Nenhuma abertura em aberto"));
+    EXPECT_EQ(r.WS_Aberturas_Get(nullptr, abertura, ""), Status::Ok()) << "none open";
+    EXPECT_TRUE(abertura.abertura.id_abertura.empty());
     EXPECT_EQ(LastRequest().path, "/aberturas/");
     TSQLAbertura local;
     local.id_abertura = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";

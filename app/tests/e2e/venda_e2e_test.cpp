@@ -1,7 +1,9 @@
 // One whole sale, end to end, with the peers started on 127.0.0.1: the
 // back-office simulator, the SEFAZ simulator and the virtual receipt
-// printer. The sale and payment screens' classes (not the widgets) log in,
-// open the till, ring up products of the simulator's catalogue and take
+// printer. The screens' behaviour classes (not the widgets) run the whole
+// road: the login screen logs in, the till screen opens the till with the
+// supervisor's authorisation, the sale screen rings up products of the
+// simulator's catalogue and the payment screen takes
 // a card on the card terminal, a PIX charge and cash with change; the NFC-e
 // is authorised, the DANFC-e comes out of the virtual printer with its QR
 // code, the drawer opens and the sale's XML reaches the back office. The
@@ -16,9 +18,13 @@
 #include <fstream>
 #include <thread>
 
+#include "app/telalogin.h"
+#include "app/tests/e2e/telascaixa.h"
+#include "app/tests/telateste.h"
 #include "checkout/emissaovenda.h"
 #include "checkout/pagamento.h"
 #include "checkout/servicosvenda.h"
+#include "checkout/tests/vendateste.h"
 #include "checkout/vendatela.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/digest.h"
@@ -120,7 +126,7 @@ public:
 
 class VendaE2E : public ::testing::TestWithParam<bool> {
 protected:
-    static constexpr const char* kUsuario = "caixa";
+    static constexpr const char* kUsuario = "CAIXA";
 
     void SetUp() override {
         ASSERT_TRUE(pki.Ok()) << pki.Error();
@@ -145,16 +151,21 @@ protected:
         r.ArquivoCA = pki.CaCertFile();
         r.HostVerificacao = "gateway.test";
         r.TenantID = "LojaCentro";
-        r.UserAgent = "PDV 1.0.00.1";
-        r.SenhaMD5 = MD5Hex("1234");
         r.PontoVenda->Empresa = 1;
-        r.PontoVenda->Usuario = kUsuario;
         r.PontoVenda->Impressora = "TCP:127.0.0.1:" + std::to_string(impressoraSim.Start());
         r.EnviarCupons = r.EnviarAberturas = r.EnviarRecargas = r.EnviarMotivos = 50;
         r.UltimoConsumoIndevido = DateTime::Now().AddSeconds(-2 * 3600);
         // The till tables as the back office defines them.
         b.dm.conSQLite.Exec("DROP TABLE pdv_abertura");
         b.dm.conSQLite.Exec(teste::DDLCaixa());
+        // The supervisor who authorises the opening.
+        const std::string digest = TdtmPdv::DigestSenha(9, 1, 5, MD5Hex("CHEFE"));
+        b.dm.conSQLite.Exec("INSERT INTO pdv_usuario VALUES (9, 1, 'SUPERVISORA', 5, '" + digest + "', '" +
+                            MD5Hex("123456") + "')");
+        listas.permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
+        r.PontoVenda->NumPdv = 7;
+        estado.DefineEstacao(r.PontoVenda.get());
+        estado.IPCliente = "10.0.0.5";
 
         // The receipt printer and the DANFC-e on it.
         posPrinter.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
@@ -198,35 +209,47 @@ protected:
     }
     static void Gaveta(const char* respostas) { ::setenv("PDV_PRINTERSTATUS", respostas, 1); }
 
-    // Logs in at the back office and loads its catalogue into the station.
-    void Entra() {
-        TRetagLogin login;
-        const Status s = b.retaguarda.WS_Login_Post(login, "10.0.0.5", 0);
-        ASSERT_TRUE(s.ok()) << s.text();
-        estado.DefineEstacao(b.retaguarda.PontoVenda.get());
-        estado.Operador.Login = login;
+    // The login screen's synchronisation: the back office's catalogue
+    // loaded into the station.
+    bool CarregaCatalogo(TTelaLogin& tela) {
+        tela.Legenda("AGUARDE: Sincronizando...");
+        TRetagMercadorias catalogo;
+        if (b.retaguarda.WS_Mercadorias_Get(nullptr, catalogo, true, false, 0, DateTime()) != 3 ||
+            !b.dm.BatchLoadProdutos(b.dm.conSQLite, catalogo, nullptr).ok())
+            return false;
+        for (const TRetagProduto& p : catalogo.produtos)
+            produtos.push_back(p.id_produto);
+        tela.Passo();
+        return true;
+    }
+
+    // The operator types the name and password on the login screen.
+    void Entra(TTelaLogin& tela) {
+        tela.HabilitaLogin(true);
+        tela.DefineUsuario("caixa");
+        tela.DefineSenha("1234");
+        tela.ConfirmaLogin();
+        ASSERT_TRUE(estado.Operador.Logado()) << tela.Visao().Mensagem;
+        ASSERT_EQ(navegacao.pagina, Pagina::Venda) << tela.Visao().Mensagem;
+        ASSERT_EQ(produtos.size(), 3u);
+        EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
+        // The station's settings as the back office would send them.
         estado.Operador.Login.gaveta = true;
         estado.Operador.Login.pinpad = false;
         estado.Operador.Login.imprimir_danfce_sem_perguntar = true;
-        b.retaguarda.PontoVenda->NumPdv = 7;
-        TRetagMercadorias catalogo;
-        ASSERT_EQ(b.retaguarda.WS_Mercadorias_Get(nullptr, catalogo, true, false, 0, DateTime()), 3);
-        ASSERT_TRUE(b.dm.BatchLoadProdutos(b.dm.conSQLite, catalogo, nullptr).ok());
-        for (const TRetagProduto& p : catalogo.produtos)
-            produtos.push_back(p.id_produto);
     }
 
-    // Opens the till of the logged-in operator with 50,00.
-    void AbreCaixa() {
-        TSessaoPdv sessao;
-        sessao.Empresa = 1;
-        sessao.NumPdv = 7;
-        sessao.Usuario = kUsuario;
-        sessao.IdUsuario = 7;
-        sessao.DataMovimento = DateTime::Now().DatePart();
-        const Status s = b.dm.NovaAbertura(sessao, estado.Caixa.AberturaAtual, M("50"));
-        ASSERT_TRUE(s.ok()) << s.text();
-        estado.Caixa.DefineStatus(TStatusCaixa::CaixaLivre);
+    // The till screen opens the till with 50,00, the supervisor's card and
+    // password accepted.
+    void AbreCaixa(teste::TelasCaixa& telas, TVendaTela& venda) {
+        ASSERT_TRUE(telas.AbreCaixa("50,00", "123456", "chefe"));
+        ASSERT_EQ(venda.MsgTexto, "OK: ABERTURA");
+        EXPECT_FALSE(telas.PainelVisivel());
+        EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+        EXPECT_EQ(Coluna("SELECT dinheiro_inicial || '/' || id_usu_abertura || '/' || id_usuario_fk FROM pdv_abertura"),
+                  "50/9/7");
+        EXPECT_EQ(telas.Canhotos(), std::vector<std::string>{"Abertura"});
+        EXPECT_EQ(telas.Gavetas(), 1);
     }
 
     // What the virtual printer holds once it has cut the paper.
@@ -302,21 +325,15 @@ protected:
     TVIRiPosPrinter posPrinter;
     TVIRiNFeDANFeESCPOS danfce;
     TLibNaoFiscal lib;
-    TRetagLayout layout;
+    teste::ListasTeste listas;
+    TRetagLayout& layout = listas.layout;
     TEstadoTelas estado;
+    teste::NavegacaoGravada navegacao;
     std::vector<std::int64_t> produtos;
 };
 
 TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     const bool sefazFora = GetParam();
-    Entra();
-    AbreCaixa();
-    if (HasFatalFailure())
-        return;
-    const int portaSefaz = b.sefaz->Port();
-    if (sefazFora)
-        b.sefaz->Stop();
-
     Ambiente ambiente;
     TRetaguardaPagamento retaguarda(b.retaguarda);
     ImpressoraVirtual impressora(posPrinter);
@@ -356,6 +373,25 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         venda.PreparaNovaVenda(true, "CAIXA LIVRE");
     };
     real = &entregaReal;
+
+    // Log in and open the till through their screens.
+    teste::TelasCaixa telasCaixa(venda, b.dm, b.retaguarda, layout, listas.listas, listas.motivos, sinc);
+    TContextoTelas contexto;
+    contexto.Estado = &estado;
+    contexto.Retaguarda = &b.retaguarda;
+    contexto.Dados = &b.dm;
+    contexto.Navegacao = &navegacao;
+    contexto.Versao = {1, 0, 0, 1};
+    TTelaLogin login(contexto, telasCaixa.AposLogin(), [this](TTelaLogin& t) { return CarregaCatalogo(t); });
+    Entra(login);
+    if (HasFatalFailure())
+        return;
+    AbreCaixa(telasCaixa, venda);
+    if (HasFatalFailure())
+        return;
+    const int portaSefaz = b.sefaz->Port();
+    if (sefazFora)
+        b.sefaz->Stop();
 
     // The sale.
     const std::int32_t num = VendeEPaga(venda, pagamento);
@@ -403,8 +439,9 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         // uploads between sales send the stored document again, then the
         // authorised one to the back office.
         const auto semProtocolo = retaguardaSim->Document(chave);
-        if (semProtocolo)
+        if (semProtocolo) {
             EXPECT_EQ(semProtocolo->find("<nProt>"), std::string::npos);
+        }
         // SEFAZ back, at the address the station knows.
         sim::SefazSimConfig config;
         config.port = portaSefaz;
