@@ -284,7 +284,7 @@ void TTelaConfig::btnAtivarContingenciaClick() {
     GravaLog(Format("Nível mínimo: %d", kNivelContingencia));
     const Status permissao =
         autorizacao->TemPermissaoPara(kNivelContingencia, pv.IdSupervisor, pv.Empresa, c.SenhaSupervisor);
-    if (permissao.text() != "OK") {
+    if (!permissao.ok()) {
         visao_.Supervisor.clear();
         visao_.Senha.clear();
         visao_.Contingencia = permissao.text();

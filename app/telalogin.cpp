@@ -131,9 +131,9 @@ bool TTelaLogin::Login() {
     TStatusCaixa& caixa = estado.Caixa;
 
     const Status resposta = c.WS_Login_Post(login, estado.IPCliente, estado.ContadorMercadorias, ctx_.Progresso);
-    if (resposta.text() == "OK") {
+    if (resposta.ok()) {
         // on line
-    } else if (StartsWith(resposta.text(), "OFFLINE")) {
+    } else if (resposta.code() == Outcome::Offline) {
         login.token.clear();
         if (!ctx_.Dados) {
             MensagemLogin("local", "Base local indisponível");
@@ -146,7 +146,7 @@ bool TTelaLogin::Login() {
         } catch (const std::exception& e) {
             local = Status::Failure(e.what());
         }
-        if (!StartsWith(local.text(), "OK")) {
+        if (!local.ok()) {
             MensagemLogin("local", local.text());
             return false;
         }
@@ -168,9 +168,9 @@ bool TTelaLogin::Login() {
     TRetagAbertura& nuvem = caixa.AberturaNuvem;
     nuvem = TRetagAbertura{};
     const Status aberturas = c.WS_Aberturas_Get(ctx_.Progresso, nuvem, "");
-    if (StartsWith(aberturas.text(), "OFFLINE")) {
+    if (aberturas.code() == Outcome::Offline) {
         nuvem.abertura.id_abertura.clear();
-    } else if (!StartsWith(aberturas.text(), "OK")) {
+    } else if (!aberturas.ok()) {
         MensagemLogin("WS_Aberturas_Get", aberturas.text());
         return false;
     }
@@ -183,13 +183,13 @@ bool TTelaLogin::Login() {
                     nuvem.abertura.id_usuario_fk = static_cast<std::int32_t>(login.user_id);
                 const Status verifica = dm.VerificaAbertura(nuvem, 1);
                 GravaLog("VerificaAbertura() = " + verifica.text());
-                if (!StartsWith(verifica.text(), "OK")) {
+                if (!verifica.ok()) {
                     MensagemLogin("VerificaAbertura()", verifica.text());
                     return false;
                 }
             }
             const Status atual = dm.BuscaAberturaAtual(SessaoDe(c), caixa.AberturaAtual);
-            if (!StartsWith(atual.text(), "OK")) {
+            if (!atual.ok()) {
                 MensagemLogin("BuscaAberturaAtual()", atual.text());
                 return false;
             }

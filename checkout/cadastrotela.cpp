@@ -167,10 +167,9 @@ Status TCadastroTela::GravaPessoa() {
 }
 
 void TCadastroTela::Salvar() {
-    Status status = Status::Ok();
     if (Alterado) {
-        status = GravaPessoa();
-        if (!StartsWith(status.text(), "OK")) {
+        const Status status = GravaPessoa();
+        if (!status.ok()) {
             MostraMensagem(status.text());
             return;
         }
@@ -179,11 +178,7 @@ void TCadastroTela::Salvar() {
     MostraPessoa(pessoa_.pessoa.id_pessoa, documento);
     venda_.IdentificaPessoa(pessoa_.pessoa, documento);
     venda_.IdentificaCupom();
-    if (status.text() == "OK") {
-        visor_.VoltaParaVenda();
-        return;
-    }
-    MostraMensagem("ERRO: " + Trim(status.text().substr(3)));
+    visor_.VoltaParaVenda();
 }
 
 void TCadastroTela::Corrigir() {

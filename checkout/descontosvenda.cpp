@@ -243,7 +243,7 @@ Status TDescontosVenda::DescontoNoTotal() {
     }
     const Status r = dm_.RateioDesconto(cupom.itens, percentual, quantia, a.ChaveJustificativa, idSupervisor);
     GravaLog("RateioDesconto = " + r.text());
-    if (!StartsWith(r.text(), "OK"))
+    if (!r.ok())
         return Status::Refused(r.text());
     venda_.Estado().Venda.IdVoucherAtivo = ValeCarregado.id;
     if (ValeCarregado.id > 0)

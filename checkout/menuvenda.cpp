@@ -219,7 +219,7 @@ bool TMenuVenda::VerificaPendencias(bool recuperar) {
         GravaLog("LocalizaCupomInacabado() = " + std::to_string(numero));
         const Status carga = cupom.CarregaCupom(dm_.conSQLite, numero);
         GravaLog(Format("CarregaCupom(%d) = %s", numero, carga.text().c_str()));
-        achou = StartsWith(carga.text(), "OK");
+        achou = carga.ok();
         if (!achou)
             venda_.MensagemErro(carga.text());
     }
@@ -255,7 +255,7 @@ bool TMenuVenda::VerificaPendencias(bool recuperar) {
         GravaLog("Recarga inacabada: " + std::to_string(idRecarga));
         const Status carga = Recarga_.Carrega(dm_.conSQLite, abertura.id_abertura, idRecarga);
         GravaLog(Format("  Reabrindo recarga %lld: %s", static_cast<long long>(idRecarga), carga.text().c_str()));
-        if (!StartsWith(carga.text(), "OK")) {
+        if (!carga.ok()) {
             venda_.MensagemErro(carga.text());
             return false;
         }

@@ -328,7 +328,7 @@ void TPagamento::AtualizaPagamentos() {
     ProcessaEventos();
     TSQLCupom& cupom = estado_.Venda.Cupom;
     const Status status = cupom.CarregaPagamentos(dm_.conSQLite);
-    if (!StartsWith(status.text(), "OK"))
+    if (!status.ok())
         MensagemLinha(status.text());
     AtualizaTotais(dm_.TotalPago(cupom));
     Mostra();

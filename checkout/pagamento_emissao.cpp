@@ -16,7 +16,8 @@ void TPagamento::Emissao() {
     Tela.lblSitefMenu = "Emissão";
     TSQLCupom& cupom = estado_.Venda.Cupom;
     Status status = cupom.CarregaPagamentos(dm_.conSQLite);
-    if (status.text() == "OK:0" || !StartsWith(status.text(), "OK"))
+    // A sale without payments is not issued; the load's text says so.
+    if (!status.ok() || cupom.pagtos.Count() == 0)
         return MensagemLinha(status.text());
     if (estado_.Pagamento.ValorFalta > Money())
         return MensagemLinha("Verifique saldo a pagar: " +

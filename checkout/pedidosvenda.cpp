@@ -149,7 +149,7 @@ void TPedidosVenda::CarregaPedido(Status& resposta) {
     venda_.AtualizaListaItens(0);
     if (pedido.frete > Money()) {
         const Status f = dm_.FreteCupom(cupom, pedido.frete);
-        if (!StartsWith(f.text(), "OK")) {
+        if (!f.ok()) {
             Falha(f.text());
             return;
         }
@@ -223,7 +223,7 @@ bool TPedidosVenda::EnviaPedido(bool listaItens) {
     std::int64_t numero = -1;
     const Status s = retaguarda_.WS_Pedido_Post(PedidoEnviado, numero);
     GravaLog("WS_Pedido_Post() = " + s.text());
-    if (!StartsWith(s.text(), "OK")) {
+    if (!s.ok()) {
         venda_.MensagemErro(s.text());
         return false;
     }
