@@ -11,13 +11,13 @@ class QLabel;
 
 namespace pdv {
 
-class TAutorizacao;
+class TPainelAutorizacao;
 class TVendaTela;
 
 class TVendaAposLoginTela : public IVendaAposLogin {
 public:
     // homologacao: the test-environment label, or none.
-    TVendaAposLoginTela(TVendaTela& venda, TAutorizacao& autorizacao, TTelasLayout& telas, QLabel* homologacao)
+    TVendaAposLoginTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TTelasLayout& telas, QLabel* homologacao)
         : venda_(venda), autorizacao_(autorizacao), telas_(telas), homologacao_(homologacao) {}
 
     void PreparaNovaVenda(bool livre, const std::string& mensagem) override;
@@ -29,7 +29,7 @@ public:
 
 private:
     TVendaTela& venda_;
-    TAutorizacao& autorizacao_;
+    TPainelAutorizacao& autorizacao_;
     TTelasLayout& telas_;
     QLabel* homologacao_;
 };

@@ -42,11 +42,11 @@ const TOperacaoSupervisor* OperacaoSupervisor(std::string_view nome) {
     return nullptr;
 }
 
-TAutorizacao::TAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
-                           const TListasConfiguracao& listas, const TRetagMotivos& motivos)
+TPainelAutorizacao::TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
+                                       const TListasConfiguracao& listas, const TRetagMotivos& motivos)
     : venda_(venda), supervisor_(supervisor), dm_(dm), listas_(listas), motivos_(motivos) {}
 
-void TAutorizacao::SolicitaAutorizacao(const std::string& nome) {
+void TPainelAutorizacao::SolicitaAutorizacao(const std::string& nome) {
     GravaLog("SolicitaAutorizacao(" + nome + ")");
     Operacao = nome;
     Informacao.clear();
@@ -128,7 +128,7 @@ void TAutorizacao::SolicitaAutorizacao(const std::string& nome) {
     venda_.Entrada.habilitado = false;
 }
 
-void TAutorizacao::CarregaJustificativas() {
+void TPainelAutorizacao::CarregaJustificativas() {
     Justificativas.clear();
     ChaveJustificativa = 0;
     JustificativaSelecionada = -1;
@@ -154,14 +154,14 @@ void TAutorizacao::CarregaJustificativas() {
         JustificativaSelecionada = 0;
 }
 
-std::int32_t TAutorizacao::CodigoJustificativa(const std::string& linha) const {
+std::int32_t TPainelAutorizacao::CodigoJustificativa(const std::string& linha) const {
     const auto ponto = linha.find('.');
     if (ponto == std::string::npos)
         return 0;
     return TipoMotivo * 1000 + StrToIntDef(Trim(linha.substr(0, ponto)), 0);
 }
 
-void TAutorizacao::JustificativaEscolhida(int linha) {
+void TPainelAutorizacao::JustificativaEscolhida(int linha) {
     JustificativaSelecionada = linha;
     ChaveJustificativa =
         linha >= 0 && linha < static_cast<int>(Justificativas.size()) ? CodigoJustificativa(Justificativas[linha]) : 0;
@@ -175,7 +175,7 @@ void TAutorizacao::JustificativaEscolhida(int linha) {
     FocoAtual = InfoHabilitada ? Foco::Informacao : Foco::Codigo;
 }
 
-void TAutorizacao::Confirma() {
+void TPainelAutorizacao::Confirma() {
     if (InfoHabilitada && Trim(Informacao).empty()) {
         FocoAtual = Foco::Informacao;
         return;
@@ -215,8 +215,8 @@ void TAutorizacao::Confirma() {
     }
 }
 
-bool TAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std::int32_t codTrans,
-                                             std::int32_t /*limiteDesconto*/) {
+bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std::int32_t codTrans,
+                                                   std::int32_t /*limiteDesconto*/) {
     GravaLog("ExecutaProcessoAutorizado: " + nome);
     TEstadoTelas& estado = venda_.Estado();
     const std::string digest = MD5Hex(UpperCase(Senha));
@@ -263,14 +263,14 @@ bool TAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std::int32
     return resultado;
 }
 
-void TAutorizacao::Cancela() {
+void TPainelAutorizacao::Cancela() {
     Visivel = false;
     ContagemVisivel = false;
     venda_.Entrada.habilitado = true;
     FocoAtual = Foco::Nenhum;
 }
 
-void TAutorizacao::Proximo() {
+void TPainelAutorizacao::Proximo() {
     const TContagemCaixa::Resultado r = Contagem.Proximo(Numerario, TotalContado);
     if (r == TContagemCaixa::Resultado::Invalida)
         return;
@@ -292,6 +292,6 @@ void TAutorizacao::Proximo() {
     }
 }
 
-void TAutorizacao::LimpaContagem() { Contagem.Limpa(); }
+void TPainelAutorizacao::LimpaContagem() { Contagem.Limpa(); }
 
 }  // namespace pdv

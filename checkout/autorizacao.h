@@ -46,14 +46,14 @@ const std::array<TOperacaoSupervisor, 13>& OperacoesSupervisor();
 // The operation of that name; nullptr for any other name.
 const TOperacaoSupervisor* OperacaoSupervisor(std::string_view nome);
 
-class TAutorizacao {
+class TPainelAutorizacao {
 public:
     enum class Foco { Nenhum, Justificativa, Informacao, Codigo, Senha, Contagem };
 
     // The supervisor is checked through supervisor; dm gives the highest
     // sale number.
-    TAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm, const TListasConfiguracao& listas,
-                 const TRetagMotivos& motivos);
+    TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
+                       const TListasConfiguracao& listas, const TRetagMotivos& motivos);
 
     // The operation's own step, by upper-cased name: Ok, or the message that
     // ends the operation. Steps are registered by their owners (the till

@@ -12,7 +12,7 @@
 
 namespace pdv {
 
-TCaixaTela::TCaixaTela(TVendaTela& venda, TAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+TCaixaTela::TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
                        const TRetagLayout& layout, IServicosCaixa& servicos)
     : venda_(venda), autorizacao_(autorizacao), dm_(dm), retaguarda_(retaguarda), layout_(layout), servicos_(servicos) {
     autorizacao_.Passos["ABERTURA"] = [this] { return Abertura(); };

@@ -11,7 +11,7 @@
 
 namespace pdv {
 
-class TAutorizacao;
+class TPainelAutorizacao;
 class TdtmPdv;
 class TRetaguarda;
 class TVendaTela;
@@ -20,7 +20,7 @@ class TCaixaTela {
 public:
     // Registers the steps "ABERTURA", "RETIRADA" and "FECHAMENTO" with the
     // authorisation.
-    TCaixaTela(TVendaTela& venda, TAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+    TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
                const TRetagLayout& layout, IServicosCaixa& servicos);
 
     // The menu items: each asks for the authorisation in the till statuses
@@ -40,7 +40,7 @@ private:
     Money ValorInformado() const;
 
     TVendaTela& venda_;
-    TAutorizacao& autorizacao_;
+    TPainelAutorizacao& autorizacao_;
     TdtmPdv& dm_;
     TRetaguarda& retaguarda_;
     const TRetagLayout& layout_;

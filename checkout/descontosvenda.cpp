@@ -23,7 +23,7 @@ const char* const kEmissaoPendente = "Emissão em andamento, pressione F8";
 
 const char* const TDescontosVenda::kTiposDesconto[3] = {"Em %", "Em R$", "Digitar"};
 
-TDescontosVenda::TDescontosVenda(TVendaTela& venda, TAutorizacao& autorizacao, IAutorizacaoSupervisor& supervisor,
+TDescontosVenda::TDescontosVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, IAutorizacaoSupervisor& supervisor,
                                  TdtmPdv& dm, TRetaguarda& retaguarda, const TListasConfiguracao& listas,
                                  const TRetagMotivos& motivos, const TRetagEmitente& emitente,
                                  IServicosCancelamento& servicos)
@@ -55,7 +55,7 @@ std::int32_t TDescontosVenda::ChaveDaLinha(const std::vector<std::string>& linha
 }
 
 bool TDescontosVenda::ChaveDoPainel(const char* rotuloLog) {
-    TAutorizacao& a = autorizacao_;
+    TPainelAutorizacao& a = autorizacao_;
     const int linha = a.JustificativaSelecionada;
     if (linha < 0 || linha >= static_cast<int>(a.Justificativas.size()))
         return false;
@@ -208,7 +208,7 @@ void TDescontosVenda::TipoDescontoTotalEscolhido(int indice) {
 }
 
 Status TDescontosVenda::DescontoNoTotal() {
-    TAutorizacao& a = autorizacao_;
+    TPainelAutorizacao& a = autorizacao_;
     if (a.ChaveJustificativa < 1000) {
         if (!ChaveDoPainel("lbxJustificativa.Tag = "))
             return Status::DataError("Selecione uma justificativa");
@@ -287,7 +287,7 @@ void TDescontosVenda::BuscaVoucher() {
         CarregaVale(&v, false);
         TipoDescontoTotalEscolhido(0);
         autorizacao_.Informacao = v.percentual.ToFixed(2, venda_.Tela);
-        autorizacao_.FocoAtual = TAutorizacao::Foco::Codigo;
+        autorizacao_.FocoAtual = TPainelAutorizacao::Foco::Codigo;
     }
 }
 
@@ -312,7 +312,7 @@ void TDescontosVenda::CancelaCupom() {
 }
 
 Status TDescontosVenda::Cancelamento() {
-    TAutorizacao& a = autorizacao_;
+    TPainelAutorizacao& a = autorizacao_;
     GravaLog("ANTES lbxJustificativa.Tag = " + std::to_string(a.ChaveJustificativa));
     if (a.ChaveJustificativa < 1000) {
         if (!ChaveDoPainel("DEPOIS lbxJustificativa.Tag = "))

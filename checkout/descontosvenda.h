@@ -5,7 +5,7 @@
 // the supervisor's limit, the discount voucher of the back office, the
 // cancellation of the sale (voiding its number while it is open, or
 // cancelling an issued sale) and the clearing of its payments. The steps
-// that need the authorisation panel are registered in TAutorizacao.
+// that need the authorisation panel are registered in TPainelAutorizacao.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +19,7 @@
 namespace pdv {
 
 class IAutorizacaoSupervisor;
-class TAutorizacao;
+class TPainelAutorizacao;
 class TdtmPdv;
 class TListasConfiguracao;
 class TRetagMotivos;
@@ -31,7 +31,7 @@ public:
     static constexpr std::int32_t kCancelaItem = 1070, kDescontoItem = 1080, kOutroComando = 9999;
     static const char* const kTiposDesconto[3];  // "Em %", "Em R$", "Digitar"
 
-    TDescontosVenda(TVendaTela& venda, TAutorizacao& autorizacao, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
+    TDescontosVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
                     TRetaguarda& retaguarda, const TListasConfiguracao& listas, const TRetagMotivos& motivos,
                     const TRetagEmitente& emitente, IServicosCancelamento& servicos);
 
@@ -90,7 +90,7 @@ private:
     std::int32_t TipoMotivo(std::int32_t codTrans) const;
 
     TVendaTela& venda_;
-    TAutorizacao& autorizacao_;
+    TPainelAutorizacao& autorizacao_;
     IAutorizacaoSupervisor& supervisor_;
     TdtmPdv& dm_;
     TRetaguarda& retaguarda_;

@@ -9,7 +9,7 @@
 
 namespace pdv {
 
-TMenuVenda::TMenuVenda(TVendaTela& venda, TAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+TMenuVenda::TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
                        TServicosMenu servicos)
     : venda_(venda), autorizacao_(autorizacao), dm_(dm), retaguarda_(retaguarda), servicos_(std::move(servicos)) {
     Itens = {

@@ -15,7 +15,7 @@
 
 namespace pdv {
 
-class TAutorizacao;
+class TPainelAutorizacao;
 class TdtmPdv;
 class TRetaguarda;
 class TVendaTela;
@@ -50,7 +50,7 @@ public:
         std::int32_t tag = 0;  // release items: the method's transaction code
     };
 
-    TMenuVenda(TVendaTela& venda, TAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+    TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
                TServicosMenu servicos);
 
     // The enabling rules, applied each time the menu pops up.
@@ -80,7 +80,7 @@ private:
     void Manutencao(bool recria);
 
     TVendaTela& venda_;
-    TAutorizacao& autorizacao_;
+    TPainelAutorizacao& autorizacao_;
     TdtmPdv& dm_;
     TRetaguarda& retaguarda_;
     TServicosMenu servicos_;

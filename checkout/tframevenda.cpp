@@ -153,7 +153,7 @@ void TframeVenda::InicializaTela() { GravaLog(" * VENDA"); }
 
 void TframeVenda::FinalizaTela() {}
 
-void TframeVenda::Conecta(TVendaTela* venda, TAutorizacao* autorizacao) {
+void TframeVenda::Conecta(TVendaTela* venda, TPainelAutorizacao* autorizacao) {
     venda_ = venda;
     autorizacao_ = autorizacao;
     Atualiza();
@@ -252,7 +252,7 @@ void TframeVenda::AtualizaGrade() {
 void TframeVenda::AtualizaAutorizacao() {
     if (!autorizacao_)
         return;
-    const TAutorizacao& a = *autorizacao_;
+    const TPainelAutorizacao& a = *autorizacao_;
     panAutorizacao->setVisible(a.Visivel);
     panGrade->setVisible(!a.Visivel || !a.ContagemVisivel);
     if (!a.Visivel)
@@ -290,22 +290,22 @@ void TframeVenda::AtualizaAutorizacao() {
         PintaFundo(edtContagem[i], c.divergente ? QColor(0xFF, 0xFF, 0x00) : QColor(Qt::white));
     }
     switch (a.FocoAtual) {
-        case TAutorizacao::Foco::Justificativa:
+        case TPainelAutorizacao::Foco::Justificativa:
             lbxJustificativa->setFocus();
             break;
-        case TAutorizacao::Foco::Informacao:
+        case TPainelAutorizacao::Foco::Informacao:
             edtAuthInfo->setFocus();
             break;
-        case TAutorizacao::Foco::Codigo:
+        case TPainelAutorizacao::Foco::Codigo:
             edtAuthCodigo->setFocus();
             break;
-        case TAutorizacao::Foco::Senha:
+        case TPainelAutorizacao::Foco::Senha:
             edtAuthPass->setFocus();
             break;
-        case TAutorizacao::Foco::Contagem:
+        case TPainelAutorizacao::Foco::Contagem:
             edtContagem[a.Contagem.Foco()]->setFocus();
             break;
-        case TAutorizacao::Foco::Nenhum:
+        case TPainelAutorizacao::Foco::Nenhum:
             break;
     }
 }

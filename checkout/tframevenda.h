@@ -19,10 +19,10 @@ class QTableWidget;
 
 namespace pdv {
 
-class TAutorizacao;
+class TPainelAutorizacao;
 
 // The sale screen (page 1 of the main window). The behaviour lives in
-// TVendaTela and TAutorizacao; the frame shows their state and forwards the
+// TVendaTela and TPainelAutorizacao; the frame shows their state and forwards the
 // operator's keys and clicks.
 class TframeVenda : public QWidget, public IVisorVenda {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     void FinalizaTela();
 
     // The behaviour this frame shows (owned by the caller).
-    void Conecta(TVendaTela* venda, TAutorizacao* autorizacao);
+    void Conecta(TVendaTela* venda, TPainelAutorizacao* autorizacao);
 
     QLabel* Image2 = nullptr;  // the screen's background picture
 
@@ -105,7 +105,7 @@ private:
     void LeAutorizacao();  // the typed fields into the behaviour
 
     TVendaTela* venda_ = nullptr;
-    TAutorizacao* autorizacao_ = nullptr;
+    TPainelAutorizacao* autorizacao_ = nullptr;
     QColor corDigitado_ = Qt::white;
     bool atualizando_ = false;
 };

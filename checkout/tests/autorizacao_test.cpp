@@ -43,7 +43,7 @@ protected:
     ListasTeste cfg;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
+    TPainelAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
 };
 
 TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
@@ -141,12 +141,12 @@ TEST_F(AutorizacaoTeste, TheSupervisorCardAndPasswordAreChecked) {
         return Status::Ok();
     };
     auth.SolicitaAutorizacao("Abrir Gaveta");
-    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Codigo);
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Codigo);
 
     Supervisor("", "chefe");  // no code: only the focus moves
-    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Codigo);
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Codigo);
     Supervisor("0", "chefe");
-    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Codigo);
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Codigo);
 
     Supervisor("999999", "chefe");
     EXPECT_EQ(venda.MsgTexto, "Supervisor inválido");
@@ -155,7 +155,7 @@ TEST_F(AutorizacaoTeste, TheSupervisorCardAndPasswordAreChecked) {
 
     Supervisor("123456", "");
     EXPECT_EQ(venda.MsgTexto, "Supervisor: 9 - SUPERVISORA");
-    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Senha);
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Senha);
 
     Supervisor("123456", "errada");
     EXPECT_EQ(venda.MsgTexto, "Autorização incorreta");
@@ -175,18 +175,18 @@ TEST_F(AutorizacaoTeste, AmountsJustificationsAndTheSaleInProgress) {
     auth.SolicitaAutorizacao("Abertura");
     auth.Informacao = "";
     Supervisor();
-    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Informacao);  // an empty amount
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Informacao);  // an empty amount
     auth.Informacao = "12.50";
     Supervisor();
     EXPECT_EQ(venda.MsgTexto, "Valor inválido: [12.50]");
 
     auth.SolicitaAutorizacao("Cancelamento");
     ASSERT_EQ(auth.Justificativas, (std::vector<std::string>{"1. Desistencia do cliente", "3. Erro de digitacao"}));
-    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Justificativa);
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Justificativa);
     EXPECT_EQ(auth.JustificativaSelecionada, 0);
     auth.JustificativaEscolhida(1);
     EXPECT_EQ(auth.ChaveJustificativa, 1003);
-    EXPECT_EQ(auth.FocoAtual, TAutorizacao::Foco::Informacao);
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Informacao);
 
     auth.SolicitaAutorizacao("Desconto no Total");
     EXPECT_EQ(auth.MotivoCupomDesconto, 4005);

@@ -94,7 +94,7 @@ protected:
     ListasTeste cfg;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
+    TPainelAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
     pdvsim::EscPosSimulator impressoraVirtual;
     TVIRiPosPrinter impressora;
     TCanhotosCaixa canhotos{TAmbienteComprovantes{}};

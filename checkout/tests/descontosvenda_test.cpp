@@ -97,7 +97,7 @@ protected:
     TListasConfiguracao& listas = listasTeste.listas;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{venda, supervisor, dm, listas, motivos};
+    TPainelAutorizacao auth{venda, supervisor, dm, listas, motivos};
     CancelamentoFalso cancelamento;
     TDescontosVenda descontos{venda, auth, supervisor, dm, retaguarda, listas, motivos, emitente, cancelamento};
 };

@@ -42,7 +42,7 @@ protected:
     TListasConfiguracao& listas = listasTeste.listas;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{venda, supervisor, dm, listas, motivos};
+    TPainelAutorizacao auth{venda, supervisor, dm, listas, motivos};
     TServicosMenu servicos;
     std::unique_ptr<TMenuVenda> menu;
     std::vector<std::string> chamadas;

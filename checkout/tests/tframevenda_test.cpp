@@ -50,7 +50,7 @@ protected:
     ListasTeste cfg;
     TdtmPdv* dados = &dm;
     TAutorizacaoLocal supervisor{dados};
-    TAutorizacao auth{vendaFrame, supervisor, dm, cfg.listas, cfg.motivos};
+    TPainelAutorizacao auth{vendaFrame, supervisor, dm, cfg.listas, cfg.motivos};
 };
 
 TEST_F(FrameVendaTeste, TypedCodesFillTheGridAndTheStatus) {

@@ -13,7 +13,7 @@ namespace {
 
 class VendaAposLogin : public IVendaAposLogin {
 public:
-    VendaAposLogin(TVendaTela& venda, TAutorizacao& autorizacao) : venda_(venda), autorizacao_(autorizacao) {}
+    VendaAposLogin(TVendaTela& venda, TPainelAutorizacao& autorizacao) : venda_(venda), autorizacao_(autorizacao) {}
     void PreparaNovaVenda(bool livre, const std::string& mensagem) override {
         venda_.PreparaNovaVenda(livre, mensagem);
     }
@@ -25,7 +25,7 @@ public:
 
 private:
     TVendaTela& venda_;
-    TAutorizacao& autorizacao_;
+    TPainelAutorizacao& autorizacao_;
 };
 
 class ServicosCaixa : public IServicosCaixa {
@@ -58,7 +58,7 @@ struct TelasCaixa::Partes {
 
     TdtmPdv* dados;
     TAutorizacaoLocal supervisor;
-    TAutorizacao autorizacao;
+    TPainelAutorizacao autorizacao;
     ServicosCaixa servicos;
     TCaixaTela caixa;
     VendaAposLogin aposLogin;
@@ -74,7 +74,7 @@ IVendaAposLogin& TelasCaixa::AposLogin() { return p_->aposLogin; }
 
 bool TelasCaixa::AbreCaixa(const std::string& valor, const std::string& cartao, const std::string& senha) {
     p_->caixa.MenuAbertura();
-    TAutorizacao& a = p_->autorizacao;
+    TPainelAutorizacao& a = p_->autorizacao;
     if (!a.Visivel)
         return false;
     a.Informacao = valor;

@@ -1,7 +1,6 @@
 #pragma once
 // The login hand-over and the till screen of the whole-sale test, with the
-// supervisor's authorisation panel. Kept in a file of their own: the panel's
-// class shares its name with an NF-e code that the issuing's headers bring.
+// supervisor's authorisation panel.
 #include <memory>
 #include <string>
 #include <vector>

@@ -40,7 +40,7 @@ struct TelaCancelamento::Partes {
     teste::VisorFalso visor;
     TVendaTela venda{estado, dm, retaguarda, emitente, servicosVenda, pagamento, visor};
     Supervisora supervisora;
-    TAutorizacao auth{venda, supervisora, dm, listas, motivos};
+    TPainelAutorizacao auth{venda, supervisora, dm, listas, motivos};
     std::unique_ptr<TDescontosVenda> descontos;
 };
 
@@ -60,7 +60,7 @@ void TelaCancelamento::DefineStatusCaixa(std::int32_t status) { p_->venda.Define
 std::int32_t TelaCancelamento::StatusCaixa() const { return p_->estado.Caixa.Status(); }
 
 std::string TelaCancelamento::Cancela(const std::string& informacao) {
-    TAutorizacao& a = p_->auth;
+    TPainelAutorizacao& a = p_->auth;
     a.SolicitaAutorizacao("Cancelamento");
     if (!informacao.empty())
         a.Informacao = informacao;
