@@ -245,7 +245,9 @@ protected:
         EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
         // The station's settings as the back office would send them.
         estado.Operador.Login.gaveta = true;
-        estado.Operador.Login.pinpad = ComTef();
+        // A PIN pad in both cases: without the TEF library the card still
+        // goes to the card terminal.
+        estado.Operador.Login.pinpad = true;
         estado.Operador.Login.imprimir_danfce_sem_perguntar = true;
     }
 
