@@ -12,12 +12,10 @@
 
 #include "app/contextotelas.h"
 #include "app/telalogin.h"
+#include "app/tests/montagemteste.h"
 #include "app/tests/telateste.h"
 #include "backoffice/tretaguarda.h"
-#include "checkout/cadastrotela.h"
-#include "checkout/ipagamento.h"
 #include "checkout/pagamento.h"
-#include "checkout/pesquisatela.h"
 #include "checkout/tefclisitef.h"
 #include "checkout/tefinicializa.h"
 #include "checkout/vendatela.h"
@@ -25,7 +23,6 @@
 #include "posprinter/posprinter.h"
 #include "posprinter/tlibnaofiscal.h"
 #include "store/tdtmpdv.h"
-#include "sync/isincronizacao.h"
 #include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
@@ -68,23 +65,6 @@ TEST(ConfigVendaPdv, ChavesDoPdvIniComSeusPadroes) {
     }
 }
 
-class Ambiente : public IAmbientePagamento {
-public:
-    int Pergunta(const std::string&, const std::string&, const std::vector<std::string>&) override { return 0; }
-    void Aguarda(int) override {}
-};
-
-class Janela : public ITelaSinc {
-public:
-    void Legenda(const std::string& texto) override { legendas.push_back(texto); }
-    std::vector<std::string> legendas;
-};
-
-class VisorPesquisa : public IVisorPesquisa {
-public:
-    std::string CarregaFoto(const std::string& base, std::int32_t, const std::string&) override { return base; }
-};
-
 class Montagem : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,11 +83,7 @@ protected:
         contexto.LibNaoFiscal = &lib;
         contexto.Navegacao = &navegacao;
         contexto.PastaConfig = config.Path() + "/";
-        telas.Venda = &visorVenda;
-        telas.Pesquisa = &visorPesquisa;
-        telas.Cadastro = &visorCadastro;
-        telas.Pagamento = &ambiente;
-        telas.Janela = &janela;
+        telas = falsas.Telas();
     }
     void InstalaTef() {
         fs::copy_file(PDV_CLISITEF_LIB, config.File(TCliSiTef::NomeLib));
@@ -124,11 +100,7 @@ protected:
     NavegacaoGravada navegacao;
     TContextoTelas contexto;
     TVIRiNFe nfe;
-    Ambiente ambiente;
-    Janela janela;
-    IVisorVenda visorVenda;
-    VisorPesquisa visorPesquisa;
-    IVisorCadastro visorCadastro;
+    TelasFalsas falsas;
     TTelasMontagem telas;
 };
 
@@ -171,7 +143,7 @@ TEST_F(Montagem, SincronizacaoAposLoginNaTelaDeLogin) {
     EXPECT_FALSE(m.InicializaPDV(login));
     EXPECT_TRUE(login.Visao().MensagemVisivel);
     EXPECT_NE(login.Visao().Mensagem.find("emitente"), std::string::npos) << login.Visao().Mensagem;
-    EXPECT_TRUE(janela.legendas.empty()) << janela.legendas.front();
+    EXPECT_TRUE(falsas.janela.legendas.empty()) << falsas.janela.legendas.front();
 }
 
 }  // namespace

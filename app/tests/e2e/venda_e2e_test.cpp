@@ -23,6 +23,7 @@
 
 #include "app/montagempdv.h"
 #include "app/telalogin.h"
+#include "app/tests/montagemteste.h"
 #include "app/tests/telateste.h"
 #include "checkout/autorizacao.h"
 #include "checkout/caixatela.h"
@@ -62,29 +63,6 @@ namespace {
 namespace fs = std::filesystem;
 
 Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
-
-// ---- What the window's Qt side gives the assembly ----
-
-class Ambiente : public IAmbientePagamento {
-public:
-    int Pergunta(const std::string& titulo, const std::string&, const std::vector<std::string>&) override {
-        perguntas.push_back(titulo);
-        return 0;
-    }
-    void Aguarda(int) override {}
-    std::vector<std::string> perguntas;
-};
-
-class Janela : public ITelaSinc {
-public:
-    void Legenda(const std::string& texto) override { legendas.push_back(texto); }
-    std::vector<std::string> legendas;
-};
-
-class VisorPesquisa : public IVisorPesquisa {
-public:
-    std::string CarregaFoto(const std::string& base, std::int32_t, const std::string&) override { return base; }
-};
 
 // A debit on the TEF library's stand-in: the card read, approved with both
 // receipts.
@@ -171,15 +149,9 @@ protected:
         contexto.Navegacao = &navegacao;
         contexto.PastaConfig = config_.Path() + "/";
         contexto.Versao = {1, 0, 0, 1};
-        TTelasMontagem telas;
-        telas.Venda = &visorVenda;
-        telas.Pesquisa = &visorPesquisa;
-        telas.Cadastro = &visorCadastro;
-        telas.Pagamento = &ambiente;
-        telas.Janela = &janela;
         TConfigVendaPdv ajustes;
         ajustes.CnpjSoftwareHouse = "12345678000195";
-        montagem = std::make_unique<TMontagemPdv>(contexto, b.nfe, telas, ajustes);
+        montagem = std::make_unique<TMontagemPdv>(contexto, b.nfe, telas.Telas(), ajustes);
     }
     void TearDown() override {
         montagem.reset();
@@ -385,11 +357,7 @@ protected:
     TEstadoTelas estado;
     teste::NavegacaoGravada navegacao;
     TContextoTelas contexto;
-    Ambiente ambiente;
-    Janela janela;
-    IVisorVenda visorVenda;
-    VisorPesquisa visorPesquisa;
-    IVisorCadastro visorCadastro;
+    teste::TelasFalsas telas;  // the window's Qt side
     std::unique_ptr<TMontagemPdv> montagem;
     std::vector<std::int64_t> produtos;
 };
