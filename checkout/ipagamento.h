@@ -98,10 +98,13 @@ public:
 
 // How the start of a card function ended.
 enum class TInicioSitef : std::uint8_t {
-    Concluido,  // the library ended the function at once: the payment is stored now
-    Interativo,  // the function goes on with the operator in the TEF dialog (or
-    // already ended there, its payment stored by the TEF loop)
-    Falhou,  // the library or its set-up refused the start
+    // The library ended the function at once: the payment is stored now.
+    Concluido,
+    // The function goes on with the operator in the TEF dialog (or already
+    // ended there, its payment stored by the TEF loop).
+    Interativo,
+    // The library or its set-up refused the start.
+    Falhou,
 };
 
 // The outcome of a card function's start, for the caller to decide on, and

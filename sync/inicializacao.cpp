@@ -29,7 +29,7 @@ bool TSincronizacao::Para(const std::string& texto) {
 
 void TSincronizacao::Baixa(const std::string& recurso, const Status& status) {
     if (!status.ok()) {
-        // The back office out of reach (its text begins with "OFFLINE").
+        // The back office out of reach: counted, not the other failures.
         if (status.offline())
             ++ContadorOffline;
         const std::string nome = r_.UltimoRecurso.empty() ? recurso : r_.UltimoRecurso;
