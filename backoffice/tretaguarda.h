@@ -257,6 +257,12 @@ public:
     // The document's XML as the form field "xml": the answer's resp, or
     // "FALHA no POST /cupons/" when no usable answer came.
     Status WS_Cupom_Post(const std::string& xml);
+    // Whether that answer is the back office's refusal of a document without
+    // an authorisation protocol: its resp begins with "[SEMPROT]", the one
+    // case where the peer's own words carry the meaning.
+    static bool RecusaSemProtocolo(const Status& envio) {
+        return envio.code() == Outcome::Refused && envio.text().starts_with("[SEMPROT]");
+    }
     // Whether the back office holds the document of that access key.
     Status WS_Cupom_Get(IProgress* progresso, const std::string& chave, TRetagCupom& cupom);
 

@@ -96,14 +96,32 @@ public:
     virtual void PreparaNovaVenda() = 0;
 };
 
+// How the start of a card function ended.
+enum class TInicioSitef : std::uint8_t {
+    // The library ended the function at once: the payment is stored now.
+    Concluido,
+    // The function goes on with the operator in the TEF dialog (or already
+    // ended there, its payment stored by the TEF loop).
+    Interativo,
+    // The library or its set-up refused the start.
+    Falhou,
+};
+
+// The outcome of a card function's start, for the caller to decide on, and
+// its text for the message line and the log ("OK", "SITEF Interativo" or the
+// failure's message): never decide on the text.
+struct [[nodiscard]] TResultadoSitef {
+    TInicioSitef inicio = TInicioSitef::Falhou;
+    std::string texto;
+    bool operator==(const TResultadoSitef&) const = default;
+};
+
 // The card library (PIN pad) as the payment screen starts it.
 class ITefPagamento {
 public:
     virtual ~ITefPagamento() = default;
-    // Starts the card function for the payment's type and amount: a text
-    // starting with "OK" when approved, "SITEF Interativo" while the
-    // transaction goes on with the operator, anything else a failure.
-    virtual std::string SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) = 0;
+    // Starts the card function for the payment's type and amount.
+    virtual TResultadoSitef SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) = 0;
     // Confirms (1) or undoes (0) a transaction that awaits it.
     virtual bool FinalizaProcesso(int confirma, bool manual) = 0;
     // ESC while the card dialog is shown.

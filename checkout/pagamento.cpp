@@ -289,18 +289,20 @@ void TPagamento::InserirPagamento() {
                                {"Usar &POS", "Manter &TEF"}) == 0)
             tef = false;
         if (tef) {
-            const std::string resultado = tef_->SitefPagamento(Pagto, cupom);
-            if (StartsWith(resultado, "OK")) {
+            const TResultadoSitef resultado = tef_->SitefPagamento(Pagto, cupom);
+            if (resultado.inicio == TInicioSitef::Concluido) {
                 falha = false;
                 GravaLog(std::string("Falha_Sitef = ") + Booleano(falha));
                 GravaPagamento(troco, true);
             } else {
-                GravaLog("SitefPagamento() = " + resultado);
-                if (resultado != "SITEF Interativo") {
+                GravaLog("SitefPagamento() = " + resultado.texto);
+                // An interactive start is no failure: the TEF dialog goes on
+                // (or its loop already stored the payment).
+                if (resultado.inicio == TInicioSitef::Falhou) {
                     falha = true;
                     GravaLog(std::string("Falha_Sitef => ") + Booleano(falha));
                 }
-                MensagemLinha(resultado);
+                MensagemLinha(resultado.texto);
             }
         } else {
             MostraWizard(TAbaPagamento::POS, false);

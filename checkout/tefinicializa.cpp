@@ -81,19 +81,17 @@ Status TInicializaTef::InicializaTEF() {
     return Status::Ok();
 }
 
-Status TInicializaTef::SitefPagamento(const TSQLPagto& pagto, const TSQLCupom& cupom) {
+TResultadoSitef TInicializaTef::SitefPagamento(const TSQLPagto& pagto, const TSQLCupom& cupom) {
     tela_.Cursor(true);
     tela_.ProcessaEventos();
     const std::int32_t funcao = FuncaoDoPagamento(pagto.cod_tpag_fk);
     tef_.NumeroCupom = Format("%.9d", cupom.num_cupom);
-    Status resultado;
+    TResultadoSitef resultado;
     try {
-        std::string texto;
-        tef_.IniciaFuncaoSitef(texto, funcao, pagto.valor_parcela);
-        resultado = Status::Ok(texto);
+        resultado = tef_.IniciaFuncaoSitef(funcao, pagto.valor_parcela);
     } catch (const std::exception& e) {
         tela_.AdicionaLog(e.what());
-        resultado = Status::Failure(e.what());
+        resultado = {TInicioSitef::Falhou, e.what()};
     }
     tela_.Cursor(false);
     tela_.ProcessaEventos();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "checkout/ipagamento.h"
 #include "platform/status.h"
 #include "sync/isincronizacao.h"
 
@@ -35,9 +36,9 @@ public:
     // Failure "ERRO: " and the failure's message.
     Status InicializaTEF() override;
     // Starts the TEF function of the payment type (3 and 5: 3, 4: 2, 17: 122,
-    // others 0) for the payment's amount: Ok with the start's text
-    // ("SITEF Interativo" or "OK"), Failure with the message of a refused start.
-    Status SitefPagamento(const TSQLPagto& pagto, const TSQLCupom& cupom);
+    // others 0) for the payment's amount: the start's outcome, Falhou with the
+    // message of a refused start (added to the log box too).
+    TResultadoSitef SitefPagamento(const TSQLPagto& pagto, const TSQLCupom& cupom);
 
     // The application identification shown on the PIN pad.
     std::string Identificacao() const;

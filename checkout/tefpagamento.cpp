@@ -19,14 +19,14 @@ void TTefDoPagamento::Sincroniza() {
         pagamento_->AoMudar();
 }
 
-std::string TTefDoPagamento::SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) {
+TResultadoSitef TTefDoPagamento::SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) {
     tef_->ParcelaMinima = pagamento_->ParcelaMinima;
     if (pagamento_->MaxParcelas > 0)
         tef_->MaxParcelas = pagamento_->MaxParcelas;
     tef_->ModoGerencial = false;
-    const Status s = inicializa_->SitefPagamento(pagto, cupom);
+    TResultadoSitef resultado = inicializa_->SitefPagamento(pagto, cupom);
     Sincroniza();
-    return s.text();
+    return resultado;
 }
 
 bool TTefDoPagamento::FinalizaProcesso(int confirma, bool manual) {

@@ -25,7 +25,7 @@ public:
     void Liga(TPagamento& pagamento, TTefSitef& tef, TInicializaTef& inicializa, IEmissaoVenda& emissao);
 
     // The screen's card calls.
-    std::string SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) override;
+    TResultadoSitef SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) override;
     bool FinalizaProcesso(int confirma, bool manual) override;
     void InterrompeSitef() override;
     void ContinuaFuncaoSitef(int continua) override;

@@ -153,7 +153,7 @@ std::int32_t TTefSitef::TransacoesPendentes(const DateTime& data) {
     return lib_.ObtemQuantidadeTransacoesPendentes(dia.c_str(), Identificador.c_str());
 }
 
-void TTefSitef::IniciaFuncaoSitef(std::string& resultado, std::int32_t funcao, Money valor) {
+TResultadoSitef TTefSitef::IniciaFuncaoSitef(std::int32_t funcao, Money valor) {
     Mensagem.clear();
     CodigoFuncao = funcao;
     ComprovantesRecebidos = false;
@@ -204,15 +204,14 @@ void TTefSitef::IniciaFuncaoSitef(std::string& resultado, std::int32_t funcao, M
         Comando = 0;
         RespostaMenu = -1;
         ContinuaFuncaoSitef(0);
-        resultado = "SITEF Interativo";
-    } else if (r == 0) {
-        resultado = "OK";
-    } else {
-        const std::string erro = Format("Erro %d iniciando função %d", r, funcao);
-        tela_.Mensagem(erro);
-        SitefAtivo = false;
-        throw ECliSiTef(erro);
+        return {TInicioSitef::Interativo, "SITEF Interativo"};
     }
+    if (r == 0)
+        return {TInicioSitef::Concluido, "OK"};
+    const std::string erro = Format("Erro %d iniciando função %d", r, funcao);
+    tela_.Mensagem(erro);
+    SitefAtivo = false;
+    throw ECliSiTef(erro);
 }
 
 void TTefSitef::ContinuaFuncaoSitef(std::int32_t continua) {
@@ -760,8 +759,9 @@ void TTefSitef::MenuGerencial(std::int32_t funcao) {
     tela_.ProcessaEventos();
     ModoGerencial = true;
     pagamento_.IniciaPagamento(true);
-    std::string resultado;
-    IniciaFuncaoSitef(resultado, funcao, Money());
+    // The loop shows the function's own steps and ends it; its start's
+    // outcome asks nothing more of the menu.
+    static_cast<void>(IniciaFuncaoSitef(funcao, Money()));
     tela_.ProcessaEventos();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checkout/ipagamento.h"
 #include "checkout/tefclisitef.h"
 #include "platform/datetime.h"
 #include "platform/money.h"
@@ -198,8 +199,10 @@ public:
     std::int32_t VersaoSitef();
     std::string InformacoesPinPad();
     std::int32_t TransacoesPendentes(const DateTime& data);
-    // Starts a TEF function; ECliSiTef when the library refuses it.
-    void IniciaFuncaoSitef(std::string& resultado, std::int32_t funcao, Money valor);
+    // Starts a TEF function: Concluido ("OK") when the library ended it at
+    // once, Interativo ("SITEF Interativo") when its loop ran; ECliSiTef when
+    // the library refuses it.
+    TResultadoSitef IniciaFuncaoSitef(std::int32_t funcao, Money valor);
     void ContinuaFuncaoSitef(std::int32_t continua);
     void DialogoSitef(const std::string& titulo, const std::string& texto, std::int32_t comando, std::int32_t tipoCampo,
                       std::int32_t tamMinimo, std::int32_t tamMaximo);

@@ -131,7 +131,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             ++baixados_;
             return true;
         }
-        if (!StartsWith(envio.text(), "[SEMPROT]"))
+        if (!TRetaguarda::RecusaSemProtocolo(envio))
             continue;
         bool consulta = dm_.CupomNaSefaz(num) || tipoEmissao == '1';
         if (consulta && r_.Contingencia) {
@@ -199,7 +199,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             GravaLog("  => Chave de inutilização: " + chaveInut);
             const Status reenvio = dm_.ReenviaEvento(chaveInut);
             GravaLog(Format("  => ReenviaEvento (%s) = %s", chaveInut.c_str(), reenvio.text().c_str()));
-            if (reenvio.text() == "OK") {
+            if (reenvio.ok()) {
                 const Status limpa = dm_.LimpaChave(num);
                 GravaLog(Format("  => LimpaChave (%s) = %s", chaveInut.c_str(), limpa.text().c_str()));
                 ++baixados_;
@@ -316,7 +316,7 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
                 return Decisao::Marca;
             const Status s = dm_.AtualizaCupomDuplicidade(num, sefaz);
             GravaLog("  => AtualizaCupomDuplicidade() = " + s.text());
-            if (s.text() == "OK") {
+            if (s.ok()) {
                 namespace fs = std::filesystem;
                 const fs::path p(arquivo);
                 std::string nome = p.filename().string();

@@ -28,8 +28,9 @@ bool TSincronizacao::Para(const std::string& texto) {
 }
 
 void TSincronizacao::Baixa(const std::string& recurso, const Status& status) {
-    if (!StartsWith(status.text(), "OK")) {
-        if (status.code() == Outcome::Offline || StartsWith(status.text(), "OFFLINE"))
+    if (!status.ok()) {
+        // The back office out of reach: counted, not the other failures.
+        if (status.offline())
             ++ContadorOffline;
         const std::string nome = r_.UltimoRecurso.empty() ? recurso : r_.UltimoRecurso;
         const std::string texto = Format("/%s/ = %s", nome.c_str(), status.text().c_str());
@@ -72,7 +73,7 @@ bool TSincronizacao::InicializaPDV() {
 
     Legenda("AGUARDE: Inicializando PDV (emitente)...");
     baixa("emitente", &TRetaguarda::WS_Emitente_Get);
-    if (const Status s = r_.CarregaEmitente(Emitente, pasta + "emitente.conf"); !StartsWith(s.text(), "OK"))
+    if (const Status s = r_.CarregaEmitente(Emitente, pasta + "emitente.conf"); !s.ok())
         return Para(s.text());
     GravaLog("URL Fotos = " + Emitente.url_fotos);
     GravaLog(Format("Versão NFe = %.2f", Emitente.versao_nfe.ToDouble()));
@@ -81,19 +82,18 @@ bool TSincronizacao::InicializaPDV() {
     tela_.Passo();
     baixa("certificado", &TRetaguarda::WS_Certificado_Get);
     if (!Emitente.mei)
-        if (const Status s = r_.CarregaCertificado(Certificado, pasta + "certificado.conf");
-            !StartsWith(s.text(), "OK"))
+        if (const Status s = r_.CarregaCertificado(Certificado, pasta + "certificado.conf"); !s.ok())
             return Para(s.text());
 
     Legenda("AGUARDE: Buscando classes fiscais...");
     baixa("classes", &TRetaguarda::WS_Classes_Get);
-    if (const Status s = r_.CarregaClasses(Classes, pasta + "classes.conf"); !StartsWith(s.text(), "OK"))
+    if (const Status s = r_.CarregaClasses(Classes, pasta + "classes.conf"); !s.ok())
         return Para(s.text());
     GravaLog(Format("ListaClasses.cfisc.Count= %d", Classes.cfisc.Count()));
 
     Legenda("AGUARDE: Buscando permissões...");
     baixa("permissoes", &TRetaguarda::WS_Permissoes_Get);
-    if (const Status s = r_.CarregaPermissoes(Permissoes, pasta + "permissoes.conf"); !StartsWith(s.text(), "OK"))
+    if (const Status s = r_.CarregaPermissoes(Permissoes, pasta + "permissoes.conf"); !s.ok())
         return Para(s.text());
     GravaLog(Format("ListaPermissoes.perm.Count= %d", Permissoes.perm.Count()));
 
@@ -103,7 +103,7 @@ bool TSincronizacao::InicializaPDV() {
     Baixa("justificativas", r_.WS_Motivos_Get(Progresso, pasta + "justificativas.conf"));
     tela_.Passo();
     tela_.Icone(5);
-    if (const Status s = r_.CarregaMotivos(Motivos, pasta + "justificativas.conf"); !StartsWith(s.text(), "OK"))
+    if (const Status s = r_.CarregaMotivos(Motivos, pasta + "justificativas.conf"); !s.ok())
         return Para(s.text());
     GravaLog(Format("ListaMotivos.motivos.Count= %d", Motivos.motivos.Count()));
 
@@ -116,7 +116,7 @@ bool TSincronizacao::InicializaPDV() {
         Progresso->AtualizaProgresso("", 0, -1);
     const Status teclado = tela_.ConfiguraTeclado();
     GravaLog("ConfiguraTeclado = " + teclado.text());
-    if (teclado.text() != "OK")
+    if (!teclado.ok())
         return Para(teclado.text());
     tela_.MontaMenuLiberacao();
     for (const char* rotina : {"CarregaFontes", "Venda_PosicionaCampos", "Pagto_PosicionaCampos",
@@ -128,10 +128,10 @@ bool TSincronizacao::InicializaPDV() {
 
     if (!Emitente.mei) {
         Legenda("AGUARDE: Inicializando NFCe...");
-        if (const Status s = fiscal_.InicializaNFCe(); !StartsWith(s.text(), "OK"))
+        if (const Status s = fiscal_.InicializaNFCe(); !s.ok())
             return Para("VIRi: " + s.text());
         Legenda("AGUARDE: Inicializando TEF...");
-        if (const Status s = tef_.InicializaTEF(); !StartsWith(s.text(), "OK"))
+        if (const Status s = tef_.InicializaTEF(); !s.ok())
             return Para("TEF: " + s.text());
     }
 
@@ -169,7 +169,7 @@ bool TSincronizacao::InicializaPDV() {
     std::int64_t produtos = 0;
     const Status sqlite = dm_.InicializaSQLite(Schema, produtos);
     tela_.AdicionaLog(sqlite.text());
-    if (!StartsWith(sqlite.text(), "OK"))
+    if (!sqlite.ok())
         return Para(sqlite.text());
 
     GravaLog("Contador de falhas (offline): " + std::to_string(ContadorOffline));
@@ -185,7 +185,7 @@ bool TSincronizacao::InicializaPDV() {
         }
         Estacao.DataLogin = hoje;
         const Status conferencia = dm_.ContagemRegistros("CONFERENCIA");
-        if (conferencia.text() != "OK") {
+        if (!conferencia.ok()) {
             tela_.AdicionaLog(conferencia.text());
             return Para(conferencia.text());
         }
@@ -235,7 +235,7 @@ void TSincronizacao::ProcessaComandos(const TRetagComandos& comandos) {
     for (const TRetagCmdEnviarXml& x : comandos.enviar_xml) {
         GravaLog(Format("[%s] Cupom %lld", x.chave_acesso.c_str(), static_cast<long long>(x.num_cupom)));
         const Status s = dm_.AtualizaCupomEnviado(static_cast<std::int32_t>(x.num_cupom), 0, false);
-        if (!StartsWith(s.text(), "OK"))
+        if (!s.ok())
             GravaLog(" * AtualizaCupomEnviado() = " + s.text());
     }
 }
@@ -330,7 +330,7 @@ bool TSincronizacao::CarregaMercadorias() {
          "AGUARDE: Gravando base local (mercadorias)...", true},
         [&] {
             const std::int32_t n = r_.WS_Mercadorias_Get(Progresso, mercadorias, true, false, 0, DateTime());
-            return n < 0 ? Status::Failure(r_.TextoResposta()) : Status::Ok("OK");
+            return n < 0 ? Status::Failure(r_.TextoResposta()) : Status::Ok();
         },
         [&] { return dm_.BatchLoadProdutos(dm_.cnxDados, mercadorias, Progresso); });
 }

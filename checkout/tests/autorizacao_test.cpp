@@ -17,33 +17,17 @@ namespace {
 // files in tests/dados and two users of the local table: supervisor 9
 // (level 5, card 123456, password "Chefe") and operator 5 (level 1, card
 // 555).
-class AutorizacaoTeste : public VendaTeste {
+class AutorizacaoTeste : public ComSupervisor<VendaTeste> {
 protected:
     void SetUp() override {
-        VendaTeste::SetUp();
+        ComSupervisor::SetUp();
         const std::string dados = std::string(PDV_SOURCE_DIR) + "/checkout/tests/dados/";
         ASSERT_TRUE(retaguarda.CarregaPermissoes(cfg.permissoes, dados + "permissoes.conf").ok());
         ASSERT_TRUE(retaguarda.CarregaMotivos(cfg.motivos, dados + "justificativas.conf").ok());
-        cfg.listas.NivelUsuario = [this](std::int64_t id) { return dm.NivelUsuario(static_cast<std::int32_t>(id)); };
-        Usuario(9, "SUPERVISORA", 5, "Chefe", 123456);
+        NiveisDoBanco();
+        Supervisora();
         Usuario(5, "MARIA", 1, "caixa", 555);
     }
-    void Usuario(int id, const char* nome, int nivel, const char* senha, std::int64_t cartao) {
-        const std::string digest = TdtmPdv::DigestSenha(id, 1, nivel, MD5Hex(UpperCase(senha)));
-        dm.conSQLite.Exec(Format("INSERT INTO pdv_usuario VALUES (%d, 1, '%s', %d, '%s', '%s')", id, nome, nivel,
-                                 digest.c_str(), MD5Hex(std::to_string(cartao)).c_str()));
-    }
-    // Types the supervisor's card and password and presses OK.
-    void Supervisor(const char* cartao = "123456", const char* senha = "chefe") {
-        auth.Codigo = cartao;
-        auth.Senha = senha;
-        auth.Confirma();
-    }
-
-    ListasTeste cfg;
-    TdtmPdv* dados = &dm;
-    TAutorizacaoLocal supervisor{dados};
-    TPainelAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
 };
 
 TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {

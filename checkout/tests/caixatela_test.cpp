@@ -5,98 +5,46 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <map>
 
-#include "backoffice/tlistasconfiguracao.h"
-#include "checkout/autorizacao.h"
-#include "checkout/iautorizacao.h"
 #include "checkout/servicoscaixa.h"
-#include "checkout/tests/vendateste.h"
-#include "posprinter/posprinter.h"
+#include "checkout/tests/vendasimulador.h"
 #include "printouts/canhotoscaixa.h"
-#include "simulators/escpos/escpossim.h"
-#include "simulators/escpos/tests/escposteste.h"
-#include "sync/tests/sincfixture.h"
-#include "testsupport/artifacts.h"
 
 namespace pdv::teste {
 namespace {
 
-class CaixaTelaTeste : public pdv::testing::SincFixture {
+class CaixaTelaTeste : public ComSupervisor<VendaNoSimulador> {
 protected:
     void SetUp() override {
-        SincFixture::SetUp();
+        ComSupervisor::SetUp();
         if (HasFatalFailure())
             return;
-        const std::string digest = TdtmPdv::DigestSenha(9, 1, 5, MD5Hex("CHEFE"));
-        Exec("INSERT INTO pdv_usuario VALUES (9, 1, 'SUPERVISORA', 5, '" + digest + "', '" + MD5Hex("123456") + "')");
-        cfg.permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
-        cfg.permissoes.perm.Add() = TRetagTrans{1030, "Retirada", 5, 0};
-        cfg.permissoes.perm.Add() = TRetagTrans{1050, "Fechamento", 5, 0};
+        artefato = "caixa/canhotos.png";
+        Supervisora();
+        permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
+        permissoes.perm.Add() = TRetagTrans{1030, "Retirada", 5, 0};
+        permissoes.perm.Add() = TRetagTrans{1050, "Fechamento", 5, 0};
         TRetagConfigPagamento& dinheiro = cfg.layout.formas.Add();
         dinheiro.cod_tpag_fk = 1;
         dinheiro.rotulo = "DINHEIRO";
-
-        r.PontoVenda->IdUsuario = 7;
-        r.PontoVenda->Logado = true;
-        r.PontoVenda->Impressora = "TCP:127.0.0.1:" + std::to_string(impressoraVirtual.Start());
-        estado.DefineEstacao(r.PontoVenda.get());
-        impressora.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
-        impressora.ControlePorta = false;  // one connection, held from here to the end
-        impressora.SetPorta(r.PontoVenda->Impressora);
-        impressora.Ativar();
-
-        TAmbienteComprovantes& a = canhotos.Ambiente();
-        a.PosPrinter = &impressora;
-        a.Dados = &dm;
-        a.PontoVenda = r.PontoVenda.get();
-        a.Emitente = &sinc.Emitente;
-        a.Login = &estado.Operador.Login;
-        a.Layout = &cfg.layout;
-        a.Abertura = &estado.Caixa.AberturaAtual;
-        a.PastaConfig = cache.Path();
+        PreencheAmbiente(canhotos.Ambiente());
+        canhotos.Ambiente().Layout = &cfg.layout;
         servicosCaixa.Logoff = [this] { ++logoffs; };
-    }
-    void TearDown() override {
-        impressoraVirtual.Stop();
-        SincFixture::TearDown();
     }
 
     // The panel of an operation confirmed by the supervisor.
     void Autoriza(const char* valor) {
         if (valor)
             auth.Informacao = valor;
-        auth.Codigo = "123456";
-        auth.Senha = "chefe";
-        auth.Confirma();
+        Supervisor();
     }
     void Conta(TContagemCaixa& c, const std::map<std::string, const char*>& contagens) {
         c.PreencheZeros();
         for (const auto& [campo, n] : contagens)
             c.Campo(campo)->texto = n;
     }
-    // What the virtual printer received once it made `cortes` cuts.
-    std::string Impresso(int cortes) {
-        impressora.Desativar();
-        pdvsim::teste::EsperarCortes(impressoraVirtual, cortes);
-        std::string png;
-        impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { png = p.PagePng(); });
-        pdv::testing::WriteArtifact("caixa/canhotos.png", png);
-        return impressoraVirtual.Received();
-    }
 
-    TEstadoTelas estado;
-    ServicosFalsos servicosVenda;
-    PagamentoFalso pagamento;
-    VisorFalso visor;
-    TVendaTela venda{estado, dm, r, sinc.Emitente, servicosVenda, pagamento, visor};
-    ListasTeste cfg;
-    TdtmPdv* dados = &dm;
-    TAutorizacaoLocal supervisor{dados};
-    TPainelAutorizacao auth{venda, supervisor, dm, cfg.listas, cfg.motivos};
-    pdvsim::EscPosSimulator impressoraVirtual;
-    TVIRiPosPrinter impressora;
     TCanhotosCaixa canhotos{TAmbienteComprovantes{}};
     TServicosCaixa servicosCaixa{canhotos, sinc, impressora, venda};
     TCaixaTela caixa{venda, auth, dm, r, cfg.layout, servicosCaixa};

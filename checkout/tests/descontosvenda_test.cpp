@@ -41,13 +41,11 @@ public:
     std::function<void(std::int32_t)> carrega;
 };
 
-class DescontosVenda : public VendaTeste {
+class DescontosVenda : public ComSupervisor<VendaTeste> {
 protected:
     void SetUp() override {
-        VendaTeste::SetUp();
-        const std::string digest = TdtmPdv::DigestSenha(9, 1, 5, MD5Hex("CHEFE"));
-        dm.conSQLite.Exec("INSERT INTO pdv_usuario VALUES (9, 1, 'SUPERVISORA', 5, '" + digest + "', '" +
-                          MD5Hex("123456") + "')");
+        ComSupervisor::SetUp();
+        Supervisora();
         for (std::int32_t cod : {1060, 1070, 1080, 1090, 1120})
             permissoes.perm.Add() = TRetagTrans{cod, "", 5, 10};
         motivos.tipos.Add() = TRetagMotivoTipo{1090, 3, "Desconto"};
@@ -57,7 +55,7 @@ protected:
         motivos.motivos.Add() = TRetagMotivoItem{3, 2, "Cupom de desconto", 2, true};
         motivos.motivos.Add() = TRetagMotivoItem{2, 7, "Desistência", 1, false};
         motivos.motivos.Add() = TRetagMotivoItem{4, 5, "Avaria", 1, false};
-        listas.NivelUsuario = [this](std::int64_t id) { return dm.NivelUsuario(static_cast<std::int32_t>(id)); };
+        NiveisDoBanco();
         retaguarda.PontoVenda->Empresa = 1;
         AberturaDeHoje();
         venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
@@ -74,9 +72,7 @@ protected:
         if (!informacao.empty())
             auth.Informacao = informacao;
         auth.JustificativaEscolhida(justificativa);
-        auth.Codigo = "123456";
-        auth.Senha = "chefe";
-        auth.Confirma();
+        Supervisor();
         return venda.MsgTexto;
     }
     std::string DescontoTotal(int tipo, const std::string& valor) {
@@ -84,20 +80,11 @@ protected:
         descontos.TipoDescontoTotalEscolhido(tipo);
         auth.Informacao = valor;
         auth.JustificativaEscolhida(0);
-        auth.Codigo = "123456";
-        auth.Senha = "chefe";
-        auth.Confirma();
+        Supervisor();
         return venda.MsgTexto;
     }
     Money Desconto() { return M(Valor("SELECT coalesce(sum(total_desc), 0) FROM pdv_cupom_item").c_str()); }
 
-    ListasTeste listasTeste;
-    TRetagPermissoes& permissoes = listasTeste.permissoes;
-    TRetagMotivos& motivos = listasTeste.motivos;
-    TListasConfiguracao& listas = listasTeste.listas;
-    TdtmPdv* dados = &dm;
-    TAutorizacaoLocal supervisor{dados};
-    TPainelAutorizacao auth{venda, supervisor, dm, listas, motivos};
     CancelamentoFalso cancelamento;
     TDescontosVenda descontos{venda, auth, supervisor, dm, retaguarda, listas, motivos, emitente, cancelamento};
 };

@@ -13,10 +13,10 @@
 namespace pdv::teste {
 namespace {
 
-class MenuVenda : public VendaTeste {
+class MenuVenda : public ComSupervisor<VendaTeste> {
 protected:
     void SetUp() override {
-        VendaTeste::SetUp();
+        ComSupervisor::SetUp();
         servicos.RecriaBaseLocal = [this] {
             chamadas.push_back("recria " + std::to_string(estado.Caixa.Status()));
             return resultado;
@@ -36,13 +36,6 @@ protected:
     }
     bool Habilitado(const char* nome) { return menu->Item(nome)->habilitado; }
 
-    ListasTeste listasTeste;
-    TRetagPermissoes& permissoes = listasTeste.permissoes;
-    TRetagMotivos& motivos = listasTeste.motivos;
-    TListasConfiguracao& listas = listasTeste.listas;
-    TdtmPdv* dados = &dm;
-    TAutorizacaoLocal supervisor{dados};
-    TPainelAutorizacao auth{venda, supervisor, dm, listas, motivos};
     TServicosMenu servicos;
     std::unique_ptr<TMenuVenda> menu;
     std::vector<std::string> chamadas;

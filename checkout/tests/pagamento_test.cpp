@@ -125,6 +125,55 @@ TEST_F(PagamentoBasico, FalhaAoGravarMostraOTextoENaoConta) {
     EXPECT_EQ(estado.Pagamento.ValorFalta, M("100"));
 }
 
+// A card library that answers the start of its function as told.
+class TefDeInicioFixo : public ITefPagamento {
+public:
+    TResultadoSitef SitefPagamento(TSQLPagto&, TSQLCupom&) override {
+        ++inicios;
+        return resposta;
+    }
+    bool FinalizaProcesso(int, bool) override { return true; }
+    TResultadoSitef resposta;
+    int inicios = 0;
+};
+
+// The card start is read by its outcome, never by its text: an approval
+// whose text is not "OK..." is stored, a refusal whose text reads "OK..." is
+// not, and an interactive start leaves the payment and the failure mark to
+// the TEF dialog.
+TEST_F(PagamentoBasico, InicioDoTefPeloResultadoNaoPeloTexto) {
+    struct Caso {
+        TResultadoSitef resposta;
+        bool falhaAntes;
+        const char* pagos;
+        bool falhaDepois;
+    } casos[] = {
+        {{TInicioSitef::Concluido, "APROVADA 004512"}, true, "4|40\n", false},
+        {{TInicioSitef::Interativo, "SITEF Interativo"}, true, "", true},
+        {{TInicioSitef::Interativo, "SITEF Interativo"}, false, "", false},
+        {{TInicioSitef::Falhou, "OK: mas o PIN pad não respondeu"}, false, "", true},
+    };
+    TefDeInicioFixo tef;
+    pagamento =
+        std::make_unique<TPagamento>(estado, dm, layout, emitente, *listas, *retaguarda, ambiente, emissao, &tef);
+    pagamento->InicializaTela();
+    estado.Operador.Login.pinpad = true;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.resposta.texto);
+        Venda("100");
+        estado.Pagamento.Falha_Sitef = c.falhaAntes;
+        ambiente.resposta = 1;  // "Manter &TEF" after a failed attempt
+        tef.resposta = c.resposta;
+        tef.inicios = 0;
+        Paga("4", "40,00");
+        EXPECT_EQ(tef.inicios, 1);
+        EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela"), c.pagos);
+        EXPECT_EQ(estado.Pagamento.Falha_Sitef, c.falhaDepois);
+        if (!*c.pagos)
+            EXPECT_EQ(Mensagem(), c.resposta.texto);
+    }
+}
+
 // ---- Hand-over ----
 
 TEST_F(PagamentoBasico, EmissaoSobeAsTentativasEComFalhaNaoEsperaAGaveta) {

@@ -6,14 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "checkout/tests/vendateste.h"
-#include "posprinter/posprinter.h"
-#include "printouts/comprovantes.h"
-#include "simulators/escpos/escpossim.h"
-#include "simulators/escpos/tests/escposteste.h"
-#include "sync/tests/sincfixture.h"
+#include "checkout/tests/vendasimulador.h"
 #include "platform/sqltext.h"
-#include "testsupport/artifacts.h"
 
 namespace pdv::teste {
 namespace {
@@ -33,16 +27,17 @@ constexpr const char* kPedidos = R"([
   "itens":[{"seq":1,"idprod":13,"qcom":3}],
   "pagamentos":[{"parcela":1,"tpag":1,"valor":4.00},{"parcela":2,"tpag":3,"valor":4.00}]}])";
 
-class PedidosVenda : public pdv::testing::SincFixture {
+class PedidosVenda : public VendaNoSimulador {
 protected:
     void SetUp() override {
         ASSERT_TRUE(WriteFileAtomic(dados.File("pedidos.json"), kPedidos));
         ASSERT_TRUE(WriteFileAtomic(
             dados.File("pessoas.json"),
             R"([{"id_pessoa":10,"cpf_cnpj":52998224725,"xnome":"CLIENTE DE TESTE","pjuridica":false}])"));
-        SincFixture::SetUp();
+        VendaNoSimulador::SetUp();
         if (HasFatalFailure())
             return;
+        artefato = "pedidos/canhotos.png";
         for (const auto& [id, nome, preco] :
              {std::tuple{12, "ARROZ 5KG", "2.50"}, std::tuple{13, "FEIJAO 1KG", "8.00"}})
             Exec(
@@ -53,56 +48,21 @@ protected:
                          "id_usu_abertura, dinheiro_inicial, fechada) VALUES ('{AB-ATUAL}', '") +
              DateTime::Now().Format("yyyy-mm-dd hh:nn:ss") + "', 3, 7, 9, 100, 0)");
         ASSERT_TRUE(estado.Caixa.AberturaAtual.Carrega(dm.conSQLite, "{AB-ATUAL}").ok());
-        r.PontoVenda->IdUsuario = 7;
-        r.PontoVenda->Logado = true;
-        r.PontoVenda->Impressora = "TCP:127.0.0.1:" + std::to_string(impressoraVirtual.Start());
         r.DataMovimento = DateTime::Now().DatePart();
-        estado.DefineEstacao(r.PontoVenda.get());
         venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
-        impressora.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
-        impressora.ControlePorta = false;
-        impressora.SetPorta(r.PontoVenda->Impressora);
-        impressora.Ativar();
-        TAmbienteComprovantes& a = comprovantes.Ambiente();
-        a.PosPrinter = &impressora;
-        a.Dados = &dm;
-        a.PontoVenda = r.PontoVenda.get();
-        a.Emitente = &sinc.Emitente;
-        a.Login = &estado.Operador.Login;
-        a.Abertura = &estado.Caixa.AberturaAtual;
-        a.PastaConfig = cache.Path();
+        PreencheAmbiente(comprovantes.Ambiente());
         pedidos.ImprimeCanhotoAvulso = [this](const std::string& t, const std::string& x, bool c) {
             return comprovantes.ImprimeCanhotoAvulso(t, x, c);
         };
-    }
-    void TearDown() override {
-        impressoraVirtual.Stop();
-        SincFixture::TearDown();
     }
     void Abre(const char* numero) {
         pedidos.AbrirPedido();
         ASSERT_EQ(venda.Entrada.modo, TPedidosVenda::kModoPedido);
         pedidos.AbrePedido(numero);
     }
-    // What the virtual printer received once it made `cortes` cuts.
-    std::string Impresso(int cortes) {
-        impressora.Desativar();
-        pdvsim::teste::EsperarCortes(impressoraVirtual, cortes);
-        std::string png;
-        impressoraVirtual.WithPrinter([&](pdvsim::EscPosPrinter& p) { png = p.PagePng(); });
-        pdv::testing::WriteArtifact("pedidos/canhotos.png", png);
-        return impressoraVirtual.Received();
-    }
 
-    TEstadoTelas estado;
-    ServicosFalsos servicosVenda;
-    PagamentoFalso pagamento;
-    VisorFalso visor;
-    TVendaTela venda{estado, dm, r, sinc.Emitente, servicosVenda, pagamento, visor};
     TRetagDadosPessoa entrega;
     TPedidosVenda pedidos{venda, dm, r, sinc.Emitente, entrega};
-    pdvsim::EscPosSimulator impressoraVirtual;
-    TVIRiPosPrinter impressora;
     TComprovantes comprovantes{TAmbienteComprovantes{}};
 };
 

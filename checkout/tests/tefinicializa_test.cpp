@@ -167,7 +167,7 @@ TEST_F(TefInicializa, FuncaoDoPagamentoEInicio) {
         pagto.valor_parcela = Money::FromRaw(125000);
         TSQLCupom cupom;
         cupom.num_cupom = 123;
-        EXPECT_EQ(inicializa->SitefPagamento(pagto, cupom), Status::Ok("OK"));
+        EXPECT_EQ(inicializa->SitefPagamento(pagto, cupom), (TResultadoSitef{TInicioSitef::Concluido, "OK"}));
         EXPECT_EQ(Chamadas().at(0),
                   Format("IniciaFuncaoSiTefInterativo(%d, \"12,50\", \"7003000000123\", \"20240305\", "
                          "\"140509\", \"MARIA\", \"{DevolveStringQRCode=1}\") = 0",
@@ -184,7 +184,8 @@ TEST_F(TefInicializa, FuncaoDoPagamentoEInicio) {
     TInicializaTef outra{*tef, retaguarda, login, emitente, tela};
     outra.PastaConfig = pastaTef;
     ASSERT_TRUE(outra.InicializaTEF().ok());
-    EXPECT_EQ(outra.SitefPagamento(pagto, cupom), Status::Failure("Erro -20 iniciando função 2"));
+    EXPECT_EQ(outra.SitefPagamento(pagto, cupom),
+              (TResultadoSitef{TInicioSitef::Falhou, "Erro -20 iniciando função 2"}));
     EXPECT_EQ(tela.caixaLog.back(), "Erro -20 iniciando função 2");
 }
 

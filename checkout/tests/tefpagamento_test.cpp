@@ -46,7 +46,7 @@ TEST_F(TefPagamento, CreditoComMenuEParcelas) {
                         "passo=10000|30|506|8|8|Data do pre-datado|05042024\n") +
             kAprovacao);
     Venda(3);
-    EXPECT_EQ(Inicia(3), "SITEF Interativo");
+    EXPECT_EQ(Inicia(3), TInicioSitef::Interativo);
     // The menu: two lines (the final ";" adds none), the second chosen.
     ASSERT_EQ(tela.listas.size(), 1u);
     EXPECT_EQ(tela.listas[0], (std::vector<std::string>{"A Vista", "Parcelado pelo Estabelecimento"}));
@@ -104,7 +104,7 @@ TEST_F(TefPagamento, DebitoComRespostasAutomaticas) {
                         "passo=10000|1|0|0|0|TRANSACAO APROVADA\n") +
             kAprovacao);
     Venda(4);
-    EXPECT_EQ(Inicia(2), "SITEF Interativo");
+    EXPECT_EQ(Inicia(2), TInicioSitef::Interativo);
     // Instalments without bounds are asked like any other field.
     ASSERT_EQ(tela.dialogos.size(), 1u);
     EXPECT_EQ(tela.dialogos[0].rotulo, "Número de parcelas:");

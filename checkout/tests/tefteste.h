@@ -234,10 +234,8 @@ protected:
         tef->NumeroCupom = "000000123";
     }
     // Starts the TEF function with the sale's amount.
-    std::string Inicia(std::int32_t funcao) {
-        std::string resultado;
-        tef->IniciaFuncaoSitef(resultado, funcao, pagamento.pagto.valor_parcela);
-        return resultado;
+    TInicioSitef Inicia(std::int32_t funcao) {
+        return tef->IniciaFuncaoSitef(funcao, pagamento.pagto.valor_parcela).inicio;
     }
 
     std::string pastaTef, cenario, chamadas, pendentes;

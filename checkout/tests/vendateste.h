@@ -11,10 +11,14 @@
 
 #include "backoffice/tlistasconfiguracao.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/autorizacao.h"
 #include "checkout/estadotela.h"
+#include "checkout/iautorizacao.h"
 #include "checkout/vendatela.h"
+#include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/sqltext.h"
+#include "platform/strutils.h"
 #include "store/tdtmpdv.h"
 #include "store/tests/esquema_caixa.h"
 #include "testsupport/clockoverride.h"
@@ -150,6 +154,40 @@ protected:
     PagamentoFalso pagamento;
     VisorFalso visor;
     TVendaTela venda{estado, dm, retaguarda, emitente, servicos, pagamento, visor};
+};
+
+// The supervisor's authorisation panel over the sale screen (venda) and the
+// data module (dm) of a fixture, checked against the local users, with the
+// settings lists it reads (empty until a test fills them).
+template <class Base>
+class ComSupervisor : public Base {
+protected:
+    // A row of the local users table: password and card as typed.
+    void Usuario(int id, const char* nome, int nivel, const char* senha, std::int64_t cartao) {
+        const std::string digest = TdtmPdv::DigestSenha(id, 1, nivel, MD5Hex(UpperCase(senha)));
+        this->dm.conSQLite.Exec(Format("INSERT INTO pdv_usuario VALUES (%d, 1, '%s', %d, '%s', '%s')", id, nome, nivel,
+                                       digest.c_str(), MD5Hex(std::to_string(cartao)).c_str()));
+    }
+    // Supervisor 9, level 5, card 123456, password "Chefe".
+    void Supervisora() { Usuario(9, "SUPERVISORA", 5, "Chefe", 123456); }
+    // The user levels read from the local table.
+    void NiveisDoBanco() {
+        listas.NivelUsuario = [this](std::int64_t id) { return this->dm.NivelUsuario(static_cast<std::int32_t>(id)); };
+    }
+    // Types the supervisor's card and password and presses OK.
+    void Supervisor(const char* cartao = "123456", const char* senha = "chefe") {
+        auth.Codigo = cartao;
+        auth.Senha = senha;
+        auth.Confirma();
+    }
+
+    ListasTeste cfg;
+    TRetagPermissoes& permissoes = cfg.permissoes;
+    TRetagMotivos& motivos = cfg.motivos;
+    TListasConfiguracao& listas = cfg.listas;
+    TdtmPdv* dados = &this->dm;
+    TAutorizacaoLocal supervisor{dados};
+    TPainelAutorizacao auth{this->venda, supervisor, this->dm, listas, motivos};
 };
 
 }  // namespace pdv::teste

@@ -557,7 +557,7 @@ int TEmissaoNFCe::Registro(Chamada& c) {
         MemoTexto(c, Format("[%s] Enviando para a nuvem...", Hora().c_str()));
         const Status envio = EnviaXMLNuvem(c.nNF, nota->XMLOriginal());
         GravaLog("EnviaXMLNuvem() = " + envio.text());
-        if (envio.code() == Outcome::Refused && StartsWith(envio.text(), "[SEMPROT]")) {
+        if (TRetaguarda::RecusaSemProtocolo(envio)) {
             // Asked again once: a back office that keeps refusing leaves the
             // upload to the between-sales run.
             if (d_.dm.CupomNaSefaz(c.nNF) && !c.semProtocoloConsultado) {

@@ -191,11 +191,27 @@ TEST_F(Inicializa, SegundoToqueDuranteARodadaERecusado) {
     EXPECT_TRUE(NoLog("**** Dedinho nervoso ****"));
 }
 
-TEST_F(Inicializa, TefQueFalhaParaNoLogin) {
-    tef.resposta = Status::Failure("Pinpad ausente");
-    EXPECT_FALSE(s.InicializaPDV());
-    EXPECT_EQ(t.Ultima(), "TEF: Pinpad ausente");
-    EXPECT_FALSE(s.Ocupado());
+// The fiscal and TEF set-ups stop the login on their outcome, whatever
+// their text reads like.
+TEST_F(Inicializa, TefOuNFCeQueFalhaParaNoLogin) {
+    struct Caso {
+        Status fiscal, tef;
+        bool passa;
+        const char* legenda;
+    } casos[] = {
+        {Status::Ok(), Status::Failure("Pinpad ausente"), false, "TEF: Pinpad ausente"},
+        {Status::Ok(), Status::Ok("OK: SEM TEF"), true, "PDV inicializado..."},
+        {Status::Failure("OK: certificado vencido"), Status::Ok(), false, "VIRi: OK: certificado vencido"},
+    };
+    s.Estacao.DataLogin = hoje;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.legenda);
+        fiscal.inicializa = c.fiscal;
+        tef.resposta = c.tef;
+        EXPECT_EQ(s.InicializaPDV(), c.passa);
+        EXPECT_EQ(t.Ultima(), c.legenda);
+        EXPECT_FALSE(s.Ocupado());
+    }
 }
 
 TEST_F(Inicializa, EsquemaRemotoQueFalhaDeixaOBancoComoEstava) {

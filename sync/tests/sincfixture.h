@@ -209,7 +209,7 @@ protected:
         dm.DefineArquivos(banco.Path());
         std::int64_t produtos = 0;
         const Status s = dm.InicializaSQLite(Esquema(LinhasSinc(), 5), produtos);
-        ASSERT_TRUE(StartsWith(s.text(), "OK")) << s;
+        ASSERT_TRUE(s.ok()) << s;
         r.EnviarCupons = r.EnviarAberturas = r.EnviarRecargas = r.EnviarMotivos = 50;
         r.UltimoConsumoIndevido = DateTime::Now().AddSeconds(-2 * 3600);
         sinc.Estacao.PastaCache = cache.Path();
