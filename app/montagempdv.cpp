@@ -274,7 +274,7 @@ struct TMontagemPdv::Partes {
     class TefPagamento : public ITefPagamento {
     public:
         explicit TefPagamento(Partes& p) : p_(p) {}
-        std::string SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) override {
+        TResultadoSitef SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) override {
             p_.AtualizaEstacao();
             return p_.tefDoPagamento->SitefPagamento(pagto, cupom);
         }
