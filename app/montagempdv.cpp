@@ -158,7 +158,12 @@ private:
 class EntregaAdiada : public IEmissaoVenda {
 public:
     IEmissaoVenda* alvo = nullptr;
-    Status EmitirNFCe(const std::function<void(const std::string&)>& log) override { return alvo->EmitirNFCe(log); }
+    std::function<void()> AntesDeEmitir;  // the station's values of the moment into the issuing
+    Status EmitirNFCe(const std::function<void(const std::string&)>& log) override {
+        if (AntesDeEmitir)
+            AntesDeEmitir();
+        return alvo->EmitirNFCe(log);
+    }
     Status EnviaPedido() override { return alvo->EnviaPedido(); }
     void ProcessamentoEntreCupons() override { alvo->ProcessamentoEntreCupons(); }
     bool ProcessandoEntreCupons() override { return alvo->ProcessandoEntreCupons(); }
@@ -559,6 +564,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
         venda->PreparaNovaVenda(true, "CAIXA LIVRE");
     };
     entrega.alvo = emissaoVenda.get();
+    entrega.AntesDeEmitir = [this] { AtualizaEstacao(); };
 
     supervisor = std::make_unique<TAutorizacaoLocal>(dados);
     autorizacao = std::make_unique<TPainelAutorizacao>(*venda, *supervisor, dm, *listas, sinc->Motivos);
@@ -649,6 +655,7 @@ void TMontagemPdv::Partes::AtualizaEstacao() {
     fontesNFCe.producao = login.producao;
     fontesNFCe.numPdv = pv.NumPdv;
     fontesNFCe.build = ctx.Versao[3];
+    fontesNFCe.idValeDesconto = estado.Venda.IdVoucherAtivo;
     fontesEventos.producao = login.producao;
     fontesEventos.numPdv = pv.NumPdv;
     fontesEventos.impressora = pv.Impressora;

@@ -32,6 +32,7 @@ public:
     // ENTER on the list while the loop shows its menu or instalments there
     // (indice counted from 0), and the buttons of the TEF wizard.
     void SelecionaLinha(int indice);
+    void RespostaMenu(int indice) override { SelecionaLinha(indice); }
     void BotaoSitef(bool sim, const std::string& entrada);
 
     // The loop's steps on the payment screen.

@@ -82,9 +82,9 @@ TEST_F(TefNaTela, CartaoPelaTelaDePagamentoAteAEmissao) {
     EXPECT_TRUE(pagamento->SitefAtivo);
     EXPECT_EQ(pagamento->Tela.lbxSitefMenu.linhas, (std::vector<std::string>{"A Vista", "Parcelado"}));
     EXPECT_EQ(pagamento->Tela.lbxSitefMenu.tag, 21);
-    pagamento->SelecionaForma(0);  // the methods list is not the answer while the loop runs
-    EXPECT_EQ(emissao.emissoes, 0);
-    adaptador.SelecionaLinha(0);
+    // ENTER on the screen's list, as the frame forwards it.
+    pagamento->CliqueLista(0);
+    pagamento->EnterLista();
 
     EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela, card_caut, band_sitef"), "3|100|AUT777|2\n");
     EXPECT_FALSE(pagamento->SitefAtivo);

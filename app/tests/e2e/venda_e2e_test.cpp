@@ -306,6 +306,8 @@ protected:
         TSQLCupom& cupom = estado.Venda.Cupom;
         EXPECT_EQ(cupom.itens.Count(), 2) << venda.MsgTexto;
         EXPECT_GT(cupom.valor_cupom, M("8")) << venda.MsgTexto;
+        // The discount voucher the sale screen applied (its id goes with the document).
+        estado.Venda.IdVoucherAtivo = 31;
         venda.VaiParaPagamento();
         EXPECT_EQ(pagamento.Tela.lbxSitefMenu.linhas.size(), 3u) << venda.MsgTexto;
         auto paga = [&](int linha, const std::string& valor) {
@@ -412,6 +414,10 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
     EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + n), "V");
     EXPECT_EQ(Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + n), chave);
+    bool vale = false;
+    for (int i = 0; i < doc.infAdic.obsCont.Count(); ++i)
+        vale = vale || (doc.infAdic.obsCont[i].xCampo == "ZKPVALEDESCONTO" && doc.infAdic.obsCont[i].xTexto == "31");
+    EXPECT_TRUE(vale);
     if (sefazFora) {
         EXPECT_EQ(doc.ide.tpEmis, teOffLine);
         EXPECT_EQ(chave.substr(34, 1), "9");
