@@ -143,8 +143,7 @@ public:
     Status VerificaImpressora() override {
         escolha_.Impressora = r_.PontoVenda->Impressora;
         escolha_.Gaveta = login_.gaveta;
-        const std::string resposta = escolha_.VerificaImpressora();
-        return resposta == "OK" ? Status::Ok(resposta) : Status::Refused(resposta);
+        return escolha_.VerificaImpressora();
     }
     void AbrirGaveta() override { escolha_.DANFCeESCPOS->PosPrinter()->AbrirGaveta(1); }
 
@@ -542,7 +541,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
         dadosNFCe.consultarStatus = r.ConsultarStatus;
         dadosNFCe.diretorio = ctx.PastaConfig;
         dadosNFCe.versaoPrograma = Format("PDV %d.%d-%d", ctx.Versao[0], ctx.Versao[1], ctx.Versao[3]);
-        const std::string resultado =
+        const Status resultado =
             inicializacaoNFCe->InicializaNFCe(dadosNFCe, [this](const std::string& texto) { telaSinc.Legenda(texto); });
         venda->UltimaRespostaSefaz = inicializacaoNFCe->StatusSefaz;
         if (inicializacaoNFCe->UltimoConsumoIndevido > r.UltimoConsumoIndevido)

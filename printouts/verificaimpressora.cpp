@@ -7,10 +7,10 @@
 
 namespace pdv {
 
-std::string TEscolhaImpressora::VerificaImpressora() {
+Status TEscolhaImpressora::VerificaImpressora() {
     if (Impressora == "PDF") {
         VIRiNFe->SetDANFE(DANFCePagina);
-        return "OK";
+        return Status::Ok("OK");
     }
     VIRiNFe->SetDANFE(DANFCeESCPOS);
     TVIRiPosPrinter& impTermica = *DANFCeESCPOS->PosPrinter();
@@ -20,12 +20,12 @@ std::string TEscolhaImpressora::VerificaImpressora() {
         impTermica.Desativar();
         const Status status = LibNaoFiscal->StatusImpressora(true);
         if (!status.ok())
-            return status.text();
+            return status;
     }
     impTermica.LinhasEntreCupons = 4;
     impTermica.Desativar();
     impTermica.SetPorta(Impressora);
-    return "OK";
+    return Status::Ok("OK");
 }
 
 }  // namespace pdv

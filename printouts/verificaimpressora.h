@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace pdv {
 
 class IVIRiDANFe;
@@ -23,9 +25,9 @@ struct TEscolhaImpressora {
     bool Gaveta = false;  // the station has a cash drawer
     std::string PastaConfig;  // with its trailing delimiter
 
-    // "OK", or the status library's answer when the printer is not ready.
+    // Ok, or the status library's answer when the printer is not ready.
     // Errors of the components reach the caller.
-    std::string VerificaImpressora();
+    Status VerificaImpressora();
 };
 
 }  // namespace pdv

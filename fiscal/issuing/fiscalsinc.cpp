@@ -14,8 +14,7 @@ TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom
     : nfe_(nfe), eventos_(eventos), cupom_(cupom), dm_(dm) {}
 
 Status TFiscalSincNFCe::InicializaNFCe() {
-    const std::string texto = Inicializa ? Inicializa() : std::string("Inicialização não configurada");
-    return texto == "OK" ? Status::Ok(texto) : Status::Failure(texto);
+    return Inicializa ? Inicializa() : Status::Failure("Inicialização não configurada");
 }
 
 Status TFiscalSincNFCe::EmitirNFCe(const std::string& arquivo) {

@@ -27,8 +27,8 @@ public:
     // asks for a voiding; all given must outlive this object.
     TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TdtmPdv& dm);
 
-    // The set-up after login: "OK" or the failure's text.
-    std::function<std::string()> Inicializa;
+    // The set-up after login.
+    std::function<Status()> Inicializa;
     // Issues a stored document again (a file name) or the record's sale
     // (empty): Ok when it was issued, otherwise the text.
     std::function<Status(const std::string& arquivo)> Emite;

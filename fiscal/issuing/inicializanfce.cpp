@@ -115,9 +115,8 @@ void TInicializacaoNFCe::GerarLog(const std::string& linha, bool& tratado) {
     tratado = linha.rfind("ERRO: Erro ao salvar.", 0) != 0;
 }
 
-std::string TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
-                                               const std::function<void(const std::string&)>& rotulo) {
-    std::string resultado;
+Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
+                                          const std::function<void(const std::string&)>& rotulo) {
     StatusSefaz = "#";
     auto mostra = [&](const std::string& texto) {
         if (rotulo)
@@ -137,10 +136,8 @@ std::string TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& da
         bool ok = false;
         const double versao = emitente.versao_nfe.ToDouble();
         const TpcnVersaoDF versaoDF = DblToVersaoDF(ok, versao);
-        if (!ok) {
-            resultado = Format("Versão NFe inválida: %.2f", versao);
-            return resultado;
-        }
+        if (!ok)
+            return Status::DataError(Format("Versão NFe inválida: %.2f", versao));
         conf.Geral().VersaoDF = versaoDF;
         GravaLog("Configuracoes.Geral.VersaoDF = " + VersaoDFToStr(versaoDF));
 
@@ -240,14 +237,12 @@ std::string TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& da
             GravaLog(LogExcerpt(status.RetornoWS));
         }
         EmitindoNFCe = false;
-        resultado = "OK";
+        return Status::Ok("OK");
     } catch (const std::exception& e) {
         GravaLog(e.what());
         Caixa(e.what());
-        if (resultado.empty())
-            resultado = e.what();
+        return Status::Failure(e.what());
     }
-    return resultado;
 }
 
 }  // namespace pdv

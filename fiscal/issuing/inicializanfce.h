@@ -9,6 +9,7 @@
 #include "fiscal/issuing/danfenfe.h"
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
+#include "platform/status.h"
 #include "records/retag_certificado.h"
 #include "records/retag_emitente.h"
 
@@ -75,10 +76,10 @@ public:
     TInicializacaoNFCe(const TInicializacaoNFCe&) = delete;
     TInicializacaoNFCe& operator=(const TInicializacaoNFCe&) = delete;
 
-    // "OK" or the failure text (shown as "VIRi: " and the text). rotulo
-    // receives the progress texts.
-    std::string InicializaNFCe(const TDadosInicializacaoNFCe& dados,
-                               const std::function<void(const std::string&)>& rotulo = {});
+    // Ok, or the failure with its text (shown as "VIRi: " and the text).
+    // rotulo receives the progress texts.
+    Status InicializaNFCe(const TDadosInicializacaoNFCe& dados,
+                          const std::function<void(const std::string&)>& rotulo = {});
 
     // The component's log hook. Every line goes to the program's log with
     // "[VIRi] "; errors are handled (the call answers false) except a

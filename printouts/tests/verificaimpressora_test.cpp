@@ -100,7 +100,9 @@ TEST_F(VerificaImpressora, PicksThePrintOutAndChecksTheDrawerOnlyWhenThereIsOne)
         escolha_.Impressora = c.impressora;
         escolha_.Gaveta = c.gaveta;
 
-        EXPECT_EQ(escolha_.VerificaImpressora(), c.resposta);
+        const Status resposta = escolha_.VerificaImpressora();
+        EXPECT_EQ(resposta.text(), c.resposta);
+        EXPECT_EQ(resposta.ok(), std::string(c.resposta) == "OK");
         EXPECT_EQ(t_.nfe.DANFE(), c.pagina ? static_cast<IVIRiDANFe*>(&pagina_) : &t_.danfce);
         EXPECT_EQ(Chamadas() > 0, c.consultaStatus);
         EXPECT_FALSE(t_.impressora.Ativo);

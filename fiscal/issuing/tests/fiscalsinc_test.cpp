@@ -109,9 +109,9 @@ TEST_F(FiscalSinc, VersaoDoLeiauteEEtapasDoChamador) {
     // taken for done.
     EXPECT_EQ(fiscal.InicializaNFCe().code(), Outcome::Failure);
     EXPECT_EQ(fiscal.EmitirNFCe("").code(), Outcome::Failure);
-    fiscal.Inicializa = [] { return std::string("Certificado vencido"); };
+    fiscal.Inicializa = [] { return Status::Failure("Certificado vencido"); };
     EXPECT_EQ(fiscal.InicializaNFCe(), Status::Failure("Certificado vencido"));
-    fiscal.Inicializa = [] { return std::string("OK"); };
+    fiscal.Inicializa = [] { return Status::Ok("OK"); };
     EXPECT_TRUE(fiscal.InicializaNFCe().ok());
 }
 

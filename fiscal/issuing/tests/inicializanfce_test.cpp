@@ -122,9 +122,11 @@ protected:
     }
     std::string Inicializa() {
         pdv::testing::LogCapture log;
-        const std::string r = ini.InicializaNFCe(dados, [this](const std::string& l) { rotulos.push_back(l); });
+        const Status r = ini.InicializaNFCe(dados, [this](const std::string& l) { rotulos.push_back(l); });
         textoLog = log.Text();
-        return r;
+        // Only a success answers "OK".
+        EXPECT_EQ(r.ok(), r.text() == "OK");
+        return r.text();
     }
 
     ComponenteEmissao comp;

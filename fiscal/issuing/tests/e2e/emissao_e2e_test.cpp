@@ -45,10 +45,7 @@ QApplication& Aplicacao() {
 class ImpressoraReal : public IImpressoraVenda {
 public:
     explicit ImpressoraReal(TEscolhaImpressora& e) : escolha_(e) {}
-    Status VerificaImpressora() override {
-        const std::string r = escolha_.VerificaImpressora();
-        return r == "OK" ? Status::Ok(r) : Status::Refused(r);
-    }
+    Status VerificaImpressora() override { return escolha_.VerificaImpressora(); }
     void AbrirGaveta() override { escolha_.DANFCeESCPOS->PosPrinter()->AbrirGaveta(1); }
 
 private:
