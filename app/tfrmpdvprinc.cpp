@@ -266,6 +266,17 @@ void TfrmPdvPrinc::FormCreate() {
     framePesquisa_ = NovoFrame<TframePesquisa>(pagPesquisa_);
     frameCadastro_ = NovoFrame<TframeCadastro>(pagCadastro_);
 
+    // What the layout applier places.
+    telasLayout_.Fontes = &fontes_;
+    telasLayout_.Janela = this;
+    telasLayout_.AlturaBarraStatus = panStatusBar_->height();
+    telasLayout_.Venda = frameVenda_;
+    telasLayout_.Pagto = framePagamento_;
+    telasLayout_.Pesquisa = framePesquisa_;
+    telasLayout_.Cadastro = frameCadastro_;
+    telasLayout_.Login = frameLogin_;
+    telasLayout_.Config = frameConfig_;
+
     // Configuration directory, made the current directory.
     CriaPastaConfig();
 

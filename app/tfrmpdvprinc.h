@@ -20,6 +20,7 @@
 #include "app/contextotelas.h"
 #include "app/logwriter.h"
 #include "app/servicosconfig.h"
+#include "app/tconfigtela.h"
 #include "app/telaconfig.h"
 #include "app/telalogin.h"
 #include "checkout/estadotela.h"
@@ -172,6 +173,7 @@ public:
     std::int32_t UltimaPosicao() const { return ultimaPosicao_; }  // last position shown by AtualizaProgresso
     HttpProxy& Proxy() { return proxy_; }  // the proxy, as read by the settings screen
     std::array<QFont, 4>& Fontes() { return fontes_; }  // fonts 1 to 4 of the screen layout
+    TTelasLayout& TelasLayout() { return telasLayout_; }  // what the layout applier places
     TRetaguarda* Retaguarda() const { return retaguarda_.get(); }
     TVIRiPosPrinter* ImpTermica() const { return impTermica_.get(); }  // the receipt printer
     TLibNaoFiscal* LibNaoFiscal() const { return libNaoFiscal_.get(); }  // the printer-status library
@@ -261,6 +263,7 @@ private:
     // not be read or made; secrets are then not written.
     std::optional<StationKey> chaveEstacao_;
     std::array<QFont, 4> fontes_;
+    TTelasLayout telasLayout_;
     std::array<std::vector<std::string>, 12> listasTrabalho_;  // scratch lists of long routines
 
     TEstadoTelas estado_;
