@@ -42,7 +42,10 @@ class TdtmPdv;
 class TLibNaoFiscal;
 class TVIRiPosPrinter;
 
+class TAmbientePagamentoJanela;
+class TMontagemPdv;
 class TRetaguarda;
+class TTelaSincJanela;
 class TUniqueInstance;
 class TVIRiNFe;
 class TframeLogin;
@@ -110,10 +113,9 @@ public:
     void DefineUniqueInstance(std::unique_ptr<TUniqueInstance> guarda);
     // The data module, created by the program after this window (nothing in
     // the window's creation may touch a database); the show opens it.
-    void DefineDataModule(TdtmPdv* modulo) {
-        dtmPdv_ = modulo;
-        contexto_.Dados = modulo;
-    }
+    // Once the window was shown, the sale road is built on it at once; a
+    // null module takes the sale road down (before the program frees it).
+    void DefineDataModule(TdtmPdv* modulo);
     // Another start of the program: bring this window to the front.
     void UniqueInstance1OtherInstance(const QStringList& argumentos);
 
@@ -198,6 +200,17 @@ public:
     // The sale screen as the login leaves it (the window's own by default).
     void DefineVendaAposLogin(IVendaAposLogin* venda);
 
+    // ---- The sale road ----
+    // Built on the data module when the window is first shown (or when the
+    // module comes later): the behaviour of the sale, payment, search and
+    // customer screens, the synchronisation and the uploads, each frame
+    // linked to its behaviour and the keys to their actions. Null before.
+    TMontagemPdv* Montagem() const { return montagem_.get(); }
+    TAmbientePagamentoJanela& AmbientePagamento() { return *ambientePagto_; }
+    TTelaSincJanela& TelaSinc() { return *telaSinc_; }
+    // Pops the sale menu up (the sale page only).
+    void AbreMenuVenda();
+
     // ---- Window ----
     QStackedWidget* Tela() const { return tela_; }
     TframeLogin* frameLogin() const { return frameLogin_; }
@@ -241,6 +254,11 @@ private:
     void CarregaImagens();
     std::string EnderecoImagem(const std::string& arquivo) const;
     void TelaMudou(int pagina);
+    void AcoesJanela();  // the keys' actions that are the window's own
+    void MontaVenda();
+    void LigaVenda();
+    void DesmontaVenda();
+    void VoltaParaVenda(const std::string& codigo);
     void AplicacaoDesativada();
     void AplicacaoAtivada();
 
@@ -283,6 +301,9 @@ private:
     std::unique_ptr<TTelaConfig> telaConfig_;
     std::unique_ptr<TAcoesTecladoJanela> acoesTeclado_;
     std::unique_ptr<TTeclado> teclado_;
+    std::unique_ptr<TAmbientePagamentoJanela> ambientePagto_;
+    std::unique_ptr<TTelaSincJanela> telaSinc_;
+    std::unique_ptr<TMontagemPdv> montagem_;  // after what it is given: freed first
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "checkout/autorizacao.h"
+#include "checkout/menuvenda.h"
 #include "platform/log.h"
 
 namespace pdv {
@@ -54,6 +56,12 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     lblVendaUsuario = Novo<QLabel>(this, "lblVendaUsuario", 440, 0, 340, 20);
     lblVendaStatus = Novo<QLabel>(this, "lblVendaStatus", 440, 20, 340, 24);
     lblVendaDestinatario = Novo<QLabel>(this, "lblVendaDestinatario", 20, 90, 760, 20);
+    lblHomologacao = Novo<QLabel>(this, "lblHomologacao", 600, 90, 180, 20);
+    lblHomologacao->setText("HOMOLOGAÇÃO");
+    lblHomologacao->setAlignment(Qt::AlignCenter);
+    lblHomologacao->hide();
+    popVenda = new QMenu(this);
+    popVenda->setObjectName("popVenda");
     panGrade = Novo<QWidget>(this, "panGrade", 20, 120, 760, 260);
     stgLista = new QTableWidget(0, 9, panGrade);
     stgLista->setObjectName("stgLista");
@@ -157,6 +165,67 @@ void TframeVenda::Conecta(TVendaTela* venda, TPainelAutorizacao* autorizacao) {
     venda_ = venda;
     autorizacao_ = autorizacao;
     Atualiza();
+}
+
+namespace {
+
+// The submenus of the sale menu: the item that opens one and the prefix of
+// the items under it.
+struct TSubmenu {
+    const char* item;
+    const char* prefixo;
+};
+constexpr TSubmenu kSubmenus[] = {
+    {"mnuCancelar", "mnuCanc"}, {"mnuReimprimir", "mnuPrint"}, {"mnuSitef", "mnuSitef"}, {"MenuItem1", "mnuManut"}};
+
+}  // namespace
+
+void TframeVenda::AbreMenu(const TMenuVenda& menu, const std::map<std::string, std::string>& atalhos,
+                           std::function<void(const std::string& item)> clica, std::function<void(int linha)> libera) {
+    popVenda->clear();
+    QMenu* sub = nullptr;
+    const char* prefixo = nullptr;
+    for (const TMenuVenda::TItem& item : menu.Itens) {
+        if (sub && item.nome.rfind(prefixo, 0) != 0) {
+            sub = nullptr;
+            prefixo = nullptr;
+        }
+        QMenu* destino = sub ? sub : popVenda;
+        if (item.nome == "-") {
+            destino->addSeparator();
+            continue;
+        }
+        const TSubmenu* submenu = nullptr;
+        for (const TSubmenu& s : kSubmenus)
+            if (item.nome == s.item)
+                submenu = &s;
+        if (submenu || item.nome == "mnuLiberarPagto") {
+            QMenu* novo = popVenda->addMenu(Q(item.legenda));
+            novo->setObjectName(Q(item.nome));
+            novo->setEnabled(item.habilitado);
+            if (submenu) {
+                sub = novo;
+                prefixo = submenu->prefixo;
+            } else {
+                for (int i = 0; i < static_cast<int>(menu.Liberar.size()); ++i)
+                    novo->addAction(Q(menu.Liberar[i].legenda), this, [libera, i] {
+                        if (libera)
+                            libera(i);
+                    });
+            }
+            continue;
+        }
+        QAction* acao = destino->addAction(Q(item.legenda));
+        acao->setObjectName(Q(item.nome));
+        acao->setEnabled(item.habilitado);
+        if (const auto a = atalhos.find(item.nome); a != atalhos.end())
+            acao->setShortcut(QKeySequence(Q(a->second)));
+        connect(acao, &QAction::triggered, this, [clica, nome = item.nome] {
+            if (clica)
+                clica(nome);
+        });
+    }
+    popVenda->popup(mapToGlobal(QPoint(20, 20)));
 }
 
 void TframeVenda::MensagemErro(const std::string& texto) {

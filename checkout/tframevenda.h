@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <QColor>
@@ -14,11 +15,13 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 
 namespace pdv {
 
+class TMenuVenda;
 class TPainelAutorizacao;
 
 // The sale screen (page 1 of the main window). The behaviour lives in
@@ -40,6 +43,14 @@ public:
     // The screen's message line: normal cursor, a log line
     // "MensagemErro = <text>", the text in red, pending events run.
     void MensagemErro(const std::string& texto);
+
+    // Pops the sale menu up at the frame's point (20, 20) with the menu's
+    // items as its behaviour enabled them, their shortcuts from the key map;
+    // a click names the item (clica) or the line of the release submenu
+    // (libera).
+    void AbreMenu(const TMenuVenda& menu, const std::map<std::string, std::string>& atalhos,
+                  std::function<void(const std::string& item)> clica, std::function<void(int linha)> libera);
+    QMenu* popVenda = nullptr;
 
     // Paints the entry field and remembers the colour, so that it can be
     // given back after the application was in the background.
@@ -76,6 +87,7 @@ public:
     QLabel* lblVendaDescontoItem = nullptr;
     QLabel* lblVendaDescontoSubtotal = nullptr;
     QLabel* lblVendaDestinatario = nullptr;
+    QLabel* lblHomologacao = nullptr;  // the test environment's mark, hidden in production
     QWidget* panGrade = nullptr;
     QTableWidget* stgLista = nullptr;
 
