@@ -22,6 +22,7 @@
 #include "checkout/cadastrotela.h"
 #include "checkout/menuvenda.h"
 #include "checkout/pagamento.h"
+#include "checkout/pedidosvenda.h"
 #include "checkout/pesquisatela.h"
 #include "checkout/tefpagamento.h"
 #include "checkout/tframecadastro.h"
@@ -122,6 +123,12 @@ void TfrmPdvPrinc::LigaVenda() {
         if (PaginaAtual() == Pagina::Config)
             telaConfig_->MostraErro(texto);
     };
+    frameVenda_->AoConfirmarEntrada = [this](int modo, const std::string& texto) {
+        if (!montagem_ || modo != TPedidosVenda::kModoPedido)
+            return false;
+        montagem_->Pedidos().AbrePedido(texto);
+        return true;
+    };
     frameVenda_->Conecta(&venda, &m.Autorizacao());
 
     // Payment, with its card client when the TEF library is there.
@@ -194,8 +201,10 @@ void TfrmPdvPrinc::DesmontaVenda() {
     acoesTeclado_->IndiceAbaWizard = nullptr;
     acoesTeclado_->Aba = nullptr;
     acoesTeclado_->TeclaEscPagamento = nullptr;
-    if (frameVenda_)
+    if (frameVenda_) {
+        frameVenda_->AoConfirmarEntrada = nullptr;
         frameVenda_->Conecta(nullptr, nullptr);
+    }
     if (framePagamento_) {
         framePagamento_->LigaTef(nullptr, nullptr);
         framePagamento_->Liga(nullptr);

@@ -390,7 +390,12 @@ bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
     const int tecla = static_cast<QKeyEvent*>(evento)->key();
     const bool enter = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
     if (objeto == edtVendaDigitado && enter) {
-        venda_->EntradaConfirmada(edtVendaDigitado->text().toStdString());
+        const std::string texto = edtVendaDigitado->text().toStdString();
+        if (AoConfirmarEntrada && AoConfirmarEntrada(venda_->Entrada.modo, texto)) {
+            Atualiza();
+            return true;
+        }
+        venda_->EntradaConfirmada(texto);
         Atualiza();
         return true;
     }

@@ -73,6 +73,9 @@ public:
     std::function<bool()> PaginaVisivel;
     std::function<void(const std::string&)> AoAdicionarLog;
     std::function<void(const std::string&)> AoErroConfig;
+    // ENTER in the entry field in a mode other behaviour owns (the order
+    // number): true when it took the text.
+    std::function<bool(int modo, const std::string& texto)> AoConfirmarEntrada;
 
     QLabel* lblVendaMsgErro = nullptr;
     QLineEdit* edtVendaDigitado = nullptr;
