@@ -1,58 +1,789 @@
 #include "app/montagempdv.h"
 
+#include <exception>
 #include <stdexcept>
+
+#include "app/contextotelas.h"
+#include "app/telalogin.h"
+#include "backoffice/tlistasconfiguracao.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/autorizacao.h"
+#include "checkout/cadastrotela.h"
+#include "checkout/caixatela.h"
+#include "checkout/descontosvenda.h"
+#include "checkout/emissaovenda.h"
+#include "checkout/iautorizacao.h"
+#include "checkout/menuvenda.h"
+#include "checkout/pagamento.h"
+#include "checkout/pedidosvenda.h"
+#include "checkout/pesquisatela.h"
+#include "checkout/servicoscaixa.h"
+#include "checkout/servicoscancelamento.h"
+#include "checkout/servicosvenda.h"
+#include "checkout/tefclisitef.h"
+#include "checkout/tefimpressao.h"
+#include "checkout/tefinicializa.h"
+#include "checkout/tefpagamento.h"
+#include "checkout/tefsitef.h"
+#include "checkout/vendatela.h"
+#include "fiscal/issuing/emissaonfce.h"
+#include "fiscal/issuing/eventosnfce.h"
+#include "fiscal/issuing/fiscalsinc.h"
+#include "fiscal/issuing/inicializanfce.h"
+#include "platform/fileutils.h"
+#include "platform/inifile.h"
+#include "platform/log.h"
+#include "platform/strutils.h"
+#include "posprinter/posprinter.h"
+#include "posprinter/tlibnaofiscal.h"
+#include "printouts/canhotoscaixa.h"
+#include "printouts/comprovantes.h"
+#include "printouts/danfcefortes.h"
+#include "printouts/danfeescpos.h"
+#include "printouts/verificaimpressora.h"
+#include "store/tdtmpdv.h"
+#include "sync/tsincronizacao.h"
 
 namespace pdv {
 
+// ---------------------------------------------------------------------------
+// Settings
+
+TConfigVendaPdv TConfigVendaPdv::LeIni(const std::string& arquivo) {
+    TConfigVendaPdv c;
+    if (!FileExists(arquivo))
+        return c;
+    try {
+        IniFile ini(arquivo);
+        c.CnpjSoftwareHouse = Trim(ini.ReadString("ESTACAO", "CnpjSoftwareHouse", ""));
+        c.CnpjCredenciadoraPadrao = Trim(ini.ReadString("ESTACAO", "CnpjCredenciadoraPadrao", ""));
+        const auto segundos = [&](const char* chave, int padrao) {
+            const int v = ini.ReadInteger("PAGAMENTO", chave, padrao);
+            return v > 0 && v <= 24 * 3600 ? v : padrao;
+        };
+        c.LimiteEsperaGavetaSeg = segundos("LimiteEsperaGavetaSeg", c.LimiteEsperaGavetaSeg);
+        c.LimiteCobrancaPixSeg = segundos("LimiteCobrancaPixSeg", c.LimiteCobrancaPixSeg);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("TConfigVendaPdv::LeIni: ") + e.what());
+    }
+    for (std::string* cnpj : {&c.CnpjSoftwareHouse, &c.CnpjCredenciadoraPadrao})
+        if (!cnpj->empty() && cnpj->size() != 14) {
+            GravaLog("CNPJ de " + std::to_string(cnpj->size()) + " caracteres ignorado em " + arquivo);
+            cnpj->clear();
+        }
+    return c;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The window's two DANFC-e print-outs with their stored settings, filled by
+// the NFC-e set-up after each login.
+class FabricaDANFCe : public IFabricaDANFCe {
+public:
+    explicit FabricaDANFCe(TVIRiPosPrinter& impressora) : impressora_(impressora) {
+        escpos.SetPosPrinter(&impressora_);
+        escpos.SetTipoDANFE(tiNFCe);
+        escpos.ImprimeTributos = trbSeparadamente;
+        escpos.SetImprimeEmUmaLinha(true);
+        escpos.CasasDecimais.SetqCom(2);
+        escpos.CasasDecimais.SetvUnCom(2);
+        escpos.CasasDecimais.SetAliquota(2);
+        escpos.MargemEsquerda = 0.6;
+        escpos.MargemDireita = 0.51;
+        escpos.MargemSuperior = 0.8;
+        escpos.MargemInferior = 1.5;
+        escpos.MostraPreview = false;
+        escpos.Impressora = "RAW:EPSON_TM-T20";
+        pagina.SetTipoDANFE(tiNFCe);
+        pagina.FonteLinhaItem.Nome = "Lucida Console";
+        pagina.FonteLinhaItem.SetPixels(9);
+        pagina.MargemEsquerda = 6;
+        pagina.MargemDireita = 5.1;
+        pagina.MargemSuperior = 8;
+        pagina.MargemInferior = 8;
+    }
+
+    IVIRiDANFe* DANFCePagina(const TConfigDANFCe& c) override {
+        Comum(pagina, c);
+        pagina.SetPathPDF(c.PathPDF);
+        return &pagina;
+    }
+    IVIRiDANFe* DANFCeEscPos(const TConfigDANFCe& c) override {
+        Comum(escpos, c);
+        if (!c.Impressora.empty())
+            escpos.Impressora = c.Impressora;
+        impressora_.SetModelo(c.Modelo == "ppEscBematech"  ? TVIRiPosPrinterModelo::ppEscBematech
+                              : c.Modelo == "ppEscDaruma"  ? TVIRiPosPrinterModelo::ppEscDaruma
+                              : c.Modelo == "ppEscPosStar" ? TVIRiPosPrinterModelo::ppEscPosStar
+                                                           : TVIRiPosPrinterModelo::ppEscPosEpson);
+        impressora_.SetPorta(c.Porta);
+        return &escpos;
+    }
+
+    TVIRiNFeDANFeESCPOS escpos;
+    TVIRiNFeDANFCeFortes pagina;
+
+private:
+    static void Comum(TVIRiDFeDANFeReport& d, const TConfigDANFCe& c) {
+        d.Sistema = c.Sistema;
+        d.Site = c.Site;
+        d.Usuario = c.Usuario;
+        d.TextoFonteTributos = c.TextoFonteTributos;
+    }
+    TVIRiPosPrinter& impressora_;
+};
+
+// The printer check before a DANFC-e and the drawer, on the station's
+// printer setting and the login's drawer flag of the moment.
+class ImpressoraEstacao : public IImpressoraVenda {
+public:
+    ImpressoraEstacao(TEscolhaImpressora& escolha, TRetaguarda& r, const TRetagLogin& login)
+        : escolha_(escolha), r_(r), login_(login) {}
+    Status VerificaImpressora() override {
+        escolha_.Impressora = r_.PontoVenda->Impressora;
+        escolha_.Gaveta = login_.gaveta;
+        const std::string resposta = escolha_.VerificaImpressora();
+        return resposta == "OK" ? Status::Ok(resposta) : Status::Refused(resposta);
+    }
+    void AbrirGaveta() override { escolha_.DANFCeESCPOS->PosPrinter()->AbrirGaveta(1); }
+
+private:
+    TEscolhaImpressora& escolha_;
+    TRetaguarda& r_;
+    const TRetagLogin& login_;
+};
+
+// The payment screen is made before the issuing it hands the paid sale to.
+class EntregaAdiada : public IEmissaoVenda {
+public:
+    IEmissaoVenda* alvo = nullptr;
+    Status EmitirNFCe(const std::function<void(const std::string&)>& log) override { return alvo->EmitirNFCe(log); }
+    Status EnviaPedido() override { return alvo->EnviaPedido(); }
+    void ProcessamentoEntreCupons() override { alvo->ProcessamentoEntreCupons(); }
+    bool ProcessandoEntreCupons() override { return alvo->ProcessandoEntreCupons(); }
+    Status StatusImpressora(bool leGaveta) override { return alvo->StatusImpressora(leGaveta); }
+    void PreparaNovaVenda() override { alvo->PreparaNovaVenda(); }
+};
+
+// The supervisor of the TEF operations, checked in the station's store of
+// the moment.
+class SupervisorTefEstacao : public ITefSupervisor {
+public:
+    SupervisorTefEstacao(TdtmPdv& dm, const TListasConfiguracao& listas, const TRetaguarda& r)
+        : dm_(dm), listas_(listas), r_(r) {}
+    Status VerificaSenha(std::int64_t idSupervisor, const std::string& senhaMD5, std::int32_t codigo) override {
+        return TSupervisorTef(dm_, listas_, r_.PontoVenda->Empresa).VerificaSenha(idSupervisor, senhaMD5, codigo);
+    }
+
+private:
+    TdtmPdv& dm_;
+    const TListasConfiguracao& listas_;
+    const TRetaguarda& r_;
+};
+
+// The memo of an issuing the synchronisation starts: its lines go to the log.
+class MemoLog : public IMemoEmissao {
+public:
+    void Texto(const std::string& texto) override { GravaLog(texto); }
+    void Linha(const std::string& linha) override { GravaLog(linha); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The parts, in the order they are built.
+
 struct TMontagemPdv::Partes {
+    Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTelasMontagem t, TConfigVendaPdv c);
+
+    // The synchronisation's screen: the login screen while it runs the
+    // synchronisation, the window otherwise.
+    class TelaSinc : public ITelaSinc {
+    public:
+        explicit TelaSinc(Partes& p) : p_(p) {}
+        void Legenda(const std::string& texto) override {
+            if (Login)
+                Login->Legenda(texto);
+            else if (p_.telas.Janela)
+                p_.telas.Janela->Legenda(texto);
+        }
+        void ProcessaEventos() override {
+            if (p_.telas.Janela)
+                p_.telas.Janela->ProcessaEventos();
+        }
+        bool Terminando() override { return p_.telas.Janela && p_.telas.Janela->Terminando(); }
+        void Cursor(int tipo) override {
+            if (p_.telas.Janela)
+                p_.telas.Janela->Cursor(tipo);
+        }
+        void Passo() override {
+            if (Login)
+                Login->Passo();
+            else if (p_.telas.Janela)
+                p_.telas.Janela->Passo();
+        }
+        void Icone(int imagem) override {
+            if (p_.telas.Janela)
+                p_.telas.Janela->Icone(imagem);
+        }
+        Status ConfiguraTeclado() override {
+            return p_.telas.Janela ? p_.telas.Janela->ConfiguraTeclado() : Status::Ok("OK");
+        }
+        void MontaMenuLiberacao() override {
+            if (p_.menu)
+                p_.menu->MontaMenuLiberarPagamento(p_.sinc->Layout);
+            if (p_.telas.Janela)
+                p_.telas.Janela->MontaMenuLiberacao();
+        }
+        void Posiciona(const std::string& rotina) override {
+            if (p_.telas.Janela)
+                p_.telas.Janela->Posiciona(rotina);
+        }
+        void AdicionaLog(const std::string& texto) override {
+            if (p_.telas.Janela)
+                p_.telas.Janela->AdicionaLog(texto);
+        }
+        TTelaLogin* Login = nullptr;
+
+    private:
+        Partes& p_;
+    };
+
+    // The TEF set-up of the synchronisation: the TEF client's when the
+    // library is there; without it the station sells without TEF.
+    class TefSinc : public ITefSinc {
+    public:
+        explicit TefSinc(Partes& p) : p_(p) {}
+        Status InicializaTEF() override {
+            if (!p_.inicializaTef) {
+                const std::string texto = "OK: SEM TEF (" + std::string(TCliSiTef::NomeLib) + " ausente)";
+                GravaLog(texto);
+                return Status::Ok(texto);
+            }
+            p_.AtualizaEstacao();
+            return p_.inicializaTef->InicializaTEF();
+        }
+
+    private:
+        Partes& p_;
+    };
+
+    // Card payments through the TEF client, with the station's session
+    // copied into it before each one.
+    class TefPagamento : public ITefPagamento {
+    public:
+        explicit TefPagamento(Partes& p) : p_(p) {}
+        std::string SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) override {
+            p_.AtualizaEstacao();
+            return p_.tefDoPagamento->SitefPagamento(pagto, cupom);
+        }
+        bool FinalizaProcesso(int confirma, bool manual) override {
+            return p_.tefDoPagamento->FinalizaProcesso(confirma, manual);
+        }
+        void InterrompeSitef() override { p_.tefDoPagamento->InterrompeSitef(); }
+        void ContinuaFuncaoSitef(int continua) override { p_.tefDoPagamento->ContinuaFuncaoSitef(continua); }
+        void RespostaMenu(int indice) override { p_.tefDoPagamento->RespostaMenu(indice); }
+
+    private:
+        Partes& p_;
+    };
+
+    // The cancellations of the sale screen, with the station's values of the
+    // moment.
+    class Cancelamentos : public IServicosCancelamento {
+    public:
+        explicit Cancelamentos(Partes& p) : p_(p) {}
+        Status InutilizarNFCe(std::int32_t motivo, std::int64_t idSupervisor) override {
+            p_.AtualizaEstacao();
+            return p_.servicosCancelamento->InutilizarNFCe(motivo, idSupervisor);
+        }
+        Status CancelarNFCe(std::int32_t numCupom, std::int32_t motivo, std::int64_t idSupervisor) override {
+            p_.AtualizaEstacao();
+            return p_.servicosCancelamento->CancelarNFCe(numCupom, motivo, idSupervisor);
+        }
+        void ImprimeCanhotoCancelamento() override { p_.servicosCancelamento->ImprimeCanhotoCancelamento(); }
+        void Cursor(bool ocupado) override { p_.servicosCancelamento->Cursor(ocupado); }
+
+    private:
+        Partes& p_;
+    };
+
+    class AposLogin : public IVendaAposLogin {
+    public:
+        explicit AposLogin(Partes& p) : p_(p) {}
+        void PreparaNovaVenda(bool livre, const std::string& mensagem) override {
+            p_.AtualizaEstacao();
+            p_.venda->PreparaNovaVenda(livre, mensagem);
+        }
+        void MostraPdvUsuario(std::int32_t numPdv, const std::string& usuario) override {
+            if (p_.telas.MostraPdvUsuario)
+                p_.telas.MostraPdvUsuario(numPdv, usuario);
+        }
+        void EscondeAutorizacao() override { p_.autorizacao->Cancela(); }
+        void MostraHomologacao(bool visivel) override {
+            if (p_.telas.MostraHomologacao)
+                p_.telas.MostraHomologacao(visivel);
+        }
+        bool VerificaPendencias(bool recupera) override { return p_.menu->VerificaPendencias(recupera); }
+        void MostraItemVendaVazio() override {
+            p_.telas.Venda->MostraItemVenda(p_.venda->Cupom(), nullptr, Money(), Money(), Money());
+        }
+
+    private:
+        Partes& p_;
+    };
+
+    // The values copied out of the station, the login and the settings
+    // records into the parts that keep their own copy.
+    void AtualizaEstacao();
+    void ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retirada);
+    void ExibeDialogo(const std::string& tipo, const std::string& texto);
+    void MenuGerencial(std::int32_t funcao);
+    Status EmiteSinc(const std::string& arquivo);
+
+    TContextoTelas& ctx;
+    TVIRiNFe& nfe;
+    TTelasMontagem telas;
     TConfigVendaPdv config;
+    TEstadoTelas& estado;
+    TdtmPdv& dm;
+    TRetaguarda& r;
+    TdtmPdv* dados;  // the supervisor check's data module
+
+    // The synchronisation and the settings lists over its records.
+    TelaSinc telaSinc{*this};
+    TefSinc tefSinc{*this};
+    TFontesEventosNFCe fontesEventos;
+    std::unique_ptr<TEventosNFCe> eventos;
+    TSQLCupom cupomInutilizacao;
+    std::unique_ptr<TFiscalSincNFCe> fiscalSinc;
+    std::unique_ptr<TSincronizacao> sinc;
+    std::unique_ptr<TListasConfiguracao> listas;
+
+    // The fiscal set-up, the print-outs and the receipts.
+    std::unique_ptr<FabricaDANFCe> fabrica;
+    std::unique_ptr<TInicializacaoNFCe> inicializacaoNFCe;
+    TEscolhaImpressora escolha;
+    std::unique_ptr<ImpressoraEstacao> impressoraVenda;
+    std::unique_ptr<TComprovantes> comprovantes;
+    std::unique_ptr<TCanhotosCaixa> canhotos;
+    TFontesNFCe fontesNFCe;
+
+    // The TEF client, when its library is there.
+    std::unique_ptr<TCliSiTef> cliSitef;
+    std::unique_ptr<TTefDoPagamento> tefDoPagamento;
+    std::unique_ptr<TefPagamento> tefPagamento;
+    std::unique_ptr<SupervisorTefEstacao> supervisorTef;
+    std::unique_ptr<TImpressaoTef> impressaoTef;
+    std::unique_ptr<TTefSitef> tefSitef;
+    std::unique_ptr<TInicializaTef> inicializaTef;
+
+    // The sale road.
+    std::unique_ptr<TServicosVenda> servicosVenda;
+    std::unique_ptr<TRetaguardaPagamento> retaguardaPagamento;
+    EntregaAdiada entrega;
+    std::unique_ptr<TPagamento> pagamento;
+    std::unique_ptr<TPagamentoVenda> pagamentoVenda;
+    std::unique_ptr<TVendaTela> venda;
+    std::unique_ptr<TPedidosVenda> pedidos;
+    std::unique_ptr<TEmissaoNFCe> emissao;
+    std::unique_ptr<TEmissaoNFCe> emissaoSinc;  // the synchronisation's record re-issued
+    std::unique_ptr<TEmissaoVenda> emissaoVenda;
+    std::unique_ptr<TAutorizacaoLocal> supervisor;
+    std::unique_ptr<TPainelAutorizacao> autorizacao;
+    std::unique_ptr<TServicosCaixa> servicosCaixa;
+    std::unique_ptr<TCaixaTela> caixa;
+    std::unique_ptr<TServicosCancelamento> servicosCancelamento;
+    Cancelamentos cancelamentos{*this};
+    std::unique_ptr<TDescontosVenda> descontos;
+    std::unique_ptr<TMenuVenda> menu;
+    std::unique_ptr<TPesquisaTela> pesquisa;
+    TRetagPessoa pessoa;  // the customer screen's
+    std::unique_ptr<TCadastroTela> cadastro;
+    AposLogin aposLogin{*this};
 };
 
 namespace {
-[[noreturn]] void Falta() { throw std::logic_error("TMontagemPdv: ainda não montado"); }
+
+template <class T>
+T& Exige(T* p, const char* nome) {
+    if (!p)
+        throw std::invalid_argument(std::string("TMontagemPdv: falta ") + nome);
+    return *p;
+}
+
 }  // namespace
 
-TConfigVendaPdv TConfigVendaPdv::LeIni(const std::string&) { return {}; }
+TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTelasMontagem t, TConfigVendaPdv c)
+    : ctx(contexto),
+      nfe(componente),
+      telas(std::move(t)),
+      config(std::move(c)),
+      estado(Exige(contexto.Estado, "Estado")),
+      dm(Exige(contexto.Dados, "Dados")),
+      r(Exige(contexto.Retaguarda, "Retaguarda")),
+      dados(contexto.Dados) {
+    Exige(r.PontoVenda.get(), "PontoVenda");
+    TVIRiPosPrinter& impTermica = Exige(ctx.Impressora, "Impressora");
+    TLibNaoFiscal& lib = Exige(ctx.LibNaoFiscal, "LibNaoFiscal");
+    Exige(telas.Venda, "IVisorVenda");
+    Exige(telas.Pesquisa, "IVisorPesquisa");
+    Exige(telas.Cadastro, "IVisorCadastro");
+    IAmbientePagamento& ambiente = Exige(telas.Pagamento, "IAmbientePagamento");
+    const std::string& pasta = ctx.PastaConfig;
+    const TRetagLogin& login = estado.Operador.Login;
 
-TMontagemPdv::TMontagemPdv(TContextoTelas&, TVIRiNFe&, TTelasMontagem, TConfigVendaPdv config)
-    : p_(std::make_unique<Partes>()) {
-    p_->config = std::move(config);
+    // The synchronisation; what it reaches of the fiscal component goes
+    // through the events of a sale, made first.
+    eventos = std::make_unique<TEventosNFCe>(nfe, fontesEventos);
+    fiscalSinc = std::make_unique<TFiscalSincNFCe>(nfe, *eventos, cupomInutilizacao, dm);
+    sinc = std::make_unique<TSincronizacao>(r, dm, *fiscalSinc, tefSinc, telaSinc);
+    sinc->Progresso = ctx.Progresso;
+    sinc->Estacao.PastaCache = pasta;
+    listas = std::make_unique<TListasConfiguracao>(sinc->BandeirasSitef, sinc->Bandeiras, sinc->Layout, sinc->Planos,
+                                                   sinc->Classes, sinc->Motivos, sinc->Permissoes);
+    listas->CnpjCredenciadoraPadrao = config.CnpjCredenciadoraPadrao;
+    listas->NivelUsuario = [this](std::int64_t id) { return dm.NivelUsuario(static_cast<std::int32_t>(id)); };
+
+    fontesEventos.dm = &dm;
+    fontesEventos.listas = listas.get();
+    fontesEventos.emitente = &sinc->Emitente;
+    fontesEventos.Contingencia = [this] { return r.Contingencia; };
+    fontesEventos.arquivoIndiceXML = pasta + "indice_xml.txt";
+    fontesEventos.AdicionaLog = [this](const std::string& texto) { telaSinc.AdicionaLog(texto); };
+
+    // The DANFC-e print-outs, the fiscal set-up and the receipts.
+    fabrica = std::make_unique<FabricaDANFCe>(impTermica);
+    nfe.SetDANFE(&fabrica->escpos);
+    inicializacaoNFCe = std::make_unique<TInicializacaoNFCe>(nfe, *fabrica);
+    inicializacaoNFCe->AdicionaLog = [this](const std::string& texto) { telaSinc.AdicionaLog(texto); };
+    escolha.VIRiNFe = &nfe;
+    escolha.DANFCePagina = &fabrica->pagina;
+    escolha.DANFCeESCPOS = &fabrica->escpos;
+    escolha.LibNaoFiscal = &lib;
+    escolha.PastaConfig = pasta;
+    impressoraVenda = std::make_unique<ImpressoraEstacao>(escolha, r, login);
+    TAmbienteComprovantes recibos;
+    recibos.PosPrinter = &impTermica;
+    recibos.Dados = &dm;
+    recibos.PontoVenda = r.PontoVenda.get();
+    recibos.Emitente = &sinc->Emitente;
+    recibos.Login = &login;
+    recibos.Modelos = &sinc->Comprovantes;
+    recibos.Layout = &sinc->Layout;
+    recibos.Abertura = &estado.Caixa.AberturaAtual;
+    recibos.PastaConfig = pasta;
+    recibos.AdicionaLog = [this](const std::string& texto) { telaSinc.AdicionaLog(texto); };
+    comprovantes = std::make_unique<TComprovantes>(recibos);
+    canhotos = std::make_unique<TCanhotosCaixa>(recibos);
+    fontesEventos.VerificaImpressora = [this] { return impressoraVenda->VerificaImpressora(); };
+
+    fontesNFCe.emitente = &sinc->Emitente;
+    fontesNFCe.listas = listas.get();
+    fontesNFCe.dm = &dm;
+    fontesNFCe.LocalizaPessoa = [this](std::int64_t id, TRetagPessoa& p) {
+        return r.WS_Pessoa_Get(nullptr, p, id, false);
+    };
+
+    // The TEF client, when the library is in the configuration folder.
+    const bool comTef = FileExists(TCliSiTef::ArquivoLib(pasta));
+    GravaLog(std::string("TEF: ") + TCliSiTef::ArquivoLib(pasta) + (comTef ? "" : " ausente; cartões no POS"));
+    if (comTef) {
+        cliSitef = std::make_unique<TCliSiTef>();
+        tefDoPagamento = std::make_unique<TTefDoPagamento>(estado);
+        tefPagamento = std::make_unique<TefPagamento>(*this);
+    }
+
+    // The sale road.
+    servicosVenda = std::make_unique<TServicosVenda>(lib, r);
+    servicosVenda->DesativarImpressora = [&impTermica] { impTermica.Desativar(); };
+    servicosVenda->Eventos = [this] { telaSinc.ProcessaEventos(); };
+    servicosVenda->MudaCursor = [this](int tipo) { telaSinc.Cursor(tipo); };
+    retaguardaPagamento = std::make_unique<TRetaguardaPagamento>(r);
+    pagamento = std::make_unique<TPagamento>(estado, dm, sinc->Layout, sinc->Emitente, *listas, *retaguardaPagamento,
+                                             ambiente, entrega, tefPagamento.get());
+    pagamento->LimiteEsperaGavetaSeg = config.LimiteEsperaGavetaSeg;
+    pagamento->LimiteCobrancaPixSeg = config.LimiteCobrancaPixSeg;
+    pagamentoVenda = std::make_unique<TPagamentoVenda>(*pagamento);
+    venda = std::make_unique<TVendaTela>(estado, dm, r, sinc->Emitente, *servicosVenda, *pagamentoVenda, *telas.Venda);
+    pedidos = std::make_unique<TPedidosVenda>(*venda, dm, r, sinc->Emitente, fontesNFCe.enderecoEntrega);
+    pedidos->ImprimeCanhotoAvulso = [this](const std::string& titulo, const std::string& texto, bool cabecalho) {
+        return comprovantes->ImprimeCanhotoAvulso(titulo, texto, cabecalho);
+    };
+    pedidos->Cursor = [this](bool ocupado) { telaSinc.Cursor(ocupado ? 1 : 0); };
+
+    TDependenciasEmissao d{nfe,        *inicializacaoNFCe, dm,           r, login, estado.Venda.Cupom, fontesNFCe,
+                           *pagamento, *impressoraVenda,   *comprovantes};
+    d.pedido = &pedidos->Pedido.pedido;
+    emissao = std::make_unique<TEmissaoNFCe>(d);
+    emissao->PathPDF = pasta + "PDF";
+    TDependenciasEmissao ds{nfe,        *inicializacaoNFCe, dm,           r, login, sinc->CupFisc, fontesNFCe,
+                            *pagamento, *impressoraVenda,   *comprovantes};
+    emissaoSinc = std::make_unique<TEmissaoNFCe>(ds);
+    emissaoSinc->PathPDF = emissao->PathPDF;
+    fontesEventos.GeraPDF = [this](const std::string& id) { emissao->GeraPDF(id); };
+    fiscalSinc->Inicializa = [this] {
+        TDadosInicializacaoNFCe dadosNFCe;
+        const TPontoVenda& pv = *r.PontoVenda;
+        dadosNFCe.certificado = &sinc->Certificado;
+        dadosNFCe.emitente = &sinc->Emitente;
+        dadosNFCe.empresa = pv.Empresa;
+        dadosNFCe.idUsuario = pv.IdUsuario;
+        dadosNFCe.nomeUsuario = pv.Usuario;
+        dadosNFCe.portaImpressora = pv.PortaImpressora;
+        dadosNFCe.modeloImpressora = pv.ModeloImpressora;
+        dadosNFCe.rawPrinter = pv.RawPrinter;
+        dadosNFCe.consultarStatus = r.ConsultarStatus;
+        dadosNFCe.diretorio = ctx.PastaConfig;
+        dadosNFCe.versaoPrograma = Format("PDV %d.%d-%d", ctx.Versao[0], ctx.Versao[1], ctx.Versao[3]);
+        const std::string resultado =
+            inicializacaoNFCe->InicializaNFCe(dadosNFCe, [this](const std::string& texto) { telaSinc.Legenda(texto); });
+        venda->UltimaRespostaSefaz = inicializacaoNFCe->StatusSefaz;
+        if (inicializacaoNFCe->UltimoConsumoIndevido > r.UltimoConsumoIndevido)
+            r.UltimoConsumoIndevido = inicializacaoNFCe->UltimoConsumoIndevido;
+        return resultado;
+    };
+    fiscalSinc->Emite = [this](const std::string& arquivo) { return EmiteSinc(arquivo); };
+    fiscalSinc->Autorizador = [this] { return static_cast<std::int32_t>(sinc->Estacao.IdOperador); };
+
+    emissaoVenda = std::make_unique<TEmissaoVenda>(*emissao, *sinc, *servicosVenda);
+    emissaoVenda->EnviaPedidoVenda = [this] {
+        return pedidos->EnviaPedido(false) ? Status::Ok("OK") : Status::Failure(venda->MsgTexto);
+    };
+    emissaoVenda->NovaVenda = [this] {
+        pedidos->Pedido = TRetagPedido{};
+        fontesNFCe.enderecoEntrega = TRetagDadosPessoa{};
+        AtualizaEstacao();
+        venda->PreparaNovaVenda(true, "CAIXA LIVRE");
+    };
+    entrega.alvo = emissaoVenda.get();
+
+    supervisor = std::make_unique<TAutorizacaoLocal>(dados);
+    autorizacao = std::make_unique<TPainelAutorizacao>(*venda, *supervisor, dm, *listas, sinc->Motivos);
+    servicosCaixa = std::make_unique<TServicosCaixa>(*canhotos, *sinc, impTermica, *venda);
+    servicosCaixa->Logoff = [this] {
+        if (telas.Sair)
+            telas.Sair();
+    };
+    caixa = std::make_unique<TCaixaTela>(*venda, *autorizacao, dm, r, sinc->Layout, *servicosCaixa);
+    servicosCancelamento = std::make_unique<TServicosCancelamento>(*eventos, estado.Venda.Cupom);
+    servicosCancelamento->CanhotoCancelamento = [this] { ImprimeCanhoto("Cancelamento", nullptr); };
+    servicosCancelamento->MudaCursor = [this](bool ocupado) { telaSinc.Cursor(ocupado ? 1 : 0); };
+    descontos = std::make_unique<TDescontosVenda>(*venda, *autorizacao, *supervisor, dm, r, *listas, sinc->Motivos,
+                                                  sinc->Emitente, cancelamentos);
+
+    if (cliSitef) {
+        supervisorTef = std::make_unique<SupervisorTefEstacao>(dm, *listas, r);
+        impressaoTef = std::make_unique<TImpressaoTef>(impTermica, *r.PontoVenda);
+        tefSitef = std::make_unique<TTefSitef>(*cliSitef, *tefDoPagamento, *tefDoPagamento, *supervisorTef,
+                                               *impressaoTef, dm, *r.PontoVenda);
+        tefSitef->Listas = listas.get();
+        tefSitef->SenhaSupervisor = &r.SenhaSupervisor;
+        inicializaTef = std::make_unique<TInicializaTef>(*tefSitef, r, login, sinc->Emitente, *tefDoPagamento);
+        inicializaTef->PastaConfig = pasta;
+        inicializaTef->CnpjSoftwareHouse = config.CnpjSoftwareHouse;
+        inicializaTef->Legenda = [this](const std::string& texto) { telaSinc.Legenda(texto); };
+        inicializaTef->IconePinPad = [this](std::int32_t imagem) {
+            if (ctx.Navegacao)
+                ctx.Navegacao->MostraIcone(TIconeStatus::Pinpad, imagem);
+        };
+        tefDoPagamento->Liga(*pagamento, *tefSitef, *inicializaTef, *emissaoVenda);
+    }
+
+    TServicosMenu servicosMenu;
+    servicosMenu.RecriaBaseLocal = [this] { return sinc->RecriaBaseLocal(); };
+    servicosMenu.EnviaCuponsParaNuvem = [this] { return sinc->EnviaCuponsParaNuvem(false); };
+    servicosMenu.MenuGerencial = [this](std::int32_t funcao) { MenuGerencial(funcao); };
+    servicosMenu.IniciaPagamento = [this](std::int32_t modo) { pagamentoVenda->IniciaPagamento(modo); };
+    servicosMenu.ExibeDialogo = [this](const std::string& tipo, const std::string& texto) {
+        ExibeDialogo(tipo, texto);
+    };
+    servicosMenu.TransacoesPendentes = [this](const DateTime& data) {
+        if (!tefSitef)
+            return -1;
+        try {
+            return tefSitef->TransacoesPendentes(data);
+        } catch (const std::exception& e) {
+            GravaLog(std::string("TransacoesPendentes: ") + e.what());
+            return -1;
+        }
+    };
+    servicosMenu.DefineIdentificador = [this](const std::string& identificador) {
+        if (tefSitef)
+            tefSitef->Identificador = identificador;
+    };
+    servicosMenu.AbreGaveta = [this] { servicosCaixa->AbreGaveta(); };
+    servicosMenu.ImprimeCanhoto = [this](const std::string& tipo) {
+        TSQLRetirada leitura;
+        leitura.id_abertura_fk = estado.Caixa.AberturaAtual.id_abertura;
+        ImprimeCanhoto(tipo, tipo == "Leitura X" ? &leitura : &caixa->RegistroRetirada);
+    };
+    servicosMenu.ReimprimirCupom = [this](std::int32_t numCupom) {
+        AtualizaEstacao();
+        return eventos->ReimprimirCupom(numCupom);
+    };
+    servicosMenu.Sair = [this] {
+        if (telas.Sair)
+            telas.Sair();
+    };
+    servicosMenu.Cursor = [this](bool ocupado) { telaSinc.Cursor(ocupado ? 1 : 0); };
+    menu = std::make_unique<TMenuVenda>(*venda, *autorizacao, dm, r, std::move(servicosMenu));
+
+    pesquisa = std::make_unique<TPesquisaTela>(dm, estado.Venda.Cupom, *telas.Pesquisa);
+    cadastro = std::make_unique<TCadastroTela>(r, pessoa, *venda, *telas.Cadastro);
+    venda->AoIdentificarCliente = [this](std::int64_t idPessoa, const std::string& documento) {
+        cadastro->MostraPessoa(idPessoa, documento);
+    };
+    AtualizaEstacao();
 }
-TMontagemPdv::~TMontagemPdv() = default;
 
-bool TMontagemPdv::InicializaPDV(TTelaLogin&) { return false; }
-bool TMontagemPdv::ProcessamentoEntreCupons(bool) { return false; }
-IVendaAposLogin& TMontagemPdv::VendaAposLogin() { Falta(); }
+void TMontagemPdv::Partes::AtualizaEstacao() {
+    const TPontoVenda& pv = *r.PontoVenda;
+    const TRetagLogin& login = estado.Operador.Login;
+    fontesNFCe.producao = login.producao;
+    fontesNFCe.numPdv = pv.NumPdv;
+    fontesNFCe.build = ctx.Versao[3];
+    fontesEventos.producao = login.producao;
+    fontesEventos.numPdv = pv.NumPdv;
+    fontesEventos.impressora = pv.Impressora;
+    fontesEventos.dataMovimento = r.DataMovimento;
+    fontesEventos.dataAbertura = estado.Caixa.AberturaAtual.dthr_abert;
+    pagamento->Impressora = pv.Impressora;
+    pesquisa->DefineFotos(sinc->Emitente.url_fotos, sinc->Layout.ext_fotos);
+    sinc->Login = login;
+    sinc->Estacao.Operador = pv.Usuario;
+    sinc->Estacao.IdOperador = pv.IdUsuario;
+    sinc->IdAberturaAtual = estado.Caixa.AberturaAtual.id_abertura;
+    if (tefSitef) {
+        tefSitef->IdAbertura = estado.Caixa.AberturaAtual.id_abertura;
+        tefSitef->DataMovimento = r.DataMovimento;
+        tefSitef->Gaveta = login.gaveta;
+        inicializaTef->VersaoMajor = ctx.Versao[0];
+        inicializaTef->VersaoMinor = ctx.Versao[1];
+        inicializaTef->VersaoBuild = ctx.Versao[3];
+    }
+}
+
+void TMontagemPdv::Partes::ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retirada) {
+    if (tipo == "Cancelamento") {
+        const TSQLCupom& cupom = estado.Venda.Cupom;
+        TDadosCancelamento& c = canhotos->Cancelamento;
+        c.NumCupom = cupom.num_cupom;
+        c.TipoEvento = cupom.tipo_evento;
+        c.Justificativa = cupom.justificativa_evento;
+        c.Protocolo = cupom.protocolo_evento;
+        c.DataHora = cupom.dthr_evento;
+        c.ValorCupom = cupom.valor_cupom;
+    }
+    servicosCaixa->ImprimeCanhoto(tipo, retirada);
+}
+
+void TMontagemPdv::Partes::ExibeDialogo(const std::string& tipo, const std::string& texto) {
+    if (tefSitef && tipo == "RECARGA") {
+        // The TEF client answers the question of the top-up it reopens.
+        AtualizaEstacao();
+        tefSitef->ReabreRecarga(estado.Caixa.AberturaAtual.id_abertura);
+        return;
+    }
+    if (tefSitef)
+        tefSitef->ExibeDialogo(tipo, texto);
+    else if (telas.ExibeDialogo)
+        telas.ExibeDialogo(tipo, texto);
+}
+
+void TMontagemPdv::Partes::MenuGerencial(std::int32_t funcao) {
+    if (!tefSitef) {
+        venda->MensagemErro("TEF não instalado");
+        return;
+    }
+    AtualizaEstacao();
+    if (ctx.Navegacao)
+        ctx.Navegacao->MostraPagina(Pagina::Pagto);
+    try {
+        tefSitef->MenuGerencial(funcao);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("MenuGerencial: ") + e.what());
+        pagamento->Tela.lblPagtoMensagem = e.what();
+        if (pagamento->AoMudar)
+            pagamento->AoMudar();
+    }
+}
+
+Status TMontagemPdv::Partes::EmiteSinc(const std::string& arquivo) {
+    MemoLog memo;
+    AtualizaEstacao();
+    return (arquivo.empty() ? emissaoSinc : emissao)->EmitirNFCe(memo, arquivo);
+}
+
+// ---------------------------------------------------------------------------
+
+TMontagemPdv::TMontagemPdv(TContextoTelas& contexto, TVIRiNFe& nfe, TTelasMontagem telas, TConfigVendaPdv config)
+    : p_(std::make_unique<Partes>(contexto, nfe, std::move(telas), std::move(config))) {}
+
+TMontagemPdv::~TMontagemPdv() {
+    // The component outlives the print-outs: it keeps no link to them.
+    if (p_->nfe.DANFE() == &p_->fabrica->escpos || p_->nfe.DANFE() == &p_->fabrica->pagina)
+        p_->nfe.SetDANFE(nullptr);
+}
+
+bool TMontagemPdv::InicializaPDV(TTelaLogin& tela) {
+    Partes& p = *p_;
+    p.AtualizaEstacao();
+    p.sinc->Estacao.DataLogin = p.r.PontoVenda->DataLogin;
+    p.sinc->Estacao.GavetaSinalInvertido = p.r.PontoVenda->GavetaSinalInvertido;
+    p.telaSinc.Login = &tela;
+    bool ok = false;
+    try {
+        ok = p.sinc->InicializaPDV();
+    } catch (...) {
+        p.telaSinc.Login = nullptr;
+        throw;
+    }
+    p.telaSinc.Login = nullptr;
+    p.r.PontoVenda->DataLogin = p.sinc->Estacao.DataLogin;
+    p.r.PontoVenda->GavetaSinalInvertido = p.sinc->Estacao.GavetaSinalInvertido;
+    p.AtualizaEstacao();
+    return ok;
+}
+
+bool TMontagemPdv::ProcessamentoEntreCupons(bool forcado) {
+    p_->AtualizaEstacao();
+    return p_->sinc->ProcessamentoEntreCupons(forcado);
+}
+
+IVendaAposLogin& TMontagemPdv::VendaAposLogin() { return p_->aposLogin; }
 const TConfigVendaPdv& TMontagemPdv::Config() const { return p_->config; }
-bool TMontagemPdv::TemTef() const { return false; }
-TVendaTela& TMontagemPdv::Venda() { Falta(); }
-TPagamento& TMontagemPdv::Pagamento() { Falta(); }
-TPagamentoVenda& TMontagemPdv::PagamentoVenda() { Falta(); }
-TPainelAutorizacao& TMontagemPdv::Autorizacao() { Falta(); }
-TCaixaTela& TMontagemPdv::Caixa() { Falta(); }
-TMenuVenda& TMontagemPdv::Menu() { Falta(); }
-TDescontosVenda& TMontagemPdv::Descontos() { Falta(); }
-TPedidosVenda& TMontagemPdv::Pedidos() { Falta(); }
-TPesquisaTela& TMontagemPdv::Pesquisa() { Falta(); }
-TCadastroTela& TMontagemPdv::Cadastro() { Falta(); }
-TTefDoPagamento* TMontagemPdv::Tef() { return nullptr; }
-TTefSitef* TMontagemPdv::TefSitef() { return nullptr; }
-TInicializaTef* TMontagemPdv::InicializaTef() { return nullptr; }
-TSincronizacao& TMontagemPdv::Sincronizacao() { Falta(); }
-TListasConfiguracao& TMontagemPdv::Listas() { Falta(); }
-TServicosVenda& TMontagemPdv::ServicosVenda() { Falta(); }
-TServicosCaixa& TMontagemPdv::ServicosCaixa() { Falta(); }
-TServicosCancelamento& TMontagemPdv::ServicosCancelamento() { Falta(); }
-IAutorizacaoSupervisor& TMontagemPdv::Supervisor() { Falta(); }
-TEmissaoVenda& TMontagemPdv::EmissaoVenda() { Falta(); }
-TEmissaoNFCe& TMontagemPdv::Emissao() { Falta(); }
-TEventosNFCe& TMontagemPdv::Eventos() { Falta(); }
-TInicializacaoNFCe& TMontagemPdv::InicializacaoNFCe() { Falta(); }
-IFiscalSinc& TMontagemPdv::FiscalSinc() { Falta(); }
-IImpressoraVenda& TMontagemPdv::ImpressoraVenda() { Falta(); }
-TComprovantes& TMontagemPdv::Comprovantes() { Falta(); }
-TCanhotosCaixa& TMontagemPdv::Canhotos() { Falta(); }
-TVIRiNFeDANFeESCPOS& TMontagemPdv::DANFCeESCPOS1() { Falta(); }
-TVIRiNFeDANFCeFortes& TMontagemPdv::VIRiNFeDANFCeFortes1() { Falta(); }
+bool TMontagemPdv::TemTef() const { return p_->tefSitef != nullptr; }
+
+TVendaTela& TMontagemPdv::Venda() { return *p_->venda; }
+TPagamento& TMontagemPdv::Pagamento() { return *p_->pagamento; }
+TPagamentoVenda& TMontagemPdv::PagamentoVenda() { return *p_->pagamentoVenda; }
+TPainelAutorizacao& TMontagemPdv::Autorizacao() { return *p_->autorizacao; }
+TCaixaTela& TMontagemPdv::Caixa() { return *p_->caixa; }
+TMenuVenda& TMontagemPdv::Menu() { return *p_->menu; }
+TDescontosVenda& TMontagemPdv::Descontos() { return *p_->descontos; }
+TPedidosVenda& TMontagemPdv::Pedidos() { return *p_->pedidos; }
+TPesquisaTela& TMontagemPdv::Pesquisa() { return *p_->pesquisa; }
+TCadastroTela& TMontagemPdv::Cadastro() { return *p_->cadastro; }
+TTefDoPagamento* TMontagemPdv::Tef() { return p_->tefDoPagamento.get(); }
+TTefSitef* TMontagemPdv::TefSitef() { return p_->tefSitef.get(); }
+TInicializaTef* TMontagemPdv::InicializaTef() { return p_->inicializaTef.get(); }
+TSincronizacao& TMontagemPdv::Sincronizacao() { return *p_->sinc; }
+TListasConfiguracao& TMontagemPdv::Listas() { return *p_->listas; }
+TServicosVenda& TMontagemPdv::ServicosVenda() { return *p_->servicosVenda; }
+TServicosCaixa& TMontagemPdv::ServicosCaixa() { return *p_->servicosCaixa; }
+TServicosCancelamento& TMontagemPdv::ServicosCancelamento() { return *p_->servicosCancelamento; }
+IAutorizacaoSupervisor& TMontagemPdv::Supervisor() { return *p_->supervisor; }
+TEmissaoVenda& TMontagemPdv::EmissaoVenda() { return *p_->emissaoVenda; }
+TEmissaoNFCe& TMontagemPdv::Emissao() { return *p_->emissao; }
+TEventosNFCe& TMontagemPdv::Eventos() { return *p_->eventos; }
+TInicializacaoNFCe& TMontagemPdv::InicializacaoNFCe() { return *p_->inicializacaoNFCe; }
+IFiscalSinc& TMontagemPdv::FiscalSinc() { return *p_->fiscalSinc; }
+IImpressoraVenda& TMontagemPdv::ImpressoraVenda() { return *p_->impressoraVenda; }
+TComprovantes& TMontagemPdv::Comprovantes() { return *p_->comprovantes; }
+TCanhotosCaixa& TMontagemPdv::Canhotos() { return *p_->canhotos; }
+TVIRiNFeDANFeESCPOS& TMontagemPdv::DANFCeESCPOS1() { return p_->fabrica->escpos; }
+TVIRiNFeDANFCeFortes& TMontagemPdv::VIRiNFeDANFCeFortes1() { return p_->fabrica->pagina; }
 
 }  // namespace pdv

@@ -1,0 +1,145 @@
+#include "fiscal/issuing/fiscalsinc.h"
+
+#include "fiscal/codes/servicosschemas.h"
+#include "fiscal/issuing/webservices.h"
+#include "platform/log.h"
+#include "store/tdtmpdv.h"
+#include "store/tsqlcupom.h"
+
+#include <exception>
+
+namespace pdv {
+
+TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TdtmPdv& dm)
+    : nfe_(nfe), eventos_(eventos), cupom_(cupom), dm_(dm) {}
+
+Status TFiscalSincNFCe::InicializaNFCe() {
+    const std::string texto = Inicializa ? Inicializa() : std::string("Inicialização não configurada");
+    return texto == "OK" ? Status::Ok(texto) : Status::Failure(texto);
+}
+
+Status TFiscalSincNFCe::EmitirNFCe(const std::string& arquivo) {
+    if (!Emite)
+        return Status::Failure("Emissão não configurada");
+    return Emite(arquivo);
+}
+
+Status TFiscalSincNFCe::InutilizarNFCe(std::int32_t numCupom, std::int32_t justificativa, const std::string& operador) {
+    GravaLog("InutilizarNFCe(" + std::to_string(numCupom) + ") por " + operador);
+    if (cupom_.num_cupom != numCupom) {
+        const Status carga = cupom_.CarregaCupom(dm_.conSQLite, numCupom);
+        if (!carga.ok())
+            return carga;
+    }
+    return eventos_.InutilizarNFCe(cupom_, justificativa, Autorizador ? Autorizador() : 0);
+}
+
+std::string TFiscalSincNFCe::ChaveInutilizacao(std::int32_t numCupom, const DateTime& data) {
+    return eventos_.ChaveInutilizacao(numCupom, data);
+}
+
+std::string TFiscalSincNFCe::PathNFe() { return nfe_.Configuracoes().Arquivos().PathNFe; }
+
+NotaFiscal* TFiscalSincNFCe::Documento() {
+    TNotasFiscais& notas = nfe_.NotasFiscais();
+    return notas.Count() > 0 ? &notas[0] : nullptr;
+}
+
+bool TFiscalSincNFCe::CarregarArquivoXML(const std::string& arquivo) {
+    TNotasFiscais& notas = nfe_.NotasFiscais();
+    notas.Clear();
+    try {
+        return notas.CarregarArquivoXML(arquivo) && notas.Count() > 0;
+    } catch (const std::exception& e) {
+        GravaLog(std::string("CarregarArquivoXML: ") + e.what());
+        notas.Clear();
+        return false;
+    }
+}
+
+std::string TFiscalSincNFCe::ChaveDocumento() {
+    NotaFiscal* nota = Documento();
+    return nota ? nota->ObterChaveNumerica() : std::string();
+}
+
+void TFiscalSincNFCe::DefineCodigo(std::int32_t cNF, bool contingencia) {
+    if (NotaFiscal* nota = Documento()) {
+        nota->NFe().ide.cNF = cNF;
+        nota->NFe().ide.tpEmis = contingencia ? teOffLine : teNormal;
+    }
+}
+
+std::string TFiscalSincNFCe::QRCode() {
+    NotaFiscal* nota = Documento();
+    return nota ? nota->NFe().infNFeSupl.qrCode : std::string();
+}
+
+void TFiscalSincNFCe::Assinar() {
+    if (NotaFiscal* nota = Documento())
+        nota->Assinar();
+}
+
+std::string TFiscalSincNFCe::GerarXML() {
+    NotaFiscal* nota = Documento();
+    if (!nota)
+        return {};
+    nota->GerarXML();
+    return nota->XMLOriginal();
+}
+
+bool TFiscalSincNFCe::GravarXML() {
+    NotaFiscal* nota = Documento();
+    if (!nota)
+        return false;
+    try {
+        return nota->GravarXML(nota->NomeArq());
+    } catch (const std::exception& e) {
+        GravaLog(std::string("GravarXML: ") + e.what());
+        return false;
+    }
+}
+
+double TFiscalSincNFCe::VersaoDocumento() {
+    NotaFiscal* nota = Documento();
+    return nota ? nota->NFe().infNFe.Versao : 0.0;
+}
+
+bool TFiscalSincNFCe::ConfiguraVersao(double versao, std::string& texto) {
+    bool ok = false;
+    const TpcnVersaoDF v = DblToVersaoDF(ok, versao);
+    if (!ok)
+        return false;
+    nfe_.Configuracoes().Geral().VersaoDF = v;
+    texto = VersaoDFToStr(v);
+    return true;
+}
+
+void TFiscalSincNFCe::DesligaConferenciaDigest() { semDigest_ = true; }
+
+bool TFiscalSincNFCe::Consultar(TConsultaSefaz& resposta) {
+    if (!Documento())
+        return false;
+    bool& digest = nfe_.Configuracoes().Geral().ValidarDigest;
+    const bool antes = digest;
+    if (semDigest_)
+        digest = false;
+    semDigest_ = false;
+    TNFeConsulta& consulta = nfe_.WebServices().Consulta;
+    consulta.LimparServico();  // no code of an earlier query taken for this one's
+    try {
+        nfe_.Consultar();
+    } catch (const std::exception& e) {
+        GravaLog(std::string("Consultar: ") + e.what());
+    }
+    digest = antes;
+    if (consulta.cStat <= 0)
+        return false;
+    resposta.cStat = consulta.cStat;
+    resposta.xMotivo = consulta.XMotivo;
+    resposta.xml = consulta.RetWS.empty() ? consulta.RetornoWS : consulta.RetWS;
+    resposta.versao = consulta.versao;
+    resposta.nProt = consulta.Protocolo;
+    return true;
+}
+
+}  // namespace pdv

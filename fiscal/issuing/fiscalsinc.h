@@ -1,0 +1,78 @@
+#pragma once
+// The fiscal component as the synchronisation reaches it (IFiscalSinc): the
+// stored documents loaded, re-keyed, signed and saved through the
+// component's document set, the situation query, the voiding of a sale's
+// number and its key through the events of a sale. The set-up after login
+// and the issuing are the caller's (they need the station and the screens)
+// and come in as functions.
+
+#include "fiscal/issuing/eventosnfce.h"
+#include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/virinfe.h"
+#include "platform/status.h"
+#include "sync/isincronizacao.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace pdv {
+
+class TdtmPdv;
+class TSQLCupom;
+
+class TFiscalSincNFCe : public IFiscalSinc {
+public:
+    // cupom is the record the synchronisation loads a sale into before it
+    // asks for a voiding; all given must outlive this object.
+    TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TdtmPdv& dm);
+
+    // The set-up after login: "OK" or the failure's text.
+    std::function<std::string()> Inicializa;
+    // Issues a stored document again (a file name) or the record's sale
+    // (empty): Ok when it was issued, otherwise the text.
+    std::function<Status(const std::string& arquivo)> Emite;
+    // Who voids a number left without a document (the logged operator).
+    std::function<std::int32_t()> Autorizador;
+
+    Status InicializaNFCe() override;
+    Status EmitirNFCe(const std::string& arquivo) override;
+    // Voids the number of sale numCupom, loading it into the record first
+    // when it holds another.
+    Status InutilizarNFCe(std::int32_t numCupom, std::int32_t justificativa, const std::string& operador) override;
+    std::string ChaveInutilizacao(std::int32_t numCupom, const DateTime& data) override;
+    std::string PathNFe() override;
+
+    // The document set holds only the file's document; false when it could
+    // not be read.
+    bool CarregarArquivoXML(const std::string& arquivo) override;
+    std::string ChaveDocumento() override;
+    // The numeric code and the emission type (off-line contingency or
+    // normal); the key follows them at the next signing.
+    void DefineCodigo(std::int32_t cNF, bool contingencia) override;
+    std::string QRCode() override;
+    void Assinar() override;
+    std::string GerarXML() override;
+    // Writes the document over the file it was loaded from.
+    bool GravarXML() override;
+    double VersaoDocumento() override;
+    bool ConfiguraVersao(double versao, std::string& texto) override;
+    // The next query goes without the check of the answer's digest; the
+    // component's setting comes back after it, so the sales' authorisations
+    // keep their check.
+    void DesligaConferenciaDigest() override;
+    // True when SEFAZ answered the query of the loaded document (whatever
+    // its code); false when there is no document or no answer.
+    bool Consultar(TConsultaSefaz& resposta) override;
+
+private:
+    NotaFiscal* Documento();
+
+    TVIRiNFe& nfe_;
+    TEventosNFCe& eventos_;
+    TSQLCupom& cupom_;
+    TdtmPdv& dm_;
+    bool semDigest_ = false;
+};
+
+}  // namespace pdv
