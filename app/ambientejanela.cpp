@@ -139,11 +139,6 @@ Status TTelaSincJanela::ConfiguraTeclado() {
     return j_.ConfiguraTeclado(*layout);
 }
 
-void TTelaSincJanela::MontaMenuLiberacao() {
-    if (TRetagLayout* layout = Layout ? Layout() : nullptr; layout && MontaMenu)
-        MontaMenu(*layout);
-}
-
 void TTelaSincJanela::Posiciona(const std::string& rotina) {
     TRetagLayout* layout = Layout ? Layout() : nullptr;
     if (!layout)

@@ -32,8 +32,7 @@ public:
     void ProcessaEventos() override;
     void Cursor(bool ocupado) override;
     bool PaginaPagamento() override;
-    int Pergunta(const std::string& titulo, const std::string& texto,
-                 const std::vector<std::string>& botoes) override;
+    int Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) override;
     void Aguarda(int ms) override;
     void AbreArquivo(const std::string& arquivo) override;
     void AdicionaLog(const std::string& texto) override;
@@ -61,7 +60,6 @@ public:
     void Passo() override;
     void Icone(int imagem) override;
     Status ConfiguraTeclado() override;
-    void MontaMenuLiberacao() override;
     void Posiciona(const std::string& rotina) override;
     void AdicionaLog(const std::string& texto) override;
 
@@ -69,8 +67,6 @@ public:
     std::function<TRetagLayout*()> Layout;
     // The sale screen's message line (normal colour), once it exists.
     std::function<void(const std::string&)> MensagemVenda;
-    // The release submenu built from the layout.
-    std::function<void(const TRetagLayout&)> MontaMenu;
 
 private:
     TfrmPdvPrinc& j_;

@@ -102,8 +102,8 @@ void ClicaMenuVenda(const TComportamentosTeclado& c, const std::string& nome) {
 
 void LigaAcoesTeclado(TAcoesTecladoJanela& a, const TComportamentosTeclado& c) {
     // ---- Sale page ----
-    for (const char* item : {"mnuPesquisar", "mnuListaItens", "mnuIdentCupom", "mnuDescontoSubtotal",
-                             "mnuAbrirPedido", "mnuCancCupom"})
+    for (const char* item :
+         {"mnuPesquisar", "mnuListaItens", "mnuIdentCupom", "mnuDescontoSubtotal", "mnuAbrirPedido", "mnuCancCupom"})
         a.Acoes[std::string("ClicaMenu:") + item] = [c, nome = std::string(item)] { ClicaMenuVenda(c, nome); };
     a.Acoes["AbreMenuVenda"] = c.AbreMenuVenda;
     a.Acoes["FocaEntrada"] = c.FocaEntrada;

@@ -156,10 +156,6 @@ void TfrmPdvPrinc::LigaVenda() {
 
     // The login's hand-over, the synchronisation and the uploads.
     telaSinc_->Layout = [this] { return montagem_ ? &montagem_->Sincronizacao().Layout : nullptr; };
-    telaSinc_->MontaMenu = [this](const TRetagLayout& layout) {
-        if (montagem_)
-            montagem_->Menu().MontaMenuLiberarPagamento(layout);
-    };
     telaSinc_->MensagemVenda = [this](const std::string& texto) {
         if (montagem_)
             montagem_->Venda().Mensagem(texto);
@@ -214,7 +210,6 @@ void TfrmPdvPrinc::DesmontaVenda() {
     if (frameCadastro_)
         frameCadastro_->Liga(nullptr);
     telaSinc_->Layout = nullptr;
-    telaSinc_->MontaMenu = nullptr;
     telaSinc_->MensagemVenda = nullptr;
     InicializaPDV = nullptr;
     ProcessamentoEntreCupons = nullptr;

@@ -154,8 +154,8 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     btnSitefOK->setText("&OK");
     btnSitefCancelar = Novo<QPushButton>(nullptr, "btnSitefCancelar");
     btnSitefCancelar->setText("&Cancelar");
-    for (QWidget* w : std::initializer_list<QWidget*>{lblSitefTitulo, lblSitefTexto, lblSitefEntrada,
-                                                      edtSitefEntrada, btnSitefOK, btnSitefCancelar})
+    for (QWidget* w : std::initializer_list<QWidget*>{lblSitefTitulo, lblSitefTexto, lblSitefEntrada, edtSitefEntrada,
+                                                      btnSitefOK, btnSitefCancelar})
         sitef->addWidget(w);
     QVBoxLayout* pos = aba("tabPOS");
     lblPOSnomeLista = Rotulo(nullptr, "lblPOSnomeLista", "Selecione o nº de parcelas:");

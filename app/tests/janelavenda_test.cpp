@@ -1,0 +1,266 @@
+// The main window with its sale road built on a real data module: the
+// frames reach their behaviour, the function keys drive the pages through
+// it, the payment amount takes the money keys, and a login against the
+// back-office simulator runs the synchronisation and lands on the sale page.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/ambientejanela.h"
+#include "app/montagempdv.h"
+#include "app/tests/janelateste.h"
+#include "app/tframeconfig.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/pagamento.h"
+#include "checkout/tframepagamento.h"
+#include "checkout/tframepesquisa.h"
+#include "checkout/tframevenda.h"
+#include "checkout/vendatela.h"
+#include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/jsonstream.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "simulators/pki/testpki.h"
+#include "store/tdtmpdv.h"
+#include "sync/tests/sincfixture.h"
+#include "sync/tsincronizacao.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/pingstub.h"
+
+namespace pdv {
+namespace {
+
+// The store's keys: ESC back, F3 search, F5 total.
+constexpr const char* kTeclado = R"J({"teclado":[
+ {"id_teclado_fk":1,"id_funcao_fk":"VOLTA","tecla_rotulo":"ESC","desc_funcao":"Voltar","tecla_mapeada":27,"exibir_ajuda":true},
+ {"id_teclado_fk":1,"id_funcao_fk":"PESQ","tecla_rotulo":"F3","desc_funcao":"Pesquisar","tecla_mapeada":114,"exibir_ajuda":true},
+ {"id_teclado_fk":1,"id_funcao_fk":"TOTAL","tecla_rotulo":"F5","desc_funcao":"Total","tecla_mapeada":116,"exibir_ajuda":true}],
+ "formas":[{"tecla_atalho":"1","rotulo":"DINHEIRO","cod_tpag_fk":1,"max_parc":1}]})J";
+
+class JanelaVendaTest : public JanelaTest {
+protected:
+    void TearDown() override {
+        if (janela_)
+            janela_->DefineDataModule(nullptr);
+        dm_.conSQLite.Close();
+        dm_.cnxDados.Close();
+        JanelaTest::TearDown();
+    }
+
+    // The window shown on the data module, the start-up check held back.
+    TfrmPdvPrinc& Mostra() {
+        auto& j = Janela();
+        j.frameConfig()->TimerConfig->stop();
+        j.DefineDataModule(&dm_);
+        j.show();
+        j.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&j));
+        return j;
+    }
+    // A key as the operator presses it, on the control that has the focus.
+    void Tecla(TfrmPdvPrinc& j, Qt::Key tecla) {
+        QWidget* alvo = QApplication::focusWidget();
+        QTest::keyClick(alvo ? alvo : static_cast<QWidget*>(&j), tecla);
+    }
+
+    TdtmPdv dm_;
+};
+
+TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr) << "the sale road was not built on the data module";
+    TMontagemPdv& m = *j.Montagem();
+    dm_.conSQLite.Exec(testing::DDLVendas());
+
+    TRetagLayout& layout = m.Sincronizacao().Layout;
+    ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
+    ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
+
+    // The sale page: ENTER in the entry field reaches the sale behaviour,
+    // and the total key without a sale is refused there, on the frame.
+    j.MostraPagina(Pagina::Venda);
+    TframeVenda* venda = j.frameVenda();
+    venda->edtVendaDigitado->setFocus();
+    QTest::keyClicks(venda->edtVendaDigitado, "7");
+    QTest::keyClick(venda->edtVendaDigitado, Qt::Key_Return);
+    EXPECT_EQ(m.Venda().Entrada.texto, "7");
+    Tecla(j, Qt::Key_F5);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+    EXPECT_EQ(venda->lblVendaMsgErro->text(), "Cupom 0 com valor 0,00");
+
+    // F3 opens the search page, ESC brings the sale page back.
+    Tecla(j, Qt::Key_F3);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+
+    // A sale of 12,50: F5 brings the payment page with the layout's methods.
+    TDadosEstacao estacao;
+    estacao.NumPdv = 3;
+    estacao.DataMovimento = DateTime::Now().DatePart();
+    TRetagLogin login;
+    TRetagDadosPessoa emissor;
+    emissor.cpf_cnpj = 11222333000181;
+    TSQLCupom& cupom = j.Estado().Venda.Cupom;
+    ASSERT_TRUE(dm_.AbreVenda(estacao, login, cupom, emissor, "{ABERTURA-1}", -1, 0).ok());
+    cupom.valor_cupom = Money::FromRaw(125000);
+    j.Estado().Pagamento.NovaVenda();
+    j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    venda->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_F5);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    TframePagamento* pagto = j.framePagamento();
+    ASSERT_EQ(pagto->lbxSitefMenu->count(), 1);
+    EXPECT_EQ(pagto->lbxSitefMenu->item(0)->text(), "1: DINHEIRO");
+    EXPECT_EQ(pagto->lblPagtoFalta->text(), "12,50");
+
+    // ENTER on the method opens the amount; F11 fills what is left; the
+    // digits shift in from the right.
+    pagto->lbxSitefMenu->setFocus();
+    QTest::keyClick(pagto->lbxSitefMenu, Qt::Key_Return);
+    ASSERT_TRUE(pagto->edtPagtoValor->isEnabled());
+    pagto->edtPagtoValor->setFocus();
+    pagto->edtPagtoValor->clear();
+    Tecla(j, Qt::Key_F11);
+    EXPECT_EQ(pagto->edtPagtoValor->text(), "12,50");
+    pagto->edtPagtoValor->clear();
+    QTest::keyClicks(pagto->edtPagtoValor, "2x5,");
+    EXPECT_EQ(pagto->edtPagtoValor->text(), "0,25");
+
+    // ESC with the amount open goes back to the method list (the payment's
+    // own ESC); ESC again, with nothing under way, returns to the sale.
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    EXPECT_FALSE(pagto->edtPagtoValor->isEnabled());
+    EXPECT_EQ(pagto->lblPagtoValor->text(), "SELECIONE");
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+    EXPECT_TRUE(NoLog("ESC (Página de Pagamento)"));
+    EXPECT_TRUE(NoLog("Retornando para página de Venda..."));
+
+    // Taken down before the data module goes: the frames no longer reach it.
+    j.DefineDataModule(nullptr);
+    EXPECT_EQ(j.Montagem(), nullptr);
+    QTest::keyClicks(venda->edtVendaDigitado, "9");
+    QTest::keyClick(venda->edtVendaDigitado, Qt::Key_Return);
+}
+
+// ESC during a card transaction asks first; "Continuar" is the default, so
+// ENTER in the question keeps the transaction, and ESC closes it with no choice.
+TEST(PerguntaComBotoes, EnterTomaContinuarEscNaoEscolhe) {
+    QWidget pai;
+    for (const auto& [tecla, esperado] :
+         std::vector<std::pair<Qt::Key, int>>{{Qt::Key_Return, 1}, {Qt::Key_Escape, -1}}) {
+        QTimer::singleShot(0, [tecla = tecla] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                QTest::keyClick(w, tecla);
+        });
+        EXPECT_EQ(PerguntaComBotoes(&pai, "TEF em processamento", "Interromper esse pagamento?",
+                                    {"Interromper", "Continuar"}),
+                  esperado);
+    }
+}
+
+// A login through the window against the back-office simulator: the
+// synchronisation runs on the assembly and the sale page opens.
+class LoginJanelaTest : public JanelaVendaTest {
+protected:
+    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
+    static void TearDownTestSuite() {
+        delete pki_;
+        pki_ = nullptr;
+    }
+    void SetUp() override {
+        JanelaVendaTest::SetUp();
+        // The back office refuses a station whose clock is far off: real time.
+        DateTime::SetClockForTesting({});
+        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
+        const auto escreve = [this](const std::string& nome, const std::string& texto) {
+            ASSERT_TRUE(WriteFileAtomic(dados_.File(nome), texto));
+        };
+        // A micro-entrepreneur: no certificate, no NFC-e or TEF set-up.
+        escreve("emitente.json", R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181,)"
+                                 R"("xnome":"LOJA CENTRO LTDA"},"mei":true,"versao_nfe":4.0})");
+        escreve("layout.json", kTeclado);
+        escreve("classes.json", R"({"cfisc":[{"id_classe":1,"cst":0,"cfop":5102,"picms":18.0}]})");
+        escreve("permissoes.json", R"({"perm":[{"cod_trans":1040,"id_nivel":3,"limite_desconto":0}]})");
+        escreve("motivos.json", R"({"tipos":[],"motivos":[]})");
+        escreve("bandeiras.json", R"({"bandeiras":[]})");
+        escreve("bandsitef.json", R"({"bandsitef":[]})");
+        escreve("planos.json", R"({"planos":[],"formas":[]})");
+        escreve("comprovantes.json", R"({"comprovantes":[]})");
+        escreve("comandos.json", R"({"pdv_ini":[],"enviar_xml":[]})");
+        escreve("schema.json", EncodeJson(testing::Esquema(testing::LinhasSinc(), 5)));
+        escreve("usuarios.json", R"({"usuarios":[]})");
+        escreve("barcodes.json", R"({"barcodes":[]})");
+        escreve("skus.json", R"({"skus":[]})");
+        escreve("pricelookup.json", R"({"plu":[]})");
+        sim::BackofficeSimConfig config;
+        config.v2Port = -1;
+        config.dataDir = dados_.Path();
+        config.generatedProducts = 3;
+        config.certFile = pki_->ServerCertFile();
+        config.keyFile = pki_->ServerKeyFile();
+        config.tenant = "LojaCentro";
+        config.operators = {{7, "CAIXA", MD5Hex("1234")}};
+        nuvem_ = std::make_unique<sim::BackofficeSimulator>(config);
+        ASSERT_TRUE(nuvem_->Start()) << nuvem_->Error();
+    }
+    void TearDown() override {
+        JanelaVendaTest::TearDown();
+        if (nuvem_)
+            nuvem_->Stop();
+    }
+
+    // A line of today's log holds the text.
+    bool NoLogDeHoje(const std::string& texto) const {
+        const std::string nome = Format("cfg/pdv%.2d.log", DateTime::Now().DayOfMonth());
+        return Arquivo(QString::fromStdString(nome)).find(texto) != std::string::npos;
+    }
+
+    static sim::TestPki* pki_;
+    testing::PingStub ping_;
+    testing::TempFolder dados_{"janela-dados"};
+    std::unique_ptr<sim::BackofficeSimulator> nuvem_;
+};
+
+sim::TestPki* LoginJanelaTest::pki_ = nullptr;
+
+TEST_F(LoginJanelaTest, LoginSincronizaEAbreAVenda) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TRetaguarda& r = *j.Retaguarda();
+    r.Servidor = "localhost";
+    r.Porta = nuvem_->Port();
+    r.ArquivoCA = pki_->CaCertFile();
+    r.HostVerificacao = "gateway.test";
+    r.TenantID = "LojaCentro";
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->NumPdv = 3;
+    r.PontoVenda->UUID = "ESTACAO-3";
+    j.MostraPagina(Pagina::Login);
+
+    TTelaLogin& login = j.TelaLogin();
+    login.HabilitaLogin(true);
+    login.DefineUsuario("caixa");
+    login.DefineSenha("1234");
+    login.ConfirmaLogin();
+
+    EXPECT_FALSE(NoLogDeHoje("InicializaPDV() falhou")) << login.Visao().Mensagem;
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda) << login.Visao().Mensagem;
+    EXPECT_TRUE(j.Estado().Operador.Logado());
+    // The synchronisation's layout reached the key map and the sale screen.
+    EXPECT_EQ(j.lblLinhaHelp()->text(), "F1: Ajuda     ESC: Voltar     F3: Pesquisar     F5: Total");
+    EXPECT_EQ(j.frameVenda()->lblVendaUsuario->text(), "PDV:003  CAIXA");
+}
+
+}  // namespace
+}  // namespace pdv
