@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -19,7 +20,9 @@
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/autorizacao.h"
 #include "checkout/pagamento.h"
+#include "checkout/pesquisatela.h"
 #include "checkout/tframepagamento.h"
 #include "checkout/tframepesquisa.h"
 #include "checkout/tframevenda.h"
@@ -151,6 +154,63 @@ TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
     EXPECT_EQ(j.Montagem(), nullptr);
     QTest::keyClicks(venda->edtVendaDigitado, "9");
     QTest::keyClick(venda->edtVendaDigitado, Qt::Key_Return);
+}
+
+// The back key on the sale page, each state in turn, and the sale menu.
+TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TMontagemPdv& m = *j.Montagem();
+    dm_.conSQLite.Exec(testing::DDLVendas());
+    ASSERT_TRUE(DecodeJson(kTeclado, m.Sincronizacao().Layout).ok());
+    ASSERT_EQ(j.ConfiguraTeclado(m.Sincronizacao().Layout).code(), Outcome::Ok);
+    j.MostraPagina(Pagina::Venda);
+    TframeVenda* venda = j.frameVenda();
+    venda->edtVendaDigitado->setFocus();
+
+    // The supervisor panel open: ESC closes it.
+    m.Autorizacao().Visivel = true;
+    venda->Atualiza();
+    ASSERT_TRUE(venda->panAutorizacao->isVisible());
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(venda->panAutorizacao->isVisible());
+    EXPECT_EQ(venda->lblVendaMsgErro->text(), "Pressionou ESC");
+
+    // Order-number mode: ESC returns to product codes; then it clears the field.
+    m.Venda().DefineModoEntrada(4);
+    venda->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(m.Venda().Entrada.modo, 0);
+    EXPECT_EQ(venda->lblVendaDigitado->text(), "Cód.Produto:");
+    QTest::keyClicks(venda->edtVendaDigitado, "123");
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "");
+
+    // The search page browsing its hits: ESC goes back to typing there.
+    m.Pesquisa().Navegando = true;
+    j.MostraPagina(Pagina::Pesquisa);
+    j.framePesquisa()->edtPesqTexto->setFocus();
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
+    EXPECT_FALSE(m.Pesquisa().Navegando);
+
+    // The sale menu pops up with the items the till status allows; a
+    // shortcut shows beside its item and a click reaches its behaviour.
+    j.MostraPagina(Pagina::Venda);
+    j.AbreMenuVenda();
+    QMenu* menu = venda->popVenda;
+    ASSERT_TRUE(menu->isVisible());
+    auto* pesquisar = menu->findChild<QAction*>("mnuPesquisar");
+    auto* gaveta = menu->findChild<QAction*>("mnuAbrirGaveta");
+    ASSERT_NE(pesquisar, nullptr);
+    ASSERT_NE(gaveta, nullptr);
+    EXPECT_EQ(pesquisar->shortcut().toString(), "F3");
+    EXPECT_FALSE(gaveta->isEnabled());  // only with the till free
+    ASSERT_NE(menu->findChild<QMenu*>("mnuCancelar"), nullptr);
+    EXPECT_NE(menu->findChild<QMenu*>("mnuCancelar")->findChild<QAction*>("mnuCancCupom"), nullptr);
+    menu->hide();
+    pesquisar->trigger();
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
 }
 
 // ESC during a card transaction asks first; "Continuar" is the default, so
