@@ -2,6 +2,8 @@
 // frames reach their behaviour, the function keys drive the pages through
 // it, the payment amount takes the money keys, and a login against the
 // back-office simulator runs the synchronisation and lands on the sale page.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +27,9 @@
 #include "checkout/autorizacao.h"
 #include "checkout/pagamento.h"
 #include "checkout/pesquisatela.h"
+#include "checkout/tefclisitef.h"
+#include "checkout/tefinicializa.h"
+#include "checkout/tefpagamento.h"
 #include "checkout/tframepagamento.h"
 #include "checkout/tframepesquisa.h"
 #include "checkout/tframevenda.h"
@@ -211,6 +218,105 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     menu->hide();
     pesquisar->trigger();
     EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
+}
+
+// A debit card on the payment page with the TEF library's stand-in in the
+// configuration folder: the library's input shows on the wizard's TEF tab;
+// ESC there interrupts the transaction, OK sends the typed text on.
+TEST_F(JanelaVendaTest, DialogoTefNaTelaDePagamento) {
+    const std::string pasta = tmp_.filePath("cfg/").toStdString();
+    const std::string tef = tmp_.filePath("tef/").toStdString();
+    ASSERT_TRUE(ForceDirectories(pasta) && ForceDirectories(tef));
+    std::filesystem::copy_file(PDV_CLISITEF_LIB, pasta + TCliSiTef::NomeLib);
+    std::filesystem::permissions(pasta + TCliSiTef::NomeLib, std::filesystem::perms::owner_all);
+    struct LimpaAmbiente {
+        ~LimpaAmbiente() {
+            for (const char* v : {"PDV_CLISITEF_CHAMADAS", "PDV_CLISITEF_PENDENTES", "PDV_CLISITEF_CENARIO"})
+                ::unsetenv(v);
+        }
+    } limpa;
+    ::setenv("PDV_CLISITEF_CHAMADAS", (tef + "chamadas.txt").c_str(), 1);
+    ::setenv("PDV_CLISITEF_PENDENTES", (tef + "pendentes.txt").c_str(), 1);
+    const std::string cenario = tef + "cenario.txt";
+    ::setenv("PDV_CLISITEF_CENARIO", cenario.c_str(), 1);
+    // Two debit transactions: the first interrupted at the document number,
+    // the second answered and approved.
+    const std::string documento = "passo=10000|30|516|1|12|Numero do documento|123456\n";
+    ASSERT_TRUE(WriteFileAtomic(cenario, "inicia=10000|2\n" + documento + "inicia=10000|2\n" + documento +
+                                             "passo=10000|0|132|0|0|00002\n"
+                                             "passo=10000|0|135|0|0|AUT123\n"
+                                             "passo=0|0|0|0|0|\n"));
+
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TMontagemPdv& m = *j.Montagem();
+    ASSERT_NE(m.Tef(), nullptr) << "the TEF client was not built with the library in the folder";
+    dm_.conSQLite.Exec(testing::DDLVendas());
+    TRetaguarda& r = *j.Retaguarda();
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->NumPdv = 3;
+    j.Estado().Operador.Login.pinpad = true;
+    m.Sincronizacao().Emitente.pessoa.cpf_cnpj = 11222333000181;
+    ASSERT_TRUE(m.InicializaTef()->InicializaTEF().ok());
+    TRetagLayout& layout = m.Sincronizacao().Layout;
+    ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
+    layout.formas.Clear();
+    TRetagConfigPagamento& debito = layout.formas.Add();
+    debito.tecla_atalho = "4";
+    debito.rotulo = "DEBITO";
+    debito.cod_tpag_fk = 4;
+    debito.max_parc = 1;
+    ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
+
+    TDadosEstacao estacao;
+    estacao.NumPdv = 3;
+    estacao.DataMovimento = DateTime::Now().DatePart();
+    TSQLCupom& cupom = j.Estado().Venda.Cupom;
+    ASSERT_TRUE(dm_.AbreVenda(estacao, TRetagLogin{}, cupom, TRetagDadosPessoa{}, "{ABERTURA-1}", -1, 0).ok());
+    cupom.valor_cupom = Money::FromInt(100);
+    j.Estado().Pagamento.NovaVenda();
+    j.MostraPagina(Pagina::Venda);
+    j.frameVenda()->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_F5);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    TframePagamento* pagto = j.framePagamento();
+    const auto debitoDe = [&](const char* valor) {
+        pagto->lbxSitefMenu->setFocus();
+        QTest::keyClick(pagto->lbxSitefMenu, Qt::Key_Return);
+        ASSERT_TRUE(pagto->edtPagtoValor->isEnabled());
+        pagto->edtPagtoValor->setFocus();
+        pagto->edtPagtoValor->selectAll();
+        QTest::keyClicks(pagto->edtPagtoValor, valor);
+        QTest::keyClick(pagto->edtPagtoValor, Qt::Key_Return);
+    };
+
+    // The library asks for the document number: the TEF tab with its input.
+    debitoDe("4000");
+    ASSERT_TRUE(pagto->panChequeSitef->isVisible());
+    EXPECT_EQ(pagto->pagWizardConta->currentWidget()->objectName(), "tabSiTef");
+    EXPECT_TRUE(pagto->edtSitefEntrada->isVisible());
+    EXPECT_EQ(pagto->lblSitefEntrada->text(), QString::fromStdString(m.Tef()->DialogoAtual().rotulo));
+    // ESC in the dialog interrupts the transaction: nothing stored.
+    pagto->edtSitefEntrada->setFocus();
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(pagto->panChequeSitef->isVisible());
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    EXPECT_EQ(dm_.ConsultaInteiro("SELECT COUNT(*) FROM pdv_cupom_pagto", -1), 0);
+
+    // Again, answered and approved: the payment of 40,00 is stored.
+    ASSERT_TRUE(pagto->lbxSitefMenu->isEnabled()) << pagto->lblPagtoMensagem->text().toStdString();
+    debitoDe("4000");
+    ASSERT_TRUE(pagto->edtSitefEntrada->isVisible()) << pagto->lblPagtoMensagem->text().toStdString();
+    pagto->edtSitefEntrada->clear();
+    EXPECT_FALSE(pagto->btnSitefOK->isEnabled());  // at least one character
+    QTest::keyClicks(pagto->edtSitefEntrada, "123456");
+    ASSERT_TRUE(pagto->btnSitefOK->isEnabled());
+    QTest::keyClick(pagto->edtSitefEntrada, Qt::Key_Return);
+    EXPECT_EQ(dm_.ConsultaTexto("SELECT cod_tpag_fk || '|' || card_caut || '|' || printf('%.2f', valor_parcela) "
+                                "FROM pdv_cupom_pagto",
+                                "<nada>"),
+              "4|AUT123|40.00");
+    EXPECT_EQ(pagto->lblPagtoFalta->text(), "60,00");
 }
 
 // ESC during a card transaction asks first; "Continuar" is the default, so
