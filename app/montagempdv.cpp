@@ -548,8 +548,9 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     fiscalSinc->Autorizador = [this] { return static_cast<std::int32_t>(sinc->Estacao.IdOperador); };
 
     emissaoVenda = std::make_unique<TEmissaoVenda>(*emissao, *sinc, *servicosVenda);
+    // An MEI issuer's sale goes as an order, its ticket with the item lines.
     emissaoVenda->EnviaPedidoVenda = [this] {
-        return pedidos->EnviaPedido(false) ? Status::Ok("OK") : Status::Failure(venda->MsgTexto);
+        return pedidos->EnviaPedido(true) ? Status::Ok("OK") : Status::Failure(venda->MsgTexto);
     };
     emissaoVenda->NovaVenda = [this] {
         pedidos->Pedido = TRetagPedido{};
@@ -595,7 +596,11 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     servicosMenu.RecriaBaseLocal = [this] { return sinc->RecriaBaseLocal(); };
     servicosMenu.EnviaCuponsParaNuvem = [this] { return sinc->EnviaCuponsParaNuvem(false); };
     servicosMenu.MenuGerencial = [this](std::int32_t funcao) { MenuGerencial(funcao); };
-    servicosMenu.IniciaPagamento = [this](std::int32_t modo) { pagamentoVenda->IniciaPagamento(modo); };
+    servicosMenu.IniciaPagamento = [this](std::int32_t modo) {
+        if (ctx.Navegacao)
+            ctx.Navegacao->MostraPagina(Pagina::Pagto);
+        pagamentoVenda->IniciaPagamento(modo);
+    };
     servicosMenu.ExibeDialogo = [this](const std::string& tipo, const std::string& texto) {
         ExibeDialogo(tipo, texto);
     };

@@ -48,6 +48,7 @@ NotaFiscal* TFiscalSincNFCe::Documento() {
 bool TFiscalSincNFCe::CarregarArquivoXML(const std::string& arquivo) {
     TNotasFiscais& notas = nfe_.NotasFiscais();
     notas.Clear();
+    arquivo_ = arquivo;
     try {
         return notas.CarregarArquivoXML(arquivo) && notas.Count() > 0;
     } catch (const std::exception& e) {
@@ -92,7 +93,9 @@ bool TFiscalSincNFCe::GravarXML() {
     if (!nota)
         return false;
     try {
-        return nota->GravarXML(nota->NomeArq());
+        // Signing under a new key renames the document; the file it came
+        // from is the one the caller reads again.
+        return nota->GravarXML(arquivo_);
     } catch (const std::exception& e) {
         GravaLog(std::string("GravarXML: ") + e.what());
         return false;

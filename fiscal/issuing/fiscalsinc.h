@@ -73,6 +73,7 @@ private:
     TSQLCupom& cupom_;
     TdtmPdv& dm_;
     bool semDigest_ = false;
+    std::string arquivo_;  // the file the document was loaded from
 };
 
 }  // namespace pdv

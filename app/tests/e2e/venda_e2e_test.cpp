@@ -1,30 +1,40 @@
 // One whole sale, end to end, with the peers started on 127.0.0.1: the
-// back-office simulator, the SEFAZ simulator and the virtual receipt
-// printer. The screens' behaviour classes (not the widgets) run the whole
-// road: the login screen logs in, the till screen opens the till with the
+// back-office simulator, the SEFAZ simulator, the virtual receipt printer
+// and the TEF library's stand-in. The sale road is the one the program
+// builds (TMontagemPdv); only what the window's Qt side gives is faked here.
+// The login screen logs in, the till screen opens the till with the
 // supervisor's authorisation, the sale screen rings up products of the
-// simulator's catalogue and the payment screen takes
-// a card on the card terminal, a PIX charge and cash with change; the NFC-e
-// is authorised, the DANFC-e comes out of the virtual printer with its QR
-// code, the drawer opens and the sale's XML reaches the back office. The
-// second case does the same with SEFAZ down: the sale is issued in off-line
-// contingency and sent again by the uploads between sales once SEFAZ is
-// back.
+// simulator's catalogue and the payment screen takes a debit card (through
+// the TEF client and its library, or on the card terminal when the library
+// is not installed), a PIX charge and cash with change; the NFC-e is
+// authorised, the DANFC-e comes out of the virtual printer with its QR code,
+// the drawer opens and the sale's XML reaches the back office. The second
+// case does the same without the TEF library and with SEFAZ down: the sale
+// is issued in off-line contingency and sent again by the uploads between
+// sales once SEFAZ is back.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "app/montagempdv.h"
 #include "app/telalogin.h"
-#include "app/tests/e2e/telascaixa.h"
+#include "app/tests/montagemteste.h"
 #include "app/tests/telateste.h"
+#include "checkout/autorizacao.h"
+#include "checkout/caixatela.h"
 #include "checkout/emissaovenda.h"
 #include "checkout/pagamento.h"
-#include "checkout/servicosvenda.h"
-#include "checkout/tests/vendateste.h"
+#include "checkout/pesquisatela.h"
+#include "checkout/cadastrotela.h"
+#include "checkout/tefclisitef.h"
+#include "checkout/tefinicializa.h"
+#include "checkout/tefpagamento.h"
+#include "checkout/tefsitef.h"
 #include "checkout/vendatela.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/digest.h"
@@ -32,7 +42,6 @@
 #include "platform/sqlquery.h"
 #include "posprinter/posprinter.h"
 #include "posprinter/tlibnaofiscal.h"
-#include "printouts/danfeescpos.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/escpos/escpossim.h"
 #include "simulators/pki/testpki.h"
@@ -55,74 +64,17 @@ namespace fs = std::filesystem;
 
 Money M(const char* texto) { return *Money::Parse(texto, FormatSettings::Machine()); }
 
-// ---- The main window's parts, as the program wires them ----
-
-class Ambiente : public IAmbientePagamento {
-public:
-    int Pergunta(const std::string& titulo, const std::string&, const std::vector<std::string>&) override {
-        perguntas.push_back(titulo);
-        return 0;
-    }
-    void Aguarda(int) override {}
-    std::vector<std::string> perguntas;
-};
-
-// The receipt printer: ready, and its drawer kicked through it.
-class ImpressoraVirtual : public IImpressoraVenda {
-public:
-    explicit ImpressoraVirtual(TVIRiPosPrinter& p) : p_(p) {}
-    Status VerificaImpressora() override { return Status::Ok("OK"); }
-    void AbrirGaveta() override {
-        p_.AbrirGaveta(1);
-        ++gavetas;
-    }
-    int gavetas = 0;
-
-private:
-    TVIRiPosPrinter& p_;
-};
-
-// The fiscal component as the synchronisation reaches it: the re-send of a
-// stored document goes through the issuing.
-class FiscalSinc : public IFiscalSinc {
-public:
-    FiscalSinc(TEmissaoNFCe& emissao, TVIRiNFe& nfe) : emissao_(emissao), nfe_(nfe) {}
-    Status InicializaNFCe() override { return Status::Ok(); }
-    Status EmitirNFCe(const std::string& arquivo) override {
-        testes::MemoEmissao memo;
-        ++reenvios;
-        return emissao_.EmitirNFCe(memo, arquivo);
-    }
-    Status InutilizarNFCe(std::int32_t, std::int32_t, const std::string&) override { return Status::Failure("-"); }
-    std::string ChaveInutilizacao(std::int32_t, const DateTime&) override { return {}; }
-    std::string PathNFe() override { return nfe_.Configuracoes().Arquivos().PathNFe; }
-    bool CarregarArquivoXML(const std::string&) override { return false; }
-    std::string ChaveDocumento() override { return {}; }
-    void DefineCodigo(std::int32_t, bool) override {}
-    std::string QRCode() override { return {}; }
-    void Assinar() override {}
-    std::string GerarXML() override { return {}; }
-    bool GravarXML() override { return false; }
-    double VersaoDocumento() override { return 4.0; }
-    bool ConfiguraVersao(double, std::string&) override { return true; }
-    void DesligaConferenciaDigest() override {}
-    bool Consultar(TConsultaSefaz&) override { return false; }
-    int reenvios = 0;
-
-private:
-    TEmissaoNFCe& emissao_;
-    TVIRiNFe& nfe_;
-};
-
-class SemTef : public ITefSinc {
-public:
-    Status InicializaTEF() override { return Status::Ok(); }
-};
-
-class TelaSinc : public ITelaSinc {
-public:
-    void Legenda(const std::string&) override {}
-};
+// A debit on the TEF library's stand-in: the card read, approved with both
+// receipts.
+const char kDebito[] =
+    "inicia=10000|2\n"
+    "passo=10000|1|0|0|0|INSIRA OU PASSE O CARTAO\n"
+    "passo=10000|0|121|0|0|VIA CLIENTE\\nDEBITO ****4321\n"
+    "passo=10000|0|122|0|0|VIA LOJA\\nDEBITO ****4321\n"
+    "passo=10000|0|132|0|0|00002\n"
+    "passo=10000|0|135|0|0|AUT555\n"
+    "passo=10000|0|100|0|0|02\n"
+    "passo=0|0|0|0|0|\n";
 
 class VendaE2E : public ::testing::TestWithParam<bool> {
 protected:
@@ -162,20 +114,14 @@ protected:
         const std::string digest = TdtmPdv::DigestSenha(9, 1, 5, MD5Hex("CHEFE"));
         b.dm.conSQLite.Exec("INSERT INTO pdv_usuario VALUES (9, 1, 'SUPERVISORA', 5, '" + digest + "', '" +
                             MD5Hex("123456") + "')");
-        listas.permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
         r.PontoVenda->NumPdv = 7;
         estado.DefineEstacao(r.PontoVenda.get());
         estado.IPCliente = "10.0.0.5";
 
-        // The receipt printer and the DANFC-e on it.
+        // The receipt printer.
         posPrinter.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
         posPrinter.SetPorta(r.PontoVenda->Impressora);
-        danfce.SetPosPrinter(&posPrinter);
-        danfce.SetTipoDANFE(tiNFCe);
-        danfce.SetImprimeEmUmaLinha(true);
-        danfce.MostraPreview = false;
-        danfce.Sistema = "Belvarin PDV";
-        b.nfe.SetDANFE(&danfce);
+        posPrinter.ControlePorta = true;  // as the main window keeps it
 
         // The printer-status library's stand-in, scripted per case.
         fs::copy_file(PDV_PRINTERSTATUS_LIB, fs::path(biblioteca.Path()) / TLibNaoFiscal::NomeLib);
@@ -183,9 +129,52 @@ protected:
         lib.Porta = "/dev/usb/lp0";
         Gaveta("Le_Status=24;Le_Status_Gaveta=2");
 
-        // The payment methods of the screen layout.
-        auto forma = [this](const char* tecla, const char* rotulo, int tpag) {
-            TRetagConfigPagamento& f = layout.formas.Add();
+        // The TEF library where the settings point (the configuration
+        // folder), only in the case that takes the card through it.
+        if (ComTef()) {
+            fs::copy_file(PDV_CLISITEF_LIB, config_.File(TCliSiTef::NomeLib));
+            fs::permissions(config_.File(TCliSiTef::NomeLib), fs::perms::owner_all);
+            std::ofstream(config_.File("cenario.txt")) << kDebito;
+            ::setenv("PDV_CLISITEF_CENARIO", config_.File("cenario.txt").c_str(), 1);
+            ::setenv("PDV_CLISITEF_CHAMADAS", config_.File("chamadas.txt").c_str(), 1);
+            ::setenv("PDV_CLISITEF_PENDENTES", config_.File("pendentes.txt").c_str(), 1);
+        }
+
+        // The main window's context, and the assembly the program builds on it.
+        contexto.Estado = &estado;
+        contexto.Retaguarda = &r;
+        contexto.Dados = &b.dm;
+        contexto.Impressora = &posPrinter;
+        contexto.LibNaoFiscal = &lib;
+        contexto.Navegacao = &navegacao;
+        contexto.PastaConfig = config_.Path() + "/";
+        contexto.Versao = {1, 0, 0, 1};
+        TConfigVendaPdv ajustes;
+        ajustes.CnpjSoftwareHouse = "12345678000195";
+        montagem = std::make_unique<TMontagemPdv>(contexto, b.nfe, telas.Telas(), ajustes);
+    }
+    void TearDown() override {
+        montagem.reset();
+        for (const char* v :
+             {"PDV_PRINTERSTATUS", "PDV_CLISITEF_CENARIO", "PDV_CLISITEF_CHAMADAS", "PDV_CLISITEF_PENDENTES"})
+            ::unsetenv(v);
+        if (retaguardaSim)
+            retaguardaSim->Stop();
+        impressoraSim.Stop();
+    }
+    static bool ComTef() { return !GetParam(); }
+    static void Gaveta(const char* respostas) { ::setenv("PDV_PRINTERSTATUS", respostas, 1); }
+
+    // The settings records the synchronisation would have brought: the
+    // bench's issuer and tax classes, the payment methods of the layout,
+    // the card brand and the till-opening permission.
+    void Configuracoes() {
+        TSincronizacao& s = montagem->Sincronizacao();
+        s.Emitente = b.emitente;
+        s.Emitente.pix_dinamico = true;
+        s.Classes = b.classes;
+        auto forma = [&](const char* tecla, const char* rotulo, int tpag) {
+            TRetagConfigPagamento& f = s.Layout.formas.Add();
             f.tecla_atalho = tecla;
             f.rotulo = rotulo;
             f.cod_tpag_fk = tpag;
@@ -194,25 +183,18 @@ protected:
         forma("1", "DINHEIRO", 1);
         forma("4", "DEBITO", 4);
         forma("6", "PIX", 17);
-        b.emitente.pix_dinamico = true;
-        TRetagBand& visa = b.bandeiras.bandeiras.Add();
+        TRetagBand& visa = s.Bandeiras.bandeiras.Add();
         visa.tband = 1;
         visa.nome = "VISA";
         visa.cnpja = "01027058000191";
+        s.Permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
     }
-    void TearDown() override {
-        ::unsetenv("PDV_PRINTERSTATUS");
-        b.nfe.SetDANFE(nullptr);
-        if (retaguardaSim)
-            retaguardaSim->Stop();
-        impressoraSim.Stop();
-    }
-    static void Gaveta(const char* respostas) { ::setenv("PDV_PRINTERSTATUS", respostas, 1); }
 
-    // The login screen's synchronisation: the back office's catalogue
-    // loaded into the station.
+    // The login screen's synchronisation: the settings and the back
+    // office's catalogue loaded into the station.
     bool CarregaCatalogo(TTelaLogin& tela) {
         tela.Legenda("AGUARDE: Sincronizando...");
+        Configuracoes();
         TRetagMercadorias catalogo;
         if (b.retaguarda.WS_Mercadorias_Get(nullptr, catalogo, true, false, 0, DateTime()) != 3 ||
             !b.dm.BatchLoadProdutos(b.dm.conSQLite, catalogo, nullptr).ok())
@@ -235,33 +217,64 @@ protected:
         EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
         // The station's settings as the back office would send them.
         estado.Operador.Login.gaveta = true;
-        estado.Operador.Login.pinpad = false;
+        // A PIN pad in both cases: without the TEF library the card still
+        // goes to the card terminal.
+        estado.Operador.Login.pinpad = true;
         estado.Operador.Login.imprimir_danfce_sem_perguntar = true;
     }
 
     // The till screen opens the till with 50,00, the supervisor's card and
-    // password accepted.
-    void AbreCaixa(teste::TelasCaixa& telas, TVendaTela& venda) {
-        ASSERT_TRUE(telas.AbreCaixa("50,00", "123456", "chefe"));
+    // password accepted; the opening stub and the drawer come out of the
+    // printer.
+    void AbreCaixa() {
+        TVendaTela& venda = montagem->Venda();
+        TPainelAutorizacao& a = montagem->Autorizacao();
+        montagem->Caixa().MenuAbertura();
+        ASSERT_TRUE(a.Visivel) << venda.MsgTexto;
+        a.Informacao = "50,00";
+        a.Codigo = "123456";
+        a.Senha = "chefe";
+        a.Confirma();
         ASSERT_EQ(venda.MsgTexto, "OK: ABERTURA");
-        EXPECT_FALSE(telas.PainelVisivel());
+        EXPECT_FALSE(a.Visivel);
         EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
         EXPECT_EQ(Coluna("SELECT dinheiro_inicial || '/' || id_usu_abertura || '/' || id_usuario_fk FROM pdv_abertura"),
                   "50/9/7");
-        EXPECT_EQ(telas.Canhotos(), std::vector<std::string>{"Abertura"});
-        EXPECT_EQ(telas.Gavetas(), 1);
+        const std::string texto = Impresso();
+        EXPECT_NE(texto.find("ABERTURA"), std::string::npos) << texto;
+        EXPECT_EQ(Pulsos(), 1);
+        impressoraSim.WithPrinter([](pdvsim::EscPosPrinter& p) { p.Clear(); });
     }
 
-    // What the virtual printer holds once it has cut the paper.
-    std::string PaginaImpressa() {
+    // Waits until the virtual printer has cut the paper and nothing more
+    // arrives for a while.
+    void EsperaImpressora() {
         posPrinter.Desativar();
-        for (int i = 0; i < 500; ++i) {
-            bool pronto = false;
-            impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { pronto = p.Cuts() >= 1; });
-            if (pronto)
-                break;
+        int cortes = -1, estavel = 0;
+        for (int i = 0; i < 500 && estavel < 20; ++i) {
+            int agora = 0;
+            impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { agora = p.Cuts(); });
+            estavel = agora >= 1 && agora == cortes ? estavel + 1 : 0;
+            cortes = agora;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+    std::string Impresso() {
+        EsperaImpressora();
+        std::string texto;
+        impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+            for (const auto& l : p.Lines())
+                texto += l.text + "\n";
+        });
+        return texto;
+    }
+    int Pulsos() {
+        int n = 0;
+        impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { n = p.DrawerPulses(); });
+        return n;
+    }
+    std::string PaginaImpressa() {
+        EsperaImpressora();
         std::string png;
         impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { png = p.PagePng(); });
         return png;
@@ -276,10 +289,18 @@ protected:
         SqlQuery q(b.dm.conSQLite, sql);
         return q.Step() ? q.AsText(0) : std::string("<nada>");
     }
+    std::string ChamadasTef() {
+        std::ifstream f(config_.File("chamadas.txt"));
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
 
     // Rings up two products, takes the three payments and returns the
     // sale number.
-    std::int32_t VendeEPaga(TVendaTela& venda, TPagamento& pagamento) {
+    std::int32_t VendeEPaga() {
+        TVendaTela& venda = montagem->Venda();
+        TPagamento& pagamento = montagem->Pagamento();
         venda.EntradaConfirmada(std::to_string(produtos[0]) + "*10");
         venda.EntradaConfirmada(std::to_string(produtos[1]) + "*5");
         TSQLCupom& cupom = estado.Venda.Cupom;
@@ -292,11 +313,19 @@ protected:
             pagamento.Tela.edtPagtoValor = valor;
             pagamento.InserirPagamento();
         };
-        // A debit card on the card terminal.
+        // A debit card: through the TEF client, or on the card terminal.
         paga(1, "3,00");
-        pagamento.EnterOpcaoPOS();
-        pagamento.Tela.edtNumNSU = "778899";
-        pagamento.ConfirmaPOS();
+        if (ComTef()) {
+            EXPECT_FALSE(pagamento.SitefAtivo) << pagamento.Tela.lblPagtoMensagem;
+            EXPECT_EQ(Coluna("SELECT card_caut FROM pdv_cupom_pagto WHERE cod_tpag_fk = 4"), "AUT555")
+                << pagamento.Tela.lblPagtoMensagem;
+            EXPECT_EQ(ChamadasTef().find("DIVERGENCIA"), std::string::npos) << ChamadasTef();
+        } else {
+            EXPECT_EQ(pagamento.Tela.aba, TAbaPagamento::POS);
+            pagamento.EnterOpcaoPOS();
+            pagamento.Tela.edtNumNSU = "778899";
+            pagamento.ConfirmaPOS();
+        }
         // A PIX charge, paid while the screen polls it.
         paga(2, "4,00");
         pagamento.GerarPix();
@@ -316,6 +345,7 @@ protected:
     sim::TestPki pki;
     TempFolder dados{"e2e-dados"};
     TempFolder biblioteca{"e2e-lib"};
+    TempFolder config_{"e2e-config"};
     TempFolder pasta{"e2e"};
     PingStub ping;
     LogCapture log;
@@ -323,70 +353,38 @@ protected:
     pdvsim::EscPosSimulator impressoraSim;
     testes::BancadaEmissao b;
     TVIRiPosPrinter posPrinter;
-    TVIRiNFeDANFeESCPOS danfce;
     TLibNaoFiscal lib;
-    teste::ListasTeste listas;
-    TRetagLayout& layout = listas.layout;
     TEstadoTelas estado;
     teste::NavegacaoGravada navegacao;
+    TContextoTelas contexto;
+    teste::TelasFalsas telas;  // the window's Qt side
+    std::unique_ptr<TMontagemPdv> montagem;
     std::vector<std::int64_t> produtos;
 };
 
 TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     const bool sefazFora = GetParam();
-    Ambiente ambiente;
-    TRetaguardaPagamento retaguarda(b.retaguarda);
-    ImpressoraVirtual impressora(posPrinter);
-    SemTef tef;
-    TelaSinc telaSinc;
-    TServicosVenda servicos(lib, b.retaguarda);
-    // The issuing reaches the payment screen, which exists only below: the
-    // screen is made first, the issuing given to it through the hand-over.
-    struct Entrega : IEmissaoVenda {
-        IEmissaoVenda** alvo;
-        Status EmitirNFCe(const std::function<void(const std::string&)>& log) override {
-            return (*alvo)->EmitirNFCe(log);
-        }
-        Status EnviaPedido() override { return (*alvo)->EnviaPedido(); }
-        void ProcessamentoEntreCupons() override { (*alvo)->ProcessamentoEntreCupons(); }
-        bool ProcessandoEntreCupons() override { return (*alvo)->ProcessandoEntreCupons(); }
-        Status StatusImpressora(bool g) override { return (*alvo)->StatusImpressora(g); }
-        void PreparaNovaVenda() override { (*alvo)->PreparaNovaVenda(); }
-    };
-    IEmissaoVenda* real = nullptr;
-    Entrega entrega;
-    entrega.alvo = &real;
-    TPagamento pagamento(estado, b.dm, layout, b.emitente, b.listas, retaguarda, ambiente, entrega);
-    pagamento.InicializaTela();
-    TPagamentoVenda totalKey(pagamento);
-    IVisorVenda visor;
-    TVendaTela venda(estado, b.dm, b.retaguarda, b.emitente, servicos, totalKey, visor);
-
-    TEmissaoNFCe emissao(TDependenciasEmissao{b.nfe, b.fiscal, b.dm, b.retaguarda, estado.Operador.Login,
-                                              estado.Venda.Cupom, b.fontes, pagamento, impressora, b.comprovantes});
-    FiscalSinc fiscalSinc(emissao, b.nfe);
-    TSincronizacao sinc(b.retaguarda, b.dm, fiscalSinc, tef, telaSinc);
-    TEmissaoVenda entregaReal(emissao, sinc, servicos);
+    ASSERT_EQ(montagem->TemTef(), ComTef());
+    ASSERT_EQ(montagem->Tef() != nullptr, ComTef());
     int novasVendas = 0;
-    entregaReal.NovaVenda = [&] {
+    montagem->EmissaoVenda().NovaVenda = [&, anterior = montagem->EmissaoVenda().NovaVenda] {
         ++novasVendas;
-        venda.PreparaNovaVenda(true, "CAIXA LIVRE");
+        anterior();
     };
-    real = &entregaReal;
 
-    // Log in and open the till through their screens.
-    teste::TelasCaixa telasCaixa(venda, b.dm, b.retaguarda, layout, listas.listas, listas.motivos, sinc);
-    TContextoTelas contexto;
-    contexto.Estado = &estado;
-    contexto.Retaguarda = &b.retaguarda;
-    contexto.Dados = &b.dm;
-    contexto.Navegacao = &navegacao;
-    contexto.Versao = {1, 0, 0, 1};
-    TTelaLogin login(contexto, telasCaixa.AposLogin(), [this](TTelaLogin& t) { return CarregaCatalogo(t); });
+    // Log in; the TEF set-up of the synchronisation after login; open the
+    // till through its screen.
+    TTelaLogin login(contexto, montagem->VendaAposLogin(), [this](TTelaLogin& t) { return CarregaCatalogo(t); });
     Entra(login);
     if (HasFatalFailure())
         return;
-    AbreCaixa(telasCaixa, venda);
+    if (ComTef()) {
+        ASSERT_TRUE(montagem->InicializaTef()->InicializaTEF().ok()) << ChamadasTef();
+        const std::string chamadas = ChamadasTef();
+        EXPECT_NE(chamadas.find("ZK001007"), std::string::npos) << chamadas;
+        EXPECT_NE(chamadas.find("2=12345678000195"), std::string::npos) << chamadas;
+    }
+    AbreCaixa();
     if (HasFatalFailure())
         return;
     const int portaSefaz = b.sefaz->Port();
@@ -394,13 +392,19 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         b.sefaz->Stop();
 
     // The sale.
-    const std::int32_t num = VendeEPaga(venda, pagamento);
+    TPagamento& pagamento = montagem->Pagamento();
+    const std::int32_t num = VendeEPaga();
     ASSERT_FALSE(HasFailure()) << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
     const std::string n = std::to_string(num);
     EXPECT_EQ(estado.Pagamento.TentativasEmissao, 1);
     ASSERT_TRUE(pagamento.Tela.tmrGavetaAtivo) << pagamento.Tela.lblPagtoMensagem << "\n"
                                                << Join(pagamento.Tela.memEmissaoCupom, "\n");
     EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk, ' ') FROM pdv_cupom_pagto WHERE num_cupom_fk = " + n), "4 17 1");
+    if (ComTef()) {
+        // The card transaction confirmed at the library before the issuing.
+        EXPECT_EQ(Coluna("SELECT pendente FROM pdv_cupom_fiscal WHERE num_cupom = " + n), "0");
+        EXPECT_NE(ChamadasTef().find("FinalizaFuncaoSiTefInterativo(1"), std::string::npos) << ChamadasTef();
+    }
 
     // The document: authorised, or issued off line.
     ASSERT_GE(b.nfe.NotasFiscais().Count(), 1);
@@ -416,12 +420,15 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(chave));
     }
 
-    // The DANFC-e out of the virtual printer, its QR code the document's,
-    // and the drawer kicked through the printer.
+    // The DANFC-e out of the virtual printer (after the card receipts), its
+    // QR code the document's, and the drawer kicked through the printer.
     const std::string png = PaginaImpressa();
     EXPECT_EQ(LeQRCode(png, sefazFora ? "contingencia" : "autorizada"), doc.infNFeSupl.qrCode + "\n");
-    EXPECT_EQ(impressora.gavetas, 1);
-    EXPECT_NE(impressoraSim.Received().find("\x1bp"), std::string::npos) << "drawer kick";
+    EXPECT_EQ(Pulsos(), 1);
+    if (ComTef()) {
+        const std::string texto = Impresso();
+        EXPECT_NE(texto.find("DEBITO ****4321"), std::string::npos) << texto;
+    }
 
     // The drawer wait: open for a while, then closed; the next sale starts.
     Gaveta("Le_Status=24;Le_Status_Gaveta=1");
@@ -455,15 +462,12 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         b.retaguarda.Contingencia = false;
         // Later: past the minutes the uploads wait between two sendings of
         // the same document.
-        const int reenviosAntes = fiscalSinc.reenvios;
         const DateTime depois = DateTime::Now().AddSeconds(6 * 60);
         ClockOverride relogio(depois);
-        sinc.ProcessamentoEntreCupons(false);
-        EXPECT_EQ(fiscalSinc.reenvios, reenviosAntes + 1)
-            << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+        montagem->ProcessamentoEntreCupons(false);
         EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(chave))
             << log.Text().substr(log.Text().size() > 9000 ? log.Text().size() - 9000 : 0);
-        sinc.ProcessamentoEntreCupons(false);
+        montagem->ProcessamentoEntreCupons(false);
     }
     // The sale's XML, with its protocol, reached the back office; so did the
     // till opening.
@@ -478,7 +482,7 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SefazNoArEFora, VendaE2E, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Contingencia" : "Autorizada"; });
+                         [](const auto& info) { return info.param ? "ContingenciaSemTef" : "AutorizadaComTef"; });
 
 }  // namespace
 }  // namespace pdv::testing

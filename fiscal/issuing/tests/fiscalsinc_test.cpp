@@ -1,0 +1,119 @@
+// The fiscal component as the synchronisation reaches it: a stored document
+// loaded, re-keyed, signed and saved over its file, and its situation at the
+// SEFAZ simulator, whatever the code of the answer.
+#include "fiscal/issuing/fiscalsinc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "fiscal/issuing/tests/emissaoteste.h"
+
+namespace pdv::testes {
+namespace {
+
+class FiscalSinc : public ::testing::Test {
+protected:
+    void SetUp() override { b.nfe.SetDANFE(&danfce); }
+    void TearDown() override { b.nfe.SetDANFE(nullptr); }
+
+    // A sale authorised by the simulator; its key.
+    std::string Autorizada(int num) {
+        b.NovaVenda(num);
+        const Status s = b.Emitir(num);
+        EXPECT_TRUE(s.ok()) << s.text();
+        return b.Linha(num).chave;
+    }
+
+    BancadaEmissao b;
+    DANFCeImpressos danfce;
+    TFontesEventosNFCe fontes;
+    TEventosNFCe eventos{b.nfe, fontes};
+    TSQLCupom registro;
+    TFiscalSincNFCe fiscal{b.nfe, eventos, registro, b.dm};
+};
+
+TEST_F(FiscalSinc, DocumentoGuardadoConsultadoSemConferirODigestSoNaConsulta) {
+    const std::string chave = Autorizada(1);
+    const std::string arquivo = b.ArquivoDaChave(chave);
+    ASSERT_FALSE(arquivo.empty());
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(arquivo));
+    EXPECT_EQ(b.nfe.NotasFiscais().Count(), 1);
+    EXPECT_EQ(fiscal.ChaveDocumento(), chave);
+    EXPECT_EQ(fiscal.VersaoDocumento(), 4.0);
+    EXPECT_EQ(fiscal.PathNFe(), b.PastaXML());
+
+    fiscal.DesligaConferenciaDigest();
+    TConsultaSefaz resposta;
+    ASSERT_TRUE(fiscal.Consultar(resposta));
+    EXPECT_EQ(resposta.cStat, 100);
+    EXPECT_FALSE(resposta.nProt.empty());
+    EXPECT_EQ(resposta.versao, "4.00");
+    EXPECT_NE(resposta.xml.find("<cStat>100</cStat>"), std::string::npos) << resposta.xml;
+    // The sales issued afterwards keep the check of their answers.
+    EXPECT_TRUE(b.nfe.Configuracoes().Geral().ValidarDigest);
+}
+
+TEST_F(FiscalSinc, DocumentoRechaveadoGravadoNoMesmoArquivoEDesconhecidoDaSefaz) {
+    const std::string chave = Autorizada(1);
+    const std::string arquivo = b.ArquivoDaChave(chave);
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(arquivo));
+    fiscal.DefineCodigo(12345678, true);
+    fiscal.Assinar();
+    const std::string xml = fiscal.GerarXML();
+    EXPECT_NE(xml.find("<cNF>12345678</cNF>"), std::string::npos);
+    EXPECT_NE(xml.find("<tpEmis>9</tpEmis>"), std::string::npos);
+    EXPECT_NE(fiscal.QRCode().find(fiscal.ChaveDocumento()), std::string::npos) << fiscal.QRCode();
+    ASSERT_TRUE(fiscal.GravarXML());
+
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(arquivo));
+    const std::string nova = fiscal.ChaveDocumento();
+    EXPECT_NE(nova, chave);
+    EXPECT_EQ(nova.substr(34, 1), "9");
+    EXPECT_EQ(nova.substr(35, 8), "12345678");
+    EXPECT_EQ(nova.substr(0, 34), chave.substr(0, 34));
+    // A key SEFAZ never saw is an answer (217), not a failed query.
+    TConsultaSefaz resposta;
+    ASSERT_TRUE(fiscal.Consultar(resposta));
+    EXPECT_EQ(resposta.cStat, 217) << resposta.xMotivo;
+}
+
+TEST_F(FiscalSinc, SemDocumentoOuSemSefazNaoHaResposta) {
+    TConsultaSefaz resposta;
+    EXPECT_FALSE(fiscal.CarregarArquivoXML(b.Pasta() + "nao-existe.xml"));
+    EXPECT_EQ(fiscal.ChaveDocumento(), "");
+    EXPECT_FALSE(fiscal.Consultar(resposta));
+    EXPECT_FALSE(fiscal.GravarXML());
+
+    const std::string chave = Autorizada(1);
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(b.ArquivoDaChave(chave)));
+    b.sefaz->Stop();
+    EXPECT_FALSE(fiscal.Consultar(resposta));
+    EXPECT_EQ(resposta.cStat, 0);
+}
+
+TEST_F(FiscalSinc, VersaoDoLeiauteEEtapasDoChamador) {
+    const struct {
+        double versao;
+        bool ok;
+        const char* texto;
+    } casos[] = {{4.0, true, "4.00"}, {3.1, true, "3.10"}, {std::numeric_limits<double>::quiet_NaN(), false, ""}};
+    for (const auto& c : casos) {
+        std::string texto;
+        EXPECT_EQ(fiscal.ConfiguraVersao(c.versao, texto), c.ok) << c.versao;
+        EXPECT_EQ(texto, c.texto) << c.versao;
+    }
+    // The set-up and the issuing are the caller's: without them nothing is
+    // taken for done.
+    EXPECT_EQ(fiscal.InicializaNFCe().code(), Outcome::Failure);
+    EXPECT_EQ(fiscal.EmitirNFCe("").code(), Outcome::Failure);
+    fiscal.Inicializa = [] { return std::string("Certificado vencido"); };
+    EXPECT_EQ(fiscal.InicializaNFCe(), Status::Failure("Certificado vencido"));
+    fiscal.Inicializa = [] { return std::string("OK"); };
+    EXPECT_TRUE(fiscal.InicializaNFCe().ok());
+}
+
+}  // namespace
+}  // namespace pdv::testes
