@@ -116,7 +116,9 @@ void LigaAcoesTeclado(TAcoesTecladoJanela& a, const TComportamentosTeclado& c) {
         a.Mensagem = [v](const std::string& texto) { v->MensagemErro(texto); };
         a.Perguntas["ListaItensHabilitada"] = [v] { return v->ModoLista; };
         for (const bool ligar : {false, true})
-            a.Acoes[ligar ? "AlternarListaItens:1" : "AlternarListaItens:0"] = [v, atualiza, ligar] {
+            a.Acoes[ligar ? "AlternarListaItens:1" : "AlternarListaItens:0"] = [v, d = c.Descontos, atualiza, ligar] {
+                if (d)
+                    d->Edicao.visivel = false;  // list mode on or off closes the item-edit panel
                 v->AlternarListaItens(ligar);
                 Chama(atualiza);
             };

@@ -14,6 +14,7 @@
 #include "app/montagempdv.h"
 #include "app/tbelvarinutils.h"
 #include "app/teclado.h"
+#include "app/teclasvirtuais.h"
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tfrmpdvprinc.h"
@@ -129,7 +130,16 @@ void TfrmPdvPrinc::LigaVenda() {
         montagem_->Pedidos().AbrePedido(texto);
         return true;
     };
+    frameVenda_->FuncaoDaTecla = [this](int tecla, int modificadores) {
+        const std::uint16_t codigo = TeclaVirtual(tecla, Qt::KeyboardModifiers(modificadores));
+        if (codigo != 0 && codigo == teclado_->Codigo(TFuncaoTecla::DELE))
+            return std::string("DELE");
+        if (codigo != 0 && codigo == teclado_->Codigo(TFuncaoTecla::DESC))
+            return std::string("DESC");
+        return std::string();
+    };
     frameVenda_->Conecta(&venda, &m.Autorizacao());
+    frameVenda_->ConectaDescontos(&m.Descontos());
 
     // Payment, with its card client when the TEF library is there.
     framePagamento_->Liga(&m.Pagamento());
@@ -199,6 +209,8 @@ void TfrmPdvPrinc::DesmontaVenda() {
     acoesTeclado_->TeclaEscPagamento = nullptr;
     if (frameVenda_) {
         frameVenda_->AoConfirmarEntrada = nullptr;
+        frameVenda_->FuncaoDaTecla = nullptr;
+        frameVenda_->ConectaDescontos(nullptr);
         frameVenda_->Conecta(nullptr, nullptr);
     }
     if (framePagamento_) {

@@ -1,6 +1,7 @@
 #include "checkout/tframevenda.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "checkout/autorizacao.h"
+#include "checkout/descontosvenda.h"
 #include "checkout/menuvenda.h"
 #include "platform/log.h"
 
@@ -87,6 +89,103 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     lblVendaTotalCupom = Novo<QLabel>(this, "lblVendaTotalCupom", 580, 420, 200, 40);
     lblVendaDescontoSubtotal = Novo<QLabel>(this, "lblVendaDescontoSubtotal", 580, 460, 200, 24);
     MontaAutorizacao();
+    MontaEdicao();
+}
+
+void TframeVenda::MontaEdicao() {
+    panEditItem = Novo<QWidget>(this, "panEditItem", 440, 120, 340, 260);
+    panEditItem->setAutoFillBackground(true);
+    lblEditComando = Novo<QLabel>(panEditItem, "lblEditComando", 8, 4, 324, 20);
+    cbxJustificativa = Novo<QComboBox>(panEditItem, "cbxJustificativa", 8, 28, 324, 28);
+    cbxJustificativa->installEventFilter(this);
+    auto* cartao = Novo<QLabel>(panEditItem, "lblEditCartao", 8, 62, 150, 20);
+    cartao->setText("Supervisor:");
+    edtEditCartao = Novo<QLineEdit>(panEditItem, "edtEditCartao", 8, 82, 150, 28);
+    edtEditCartao->setEchoMode(QLineEdit::Password);
+    edtEditCartao->installEventFilter(this);
+    auto* senha = Novo<QLabel>(panEditItem, "lblEditSenha", 166, 62, 150, 20);
+    senha->setText("Senha:");
+    edtEditSenha = Novo<QLineEdit>(panEditItem, "edtEditSenha", 166, 82, 150, 28);
+    edtEditSenha->setEchoMode(QLineEdit::Password);
+    edtEditSenha->installEventFilter(this);
+    btnEditOK = Novo<QPushButton>(panEditItem, "btnEditOK", 8, 118, 150, 32);
+    btnEditOK->setText("OK");
+    panDesconto = Novo<QWidget>(panEditItem, "panDesconto", 0, 158, 340, 90);
+    btnTipoDesconto = Novo<QPushButton>(panDesconto, "btnTipoDesconto", 8, 4, 100, 28);
+    edtDesconto = Novo<QLineEdit>(panDesconto, "edtDesconto", 116, 4, 120, 28);
+    edtDesconto->setAlignment(Qt::AlignRight);
+    edtDesconto->installEventFilter(this);
+    btnDesconto = Novo<QPushButton>(panDesconto, "btnDesconto", 244, 4, 88, 28);
+    btnDesconto->setText("Aplicar");
+
+    const auto faz = [this](auto acao) {
+        return [this, acao] {
+            if (!descontos_)
+                return;
+            LeEdicao();
+            acao(*descontos_);
+            Atualiza();
+        };
+    };
+    connect(btnEditOK, &QPushButton::clicked, this, faz([](TDescontosVenda& d) { d.ConfirmaEdicao(); }));
+    connect(btnTipoDesconto, &QPushButton::clicked, this, faz([](TDescontosVenda& d) { d.ProximoTipoDesconto(); }));
+    connect(btnDesconto, &QPushButton::clicked, this, faz([](TDescontosVenda& d) { d.AplicaDescontoItem(); }));
+    panEditItem->hide();
+}
+
+void TframeVenda::ConectaDescontos(TDescontosVenda* descontos) {
+    descontos_ = descontos;
+    Atualiza();
+}
+
+void TframeVenda::LeEdicao() {
+    TDescontosVenda::TPainelEdicao& e = descontos_->Edicao;
+    e.justificativa = cbxJustificativa->currentIndex();
+    e.cartao = edtEditCartao->text().toStdString();
+    e.senha = edtEditSenha->text().toStdString();
+    e.desconto = edtDesconto->text().toStdString();
+}
+
+void TframeVenda::AtualizaEdicao() {
+    if (!descontos_) {
+        panEditItem->hide();
+        return;
+    }
+    const TDescontosVenda::TPainelEdicao& e = descontos_->Edicao;
+    const bool abriu = e.visivel && !panEditItem->isVisible();
+    panEditItem->setVisible(e.visivel);
+    if (!e.visivel)
+        return;
+    panEditItem->raise();
+    lblEditComando->setText(Q(e.comando));
+    QStringList linhas;
+    for (const std::string& l : e.justificativas)
+        linhas << Q(l);
+    QStringList atuais;
+    for (int i = 0; i < cbxJustificativa->count(); ++i)
+        atuais << cbxJustificativa->itemText(i);
+    if (atuais != linhas) {
+        cbxJustificativa->clear();
+        cbxJustificativa->addItems(linhas);
+    }
+    cbxJustificativa->setCurrentIndex(e.justificativa);
+    cbxJustificativa->setEnabled(e.supervisorHabilitado);
+    for (auto [campo, texto] :
+         {std::pair{edtEditCartao, &e.cartao}, std::pair{edtEditSenha, &e.senha}, std::pair{edtDesconto, &e.desconto}})
+        if (campo->text() != Q(*texto))
+            campo->setText(Q(*texto));
+    edtEditCartao->setEnabled(e.supervisorHabilitado);
+    edtEditSenha->setEnabled(e.supervisorHabilitado);
+    btnEditOK->setEnabled(e.supervisorHabilitado);
+    btnEditOK->setDefault(e.supervisorHabilitado);
+    panDesconto->setEnabled(e.descontoHabilitado);
+    btnTipoDesconto->setText(
+        Q(TDescontosVenda::kTiposDesconto[e.tipoDesconto >= 0 && e.tipoDesconto < 3 ? e.tipoDesconto : 0]));
+    btnDesconto->setDefault(e.descontoHabilitado);
+    if (e.descontoHabilitado)
+        edtDesconto->setFocus();
+    else if (abriu)
+        (cbxJustificativa->count() > 0 ? static_cast<QWidget*>(cbxJustificativa) : edtEditCartao)->setFocus();
 }
 
 void TframeVenda::MontaAutorizacao() {
@@ -274,6 +373,7 @@ void TframeVenda::Atualiza() {
         lblVendaDescricao->clear();
     AtualizaGrade();
     AtualizaAutorizacao();
+    AtualizaEdicao();
     atualizando_ = false;
 }
 
@@ -399,12 +499,38 @@ bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
         Atualiza();
         return true;
     }
+    if (descontos_ && descontos_->Edicao.visivel && enter &&
+        (objeto == cbxJustificativa || objeto == edtEditCartao || objeto == edtEditSenha || objeto == edtDesconto)) {
+        LeEdicao();
+        if (objeto == cbxJustificativa) {
+            descontos_->JustificativaItemEscolhida(cbxJustificativa->currentIndex());
+            edtEditCartao->setFocus();
+        } else if (objeto == edtEditCartao) {
+            edtEditSenha->setFocus();
+        } else if (objeto == edtEditSenha) {
+            descontos_->ConfirmaEdicao();
+        } else {
+            descontos_->AplicaDescontoItem();
+        }
+        Atualiza();
+        return true;
+    }
     if (objeto == stgLista && venda_->ModoLista) {
+        const auto* ev = static_cast<QKeyEvent*>(evento);
+        const std::string funcao =
+            FuncaoDaTecla ? FuncaoDaTecla(ev->key(), static_cast<int>(ev->modifiers())) : std::string();
+        if ((funcao == "DELE" || funcao == "DESC") && descontos_) {
+            descontos_->EditaItem(funcao == "DELE" ? "CANCELAR" : "DESCONTO");
+            Atualiza();
+            return true;
+        }
         if (enter)
             venda_->EnterNaLista();
-        else if (tecla == Qt::Key_Escape)
+        else if (tecla == Qt::Key_Escape) {
+            if (descontos_)
+                descontos_->Edicao.visivel = false;
             venda_->AlternarListaItens(false);
-        else
+        } else
             return QWidget::eventFilter(objeto, evento);
         Atualiza();
         return true;

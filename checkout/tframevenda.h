@@ -14,6 +14,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QComboBox;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -21,6 +22,7 @@ class QTableWidget;
 
 namespace pdv {
 
+class TDescontosVenda;
 class TMenuVenda;
 class TPainelAutorizacao;
 
@@ -37,6 +39,11 @@ public:
 
     // The behaviour this frame shows (owned by the caller).
     void Conecta(TVendaTela* venda, TPainelAutorizacao* autorizacao);
+    // The item edits (cancel or discount an item of the list), once they exist.
+    void ConectaDescontos(TDescontosVenda* descontos);
+    // The function a key of the item list stands for in the key map ("DELE"
+    // cancels the selected item); empty for any other key.
+    std::function<std::string(int tecla, int modificadores)> FuncaoDaTecla;
 
     QLabel* Image2 = nullptr;  // the screen's background picture
 
@@ -106,6 +113,19 @@ public:
     QListWidget* lbxJustificativa = nullptr;
     QWidget* panCash = nullptr;
     std::array<QLineEdit*, TContagemCaixa::kCampos> edtContagem{};
+    // The item-edit panel: reason, supervisor card and password, then the
+    // discount type and value for a discount.
+    QWidget* panEditItem = nullptr;
+    QLabel* lblEditComando = nullptr;
+    QComboBox* cbxJustificativa = nullptr;
+    QLineEdit* edtEditCartao = nullptr;
+    QLineEdit* edtEditSenha = nullptr;
+    QPushButton* btnEditOK = nullptr;
+    QWidget* panDesconto = nullptr;
+    QPushButton* btnTipoDesconto = nullptr;
+    QLineEdit* edtDesconto = nullptr;
+    QPushButton* btnDesconto = nullptr;
+
     QPushButton* btnAuthNext = nullptr;
     QPushButton* btnAuthClear = nullptr;
     QLabel* lblContagemMsg = nullptr;
@@ -115,12 +135,16 @@ protected:
 
 private:
     void MontaAutorizacao();
+    void MontaEdicao();
+    void AtualizaEdicao();
+    void LeEdicao();  // the typed fields into the behaviour
     void AtualizaGrade();
     void AtualizaAutorizacao();
     void LeAutorizacao();  // the typed fields into the behaviour
 
     TVendaTela* venda_ = nullptr;
     TPainelAutorizacao* autorizacao_ = nullptr;
+    TDescontosVenda* descontos_ = nullptr;
     QColor corDigitado_ = Qt::white;
     bool atualizando_ = false;
 };

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -48,9 +49,10 @@
 namespace pdv {
 namespace {
 
-// The store's keys: ESC back, F3 search, F5 total.
+// The store's keys: ESC back, DEL cancels an item, F3 search, F5 total.
 constexpr const char* kTeclado = R"J({"teclado":[
  {"id_teclado_fk":1,"id_funcao_fk":"VOLTA","tecla_rotulo":"ESC","desc_funcao":"Voltar","tecla_mapeada":27,"exibir_ajuda":true},
+ {"id_teclado_fk":1,"id_funcao_fk":"DELE","tecla_rotulo":"DEL","desc_funcao":"Excluir","tecla_mapeada":46,"exibir_ajuda":false},
  {"id_teclado_fk":1,"id_funcao_fk":"PESQ","tecla_rotulo":"F3","desc_funcao":"Pesquisar","tecla_mapeada":114,"exibir_ajuda":true},
  {"id_teclado_fk":1,"id_funcao_fk":"TOTAL","tecla_rotulo":"F5","desc_funcao":"Total","tecla_mapeada":116,"exibir_ajuda":true}],
  "formas":[{"tecla_atalho":"1","rotulo":"DINHEIRO","cod_tpag_fk":1,"max_parc":1}]})J";
@@ -192,6 +194,21 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     QTest::keyClicks(venda->edtVendaDigitado, "123");
     Tecla(j, Qt::Key_Escape);
     EXPECT_EQ(venda->edtVendaDigitado->text(), "");
+
+    // List mode: DEL on the list opens the item-edit panel to cancel the
+    // item; ESC closes it.
+    m.Venda().Grade.push_back({"", "1", "UN", "12", "ARROZ 5KG", "1", "2,50", "", "2,50"});
+    m.Venda().AlternarListaItens(true);
+    venda->Atualiza();
+    ASSERT_TRUE(venda->stgLista->isEnabled());
+    venda->stgLista->setFocus();
+    Tecla(j, Qt::Key_Delete);
+    ASSERT_TRUE(venda->panEditItem->isVisible());
+    EXPECT_EQ(venda->lblEditComando->text(), "CANCELAR");
+    EXPECT_TRUE(venda->edtEditCartao->isEnabled());
+    EXPECT_FALSE(venda->panDesconto->isEnabled());
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(venda->panEditItem->isVisible());
 
     // The search page browsing its hits: ESC goes back to typing there.
     m.Pesquisa().Navegando = true;
