@@ -434,8 +434,14 @@ void TframePagamento::Foco() {
     const std::string& nome = pagamento_->Tela.foco;
     if (nome.empty())
         return;
-    if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled())
+    if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled()) {
+        const bool tinha = w->hasFocus();
         w->setFocus();
+        // An edit field taking the focus has its text selected, so the
+        // operator's first key types over it; a repaint leaves the typing alone.
+        if (auto* campo = qobject_cast<QLineEdit*>(w); campo && !tinha)
+            campo->selectAll();
+    }
 }
 
 void TframePagamento::Enter(QObject* objeto) {

@@ -301,8 +301,7 @@ TEST_F(JanelaVendaTest, DialogoTefNaTelaDePagamento) {
         pagto->lbxSitefMenu->setFocus();
         QTest::keyClick(pagto->lbxSitefMenu, Qt::Key_Return);
         ASSERT_TRUE(pagto->edtPagtoValor->isEnabled());
-        pagto->edtPagtoValor->setFocus();
-        pagto->edtPagtoValor->selectAll();
+        EXPECT_EQ(pagto->edtPagtoValor->text(), "100,00");  // what is left, typed over
         QTest::keyClicks(pagto->edtPagtoValor, valor);
         QTest::keyClick(pagto->edtPagtoValor, Qt::Key_Return);
     };
