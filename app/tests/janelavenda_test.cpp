@@ -26,6 +26,7 @@
 #include "app/tframeconfig.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/autorizacao.h"
+#include "checkout/menuvenda.h"
 #include "checkout/pagamento.h"
 #include "checkout/pesquisatela.h"
 #include "checkout/tefclisitef.h"
@@ -235,6 +236,13 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     menu->hide();
     pesquisar->trigger();
     EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
+
+    // With the menu disabled (maintenance under way) its keys do nothing.
+    j.MostraPagina(Pagina::Venda);
+    m.Menu().HabilitaMenu(false);
+    venda->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_F3);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
 }
 
 // A debit card on the payment page with the TEF library's stand-in in the
