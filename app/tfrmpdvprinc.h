@@ -186,8 +186,9 @@ public:
     // ---- Operations of other parts of the program, replaceable ----
     // The uploads between sales, forced (the log-off runs them first).
     std::function<void()> ProcessamentoEntreCupons;
-    // The log-off at the back office; its status text is shown when it is
-    // not Ok. While none is set the log-off is not confirmed.
+    // The log-off at the back office (the client's own by default); its
+    // status text is shown when it is not Ok. While none is set the log-off
+    // is not confirmed.
     std::function<Status()> LogoffRetaguarda;
     // The synchronisation after login, with the login screen as its status
     // line and step bar; false when it stopped. While none is set it fails.

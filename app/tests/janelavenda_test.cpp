@@ -78,6 +78,17 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&j));
         return j;
     }
+    // An open sale of that value, in the window's shared state.
+    void AbreVenda(TfrmPdvPrinc& j, Money valor) {
+        TDadosEstacao estacao;
+        estacao.NumPdv = 3;
+        estacao.DataMovimento = DateTime::Now().DatePart();
+        TSQLCupom& cupom = j.Estado().Venda.Cupom;
+        ASSERT_TRUE(dm_.AbreVenda(estacao, TRetagLogin{}, cupom, TRetagDadosPessoa{}, "{ABERTURA-1}", -1, 0).ok());
+        cupom.valor_cupom = valor;
+        j.Estado().Pagamento.NovaVenda();
+        j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    }
     // A key as the operator presses it, on the control that has the focus.
     void Tecla(TfrmPdvPrinc& j, Qt::Key tecla) {
         QWidget* alvo = QApplication::focusWidget();
@@ -116,17 +127,7 @@ TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
     EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
 
     // A sale of 12,50: F5 brings the payment page with the layout's methods.
-    TDadosEstacao estacao;
-    estacao.NumPdv = 3;
-    estacao.DataMovimento = DateTime::Now().DatePart();
-    TRetagLogin login;
-    TRetagDadosPessoa emissor;
-    emissor.cpf_cnpj = 11222333000181;
-    TSQLCupom& cupom = j.Estado().Venda.Cupom;
-    ASSERT_TRUE(dm_.AbreVenda(estacao, login, cupom, emissor, "{ABERTURA-1}", -1, 0).ok());
-    cupom.valor_cupom = Money::FromRaw(125000);
-    j.Estado().Pagamento.NovaVenda();
-    j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    AbreVenda(j, Money::FromRaw(125000));
     venda->edtVendaDigitado->setFocus();
     Tecla(j, Qt::Key_F5);
     ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
@@ -293,13 +294,7 @@ TEST_F(JanelaVendaTest, DialogoTefNaTelaDePagamento) {
     debito.max_parc = 1;
     ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
 
-    TDadosEstacao estacao;
-    estacao.NumPdv = 3;
-    estacao.DataMovimento = DateTime::Now().DatePart();
-    TSQLCupom& cupom = j.Estado().Venda.Cupom;
-    ASSERT_TRUE(dm_.AbreVenda(estacao, TRetagLogin{}, cupom, TRetagDadosPessoa{}, "{ABERTURA-1}", -1, 0).ok());
-    cupom.valor_cupom = Money::FromInt(100);
-    j.Estado().Pagamento.NovaVenda();
+    AbreVenda(j, Money::FromInt(100));
     j.MostraPagina(Pagina::Venda);
     j.frameVenda()->edtVendaDigitado->setFocus();
     Tecla(j, Qt::Key_F5);
