@@ -32,6 +32,9 @@ public:
     std::function<int()> IndiceAbaWizard;
     std::function<TAbaWizard()> Aba;
     std::function<void(const std::string& url)> Navegador;  // the desktop's browser
+    // ESC on the payment page as the payment behaviour takes it: true when
+    // taken there, false to go back to the sale page. Unset: the rules run.
+    std::function<bool()> TeclaEscPagamento;
     // The shortcuts the map gave the sale menu's items, and the discount key's caption.
     std::map<std::string, std::string> Atalhos;
     std::string RotuloDesconto;
@@ -78,6 +81,11 @@ public:
     void ContinuaFuncaoSitef(int interromper) override { Faz("ContinuaFuncaoSitef:" + std::to_string(interromper)); }
     bool AguardandoGaveta() override { return Pergunta("AguardandoGaveta"); }
     bool EmitindoNota() override { return Pergunta("EmitindoNota"); }
+    TEscPagamento EscPagamento() override {
+        if (!TeclaEscPagamento)
+            return TEscPagamento::Regras;
+        return TeclaEscPagamento() ? TEscPagamento::Tratada : TEscPagamento::Volta;
+    }
     void AbreEndereco(const std::string& url) override;
 
 private:

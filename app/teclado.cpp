@@ -181,6 +181,16 @@ void TTeclado::ProcessaTeclaESC() {
             return;
         case kPagto:
             acoes_.GravaLog("ESC (Página de Pagamento)");
+            switch (acoes_.EscPagamento()) {
+                case TEscPagamento::Tratada:
+                    return;
+                case TEscPagamento::Volta:
+                    acoes_.GravaLog("Retornando para página de Venda...");
+                    VoltaParaVenda();
+                    return;
+                case TEscPagamento::Regras:
+                    break;
+            }
             if (acoes_.WizardVisivel()) {
                 acoes_.GravaLog("ESC (Wizard aberto)");
                 const int indice = acoes_.AbaWizardIndice();

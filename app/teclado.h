@@ -21,6 +21,11 @@ constexpr int kFuncoesTecla = 10;
 // The tabs of the payment screen's wizard, as the back key tells them apart.
 enum class TAbaWizard { Cheque, Sitef, POS, Pix, Outra };
 
+// The back key on the payment page as the payment screen's behaviour takes
+// it: Regras when there is none (the rules run through the hooks below),
+// Tratada when it took the key, Volta when the sale page comes back.
+enum class TEscPagamento { Regras, Tratada, Volta };
+
 // What the key map and the dispatch reach of the window and its screens.
 class IAcoesTeclado {
 public:
@@ -77,6 +82,7 @@ public:
     virtual bool PerguntaInterromperTef() = 0;
     virtual void ContinuaFuncaoSitef(int interromper) = 0;
     virtual bool AguardandoGaveta() = 0;  // tmrGaveta running
+    virtual TEscPagamento EscPagamento() { return TEscPagamento::Regras; }
 
     virtual bool EmitindoNota() = 0;  // the issuing busy flag
     // Opens an address in the desktop's browser.

@@ -22,7 +22,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/ambientejanela.h"
 #include "app/cursorocupado.h"
+#include "app/montagempdv.h"
+#include "app/tbelvarinutils.h"
 #include "app/programentry.h"
 #include "app/singleinstance.h"
 #include "app/teclasvirtuais.h"
@@ -266,6 +269,17 @@ void TfrmPdvPrinc::FormCreate() {
     framePesquisa_ = NovoFrame<TframePesquisa>(pagPesquisa_);
     frameCadastro_ = NovoFrame<TframeCadastro>(pagCadastro_);
 
+    // What the layout applier places.
+    telasLayout_.Fontes = &fontes_;
+    telasLayout_.Janela = this;
+    telasLayout_.AlturaBarraStatus = panStatusBar_->height();
+    telasLayout_.Venda = frameVenda_;
+    telasLayout_.Pagto = framePagamento_;
+    telasLayout_.Pesquisa = framePesquisa_;
+    telasLayout_.Cadastro = frameCadastro_;
+    telasLayout_.Login = frameLogin_;
+    telasLayout_.Config = frameConfig_;
+
     // Configuration directory, made the current directory.
     CriaPastaConfig();
 
@@ -356,10 +370,15 @@ void TfrmPdvPrinc::FormCreate() {
     acoesTeclado_->Navegador = [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
-    acoesTeclado_->Perguntas["EmitindoNota"] = [this] { return estado_.Ocupado.Emissao; };
-    acoesTeclado_->Acoes["FocaUsuarioLogin"] = [this] { frameLogin_->setFocus(); };
+    AcoesJanela();
     teclado_ = std::make_unique<TTeclado>(*acoesTeclado_);
     QCoreApplication::instance()->installEventFilter(this);
+
+    // What the sale road asks of the window, and the payment amount's keys.
+    ambientePagto_ = std::make_unique<TAmbientePagamentoJanela>(*this);
+    telaSinc_ = std::make_unique<TTelaSincJanela>(*this);
+    LogoffRetaguarda = [this] { return retaguarda_->WS_Logoff_Post(); };
+    TBelvarinUtils::InstalaFiltroValor(framePagamento_->edtPagtoValor, formatoTela_);
 
     // The screens' own set-up.
     GravaLog("Inicializando telas...");
@@ -525,6 +544,9 @@ void TfrmPdvPrinc::FormShow() {
     MostraImagem(imgPinpad_, 2);
     MostraImagem(imgAplic_, 4);
 
+    // The sale road, on the data module.
+    MontaVenda();
+
     // The settings page.
     tela_->setCurrentIndex(Pagina::Config);
     ProcessaMensagens();
@@ -537,6 +559,8 @@ void TfrmPdvPrinc::FormDestroy() {
     // The station settings file, as it stands in memory.
     if (frameConfig_)
         frameConfig_->GravaConfigINI();
+    // The sale road goes before what it was given.
+    DesmontaVenda();
 
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
         app->DefineTratadorExcecao({});
@@ -842,6 +866,8 @@ Status TfrmPdvPrinc::ConfiguraTeclado(const TRetagLayout& layout) {
     const std::string r = teclado_->ConfiguraTeclado(layout);
     if (retaguarda_)
         retaguarda_->TextoAjuda = teclado_->TextoAjuda;
+    if (montagem_)
+        montagem_->Venda().RotuloTeclaDesconto = acoesTeclado_->RotuloDesconto;
     return Status::Ok(r);
 }
 

@@ -20,6 +20,7 @@
 #include "app/contextotelas.h"
 #include "app/logwriter.h"
 #include "app/servicosconfig.h"
+#include "app/tconfigtela.h"
 #include "app/telaconfig.h"
 #include "app/telalogin.h"
 #include "checkout/estadotela.h"
@@ -41,7 +42,10 @@ class TdtmPdv;
 class TLibNaoFiscal;
 class TVIRiPosPrinter;
 
+class TAmbientePagamentoJanela;
+class TMontagemPdv;
 class TRetaguarda;
+class TTelaSincJanela;
 class TUniqueInstance;
 class TVIRiNFe;
 class TframeLogin;
@@ -109,10 +113,9 @@ public:
     void DefineUniqueInstance(std::unique_ptr<TUniqueInstance> guarda);
     // The data module, created by the program after this window (nothing in
     // the window's creation may touch a database); the show opens it.
-    void DefineDataModule(TdtmPdv* modulo) {
-        dtmPdv_ = modulo;
-        contexto_.Dados = modulo;
-    }
+    // Once the window was shown, the sale road is built on it at once; a
+    // null module takes the sale road down (before the program frees it).
+    void DefineDataModule(TdtmPdv* modulo);
     // Another start of the program: bring this window to the front.
     void UniqueInstance1OtherInstance(const QStringList& argumentos);
 
@@ -172,6 +175,7 @@ public:
     std::int32_t UltimaPosicao() const { return ultimaPosicao_; }  // last position shown by AtualizaProgresso
     HttpProxy& Proxy() { return proxy_; }  // the proxy, as read by the settings screen
     std::array<QFont, 4>& Fontes() { return fontes_; }  // fonts 1 to 4 of the screen layout
+    TTelasLayout& TelasLayout() { return telasLayout_; }  // what the layout applier places
     TRetaguarda* Retaguarda() const { return retaguarda_.get(); }
     TVIRiPosPrinter* ImpTermica() const { return impTermica_.get(); }  // the receipt printer
     TLibNaoFiscal* LibNaoFiscal() const { return libNaoFiscal_.get(); }  // the printer-status library
@@ -182,8 +186,9 @@ public:
     // ---- Operations of other parts of the program, replaceable ----
     // The uploads between sales, forced (the log-off runs them first).
     std::function<void()> ProcessamentoEntreCupons;
-    // The log-off at the back office; its status text is shown when it is
-    // not Ok. While none is set the log-off is not confirmed.
+    // The log-off at the back office (the client's own by default); its
+    // status text is shown when it is not Ok. While none is set the log-off
+    // is not confirmed.
     std::function<Status()> LogoffRetaguarda;
     // The synchronisation after login, with the login screen as its status
     // line and step bar; false when it stopped. While none is set it fails.
@@ -195,6 +200,17 @@ public:
     std::function<void(const QString& texto)> AvisaOperador;
     // The sale screen as the login leaves it (the window's own by default).
     void DefineVendaAposLogin(IVendaAposLogin* venda);
+
+    // ---- The sale road ----
+    // Built on the data module when the window is first shown (or when the
+    // module comes later): the behaviour of the sale, payment, search and
+    // customer screens, the synchronisation and the uploads, each frame
+    // linked to its behaviour and the keys to their actions. Null before.
+    TMontagemPdv* Montagem() const { return montagem_.get(); }
+    TAmbientePagamentoJanela& AmbientePagamento() { return *ambientePagto_; }
+    TTelaSincJanela& TelaSinc() { return *telaSinc_; }
+    // Pops the sale menu up (the sale page only).
+    void AbreMenuVenda();
 
     // ---- Window ----
     QStackedWidget* Tela() const { return tela_; }
@@ -239,6 +255,11 @@ private:
     void CarregaImagens();
     std::string EnderecoImagem(const std::string& arquivo) const;
     void TelaMudou(int pagina);
+    void AcoesJanela();  // the keys' actions that are the window's own
+    void MontaVenda();
+    void LigaVenda();
+    void DesmontaVenda();
+    void VoltaParaVenda(const std::string& codigo);
     void AplicacaoDesativada();
     void AplicacaoAtivada();
 
@@ -261,6 +282,7 @@ private:
     // not be read or made; secrets are then not written.
     std::optional<StationKey> chaveEstacao_;
     std::array<QFont, 4> fontes_;
+    TTelasLayout telasLayout_;
     std::array<std::vector<std::string>, 12> listasTrabalho_;  // scratch lists of long routines
 
     TEstadoTelas estado_;
@@ -280,6 +302,9 @@ private:
     std::unique_ptr<TTelaConfig> telaConfig_;
     std::unique_ptr<TAcoesTecladoJanela> acoesTeclado_;
     std::unique_ptr<TTeclado> teclado_;
+    std::unique_ptr<TAmbientePagamentoJanela> ambientePagto_;
+    std::unique_ptr<TTelaSincJanela> telaSinc_;
+    std::unique_ptr<TMontagemPdv> montagem_;  // after what it is given: freed first
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

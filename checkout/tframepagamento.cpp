@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "checkout/pagamento.h"
+#include "checkout/tefpagamento.h"
+#include "checkout/tefsitef.h"
 
 namespace pdv {
 
@@ -139,7 +141,22 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     stgDadosCheques->verticalHeader()->hide();
     numeros->addWidget(panNumeroCheque);
     numeros->addWidget(stgDadosCheques);
-    aba("tabSiTef");
+    // The TEF library's dialog: its title, its text, an input when it asks
+    // for one, OK and Cancel.
+    QVBoxLayout* sitef = aba("tabSiTef");
+    lblSitefTitulo = Rotulo(nullptr, "lblSitefTitulo");
+    lblSitefTexto = Rotulo(nullptr, "lblSitefTexto");
+    lblSitefTexto->setWordWrap(true);
+    lblSitefEntrada = Rotulo(nullptr, "lblSitefEntrada");
+    edtSitefEntrada = Novo<QLineEdit>(nullptr, "edtSitefEntrada");
+    lblSitefEntrada->setBuddy(edtSitefEntrada);
+    btnSitefOK = Novo<QPushButton>(nullptr, "btnSitefOK");
+    btnSitefOK->setText("&OK");
+    btnSitefCancelar = Novo<QPushButton>(nullptr, "btnSitefCancelar");
+    btnSitefCancelar->setText("&Cancelar");
+    for (QWidget* w : std::initializer_list<QWidget*>{lblSitefTitulo, lblSitefTexto, lblSitefEntrada, edtSitefEntrada,
+                                                      btnSitefOK, btnSitefCancelar})
+        sitef->addWidget(w);
     QVBoxLayout* pos = aba("tabPOS");
     lblPOSnomeLista = Rotulo(nullptr, "lblPOSnomeLista", "Selecione o nº de parcelas:");
     lbxOpcoesPOS = Novo<QListWidget>(nullptr, "lbxOpcoesPOS");
@@ -152,7 +169,16 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     for (QWidget* w : std::initializer_list<QWidget*>{lblPOSnomeLista, lbxOpcoesPOS, lblPosParcela,
                                                       Rotulo(nullptr, "Label3", "CV / NSU:"), edtNumNSU, btnPosOK})
         pos->addWidget(w);
-    aba("tabDialog");
+    // A yes/no question of the TEF loop.
+    QVBoxLayout* dialogo = aba("tabDialog");
+    lblDialogTexto = Rotulo(nullptr, "lblDialogTexto");
+    lblDialogTexto->setWordWrap(true);
+    btnDialogSim = Novo<QPushButton>(nullptr, "btnDialogSim");
+    btnDialogSim->setText("&Sim");
+    btnDialogNao = Novo<QPushButton>(nullptr, "btnDialogNao");
+    btnDialogNao->setText("&Não");
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDialogTexto, btnDialogSim, btnDialogNao})
+        dialogo->addWidget(w);
     QVBoxLayout* vale = aba("tabVale");
     chkValeTroca = Novo<QCheckBox>(nullptr, "chkValeTroca");
     chkValeTroca->setText("Identificado");
@@ -197,7 +223,7 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     // Input goes to the behaviour, which then asks for a repaint.
     for (QWidget* w :
          std::initializer_list<QWidget*>{lbxSitefMenu, edtPagtoValor, lbxContaBanc, lbxParcelamento, edtPrimCheque,
-                                         lbxOpcoesPOS, edtNumNSU, edtCodigoVale, lbxVouchers})
+                                         lbxOpcoesPOS, edtNumNSU, edtCodigoVale, lbxVouchers, edtSitefEntrada})
         w->installEventFilter(this);
     connect(lbxSitefMenu, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (pagamento_ && !pintando_)
@@ -246,6 +272,26 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
         if (pagamento_)
             pagamento_->GerarPix();
     });
+    connect(edtSitefEntrada, &QLineEdit::textChanged, this, [this](const QString& texto) {
+        if (tef_)
+            btnSitefOK->setEnabled(texto.size() >= tef_->DialogoAtual().tamMinimo);
+    });
+    connect(btnSitefOK, &QPushButton::clicked, this, [this] {
+        if (tef_)
+            tef_->BotaoSitef(true, edtSitefEntrada->text().toStdString());
+        Atualiza();
+    });
+    connect(btnSitefCancelar, &QPushButton::clicked, this, [this] {
+        if (tef_)
+            tef_->BotaoSitef(false, {});
+        Atualiza();
+    });
+    for (const bool sim : {true, false})
+        connect(sim ? btnDialogSim : btnDialogNao, &QPushButton::clicked, this, [this, sim] {
+            if (sitef_)
+                sitef_->RespondePergunta(sim);
+            Atualiza();
+        });
     connect(tmrGaveta, &QTimer::timeout, this, [this] {
         if (pagamento_)
             pagamento_->TickGaveta();
@@ -274,6 +320,38 @@ void TframePagamento::Liga(TPagamento* pagamento) {
     if (pagamento_)
         pagamento_->AoMudar = [this] { Atualiza(); };
     Atualiza();
+}
+
+void TframePagamento::LigaTef(TTefDoPagamento* tef, TTefSitef* sitef) {
+    tef_ = tef;
+    sitef_ = sitef;
+    dialogoPintado_.clear();
+    Atualiza();
+}
+
+void TframePagamento::AtualizaDialogoTef() {
+    if (!tef_)
+        return;
+    const TDialogoSitef& d = tef_->DialogoAtual();
+    lblSitefTitulo->setText(Q(d.titulo));
+    lblSitefTexto->setText(Q(d.texto));
+    lblSitefEntrada->setText(Q(d.rotulo));
+    lblSitefEntrada->setVisible(d.entradaVisivel);
+    edtSitefEntrada->setVisible(d.entradaVisivel);
+    edtSitefEntrada->setEchoMode(d.entradaMascarada ? QLineEdit::Password : QLineEdit::Normal);
+    edtSitefEntrada->setMaxLength(d.tamMaximo > 0 ? d.tamMaximo : 32767);
+    // A new dialog starts from its initial text; a repaint keeps what was typed.
+    const std::string chave = d.titulo + '\n' + d.texto + '\n' + std::to_string(d.comando) + '\n' +
+                              std::to_string(d.tipoCampo) + '\n' + d.rotulo;
+    if (chave != dialogoPintado_) {
+        dialogoPintado_ = chave;
+        edtSitefEntrada->setText(Q(d.textoInicial));
+    }
+    btnSitefOK->setEnabled(!d.entradaVisivel || edtSitefEntrada->text().size() >= d.tamMinimo);
+    btnSitefCancelar->setVisible(d.naoVisivel);
+    btnSitefOK->setDefault(!d.padraoNao);
+    btnSitefCancelar->setDefault(d.padraoNao);
+    lblDialogTexto->setText(Q(tef_->TextoPergunta()));
 }
 
 void TframePagamento::Atualiza() {
@@ -343,6 +421,7 @@ void TframePagamento::Atualiza() {
     else
         imgQRCodePix->clear();
 
+    AtualizaDialogoTef();
     if (t.tmrGavetaAtivo != tmrGaveta->isActive())
         t.tmrGavetaAtivo ? tmrGaveta->start() : tmrGaveta->stop();
     if (t.tmrPixAtivo != tmrPix->isActive())
@@ -355,8 +434,14 @@ void TframePagamento::Foco() {
     const std::string& nome = pagamento_->Tela.foco;
     if (nome.empty())
         return;
-    if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled())
+    if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled()) {
+        const bool tinha = w->hasFocus();
         w->setFocus();
+        // An edit field taking the focus has its text selected, so the
+        // operator's first key types over it; a repaint leaves the typing alone.
+        if (auto* campo = qobject_cast<QLineEdit*>(w); campo && !tinha)
+            campo->selectAll();
+    }
 }
 
 void TframePagamento::Enter(QObject* objeto) {
@@ -384,6 +469,9 @@ void TframePagamento::Enter(QObject* objeto) {
         btnPosOK->click();
     } else if (objeto == edtCodigoVale) {
         btnGetVouchers->click();
+    } else if (objeto == edtSitefEntrada) {
+        if (btnSitefOK->isEnabled())
+            btnSitefOK->click();
     } else if (objeto == lbxVouchers) {
         linha(lbxVouchers, t.lbxVouchers);
         pagamento_->EnterVoucher();

@@ -18,6 +18,8 @@ class QTimer;
 namespace pdv {
 
 class TPagamento;
+class TTefDoPagamento;
+class TTefSitef;
 
 // The payment screen (page 3 of the main window). It only shows what its
 // behaviour (TPagamento) holds in TTelaPagamento and forwards the keys,
@@ -33,6 +35,9 @@ public:
     // The behaviour shown; it must outlive the frame or be unlinked with
     // nullptr.
     void Liga(TPagamento* pagamento);
+    // The card client (null without the TEF library): its dialog and its
+    // yes/no question on the wizard's TEF and dialog tabs.
+    void LigaTef(TTefDoPagamento* tef, TTefSitef* sitef);
     // Paints the behaviour's state and starts or stops the timers.
     void Atualiza();
 
@@ -82,6 +87,17 @@ public:
     QProgressBar* pBarPix = nullptr;
     QLabel* imgQRCodePix = nullptr;
 
+    // The TEF tab and the question tab.
+    QLabel* lblSitefTitulo = nullptr;
+    QLabel* lblSitefTexto = nullptr;
+    QLabel* lblSitefEntrada = nullptr;
+    QLineEdit* edtSitefEntrada = nullptr;
+    QPushButton* btnSitefOK = nullptr;
+    QPushButton* btnSitefCancelar = nullptr;
+    QLabel* lblDialogTexto = nullptr;
+    QPushButton* btnDialogSim = nullptr;
+    QPushButton* btnDialogNao = nullptr;
+
     QTimer* tmrGaveta = nullptr;  // 200 ms
     QTimer* tmrPix = nullptr;  // 1000 ms
 
@@ -91,7 +107,11 @@ protected:
 private:
     void Enter(QObject* objeto);
     void Foco();
+    void AtualizaDialogoTef();
     TPagamento* pagamento_ = nullptr;
+    TTefDoPagamento* tef_ = nullptr;
+    TTefSitef* sitef_ = nullptr;
+    std::string dialogoPintado_;  // the dialog whose initial text the input shows
     bool pintando_ = false;
 };
 

@@ -1,17 +1,21 @@
 #include "checkout/tframevenda.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "checkout/autorizacao.h"
+#include "checkout/descontosvenda.h"
+#include "checkout/menuvenda.h"
 #include "platform/log.h"
 
 namespace pdv {
@@ -54,6 +58,12 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     lblVendaUsuario = Novo<QLabel>(this, "lblVendaUsuario", 440, 0, 340, 20);
     lblVendaStatus = Novo<QLabel>(this, "lblVendaStatus", 440, 20, 340, 24);
     lblVendaDestinatario = Novo<QLabel>(this, "lblVendaDestinatario", 20, 90, 760, 20);
+    lblHomologacao = Novo<QLabel>(this, "lblHomologacao", 600, 90, 180, 20);
+    lblHomologacao->setText("HOMOLOGAÇÃO");
+    lblHomologacao->setAlignment(Qt::AlignCenter);
+    lblHomologacao->hide();
+    popVenda = new QMenu(this);
+    popVenda->setObjectName("popVenda");
     panGrade = Novo<QWidget>(this, "panGrade", 20, 120, 760, 260);
     stgLista = new QTableWidget(0, 9, panGrade);
     stgLista->setObjectName("stgLista");
@@ -79,6 +89,103 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     lblVendaTotalCupom = Novo<QLabel>(this, "lblVendaTotalCupom", 580, 420, 200, 40);
     lblVendaDescontoSubtotal = Novo<QLabel>(this, "lblVendaDescontoSubtotal", 580, 460, 200, 24);
     MontaAutorizacao();
+    MontaEdicao();
+}
+
+void TframeVenda::MontaEdicao() {
+    panEditItem = Novo<QWidget>(this, "panEditItem", 440, 120, 340, 260);
+    panEditItem->setAutoFillBackground(true);
+    lblEditComando = Novo<QLabel>(panEditItem, "lblEditComando", 8, 4, 324, 20);
+    cbxJustificativa = Novo<QComboBox>(panEditItem, "cbxJustificativa", 8, 28, 324, 28);
+    cbxJustificativa->installEventFilter(this);
+    auto* cartao = Novo<QLabel>(panEditItem, "lblEditCartao", 8, 62, 150, 20);
+    cartao->setText("Supervisor:");
+    edtEditCartao = Novo<QLineEdit>(panEditItem, "edtEditCartao", 8, 82, 150, 28);
+    edtEditCartao->setEchoMode(QLineEdit::Password);
+    edtEditCartao->installEventFilter(this);
+    auto* senha = Novo<QLabel>(panEditItem, "lblEditSenha", 166, 62, 150, 20);
+    senha->setText("Senha:");
+    edtEditSenha = Novo<QLineEdit>(panEditItem, "edtEditSenha", 166, 82, 150, 28);
+    edtEditSenha->setEchoMode(QLineEdit::Password);
+    edtEditSenha->installEventFilter(this);
+    btnEditOK = Novo<QPushButton>(panEditItem, "btnEditOK", 8, 118, 150, 32);
+    btnEditOK->setText("OK");
+    panDesconto = Novo<QWidget>(panEditItem, "panDesconto", 0, 158, 340, 90);
+    btnTipoDesconto = Novo<QPushButton>(panDesconto, "btnTipoDesconto", 8, 4, 100, 28);
+    edtDesconto = Novo<QLineEdit>(panDesconto, "edtDesconto", 116, 4, 120, 28);
+    edtDesconto->setAlignment(Qt::AlignRight);
+    edtDesconto->installEventFilter(this);
+    btnDesconto = Novo<QPushButton>(panDesconto, "btnDesconto", 244, 4, 88, 28);
+    btnDesconto->setText("Aplicar");
+
+    const auto faz = [this](auto acao) {
+        return [this, acao] {
+            if (!descontos_)
+                return;
+            LeEdicao();
+            acao(*descontos_);
+            Atualiza();
+        };
+    };
+    connect(btnEditOK, &QPushButton::clicked, this, faz([](TDescontosVenda& d) { d.ConfirmaEdicao(); }));
+    connect(btnTipoDesconto, &QPushButton::clicked, this, faz([](TDescontosVenda& d) { d.ProximoTipoDesconto(); }));
+    connect(btnDesconto, &QPushButton::clicked, this, faz([](TDescontosVenda& d) { d.AplicaDescontoItem(); }));
+    panEditItem->hide();
+}
+
+void TframeVenda::ConectaDescontos(TDescontosVenda* descontos) {
+    descontos_ = descontos;
+    Atualiza();
+}
+
+void TframeVenda::LeEdicao() {
+    TDescontosVenda::TPainelEdicao& e = descontos_->Edicao;
+    e.justificativa = cbxJustificativa->currentIndex();
+    e.cartao = edtEditCartao->text().toStdString();
+    e.senha = edtEditSenha->text().toStdString();
+    e.desconto = edtDesconto->text().toStdString();
+}
+
+void TframeVenda::AtualizaEdicao() {
+    if (!descontos_) {
+        panEditItem->hide();
+        return;
+    }
+    const TDescontosVenda::TPainelEdicao& e = descontos_->Edicao;
+    const bool abriu = e.visivel && !panEditItem->isVisible();
+    panEditItem->setVisible(e.visivel);
+    if (!e.visivel)
+        return;
+    panEditItem->raise();
+    lblEditComando->setText(Q(e.comando));
+    QStringList linhas;
+    for (const std::string& l : e.justificativas)
+        linhas << Q(l);
+    QStringList atuais;
+    for (int i = 0; i < cbxJustificativa->count(); ++i)
+        atuais << cbxJustificativa->itemText(i);
+    if (atuais != linhas) {
+        cbxJustificativa->clear();
+        cbxJustificativa->addItems(linhas);
+    }
+    cbxJustificativa->setCurrentIndex(e.justificativa);
+    cbxJustificativa->setEnabled(e.supervisorHabilitado);
+    for (auto [campo, texto] :
+         {std::pair{edtEditCartao, &e.cartao}, std::pair{edtEditSenha, &e.senha}, std::pair{edtDesconto, &e.desconto}})
+        if (campo->text() != Q(*texto))
+            campo->setText(Q(*texto));
+    edtEditCartao->setEnabled(e.supervisorHabilitado);
+    edtEditSenha->setEnabled(e.supervisorHabilitado);
+    btnEditOK->setEnabled(e.supervisorHabilitado);
+    btnEditOK->setDefault(e.supervisorHabilitado);
+    panDesconto->setEnabled(e.descontoHabilitado);
+    btnTipoDesconto->setText(
+        Q(TDescontosVenda::kTiposDesconto[e.tipoDesconto >= 0 && e.tipoDesconto < 3 ? e.tipoDesconto : 0]));
+    btnDesconto->setDefault(e.descontoHabilitado);
+    if (e.descontoHabilitado)
+        edtDesconto->setFocus();
+    else if (abriu)
+        (cbxJustificativa->count() > 0 ? static_cast<QWidget*>(cbxJustificativa) : edtEditCartao)->setFocus();
 }
 
 void TframeVenda::MontaAutorizacao() {
@@ -159,6 +266,67 @@ void TframeVenda::Conecta(TVendaTela* venda, TPainelAutorizacao* autorizacao) {
     Atualiza();
 }
 
+namespace {
+
+// The submenus of the sale menu: the item that opens one and the prefix of
+// the items under it.
+struct TSubmenu {
+    const char* item;
+    const char* prefixo;
+};
+constexpr TSubmenu kSubmenus[] = {
+    {"mnuCancelar", "mnuCanc"}, {"mnuReimprimir", "mnuPrint"}, {"mnuSitef", "mnuSitef"}, {"MenuItem1", "mnuManut"}};
+
+}  // namespace
+
+void TframeVenda::AbreMenu(const TMenuVenda& menu, const std::map<std::string, std::string>& atalhos,
+                           std::function<void(const std::string& item)> clica, std::function<void(int linha)> libera) {
+    popVenda->clear();
+    QMenu* sub = nullptr;
+    const char* prefixo = nullptr;
+    for (const TMenuVenda::TItem& item : menu.Itens) {
+        if (sub && item.nome.rfind(prefixo, 0) != 0) {
+            sub = nullptr;
+            prefixo = nullptr;
+        }
+        QMenu* destino = sub ? sub : popVenda;
+        if (item.nome == "-") {
+            destino->addSeparator();
+            continue;
+        }
+        const TSubmenu* submenu = nullptr;
+        for (const TSubmenu& s : kSubmenus)
+            if (item.nome == s.item)
+                submenu = &s;
+        if (submenu || item.nome == "mnuLiberarPagto") {
+            QMenu* novo = popVenda->addMenu(Q(item.legenda));
+            novo->setObjectName(Q(item.nome));
+            novo->setEnabled(item.habilitado);
+            if (submenu) {
+                sub = novo;
+                prefixo = submenu->prefixo;
+            } else {
+                for (int i = 0; i < static_cast<int>(menu.Liberar.size()); ++i)
+                    novo->addAction(Q(menu.Liberar[i].legenda), this, [libera, i] {
+                        if (libera)
+                            libera(i);
+                    });
+            }
+            continue;
+        }
+        QAction* acao = destino->addAction(Q(item.legenda));
+        acao->setObjectName(Q(item.nome));
+        acao->setEnabled(item.habilitado);
+        if (const auto a = atalhos.find(item.nome); a != atalhos.end())
+            acao->setShortcut(QKeySequence(Q(a->second)));
+        connect(acao, &QAction::triggered, this, [clica, nome = item.nome] {
+            if (clica)
+                clica(nome);
+        });
+    }
+    popVenda->popup(mapToGlobal(QPoint(20, 20)));
+}
+
 void TframeVenda::MensagemErro(const std::string& texto) {
     if (venda_) {
         venda_->MensagemErro(texto);
@@ -205,6 +373,7 @@ void TframeVenda::Atualiza() {
         lblVendaDescricao->clear();
     AtualizaGrade();
     AtualizaAutorizacao();
+    AtualizaEdicao();
     atualizando_ = false;
 }
 
@@ -321,16 +490,47 @@ bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
     const int tecla = static_cast<QKeyEvent*>(evento)->key();
     const bool enter = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
     if (objeto == edtVendaDigitado && enter) {
-        venda_->EntradaConfirmada(edtVendaDigitado->text().toStdString());
+        const std::string texto = edtVendaDigitado->text().toStdString();
+        if (AoConfirmarEntrada && AoConfirmarEntrada(venda_->Entrada.modo, texto)) {
+            Atualiza();
+            return true;
+        }
+        venda_->EntradaConfirmada(texto);
+        Atualiza();
+        return true;
+    }
+    if (descontos_ && descontos_->Edicao.visivel && enter &&
+        (objeto == cbxJustificativa || objeto == edtEditCartao || objeto == edtEditSenha || objeto == edtDesconto)) {
+        LeEdicao();
+        if (objeto == cbxJustificativa) {
+            descontos_->JustificativaItemEscolhida(cbxJustificativa->currentIndex());
+            edtEditCartao->setFocus();
+        } else if (objeto == edtEditCartao) {
+            edtEditSenha->setFocus();
+        } else if (objeto == edtEditSenha) {
+            descontos_->ConfirmaEdicao();
+        } else {
+            descontos_->AplicaDescontoItem();
+        }
         Atualiza();
         return true;
     }
     if (objeto == stgLista && venda_->ModoLista) {
+        const auto* ev = static_cast<QKeyEvent*>(evento);
+        const std::string funcao =
+            FuncaoDaTecla ? FuncaoDaTecla(ev->key(), static_cast<int>(ev->modifiers())) : std::string();
+        if ((funcao == "DELE" || funcao == "DESC") && descontos_) {
+            descontos_->EditaItem(funcao == "DELE" ? "CANCELAR" : "DESCONTO");
+            Atualiza();
+            return true;
+        }
         if (enter)
             venda_->EnterNaLista();
-        else if (tecla == Qt::Key_Escape)
+        else if (tecla == Qt::Key_Escape) {
+            if (descontos_)
+                descontos_->Edicao.visivel = false;
             venda_->AlternarListaItens(false);
-        else
+        } else
             return QWidget::eventFilter(objeto, evento);
         Atualiza();
         return true;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <QColor>
@@ -13,12 +14,16 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QComboBox;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 
 namespace pdv {
 
+class TDescontosVenda;
+class TMenuVenda;
 class TPainelAutorizacao;
 
 // The sale screen (page 1 of the main window). The behaviour lives in
@@ -34,12 +39,25 @@ public:
 
     // The behaviour this frame shows (owned by the caller).
     void Conecta(TVendaTela* venda, TPainelAutorizacao* autorizacao);
+    // The item edits (cancel or discount an item of the list), once they exist.
+    void ConectaDescontos(TDescontosVenda* descontos);
+    // The function a key of the item list stands for in the key map ("DELE"
+    // cancels the selected item); empty for any other key.
+    std::function<std::string(int tecla, int modificadores)> FuncaoDaTecla;
 
     QLabel* Image2 = nullptr;  // the screen's background picture
 
     // The screen's message line: normal cursor, a log line
     // "MensagemErro = <text>", the text in red, pending events run.
     void MensagemErro(const std::string& texto);
+
+    // Pops the sale menu up at the frame's point (20, 20) with the menu's
+    // items as its behaviour enabled them, their shortcuts from the key map;
+    // a click names the item (clica) or the line of the release submenu
+    // (libera).
+    void AbreMenu(const TMenuVenda& menu, const std::map<std::string, std::string>& atalhos,
+                  std::function<void(const std::string& item)> clica, std::function<void(int linha)> libera);
+    QMenu* popVenda = nullptr;
 
     // Paints the entry field and remembers the colour, so that it can be
     // given back after the application was in the background.
@@ -62,6 +80,9 @@ public:
     std::function<bool()> PaginaVisivel;
     std::function<void(const std::string&)> AoAdicionarLog;
     std::function<void(const std::string&)> AoErroConfig;
+    // ENTER in the entry field in a mode other behaviour owns (the order
+    // number): true when it took the text.
+    std::function<bool(int modo, const std::string& texto)> AoConfirmarEntrada;
 
     QLabel* lblVendaMsgErro = nullptr;
     QLineEdit* edtVendaDigitado = nullptr;
@@ -76,6 +97,7 @@ public:
     QLabel* lblVendaDescontoItem = nullptr;
     QLabel* lblVendaDescontoSubtotal = nullptr;
     QLabel* lblVendaDestinatario = nullptr;
+    QLabel* lblHomologacao = nullptr;  // the test environment's mark, hidden in production
     QWidget* panGrade = nullptr;
     QTableWidget* stgLista = nullptr;
 
@@ -91,6 +113,19 @@ public:
     QListWidget* lbxJustificativa = nullptr;
     QWidget* panCash = nullptr;
     std::array<QLineEdit*, TContagemCaixa::kCampos> edtContagem{};
+    // The item-edit panel: reason, supervisor card and password, then the
+    // discount type and value for a discount.
+    QWidget* panEditItem = nullptr;
+    QLabel* lblEditComando = nullptr;
+    QComboBox* cbxJustificativa = nullptr;
+    QLineEdit* edtEditCartao = nullptr;
+    QLineEdit* edtEditSenha = nullptr;
+    QPushButton* btnEditOK = nullptr;
+    QWidget* panDesconto = nullptr;
+    QPushButton* btnTipoDesconto = nullptr;
+    QLineEdit* edtDesconto = nullptr;
+    QPushButton* btnDesconto = nullptr;
+
     QPushButton* btnAuthNext = nullptr;
     QPushButton* btnAuthClear = nullptr;
     QLabel* lblContagemMsg = nullptr;
@@ -100,12 +135,16 @@ protected:
 
 private:
     void MontaAutorizacao();
+    void MontaEdicao();
+    void AtualizaEdicao();
+    void LeEdicao();  // the typed fields into the behaviour
     void AtualizaGrade();
     void AtualizaAutorizacao();
     void LeAutorizacao();  // the typed fields into the behaviour
 
     TVendaTela* venda_ = nullptr;
     TPainelAutorizacao* autorizacao_ = nullptr;
+    TDescontosVenda* descontos_ = nullptr;
     QColor corDigitado_ = Qt::white;
     bool atualizando_ = false;
 };

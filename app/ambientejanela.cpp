@@ -1,0 +1,166 @@
+#include "app/ambientejanela.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/tframeconfig.h"
+#include "app/tfrmpdvprinc.h"
+#include "platform/log.h"
+
+namespace pdv {
+
+int PerguntaComBotoes(QWidget* pai, const std::string& titulo, const std::string& texto,
+                      const std::vector<std::string>& botoes) {
+    QMessageBox caixa(QMessageBox::Question, QString::fromStdString(titulo), QString::fromStdString(texto),
+                      QMessageBox::NoButton, pai);
+    std::vector<QPushButton*> criados;
+    for (const std::string& b : botoes)
+        criados.push_back(caixa.addButton(QString::fromStdString(b), QMessageBox::ActionRole));
+    // ESC and the close box answer with no choice.
+    QPushButton* nenhum = caixa.addButton(QMessageBox::Cancel);
+    nenhum->hide();
+    caixa.setEscapeButton(nenhum);
+    // "Continuar" (the work goes on) is the default wherever it is offered;
+    // otherwise the first button.
+    std::size_t padrao = 0;
+    for (std::size_t i = 0; i < botoes.size(); ++i)
+        if (botoes[i] == "Continuar")
+            padrao = i;
+    if (!criados.empty())
+        caixa.setDefaultButton(criados[padrao]);
+    caixa.exec();
+    for (std::size_t i = 0; i < criados.size(); ++i)
+        if (caixa.clickedButton() == criados[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+void AguardaComEventos(int ms) {
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop laco;
+    QTimer::singleShot(ms, &laco, &QEventLoop::quit);
+    laco.exec();
+}
+
+// ---- Payment screen ----
+
+void TAmbientePagamentoJanela::ProcessaEventos() { j_.ProcessaMensagens(); }
+
+void TAmbientePagamentoJanela::Cursor(bool ocupado) {
+    if (ocupado) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++cursores_;
+    } else if (cursores_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --cursores_;
+    }
+}
+
+bool TAmbientePagamentoJanela::PaginaPagamento() { return j_.PaginaAtual() == Pagina::Pagto; }
+
+int TAmbientePagamentoJanela::Pergunta(const std::string& titulo, const std::string& texto,
+                                       const std::vector<std::string>& botoes) {
+    if (Perguntar)
+        return Perguntar(titulo, texto, botoes);
+    // A question is no time for a busy cursor.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int resposta = PerguntaComBotoes(&j_, titulo, texto, botoes);
+    QApplication::restoreOverrideCursor();
+    return resposta;
+}
+
+void TAmbientePagamentoJanela::Aguarda(int ms) { AguardaComEventos(ms); }
+
+void TAmbientePagamentoJanela::AbreArquivo(const std::string& arquivo) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo)));
+}
+
+void TAmbientePagamentoJanela::AdicionaLog(const std::string& texto) {
+    if (j_.frameConfig())
+        j_.frameConfig()->AdicionaLog(texto);
+}
+
+// ---- Synchronisation ----
+
+TTelaSincJanela::~TTelaSincJanela() {
+    if (cursor_)
+        QApplication::restoreOverrideCursor();
+}
+
+void TTelaSincJanela::Legenda(const std::string& texto) {
+    switch (j_.PaginaAtual()) {
+        case Pagina::Login:
+            j_.TelaLogin().Legenda(texto);
+            break;
+        case Pagina::Venda:
+            if (MensagemVenda)
+                MensagemVenda(texto);
+            break;
+        default:
+            break;
+    }
+}
+
+void TTelaSincJanela::ProcessaEventos() { j_.ProcessaMensagens(); }
+
+bool TTelaSincJanela::Terminando() { return QCoreApplication::closingDown(); }
+
+void TTelaSincJanela::Cursor(int tipo) {
+    if (tipo == 0) {
+        if (cursor_)
+            QApplication::restoreOverrideCursor();
+        cursor_ = false;
+        return;
+    }
+    const QCursor cursor(tipo == 2 ? Qt::BusyCursor : Qt::WaitCursor);
+    if (cursor_)
+        QApplication::changeOverrideCursor(cursor);
+    else
+        QApplication::setOverrideCursor(cursor);
+    cursor_ = true;
+}
+
+void TTelaSincJanela::Passo() { j_.TelaLogin().Passo(); }
+
+void TTelaSincJanela::Icone(int imagem) { j_.MostraIcone(TIconeStatus::Aplicacao, imagem); }
+
+Status TTelaSincJanela::ConfiguraTeclado() {
+    TRetagLayout* layout = Layout ? Layout() : nullptr;
+    if (!layout)
+        return Status::Failure("ConfiguraTeclado: layout indisponível");
+    return j_.ConfiguraTeclado(*layout);
+}
+
+void TTelaSincJanela::Posiciona(const std::string& rotina) {
+    TRetagLayout* layout = Layout ? Layout() : nullptr;
+    if (!layout)
+        return;
+    TTelasLayout& telas = j_.TelasLayout();
+    if (rotina == "CarregaFontes")
+        TConfigTela::CarregaFontes(telas, *layout);
+    else if (rotina == "Venda_PosicionaCampos")
+        TConfigTela::Venda_PosicionaCampos(telas, *layout);
+    else if (rotina == "Pagto_PosicionaCampos")
+        TConfigTela::Pagto_PosicionaCampos(telas, *layout);
+    else if (rotina == "Pesquisa_PosicionaCampos")
+        TConfigTela::Pesquisa_PosicionaCampos(telas, *layout);
+    else if (rotina == "Cadastro_PosicionaCampos")
+        TConfigTela::Cadastro_PosicionaCampos(telas, *layout);
+    else
+        GravaLog("Posiciona: rotina desconhecida " + rotina);
+}
+
+void TTelaSincJanela::AdicionaLog(const std::string& texto) {
+    if (j_.frameConfig())
+        j_.frameConfig()->AdicionaLog(texto);
+}
+
+}  // namespace pdv

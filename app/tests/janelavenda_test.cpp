@@ -1,0 +1,451 @@
+// The main window with its sale road built on a real data module: the
+// frames reach their behaviour, the function keys drive the pages through
+// it, the payment amount takes the money keys, and a login against the
+// back-office simulator runs the synchronisation and lands on the sale page.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/ambientejanela.h"
+#include "app/montagempdv.h"
+#include "app/tests/janelateste.h"
+#include "app/tframeconfig.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/autorizacao.h"
+#include "checkout/menuvenda.h"
+#include "checkout/pagamento.h"
+#include "checkout/pesquisatela.h"
+#include "checkout/tefclisitef.h"
+#include "checkout/tefinicializa.h"
+#include "checkout/tefpagamento.h"
+#include "checkout/tframepagamento.h"
+#include "checkout/tframepesquisa.h"
+#include "checkout/tframevenda.h"
+#include "checkout/vendatela.h"
+#include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/jsonstream.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "simulators/pki/testpki.h"
+#include "store/tdtmpdv.h"
+#include "sync/tests/sincfixture.h"
+#include "sync/tsincronizacao.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/pingstub.h"
+
+namespace pdv {
+namespace {
+
+// The store's keys: ESC back, DEL cancels an item, F3 search, F5 total.
+constexpr const char* kTeclado = R"J({"teclado":[
+ {"id_teclado_fk":1,"id_funcao_fk":"VOLTA","tecla_rotulo":"ESC","desc_funcao":"Voltar","tecla_mapeada":27,"exibir_ajuda":true},
+ {"id_teclado_fk":1,"id_funcao_fk":"DELE","tecla_rotulo":"DEL","desc_funcao":"Excluir","tecla_mapeada":46,"exibir_ajuda":false},
+ {"id_teclado_fk":1,"id_funcao_fk":"PESQ","tecla_rotulo":"F3","desc_funcao":"Pesquisar","tecla_mapeada":114,"exibir_ajuda":true},
+ {"id_teclado_fk":1,"id_funcao_fk":"TOTAL","tecla_rotulo":"F5","desc_funcao":"Total","tecla_mapeada":116,"exibir_ajuda":true}],
+ "formas":[{"tecla_atalho":"1","rotulo":"DINHEIRO","cod_tpag_fk":1,"max_parc":1}]})J";
+
+class JanelaVendaTest : public JanelaTest {
+protected:
+    void TearDown() override {
+        if (janela_)
+            janela_->DefineDataModule(nullptr);
+        dm_.conSQLite.Close();
+        dm_.cnxDados.Close();
+        JanelaTest::TearDown();
+    }
+
+    // The window shown on the data module, the start-up check held back.
+    TfrmPdvPrinc& Mostra() {
+        auto& j = Janela();
+        j.frameConfig()->TimerConfig->stop();
+        j.DefineDataModule(&dm_);
+        j.show();
+        j.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&j));
+        return j;
+    }
+    // An open sale of that value, in the window's shared state.
+    void AbreVenda(TfrmPdvPrinc& j, Money valor) {
+        TDadosEstacao estacao;
+        estacao.NumPdv = 3;
+        estacao.DataMovimento = DateTime::Now().DatePart();
+        TSQLCupom& cupom = j.Estado().Venda.Cupom;
+        ASSERT_TRUE(dm_.AbreVenda(estacao, TRetagLogin{}, cupom, TRetagDadosPessoa{}, "{ABERTURA-1}", -1, 0).ok());
+        cupom.valor_cupom = valor;
+        j.Estado().Pagamento.NovaVenda();
+        j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    }
+    // A key as the operator presses it, on the control that has the focus.
+    void Tecla(TfrmPdvPrinc& j, Qt::Key tecla) {
+        QWidget* alvo = QApplication::focusWidget();
+        QTest::keyClick(alvo ? alvo : static_cast<QWidget*>(&j), tecla);
+    }
+
+    TdtmPdv dm_;
+};
+
+TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr) << "the sale road was not built on the data module";
+    TMontagemPdv& m = *j.Montagem();
+    dm_.conSQLite.Exec(testing::DDLVendas());
+
+    TRetagLayout& layout = m.Sincronizacao().Layout;
+    ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
+    ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
+
+    // The sale page: ENTER in the entry field reaches the sale behaviour,
+    // and the total key without a sale is refused there, on the frame.
+    j.MostraPagina(Pagina::Venda);
+    TframeVenda* venda = j.frameVenda();
+    venda->edtVendaDigitado->setFocus();
+    QTest::keyClicks(venda->edtVendaDigitado, "7");
+    QTest::keyClick(venda->edtVendaDigitado, Qt::Key_Return);
+    EXPECT_EQ(m.Venda().Entrada.texto, "7");
+    Tecla(j, Qt::Key_F5);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+    EXPECT_EQ(venda->lblVendaMsgErro->text(), "Cupom 0 com valor 0,00");
+
+    // F3 opens the search page, ESC brings the sale page back.
+    Tecla(j, Qt::Key_F3);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+
+    // A sale of 12,50: F5 brings the payment page with the layout's methods.
+    AbreVenda(j, Money::FromRaw(125000));
+    venda->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_F5);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    TframePagamento* pagto = j.framePagamento();
+    ASSERT_EQ(pagto->lbxSitefMenu->count(), 1);
+    EXPECT_EQ(pagto->lbxSitefMenu->item(0)->text(), "1: DINHEIRO");
+    EXPECT_EQ(pagto->lblPagtoFalta->text(), "12,50");
+
+    // ENTER on the method opens the amount; F11 fills what is left; the
+    // digits shift in from the right.
+    pagto->lbxSitefMenu->setFocus();
+    QTest::keyClick(pagto->lbxSitefMenu, Qt::Key_Return);
+    ASSERT_TRUE(pagto->edtPagtoValor->isEnabled());
+    pagto->edtPagtoValor->setFocus();
+    pagto->edtPagtoValor->clear();
+    Tecla(j, Qt::Key_F11);
+    EXPECT_EQ(pagto->edtPagtoValor->text(), "12,50");
+    pagto->edtPagtoValor->clear();
+    QTest::keyClicks(pagto->edtPagtoValor, "2x5,");
+    EXPECT_EQ(pagto->edtPagtoValor->text(), "0,25");
+
+    // ESC with the amount open goes back to the method list (the payment's
+    // own ESC); ESC again, with nothing under way, returns to the sale.
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    EXPECT_FALSE(pagto->edtPagtoValor->isEnabled());
+    EXPECT_EQ(pagto->lblPagtoValor->text(), "SELECIONE");
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+    EXPECT_TRUE(NoLog("ESC (Página de Pagamento)"));
+    EXPECT_TRUE(NoLog("Retornando para página de Venda..."));
+
+    // Taken down before the data module goes: the frames no longer reach it.
+    j.DefineDataModule(nullptr);
+    EXPECT_EQ(j.Montagem(), nullptr);
+    QTest::keyClicks(venda->edtVendaDigitado, "9");
+    QTest::keyClick(venda->edtVendaDigitado, Qt::Key_Return);
+}
+
+// The back key on the sale page, each state in turn, and the sale menu.
+TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TMontagemPdv& m = *j.Montagem();
+    dm_.conSQLite.Exec(testing::DDLVendas());
+    ASSERT_TRUE(DecodeJson(kTeclado, m.Sincronizacao().Layout).ok());
+    ASSERT_EQ(j.ConfiguraTeclado(m.Sincronizacao().Layout).code(), Outcome::Ok);
+    j.MostraPagina(Pagina::Venda);
+    TframeVenda* venda = j.frameVenda();
+    venda->edtVendaDigitado->setFocus();
+
+    // The supervisor panel open: ESC closes it.
+    m.Autorizacao().Visivel = true;
+    venda->Atualiza();
+    ASSERT_TRUE(venda->panAutorizacao->isVisible());
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(venda->panAutorizacao->isVisible());
+    EXPECT_EQ(venda->lblVendaMsgErro->text(), "Pressionou ESC");
+
+    // Order-number mode: ESC returns to product codes; then it clears the field.
+    m.Venda().DefineModoEntrada(4);
+    venda->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(m.Venda().Entrada.modo, 0);
+    EXPECT_EQ(venda->lblVendaDigitado->text(), "Cód.Produto:");
+    QTest::keyClicks(venda->edtVendaDigitado, "123");
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "");
+
+    // List mode: DEL on the list opens the item-edit panel to cancel the
+    // item; ESC closes it.
+    m.Venda().Grade.push_back({"", "1", "UN", "12", "ARROZ 5KG", "1", "2,50", "", "2,50"});
+    m.Venda().AlternarListaItens(true);
+    venda->Atualiza();
+    ASSERT_TRUE(venda->stgLista->isEnabled());
+    venda->stgLista->setFocus();
+    Tecla(j, Qt::Key_Delete);
+    ASSERT_TRUE(venda->panEditItem->isVisible());
+    EXPECT_EQ(venda->lblEditComando->text(), "CANCELAR");
+    EXPECT_TRUE(venda->edtEditCartao->isEnabled());
+    EXPECT_FALSE(venda->panDesconto->isEnabled());
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(venda->panEditItem->isVisible());
+
+    // The search page browsing its hits: ESC goes back to typing there.
+    m.Pesquisa().Navegando = true;
+    j.MostraPagina(Pagina::Pesquisa);
+    j.framePesquisa()->edtPesqTexto->setFocus();
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
+    EXPECT_FALSE(m.Pesquisa().Navegando);
+
+    // The sale menu pops up with the items the till status allows; a
+    // shortcut shows beside its item and a click reaches its behaviour.
+    j.MostraPagina(Pagina::Venda);
+    j.AbreMenuVenda();
+    QMenu* menu = venda->popVenda;
+    ASSERT_TRUE(menu->isVisible());
+    auto* pesquisar = menu->findChild<QAction*>("mnuPesquisar");
+    auto* gaveta = menu->findChild<QAction*>("mnuAbrirGaveta");
+    ASSERT_NE(pesquisar, nullptr);
+    ASSERT_NE(gaveta, nullptr);
+    EXPECT_EQ(pesquisar->shortcut().toString(), "F3");
+    EXPECT_FALSE(gaveta->isEnabled());  // only with the till free
+    ASSERT_NE(menu->findChild<QMenu*>("mnuCancelar"), nullptr);
+    EXPECT_NE(menu->findChild<QMenu*>("mnuCancelar")->findChild<QAction*>("mnuCancCupom"), nullptr);
+    menu->hide();
+    pesquisar->trigger();
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pesquisa);
+
+    // With the menu disabled (maintenance under way) its keys do nothing.
+    j.MostraPagina(Pagina::Venda);
+    m.Menu().HabilitaMenu(false);
+    venda->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_F3);
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+}
+
+// A debit card on the payment page with the TEF library's stand-in in the
+// configuration folder: the library's input shows on the wizard's TEF tab;
+// ESC there interrupts the transaction, OK sends the typed text on.
+TEST_F(JanelaVendaTest, DialogoTefNaTelaDePagamento) {
+    const std::string pasta = tmp_.filePath("cfg/").toStdString();
+    const std::string tef = tmp_.filePath("tef/").toStdString();
+    ASSERT_TRUE(ForceDirectories(pasta) && ForceDirectories(tef));
+    std::filesystem::copy_file(PDV_CLISITEF_LIB, pasta + TCliSiTef::NomeLib);
+    std::filesystem::permissions(pasta + TCliSiTef::NomeLib, std::filesystem::perms::owner_all);
+    struct LimpaAmbiente {
+        ~LimpaAmbiente() {
+            for (const char* v : {"PDV_CLISITEF_CHAMADAS", "PDV_CLISITEF_PENDENTES", "PDV_CLISITEF_CENARIO"})
+                ::unsetenv(v);
+        }
+    } limpa;
+    ::setenv("PDV_CLISITEF_CHAMADAS", (tef + "chamadas.txt").c_str(), 1);
+    ::setenv("PDV_CLISITEF_PENDENTES", (tef + "pendentes.txt").c_str(), 1);
+    const std::string cenario = tef + "cenario.txt";
+    ::setenv("PDV_CLISITEF_CENARIO", cenario.c_str(), 1);
+    // Two debit transactions: the first interrupted at the document number,
+    // the second answered and approved.
+    const std::string documento = "passo=10000|30|516|1|12|Numero do documento|123456\n";
+    ASSERT_TRUE(WriteFileAtomic(cenario, "inicia=10000|2\n" + documento + "inicia=10000|2\n" + documento +
+                                             "passo=10000|0|132|0|0|00002\n"
+                                             "passo=10000|0|135|0|0|AUT123\n"
+                                             "passo=0|0|0|0|0|\n"));
+
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TMontagemPdv& m = *j.Montagem();
+    ASSERT_NE(m.Tef(), nullptr) << "the TEF client was not built with the library in the folder";
+    dm_.conSQLite.Exec(testing::DDLVendas());
+    TRetaguarda& r = *j.Retaguarda();
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->NumPdv = 3;
+    j.Estado().Operador.Login.pinpad = true;
+    m.Sincronizacao().Emitente.pessoa.cpf_cnpj = 11222333000181;
+    ASSERT_TRUE(m.InicializaTef()->InicializaTEF().ok());
+    TRetagLayout& layout = m.Sincronizacao().Layout;
+    ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
+    layout.formas.Clear();
+    TRetagConfigPagamento& debito = layout.formas.Add();
+    debito.tecla_atalho = "4";
+    debito.rotulo = "DEBITO";
+    debito.cod_tpag_fk = 4;
+    debito.max_parc = 1;
+    ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
+
+    AbreVenda(j, Money::FromInt(100));
+    j.MostraPagina(Pagina::Venda);
+    j.frameVenda()->edtVendaDigitado->setFocus();
+    Tecla(j, Qt::Key_F5);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    TframePagamento* pagto = j.framePagamento();
+    const auto debitoDe = [&](const char* valor) {
+        pagto->lbxSitefMenu->setFocus();
+        QTest::keyClick(pagto->lbxSitefMenu, Qt::Key_Return);
+        ASSERT_TRUE(pagto->edtPagtoValor->isEnabled());
+        EXPECT_EQ(pagto->edtPagtoValor->text(), "100,00");  // what is left, typed over
+        QTest::keyClicks(pagto->edtPagtoValor, valor);
+        QTest::keyClick(pagto->edtPagtoValor, Qt::Key_Return);
+    };
+
+    // The library asks for the document number: the TEF tab with its input.
+    debitoDe("4000");
+    ASSERT_TRUE(pagto->panChequeSitef->isVisible());
+    EXPECT_EQ(pagto->pagWizardConta->currentWidget()->objectName(), "tabSiTef");
+    EXPECT_TRUE(pagto->edtSitefEntrada->isVisible());
+    EXPECT_EQ(pagto->lblSitefEntrada->text(), QString::fromStdString(m.Tef()->DialogoAtual().rotulo));
+    // ESC in the dialog interrupts the transaction: nothing stored.
+    pagto->edtSitefEntrada->setFocus();
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(pagto->panChequeSitef->isVisible());
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    EXPECT_EQ(dm_.ConsultaInteiro("SELECT COUNT(*) FROM pdv_cupom_pagto", -1), 0);
+
+    // Again, answered and approved: the payment of 40,00 is stored.
+    ASSERT_TRUE(pagto->lbxSitefMenu->isEnabled()) << pagto->lblPagtoMensagem->text().toStdString();
+    debitoDe("4000");
+    ASSERT_TRUE(pagto->edtSitefEntrada->isVisible()) << pagto->lblPagtoMensagem->text().toStdString();
+    pagto->edtSitefEntrada->clear();
+    EXPECT_FALSE(pagto->btnSitefOK->isEnabled());  // at least one character
+    QTest::keyClicks(pagto->edtSitefEntrada, "123456");
+    ASSERT_TRUE(pagto->btnSitefOK->isEnabled());
+    QTest::keyClick(pagto->edtSitefEntrada, Qt::Key_Return);
+    EXPECT_EQ(dm_.ConsultaTexto("SELECT cod_tpag_fk || '|' || card_caut || '|' || printf('%.2f', valor_parcela) "
+                                "FROM pdv_cupom_pagto",
+                                "<nada>"),
+              "4|AUT123|40.00");
+    EXPECT_EQ(pagto->lblPagtoFalta->text(), "60,00");
+}
+
+// ESC during a card transaction asks first; "Continuar" is the default, so
+// ENTER in the question keeps the transaction, and ESC closes it with no choice.
+TEST(PerguntaComBotoes, EnterTomaContinuarEscNaoEscolhe) {
+    QWidget pai;
+    for (const auto& [tecla, esperado] :
+         std::vector<std::pair<Qt::Key, int>>{{Qt::Key_Return, 1}, {Qt::Key_Escape, -1}}) {
+        QTimer::singleShot(0, [tecla = tecla] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                QTest::keyClick(w, tecla);
+        });
+        EXPECT_EQ(PerguntaComBotoes(&pai, "TEF em processamento", "Interromper esse pagamento?",
+                                    {"Interromper", "Continuar"}),
+                  esperado);
+    }
+}
+
+// A login through the window against the back-office simulator: the
+// synchronisation runs on the assembly and the sale page opens.
+class LoginJanelaTest : public JanelaVendaTest {
+protected:
+    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
+    static void TearDownTestSuite() {
+        delete pki_;
+        pki_ = nullptr;
+    }
+    void SetUp() override {
+        JanelaVendaTest::SetUp();
+        // The back office refuses a station whose clock is far off: real time.
+        DateTime::SetClockForTesting({});
+        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
+        const auto escreve = [this](const std::string& nome, const std::string& texto) {
+            ASSERT_TRUE(WriteFileAtomic(dados_.File(nome), texto));
+        };
+        // A micro-entrepreneur: no certificate, no NFC-e or TEF set-up.
+        escreve("emitente.json", R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181,)"
+                                 R"("xnome":"LOJA CENTRO LTDA"},"mei":true,"versao_nfe":4.0})");
+        escreve("layout.json", kTeclado);
+        escreve("classes.json", R"({"cfisc":[{"id_classe":1,"cst":0,"cfop":5102,"picms":18.0}]})");
+        escreve("permissoes.json", R"({"perm":[{"cod_trans":1040,"id_nivel":3,"limite_desconto":0}]})");
+        escreve("motivos.json", R"({"tipos":[],"motivos":[]})");
+        escreve("bandeiras.json", R"({"bandeiras":[]})");
+        escreve("bandsitef.json", R"({"bandsitef":[]})");
+        escreve("planos.json", R"({"planos":[],"formas":[]})");
+        escreve("comprovantes.json", R"({"comprovantes":[]})");
+        escreve("comandos.json", R"({"pdv_ini":[],"enviar_xml":[]})");
+        escreve("schema.json", EncodeJson(testing::Esquema(testing::LinhasSinc(), 5)));
+        escreve("usuarios.json", R"({"usuarios":[]})");
+        escreve("barcodes.json", R"({"barcodes":[]})");
+        escreve("skus.json", R"({"skus":[]})");
+        escreve("pricelookup.json", R"({"plu":[]})");
+        sim::BackofficeSimConfig config;
+        config.v2Port = -1;
+        config.dataDir = dados_.Path();
+        config.generatedProducts = 3;
+        config.certFile = pki_->ServerCertFile();
+        config.keyFile = pki_->ServerKeyFile();
+        config.tenant = "LojaCentro";
+        config.operators = {{7, "CAIXA", MD5Hex("1234")}};
+        nuvem_ = std::make_unique<sim::BackofficeSimulator>(config);
+        ASSERT_TRUE(nuvem_->Start()) << nuvem_->Error();
+    }
+    void TearDown() override {
+        JanelaVendaTest::TearDown();
+        if (nuvem_)
+            nuvem_->Stop();
+    }
+
+    // A line of today's log holds the text.
+    bool NoLogDeHoje(const std::string& texto) const {
+        const std::string nome = Format("cfg/pdv%.2d.log", DateTime::Now().DayOfMonth());
+        return Arquivo(QString::fromStdString(nome)).find(texto) != std::string::npos;
+    }
+
+    static sim::TestPki* pki_;
+    testing::PingStub ping_;
+    testing::TempFolder dados_{"janela-dados"};
+    std::unique_ptr<sim::BackofficeSimulator> nuvem_;
+};
+
+sim::TestPki* LoginJanelaTest::pki_ = nullptr;
+
+TEST_F(LoginJanelaTest, LoginSincronizaEAbreAVenda) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TRetaguarda& r = *j.Retaguarda();
+    r.Servidor = "localhost";
+    r.Porta = nuvem_->Port();
+    r.ArquivoCA = pki_->CaCertFile();
+    r.HostVerificacao = "gateway.test";
+    r.TenantID = "LojaCentro";
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->NumPdv = 3;
+    r.PontoVenda->UUID = "ESTACAO-3";
+    j.MostraPagina(Pagina::Login);
+
+    TTelaLogin& login = j.TelaLogin();
+    login.HabilitaLogin(true);
+    login.DefineUsuario("caixa");
+    login.DefineSenha("1234");
+    login.ConfirmaLogin();
+
+    EXPECT_FALSE(NoLogDeHoje("InicializaPDV() falhou")) << login.Visao().Mensagem;
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda) << login.Visao().Mensagem;
+    EXPECT_TRUE(j.Estado().Operador.Logado());
+    // The synchronisation's layout reached the key map and the sale screen.
+    EXPECT_EQ(j.lblLinhaHelp()->text(), "F1: Ajuda     ESC: Voltar     F3: Pesquisar     F5: Total");
+    EXPECT_EQ(j.frameVenda()->lblVendaUsuario->text(), "PDV:003  CAIXA");
+}
+
+}  // namespace
+}  // namespace pdv
