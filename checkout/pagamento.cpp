@@ -409,7 +409,8 @@ bool TPagamento::TeclaEsc() {
         return true;
     }
     if (SitefAtivo) {
-        if (tef_ && ambiente_.Pergunta("Sitef", "Interromper esse pagamento?", {"Interromper", "Continuar"}) == 0)
+        if (tef_ && ambiente_.Pergunta("TEF em processamento", "Interromper esse pagamento?",
+                                       {"Interromper", "Continuar"}) == 0)
             tef_->ContinuaFuncaoSitef(1);
         return true;
     }

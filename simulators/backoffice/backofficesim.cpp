@@ -449,7 +449,7 @@ BackofficeSimulator::Reply BackofficeSimulator::Login(const SimRequest& rq, cons
                              {"usuario", op.name},
                              {"token", token},
                              {"producao", false},
-                             {"pinpad", false},
+                             {"pinpad", config_.pinpad},
                              {"gaveta", true},
                              {"versao", config_.buildLatest},
                              {"comprovante", ""},

@@ -34,6 +34,7 @@ struct BackofficeSimConfig {
     std::string tenant = "loja";
     std::vector<SimOperator> operators;
     std::int32_t buildLatest = 120;  // "ultima" of the ping
+    bool pinpad = false;  // the login's "pinpad": the station has a TEF PIN pad
     std::int32_t buildMinimum = 100;  // "minima" of the ping
     std::int32_t stationStatus = 3;  // "status" of GET /status/
     std::string dataDir;  // the data folder (see BackofficeData); "" = none

@@ -4,14 +4,15 @@
 //   backoffice_sim [--host 127.0.0.1] [--port 8080] [--v2-port 8091]
 //                  [--cert server.pem --key server.key | --pki-dir DIR]
 //                  [--tenant loja] [--operator ID:NAME:PASSWORD]...
-//                  [--data DIR] [--products N]
+//                  [--data DIR] [--products N] [--pinpad 0|1]
 //                  [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]
 //                  [fault switches]
 //
 // --data names the data folder (settings resources, catalogue, customers,
 // orders, accounts, vouchers, PIX behaviour: see backofficedata.h);
 // --products adds N made-up products to its catalogue; --pix-result and
-// --pix-delay-ms say what becomes of each PIX charge and when.
+// --pix-delay-ms say what becomes of each PIX charge and when; --pinpad 1
+// tells the logged-in stations that they have a TEF PIN pad.
 //
 // Fault switches make every answer whose path begins with --fault-path
 // (every path without it) fail, so the station can be tried against a
@@ -52,7 +53,7 @@ int Usage() {
         stderr,
         "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
         "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
-        "                    [--build-latest N] [--build-minimum N] [--data D] [--products N]\n"
+        "                    [--build-latest N] [--build-minimum N] [--data D] [--products N] [--pinpad 0|1]\n"
         "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
         "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
         "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
             config.buildMinimum = static_cast<std::int32_t>(StrToInt64Def(value, 0));
         } else if (arg == "--data") {
             config.dataDir = value;
+        } else if (arg == "--pinpad") {
+            if (value != "0" && value != "1")
+                return Usage();
+            config.pinpad = value == "1";
         } else if (arg == "--products") {
             config.generatedProducts = StrToIntDef(value, -1);
             if (config.generatedProducts < 0)
