@@ -356,13 +356,8 @@ TEST(PerguntaComBotoes, EnterTomaContinuarEscNaoEscolhe) {
 
 // A login through the window against the back-office simulator: the
 // synchronisation runs on the assembly and the sale page opens.
-class LoginJanelaTest : public JanelaVendaTest {
+class LoginJanelaTest : public sim::WithSuitePki<JanelaVendaTest> {
 protected:
-    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
-    static void TearDownTestSuite() {
-        delete pki_;
-        pki_ = nullptr;
-    }
     void SetUp() override {
         JanelaVendaTest::SetUp();
         // The back office refuses a station whose clock is far off: real time.
@@ -411,13 +406,10 @@ protected:
         return Arquivo(QString::fromStdString(nome)).find(texto) != std::string::npos;
     }
 
-    static sim::TestPki* pki_;
     testing::PingStub ping_;
     testing::TempFolder dados_{"janela-dados"};
     std::unique_ptr<sim::BackofficeSimulator> nuvem_;
 };
-
-sim::TestPki* LoginJanelaTest::pki_ = nullptr;
 
 TEST_F(LoginJanelaTest, LoginSincronizaEAbreAVenda) {
     auto& j = Mostra();

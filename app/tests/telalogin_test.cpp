@@ -40,14 +40,8 @@ public:
     bool reabriu = false;
 };
 
-class TelaLoginTest : public ::testing::Test {
+class TelaLoginTest : public sim::WithSuitePki<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
-    static void TearDownTestSuite() {
-        delete pki_;
-        pki_ = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(pki_->Ok()) << pki_->Error();
         sim::BackofficeSimConfig config;
@@ -109,7 +103,6 @@ protected:
         return n;
     }
 
-    static sim::TestPki* pki_;
     pdv::testing::PingStub ping_;
     std::unique_ptr<sim::BackofficeSimulator> nuvem_;
     ContextoTeste c_;
@@ -119,8 +112,6 @@ protected:
     bool ocupadoDurante_ = false;
     int sincronizacoes_ = 0;
 };
-
-sim::TestPki* TelaLoginTest::pki_ = nullptr;
 
 TEST_F(TelaLoginTest, CredenciaisAparecemComCabecalho) {
     const TVisaoLogin& v = tela_->Visao();

@@ -34,14 +34,8 @@
 namespace pdv {
 namespace {
 
-class VerificaConfigTest : public JanelaTest {
+class VerificaConfigTest : public sim::WithSuitePki<JanelaTest> {
 protected:
-    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
-    static void TearDownTestSuite() {
-        delete pki_;
-        pki_ = nullptr;
-    }
-
     void SetUp() override {
         JanelaTest::SetUp();
         ambiente_.IniciaProcesso = [this](const std::string& programa, const std::vector<std::string>&) {
@@ -99,7 +93,6 @@ protected:
 
     std::string Caixa() const { return janela_->frameConfig()->Memo1->toPlainText().toStdString(); }
 
-    static sim::TestPki* pki_;
     testing::PingStub ping_;
     pdvsim::EscPosSimulator impressora_;
     std::unique_ptr<sim::BackofficeSimulator> nuvem_;
@@ -109,8 +102,6 @@ protected:
     bool lancadorInicia_ = true;
     bool instalar_ = true;
 };
-
-sim::TestPki* VerificaConfigTest::pki_ = nullptr;
 
 TEST_F(VerificaConfigTest, CadaConfiguracaoQueFaltaParaAVerificacao) {
     struct Caso {

@@ -237,13 +237,8 @@ TEST_F(DescontosVenda, MeiCancelaSoLocalmente) {
 
 // ---- Against the back office's v2 API ----
 
-class VouchersVenda : public DescontosVenda {
+class VouchersVenda : public sim::WithSuitePki<DescontosVenda> {
 protected:
-    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
-    static void TearDownTestSuite() {
-        delete pki_;
-        pki_ = nullptr;
-    }
     void SetUp() override {
         DescontosVenda::SetUp();
         ASSERT_TRUE(pki_->Ok()) << pki_->Error();
@@ -296,12 +291,10 @@ protected:
     }
     std::string Situacao(std::int64_t id) { return (*simulador->Voucher(id))["situacao"]; }
 
-    static sim::TestPki* pki_;
     pdv::testing::PingStub ping;
     pdv::testing::TempFolder dadosSim{"vouchers-sim"};
     std::unique_ptr<sim::BackofficeSimulator> simulador;
 };
-sim::TestPki* VouchersVenda::pki_ = nullptr;
 
 TEST_F(VouchersVenda, CupomDeDescontoViraODescontoNoTotal) {
     Vende("12*8");  // 20,00

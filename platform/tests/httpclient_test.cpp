@@ -326,14 +326,8 @@ TEST_F(HttpClientTest, GoesThroughTheProxyWithItsCredentials) {
 
 // HTTPS on 127.0.0.1 with the test CA's server certificate; clients trust
 // that CA only when they are given its file.
-class HttpsTest : public ::testing::Test {
+class HttpsTest : public sim::WithSuitePki<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
-    static void TearDownTestSuite() {
-        delete pki_;
-        pki_ = nullptr;
-    }
-
     static std::unique_ptr<LocalServer> Serve(const char* clientCa) {
         auto server = std::make_unique<LocalServer>(std::make_unique<httplib::SSLServer>(
             pki_->ServerCertFile().c_str(), pki_->ServerKeyFile().c_str(), clientCa));
@@ -343,10 +337,7 @@ protected:
         server->start();
         return server;
     }
-
-    static sim::TestPki* pki_;
 };
-sim::TestPki* HttpsTest::pki_ = nullptr;
 
 TEST_F(HttpsTest, UnknownCaRefusedUnlessItsFileIsGiven) {
     ASSERT_TRUE(pki_->Ok()) << pki_->Error();

@@ -82,4 +82,24 @@ private:
     Keys* keys_ = nullptr;
 };
 
+// A test PKI made once for a whole test suite (making one takes a while):
+// the fixture derives from WithSuitePki<its base> and its cases reach the PKI
+// as pki_.
+template <class Base>
+class WithSuitePki : public Base {
+public:
+    static void SetUpTestSuite() {
+        Base::SetUpTestSuite();
+        pki_ = new TestPki();
+    }
+    static void TearDownTestSuite() {
+        delete pki_;
+        pki_ = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+protected:
+    inline static TestPki* pki_ = nullptr;
+};
+
 }  // namespace pdv::sim

@@ -133,14 +133,8 @@ inline std::vector<std::string> LinhasSinc() {
     return linhas;
 }
 
-class SincFixture : public ::testing::Test {
+class SincFixture : public sim::WithSuitePki<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
-    static void TearDownTestSuite() {
-        delete pki_;
-        pki_ = nullptr;
-    }
-
     void EscreveDados() {
         const auto write = [this](const std::string& name, const std::string& text) {
             ASSERT_TRUE(WriteFileAtomic(dados.File(name), text));
@@ -245,7 +239,6 @@ protected:
         simulador->SetFault(f);
     }
 
-    static sim::TestPki* pki_;
     std::string comandos = R"({"pdv_ini":[],"enviar_xml":[]})";
     std::string emitente = R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181,)"
                            R"("xnome":"LOJA CENTRO LTDA"},"versao_nfe":4.0,"url_fotos":"https://fotos"})";
@@ -265,7 +258,5 @@ protected:
     FiscalFalso fiscal{xmls.Path()};
     TSincronizacao sinc{r, dm, fiscal, tef, tela};
 };
-
-inline sim::TestPki* SincFixture::pki_ = nullptr;
 
 }  // namespace pdv::testing

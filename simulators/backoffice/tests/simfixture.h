@@ -16,14 +16,8 @@
 
 namespace pdv::testing {
 
-class SimFixture : public ::testing::Test {
+class SimFixture : public sim::WithSuitePki<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { pki_ = new sim::TestPki(); }
-    static void TearDownTestSuite() {
-        delete pki_;
-        pki_ = nullptr;
-    }
-
     // v2Port: -1 no v2 server, 0 a free port, 8091 the real one. dataDir:
     // the simulator's data folder ("" = none).
     void StartSimulator(int v2Port = -1, const std::string& dataDir = "", std::int32_t generatedProducts = 0) {
@@ -68,13 +62,10 @@ protected:
         return all.empty() ? sim::SimRequest{} : all.back();
     }
 
-    static sim::TestPki* pki_;
     PingStub ping;
     LogCapture log;
     std::unique_ptr<sim::BackofficeSimulator> sim;
     TRetaguarda r;
 };
-
-inline sim::TestPki* SimFixture::pki_ = nullptr;
 
 }  // namespace pdv::testing
