@@ -383,6 +383,13 @@ protected:
         escreve("barcodes.json", R"({"barcodes":[]})");
         escreve("skus.json", R"({"skus":[]})");
         escreve("pricelookup.json", R"({"plu":[]})");
+        IniciaNuvem({});
+    }
+    // The back-office simulator on the data folder; certificado: the A1 file
+    // it hands out ("" for none).
+    void IniciaNuvem(const std::string& certificado) {
+        if (nuvem_)
+            nuvem_->Stop();
         sim::BackofficeSimConfig config;
         config.v2Port = -1;
         config.dataDir = dados_.Path();
@@ -391,8 +398,29 @@ protected:
         config.keyFile = pki_->ServerKeyFile();
         config.tenant = "LojaCentro";
         config.operators = {{7, "CAIXA", MD5Hex("1234")}};
+        config.certificatePfx = certificado;
+        config.certificatePassword = "senha A1";
         nuvem_ = std::make_unique<sim::BackofficeSimulator>(config);
         ASSERT_TRUE(nuvem_->Start()) << nuvem_->Error();
+    }
+    // The operator logs in through the window's login screen.
+    TTelaLogin& Entra(TfrmPdvPrinc& j) {
+        TRetaguarda& r = *j.Retaguarda();
+        r.Servidor = "localhost";
+        r.Porta = nuvem_->Port();
+        r.ArquivoCA = pki_->CaCertFile();
+        r.HostVerificacao = "gateway.test";
+        r.TenantID = "LojaCentro";
+        r.PontoVenda->Empresa = 1;
+        r.PontoVenda->NumPdv = 3;
+        r.PontoVenda->UUID = "ESTACAO-3";
+        j.MostraPagina(Pagina::Login);
+        TTelaLogin& login = j.TelaLogin();
+        login.HabilitaLogin(true);
+        login.DefineUsuario("caixa");
+        login.DefineSenha("1234");
+        login.ConfirmaLogin();
+        return login;
     }
     void TearDown() override {
         JanelaVendaTest::TearDown();
@@ -414,22 +442,7 @@ protected:
 TEST_F(LoginJanelaTest, LoginSincronizaEAbreAVenda) {
     auto& j = Mostra();
     ASSERT_NE(j.Montagem(), nullptr);
-    TRetaguarda& r = *j.Retaguarda();
-    r.Servidor = "localhost";
-    r.Porta = nuvem_->Port();
-    r.ArquivoCA = pki_->CaCertFile();
-    r.HostVerificacao = "gateway.test";
-    r.TenantID = "LojaCentro";
-    r.PontoVenda->Empresa = 1;
-    r.PontoVenda->NumPdv = 3;
-    r.PontoVenda->UUID = "ESTACAO-3";
-    j.MostraPagina(Pagina::Login);
-
-    TTelaLogin& login = j.TelaLogin();
-    login.HabilitaLogin(true);
-    login.DefineUsuario("caixa");
-    login.DefineSenha("1234");
-    login.ConfirmaLogin();
+    TTelaLogin& login = Entra(j);
 
     EXPECT_FALSE(NoLogDeHoje("InicializaPDV() falhou")) << login.Visao().Mensagem;
     EXPECT_EQ(j.PaginaAtual(), Pagina::Venda) << login.Visao().Mensagem;
@@ -437,6 +450,28 @@ TEST_F(LoginJanelaTest, LoginSincronizaEAbreAVenda) {
     // The synchronisation's layout reached the key map and the sale screen.
     EXPECT_EQ(j.lblLinhaHelp()->text(), "F1: Ajuda     ESC: Voltar     F3: Pesquisar     F5: Total");
     EXPECT_EQ(j.frameVenda()->lblVendaUsuario->text(), "PDV:003  CAIXA");
+}
+
+// An issuer of NFC-e: the back office hands out the A1 certificate with its
+// password scrambled, and the fiscal component is set up with it before the
+// sale page opens.
+TEST_F(LoginJanelaTest, LoginComCertificadoPreparaANFCe) {
+    ASSERT_TRUE(WriteFileAtomic(dados_.File("emitente.json"),
+                                R"({"id_empresa":1,"pessoa":{"id_pessoa":1,"cpf_cnpj":11222333000181,)"
+                                R"("xnome":"LOJA CENTRO LTDA","uf":"SP"},"mei":false,"versao_nfe":4.0})"));
+    const std::string pfx = pki_->MakeClientPkcs12("LOJA CENTRO LTDA:11222333000181", "senha A1");
+    ASSERT_FALSE(pfx.empty());
+    ASSERT_TRUE(WriteFileAtomic(dados_.File("a1.pfx"), pfx));
+    IniciaNuvem(dados_.File("a1.pfx"));
+    if (HasFatalFailure())
+        return;
+    auto& j = Mostra();
+    TTelaLogin& login = Entra(j);
+
+    EXPECT_EQ(j.PaginaAtual(), Pagina::Venda) << login.Visao().Mensagem;
+    EXPECT_TRUE(NoLogDeHoje("Configuracoes.Geral.VersaoDF = ")) << login.Visao().Mensagem;
+    EXPECT_FALSE(NoLogDeHoje("VIRi: ")) << login.Visao().Mensagem;
+    EXPECT_TRUE(NoLogDeHoje("OK: SEM TEF")) << login.Visao().Mensagem;
 }
 
 }  // namespace

@@ -19,9 +19,11 @@
 #include "checkout/tefclisitef.h"
 #include "checkout/tefinicializa.h"
 #include "checkout/vendatela.h"
+#include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/virinfe.h"
 #include "posprinter/posprinter.h"
 #include "posprinter/tlibnaofiscal.h"
+#include "simulators/backoffice/backofficesim.h"
 #include "store/tdtmpdv.h"
 #include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
@@ -144,6 +146,26 @@ TEST_F(Montagem, SincronizacaoAposLoginNaTelaDeLogin) {
     EXPECT_TRUE(login.Visao().MensagemVisivel);
     EXPECT_NE(login.Visao().Mensagem.find("emitente"), std::string::npos) << login.Visao().Mensagem;
     EXPECT_TRUE(falsas.janela.legendas.empty()) << falsas.janela.legendas.front();
+}
+
+// The certificate password the back-office simulator hands out is the one
+// the station's set-up reads back, whatever the day and the key's length.
+TEST(CertificadoDoSimulador, SenhaEmbaralhadaVoltaNaEstacao) {
+    const struct {
+        const char* chave;
+        const char* senha;
+        int mes, dia;
+        unsigned char semente;
+    } casos[] = {{"SIMULADOR0a1b2c3d", "1234", 12, 15, 0x5A},
+                 {"SIMULADOR0a1b2c3d", "s3nh@ longa!", 1, 1, 0x00},
+                 {"ABC", "1234", 3, 9, 0xFF},
+                 {"K", "x", 7, 30, 0x11}};
+    for (const auto& c : casos) {
+        const DateTime data = *DateTime::Encode(2026, c.mes, c.dia, 10, 30);
+        const int diaDoAno = static_cast<int>(data.DatePart().ToDays() - DateTime::Encode(2026, 1, 1)->ToDays()) + 1;
+        const std::string embaralhada = sim::ScrambleCertificatePassword(c.chave, c.senha, diaDoAno, c.semente);
+        EXPECT_EQ(DecifraSenhaCertificado(c.chave, embaralhada, data), c.senha) << c.chave << " " << embaralhada;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/datetime.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
 #include "platform/strutils.h"
 
 namespace pdv::sim {
@@ -347,6 +348,50 @@ std::vector<std::string> BackofficeSimulator::OpenTokens() const {
     return tokens;
 }
 
+std::string ScrambleCertificatePassword(const std::string& key, const std::string& password, int dayOfYear,
+                                        unsigned char seed) {
+    if (key.empty())
+        return {};
+    std::string out;
+    const auto pair = [&](unsigned value) {
+        static const char* const kHex = "0123456789ABCDEF";
+        out += kHex[(value >> 4) & 0xF];
+        out += kHex[value & 0xF];
+    };
+    pair(seed);
+    std::size_t p = static_cast<std::size_t>(dayOfYear % 10) % key.size();
+    for (const char c : password) {
+        pair(static_cast<unsigned char>(c) ^ static_cast<unsigned char>(key[p]) ^ seed);
+        p = (p + 1) % key.size();
+    }
+    pair(static_cast<unsigned char>(key[p]) ^ seed);
+    return out;
+}
+
+BackofficeSimulator::Reply BackofficeSimulator::Certificate() const {
+    const std::optional<std::string> pfx = ReadFileText(config_.certificatePfx);
+    if (!pfx)
+        return {404, Resp("Certificado não encontrado")};
+    const std::time_t t = clock_ ? clock_() : std::time(nullptr);
+    const DateTime now = DateTime::FromUnixLocal(static_cast<std::int64_t>(t) + skew_.count());
+    const int dayOfYear =
+        static_cast<int>(now.DatePart().ToDays() - DateTime::Encode(now.ToParts().year, 1, 1)->ToDays()) + 1;
+    const std::string serial = "SIMULADOR" + RandomHex(4);
+    const std::string seed = RandomHex(1);
+    const json answer = {
+        {"resp", "OK"},
+        {"certificado", Base64Encode(*pfx)},
+        {"serial", serial},
+        {"validade", ""},
+        {"md5_cert",
+         ScrambleCertificatePassword(serial, config_.certificatePassword, dayOfYear,
+                                     static_cast<unsigned char>(seed.empty() ? 0x5A : std::stoi(seed, nullptr, 16)))},
+        {"token_csc", config_.csc},
+        {"id_token", config_.cscId},
+        {"data_login", now.Format("yyyy-mm-dd hh:nn:ss")}};
+    return {200, answer.dump()};
+}
+
 std::string BackofficeSimulator::NowText() const {
     const std::time_t t = clock_ ? clock_() : std::time(nullptr);
     return DateTime::FromUnixLocal(static_cast<std::int64_t>(t) + skew_.count()).Format("yyyy-mm-dd hh:nn:ss");
@@ -426,6 +471,8 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
         return {404, Resp("Recurso não encontrado: " + rq.path)};
     if (!SessionOf(rq))
         return {401, StartsWith(path, "/v2/") ? json{{"message", "Sessão inválida"}}.dump() : Resp("Sessão inválida")};
+    if (rq.method == "GET" && path == "/certificado/" && !config_.certificatePfx.empty())
+        return Certificate();
     if (std::optional<std::pair<int, std::string>> answer = data_.Handle(rq))
         return {answer->first, std::move(answer->second)};
     return {404, Resp("Recurso não encontrado: " + rq.path)};

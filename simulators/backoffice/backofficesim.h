@@ -39,7 +39,21 @@ struct BackofficeSimConfig {
     std::int32_t stationStatus = 3;  // "status" of GET /status/
     std::string dataDir;  // the data folder (see BackofficeData); "" = none
     std::int32_t generatedProducts = 0;  // made-up products added to the catalogue
+    // The A1 certificate the certificate resource hands out, read when it is
+    // asked for (PKCS#12 file and its password), with the store's CSC; "" =
+    // the data folder's certificado.json.
+    std::string certificatePfx;
+    std::string certificatePassword;
+    std::string csc = "0123456789ABCDEF0123456789ABCDEF";
+    std::int32_t cscId = 1;
 };
+
+// The certificate password as the back office scrambles it for a station:
+// the seed as the first hex pair, then each character XOR the key (walked
+// from the day of the year of the login date, mod 10) XOR the seed, and a
+// closing pair that decodes to the key's own character.
+std::string ScrambleCertificatePassword(const std::string& key, const std::string& password, int dayOfYear,
+                                        unsigned char seed);
 
 // What the simulator saw of one request.
 struct SimRequest {
@@ -150,6 +164,7 @@ private:
     Reply Login(const SimRequest& rq, const std::string& tenant);
     bool SessionOf(const SimRequest& rq) const;
     std::string NowText() const;
+    Reply Certificate() const;  // the certificate resource from the configured A1 file
 
     BackofficeSimConfig config_;
     std::unique_ptr<Server> classic_, v2_;

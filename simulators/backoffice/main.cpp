@@ -12,7 +12,10 @@
 // orders, accounts, vouchers, PIX behaviour: see backofficedata.h);
 // --products adds N made-up products to its catalogue; --pix-result and
 // --pix-delay-ms say what becomes of each PIX charge and when; --pinpad 1
-// tells the logged-in stations that they have a TEF PIN pad.
+// tells the logged-in stations that they have a TEF PIN pad;
+// --certificate-pfx and --certificate-password name the A1 certificate the
+// certificate resource hands out (read at each request, its password
+// scrambled as the back office does), with --csc as the store's CSC.
 //
 // Fault switches make every answer whose path begins with --fault-path
 // (every path without it) fail, so the station can be tried against a
@@ -55,6 +58,7 @@ int Usage() {
         "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
         "                    [--build-latest N] [--build-minimum N] [--data D] [--products N] [--pinpad 0|1]\n"
         "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
+        "                    [--certificate-pfx F --certificate-password P] [--csc TOKEN]\n"
         "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
         "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
         "                    [--fault-trickle-ms N] [--fault-endless]\n");
@@ -104,6 +108,12 @@ int main(int argc, char** argv) {
             config.buildMinimum = static_cast<std::int32_t>(StrToInt64Def(value, 0));
         } else if (arg == "--data") {
             config.dataDir = value;
+        } else if (arg == "--certificate-pfx") {
+            config.certificatePfx = value;
+        } else if (arg == "--certificate-password") {
+            config.certificatePassword = value;
+        } else if (arg == "--csc") {
+            config.csc = value;
         } else if (arg == "--pinpad") {
             if (value != "0" && value != "1")
                 return Usage();
