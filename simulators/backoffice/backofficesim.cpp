@@ -377,15 +377,14 @@ BackofficeSimulator::Reply BackofficeSimulator::Certificate() const {
     const int dayOfYear =
         static_cast<int>(now.DatePart().ToDays() - DateTime::Encode(now.ToParts().year, 1, 1)->ToDays()) + 1;
     const std::string serial = "SIMULADOR" + RandomHex(4);
-    const std::string seed = RandomHex(1);
+    const std::string seedHex = RandomHex(1);
+    const unsigned char seed = seedHex.empty() ? 0x5A : static_cast<unsigned char>(std::stoi(seedHex, nullptr, 16));
     const json answer = {
         {"resp", "OK"},
         {"certificado", Base64Encode(*pfx)},
         {"serial", serial},
         {"validade", ""},
-        {"md5_cert",
-         ScrambleCertificatePassword(serial, config_.certificatePassword, dayOfYear,
-                                     static_cast<unsigned char>(seed.empty() ? 0x5A : std::stoi(seed, nullptr, 16)))},
+        {"md5_cert", ScrambleCertificatePassword(serial, config_.certificatePassword, dayOfYear, seed)},
         {"token_csc", config_.csc},
         {"id_token", config_.cscId},
         {"data_login", now.Format("yyyy-mm-dd hh:nn:ss")}};
