@@ -35,7 +35,7 @@ const char* MenuDaFuncao(TFuncaoTecla f) {
 const char* const TTeclado::kNomesFuncoes[kFuncoesTecla] = {"VOLTA", "DELE",  "CANC", "PESQ", "LISTA",
                                                             "TOTAL", "IDENT", "MENU", "DESC", "PDIDO"};
 
-std::string TTeclado::ConfiguraTeclado(const TRetagLayout& layout) {
+void TTeclado::ConfiguraTeclado(const TRetagLayout& layout) {
     std::string ajuda = "F1: Ajuda     ";
     for (int i = 0; i < layout.teclado.Count(); ++i) {
         const TRetagTeclado& t = layout.teclado.Items(i);
@@ -60,7 +60,6 @@ std::string TTeclado::ConfiguraTeclado(const TRetagLayout& layout) {
     Ajudas.clear();
     for (int i = 0; i < layout.ajuda.Count(); ++i)
         Ajudas.push_back(layout.ajuda.Items(i));
-    return "OK";
 }
 
 bool TTeclado::FormShortCut(std::uint16_t tecla) {

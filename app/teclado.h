@@ -96,9 +96,9 @@ public:
 
     explicit TTeclado(IAcoesTeclado& acoes) : acoes_(acoes) {}
 
-    // Builds the map from the layout's key list; answers "OK" and leaves
-    // the help line in TextoAjuda.
-    std::string ConfiguraTeclado(const TRetagLayout& layout);
+    // Builds the map from the layout's key list (a function it does not
+    // know is logged and skipped) and leaves the help line in TextoAjuda.
+    void ConfiguraTeclado(const TRetagLayout& layout);
     std::uint16_t Codigo(TFuncaoTecla f) const { return codigos_[static_cast<int>(f)]; }
 
     // The shortcut handler: true when a rule took the key.

@@ -142,6 +142,14 @@ bool TTelaConfig::PingVerificacao() {
     return c.PingSistemaOperacional(c.HostVerificacao.empty() ? c.Servidor : c.HostVerificacao);
 }
 
+Status TTelaConfig::FalhaNoPing() {
+    const std::string texto = "#### Falha no PING";
+    MostraErro(texto);
+    AdicionaLog(texto);
+    GravaLog(texto);
+    return Status::Offline(texto);
+}
+
 Status TTelaConfig::btnStatusSefazClick() {
     IFiscalConfig* fiscal = servicos_.Fiscal;
     try {
@@ -152,11 +160,15 @@ Status TTelaConfig::btnStatusSefazClick() {
         GravaLog(aviso);
         Mostra();
         if (!PingVerificacao())
-            return Status::Offline("");
+            return FalhaNoPing();
         fiscal->DefineAmbiente(ctx_.Estado->Operador.Login.producao);
         std::string mensagem, resposta;
-        if (!fiscal->StatusServico(mensagem, resposta))
+        if (!fiscal->StatusServico(mensagem, resposta)) {
+            MostraErro(mensagem);
+            AdicionaLog(mensagem);
+            GravaLog(mensagem);
             return Status::Failure(mensagem);
+        }
         AdicionaLog("RESPOSTA: " + mensagem);
         AdicionaLog(resposta);
         GravaLog(resposta);
@@ -173,13 +185,8 @@ Status TTelaConfig::btnStatusSefazClick() {
 
 Status TTelaConfig::btnConsultarNFCeClick() {
     IFiscalConfig* fiscal = servicos_.Fiscal;
-    if (!PingVerificacao()) {
-        const std::string texto = "#### Falha no PING";
-        MostraErro(texto);
-        AdicionaLog(texto);
-        GravaLog(texto);
-        return Status::Offline(texto);
-    }
+    if (!PingVerificacao())
+        return FalhaNoPing();
     std::string chave;
     const std::string titulo = Format("Consulta de NFC-e na SEFAZ/%s...", fiscal ? fiscal->UF().c_str() : "");
     if (!servicos_.PerguntaTexto || !servicos_.PerguntaTexto(titulo, "Chave de Acesso:", chave))

@@ -99,6 +99,7 @@ public:
 private:
     void Mostra();
     bool PingVerificacao();
+    Status FalhaNoPing();  // shown, logged and answered Offline
     TRetaguarda& Cliente() const { return *ctx_.Retaguarda; }
 
     TContextoTelas& ctx_;

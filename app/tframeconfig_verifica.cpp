@@ -232,6 +232,7 @@ void TframeConfig::btnIniSalvarClick() {
     campos.LimiteAberturas = edtLimiteAberturas->text().toStdString();
     campos.LimiteRecargas = edtLimiteRecargas->text().toStdString();
     campos.LimiteMotivos = edtLimiteMotivos->text().toStdString();
+    // The behaviour shows whether the settings hold (the login enabled or not).
     (void)tela_->btnIniSalvarClick(campos);
 }
 
@@ -250,6 +251,7 @@ void TframeConfig::btnIniUpgradeClick() {
     }
 }
 
+// The buttons' outcomes are shown by the behaviour, in its log and error lines.
 void TframeConfig::btnPingClick() { (void)tela_->btnPingClick(); }
 
 void TframeConfig::btnStatusSefazClick() {

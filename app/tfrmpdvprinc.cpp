@@ -863,12 +863,12 @@ bool TfrmPdvPrinc::PodeFocar() const { return pdv::PodeFocar(this); }
 namespace pdv {
 
 Status TfrmPdvPrinc::ConfiguraTeclado(const TRetagLayout& layout) {
-    const std::string r = teclado_->ConfiguraTeclado(layout);
+    teclado_->ConfiguraTeclado(layout);
     if (retaguarda_)
         retaguarda_->TextoAjuda = teclado_->TextoAjuda;
     if (montagem_)
         montagem_->Venda().RotuloTeclaDesconto = acoesTeclado_->RotuloDesconto;
-    return Status::Ok(r);
+    return Status::Ok();
 }
 
 bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {

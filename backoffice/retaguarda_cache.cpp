@@ -171,8 +171,8 @@ Status TRetaguarda::WS_Usuarios_Get(IProgress* p, TRetagUsuarios& usuarios) {
     return GetRegistro(*this, "usuarios", "", usuarios, p, "");
 }
 
-std::int32_t TRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercadorias, bool todos, bool lote,
-                                             std::int32_t id, const DateTime& dataHora) {
+Status TRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercadorias, bool todos, bool lote,
+                                       std::int32_t id, const DateTime& dataHora) {
     std::string parametros;
     if (id > 0)
         parametros = std::to_string(id);
@@ -185,7 +185,7 @@ std::int32_t TRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& me
     const Status s = GetRegistro(*this, "mercadorias", parametros, mercadorias, p, "", LogTexto::Tamanho);
     if (s.code() == Outcome::Offline || s.code() == Outcome::Failure)  // the request failed: its reply text
         GravaLog(LogExcerpt(s.text()));
-    return s.ok() ? mercadorias.contador : -1;
+    return s;
 }
 
 Status TRetaguarda::WS_Barcodes_Get(IProgress* p, TRetagCodBarras& barcodes) {

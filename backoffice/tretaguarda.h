@@ -195,9 +195,9 @@ public:
     bool WS_Schema_Get(IProgress* progresso, TRetagSchema& schema);
     Status WS_Usuarios_Get(IProgress* progresso, TRetagUsuarios& usuarios);
     // One product (id > 0), else the batch (lote), else all (todos), else
-    // those changed since dataHora: the answer's contador, -1 when it failed.
-    std::int32_t WS_Mercadorias_Get(IProgress* progresso, TRetagMercadorias& mercadorias, bool todos, bool lote,
-                                    std::int32_t id, const DateTime& dataHora);
+    // those changed since dataHora; how many came is the answer's contador.
+    Status WS_Mercadorias_Get(IProgress* progresso, TRetagMercadorias& mercadorias, bool todos, bool lote,
+                              std::int32_t id, const DateTime& dataHora);
     Status WS_Barcodes_Get(IProgress* progresso, TRetagCodBarras& barcodes);
     Status WS_Skus_Get(IProgress* progresso, TRetagSkus& skus);
     Status WS_PriceLookup_Get(IProgress* progresso, TRetagPlu& plu);

@@ -186,16 +186,15 @@ void TPainelAutorizacao::Confirma() {
         return;
     }
     TPontoVenda* ponto = venda_.Estado().Operador.Estacao;
-    const std::int64_t idSupervisor = supervisor_.DecodificaCartao(cartao);
-    if (ponto)
-        ponto->IdSupervisor = idSupervisor;
-    if (idSupervisor < 0) {
+    const TSupervisorIdentificado quem =
+        IdentificaSupervisor(supervisor_, cartao, ponto ? &ponto->IdSupervisor : nullptr);
+    if (!quem.valido()) {
         Codigo.clear();
-        venda_.MensagemErro("Supervisor inválido");
+        venda_.MensagemErro(quem.texto);
         return;
     }
-    venda_.Mensagem(
-        Format("Supervisor: %lld - %s", static_cast<long long>(idSupervisor), dm_.NomeUsuario(idSupervisor).c_str()));
+    const std::int64_t idSupervisor = quem.id;
+    venda_.Mensagem(quem.texto);
     if (SenhaHabilitada && Trim(Senha).empty()) {
         FocoAtual = Foco::Senha;
         return;

@@ -114,19 +114,17 @@ void TDescontosVenda::ConfirmaEdicao() {
     if (cartao <= 0)
         return;
     TPontoVenda* ponto = venda_.Estado().Operador.Estacao;
-    const std::int64_t idSupervisor = supervisor_.DecodificaCartao(cartao);
-    if (ponto)
-        ponto->IdSupervisor = idSupervisor;
-    if (idSupervisor < 0) {
+    const TSupervisorIdentificado quem =
+        IdentificaSupervisor(supervisor_, cartao, ponto ? &ponto->IdSupervisor : nullptr);
+    if (!quem.valido()) {
         Edicao.cartao.clear();
         Edicao.senha.clear();
-        venda_.MensagemErro("Supervisor inválido");
+        venda_.MensagemErro(quem.texto);
         return;
     }
-    const std::string quem = Format("Supervisor: %lld - %s", static_cast<long long>(idSupervisor),
-                                    supervisor_.NomeUsuario(idSupervisor).c_str());
-    venda_.Mensagem(quem);
-    GravaLog(quem);
+    const std::int64_t idSupervisor = quem.id;
+    venda_.Mensagem(quem.texto);
+    GravaLog(quem.texto);
     if (Trim(Edicao.senha).empty())
         return;
     const std::string digest = MD5Hex(UpperCase(Edicao.senha));
@@ -217,7 +215,9 @@ Status TDescontosVenda::DescontoNoTotal() {
     const std::int32_t limite = listas_.LimiteDesconto(kDescontoTotal, idSupervisor);
     const Money valor = LeValorDigitado(Trim(a.Informacao), venda_.Tela).value_or(Money::FromInt(-1));
     TSQLCupom& cupom = venda_.Cupom();
-    (void)cupom.CarregaItens(dm_.conSQLite);  // the item-discount sum of the gross value
+    // The item-discount sum of the gross value: no limit is checked on a guess.
+    if (const Status itens = cupom.CarregaItens(dm_.conSQLite); !itens.ok())
+        return itens;
     const auto excede = [&](Money pct) {
         return Status::Refused(Format("Desconto de %.2f%% excede limite N%d (%d%%)", pct.ToDouble(),
                                       dm_.NivelUsuario(static_cast<std::int32_t>(idSupervisor)), limite));
@@ -357,7 +357,12 @@ void TDescontosVenda::LimparPagamento() { autorizacao_.SolicitaAutorizacao("Limp
 
 Status TDescontosVenda::LimpaPagamentos() {
     TSQLCupom& cupom = venda_.Cupom();
-    (void)cupom.CarregaPagamentos(dm_.conSQLite);
+    // Without the sale's payments the vouchers it bound are not known:
+    // nothing is released nor cleared.
+    if (const Status pagtos = cupom.CarregaPagamentos(dm_.conSQLite); !pagtos.ok()) {
+        GravaLog("CarregaPagamentos() = " + pagtos.text());
+        return pagtos;
+    }
     // Every voucher the sale bound goes back, whatever its type (10 to 13):
     // the payment screen binds each one on the back office.
     std::vector<std::string> ids;
@@ -368,16 +373,13 @@ Status TDescontosVenda::LimpaPagamentos() {
         const Status s = retaguarda_.WS_BulkVouchers_Post(nullptr, ids);
         if (!s.ok()) {
             GravaLog("WS_BulkVouchers_Post() = " + s.text());
-            venda_.MensagemErro(s.text());
-            return Status::Ok();
+            return s;
         }
     }
     const Status limpo = dm_.LimpaPagamento(cupom, false);
-    if (!limpo.ok()) {
+    if (!limpo.ok())
         GravaLog("LimpaPagamento() = " + limpo.text());
-        venda_.MensagemErro(limpo.text());
-    }
-    return Status::Ok();
+    return limpo;
 }
 
 }  // namespace pdv

@@ -2,9 +2,22 @@
 
 #include <exception>
 
+#include "platform/strutils.h"
 #include "store/tdtmpdv.h"
 
 namespace pdv {
+
+TSupervisorIdentificado IdentificaSupervisor(IAutorizacaoSupervisor& supervisor, std::int64_t cartao,
+                                             std::int64_t* idDaEstacao) {
+    TSupervisorIdentificado s;
+    s.id = supervisor.DecodificaCartao(cartao);
+    if (idDaEstacao)
+        *idDaEstacao = s.id;
+    s.texto = s.valido()
+                  ? Format("Supervisor: %lld - %s", static_cast<long long>(s.id), supervisor.NomeUsuario(s.id).c_str())
+                  : "Supervisor inválido";
+    return s;
+}
 
 std::int64_t TAutorizacaoLocal::DecodificaCartao(std::int64_t cartao) {
     return dados_ ? dados_->DecodificaCartao(cartao) : -1;

@@ -25,6 +25,18 @@ public:
     virtual std::string NomeUsuario(std::int64_t idUsuario) = 0;  // empty when unknown
 };
 
+// A badge typed at a supervisor field, read into the supervisor's id (-1
+// when it stands for none), which is also recorded as the station's when
+// idDaEstacao is given, and the line the screen shows: "Supervisor: <id> -
+// <name>" or "Supervisor inválido".
+struct TSupervisorIdentificado {
+    std::int64_t id = -1;
+    std::string texto;
+    bool valido() const { return id >= 0; }
+};
+TSupervisorIdentificado IdentificaSupervisor(IAutorizacaoSupervisor& supervisor, std::int64_t cartao,
+                                             std::int64_t* idDaEstacao);
+
 // The authorisation against the local user table of the data module.
 class TAutorizacaoLocal : public IAutorizacaoSupervisor {
 public:

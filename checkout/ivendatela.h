@@ -28,8 +28,8 @@ public:
     // True while the back office is known to be out of reach: a product
     // look-up then costs nothing.
     virtual bool RetaguardaForaDeLinha() { return false; }
-    // One product from the back office: the answer's count, -1 when it failed.
-    virtual std::int32_t BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) = 0;
+    // One product from the back office (Offline when it was not reached).
+    virtual Status BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) = 0;
 };
 
 // The payment screen, which takes over from the total key: it shows the

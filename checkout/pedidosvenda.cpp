@@ -193,8 +193,14 @@ void TPedidosVenda::DesfazCarga(std::int32_t seqInicial, std::int32_t parcelaIni
 
 bool TPedidosVenda::EnviaPedido(bool listaItens) {
     TSQLCupom& cupom = venda_.Cupom();
-    (void)cupom.CarregaItens(dm_.conSQLite);
-    (void)cupom.CarregaPagamentos(dm_.conSQLite);
+    // An order is never posted from a sale only partly read.
+    for (const Status& carga : {cupom.CarregaItens(dm_.conSQLite), cupom.CarregaPagamentos(dm_.conSQLite)}) {
+        if (!carga.ok()) {
+            GravaLog("EnviaPedido(): " + carga.text());
+            venda_.MensagemErro(carga.text());
+            return false;
+        }
+    }
     PedidoEnviado.Limpa();
     PedidoEnviado.num_loja = retaguarda_.PontoVenda ? retaguarda_.PontoVenda->Empresa : 0;
     PedidoEnviado.id_pessoa = cupom.id_pessoa_fk;
@@ -245,9 +251,16 @@ bool TPedidosVenda::EnviaPedido(bool listaItens) {
     UltimoCanhoto = titulo;
     const TPontoVenda* ponto = retaguarda_.PontoVenda.get();
     if (ImprimeCanhotoAvulso && !(ponto && ponto->Impressora == "PDF")) {
+        // The order is posted by now: a stub that fails to print is told to
+        // the operator and the sale goes on.
+        const auto imprime = [&](const std::string& texto) {
+            const Status impresso = ImprimeCanhotoAvulso(titulo, texto, true);
+            if (!impresso.ok())
+                venda_.MensagemErro(impresso.text());
+        };
         if (!emitente_.mei)
-            (void)ImprimeCanhotoAvulso(titulo, corpo + "\nCliente", true);
-        (void)ImprimeCanhotoAvulso(titulo, emitente_.mei ? corpo : corpo + "\nEstabelecimento", true);
+            imprime(corpo + "\nCliente");
+        imprime(emitente_.mei ? corpo : corpo + "\nEstabelecimento");
     }
     return true;
 }

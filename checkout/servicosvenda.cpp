@@ -47,11 +47,11 @@ bool TServicosVenda::RetaguardaForaDeLinha() {
     return false;
 }
 
-std::int32_t TServicosVenda::BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) {
-    const std::int32_t contador = retaguarda_.WS_Mercadorias_Get(nullptr, mercadorias, false, false, id, DateTime());
-    if (contador == -1 && !retaguarda_.Resposta.empty() && StartsWith(retaguarda_.Resposta.front(), "OFFLINE"))
+Status TServicosVenda::BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) {
+    const Status s = retaguarda_.WS_Mercadorias_Get(nullptr, mercadorias, false, false, id, DateTime());
+    if (s.offline())
         foraDeLinhaDesde_ = DateTime::Now();
-    return contador;
+    return s;
 }
 
 }  // namespace pdv

@@ -34,7 +34,7 @@ public:
     // product look-up that found the back office out of reach in the last
     // kMinutosForaDeLinha minutes.
     bool RetaguardaForaDeLinha() override;
-    std::int32_t BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) override;
+    Status BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) override;
 
 private:
     TLibNaoFiscal& lib_;

@@ -198,9 +198,9 @@ std::string TVendaTela::ExplicaProdutoInativo(const std::string& mensagem) {
     }
     TRetagMercadorias mercadorias;
     servicos_.Cursor(1);
-    const std::int32_t contador = servicos_.BuscaProduto(id, mercadorias);
+    const pdv::Status busca = servicos_.BuscaProduto(id, mercadorias);
     servicos_.Cursor(0);
-    if (contador == -1)
+    if (!busca.ok())
         return resultado + " *";
     if (mercadorias.produtos.Count() > 0) {
         const TRetagProduto& p = mercadorias.produtos[0];
@@ -257,7 +257,10 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
     PessoaIdentificada.pessoa.id_pessoa = -1;
     TSQLCupom& cupom = Cupom();
     cupom.InicializaCupom(0, retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0, 0, 0, "");
-    (void)cupom.CarregaItens(dm_.conSQLite);
+    // A new sale has no lines: the load empties the list before its query,
+    // so a failed query still leaves the right list; it is only logged.
+    if (const pdv::Status itens = cupom.CarregaItens(dm_.conSQLite); !itens.ok())
+        GravaLog("CarregaItens() = " + itens.text());
     estado_.Venda.IdVoucherAtivo = 0;
     CodigoVoucher.clear();
     Entrada.texto.clear();

@@ -206,6 +206,16 @@ std::int64_t StrToInt64Def(std::string_view s, std::int64_t def) {
     return TryStrToInt64(s, v) ? v : def;
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::int32_t StrToIntDef(std::string_view s, std::int32_t def) {
     std::int64_t v = 0;
     if (!TryStrToInt64(s, v) || v < std::numeric_limits<std::int32_t>::min() ||

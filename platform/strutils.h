@@ -31,6 +31,8 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
 std::int64_t StrToInt64Def(std::string_view s, std::int64_t def);
 bool TryStrToInt64(std::string_view s, std::int64_t& out);
+// The value of one hexadecimal digit (either case); -1 when c is none.
+int HexDigitValue(char c);
 
 // Length of the UTF-8 unit starting at s[i] (i < s.size()): a whole valid
 // sequence (1 for ASCII), or else the invalid part that stands for one U+FFFD

@@ -272,7 +272,7 @@ bool TSincronizacao::RecriaBaseLocal() {
 namespace {
 
 template <class Pedido, class Carga>
-bool Carrega(ITelaSinc& tela, TRetaguarda& r, const TextosCarga& t, Pedido pedido, Carga carga) {
+bool Carrega(ITelaSinc& tela, const TextosCarga& t, Pedido pedido, Carga carga) {
     tela.Cursor(1);
     tela.Legenda(t.pedido);
     GravaLog(t.pedido);
@@ -298,7 +298,6 @@ bool Carrega(ITelaSinc& tela, TRetaguarda& r, const TextosCarga& t, Pedido pedid
         return false;
     }
     tela.ProcessaEventos();
-    (void)r;
     return true;
 }
 
@@ -307,7 +306,7 @@ bool Carrega(ITelaSinc& tela, TRetaguarda& r, const TextosCarga& t, Pedido pedid
 bool TSincronizacao::CarregaUsuarios() {
     TRetagUsuarios usuarios;
     return Carrega(
-        tela_, r_,
+        tela_,
         {"usuarios", "AGUARDE: Chamando webservice (usuarios)...", "AGUARDE: Gravando base local (usuarios)...", false},
         [&] { return r_.WS_Usuarios_Get(Progresso, usuarios); },
         [&] { return dm_.BatchLoadUsuarios(dm_.cnxDados, usuarios, Progresso); });
@@ -317,7 +316,7 @@ bool TSincronizacao::CarregaSkus() {
     GravaLog("CarregaSkus()");
     TRetagSkus skus;
     return Carrega(
-        tela_, r_, {"skus", "AGUARDE: Chamando webservice (skus)...", "AGUARDE: Gravando base local (skus)...", true},
+        tela_, {"skus", "AGUARDE: Chamando webservice (skus)...", "AGUARDE: Gravando base local (skus)...", true},
         [&] { return r_.WS_Skus_Get(Progresso, skus); },
         [&] { return dm_.BatchLoadSkus(dm_.cnxDados, skus, Progresso); });
 }
@@ -325,12 +324,12 @@ bool TSincronizacao::CarregaSkus() {
 bool TSincronizacao::CarregaMercadorias() {
     TRetagMercadorias mercadorias;
     return Carrega(
-        tela_, r_,
+        tela_,
         {"mercadorias", "AGUARDE: Chamando webservice (mercadorias)...",
          "AGUARDE: Gravando base local (mercadorias)...", true},
         [&] {
-            const std::int32_t n = r_.WS_Mercadorias_Get(Progresso, mercadorias, true, false, 0, DateTime());
-            return n < 0 ? Status::Failure(r_.TextoResposta()) : Status::Ok();
+            const Status s = r_.WS_Mercadorias_Get(Progresso, mercadorias, true, false, 0, DateTime());
+            return s.ok() ? s : Status(s.code(), r_.TextoResposta());
         },
         [&] { return dm_.BatchLoadProdutos(dm_.cnxDados, mercadorias, Progresso); });
 }
@@ -338,7 +337,7 @@ bool TSincronizacao::CarregaMercadorias() {
 bool TSincronizacao::CarregaBarcodes() {
     TRetagCodBarras barcodes;
     return Carrega(
-        tela_, r_,
+        tela_,
         {"barcodes", "AGUARDE: Chamando webservice (barcodes)...", "AGUARDE: Gravando base local (barcodes)...", true},
         [&] { return r_.WS_Barcodes_Get(Progresso, barcodes); },
         [&] { return dm_.BatchLoadBarcodes(dm_.cnxDados, barcodes, Progresso); });
@@ -347,7 +346,7 @@ bool TSincronizacao::CarregaBarcodes() {
 bool TSincronizacao::CarregaPLU() {
     TRetagPlu plu;
     return Carrega(
-        tela_, r_, {"pricelookup", "Chamando webservice (PLU)...", "Gravando base local (PLU)...", true},
+        tela_, {"pricelookup", "Chamando webservice (PLU)...", "Gravando base local (PLU)...", true},
         [&] { return r_.WS_PriceLookup_Get(Progresso, plu); },
         [&] { return dm_.BatchLoadPLU(dm_.cnxDados, plu, Progresso); });
 }

@@ -109,7 +109,7 @@ class Teclado : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(DecodeJson(kLayout, layout).ok());
-        ASSERT_EQ(teclado.ConfiguraTeclado(layout), "OK");
+        teclado.ConfiguraTeclado(layout);
     }
     std::vector<std::string> Tecla(int pagina, std::uint16_t tecla, bool tratada = true) {
         a.pagina = pagina;
@@ -140,7 +140,7 @@ TEST_F(Teclado, MapaAtalhosELinhaDeAjuda) {
     TRetagLayout vazio;
     AcoesFalsas b;
     TTeclado outro{b};
-    EXPECT_EQ(outro.ConfiguraTeclado(vazio), "OK");
+    outro.ConfiguraTeclado(vazio);
     EXPECT_EQ(outro.TextoAjuda, "F1: Ajuda");
     b.pagina = 1;
     EXPECT_FALSE(outro.FormShortCut(kEsc));  // nothing mapped: a key code 0 never matches
@@ -181,7 +181,7 @@ TEST_F(Teclado, VoltaVemAntesDeTudoEmQualquerPagina) {
     TRetagLayout l;
     ASSERT_TRUE(DecodeJson(kLayout, l).ok());
     l.teclado.Items(0).tecla_mapeada = kF3;
-    ASSERT_EQ(teclado.ConfiguraTeclado(l), "OK");
+    teclado.ConfiguraTeclado(l);
     a.modo = 0;
     EXPECT_EQ(Tecla(1, kF3), (V{"MostraNumeroCupom", "LimpaEntrada", "FocaEntrada"}));
     for (int pagina : {0, 2})

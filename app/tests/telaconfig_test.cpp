@@ -383,7 +383,8 @@ TEST_F(TelaConfigSefazTest, StatusDaSefaz) {
     ping_.Down("gateway.test");
     EXPECT_EQ(Tela().btnStatusSefazClick().code(), Outcome::Offline);
     EXPECT_EQ(sefaz_->Requisicoes().size(), pedidos);
-    EXPECT_EQ(UltimoLog(), "Verificando SEFAZ/SP...");
+    EXPECT_EQ(UltimoLog(), "#### Falha no PING");
+    EXPECT_EQ(Tela().Visao().Erro, "#### Falha no PING");
 }
 
 TEST_F(TelaConfigSefazTest, ConsultaDeNFCePelaChave) {

@@ -359,7 +359,15 @@ TEST_F(VouchersVenda, LimparPagamentosLiberaTodoValeQueAVendaPrendeu) {
     f.status = 500;
     f.body = R"({"message":"Falha simulada"})";
     simulador->SetFault(f);
-    descontos.LimpaPagamentos();
+    const Status recusado = descontos.LimpaPagamentos();
+    EXPECT_FALSE(recusado.ok());
+    EXPECT_NE(recusado.text().find("Falha simulada"), std::string::npos) << recusado.text();
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_pagto"), "1");
+
+    // The payments that cannot be read: nothing released, the failure told.
+    dm.conSQLite.Exec("ALTER TABLE pdv_cupom_pagto RENAME TO pdv_cupom_pagto_fora");
+    EXPECT_FALSE(descontos.LimpaPagamentos().ok());
+    dm.conSQLite.Exec("ALTER TABLE pdv_cupom_pagto_fora RENAME TO pdv_cupom_pagto");
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_pagto"), "1");
 }
 

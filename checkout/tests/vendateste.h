@@ -35,14 +35,15 @@ public:
         return respostaImpressora;
     }
     bool RetaguardaForaDeLinha() override { return foraDeLinha; }
-    std::int32_t BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) override {
+    Status BuscaProduto(std::int32_t id, TRetagMercadorias& mercadorias) override {
         produtosPedidos.push_back(id);
         if (!retaguardaConhece)
-            return -1;
+            return Status::Offline("OFFLINE: Sem conexão com a nuvem");
         TRetagProduto& p = mercadorias.produtos.Add();
         p.id_produto = id;
         p.prod_xprod = "PRODUTO DESATIVADO";
-        return 1;
+        mercadorias.contador = 1;
+        return Status::Ok();
     }
 
     Status respostaImpressora = Status::Ok();

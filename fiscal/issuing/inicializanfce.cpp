@@ -16,19 +16,9 @@ namespace pdv {
 
 namespace {
 
-int ValorHex(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int ParHex(const std::string& texto, std::size_t pos) {
-    const int alto = ValorHex(texto[pos]);
-    const int baixo = ValorHex(texto[pos + 1]);
+    const int alto = HexDigitValue(texto[pos]);
+    const int baixo = HexDigitValue(texto[pos + 1]);
     if (alto < 0 || baixo < 0)
         throw EVIRiDFeException::Create("'" + texto.substr(pos, 2) + "' não é um valor hexadecimal válido");
     return alto * 16 + baixo;
@@ -112,7 +102,7 @@ void TInicializacaoNFCe::GerarLog(const std::string& linha, bool& tratado) {
     }
     // Errors reach the program as false answers, but a document that could
     // not be saved (an authorised NF-e among them) must not pass for issued.
-    tratado = linha.rfind("ERRO: Erro ao salvar.", 0) != 0;
+    tratado = nfe_.ErroEmCurso() != TVIRiDFe::TErroEmCurso::Gravacao;
 }
 
 Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,

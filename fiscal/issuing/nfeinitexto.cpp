@@ -13,24 +13,14 @@ namespace pdv {
 
 namespace {
 
-int ValorHex(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The byte of the escape "\xHH" at i, or -1 when none starts there.
 int EscapeEm(std::string_view s, std::size_t i) {
     if (i + 3 >= s.size())
         return -1;
     if (s[i] != '\\' || s[i + 1] != 'x')
         return -1;
-    const int alto = ValorHex(s[i + 2]);
-    const int baixo = ValorHex(s[i + 3]);
+    const int alto = HexDigitValue(s[i + 2]);
+    const int baixo = HexDigitValue(s[i + 3]);
     return alto < 0 || baixo < 0 ? -1 : alto * 16 + baixo;
 }
 

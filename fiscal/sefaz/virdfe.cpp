@@ -301,7 +301,7 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
             throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
         return true;
     } catch (const std::exception& e) {
-        LancarErro("Erro ao salvar.", &e);
+        LancarErro("Erro ao salvar.", &e, TErroEmCurso::Gravacao);
         return false;
     }
 }
@@ -317,12 +317,19 @@ void TVIRiDFe::RegistrarLog(const std::string& linha) {
     RegistrarLog(linha, tratado);
 }
 
-void TVIRiDFe::LancarErro(const std::string& msgErro, const std::exception* e) {
+void TVIRiDFe::LancarErro(const std::string& msgErro, const std::exception* e, TErroEmCurso tipo) {
     std::string texto = msgErro;
     if (e)
         texto += std::string("\n") + e->what();
     bool tratado = false;
-    RegistrarLog("ERRO: " + texto, tratado);
+    erroEmCurso_ = tipo;
+    try {
+        RegistrarLog("ERRO: " + texto, tratado);
+    } catch (...) {
+        erroEmCurso_ = TErroEmCurso::Nenhum;
+        throw;
+    }
+    erroEmCurso_ = TErroEmCurso::Nenhum;
     if (!tratado)
         throw EVIRiDFeException::CriaSemConversao(texto);
 }

@@ -12,6 +12,7 @@
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/inifile.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -101,8 +102,13 @@ public:
 
     void RegistrarLog(const std::string& linha, bool& tratado);
     void RegistrarLog(const std::string& linha);
+    // What kind of error the log hook is being told of, so that it decides
+    // on the kind and not on the text; Nenhum for a plain log line.
+    enum class TErroEmCurso : std::uint8_t { Nenhum, Geral, Gravacao };
+    TErroEmCurso ErroEmCurso() const { return erroEmCurso_; }
     // Logs "ERRO: " + message and raises it unless the log hook handled it.
-    void LancarErro(const std::string& msgErro, const std::exception* e = nullptr);
+    void LancarErro(const std::string& msgErro, const std::exception* e = nullptr,
+                    TErroEmCurso tipo = TErroEmCurso::Geral);
 
     // Status of the component while a service runs.
     TStatusVIRiNFe Status() const { return status_; }
@@ -124,6 +130,7 @@ private:
     std::unique_ptr<IniFile> iniParams_;
     bool iniParamsCarregado_ = false;
     TStatusVIRiNFe status_ = stIdle;
+    TErroEmCurso erroEmCurso_ = TErroEmCurso::Nenhum;
 };
 
 }  // namespace pdv

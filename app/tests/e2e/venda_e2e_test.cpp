@@ -196,8 +196,8 @@ protected:
         tela.Legenda("AGUARDE: Sincronizando...");
         Configuracoes();
         TRetagMercadorias catalogo;
-        if (b.retaguarda.WS_Mercadorias_Get(nullptr, catalogo, true, false, 0, DateTime()) != 3 ||
-            !b.dm.BatchLoadProdutos(b.dm.conSQLite, catalogo, nullptr).ok())
+        if (!b.retaguarda.WS_Mercadorias_Get(nullptr, catalogo, true, false, 0, DateTime()).ok() ||
+            catalogo.contador != 3 || !b.dm.BatchLoadProdutos(b.dm.conSQLite, catalogo, nullptr).ok())
             return false;
         for (const TRetagProduto& p : catalogo.produtos)
             produtos.push_back(p.id_produto);

@@ -257,18 +257,19 @@ TEST_F(RetaguardaCache, CatalogueOfAnySizeByIdBatchAllOrChangedSince) {
         {"one, flags ignored", true, true, 2, "/mercadorias/2", 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(r.WS_Mercadorias_Get(nullptr, m, c.todos, c.lote, c.id, desde), c.contador) << c.name;
+        EXPECT_EQ(r.WS_Mercadorias_Get(nullptr, m, c.todos, c.lote, c.id, desde).code(), Outcome::Ok) << c.name;
+        EXPECT_EQ(m.contador, c.contador) << c.name;
         EXPECT_EQ(LastRequest().path, c.path) << c.name;
         EXPECT_EQ(m.produtos.Count(), c.contador) << c.name;
     }
     EXPECT_EQ(m.produtos[0].prod_xprod, "AÇÚCAR");
 
     sim->SetFault({.pathPrefix = "/mercadorias/", .status = 200, .bodyBytes = 5000});
-    EXPECT_EQ(r.WS_Mercadorias_Get(nullptr, m, true, true, 0, desde), -1);
+    EXPECT_EQ(r.WS_Mercadorias_Get(nullptr, m, true, true, 0, desde).code(), Outcome::DataError);
     EXPECT_NE(log.Text().find("JSON com 5000 bytes"), std::string::npos);
     EXPECT_EQ(log.Text().find(std::string(200, 'x')), std::string::npos) << "not the answer itself";
     ping.Down("gateway.test");
-    EXPECT_EQ(r.WS_Mercadorias_Get(nullptr, m, true, true, 0, desde), -1);
+    EXPECT_EQ(r.WS_Mercadorias_Get(nullptr, m, true, true, 0, desde).code(), Outcome::Offline);
     EXPECT_NE(log.Text().find("OFFLINE: Sem conexão com a nuvem"), std::string::npos);
 }
 
