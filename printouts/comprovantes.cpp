@@ -47,11 +47,25 @@ void TComprovanteBase::PreparaPorta() {
         ambiente_.PosPrinter->Desativar();
         ambiente_.PosPrinter->SetPorta(porta);
     }
+    recibo_.clear();
 }
 
-void TComprovanteBase::Linha(const std::string& markup) { ambiente_.PosPrinter->Imprimir(markup, true, true, true, 1); }
+void TComprovanteBase::Linha(const std::string& markup) { recibo_ += markup + "\n"; }
 
-void TComprovanteBase::Corta() { ambiente_.PosPrinter->Imprimir("</corte_total>", false, true, true, 1); }
+void TComprovanteBase::Corta() {
+    const std::string recibo = std::move(recibo_) + "</corte_total>";
+    recibo_.clear();
+    TVIRiPosPrinter& impressora = *ambiente_.PosPrinter;
+    // Nothing an earlier failure left in the component goes in front of it,
+    // and nothing of this receipt stays behind when it fails.
+    impressora.Buffer.Clear();
+    try {
+        impressora.Imprimir(recibo, false, true, true, 1);
+    } catch (...) {
+        impressora.Buffer.Clear();
+        throw;
+    }
+}
 
 void TComprovanteBase::LinhasLoja() {
     const std::int32_t empresa = ambiente_.Emitente ? ambiente_.Emitente->id_empresa : 0;

@@ -67,10 +67,11 @@ public:
             EXPECT_EQ(rotulo, "...") << tipo << ": the text copy leaves the label alone";
     }
 
-    // The stub stopped after its title: the body line never came, nor the cut.
+    // A stub that could not be built whole goes nowhere: not even its title
+    // reaches the paper, so no half stub is left on the roll.
     void ConfereInterrompido(const std::string& titulo, const std::string& ausente) {
         const std::string impresso = Impresso();
-        EXPECT_NE(impresso.find(titulo), std::string::npos) << BytesLegiveis(impresso);
+        EXPECT_EQ(impresso.find(titulo), std::string::npos) << BytesLegiveis(impresso);
         EXPECT_EQ(impresso.find(ausente), std::string::npos) << BytesLegiveis(impresso);
         EXPECT_EQ(impresso.find(kCorte), std::string::npos) << "no cut";
     }

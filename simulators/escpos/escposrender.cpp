@@ -182,6 +182,21 @@ char32_t EscPosPrinter::Decode(std::uint8_t c) const {
 
 std::string EscPosPrinter::Feed(std::string_view bytes) {
     pending_.append(bytes);
+    // Out of paper the printer stops: it still takes commands and answers
+    // its queries, but nothing of what arrives reaches the paper (nor is
+    // kept to print later).
+    const bool semPapel = state.paperOut;
+    EscPosPage page;
+    std::vector<EscPosTextLine> lines;
+    PageModeState pm;
+    int y = 0, cuts = 0;
+    if (semPapel) {
+        page = page_;
+        lines = lines_;
+        pm = pm_;
+        y = y_;
+        cuts = cuts_;
+    }
     std::string reply;
     std::size_t at = 0;
     while (at < pending_.size()) {
@@ -191,6 +206,14 @@ std::string EscPosPrinter::Feed(std::string_view bytes) {
         at += used;
     }
     pending_.erase(0, at);
+    if (semPapel) {
+        page_ = std::move(page);
+        lines_ = std::move(lines);
+        pm_ = std::move(pm);
+        y_ = y;
+        cuts_ = cuts;
+        line_.clear();
+    }
     return reply;
 }
 

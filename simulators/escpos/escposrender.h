@@ -12,7 +12,7 @@ namespace pdvsim {
 // Conditions the virtual printer reports through its status queries.
 struct EscPosState {
     bool paperLow = false;  // roll near its end
-    bool paperOut = false;  // roll end: printing stops, printer offline
+    bool paperOut = false;  // roll end: printing stops (what arrives is not printed), printer offline
     bool coverOpen = false;  // printer offline
     bool drawerOpen = false;  // drawer kick-out connector pin 3 low
     bool offline = false;
