@@ -188,14 +188,14 @@ void EscPosPrinter::PageModeLeave() {
 void EscPosPrinter::SetLeftMargin(int dots) {
     if (pm_.on)
         return;
-    left_ = std::clamp(dots, 0, kPrintWidth - 1);
-    width_ = std::min(width_, kPrintWidth - left_);
+    left_ = std::clamp(dots, 0, printWidth_ - 1);
+    width_ = std::min(width_, printWidth_ - left_);
 }
 
 void EscPosPrinter::SetAreaWidth(int dots) {
     if (pm_.on)
         return;
-    width_ = std::clamp(dots, 1, kPrintWidth - left_);
+    width_ = std::clamp(dots, 1, printWidth_ - left_);
 }
 
 void EscPosPrinter::TurnBand(int top, int height) {

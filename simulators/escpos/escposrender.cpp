@@ -110,7 +110,7 @@ void EscPosPrinter::Reset() {
     hri_ = 0;
     barcodeModule_ = 3;
     left_ = stdLeft_ = 0;
-    width_ = stdWidth_ = kPrintWidth;
+    width_ = stdWidth_ = printWidth_;
     reverse_ = upsideDown_ = false;
 }
 
@@ -122,7 +122,7 @@ void EscPosPrinter::Clear() {
     y_ = 0;
     lines_.clear();
     pending_.clear();
-    cuts_ = pulses_ = 0;
+    cuts_ = pulses_ = wraps_ = 0;
     graphic_.clear();
     graphicW_ = graphicH_ = 0;
     nvGraphics_.clear();
@@ -145,6 +145,12 @@ std::uint8_t EscPosPrinter::Status(int n) const {
 }
 
 std::uint8_t EscPosPrinter::PaperSensor() const { return (state.paperLow ? 0x03 : 0) | (state.paperOut ? 0x0C : 0); }
+
+void EscPosPrinter::SetPrintWidth(int dots) {
+    printWidth_ = std::clamp(dots, 64, static_cast<int>(kPrintWidth));
+    left_ = stdLeft_ = 0;
+    width_ = stdWidth_ = printWidth_;
+}
 
 void EscPosPrinter::Cut(int feedDots) {
     PrintLine(0);
@@ -267,8 +273,10 @@ void EscPosPrinter::PutChar(std::uint8_t c) {
     for (const auto& i : line_)
         used += ItemWidth(i);
     // Text beyond the print area wraps to the next line, as the printer does.
-    if (!line_.empty() && used + ItemWidth(it) > width_)
+    if (!line_.empty() && used + ItemWidth(it) > width_) {
+        ++wraps_;
         PrintLine(lineSpacing_);
+    }
     line_.push_back(std::move(it));
 }
 

@@ -86,6 +86,13 @@ public:
     // Forget the paper and the state set by commands (not the status).
     void Clear();
 
+    // The print area of a narrower printer (e.g. 384 dots: 32 columns of
+    // font A, 42 of font B on 58 mm paper); from the next reset on.
+    void SetPrintWidth(int dots);
+    int PrintWidth() const { return printWidth_; }
+    // Times text ran past the print area and wrapped to the next line.
+    int Wraps() const { return wraps_; }
+
     // Answers to GS I (Name -> bytes); defaults describe a TM-T20-like unit.
     std::map<int, std::string> info;
 
@@ -164,6 +171,8 @@ private:
     std::string pending_;
     int cuts_ = 0;
     int pulses_ = 0;
+    int wraps_ = 0;
+    int printWidth_ = kPrintWidth;
 
     // Print modes.
     int font_ = 0;
