@@ -82,9 +82,14 @@ protected:
     // The final cut; the whole receipt goes out as one print job (raises
     // when the printer does not take it whole).
     void Corta();
+    // The printer's columns in its normal font (48 without a printer).
+    int Colunas() const;
+    // A plain text (no markup) as lines of the printer's width, broken
+    // between words, printed as text.
+    void LinhaTexto(const std::string& texto);
     // "Loja...", "Numero do PDV..." of the store header.
     void LinhasLoja();
-    // "<label>: 000007 - <name>" with the user's name escaped.
+    // "<label>: 000007 - <name>", plain text.
     std::string LinhaUsuario(const std::string& rotulo, std::int64_t id);
     // Writes the lines (a line feed after each) to the file in the
     // configuration folder, replacing an older one, and opens it in the

@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "printouts/tests/comprovantesteste.h"
+#include "printouts/tests/largurapapel.h"
 #include "store/tsqlrecarga.h"
 #include "store/tsqlretirada.h"
 
@@ -144,6 +145,28 @@ TEST_P(CanhotoGolden, APdfStationWritesGoldenTextCopiesAndOpensEach) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CanhotoGolden, ::testing::ValuesIn(Casos()),
                          [](const ::testing::TestParamInfo<CasoCanhoto>& i) { return std::string(i.param.nome); });
+
+// Every stub fits the printer's width: 48 columns, 42, and 32 on 58 mm paper.
+class CanhotoLargura : public Canhotos, public ::testing::WithParamInterface<std::tuple<CasoCanhoto, int>> {};
+
+TEST_P(CanhotoLargura, FitsThePaperAndMatchesTheGoldenFile) {
+    const auto& [caso, colunas] = GetParam();
+    impressora.ColunasFonteNormal = colunas;
+    caso.imprime(*this);
+    const std::string bytes = Impresso();
+    const std::string nome = std::string(caso.nome) + "_" + std::to_string(colunas);
+    if (colunas != 48)  // the 48-column stubs have their golden files above
+        ConfereGoldenComprovante(nome + ".bin", bytes);
+    EXPECT_EQ(ImprimeNoPapel(bytes, colunas, pdvsim::EscPosModel::epson, "comprovantes/" + nome + ".png").transbordos,
+              0)
+        << BytesLegiveis(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Larguras, CanhotoLargura,
+                         ::testing::Combine(::testing::ValuesIn(Casos()), ::testing::Values(48, 42, 32)),
+                         [](const ::testing::TestParamInfo<std::tuple<CasoCanhoto, int>>& i) {
+                             return std::string(std::get<0>(i.param).nome) + "_" + std::to_string(std::get<1>(i.param));
+                         });
 
 TEST_F(Canhotos, TheClosingStoresItsPaymentRowsAndPrintsThemUnderTheTotals) {
     TSQLRetirada final = RetiradaFinal();
