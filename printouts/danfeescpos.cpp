@@ -3,6 +3,7 @@
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
+#include "fiscal/nfe/nfew.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
 #include "printouts/textoslayout.h"
@@ -386,7 +387,7 @@ std::string TVIRiNFeDANFeESCPOS::MontarConsumidor(bool lateral) const {
         legenda = "CONSUMIDOR - CNPJ " + FormatarCNPJ(dest.CNPJCPF);
     std::vector<std::string> linhas;
     linhas.push_back("</ce>" + c + "<n>" + QuebraLinhas(legenda, w) + "</n> ");
-    linhas.push_back(QuebraLinhas(S(Trim(dest.xNome)), w));
+    linhas.push_back(QuebraLinhas(S(Trim(std::string(XNomeDestDoXml(Nota())))), w));
     const TEnderecoNFe& end = dest.enderDest;
     const std::string endereco =
         Trim(Trim(end.xLgr) + " " + (Trim(end.xLgr).empty() ? "" : Trim(end.nro)) + " " + Trim(end.xCpl) + " " +

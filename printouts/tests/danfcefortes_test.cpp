@@ -266,9 +266,11 @@ TEST_F(DANFCePagina, ManyItemsBreakPagesOfTheSameWidthAndEveryItemStaysReadable)
         EXPECT_NEAR(Mm(l), 80.0, 0.5);
 
     // Every item line once, in order, on some page; nothing cut between pages.
+    // The first item reads as its XML does in homologation.
     const std::string texto = Texto(pdf);
-    int anterior = 0;
-    int encontrados = 0;
+    EXPECT_NE(texto.find("001 P1 NOTA FISCAL EMITIDA"), std::string::npos);
+    int anterior = 1;
+    int encontrados = 1;
     const std::regex produto(R"(PRODUTO (\d{4}))");
     for (auto it = std::sregex_iterator(texto.begin(), texto.end(), produto); it != std::sregex_iterator(); ++it) {
         const int n = std::stoi((*it)[1]);
@@ -309,7 +311,7 @@ TEST_F(DANFCePagina, LayoutOptionsKeepTheQRCodeReadable) {
              d.SetImprimeEmDuasLinhas(true);
              d.Logo = "not an image";
          },
-         {"001 ", "REFRIGERANTE", "9,00"},
+         {"001 ", "NOTA FISCAL EMITIDA", "9,00"},
          {}},
     };
     for (const Caso& c : casos) {

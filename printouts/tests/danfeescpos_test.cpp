@@ -243,7 +243,28 @@ TEST(DANFCeEscPos, FailedReceiptNeverReachesTheNextOne) {
     const std::string bytes = t.Saida();
     EXPECT_EQ(bytes.find("RESTO DE OUTRO CUPOM"), std::string::npos);
     EXPECT_EQ(bytes.find("MARIA DA SILVA"), std::string::npos);
-    EXPECT_NE(bytes.find("EMPRESA COMPRADORA"), std::string::npos);
+    EXPECT_NE(bytes.find("NF-E EMITIDA EM AMBIENTE DE"), std::string::npos);
+}
+
+// The receipt says what the XML says: in homologation the first item and
+// the consumer carry the environment's notice, so the receipt printed from
+// the sale's document and the one printed again from its XML agree.
+TEST(DANFCeEscPos, OriginalAndReprintFromTheXmlAgree) {
+    ImpressaoArquivo original;
+    const TNFe nfe = Documento(DocumentoTeste::homologacao);
+    original.danfce.ImprimirDANFE(&nfe);
+    const std::string m = Markup(original.danfce);
+    EXPECT_NE(m.find("001 P1 NOTA FISCAL EMITIDA EM AMBIENTE"), std::string::npos) << m;
+    EXPECT_NE(m.find("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL"), std::string::npos) << m;
+
+    ImpressaoArquivo reimpressao;
+    NotaFiscal& nota = reimpressao.nfe.NotasFiscais().NovaNota();
+    nota.NFe() = nfe;
+    nota.GerarXML();
+    NotaFiscal& lida = reimpressao.nfe.NotasFiscais().NovaNota();
+    ASSERT_TRUE(lida.CarregarXML(nota.XMLOriginal()));
+    reimpressao.danfce.ImprimirDANFE(&lida.NFe());
+    EXPECT_EQ(Markup(reimpressao.danfce), m);
 }
 
 TEST(DANFCeEscPos, PrinterFailureLeavesNothingBehind) {
