@@ -387,7 +387,7 @@ void TVIRiNFeDANFCeFortesFr::rlbChaveDeAcesso(TRelatorioBandas& r, double w) {
         url = dono_.VIRiNFe()->ObterURLConsultaNFCe(nfe.ide.cUF, nfe.ide.tpAmb, nfe.infNFe.Versao);
     }
     b.Texto(Q(url), ReduzirFonteParaCaber(Q(url), F(13), w, 5), Qt::AlignHCenter);
-    if (nfe.ide.tpEmis == teNormal && nfe.procNFe.cStat == 0)
+    if (nfe.ide.tpEmis == teNormal && TVIRiNFeDANFCEClass::NaoEnviada(nfe))
         Centrado(b, "NFC-E NÃO ENVIADA PARA SEFAZ", F(kTamanhoPadrao, true), Qt::red);
     else
         Centrado(b, FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), F());
@@ -424,6 +424,10 @@ TVIRiNFeDANFCeFortesFr::TTextosConsumidor TVIRiNFeDANFCeFortesFr::MontarTextosCo
                         : "NFC-e nº " + Numero() + " Série " + Serie() + " " + DataHora(nfe.ide.dEmi) + via;
     if (nfe.ide.tpAmb == taHomologacao)
         t.mensagemFiscal = "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO\nSEM VALOR FISCAL\n";
+    // The fiscal note, as the receipt printer prints it.
+    const std::string fisco = Trim(nfe.infAdic.infAdFisco);
+    if (!fisco.empty())
+        t.mensagemFiscal += PontoEVirgulaEmLinhas(fisco) + "\n";
     t.mensagemFiscal += nfe.procNFe.xMsg;
     if (nfe.ide.tpEmis != teNormal && semProtocolo)
         t.contingencia = "EMITIDA EM CONTINGÊNCIA\nPendente de Autorização";
@@ -589,7 +593,7 @@ TRelatorioBandas TVIRiNFeDANFCeFortesFr::rlCancelamento(const TPaginaRelatorio& 
         const QString consulte = Q("Consulte pela Chave de Acesso em " + url);
         b.Texto(consulte, ReduzirFonteParaCaber(consulte, F(), w, 5), Qt::AlignHCenter);
         Centrado(b, "CHAVE DE ACESSO", F(kTamanhoPadrao, true));
-        if (nfe.procNFe.cStat == 0)
+        if (TVIRiNFeDANFCEClass::NaoEnviada(nfe))
             Centrado(b, "NFC-E NÃO ENVIADA PARA SEFAZ", F(kTamanhoPadrao, true), Qt::red);
         else
             Centrado(b, FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), F());

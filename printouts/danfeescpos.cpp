@@ -369,7 +369,10 @@ void TVIRiNFeDANFeESCPOS::MontarChaveAcesso() {
         url = VIRiNFe()->ObterURLConsultaNFCe(nfe.ide.cUF, nfe.ide.tpAmb, nfe.infNFe.Versao);
     }
     Add("</ce>" + c + QuebraLinhas(S(url), w));
-    Add("</ce>" + c + QuebraLinhas(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), w));
+    if (nfe.ide.tpEmis == teNormal && NaoEnviada(nfe))
+        Add("</ce>" + c + "<n>" + QuebraLinhas("NFC-E NÃO ENVIADA PARA SEFAZ", w) + "</n>");
+    else
+        Add("</ce>" + c + QuebraLinhas(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), w));
 }
 
 std::string TVIRiNFeDANFeESCPOS::MontarConsumidor(bool lateral) const {
