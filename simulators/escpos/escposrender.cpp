@@ -898,10 +898,42 @@ void EscPosPrinter::GraphicsCommand(std::string_view p) {
 }
 
 void EscPosPrinter::SymbolCommand(std::string_view p) {
-    if (p.size() < 2 || static_cast<std::uint8_t>(p[0]) != 49)
-        return;  // QR code only
+    if (p.size() < 2)
+        return;
     const int fn = static_cast<std::uint8_t>(p[1]);
     const int n = p.size() > 2 ? static_cast<std::uint8_t>(p[2]) : 0;
+    if (static_cast<std::uint8_t>(p[0]) == 48) {  // PDF417
+        switch (fn) {
+            case 65:  // columns, 0 automatic
+                if (n <= 30)
+                    pdfColumns_ = n;
+                return;
+            case 67:  // module width
+                if (n >= 2 && n <= 8)
+                    pdfModule_ = n;
+                return;
+            case 68:  // row height, in module widths
+                if (n >= 2 && n <= 8)
+                    pdfRowHeight_ = n;
+                return;
+            case 69: {  // m n: m = 48 a level n = 48..56
+                const int nivel = p.size() > 3 ? static_cast<std::uint8_t>(p[3]) : 0;
+                if (n == 48 && nivel >= 48 && nivel <= 56)
+                    pdfLevel_ = nivel - 48;
+                return;
+            }
+            case 80:
+                pdfData_ = std::string(p.substr(std::min<std::size_t>(3, p.size())));
+                return;
+            case 81:
+                PrintPdf417();
+                return;
+            default:
+                return;
+        }
+    }
+    if (static_cast<std::uint8_t>(p[0]) != 49)
+        return;  // QR code and PDF417 only
     switch (fn) {
         case 67:  // module size
             if (n >= 1 && n <= 16)
@@ -945,8 +977,21 @@ std::string EscPosPrinter::PagePbm() {
     return out + bits;
 }
 
-std::string EscPosPrinter::PagePng() {
-    const EscPosPage& p = Page();
+std::string EscPosPrinter::PagePng() { return Png(Page()); }
+
+int EscPosPrinter::PaperHeight() { return Page().height; }
+
+std::string EscPosPrinter::PagePngFrom(int topo) {
+    const EscPosPage& inteira = Page();
+    EscPosPage parte;
+    parte.width = inteira.width;
+    topo = std::clamp(topo, 0, inteira.height);
+    parte.height = inteira.height - topo;
+    parte.dots.assign(inteira.dots.begin() + std::ptrdiff_t(topo) * inteira.width, inteira.dots.end());
+    return Png(parte);
+}
+
+std::string EscPosPrinter::Png(const EscPosPage& p) {
     const int w = p.width + 2 * kMargin, h = p.height + 2 * kMargin, row = (w + 7) / 8;
     // 1-bit greyscale: 1 is white. Each row starts with filter type 0.
     std::string raw(std::size_t(row + 1) * h, '\0');
