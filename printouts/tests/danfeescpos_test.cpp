@@ -8,6 +8,7 @@
 #include "platform/validador.h"
 #include "printouts/tests/danfceteste.h"
 #include "printouts/tests/largurapapel.h"
+#include "posprinter/tests/fakeprinter.h"
 #include "printouts/textoslayout.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
@@ -244,6 +245,41 @@ TEST(DANFCeEscPos, FailedReceiptNeverReachesTheNextOne) {
     EXPECT_EQ(bytes.find("RESTO DE OUTRO CUPOM"), std::string::npos);
     EXPECT_EQ(bytes.find("MARIA DA SILVA"), std::string::npos);
     EXPECT_NE(bytes.find("NF-E EMITIDA EM AMBIENTE DE"), std::string::npos);
+}
+
+// The printer switched off mid-receipt (the connection closed after 6,000
+// bytes): the DANFC-e fails there and then, and printed again it comes out
+// whole over a new connection, with nothing of a dead one in the way.
+TEST(DANFCeEscPos, ReceiptCutByThePrinterFailsAndPrintsAgainWhole) {
+    TNFe nfe = Documento(DocumentoTeste::autorizado);
+    for (int i = nfe.det.Count() + 1; i <= 300; ++i)
+        teste::NovoItem(nfe, i).prod.xProd = "PRODUTO " + std::to_string(i);
+    ImpressaoArquivo arquivo;
+    arquivo.danfce.ImprimirDANFE(&nfe);
+    const std::string inteiro = arquivo.Saida();
+    ASSERT_GT(inteiro.size(), 20000u);
+
+    test::FakePrinter fake;
+    fake.Responder("\x10\x04\x01", "\x16");
+    fake.Responder("\x10\x04\x02", "\x12");
+    fake.Responder("\x10\x04\x04", std::string(1, '\0'));
+    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
+    fake.Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
+    fake.Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
+    fake.Responder("\x1D\x49\x44", std::string("_X123\0", 6));
+    fake.Responder("\x1D\x49\x32", "\x02");
+    fake.FecharApos(6000);
+    ImpressaoTeste t;
+    t.impressora.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    t.impressora.SetPorta(fake.Porta());
+    t.impressora.ControlePorta = true;
+    t.impressora.ConfirmarImpressao = true;
+    t.impressora.Device.SetTimeOutMilissegundos(5000);
+    EXPECT_ANY_THROW(t.danfce.ImprimirDANFE(&nfe));
+    EXPECT_EQ(t.impressora.Buffer.Count(), 0u);
+    EXPECT_NO_THROW(t.danfce.ImprimirDANFE(&nfe));
+    EXPECT_NE(fake.Recebido().find(inteiro), std::string::npos) << "the second receipt went whole";
+    EXPECT_EQ(fake.Conexoes(), 2);
 }
 
 // The receipt says what the XML says: in homologation the first item and
