@@ -106,6 +106,10 @@ TEST_P(DANFCeGolden, MarkupAndBytesMatchTheGoldenFiles) {
     ConfereGolden(nome + ".bin", bytes);
     EXPECT_EQ(teste::ImprimeNoPapel(bytes, caso.colunas, caso.familia, "danfce/" + nome + ".png").transbordos, 0)
         << "every line fits " << caso.colunas << " columns";
+    // The item heads whole, never run together and cut.
+    const std::string m = Corrido(ReplaceAll(ReplaceAll(Markup(t.danfce), "</ae>", ""), "<c>", ""));
+    EXPECT_NE(m.find("# Código Descrição"), std::string::npos) << m;
+    EXPECT_NE(m.find("Valor unit. Valor total"), std::string::npos) << m;
 }
 
 using M = TVIRiPosPrinterModelo;
