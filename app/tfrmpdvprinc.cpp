@@ -313,7 +313,7 @@ void TfrmPdvPrinc::FormCreate() {
     retaguarda_->Formato = formatoMaquina_;
     estado_.DefineEstacao(retaguarda_->PontoVenda.get());
     // The receipt printer as the station uses it: Epson ESC/POS, the port
-    // opened and closed for each operation.
+    // opened and closed for each job, which the printer confirms.
     impTermica_ = std::make_unique<TVIRiPosPrinter>();
     impTermica_->SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
     impTermica_->PaginaDeCodigo = TVIRiPosPaginaCodigo::pcNone;
@@ -323,6 +323,7 @@ void TfrmPdvPrinc::FormCreate() {
     impTermica_->ConfigQRCode.SetErrorLevel(0);
     impTermica_->LinhasEntreCupons = 0;
     impTermica_->ControlePorta = true;
+    impTermica_->ConfirmarImpressao = true;
     libNaoFiscal_ = std::make_unique<TLibNaoFiscal>();
     fiscal_ = std::make_unique<TComponenteFiscal>();
 

@@ -554,11 +554,12 @@ void TVIRiPosPrinter::EnviarStringDevice(std::string bytes) {
         if (marcarInicializada)
             Inicializada = true;
     } catch (...) {
-        if (ControlePorta)
-            DesativarPorta();
+        // Whatever state the connection is in (a peer gone mid-write), the
+        // next send opens it again instead of writing into a dead one.
+        DesativarPorta();
         throw;
     }
-    if (ControlePorta)
+    if (ControlePorta && !emTrabalho_)
         DesativarPorta();
 }
 
@@ -637,6 +638,21 @@ int TVIRiPosPrinter::NumeroPaginaDeCodigo(TVIRiPosPaginaCodigo pc) {
     return 0;
 }
 
+void TVIRiPosPrinter::ExigirPronta(const TVIRiPosPrinterStatus& st, bool depois) const {
+    using S = TVIRiPosTipoStatus;
+    const std::string sufixo = depois ? "; a impressão pode ter ficado incompleta" : "";
+    if (st.Has(S::stTampaAberta))
+        throw EPosPrinterException("Impressora com Tampa Aberta" + sufixo);
+    if (st.Has(S::stSemPapel))
+        throw EPosPrinterException("Impressora Sem Papel" + sufixo);
+    if (st.Has(S::stOffLine))
+        throw EPosPrinterException("Impressora Desligada" + sufixo);
+    if (st.Has(S::stErro))
+        throw EPosPrinterException("Impressora em Erro" + sufixo);
+    if (depois && st.Has(S::stErroLeitura))
+        throw EPosPrinterException("A impressora não confirmou o recebimento" + sufixo);
+}
+
 void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool decodificarTags, bool codificarPagina,
                                int copias) {
     // The buffered lines stay until the bytes have gone out: a failure keeps
@@ -645,18 +661,6 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         throw EPosPrinterException("Não está Ativo");
     if (ControlePorta && !Ativo)
         Ativar();
-    if (VerificarImpressora) {
-        const TVIRiPosPrinterStatus st = LerStatusImpressora(1);
-        using S = TVIRiPosTipoStatus;
-        if (st.Has(S::stTampaAberta))
-            throw EPosPrinterException("Impressora com Tampa Aberta");
-        if (st.Has(S::stSemPapel))
-            throw EPosPrinterException("Impressora Sem Papel");
-        if (st.Has(S::stOffLine))
-            throw EPosPrinterException("Impressora Desligada");
-        if (st.Has(S::stErro))
-            throw EPosPrinterException("Impressora em Erro");
-    }
     std::string t;
     const std::vector<std::string>& linhas = Buffer.Linhas();
     for (std::size_t i = 0; i < linhas.size(); ++i) {
@@ -681,8 +685,27 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         t += lf;
     if (decodificarTags)
         t = DecodificarTagsFormatacao(t);
-    for (int i = 0; i < copias; ++i)
-        EnviarStringDevice(t);
+    // One job, one opening of the port: the status check, every copy and
+    // the confirmation go over it.
+    emTrabalho_ = true;
+    try {
+        AtivarPorta();
+        if (VerificarImpressora)
+            ExigirPronta(LerStatusImpressora(1), false);
+        for (int i = 0; i < copias; ++i)
+            EnviarStringDevice(t);
+        if (ConfirmarImpressao && PodeLerDaPorta())
+            ExigirPronta(LerStatusImpressora(1), true);
+    } catch (...) {
+        emTrabalho_ = false;
+        // A job that failed half-way leaves the connection in no known
+        // state: the next job opens it again.
+        DesativarPorta();
+        throw;
+    }
+    emTrabalho_ = false;
+    if (ControlePorta)
+        DesativarPorta();
     Buffer.Clear();
 }
 
@@ -840,8 +863,16 @@ void TVIRiPosPrinter::TraduzirTag(const std::string& tag, std::string& result) {
         } else if (tag == "</beep>") {
             result = cmd.Beep;
         } else if (tag == "</logo>") {
-            if (!ConfigLogo.IgnorarLogo)
-                result = driver_->ComandoLogo();
+            // The logo is an ornament: a model that cannot print it with
+            // these settings prints the text without it.
+            if (!ConfigLogo.IgnorarLogo) {
+                try {
+                    result = driver_->ComandoLogo();
+                } catch (const EPosPrinterException& e) {
+                    GravarLog(std::string("Logo não impresso: ") + e.what());
+                    result.clear();
+                }
+            }
         } else if (tag == "</lf>") {
             result = driver_->ComandoPuloLinhas(1);
         } else if (tag == "</cr>") {
@@ -1229,12 +1260,12 @@ void TVIRiPosPrinter::ComPortaAberta(const std::function<void()>& leitura) {
         leitura();
     } catch (...) {
         RestaurarAtivo(eraAtivo);
-        if (ControlePorta)
+        if (ControlePorta && !emTrabalho_)
             DesativarPorta();
         throw;
     }
     RestaurarAtivo(eraAtivo);
-    if (ControlePorta)
+    if (ControlePorta && !emTrabalho_)
         DesativarPorta();
 }
 

@@ -73,6 +73,10 @@ public:
     int LinhasBuffer = 0;
     bool ControlePorta = false;
     bool VerificarImpressora = false;
+    // After a print job on a port that answers, the printer's status is read
+    // over the same connection: a printer that no longer answers (switched
+    // off, connection closed mid-job) or that ran out of paper fails the job.
+    bool ConfirmarImpressao = false;
     TVIRiGravarLog OnGravarLog;
     std::string ArqLOG;
     TVIRiGravarLog OnEnviarStringDevice;
@@ -195,6 +199,9 @@ private:
     // state (and closes a controlled port), also when the read raises.
     void ComPortaAberta(const std::function<void()>& leitura);
     void CriarDriver(TVIRiPosPrinterModelo modelo);
+    // Raises when the status shows a printer that cannot print; depois adds
+    // that the job just sent may be incomplete.
+    void ExigirPronta(const TVIRiPosPrinterStatus& st, bool depois) const;
     // An alignment block longer than the line, cut to the visible width
     // without splitting a command or a multi-byte character.
     std::string CortarLinha(const std::string& conteudo, int colunas) const;
@@ -207,6 +214,9 @@ private:
     // Command bytes the tags produced during the current decode, so that a
     // cut line keeps them whole.
     std::vector<std::string> comandosEmitidos_;
+    // A print job is going out: the port stays open until it ends, so the
+    // status check, every copy and the confirmation share one connection.
+    bool emTrabalho_ = false;
 };
 
 // Control bytes spelled out as bracketed names ("[ESC]", "[LF]"), or as their

@@ -3,20 +3,31 @@
 #include "backoffice/tpontovenda.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
+#include "printouts/textoslayout.h"
 #include "records/retag_layout.h"
 #include "store/tdtmpdv.h"
 #include "store/tsqlabertura.h"
 #include "store/tsqlrecarga.h"
 #include "store/tsqlretirada.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pdv {
 
 namespace {
 
-// Before every amount line of a withdrawal or closing.
-const std::string kPrefixoValor = "</ae>    ";
+// The amount lines of a withdrawal or closing: "    Label.........:   1.234,56 (+)",
+// indented and with a 15-column amount where the printer has the room.
+struct ColunasValor {
+    explicit ColunasValor(int colunas)
+        : recuo(colunas >= 42 ? 4 : 0),
+          prefixo("</ae>" + std::string(static_cast<std::size_t>(recuo), ' ')),
+          valor(std::clamp(colunas - recuo - 15 - 4, 10, 15)) {}
+    int recuo;
+    std::string prefixo;
+    int valor;
+};
 
 std::string Data(DateTime d) { return d.Format("dd/mm/yyyy"); }
 
@@ -113,20 +124,20 @@ Status TCanhotosCaixa::ImprimeCanhoto(const std::string& tipo, std::string& rotu
         LinhasLoja();
         Linha("</linha_simples>");
         if (supervisor > 0)
-            Linha(LinhaUsuario("Supervisor...", supervisor));
-        Linha(LinhaUsuario("Operador(a)..", operador));
+            LinhaTexto(LinhaUsuario("Supervisor...", supervisor));
+        LinhaTexto(LinhaUsuario("Operador(a)..", operador));
         if (tipo == "Cancelamento") {
             const TDadosCancelamento& c = Cancelamento;
-            Linha("Tipo Evento..: " + EscapaMarkup(c.TipoEvento));
-            Linha("Justificativa: " + EscapaMarkup(c.Justificativa));
-            Linha(Format("Num.Protocolo: %lld", static_cast<long long>(c.Protocolo)));
-            Linha("Data e hora..: " + c.DataHora.Format("dd/mm/yyyy hh:nn:ss"));
-            Linha("Valor Cupom..:" + ValorBr(c.ValorCupom, 10));
+            LinhaTexto("Tipo Evento..: " + c.TipoEvento);
+            LinhaTexto("Justificativa: " + c.Justificativa);
+            LinhaTexto(Format("Num.Protocolo: %lld", static_cast<long long>(c.Protocolo)));
+            LinhaTexto("Data e hora..: " + c.DataHora.Format("dd/mm/yyyy hh:nn:ss"));
+            LinhaTexto("Valor Cupom..:" + ValorBr(c.ValorCupom, 10));
             Linha("</linha_simples>");
         } else if (tipo == "Abertura") {
             Linha("Valor Inicial:" + ValorBr(abertura.dinheiro_inicial, 10));
             Linha("</linha_simples>");
-            Linha(EscapaMarkup(abertura.id_abertura));
+            LinhaTexto(abertura.id_abertura);
         } else if (retirada) {
             CorpoRetirada(tipo, *retirada);
         } else if (recarga) {
@@ -150,16 +161,16 @@ Status TCanhotosCaixa::ImprimeCanhoto(const std::string& tipo, std::string& rotu
 void TCanhotosCaixa::LinhaReferencia(const std::string& tipo, const TSQLRetirada* retirada,
                                      const TSQLRecarga* recarga) {
     if (tipo == "Cancelamento") {
-        Linha(Format("Num. do Cupom: %.9d", Cancelamento.NumCupom));
+        LinhaTexto(Format("Num. do Cupom: %.9d", Cancelamento.NumCupom));
     } else if (tipo == "Abertura" || tipo == "Leitura X") {
         const DateTime d = ambiente_.Abertura ? ambiente_.Abertura->dthr_abert : DateTime();
-        Linha(Format("Data Abertura: %10s", Data(d).c_str()));
+        LinhaTexto(Format("Data Abertura: %10s", Data(d).c_str()));
     } else if (retirada) {
         const DateTime d = ambiente_.Dados ? ambiente_.Dados->DataAbertura(retirada->id_abertura_fk) : DateTime();
-        Linha(Format("Data Retirada: %10s  %lld", Data(d).c_str(), static_cast<long long>(retirada->data_hora)));
+        LinhaTexto(Format("Data Retirada: %10s  %lld", Data(d).c_str(), static_cast<long long>(retirada->data_hora)));
     } else if (recarga) {
         const std::string hora = HorarioRecarga(recarga->id_recarga);
-        Linha(Format("Data Recarga.: %10s - %s", Data(recarga->lazarus_date).c_str(), hora.c_str()));
+        LinhaTexto(Format("Data Recarga.: %10s - %s", Data(recarga->lazarus_date).c_str(), hora.c_str()));
     }
 }
 
@@ -169,11 +180,12 @@ void TCanhotosCaixa::CorpoRetirada(const std::string& tipo, TSQLRetirada& retira
     if (totais) {
         TotaisLeituraFechamento(tipo, retirada);
     } else {
-        Linha(kPrefixoValor + (retirada.eh_fechamento ? "Sangria Final" : "Valor Sangria") +
-              ".:" + ValorBr(retirada.sangria_dinheiro, 15));
+        const ColunasValor c(Colunas());
+        Linha(c.prefixo + (retirada.eh_fechamento ? "Sangria Final" : "Valor Sangria") +
+              ".:" + ValorBr(retirada.sangria_dinheiro, c.valor));
     }
     Linha("</linha_simples>");
-    Linha(EscapaMarkup(retirada.id_abertura_fk));
+    LinhaTexto(retirada.id_abertura_fk);
 }
 
 void TCanhotosCaixa::TotaisLeituraFechamento(const std::string& tipo, TSQLRetirada& retirada) {
@@ -183,21 +195,23 @@ void TCanhotosCaixa::TotaisLeituraFechamento(const std::string& tipo, TSQLRetira
     if (!calculado.ok())
         throw Interrompido{calculado.text()};
     const TSQLFechamento& f = Fechamento;
+    const int w = Colunas();
+    const ColunasValor c(w);
     const auto valor = [&](const char* rotulo, Money v, const char* sinal) {
-        Linha(kPrefixoValor + rotulo + ValorBr(v, 15) + sinal);
+        Linha(c.prefixo + rotulo + ValorBr(v, c.valor) + sinal);
     };
-    const std::string tracos(30, '-');
+    const std::string tracos(static_cast<std::size_t>(std::min(30, w - c.recuo)), '-');
     Linha("</linha_simples>");
     valor("Venda Bruta...:", f.venda_bruta, " (+)");
     valor("Descontos.....:", f.descontos, " (-)");
     valor("Cancel. itens.:", f.canc_itens, " (-)");
     valor("Cancel. cupons:", f.canc_cupons, " (-)");
     valor("Acrescimos....:", f.acrescimos, " (+)");
-    Linha(kPrefixoValor + tracos);
+    Linha(c.prefixo + tracos);
     valor("Venda Liquida.:", f.venda_liquida, " (=)");
     valor("Recebimentos..:", f.recebimentos, " (+)");
     valor("Valor Inicial.:", f.valor_inicial, " (+)");
-    Linha(kPrefixoValor + tracos);
+    Linha(c.prefixo + tracos);
     valor("Valor Liquido.:", f.valor_liquido, " (=)");
     Linha("</linha_simples>");
 
@@ -214,14 +228,26 @@ void TCanhotosCaixa::TotaisLeituraFechamento(const std::string& tipo, TSQLRetira
     }
 
     Linha("</ce>MEIOS DE PAGAMENTO");
-    Linha(Format("</ae>%4s  %13s%10s%9s%9s", "", "", "Vendas/POS", "TEF", "Receb"));
+    // A row of 47 columns; a narrower printer takes the form's name on one
+    // line and its three amounts under it.
+    const bool umaLinha = w >= 47;
+    const int coluna = w / 3;
+    if (umaLinha)
+        Linha(Format("</ae>%4s  %13s%10s%9s%9s", "", "", "Vendas/POS", "TEF", "Receb"));
+    else
+        Linha(Format("</ae>%*s%*s%*s", coluna, "Vendas/POS", coluna, "TEF", coluna, "Receb"));
     Money dinheiro = f.valor_inicial;
     for (const TRetagValoresFechamento& v : retirada.sangria.valores) {
         std::string descr = TiraAcentos(v.descr).substr(0, 14);
         if (v.tpag == 2)
             descr += Format(" (%d)", f.quant_cheques);
-        Linha(Format("%4d: ", v.tpag) + EscapaMarkup(Format("%-14s", descr.c_str())) + ValorBr(v.venda, 9) +
-              ValorBr(v.tef, 9) + ValorBr(v.recebto, 9));
+        if (umaLinha) {
+            Linha(Format("%4d: ", v.tpag) + EscapaMarkup(Format("%-14s", descr.c_str())) + ValorBr(v.venda, 9) +
+                  ValorBr(v.tef, 9) + ValorBr(v.recebto, 9));
+        } else {
+            LinhaTexto(Format("%4d: ", v.tpag) + descr);
+            Linha(ValorBr(v.venda, coluna) + ValorBr(v.tef, coluna) + ValorBr(v.recebto, coluna));
+        }
         if (v.tpag == 1)
             dinheiro += v.venda + v.recebto;
     }
@@ -233,15 +259,15 @@ void TCanhotosCaixa::TotaisLeituraFechamento(const std::string& tipo, TSQLRetira
 }
 
 void TCanhotosCaixa::CorpoRecarga(const TSQLRecarga& recarga, bool viaEstabelecimento) {
-    Linha(Format("Numero do Telefone: %lld", static_cast<long long>(recarga.numero_telefone)));
-    Linha("Operadora Celular.: " + EscapaMarkup(recarga.nome_operadora));
-    Linha("Valor da Recarga..:" + ValorBr(recarga.valor_recarga, 10));
-    Linha("Pagamento.........: " + PagamentoRecarga(recarga.mod_sitef));
+    LinhaTexto(Format("Numero do Telefone: %lld", static_cast<long long>(recarga.numero_telefone)));
+    LinhaTexto("Operadora Celular.: " + recarga.nome_operadora);
+    LinhaTexto("Valor da Recarga..:" + ValorBr(recarga.valor_recarga, 10));
+    LinhaTexto("Pagamento.........: " + PagamentoRecarga(recarga.mod_sitef));
     Linha("</linha_simples>");
-    Linha(EscapaMarkup(viaEstabelecimento ? recarga.comprov_estab : recarga.comprov_cliente));
+    LinhaTexto(viaEstabelecimento ? recarga.comprov_estab : recarga.comprov_cliente);
     Linha("</linha_simples>");
-    Linha(Format("Identificador: %lld - Via %s", static_cast<long long>(recarga.id_recarga),
-                 viaEstabelecimento ? "Estabelecimento" : "Cliente"));
+    LinhaTexto(Format("Identificador: %lld - Via %s", static_cast<long long>(recarga.id_recarga),
+                      viaEstabelecimento ? "Estabelecimento" : "Cliente"));
 }
 
 void TCanhotosCaixa::GravaCanhotoTXT(std::int64_t idOperador, std::int64_t idSupervisor,

@@ -9,6 +9,7 @@
 #include "platform/strutils.h"
 #include "posprinter/posprinter.h"
 #include "printouts/dfereport.h"
+#include "printouts/textoslayout.h"
 #include "records/retag_comprovantes.h"
 #include "records/retag_emitente.h"
 #include "records/retag_login.h"
@@ -47,23 +48,45 @@ void TComprovanteBase::PreparaPorta() {
         ambiente_.PosPrinter->Desativar();
         ambiente_.PosPrinter->SetPorta(porta);
     }
+    recibo_.clear();
 }
 
-void TComprovanteBase::Linha(const std::string& markup) { ambiente_.PosPrinter->Imprimir(markup, true, true, true, 1); }
+void TComprovanteBase::Linha(const std::string& markup) { recibo_ += markup + "\n"; }
 
-void TComprovanteBase::Corta() { ambiente_.PosPrinter->Imprimir("</corte_total>", false, true, true, 1); }
+void TComprovanteBase::Corta() {
+    const std::string recibo = std::move(recibo_) + "</corte_total>";
+    recibo_.clear();
+    TVIRiPosPrinter& impressora = *ambiente_.PosPrinter;
+    // Nothing an earlier failure left in the component goes in front of it,
+    // and nothing of this receipt stays behind when it fails.
+    impressora.Buffer.Clear();
+    try {
+        impressora.Imprimir(recibo, false, true, true, 1);
+    } catch (...) {
+        impressora.Buffer.Clear();
+        throw;
+    }
+}
+
+int TComprovanteBase::Colunas() const {
+    return ambiente_.PosPrinter && ambiente_.PosPrinter->ColunasFonteNormal > 0
+               ? ambiente_.PosPrinter->ColunasFonteNormal
+               : 48;
+}
+
+void TComprovanteBase::LinhaTexto(const std::string& texto) { Linha(EscapaMarkup(QuebraLinhas(texto, Colunas()))); }
 
 void TComprovanteBase::LinhasLoja() {
     const std::int32_t empresa = ambiente_.Emitente ? ambiente_.Emitente->id_empresa : 0;
     const std::string loja = ambiente_.Emitente ? ambiente_.Emitente->nome_reduzido : std::string();
     const std::int32_t pdv = ambiente_.PontoVenda ? ambiente_.PontoVenda->NumPdv : 0;
-    Linha(Format("Loja.........: %.3d - %s", empresa, EscapaMarkup(loja).c_str()));
-    Linha(Format("Numero do PDV: %.3d", pdv));
+    LinhaTexto(Format("Loja.........: %.3d - %s", empresa, loja.c_str()));
+    LinhaTexto(Format("Numero do PDV: %.3d", pdv));
 }
 
 std::string TComprovanteBase::LinhaUsuario(const std::string& rotulo, std::int64_t id) {
     const std::string nome = ambiente_.Dados ? ambiente_.Dados->NomeUsuario(id) : std::string();
-    return Format("%s: %.6lld - %s", rotulo.c_str(), static_cast<long long>(id), EscapaMarkup(nome).c_str());
+    return Format("%s: %.6lld - %s", rotulo.c_str(), static_cast<long long>(id), nome.c_str());
 }
 
 void TComprovanteBase::GravaTexto(const std::string& nomeArquivo, const std::vector<std::string>& linhas) {
@@ -80,7 +103,7 @@ void TComprovanteBase::GravaTexto(const std::string& nomeArquivo, const std::vec
 // ---- free text ----
 
 Status TComprovantes::ImprimeCanhotoAvulso(const std::string& titulo, const std::string& texto, bool cabecalho) {
-    return ImprimeCanhoto(titulo, EscapaMarkup(texto), cabecalho);
+    return ImprimeCanhoto(titulo, EscapaMarkup(QuebraLinhas(texto, Colunas())), cabecalho);
 }
 
 Status TComprovantes::ImprimeCanhoto(const std::string& titulo, const std::string& corpoMarkup, bool cabecalho) {
@@ -92,7 +115,7 @@ Status TComprovantes::ImprimeCanhoto(const std::string& titulo, const std::strin
         Linha("</e></linha_simples>");
         if (cabecalho) {
             LinhasLoja();
-            Linha(LinhaUsuario("Operador(a)..", ambiente_.PontoVenda ? ambiente_.PontoVenda->IdUsuario : 0));
+            LinhaTexto(LinhaUsuario("Operador(a)..", ambiente_.PontoVenda ? ambiente_.PontoVenda->IdUsuario : 0));
             Linha("</linha_simples>");
         }
         Linha(corpoMarkup);

@@ -5,7 +5,9 @@
 // its card receipts and the pickup receipt) and the filling of the back
 // office's receipt templates.
 //
-// Each line goes to the receipt printer as one print call. A station whose
+// A receipt goes to the receipt printer as one print job (one connection),
+// sent whole when it is complete; a job the printer does not take whole
+// fails and is reported. A station whose
 // printer is "PDF" gets text files in the configuration folder instead,
 // opened in the desktop's viewer. Texts from outside (user and store names,
 // TEF receipts, template values) are escaped so that a tag in them prints
@@ -58,8 +60,9 @@ std::string EscapaMarkup(std::string_view texto);
 // "1234,50").
 std::string ValorBr(Money valor, int largura = 0);
 
-// What every till receipt shares: the printer port, one print call per
-// line, the store header and the text copies of a "PDF" station.
+// What every till receipt shares: the printer port, the receipt gathered
+// line by line and sent as one job, the store header and the text copies of
+// a "PDF" station.
 class TComprovanteBase {
 public:
     explicit TComprovanteBase(TAmbienteComprovantes ambiente) : ambiente_(std::move(ambiente)) {}
@@ -72,15 +75,21 @@ protected:
     // The station prints to text files.
     bool ImprimePDF() const;
     // Points the printer component at the station's printer (deactivated
-    // first when it changes).
+    // first when it changes) and starts a new receipt.
     void PreparaPorta();
-    // One print call of the markup with a line feed after it.
+    // One line of markup of the receipt, a line feed after it.
     void Linha(const std::string& markup);
-    // The final cut, without a line feed.
+    // The final cut; the whole receipt goes out as one print job (raises
+    // when the printer does not take it whole).
     void Corta();
+    // The printer's columns in its normal font (48 without a printer).
+    int Colunas() const;
+    // A plain text (no markup) as lines of the printer's width, broken
+    // between words, printed as text.
+    void LinhaTexto(const std::string& texto);
     // "Loja...", "Numero do PDV..." of the store header.
     void LinhasLoja();
-    // "<label>: 000007 - <name>" with the user's name escaped.
+    // "<label>: 000007 - <name>", plain text.
     std::string LinhaUsuario(const std::string& rotulo, std::int64_t id);
     // Writes the lines (a line feed after each) to the file in the
     // configuration folder, replacing an older one, and opens it in the
@@ -88,15 +97,18 @@ protected:
     void GravaTexto(const std::string& nomeArquivo, const std::vector<std::string>& linhas);
 
     TAmbienteComprovantes ambiente_;
+
+private:
+    std::string recibo_;  // the receipt's markup gathered so far
 };
 
 class TComprovantes : public TComprovanteBase, public IComprovantesVenda {
 public:
     using TComprovanteBase::TComprovanteBase;
 
-    // Prints the title, the store header when asked, and the text as it is.
-    // Lines sent before a failure stay printed; the failure is logged, goes
-    // to the settings screen's log box and is returned.
+    // Prints the title, the store header when asked, and the text as it is,
+    // as one job; a failure is logged, goes to the settings screen's log box
+    // and is returned.
     Status ImprimeCanhotoAvulso(const std::string& titulo, const std::string& texto, bool cabecalho);
 
     Status ImprimeVinculados(const TSQLCupom& cupom, const TRetagDadosPedido& pedido,

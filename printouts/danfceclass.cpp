@@ -1,6 +1,7 @@
 #include "printouts/danfceclass.h"
 
 #include "fiscal/codes/codigospagamento.h"
+#include "platform/strutils.h"
 
 namespace pdv {
 
@@ -33,6 +34,10 @@ std::string TVIRiNFeDANFCEClass::TextoFormaPagamento(const TpagCollectionItem& p
     } catch (...) {
         return FormaPagamentoToDescricao(pagamento.tPag, pagamento.xPag) + " ";
     }
+}
+
+bool TVIRiNFeDANFCEClass::NaoEnviada(const TNFe& nfe) {
+    return nfe.procNFe.cStat == 0 && Trim(nfe.procNFe.nProt).empty();
 }
 
 }  // namespace pdv

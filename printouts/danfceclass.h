@@ -37,6 +37,12 @@ public:
     // and the authorisation, as DescricaoPagamentos selects.
     virtual std::string TextoFormaPagamento(const TpagCollectionItem& pagamento) const;
 
+    // A document that never reached SEFAZ: neither an authorisation status
+    // nor a protocol number. Both forms of the receipt (printer and page)
+    // show "NFC-E NÃO ENVIADA PARA SEFAZ" in place of the key of such a
+    // document of normal emission.
+    static bool NaoEnviada(const TNFe& nfe);
+
 private:
     bool imprimeEmUmaLinha_ = false;
     bool imprimeEmDuasLinhas_ = false;

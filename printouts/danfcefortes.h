@@ -23,7 +23,9 @@ struct TFonteRelatorio {
 
 class TVIRiNFeDANFCeFortes : public TVIRiNFeDANFCEClass {
 public:
-    TVIRiNFeDANFCeFortes() = default;
+    // The receipt is a roll: its page is as long as its content
+    // (FormularioContinuo); turned off, it is cut into 400 mm pages.
+    TVIRiNFeDANFCeFortes() { FormularioContinuo = true; }
     std::string NomeClasse() const override { return "TVIRiNFeDANFCeFortes"; }
 
     int TamanhoLogoHeight = 50;

@@ -2,6 +2,7 @@
 
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/issuing/virinfe.h"
+#include "fiscal/nfe/nfew.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
@@ -186,7 +187,7 @@ std::string TVIRiNFeDANFCeFortesFr::MontarLinhaItemUmaLinha(int item, double lar
         IntToStrZero(Nota().det[item].prod.nItem, 3) + " " + dono_.TextoCodigoProduto(prod.cEAN, prod.cProd) + " ";
     const std::string depois = " " + dono_.FormatarQuantidade(prod.qCom.ToDouble(), false) + " " + Trim(prod.uCom) +
                                " X " + dono_.FormatarValorUnitario(prod.vUnCom) + " " + Valor(prod.vProd);
-    return AjustarDescricaoItem(antes, Trim(prod.xProd), depois, largura, fonte);
+    return AjustarDescricaoItem(antes, Trim(std::string(XProdDoXml(Nota(), prod))), depois, largura, fonte);
 }
 
 std::string TVIRiNFeDANFCeFortesFr::SegundaLinhaItem(int item) const {
@@ -199,7 +200,7 @@ void TVIRiNFeDANFCeFortesFr::MontarLinhaItemDuasLinhas(int item, double largura,
                                                        std::string& linha1, QString& linha2, std::string& total) const {
     const TProd& prod = Nota().det[item].prod;
     const std::string antes = IntToStrZero(prod.nItem, 3) + " " + dono_.TextoCodigoProduto(prod.cEAN, prod.cProd) + " ";
-    linha1 = AjustarDescricaoItem(antes, Trim(prod.xProd), "", largura, fonte);
+    linha1 = AjustarDescricaoItem(antes, Trim(std::string(XProdDoXml(Nota(), prod))), "", largura, fonte);
     linha2 = EspacarColunas(SegundaLinhaItem(item), largura - kLarguraTotalItem - 10, fonte);
     total = Valor(prod.vProd);
 }
@@ -207,8 +208,8 @@ void TVIRiNFeDANFCeFortesFr::MontarLinhaItemDuasLinhas(int item, double largura,
 void TVIRiNFeDANFCeFortesFr::MontarLinhaItemPadrao(int item, double largura, const QFont& fonte, std::string& linha1,
                                                    QString& linha2, std::string& total) const {
     const TProd& prod = Nota().det[item].prod;
-    linha1 =
-        IntToStrZero(prod.nItem, 3) + " " + dono_.TextoCodigoProduto(prod.cEAN, prod.cProd) + " " + Trim(prod.xProd);
+    linha1 = IntToStrZero(prod.nItem, 3) + " " + dono_.TextoCodigoProduto(prod.cEAN, prod.cProd) + " " +
+             Trim(std::string(XProdDoXml(Nota(), prod)));
     const std::string adicional = dono_.TextoInfAdProd(Nota(), item);
     if (!Trim(adicional).empty())
         linha1 += adicional;
@@ -386,7 +387,7 @@ void TVIRiNFeDANFCeFortesFr::rlbChaveDeAcesso(TRelatorioBandas& r, double w) {
         url = dono_.VIRiNFe()->ObterURLConsultaNFCe(nfe.ide.cUF, nfe.ide.tpAmb, nfe.infNFe.Versao);
     }
     b.Texto(Q(url), ReduzirFonteParaCaber(Q(url), F(13), w, 5), Qt::AlignHCenter);
-    if (nfe.ide.tpEmis == teNormal && nfe.procNFe.cStat == 0)
+    if (nfe.ide.tpEmis == teNormal && TVIRiNFeDANFCEClass::NaoEnviada(nfe))
         Centrado(b, "NFC-E NÃO ENVIADA PARA SEFAZ", F(kTamanhoPadrao, true), Qt::red);
     else
         Centrado(b, FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), F());
@@ -406,7 +407,7 @@ TVIRiNFeDANFCeFortesFr::TTextosConsumidor TVIRiNFeDANFCeFortesFr::MontarTextosCo
     else
         t.consumidor = "CONSUMIDOR NÃO IDENTIFICADO";
     if (!dest.idEstrangeiro.empty() || !documento.empty())
-        t.nome = Trim(dest.xNome);
+        t.nome = Trim(std::string(XNomeDestDoXml(nfe)));
     const TEnderecoNFe& e = dest.enderDest;
     t.endereco = JuntarComBrancos({e.xLgr, e.nro, e.xCpl, e.xBairro, e.xMun});
 
@@ -423,6 +424,10 @@ TVIRiNFeDANFCeFortesFr::TTextosConsumidor TVIRiNFeDANFCeFortesFr::MontarTextosCo
                         : "NFC-e nº " + Numero() + " Série " + Serie() + " " + DataHora(nfe.ide.dEmi) + via;
     if (nfe.ide.tpAmb == taHomologacao)
         t.mensagemFiscal = "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO\nSEM VALOR FISCAL\n";
+    // The fiscal note, as the receipt printer prints it.
+    const std::string fisco = Trim(nfe.infAdic.infAdFisco);
+    if (!fisco.empty())
+        t.mensagemFiscal += PontoEVirgulaEmLinhas(fisco) + "\n";
     t.mensagemFiscal += nfe.procNFe.xMsg;
     if (nfe.ide.tpEmis != teNormal && semProtocolo)
         t.contingencia = "EMITIDA EM CONTINGÊNCIA\nPendente de Autorização";
@@ -550,11 +555,11 @@ TRelatorioBandas TVIRiNFeDANFCeFortesFr::rlCancelamento(const TPaginaRelatorio& 
         if (dest.idEstrangeiro.empty() && documento.empty())
             consumidor = "CONSUMIDOR NÃO IDENTIFICADO";
         else if (!dest.idEstrangeiro.empty())
-            consumidor = "CONSUMIDOR ID Estrangeiro: " + dest.idEstrangeiro + " " + dest.xNome;
+            consumidor = "CONSUMIDOR ID Estrangeiro: " + dest.idEstrangeiro + " " + std::string(XNomeDestDoXml(nfe));
         else
             consumidor = (documento.size() < 12 ? "CONSUMIDOR CPF: " + FormatarCPF(documento)
                                                 : "CONSUMIDOR CNPJ: " + FormatarCNPJ(documento)) +
-                         " " + dest.xNome;
+                         " " + std::string(XNomeDestDoXml(nfe));
         const TEnderecoNFe& e = dest.enderDest;
         TBanda b("rlbConsumidorCanc", w);
         b.Linha();
@@ -588,7 +593,7 @@ TRelatorioBandas TVIRiNFeDANFCeFortesFr::rlCancelamento(const TPaginaRelatorio& 
         const QString consulte = Q("Consulte pela Chave de Acesso em " + url);
         b.Texto(consulte, ReduzirFonteParaCaber(consulte, F(), w, 5), Qt::AlignHCenter);
         Centrado(b, "CHAVE DE ACESSO", F(kTamanhoPadrao, true));
-        if (nfe.procNFe.cStat == 0)
+        if (TVIRiNFeDANFCEClass::NaoEnviada(nfe))
             Centrado(b, "NFC-E NÃO ENVIADA PARA SEFAZ", F(kTamanhoPadrao, true), Qt::red);
         else
             Centrado(b, FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), F());

@@ -3,6 +3,7 @@
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
+#include "fiscal/nfe/nfew.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
 #include "printouts/textoslayout.h"
@@ -250,7 +251,14 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
     const TNFe& nfe = Nota();
     const int w = ColunasTexto();
     const std::string c = TagCondensado();
-    Add("</ae>" + c + PadSpace("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", w));
+    // The column heads on one line where they fit, else on two, as the
+    // items' own two lines.
+    if (LarguraTexto("# Código Descrição Qtde Un Valor unit. Valor total") <= w) {
+        Add("</ae>" + c + PadSpace("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", w));
+    } else {
+        Add("</ae>" + c + "# Código Descrição");
+        Add("</ae>" + c + PadSpace("Qtde|Un|Valor unit.|Valor total", w));
+    }
     for (int i = 0; i < nfe.det.Count(); ++i) {
         const TDetCollectionItem& det = nfe.det[i];
         const TProd& prod = det.prod;
@@ -361,7 +369,10 @@ void TVIRiNFeDANFeESCPOS::MontarChaveAcesso() {
         url = VIRiNFe()->ObterURLConsultaNFCe(nfe.ide.cUF, nfe.ide.tpAmb, nfe.infNFe.Versao);
     }
     Add("</ce>" + c + QuebraLinhas(S(url), w));
-    Add("</ce>" + c + QuebraLinhas(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), w));
+    if (nfe.ide.tpEmis == teNormal && NaoEnviada(nfe))
+        Add("</ce>" + c + "<n>" + QuebraLinhas("NFC-E NÃO ENVIADA PARA SEFAZ", w) + "</n>");
+    else
+        Add("</ce>" + c + QuebraLinhas(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), w));
 }
 
 std::string TVIRiNFeDANFeESCPOS::MontarConsumidor(bool lateral) const {
@@ -379,7 +390,7 @@ std::string TVIRiNFeDANFeESCPOS::MontarConsumidor(bool lateral) const {
         legenda = "CONSUMIDOR - CNPJ " + FormatarCNPJ(dest.CNPJCPF);
     std::vector<std::string> linhas;
     linhas.push_back("</ce>" + c + "<n>" + QuebraLinhas(legenda, w) + "</n> ");
-    linhas.push_back(QuebraLinhas(S(Trim(dest.xNome)), w));
+    linhas.push_back(QuebraLinhas(S(Trim(std::string(XNomeDestDoXml(Nota())))), w));
     const TEnderecoNFe& end = dest.enderDest;
     const std::string endereco =
         Trim(Trim(end.xLgr) + " " + (Trim(end.xLgr).empty() ? "" : Trim(end.nro)) + " " + Trim(end.xCpl) + " " +
@@ -541,46 +552,60 @@ void TVIRiNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe* nfe) {
 
 void TVIRiNFeDANFeESCPOS::ImprimirEVENTO(const TNFe* nfe) { ImprimirDANFECancelado(nfe); }
 
+namespace {
+
+// "Rótulo:   valor" with the label padded to largura and a value too long
+// for the line carried on under itself.
+std::string Campo(const std::string& rotulo, const std::string& valor, int largura, int colunas) {
+    const int resto = std::max(colunas - largura, 8);
+    const std::string recuo(static_cast<std::size_t>(largura), ' ');
+    return PadRight(rotulo, largura) + ReplaceAll(QuebraLinhas(valor, resto), "\n", "\n" + recuo);
+}
+
+}  // namespace
+
 void TVIRiNFeDANFeESCPOS::MontarEvento() {
     const TNFe& nfe = Nota();
     const auto& item = evento_->Evento[0];
     const TInfEvento& inf = item.InfEvento;
     const TRetInfEvento& ret = item.RetInfEvento;
-    const auto rotulo = [](const std::string& texto) { return PadRight(texto, 11); };
+    const int w = posPrinter_->ColunasFonteNormal;
+    const auto campo = [w](const std::string& rotulo, const std::string& valor) { return Campo(rotulo, valor, 11, w); };
     const std::string numero = FormatarNumeroDocumento ? IntToStrZero(nfe.ide.nNF, 9) : std::to_string(nfe.ide.nNF);
-    Add("</fn></ce><n>Nota Fiscal para Consumidor Final</n>");
-    Add("Número: " + numero + " Série: " + IntToStrZero(nfe.ide.serie, 3));
+    Add("</fn></ce><n>" + QuebraLinhas("Nota Fiscal para Consumidor Final", w) + "</n>");
+    Add(QuebraLinhas("Número: " + numero + " Série: " + IntToStrZero(nfe.ide.serie, 3), w));
     Add("Emissão: " + DataHora(nfe.ide.dEmi) + "</n>");
     if (nfe.total.ICMSTot.vNF.ToDouble() > 0)
-        Add("Valor Documento: R$ " + Valor(nfe.total.ICMSTot.vNF) + "</n>");
+        Add(QuebraLinhas("Valor Documento: R$ " + Valor(nfe.total.ICMSTot.vNF), w) + "</n>");
     Add(" ");
     Add(TagCondensado() + "CHAVE ACESSO");
-    Add(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)));
+    Add(QuebraLinhas(FormatarChaveEmBlocos(OnlyNumber(nfe.infNFe.ID)), ColunasTexto()));
     Add("</linha_simples>");
     Add("</fn><n>EVENTO</n>");
-    Add("</fn></ae>" + rotulo("Evento:") + inf.ObtemTipoEventoStr());
-    Add(rotulo("Descrição:") + inf.ObtemDescricaoEvento());
-    Add(rotulo("Orgão:") + std::to_string(inf.ObtemcOrgao()));
-    Add(rotulo("Ambiente:") + (ret.tpAmb == taProducao ? "PRODUCAO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL"));
-    Add(rotulo("Emissão:") + DataHora(inf.dhEvento));
-    Add(rotulo("Sequencia:") + std::to_string(inf.nSeqEvento));
-    Add(rotulo("Versão:") + S(inf.versaoEvento));
-    Add(rotulo("Status:") + S(ret.xMotivo));
-    Add(rotulo("Protocolo:") + S(ret.nProt));
-    Add(rotulo("Registro:") + DataHora(ret.dhRegEvento));
+    Add("</fn></ae>" + campo("Evento:", inf.ObtemTipoEventoStr()));
+    Add(campo("Descrição:", inf.ObtemDescricaoEvento()));
+    Add(campo("Orgão:", std::to_string(inf.ObtemcOrgao())));
+    Add(campo("Ambiente:", ret.tpAmb == taProducao ? "PRODUCAO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL"));
+    Add(campo("Emissão:", DataHora(inf.dhEvento)));
+    Add(campo("Sequencia:", std::to_string(inf.nSeqEvento)));
+    Add(campo("Versão:", S(inf.versaoEvento)));
+    Add(campo("Status:", S(ret.xMotivo)));
+    Add(campo("Protocolo:", S(ret.nProt)));
+    Add(campo("Registro:", DataHora(ret.dhRegEvento)));
     Add("</linha_simples>");
 }
 
 void TVIRiNFeDANFeESCPOS::MontarJustificativa() {
     const TDetEvento& det = *evento_->Evento[0].InfEvento.detEvento;
+    const int w = posPrinter_->ColunasFonteNormal;
     if (!det.xJust.empty()) {
         Add("</linha_simples>");
         Add("</fn></ce><n>JUSTIFICATIVA</n>");
-        Add("</fn></ae>" + S(det.xJust));
+        Add("</fn></ae>" + QuebraLinhas(S(det.xJust), w));
     } else if (!det.xCorrecao.empty()) {
         Add("</linha_simples>");
         Add("</fn></ce><n>CORREÇÃO</n>");
-        Add("</fn></ae>" + S(det.xCorrecao));
+        Add("</fn></ae>" + QuebraLinhas(S(det.xCorrecao), w));
     }
 }
 
@@ -604,7 +629,7 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
     MontarInutilizacao(inutilizacao);
     if (!inutilizacao.RetInutNFe.xJust.empty()) {
         Add("</fn></ce><n>JUSTIFICATIVA</n>");
-        Add("</fn></ae>" + S(inutilizacao.RetInutNFe.xJust));
+        Add("</fn></ae>" + QuebraLinhas(S(inutilizacao.RetInutNFe.xJust), posPrinter_->ColunasFonteNormal));
         Add("</linha_simples>");
     }
     MontarRodape();
@@ -612,24 +637,32 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
 }
 
 void TVIRiNFeDANFeESCPOS::MontarTituloInutilizacao() {
-    Add("</ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", ColunasTexto()) + "</n>");
-    Add("</ae> Não possui valor fiscal, simples representação do fato indicado abaixo.");
-    Add("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA");
+    const int w = ColunasTexto();
+    Add("</ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", w) + "</n>");
+    Add("</ae>" + QuebraLinhas(" Não possui valor fiscal, simples representação do fato indicado abaixo.", w));
+    Add(QuebraLinhas("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA", w));
     Add("</linha_simples>");
 }
 
 void TVIRiNFeDANFeESCPOS::MontarInutilizacao(const TinutNFe& inutilizacao) {
     const TRetInutNFe& ret = inutilizacao.RetInutNFe;
-    const auto rotulo = [](const std::string& texto) { return PadRight(texto, 18); };
+    const int w = posPrinter_->ColunasFonteNormal;
+    // The labels take less room on a narrow printer, so the values keep theirs.
+    const int largura = w < 42 ? 12 : 18;
+    const auto campo = [&](const std::string& rotulo, const std::string& valor) {
+        return Campo(rotulo, valor, largura, w);
+    };
     Add("</fn></ce><n>INUTILIZAÇÃO</n>");
-    Add("</fn></ae>" + rotulo("ÓRGÃO:") + std::to_string(ret.cUF));
-    Add(rotulo("AMBIENTE:") + (ret.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL"));
-    Add(rotulo("ANO:") + std::to_string(ret.ano));
-    Add(rotulo("MODELO:") + std::to_string(ret.modelo));
-    Add(rotulo("SERIE:") + std::to_string(ret.serie));
-    Add(rotulo("NUM. INUTILIZADA:") + std::to_string(ret.nNFIni) + " a " + std::to_string(ret.nNFFin));
-    Add(rotulo("STATUS:") + std::to_string(ret.cStat) + " - " + S(ret.xMotivo));
-    Add(rotulo("NÚM. PROTOCOLO:") + S(ret.nProt) + " " + ret.dhRecbto.Format("dd/mm/yyyy hh:nn:ss"));
+    Add("</fn></ae>" + campo("ÓRGÃO:", std::to_string(ret.cUF)));
+    Add(campo("AMBIENTE:", ret.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL"));
+    Add(campo("ANO:", std::to_string(ret.ano)));
+    Add(campo("MODELO:", std::to_string(ret.modelo)));
+    Add(campo("SERIE:", std::to_string(ret.serie)));
+    Add(campo(w < 42 ? "NUMEROS:" : "NUM. INUTILIZADA:",
+              std::to_string(ret.nNFIni) + " a " + std::to_string(ret.nNFFin)));
+    Add(campo("STATUS:", std::to_string(ret.cStat) + " - " + S(ret.xMotivo)));
+    Add(campo(w < 42 ? "PROTOCOLO:" : "NÚM. PROTOCOLO:",
+              S(ret.nProt) + " " + ret.dhRecbto.Format("dd/mm/yyyy hh:nn:ss")));
     Add("</linha_simples>");
 }
 

@@ -3,6 +3,7 @@
 #include "fiscal/codes/codigosemissao.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
+#include "fiscal/nfe/nfew.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
 
@@ -212,7 +213,7 @@ std::string TVIRiDFeDANFeReport::TextoTributosItem(double valor) const {
 std::string TVIRiDFeDANFeReport::TextoDescricaoProduto(const TNFe& nfe, int item) const {
     if (!ItemValido(nfe, item))
         return {};
-    return nfe.det[item].prod.xProd + TextoInfAdProd(nfe, item) + TextoPedidoItem(nfe, item);
+    return std::string(XProdDoXml(nfe, nfe.det[item].prod)) + TextoInfAdProd(nfe, item) + TextoPedidoItem(nfe, item);
 }
 
 // ---- value builders ----

@@ -498,7 +498,7 @@ void TNFeW::GeraDest() {
     } else {
         g.GravaCampoCNPJCPF("E02", "E03", d.CNPJCPF, nfe55, true);
     }
-    std::string_view xNome = NFe.ide.tpAmb == taHomologacao ? kHomologacaoDest : std::string_view(d.xNome);
+    std::string_view xNome = XNomeDestDoXml(NFe);
     g.GravaCampo(tcStr, "E04", "xNome", 2, 60, nfe55 ? 1 : 0, xNome, "Razão social ou Nome");
     std::string UF;
     if (nfe55 || !d.enderDest.xLgr.empty()) {
@@ -663,6 +663,10 @@ void TNFeW::GeraDet() {
     if (NFe.det.Count() > 990) {
         AlertaOcorrencias("H02", "nItem", "Numero do item", 990);
     }
+}
+
+std::string_view XNomeDestDoXml(const TNFe& nfe) {
+    return nfe.ide.tpAmb == taHomologacao ? kHomologacaoDest : std::string_view(nfe.dest.xNome);
 }
 
 }  // namespace pdv

@@ -176,4 +176,11 @@ private:
     std::string ChaveAcesso;
 };
 
+// The texts the writer puts in the XML in place of the model's own: in
+// homologation, the first item's description of an NFC-e and the consumer's
+// name carry the environment's notice. The print-outs show these, so a
+// receipt says what its XML says.
+std::string_view XProdDoXml(const TNFe& nfe, const TProd& prod);
+std::string_view XNomeDestDoXml(const TNFe& nfe);
+
 }  // namespace pdv

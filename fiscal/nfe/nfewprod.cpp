@@ -61,9 +61,7 @@ void TNFeW::GeraProd(int i) {
     g.GravaCampo(tcStr, "I03", "cEAN", 0, 14, 1, SV(p.cEAN), "Código de Barra do Item");
     ChecaGTIN("I03", "cEAN", "Código de Barra do Item", p.cEAN);
     g.GravaCampo(tcStr, "I03a", "cBarra", 3, 30, 0, SV(p.cBarra), "Código de Barras próprio ou de terceiros");
-    bool homologacao = p.nItem == 1 && NFe.ide.tpAmb == taHomologacao && NFe.ide.mod == 65;
-    g.GravaCampo(tcStr, "I04", "xProd", 1, 120, 1, homologacao ? kHomologacaoProd : std::string_view(p.xProd),
-                 "Descrição do Produto ou Serviço");
+    g.GravaCampo(tcStr, "I04", "xProd", 1, 120, 1, XProdDoXml(NFe, p), "Descrição do Produto ou Serviço");
     g.GravaCampo(tcStr, "I05", "NCM", 2, 8, V() >= 2.0 ? 1 : 0, SV(p.NCM), "Código NCM");
     std::size_t digitosNCM = OnlyNumber(p.NCM).size();
     if (digitosNCM != 2 && digitosNCM != 8) {
@@ -528,6 +526,11 @@ void TNFeW::GeraImposto(int i) {
         GeraICMSUFDest(i);
     }
     g.GravaGrupo("/imposto");
+}
+
+std::string_view XProdDoXml(const TNFe& nfe, const TProd& prod) {
+    const bool homologacao = prod.nItem == 1 && nfe.ide.tpAmb == taHomologacao && nfe.ide.mod == 65;
+    return homologacao ? kHomologacaoProd : std::string_view(prod.xProd);
 }
 
 }  // namespace pdv

@@ -86,6 +86,13 @@ public:
         std::lock_guard<std::mutex> l(m_);
         return received_;
     }
+    // The next connection is closed by the printer once it has taken n bytes
+    // (a printer switched off mid-job); later ones are served again.
+    void FecharApos(std::size_t n) {
+        std::lock_guard<std::mutex> l(m_);
+        fecharApos_ = n;
+    }
+    int Conexoes() const { return conexoes_; }
 
 private:
     void Run() {
@@ -102,6 +109,7 @@ private:
             }
             const int c = accept(fd_, nullptr, nullptr);
             if (c >= 0) {
+                ++conexoes_;
                 Servir(c);
                 close(c);
             }
@@ -110,6 +118,7 @@ private:
     // Reads and answers until the other side goes away or the test ends.
     void Servir(int fd) {
         std::string pending;
+        std::size_t nestaConexao = 0;
         while (!stop_) {
             pollfd q{fd, POLLIN, 0};
             if (poll(&q, 1, 50) <= 0)
@@ -121,6 +130,11 @@ private:
             std::lock_guard<std::mutex> l(m_);
             received_.append(buf, static_cast<std::size_t>(n));
             pending.append(buf, static_cast<std::size_t>(n));
+            nestaConexao += static_cast<std::size_t>(n);
+            if (fecharApos_ > 0 && nestaConexao >= fecharApos_) {
+                fecharApos_ = 0;
+                return;
+            }
             const std::string r = Respostas(pending, replies_);
             if (!r.empty() && write(fd, r.data(), r.size()) < 0)
                 return;
@@ -134,6 +148,8 @@ private:
     std::mutex m_;
     std::map<std::string, std::string> replies_;
     std::string received_;
+    std::size_t fecharApos_ = 0;
+    std::atomic<int> conexoes_{0};
     std::thread thread_;
 };
 

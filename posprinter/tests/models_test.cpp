@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -211,24 +212,27 @@ TEST_F(ModelFile, GPrinterDiffersFromEpsonOnlyInTheBeep) {
     EXPECT_NE(Tags(M::ppEscGPrinter, "</beep>"), Tags(M::ppEscPosEpson, "</beep>"));
 }
 
-TEST_F(ModelFile, LogoKeysTheModelCannotUseRaiseBeforeAnythingIsSent) {
+// A receipt whose logo the model cannot print with the station's key codes
+// prints without it (and says so in the log), never fails as a whole.
+TEST_F(ModelFile, LogoKeysTheModelCannotUseLeaveOnlyTheLogoOut) {
     struct Case {
         M modelo;
-        const char* markup;
         const char* mensagem;
     } cases[] = {
-        {M::ppEscZJiang, "</logo>", "EscZJiang apenas aceitas KeyCode1=1, KeyCode2=0"},
-        {M::ppEscDatecs, "</logo>", "EscDatecs apenas aceitas KeyCode1=1, KeyCode2=0"},
-        {M::ppCustomPos, "</logo>", "Custom apenas aceitas KeyCode1=1, KeyCode2=0"},
+        {M::ppEscZJiang, "EscZJiang apenas aceitas KeyCode1=1, KeyCode2=0"},
+        {M::ppEscDatecs, "EscDatecs apenas aceitas KeyCode1=1, KeyCode2=0"},
+        {M::ppCustomPos, "Custom apenas aceitas KeyCode1=1, KeyCode2=0"},
+    };
+    std::vector<std::string> log;
+    pp.OnGravarLog = [&](const std::string& l, bool& tratado) {
+        log.push_back(l);
+        tratado = true;
     };
     for (const Case& c : cases) {
-        try {
-            Tags(c.modelo, c.markup);
-            ADD_FAILURE() << c.markup;
-        } catch (const EPosPrinterException& e) {
-            EXPECT_STREQ(e.what(), c.mensagem);
-        }
-        EXPECT_EQ(Enviado(), "");
+        log.clear();
+        EXPECT_EQ(Tags(c.modelo, "A</logo>B"), "AB") << c.mensagem;
+        EXPECT_NE(std::find(log.begin(), log.end(), std::string("Logo não impresso: ") + c.mensagem), log.end())
+            << c.mensagem;
     }
 }
 

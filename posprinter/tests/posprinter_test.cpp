@@ -402,6 +402,107 @@ TEST(EscPosEpsonTcp, SilentPrinterGivesReadErrorAfterEachAttempt) {
     EXPECT_EQ(leituras, 2);
 }
 
+// A network printer that answers its status and identification queries as
+// a healthy TM-T20 does; the paper sensor's reply is the test's.
+void ResponderComoPronta(test::FakePrinter& fake, const std::string& papel = std::string(1, '\0')) {
+    fake.Responder("\x10\x04\x01", "\x16");
+    fake.Responder("\x10\x04\x02", "\x12");
+    fake.Responder("\x10\x04\x04", papel);
+    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
+    fake.Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
+    fake.Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
+    fake.Responder("\x1D\x49\x44", std::string("_X123\0", 6));
+    fake.Responder("\x1D\x49\x32", "\x02");
+}
+
+// The station's way: the port opened for each job and the job confirmed.
+void ComoEstacao(TVIRiPosPrinter& pp, const std::string& porta) {
+    pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    pp.SetPorta(porta);
+    pp.ControlePorta = true;
+    pp.ConfirmarImpressao = true;
+    pp.Device.SetTimeOutMilissegundos(5000);  // loaded machines answer late
+}
+
+// A receipt of about 23 kB, as a DANFC-e of many items.
+std::string Recibo() {
+    std::string r;
+    for (int i = 0; r.size() < 23000; ++i)
+        r += "ITEM " + std::to_string(i) + std::string(40, '.') + "\n";
+    return r;
+}
+
+TEST(EscPosEpsonTcp, OneJobIsOneConnectionWithCheckCopiesAndConfirmation) {
+    test::FakePrinter fake;
+    ResponderComoPronta(fake);
+    TVIRiPosPrinter pp;
+    ComoEstacao(pp, fake.Porta());
+    pp.VerificarImpressora = true;
+    pp.Imprimir("linha 1\nlinha 2\n</corte_total>", false, true, true, 2);
+    EXPECT_EQ(fake.Conexoes(), 1);
+    EXPECT_FALSE(pp.Device.Ativo());  // closed after the job
+    const std::string recebido = fake.Recebido();
+    EXPECT_NE(recebido.find("linha 2"), recebido.rfind("linha 2"));  // both copies
+    EXPECT_NE(recebido.rfind("\x10\x04\x04"), std::string::npos);
+    EXPECT_GT(recebido.rfind("\x10\x04\x04"), recebido.rfind("linha 2"));  // confirmed after the last copy
+}
+
+// The printer switched off mid-receipt: the job fails where it happened,
+// nothing of it is reported as printed, and the next job goes whole over a
+// fresh connection (no "Broken pipe" left for the next sale).
+TEST(EscPosEpsonTcp, JobCutByThePrinterFailsAndTheNextGoesWhole) {
+    test::FakePrinter fake;
+    ResponderComoPronta(fake);
+    fake.FecharApos(6000);
+    TVIRiPosPrinter pp;
+    ComoEstacao(pp, fake.Porta());
+    const std::string recibo = Recibo();
+    EXPECT_ANY_THROW(pp.Imprimir(recibo));
+    EXPECT_FALSE(pp.Device.Ativo());
+    EXPECT_EQ(pp.Buffer.Count(), 0u);
+
+    std::string erro;
+    try {
+        pp.Imprimir(recibo);
+    } catch (const std::exception& e) {
+        erro = e.what();
+    }
+    EXPECT_EQ(erro, "");
+    EXPECT_EQ(fake.Conexoes(), 2);
+    const std::string recebido = fake.Recebido();
+    ASSERT_GE(recebido.size(), recibo.size());
+    EXPECT_NE(recebido.find(recibo), std::string::npos);
+}
+
+// The same on a port the component keeps open between jobs.
+TEST(EscPosEpsonTcp, FailedJobOnAPortKeptOpenReopensForTheNext) {
+    test::FakePrinter fake;
+    ResponderComoPronta(fake);
+    fake.FecharApos(6000);
+    TVIRiPosPrinter pp;
+    ComoEstacao(pp, fake.Porta());
+    pp.ControlePorta = false;
+    pp.Ativar();
+    EXPECT_ANY_THROW(pp.Imprimir(Recibo()));
+    EXPECT_NO_THROW(pp.Imprimir("depois\n"));
+    EXPECT_NE(fake.Recebido().find("depois"), std::string::npos);
+    pp.Desativar();
+}
+
+// Paper out after the check before the job: the confirmation tells.
+TEST(EscPosEpsonTcp, PaperOutAtTheEndOfTheJobFailsIt) {
+    test::FakePrinter fake;
+    ResponderComoPronta(fake, "\x60");
+    TVIRiPosPrinter pp;
+    ComoEstacao(pp, fake.Porta());
+    try {
+        pp.Imprimir("texto\n");
+        ADD_FAILURE() << "printed without paper";
+    } catch (const EPosPrinterException& e) {
+        EXPECT_STREQ(e.what(), "Impressora Sem Papel; a impressão pode ter ficado incompleta");
+    }
+}
+
 TEST(PosPrinterReadBack, WriteOnlyPorts) {
     TVIRiPosPrinter pp;
     pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);

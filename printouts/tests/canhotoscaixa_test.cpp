@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "printouts/tests/comprovantesteste.h"
+#include "printouts/tests/largurapapel.h"
 #include "store/tsqlrecarga.h"
 #include "store/tsqlretirada.h"
 
@@ -67,10 +68,11 @@ public:
             EXPECT_EQ(rotulo, "...") << tipo << ": the text copy leaves the label alone";
     }
 
-    // The stub stopped after its title: the body line never came, nor the cut.
+    // A stub that could not be built whole goes nowhere: not even its title
+    // reaches the paper, so no half stub is left on the roll.
     void ConfereInterrompido(const std::string& titulo, const std::string& ausente) {
         const std::string impresso = Impresso();
-        EXPECT_NE(impresso.find(titulo), std::string::npos) << BytesLegiveis(impresso);
+        EXPECT_EQ(impresso.find(titulo), std::string::npos) << BytesLegiveis(impresso);
         EXPECT_EQ(impresso.find(ausente), std::string::npos) << BytesLegiveis(impresso);
         EXPECT_EQ(impresso.find(kCorte), std::string::npos) << "no cut";
     }
@@ -143,6 +145,28 @@ TEST_P(CanhotoGolden, APdfStationWritesGoldenTextCopiesAndOpensEach) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CanhotoGolden, ::testing::ValuesIn(Casos()),
                          [](const ::testing::TestParamInfo<CasoCanhoto>& i) { return std::string(i.param.nome); });
+
+// Every stub fits the printer's width: 48 columns, 42, and 32 on 58 mm paper.
+class CanhotoLargura : public Canhotos, public ::testing::WithParamInterface<std::tuple<CasoCanhoto, int>> {};
+
+TEST_P(CanhotoLargura, FitsThePaperAndMatchesTheGoldenFile) {
+    const auto& [caso, colunas] = GetParam();
+    impressora.ColunasFonteNormal = colunas;
+    caso.imprime(*this);
+    const std::string bytes = Impresso();
+    const std::string nome = std::string(caso.nome) + "_" + std::to_string(colunas);
+    if (colunas != 48)  // the 48-column stubs have their golden files above
+        ConfereGoldenComprovante(nome + ".bin", bytes);
+    EXPECT_EQ(ImprimeNoPapel(bytes, colunas, pdvsim::EscPosModel::epson, "comprovantes/" + nome + ".png").transbordos,
+              0)
+        << BytesLegiveis(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Larguras, CanhotoLargura,
+                         ::testing::Combine(::testing::ValuesIn(Casos()), ::testing::Values(48, 42, 32)),
+                         [](const ::testing::TestParamInfo<std::tuple<CasoCanhoto, int>>& i) {
+                             return std::string(std::get<0>(i.param).nome) + "_" + std::to_string(std::get<1>(i.param));
+                         });
 
 TEST_F(Canhotos, TheClosingStoresItsPaymentRowsAndPrintsThemUnderTheTotals) {
     TSQLRetirada final = RetiradaFinal();

@@ -5,6 +5,7 @@
 #include "printouts/comprovantes.h"
 
 #include "printouts/tests/comprovantesteste.h"
+#include "printouts/tests/largurapapel.h"
 #include "records/retag_pedido.h"
 #include "store/tsqlcupom.h"
 
@@ -61,6 +62,27 @@ TEST_F(Comprovantes, FreeTextWithAndWithoutTheStoreHeader) {
     EXPECT_EQ(semCabecalho.find("Loja"), std::string::npos);
     EXPECT_EQ(semCabecalho.find("Operador"), std::string::npos);
     EXPECT_NE(log.find(" ==> ImprimeCanhotoAvulso(\"SETUP\")"), std::string::npos);
+}
+
+// A card receipt with its store header fits 48, 42 and 32 columns: long
+// names and lines are broken between words, nothing is lost.
+TEST_F(Comprovantes, ACardReceiptFitsEveryWidth) {
+    emitente.nome_reduzido = "Supermercado Belvarin Filial Centro Norte";
+    for (int colunas : {48, 42, 32}) {
+        SCOPED_TRACE(colunas);
+        impressora.ColunasFonteNormal = colunas;
+        Pagamento("REDE VISA CREDITO A VISTA VALOR APROVADO R$ 123,45 AUTORIZACAO 123456 NSU 000042");
+        ASSERT_TRUE(comprovantes->ImprimeVinculados(cupom, pedido, chave).ok());
+        cupom.pagtos.Clear();
+        const std::string bytes = Impresso();
+        EXPECT_EQ(ImprimeNoPapel(bytes, colunas, pdvsim::EscPosModel::epson,
+                                 "comprovantes/vinculado_" + std::to_string(colunas) + ".png")
+                      .transbordos,
+                  0)
+            << BytesLegiveis(bytes);
+        EXPECT_NE(bytes.find("Filial"), std::string::npos);
+        EXPECT_NE(bytes.find("NSU 000042"), std::string::npos);
+    }
 }
 
 TEST_F(Comprovantes, AFreeTextThatFailsIsLoggedShownAndReported) {

@@ -170,7 +170,7 @@ TEST_F(DANFCePagina, SaleReceiptIsAn80mmPdfNamedByTheKeyWithItsTextsAndAReadable
 
     const InfoPDF info = Info(esperado);
     EXPECT_NEAR(Mm(info.larguraPts), 80.0, 0.3);
-    EXPECT_NEAR(Mm(info.alturaPts), 400.0, 0.3);
+    EXPECT_LT(Mm(info.alturaPts), 250.0) << "a roll page as long as its content";
     EXPECT_EQ(info.paginas, 1);
 
     const std::string texto = Texto(esperado);
@@ -255,6 +255,7 @@ TEST_F(DANFCePagina, ManyItemsBreakPagesOfTheSameWidthAndEveryItemStaysReadable)
         TProd& p = teste::NovoItem(nfe, i).prod;
         p.xProd = "PRODUTO " + IntToStrZero(i, 4);
     }
+    pagina_.FormularioContinuo = false;  // cut into 400 mm pages
     pagina_.ImprimirDANFEPDF(&nfe);
     const fs::path pdf = pagina_.ArquivoPDF();
     const InfoPDF info = Info(pdf);
@@ -266,9 +267,11 @@ TEST_F(DANFCePagina, ManyItemsBreakPagesOfTheSameWidthAndEveryItemStaysReadable)
         EXPECT_NEAR(Mm(l), 80.0, 0.5);
 
     // Every item line once, in order, on some page; nothing cut between pages.
+    // The first item reads as its XML does in homologation.
     const std::string texto = Texto(pdf);
-    int anterior = 0;
-    int encontrados = 0;
+    EXPECT_NE(texto.find("001 P1 NOTA FISCAL EMITIDA"), std::string::npos);
+    int anterior = 1;
+    int encontrados = 1;
     const std::regex produto(R"(PRODUTO (\d{4}))");
     for (auto it = std::sregex_iterator(texto.begin(), texto.end(), produto); it != std::sregex_iterator(); ++it) {
         const int n = std::stoi((*it)[1]);
@@ -309,7 +312,7 @@ TEST_F(DANFCePagina, LayoutOptionsKeepTheQRCodeReadable) {
              d.SetImprimeEmDuasLinhas(true);
              d.Logo = "not an image";
          },
-         {"001 ", "REFRIGERANTE", "9,00"},
+         {"001 ", "NOTA FISCAL EMITIDA", "9,00"},
          {}},
     };
     for (const Caso& c : casos) {
@@ -335,14 +338,63 @@ TEST_F(DANFCePagina, LayoutOptionsKeepTheQRCodeReadable) {
     }
 }
 
-TEST_F(DANFCePagina, ContinuousFormIsOnePageAsHighAsTheReceipt) {
+// A roll receipt is one page as long as its content, however many items.
+TEST_F(DANFCePagina, RollReceiptIsOnePageAsHighAsItsContent) {
     TNFe nfe = Autorizada();
-    pagina_.FormularioContinuo = true;
     pagina_.ImprimirDANFEPDF(&nfe);
-    const InfoPDF info = Info(pagina_.ArquivoPDF());
+    InfoPDF info = Info(pagina_.ArquivoPDF());
     EXPECT_EQ(info.paginas, 1);
     EXPECT_LT(Mm(info.alturaPts), 250);
     EXPECT_GT(Mm(info.alturaPts), 60);
+    const double curto = Mm(info.alturaPts);
+
+    nfe.det.Clear();
+    for (int i = 1; i <= 300; ++i)
+        teste::NovoItem(nfe, i).prod.xProd = "PRODUTO " + IntToStrZero(i, 4);
+    pagina_.ImprimirDANFEPDF(&nfe);
+    info = Info(pagina_.ArquivoPDF());
+    EXPECT_EQ(info.paginas, 1);
+    EXPECT_GT(Mm(info.alturaPts), curto + 300 * 3) << "every item takes its room on the one page";
+    const std::string texto = Texto(pagina_.ArquivoPDF());
+    EXPECT_NE(texto.find("PRODUTO 0300"), std::string::npos);
+    testing::WriteArtifact("danfce_pagina/300-itens.pdf", Ler(pagina_.ArquivoPDF()));
+}
+
+// The page and the receipt printer tell the same: a document with a
+// protocol shows its key even without its status code, one that never
+// reached SEFAZ shows the notice in its place, and the fiscal note is on
+// both.
+TEST_F(DANFCePagina, PageAndReceiptPrinterAgree) {
+    const std::string chave = "3524 0311 2223 3300 0181 6500 1000 0001 0211 2345 6780";
+    const std::string naoEnviada = "NFC-E NÃO ENVIADA PARA SEFAZ";
+    struct Caso {
+        const char* nome;
+        bool protocolo;
+    } casos[] = {{"com-protocolo", true}, {"sem-protocolo", false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TNFe nfe = Documento(DocumentoTeste::homologacao);  // a protocol without its status code
+        ASSERT_EQ(nfe.procNFe.cStat, 0);
+        if (!c.protocolo) {
+            nfe.procNFe.nProt.clear();
+            nfe.procNFe.dhRecbto = DateTime();
+        }
+        pagina_.ImprimirDANFEPDF(&nfe);
+        const std::string pdf = Texto(pagina_.ArquivoPDF());
+        testes::ImpressaoTeste t;
+        t.impressora.SetPorta("NULL");
+        t.danfce.ImprimirDANFE(&nfe);
+        const std::string recibo = Join(t.danfce.Markup(), "\n");
+        for (const std::string* texto : {&pdf, &recibo}) {
+            const bool ehPdf = texto == &pdf;
+            EXPECT_EQ(texto->find(chave) != std::string::npos, c.protocolo)
+                << (ehPdf ? "PDF\n" : "ESC/POS\n") << *texto;
+            EXPECT_EQ(texto->find(naoEnviada) != std::string::npos, !c.protocolo)
+                << (ehPdf ? "PDF\n" : "ESC/POS\n") << *texto;
+            EXPECT_NE(texto->find("ICMS RECOLHIDO POR SUBSTITUICAO"), std::string::npos) << *texto;
+            EXPECT_NE(texto->find("DECRETO 123"), std::string::npos) << *texto;
+        }
+    }
 }
 
 TEST_F(DANFCePagina, CancellationReceiptNamedCanceladoWithItsTextsAndQRCode) {

@@ -7,6 +7,8 @@
 #include "platform/strutils.h"
 #include "platform/validador.h"
 #include "printouts/tests/danfceteste.h"
+#include "printouts/tests/largurapapel.h"
+#include "posprinter/tests/fakeprinter.h"
 #include "printouts/textoslayout.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
@@ -48,6 +50,19 @@ void ConfereGolden(const std::string& nome, const std::string& obtido) {
 
 std::string Markup(const TVIRiNFeDANFeESCPOS& d) { return Join(d.Markup(), "\n") + "\n"; }
 
+// The text with line breaks and runs of blanks as single blanks: a value
+// carried over to the next line reads whole again.
+std::string Corrido(const std::string& texto) {
+    std::string r;
+    for (char ch : texto) {
+        const char c = ch == '\n' ? ' ' : ch;
+        if (c == ' ' && !r.empty() && r.back() == ' ')
+            continue;
+        r += c;
+    }
+    return r;
+}
+
 // A print-out writing to a file port; Saida() gives the bytes sent.
 struct ImpressaoArquivo : ImpressaoTeste {
     testing::TempFolder pasta{"danfce"};
@@ -69,6 +84,7 @@ struct CasoGolden {
     bool lateral;
     TVIRiPosPrinterModelo modelo;
     const char* nomeModelo;
+    pdvsim::EscPosModel familia = pdvsim::EscPosModel::epson;
 };
 
 std::string NomeCaso(const CasoGolden& c) {
@@ -86,26 +102,38 @@ TEST_P(DANFCeGolden, MarkupAndBytesMatchTheGoldenFiles) {
     t.danfce.ImprimirDANFE(&nfe);
     const std::string nome = NomeCaso(caso);
     ConfereGolden(nome + ".markup", Markup(t.danfce));
-    ConfereGolden(nome + ".bin", t.Saida());
+    const std::string bytes = t.Saida();
+    ConfereGolden(nome + ".bin", bytes);
+    EXPECT_EQ(teste::ImprimeNoPapel(bytes, caso.colunas, caso.familia, "danfce/" + nome + ".png").transbordos, 0)
+        << "every line fits " << caso.colunas << " columns";
+    // The item heads whole, never run together and cut.
+    const std::string m = Corrido(ReplaceAll(ReplaceAll(Markup(t.danfce), "</ae>", ""), "<c>", ""));
+    EXPECT_NE(m.find("# Código Descrição"), std::string::npos) << m;
+    EXPECT_NE(m.find("Valor unit. Valor total"), std::string::npos) << m;
 }
 
 using M = TVIRiPosPrinterModelo;
 INSTANTIATE_TEST_SUITE_P(
     Receipts, DANFCeGolden,
-    ::testing::Values(CasoGolden{DocumentoTeste::autorizado, 48, false, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::autorizado, 42, false, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::offline, 48, false, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::offline, 48, true, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::offline, 42, false, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::homologacao, 48, false, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::homologacao, 48, true, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::homologacao, 42, false, M::ppEscPosEpson, "epson"},
-                      CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscBematech, "bematech"},
-                      CasoGolden{DocumentoTeste::offline, 42, false, M::ppEscBematech, "bematech"},
-                      CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscDaruma, "daruma"},
-                      CasoGolden{DocumentoTeste::homologacao, 42, false, M::ppEscDaruma, "daruma"},
-                      CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscPosStar, "star"}),
+    ::testing::Values(
+        CasoGolden{DocumentoTeste::autorizado, 48, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::autorizado, 42, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::autorizado, 32, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::offline, 48, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::offline, 48, true, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::offline, 42, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::offline, 32, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::homologacao, 48, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::homologacao, 48, true, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::homologacao, 42, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::homologacao, 32, false, M::ppEscPosEpson, "epson"},
+        CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscBematech, "bematech", pdvsim::EscPosModel::bematech},
+        CasoGolden{DocumentoTeste::offline, 42, false, M::ppEscBematech, "bematech", pdvsim::EscPosModel::bematech},
+        CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscDaruma, "daruma", pdvsim::EscPosModel::daruma},
+        CasoGolden{DocumentoTeste::homologacao, 42, false, M::ppEscDaruma, "daruma", pdvsim::EscPosModel::daruma},
+        CasoGolden{DocumentoTeste::autorizado, 32, false, M::ppEscZJiang, "zjiang", pdvsim::EscPosModel::zjiang},
+        CasoGolden{DocumentoTeste::autorizado, 48, true, M::ppEscPosStar, "star", pdvsim::EscPosModel::star}),
     [](const ::testing::TestParamInfo<CasoGolden>& i) { return NomeCaso(i.param); });
 
 TEST(DANFCeEscPos, LateralLayoutFallsBackToSequentialWhereThePageModeIsOff) {
@@ -220,7 +248,63 @@ TEST(DANFCeEscPos, FailedReceiptNeverReachesTheNextOne) {
     const std::string bytes = t.Saida();
     EXPECT_EQ(bytes.find("RESTO DE OUTRO CUPOM"), std::string::npos);
     EXPECT_EQ(bytes.find("MARIA DA SILVA"), std::string::npos);
-    EXPECT_NE(bytes.find("EMPRESA COMPRADORA"), std::string::npos);
+    EXPECT_NE(bytes.find("NF-E EMITIDA EM AMBIENTE DE"), std::string::npos);
+}
+
+// The printer switched off mid-receipt (the connection closed after 6,000
+// bytes): the DANFC-e fails there and then, and printed again it comes out
+// whole over a new connection, with nothing of a dead one in the way.
+TEST(DANFCeEscPos, ReceiptCutByThePrinterFailsAndPrintsAgainWhole) {
+    TNFe nfe = Documento(DocumentoTeste::autorizado);
+    for (int i = nfe.det.Count() + 1; i <= 300; ++i)
+        teste::NovoItem(nfe, i).prod.xProd = "PRODUTO " + std::to_string(i);
+    ImpressaoArquivo arquivo;
+    arquivo.danfce.ImprimirDANFE(&nfe);
+    const std::string inteiro = arquivo.Saida();
+    ASSERT_GT(inteiro.size(), 20000u);
+
+    test::FakePrinter fake;
+    fake.Responder("\x10\x04\x01", "\x16");
+    fake.Responder("\x10\x04\x02", "\x12");
+    fake.Responder("\x10\x04\x04", std::string(1, '\0'));
+    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
+    fake.Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
+    fake.Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
+    fake.Responder("\x1D\x49\x44", std::string("_X123\0", 6));
+    fake.Responder("\x1D\x49\x32", "\x02");
+    fake.FecharApos(6000);
+    ImpressaoTeste t;
+    t.impressora.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
+    t.impressora.SetPorta(fake.Porta());
+    t.impressora.ControlePorta = true;
+    t.impressora.ConfirmarImpressao = true;
+    t.impressora.Device.SetTimeOutMilissegundos(5000);
+    EXPECT_ANY_THROW(t.danfce.ImprimirDANFE(&nfe));
+    EXPECT_EQ(t.impressora.Buffer.Count(), 0u);
+    EXPECT_NO_THROW(t.danfce.ImprimirDANFE(&nfe));
+    EXPECT_NE(fake.Recebido().find(inteiro), std::string::npos) << "the second receipt went whole";
+    EXPECT_EQ(fake.Conexoes(), 2);
+}
+
+// The receipt says what the XML says: in homologation the first item and
+// the consumer carry the environment's notice, so the receipt printed from
+// the sale's document and the one printed again from its XML agree.
+TEST(DANFCeEscPos, OriginalAndReprintFromTheXmlAgree) {
+    ImpressaoArquivo original;
+    const TNFe nfe = Documento(DocumentoTeste::homologacao);
+    original.danfce.ImprimirDANFE(&nfe);
+    const std::string m = Markup(original.danfce);
+    EXPECT_NE(m.find("001 P1 NOTA FISCAL EMITIDA EM AMBIENTE"), std::string::npos) << m;
+    EXPECT_NE(m.find("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL"), std::string::npos) << m;
+
+    ImpressaoArquivo reimpressao;
+    NotaFiscal& nota = reimpressao.nfe.NotasFiscais().NovaNota();
+    nota.NFe() = nfe;
+    nota.GerarXML();
+    NotaFiscal& lida = reimpressao.nfe.NotasFiscais().NovaNota();
+    ASSERT_TRUE(lida.CarregarXML(nota.XMLOriginal()));
+    reimpressao.danfce.ImprimirDANFE(&lida.NFe());
+    EXPECT_EQ(Markup(reimpressao.danfce), m);
 }
 
 TEST(DANFCeEscPos, PrinterFailureLeavesNothingBehind) {
@@ -264,15 +348,39 @@ TEST(DANFCeEscPos, OfflineQrTextStaysUnderTheLimit) {
 
 // ---- event and voiding receipts ----
 
-TEST(EventoEscPos, CancellationMatchesTheGoldenFiles) {
-    ImpressaoArquivo t;
+class EventoGolden : public ::testing::TestWithParam<int> {};
+
+TEST_P(EventoGolden, CancellationMatchesTheGoldenFilesAndFitsThePaper) {
+    const int colunas = GetParam();
+    ImpressaoArquivo t(TVIRiPosPrinterModelo::ppEscPosEpson, colunas);
     t.DefinirCancelamento();
     t.nfe.NotasFiscais().NovaNota().NFe() = Documento(DocumentoTeste::autorizado);
     t.danfce.ImprimirEVENTO(nullptr);
-    ConfereGolden("cancelamento_48_epson.markup", Markup(t.danfce));
-    ConfereGolden("cancelamento_48_epson.bin", t.Saida());
-    EXPECT_NE(Markup(t.danfce).find("Ambiente:  PRODUCAO"), std::string::npos);
+    const std::string nome = "cancelamento_" + std::to_string(colunas) + "_epson";
+    ConfereGolden(nome + ".markup", Markup(t.danfce));
+    const std::string bytes = t.Saida();
+    ConfereGolden(nome + ".bin", bytes);
+    EXPECT_NE(Markup(t.danfce).find("PRODUCAO"), std::string::npos);
+    EXPECT_NE(Corrido(Markup(t.danfce)).find("Status: Evento registrado e vinculado a NF-e"), std::string::npos);
+    EXPECT_EQ(teste::ImprimeNoPapel(bytes, colunas, pdvsim::EscPosModel::epson, "danfce/" + nome + ".png").transbordos,
+              0)
+        << "every line fits " << colunas << " columns";
 }
+
+TEST_P(EventoGolden, VoidingFitsThePaper) {
+    const int colunas = GetParam();
+    ImpressaoArquivo t(TVIRiPosPrinterModelo::ppEscPosEpson, colunas);
+    t.DefinirInutilizacao();
+    t.nfe.NotasFiscais().NovaNota().NFe() = Documento(DocumentoTeste::autorizado);
+    t.danfce.ImprimirINUTILIZACAO(nullptr);
+    const std::string nome = "inutilizacao_documento_" + std::to_string(colunas) + "_epson";
+    EXPECT_EQ(
+        teste::ImprimeNoPapel(t.Saida(), colunas, pdvsim::EscPosModel::epson, "danfce/" + nome + ".png").transbordos, 0)
+        << "every line fits " << colunas << " columns";
+}
+
+INSTANTIATE_TEST_SUITE_P(Larguras, EventoGolden, ::testing::Values(48, 42, 32),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
 TEST(EventoEscPos, CancelledDocumentPrintsTheEventReceipt) {
     ImpressaoArquivo t;
@@ -345,7 +453,7 @@ TEST(InutilizacaoEscPos, WithDocumentAndSingleNumber) {
     ConfereGolden("inutilizacao_documento_42_bematech.markup", m);
     ConfereGolden("inutilizacao_documento_42_bematech.bin", t.Saida());
     EXPECT_NE(m.find("NUM. INUTILIZADA: 107 a 107"), std::string::npos);
-    EXPECT_NE(m.find("HOMOLOGAÇÃO - SEM VALOR FISCAL"), std::string::npos);
+    EXPECT_NE(Corrido(m).find("AMBIENTE: HOMOLOGAÇÃO - SEM VALOR FISCAL"), std::string::npos);
     EXPECT_NE(m.find("MERCADO EXEMPLO LTDA"), std::string::npos);
 }
 

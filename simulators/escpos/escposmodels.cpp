@@ -156,6 +156,18 @@ long EscPosPrinter::ParseModel(std::string_view b, std::string& reply) {
     }
     if (c == 0x16 && m == EscPosModel::daruma)  // SYN n: stored logo n
         return need(2) ? 2 : 0;
+    // Condensed print of the Bematech, Elgin and Daruma families: SI turns
+    // it on, DC2 (and DC4 on the Daruma) back to normal; drawn in font B.
+    if (bematech || m == EscPosModel::daruma) {
+        if (c == 0x0F) {
+            font_ = 1;
+            return 1;
+        }
+        if (c == 0x12 || (c == 0x14 && m == EscPosModel::daruma)) {
+            font_ = 0;
+            return 1;
+        }
+    }
     if (c == ESC) {
         if (!need(2))
             return 0;
@@ -175,6 +187,9 @@ long EscPosPrinter::ParseModel(std::string_view b, std::string& reply) {
                     return 3;
                 case '4':
                     return m == EscPosModel::daruma ? (need(3) ? 3 : 0) : 2;
+                case 0x0F:  // ESC SI: condensed on
+                    font_ = 1;
+                    return 2;
                 default:
                     break;
             }
@@ -188,6 +203,10 @@ long EscPosPrinter::ParseModel(std::string_view b, std::string& reply) {
                     return 3;
                 case 'w':  // full cut
                     Cut(0);
+                    return 2;
+                case 'H':  // condensed off
+                case 'P':  // normal print
+                    font_ = 0;
                     return 2;
                 case 'v':  // drawer 1 pulse t (Elgin: ESC v 'n' t)
                     if (!need(3) || (m == EscPosModel::elgin && !need(4)))

@@ -7,11 +7,64 @@
 #include <utility>
 #include <string>
 
+#include <zint.h>
+
 #include "simulators/escpos/escposrender.h"
 
 namespace pdvsim {
 
 namespace {
+
+// The modules zint lays out for a symbol, one string of '0' and '1' a row;
+// nothing when it cannot encode the data.
+std::vector<std::string> ModulosZint(int simbologia, std::string_view dados, int opcao1 = 0, int opcao2 = 0) {
+    std::vector<std::string> linhas;
+    zint_symbol* s = ZBarcode_Create();
+    if (!s)
+        return linhas;
+    s->symbology = simbologia;
+    s->input_mode = DATA_MODE;
+    s->option_1 = opcao1;
+    s->option_2 = opcao2;
+    if (!dados.empty() && ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(dados.data()),
+                                          static_cast<int>(dados.size())) < ZINT_ERROR) {
+        for (int r = 0; r < s->rows; ++r) {
+            std::string linha;
+            for (int c = 0; c < s->width; ++c)
+                linha += ((s->encoded_data[r][c >> 3] >> (c & 7)) & 1) ? '1' : '0';
+            linhas.push_back(std::move(linha));
+        }
+    }
+    ZBarcode_Delete(s);
+    return linhas;
+}
+
+// The text a Code 128 of GS k carries: "{A", "{B" and "{C" choose the code
+// set and are not part of it, "{{" is a brace, the other "{" pairs are
+// function codes; in set C every byte is a pair of digits.
+std::string TextoCode128(std::string_view dados) {
+    std::string texto;
+    char conjunto = 'B';
+    for (std::size_t i = 0; i < dados.size(); ++i) {
+        const char c = dados[i];
+        if (c == '{' && i + 1 < dados.size()) {
+            const char n = dados[++i];
+            if (n == 'A' || n == 'B' || n == 'C')
+                conjunto = n;
+            else if (n == '{')
+                texto += '{';
+            continue;
+        }
+        if (conjunto == 'C') {
+            const int v = static_cast<std::uint8_t>(c) % 100;
+            texto += static_cast<char>('0' + v / 10);
+            texto += static_cast<char>('0' + v % 10);
+        } else {
+            texto += c;
+        }
+    }
+    return texto;
+}
 
 // Copies the dots of an area (w x h, row after row) onto a page at (x, y).
 void Blit(EscPosPage& dest, const std::vector<std::uint8_t>& dots, int w, int h, int x, int y) {
@@ -188,14 +241,14 @@ void EscPosPrinter::PageModeLeave() {
 void EscPosPrinter::SetLeftMargin(int dots) {
     if (pm_.on)
         return;
-    left_ = std::clamp(dots, 0, kPrintWidth - 1);
-    width_ = std::min(width_, kPrintWidth - left_);
+    left_ = std::clamp(dots, 0, printWidth_ - 1);
+    width_ = std::min(width_, printWidth_ - left_);
 }
 
 void EscPosPrinter::SetAreaWidth(int dots) {
     if (pm_.on)
         return;
-    width_ = std::clamp(dots, 1, kPrintWidth - left_);
+    width_ = std::clamp(dots, 1, printWidth_ - left_);
 }
 
 void EscPosPrinter::TurnBand(int top, int height) {
@@ -324,6 +377,13 @@ void EscPosPrinter::DrawBarcode(int m, std::string_view data) {
     std::string modulos;
     if (tipo == 4) {
         modulos = ModulosCode39(digitos);
+    } else if (tipo >= 6 && tipo <= 8) {  // CODABAR, CODE93, CODE128: zint's encoder
+        if (tipo == 8)
+            texto = TextoCode128(digitos);
+        const int simbologia = tipo == 6 ? BARCODE_CODABAR : tipo == 7 ? BARCODE_CODE93 : BARCODE_CODE128;
+        const std::vector<std::string> linhas = ModulosZint(simbologia, texto);
+        if (!linhas.empty())
+            modulos = linhas[0];
     } else if (SoDigitos(digitos)) {
         if (tipo == 0)
             modulos = ModulosEan("0" + digitos, 13, texto), texto = texto.substr(1);
@@ -359,6 +419,24 @@ void EscPosPrinter::DrawBarcode(int m, std::string_view data) {
     }
     if (hri_ == 2 || hri_ == 3)
         hri();
+}
+
+void EscPosPrinter::PrintPdf417() {
+    if (!line_.empty())
+        PrintLine(lineSpacing_);
+    const std::vector<std::string> linhas = ModulosZint(BARCODE_PDF417, pdfData_, pdfLevel_, pdfColumns_);
+    if (linhas.empty())
+        return;  // data the symbol cannot hold: nothing printed
+    const int m = pdfModule_, altura = pdfModule_ * pdfRowHeight_;
+    const int w = int(linhas[0].size()) * m, h = int(linhas.size()) * altura;
+    std::vector<std::uint8_t> dots(std::size_t(w) * h);
+    for (std::size_t r = 0; r < linhas.size(); ++r)
+        for (std::size_t c = 0; c < linhas[r].size(); ++c)
+            if (linhas[r][c] == '1')
+                for (int y = 0; y < altura; ++y)
+                    for (int k = 0; k < m; ++k)
+                        dots[(r * altura + y) * std::size_t(w) + c * m + k] = 1;
+    DrawBlock(dots, w, h);
 }
 
 }  // namespace pdvsim

@@ -110,7 +110,7 @@ void EscPosPrinter::Reset() {
     hri_ = 0;
     barcodeModule_ = 3;
     left_ = stdLeft_ = 0;
-    width_ = stdWidth_ = kPrintWidth;
+    width_ = stdWidth_ = printWidth_;
     reverse_ = upsideDown_ = false;
 }
 
@@ -122,7 +122,7 @@ void EscPosPrinter::Clear() {
     y_ = 0;
     lines_.clear();
     pending_.clear();
-    cuts_ = pulses_ = 0;
+    cuts_ = pulses_ = wraps_ = 0;
     graphic_.clear();
     graphicW_ = graphicH_ = 0;
     nvGraphics_.clear();
@@ -145,6 +145,12 @@ std::uint8_t EscPosPrinter::Status(int n) const {
 }
 
 std::uint8_t EscPosPrinter::PaperSensor() const { return (state.paperLow ? 0x03 : 0) | (state.paperOut ? 0x0C : 0); }
+
+void EscPosPrinter::SetPrintWidth(int dots) {
+    printWidth_ = std::clamp(dots, 64, static_cast<int>(kPrintWidth));
+    left_ = stdLeft_ = 0;
+    width_ = stdWidth_ = printWidth_;
+}
 
 void EscPosPrinter::Cut(int feedDots) {
     PrintLine(0);
@@ -182,6 +188,21 @@ char32_t EscPosPrinter::Decode(std::uint8_t c) const {
 
 std::string EscPosPrinter::Feed(std::string_view bytes) {
     pending_.append(bytes);
+    // Out of paper the printer stops: it still takes commands and answers
+    // its queries, but nothing of what arrives reaches the paper (nor is
+    // kept to print later).
+    const bool semPapel = state.paperOut;
+    EscPosPage page;
+    std::vector<EscPosTextLine> lines;
+    PageModeState pm;
+    int y = 0, cuts = 0;
+    if (semPapel) {
+        page = page_;
+        lines = lines_;
+        pm = pm_;
+        y = y_;
+        cuts = cuts_;
+    }
     std::string reply;
     std::size_t at = 0;
     while (at < pending_.size()) {
@@ -191,6 +212,14 @@ std::string EscPosPrinter::Feed(std::string_view bytes) {
         at += used;
     }
     pending_.erase(0, at);
+    if (semPapel) {
+        page_ = std::move(page);
+        lines_ = std::move(lines);
+        pm_ = std::move(pm);
+        y_ = y;
+        cuts_ = cuts;
+        line_.clear();
+    }
     return reply;
 }
 
@@ -244,8 +273,10 @@ void EscPosPrinter::PutChar(std::uint8_t c) {
     for (const auto& i : line_)
         used += ItemWidth(i);
     // Text beyond the print area wraps to the next line, as the printer does.
-    if (!line_.empty() && used + ItemWidth(it) > width_)
+    if (!line_.empty() && used + ItemWidth(it) > width_) {
+        ++wraps_;
         PrintLine(lineSpacing_);
+    }
     line_.push_back(std::move(it));
 }
 
@@ -867,10 +898,42 @@ void EscPosPrinter::GraphicsCommand(std::string_view p) {
 }
 
 void EscPosPrinter::SymbolCommand(std::string_view p) {
-    if (p.size() < 2 || static_cast<std::uint8_t>(p[0]) != 49)
-        return;  // QR code only
+    if (p.size() < 2)
+        return;
     const int fn = static_cast<std::uint8_t>(p[1]);
     const int n = p.size() > 2 ? static_cast<std::uint8_t>(p[2]) : 0;
+    if (static_cast<std::uint8_t>(p[0]) == 48) {  // PDF417
+        switch (fn) {
+            case 65:  // columns, 0 automatic
+                if (n <= 30)
+                    pdfColumns_ = n;
+                return;
+            case 67:  // module width
+                if (n >= 2 && n <= 8)
+                    pdfModule_ = n;
+                return;
+            case 68:  // row height, in module widths
+                if (n >= 2 && n <= 8)
+                    pdfRowHeight_ = n;
+                return;
+            case 69: {  // m n: m = 48 a level n = 48..56
+                const int nivel = p.size() > 3 ? static_cast<std::uint8_t>(p[3]) : 0;
+                if (n == 48 && nivel >= 48 && nivel <= 56)
+                    pdfLevel_ = nivel - 48;
+                return;
+            }
+            case 80:
+                pdfData_ = std::string(p.substr(std::min<std::size_t>(3, p.size())));
+                return;
+            case 81:
+                PrintPdf417();
+                return;
+            default:
+                return;
+        }
+    }
+    if (static_cast<std::uint8_t>(p[0]) != 49)
+        return;  // QR code and PDF417 only
     switch (fn) {
         case 67:  // module size
             if (n >= 1 && n <= 16)
@@ -914,8 +977,21 @@ std::string EscPosPrinter::PagePbm() {
     return out + bits;
 }
 
-std::string EscPosPrinter::PagePng() {
-    const EscPosPage& p = Page();
+std::string EscPosPrinter::PagePng() { return Png(Page()); }
+
+int EscPosPrinter::PaperHeight() { return Page().height; }
+
+std::string EscPosPrinter::PagePngFrom(int topo) {
+    const EscPosPage& inteira = Page();
+    EscPosPage parte;
+    parte.width = inteira.width;
+    topo = std::clamp(topo, 0, inteira.height);
+    parte.height = inteira.height - topo;
+    parte.dots.assign(inteira.dots.begin() + std::ptrdiff_t(topo) * inteira.width, inteira.dots.end());
+    return Png(parte);
+}
+
+std::string EscPosPrinter::Png(const EscPosPage& p) {
     const int w = p.width + 2 * kMargin, h = p.height + 2 * kMargin, row = (w + 7) / 8;
     // 1-bit greyscale: 1 is white. Each row starts with filter type 0.
     std::string raw(std::size_t(row + 1) * h, '\0');

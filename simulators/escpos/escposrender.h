@@ -12,7 +12,7 @@ namespace pdvsim {
 // Conditions the virtual printer reports through its status queries.
 struct EscPosState {
     bool paperLow = false;  // roll near its end
-    bool paperOut = false;  // roll end: printing stops, printer offline
+    bool paperOut = false;  // roll end: printing stops (what arrives is not printed), printer offline
     bool coverOpen = false;  // printer offline
     bool drawerOpen = false;  // drawer kick-out connector pin 3 low
     bool offline = false;
@@ -82,9 +82,22 @@ public:
     // Page as PBM (P4) or PNG (1-bit greyscale), white paper around it.
     std::string PagePbm();
     std::string PagePng();
+    // The paper from dot row `topo` down (what one job printed, when topo is
+    // where the paper stood as the job began), as PNG.
+    std::string PagePngFrom(int topo);
+    // How far the paper has come (dot rows), where the next job starts.
+    int PaperHeight();
+    static std::string Png(const EscPosPage& page);
 
     // Forget the paper and the state set by commands (not the status).
     void Clear();
+
+    // The print area of a narrower printer (e.g. 384 dots: 32 columns of
+    // font A, 42 of font B on 58 mm paper); from the next reset on.
+    void SetPrintWidth(int dots);
+    int PrintWidth() const { return printWidth_; }
+    // Times text ran past the print area and wrapped to the next line.
+    int Wraps() const { return wraps_; }
 
     // Answers to GS I (Name -> bytes); defaults describe a TM-T20-like unit.
     std::map<int, std::string> info;
@@ -129,6 +142,7 @@ private:
     void SymbolCommand(std::string_view p);  // body of GS ( k
     void DrawBlock(const std::vector<std::uint8_t>& dots, int w, int h);  // aligned, advances
     void PrintQr();
+    void PrintPdf417();  // GS ( k PDF417 print, drawn by zint's encoder
     int ItemWidth(const Item& it) const;
     int ItemHeight(const Item& it) const;
     char32_t Decode(std::uint8_t c) const;
@@ -164,6 +178,8 @@ private:
     std::string pending_;
     int cuts_ = 0;
     int pulses_ = 0;
+    int wraps_ = 0;
+    int printWidth_ = kPrintWidth;
 
     // Print modes.
     int font_ = 0;
@@ -178,6 +194,11 @@ private:
     int graphicW_ = 0, graphicH_ = 0;
     std::map<std::pair<int, int>, std::vector<std::uint8_t>> nvGraphics_;  // key -> w(2) h(2) raster
     std::map<int, std::vector<std::uint8_t>> nvBitImages_;  // FS q images: w(2) h(2) raster
+    std::string pdfData_;  // GS ( k cn 48: PDF417
+    int pdfColumns_ = 0;  // 0 = automatic
+    int pdfModule_ = 3;  // dots a module is wide
+    int pdfRowHeight_ = 3;  // modules a row is high
+    int pdfLevel_ = -1;  // error correction level 0..8, -1 automatic
     std::string qrData_;
     int qrModule_ = 3;
     int qrLevel_ = 0;  // 0 L, 1 M, 2 Q, 3 H

@@ -54,8 +54,18 @@ void EscPosSimulator::Run() {
         if (fd < 0)
             continue;
         ++connections_;
+        int inicio = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            inicio = printer_.PaperHeight();
+        }
         Serve(fd);
         ::close(fd);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lastJobPng_ = printer_.PagePngFrom(inicio);
+        }
+        ++closed_;
         if (onConnectionClosed)
             onConnectionClosed();
     }
@@ -107,6 +117,11 @@ std::string EscPosSimulator::Received() {
 void EscPosSimulator::WithPrinter(const std::function<void(EscPosPrinter&)>& f) {
     std::lock_guard<std::mutex> lock(mutex_);
     f(printer_);
+}
+
+std::string EscPosSimulator::LastJobPng() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastJobPng_;
 }
 
 void EscPosSimulator::Clear() {

@@ -33,12 +33,17 @@ public:
     // Everything received since the start (or the last Clear).
     std::string Received();
     int Connections() const { return connections_; }
+    // Connections that have ended (their job page taken).
+    int ClosedConnections() const { return closed_; }
     // Runs f on the printer under the simulator's lock (page, lines, cuts).
     void WithPrinter(const std::function<void(EscPosPrinter&)>& f);
     void Clear();
 
     // Called after each connection ends (from the simulator's thread).
     std::function<void()> onConnectionClosed;
+
+    // The page of the last connection that ended: the paper its job printed.
+    std::string LastJobPng();
 
 private:
     void Run();
@@ -48,10 +53,12 @@ private:
     int port_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> closed_{0};
     std::thread thread_;
     std::mutex mutex_;
     EscPosPrinter printer_;
     std::string received_;
+    std::string lastJobPng_;
 };
 
 }  // namespace pdvsim

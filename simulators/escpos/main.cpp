@@ -5,7 +5,9 @@
 //                 queries it also takes: epson (default), bematech, elgin,
 //                 daruma, diebold, custom, star, zjiang, gprinter, datecs, sunmi
 //   --out DIR     after every connection, write DIR/page.png, DIR/page.pbm
-//                 and DIR/received.bin (everything received so far)
+//                 (the whole roll), DIR/received.bin (everything received
+//                 so far) and DIR/job-NNNN.png (what that connection's job
+//                 printed, numbered from 0001)
 //   --state-file F  the state is read again from F whenever F changes, so a
 //                 printer started in the background can be switched:
 //                 echo paper-out > F
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -85,7 +88,15 @@ int main(int argc, char** argv) {
         WriteFile(out + "/page.pbm", pbm);
         WriteFile(out + "/received.bin", sim.Received());
     };
-    sim.onConnectionClosed = save;
+    int jobs = 0;
+    sim.onConnectionClosed = [&] {
+        save();
+        if (out.empty())
+            return;
+        char nome[32];
+        std::snprintf(nome, sizeof nome, "/job-%04d.png", ++jobs);
+        WriteFile(out + nome, sim.LastJobPng());
+    };
     sim.SetState(state);
     sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { p.SetModel(model); });
     try {

@@ -97,5 +97,38 @@ TEST_F(ComprovantesVirtual, CardReceiptsPrintTheirTextAsWritten) {
     EXPECT_FALSE(achadas[3].bold);
 }
 
+// As the station prints: the port opened for each job, the job confirmed.
+// The opening stub is one connection, whole and cut; with the paper out it
+// is reported as not printed, and once paper is back it prints again whole.
+TEST_F(ComprovantesVirtual, AStubIsOneConfirmedJobAndAFailedOnePrintsAgain) {
+    impressora.Desativar();
+    impressora.ControlePorta = true;
+    impressora.ConfirmarImpressao = true;
+    impressora.Device.SetTimeOutMilissegundos(5000);
+    TCanhotosCaixa canhotos(ambiente);
+    std::string rotulo;
+    ASSERT_TRUE(canhotos.ImprimeCanhoto("Abertura", rotulo, nullptr, nullptr, false).ok()) << rotulo;
+    pdvsim::teste::EsperarCortes(sim, 1);
+
+    pdvsim::EscPosState semPapel;
+    semPapel.paperOut = true;
+    sim.SetState(semPapel);
+    const Status falha = canhotos.ImprimeCanhoto("Abertura", rotulo, nullptr, nullptr, false);
+    EXPECT_FALSE(falha.ok());
+    EXPECT_EQ(falha.text(), "Impressora Sem Papel; a impressão pode ter ficado incompleta");
+    EXPECT_EQ(rotulo, falha.text());
+
+    sim.SetState(pdvsim::EscPosState{});
+    ASSERT_TRUE(canhotos.ImprimeCanhoto("Abertura", rotulo, nullptr, nullptr, false).ok()) << rotulo;
+    const auto linhas = Linhas(2, "abertura_sem_papel");
+    int titulos = 0;
+    for (const auto& l : linhas)
+        titulos += l.text.find("ABERTURA") != std::string::npos;
+    EXPECT_EQ(titulos, 2) << "the stub printed while out of paper is not on the roll";
+    EXPECT_EQ(sim.Connections(), 1 + 3) << "the fixture's connection, then one per stub";
+    EmOrdem(linhas,
+            {"ABERTURA", "Valor Inicial:    150,00", kAbertura, "ABERTURA", "Valor Inicial:    150,00", kAbertura});
+}
+
 }  // namespace
 }  // namespace pdv::teste

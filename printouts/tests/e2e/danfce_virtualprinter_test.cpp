@@ -153,7 +153,7 @@ TEST_F(DANFCeVirtual, PaperOutThenTheNextSaleGetsOnlyItsOwnReceipt) {
     t.danfce.ImprimirDANFE(&proxima);
     Impresso r = Esperar(1, "sem_papel_proxima");
     EXPECT_EQ(Linha(r, "MARIA DA SILVA"), nullptr);
-    EXPECT_NE(Linha(r, "EMPRESA COMPRADORA LTDA"), nullptr);
+    EXPECT_NE(Linha(r, "NF-E EMITIDA EM AMBIENTE DE"), nullptr);
     EXPECT_EQ(LerQRCode(r), proxima.infNFeSupl.qrCode + "\n");
 
     // Printed again, the failed receipt comes out whole, once.
@@ -164,7 +164,7 @@ TEST_F(DANFCeVirtual, PaperOutThenTheNextSaleGetsOnlyItsOwnReceipt) {
     for (const auto& l : r.linhas)
         vezes += l.text.find("MARIA DA SILVA") != std::string::npos;
     EXPECT_EQ(vezes, 1);
-    EXPECT_EQ(Linha(r, "EMPRESA COMPRADORA LTDA"), nullptr);
+    EXPECT_EQ(Linha(r, "NF-E EMITIDA EM AMBIENTE DE"), nullptr);
     ConfereOrdem(r, {"MERCADO EXEMPLO LTDA", "Documento Auxiliar", "Belvarin PDV"});
 }
 

@@ -176,3 +176,64 @@ TEST(EscPosFamilies, StatusBytesFollowTheState) {
 
 }  // namespace
 }  // namespace pdvsim
+
+namespace pdvsim {
+namespace {
+
+// 64 characters fit one 80 mm line only in condensed print (font B); each
+// family turns it on and off with its own bytes.
+TEST(EscPosFamilies, CondensedPrintOfTheBematechElginAndDarumaFamilies) {
+    const std::string linha64(64, 'x');
+    struct Case {
+        EscPosModel modelo;
+        std::string liga, desliga;
+    } cases[] = {
+        {EscPosModel::bematech, B({0x1B, 0x0F}), B({0x1B, 'H'})},
+        {EscPosModel::bematech, B({0x0F}), B({0x12})},
+        {EscPosModel::elgin, B({0x1B, 0x0F}), B({0x1B, 'H'})},
+        {EscPosModel::daruma, B({0x1B, 0x0F}), B({0x12})},
+        {EscPosModel::daruma, B({0x0F}), B({0x14})},
+    };
+    for (const Case& c : cases) {
+        EscPosPrinter p;
+        p.SetModel(c.modelo);
+        p.Feed(c.liga + linha64 + "\n" + c.desliga + linha64 + "\n");
+        ASSERT_EQ(p.Lines().size(), 3u) << static_cast<int>(c.modelo);
+        EXPECT_EQ(p.Lines()[0].text, linha64) << "condensed: one line";
+        EXPECT_EQ(p.Lines()[1].text, std::string(48, 'x')) << "normal again: 48 a line";
+        EXPECT_EQ(p.Wraps(), 1);
+    }
+}
+
+// Out of paper the printer stops: what arrives meanwhile is not on the
+// roll, its queries are still answered, and printing goes on once paper is
+// back.
+TEST(EscPosPaper, NothingPrintsWhileOutOfPaper) {
+    EscPosPrinter p;
+    p.Feed("antes\n");
+    p.state.paperOut = true;
+    const std::string resposta = p.Feed("perdido\n" + B({0x1D, 'V', 0}) + B({0x10, 0x04, 4}));
+    EXPECT_EQ(resposta, B({0x72}));
+    EXPECT_EQ(p.Cuts(), 0);
+    p.state.paperOut = false;
+    p.Feed("depois\n");
+    ASSERT_EQ(p.Lines().size(), 2u);
+    EXPECT_EQ(p.Lines()[0].text, "antes");
+    EXPECT_EQ(p.Lines()[1].text, "depois");
+}
+
+// A 58 mm printer: 384 dots, 32 columns of font A, 42 of font B.
+TEST(EscPosPaper, NarrowPrintAreaWrapsAndCountsIt) {
+    EscPosPrinter p;
+    p.SetPrintWidth(384);
+    p.Feed(std::string(32, 'a') + "\n" + B({0x1B, 'M', 1}) + std::string(42, 'b') + "\n");
+    EXPECT_EQ(p.Wraps(), 0);
+    p.Feed(B({0x1B, 'M', 0}) + std::string(33, 'c') + "\n");
+    EXPECT_EQ(p.Wraps(), 1);
+    p.Clear();
+    EXPECT_EQ(p.Wraps(), 0);
+    EXPECT_EQ(p.PrintWidth(), 384);
+}
+
+}  // namespace
+}  // namespace pdvsim

@@ -111,6 +111,11 @@ TEST(EscPosBarcodes, EanItfAndCode39AreReadBackWithTheirDigits) {
         {B({0x1D, 'k', 3}) + "9638507" + B({0}), "96385074", "96385074"},
         {B({0x1D, 'k', 70, 6}) + "123456", "123456", "123456"},
         {B({0x1D, 'k', 4}) + "CUPOM-42" + B({0}), "CUPOM-42", "CUPOM-42"},
+        // Code 128: the code-set choice is not part of the text, set C
+        // bytes are pairs of digits.
+        {B({0x1D, 'k', 73, 10}) + "{BPDV-1234", "PDV-1234", "PDV-1234"},
+        {B({0x1D, 'k', 73, 5}) + "{C" + B({12, 34, 56}), "123456", "123456"},
+        {B({0x1D, 'k', 72, 8}) + "CODE-93X", "CODE-93X", "CODE-93X"},
     };
     const pdv::testing::TempFolder pasta("pdv-barras");
     int n = 0;
@@ -124,7 +129,42 @@ TEST(EscPosBarcodes, EanItfAndCode39AreReadBackWithTheirDigits) {
         std::ofstream(pasta.File(nome), std::ios::binary) << png;
         auto r = pdv::RunProcess("zbarimg", {"--raw", "-q", pasta.File(nome)});
         EXPECT_EQ(r.output, c.lido + "\n") << c.digitos << " " << r.error;
+        for (const EscPosTextLine& l : p.Lines())
+            EXPECT_EQ(l.text.find('{'), std::string::npos) << l.text;
     }
+}
+
+// PDF417 (GS ( k cn 48): the symbol zint encodes for the data, each module
+// as wide as asked and each row that many modules high; nothing of it as text.
+TEST(EscPosBarcodes, Pdf417IsDrawnWithItsModuleAndRowSizes) {
+    const std::string dados = "35240311222333000181650010000001001123456786";
+    auto gs = [](int fn, std::initializer_list<int> resto) {
+        std::string b = B({0x1D, '(', 'k', static_cast<int>(resto.size() + 2), 0, 48, fn});
+        for (int r : resto)
+            b += static_cast<char>(r);
+        return b;
+    };
+    const std::string armazena = B({0x1D, '(', 'k', static_cast<int>(dados.size() + 3), 0, 48, 80, 48}) + dados;
+    EscPosPrinter p;
+    p.Feed(gs(65, {4}) + gs(67, {2}) + gs(68, {3}) + gs(69, {48, 49}) + armazena + gs(81, {48}) + "FIM\n");
+    const pdv::testing::TempFolder pasta("pdv-pdf417");
+    pdv::testing::WriteArtifact("escpos/pdf417.png", p.PagePng());
+    ASSERT_EQ(p.Lines().size(), 1u);
+    EXPECT_EQ(p.Lines()[0].text, "FIM");
+    const int altura = p.Lines()[0].y;  // the symbol above the text
+    // 4 data columns: 17 modules each, with start, stop and the two row
+    // indicators, 8 columns of 17 and the stop's extra module: 137 modules.
+    int primeira = -1, ultima = -1;
+    for (int x = 0; x < 576; ++x)
+        if (DotsIn(p.Page(), x, 0, 1, altura) > 0) {
+            if (primeira < 0)
+                primeira = x;
+            ultima = x;
+        }
+    EXPECT_EQ(ultima - primeira + 1, 137 * 2);
+    EXPECT_GT(altura, 3 * 6) << "at least three rows of 3 x 2 dots";
+    EXPECT_EQ(altura % 6, 0) << "whole rows of 3 modules of 2 dots";
+    EXPECT_GT(DotsIn(p.Page(), 0, 0, 576, altura), 137 * altura / 4);
 }
 
 }  // namespace

@@ -87,3 +87,47 @@ TEST_F(EscPosSim, RecordsEveryByteAcrossConnections) {
 
 }  // namespace
 }  // namespace pdvsim
+
+namespace pdvsim {
+namespace {
+
+// Height of a PNG, from its header.
+int AlturaPng(const std::string& png) {
+    if (png.size() < 24)
+        return -1;
+    int h = 0;
+    for (int i = 20; i < 24; ++i)
+        h = (h << 8) | static_cast<std::uint8_t>(png[i]);
+    return h;
+}
+
+// Each connection's job has a page of its own besides the whole roll.
+TEST(EscPosSimJobs, EachJobHasItsOwnPage) {
+    EscPosSimulator sim;
+    const int porta = sim.Start();
+    auto imprime = [&](const std::string& bytes, int conexoes) {
+        TVIRiDevice dev;
+        dev.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+        dev.SetTimeOutMilissegundos(5000);
+        dev.Ativar();
+        dev.EnviaString(bytes);
+        dev.Desativar();
+        for (int i = 0; i < 3000 && sim.ClosedConnections() < conexoes; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return sim.LastJobPng();
+    };
+    const std::string primeiro = imprime("UMA LINHA\n", 1);
+    std::string texto;
+    for (int i = 0; i < 20; ++i)
+        texto += "LINHA " + std::to_string(i) + "\n";
+    const std::string segundo = imprime(texto, 2);
+    std::string rolo;
+    sim.WithPrinter([&](EscPosPrinter& p) { rolo = p.PagePng(); });
+    const int margens = 2 * EscPosPrinter::kMargin;
+    EXPECT_EQ(AlturaPng(primeiro) - margens, 30);  // one line of 24 dots and its spacing
+    EXPECT_EQ(AlturaPng(segundo) - margens, 20 * 30);
+    EXPECT_EQ(AlturaPng(rolo) - margens, 21 * 30);
+}
+
+}  // namespace
+}  // namespace pdvsim
