@@ -286,6 +286,12 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
         return Decisao::Marca;
     }
     GravaLog(resposta.xml);
+    // Cancelled at SEFAZ: its cancellation is stored at the station too,
+    // whatever became of the cancellation run here.
+    if (resposta.cStat == 101 || resposta.cStat == 151 || resposta.cStat == 155) {
+        const Status s = fiscal_.ArmazenaCancelamento(num);
+        GravaLog("  => ArmazenaCancelamento() = " + s.text());
+    }
     switch (resposta.cStat) {
         case 217:
             if (dm_.CupomNaSefaz(num)) {
