@@ -8,6 +8,7 @@
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/eventos.h"
+#include "simulators/sefaz/sefazservico.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,47 @@ TEST_F(Cancelamento, CancellationSefazHoldsIsStoredFromItsEventWhateverWasLostHe
         EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
         ++num;
     }
+}
+
+// SEFAZ registers the cancellation but its answer never arrives (the
+// connection cut after it): the cancellation is settled from the situation
+// query, stored as SEFAZ holds it, and reported done.
+TEST_F(Cancelamento, AnswerLostIsSettledFromSefaz) {
+    Venda(7);
+    const std::string chave = Autoriza(7);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    sim::SefazSim& sim = *sim_;
+    for (const sim::SefazServicoDef& def : sim::ServicosSefazRegistrados()) {
+        sim::SefazServicoDef novo = def;
+        if (def.servico == "RecepcaoEvento") {
+            novo.responder = [&sim, original = def.responder](const sim::SefazChamada& c) {
+                const std::string resposta = original(c);
+                sim.SetFalha(sim::SefazFalha::CortarConexao);
+                return resposta;
+            };
+        } else if (def.servico == "NfeConsultaProtocolo") {
+            novo.responder = [&sim, original = def.responder](const sim::SefazChamada& c) {
+                sim.SetFalha(sim::SefazFalha::Nenhuma);
+                return original(c);
+            };
+        } else {
+            continue;
+        }
+        sim.RegistrarServico(novo);
+    }
+    const pdv::Status s = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
+    EXPECT_TRUE(s.ok()) << s << logComp_;
+    const auto nota = sim::Autorizados(sim).Buscar(chave);
+    ASSERT_TRUE(nota);
+    ASSERT_EQ(nota->eventos.size(), 1u) << "registered once";
+    EXPECT_EQ(StatusCupom(7), "C");
+    EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
+    const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
+    ASSERT_EQ(arquivos.size(), 1u);
+    const std::string xml = LerArquivo(arquivos[0]);
+    std::string erro;
+    EXPECT_TRUE(comp_.nfe.SSL().Validar(xml, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro << xml;
+    EXPECT_TRUE(XmlsecVerifica(xml, "infEvento")) << xml;
 }
 
 // At start, an event file whose row is missing is read back (the sale
