@@ -352,6 +352,9 @@ Status TEventosNFCe::RecuperaEventos() {
             }
         }
     }
+    // The index of the stored XML lives outside those folders.
+    if (!fontes_.arquivoIndiceXML.empty())
+        RemoveLeftoverTempFiles(fontes_.arquivoIndiceXML);
     Status resultado = Status::Ok(Format("%d temporários removidos", removidos));
     for (const std::string& arquivo : eventos) {
         const std::optional<std::string> texto = ReadFileText(arquivo);

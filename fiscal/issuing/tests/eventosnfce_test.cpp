@@ -226,6 +226,12 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     for (const std::string& t : temporarios)
         ASSERT_TRUE(WriteFileAtomic(t, t.back() == '0' ? "" : "<procEventoNFe"));
     ASSERT_TRUE(WriteFileAtomic(xml + ".manter", "x"));  // not a temporary file
+    // The index of the stored XML, kept outside the XML folder.
+    ASSERT_TRUE(ForceDirectories(comp_.pasta.Path() + "indice"));
+    fontes_.arquivoIndiceXML = comp_.pasta.Path() + "indice/xml.idx";
+    ASSERT_TRUE(WriteFileAtomic(fontes_.arquivoIndiceXML, "indice"));
+    const std::string temporarioIndice = comp_.pasta.Path() + "indice/.xml.idx.Q1w2E3";
+    ASSERT_TRUE(WriteFileAtomic(temporarioIndice, ""));
 
     sim_->LimparRequisicoes();
     const pdv::Status s = eventos_.RecuperaEventos();
@@ -241,6 +247,8 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     for (const std::string& t : temporarios)
         EXPECT_FALSE(FileExists(t)) << t;
     EXPECT_TRUE(FileExists(xml + ".manter"));
+    EXPECT_FALSE(FileExists(temporarioIndice));
+    EXPECT_TRUE(FileExists(fontes_.arquivoIndiceXML));
 
     // Nothing left to do: the second start changes nothing.
     const pdv::Status outra = eventos_.RecuperaEventos();
