@@ -13,6 +13,7 @@
 #include "fiscal/sefaz/retinutnfe.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
+#include "platform/sqlquery.h"
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
@@ -222,6 +223,8 @@ bool TEventosNFCe::CarregaDocumento(std::int32_t numCupom, const std::string& ch
 
 Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int32_t motivo, std::int32_t autorizador,
                                           bool arquivo) {
+    if (!fontes_.dm)
+        return Status::Failure("Cancelamento sem banco de dados da estação");
     TdtmPdv& dm = *fontes_.dm;
     const TEventoSefaz& linha = c.linha;
     const std::string registrado = Format("Cancelamento registrado na SEFAZ (protocolo %s)", linha.nProt.c_str());
@@ -356,7 +359,27 @@ Status TEventosNFCe::RecuperaEventos() {
     if (!fontes_.arquivoIndiceXML.empty())
         RemoveLeftoverTempFiles(fontes_.arquivoIndiceXML);
     Status resultado = Status::Ok(Format("%d temporários removidos", removidos));
+    if (!fontes_.dm)
+        return resultado;
+    // The cancellations settled already (row stored, sale no longer 'V'),
+    // by event type and key: their files are not read again at each start.
+    std::set<std::string> resolvidos;
+    try {
+        SqlQuery q(fontes_.dm->conSQLite,
+                   "SELECT e.tp_evento_fk || e.chave_acesso_fk FROM pdv_cupom_evento e LEFT JOIN pdv_cupom_fiscal f "
+                   "ON f.chave_acesso_fk = e.chave_acesso_fk WHERE coalesce(f.status, '') <> 'V'");
+        while (q.Step())
+            resolvidos.insert(q.AsText(0));
+    } catch (const std::exception& e) {
+        GravaLog(std::string("RecuperaEventos: eventos gravados não lidos: ") + e.what());
+    }
     for (const std::string& arquivo : eventos) {
+        // The name: the event's Id digits (type, key, sequence).
+        const std::string nome = ExtractFileName(arquivo);
+        const std::string tipo = nome.substr(0, 6);
+        if (nome.size() < 52 || (tipo != TpEventoToStr(teCancelamento) && tipo != TpEventoToStr(teCancSubst)) ||
+            resolvidos.count(nome.substr(0, 50)) > 0)
+            continue;
         const std::optional<std::string> texto = ReadFileText(arquivo);
         if (!texto)
             continue;
