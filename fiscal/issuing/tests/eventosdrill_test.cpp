@@ -72,7 +72,7 @@ int fdatasync(int fd) {
     Passo();
     return real(fd);
 }
-int rename(const char* de, const char* para) {
+int rename(const char* de, const char* para) noexcept {
     static const auto real = Real<int (*)(const char*, const char*)>("rename");
     Passo();
     return real(de, para);
