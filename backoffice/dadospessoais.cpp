@@ -32,18 +32,21 @@ void Mascara(Json& valor) {
 }  // namespace
 
 std::string MascaraDado(std::string_view valor) {
-    // Whole UTF-8 characters: the masked value never ends in half of one.
+    // A mask of fixed length, so the log never tells how long the value is;
+    // the last two characters (whole UTF-8 ones) only of a value that has
+    // more than four.
+    static constexpr std::string_view kMascara = "******";
     std::size_t caracteres = 0;
     for (const char c : valor)
         caracteres += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     if (caracteres <= 4)
-        return std::string(caracteres, '*');
+        return std::string(kMascara);
     std::size_t inicio = valor.size();
     for (int vistos = 0; inicio > 0 && vistos < 2;) {
         --inicio;
         vistos += (static_cast<unsigned char>(valor[inicio]) & 0xC0) != 0x80;
     }
-    return std::string(caracteres - 2, '*') + std::string(valor.substr(inicio));
+    return std::string(kMascara) + std::string(valor.substr(inicio));
 }
 
 std::string MascaraDadosPessoais(std::string_view json) {

@@ -5,8 +5,9 @@
 
 namespace pdv {
 
-// A CPF/CNPJ, e-mail or phone with every character but the last two as "*"
-// (a value of up to four characters wholly masked).
+// A CPF/CNPJ, e-mail or phone as six "*" followed by its last two
+// characters (a value of up to four characters is only the six "*"): the
+// mask never tells the value's length.
 std::string MascaraDado(std::string_view valor);
 
 // A JSON text whose values of the keys cpf_cnpj, email and telef_com, at any

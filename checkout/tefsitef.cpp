@@ -22,7 +22,9 @@ bool CampoSigiloso(std::int32_t tipoCampo) {
     return tipoCampo == 500 || tipoCampo == 512 || tipoCampo == 513 || tipoCampo == 514;
 }
 
-std::string Mascara(const std::string& texto) { return std::string(texto.size(), '*'); }
+// Always the same number of asterisks: the log shows neither the answer nor
+// its length.
+std::string Mascara(const std::string& /*texto*/) { return "********"; }
 
 const char* Booleano(bool b) { return b ? "True" : "False"; }
 

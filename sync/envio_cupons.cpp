@@ -5,6 +5,7 @@
 
 #include "store/tsqlcupom.h"
 #include "sync/tsincronizacao.h"
+#include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
 
@@ -286,6 +287,12 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
         return Decisao::Marca;
     }
     GravaLog(resposta.xml);
+    // Cancelled at SEFAZ: its cancellation is stored at the station too,
+    // whatever became of the cancellation run here.
+    if (resposta.cStat == 101 || resposta.cStat == 151 || resposta.cStat == 155) {
+        const Status s = fiscal_.ArmazenaCancelamento(num);
+        GravaLog("  => ArmazenaCancelamento() = " + s.text());
+    }
     switch (resposta.cStat) {
         case 217:
             if (dm_.CupomNaSefaz(num)) {
@@ -368,7 +375,12 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
             const std::string novo = "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"" +
                                      resposta.versao + "\">" + linha + protocolo + "</nfeProc>";
             GravaLog("  => Salvando XML atualizado em " + arquivo);
-            std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << novo;
+            // Written whole or not at all: a stop half-way never leaves the
+            // sale's only document cut short.
+            if (!WriteFileAtomic(arquivo, novo)) {
+                GravaLog("Erro gravando " + arquivo);
+                return Decisao::Marca;
+            }
             ++baixados_;
             Reenvia(num, chave, arquivo, marcar);
             return Decisao::Marca;

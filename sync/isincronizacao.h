@@ -43,6 +43,10 @@ public:
     virtual bool ConfiguraVersao(double versao, std::string& texto) = 0;
     virtual void DesligaConferenciaDigest() = 0;
     virtual bool Consultar(TConsultaSefaz& resposta) = 0;
+    // After a query that found the document cancelled: the cancellation
+    // SEFAZ holds stored for sale numCupom (its event row, its procEventoNFe
+    // file, the sale marked cancelled). Ok when stored or already there.
+    virtual Status ArmazenaCancelamento(std::int32_t numCupom) = 0;
 };
 
 class ITefSinc {

@@ -93,15 +93,19 @@ TEST_F(ListasConfiguracao, InstalmentsOfTheLastPlanOfThePriceListElseTheFirstGen
 }
 
 TEST(DadosPessoais, CustomerDataIsMaskedAtAnyDepth) {
-    EXPECT_EQ(MascaraDado("12345678901"), "*********01");
-    EXPECT_EQ(MascaraDado("joão@x.com"), "********om");
-    EXPECT_EQ(MascaraDado("1234"), "****");
-    EXPECT_EQ(MascaraDado("çé"), "**");
+    // The mask is as long whatever the value's length: six "*", then the
+    // last two characters of a value of more than four.
+    EXPECT_EQ(MascaraDado("12345678901"), "******01");
+    EXPECT_EQ(MascaraDado("12345"), "******45");
+    EXPECT_EQ(MascaraDado("joão@x.com"), "******om");
+    EXPECT_EQ(MascaraDado("1234"), "******");
+    EXPECT_EQ(MascaraDado("çé"), "******");
+    EXPECT_EQ(MascaraDado(""), "******");
     EXPECT_EQ(MascaraDadosPessoais(R"({"resp":"OK","pessoa":{"cpf_cnpj":98765432100,"xnome":"ANA",)"
                                    R"("email":"ana@exemplo.com","telef_com":"21999998888"}})"),
-              R"({"resp":"OK","pessoa":{"cpf_cnpj":"*********00","xnome":"ANA","email":"*************om",)"
-              R"("telef_com":"*********88"}})");
-    EXPECT_EQ(MascaraDadosPessoais("[{\"email\":\"a@b.cd\"}]"), "[{\"email\":\"****cd\"}]");
+              R"({"resp":"OK","pessoa":{"cpf_cnpj":"******00","xnome":"ANA","email":"******om",)"
+              R"("telef_com":"******88"}})");
+    EXPECT_EQ(MascaraDadosPessoais("[{\"email\":\"a@b.cd\"}]"), "[{\"email\":\"******cd\"}]");
     EXPECT_EQ(MascaraDadosPessoais("<html>98765432100</html>"), "(24 bytes)");
 }
 

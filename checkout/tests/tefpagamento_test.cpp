@@ -257,7 +257,8 @@ TEST_F(TefPagamento, RespostasSigilosasMascaradasNoLog) {
         log.clear();
         tef->BotaoSitef(true, resposta);
         EXPECT_EQ(TextoChamadas().find("DIVERGENCIA"), std::string::npos) << TextoChamadas();
-        const std::string mascara(std::string(resposta).size(), '*');
+        // The same asterisks for every answer: its length is not shown.
+        const std::string mascara = "********";
         if (campo == 516) {  // not secret: logged as typed
             EXPECT_NE(log.find(std::string("btnSitefSim = ") + resposta + " (-1)"), std::string::npos) << log;
             continue;

@@ -3,22 +3,34 @@
 #include "fiscal/issuing/eventosnfce.h"
 
 #include "fiscal/codes/tiposevento.h"
+#include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/conssitnfe.h"
+#include "fiscal/sefaz/nfeconsulta.h"
+#include "fiscal/sefaz/nfeservicoassinado.h"
+#include "fiscal/sefaz/reteventonfe.h"
+#include "fiscal/sefaz/retinutnfe.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
+#include "platform/sqlquery.h"
+#include "platform/sqltext.h"
 #include "platform/strutils.h"
+#include "platform/validador.h"
 #include "store/tdtmpdv.h"
 #include "store/teventosefaz.h"
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 namespace pdv {
 
 namespace {
 
 constexpr std::size_t kMinimoJustificativa = 15;
+constexpr const char* kNameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
 // Characters of a UTF-8 text.
 std::size_t Caracteres(const std::string& texto) {
@@ -69,7 +81,81 @@ std::string CnpjChave(const TRetagDadosPessoa& pessoa) {
     return cnpj;
 }
 
+// The procEventoNFe text with the NF-e namespace declared on its root (an
+// answer may declare it on an outer element only).
+std::string ComNameSpace(std::string texto) {
+    const std::size_t inicio = texto.find("<procEventoNFe");
+    const std::size_t fim = inicio == std::string::npos ? std::string::npos : texto.find('>', inicio);
+    if (fim == std::string::npos)
+        return texto;
+    if (texto.substr(inicio, fim - inicio).find("xmlns=") == std::string::npos)
+        texto.insert(inicio + 14, std::string(" xmlns=\"") + kNameSpaceNFe + "\"");
+    return texto.substr(inicio);
+}
+
+// A name the atomic write gives its temporary file: "." + name + "." and
+// six characters, the name that of an XML file.
+bool TemporarioDeXML(const std::string& nome) {
+    if (nome.size() < 12 || nome[0] != '.' || nome[nome.size() - 7] != '.')
+        return false;
+    for (std::size_t i = nome.size() - 6; i < nome.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(nome[i])))
+            return false;
+    return nome.compare(nome.size() - 11, 4, ".xml") == 0;
+}
+
 }  // namespace
+
+std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEventoNFe) {
+    if (procEventoNFe.find("<procEventoNFe") == std::string::npos)
+        return std::nullopt;
+    TRetEventoNFe evento;
+    evento.Leitor.Arquivo = procEventoNFe;
+    try {
+        if (!evento.LerXml())
+            return std::nullopt;
+    } catch (const std::exception& e) {
+        GravaLog(std::string("procEventoNFe ilegível: ") + e.what());
+        return std::nullopt;
+    }
+    for (int i = 0; i < evento.retEvento.Count(); ++i) {
+        const TRetInfEvento& r = evento.retEvento[i].RetInfEvento;
+        const TpcnTpEvento tipo = r.tpEvento != teNaoMapeado ? r.tpEvento : evento.InfEvento.tpEvento;
+        if ((tipo != teCancelamento && tipo != teCancSubst) || (r.cStat != 135 && r.cStat != 155) || r.nProt.empty())
+            continue;
+        TCancelamentoSefaz c;
+        c.linha = EventoDe(r);
+        c.linha.tpEvento = TpEventoToStr(tipo);
+        if (c.linha.chNFe.empty())
+            c.linha.chNFe = evento.InfEvento.chNFe;
+        if (c.linha.nSeqEvento == 0)
+            c.linha.nSeqEvento = evento.InfEvento.nSeqEvento;
+        if (c.linha.cOrgao == 0)
+            c.linha.cOrgao = evento.InfEvento.cOrgao;
+        c.ambiente = r.tpAmb == taProducao ? 1 : 2;
+        c.tipo = tipo;
+        c.cnpj = evento.InfEvento.CNPJ;
+        // The Id is "ID", the type, the key and the two-digit sequence.
+        c.id = OnlyNumber(evento.InfEvento.Id);
+        if (c.id.empty())
+            c.id = c.linha.tpEvento + c.linha.chNFe + Format("%.2d", c.linha.nSeqEvento);
+        c.xml = ComNameSpace(procEventoNFe);
+        if (c.linha.chNFe.size() != 44 || c.id.size() != 52)
+            continue;
+        return c;
+    }
+    return std::nullopt;
+}
+
+std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& consulta) {
+    std::vector<TCancelamentoSefaz> lista;
+    if (!consulta.procEventoNFe)
+        return lista;
+    for (const TRetEventoNFeCollectionItem& item : *consulta.procEventoNFe)
+        if (auto c = CancelamentoDoEvento(item.RetEventoNFe.XML))
+            lista.push_back(std::move(*c));
+    return lista;
+}
 
 TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {}
 
@@ -135,6 +221,180 @@ bool TEventosNFCe::CarregaDocumento(std::int32_t numCupom, const std::string& ch
     }
 }
 
+Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int32_t motivo, std::int32_t autorizador,
+                                          bool arquivo) {
+    if (!fontes_.dm)
+        return Status::Failure("Cancelamento sem banco de dados da estação");
+    TdtmPdv& dm = *fontes_.dm;
+    const TEventoSefaz& linha = c.linha;
+    const std::string registrado = Format("Cancelamento registrado na SEFAZ (protocolo %s)", linha.nProt.c_str());
+    // The file first: a row or a mark without it could not be proved; a
+    // file without its row is read back at the next start.
+    if (arquivo) {
+        std::string pasta, nome = c.id + "-procEventoNFe.xml";
+        try {
+            pasta = IncludeTrailingPathDelimiter(
+                nfe_.Configuracoes().Arquivos().GetPathEvento(c.tipo, c.cnpj, "", DateTime()));
+            if (!FileExists(pasta + nome) && !nfe_.GravarArquivoXML(nome, c.xml, pasta))
+                return Status::Failure(registrado + ", mas o arquivo do evento não foi gravado: " + pasta + nome);
+        } catch (const std::exception& e) {
+            return Status::Failure(registrado + ", mas o arquivo do evento não foi gravado: " + e.what());
+        }
+    }
+    const std::int64_t linhas = dm.ConsultaInteiro(
+        Format("SELECT count(*) FROM pdv_cupom_evento WHERE chave_acesso_fk = %s AND num_protocolo = %lld",
+               QuotedStr(linha.chNFe).c_str(), static_cast<long long>(StrToInt64Def(linha.nProt, 0))),
+        -1);
+    if (linhas < 0)
+        return Status::Failure(registrado + ", mas os eventos da estação não puderam ser lidos");
+    if (linhas == 0) {
+        GravaLog("Evento registrado: " + DescreveEvento(linha, motivo, c.ambiente, autorizador, Money()));
+        const Status gravado = dm.GravaEvento(linha, motivo, c.ambiente, autorizador, Money());
+        if (!gravado.ok()) {
+            Informa("GravaEvento() = " + gravado.text());
+            return Status::Failure(registrado + ", mas o evento não foi gravado: " + gravado.text());
+        }
+    }
+    const std::int64_t numero = dm.NumeroCupomPelaChave(linha.chNFe);
+    if (numero <= 0) {
+        GravaLog("Cancelamento da chave " + linha.chNFe + " sem cupom na estação");
+        return Status::Ok(registrado);
+    }
+    TSQLCupom cupom;
+    const Status carga = cupom.CarregaCupom(dm.conSQLite, static_cast<std::int32_t>(numero));
+    if (!carga.ok())
+        return carga;
+    // Only a valid sale takes the mark: one the checkout already marked
+    // cancelled ('C' or 'X') keeps its own.
+    if (cupom.status != "V")
+        return Status::Ok(registrado);
+    cupom.tipo_evento = "Cancelamento";
+    cupom.protocolo_evento = StrToInt64Def(linha.nProt, 0);
+    cupom.dthr_evento = linha.dhRegEvento;
+    const Status marcado = dm.AtualizaCupom(&cupom, nullptr, 'C', -1, -1);
+    if (!marcado.ok())
+        return Status::Failure(registrado + ", mas o cupom não foi marcado cancelado: " + marcado.text());
+    return Status::Ok(registrado);
+}
+
+Status TEventosNFCe::ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo,
+                                                     std::int32_t autorizador) {
+    Status resultado = Status::Ok();
+    bool primeiro = true;
+    for (const TCancelamentoSefaz& c : CancelamentosDaConsulta(consulta)) {
+        const Status s = ArmazenaCancelamento(c, motivo, autorizador, true);
+        GravaLog("ArmazenaCancelamento(" + c.linha.chNFe + ") = " + s.text());
+        if (!s.ok() || primeiro)
+            resultado = s;
+        primeiro = false;
+    }
+    return resultado;
+}
+
+Status TEventosNFCe::CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador) {
+    TNFeConsulta& consulta = nfe_.WebServices().Consulta;
+    nfe_.NotasFiscais().Clear();
+    consulta.LimparServico();
+    consulta.AtribuiChave(chave);
+    // The events are stored here, each as SEFAZ holds it.
+    const bool extrair = consulta.ExtrairEventos;
+    consulta.ExtrairEventos = false;
+    std::string falha;
+    try {
+        nfe_.ExecutarServico(consulta);
+    } catch (const std::exception& e) {
+        falha = e.what();
+    }
+    consulta.ExtrairEventos = extrair;
+    if (consulta.cStat <= 0) {
+        if (falha.empty())
+            falha = !consulta.Msg.empty() ? consulta.Msg : consulta.XMotivo;
+        if (falha.empty())
+            falha = "sem resposta";
+        return Status::Offline("Consulta do protocolo na SEFAZ falhou: " + falha);
+    }
+    GravaLog(Format("Situação da chave %s na SEFAZ: [%d] %s", chave.c_str(), consulta.cStat, consulta.XMotivo.c_str()));
+    const std::vector<TCancelamentoSefaz> cancelamentos = CancelamentosDaConsulta(consulta);
+    if (cancelamentos.empty())
+        return Status::Refused(Format("[%d] %s", consulta.cStat, consulta.XMotivo.c_str()));
+    Status resultado;
+    for (const TCancelamentoSefaz& c : cancelamentos) {
+        resultado = ArmazenaCancelamento(c, motivo, autorizador, true);
+        if (!resultado.ok())
+            return resultado;
+    }
+    return resultado;
+}
+
+Status TEventosNFCe::RecuperaEventos() {
+    namespace fs = std::filesystem;
+    TArquivosConfNFe& arquivos = nfe_.Configuracoes().Arquivos();
+    std::set<std::string> raizes;
+    for (const std::string& r : {arquivos.PathNFe, arquivos.PathEvento, arquivos.PathInu, arquivos.PathSalvar()})
+        if (!r.empty() && DirectoryExists(r))
+            raizes.insert(IncludeTrailingPathDelimiter(r));
+    std::vector<std::string> eventos;
+    std::set<std::string> vistos;
+    int removidos = 0;
+    for (const std::string& raiz : raizes) {
+        std::error_code erro;
+        for (fs::recursive_directory_iterator it(raiz, fs::directory_options::skip_permission_denied, erro), fim;
+             !erro && it != fim; it.increment(erro)) {
+            if (!it->is_regular_file(erro))
+                continue;
+            const std::string caminho = it->path().string();
+            const std::string nome = it->path().filename().string();
+            if (TemporarioDeXML(nome)) {
+                std::error_code e;
+                if (fs::remove(it->path(), e))
+                    ++removidos;
+                GravaLog("Arquivo temporário de gravação interrompida removido: " + caminho);
+            } else if (EndsWith(nome, "-procEventoNFe.xml") &&
+                       vistos.insert(fs::weakly_canonical(it->path(), erro).string()).second) {
+                eventos.push_back(caminho);
+            }
+        }
+    }
+    // The index of the stored XML lives outside those folders.
+    if (!fontes_.arquivoIndiceXML.empty())
+        RemoveLeftoverTempFiles(fontes_.arquivoIndiceXML);
+    Status resultado = Status::Ok(Format("%d temporários removidos", removidos));
+    if (!fontes_.dm)
+        return resultado;
+    // The cancellations settled already (row stored, sale no longer 'V'),
+    // by event type and key: their files are not read again at each start.
+    std::set<std::string> resolvidos;
+    try {
+        SqlQuery q(fontes_.dm->conSQLite,
+                   "SELECT e.tp_evento_fk || e.chave_acesso_fk FROM pdv_cupom_evento e LEFT JOIN pdv_cupom_fiscal f "
+                   "ON f.chave_acesso_fk = e.chave_acesso_fk WHERE coalesce(f.status, '') <> 'V'");
+        while (q.Step())
+            resolvidos.insert(q.AsText(0));
+    } catch (const std::exception& e) {
+        GravaLog(std::string("RecuperaEventos: eventos gravados não lidos: ") + e.what());
+    }
+    for (const std::string& arquivo : eventos) {
+        // The name: the event's Id digits (type, key, sequence).
+        const std::string nome = ExtractFileName(arquivo);
+        const std::string tipo = nome.substr(0, 6);
+        if (nome.size() < 52 || (tipo != TpEventoToStr(teCancelamento) && tipo != TpEventoToStr(teCancSubst)) ||
+            resolvidos.count(nome.substr(0, 50)) > 0)
+            continue;
+        const std::optional<std::string> texto = ReadFileText(arquivo);
+        if (!texto)
+            continue;
+        const std::optional<TCancelamentoSefaz> c = CancelamentoDoEvento(*texto);
+        if (!c)
+            continue;
+        const Status s = ArmazenaCancelamento(*c, 0, 0, false);
+        if (!s.ok()) {
+            GravaLog("RecuperaEventos(" + arquivo + ") = " + s.text());
+            resultado = s;
+        }
+    }
+    return resultado;
+}
+
 Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo,
                                   std::int32_t autorizador) {
     const std::string justificativa = Justificativa(motivo);
@@ -152,19 +412,47 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         return Status::Refused(Format("ERRO: Cupom no status \"%s\" não pode ser cancelado", cupom.status.c_str()));
 
     TWebServices& ws = nfe_.WebServices();
+    // Once the event may have reached SEFAZ, an answer that did not come
+    // back is settled by what SEFAZ holds.
+    bool enviado = false;
     try {
         // The query would store again a document of the key held in the
         // set (in today's folder): the set stays empty until the receipt.
         nfe_.NotasFiscais().Clear();
         TNFeConsulta& consulta = ws.Consulta;
-        consulta.cStat = 0;
+        consulta.LimparServico();
         consulta.AtribuiChave(chave);
         nfe_.Configuracoes().WebServices().Ambiente = fontes_.producao ? taProducao : taHomologacao;
-        if (!nfe_.ExecutarServico(consulta)) {
-            const std::string texto = consulta.Msg.empty() ? consulta.XMotivo : consulta.Msg;
-            return consulta.cStat == 0 ? Status::Offline(texto) : Status::Refused(texto);
+        const bool extrair = consulta.ExtrairEventos;
+        consulta.ExtrairEventos = false;
+        bool consultado = false;
+        std::string falha;
+        try {
+            consultado = nfe_.ExecutarServico(consulta);
+        } catch (const std::exception& e) {
+            falha = e.what();
+        }
+        consulta.ExtrairEventos = extrair;
+        if (!consultado) {
+            if (falha.empty())
+                falha = consulta.Msg.empty() ? consulta.XMotivo : consulta.Msg;
+            if (consulta.cStat <= 0)
+                return Status::Offline("Consulta do protocolo na SEFAZ falhou: " +
+                                       (falha.empty() ? std::string("sem resposta") : falha));
+            return Status::Refused(falha.empty() ? Format("[%d]", consulta.cStat) : falha);
         }
         GravaLog("[WebServices.Consulta] = " + consulta.Msg);
+        // Cancelled already (an earlier run whose answer was lost or whose
+        // storing was cut short): what SEFAZ holds is stored, nothing sent.
+        if (!CancelamentosDaConsulta(consulta).empty()) {
+            const Status s = ArmazenaCancelamentosDaConsulta(consulta, motivo, autorizador);
+            GravaLog("Cancelamento já registrado na SEFAZ: " + s.text());
+            if (s.ok())
+                cupom.status = "C";
+            return s;
+        }
+        if (TVIRiNFe::CStatCancelado(consulta.cStat))
+            return Status::Refused(Format("[%d] %s", consulta.cStat, consulta.XMotivo.c_str()));
         GravaLog("[CancelarNFCe] Arquivos.PathSchemas = " + nfe_.Configuracoes().Arquivos().PathSchemas());
 
         nfe_.EventoNFe().Evento.Clear();
@@ -182,15 +470,36 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         GravaLog(Format("[CancelarNFCe] frmVenda1.CupFisc.num_cupom = %d", numCupom));
         TNFeEnvEvento& envio = ws.EnvEvento;
         envio.cStat = 0;
-        if (!nfe_.EnviarEvento(numCupom))
-            return envio.cStat == 0 ? Status::Offline("ERRO") : Status::Refused("ERRO");
+        envio.xMotivo.clear();
+        enviado = true;
+        if (!nfe_.EnviarEvento(numCupom)) {
+            if (envio.cStat != 0)
+                return Status::Refused(Format("ERRO %d: %s", envio.cStat, envio.xMotivo.c_str()));
+            // No answer: the event may stand at SEFAZ all the same.
+            const Status s = CancelamentoNaSefaz(chave, motivo, autorizador);
+            GravaLog("Cancelamento sem resposta; na SEFAZ: " + s.text());
+            if (s.ok())
+                cupom.status = "C";
+            if (s.ok() || s.code() != Outcome::Refused)
+                return s;
+            return Status::Offline("ERRO: o evento de cancelamento ficou sem resposta da SEFAZ");
+        }
         GravaLog("EnviarEvento = " + envio.RetWS);
         const TRetInfEventoCollection& retornos = envio.EventoRetorno->retEvento;
         if (retornos.Count() == 0)
-            return Status::Failure("ERRO");
+            return Status::Failure("ERRO: resposta da SEFAZ sem o resultado do evento");
         const TRetInfEvento& ret = retornos[0].RetInfEvento;
         GravaLog(Format("Evento.cStat = %d", ret.cStat));
         const std::string resposta = Format("ERRO %d: %s", ret.cStat, ret.xMotivo.c_str());
+        // 573: the cancellation stands at SEFAZ from an earlier send whose
+        // answer was lost; SEFAZ's own event is stored.
+        if (ret.cStat == 573) {
+            const Status s = CancelamentoNaSefaz(chave, motivo, autorizador);
+            GravaLog("Duplicidade de evento; na SEFAZ: " + s.text());
+            if (s.ok())
+                cupom.status = "C";
+            return s.ok() || s.code() == Outcome::Offline ? s : Status::Refused(resposta);
+        }
         // 155: registered out of time, but the cancellation stands at SEFAZ
         // like a 135 one; the operator still sees SEFAZ's answer.
         const bool foraDoPrazo = ret.cStat == 155;
@@ -234,6 +543,16 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     } catch (const std::exception& e) {
         const TNFeEnvEvento& envio = ws.EnvEvento;
         GravaLog("xMotivo: " + (envio.EventoRetorno ? envio.EventoRetorno->xMotivo : envio.xMotivo));
+        if (enviado && envio.cStat == 0) {
+            const Status s = CancelamentoNaSefaz(chave, motivo, autorizador);
+            GravaLog("Cancelamento interrompido (" + std::string(e.what()) + "); na SEFAZ: " + s.text());
+            if (s.ok()) {
+                cupom.status = "C";
+                return s;
+            }
+            if (s.code() == Outcome::Offline)
+                return Status::Offline(std::string("ERRO: ") + e.what() + "; " + s.text());
+        }
         return Status::Failure(std::string("ERRO: ") + e.what());
     }
 }
@@ -262,14 +581,74 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         const std::string cnpj = fontes_.emitente->pessoa.cnpj_alfanum;
         GravaLog(Format("WebServices.Inutiliza(%s,\"%s\",%d,%d,%d,%d,%d)", cnpj.c_str(), justificativa.c_str(), ano, 65,
                         fontes_.numPdv, numero, numero));
-        nfe_.WebServices().Inutiliza(cnpj, justificativa, ano, 65, fontes_.numPdv, numero, numero);
+        std::string falha;
+        try {
+            nfe_.WebServices().Inutiliza(cnpj, justificativa, ano, 65, fontes_.numPdv, numero, numero);
+        } catch (const TNFeServicoAssinado::EPedidoRecusado&) {
+            throw;  // never sent: a failure of the request itself
+        } catch (const std::exception& e) {
+            // Only a failure on the way (no answer) is taken here; a CNPJ
+            // refused before sending goes on as a failure.
+            if (servico.cStat > 0 || !CNPJouCPFValido(OnlyNumber(cnpj)))
+                throw;
+            falha = e.what();
+        }
+        if (servico.cStat <= 0) {
+            if (falha.empty())
+                falha = !servico.Msg.empty() ? servico.Msg : servico.xMotivo;
+            const Status s = Status::Offline("Inutilização sem resposta da SEFAZ: " +
+                                             (falha.empty() ? std::string("sem resposta") : falha));
+            GravaLog(s.text());
+            cupom.protocolo_evento = 0;
+            return s;
+        }
+        const std::string chaveInut = ChaveInutilizacao(numero, fontes_.dataMovimento);
+        // 563: the number was voided before (a re-run whose first answer
+        // was lost or not stored): the stored row of the first answer stays.
+        const std::int64_t protocoloGravado =
+            servico.cStat != 563
+                ? 0
+                : fontes_.dm->ConsultaInteiro(Format("SELECT max(num_protocolo) FROM pdv_cupom_evento WHERE "
+                                                     "chave_acesso_fk = %s",
+                                                     QuotedStr(chaveInut).c_str()),
+                                              0);
+        if (protocoloGravado > 0) {
+            GravaLog("Inutilização já registrada e gravada: " + servico.xMotivo);
+            GravaLog("WebServices.Inutilizacao.RetWS = " + servico.RetWS);
+            cupom.protocolo_evento = protocoloGravado;
+            cupom.justificativa_evento = justificativa;
+            return Status::Ok();
+        }
+        // 563 with no row: the first answer's file, when it was stored, is
+        // what SEFAZ answered then; the row is built from it.
+        TRetInutNFe primeira;
+        if (servico.cStat == 563 && FileExists(servico.NomeArquivo)) {
+            const std::string texto = ReadFileText(servico.NomeArquivo).value_or("");
+            const std::size_t ret = texto.find("<retInutNFe");
+            if (ret != std::string::npos) {
+                primeira.Leitor.Arquivo = texto.substr(ret);
+                try {
+                    if (!primeira.LerXml() || primeira.cStat != 102 || primeira.nProt.empty())
+                        primeira.cStat = 0;
+                } catch (const std::exception&) {
+                    primeira.cStat = 0;
+                }
+            }
+        }
+        if (primeira.cStat == 102) {
+            GravaLog("Inutilização já registrada; linha do arquivo da primeira resposta: " + servico.NomeArquivo);
+            servico.Protocolo = primeira.nProt;
+            servico.dhRecbto = primeira.dhRecbto;
+            servico.verAplic = primeira.verAplic;
+            servico.cStat = 102;
+        }
         Status resultado;
         if (servico.cStat == 102 || servico.cStat == 563) {
             cupom.protocolo_evento = StrToInt64Def(servico.Protocolo, 0);
             cupom.dthr_evento = servico.dhRecbto;
             cupom.justificativa_evento = justificativa;
             TEventoSefaz linha;
-            linha.chNFe = ChaveInutilizacao(numero, fontes_.dataMovimento);
+            linha.chNFe = chaveInut;
             linha.nProt = servico.Protocolo;
             linha.tpEvento = TpEventoToStr(teCancelamento);
             linha.dhRegEvento = servico.dhRecbto;

@@ -14,14 +14,39 @@
 #include "records/retag_emitente.h"
 #include "store/tsqlcupom.h"
 
+#include "store/teventosefaz.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pdv {
 
 class TdtmPdv;
+class TNFeConsulta;
+
+// A cancellation (110111, or 110112 by substitution) as SEFAZ registered
+// it: the row built from the event's answer, the digits of the event's Id
+// (its file's name) and the procEventoNFe text as SEFAZ holds it.
+struct TCancelamentoSefaz {
+    TEventoSefaz linha;
+    std::string id;
+    std::string cnpj;  // the author's, for the event folder
+    std::int32_t ambiente = 2;  // 1 production, 2 homologation
+    TpcnTpEvento tipo = teCancelamento;
+    std::string xml;
+};
+
+// The cancellation a procEventoNFe text holds, when its answer registered
+// it (135 or 155); none for another event, a refused one or a text that
+// does not read.
+std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEventoNFe);
+// The cancellations registered among the events of a situation query's
+// answer.
+std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& consulta);
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
@@ -69,12 +94,31 @@ public:
     // the 15 characters SEFAZ asks for.
     std::string Justificativa(std::int32_t motivo) const;
 
+    // Stores what SEFAZ holds of a cancellation it registered: the
+    // procEventoNFe file (when arquivo and it is missing), the event row
+    // (when missing; motivo and autorizador go into a new row) and the sale
+    // of the key marked 'C' while it is 'V' (a sale the checkout already
+    // marked cancelled keeps its mark).
+    Status ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int32_t motivo, std::int32_t autorizador,
+                                bool arquivo);
+    // Every cancellation among the last situation query's events stored as
+    // above; Ok when there was none.
+    Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo, std::int32_t autorizador);
+    // At start: the temporary files that an interrupted write left in the
+    // XML, event and voiding folders removed, and every cancellation whose
+    // procEventoNFe file is there but whose row is missing stored.
+    Status RecuperaEventos();
+
     // The stored XML files of the number matching the mask; arquivo
     // receives the last one.
     int LocalizaXMLPorNumero(const std::string& mascara, std::int32_t numCupom, std::string& arquivo);
 
 private:
     void Informa(const std::string& texto);
+    // Asks SEFAZ the situation of the key; when it holds the document
+    // cancelled, stores the cancellation (Ok). Refused when it holds none,
+    // Offline when the query failed (with its reason).
+    Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador);
     TIndiceXML& Indice();
     // Loads the stored XML of the key into the (cleared) document set.
     bool CarregaDocumento(std::int32_t numCupom, const std::string& chave);

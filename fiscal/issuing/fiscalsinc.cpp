@@ -14,7 +14,14 @@ TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom
     : nfe_(nfe), eventos_(eventos), cupom_(cupom), dm_(dm) {}
 
 Status TFiscalSincNFCe::InicializaNFCe() {
-    return Inicializa ? Inicializa() : Status::Failure("Inicialização não configurada");
+    if (!Inicializa)
+        return Status::Failure("Inicialização não configurada");
+    const Status s = Inicializa();
+    if (s.ok()) {
+        const Status recuperado = eventos_.RecuperaEventos();
+        GravaLog("RecuperaEventos() = " + recuperado.text());
+    }
+    return s;
 }
 
 Status TFiscalSincNFCe::EmitirNFCe(const std::string& arquivo) {
@@ -142,6 +149,11 @@ bool TFiscalSincNFCe::Consultar(TConsultaSefaz& resposta) {
     resposta.versao = consulta.versao;
     resposta.nProt = consulta.Protocolo;
     return true;
+}
+
+Status TFiscalSincNFCe::ArmazenaCancelamento(std::int32_t numCupom) {
+    GravaLog("ArmazenaCancelamento(" + std::to_string(numCupom) + ")");
+    return eventos_.ArmazenaCancelamentosDaConsulta(nfe_.WebServices().Consulta, 0, Autorizador ? Autorizador() : 0);
 }
 
 }  // namespace pdv

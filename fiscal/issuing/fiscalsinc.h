@@ -27,7 +27,8 @@ public:
     // asks for a voiding; all given must outlive this object.
     TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TdtmPdv& dm);
 
-    // The set-up after login.
+    // The set-up after login; once it is done, what an interrupted run
+    // left in the XML folders is settled (RecuperaEventos).
     std::function<Status()> Inicializa;
     // Issues a stored document again (a file name) or the record's sale
     // (empty): Ok when it was issued, otherwise the text.
@@ -64,6 +65,8 @@ public:
     // True when SEFAZ answered the query of the loaded document (whatever
     // its code); false when there is no document or no answer.
     bool Consultar(TConsultaSefaz& resposta) override;
+    // The cancellations among the last query's events stored.
+    Status ArmazenaCancelamento(std::int32_t numCupom) override;
 
 private:
     NotaFiscal* Documento();

@@ -142,7 +142,9 @@ bool TNFeInutilizacao::TratarResposta() {
         const std::string pasta = IncludeTrailingPathDelimiter(CaminhoInutilizacao());
         const std::string nome = MontarPrefixoArquivo() + "-procInutNFe.xml";
         NomeArquivo = pasta + nome;
-        if (Configuracoes->Arquivos().Salvar)
+        // 563 repeats a voiding SEFAZ holds already: the file of the first
+        // answer (with its protocol) is kept, not overwritten by this one.
+        if (Configuracoes->Arquivos().Salvar && !(cStat == 563 && FileExists(NomeArquivo)))
             DFeOwner->GravarArquivoXML(nome, XML_ProcInutNFe, pasta);
     }
     return cStat == 102;

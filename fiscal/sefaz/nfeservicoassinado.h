@@ -38,8 +38,9 @@ protected:
     // The full name of the schema file nome_v<versao>.xsd of the schema folder.
     std::string ArquivoSchema(const std::string& nome, const std::string& versao);
 
-private:
-    // Raised after the report when the log hook took it.
+public:
+    // Raised after the report when the log hook took it: the request was
+    // never sent (callers tell it from a failure on the way).
     class EPedidoRecusado : public EVIRiDFeException {
     public:
         using EVIRiDFeException::EVIRiDFeException;

@@ -3,6 +3,8 @@
 // query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 
@@ -139,6 +141,22 @@ TEST_F(Cupons, Consulta101MontaONfeProcComOProtocoloEEnvia) {
     EXPECT_NE(xml.find(R"(<protNFe versao="4.00"><infProt><nProt>135260000000077</nProt>)"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("<?xml"), std::string::npos);
     EXPECT_EQ(Enviado(1), "1");  // the back office took it with its protocol
+    // The cancellation SEFAZ holds is stored at the station too.
+    EXPECT_EQ(fiscal.cancelamentos, std::vector<std::int32_t>{1});
+}
+
+// Cancelled at SEFAZ in any of its codes (late ones too): stored here.
+TEST_F(Cupons, CanceladoNaSefazArmazenaOCancelamento) {
+    int num = 1;
+    for (const int cStat : {151, 155}) {
+        Venda(num, Chave(num), "'V'", 1);
+        Arquivo(Chave(num), false);
+        fiscal.respostas.push_back(Resposta(cStat, "Cancelamento", "<retConsSitNFe/>"));
+        ++num;
+    }
+    sinc.EnviaCuponsParaNuvem(false);
+    std::sort(fiscal.cancelamentos.begin(), fiscal.cancelamentos.end());
+    EXPECT_EQ(fiscal.cancelamentos, (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(Cupons, Consulta101SemProtocoloNaRespostaNaoMexeNoArquivo) {

@@ -110,6 +110,12 @@ public:
         return true;
     }
 
+    Status ArmazenaCancelamento(std::int32_t numCupom) override {
+        cancelamentos.push_back(numCupom);
+        return Status::Ok("OK");
+    }
+
+    std::vector<std::int32_t> cancelamentos;
     int iniciado = 0, consultas = 0;
     Status inicializa = Status::Ok("OK"), emissao = Status::Ok("OK"), inutilizacao = Status::Ok("OK");
     std::vector<std::string> emissoes;

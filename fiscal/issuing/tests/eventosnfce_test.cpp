@@ -2,10 +2,13 @@
 // SEFAZ simulator, with the rows they leave in a real SQLite file.
 
 #include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/tests/eventosteste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/eventos.h"
+#include "simulators/sefaz/sefazservico.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -109,24 +112,163 @@ TEST_F(Cancelamento, OutOfTimeCancellationIsStoredAndReported) {
     EXPECT_EQ(nota->cStat, 151);
 }
 
-// Any other answer is reported with its code and text, and the sale keeps
-// its status without an event row: here the same event sent again (573)
-// for a sale cancelled at SEFAZ whose row and status were lost here.
-TEST_F(Cancelamento, DuplicateEventIsReported) {
-    Venda(2);
-    const std::string chave = Autoriza(2);
-    ASSERT_EQ(chave.size(), 44u) << logComp_;
-    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 2, 2007, 99).ok()) << logComp_;
-    Exec("DELETE FROM pdv_cupom_evento");
-    Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 2");
-    danfe_.eventos.clear();
+// A cancellation SEFAZ registered but that did not end stored here (the
+// answer lost, the process stopped before the row, the mark or the file):
+// run again, it is settled from SEFAZ's own event, nothing sent twice.
+TEST_F(Cancelamento, CancellationSefazHoldsIsStoredFromItsEventWhateverWasLostHere) {
+    struct Caso {
+        const char* perda;
+        bool arquivo;  // the event's file lost too
+    };
+    const Caso casos[] = {{"row and mark", false}, {"row, mark and file", true}};
+    int num = 2;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.perda);
+        Venda(num);
+        const std::string chave = Autoriza(num);
+        ASSERT_EQ(chave.size(), 44u) << logComp_;
+        ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, num, 2007, 99).ok()) << logComp_;
+        const std::string protocolo =
+            Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'");
+        std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
+        ASSERT_EQ(arquivos.size(), 1u);
+        const std::string primeiro = LerArquivo(arquivos[0]);
+        Exec("DELETE FROM pdv_cupom_evento");
+        Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = " + std::to_string(num));
+        if (c.arquivo)
+            ASSERT_EQ(std::remove(arquivos[0].c_str()), 0);
 
-    const pdv::Status duplicado = eventos_.CancelarNFCe(cupom_, 2, 2007, 99);
-    EXPECT_EQ(duplicado.code(), Outcome::Refused);
-    EXPECT_EQ(duplicado.text(), "ERRO 573: Rejeicao: Duplicidade de Evento");
-    EXPECT_EQ(StatusCupom(2), "V");
+        sim_->LimparRequisicoes();
+        const pdv::Status s = eventos_.CancelarNFCe(cupom_, num, 2007, 99);
+        EXPECT_TRUE(s.ok()) << s << logComp_;
+        EXPECT_EQ(s.text(), "Cancelamento registrado na SEFAZ (protocolo " + protocolo + ")");
+        for (const auto& r : sim_->Requisicoes())
+            EXPECT_EQ(r.servico, "NfeConsultaProtocolo") << "only the situation is asked";
+        EXPECT_EQ(StatusCupom(num), "C");
+        EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
+        EXPECT_EQ(Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'"),
+                  protocolo);
+        arquivos = Arquivos(chave + "01-procEventoNFe.xml");
+        ASSERT_EQ(arquivos.size(), 1u);
+        const std::string xml = LerArquivo(arquivos[0]);
+        if (!c.arquivo)
+            EXPECT_EQ(xml, primeiro) << "the stored file is kept";
+        std::string erro;
+        EXPECT_TRUE(comp_.nfe.SSL().Validar(xml, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro << xml;
+        EXPECT_TRUE(XmlsecVerifica(xml, "infEvento")) << xml;
+        EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+        ++num;
+    }
+}
+
+// SEFAZ registers the cancellation but its answer never arrives (the
+// connection cut after it): the cancellation is settled from the situation
+// query, stored as SEFAZ holds it, and reported done.
+TEST_F(Cancelamento, AnswerLostIsSettledFromSefaz) {
+    Venda(7);
+    const std::string chave = Autoriza(7);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    sim::SefazSim& sim = *sim_;
+    for (const sim::SefazServicoDef& def : sim::ServicosSefazRegistrados()) {
+        sim::SefazServicoDef novo = def;
+        if (def.servico == "RecepcaoEvento") {
+            novo.responder = [&sim, original = def.responder](const sim::SefazChamada& c) {
+                const std::string resposta = original(c);
+                sim.SetFalha(sim::SefazFalha::CortarConexao);
+                return resposta;
+            };
+        } else if (def.servico == "NfeConsultaProtocolo") {
+            novo.responder = [&sim, original = def.responder](const sim::SefazChamada& c) {
+                sim.SetFalha(sim::SefazFalha::Nenhuma);
+                return original(c);
+            };
+        } else {
+            continue;
+        }
+        sim.RegistrarServico(novo);
+    }
+    const pdv::Status s = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
+    EXPECT_TRUE(s.ok()) << s << logComp_;
+    const auto nota = sim::Autorizados(sim).Buscar(chave);
+    ASSERT_TRUE(nota);
+    ASSERT_EQ(nota->eventos.size(), 1u) << "registered once";
+    EXPECT_EQ(StatusCupom(7), "C");
+    EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
+    const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
+    ASSERT_EQ(arquivos.size(), 1u);
+    const std::string xml = LerArquivo(arquivos[0]);
+    std::string erro;
+    EXPECT_TRUE(comp_.nfe.SSL().Validar(xml, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro << xml;
+    EXPECT_TRUE(XmlsecVerifica(xml, "infEvento")) << xml;
+}
+
+// At start, an event file whose row is missing is read back (the sale
+// marked 'C' unless the checkout marked it cancelled already), and the
+// temporary files of an interrupted write are removed; SEFAZ is not asked.
+TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
+    Venda(4);
+    Venda(5);
+    const std::string chave4 = Autoriza(4), chave5 = Autoriza(5);
+    ASSERT_EQ(chave5.size(), 44u) << logComp_;
+    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 4, 2007, 99).ok()) << logComp_;
+    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 5, 2007, 99).ok()) << logComp_;
+    const std::string protocolos = Texto("SELECT group_concat(num_protocolo) FROM pdv_cupom_evento");
+    Exec("DELETE FROM pdv_cupom_evento");
+    Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 4");
+    Exec("UPDATE pdv_cupom_fiscal SET status = 'X' WHERE num_cupom = 5");
+    const std::vector<std::string> arquivos = Arquivos(chave4 + "01-procEventoNFe.xml");
+    ASSERT_EQ(arquivos.size(), 1u);
+    const std::string pasta = ExtractFilePath(arquivos[0]);
+    const std::string xml = comp_.pasta.Path() + "XML/";
+    const std::vector<std::string> temporarios = {pasta + "." + ExtractFileName(arquivos[0]) + ".a1B2c3",
+                                                  pasta + ".110111" + chave5 + "01-procEventoNFe.xml.Zz9yY8",
+                                                  xml + "." + chave4 + "-nfe.xml.000000"};
+    for (const std::string& t : temporarios)
+        ASSERT_TRUE(WriteFileAtomic(t, t.back() == '0' ? "" : "<procEventoNFe"));
+    ASSERT_TRUE(WriteFileAtomic(xml + ".manter", "x"));  // not a temporary file
+    // The index of the stored XML, kept outside the XML folder.
+    ASSERT_TRUE(ForceDirectories(comp_.pasta.Path() + "indice"));
+    fontes_.arquivoIndiceXML = comp_.pasta.Path() + "indice/xml.idx";
+    ASSERT_TRUE(WriteFileAtomic(fontes_.arquivoIndiceXML, "indice"));
+    const std::string temporarioIndice = comp_.pasta.Path() + "indice/.xml.idx.Q1w2E3";
+    ASSERT_TRUE(WriteFileAtomic(temporarioIndice, ""));
+
+    sim_->LimparRequisicoes();
+    const pdv::Status s = eventos_.RecuperaEventos();
+    EXPECT_TRUE(s.ok()) << s;
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+    EXPECT_EQ(Texto("SELECT group_concat(num_protocolo) FROM (SELECT num_protocolo FROM pdv_cupom_evento ORDER BY "
+                    "chave_acesso_fk)"),
+              protocolos);
+    // Built from the file's answer; the reason and who allowed it are not in it.
+    EXPECT_EQ(Evento(chave4), "110111|135|0|2|0|0|1|35|15|0");
+    EXPECT_EQ(StatusCupom(4), "C");
+    EXPECT_EQ(StatusCupom(5), "X");
+    for (const std::string& t : temporarios)
+        EXPECT_FALSE(FileExists(t)) << t;
+    EXPECT_TRUE(FileExists(xml + ".manter"));
+    EXPECT_FALSE(FileExists(temporarioIndice));
+    EXPECT_TRUE(FileExists(fontes_.arquivoIndiceXML));
+
+    // Nothing left to do: the second start changes nothing.
+    const pdv::Status outra = eventos_.RecuperaEventos();
+    EXPECT_TRUE(outra.ok()) << outra;
+    EXPECT_EQ(Eventos(), 2);
+}
+
+// SEFAZ out of reach: the cancellation's situation query is reported off
+// line with its reason, and nothing is stored.
+TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
+    Venda(6);
+    ASSERT_EQ(Autoriza(6).size(), 44u) << logComp_;
+    sim_->Stop();
+    const pdv::Status s = eventos_.CancelarNFCe(cupom_, 6, 2007, 99);
+    EXPECT_EQ(s.code(), Outcome::Offline) << s;
+    const std::string inicio = "Consulta do protocolo na SEFAZ falhou: ";
+    EXPECT_EQ(s.text().substr(0, inicio.size()), inicio);
+    EXPECT_GT(s.text().size(), inicio.size() + 5) << s;
+    EXPECT_EQ(StatusCupom(6), "V");
     EXPECT_EQ(Eventos(), 0);
-    EXPECT_TRUE(danfe_.eventos.empty());
 }
 
 // Card and PIX sales, sales not sold ('V') and unknown numbers are refused
@@ -212,12 +354,42 @@ TEST_F(Inutilizacao, VoidedAndVoidedAgainStoreTheRowUnderTheVoidingKey) {
     EXPECT_EQ(Evento(chave), "110111|102|2007|2|99|5|1|35|15|0");
     EXPECT_EQ(Arquivos("-procInutNFe.xml").size(), 1u);
 
+    const std::vector<std::string> arquivos = Arquivos("-procInutNFe.xml");
+    ASSERT_EQ(arquivos.size(), 1u);
+    const std::string primeiro = LerArquivo(arquivos[0]);
+    EXPECT_NE(primeiro.find("<cStat>102</cStat>"), std::string::npos);
+
+    // Run again (563): the first answer's row and file stay as they were.
     cupom_.protocolo_evento = 0;
     const pdv::Status outra = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     ASSERT_TRUE(outra.ok()) << outra << logComp_;
     EXPECT_EQ(cupom_.protocolo_evento, protocolo);  // the first voiding's
-    EXPECT_EQ(Evento(chave), "110111|563|2007|2|99|5|1|35|15|0");
+    EXPECT_EQ(Evento(chave), "110111|102|2007|2|99|5|1|35|15|0");
     EXPECT_EQ(Eventos(), 1);
+    EXPECT_EQ(Arquivos("-procInutNFe.xml").size(), 1u);
+    EXPECT_EQ(LerArquivo(arquivos[0]), primeiro);
+
+    // The row lost here: the 563 answer stores it, the file still kept.
+    Exec("DELETE FROM pdv_cupom_evento");
+    const pdv::Status terceira = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+    ASSERT_TRUE(terceira.ok()) << terceira << logComp_;
+    EXPECT_EQ(Eventos(), 1);
+    EXPECT_EQ(LerArquivo(arquivos[0]), primeiro);
+}
+
+// SEFAZ out of reach: reported off line with the reason, never as a
+// refusal, and nothing stored.
+TEST_F(Inutilizacao, UnreachableSefazIsReportedOffLineWithItsReason) {
+    Venda(27, 1, "X");
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 27).ok());
+    sim_->Stop();
+    const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
+    EXPECT_EQ(s.code(), Outcome::Offline) << s;
+    const std::string inicio = "Inutilização sem resposta da SEFAZ: ";
+    EXPECT_EQ(s.text().substr(0, inicio.size()), inicio);
+    EXPECT_GT(s.text().size(), inicio.size() + 5) << s;
+    EXPECT_EQ(Eventos(), 0);
+    EXPECT_TRUE(Arquivos("-procInutNFe.xml").empty());
 }
 
 TEST_F(Inutilizacao, UsedNumberIsReportedAndStoresNothing) {

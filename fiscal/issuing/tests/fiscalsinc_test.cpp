@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "platform/sqlquery.h"
 
 namespace pdv::testes {
 namespace {
@@ -54,6 +56,47 @@ TEST_F(FiscalSinc, DocumentoGuardadoConsultadoSemConferirODigestSoNaConsulta) {
     EXPECT_NE(resposta.xml.find("<cStat>100</cStat>"), std::string::npos) << resposta.xml;
     // The sales issued afterwards keep the check of their answers.
     EXPECT_TRUE(b.nfe.Configuracoes().Geral().ValidarDigest);
+}
+
+// A sale the query finds cancelled at SEFAZ while the station lost the
+// cancellation: its event row, its procEventoNFe and the 'C' come from
+// SEFAZ's own event.
+TEST_F(FiscalSinc, CancelamentoEncontradoNaConsultaArmazenado) {
+    b.dm.conSQLite.Exec(
+        "CREATE TABLE IF NOT EXISTS \"pdv_cupom_evento\" (chave_acesso_fk text, num_protocolo integer, "
+        "tp_evento_fk integer, datahora_registro text, nseq_evento integer, ver_aplic text, corgao_fk integer, "
+        "cstat_fk integer, justif integer, enviado integer, tpamb integer, id_autoriz integer, valor_inut "
+        "numeric, primary key (chave_acesso_fk, num_protocolo));");
+    fontes.dm = &b.dm;
+    fontes.listas = &b.listas;
+    fontes.emitente = &b.emitente;
+    fontes.numPdv = 7;
+    const std::string chave = Autorizada(1);
+    TSQLCupom cupom;
+    ASSERT_TRUE(eventos.CancelarNFCe(cupom, 1, 2007, 99).ok());
+    b.dm.conSQLite.Exec("DELETE FROM pdv_cupom_evento");
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 1");
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::recursive_directory_iterator(b.Pasta()))
+        if (e.path().string().find("-procEventoNFe.xml") != std::string::npos)
+            fs::remove(e.path());
+
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(b.ArquivoDaChave(chave)));
+    TConsultaSefaz resposta;
+    ASSERT_TRUE(fiscal.Consultar(resposta));
+    EXPECT_EQ(resposta.cStat, 101);
+    const Status s = fiscal.ArmazenaCancelamento(1);
+    EXPECT_TRUE(s.ok()) << s;
+    EXPECT_EQ(b.Linha(1).status, "C");
+    SqlQuery q(b.dm.conSQLite, "SELECT count(*), max(cstat_fk), max(num_protocolo) FROM pdv_cupom_evento");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.AsInt64(0), 1);
+    EXPECT_EQ(q.AsInt64(1), 135);
+    EXPECT_EQ(std::to_string(q.AsInt64(2)), resposta.nProt);
+    int arquivos = 0;
+    for (const auto& e : fs::recursive_directory_iterator(b.Pasta()))
+        arquivos += e.path().string().find(chave + "01-procEventoNFe.xml") != std::string::npos;
+    EXPECT_EQ(arquivos, 1);
 }
 
 TEST_F(FiscalSinc, DocumentoRechaveadoGravadoNoMesmoArquivoEDesconhecidoDaSefaz) {

@@ -80,7 +80,7 @@ TEST_F(RetaguardaEndpoints, CustomerLookUpsAndRegistrationKeepCustomerDataOutOfT
          {"1234567890", "98765432100", "maria@exemplo.com", "21999998888", "jose@exemplo.com.br", "11987654321"})
         EXPECT_EQ(texto.find(dado), std::string::npos) << dado << " in the log:\n" << texto;
     EXPECT_NE(texto.find("params (post) => "), std::string::npos);
-    EXPECT_NE(texto.find("/pessoa/********90?tipo=cpf"), std::string::npos);
+    EXPECT_NE(texto.find("/pessoa/******90?tipo=cpf"), std::string::npos);
 
     // A refusal with its message; an error whose body says "OK" is no success.
     EXPECT_EQ(r.WS_Pessoa_Post(0, "", "", "", 0, false, novo), Status::Refused("Nome obrigatório"));

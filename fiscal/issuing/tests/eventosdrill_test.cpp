@@ -1,0 +1,442 @@
+// Drills: the cancellation and the voiding of sales run in a child process
+// that is killed (SIGKILL) at random moments and at the n-th file write,
+// file sync, rename and database write or sync, against the SEFAZ
+// simulator (a program of its own), on a real SQLite file and XML folders.
+// After every kill the station starts again (the start's recovery, then
+// the operation run again as the operator would) and must agree with
+// SEFAZ: every sale SEFAZ holds cancelled is stored cancelled, with its
+// event row and a procEventoNFe that passes the schema and xmlsec1; every
+// number SEFAZ voided has its row and its ProcInutNFe; no temporary file of
+// an interrupted write is left.
+
+#include "fiscal/issuing/eventosnfce.h"
+#include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/fileutils.h"
+#include "platform/sqlquery.h"
+#include "platform/strutils.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/testprogram.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <dlfcn.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The child's kill point: the n-th step (file write, sync or rename) kills
+// it before the step is done. 0: steps are not counted.
+int g_passoFatal = 0;
+int g_passos = 0;
+bool g_contando = false;
+
+void Passo() {
+    if (!g_contando)
+        return;
+    if (++g_passos == g_passoFatal)
+        ::kill(::getpid(), SIGKILL);
+}
+
+bool ArquivoRegular(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+template <typename F>
+F Real(const char* nome) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, nome));
+}
+
+}  // namespace
+
+// The steps as the program (and SQLite) makes them; only files count, not
+// sockets or pipes.
+extern "C" {
+int fsync(int fd) {
+    static const auto real = Real<int (*)(int)>("fsync");
+    Passo();
+    return real(fd);
+}
+int fdatasync(int fd) {
+    static const auto real = Real<int (*)(int)>("fdatasync");
+    Passo();
+    return real(fd);
+}
+int rename(const char* de, const char* para) noexcept {
+    static const auto real = Real<int (*)(const char*, const char*)>("rename");
+    Passo();
+    return real(de, para);
+}
+ssize_t write(int fd, const void* dados, size_t n) {
+    static const auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (g_contando && ArquivoRegular(fd))
+        Passo();
+    return real(fd, dados, n);
+}
+ssize_t pwrite64(int fd, const void* dados, size_t n, off64_t pos) {
+    static const auto real = Real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    if (g_contando && ArquivoRegular(fd))
+        Passo();
+    return real(fd, dados, n, pos);
+}
+}
+
+namespace pdv::testes {
+namespace {
+
+constexpr int kJustificativa = 2007;
+// Random kills besides those at each step, and spare sales for kills that
+// miss (the run ended first).
+constexpr std::size_t kMinimoAleatorias = 25;
+constexpr int kReserva = 12;
+constexpr int kAutorizador = 99;
+
+struct SefazPrograma {
+    testing::TempFolder pasta{"drill-eventos-sefaz"};
+    testing::TestProgram programa;
+    int porta = 0;
+    std::string ca;
+
+    bool Iniciar() {
+        const bool ok = programa.Start(PDV_SEFAZ_SIM,
+                                       {"--schemas", kSchemas, "--port", "0", "--ca-dir", pasta.Path(), "--client-ca",
+                                        Pki().CaCertFile(), "--csc", kCNPJ + ":000001:" + kCSCEmissao},
+                                       "environment");
+        const std::string& saida = programa.Output();
+        const std::size_t p = saida.find("https://127.0.0.1:");
+        if (!ok || p == std::string::npos)
+            return false;
+        porta = std::atoi(saida.c_str() + p + 18);
+        ca = pasta.Path() + "ca.pem";
+        return porta > 0;
+    }
+};
+
+// The station: the issuing bench, its event table and the operations.
+struct Estacao {
+    testing::TempFolder pasta{"drill-eventos-estacao"};
+    BancadaEmissao b{pasta.Path(), true};
+    DANFeTeste danfe;
+    TFontesEventosNFCe fontes;
+
+    explicit Estacao(const SefazPrograma& sefaz) {
+        b.ApontaSefaz(sefaz.porta, sefaz.ca);
+        b.nfe.SetDANFE(&danfe);
+        b.dm.conSQLite.Exec(
+            "CREATE TABLE IF NOT EXISTS \"pdv_cupom_evento\" (chave_acesso_fk text, num_protocolo integer, "
+            "tp_evento_fk integer, datahora_registro text, nseq_evento integer, ver_aplic text, corgao_fk integer, "
+            "cstat_fk integer, justif integer, enviado integer, tpamb integer, id_autoriz integer, valor_inut "
+            "numeric, primary key (chave_acesso_fk, num_protocolo));");
+        fontes.dm = &b.dm;
+        fontes.listas = &b.listas;
+        fontes.emitente = &b.emitente;
+        fontes.numPdv = 7;
+        fontes.dataMovimento = DateTime::Now();
+        fontes.dataAbertura = DateTime::Now();
+    }
+    ~Estacao() { b.nfe.SetDANFE(nullptr); }
+
+    // No connection crosses a fork.
+    void Fecha() {
+        b.dm.conSQLite.Close();
+        b.dm.cnxDados.Close();
+    }
+    std::string Texto(const std::string& sql) {
+        SqlQuery q(b.dm.conSQLite, sql);
+        return q.Step() ? q.AsText(0) : std::string();
+    }
+    // Every file under the station's folder, as full paths.
+    std::vector<std::string> Arquivos() const {
+        std::vector<std::string> r;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.Path()))
+            if (e.is_regular_file())
+                r.push_back(e.path().string());
+        return r;
+    }
+};
+
+enum class Operacao { Cancelar, Inutilizar };
+
+// Runs in the child: (the start's recovery, then) the operation on the sale;
+// never returns. Exit 0 when the sale ends stored; 1 otherwise.
+[[noreturn]] void Filho(Estacao& e, Operacao op, int venda, bool recupera, int passoFatal) {
+    int codigo = 3;
+    try {
+        g_passos = 0;
+        g_passoFatal = passoFatal;
+        g_contando = true;
+        TEventosNFCe eventos(e.b.nfe, e.fontes);
+        if (recupera)
+            (void)eventos.RecuperaEventos();
+        TSQLCupom cupom;
+        Status s;
+        if (op == Operacao::Cancelar) {
+            s = eventos.CancelarNFCe(cupom, venda, kJustificativa, kAutorizador);
+            // Cancelled here already: nothing left to do.
+            if (!s.ok() && e.b.dm.StatusCupom(venda) == "C")
+                s = Status::Ok();
+        } else {
+            s = cupom.CarregaCupom(e.b.dm.conSQLite, venda);
+            if (s.ok())
+                s = eventos.InutilizarNFCe(cupom, kJustificativa, kAutorizador);
+        }
+        g_contando = false;
+        if (!s.ok())
+            std::fprintf(stderr, "venda %d: %s\n", venda, s.text().c_str());
+        codigo = s.ok() ? 0 : 1;
+        if (passoFatal < 0)  // asked for the count of steps
+            codigo = std::min(g_passos, 250);
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "venda %d: %s\n", venda, ex.what());
+    }
+    ::_exit(codigo);
+}
+
+int Aguardar(pid_t pid) {
+    int estado = 0;
+    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(estado) ? -WTERMSIG(estado) : WEXITSTATUS(estado);
+}
+
+int Executar(Estacao& e, Operacao op, int venda, bool recupera, int passoFatal = 0) {
+    e.Fecha();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        Filho(e, op, venda, recupera, passoFatal);
+    return Aguardar(pid);
+}
+
+// Kills the child after the delay unless it ended first; true when killed.
+bool ExecutarEMatar(Estacao& e, Operacao op, int venda, std::chrono::microseconds atraso) {
+    e.Fecha();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        Filho(e, op, venda, false, 0);
+    const auto fim = std::chrono::steady_clock::now() + atraso;
+    int estado = 0;
+    while (std::chrono::steady_clock::now() < fim) {
+        if (::waitpid(pid, &estado, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(pid, SIGKILL);
+    return Aguardar(pid) == -SIGKILL;
+}
+
+// The station started again: its recovery, then the operation until it
+// ends (SEFAZ may answer slowly on a loaded machine).
+void Reinicia(Estacao& e, Operacao op, int venda) {
+    int fim = -1;
+    for (int tentativa = 0; tentativa < 3 && fim != 0; ++tentativa)
+        fim = Executar(e, op, venda, true);
+    EXPECT_EQ(fim, 0) << "venda " << venda;
+}
+
+// A name the atomic write gives its temporary file.
+bool Temporario(const std::string& caminho) {
+    const std::string nome = ExtractFileName(caminho);
+    return nome.size() > 8 && nome[0] == '.' && nome[nome.size() - 7] == '.';
+}
+
+// The plan of kills: every step of a whole run (counted in a child), then
+// random moments within its time.
+struct Plano {
+    std::vector<int> passos;
+    std::vector<std::chrono::microseconds> atrasos;
+};
+
+Plano Planeja(Estacao& e, Operacao op, int vendaMedida, int minimoMortes) {
+    Plano p;
+    const auto inicio = std::chrono::steady_clock::now();
+    const int passos = Executar(e, op, vendaMedida, false, -1);
+    const auto duracao =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
+    EXPECT_GT(passos, 5) << "steps of a whole run";
+    for (int n = 1; n <= passos; ++n)
+        p.passos.push_back(n);
+    // Within the first three quarters of a whole run: later runs may be
+    // quicker than the measured one. Spare moments for kills that miss.
+    std::mt19937 sorteio(20240315);
+    std::uniform_int_distribution<long> faixa(duracao / 50, duracao * 3 / 4);
+    const int aleatorias = std::max(minimoMortes - passos, static_cast<int>(kMinimoAleatorias)) + kReserva;
+    for (int i = 0; i < aleatorias; ++i)
+        p.atrasos.emplace_back(faixa(sorteio));
+    return p;
+}
+
+TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancelled) {
+    SefazPrograma sefaz;
+    ASSERT_TRUE(sefaz.Iniciar()) << sefaz.programa.Output();
+    Estacao e(sefaz);
+
+    // The sales: one to measure a whole cancellation, then one authorised
+    // before each kill.
+    constexpr int kMinimoMortes = 80;
+    int proxima = 1;
+    auto NovaAutorizada = [&](int num) {
+        e.b.NovaVenda(num, std::to_string(10 + num % 50) + ".00");
+        const Status s = e.b.Emitir(num);
+        EXPECT_TRUE(s.ok()) << s;
+        return s.ok();
+    };
+    ASSERT_TRUE(NovaAutorizada(proxima));
+    const Plano plano = Planeja(e, Operacao::Cancelar, proxima++, kMinimoMortes);
+
+    TEventosNFCe consulta(e.b.nfe, e.fontes);
+    int mortes = 0, canceladasNaSefaz = 0;
+    // After each kill and restart, the station agrees with SEFAZ.
+    auto Confere = [&](int venda) {
+        SCOPED_TRACE("venda " + std::to_string(venda));
+        const LinhaCupom l = e.b.Linha(venda);
+        ASSERT_EQ(l.chave.size(), 44u);
+        e.b.nfe.NotasFiscais().Clear();
+        TNFeConsulta& c = e.b.nfe.WebServices().Consulta;
+        c.LimparServico();
+        c.AtribuiChave(l.chave);
+        bool consultado = false;
+        for (int t = 0; t < 3 && !consultado; ++t) {
+            try {
+                consultado = e.b.nfe.ExecutarServico(c) || c.cStat > 0;
+            } catch (const std::exception&) {
+            }
+        }
+        ASSERT_TRUE(consultado);
+        const std::vector<TCancelamentoSefaz> na = CancelamentosDaConsulta(c);
+        ASSERT_EQ(na.size(), 1u) << "the restart cancels every sale, once";
+        ++canceladasNaSefaz;
+        EXPECT_EQ(c.cStat, 101);
+        EXPECT_EQ(l.status, "C");
+        const std::string protocolo = na[0].linha.nProt;
+        EXPECT_EQ(e.Texto("SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) FROM "
+                          "pdv_cupom_evento WHERE chave_acesso_fk = '" +
+                          l.chave + "'"),
+                  "1|" + protocolo + "|135");
+        int arquivos = 0;
+        for (const std::string& a : e.Arquivos()) {
+            EXPECT_FALSE(Temporario(a)) << a << " left behind";
+            if (!EndsWith(a, na[0].id + "-procEventoNFe.xml"))
+                continue;
+            ++arquivos;
+            const std::string xml = LerArquivo(a);
+            std::string erro;
+            EXPECT_TRUE(e.b.nfe.SSL().Validar(xml, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro << xml;
+            EXPECT_TRUE(XmlsecVerifica(xml, "infEvento")) << xml;
+            EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+        }
+        EXPECT_EQ(arquivos, 1) << "one procEventoNFe file";
+    };
+
+    int venda = proxima;
+    for (const int passo : plano.passos) {
+        ASSERT_TRUE(NovaAutorizada(venda));
+        if (Executar(e, Operacao::Cancelar, venda, false, passo) == -SIGKILL)
+            ++mortes;
+        Reinicia(e, Operacao::Cancelar, venda);
+        Confere(venda++);
+    }
+    // Random moments until the kills are enough (a run may end before its
+    // moment; the plan holds spare ones).
+    for (std::size_t i = 0; i < plano.atrasos.size() && (i < kMinimoAleatorias || mortes < kMinimoMortes); ++i) {
+        ASSERT_TRUE(NovaAutorizada(venda));
+        if (ExecutarEMatar(e, Operacao::Cancelar, venda, plano.atrasos[i]))
+            ++mortes;
+        Reinicia(e, Operacao::Cancelar, venda);
+        Confere(venda++);
+    }
+    std::printf("%zu steps, %d kills\n", plano.passos.size(), mortes);
+    EXPECT_GE(mortes, kMinimoMortes) << "kills that landed while the process ran";
+    EXPECT_EQ(canceladasNaSefaz, venda - proxima);
+}
+
+TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
+    SefazPrograma sefaz;
+    ASSERT_TRUE(sefaz.Iniciar()) << sefaz.programa.Output();
+    Estacao e(sefaz);
+    // Numbers left without a document, marked for voiding.
+    auto NovaVenda = [&](int num) {
+        e.b.NovaVenda(num);
+        e.b.dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET status = 'X' WHERE num_cupom = " + std::to_string(num));
+    };
+    constexpr int kMinimoMortes = 40;
+    int proxima = 1;
+    NovaVenda(proxima);
+    const Plano plano = Planeja(e, Operacao::Inutilizar, proxima++, kMinimoMortes);
+    const int total = static_cast<int>(plano.passos.size() + plano.atrasos.size());
+    for (int i = 0; i < total; ++i)
+        NovaVenda(proxima + i);
+
+    TEventosNFCe eventos(e.b.nfe, e.fontes);
+    int mortes = 0;
+    auto Confere = [&](int venda) {
+        SCOPED_TRACE("número " + std::to_string(venda));
+        const std::string chave = eventos.ChaveInutilizacao(venda, e.fontes.dataMovimento);
+        const std::string linha = e.Texto(
+            "SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) FROM pdv_cupom_evento WHERE "
+            "chave_acesso_fk = '" +
+            chave + "'");
+        // SEFAZ holds it voided: asked again it answers 563 with the first
+        // protocol, and the station keeps its row and file.
+        TSQLCupom cupom;
+        ASSERT_TRUE(cupom.CarregaCupom(e.b.dm.conSQLite, venda).ok());
+        const Status s = eventos.InutilizarNFCe(cupom, kJustificativa, kAutorizador);
+        EXPECT_TRUE(s.ok()) << s;
+        EXPECT_EQ(e.b.nfe.WebServices().Inutilizacao.cStat, 563);
+        const std::string protocolo = e.b.nfe.WebServices().Inutilizacao.Protocolo;
+        EXPECT_EQ(linha.substr(0, linha.rfind('|')), "1|" + protocolo);
+        EXPECT_EQ(e.Texto("SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) FROM "
+                          "pdv_cupom_evento WHERE chave_acesso_fk = '" +
+                          chave + "'"),
+                  linha);
+        int arquivos = 0;
+        const std::string numero = Format("%.9d%.9d-procInutNFe.xml", venda, venda);
+        for (const std::string& a : e.Arquivos()) {
+            EXPECT_FALSE(Temporario(a)) << a << " left behind";
+            if (!EndsWith(a, numero))
+                continue;
+            ++arquivos;
+            const std::string xml = LerArquivo(a);
+            std::string erro;
+            EXPECT_TRUE(e.b.nfe.SSL().Validar(xml, kSchemas + "procInutNFe_v4.00.xsd", erro)) << erro << xml;
+            EXPECT_TRUE(XmlsecVerifica(xml, "infInut")) << xml;
+            EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+            // The row holds what the file holds: the first answer (102), or
+            // the 563 of a re-run when the first was lost before storing.
+            const std::size_t ret = xml.find("<retInutNFe");
+            ASSERT_NE(ret, std::string::npos);
+            const std::string cStat = ConteudoEntre(xml.substr(ret), "cStat");
+            EXPECT_TRUE(cStat == "102" || cStat == "563") << cStat;
+            EXPECT_EQ(linha, "1|" + protocolo + "|" + cStat);
+        }
+        EXPECT_EQ(arquivos, 1) << "one ProcInutNFe file";
+    };
+
+    int venda = proxima;
+    for (const int passo : plano.passos) {
+        if (Executar(e, Operacao::Inutilizar, venda, false, passo) == -SIGKILL)
+            ++mortes;
+        Reinicia(e, Operacao::Inutilizar, venda);
+        Confere(venda++);
+    }
+    for (std::size_t i = 0; i < plano.atrasos.size() && (i < kMinimoAleatorias || mortes < kMinimoMortes); ++i) {
+        if (ExecutarEMatar(e, Operacao::Inutilizar, venda, plano.atrasos[i]))
+            ++mortes;
+        Reinicia(e, Operacao::Inutilizar, venda);
+        Confere(venda++);
+    }
+    std::printf("%zu steps, %d kills\n", plano.passos.size(), mortes);
+    EXPECT_GE(mortes, kMinimoMortes) << "kills that landed while the process ran";
+}
+
+}  // namespace
+}  // namespace pdv::testes
