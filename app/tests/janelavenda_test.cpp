@@ -115,7 +115,9 @@ TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
     venda->edtVendaDigitado->setFocus();
     QTest::keyClicks(venda->edtVendaDigitado, "7");
     QTest::keyClick(venda->edtVendaDigitado, Qt::Key_Return);
-    EXPECT_EQ(m.Venda().Entrada.texto, "7");
+    // Looked up and not found: the field is cleared for the next code.
+    EXPECT_EQ(venda->lblVendaMsgErro->text().left(24), "Produto 7 não localizado");
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "");
     Tecla(j, Qt::Key_F5);
     EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
     EXPECT_EQ(venda->lblVendaMsgErro->text(), "Cupom 0 com valor 0,00");

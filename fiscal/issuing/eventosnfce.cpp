@@ -161,7 +161,13 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         consulta.AtribuiChave(chave);
         nfe_.Configuracoes().WebServices().Ambiente = fontes_.producao ? taProducao : taHomologacao;
         if (!nfe_.ExecutarServico(consulta)) {
-            const std::string texto = consulta.Msg.empty() ? consulta.XMotivo : consulta.Msg;
+            // The operator hears why the cancellation did not go, even when
+            // the query brought no words of its own.
+            std::string texto = Trim(consulta.Msg.empty() ? consulta.XMotivo : consulta.Msg);
+            if (texto.empty())
+                texto = consulta.cStat == 0 ? "Consulta do protocolo na SEFAZ sem resposta"
+                                            : Format("Consulta do protocolo na SEFAZ: status %d", consulta.cStat);
+            texto = "Cancelamento não enviado: " + texto;
             return consulta.cStat == 0 ? Status::Offline(texto) : Status::Refused(texto);
         }
         GravaLog("[WebServices.Consulta] = " + consulta.Msg);
@@ -182,12 +188,16 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         GravaLog(Format("[CancelarNFCe] frmVenda1.CupFisc.num_cupom = %d", numCupom));
         TNFeEnvEvento& envio = ws.EnvEvento;
         envio.cStat = 0;
-        if (!nfe_.EnviarEvento(numCupom))
-            return envio.cStat == 0 ? Status::Offline("ERRO") : Status::Refused("ERRO");
+        if (!nfe_.EnviarEvento(numCupom)) {
+            const std::string motivo = Trim(envio.Msg.empty() ? envio.xMotivo : envio.Msg);
+            const std::string texto =
+                "ERRO: evento de cancelamento não enviado" + (motivo.empty() ? std::string() : ": " + motivo);
+            return envio.cStat == 0 ? Status::Offline(texto) : Status::Refused(texto);
+        }
         GravaLog("EnviarEvento = " + envio.RetWS);
         const TRetInfEventoCollection& retornos = envio.EventoRetorno->retEvento;
         if (retornos.Count() == 0)
-            return Status::Failure("ERRO");
+            return Status::Failure("ERRO: a SEFAZ não devolveu o retorno do evento de cancelamento");
         const TRetInfEvento& ret = retornos[0].RetInfEvento;
         GravaLog(Format("Evento.cStat = %d", ret.cStat));
         const std::string resposta = Format("ERRO %d: %s", ret.cStat, ret.xMotivo.c_str());
