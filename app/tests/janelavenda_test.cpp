@@ -26,6 +26,7 @@
 #include "app/tframeconfig.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/autorizacao.h"
+#include "checkout/descontosvenda.h"
 #include "checkout/menuvenda.h"
 #include "checkout/pagamento.h"
 #include "checkout/pesquisatela.h"
@@ -246,6 +247,71 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     venda->edtVendaDigitado->setFocus();
     Tecla(j, Qt::Key_F3);
     EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+}
+
+// A sale as the cashier rings it up in the window: the item cancelled from
+// the list takes the big total down at once, and after the item panel and
+// after a question dialog the keys are back on the entry field.
+TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TMontagemPdv& m = *j.Montagem();
+    dm_.conSQLite.Exec(testing::DDLVendas());
+    ASSERT_TRUE(DecodeJson(kTeclado, m.Sincronizacao().Layout).ok());
+    ASSERT_EQ(j.ConfiguraTeclado(m.Sincronizacao().Layout).code(), Outcome::Ok);
+    dm_.conSQLite.Exec(
+        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES "
+        "(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1), (13, 'UN', 'FEIJAO 1KG', 6.25, 1, 1)");
+    // Supervisor 9 (level 5, enough to cancel an item), card 123456, password "chefe".
+    m.Sincronizacao().Permissoes.perm.Add() = TRetagTrans{TDescontosVenda::kCancelaItem, "", 5, 0};
+    const std::int32_t empresa = j.Retaguarda()->PontoVenda->Empresa;
+    dm_.conSQLite.Exec(Format("INSERT INTO pdv_usuario VALUES (9, %d, 'SUPERVISORA', 5, '%s', '%s')", empresa,
+                              TdtmPdv::DigestSenha(9, empresa, 5, MD5Hex("CHEFE")).c_str(), MD5Hex("123456").c_str()));
+    j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    j.Estado().Caixa.AberturaAtual.dthr_abert = DateTime::Now().DatePart();
+    j.MostraPagina(Pagina::Venda);
+    m.Venda().DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    TframeVenda* venda = j.frameVenda();
+    venda->edtVendaDigitado->setFocus();
+
+    for (const char* entrada : {"12*2", "13"}) {
+        QTest::keyClicks(QApplication::focusWidget(), entrada);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    ASSERT_EQ(venda->stgLista->rowCount(), 2) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(venda->lblVendaTotalCupom->text(), "11,25");
+
+    // The list, the second item, DEL, the supervisor's card and password.
+    m.Venda().AlternarListaItens(true);
+    venda->Atualiza();
+    const QRect celula = venda->stgLista->visualItemRect(venda->stgLista->item(1, 4));
+    QTest::mouseClick(venda->stgLista->viewport(), Qt::LeftButton, {}, celula.center());
+    ASSERT_EQ(m.Venda().LinhaSelecionada, 1);
+    Tecla(j, Qt::Key_Delete);
+    ASSERT_TRUE(venda->panEditItem->isVisible());
+    venda->edtEditCartao->setFocus();
+    QTest::keyClicks(venda->edtEditCartao, "123456");
+    QTest::keyClick(venda->edtEditCartao, Qt::Key_Return);
+    QTest::keyClicks(venda->edtEditSenha, "chefe");
+    QTest::keyClick(venda->edtEditSenha, Qt::Key_Return);
+    EXPECT_FALSE(venda->panEditItem->isVisible()) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(venda->stgLista->item(1, 0)->text(), "C");
+    EXPECT_EQ(venda->lblVendaTotalCupom->text(), "5,00");  // at once, not at the next action
+    EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
+
+    // A question dialog answered with ENTER: the next keys reach the entry
+    // field without a click.
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            QTest::keyClick(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(j.AmbientePagamento().Pergunta("Cupom fiscal 1 foi emitido", "Você quer receber o cupom impresso?",
+                                             {"Imprimir cupom", "Gerar PDF"}),
+              0);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&j, 30000));
+    ASSERT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
+    QTest::keyClicks(QApplication::focusWidget(), "13");
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "13");
 }
 
 // A debit card on the payment page with the TEF library's stand-in in the
