@@ -93,7 +93,8 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     lblPagtoMensagem = new TRotuloAjustado(this);
     lblPagtoMensagem->setObjectName("lblPagtoMensagem");
     lblPagtoMensagem->setGeometry(20, 560, 760, 30);
-    lblPagtoMensagem->setMargin(4);
+    lblPagtoMensagem->setMargin(3);
+    lblPagtoMensagem->installEventFilter(this);
     lblSitefMenu = Rotulo(this, "lblSitefMenu");
     lblSitefMenu->setGeometry(20, 10, 500, 24);
     lblSitefOperador = Rotulo(this, "lblSitefOperador");
@@ -378,6 +379,11 @@ void TframePagamento::AtualizaDialogoTef() {
     lblDialogTexto->setText(Q(tef_->TextoPergunta()));
 }
 
+void TframePagamento::resizeEvent(QResizeEvent* evento) {
+    QWidget::resizeEvent(evento);
+    AjustaMensagem();
+}
+
 void TframePagamento::Atualiza() {
     if (!pagamento_ || pintando_)
         return;
@@ -513,7 +519,21 @@ void TframePagamento::PosicionaLegenda(int i) {
     legenda->setVisible(valor->isVisibleTo(this));
 }
 
+void TframePagamento::AjustaMensagem() {
+    // The status line as tall as its text and whole on the page, wherever
+    // the layout puts it.
+    QLabel* m = lblPagtoMensagem;
+    const int altura = m->fontMetrics().height() + 2 * m->margin();
+    if (m->height() != altura)
+        m->resize(m->width(), altura);
+    if (height() > altura && m->y() + altura > height())
+        m->move(m->x(), height() - altura);
+}
+
 bool TframePagamento::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == lblPagtoMensagem &&
+        (evento->type() == QEvent::Move || evento->type() == QEvent::Resize || evento->type() == QEvent::FontChange))
+        AjustaMensagem();
     if (evento->type() == QEvent::Move || evento->type() == QEvent::Resize || evento->type() == QEvent::Show ||
         evento->type() == QEvent::Hide)
         for (int i = 0; i < 4; ++i)

@@ -105,12 +105,14 @@ public:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
 
 private:
     void Enter(QObject* objeto);
     void Foco();
     void AtualizaDialogoTef();
     void PosicionaLegenda(int i);  // a total's caption right above it
+    void AjustaMensagem();
     QLabel* legendas_[4] = {};
     TPagamento* pagamento_ = nullptr;
     TTefDoPagamento* tef_ = nullptr;

@@ -205,6 +205,7 @@ void TframeVenda::AtualizaEdicao() {
 
 void TframeVenda::MontaAutorizacao() {
     panAutorizacao = Novo<QWidget>(this, "panAutorizacao", 20, 120, 760, 360);
+    panAutorizacao->setAutoFillBackground(true);  // nothing of the page shows through
     gbxJustif = Novo<QGroupBox>(panAutorizacao, "gbxJustif", 0, 0, 360, 150);
     gbxJustif->setTitle("Justificativa");
     lbxJustificativa = Novo<QListWidget>(gbxJustif, "lbxJustificativa", 8, 20, 344, 120);
@@ -457,6 +458,8 @@ void TframeVenda::AtualizaGrade() {
     stgLista->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (venda_->LinhaSelecionada >= 0 && venda_->ModoLista)
         stgLista->selectRow(venda_->LinhaSelecionada);
+    else if (!venda_->ModoLista)
+        stgLista->clearSelection();  // out of list mode no row looks chosen
     if (venda_->ModoLista)
         stgLista->setFocus();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 
 #include "app/ambientejanela.h"
 #include "app/montagempdv.h"
+#include "app/tconfigtela.h"
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
 #include "backoffice/tretaguarda.h"
@@ -45,6 +47,7 @@
 #include "store/tdtmpdv.h"
 #include "sync/tests/sincfixture.h"
 #include "sync/tsincronizacao.h"
+#include "testsupport/artifacts.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/pingstub.h"
 
@@ -89,6 +92,14 @@ protected:
         cupom.valor_cupom = valor;
         j.Estado().Pagamento.NovaVenda();
         j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    }
+    // The window as it is painted, to the artifacts.
+    static void Foto(TfrmPdvPrinc& j, const std::string& nome) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        j.grab().save(&buffer, "PNG");
+        testing::WriteArtifact(nome, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
     }
     // A key as the operator presses it, on the control that has the focus.
     void Tecla(TfrmPdvPrinc& j, Qt::Key tecla) {
@@ -296,6 +307,7 @@ TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
     QTest::keyClick(venda->edtEditSenha, Qt::Key_Return);
     EXPECT_FALSE(venda->panEditItem->isVisible()) << venda->lblVendaMsgErro->text().toStdString();
     EXPECT_EQ(venda->stgLista->item(1, 0)->text(), "C");
+    EXPECT_TRUE(venda->stgLista->selectedItems().isEmpty());  // out of list mode no row looks chosen
     EXPECT_EQ(venda->lblVendaTotalCupom->text(), "5,00");  // at once, not at the next action
     EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
 
@@ -312,6 +324,42 @@ TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
     ASSERT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
     QTest::keyClicks(QApplication::focusWidget(), "13");
     EXPECT_EQ(venda->edtVendaDigitado->text(), "13");
+    venda->edtVendaDigitado->clear();
+
+    // The pages as the cashier sees them, for the artifacts: the sale with a
+    // document waiting off line, the payment page, the cash count.
+    dm_.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, chave_acesso_fk, status, enviado) VALUES "
+        "(90, '35240311222333000181650070000000909123456780', 'V', 0)");
+    m.Venda().AtualizaContingencia();
+    j.resize(1024, 768);
+    QApplication::processEvents();
+    EXPECT_TRUE(venda->lblVendaContingencia->isVisible());
+    EXPECT_EQ(venda->lblVendaContingencia->text(), "CONTINGÊNCIA OFF-LINE: 1 cupom aguardando envio à SEFAZ");
+    Foto(j, "janela/venda.png");
+    // The back office's layout without elements: the payment message white.
+    TConfigTela::CarregaFontes(j.TelasLayout(), m.Sincronizacao().Layout);
+    TConfigTela::Venda_PosicionaCampos(j.TelasLayout(), m.Sincronizacao().Layout);
+    TConfigTela::Pagto_PosicionaCampos(j.TelasLayout(), m.Sincronizacao().Layout);
+    Tecla(j, Qt::Key_F5);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    m.Pagamento().Tela.lblPagtoMensagem = "Forma de pagamento inválida!";
+    j.framePagamento()->Atualiza();
+    QApplication::processEvents();
+    EXPECT_EQ(j.framePagamento()->lblPagtoMensagem->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_LT(j.framePagamento()->lblPagtoMensagem->palette().color(QPalette::Window).lightnessF(), 0.3);
+    // The whole line on the page, not cut by the status bar.
+    const QLabel* mensagem = j.framePagamento()->lblPagtoMensagem;
+    EXPECT_LE(mensagem->geometry().bottom(), j.framePagamento()->height() - 1);
+    EXPECT_GE(mensagem->height(), mensagem->fontMetrics().height());
+    Foto(j, "janela/pagamento.png");
+    Tecla(j, Qt::Key_Escape);
+    Tecla(j, Qt::Key_Escape);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Venda);
+    m.Autorizacao().SolicitaAutorizacao("Fechamento");
+    venda->Atualiza();
+    QApplication::processEvents();
+    Foto(j, "janela/contagem.png");
 }
 
 // A debit card on the payment page with the TEF library's stand-in in the
