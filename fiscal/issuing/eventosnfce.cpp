@@ -18,6 +18,19 @@ namespace pdv {
 
 namespace {
 
+// A failure of the fiscal stack as one line for the operator: its lines
+// joined, without the address and without echoed XML.
+std::string MotivoEmUmaLinha(const std::string& texto) {
+    std::string linha;
+    for (std::string parte : SplitLines(texto)) {
+        parte = Trim(parte);
+        if (parte.empty() || parte.rfind("URL:", 0) == 0 || parte[0] == '<')
+            continue;
+        linha += (linha.empty() ? "" : " - ") + parte;
+    }
+    return linha.size() > 200 ? linha.substr(0, 200) : linha;
+}
+
 constexpr std::size_t kMinimoJustificativa = 15;
 
 // Characters of a UTF-8 text.
@@ -160,10 +173,13 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         consulta.cStat = 0;
         consulta.AtribuiChave(chave);
         nfe_.Configuracoes().WebServices().Ambiente = fontes_.producao ? taProducao : taHomologacao;
+        nfe_.UltimoErro.clear();
         if (!nfe_.ExecutarServico(consulta)) {
             // The operator hears why the cancellation did not go, even when
             // the query brought no words of its own.
-            std::string texto = Trim(consulta.Msg.empty() ? consulta.XMotivo : consulta.Msg);
+            std::string texto = MotivoEmUmaLinha(!consulta.Msg.empty()       ? consulta.Msg
+                                                 : !consulta.XMotivo.empty() ? consulta.XMotivo
+                                                                             : nfe_.UltimoErro);
             if (texto.empty())
                 texto = consulta.cStat == 0 ? "Consulta do protocolo na SEFAZ sem resposta"
                                             : Format("Consulta do protocolo na SEFAZ: status %d", consulta.cStat);

@@ -102,7 +102,10 @@ public:
     void RegistrarLog(const std::string& linha, bool& tratado);
     void RegistrarLog(const std::string& linha);
     // Logs "ERRO: " + message and raises it unless the log hook handled it.
+    // The message stays in UltimoErro, so that a caller whose hook took it
+    // can still tell the operator why a service failed.
     void LancarErro(const std::string& msgErro, const std::exception* e = nullptr);
+    std::string UltimoErro;
 
     // Status of the component while a service runs.
     TStatusVIRiNFe Status() const { return status_; }
