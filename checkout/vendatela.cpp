@@ -32,7 +32,8 @@ TVendaTela::TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TRetaguarda& retaguard
 void TVendaTela::MensagemErro(const std::string& texto) {
     servicos_.Cursor(0);
     GravaLog("MensagemErro = " + texto);
-    MsgTexto = texto;
+    // A failure without words still tells the operator that nothing was done.
+    MsgTexto = Trim(texto).empty() ? "Operação não realizada (motivo não informado)" : texto;
     MsgVermelha = true;
     visor_.Atualiza();
     servicos_.ProcessaEventos();

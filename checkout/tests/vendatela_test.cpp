@@ -136,6 +136,16 @@ TEST_F(VendaTeste, AFailedLookUpClearsTheEntryAndItsQuantity) {
     EXPECT_EQ(venda.Grade[0][5], "1,00");
 }
 
+TEST_F(VendaTeste, AFailureWithoutWordsStillSaysNothingWasDone) {
+    for (const char* texto : {"", "  "}) {
+        venda.MensagemErro(texto);
+        EXPECT_EQ(venda.MsgTexto, "Operação não realizada (motivo não informado)");
+        EXPECT_TRUE(venda.MsgVermelha);
+    }
+    venda.MensagemErro("Sem abertura atual configurada!");
+    EXPECT_EQ(venda.MsgTexto, "Sem abertura atual configurada!");
+}
+
 TEST_F(VendaTeste, OffLineAMistypedCodeSkipsTheBackOffice) {
     servicos.foraDeLinha = true;
     venda.ProcessaDigitacao("99");
