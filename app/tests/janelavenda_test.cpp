@@ -200,6 +200,7 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     Tecla(j, Qt::Key_Escape);
     EXPECT_FALSE(venda->panAutorizacao->isVisible());
     EXPECT_EQ(venda->lblVendaMsgErro->text(), "Pressionou ESC");
+    EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);  // the keys back on the entry field
 
     // Order-number mode: ESC returns to product codes; then it clears the field.
     m.Venda().DefineModoEntrada(4);
@@ -225,6 +226,12 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     EXPECT_FALSE(venda->panDesconto->isEnabled());
     Tecla(j, Qt::Key_Escape);
     EXPECT_FALSE(venda->panEditItem->isVisible());
+    // Back on the list, which keeps the keys; ESC there gives them to the
+    // entry field.
+    EXPECT_EQ(QApplication::focusWidget(), venda->stgLista);
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(m.Venda().ModoLista);
+    EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
 
     // The search page browsing its hits: ESC goes back to typing there.
     m.Pesquisa().Navegando = true;
