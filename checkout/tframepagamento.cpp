@@ -517,6 +517,13 @@ void TframePagamento::PosicionaLegenda(int i) {
     const int altura = legenda->sizeHint().height();
     legenda->setGeometry(valor->x(), std::max(0, valor->y() - altura), valor->width(), altura);
     legenda->setVisible(valor->isVisibleTo(this));
+    // In the layout's colour of its number, readable on the same background.
+    const QColor cor = valor->palette().color(QPalette::WindowText);
+    if (legenda->palette().color(QPalette::WindowText) != cor) {
+        QPalette pal = legenda->palette();
+        pal.setColor(QPalette::WindowText, cor);
+        legenda->setPalette(pal);
+    }
 }
 
 void TframePagamento::AjustaMensagem() {
@@ -535,7 +542,7 @@ bool TframePagamento::eventFilter(QObject* objeto, QEvent* evento) {
         (evento->type() == QEvent::Move || evento->type() == QEvent::Resize || evento->type() == QEvent::FontChange))
         AjustaMensagem();
     if (evento->type() == QEvent::Move || evento->type() == QEvent::Resize || evento->type() == QEvent::Show ||
-        evento->type() == QEvent::Hide)
+        evento->type() == QEvent::Hide || evento->type() == QEvent::PaletteChange)
         for (int i = 0; i < 4; ++i)
             if (legendas_[i] && objeto == legendas_[i]->buddy())
                 PosicionaLegenda(i);

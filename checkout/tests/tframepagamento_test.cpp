@@ -67,8 +67,12 @@ TEST_F(FramePagamento, TotaisComLegendaSemMarcadorELinhaDeStatusLegivel) {
     Venda("100");
     const QLabel* numeros[] = {frame->lblValorCupom, frame->lblPagtoTotal, frame->lblPagtoFalta, frame->lblValorTroco};
     const char* const legendas[] = {"Valor do cupom", "Total pago", "Falta pagar", "Troco"};
-    // Wherever the layout puts a number, its caption goes right above it.
+    // Wherever the layout puts a number, and in whatever colour, its caption
+    // goes right above it in that colour.
     frame->lblPagtoFalta->move(300, 250);
+    QPalette amarelo = frame->lblPagtoFalta->palette();
+    amarelo.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0x00));
+    frame->lblPagtoFalta->setPalette(amarelo);
     for (int i = 0; i < 4; ++i) {
         QLabel* legenda = nullptr;
         for (QLabel* l : frame->findChildren<QLabel*>())
@@ -79,6 +83,7 @@ TEST_F(FramePagamento, TotaisComLegendaSemMarcadorELinhaDeStatusLegivel) {
         EXPECT_TRUE(legenda->isVisible());
         EXPECT_EQ(legenda->x(), numeros[i]->x());
         EXPECT_EQ(legenda->geometry().bottom() + 1, numeros[i]->y()) << legendas[i];
+        EXPECT_EQ(legenda->palette().color(QPalette::WindowText), numeros[i]->palette().color(QPalette::WindowText));
     }
     EXPECT_EQ(frame->lblPagtoFalta->text().toStdString(), "100,00");
 
