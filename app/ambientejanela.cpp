@@ -74,6 +74,7 @@ int TAmbientePagamentoJanela::Pergunta(const std::string& titulo, const std::str
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int resposta = PerguntaComBotoes(&j_, titulo, texto, botoes);
     QApplication::restoreOverrideCursor();
+    j_.DevolveFoco();
     return resposta;
 }
 

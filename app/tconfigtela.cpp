@@ -93,6 +93,11 @@ void TConfigTela::AplicaEdit(QLineEdit* edit, const TRetagGuiLayout& e, const QF
     edit->setMinimumWidth(e.largura_xis);
     edit->setMaximumWidth(e.largura_xis);
     edit->resize(e.largura_xis, edit->height());
+    // The caption goes with its edit, right above it.
+    if (QLabel* rotulo = RotuloDoEdit(edit)) {
+        rotulo->resize(std::max(e.largura_xis, rotulo->sizeHint().width()), rotulo->sizeHint().height());
+        rotulo->move(e.posicao_xis, std::max(0, e.posicao_yps - rotulo->height()));
+    }
 }
 
 void TConfigTela::AplicaPainel(QWidget* painel, const TRetagGuiLayout& e, const QFont& fonte) {

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,14 +89,18 @@ TframeConfig::TframeConfig(QWidget* parent) : QWidget(parent) {
     outras->addRow(chkGavetaSinalInvertido);
     outras->addRow(chkConsultarStatus);
     outras->addRow(chkRecriarCupom);
-    edtLimiteCupons = NovoEdit(abaOutras, "edtLimiteCupons", 0, true);
-    edtLimiteAberturas = NovoEdit(abaOutras, "edtLimiteAberturas", 0, true);
-    edtLimiteRecargas = NovoEdit(abaOutras, "edtLimiteRecargas", 0, true);
-    edtLimiteMotivos = NovoEdit(abaOutras, "edtLimiteMotivos", 0, true);
-    outras->addRow("Cupons:", edtLimiteCupons);
-    outras->addRow("Aberturas:", edtLimiteAberturas);
-    outras->addRow("Recargas:", edtLimiteRecargas);
-    outras->addRow("Motivos:", edtLimiteMotivos);
+    auto* limites = new QGroupBox(QString::fromUtf8("Limites de Envio"), abaOutras);
+    limites->setObjectName("gbxLimites");
+    auto* formLimites = new QFormLayout(limites);
+    edtLimiteCupons = NovoEdit(limites, "edtLimiteCupons", 0, true);
+    edtLimiteAberturas = NovoEdit(limites, "edtLimiteAberturas", 0, true);
+    edtLimiteRecargas = NovoEdit(limites, "edtLimiteRecargas", 0, true);
+    edtLimiteMotivos = NovoEdit(limites, "edtLimiteMotivos", 0, true);
+    formLimites->addRow("Cupons:", edtLimiteCupons);
+    formLimites->addRow("Aberturas:", edtLimiteAberturas);
+    formLimites->addRow("Recargas:", edtLimiteRecargas);
+    formLimites->addRow("Motivos:", edtLimiteMotivos);
+    outras->addRow(limites);
     pagConfigIni->addTab(abaOutras, QString::fromUtf8("Outras seções"));
     auto* abaContingencia = new QWidget(pagConfigIni);
     auto* contingencia = new QFormLayout(abaContingencia);

@@ -34,6 +34,7 @@
 #include "app/tpdvapplication.h"
 #include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/rotuloajustado.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
 #include "checkout/tframepesquisa.h"
@@ -152,7 +153,10 @@ TfrmPdvPrinc::TfrmPdvPrinc(TAmbiente ambiente, QWidget* parent) : QMainWindow(pa
     PerguntaLogoff = [this](const QString& titulo, const QString& texto) {
         return PerguntaLogoffPadrao(this, titulo, texto);
     };
-    AvisaOperador = [this](const QString& texto) { QMessageBox::warning(this, "PDV", texto); };
+    AvisaOperador = [this](const QString& texto) {
+        QMessageBox::warning(this, "PDV", texto);
+        DevolveFoco();
+    };
 
     MontaJanela();
     try {
@@ -208,7 +212,7 @@ void TfrmPdvPrinc::MontaJanela() {
     progresso->addWidget(pBarPrinc_);
     barra->addWidget(panProgresso_);
 
-    lblLinhaHelp_ = new QLabel(panStatusBar_);
+    lblLinhaHelp_ = new TRotuloAjustado(panStatusBar_);
     lblLinhaHelp_->setObjectName("lblLinhaHelp");
     lblLinhaHelp_->setAlignment(Qt::AlignCenter);
     barra->addWidget(lblLinhaHelp_, 1);
@@ -356,6 +360,7 @@ void TfrmPdvPrinc::FormCreate() {
         const QString texto = QInputDialog::getText(this, QString::fromStdString(titulo),
                                                     QString::fromStdString(pergunta), QLineEdit::Normal, "", &ok);
         resposta = texto.toStdString();
+        DevolveFoco();
         return ok;
     };
     servicos.VerificaConfig = [this] { return frameConfig_->VerificaConfig(); };
@@ -605,6 +610,19 @@ void TfrmPdvPrinc::FormDestroy() {
 void TfrmPdvPrinc::GravaLog(std::string_view mensagem) const { log_.Grava(mensagem); }
 
 void TfrmPdvPrinc::ProcessaMensagens() { QCoreApplication::processEvents(); }
+
+void TfrmPdvPrinc::DevolveFoco() {
+    if (!isVisible())
+        return;
+    // Without a window manager nobody gives the window its activation back
+    // when a dialog closes.
+    activateWindow();
+    raise();
+    if (PaginaAtual() == Pagina::Venda && frameVenda_)
+        frameVenda_->DevolveFoco();
+    else if (PaginaAtual() == Pagina::Pagto && framePagamento_)
+        framePagamento_->Atualiza();
+}
 
 void TfrmPdvPrinc::CriaAtalhoDesktop(const std::string& caminho) {
     GravaLog(Format("CriaAtalhoDesktop(\"%s\")", caminho.c_str()));

@@ -92,6 +92,9 @@ public:
     // ---- Operations used by the other screens ----
     void GravaLog(std::string_view mensagem) const;
     void ProcessaMensagens();
+    // After a dialog: the window active again and the keys back on the
+    // current page (the sale's entry field, the payment's own control).
+    void DevolveFoco();
     // Log-off with the pending uploads; true when the back office confirmed.
     bool FazLogoff();
     // "#RRGGBB" to a colour; anything that does not parse is red.

@@ -91,6 +91,7 @@ void TfrmPdvPrinc::MontaVenda() {
     telas.Sair = [this] { FazLogoff(); };
     telas.ExibeDialogo = [this](const std::string& tipo, const std::string& texto) {
         QMessageBox::information(this, QString::fromStdString(tipo), QString::fromStdString(texto));
+        DevolveFoco();
     };
     try {
         GravaLog("Montando a venda...");

@@ -253,7 +253,9 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
     if (const auto passo = Passos.find(nome); passo != Passos.end()) {
         const Status feito = passo->second();
         if (!feito.ok()) {
-            venda_.MensagemErro(feito.text());
+            // A failure never reaches the operator as an empty line.
+            const std::string motivo = Trim(feito.text());
+            venda_.MensagemErro(!motivo.empty() ? motivo : nome + ": operação não realizada");
             return false;
         }
         resultado = true;

@@ -6,20 +6,20 @@ namespace pdv {
 
 TContagemCaixa::TContagemCaixa()
     : campos_{{
-          {"edtCedula200", 20000, Grupo::CedulasMaiores, {}, 0, false},
-          {"edtCedula100", 10000, Grupo::CedulasMaiores, {}, 0, false},
-          {"edtCedula50", 5000, Grupo::CedulasMaiores, {}, 0, false},
-          {"edtCedula20", 2000, Grupo::CedulasMaiores, {}, 0, false},
-          {"edtCedula10", 1000, Grupo::CedulasMenores, {}, 0, false},
-          {"edtCedula5", 500, Grupo::CedulasMenores, {}, 0, false},
-          {"edtCedula2", 200, Grupo::CedulasMenores, {}, 0, false},
-          {"edtCedula1", 100, Grupo::CedulasMenores, {}, 0, false},
-          {"edtMoeda100", 100, Grupo::Moedas, {}, 0, false},
-          {"edtMoeda50", 50, Grupo::Moedas, {}, 0, false},
-          {"edtMoeda25", 25, Grupo::Moedas, {}, 0, false},
-          {"edtMoeda10", 10, Grupo::Moedas, {}, 0, false},
-          {"edtMoeda5", 5, Grupo::Moedas, {}, 0, false},
-          {"edtMoeda1", 1, Grupo::Moedas, {}, 0, false},
+          {"edtCedula200", "R$ 200", 20000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula100", "R$ 100", 10000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula50", "R$ 50", 5000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula20", "R$ 20", 2000, Grupo::CedulasMaiores, {}, 0, false},
+          {"edtCedula10", "R$ 10", 1000, Grupo::CedulasMenores, {}, 0, false},
+          {"edtCedula5", "R$ 5", 500, Grupo::CedulasMenores, {}, 0, false},
+          {"edtCedula2", "R$ 2", 200, Grupo::CedulasMenores, {}, 0, false},
+          {"edtCedula1", "R$ 1", 100, Grupo::CedulasMenores, {}, 0, false},
+          {"edtMoeda100", "1 real", 100, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda50", "50 centavos", 50, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda25", "25 centavos", 25, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda10", "10 centavos", 10, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda5", "5 centavos", 5, Grupo::Moedas, {}, 0, false},
+          {"edtMoeda1", "1 centavo", 1, Grupo::Moedas, {}, 0, false},
       }} {
     IniciaContagem(false);
 }

@@ -20,6 +20,7 @@ public:
     // One count field (edtCedula200 ... edtMoeda1).
     struct TCampo {
         const char* nome;
+        const char* legenda;  // the note or coin, as the operator reads it
         std::int32_t centavos;  // the denomination's value × 100 (its panel's Tag)
         Grupo grupo;
         std::string texto;  // what was typed

@@ -107,6 +107,7 @@ void TDescontosVenda::FechaPainel() {
 void TDescontosVenda::AtualizaVenda() {
     dm_.AtualizaValorCupom(venda_.Cupom(), true);
     venda_.AtualizaListaItens(0);
+    venda_.MostraTotais();  // the big total follows the stored one at once
 }
 
 void TDescontosVenda::ConfirmaEdicao() {
@@ -336,11 +337,19 @@ Status TDescontosVenda::Cancelamento() {
     // The outcome decides, not the wording: a voiding whose answer text
     // begins with "OK" (the authority's words after it) is a success.
     if (!resposta.ok()) {
+        // The operator hears why; an answer without words still says what
+        // was not done.
+        std::string motivo = Trim(resposta.text());
+        if (motivo.empty())
+            motivo = numero < 0
+                         ? "Inutilização do cupom não realizada: a SEFAZ não informou o motivo"
+                         : Format("Cancelamento do cupom %d não realizado: a SEFAZ não informou o motivo", numero);
+        GravaLog("Cancelamento recusado: " + motivo);
         if (numero > 0) {
             venda_.PreparaNovaVenda(true, {});
             venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
         }
-        return Status::Refused(resposta.text());
+        return Status::Refused(motivo);
     }
     servicos_.ImprimeCanhotoCancelamento();
     const Status marcado = dm_.AtualizaCupom(&venda_.Cupom(), nullptr, 'X', -1, -1);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "checkout/pagamento.h"
+#include "checkout/rotuloajustado.h"
 #include "checkout/tefpagamento.h"
 #include "checkout/tefsitef.h"
 
@@ -65,7 +66,22 @@ void MostraTexto(QPlainTextEdit* w, const std::vector<std::string>& linhas) {
         w->setPlainText(texto);
 }
 
+// The status line over any background: a light text gets a dark band, a
+// dark text a light one.
+void ContrastaFundo(QLabel* rotulo) {
+    const QColor texto = rotulo->palette().color(QPalette::WindowText);
+    const QColor fundo = texto.lightnessF() > 0.5 ? QColor(0x20, 0x20, 0x20) : QColor(0xF4, 0xF4, 0xF4);
+    QPalette pal = rotulo->palette();
+    if (pal.color(QPalette::Window) != fundo) {
+        pal.setColor(QPalette::Window, fundo);
+        rotulo->setPalette(pal);
+    }
+    rotulo->setAutoFillBackground(!rotulo->text().isEmpty());
+}
+
 }  // namespace
+
+const char* const TframePagamento::kLegendasTotais[4] = {"Valor do cupom", "Total pago", "Falta pagar", "Troco"};
 
 TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     setObjectName("framePagamento");
@@ -74,19 +90,28 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     Image3->setScaledContents(true);
     Image3->lower();
 
-    lblPagtoMensagem = Rotulo(this, "lblPagtoMensagem");
+    lblPagtoMensagem = new TRotuloAjustado(this);
+    lblPagtoMensagem->setObjectName("lblPagtoMensagem");
     lblPagtoMensagem->setGeometry(20, 560, 760, 30);
+    lblPagtoMensagem->setMargin(3);
+    lblPagtoMensagem->installEventFilter(this);
     lblSitefMenu = Rotulo(this, "lblSitefMenu");
     lblSitefMenu->setGeometry(20, 10, 500, 24);
-    lblSitefOperador = Rotulo(this, "lblSitefOperador", "#");
-    lblSitefOperador->setGeometry(540, 300, 240, 24);
-    lblSitefCliente = Rotulo(this, "lblSitefCliente", "#");
-    lblSitefCliente->setGeometry(540, 330, 240, 24);
+    lblSitefOperador = Rotulo(this, "lblSitefOperador");
+    lblSitefOperador->setGeometry(540, 350, 240, 24);
+    lblSitefCliente = Rotulo(this, "lblSitefCliente");
+    lblSitefCliente->setGeometry(540, 380, 240, 24);
     const char* totais[] = {"lblValorCupom", "lblPagtoTotal", "lblPagtoFalta", "lblValorTroco"};
     QLabel** alvos[] = {&lblValorCupom, &lblPagtoTotal, &lblPagtoFalta, &lblValorTroco};
+    // Each number has its caption right above it, wherever the layout puts it.
     for (int i = 0; i < 4; ++i) {
         *alvos[i] = Rotulo(this, totais[i], "", true);
-        (*alvos[i])->setGeometry(540, 40 + 50 * i, 240, 40);
+        (*alvos[i])->setGeometry(540, 60 + 70 * i, 240, 40);
+        QLabel* legenda = Rotulo(this, (std::string("lblLegenda") + (totais[i] + 3)).c_str(), kLegendasTotais[i]);
+        legenda->setBuddy(*alvos[i]);
+        legendas_[i] = legenda;
+        (*alvos[i])->installEventFilter(this);
+        PosicionaLegenda(i);
     }
 
     QWidget* panSitef = Novo<QWidget>(this, "panSitef");
@@ -354,6 +379,11 @@ void TframePagamento::AtualizaDialogoTef() {
     lblDialogTexto->setText(Q(tef_->TextoPergunta()));
 }
 
+void TframePagamento::resizeEvent(QResizeEvent* evento) {
+    QWidget::resizeEvent(evento);
+    AjustaMensagem();
+}
+
 void TframePagamento::Atualiza() {
     if (!pagamento_ || pintando_)
         return;
@@ -361,8 +391,11 @@ void TframePagamento::Atualiza() {
     const TTelaPagamento& t = pagamento_->Tela;
     lblPagtoMensagem->setText(Q(t.lblPagtoMensagem));
     lblSitefMenu->setText(Q(t.lblSitefMenu));
-    lblSitefOperador->setText(Q(t.lblSitefOperador));
-    lblSitefCliente->setText(Q(t.lblSitefCliente));
+    // "#" stands for no TEF message: nothing is shown.
+    for (auto [rotulo, texto] :
+         {std::pair{lblSitefOperador, &t.lblSitefOperador}, std::pair{lblSitefCliente, &t.lblSitefCliente}})
+        rotulo->setText(*texto == "#" ? QString() : Q(*texto));
+    ContrastaFundo(lblPagtoMensagem);
     lblValorCupom->setText(Q(t.lblValorCupom));
     lblPagtoTotal->setText(Q(t.lblPagtoTotal));
     lblPagtoFalta->setText(Q(t.lblPagtoFalta));
@@ -478,7 +511,41 @@ void TframePagamento::Enter(QObject* objeto) {
     }
 }
 
+void TframePagamento::PosicionaLegenda(int i) {
+    QLabel* valor = i == 0 ? lblValorCupom : i == 1 ? lblPagtoTotal : i == 2 ? lblPagtoFalta : lblValorTroco;
+    QLabel* legenda = legendas_[i];
+    const int altura = legenda->sizeHint().height();
+    legenda->setGeometry(valor->x(), std::max(0, valor->y() - altura), valor->width(), altura);
+    legenda->setVisible(valor->isVisibleTo(this));
+    // In the layout's colour of its number, readable on the same background.
+    const QColor cor = valor->palette().color(QPalette::WindowText);
+    if (legenda->palette().color(QPalette::WindowText) != cor) {
+        QPalette pal = legenda->palette();
+        pal.setColor(QPalette::WindowText, cor);
+        legenda->setPalette(pal);
+    }
+}
+
+void TframePagamento::AjustaMensagem() {
+    // The status line as tall as its text and whole on the page, wherever
+    // the layout puts it.
+    QLabel* m = lblPagtoMensagem;
+    const int altura = m->fontMetrics().height() + 2 * m->margin();
+    if (m->height() != altura)
+        m->resize(m->width(), altura);
+    if (height() > altura && m->y() + altura > height())
+        m->move(m->x(), height() - altura);
+}
+
 bool TframePagamento::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == lblPagtoMensagem &&
+        (evento->type() == QEvent::Move || evento->type() == QEvent::Resize || evento->type() == QEvent::FontChange))
+        AjustaMensagem();
+    if (evento->type() == QEvent::Move || evento->type() == QEvent::Resize || evento->type() == QEvent::Show ||
+        evento->type() == QEvent::Hide || evento->type() == QEvent::PaletteChange)
+        for (int i = 0; i < 4; ++i)
+            if (legendas_[i] && objeto == legendas_[i]->buddy())
+                PosicionaLegenda(i);
     if (pagamento_ && evento->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(evento)->key();
         if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {

@@ -42,6 +42,8 @@ public:
     void Atualiza();
 
     QLabel* Image3 = nullptr;  // the screen's background picture
+    // The captions of the sale value, amount paid, amount left and change.
+    static const char* const kLegendasTotais[4];
 
     // Issuing log box: receives the lines of the NFC-e issuing and of the
     // drawer wait. Hidden until the issuing shows it.
@@ -103,11 +105,15 @@ public:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
 
 private:
     void Enter(QObject* objeto);
     void Foco();
     void AtualizaDialogoTef();
+    void PosicionaLegenda(int i);  // a total's caption right above it
+    void AjustaMensagem();
+    QLabel* legendas_[4] = {};
     TPagamento* pagamento_ = nullptr;
     TTefDoPagamento* tef_ = nullptr;
     TTefSitef* sitef_ = nullptr;

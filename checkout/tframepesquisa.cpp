@@ -22,6 +22,10 @@ TframePesquisa::TframePesquisa(QWidget* parent) : QWidget(parent) {
     edtPesqTexto = new QLineEdit(this);
     edtPesqTexto->setObjectName("edtPesqTexto");
     edtPesqTexto->setGeometry(20, 20, 400, 24);
+    lblPesqTexto = new QLabel("Texto a pesquisar", this);
+    lblPesqTexto->setObjectName("lblPesqTexto");
+    lblPesqTexto->setGeometry(20, 0, 400, 20);
+    lblPesqTexto->setBuddy(edtPesqTexto);
     stgResultado = new QTableWidget(0, 6, this);
     stgResultado->setObjectName("stgResultado");
     stgResultado->setGeometry(20, 60, 700, 300);

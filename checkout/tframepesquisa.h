@@ -48,6 +48,7 @@ public:
     QLabel* Image4 = nullptr;  // the screen's background picture
     QLineEdit* edtPesqTexto = nullptr;
     QTableWidget* stgResultado = nullptr;
+    QLabel* lblPesqTexto = nullptr;  // the search field's caption
     QLabel* lblPesqMensagem = nullptr;
     QCheckBox* chkInativo = nullptr;
     QCheckBox* chkEmbalagens = nullptr;

@@ -62,12 +62,27 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     lblHomologacao->setText("HOMOLOGAÇÃO");
     lblHomologacao->setAlignment(Qt::AlignCenter);
     lblHomologacao->hide();
+    lblVendaContingencia = Novo<QLabel>(this, "lblVendaContingencia", 0, 474, 800, 26);
+    lblVendaContingencia->setAlignment(Qt::AlignCenter);
+    lblVendaContingencia->setStyleSheet(
+        "QLabel { background-color: #E65100; color: white; font-weight: bold; padding: 2px; }");
+    lblVendaContingencia->hide();
     popVenda = new QMenu(this);
     popVenda->setObjectName("popVenda");
     panGrade = Novo<QWidget>(this, "panGrade", 20, 120, 760, 260);
     stgLista = new QTableWidget(0, 9, panGrade);
     stgLista->setObjectName("stgLista");
-    stgLista->setGeometry(0, 0, 760, 260);
+    // The grid fills its panel, whatever size the layout gives the panel.
+    auto* colunaGrade = new QVBoxLayout(panGrade);
+    colunaGrade->setContentsMargins(0, 0, 0, 0);
+    colunaGrade->addWidget(stgLista);
+    // Mark, sequence, unit, code, description, quantity, unit price,
+    // discount, total: the widths until the layout gives its own.
+    static constexpr int kLarguras[9] = {0, 36, 40, 64, 300, 64, 80, 72, 84};
+    for (int c = 0; c < 9; ++c)
+        stgLista->setColumnWidth(c, kLarguras[c]);
+    for (int c = 0; c < 9; ++c)
+        larguraBase_[c] = larguraPosta_[c] = stgLista->columnWidth(c);
     stgLista->horizontalHeader()->hide();
     stgLista->verticalHeader()->hide();
     stgLista->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -190,6 +205,7 @@ void TframeVenda::AtualizaEdicao() {
 
 void TframeVenda::MontaAutorizacao() {
     panAutorizacao = Novo<QWidget>(this, "panAutorizacao", 20, 120, 760, 360);
+    panAutorizacao->setAutoFillBackground(true);  // nothing of the page shows through
     gbxJustif = Novo<QGroupBox>(panAutorizacao, "gbxJustif", 0, 0, 360, 150);
     gbxJustif->setTitle("Justificativa");
     lbxJustificativa = Novo<QListWidget>(gbxJustif, "lbxJustificativa", 8, 20, 344, 120);
@@ -211,21 +227,34 @@ void TframeVenda::MontaAutorizacao() {
     btnAuthCancel->setText("Cancelar");
 
     panCash = Novo<QWidget>(panAutorizacao, "panCash", 0, 170, 760, 190);
+    // The notes four to a row, the coins three to a row, each count field
+    // under the note or coin it counts.
+    auto* cedulas = Novo<QGroupBox>(panCash, "gbxContCedulas", 0, 0, 440, 136);
+    cedulas->setTitle("Cédulas (notas)");
+    auto* moedas = Novo<QGroupBox>(panCash, "gbxContMoedas", 450, 0, 310, 136);
+    moedas->setTitle("Moedas");
     const TContagemCaixa nomes;
     for (int i = 0; i < TContagemCaixa::kCampos; ++i) {
         const TContagemCaixa::TCampo& c = nomes.Campos()[i];
-        edtContagem[i] = Novo<QLineEdit>(panCash, c.nome, 10 + (i % 7) * 105, 10 + (i / 7) * 40, 95, 28);
+        const bool moeda = c.grupo == TContagemCaixa::Grupo::Moedas;
+        const int n = moeda ? i - 8 : i, porLinha = moeda ? 3 : 4, largura = moeda ? 100 : 105;
+        const int x = 8 + (n % porLinha) * largura, y = 20 + (n / porLinha) * 56;
+        QGroupBox* grupo = moeda ? moedas : cedulas;
+        auto* legenda = Novo<QLabel>(grupo, (std::string("lbl") + (c.nome + 3)).c_str(), x, y, largura - 8, 18);
+        legenda->setText(Q(c.legenda));
+        edtContagem[i] = Novo<QLineEdit>(grupo, c.nome, x, y + 18, largura - 8, 28);
+        legenda->setBuddy(edtContagem[i]);
         edtContagem[i]->setAlignment(Qt::AlignRight);
         connect(edtContagem[i], &QLineEdit::textEdited, this, [this, i](const QString& texto) {
             if (autorizacao_)
                 autorizacao_->Contagem.Campos()[i].texto = texto.toStdString();
         });
     }
-    lblContagemMsg = Novo<QLabel>(panCash, "lblContagemMsg", 10, 100, 200, 24);
+    lblContagemMsg = Novo<QLabel>(panCash, "lblContagemMsg", 10, 146, 200, 32);
     lblContagemMsg->installEventFilter(this);
-    btnAuthNext = Novo<QPushButton>(panCash, "btnAuthNext", 420, 100, 150, 32);
+    btnAuthNext = Novo<QPushButton>(panCash, "btnAuthNext", 440, 146, 150, 32);
     btnAuthNext->setText("Próximo");
-    btnAuthClear = Novo<QPushButton>(panCash, "btnAuthClear", 580, 100, 150, 32);
+    btnAuthClear = Novo<QPushButton>(panCash, "btnAuthClear", 600, 146, 150, 32);
     btnAuthClear->setText("Limpar");
 
     connect(btnAuth, &QPushButton::clicked, this, [this] {
@@ -254,6 +283,12 @@ void TframeVenda::MontaAutorizacao() {
         Atualiza();
     });
     panAutorizacao->hide();
+}
+
+void TframeVenda::resizeEvent(QResizeEvent* evento) {
+    QWidget::resizeEvent(evento);
+    const int altura = lblVendaContingencia->height();
+    lblVendaContingencia->setGeometry(0, height() - altura, width(), altura);
 }
 
 void TframeVenda::InicializaTela() { GravaLog(" * VENDA"); }
@@ -368,13 +403,28 @@ void TframeVenda::Atualiza() {
     lblVendaStatus->setText(Q(venda_->StatusTexto));
     CorDoTexto(lblVendaStatus, venda_->StatusVermelho ? QColor(Qt::red) : normal);
     lblVendaDestinatario->setText(Q(venda_->Destinatario));
+    lblVendaContingencia->setText(Q(venda_->AvisoContingencia));
+    lblVendaContingencia->setVisible(!venda_->AvisoContingencia.empty());
+    lblVendaContingencia->raise();
     if (!venda_->ModoLista && venda_->DescricaoProduto.empty() && !lblVendaDescricao->text().isEmpty() &&
         venda_->Grade.empty())
         lblVendaDescricao->clear();
     AtualizaGrade();
     AtualizaAutorizacao();
     AtualizaEdicao();
+    // Once a panel, the list or a dialog let go of the keys, they come back
+    // to the entry field.
+    QWidget* foco = QApplication::focusWidget();
+    if (!foco || !foco->isVisible() || !foco->isEnabled() || (foco != edtVendaDigitado && isAncestorOf(foco)))
+        DevolveFoco();
     atualizando_ = false;
+}
+
+void TframeVenda::DevolveFoco() {
+    if (!venda_ || !isVisible() || venda_->ModoLista || panEditItem->isVisible() || panAutorizacao->isVisible())
+        return;
+    if (edtVendaDigitado->isEnabled())
+        edtVendaDigitado->setFocus();
 }
 
 void TframeVenda::AtualizaGrade() {
@@ -402,20 +452,40 @@ void TframeVenda::AtualizaGrade() {
             stgLista->setItem(r, c, item);
         }
     }
-    std::array<int, 9> larguras{};
-    std::array<bool, 9> visiveis{};
-    for (int c = 0; c < 9; ++c) {
-        larguras[c] = stgLista->columnWidth(c);
-        visiveis[c] = !stgLista->isColumnHidden(c);
-    }
-    stgLista->setColumnWidth(4, std::max(20, TVendaTela::LarguraDescricao(stgLista->width(), larguras, visiveis)));
+    AjustaColunas();
     stgLista->setEnabled(venda_->ModoLista);
     stgLista->setSelectionMode(venda_->ModoLista ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
     stgLista->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (venda_->LinhaSelecionada >= 0 && venda_->ModoLista)
         stgLista->selectRow(venda_->LinhaSelecionada);
+    else if (!venda_->ModoLista)
+        stgLista->clearSelection();  // out of list mode no row looks chosen
     if (venda_->ModoLista)
         stgLista->setFocus();
+}
+
+void TframeVenda::AjustaColunas() {
+    // A width that is not the one this frame put is the layout's: it is the
+    // base from then on.
+    std::array<int, 9> necessarias{};
+    std::array<bool, 9> visiveis{};
+    const QFontMetrics medida(stgLista->font());
+    for (int c = 0; c < 9; ++c) {
+        if (stgLista->columnWidth(c) != larguraPosta_[c])
+            larguraBase_[c] = stgLista->columnWidth(c);
+        visiveis[c] = !stgLista->isColumnHidden(c);
+        necessarias[c] = c == 4 ? 0 : 24;
+        for (int r = 0; c != 4 && r < stgLista->rowCount(); ++r)
+            if (const QTableWidgetItem* item = stgLista->item(r, c))
+                necessarias[c] = std::max(necessarias[c], medida.horizontalAdvance(item->text()) + 12);
+    }
+    const std::array<int, 9> larguras =
+        TVendaTela::LargurasGrade(stgLista->width(), larguraBase_, necessarias, visiveis);
+    for (int c = 0; c < 9; ++c) {
+        if (visiveis[c] && stgLista->columnWidth(c) != larguras[c])
+            stgLista->setColumnWidth(c, larguras[c]);
+        larguraPosta_[c] = stgLista->columnWidth(c);
+    }
 }
 
 void TframeVenda::AtualizaAutorizacao() {
@@ -480,6 +550,10 @@ void TframeVenda::AtualizaAutorizacao() {
 }
 
 bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::Resize && objeto == stgLista) {
+        AjustaColunas();
+        return QWidget::eventFilter(objeto, evento);
+    }
     if (evento->type() == QEvent::MouseButtonDblClick && objeto == lblContagemMsg && autorizacao_) {
         autorizacao_->ZeraContagem();
         Atualiza();

@@ -61,6 +61,10 @@ public:
 
     // Paints the entry field and remembers the colour, so that it can be
     // given back after the application was in the background.
+    // The keys back on the entry field when no panel or list holds them
+    // and the page is shown.
+    void DevolveFoco();
+
     void DefineCorDigitado(const QColor& cor);
     QColor CorDigitado() const { return corDigitado_; }
 
@@ -98,6 +102,8 @@ public:
     QLabel* lblVendaDescontoSubtotal = nullptr;
     QLabel* lblVendaDestinatario = nullptr;
     QLabel* lblHomologacao = nullptr;  // the test environment's mark, hidden in production
+    // Sales issued off line waiting to be sent: a band along the page's foot.
+    QLabel* lblVendaContingencia = nullptr;
     QWidget* panGrade = nullptr;
     QTableWidget* stgLista = nullptr;
 
@@ -132,6 +138,7 @@ public:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
 
 private:
     void MontaAutorizacao();
@@ -139,6 +146,7 @@ private:
     void AtualizaEdicao();
     void LeEdicao();  // the typed fields into the behaviour
     void AtualizaGrade();
+    void AjustaColunas();  // the grid's widths, the description taking the rest
     void AtualizaAutorizacao();
     void LeAutorizacao();  // the typed fields into the behaviour
 
@@ -147,6 +155,8 @@ private:
     TDescontosVenda* descontos_ = nullptr;
     QColor corDigitado_ = Qt::white;
     bool atualizando_ = false;
+    std::array<int, 9> larguraBase_{};  // the layout's widths (or the frame's own)
+    std::array<int, 9> larguraPosta_{};  // the widths this frame last put
 };
 
 // Sets the background colour of an edit field.

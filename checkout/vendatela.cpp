@@ -1,5 +1,6 @@
 #include "checkout/vendatela.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "backoffice/tretaguarda.h"
@@ -31,7 +32,8 @@ TVendaTela::TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TRetaguarda& retaguard
 void TVendaTela::MensagemErro(const std::string& texto) {
     servicos_.Cursor(0);
     GravaLog("MensagemErro = " + texto);
-    MsgTexto = texto;
+    // A failure without words still tells the operator that nothing was done.
+    MsgTexto = Trim(texto).empty() ? "Operação não realizada (motivo não informado)" : texto;
     MsgVermelha = true;
     visor_.Atualiza();
     servicos_.ProcessaEventos();
@@ -53,6 +55,11 @@ void TVendaTela::MostraNumeroCupom() {
     if (estado_.Venda.IdVoucherAtivo > 0)
         texto += "  " + CodigoVoucher;
     Mensagem(texto);
+}
+
+void TVendaTela::MostraTotais() {
+    visor_.MostraItemVenda(Cupom(), nullptr, Money(), Money(), Money());
+    visor_.Atualiza();
 }
 
 void TVendaTela::DefineModoEntrada(int modo) {
@@ -142,6 +149,7 @@ bool TVendaTela::AbreVenda() {
     DefineStatusCaixa(TStatusCaixa::EmVenda);
     cupom.data_abertura_fk = abertura.dthr_abert;
     cupom.id_abertura_fk = abertura.id_abertura;
+    AtualizaContingencia();  // the uploads between sales may have sent some
     MostraNumeroCupom();
     return true;
 }
@@ -150,6 +158,11 @@ void TVendaTela::RegistraItem(std::int64_t codigo, bool acumula) {
     estado_.Pagamento.FormaLiberada = 0;
     const pdv::Status achado = dm_.LocalizaProduto(Cupom().plu_id, codigo, ProdutoAtual);
     if (!achado.ok()) {
+        // The entry starts afresh: the code leaves the field and a quantity
+        // typed with it does not fall on the next item.
+        Entrada.texto.clear();
+        Quantidade = Money::FromInt(1);
+        DefineModoEntrada(0);
         MensagemErro(ExplicaProdutoInativo(achado.text()));
         return;
     }
@@ -299,6 +312,7 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
         MensagemErro("SEM ABERTURA");
     }
     Quantidade = Money::FromInt(1);
+    AtualizaContingencia();
     if (liberar) {
         estado_.Pagamento.TentativasEmissao = 0;
         DefineStatusCaixa(TStatusCaixa::CaixaLivre);
@@ -306,7 +320,18 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
     visor_.Atualiza();
 }
 
+void TVendaTela::AtualizaContingencia() {
+    const std::int32_t n = dm_.ContaCuponsContingencia();
+    if (n > 0)
+        AvisoContingencia =
+            Format("CONTINGÊNCIA OFF-LINE: %d %s aguardando envio à SEFAZ", n, n == 1 ? "cupom" : "cupons");
+    else
+        AvisoContingencia.clear();
+    visor_.Atualiza();
+}
+
 bool TVendaTela::VerificaPendencias(bool recuperar) {
+    AtualizaContingencia();
     const TSQLAbertura& abertura = estado_.Caixa.AberturaAtual;
     if (abertura.id_abertura.empty()) {
         DefineStatusCaixa(TStatusCaixa::FaltaAbertura);
@@ -431,6 +456,21 @@ int TVendaTela::LarguraDescricao(int larguraGrade, const std::array<int, 9>& lar
         if (c != 4 && visiveis[c])
             resto -= larguras[c];
     return resto;
+}
+
+std::array<int, 9> TVendaTela::LargurasGrade(int larguraGrade, const std::array<int, 9>& larguras,
+                                             const std::array<int, 9>& necessarias,
+                                             const std::array<bool, 9>& visiveis) {
+    std::array<int, 9> r = larguras;
+    for (int c = 0; c < 9; ++c)
+        if (c != 4 && visiveis[c])
+            r[c] = std::max(larguras[c], necessarias[c]);
+    if (LarguraDescricao(larguraGrade, r, visiveis) < larguraGrade / 3)
+        for (int c = 0; c < 9; ++c)
+            if (c != 4 && visiveis[c])
+                r[c] = std::max(necessarias[c], 1);
+    r[4] = std::max(20, LarguraDescricao(larguraGrade, r, visiveis));
+    return r;
 }
 
 void TVendaTela::AlternarListaItens(bool ligar) {

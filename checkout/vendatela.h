@@ -65,6 +65,9 @@ public:
     void MensagemErro(const std::string& texto);  // red, logged "MensagemErro = "
     void Mensagem(const std::string& texto);  // normal colour
     void MostraNumeroCupom();
+    // The sale's totals as stored, with no item shown (after an item was
+    // cancelled or given a discount).
+    void MostraTotais();
     void AdicionaLog(const std::string& texto) { visor_.AdicionaLog(texto); }
 
     // ---- Till status and sale life ----
@@ -97,6 +100,14 @@ public:
     // visible column and 20 pixels.
     static int LarguraDescricao(int larguraGrade, const std::array<int, 9>& larguras,
                                 const std::array<bool, 9>& visiveis);
+    // The nine column widths for a grid that wide: each visible column other
+    // than the description keeps its width (the layout's) or, when its texts
+    // need more (necessarias), what they need; the description takes the
+    // rest. When that leaves the description less than a third of the grid,
+    // the other columns give up their slack and keep only what their texts
+    // need, so that what was rung up stays readable.
+    static std::array<int, 9> LargurasGrade(int larguraGrade, const std::array<int, 9>& larguras,
+                                            const std::array<int, 9>& necessarias, const std::array<bool, 9>& visiveis);
 
     // ---- What the frame shows ----
     struct TCampoEntrada {
@@ -112,6 +123,9 @@ public:
     std::string StatusTexto;  // the till-status label
     bool StatusVermelho = true;
     std::string Destinatario;  // the recipient line
+    // Sales issued off line that wait to be sent; empty when none.
+    std::string AvisoContingencia;
+    void AtualizaContingencia();
     std::string LinhaStatus;  // list-mode help or "Itens:%d  Quant:%.2f"
     std::vector<TLinhaGrade> Grade;
     int LinhaSelecionada = -1;

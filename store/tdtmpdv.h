@@ -218,6 +218,9 @@ public:
     std::int32_t TentativasCupom(std::int32_t numCupom);  // -1 when unknown
     std::string ChaveCupom(std::int32_t numCupom);
     bool CupomNaSefaz(std::int32_t numCupom);
+    // Sales issued in off-line contingency (the access key's emission type
+    // 9) that have not been sent yet; -1 when the count cannot be read.
+    std::int32_t ContaCuponsContingencia();
     // The last attempt's time (0 without one). A failing read raises.
     DateTime UltimaTentativa(std::int32_t numCupom);
     std::string StatusCupom(std::int32_t numCupom);

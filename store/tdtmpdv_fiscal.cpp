@@ -64,6 +64,13 @@ bool TdtmPdv::CupomNaSefaz(std::int32_t numCupom) {
     return ConsultaInt32(Format("SELECT sefaz FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), -1) > 0;
 }
 
+std::int32_t TdtmPdv::ContaCuponsContingencia() {
+    return ConsultaInt32(
+        "SELECT count(*) FROM pdv_cupom_fiscal WHERE status = 'V' AND coalesce(enviado, 0) = 0 "
+        "AND length(chave_acesso_fk) = 44 AND substr(chave_acesso_fk, 35, 1) = '9'",
+        -1);
+}
+
 DateTime TdtmPdv::UltimaTentativa(std::int32_t numCupom) {
     SqlQuery q(conSQLite, Format("SELECT dthr_ultima FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
     DateTime resultado;

@@ -122,6 +122,9 @@ TEST_F(ConfigTelaTeste, FontsAndTheSaleScreen) {
     EXPECT_EQ(edtVendaDigitado->pos(), QPoint(10, 60));
     EXPECT_EQ(CorDoTexto(rotuloDigitado), QColor(0, 128, 0));
     EXPECT_EQ(edtVendaDigitado->palette().color(QPalette::Text), QColor(Qt::black));
+    // The caption goes with the edit, right above it.
+    EXPECT_EQ(rotuloDigitado->x(), 10);
+    EXPECT_EQ(rotuloDigitado->geometry().bottom() + 1, 60);
 
     // The grid: 80, 0 and 120 on nine columns.
     auto* grade = Em<QWidget>(venda, "panGrade");

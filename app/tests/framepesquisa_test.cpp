@@ -57,6 +57,10 @@ TEST(FramePesquisa, PalavrasFotoDoServidorECodigoParaAVenda) {
     std::string paraVenda = "<nada>";
     frame.VoltaVenda = [&paraVenda](const std::string& codigo) { paraVenda = codigo; };
     frame.show();
+    // The search field carries its caption.
+    EXPECT_EQ(frame.lblPesqTexto->text(), "Texto a pesquisar");
+    EXPECT_EQ(frame.lblPesqTexto->buddy(), frame.edtPesqTexto);
+    EXPECT_TRUE(frame.lblPesqTexto->isVisible());
 
     frame.edtPesqTexto->setText("arroz");
     QTest::keyClick(frame.edtPesqTexto, Qt::Key_Return);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,6 +81,12 @@ TEST_F(JanelaTest, FrameDeConfiguracaoMostraEEncaminha) {
     EXPECT_EQ(f.pagConfigIni->tabText(0), "Arquivo INI");
     EXPECT_EQ(f.pagConfigIni->tabText(1), QString::fromUtf8("Outras seções"));
     EXPECT_EQ(f.pagConfigIni->tabText(2), QString::fromUtf8("Contingência"));
+    // The four sending limits sit in their captioned group.
+    auto* limites = f.findChild<QGroupBox*>("gbxLimites");
+    ASSERT_NE(limites, nullptr);
+    EXPECT_EQ(limites->title(), "Limites de Envio");
+    for (QLineEdit* e : {f.edtLimiteCupons, f.edtLimiteAberturas, f.edtLimiteRecargas, f.edtLimiteMotivos})
+        EXPECT_EQ(e->parentWidget(), limites) << e->objectName().toStdString();
     EXPECT_NE(f.cbxPorta->findText("PDF"), -1);
     for (QPushButton* b : {f.btnPing, f.btnStatusSefaz, f.btnConsultarNFCe, f.btnImprimirINI})
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,10 +23,12 @@
 
 #include "app/ambientejanela.h"
 #include "app/montagempdv.h"
+#include "app/tconfigtela.h"
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/autorizacao.h"
+#include "checkout/descontosvenda.h"
 #include "checkout/menuvenda.h"
 #include "checkout/pagamento.h"
 #include "checkout/pesquisatela.h"
@@ -44,6 +47,7 @@
 #include "store/tdtmpdv.h"
 #include "sync/tests/sincfixture.h"
 #include "sync/tsincronizacao.h"
+#include "testsupport/artifacts.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/pingstub.h"
 
@@ -89,6 +93,14 @@ protected:
         j.Estado().Pagamento.NovaVenda();
         j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
     }
+    // The window as it is painted, to the artifacts.
+    static void Foto(TfrmPdvPrinc& j, const std::string& nome) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        j.grab().save(&buffer, "PNG");
+        testing::WriteArtifact(nome, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    }
     // A key as the operator presses it, on the control that has the focus.
     void Tecla(TfrmPdvPrinc& j, Qt::Key tecla) {
         QWidget* alvo = QApplication::focusWidget();
@@ -115,7 +127,9 @@ TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
     venda->edtVendaDigitado->setFocus();
     QTest::keyClicks(venda->edtVendaDigitado, "7");
     QTest::keyClick(venda->edtVendaDigitado, Qt::Key_Return);
-    EXPECT_EQ(m.Venda().Entrada.texto, "7");
+    // Looked up and not found: the field is cleared for the next code.
+    EXPECT_EQ(venda->lblVendaMsgErro->text().left(24), "Produto 7 não localizado");
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "");
     Tecla(j, Qt::Key_F5);
     EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
     EXPECT_EQ(venda->lblVendaMsgErro->text(), "Cupom 0 com valor 0,00");
@@ -186,6 +200,7 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     Tecla(j, Qt::Key_Escape);
     EXPECT_FALSE(venda->panAutorizacao->isVisible());
     EXPECT_EQ(venda->lblVendaMsgErro->text(), "Pressionou ESC");
+    EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);  // the keys back on the entry field
 
     // Order-number mode: ESC returns to product codes; then it clears the field.
     m.Venda().DefineModoEntrada(4);
@@ -211,6 +226,12 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     EXPECT_FALSE(venda->panDesconto->isEnabled());
     Tecla(j, Qt::Key_Escape);
     EXPECT_FALSE(venda->panEditItem->isVisible());
+    // Back on the list, which keeps the keys; ESC there gives them to the
+    // entry field.
+    EXPECT_EQ(QApplication::focusWidget(), venda->stgLista);
+    Tecla(j, Qt::Key_Escape);
+    EXPECT_FALSE(m.Venda().ModoLista);
+    EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
 
     // The search page browsing its hits: ESC goes back to typing there.
     m.Pesquisa().Navegando = true;
@@ -244,6 +265,108 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     venda->edtVendaDigitado->setFocus();
     Tecla(j, Qt::Key_F3);
     EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
+}
+
+// A sale as the cashier rings it up in the window: the item cancelled from
+// the list takes the big total down at once, and after the item panel and
+// after a question dialog the keys are back on the entry field.
+TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
+    auto& j = Mostra();
+    ASSERT_NE(j.Montagem(), nullptr);
+    TMontagemPdv& m = *j.Montagem();
+    dm_.conSQLite.Exec(testing::DDLVendas());
+    ASSERT_TRUE(DecodeJson(kTeclado, m.Sincronizacao().Layout).ok());
+    ASSERT_EQ(j.ConfiguraTeclado(m.Sincronizacao().Layout).code(), Outcome::Ok);
+    dm_.conSQLite.Exec(
+        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES "
+        "(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1), (13, 'UN', 'FEIJAO 1KG', 6.25, 1, 1)");
+    // Supervisor 9 (level 5, enough to cancel an item), card 123456, password "chefe".
+    m.Sincronizacao().Permissoes.perm.Add() = TRetagTrans{TDescontosVenda::kCancelaItem, "", 5, 0};
+    const std::int32_t empresa = j.Retaguarda()->PontoVenda->Empresa;
+    dm_.conSQLite.Exec(Format("INSERT INTO pdv_usuario VALUES (9, %d, 'SUPERVISORA', 5, '%s', '%s')", empresa,
+                              TdtmPdv::DigestSenha(9, empresa, 5, MD5Hex("CHEFE")).c_str(), MD5Hex("123456").c_str()));
+    j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    j.Estado().Caixa.AberturaAtual.dthr_abert = DateTime::Now().DatePart();
+    j.MostraPagina(Pagina::Venda);
+    m.Venda().DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    TframeVenda* venda = j.frameVenda();
+    venda->edtVendaDigitado->setFocus();
+
+    for (const char* entrada : {"12*2", "13"}) {
+        QTest::keyClicks(QApplication::focusWidget(), entrada);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    ASSERT_EQ(venda->stgLista->rowCount(), 2) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(venda->lblVendaTotalCupom->text(), "11,25");
+
+    // The list, the second item, DEL, the supervisor's card and password.
+    m.Venda().AlternarListaItens(true);
+    venda->Atualiza();
+    const QRect celula = venda->stgLista->visualItemRect(venda->stgLista->item(1, 4));
+    QTest::mouseClick(venda->stgLista->viewport(), Qt::LeftButton, {}, celula.center());
+    ASSERT_EQ(m.Venda().LinhaSelecionada, 1);
+    Tecla(j, Qt::Key_Delete);
+    ASSERT_TRUE(venda->panEditItem->isVisible());
+    venda->edtEditCartao->setFocus();
+    QTest::keyClicks(venda->edtEditCartao, "123456");
+    QTest::keyClick(venda->edtEditCartao, Qt::Key_Return);
+    QTest::keyClicks(venda->edtEditSenha, "chefe");
+    QTest::keyClick(venda->edtEditSenha, Qt::Key_Return);
+    EXPECT_FALSE(venda->panEditItem->isVisible()) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(venda->stgLista->item(1, 0)->text(), "C");
+    EXPECT_TRUE(venda->stgLista->selectedItems().isEmpty());  // out of list mode no row looks chosen
+    EXPECT_EQ(venda->lblVendaTotalCupom->text(), "5,00");  // at once, not at the next action
+    EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
+
+    // A question dialog answered with ENTER: the next keys reach the entry
+    // field without a click.
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            QTest::keyClick(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(j.AmbientePagamento().Pergunta("Cupom fiscal 1 foi emitido", "Você quer receber o cupom impresso?",
+                                             {"Imprimir cupom", "Gerar PDF"}),
+              0);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&j, 30000));
+    ASSERT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
+    QTest::keyClicks(QApplication::focusWidget(), "13");
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "13");
+    venda->edtVendaDigitado->clear();
+
+    // The pages as the cashier sees them, for the artifacts: the sale with a
+    // document waiting off line, the payment page, the cash count.
+    dm_.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, chave_acesso_fk, status, enviado) VALUES "
+        "(90, '35240311222333000181650070000000909123456780', 'V', 0)");
+    m.Venda().AtualizaContingencia();
+    j.resize(1024, 768);
+    QApplication::processEvents();
+    EXPECT_TRUE(venda->lblVendaContingencia->isVisible());
+    EXPECT_EQ(venda->lblVendaContingencia->text(), "CONTINGÊNCIA OFF-LINE: 1 cupom aguardando envio à SEFAZ");
+    Foto(j, "janela/venda.png");
+    // The back office's layout without elements: the payment message white.
+    TConfigTela::CarregaFontes(j.TelasLayout(), m.Sincronizacao().Layout);
+    TConfigTela::Venda_PosicionaCampos(j.TelasLayout(), m.Sincronizacao().Layout);
+    TConfigTela::Pagto_PosicionaCampos(j.TelasLayout(), m.Sincronizacao().Layout);
+    Tecla(j, Qt::Key_F5);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    m.Pagamento().Tela.lblPagtoMensagem = "Forma de pagamento inválida!";
+    j.framePagamento()->Atualiza();
+    QApplication::processEvents();
+    EXPECT_EQ(j.framePagamento()->lblPagtoMensagem->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_LT(j.framePagamento()->lblPagtoMensagem->palette().color(QPalette::Window).lightnessF(), 0.3);
+    // The whole line on the page, not cut by the status bar.
+    const QLabel* mensagem = j.framePagamento()->lblPagtoMensagem;
+    EXPECT_LE(mensagem->geometry().bottom(), j.framePagamento()->height() - 1);
+    EXPECT_GE(mensagem->height(), mensagem->fontMetrics().height());
+    Foto(j, "janela/pagamento.png");
+    Tecla(j, Qt::Key_Escape);
+    Tecla(j, Qt::Key_Escape);
+    ASSERT_EQ(j.PaginaAtual(), Pagina::Venda);
+    m.Autorizacao().SolicitaAutorizacao("Fechamento");
+    venda->Atualiza();
+    QApplication::processEvents();
+    Foto(j, "janela/contagem.png");
 }
 
 // A debit card on the payment page with the TEF library's stand-in in the

@@ -31,6 +31,7 @@
 #include "app/tframelogin.h"
 #include "app/tfrmpdvprinc.h"
 #include "app/tests/janelateste.h"
+#include "checkout/rotuloajustado.h"
 #include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
@@ -293,6 +294,32 @@ TEST_F(JanelaTest, LinhaDeAjudaDeCadaPagina) {
         j.Tela()->setCurrentIndex(c.pagina);
         EXPECT_EQ(j.lblLinhaHelp()->text(), c.ajuda) << "page " << c.pagina;
     }
+}
+
+// A help line wider than the status bar is never cut at both ends: it
+// shrinks and, when that is not enough, reads from its first key.
+TEST_F(JanelaTest, LinhaDeAjudaLongaLidaDoComeco) {
+    auto& j = Janela();
+    j.Retaguarda()->TextoAjuda =
+        "F1: Ajuda     ESC: Voltar     F2: Cliente     F3: Pesquisar     F4: Quantidade     F5: Total     "
+        "F6: Desconto     F7: Cancelar Item     F8: Emitir     F9: Menu     F10: Gaveta     F11: Valor     F12: Sair";
+    j.resize(800, 600);
+    j.show();
+    j.Tela()->setCurrentIndex(Pagina::Venda);
+    QApplication::processEvents();
+    auto* ajuda = qobject_cast<TRotuloAjustado*>(j.lblLinhaHelp());
+    ASSERT_NE(ajuda, nullptr);
+    EXPECT_EQ(ajuda->text().toStdString(), j.Retaguarda()->TextoAjuda);  // the whole text is kept
+    const QString pintado = ajuda->TextoPintado();
+    EXPECT_TRUE(pintado.startsWith("F1: Ajuda")) << pintado.toStdString();
+    EXPECT_LE(QFontMetrics(ajuda->FontePintada()).horizontalAdvance(pintado), ajuda->contentsRect().width());
+    EXPECT_GT(ajuda->contentsRect().width(), 300);  // the bar gives the help its room
+    // A short line is painted whole, centred, at the label's own font.
+    j.Retaguarda()->TextoAjuda = "F5: Total";
+    j.Tela()->setCurrentIndex(Pagina::Config);
+    j.Tela()->setCurrentIndex(Pagina::Venda);
+    EXPECT_EQ(ajuda->TextoPintado(), "F5: Total");
+    EXPECT_EQ(ajuda->FontePintada().pointSize(), ajuda->font().pointSize());
 }
 
 // ---- Close request and log-off ----

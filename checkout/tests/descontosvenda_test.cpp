@@ -157,7 +157,10 @@ TEST_F(DescontosVenda, EdicaoDeItemPercentualValorNovoPrecoERecusaAposPagamento)
         EXPECT_EQ(M(Valor("SELECT total_desc FROM pdv_cupom_item WHERE sequencia_item = 1").c_str()), M(c.desconto))
             << c.tipo;
     }
-    // Cancelling an item shows "OK" in red.
+    // Each edit shows the stored total at once.
+    EXPECT_EQ(visor.totalMostrado, M(Valor("SELECT valor_cupom FROM pdv_cupom_fiscal").c_str()));
+    // Cancelling an item shows "OK" in red, and the total without the item.
+    const Money antes = visor.totalMostrado;
     venda.AlternarListaItens(true);
     venda.LinhaSelecionada = 1;
     descontos.EditaItem("CANCELAR");
@@ -168,6 +171,8 @@ TEST_F(DescontosVenda, EdicaoDeItemPercentualValorNovoPrecoERecusaAposPagamento)
     EXPECT_EQ(venda.MsgTexto, "OK");
     EXPECT_TRUE(venda.MsgVermelha);
     EXPECT_EQ(Valor("SELECT motiv_canc FROM pdv_cupom_item WHERE sequencia_item = 2"), "4005");
+    EXPECT_EQ(visor.totalMostrado, antes - M("8.00"));
+    EXPECT_EQ(visor.totalMostrado, M(Valor("SELECT valor_cupom FROM pdv_cupom_fiscal").c_str()));
     // After a payment no item edit goes through.
     dm.conSQLite.Exec(
         "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela) "
@@ -201,6 +206,30 @@ TEST_F(DescontosVenda, CancelamentoInutilizaAVendaAbertaOuCancelaAEmitida) {
     cancelamento.chamadas.clear();
     EXPECT_EQ(Autoriza("Cancelamento", "2"), "OK: CANCELAMENTO");
     EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{"cancela 2 2007 9", "canhoto"}));
+}
+
+// A failure the operator causes reaches the operator with its reason: an
+// answer without words (the protocol query failed) still says what was not
+// done, on the message line, never an empty red line.
+TEST_F(DescontosVenda, CancelamentoRecusadoSempreDizOMotivo) {
+    const struct {
+        const char* informacao;
+        Status resposta;
+        const char* mensagem;
+    } casos[] = {
+        {"2", Status::Offline(""), "Cancelamento do cupom 2 não realizado: a SEFAZ não informou o motivo"},
+        {"2", Status::Refused("  "), "Cancelamento do cupom 2 não realizado: a SEFAZ não informou o motivo"},
+        {"2", Status::Refused("ERRO 573: Duplicidade de evento"), "ERRO 573: Duplicidade de evento"},
+        {"", Status::Failure(""), "Inutilização do cupom não realizada: a SEFAZ não informou o motivo"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        if (venda.Cupom().num_cupom <= 0)
+            Vende("12");
+        cancelamento.resposta = c.resposta;
+        EXPECT_EQ(Autoriza("Cancelamento", c.informacao), c.mensagem);
+        EXPECT_TRUE(venda.MsgVermelha);
+    }
 }
 
 TEST_F(DescontosVenda, InutilizacaoDecididaPeloResultadoNaoPeloTexto) {

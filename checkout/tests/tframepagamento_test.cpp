@@ -1,6 +1,8 @@
 // The payment frame paints its behaviour's state and forwards the keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,50 @@ TEST_F(FramePagamento, MostraAsFormasEEnterNaListaENoValorPaga) {
     EXPECT_EQ(frame->lblValorTroco->text().toStdString(), "150,00");
     EXPECT_TRUE(frame->memEmissaoCupom->isVisibleTo(frame.get()));
     EXPECT_TRUE(frame->tmrGaveta->isActive());
+}
+
+// The cashier reads each number by its caption, sees no "#" for an empty
+// TEF line and reads the status line on any background.
+TEST_F(FramePagamento, TotaisComLegendaSemMarcadorELinhaDeStatusLegivel) {
+    Venda("100");
+    const QLabel* numeros[] = {frame->lblValorCupom, frame->lblPagtoTotal, frame->lblPagtoFalta, frame->lblValorTroco};
+    const char* const legendas[] = {"Valor do cupom", "Total pago", "Falta pagar", "Troco"};
+    // Wherever the layout puts a number, and in whatever colour, its caption
+    // goes right above it in that colour.
+    frame->lblPagtoFalta->move(300, 250);
+    QPalette amarelo = frame->lblPagtoFalta->palette();
+    amarelo.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0x00));
+    frame->lblPagtoFalta->setPalette(amarelo);
+    for (int i = 0; i < 4; ++i) {
+        QLabel* legenda = nullptr;
+        for (QLabel* l : frame->findChildren<QLabel*>())
+            if (l->buddy() == numeros[i])
+                legenda = l;
+        ASSERT_NE(legenda, nullptr) << legendas[i];
+        EXPECT_EQ(legenda->text().toStdString(), legendas[i]);
+        EXPECT_TRUE(legenda->isVisible());
+        EXPECT_EQ(legenda->x(), numeros[i]->x());
+        EXPECT_EQ(legenda->geometry().bottom() + 1, numeros[i]->y()) << legendas[i];
+        EXPECT_EQ(legenda->palette().color(QPalette::WindowText), numeros[i]->palette().color(QPalette::WindowText));
+    }
+    EXPECT_EQ(frame->lblPagtoFalta->text().toStdString(), "100,00");
+
+    // The behaviour's "#" (no TEF message) paints as nothing.
+    EXPECT_EQ(pagamento->Tela.lblSitefOperador, "#");
+    EXPECT_EQ(frame->lblSitefOperador->text(), "");
+    EXPECT_EQ(frame->lblSitefCliente->text(), "");
+
+    // The layout's white text gets a dark band; a dark text a light one.
+    for (const QColor cor : {QColor(Qt::white), QColor(0x10, 0x10, 0x10)}) {
+        QPalette pal = frame->lblPagtoMensagem->palette();
+        pal.setColor(QPalette::WindowText, cor);
+        frame->lblPagtoMensagem->setPalette(pal);
+        pagamento->Tela.lblPagtoMensagem = "Forma de pagamento inválida!";
+        frame->Atualiza();
+        const QColor fundo = frame->lblPagtoMensagem->palette().color(QPalette::Window);
+        EXPECT_TRUE(frame->lblPagtoMensagem->autoFillBackground());
+        EXPECT_GT(std::abs(fundo.lightnessF() - cor.lightnessF()), 0.6) << cor.name().toStdString();
+    }
 }
 
 TEST_F(FramePagamento, AbaDoPixMostraOQrDaCobranca) {

@@ -68,6 +68,24 @@ TEST_F(FrameVendaTeste, TypedCodesFillTheGridAndTheStatus) {
     EXPECT_EQ(frameVenda.stgLista->item(0, 0)->background().color(), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_TRUE(frameVenda.stgLista->isColumnHidden(0));
     EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
+    // Every column shows what was rung up, the description the widest.
+    const auto cabe = [this] {
+        QTableWidget* g = frameVenda.stgLista;
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 1; c < 9; ++c)
+                EXPECT_LE(g->fontMetrics().horizontalAdvance(g->item(r, c)->text()), g->columnWidth(c))
+                    << r << "," << c << " " << g->item(r, c)->text().toStdString();
+        EXPECT_GE(g->columnWidth(4), g->width() / 3);
+    };
+    cabe();
+    // A layout that leaves every column at 100 px on a narrower panel: the
+    // grid follows the panel and the description still reads.
+    for (int c = 0; c < 9; ++c)
+        frameVenda.stgLista->setColumnWidth(c, 100);
+    frameVenda.panGrade->resize(600, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(frameVenda.stgLista->width(), 600);
+    cabe();
 
     QTest::keyClicks(frameVenda.edtVendaDigitado, "*2,5");
     QTest::keyClick(frameVenda.edtVendaDigitado, Qt::Key_Return);
@@ -78,6 +96,9 @@ TEST_F(FrameVendaTeste, TypedCodesFillTheGridAndTheStatus) {
     QTest::keyClick(frameVenda.edtVendaDigitado, Qt::Key_Return);
     EXPECT_EQ(frameVenda.lblVendaMsgErro->text(), "Produto 77 não localizado *");
     EXPECT_EQ(frameVenda.lblVendaMsgErro->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // The failed code left the field, and its quantity went with it.
+    EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
+    EXPECT_EQ(frameVenda.lblVendaDigitado->text(), "Cód.Produto:");
 }
 
 TEST_F(FrameVendaTeste, TheAuthorisationPanelAndTheCashCount) {
@@ -97,6 +118,23 @@ TEST_F(FrameVendaTeste, TheAuthorisationPanelAndTheCashCount) {
     EXPECT_TRUE(frameVenda.panCash->isVisible());
     EXPECT_FALSE(frameVenda.btnAuth->isEnabled());
     EXPECT_FALSE(frameVenda.panGrade->isVisible());  // the count takes the grid's place
+    // Each count field carries its note or coin, the operator's way.
+    const char* const legendas[] = {"R$ 200",      "R$ 100",      "R$ 50",      "R$ 20",    "R$ 10",
+                                    "R$ 5",        "R$ 2",        "R$ 1",       "1 real",   "50 centavos",
+                                    "25 centavos", "10 centavos", "5 centavos", "1 centavo"};
+    for (int i = 0; i < TContagemCaixa::kCampos; ++i) {
+        const QWidget* campo = frameVenda.edtContagem[i];
+        QLabel* legenda = nullptr;
+        for (QLabel* l : frameVenda.panCash->findChildren<QLabel*>())
+            if (l->buddy() == campo)
+                legenda = l;
+        ASSERT_NE(legenda, nullptr) << campo->objectName().toStdString();
+        EXPECT_EQ(legenda->text().toStdString(), legendas[i]);
+        EXPECT_TRUE(legenda->isVisible());
+        // The caption sits right above its field and is not cut.
+        EXPECT_EQ(legenda->geometry().bottom() + 1, campo->geometry().top());
+        EXPECT_LE(legenda->fontMetrics().horizontalAdvance(legenda->text()), legenda->width());
+    }
     QTest::mouseDClick(frameVenda.lblContagemMsg, Qt::LeftButton);
     EXPECT_EQ(frameVenda.edtContagem[0]->text(), "0");
     QTest::keyClicks(frameVenda.edtContagem[1], "2");  // "02": two notes of 100

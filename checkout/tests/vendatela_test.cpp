@@ -108,6 +108,44 @@ TEST_F(VendaTeste, AFailedLookUpOpensNoSaleAndExplainsAnInactiveProduct) {
     EXPECT_EQ(servicos.produtosPedidos.size(), 2u);
 }
 
+// A failed look-up leaves nothing behind: the field is cleared and the
+// quantity typed with the code (or before it) is not applied to the next item.
+TEST_F(VendaTeste, AFailedLookUpClearsTheEntryAndItsQuantity) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    servicos.foraDeLinha = true;
+    const struct {
+        std::vector<const char*> entradas;
+        const char* mensagem;
+    } casos[] = {
+        {{"7890000000099*3"}, "Código de barras 7890000000099 não localizado"},
+        {{"*4", "99"}, "Produto 99 não localizado *"},
+        {{""}, "Produto 0 não localizado"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        for (const char* e : c.entradas)
+            venda.EntradaConfirmada(e);
+        EXPECT_EQ(venda.MsgTexto, c.mensagem);
+        EXPECT_EQ(venda.Entrada.texto, "");
+        EXPECT_EQ(venda.Entrada.rotulo, "Cód.Produto:");
+        EXPECT_EQ(venda.Quantidade, Money::FromInt(1));
+    }
+    venda.EntradaConfirmada("12");
+    ASSERT_EQ(venda.Grade.size(), 1u) << venda.MsgTexto;
+    EXPECT_EQ(venda.Grade[0][5], "1,00");
+}
+
+TEST_F(VendaTeste, AFailureWithoutWordsStillSaysNothingWasDone) {
+    for (const char* texto : {"", "  "}) {
+        venda.MensagemErro(texto);
+        EXPECT_EQ(venda.MsgTexto, "Operação não realizada (motivo não informado)");
+        EXPECT_TRUE(venda.MsgVermelha);
+    }
+    venda.MensagemErro("Sem abertura atual configurada!");
+    EXPECT_EQ(venda.MsgTexto, "Sem abertura atual configurada!");
+}
+
 TEST_F(VendaTeste, OffLineAMistypedCodeSkipsTheBackOffice) {
     servicos.foraDeLinha = true;
     venda.ProcessaDigitacao("99");
@@ -209,6 +247,31 @@ TEST(VendaGrade, TheDescriptionTakesTheWidthLeft) {
     EXPECT_EQ(TVendaTela::LarguraDescricao(800, larguras, visiveis), 800 - (30 + 40 + 50 + 60 + 70 + 90) - 20);
 }
 
+// The layout's widths stand while the description keeps a third of the grid;
+// a text wider than its column widens it; with too little left the other
+// columns keep only what their texts need.
+TEST(VendaGrade, WhatWasRungUpStaysReadable) {
+    const std::array<bool, 9> visiveis{false, true, true, true, true, true, true, true, true};
+    const std::array<int, 9> necessarias{0, 20, 30, 40, 0, 40, 50, 0, 50};
+    const struct {
+        int largura;
+        std::array<int, 9> larguras;
+        std::array<int, 9> esperadas;
+    } casos[] = {
+        // The frame's own widths on a 760 px grid.
+        {760, {0, 36, 40, 64, 0, 64, 80, 72, 84}, {0, 36, 40, 64, 300, 64, 80, 72, 84}},
+        // A total wider than its column.
+        {760, {0, 36, 40, 64, 0, 64, 80, 72, 30}, {0, 36, 40, 64, 334, 64, 80, 72, 50}},
+        // Every column at 100 px (no layout widths): the description would get 40.
+        {760, {0, 100, 100, 100, 0, 100, 100, 100, 100}, {0, 20, 30, 40, 509, 40, 50, 1, 50}},
+    };
+    for (const auto& c : casos) {
+        const std::array<int, 9> r = TVendaTela::LargurasGrade(c.largura, c.larguras, necessarias, visiveis);
+        EXPECT_EQ(r, c.esperadas) << c.larguras[1];
+        EXPECT_GE(r[4], c.largura / 3);
+    }
+}
+
 TEST_F(VendaTeste, TheTillStatusTable) {
     struct Caso {
         std::int32_t valor;
@@ -264,6 +327,33 @@ TEST_F(VendaTeste, TillStatusFollowsTheOpening) {
     venda.DefineStatusCaixa(TStatusCaixa::EmVenda);
     venda.VerificaPendencias(false);
     EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::EmVenda);
+}
+
+// Sales issued off line and not yet sent show plainly on the sale page,
+// with their count, from the reset after a sale and at the next sale.
+TEST_F(VendaTeste, OffLineSalesWaitingToBeSentAreShown) {
+    AberturaDeHoje();
+    const auto cupom = [this](int num, char tpEmis, const char* status, int enviado) {
+        const std::string chave = "3524031122233300018165007" + Format("%.9d", num) + tpEmis + "123456780";
+        dm.conSQLite.Exec(
+            Format("INSERT INTO pdv_cupom_fiscal (num_cupom, chave_acesso_fk, status, enviado) VALUES "
+                   "(%d, '%s', '%s', %d)",
+                   num, chave.c_str(), status, enviado));
+    };
+    cupom(101, '1', "V", 0);  // authorised on line, upload pending: not a contingency
+    cupom(102, '9', "V", 1);  // off line, already sent
+    cupom(103, '9', "A", 0);  // never issued
+    venda.PreparaNovaVenda(true, "");
+    EXPECT_EQ(venda.AvisoContingencia, "");
+    cupom(104, '9', "V", 0);
+    venda.PreparaNovaVenda(true, "");
+    EXPECT_EQ(venda.AvisoContingencia, "CONTINGÊNCIA OFF-LINE: 1 cupom aguardando envio à SEFAZ");
+    cupom(105, '9', "V", 0);
+    venda.ProcessaDigitacao("12");  // the next sale opens
+    EXPECT_EQ(venda.AvisoContingencia, "CONTINGÊNCIA OFF-LINE: 2 cupons aguardando envio à SEFAZ");
+    dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET enviado = 1");
+    venda.VerificaPendencias(false);
+    EXPECT_EQ(venda.AvisoContingencia, "");
 }
 
 TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {

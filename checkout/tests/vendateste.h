@@ -62,8 +62,9 @@ public:
 
 class VisorFalso : public IVisorVenda {
 public:
-    void MostraItemVenda(const TSQLCupom&, const TRetagProduto* produto, Money quantidade, Money preco,
+    void MostraItemVenda(const TSQLCupom& cupom, const TRetagProduto* produto, Money quantidade, Money preco,
                          Money desconto) override {
+        totalMostrado = cupom.valor_cupom;
         itens.push_back(produto ? produto->prod_xprod : "<nenhum>");
         ultimaQuantidade = quantidade;
         ultimoPreco = preco;
@@ -75,6 +76,7 @@ public:
 
     std::vector<std::string> itens;
     Money ultimaQuantidade, ultimoPreco, ultimoDesconto;
+    Money totalMostrado;  // the sale total of the last display
     std::vector<int> paginas;
     std::vector<std::string> logConfig;
     std::string erroConfig;

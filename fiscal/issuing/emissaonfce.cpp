@@ -664,12 +664,20 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
     GravaLog("tpEmis = " + TipoEmissaoToStr(doc.ide.tpEmis));
     GravaLog("Protocolo = " + doc.procNFe.nProt);
     int escolha = 0;
-    if (!d_.login.imprimir_danfce_sem_perguntar)
+    if (!d_.login.imprimir_danfce_sem_perguntar) {
+        // A document without a protocol says why: the cashier sees that the
+        // sale went off line.
+        const std::string situacao =
+            !doc.procNFe.nProt.empty() ? "Protocolo SEFAZ: " + doc.procNFe.nProt
+            : doc.ide.tpEmis == teOffLine
+                ? "EMITIDO EM CONTINGÊNCIA OFF-LINE: será enviado à SEFAZ quando a conexão voltar."
+                : "Sem protocolo da SEFAZ.";
         escolha = d_.tela.Pergunta(Format("Cupom fiscal %d foi emitido", c.nNF),
                                    "Perguntar ao cliente:\n\"Você quer receber o cupom impresso?\"\n\nPressione ESC "
-                                   "para não imprimir nem gerar PDF.\nProtocolo SEFAZ: " +
-                                       doc.procNFe.nProt,
+                                   "para não imprimir nem gerar PDF.\n" +
+                                       situacao,
                                    {"Imprimir cupom", "Gerar PDF"});
+    }
     try {
         if (escolha == 0) {
             GravaLog("Impressão térmica");

@@ -29,6 +29,19 @@ namespace pdv {
 
 namespace {
 
+// A failure of the fiscal stack as one line for the operator: its lines
+// joined, without the address and without echoed XML.
+std::string MotivoEmUmaLinha(const std::string& texto) {
+    std::string linha;
+    for (std::string parte : SplitLines(texto)) {
+        parte = Trim(parte);
+        if (parte.empty() || parte.rfind("URL:", 0) == 0 || parte[0] == '<')
+            continue;
+        linha += (linha.empty() ? "" : " - ") + parte;
+    }
+    return linha.size() > 200 ? linha.substr(0, 200) : linha;
+}
+
 constexpr std::size_t kMinimoJustificativa = 15;
 constexpr const char* kNameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
@@ -427,6 +440,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         consulta.ExtrairEventos = false;
         bool consultado = false;
         std::string falha;
+        nfe_.UltimoErro.clear();
         try {
             consultado = nfe_.ExecutarServico(consulta);
         } catch (const std::exception& e) {
@@ -434,12 +448,19 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         }
         consulta.ExtrairEventos = extrair;
         if (!consultado) {
+            // The operator hears why the cancellation did not go, even when
+            // the query brought no words of its own.
             if (falha.empty())
-                falha = consulta.Msg.empty() ? consulta.XMotivo : consulta.Msg;
+                falha = !consulta.Msg.empty()       ? consulta.Msg
+                        : !consulta.XMotivo.empty() ? consulta.XMotivo
+                                                    : nfe_.UltimoErro;
+            falha = MotivoEmUmaLinha(falha);
             if (consulta.cStat <= 0)
-                return Status::Offline("Consulta do protocolo na SEFAZ falhou: " +
+                return Status::Offline("Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: " +
                                        (falha.empty() ? std::string("sem resposta") : falha));
-            return Status::Refused(falha.empty() ? Format("[%d]", consulta.cStat) : falha);
+            return Status::Refused(
+                "Cancelamento não enviado: " +
+                (falha.empty() ? Format("Consulta do protocolo na SEFAZ: status %d", consulta.cStat) : falha));
         }
         GravaLog("[WebServices.Consulta] = " + consulta.Msg);
         // Cancelled already (an earlier run whose answer was lost or whose

@@ -321,6 +321,7 @@ void TVIRiDFe::LancarErro(const std::string& msgErro, const std::exception* e, T
     std::string texto = msgErro;
     if (e)
         texto += std::string("\n") + e->what();
+    UltimoErro = texto;
     bool tratado = false;
     erroEmCurso_ = tipo;
     try {

@@ -107,8 +107,11 @@ public:
     enum class TErroEmCurso : std::uint8_t { Nenhum, Geral, Gravacao };
     TErroEmCurso ErroEmCurso() const { return erroEmCurso_; }
     // Logs "ERRO: " + message and raises it unless the log hook handled it.
+    // The message stays in UltimoErro, so that a caller whose hook took it
+    // can still tell the operator why a service failed.
     void LancarErro(const std::string& msgErro, const std::exception* e = nullptr,
                     TErroEmCurso tipo = TErroEmCurso::Geral);
+    std::string UltimoErro;
 
     // Status of the component while a service runs.
     TStatusVIRiNFe Status() const { return status_; }

@@ -103,6 +103,7 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
         b.nfe.OnGerarLog = nullptr;
     if (c.timeOutMs > 0)
         b.nfe.Configuracoes().WebServices().SetTimeOut(c.timeOutMs);
+    b.login.imprimir_danfce_sem_perguntar = false;  // the print question is asked (and printing chosen)
     b.NovaVenda(1);
     const Status s = b.Emitir(1);
     EXPECT_EQ(s.ok(), c.ok) << s;
@@ -133,6 +134,13 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
         EXPECT_EQ(danfce.impressos[0].chave, chave);
         EXPECT_EQ(danfce.impressos[0].tpEmis, c.tpEmis);
         EXPECT_EQ(danfce.impressos[0].nProt.empty(), !c.comProtocolo);
+        // The print question names the protocol, or says plainly that the
+        // sale went off line; never "Protocolo SEFAZ:" with nothing after it.
+        const std::string& pergunta = b.tela.ultimaPergunta;
+        EXPECT_EQ(Contem(pergunta, "Protocolo SEFAZ: " + danfce.impressos[0].nProt + "\n"), c.comProtocolo) << pergunta;
+        EXPECT_FALSE(Contem(pergunta, "Protocolo SEFAZ: \n")) << pergunta;
+        EXPECT_EQ(Contem(pergunta, "EMITIDO EM CONTINGÊNCIA OFF-LINE"), !c.comProtocolo && c.tpEmis == teOffLine)
+            << pergunta;
         EXPECT_EQ(b.comprovantes.chamadas, 1);
         const std::string xml = LerArquivo(ArquivoDaChave(chave));
         ASSERT_FALSE(xml.empty()) << "XML/ holds the document";

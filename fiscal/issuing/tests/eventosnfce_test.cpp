@@ -264,7 +264,7 @@ TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
     sim_->Stop();
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 6, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Offline) << s;
-    const std::string inicio = "Consulta do protocolo na SEFAZ falhou: ";
+    const std::string inicio = "Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: ";
     EXPECT_EQ(s.text().substr(0, inicio.size()), inicio);
     EXPECT_GT(s.text().size(), inicio.size() + 5) << s;
     EXPECT_EQ(StatusCupom(6), "V");
@@ -302,6 +302,36 @@ TEST_F(Cancelamento, RefusedBeforeSefaz) {
     EXPECT_EQ(semChave.code(), Outcome::DataError);
     EXPECT_EQ(semChave.text(), "Cupom 99 não localizado");
     EXPECT_EQ(Requisicoes(), 0);
+    EXPECT_EQ(Eventos(), 0);
+}
+
+// The protocol query fails in each way SEFAZ can fail: the cancellation is
+// not sent, the sale stays issued, and the operator is told why (never an
+// empty text).
+TEST_F(Cancelamento, FailedProtocolQuerySaysWhy) {
+    Venda(4);
+    const std::string chave = Autoriza(4);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    const struct {
+        sim::SefazFalha falha;
+        const char* motivo;
+    } casos[] = {
+        {sim::SefazFalha::CortarConexao,
+         "Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: Erro Interno: "},
+        {sim::SefazFalha::Http500,
+         "Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: Erro Interno: 0 - Erro HTTP: 500"},
+        {sim::SefazFalha::XmlMalformado,
+         "Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: Erro ao obter resposta do webservice."},
+    };
+    for (const auto& c : casos) {
+        sim_->SetFalha(c.falha);
+        const pdv::Status s = eventos_.CancelarNFCe(cupom_, 4, 2007, 99);
+        EXPECT_FALSE(s.ok()) << c.motivo;
+        EXPECT_EQ(s.text().rfind(c.motivo, 0), 0u) << s.text();
+        EXPECT_EQ(s.text().find('\n'), std::string::npos) << s.text();  // one line for the message label
+        EXPECT_EQ(StatusCupom(4), "V");
+    }
+    sim_->SetFalha(sim::SefazFalha::Nenhuma);
     EXPECT_EQ(Eventos(), 0);
 }
 
