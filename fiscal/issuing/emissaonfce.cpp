@@ -2,6 +2,7 @@
 
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
+#include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/notasfiscais.h"
@@ -111,6 +112,18 @@ void TEmissaoNFCe::PreparaContingencia() {
         r.InicioContingencia = DateTime::Now();
     d_.fontes.justificativaContingencia = r.MotivoContingencia;
     d_.fontes.dataHoraContingencia = r.InicioContingencia;
+}
+
+bool TEmissaoNFCe::OffLinePermitido(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    std::string uf = nota ? nota->NFe().emit.enderEmit.UF : std::string();
+    if (uf.empty() && d_.fontes.emitente)
+        uf = d_.fontes.emitente->pessoa.uf;
+    if (ModosContingenciaUF(uf).offLineNFCe)
+        return true;
+    c.passo = "Contingência off-line não permitida em " + uf;
+    GravaLog(c.passo);
+    return false;
 }
 
 std::string TEmissaoNFCe::ArquivoDaChave(const std::string& chave) const {
@@ -441,6 +454,8 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             if (c.k > kEnviosAntesOffLine)
                 return DesisteDoEnvio(c);
             if (!c.reenvio && nota && nota->NFe().ide.tpEmis != teOffLine) {
+                if (!OffLinePermitido(c))
+                    return eErro;
                 GravaLog("*** Mudando para OFFLINE");
                 // SEFAZ refuses a contingency document without both.
                 PreparaContingencia();
@@ -577,6 +592,8 @@ int TEmissaoNFCe::Registro(Chamada& c) {
 
 int TEmissaoNFCe::OffLine(Chamada& c) {
     MemoTexto(c, Format("[%s] Emissão OFFLINE...", Hora().c_str()));
+    if (!OffLinePermitido(c))
+        return eErro;
     if (!d_.retaguarda.Contingencia) {
         d_.retaguarda.MotivoContingencia = kJustificativaPadrao;
         PreparaContingencia();

@@ -103,6 +103,9 @@ private:
     std::int32_t Tentativa(Chamada& c, const std::string& mensagem, bool comHora = true);
     // The justification and start of the contingency, set when missing.
     void PreparaContingencia();
+    // The issuer's state takes the NFC-e off line (the states' table that
+    // the rule check reads too); otherwise the step text says so.
+    bool OffLinePermitido(Chamada& c);
     // The set holds the document of the key: the one it holds, or the file
     // of the key stored under the NF-e folder; false when neither.
     bool CarregaDocumentoDaChave(const std::string& chave);

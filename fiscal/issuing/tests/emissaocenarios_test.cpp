@@ -141,6 +141,11 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
         if (c.tpEmis == teOffLine) {
             EXPECT_TRUE(Contem(xml, "<dhCont>")) << "SEFAZ refuses a contingency document without it";
             EXPECT_TRUE(Contem(xml, "<xJust>Falha de Internet</xJust>"));
+            // The station's own rule check takes what its issuing made off
+            // line (one table of the states' modes for both).
+            NotaFiscal& n = b.nfe.NotasFiscais()[0];
+            n.ConferirRegrasNegocio();
+            EXPECT_FALSE(Contem(n.ErroRegras, "712-")) << n.NFe().emit.enderEmit.UF << ": " << n.ErroRegras;
         }
     } else {
         EXPECT_EQ(b.comprovantes.chamadas, 0);
