@@ -358,6 +358,8 @@ std::string Responder(const SefazChamada& c) {
         atrasoMs = passo->atrasoMs;
     }
     AplicarFalha(c.sim, cfg, cenario, atrasoMs);
+    if (passo && passo->respostaPerdida)
+        c.sim.SetFalhaUmaVez(SefazFalha::CortarConexao);
 
     const std::vector<const xmlNode*> documentos = FilhosXml(c.documento, "NFe");
     const std::string cUFDoc = documentos.empty() ? "" : ValorXml(documentos[0], {"infNFe", "ide", "cUF"});

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace pdv::testes {
 namespace {
 
@@ -192,13 +194,82 @@ TEST_F(EmissaoBase, DuplicateOfTheSameSaleFinishesWithTheAuthorisedDocument) {
     log.Clear();
     const Status s = b.Emitir(1);
     ASSERT_TRUE(s.ok()) << s << log.Text();
-    EXPECT_TRUE(Contem(log.Text(), "NumeroCupomPelaChave() = 1"));
+    // The document signed for the sale is found and asked about: no second
+    // key is signed.
+    EXPECT_TRUE(Contem(log.Text(), "Documento já assinado da venda: ")) << log.Text();
+    EXPECT_FALSE(Contem(log.Text(), "Montando XML")) << log.Text();
     EXPECT_EQ(Chave(), primeira);
     EXPECT_EQ(b.Linha(1).chave, primeira);
     ASSERT_EQ(danfce.impressos.size(), 2u);
     EXPECT_EQ(danfce.impressos[1].chave, primeira);
     EXPECT_EQ(danfce.impressos[1].nProt, nProt);
     EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+}
+
+// SEFAZ authorised the document but every answer was lost: before going
+// off line the station asks about the key it sent, and the sale ends with
+// that document, authorised, printed once; no second key is signed.
+TEST_F(EmissaoBase, LostAnswersAreAskedAboutBeforeGoingOffLine) {
+    Roteiro({"perdida", "perdida", "perdida"});
+    b.NovaVenda(1);
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::string chave = Chave();
+    EXPECT_EQ(chave.substr(34, 1), "1");
+    EXPECT_TRUE(Contem(log.Text(), "Consulta antes do OFFLINE: chave " + chave + ", cStat = 100")) << log.Text();
+    EXPECT_FALSE(Contem(log.Text(), "Emissão OFFLINE"));
+    const LinhaCupom l = b.Linha(1);
+    EXPECT_EQ(l.chave, chave);
+    EXPECT_EQ(l.sefaz, 1);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, chave);
+    EXPECT_FALSE(danfce.impressos[0].nProt.empty());
+    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(chave)), "<nfeProc"));
+    std::vector<std::string> arquivos;
+    for (const std::string& a : b.ArquivosXML())
+        if (EndsWith(a, "-nfe.xml"))
+            arquivos.push_back(a);
+    EXPECT_EQ(arquivos.size(), 1u) << "one signed document for the sale";
+}
+
+// A run killed after signing (the document stored, perhaps sent): the sale
+// issued again sends that very document instead of signing another key.
+TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
+    b.NovaVenda(1);
+    b.nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 1).ok());
+    ASSERT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
+    const std::string assinada = Chave();
+    ASSERT_FALSE(ArquivoDaChave(assinada).empty());
+    b.nfe.NotasFiscais().Clear();
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    EXPECT_EQ(Chave(), assinada);
+    EXPECT_EQ(b.Linha(1).chave, assinada);
+    EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(assinada));
+    EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, assinada);
+
+    // A sale changed after a failed issuing is signed again; the old
+    // document steps aside, out of the NF-e folder.
+    b.NovaVenda(2);
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 2).ok());
+    ASSERT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
+    b.nfe.NotasFiscais().Clear();
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_item SET preco_unit = 12, total_item = 12 WHERE num_cupom_fk = 2");
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_pagto SET valor_parcela = 12 WHERE num_cupom_fk = 2");
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET valor_cupom = 12 WHERE num_cupom = 2");
+    const Status s2 = b.Emitir(2);
+    ASSERT_TRUE(s2.ok()) << s2 << log.Text();
+    const std::vector<std::string> docs = b.emissao->DocumentosDoCupom(2);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(ExtractFileName(docs[0]).substr(0, 44), Chave());
+    EXPECT_TRUE(Contem(LerArquivo(docs[0]), "<vNF>12.00</vNF>"));
+    int afastados = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(b.emissao->PastaSubstituidos()))
+        afastados += e.is_regular_file() && Contem(LerArquivo(e.path().string()), "<vNF>10.00</vNF>") ? 1 : 0;
+    EXPECT_EQ(afastados, 1) << "the old document stepped aside";
 }
 
 // Every answer lost: the sale goes off-line under a second key; the re-send

@@ -3,7 +3,8 @@
 // real SQLite file and XML/ folder; each sale is then issued again as after
 // a restart. Every sale must end with one authorised document: its row
 // holds the key SEFAZ authorised for its number, XML/ holds that document
-// with its protocol, and no key serves two sales.
+// with its protocol, no key serves two sales, and no sale ever got a second
+// key signed.
 
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -123,7 +125,7 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
     std::uniform_int_distribution<long> faixa(duracao / 20, duracao - duracao / 20);
     int mortes = 0;
     for (int venda = 1; venda <= kVendas; ++venda) {
-        for (int i = 0, aqui = 0; i < 3 * kMortesPorVenda && aqui < kMortesPorVenda; ++i)
+        for (int i = 0, aqui = 0; i < 8 * kMortesPorVenda && aqui < kMortesPorVenda; ++i)
             if (ExecutarEMatar(b, venda, std::chrono::microseconds(faixa(sorteio)))) {
                 ++aqui;
                 ++mortes;
@@ -147,8 +149,22 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
         const std::string chave = ExtractFileName(arquivo).substr(0, 44);
         autorizadosPorNumero[chave.substr(25, 9)].push_back(chave);
     }
+    // Every key ever signed is stored (the signing writes its file before
+    // anything is sent): in XML/ or among the documents that stepped aside.
+    std::map<std::string, std::set<std::string>> assinadasPorNumero;
+    for (const std::string& pasta : {b.PastaXML(), b.emissao->PastaSubstituidos()}) {
+        std::error_code erro;
+        for (std::filesystem::recursive_directory_iterator it(pasta, erro), fim; !erro && it != fim;
+             it.increment(erro)) {
+            const std::string nome = it->path().filename().string();
+            if (it->is_regular_file() && EndsWith(nome, "-nfe.xml") && nome.size() == 52)
+                assinadasPorNumero[nome.substr(25, 9)].insert(nome.substr(0, 44));
+        }
+    }
     std::set<std::string> chaves;
     for (int venda = 1; venda <= kVendas + 1; ++venda) {
+        const auto& assinadas = assinadasPorNumero[Format("%.9d", venda)];
+        EXPECT_EQ(assinadas.size(), 1u) << "venda " << venda << ": no sale ever gets a second key";
         const LinhaCupom l = b.Linha(venda);
         ASSERT_EQ(l.chave.size(), 44u) << "venda " << venda;
         EXPECT_EQ(l.status, "V");
