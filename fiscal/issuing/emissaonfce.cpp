@@ -883,7 +883,7 @@ Status TEmissaoNFCe::EnviaXMLNuvem(std::int32_t numCupom, const std::string& xml
     d_.tela.CursorOcupado(true);
     Status s = Status::Failure("");
     try {
-        s = d_.retaguarda.WS_Cupom_Post(xml);
+        s = d_.retaguarda.WS_Cupom_Post(xml, d_.retaguarda.IdentidadeVenda(numCupom));
     } catch (const std::exception& e) {
         s = Status::Failure(e.what());
     }

@@ -10,9 +10,12 @@
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/testprogram.h"
 
@@ -107,6 +110,30 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
     testing::TempFolder estacao("drill-estacao");
     BancadaEmissao b(estacao.Path(), true);
     b.ApontaSefaz(sefaz.porta, sefaz.ca);
+    // The back office the authorised documents are uploaded to (this
+    // process serves it; the children reach it on loopback).
+    testing::PingStub ping;
+    sim::BackofficeSimConfig bo;
+    bo.v2Port = -1;
+    bo.certFile = Pki().ServerCertFile();
+    bo.keyFile = Pki().ServerKeyFile();
+    bo.tenant = "LojaCentro";
+    bo.operators = {{7, "maria", MD5Hex("SENHA1")}};
+    sim::BackofficeSimulator retaguarda(bo);
+    ASSERT_TRUE(retaguarda.Start()) << retaguarda.Error();
+    TRetaguarda& r = b.retaguarda;
+    r.Servidor = "LocalHost";
+    r.Porta = retaguarda.Port();
+    r.ArquivoCA = Pki().CaCertFile();
+    r.HostVerificacao = "gateway.test";
+    r.TenantID = "LojaCentro";
+    r.UserAgent = "PDV 1.0.00.1";
+    r.SenhaMD5 = MD5Hex("SENHA1");
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->Usuario = "maria";
+    r.PontoVenda->UUID = "{PDV-DRILL}";
+    TRetagLogin login;
+    ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
     DANFeTeste danfe;
     b.nfe.SetDANFE(&danfe);
     for (int n = 1; n <= kVendas + 1; ++n)
@@ -161,8 +188,15 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
                 assinadasPorNumero[nome.substr(25, 9)].insert(nome.substr(0, 44));
         }
     }
+    // The back office holds each sale once, under its authorised key.
+    const std::map<std::string, std::string> enviadas = retaguarda.Sales();
+    EXPECT_EQ(enviadas.size(), static_cast<std::size_t>(kVendas + 1)) << "one upload stored per sale";
     std::set<std::string> chaves;
     for (int venda = 1; venda <= kVendas + 1; ++venda) {
+        const auto enviada = enviadas.find(r.IdentidadeVenda(venda));
+        ASSERT_NE(enviada, enviadas.end()) << "venda " << venda << " uploaded";
+        EXPECT_EQ(enviada->second, b.Linha(venda).chave) << "venda " << venda;
+        EXPECT_TRUE(retaguarda.Document(enviada->second)) << "venda " << venda;
         const auto& assinadas = assinadasPorNumero[Format("%.9d", venda)];
         EXPECT_EQ(assinadas.size(), 1u) << "venda " << venda << ": no sale ever gets a second key";
         const LinhaCupom l = b.Linha(venda);
