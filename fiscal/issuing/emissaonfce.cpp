@@ -29,6 +29,7 @@ enum Estado : int {
     eRegistro = 30,
     eConsulta = 40,
     eConsultaAntesOffLine = 45,
+    eSubstituicao = 50,
     eOffLine = 100,
     eChave = 200,
     eArquivo = 210,
@@ -62,6 +63,7 @@ struct TEmissaoNFCe::Chamada {
     IMemoEmissao& memo;
     bool reenvio = false;
     bool guardado = false;  // the sale's document signed by an earlier run
+    std::string chaveSubstituir;  // the on-line document an off-line one replaces
     std::int32_t nNF = 0;
     std::string lote;
     int k = 0;  // sends
@@ -409,6 +411,9 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             case eConsultaAntesOffLine:
                 estado = ConsultaAntesOffLine(c);
                 break;
+            case eSubstituicao:
+                estado = CancelaPorSubstituicao(c);
+                break;
             case eOffLine:
                 estado = OffLine(c);
                 break;
@@ -537,6 +542,78 @@ int TEmissaoNFCe::DesisteDoEnvio(Chamada& c) {
     return eConsultaAntesOffLine;
 }
 
+int TEmissaoNFCe::CancelaPorSubstituicao(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    const std::string substituta = nota ? nota->ObterChaveNumerica() : std::string();
+    const std::string arquivo = ArquivoDaChave(substituta);
+    const std::string& chave = c.chaveSubstituir;
+    MemoTexto(c, Format("[%s] Cancelando por substituição %s...", Hora().c_str(), chave.c_str()));
+    GravaLog("Cancelamento por substituição: " + chave + " => " + substituta);
+    if (arquivo.empty()) {
+        c.passo = "Documento da venda não encontrado: " + substituta;
+        return eErro;
+    }
+    TVIRiNFe& nfe = d_.nfe;
+    TNFeConsulta& consulta = nfe.WebServices().Consulta;
+    consulta.cStat = 0;
+    consulta.AtribuiChave(chave);
+    try {
+        nfe.ExecutarServico(consulta);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("*** EXCEPTION Consulta = ") + e.what());
+    }
+    GravaLog(Format("Consulta %s: cStat = %d, nProt = %s", chave.c_str(), consulta.cStat, consulta.Protocolo.c_str()));
+    if ((consulta.cStat != 100 && consulta.cStat != 150) || consulta.Protocolo.empty()) {
+        c.passo = Format("Documento %s sem autorização a substituir (cStat=%d)", chave.c_str(), consulta.cStat);
+        return eErro;
+    }
+    int cStat = 0;
+    std::string xMotivo;
+    try {
+        // The event goes alone: the set holds no document meanwhile.
+        nfe.NotasFiscais().Clear();
+        nfe.EventoNFe().Evento.Clear();
+        TInfEvento& evento = nfe.EventoNFe().Evento.NovoItem().InfEvento;
+        evento.CNPJ = chave.substr(6, 14);
+        evento.cOrgao = StrToIntDef(chave.substr(0, 2), 0);
+        evento.dhEvento = DateTime::Now();
+        evento.tpEvento = teCancSubst;
+        evento.versaoEvento = "1.00";
+        evento.tpAmb = nfe.Configuracoes().WebServices().Ambiente;
+        evento.chNFe = chave;
+        evento.detEvento->cOrgaoAutor = evento.cOrgao;
+        evento.detEvento->verAplic = Format("PDV %d", d_.fontes.build);
+        evento.detEvento->nProt = consulta.Protocolo;
+        evento.detEvento->xJust = "NFC-e emitida em contingencia off-line";
+        evento.detEvento->chNFeRef = substituta;
+        TNFeEnvEvento& envio = nfe.WebServices().EnvEvento;
+        envio.cStat = 0;
+        if (nfe.EnviarEvento(c.nNF) && envio.EventoRetorno->retEvento.Count() > 0) {
+            cStat = envio.EventoRetorno->retEvento[0].RetInfEvento.cStat;
+            xMotivo = envio.EventoRetorno->retEvento[0].RetInfEvento.xMotivo;
+        }
+    } catch (const std::exception& e) {
+        xMotivo = e.what();
+    }
+    GravaLog(Format("Evento 110112: cStat = %d %s", cStat, xMotivo.c_str()));
+    bool recarregou = false;
+    try {
+        recarregou = nfe.NotasFiscais().CarregarArquivoXML(arquivo) && nfe.NotasFiscais().Count() == 1;
+    } catch (const std::exception& e) {
+        GravaLog(std::string("CarregarArquivoXML(): ") + e.what());
+    }
+    if (!recarregou) {
+        c.passo = "Não foi possível carregar o arquivo = " + arquivo;
+        return eErro;
+    }
+    if (cStat != 135 && cStat != 155) {
+        c.passo = Format("Cancelamento por substituição: [%d] %s", cStat, xMotivo.c_str());
+        return eErro;
+    }
+    c.assinar = false;
+    return eEnvio;
+}
+
 int TEmissaoNFCe::ConsultaAntesOffLine(Chamada& c) {
     NotaFiscal* nota = Documento();
     const std::string chave = nota ? nota->ObterChaveNumerica() : std::string();
@@ -638,6 +715,14 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             // stored is this sale's earlier document whose answer was lost.
             const bool desteCupom = n < 0 && chave.size() == 44 && StrToIntDef(chave.substr(25, 9), -1) == c.nNF &&
                                     !ArquivoDaChave(chave).empty();
+            // The printed off-line document of the sale is the customer's:
+            // the on-line one SEFAZ authorised after it was printed is
+            // cancelled by substitution, and the off-line one goes again.
+            if ((n == c.nNF || desteCupom) && c.reenvio && c.chaveSubstituir.empty() && nota &&
+                nota->NFe().ide.tpEmis == teOffLine && OnlyNumber(chave) != nota->ObterChaveNumerica()) {
+                c.chaveSubstituir = OnlyNumber(chave);
+                return eSubstituicao;
+            }
             if (n == c.nNF || desteCupom) {
                 c.chaveExtraida = chave;
                 c.j = 0;

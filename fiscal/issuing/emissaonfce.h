@@ -106,6 +106,10 @@ private:
     // The answers to the sends were lost: SEFAZ is asked once about the key
     // sent before the sale goes off line under another key.
     int ConsultaAntesOffLine(Chamada& c);
+    // SEFAZ authorised the sale's on-line document after its off-line one
+    // was printed: the on-line one is cancelled by substitution (110112,
+    // naming the off-line key) and the off-line one is sent again.
+    int CancelaPorSubstituicao(Chamada& c);
     // The sale's document signed by an earlier run (killed or failed) is the
     // one sent, so that the sale never gets a second key; false when there
     // is none (or the sale changed since).

@@ -272,28 +272,44 @@ TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
     EXPECT_EQ(afastados, 1) << "the old document stepped aside";
 }
 
-// Every answer lost: the sale goes off-line under a second key; the re-send
-// of that document learns that SEFAZ holds the first one, which this
-// station signed and stored, and the sale ends with the first document.
-TEST_F(EmissaoBase, LostAnswersEndWithTheDocumentSefazAuthorised) {
+// SEFAZ took the on-line document but neither its answers nor the query
+// came back: the sale went off line and its DANFC-e was printed under the
+// off-line key. The re-send learns from SEFAZ that the on-line document was
+// authorised: it is cancelled by substitution (110112, naming the printed
+// key) and the printed document is authorised, so the key in the
+// customer's hand is the sale's.
+TEST_F(EmissaoBase, OnLineDocumentAuthorisedAfterThePrintedOffLineOneIsCancelledBySubstitution) {
     Roteiro({"cortar", "cortar", "cortar"});
     b.NovaVenda(1);
     ASSERT_TRUE(b.Emitir(1).ok());
     const std::string offline = Chave();
     EXPECT_EQ(offline.substr(34, 1), "9");
     ASSERT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, offline);
     const std::string arquivo = ArquivoDaChave(offline);
     ASSERT_FALSE(arquivo.empty());
     log.Clear();
     const Status s = b.Emitir(1, arquivo);
     ASSERT_TRUE(s.ok()) << s << log.Text();
-    const std::string autorizada = Chave();
-    EXPECT_NE(autorizada, offline);
-    EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(autorizada));
-    EXPECT_EQ(b.Linha(1).chave, autorizada);
+    EXPECT_EQ(Chave(), offline);
+    EXPECT_TRUE(Contem(log.Text(), "Evento 110112: cStat = 135")) << log.Text();
+    auto impressa = sim::Autorizados(*b.sefaz).Buscar(offline);
+    ASSERT_TRUE(impressa) << "the printed key is authorised";
+    EXPECT_EQ(impressa->cStat, 100);
+    const std::string marca = "Cancelamento por substituição: ";
+    const std::size_t p = log.Text().find(marca);
+    ASSERT_NE(p, std::string::npos);
+    const std::string online = log.Text().substr(p + marca.size(), 44);
+    EXPECT_EQ(online.substr(34, 1), "1");
+    auto cancelada = sim::Autorizados(*b.sefaz).Buscar(online);
+    ASSERT_TRUE(cancelada) << online;
+    EXPECT_EQ(cancelada->cStat, 101);
+    EXPECT_EQ(cancelada->substituta, offline);
+    EXPECT_EQ(b.Linha(1).chave, offline);
     EXPECT_EQ(b.Linha(1).sefaz, 1);
-    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(autorizada)), "<nfeProc"));
-    EXPECT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(offline)), "<nfeProc"));
+    EXPECT_EQ(danfce.impressos.size(), 1u) << "nothing printed again";
 }
 
 // The re-send mode never builds from the sale on screen and never prints.
