@@ -318,6 +318,9 @@ struct TMontagemPdv::Partes {
         explicit AposLogin(Partes& p) : p_(p) {}
         void PreparaNovaVenda(bool livre, const std::string& mensagem) override {
             p_.AtualizaEstacao();
+            // PIX charges paid after their polling ended, settled on their
+            // sales at login.
+            p_.pagamento->LiquidaCobrancasEmAberto();
             p_.venda->PreparaNovaVenda(livre, mensagem);
         }
         void MostraPdvUsuario(std::int32_t numPdv, const std::string& usuario) override {
@@ -509,6 +512,8 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
                                              ambiente, entrega, tefPagamento.get());
     pagamento->LimiteEsperaGavetaSeg = config.LimiteEsperaGavetaSeg;
     pagamento->LimiteCobrancaPixSeg = config.LimiteCobrancaPixSeg;
+    if (!ctx.PastaConfig.empty())
+        pagamento->ArquivoPixEmAberto = IncludeTrailingPathDelimiter(ctx.PastaConfig) + "pixemaberto.txt";
     pagamentoVenda = std::make_unique<TPagamentoVenda>(*pagamento);
     venda = std::make_unique<TVendaTela>(estado, dm, r, sinc->Emitente, *servicosVenda, *pagamentoVenda, *telas.Venda);
     pedidos = std::make_unique<TPedidosVenda>(*venda, dm, r, sinc->Emitente, fontesNFCe.enderecoEntrega);

@@ -33,13 +33,23 @@ Status TRetaguarda::EnviaJson(const std::string& recurso, const std::string& cor
     return PelaResposta(UltimaResposta);
 }
 
-Status TRetaguarda::WS_Cupom_Post(const std::string& xml) {
+std::string TRetaguarda::IdentidadeVenda(std::int32_t numCupom) const {
+    const TPontoVenda* pv = PontoVenda.get();
+    const std::string estacao =
+        pv && !pv->UUID.empty() ? pv->UUID : Format("%d-%d", pv ? pv->Empresa : 0, pv ? pv->NumPdv : 0);
+    return Format("%s:%d", estacao.c_str(), numCupom);
+}
+
+Status TRetaguarda::WS_Cupom_Post(const std::string& xml, const std::string& idVenda) {
     UltimoRecurso = "cupons";
     const std::string caminho = "/cupons/";
     GravaLog(caminho);
-    // One form field: every byte but the unreserved ones as "%XX", so the
-    // back office reads back the document exactly as it was signed.
-    const Status envio = WS_Post(caminho, "xml=" + CodificaValorFormulario(xml), Resposta, Token, 1);
+    // Every byte but the unreserved ones as "%XX", so the back office reads
+    // back the document exactly as it was signed.
+    std::string corpo = "xml=" + CodificaValorFormulario(xml);
+    if (!idVenda.empty())
+        corpo += "&id_venda=" + CodificaValorFormulario(idVenda);
+    const Status envio = WS_Post(caminho, corpo, Resposta, Token, 1);
     const std::string texto = TextoResposta();
     if (Trim(texto).empty())
         return {envio.code() == Outcome::Offline ? Outcome::Offline : Outcome::Failure, "FALHA no POST " + caminho};

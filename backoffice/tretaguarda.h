@@ -254,9 +254,14 @@ public:
     Status WS_DiagnosticoCupom_Post(const R& diagnostico) {
         return EnviaRegistro("diagnosticocupom", diagnostico, "params => ");
     }
-    // The document's XML as the form field "xml": the answer's resp, or
+    // The document's XML as the form field "xml", with the sale's identity
+    // (IdentidadeVenda) as "id_venda" when given, so that the back office
+    // stores a repeated upload of the sale once: the answer's resp, or
     // "FALHA no POST /cupons/" when no usable answer came.
-    Status WS_Cupom_Post(const std::string& xml);
+    Status WS_Cupom_Post(const std::string& xml, const std::string& idVenda = {});
+    // The identity of a sale of this station: its UUID (or store and
+    // station numbers when it has none) and the sale number.
+    std::string IdentidadeVenda(std::int32_t numCupom) const;
     // Whether that answer is the back office's refusal of a document without
     // an authorisation protocol: its resp begins with "[SEMPROT]", the one
     // case where the peer's own words carry the meaning.

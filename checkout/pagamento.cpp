@@ -71,6 +71,8 @@ void TPagamento::AtualizaTotais(Money pago) {
 
 void TPagamento::IniciaPagamento(bool admin) {
     GravaLog(" * IniciaPagamento()");
+    // PIX charges paid after their polling ended are settled first.
+    LiquidaCobrancasEmAberto();
     Tela.memEmissaoCupomVisivel = false;
     Tela.edtPagtoValorRotulo = "SELECIONE";
     Tela.edtPagtoValor.clear();

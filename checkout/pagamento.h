@@ -127,8 +127,26 @@ public:
     // The drawer wait ends after this many seconds with the drawer open or
     // the printer in error (the sale is issued; the next one may start).
     int LimiteEsperaGavetaSeg = 60;
-    // The PIX polling ends after this many seconds without an outcome.
+    // The PIX polling ends after this many seconds without an outcome; the
+    // charge, still open at the back office, then stays with its sale and
+    // is settled when next seen (LiquidaCobrancasEmAberto).
     int LimiteCobrancaPixSeg = 300;
+    // Where the open charges are kept between runs (one "id;sale;amount"
+    // line each); empty: in memory only.
+    std::string ArquivoPixEmAberto;
+
+    // A charge whose polling ended while it was still open.
+    struct TCobrancaEmAberto {
+        std::int64_t id = 0;
+        std::int32_t numCupom = 0;
+        Money valor;
+    };
+    const std::vector<TCobrancaEmAberto>& CobrancasEmAberto();
+    // Asks the back office about every open charge (on the next payment and
+    // after login): a paid one becomes a PIX payment of its sale, a refused
+    // or expired one is dropped, one still open is kept. The number of
+    // charges settled.
+    int LiquidaCobrancasEmAberto();
 
     // The payment being entered, the records of the wizard paths.
     TSQLPagto Pagto;
@@ -235,6 +253,10 @@ private:
     IEmissaoVenda& emissao_;
     ITefPagamento* tef_;
     int ticksPix_ = 0;  // polls of the current charge
+    std::vector<TCobrancaEmAberto> emAberto_;
+    bool emAbertoLido_ = false;
+    bool liquidando_ = false;
+    void GuardaCobrancasEmAberto();
     std::int64_t idValeVinculado_ = 0;  // voucher bound by this payment, until it is stored
 };
 

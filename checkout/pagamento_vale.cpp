@@ -1,10 +1,12 @@
 // Payment screen: vouchers and PIX charges on the back office.
 #include "checkout/pagamento.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
 #include "platform/formatsettings.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
 #include "store/tdtmpdv.h"
+#include "store/tsqlcupom.h"
 
 namespace pdv {
 
@@ -224,9 +226,14 @@ void TPagamento::TickPix() {
             if (Base64Decode(base64, png) && StartsWith(png, "\x89PNG"))
                 Tela.imgQRCodePix = png;
         }
-        if (ticksPix_ >= LimiteCobrancaPixSeg)
+        if (ticksPix_ >= LimiteCobrancaPixSeg) {
+            // Still payable at the back office: kept with its sale.
+            CobrancasEmAberto();
+            emAberto_.push_back({id, Cobranca.numero_cupom, Cobranca.pix_amount});
+            GuardaCobrancasEmAberto();
             ParaPix(Format("Cobrança PIX %lld sem resposta após %d s: acompanhamento encerrado",
                            static_cast<long long>(id), LimiteCobrancaPixSeg));
+        }
     } else {
         // Refused, expired or cancelled at the back office: the charge ended
         // without payment.
@@ -235,6 +242,86 @@ void TPagamento::TickPix() {
     }
     ambiente_.Cursor(false);
     ProcessaEventos();
+}
+
+const std::vector<TPagamento::TCobrancaEmAberto>& TPagamento::CobrancasEmAberto() {
+    if (!emAbertoLido_) {
+        emAbertoLido_ = true;
+        if (!ArquivoPixEmAberto.empty()) {
+            for (const std::string& linha : SplitLines(ReadFileText(ArquivoPixEmAberto).value_or(""))) {
+                const std::vector<std::string> campos = Split(linha, ';');
+                if (campos.size() != 3)
+                    continue;
+                TCobrancaEmAberto c;
+                c.id = StrToInt64Def(campos[0], 0);
+                c.numCupom = StrToIntDef(campos[1], 0);
+                c.valor = Money::FromRaw(StrToInt64Def(campos[2], 0));
+                if (c.id > 0)
+                    emAberto_.push_back(c);
+            }
+        }
+    }
+    return emAberto_;
+}
+
+void TPagamento::GuardaCobrancasEmAberto() {
+    if (ArquivoPixEmAberto.empty())
+        return;
+    std::string texto;
+    for (const TCobrancaEmAberto& c : emAberto_)
+        texto +=
+            Format("%lld;%d;%lld\n", static_cast<long long>(c.id), c.numCupom, static_cast<long long>(c.valor.raw()));
+    if (!WriteFileAtomic(ArquivoPixEmAberto, texto))
+        GravaLog("Falha gravando " + ArquivoPixEmAberto);
+}
+
+int TPagamento::LiquidaCobrancasEmAberto() {
+    if (liquidando_ || CobrancasEmAberto().empty())
+        return 0;
+    liquidando_ = true;
+    int liquidadas = 0;
+    std::vector<TCobrancaEmAberto> restantes;
+    const std::vector<TCobrancaEmAberto> todas = emAberto_;
+    for (const TCobrancaEmAberto& c : todas) {
+        TRetagPixCharge cobranca;
+        const Status status = retaguarda_.ConsultaCobrancaPix(cobranca, c.id);
+        GravaLog(Format("Cobrança PIX %lld em aberto (venda %d): %s %s", static_cast<long long>(c.id), c.numCupom,
+                        status.text().c_str(), cobranca.status.c_str()));
+        if (!status.ok() || cobranca.status == "ACTIVE") {
+            restantes.push_back(c);
+            continue;
+        }
+        if (cobranca.status != "LIQUIDATED")
+            continue;  // refused or expired: nothing was paid
+        TSQLPagto p;
+        p.cod_tpag_fk = 17;
+        p.valor_parcela = cobranca.pix_amount;
+        p.comprovante =
+            Format("PIX ID: %lld\nTXID: %s", static_cast<long long>(cobranca.id), cobranca.pix_txid.c_str());
+        p.pix_txid = cobranca.pix_txid;
+        TSQLCupom& emCurso = estado_.Venda.Cupom;
+        Status gravado = Status::Ok("OK");
+        if (emCurso.num_cupom == c.numCupom) {
+            Pagto = p;
+            if (!GravaPagamento(Money(), false))
+                gravado = Status::Failure("InserePagamento");
+        } else {
+            TSQLCupom venda;
+            gravado = venda.CarregaCupom(dm_.conSQLite, c.numCupom);
+            if (gravado.ok())
+                gravado = dm_.InserePagamento(venda, p);
+        }
+        GravaLog(Format("PIX %lld pago após o prazo: venda %d => %s", static_cast<long long>(c.id), c.numCupom,
+                        gravado.text().c_str()));
+        if (gravado.ok())
+            ++liquidadas;
+        else
+            restantes.push_back(c);
+    }
+    emAberto_ = restantes;
+    GuardaCobrancasEmAberto();
+    liquidando_ = false;
+    return liquidadas;
 }
 
 }  // namespace pdv

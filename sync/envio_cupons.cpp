@@ -27,10 +27,12 @@ std::string Le(const std::string& arquivo) {
 
 std::int64_t MinutosDesde(const DateTime& antes) { return (DateTime::Now().ToUnixLocal() - antes.ToUnixLocal()) / 60; }
 
-Status EnviaXMLNuvem(TRetaguarda& r, const std::string& xml) {
+Status EnviaXMLNuvem(TRetaguarda& r, const std::string& chave, const std::string& xml) {
     if (xml.size() < 100)
         return Status::DataError(Format("Tamanho: %d", static_cast<int>(xml.size())));
-    return r.WS_Cupom_Post(xml);
+    // The sale's number is characters 26 to 34 of its key.
+    const std::int32_t num = chave.size() == 44 ? StrToIntDef(chave.substr(25, 9), 0) : 0;
+    return r.WS_Cupom_Post(xml, num > 0 ? r.IdentidadeVenda(num) : std::string());
 }
 
 }  // namespace
@@ -219,7 +221,7 @@ Status TSincronizacao::EnviaArquivo(const std::string& chave, const std::string&
     GravaLog(enviando);
     tela_.Legenda(Format("Enviando [%s]...", chave.c_str()));
     tela_.ProcessaEventos();
-    const Status envio = EnviaXMLNuvem(r_, xml);
+    const Status envio = EnviaXMLNuvem(r_, chave, xml);
     GravaLog("  => " + envio.text());
     return envio;
 }

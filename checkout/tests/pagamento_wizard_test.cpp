@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "checkout/tests/pagamentoteste.h"
+#include "platform/fileutils.h"
 #include "platform/jsonstream.h"
 #include "platform/strutils.h"
 #include "posprinter/tlibnaofiscal.h"
@@ -451,6 +452,41 @@ TEST_F(PagamentoPix, AcompanhamentoTemLimiteDeTempo) {
     EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
     EXPECT_EQ(Mensagem(), "Cobrança PIX 1 sem resposta após 3 s: acompanhamento encerrado");
     EXPECT_EQ(pagamento->Tela.memPix.back(), Mensagem());
+}
+
+// A charge paid after the polling ended is not lost: it stays with its sale
+// (also across a restart, in its file) and is settled when next seen, here
+// the next sale's payment screen, as a PIX payment of that sale.
+TEST_F(PagamentoPix, CobrancaPagaAposOLimiteFicaComAVendaEELiquidadaDepois) {
+    TempFolder pasta{"pix-em-aberto"};
+    pagamento->ArquivoPixEmAberto = pasta.Path() + "pixemaberto.txt";
+    sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(5000));
+    pagamento->LimiteCobrancaPixSeg = 1;
+    Cobra("80", "80,00");
+    const std::int32_t venda = estado.Venda.Cupom.num_cupom;
+    pagamento->TickPix();
+    ASSERT_FALSE(pagamento->Tela.tmrPixAtivo);
+    ASSERT_EQ(pagamento->CobrancasEmAberto().size(), 1u);
+    EXPECT_EQ(pagamento->CobrancasEmAberto()[0].numCupom, venda);
+    EXPECT_EQ(Pagamentos("count(*)"), "0\n");
+    EXPECT_EQ(*ReadFileText(pagamento->ArquivoPixEmAberto), "1;" + std::to_string(venda) + ";800000\n");
+
+    // The next sale: the charge, paid meanwhile, goes to its own sale.
+    Venda("10");
+    ASSERT_NE(estado.Venda.Cupom.num_cupom, venda);
+    int liquidadas = 0;
+    for (int i = 0; i < 300 && liquidadas == 0; ++i) {
+        liquidadas = pagamento->LiquidaCobrancasEmAberto();
+        if (liquidadas == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(liquidadas, 1);
+    EXPECT_TRUE(pagamento->CobrancasEmAberto().empty());
+    EXPECT_EQ(*ReadFileText(pagamento->ArquivoPixEmAberto), "");
+    SqlQuery q(dm.conSQLite,
+               "SELECT cod_tpag_fk, valor_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = " + std::to_string(venda));
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.AsText(0) + "|" + q.AsText(1), "17|80");
 }
 
 // ESC while the charge is live does not drop it: the payer may still pay,

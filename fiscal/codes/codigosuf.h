@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdv {
 
@@ -15,5 +16,17 @@ std::int32_t UFToCodigoUF(std::string_view sigla);
 
 // Sigla of an IBGE state code; an empty text when the code is not a state.
 std::string CodigoUFToUF(std::int32_t codigo);
+
+// The contingency modes of the NFC-e in each state: one table read by the
+// issuing (may it go off line?) and by the local check of SEFAZ's rules
+// (rule 712), so the two never disagree.
+struct TModosContingenciaUF {
+    std::string_view sigla;
+    bool offLineNFCe;  // off-line contingency (tpEmis 9)
+};
+// The state's row; a sigla outside the table has every mode.
+TModosContingenciaUF ModosContingenciaUF(std::string_view sigla);
+// The states whose NFC-e may not go off line.
+std::vector<std::string> UFsSemContingenciaOffLineNFCe();
 
 }  // namespace pdv

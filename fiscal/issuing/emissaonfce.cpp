@@ -2,8 +2,10 @@
 
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
+#include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/issuing/inicializanfce.h"
+#include "fiscal/issuing/localizaxml.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/webservices.h"
 #include "platform/fileutils.h"
@@ -26,6 +28,8 @@ enum Estado : int {
     eEnvio = 20,
     eRegistro = 30,
     eConsulta = 40,
+    eConsultaAntesOffLine = 45,
+    eSubstituicao = 50,
     eOffLine = 100,
     eChave = 200,
     eArquivo = 210,
@@ -58,6 +62,8 @@ struct TEmissaoNFCe::Chamada {
     explicit Chamada(IMemoEmissao& m) : memo(m) {}
     IMemoEmissao& memo;
     bool reenvio = false;
+    bool guardado = false;  // the sale's document signed by an earlier run
+    std::string chaveSubstituir;  // the on-line document an off-line one replaces
     std::int32_t nNF = 0;
     std::string lote;
     int k = 0;  // sends
@@ -77,6 +83,115 @@ struct TEmissaoNFCe::Chamada {
 };
 
 TEmissaoNFCe::TEmissaoNFCe(TDependenciasEmissao d) : d_(d), gerador_(d.nfe, d.cupom, d.fontes) {}
+
+TEmissaoNFCe::~TEmissaoNFCe() = default;
+
+std::string TEmissaoNFCe::PastaSubstituidos() const {
+    std::string raiz = d_.nfe.Configuracoes().Arquivos().PathNFe;
+    while (!raiz.empty() && raiz.back() == '/')
+        raiz.pop_back();
+    return raiz.empty() ? std::string() : raiz + "Substituidos";
+}
+
+std::vector<std::string> TEmissaoNFCe::DocumentosDoCupom(std::int32_t numCupom) {
+    const std::string raiz = d_.nfe.Configuracoes().Arquivos().PathNFe;
+    if (raiz.empty() || !DirectoryExists(raiz))
+        return {};
+    if (!indice_ || indice_->Raiz() != raiz)
+        indice_ = std::make_unique<TIndiceXML>(raiz);
+    indice_->Atualiza();
+    const std::string cnpj = d_.fontes.emitente ? d_.fontes.emitente->pessoa.cnpj_alfanum : std::string();
+    const std::string serie = Format("%.3d", d_.fontes.numPdv);
+    std::vector<std::string> r;
+    for (const std::string& arquivo : indice_->Localiza("*-nfe.xml", numCupom)) {
+        const std::string nome = ExtractFileName(arquivo);
+        if (nome.size() != 52 || nome.compare(20, 2, "65") != 0 || nome.compare(22, 3, serie) != 0 ||
+            (!cnpj.empty() && nome.compare(6, 14, cnpj) != 0))
+            continue;
+        std::error_code erro;
+        if (std::filesystem::is_regular_file(arquivo, erro))
+            r.push_back(arquivo);
+    }
+    return r;
+}
+
+void TEmissaoNFCe::AfastaSubstituidos(std::int32_t numCupom, const std::string& chave) {
+    namespace fs = std::filesystem;
+    const std::string raiz = d_.nfe.Configuracoes().Arquivos().PathNFe;
+    const std::string destino = PastaSubstituidos();
+    if (destino.empty())
+        return;
+    for (const std::string& arquivo : DocumentosDoCupom(numCupom)) {
+        if (ExtractFileName(arquivo).compare(0, 44, OnlyNumber(chave)) == 0)
+            continue;
+        std::error_code erro;
+        const fs::path novo = fs::path(destino) / fs::path(arquivo).lexically_relative(raiz);
+        fs::create_directories(novo.parent_path(), erro);
+        fs::rename(arquivo, novo, erro);
+        GravaLog("Documento substituído: " + arquivo + (erro ? " => ERRO " + erro.message() : " => " + novo.string()));
+    }
+}
+
+bool TEmissaoNFCe::CarregaDocumentoGuardado(Chamada& c) {
+    const std::vector<std::string> guardados = DocumentosDoCupom(d_.cupom.num_cupom);
+    if (guardados.empty())
+        return false;
+    // An authorised one first, else the last one signed.
+    std::string escolhido;
+    std::filesystem::file_time_type maisNovo{};
+    for (const std::string& arquivo : guardados) {
+        const std::string xml = ReadFileText(arquivo).value_or("");
+        if (xml.find("<nfeProc") != std::string::npos) {
+            escolhido = arquivo;
+            break;
+        }
+        std::error_code erro;
+        const auto quando = std::filesystem::last_write_time(arquivo, erro);
+        if (!erro && (escolhido.empty() || quando >= maisNovo)) {
+            escolhido = arquivo;
+            maisNovo = quando;
+        }
+    }
+    GravaLog("Documento já assinado da venda: " + escolhido);
+    TNotasFiscais& notas = d_.nfe.NotasFiscais();
+    // The sale as it stands now, to be compared with what was signed.
+    notas.Clear();
+    const Status gerado = gerador_.GerarNFCe(d_.retaguarda.Contingencia);
+    if (!gerado.ok() || notas.Count() != 1) {
+        notas.Clear();
+        return false;
+    }
+    const TNFe atual = notas[0].NFe();
+    notas.Clear();
+    bool carregou = false;
+    try {
+        carregou = notas.CarregarArquivoXML(escolhido) && notas.Count() == 1;
+    } catch (const std::exception& e) {
+        GravaLog(std::string("  => Falha carregando: ") + e.what());
+    }
+    bool mesmaVenda = false;
+    if (carregou) {
+        const TNFe& doc = notas[0].NFe();
+        mesmaVenda = doc.ide.nNF == atual.ide.nNF && doc.total.ICMSTot.vNF == atual.total.ICMSTot.vNF &&
+                     doc.det.Count() == atual.det.Count() && doc.pag.Count() == atual.pag.Count() &&
+                     OnlyNumber(doc.dest.CNPJCPF) == OnlyNumber(atual.dest.CNPJCPF);
+    }
+    if (!mesmaVenda) {
+        // The sale changed since (or the file is unreadable): a new document
+        // is signed and these step aside.
+        GravaLog("  => Venda alterada desde a assinatura: novo documento");
+        notas.Clear();
+        AfastaSubstituidos(d_.cupom.num_cupom, std::string());
+        return false;
+    }
+    NotaFiscal& nota = notas[0];
+    bool versaoOk = false;
+    const TpcnVersaoDF versaoDF = DblToVersaoDF(versaoOk, nota.NFe().infNFe.Versao);
+    if (versaoOk)
+        d_.nfe.Configuracoes().Geral().VersaoDF = versaoDF;
+    c.guardado = true;
+    return true;
+}
 
 void TEmissaoNFCe::MemoTexto(Chamada& c, const std::string& texto) {
     c.memo.Texto(texto);
@@ -113,19 +228,34 @@ void TEmissaoNFCe::PreparaContingencia() {
     d_.fontes.dataHoraContingencia = r.InicioContingencia;
 }
 
+bool TEmissaoNFCe::OffLinePermitido(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    std::string uf = nota ? nota->NFe().emit.enderEmit.UF : std::string();
+    if (uf.empty() && d_.fontes.emitente)
+        uf = d_.fontes.emitente->pessoa.uf;
+    if (ModosContingenciaUF(uf).offLineNFCe)
+        return true;
+    c.passo = "Contingência off-line não permitida em " + uf;
+    GravaLog(c.passo);
+    return false;
+}
+
 std::string TEmissaoNFCe::ArquivoDaChave(const std::string& chave) const {
     namespace fs = std::filesystem;
     const std::string digitos = OnlyNumber(chave);
     if (digitos.size() != 44)
         return {};
     const std::string nome = digitos + "-nfe.xml";
-    std::error_code erro;
-    const fs::path raiz(d_.nfe.Configuracoes().Arquivos().PathNFe);
-    if (raiz.empty() || !fs::is_directory(raiz, erro))
-        return {};
-    for (fs::recursive_directory_iterator it(raiz, erro), fim; !erro && it != fim; it.increment(erro))
-        if (it->path().filename() == nome && it->is_regular_file(erro))
-            return it->path().string();
+    // The sale's documents first, then those that stepped aside.
+    for (const std::string& pasta : {d_.nfe.Configuracoes().Arquivos().PathNFe, PastaSubstituidos()}) {
+        std::error_code erro;
+        const fs::path raiz(pasta);
+        if (raiz.empty() || !fs::is_directory(raiz, erro))
+            continue;
+        for (fs::recursive_directory_iterator it(raiz, erro), fim; !erro && it != fim; it.increment(erro))
+            if (it->path().filename() == nome && it->is_regular_file(erro))
+                return it->path().string();
+    }
     return {};
 }
 
@@ -217,6 +347,8 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             nfe.Configuracoes().Geral().VersaoDF = versaoDF;
             GravaLog("Configuracoes.Geral.VersaoDF = " + VersaoDFToStr(versaoDF));
         }
+    } else if (CarregaDocumentoGuardado(c)) {
+        MemoTexto(c, Format("[%s] Documento já assinado da venda...", Hora().c_str()));
     } else {
         MemoTexto(c, Format("[%s] Montando XML...", Hora().c_str()));
         if (d_.retaguarda.Contingencia)
@@ -248,6 +380,16 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     // Off-line from the start only for the sale in progress: a stored
     // document is never built again from the sale on screen.
     int estado = d_.retaguarda.Contingencia && !c.reenvio ? eOffLine : eInicio;
+    if (c.guardado) {
+        // Authorised already: its protocol is asked for. Otherwise it goes
+        // as signed: off line only when it was signed off line.
+        if (!doc.procNFe.nProt.empty()) {
+            c.j = 0;
+            estado = eConsulta;
+        } else if (doc.ide.tpEmis != teOffLine) {
+            estado = eInicio;
+        }
+    }
     while (estado != eEncerrada) {
         GravaLog(Format("[estado=%d]", estado));
         switch (estado) {
@@ -265,6 +407,12 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
                 break;
             case eConsulta:
                 estado = Consulta(c);
+                break;
+            case eConsultaAntesOffLine:
+                estado = ConsultaAntesOffLine(c);
+                break;
+            case eSubstituicao:
+                estado = CancelaPorSubstituicao(c);
                 break;
             case eOffLine:
                 estado = OffLine(c);
@@ -328,7 +476,7 @@ int TEmissaoNFCe::Envio(Chamada& c) {
         } else {
             // As it was signed (and validated when built): a stored document
             // is never signed again.
-            if (c.reenvio)
+            if (c.reenvio || c.guardado)
                 nfe.NotasFiscais().Validar();
             enviado = ws.EnviaLote(c.lote, true, false);
         }
@@ -391,6 +539,103 @@ int TEmissaoNFCe::DesisteDoEnvio(Chamada& c) {
         GravaLog(c.resultado.text());
         return eEncerrada;
     }
+    return eConsultaAntesOffLine;
+}
+
+int TEmissaoNFCe::CancelaPorSubstituicao(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    const std::string substituta = nota ? nota->ObterChaveNumerica() : std::string();
+    const std::string arquivo = ArquivoDaChave(substituta);
+    const std::string& chave = c.chaveSubstituir;
+    MemoTexto(c, Format("[%s] Cancelando por substituição %s...", Hora().c_str(), chave.c_str()));
+    GravaLog("Cancelamento por substituição: " + chave + " => " + substituta);
+    if (arquivo.empty()) {
+        c.passo = "Documento da venda não encontrado: " + substituta;
+        return eErro;
+    }
+    TVIRiNFe& nfe = d_.nfe;
+    TNFeConsulta& consulta = nfe.WebServices().Consulta;
+    consulta.cStat = 0;
+    consulta.AtribuiChave(chave);
+    try {
+        nfe.ExecutarServico(consulta);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("*** EXCEPTION Consulta = ") + e.what());
+    }
+    GravaLog(Format("Consulta %s: cStat = %d, nProt = %s", chave.c_str(), consulta.cStat, consulta.Protocolo.c_str()));
+    if ((consulta.cStat != 100 && consulta.cStat != 150) || consulta.Protocolo.empty()) {
+        c.passo = Format("Documento %s sem autorização a substituir (cStat=%d)", chave.c_str(), consulta.cStat);
+        return eErro;
+    }
+    int cStat = 0;
+    std::string xMotivo;
+    try {
+        // The event goes alone: the set holds no document meanwhile.
+        nfe.NotasFiscais().Clear();
+        nfe.EventoNFe().Evento.Clear();
+        TInfEvento& evento = nfe.EventoNFe().Evento.NovoItem().InfEvento;
+        evento.CNPJ = chave.substr(6, 14);
+        evento.cOrgao = StrToIntDef(chave.substr(0, 2), 0);
+        evento.dhEvento = DateTime::Now();
+        evento.tpEvento = teCancSubst;
+        evento.versaoEvento = "1.00";
+        evento.tpAmb = nfe.Configuracoes().WebServices().Ambiente;
+        evento.chNFe = chave;
+        evento.detEvento->cOrgaoAutor = evento.cOrgao;
+        evento.detEvento->verAplic = Format("PDV %d", d_.fontes.build);
+        evento.detEvento->nProt = consulta.Protocolo;
+        evento.detEvento->xJust = "NFC-e emitida em contingencia off-line";
+        evento.detEvento->chNFeRef = substituta;
+        TNFeEnvEvento& envio = nfe.WebServices().EnvEvento;
+        envio.cStat = 0;
+        if (nfe.EnviarEvento(c.nNF) && envio.EventoRetorno->retEvento.Count() > 0) {
+            cStat = envio.EventoRetorno->retEvento[0].RetInfEvento.cStat;
+            xMotivo = envio.EventoRetorno->retEvento[0].RetInfEvento.xMotivo;
+        }
+    } catch (const std::exception& e) {
+        xMotivo = e.what();
+    }
+    GravaLog(Format("Evento 110112: cStat = %d %s", cStat, xMotivo.c_str()));
+    bool recarregou = false;
+    try {
+        recarregou = nfe.NotasFiscais().CarregarArquivoXML(arquivo) && nfe.NotasFiscais().Count() == 1;
+    } catch (const std::exception& e) {
+        GravaLog(std::string("CarregarArquivoXML(): ") + e.what());
+    }
+    if (!recarregou) {
+        c.passo = "Não foi possível carregar o arquivo = " + arquivo;
+        return eErro;
+    }
+    if (cStat != 135 && cStat != 155) {
+        c.passo = Format("Cancelamento por substituição: [%d] %s", cStat, xMotivo.c_str());
+        return eErro;
+    }
+    c.assinar = false;
+    return eEnvio;
+}
+
+int TEmissaoNFCe::ConsultaAntesOffLine(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    const std::string chave = nota ? nota->ObterChaveNumerica() : std::string();
+    if (chave.empty())
+        return eOffLine;
+    MemoTexto(c, Format("[%s] Consultando a chave enviada...", Hora().c_str()));
+    TNFeConsulta& consulta = d_.nfe.WebServices().Consulta;
+    consulta.cStat = 0;
+    consulta.XMotivo.clear();
+    try {
+        d_.nfe.Consultar();
+    } catch (const std::exception& e) {
+        GravaLog(std::string("*** EXCEPTION VIRi.Consultar() = ") + e.what());
+    }
+    const int cStat = consulta.cStat;
+    GravaLog(Format("Consulta antes do OFFLINE: chave %s, cStat = %d", chave.c_str(), cStat));
+    if (cStat == 100 || cStat == 150) {
+        Tentativa(c, consulta.XMotivo);
+        c.cStat = cStat;
+        c.chaveEfetiva = chave;
+        return eRegistro;
+    }
     return eOffLine;
 }
 
@@ -441,6 +686,8 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             if (c.k > kEnviosAntesOffLine)
                 return DesisteDoEnvio(c);
             if (!c.reenvio && nota && nota->NFe().ide.tpEmis != teOffLine) {
+                if (!OffLinePermitido(c))
+                    return eErro;
                 GravaLog("*** Mudando para OFFLINE");
                 // SEFAZ refuses a contingency document without both.
                 PreparaContingencia();
@@ -468,6 +715,14 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             // stored is this sale's earlier document whose answer was lost.
             const bool desteCupom = n < 0 && chave.size() == 44 && StrToIntDef(chave.substr(25, 9), -1) == c.nNF &&
                                     !ArquivoDaChave(chave).empty();
+            // The printed off-line document of the sale is the customer's:
+            // the on-line one SEFAZ authorised after it was printed is
+            // cancelled by substitution, and the off-line one goes again.
+            if ((n == c.nNF || desteCupom) && c.reenvio && c.chaveSubstituir.empty() && nota &&
+                nota->NFe().ide.tpEmis == teOffLine && OnlyNumber(chave) != nota->ObterChaveNumerica()) {
+                c.chaveSubstituir = OnlyNumber(chave);
+                return eSubstituicao;
+            }
             if (n == c.nNF || desteCupom) {
                 c.chaveExtraida = chave;
                 c.j = 0;
@@ -577,8 +832,14 @@ int TEmissaoNFCe::Registro(Chamada& c) {
 
 int TEmissaoNFCe::OffLine(Chamada& c) {
     MemoTexto(c, Format("[%s] Emissão OFFLINE...", Hora().c_str()));
-    if (!d_.retaguarda.Contingencia) {
-        d_.retaguarda.MotivoContingencia = kJustificativaPadrao;
+    if (!OffLinePermitido(c))
+        return eErro;
+    // A document signed off line already (by the contingency switch, the
+    // 999 answer or an earlier run) is the one printed: never a second key.
+    NotaFiscal* atual = Documento();
+    if (!atual || atual->NFe().ide.tpEmis != teOffLine) {
+        if (!d_.retaguarda.Contingencia)
+            d_.retaguarda.MotivoContingencia = kJustificativaPadrao;
         PreparaContingencia();
         const Status s = gerador_.GeraAssinaValidaNFCe([&](const std::string& t) { MemoTexto(c, t); }, true);
         if (!s.ok()) {
@@ -644,6 +905,8 @@ int TEmissaoNFCe::AtualizaCupom(Chamada& c) {
         c.passo = s.text();
         return eErro;
     }
+    // The sale's document is settled: the others it had step aside.
+    AfastaSubstituidos(c.nNF, cupomNuvem_.chnfe);
     return eGaveta;
 }
 
@@ -713,7 +976,7 @@ Status TEmissaoNFCe::EnviaXMLNuvem(std::int32_t numCupom, const std::string& xml
     d_.tela.CursorOcupado(true);
     Status s = Status::Failure("");
     try {
-        s = d_.retaguarda.WS_Cupom_Post(xml);
+        s = d_.retaguarda.WS_Cupom_Post(xml, d_.retaguarda.IdentidadeVenda(numCupom));
     } catch (const std::exception& e) {
         s = Status::Failure(e.what());
     }

@@ -19,7 +19,9 @@
 #include "records/retag_pedido.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace pdv {
 
@@ -28,6 +30,7 @@ class TInicializacaoNFCe;
 class TRetaguarda;
 class TSQLCupom;
 class NotaFiscal;
+class TIndiceXML;
 
 // What the issuing works with; all owned by the caller.
 struct TDependenciasEmissao {
@@ -53,6 +56,7 @@ struct TDependenciasEmissao {
 class TEmissaoNFCe {
 public:
     explicit TEmissaoNFCe(TDependenciasEmissao d);
+    ~TEmissaoNFCe();
 
     // Issues the sale in progress (arquivoXML empty) or sends a stored
     // NFC-e again (re-send mode: the document goes as it was signed, and
@@ -78,6 +82,14 @@ public:
     // The folder of the page DANFC-e's PDF files (GeraPDF).
     std::string PathPDF;
 
+    // The signed documents of a sale number (this issuer, model 65, this
+    // station's series) under the NF-e folder, in path order.
+    std::vector<std::string> DocumentosDoCupom(std::int32_t numCupom);
+    // Where a sale's signed documents that are no longer its document go
+    // (beside the NF-e folder, outside it), so that the NF-e folder holds
+    // one document per sale.
+    std::string PastaSubstituidos() const;
+
     // Each situation query comes after five waits of this many ms.
     static constexpr int kEsperaConsulta = 600;
 
@@ -91,6 +103,19 @@ private:
     // SEFAZ refused the station for excessive use (656).
     int ConsumoIndevido(Chamada& c);
     int Consulta(Chamada& c);
+    // The answers to the sends were lost: SEFAZ is asked once about the key
+    // sent before the sale goes off line under another key.
+    int ConsultaAntesOffLine(Chamada& c);
+    // SEFAZ authorised the sale's on-line document after its off-line one
+    // was printed: the on-line one is cancelled by substitution (110112,
+    // naming the off-line key) and the off-line one is sent again.
+    int CancelaPorSubstituicao(Chamada& c);
+    // The sale's document signed by an earlier run (killed or failed) is the
+    // one sent, so that the sale never gets a second key; false when there
+    // is none (or the sale changed since).
+    bool CarregaDocumentoGuardado(Chamada& c);
+    // Moves the sale's other signed documents out of the NF-e folder.
+    void AfastaSubstituidos(std::int32_t numCupom, const std::string& chave);
     int Registro(Chamada& c);
     int OffLine(Chamada& c);
     int ObtemChave(Chamada& c);
@@ -103,6 +128,9 @@ private:
     std::int32_t Tentativa(Chamada& c, const std::string& mensagem, bool comHora = true);
     // The justification and start of the contingency, set when missing.
     void PreparaContingencia();
+    // The issuer's state takes the NFC-e off line (the states' table that
+    // the rule check reads too); otherwise the step text says so.
+    bool OffLinePermitido(Chamada& c);
     // The set holds the document of the key: the one it holds, or the file
     // of the key stored under the NF-e folder; false when neither.
     bool CarregaDocumentoDaChave(const std::string& chave);
@@ -111,6 +139,7 @@ private:
     NotaFiscal* Documento();
 
     TDependenciasEmissao d_;
+    std::unique_ptr<TIndiceXML> indice_;
     TGeradorNFCe gerador_;
     TRetagCupom cupomNuvem_;
 };

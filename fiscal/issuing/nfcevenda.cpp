@@ -441,13 +441,21 @@ Status TGeradorNFCe::GeraItens(TNFe& nfe) {
 void TGeradorNFCe::GeraPagamentos(TNFe& nfe) {
     const TListasConfiguracao& listas = *fontes_.listas;
     std::string linha99;
+    const auto formaDe = [](const TSQLPagto& p) {
+        bool ok = false;
+        const TpcnFormaPagamento tPag = StrToFormaPagamento(ok, Format("%.2d", p.cod_tpag_fk));
+        return p.cod_tpag_fk > 98 || !ok ? fpOutro : tPag;
+    };
+    // The change was given once, on the cash that went over the amount due
+    // (the last cash line): only that line carries it.
+    int linhaTroco = -1;
+    for (int i = 0; i < cupom_.pagtos.Count(); ++i)
+        if (formaDe(cupom_.pagtos[i]) == fpDinheiro)
+            linhaTroco = i;
     for (int i = 0; i < cupom_.pagtos.Count(); ++i) {
         const TSQLPagto& p = cupom_.pagtos[i];
         TpagCollectionItem& pag = nfe.pag.NovoItem();
-        bool ok = false;
-        TpcnFormaPagamento tPag = StrToFormaPagamento(ok, Format("%.2d", p.cod_tpag_fk));
-        if (p.cod_tpag_fk > 98 || !ok)
-            tPag = fpOutro;
+        const TpcnFormaPagamento tPag = formaDe(p);
         pag.tPag = tPag;
         pag.vPag = p.valor_parcela;
         if (tPag == fpOutro) {
@@ -469,6 +477,7 @@ void TGeradorNFCe::GeraPagamentos(TNFe& nfe) {
                 pag.CNPJ = listas.CnpjCredenciadoraPadrao;
             else
                 pag.CNPJ = Format("%.14lld", static_cast<long long>(p.card_cnpj));
+            bool ok = false;
             TpcnBandeiraCartao band = StrToBandeiraCartao(ok, Format("%.2d", p.card_tband));
             if (!ok)
                 band = bcOutros;
@@ -487,7 +496,7 @@ void TGeradorNFCe::GeraPagamentos(TNFe& nfe) {
         }
         if (p.id_vale > 0)
             Junta(vouchers_, std::to_string(p.id_vale));
-        if (tPag == fpDinheiro && cupom_.troco > Money() && versao_ >= ve400) {
+        if (i == linhaTroco && cupom_.troco > Money() && versao_ >= ve400) {
             pag.vPag = p.valor_parcela + cupom_.troco;
             nfe.pag.vTroco = cupom_.troco;
         }

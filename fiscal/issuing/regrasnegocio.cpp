@@ -435,7 +435,7 @@ const Regra kGrupoC[] = {
     {705, [](const Estado& e) { return !e.ide().dSaiEnt.IsZero(); }, "705-Rejeição: NFC-e com data de entrada/saída"},
     {706, [](const Estado& e) { return e.ide().tpNF == tnEntrada; }, "706-Rejeição: NFC-e para operação de entrada"},
     {707, [](const Estado& e) { return e.ide().idDest != doInterna; },
-     "707-NFC-e para operação interestadual ou com o exterior"},
+     "707-Rejeição: NFC-e para operação interestadual ou com o exterior"},
     {709, [](const Estado& e) { return e.ide().tpImp != tiNFCe && e.ide().tpImp != tiMsgEletronica; },
      "709-Rejeição: NFC-e com formato de DANFE inválido"},
     {712,
@@ -449,8 +449,7 @@ const Regra kGrupoC[] = {
          return Em(e.ide().tpEmis, {teSVCAN, teSVCRS});
      },
      "783-Rejeição: NFC-e não é autorizada pela SVC"},
-    {715, [](const Estado& e) { return e.ide().finNFe != fnNormal; },
-     "715-Rejeição: Rejeição: NFC-e com finalidade inválida"},
+    {715, [](const Estado& e) { return e.ide().finNFe != fnNormal; }, "715-Rejeição: NFC-e com finalidade inválida"},
     {716, [](const Estado& e) { return e.ide().indFinal == cfNao; },
      "716-Rejeição: NFC-e em operação não destinada a consumidor final"},
     {717, [](const Estado& e) { return e.ide().indPres != pcPresencial && e.ide().indPres != pcEntregaDomicilio; },

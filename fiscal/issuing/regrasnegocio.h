@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fiscal/codes/codigosemissao.h"
+#include "fiscal/codes/codigosuf.h"
 #include "fiscal/nfe/pcnnfe.h"
 #include "platform/datetime.h"
 
@@ -22,8 +23,9 @@ struct TContextoRegrasNegocio {
     TpcnTipoAmbiente ambiente = taHomologacao;
     TpcnTipoEmissao formaEmissao = teNormal;  // the emission form configured for sending
     DateTime agora;  // read once, at the start of the run
-    // States without off-line contingency for the NFC-e (rule 712).
-    std::vector<std::string> ufsSemContingenciaOffLine{"SP"};
+    // States without off-line contingency for the NFC-e (rule 712): those of
+    // the states' table, which the issuing reads too.
+    std::vector<std::string> ufsSemContingenciaOffLine = UFsSemContingenciaOffLineNFCe();
     // States that refuse NFC-e home delivery (rule 785). No state is known to
     // refuse it today, so the list starts empty; the rule applies to every
     // state put in it.

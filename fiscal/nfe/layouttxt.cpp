@@ -58,7 +58,8 @@ std::vector<Linha> Tabela400() {
          "I|cProd|cEAN|cBarra|xProd|NCM|cBenef|EXTIPI|CFOP|uCom|qCom|vUnCom|vProd|cEANTrib|cBarraTrib|uTrib|"
          "qTrib|vUnTrib|vFrete|vSeg|vDesc|vOutro|indTot|xPed|nItemPed|nFCI"},
         {"I05A", "I05a|NVE"},
-        {"I05c", "I05c|CEST|indEscala|CNPJFab"},
+        // CEST and its fields are written inside the product group.
+        {"I01", "I05c|CEST|indEscala|CNPJFab"},
         {"I18", "I18|nDI|dDI|xLocDesemb|UFDesemb|dDesemb|tpViaTransp|vAFRMM|tpIntermedio|CNPJ|UFTerceiro|cExportador"},
         {"I25", "I25|nAdicao|nSeqAdic|cFabricante|vDescDI|nDraw"},
         {"I50", "I50|nDraw"},
@@ -93,7 +94,8 @@ std::vector<Linha> Tabela400() {
         {"N09",
          "N09|orig|CST|modBC|pRedBC|vBC|pICMS|vICMS|vBCFCP|pFCP|vFCP|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|"
          "vICMSST|vBCFCPST|pFCPST|vFCPST|vICMSDeson|motDesICMS|indDeduzDeson|vICMSSTDeson|motDesICMSST"},
-        {"N10",
+        // ICMS90: the writer's group ID of CST 90 is N12.
+        {"N12",
          "N10|orig|CST|modBC|vBC|pRedBC|pICMS|vICMS|vBCFCP|pFCP|vFCP|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|"
          "vICMSST|vBCFCPST|pFCPST|vFCPST|vICMSDeson|motDesICMS|indDeduzDeson|vICMSSTDeson|motDesICMSST"},
         {"N10a",
@@ -173,7 +175,7 @@ std::vector<Linha> Tabela400() {
         {"Y02", "Y02|nFat|vOrig|vDesc|vLiq"},
         {"Y07", "Y07|nDup|dVenc|vDup"},
         {"YA01", "YA|", true},
-        {"YA01a", "YA01|indPag|tPag|vPag"},
+        {"YA01a", "YA01|indPag|tPag|xPag|vPag"},
         {"YA04", "YA04|tpIntegra|CNPJ|tBand|cAut"},
         {"YA09", "YA09|vTroco"},
         {"Z01", "Z|infAdFisco|infCpl"},
@@ -247,7 +249,7 @@ std::vector<Linha> Tabela310() {
     ya->fixo = false;
     Acha(t, "LA", "LA")->registro = "LA|cProdANP|pMixGN|CODIF|qTemp|UFCons";
     Acha(t, "K01", "K")->registro = "K|nLote|qLote|dFab|dVal|vPMC";
-    Acha(t, "I05c", "I05c")->registro = "I05c|CEST";
+    Acha(t, "I01", "I05c")->registro = "I05c|CEST";
     TiraCampos(t, {"cBarra",
                    "cBenef",
                    "cBarraTrib",

@@ -273,10 +273,18 @@ void TNFeR::ConfereChave() {
         throw EVIRiException("A chave de acesso " + lida +
                              " do atributo Id não confere com o cabeçalho da nota: " + e.what());
     }
-    if (lida != esperada || ide.cDV != ExtrairDigitoChave(esperada)) {
-        throw EVIRiException("A chave de acesso " + lida +
-                             " do atributo Id não confere com o cabeçalho da nota, que dá " + esperada);
-    }
+    const std::string naoConfere = "A chave de acesso " + lida + " do atributo Id não confere com o cabeçalho da nota";
+    const int digitoCerto = ExtrairDigitoChave(esperada);
+    // When only a check digit is wrong, that is the cause named: the keys
+    // are otherwise the same.
+    if (lida.size() == 44 && lida != esperada && lida.compare(0, 43, esperada, 0, 43) == 0)
+        throw EVIRiException(naoConfere + ": dígito verificador " + lida.substr(43) + ", o certo é " +
+                             std::to_string(digitoCerto));
+    if (lida != esperada)
+        throw EVIRiException(naoConfere + ", que dá " + esperada);
+    if (ide.cDV != digitoCerto)
+        throw EVIRiException(naoConfere + ": cDV " + std::to_string(ide.cDV) + ", o dígito verificador da chave é " +
+                             std::to_string(digitoCerto));
 }
 
 void TNFeR::LeIde() {

@@ -334,6 +334,8 @@ void TNFeW::GeraPag() {
         g.GravaGrupo(v4 ? "/detPag" : "/pag");
     }
     if (v4) {
+        // Outside every detPag: the change has a TXT record of its own.
+        g.GravaIDNivelTXT("YA09");
         g.GravaCampo(tcDe2, "YA09", "vTroco", 1, 15, 0, lista.vTroco, "Valor do Pagamento");
         g.GravaGrupo("/pag");
     }

@@ -506,6 +506,16 @@ Answer BackofficeData::PostDocument(const SimRequest& rq) {
     const std::string key = id == std::string::npos ? "" : xml.substr(id + 7, 44);
     if (key.size() != 44 || !Number(key.substr(0, 18)) || !Number(key.substr(18, 18)) || !Number(key.substr(36)))
         return Resp(400, "Chave de acesso não encontrada no XML");
+    const auto venda = rq.form.find("id_venda");
+    if (venda != rq.form.end() && !venda->second.empty()) {
+        // The same sale again (a retry, or its document replaced): stored
+        // once, under its latest document.
+        const auto [it, nova] = sales_.emplace(venda->second, key);
+        if (!nova && it->second != key) {
+            documents_.erase(it->second);
+            it->second = key;
+        }
+    }
     documents_[key] = xml;
     if (xml.find("<protNFe") == std::string::npos)
         return Resp(200, "[SEMPROT] Documento sem protocolo de autorização");

@@ -63,6 +63,10 @@ public:
     // "diagnosticocupom"), in arrival order; and the documents by access key.
     std::vector<Json> Uploads(const std::string& resource) const;
     std::optional<std::string> Document(const std::string& key) const;
+    // The sales uploaded with their identity ("id_venda"): identity -> the
+    // access key of the document stored for it. A repeat of a sale replaces
+    // its document: the sale is stored once.
+    std::map<std::string, std::string> Sales() const { return sales_; }
     std::optional<Json> Voucher(std::int64_t id) const;
     std::optional<Json> Customer(std::int64_t id) const;
 
@@ -89,6 +93,7 @@ private:
     Json vouchers_ = Json::array();
     std::map<std::string, std::vector<Json>> uploads_;
     std::map<std::string, std::string> documents_;  // access key -> XML
+    std::map<std::string, std::string> sales_;  // sale identity -> access key
     std::map<std::int64_t, PixCharge> pix_;
     std::string pixOutcome_ = "LIQUIDATED";
     std::chrono::milliseconds pixAfter_{3000};

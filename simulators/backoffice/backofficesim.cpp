@@ -320,6 +320,11 @@ std::optional<std::string> BackofficeSimulator::Document(const std::string& key)
     return data_.Document(key);
 }
 
+std::map<std::string, std::string> BackofficeSimulator::Sales() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return data_.Sales();
+}
+
 std::optional<BackofficeData::Json> BackofficeSimulator::Voucher(std::int64_t id) const {
     std::lock_guard<std::mutex> lock(m_);
     return data_.Voucher(id);

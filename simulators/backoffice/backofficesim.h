@@ -138,6 +138,7 @@ public:
     // What the station uploaded (see BackofficeData).
     std::vector<BackofficeData::Json> Uploads(const std::string& resource) const;
     std::optional<std::string> Document(const std::string& key) const;
+    std::map<std::string, std::string> Sales() const;
     std::optional<BackofficeData::Json> Voucher(std::int64_t id) const;
     std::optional<BackofficeData::Json> Customer(std::int64_t id) const;
 

@@ -269,6 +269,13 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         std::string k = chave.substr(0, 35) + "00000000";
         outra = k + std::to_string(DigitoChave(k));
     }
+    // The number's document cancelled by substitution for this very
+    // off-line NFC-e: this one takes its place.
+    if (outra && cenario != CenarioAutorizacao::Duplicidade539) {
+        const std::optional<SefazNotaAutorizada> anterior = autorizados.Buscar(*outra);
+        if (anterior && anterior->substituta == chave)
+            outra.reset();
+    }
     if (outra)
         return rejeitar(539, "Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso [chNFe:" + *outra + "]");
 
@@ -358,6 +365,8 @@ std::string Responder(const SefazChamada& c) {
         atrasoMs = passo->atrasoMs;
     }
     AplicarFalha(c.sim, cfg, cenario, atrasoMs);
+    if (passo && passo->respostaPerdida)
+        c.sim.SetFalhaUmaVez(SefazFalha::CortarConexao);
 
     const std::vector<const xmlNode*> documentos = FilhosXml(c.documento, "NFe");
     const std::string cUFDoc = documentos.empty() ? "" : ValorXml(documentos[0], {"infNFe", "ide", "cUF"});

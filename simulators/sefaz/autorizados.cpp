@@ -54,6 +54,18 @@ bool SefazAutorizados::Cancelar(const std::string& chave, const std::string& pro
     return true;
 }
 
+bool SefazAutorizados::CancelarPorSubstituicao(const std::string& chave, const std::string& procEventoNFe,
+                                               const std::string& substituta) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    auto it = porChave_.find(chave);
+    if (it == porChave_.end() || it->second.cStat != 100)
+        return false;
+    it->second.cStat = 101;
+    it->second.substituta = substituta;
+    it->second.eventos.push_back(procEventoNFe);
+    return true;
+}
+
 bool SefazAutorizados::RegistrarEvento(const std::string& chave, const std::string& procEventoNFe) {
     std::lock_guard<std::mutex> trava(mutex_);
     auto it = porChave_.find(chave);

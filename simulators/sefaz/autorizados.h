@@ -39,6 +39,10 @@ struct SefazNotaAutorizada {
     // XML declaration; they carry their own name-space or inherit the
     // answer's).
     std::vector<std::string> eventos;
+    // Cancelled by substitution (110112): the off-line NFC-e of the same
+    // sale that takes its place, which may then be authorised under the
+    // same number.
+    std::string substituta;
 };
 
 class SefazAutorizados {
@@ -56,6 +60,9 @@ public:
     // The key becomes cancelled (cStat 101, or 151/155) and keeps the event;
     // false when the key was never authorised or is cancelled already.
     bool Cancelar(const std::string& chave, const std::string& procEventoNFe, int cStat = 101);
+    // Cancelar, by substitution: substituta takes the document's place.
+    bool CancelarPorSubstituicao(const std::string& chave, const std::string& procEventoNFe,
+                                 const std::string& substituta);
     // Keeps an event that does not change the state (a correction letter);
     // false when the key is unknown.
     bool RegistrarEvento(const std::string& chave, const std::string& procEventoNFe);

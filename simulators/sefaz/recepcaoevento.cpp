@@ -150,6 +150,8 @@ std::string RetEvento(const SefazChamada& c, const xmlNode* inf, const Resultado
     std::string xEvento;
     if (tpEvento == "110111")
         xEvento = "Cancelamento";
+    else if (tpEvento == "110112")
+        xEvento = "Cancelamento por substituicao";
     else if (tpEvento == "110110")
         xEvento = "Carta de Correcao";
     std::string x = "<retEvento versao=\"1.00\"><infEvento";
@@ -211,8 +213,21 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
         return {574, "Rejeicao: O autor do evento diverge do emissor da NF-e"};
     if (assinatura.cnpjCertificado.substr(0, 8) != autor.substr(0, 8))
         return {213, "Rejeicao: CNPJ-Base do Autor difere do CNPJ-Base do Certificado Digital"};
-    if (tpEvento != "110111")
+    if (tpEvento != "110111" && (tpEvento != "110112" || chave.substr(20, 2) != "65"))
         return {491, "Rejeicao: O tpEvento informado invalido"};
+    if (tpEvento == "110112") {
+        // The substitute: an NFC-e of the same issuer and state issued off
+        // line (tpEmis 9) under another key.
+        const std::string ref = Campo(detalhe, "chNFeRef");
+        if (!DigitoChaveValido(ref))
+            return {236, "Rejeicao: Chave de Acesso com digito verificador invalido [chNFeRef]"};
+        if (ref == chave || ref.substr(0, 2) != chave.substr(0, 2) || ref.substr(6, 14) != chave.substr(6, 14) ||
+            ref.substr(20, 2) != "65" || ref[34] != '9')
+            return {897,
+                    "Rejeicao: NFC-e substituta invalida: mesmo emitente, modelo 65, emitida em contingencia off-line"};
+        if (Campo(detalhe, "cOrgaoAutor") != chave.substr(0, 2))
+            return {250, "Rejeicao: UF diverge da UF autorizadora"};
+    }
     const std::time_t dhEvento = Instante(Campo(inf, "dhEvento"));
     if (dhEvento < 0 || dhEvento > agora + 300)
         return {578, "Rejeicao: A data do evento nao pode ser maior que a data do processamento"};
@@ -272,12 +287,15 @@ std::string Responder(const SefazChamada& c) {
             }
             const std::string ret = RetEvento(c, inf, r, dh);
             // The key cancelled (out of time: 151) with its processed event.
-            if (registrado)
-                Autorizados(c.sim).Cancelar(chave,
-                                            "<procEventoNFe versao=\"1.00\" xmlns=\"" +
-                                                std::string(SefazSim::NameSpaceNFe) + "\">" + Serializar(evento) + ret +
-                                                "</procEventoNFe>",
-                                            r.cStat == 135 ? 101 : 151);
+            if (registrado) {
+                const std::string proc = "<procEventoNFe versao=\"1.00\" xmlns=\"" +
+                                         std::string(SefazSim::NameSpaceNFe) + "\">" + Serializar(evento) + ret +
+                                         "</procEventoNFe>";
+                if (Campo(inf, "tpEvento") == "110112")
+                    Autorizados(c.sim).CancelarPorSubstituicao(chave, proc, Campo(Filho(inf, "detEvento"), "chNFeRef"));
+                else
+                    Autorizados(c.sim).Cancelar(chave, proc, r.cStat == 135 ? 101 : 151);
+            }
             resultados += ret;
         }
     }

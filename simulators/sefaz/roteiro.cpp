@@ -22,6 +22,8 @@ bool LerPassoRoteiro(std::string_view texto, PassoRoteiro& passo) {
         p.chaveDuplicada = t.substr(4);
         if (p.chaveDuplicada.size() != 44 || p.chaveDuplicada.find_first_not_of("0123456789") != std::string::npos)
             return false;
+    } else if (t == "perdida") {
+        p.respostaPerdida = true;
     } else if (t == "105" || t == "105x") {
         p.emProcessamento = true;
         p.processar = t == "105";

@@ -16,6 +16,9 @@
 //              answers 105 (the situation query of a key confirms them)
 //   105x       the same, but the documents are never processed: the
 //              situation query of their keys answers 217
+//   perdida    the documents processed as on 100, and the answer to this
+//              request lost (the connection cut); the requests after it
+//              are answered
 // Documents of an off-line contingency (tpEmis other than 1) without their
 // justification and entry time are refused with 557 on every road.
 //
@@ -45,6 +48,7 @@ struct PassoRoteiro {
     // The batch stays in processing for the receipt queries.
     bool emProcessamento = false;
     bool processar = true;  // false: its documents are never authorised
+    bool respostaPerdida = false;  // this request's connection cut, the next ones answered
 };
 
 // The step a text names; false when unknown.

@@ -404,6 +404,8 @@ bool SefazSim::Start() {
         else
             resposta = Atender(req, wsdl ? std::string() : rq.body);
         const SefazFalha falha = falha_;
+        if (falhaUmaVez_.exchange(false))
+            falha_ = SefazFalha::Nenhuma;
         if (falha == SefazFalha::Atraso) {
             std::unique_lock<std::mutex> trava(servidor_->mutex);
             servidor_->parar.wait_for(trava, std::chrono::milliseconds(atrasoMs_.load()),

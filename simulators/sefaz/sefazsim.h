@@ -80,6 +80,12 @@ public:
     void SetFalha(SefazFalha falha, int atrasoMs = 0) {
         falha_ = falha;
         atrasoMs_ = atrasoMs;
+        falhaUmaVez_ = false;
+    }
+    // The failure for the request being answered only.
+    void SetFalhaUmaVez(SefazFalha falha) {
+        falha_ = falha;
+        falhaUmaVez_ = true;
     }
     // Prefix of the answer envelope ("soap", "env", "soap12") and of the NF-e
     // answer document ("" or "ns2").
@@ -126,6 +132,7 @@ private:
     std::string error_;
     std::atomic<int> statusServico_{107};
     std::atomic<SefazFalha> falha_{SefazFalha::Nenhuma};
+    std::atomic<bool> falhaUmaVez_{false};
     std::atomic<int> atrasoMs_{0};
     mutable std::mutex mutex_;
     std::string prefixoEnvelope_ = "soap";

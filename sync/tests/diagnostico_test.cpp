@@ -86,6 +86,7 @@ TEST_F(Diagnostico, DuzentasVendasForaDoArSobemUmaVezCada) {
         sinc.ProcessamentoEntreCupons(rodada % 2 == 1);
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_cupom_fiscal WHERE enviado = 1"), 200);
     EXPECT_EQ(Pedidos("/cupons/"), 200);  // none twice
+    EXPECT_EQ(simulador->Sales().size(), 200u) << "each upload carries its sale, stored once";
     for (const std::string& chave : chaves)
         EXPECT_TRUE(simulador->Document(chave).has_value()) << chave;  // none lost
 }

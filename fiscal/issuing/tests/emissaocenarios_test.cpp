@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace pdv::testes {
 namespace {
 
@@ -149,6 +151,11 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
         if (c.tpEmis == teOffLine) {
             EXPECT_TRUE(Contem(xml, "<dhCont>")) << "SEFAZ refuses a contingency document without it";
             EXPECT_TRUE(Contem(xml, "<xJust>Falha de Internet</xJust>"));
+            // The station's own rule check takes what its issuing made off
+            // line (one table of the states' modes for both).
+            NotaFiscal& n = b.nfe.NotasFiscais()[0];
+            n.ConferirRegrasNegocio();
+            EXPECT_FALSE(Contem(n.ErroRegras, "712-")) << n.NFe().emit.enderEmit.UF << ": " << n.ErroRegras;
         }
     } else {
         EXPECT_EQ(b.comprovantes.chamadas, 0);
@@ -195,7 +202,10 @@ TEST_F(EmissaoBase, DuplicateOfTheSameSaleFinishesWithTheAuthorisedDocument) {
     log.Clear();
     const Status s = b.Emitir(1);
     ASSERT_TRUE(s.ok()) << s << log.Text();
-    EXPECT_TRUE(Contem(log.Text(), "NumeroCupomPelaChave() = 1"));
+    // The document signed for the sale is found and asked about: no second
+    // key is signed.
+    EXPECT_TRUE(Contem(log.Text(), "Documento já assinado da venda: ")) << log.Text();
+    EXPECT_FALSE(Contem(log.Text(), "Montando XML")) << log.Text();
     EXPECT_EQ(Chave(), primeira);
     EXPECT_EQ(b.Linha(1).chave, primeira);
     ASSERT_EQ(danfce.impressos.size(), 2u);
@@ -204,28 +214,110 @@ TEST_F(EmissaoBase, DuplicateOfTheSameSaleFinishesWithTheAuthorisedDocument) {
     EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
 }
 
-// Every answer lost: the sale goes off-line under a second key; the re-send
-// of that document learns that SEFAZ holds the first one, which this
-// station signed and stored, and the sale ends with the first document.
-TEST_F(EmissaoBase, LostAnswersEndWithTheDocumentSefazAuthorised) {
+// SEFAZ authorised the document but every answer was lost: before going
+// off line the station asks about the key it sent, and the sale ends with
+// that document, authorised, printed once; no second key is signed.
+TEST_F(EmissaoBase, LostAnswersAreAskedAboutBeforeGoingOffLine) {
+    Roteiro({"perdida", "perdida", "perdida"});
+    b.NovaVenda(1);
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::string chave = Chave();
+    EXPECT_EQ(chave.substr(34, 1), "1");
+    EXPECT_TRUE(Contem(log.Text(), "Consulta antes do OFFLINE: chave " + chave + ", cStat = 100")) << log.Text();
+    EXPECT_FALSE(Contem(log.Text(), "Emissão OFFLINE"));
+    const LinhaCupom l = b.Linha(1);
+    EXPECT_EQ(l.chave, chave);
+    EXPECT_EQ(l.sefaz, 1);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, chave);
+    EXPECT_FALSE(danfce.impressos[0].nProt.empty());
+    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(chave)), "<nfeProc"));
+    std::vector<std::string> arquivos;
+    for (const std::string& a : b.ArquivosXML())
+        if (EndsWith(a, "-nfe.xml"))
+            arquivos.push_back(a);
+    EXPECT_EQ(arquivos.size(), 1u) << "one signed document for the sale";
+}
+
+// A run killed after signing (the document stored, perhaps sent): the sale
+// issued again sends that very document instead of signing another key.
+TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
+    b.NovaVenda(1);
+    b.nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 1).ok());
+    ASSERT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
+    const std::string assinada = Chave();
+    ASSERT_FALSE(ArquivoDaChave(assinada).empty());
+    b.nfe.NotasFiscais().Clear();
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    EXPECT_EQ(Chave(), assinada);
+    EXPECT_EQ(b.Linha(1).chave, assinada);
+    EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(assinada));
+    EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, assinada);
+
+    // A sale changed after a failed issuing is signed again; the old
+    // document steps aside, out of the NF-e folder.
+    b.NovaVenda(2);
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 2).ok());
+    ASSERT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
+    b.nfe.NotasFiscais().Clear();
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_item SET preco_unit = 12, total_item = 12 WHERE num_cupom_fk = 2");
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_pagto SET valor_parcela = 12 WHERE num_cupom_fk = 2");
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET valor_cupom = 12 WHERE num_cupom = 2");
+    const Status s2 = b.Emitir(2);
+    ASSERT_TRUE(s2.ok()) << s2 << log.Text();
+    const std::vector<std::string> docs = b.emissao->DocumentosDoCupom(2);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(ExtractFileName(docs[0]).substr(0, 44), Chave());
+    EXPECT_TRUE(Contem(LerArquivo(docs[0]), "<vNF>12.00</vNF>"));
+    int afastados = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(b.emissao->PastaSubstituidos()))
+        afastados += e.is_regular_file() && Contem(LerArquivo(e.path().string()), "<vNF>10.00</vNF>") ? 1 : 0;
+    EXPECT_EQ(afastados, 1) << "the old document stepped aside";
+}
+
+// SEFAZ took the on-line document but neither its answers nor the query
+// came back: the sale went off line and its DANFC-e was printed under the
+// off-line key. The re-send learns from SEFAZ that the on-line document was
+// authorised: it is cancelled by substitution (110112, naming the printed
+// key) and the printed document is authorised, so the key in the
+// customer's hand is the sale's.
+TEST_F(EmissaoBase, OnLineDocumentAuthorisedAfterThePrintedOffLineOneIsCancelledBySubstitution) {
     Roteiro({"cortar", "cortar", "cortar"});
     b.NovaVenda(1);
     ASSERT_TRUE(b.Emitir(1).ok());
     const std::string offline = Chave();
     EXPECT_EQ(offline.substr(34, 1), "9");
     ASSERT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, offline);
     const std::string arquivo = ArquivoDaChave(offline);
     ASSERT_FALSE(arquivo.empty());
     log.Clear();
     const Status s = b.Emitir(1, arquivo);
     ASSERT_TRUE(s.ok()) << s << log.Text();
-    const std::string autorizada = Chave();
-    EXPECT_NE(autorizada, offline);
-    EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(autorizada));
-    EXPECT_EQ(b.Linha(1).chave, autorizada);
+    EXPECT_EQ(Chave(), offline);
+    EXPECT_TRUE(Contem(log.Text(), "Evento 110112: cStat = 135")) << log.Text();
+    auto impressa = sim::Autorizados(*b.sefaz).Buscar(offline);
+    ASSERT_TRUE(impressa) << "the printed key is authorised";
+    EXPECT_EQ(impressa->cStat, 100);
+    const std::string marca = "Cancelamento por substituição: ";
+    const std::size_t p = log.Text().find(marca);
+    ASSERT_NE(p, std::string::npos);
+    const std::string online = log.Text().substr(p + marca.size(), 44);
+    EXPECT_EQ(online.substr(34, 1), "1");
+    auto cancelada = sim::Autorizados(*b.sefaz).Buscar(online);
+    ASSERT_TRUE(cancelada) << online;
+    EXPECT_EQ(cancelada->cStat, 101);
+    EXPECT_EQ(cancelada->substituta, offline);
+    EXPECT_EQ(b.Linha(1).chave, offline);
     EXPECT_EQ(b.Linha(1).sefaz, 1);
-    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(autorizada)), "<nfeProc"));
-    EXPECT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(offline)), "<nfeProc"));
+    EXPECT_EQ(danfce.impressos.size(), 1u) << "nothing printed again";
 }
 
 // The re-send mode never builds from the sale on screen and never prints.

@@ -3,15 +3,19 @@
 // real SQLite file and XML/ folder; each sale is then issued again as after
 // a restart. Every sale must end with one authorised document: its row
 // holds the key SEFAZ authorised for its number, XML/ holds that document
-// with its protocol, and no key serves two sales.
+// with its protocol, no key serves two sales, and no sale ever got a second
+// key signed.
 
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/testprogram.h"
 
@@ -19,6 +23,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -105,6 +110,30 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
     testing::TempFolder estacao("drill-estacao");
     BancadaEmissao b(estacao.Path(), true);
     b.ApontaSefaz(sefaz.porta, sefaz.ca);
+    // The back office the authorised documents are uploaded to (this
+    // process serves it; the children reach it on loopback).
+    testing::PingStub ping;
+    sim::BackofficeSimConfig bo;
+    bo.v2Port = -1;
+    bo.certFile = Pki().ServerCertFile();
+    bo.keyFile = Pki().ServerKeyFile();
+    bo.tenant = "LojaCentro";
+    bo.operators = {{7, "maria", MD5Hex("SENHA1")}};
+    sim::BackofficeSimulator retaguarda(bo);
+    ASSERT_TRUE(retaguarda.Start()) << retaguarda.Error();
+    TRetaguarda& r = b.retaguarda;
+    r.Servidor = "LocalHost";
+    r.Porta = retaguarda.Port();
+    r.ArquivoCA = Pki().CaCertFile();
+    r.HostVerificacao = "gateway.test";
+    r.TenantID = "LojaCentro";
+    r.UserAgent = "PDV 1.0.00.1";
+    r.SenhaMD5 = MD5Hex("SENHA1");
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->Usuario = "maria";
+    r.PontoVenda->UUID = "{PDV-DRILL}";
+    TRetagLogin login;
+    ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
     DANFeTeste danfe;
     b.nfe.SetDANFE(&danfe);
     for (int n = 1; n <= kVendas + 1; ++n)
@@ -123,7 +152,7 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
     std::uniform_int_distribution<long> faixa(duracao / 20, duracao - duracao / 20);
     int mortes = 0;
     for (int venda = 1; venda <= kVendas; ++venda) {
-        for (int i = 0, aqui = 0; i < 3 * kMortesPorVenda && aqui < kMortesPorVenda; ++i)
+        for (int i = 0, aqui = 0; i < 8 * kMortesPorVenda && aqui < kMortesPorVenda; ++i)
             if (ExecutarEMatar(b, venda, std::chrono::microseconds(faixa(sorteio)))) {
                 ++aqui;
                 ++mortes;
@@ -147,8 +176,29 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
         const std::string chave = ExtractFileName(arquivo).substr(0, 44);
         autorizadosPorNumero[chave.substr(25, 9)].push_back(chave);
     }
+    // Every key ever signed is stored (the signing writes its file before
+    // anything is sent): in XML/ or among the documents that stepped aside.
+    std::map<std::string, std::set<std::string>> assinadasPorNumero;
+    for (const std::string& pasta : {b.PastaXML(), b.emissao->PastaSubstituidos()}) {
+        std::error_code erro;
+        for (std::filesystem::recursive_directory_iterator it(pasta, erro), fim; !erro && it != fim;
+             it.increment(erro)) {
+            const std::string nome = it->path().filename().string();
+            if (it->is_regular_file() && EndsWith(nome, "-nfe.xml") && nome.size() == 52)
+                assinadasPorNumero[nome.substr(25, 9)].insert(nome.substr(0, 44));
+        }
+    }
+    // The back office holds each sale once, under its authorised key.
+    const std::map<std::string, std::string> enviadas = retaguarda.Sales();
+    EXPECT_EQ(enviadas.size(), static_cast<std::size_t>(kVendas + 1)) << "one upload stored per sale";
     std::set<std::string> chaves;
     for (int venda = 1; venda <= kVendas + 1; ++venda) {
+        const auto enviada = enviadas.find(r.IdentidadeVenda(venda));
+        ASSERT_NE(enviada, enviadas.end()) << "venda " << venda << " uploaded";
+        EXPECT_EQ(enviada->second, b.Linha(venda).chave) << "venda " << venda;
+        EXPECT_TRUE(retaguarda.Document(enviada->second)) << "venda " << venda;
+        const auto& assinadas = assinadasPorNumero[Format("%.9d", venda)];
+        EXPECT_EQ(assinadas.size(), 1u) << "venda " << venda << ": no sale ever gets a second key";
         const LinhaCupom l = b.Linha(venda);
         ASSERT_EQ(l.chave.size(), 44u) << "venda " << venda;
         EXPECT_EQ(l.status, "V");

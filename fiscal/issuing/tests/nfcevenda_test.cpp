@@ -2,6 +2,7 @@
 
 #include "fiscal/issuing/inicializanfce.h"
 
+#include "fiscal/issuing/tests/modofuso.h"
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/issuing/tests/regrasteste.h"
 #include "fiscal/sefaz/servicosembutidos.h"
@@ -243,6 +244,8 @@ protected:
 
 class NFCeVendaRelogio : public NFCeVenda {
 protected:
+    // The goldens carry São Paulo's offset whatever the machine's zone.
+    teste::ModoFusoPCN fuso;
     pdv::testing::ClockOverride relogio{*DateTime::Encode(2024, 3, 15, 0, 5, 9)};
 };
 
@@ -358,6 +361,25 @@ TEST_F(NFCeVendaRelogio, OtherPaymentLinesAndHalfToEvenRounding) {
               (std::vector<std::string>{"0,0,101,0,0,102,0,0,103,0,0,104,0,0,105,0,0,106,0,0,107", "0,0,108,0,0,109"}));
     EXPECT_EQ(NFe().pag[0].tPag, fpOutro);
     EXPECT_EQ(NFe().pag[0].xPag, "TPAG=101");
+}
+
+// Two cash lines (a cash code of the store's beside the plain one) and one
+// change: the change is counted once, on the last cash line, so the payments
+// add up to the total plus the change.
+TEST_F(NFCeVendaRelogio, ChangeGoesOnOneCashLineOnly) {
+    Cupom(19, "30.00", "5.00");
+    Item(19, 1, 101, "1", "30.00");
+    Pagto(19, 1, 1, "10.00");
+    Pagto(19, 2, 10, "5.00");
+    Pagto(19, 3, 1, "15.00");
+    ASSERT_EQ(Gerar(19), "OK");
+    const TNFe& nfe = NFe();
+    ASSERT_EQ(nfe.pag.Count(), 3);
+    EXPECT_EQ(nfe.pag[0].vPag, M("10.00"));
+    EXPECT_EQ(nfe.pag[1].vPag, M("5.00"));
+    EXPECT_EQ(nfe.pag[2].vPag, M("20.00"));
+    EXPECT_EQ(nfe.pag.vTroco, M("5.00"));
+    AssinaEValida();
 }
 
 TEST_F(NFCeVendaRelogio, LayoutVersionAndContingency) {

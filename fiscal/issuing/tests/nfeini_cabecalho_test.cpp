@@ -87,7 +87,7 @@ TEST(CabecalhoINI, ReferenciasPorTipoOuPelasChavesPresentes) {
 }
 
 TEST(CabecalhoINI, ReferenciasEscritasPeloPrimeiroCasoQueSeAplica) {
-    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
+    ModoFusoPCN fuso;
     TNFe nfe = NFCeBase();
     nfe.ide.NFref.NovoItem().refNFeSig = "35240311222333000181650010000001011123456785";
     nfe.ide.NFref.NovoItem();  // nothing to write: ends the list for a reader
@@ -157,7 +157,7 @@ TEST(CabecalhoINI, NumeroEComplementoSoQuandoInformados) {
 }
 
 TEST(CabecalhoINI, SecoesOpcionaisSoComDocumento) {
-    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
+    ModoFusoPCN fuso;
     TNFe nfe = NFCeBase();
     std::string texto = GeraINI(nfe);
     for (const char* secao : {"[Avulsa]", "[Retirada]", "[Entrega]", "idEstrangeiro", "[NFRef", "[autXML"}) {

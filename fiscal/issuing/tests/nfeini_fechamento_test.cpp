@@ -18,7 +18,7 @@ Money M(std::int64_t raw) { return Money::FromRaw(raw); }
 
 class FechamentoINI : public ::testing::Test {
 protected:
-    void SetUp() override { pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN); }
+    ModoFusoPCN fuso;
 };
 
 TEST(FechamentoLeitura, TotaisPorAliasEPorChavePresente) {

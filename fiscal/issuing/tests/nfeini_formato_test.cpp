@@ -22,7 +22,7 @@ namespace {
 
 class FormatoINI : public ::testing::Test {
 protected:
-    void SetUp() override { pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN); }
+    ModoFusoPCN fuso;
 };
 
 TEST(ValoresINI, DecimaisAceitamOsDoisSeparadoresEMilhares) {

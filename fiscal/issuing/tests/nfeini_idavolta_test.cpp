@@ -53,7 +53,7 @@ std::string Diferenca(const std::string& a, const std::string& b) {
 
 class IdaEVoltaINI : public ::testing::TestWithParam<CasoDocumento> {
 protected:
-    void SetUp() override { pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN); }
+    ModoFusoPCN fuso;
 };
 
 TEST_P(IdaEVoltaINI, DocumentoDaTabelaEscreveOMesmoXML) {
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Documentos, IdaEVoltaINI, ::testing::ValuesIn(CasosDocu
                          [](const auto& info) { return info.param.nome; });
 
 TEST(IdaEVoltaINI, DocumentosSorteadosECompletadosEscrevemOMesmoXML) {
-    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
+    ModoFusoPCN fuso;
     Sorteio s(20241214);
     int falhas = 0;
     for (int n = 0; n < 200 && falhas < 3; ++n) {
@@ -96,7 +96,7 @@ TEST(IdaEVoltaINI, DocumentosSorteadosECompletadosEscrevemOMesmoXML) {
 // Each known loss, on a document that shows it: the field is lost on the way
 // (what the check looks at), and with the loss applied the XML is the same.
 TEST(IdaEVoltaINI, CadaPerdaConhecidaAconteceDeFato) {
-    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
+    ModoFusoPCN fuso;
     struct Caso {
         std::string perda;
         std::function<void(TNFe&)> prepara;

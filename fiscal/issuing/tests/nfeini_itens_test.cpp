@@ -17,7 +17,7 @@ Money M(std::int64_t raw) { return Money::FromRaw(raw); }
 
 class ItensINI : public ::testing::Test {
 protected:
-    void SetUp() override { pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN); }
+    ModoFusoPCN fuso;
 };
 
 TEST(ItensLeitura, ItensPeloNomeDaSecaoAteOMarcadorDeFim) {

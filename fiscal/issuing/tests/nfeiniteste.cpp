@@ -4,7 +4,49 @@
 #include "nfeteste.h"
 #include "platform/strutils.h"
 
+#include <gtest/gtest.h>
+
 namespace pdv::teste {
+
+namespace {
+
+// Every test of this program must give the process-wide time-zone mode back
+// as it found it: the tests that leave it changed are named once the run
+// ends (also when ctest runs one test per process).
+class VigiaModoFuso : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { inicio_ = pcnAuxiliar::TimeZoneConf().ModoDeteccao(); }
+    void OnTestEnd(const ::testing::TestInfo& t) override {
+        if (pcnAuxiliar::TimeZoneConf().ModoDeteccao() == inicio_)
+            return;
+        culpados += std::string(t.test_suite_name()) + "." + t.name() + "\n";
+        pcnAuxiliar::TimeZoneConf().SetModoDeteccao(inicio_);
+    }
+    std::string culpados;
+
+private:
+    TTimeZoneModoDeteccao inicio_ = tzSistema;
+};
+
+class AmbienteModoFuso : public ::testing::Environment {
+public:
+    explicit AmbienteModoFuso(VigiaModoFuso* vigia) : vigia_(vigia) {}
+    void TearDown() override {
+        EXPECT_TRUE(vigia_->culpados.empty()) << "time-zone mode left changed by:\n" << vigia_->culpados;
+    }
+
+private:
+    VigiaModoFuso* vigia_;
+};
+
+[[maybe_unused]] const bool kVigiaInstalada = [] {
+    auto* vigia = new VigiaModoFuso;  // owned by gtest's listener list
+    ::testing::UnitTest::GetInstance()->listeners().Append(vigia);
+    ::testing::AddGlobalTestEnvironment(new AmbienteModoFuso(vigia));
+    return true;
+}();
+
+}  // namespace
 
 ConfiguracaoININFe ConfINI() {
     ConfiguracaoININFe conf;

@@ -9,6 +9,7 @@
 
 #include "fiscal/issuing/nfeini.h"
 #include "fiscal/nfe/pcnnfe.h"
+#include "fiscal/issuing/tests/modofuso.h"
 #include "nfeteste_aleatorio.h"
 
 namespace pdv::teste {

@@ -396,7 +396,13 @@ std::vector<CasoRegra> CasosGrupoC() {
         {"718_iest", NFCeCom([](TNFe& n) { n.emit.IEST = "123"; }), {718}},
         {"707_interestadual", NFCeCom([](TNFe& n) { n.ide.idDest = doInterestadual; }), {707}},
         {"709_formato", NFCeCom([](TNFe& n) { n.ide.tpImp = tiRetrato; }), {709}},
-        {"712_offline_em_sp", NFCeCom(offline), {712}},
+        // São Paulo takes the off-line NFC-e, by the states' table the
+        // issuing reads too; a state the table would put out refuses it.
+        {"712_offline_em_sp_passa", NFCeCom(offline), {}},
+        {"712_uf_sem_offline",
+         NFCeCom(offline),
+         {712},
+         [](TContextoRegrasNegocio& c) { c.ufsSemContingenciaOffLine = {"SP"}; }},
         {"712_offline_fora_de_sp_passa",
          NFCeCom([offline](TNFe& n) {
              offline(n);
@@ -780,6 +786,18 @@ TEST(RegrasNegocio, EveryRuleHasARowThatBreaksIt) {
     for (const TDescricaoRegra& r : RegrasNegocio()) {
         EXPECT_TRUE(cobertos.count(r.codigo)) << r.codigo << " " << r.mensagem;
         EXPECT_EQ(r.mensagem.substr(0, 3), std::to_string(r.codigo));
+    }
+}
+
+// SEFAZ's texts: "NNN-Rejeição: ..." once (the two justification rules of
+// the contingency carry their texts without it).
+TEST(RegrasNegocio, MessagesCarryRejeicaoOnce) {
+    for (const TDescricaoRegra& r : RegrasNegocio()) {
+        const std::string prefixo = std::to_string(r.codigo) + "-Rejeição: ";
+        if (r.codigo != 556 && r.codigo != 557) {
+            EXPECT_EQ(r.mensagem.rfind(prefixo, 0), 0u) << r.mensagem;
+        }
+        EXPECT_EQ(r.mensagem.find("Rejeição: Rejeição"), std::string::npos) << r.mensagem;
     }
 }
 

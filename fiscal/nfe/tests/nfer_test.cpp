@@ -395,20 +395,32 @@ TEST_F(LeituraNFe, ChaveQueNaoConfereComOCabecalhoERecusada) {
     dvErrado[43] = dvErrado[43] == '9' ? '0' : static_cast<char>(dvErrado[43] + 1);
     ASSERT_EQ(chave[34], '1');
     const std::string tpEmis7 = comDigito(34, '7');
+    const std::string dvCerto = chave.substr(43);
+    const std::string dvOutro = dvErrado.substr(43);
     struct Caso {
         std::string de, para;
+        std::string causa;  // what the message must name
     };
     const std::vector<Caso> casos = {
-        {"NFe" + chave, "NFe" + dvErrado},  // wrong check digit
-        {"NFe" + chave, "NFe" + tpEmis7},  // the key says tpEmis 7, the header 1
-        {"<tpEmis>1</tpEmis>", "<tpEmis>9</tpEmis>"},  // and the other way round
-        {"<cDV>" + chave.substr(43) + "</cDV>", "<cDV>" + dvErrado.substr(43) + "</cDV>"},
-        {"<serie>", "<serie>-12</serie><x>"},  // a header no key can hold
+        // wrong check digit: the cause is named, not two identical keys
+        {"NFe" + chave, "NFe" + dvErrado, "dígito verificador " + dvOutro + ", o certo é " + dvCerto},
+        {"NFe" + chave, "NFe" + tpEmis7, ", que dá " + chave},  // the key says tpEmis 7, the header 1
+        {"<tpEmis>1</tpEmis>", "<tpEmis>9</tpEmis>", ", que dá "},  // and the other way round
+        {"<cDV>" + dvCerto + "</cDV>", "<cDV>" + dvOutro + "</cDV>",
+         "cDV " + dvOutro + ", o dígito verificador da chave é " + dvCerto},
+        {"<serie>", "<serie>-12</serie><x>", ""},  // a header no key can hold
     };
     for (const Caso& c : casos) {
         const std::string erro = Recusa(Troca(xml, c.de, c.para));
         EXPECT_NE(erro.find("do atributo Id não confere com o cabeçalho da nota"), std::string::npos)
             << c.para << ": " << erro;
+        EXPECT_NE(erro.find(c.causa), std::string::npos) << c.para << ": " << erro;
+        // A message never names one key twice.
+        for (const std::string& k : {chave, dvErrado}) {
+            if (const std::size_t a = erro.find(k); a != std::string::npos) {
+                EXPECT_EQ(erro.find(k, a + 1), std::string::npos) << erro;
+            }
+        }
     }
     // A key that agrees is read and written again unchanged.
     TNFe lido = Le(xml);

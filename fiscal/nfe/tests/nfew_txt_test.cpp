@@ -53,7 +53,8 @@ TEST(TabelaTXT, LinhasDaVersao400) {
         "<N01>     N|",
         "<N02>   N02|Orig" + f + "|CST" + f + "|ModBC" + f + "|VBC" + f + "|PICMS" + f + "|VICMS" + f + "|pFCP" + f +
             "|vFCP" + f,
-        "<YA01a>YA01|indPag" + f + "|tPag" + f + "|vPag" + f,
+        "<YA01a>YA01|indPag" + f + "|tPag" + f + "|xPag" + f + "|vPag" + f,
+        "<I01>  I05c|CEST" + f + "|indEscala" + f + "|CNPJFab" + f,
         "<YA09> YA09|vTroco" + f,
         "<ZC>     ZB|Safra" + f + "|Ref" + f + "|QTotMes" + f + "|QTotAnt" + f + "|QTotGer" + f + "|VFor" + f +
             "|VTotDed" + f + "|VLiqFor" + f,
@@ -127,8 +128,35 @@ TEST_F(EscritaTXT, NFCeInteiraNoLayout400) {
         "W02|9.00|1.62|0.00|0.00|0.00|0.00|0.00|0.00|||||||9.00|0.00|0.00|0.00|0.00|0.00|0.00|0.15|0.68|0.00|9.00|\n"
         "X|9\n"
         "YA|\n"
-        "YA01||01|10.00\n";
+        "YA01||01||10.00\n"
+        "YA09|1.00\n";
     EXPECT_EQ(EscreveTXT(nfe), esperado);
+}
+
+// What a sale carries besides the plain item: an ICMS90 item with CEST,
+// the label of another payment and the change, each in its record.
+TEST_F(EscritaTXT, ICMS90CESTDescricaoDoPagamentoETroco) {
+    TNFe nfe = NFCeBase();
+    TDetCollectionItem& det = nfe.det[0];
+    det.prod.CEST = "0300700";
+    TICMS& icms = det.imposto.ICMS;
+    icms.CST = cst90;
+    icms.modBC = dbiValorOperacao;
+    icms.vBC = Money::FromInt(9);
+    icms.pICMS = Money::FromInt(18);
+    icms.vICMS = Money::FromRaw(16200);
+    nfe.pag[0].vPag = Money::FromInt(5);
+    TpagCollectionItem& outro = nfe.pag.NovoItem();
+    outro.tPag = fpOutro;
+    outro.xPag = "TICKET";
+    outro.vPag = Money::FromInt(7);
+    nfe.pag.vTroco = Money::FromInt(3);
+    const std::string txt = EscreveTXT(nfe);
+    EXPECT_NE(txt.find("\nI05c|0300700||\n"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\nN10|0|90|3|9.00||18.0000|1.62|"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\nYA01||01||5.00\n"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\nYA01||99|TICKET|7.00\n"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\nYA09|3.00\n"), std::string::npos) << txt;
 }
 
 TEST_F(EscritaTXT, EmitenteComCPFGeraC02aENaoC02) {
@@ -145,7 +173,7 @@ TEST_F(EscritaTXT, CadaItemTemSeusRegistrosSemHerdarDoSeguinte) {
     const std::string txt = EscreveTXT(nfe);
     EXPECT_NE(txt.find("\nH|1|\n"), std::string::npos);
     EXPECT_NE(txt.find("\nH|2|SO DO SEGUNDO\n"), std::string::npos);
-    EXPECT_EQ(Split(txt, '\n').size(), 29u);
+    EXPECT_EQ(Split(txt, '\n').size(), 30u);
 }
 
 TEST_F(EscritaTXT, ValorComBarraEntraComoEstaEDeslocaOsCampos) {

@@ -255,6 +255,56 @@ TEST_F(SimuladorEventos, RefusalsAndLateCancellations) {
     }
 }
 
+// Cancellation by substitution of an NFC-e: the substitute must be an
+// NFC-e of the same issuer and state issued off line under another key;
+// once registered, the substitute may be authorised under the same number.
+TEST_F(SimuladorEventos, CancellationBySubstitutionChecksTheSubstitute) {
+    const auto substituta = [](int numero, int tpEmis, int modelo = 65, const std::string& cnpj = kCNPJ) {
+        return MontarChaveAcesso(35, DateTime::Now(), cnpj, 1, numero, tpEmis, 20000000 + numero, modelo);
+    };
+    struct Caso {
+        const char* nome;
+        std::function<std::string(SimuladorEventos&)> chave;
+        std::function<std::string(const std::string&)> ref;
+        int cStat;
+    };
+    const std::vector<Caso> casos = {
+        {"substituta on-line", [](SimuladorEventos& s) { return s.NovaChave(401); },
+         [&](const std::string&) { return substituta(401, 1); }, 897},
+        {"a propria chave", [](SimuladorEventos& s) { return s.NovaChave(402); },
+         [](const std::string& chave) { return chave; }, 897},
+        {"outro emitente", [](SimuladorEventos& s) { return s.NovaChave(403); },
+         [&](const std::string&) { return substituta(403, 9, 65, "11444777000161"); }, 897},
+        {"digito errado", [](SimuladorEventos& s) { return s.NovaChave(404); },
+         [&](const std::string&) {
+             std::string k = substituta(404, 9);
+             k[43] = k[43] == '9' ? '0' : static_cast<char>(k[43] + 1);
+             return k;
+         },
+         236},
+        {"substituta off-line", [](SimuladorEventos& s) { return s.NovaChave(406); },
+         [&](const std::string&) { return substituta(406, 9); }, 135},
+    };
+    for (const Caso& c : casos) {
+        eventos_.Evento.Clear();
+        const std::string chave = c.chave(*this);
+        const std::string ref = c.ref(chave);
+        TInfEvento& e = Cancelamento(chave);
+        e.tpEvento = teCancSubst;
+        e.detEvento->cOrgaoAutor = 35;
+        e.detEvento->verAplic = "PDV 42";
+        e.detEvento->xJust = "NFC-e emitida em contingencia off-line";
+        e.detEvento->chNFeRef = ref;
+        ASSERT_TRUE(Enviar(4)) << c.nome << log_;
+        const TRetInfEvento& ret = eventos_.Evento[0].RetInfEvento;
+        EXPECT_EQ(ret.cStat, c.cStat) << c.nome << ": " << ret.xMotivo;
+        const auto nota = sim::Autorizados(*sim_).Buscar(chave);
+        ASSERT_TRUE(nota) << c.nome;
+        EXPECT_EQ(nota->cStat, c.cStat == 135 ? 101 : 100) << c.nome;
+        EXPECT_EQ(nota->substituta, c.cStat == 135 ? ref : std::string()) << c.nome;
+    }
+}
+
 TEST_F(SimuladorEventos, SeveralEventsOfOneKeyInOneCallEachGetTheirOwnAnswer) {
     const std::string outra = NovaChave(301);
     Cancelamento(chave_);

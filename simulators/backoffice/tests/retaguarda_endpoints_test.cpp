@@ -208,6 +208,34 @@ TEST_F(RetaguardaEndpoints, EveryUploadSendsItsRecordToItsPath) {
     EXPECT_EQ(r.WS_Recargas_Post(recarga), Status::Offline("OFFLINE: Sem conexão com a nuvem\n"));
 }
 
+// A sale uploaded again (a retry after a kill, or its document replaced)
+// carries its identity, and the back office stores it once, under the
+// latest document.
+TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheSaleIdentityAndARepeatIsStoredOnce) {
+    const std::string chave1 = "35261212345678000199650030000000121000000128";
+    const std::string chave9 = "35261212345678000199650030000000129000000125";
+    auto doc = [](const std::string& chave) {
+        return "<NFe><infNFe Id=\"NFe" + chave + "\"><ide><nNF>12</nNF></ide>" + std::string(80, ' ') +
+               "</infNFe></NFe><protNFe><infProt><nProt>135260000000001</nProt></infProt></protNFe>";
+    };
+    r.PontoVenda->UUID = "{PDV-3}";
+    const std::string venda = r.IdentidadeVenda(12);
+    EXPECT_EQ(venda, "{PDV-3}:12");
+    EXPECT_EQ(r.WS_Cupom_Post(doc(chave1), venda), Status::Ok());
+    EXPECT_EQ(LastRequest().form.at("id_venda"), venda);
+    EXPECT_EQ(r.WS_Cupom_Post(doc(chave1), venda), Status::Ok());
+    EXPECT_EQ(r.WS_Cupom_Post(doc(chave9), venda), Status::Ok());
+    const auto vendas = sim->Sales();
+    ASSERT_EQ(vendas.size(), 1u);
+    EXPECT_EQ(vendas.at(venda), chave9);
+    EXPECT_FALSE(sim->Document(chave1)) << "the sale's earlier document is not a second sale";
+    EXPECT_TRUE(sim->Document(chave9));
+    r.PontoVenda->UUID.clear();
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->NumPdv = 3;
+    EXPECT_EQ(r.IdentidadeVenda(12), "1-3:12");
+}
+
 TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheXmlByteExactAndOnlyA200Succeeds) {
     const std::string chave = "35261212345678000199650030000000121000000128";
     const std::string semProtocolo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<NFe><infNFe Id=\"NFe" + chave +

@@ -5,6 +5,7 @@
 
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/process.h"
 #include "platform/strutils.h"
@@ -14,17 +15,20 @@
 #include "printouts/danfcefortes.h"
 #include "printouts/danfeescpos.h"
 #include "printouts/verificaimpressora.h"
+#include "simulators/backoffice/backofficesim.h"
 #include "simulators/escpos/escpossim.h"
 #include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/autorizados.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/pingstub.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include <chrono>
+#include <map>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -198,9 +202,33 @@ TEST_F(EmissaoImpressa, PdfStationWritesThePageDanfceAndOpensIt) {
 
 // SEFAZ down: 100 sales in a row issued off-line and printed with their
 // off-line QR code; SEFAZ back: the re-send authorises every stored
-// document unchanged, once, and prints nothing again.
+// document unchanged, once, and prints nothing again. Each sale keeps one
+// key (its on-line try steps aside out of the NF-e folder) and reaches the
+// back office once.
 TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
     constexpr int kVendas = 100;
+    testing::PingStub ping;
+    sim::BackofficeSimConfig bo;
+    bo.v2Port = -1;
+    bo.certFile = Pki().ServerCertFile();
+    bo.keyFile = Pki().ServerKeyFile();
+    bo.tenant = "LojaCentro";
+    bo.operators = {{7, "maria", MD5Hex("SENHA1")}};
+    sim::BackofficeSimulator retaguarda(bo);
+    ASSERT_TRUE(retaguarda.Start()) << retaguarda.Error();
+    TRetaguarda& r = b.retaguarda;
+    r.Servidor = "LocalHost";
+    r.Porta = retaguarda.Port();
+    r.ArquivoCA = Pki().CaCertFile();
+    r.HostVerificacao = "gateway.test";
+    r.TenantID = "LojaCentro";
+    r.UserAgent = "PDV 1.0.00.1";
+    r.SenhaMD5 = MD5Hex("SENHA1");
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->Usuario = "maria";
+    r.PontoVenda->UUID = "{PDV-OFFLINE}";
+    TRetagLogin login;
+    ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
     const int porta = b.sefaz->Port();
     b.sefaz->Stop();
     b.login.gaveta = false;
@@ -262,6 +290,16 @@ TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
         envios += r.servico == "NfeAutorizacao" ? 1 : 0;
     EXPECT_EQ(envios, kVendas);
     EXPECT_TRUE(virtual_.Received().empty()) << "nothing printed again";
+    const std::map<std::string, std::string> enviadas = retaguarda.Sales();
+    EXPECT_EQ(enviadas.size(), static_cast<std::size_t>(kVendas)) << "one upload stored per sale";
+    for (int n = 1; n <= kVendas; ++n) {
+        const std::vector<std::string> docs = b.emissao->DocumentosDoCupom(n);
+        ASSERT_EQ(docs.size(), 1u) << n << ": one document per sale in the NF-e folder";
+        EXPECT_EQ(ExtractFileName(docs[0]).substr(0, 44), chaves[n - 1]) << n;
+        const auto enviada = enviadas.find(r.IdentidadeVenda(n));
+        ASSERT_NE(enviada, enviadas.end()) << n;
+        EXPECT_EQ(enviada->second, chaves[n - 1]) << n;
+    }
 }
 
 }  // namespace
