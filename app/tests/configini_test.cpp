@@ -135,6 +135,13 @@ TEST_F(ConfigIniTest, SenhaDoProxySoVaiAoArquivoCifradaComAChaveDaEstacao) {
     // A file of an older version holds the password in clear: it still works.
     Escreve("cfg/pdv.ini", std::string(kValida) + "[PROXY]\nServer=proxy.loja\nPort=3128\nUser=joao\nPass=s3gr3d0\n");
     EXPECT_EQ(Janela().Proxy().pass, "s3gr3d0");
+    // Encrypted as soon as it is read: a kill now leaves no clear password.
+    const std::string lido = Ini();
+    EXPECT_EQ(lido.find("s3gr3d0"), std::string::npos) << lido;
+    EXPECT_EQ(lido.find("Pass="), std::string::npos) << lido;
+    EXPECT_NE(lido.find("PassCifrada="), std::string::npos) << lido;
+    EXPECT_NE(lido.find("User=joao"), std::string::npos) << lido;
+    EXPECT_EQ(Modo(), 0600u);
     janela_.reset();
     const std::string chave = tmp_.filePath("cfg/").toStdString() + StationKey::kFileName;
     struct stat st {};
