@@ -505,8 +505,9 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     if (req.metodoHttp == "GET")
         return Wsdl(req, rota);
 
-    // The binding: SOAP 1.2 by its media type (the action may ride on it),
-    // SOAP 1.1 by text/xml with its SOAPAction header.
+    // The media type tells the binding the client meant (SOAP 1.2's may
+    // carry the action); the envelope's name-space, read below, is what
+    // decides it: clients send SOAP 1.2 envelopes as text/xml too.
     const std::string tipo = Minusculas(req.contentType);
     if (tipo.rfind("application/soap+xml", 0) == 0) {
         req.soap12 = true;
@@ -521,9 +522,8 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
         return {415, Falha(true, true, "Content-Type deve ser application/soap+xml (SOAP 1.2) ou text/xml (SOAP 1.1)"),
                 kTipoSoap12};
     }
-    const char* const tipoResposta = req.soap12 ? kTipoSoap12 : kTipoSoap11;
     auto falhaCliente = [&](const std::string& texto) {
-        return Resposta{500, Falha(req.soap12, true, texto), tipoResposta};
+        return Resposta{500, Falha(req.soap12, true, texto), req.soap12 ? kTipoSoap12 : kTipoSoap11};
     };
 
     DocPtr doc = Ler(corpo);
@@ -532,8 +532,13 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     if (doc->intSubset)
         return falhaCliente("DTD nao permitida");
     const xmlNode* env = xmlDocGetRootElement(doc.get());
-    if (!Nomeado(env, "Envelope", req.soap12 ? kSoap12 : kSoap11))
-        return falhaCliente(req.soap12 ? "Envelope SOAP 1.2 esperado" : "Envelope SOAP 1.1 esperado");
+    if (Nomeado(env, "Envelope", kSoap12))
+        req.soap12 = true;
+    else if (Nomeado(env, "Envelope", kSoap11))
+        req.soap12 = false;
+    else
+        return falhaCliente("Envelope SOAP 1.2 ou SOAP 1.1 esperado");
+    const char* const tipoResposta = req.soap12 ? kTipoSoap12 : kTipoSoap11;
     const xmlNode* body = Filho(env, "Body");
     const xmlNode* dados = PrimeiroElemento(body);
     // Some authorisers' bindings wrap the message in an element named after

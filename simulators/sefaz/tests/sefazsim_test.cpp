@@ -184,13 +184,40 @@ TEST_F(SefazSimTest, BothSoapBindings) {
     EXPECT_EQ(sim_->Requisicoes().back().soapAction,
               "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF\"");
 
+    // The envelope's name-space decides the version, whatever the media
+    // type says: a SOAP 1.2 envelope sent as text/xml with SOAPAction (as
+    // some clients do) is answered in SOAP 1.2, and the other way round.
+    const std::string acao = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+    struct Misto {
+        std::string nome, corpo, tipo;
+        bool soap12;
+    };
+    for (const Misto& m : {Misto{"1.2 envelope as text/xml", Envelope(kStatus), "text/xml; charset=utf-8", true},
+                           Misto{"1.1 envelope as soap+xml", Envelope11(kStatus), "application/soap+xml", false}}) {
+        rq = Pedido(m.corpo, kPathSP, m.tipo);
+        rq.headers["SOAPAction"] = "\"" + acao + "\"";
+        r = HttpPerform(rq);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.status, 200) << m.nome << ": " << r.body;
+        EXPECT_EQ(Campo(r.body, "cStat"), "107") << m.nome;
+        EXPECT_NE(r.body.find(m.soap12 ? "http://www.w3.org/2003/05/soap-envelope"
+                                       : "http://schemas.xmlsoap.org/soap/envelope/"),
+                  std::string::npos)
+            << m.nome << ": " << r.body;
+        EXPECT_EQ(r.headers["content-type"].rfind(m.soap12 ? "application/soap+xml" : "text/xml", 0), 0u) << m.nome;
+        EXPECT_EQ(sim_->Requisicoes().back().soap12, m.soap12) << m.nome;
+    }
+
     struct Caso {
         std::string nome, corpo, tipo, acao;
         int status;
     };
+    const std::string semSoap =
+        "<Envelope><Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+        "NFeStatusServico4\">" +
+        kStatus + "</nfeDadosMsg></Body></Envelope>";
     const Caso casos[] = {
-        {"1.2 envelope as text/xml", Envelope(kStatus), "text/xml", "", 500},
-        {"1.1 envelope as soap+xml", Envelope11(kStatus), "application/soap+xml", "", 500},
+        {"envelope of no SOAP version", semSoap, "text/xml", "", 500},
         {"another service's action", Envelope11(kStatus), "text/xml",
          "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote", 500},
         {"neither binding", Envelope(kStatus), "application/xml", "", 415},
