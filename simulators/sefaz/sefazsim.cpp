@@ -384,6 +384,12 @@ bool SefazSim::Start() {
         error_ = "invalid server certificate, key or client CA";
         return false;
     }
+    // Clients offer their TLS sessions again (TLS 1.3 tickets, TLS 1.2
+    // session ids). A server that asks for client certificates must name
+    // the context its sessions belong to: without one OpenSSL refuses every
+    // offered session with an "internal error" alert, and the request fails.
+    static const unsigned char kContextoSessao[] = "pdv-sefaz-sim";
+    SSL_CTX_set_session_id_context(servidor_->http->ssl_context(), kContextoSessao, sizeof kContextoSessao - 1);
     servidor_->http->set_read_timeout(30, 0);
     servidor_->http->set_write_timeout(30, 0);
     servidor_->http->set_payload_max_length(kMaxCorpo);
