@@ -82,6 +82,9 @@ public:
     // a state the service serves. nullopt when accepted.
     std::optional<SefazRejeicao> ConferirAmbiente(std::string_view tpAmb) const;
     std::optional<SefazRejeicao> ConferirUf(std::string_view cUF) const;
+    // 214 when the message (the SOAP request as received) is above the
+    // authorisers' 500 KB; checked before anything else.
+    std::optional<SefazRejeicao> ConferirTamanho() const;
     // cUF for an answer: the request's when the service serves it, else the
     // first state the service serves.
     int UfResposta(std::string_view cUF) const;

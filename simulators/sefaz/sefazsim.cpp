@@ -30,6 +30,8 @@ const char* const kWsdl = "http://www.portalfiscal.inf.br/nfe/wsdl/";
 const char* const kTipoSoap12 = "application/soap+xml; charset=utf-8";
 const char* const kTipoSoap11 = "text/xml; charset=utf-8";
 constexpr std::size_t kMaxCorpo = 8u << 20;  // far above the authorisers' own limits
+// The authorisers' limit of a message: a larger one is answered 214.
+constexpr std::size_t kLimiteMensagem = 500u * 1024;
 
 std::vector<SefazServicoDef>& Registro() {
     static std::vector<SefazServicoDef> registro;
@@ -303,6 +305,12 @@ std::optional<SefazRejeicao> SefazChamada::ConferirUf(std::string_view cUF) cons
     return SefazRejeicao{226, "Rejeicao: Codigo da UF do Emitente diverge da UF autorizadora"};
 }
 
+std::optional<SefazRejeicao> SefazChamada::ConferirTamanho() const {
+    if (requisicao.tamanho <= kLimiteMensagem)
+        return std::nullopt;
+    return SefazRejeicao{214, "Rejeicao: Tamanho da mensagem excedeu o limite estabelecido"};
+}
+
 int SefazChamada::UfResposta(std::string_view cUF) const {
     if (!ConferirUf(cUF))
         return std::stoi(std::string(cUF));
@@ -401,6 +409,7 @@ bool SefazSim::Start() {
         req.contentType = rq.get_header_value("Content-Type");
         req.soapAction = rq.get_header_value("SOAPAction");
         req.certificadoCliente = PemDoCliente(rq);
+        req.tamanho = rq.body.size();
         bool wsdl = false;
         for (const auto& [chave, valor] : rq.params)
             wsdl = wsdl || IguaisSemCaixa(chave, "wsdl");
