@@ -132,6 +132,10 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
         // Settings with no key of their own in the station's layout.
         cliente.HostVerificacao = ini.ReadString("RETAGUARDA", "HostVerificacao", cliente.HostVerificacao);
         cliente.ArquivoCA = ini.ReadString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);
+        cliente.VelocidadeMinimaBytes =
+            ini.ReadInteger("RETAGUARDA", "VelocidadeMinimaBytes", cliente.VelocidadeMinimaBytes);
+        cliente.JanelaVelocidadeMinimaMs =
+            ini.ReadInteger("RETAGUARDA", "JanelaVelocidadeMinimaMs", cliente.JanelaVelocidadeMinimaMs);
         URLImagens = ini.ReadString("RETAGUARDA", "URLImagens", URLImagens);
 
         if (ini.SectionExists("PROXY") && ctx_ && ctx_->Proxy && ctx_->ChaveEstacao) {

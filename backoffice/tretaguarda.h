@@ -119,6 +119,8 @@ public:
     // exchange as one without an answer (a server trickling a byte every
     // few seconds never idles the read long enough for its time-out, and
     // would hold a GET to its whole deadline). 0 in either: no such limit.
+    // The station settings may change both (RETAGUARDA VelocidadeMinimaBytes,
+    // JanelaVelocidadeMinimaMs).
     std::int32_t VelocidadeMinimaBytes = 1024;
     std::int32_t JanelaVelocidadeMinimaMs = 20000;
 
