@@ -44,7 +44,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The proxy password lives in "PassCifrada", encrypted under the station
 // key; the clear "Pass" of older files (and of the launcher's) is still read
-// and, in pdv.ini, written back encrypted at exit.
+// and, in pdv.ini, written back encrypted as soon as it is read.
 constexpr const char* kSenhaCifrada = "PassCifrada";
 
 // The PROXY section, missing keys read as blank.
@@ -132,10 +132,22 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
         // Settings with no key of their own in the station's layout.
         cliente.HostVerificacao = ini.ReadString("RETAGUARDA", "HostVerificacao", cliente.HostVerificacao);
         cliente.ArquivoCA = ini.ReadString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);
+        cliente.VelocidadeMinimaBytes =
+            ini.ReadInteger("RETAGUARDA", "VelocidadeMinimaBytes", cliente.VelocidadeMinimaBytes);
+        cliente.JanelaVelocidadeMinimaMs =
+            ini.ReadInteger("RETAGUARDA", "JanelaVelocidadeMinimaMs", cliente.JanelaVelocidadeMinimaMs);
         URLImagens = ini.ReadString("RETAGUARDA", "URLImagens", URLImagens);
 
-        if (ini.SectionExists("PROXY") && ctx_ && ctx_->Proxy && ctx_->ChaveEstacao)
+        if (ini.SectionExists("PROXY") && ctx_ && ctx_->Proxy && ctx_->ChaveEstacao) {
             LeProxy(ini, *ctx_->Proxy, *ctx_->ChaveEstacao);
+            // A password found in clear is encrypted at once: a kill before
+            // the exit write must not leave it readable in the file.
+            if (ini.ValueExists("PROXY", "Pass") && *ctx_->ChaveEstacao) {
+                IniFile cifrada(caminho);
+                GravaSenhaProxy(cifrada, ctx_->Proxy->pass, *ctx_->ChaveEstacao);
+                GravaPrivado(cifrada);
+            }
+        }
 
         estacao.Empresa = ini.ReadInteger("ESTACAO", "Empresa", -1);
         estacao.NumPdv = ini.ReadInteger("ESTACAO", "NumPdv", -1);

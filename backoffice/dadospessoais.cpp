@@ -10,6 +10,36 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Nesting deeper than this is no back-office record (the JSON decoder's fast
+// reader stops at the same depth): such a text is not walked, so a hostile
+// answer cannot exhaust the stack.
+constexpr int kProfundidadeMaxima = 1024;
+
+// Whether the text nests arrays and objects deeper than the limit (brackets
+// inside strings do not count).
+bool FundoDemais(std::string_view json) {
+    int profundidade = 0;
+    bool emTexto = false, escape = false;
+    for (const char c : json) {
+        if (emTexto) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                emTexto = false;
+        } else if (c == '"') {
+            emTexto = true;
+        } else if (c == '[' || c == '{') {
+            if (++profundidade > kProfundidadeMaxima)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --profundidade;
+        }
+    }
+    return false;
+}
+
 bool ChavePessoal(const std::string& chave) { return chave == "cpf_cnpj" || chave == "email" || chave == "telef_com"; }
 
 void Mascara(Json& valor) {
@@ -50,6 +80,8 @@ std::string MascaraDado(std::string_view valor) {
 }
 
 std::string MascaraDadosPessoais(std::string_view json) {
+    if (FundoDemais(json))
+        return Format("(%d bytes, JSON com mais de %d níveis)", static_cast<int>(json.size()), kProfundidadeMaxima);
     Json valor = Json::parse(json, nullptr, false);
     if (valor.is_discarded())
         return Format("(%d bytes)", static_cast<int>(json.size()));

@@ -12,7 +12,8 @@ std::string MascaraDado(std::string_view valor);
 
 // A JSON text whose values of the keys cpf_cnpj, email and telef_com, at any
 // depth, are masked with MascaraDado; a text that is not JSON gives only its
-// size, "(%d bytes)".
+// size, "(%d bytes)", and one nested deeper than 1024 levels its size with
+// "JSON com mais de 1024 níveis".
 std::string MascaraDadosPessoais(std::string_view json);
 
 }  // namespace pdv

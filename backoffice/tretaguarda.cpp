@@ -75,6 +75,10 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     pedido.maxBodyBytes =
         TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta / kFatorMemoria) + 1 : 0;
     pedido.timeoutMs = TempoLimiteDownload;
+    if (VelocidadeMinimaBytes > 0 && JanelaVelocidadeMinimaMs > 0) {
+        pedido.lowSpeedBytes = static_cast<std::size_t>(VelocidadeMinimaBytes);
+        pedido.lowSpeedTimeMs = JanelaVelocidadeMinimaMs;
+    }
     pedido.proxy = Proxy;
     return pedido;
 }

@@ -114,6 +114,15 @@ public:
     std::int64_t TamanhoMaximoResposta = 256LL * 1024 * 1024;
     std::int32_t TempoLimiteDownload = 300000;  // GET
     std::int32_t TempoLimitePost = 30000;  // POST and PUT
+    // The slowest answer taken: once an answer has begun, fewer than
+    // VelocidadeMinimaBytes bytes in any JanelaVelocidadeMinimaMs end the
+    // exchange as one without an answer (a server trickling a byte every
+    // few seconds never idles the read long enough for its time-out, and
+    // would hold a GET to its whole deadline). 0 in either: no such limit.
+    // The station settings may change both (RETAGUARDA VelocidadeMinimaBytes,
+    // JanelaVelocidadeMinimaMs).
+    std::int32_t VelocidadeMinimaBytes = 1024;
+    std::int32_t JanelaVelocidadeMinimaMs = 20000;
 
     std::int32_t PortaV2 = 8091;  // the v2 API's port, whatever Porta says
 

@@ -1,7 +1,10 @@
 #include "platform/httpclient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +41,41 @@ struct Transfer {
     const HttpRequest* rq = nullptr;
     Clock::time_point lastActivity{};
     std::string callbackError;  // what the progress callback threw
+    std::size_t answerBytes = 0;  // of the header lines and the body so far
+    std::string tlsHost;  // the host the server's certificate must name
 };
+
+// The host of an URL as the certificate check compares it (an IPv6 address
+// without its brackets); empty when the URL has none.
+std::string HostOf(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string host;
+    char* h = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+        host = h;
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+    }
+    curl_free(h);
+    curl_url_cleanup(u);
+    return host;
+}
+
+// Makes OpenSSL check the host against the certificate's subject-alternative
+// names alone: libcurl would fall back on the common name of a certificate
+// that has none.
+CURLcode RequireSubjectAltName(CURL*, void* sslctx, void* userdata) {
+    const std::string& host = static_cast<Transfer*>(userdata)->tlsHost;
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslctx));
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+    in6_addr endereco{};
+    const bool ip =
+        inet_pton(AF_INET, host.c_str(), &endereco) == 1 || inet_pton(AF_INET6, host.c_str(), &endereco) == 1;
+    const int ok = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
+                      : X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
+    return ok == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
 
 void ReportProgress(Transfer& t) {
     if (!t.rq->onProgress)
@@ -64,6 +101,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* userdata) {
         if (t.rq->maxBodyBytes > 0 && n > t.rq->maxBodyBytes - std::min(t.rq->maxBodyBytes, t.resp->body.size()))
             return RefuseTooLarge(t);
         t.resp->body.append(data, n);
+        t.answerBytes += n;
         t.lastActivity = Clock::now();
         ReportProgress(t);
         return size * count;
@@ -80,6 +118,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
     auto* headers = &t.resp->headers;
     try {
         t.lastActivity = Clock::now();
+        t.answerBytes += size * count;
         const std::string_view line(data, size * count);
         if (t.rq->onHeaderLine) {
             std::string_view bare = line;
@@ -144,6 +183,10 @@ CURLcode Drive(Transfer& t, HttpResponse& resp) {
     Clock::time_point nextTick = Clock::now() + tick;
     bool transferring = false;  // connected and the request on its way
     curl_off_t lastUp = 0, lastDown = 0;
+    // The low-speed window: from the answer's first bytes on, each window
+    // of lowSpeedTimeMs must bring lowSpeedBytes.
+    Clock::time_point windowStart{};
+    std::size_t windowBytes = 0;
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
@@ -189,6 +232,21 @@ CURLcode Drive(Transfer& t, HttpResponse& resp) {
             result = CURLE_OPERATION_TIMEDOUT;
             resp.error = "no data for " + std::to_string(rq.readTimeoutMs) + " ms";
             break;
+        }
+        if (rq.lowSpeedTimeMs > 0 && t.answerBytes > 0) {
+            if (windowStart == Clock::time_point{}) {
+                windowStart = now;
+                windowBytes = t.answerBytes;
+            } else if (now - windowStart >= std::chrono::milliseconds(rq.lowSpeedTimeMs)) {
+                if (t.answerBytes - windowBytes < rq.lowSpeedBytes) {
+                    result = CURLE_OPERATION_TIMEDOUT;
+                    resp.error = "fewer than " + std::to_string(rq.lowSpeedBytes) + " bytes in " +
+                                 std::to_string(rq.lowSpeedTimeMs) + " ms";
+                    break;
+                }
+                windowStart = now;
+                windowBytes = t.answerBytes;
+            }
         }
         if (now >= nextTick) {
             nextTick = now + tick;
@@ -295,6 +353,11 @@ HttpResponse Perform(const HttpRequest& rq) {
         curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_3));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, rq.verifyPeer ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, rq.verifyPeer ? 2L : 0L);
+    if (rq.verifyPeer) {
+        transfer.tlsHost = HostOf(rq.url);
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, RequireSubjectAltName);
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &transfer);
+    }
     if (!rq.caFile.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO, rq.caFile.c_str());
     if (!rq.clientPkcs12.empty()) {

@@ -50,12 +50,22 @@ struct HttpRequest {
     int timeoutMs = 0;  // whole request; 0 = none
     int connectTimeoutMs = 0;  // 0 = libcurl's default
     int readTimeoutMs = 0;  // longest wait for the next bytes once connected; 0 = none
+    // Slowest answer accepted: once the answer has begun, fewer than
+    // lowSpeedBytes bytes (header and body) in any lowSpeedTimeMs ends the
+    // transfer as timed out, so a server that trickles bytes just often
+    // enough to beat readTimeoutMs cannot hold it to the whole deadline.
+    // 0 = no such limit.
+    std::size_t lowSpeedBytes = 0;
+    int lowSpeedTimeMs = 0;
     // Largest body accepted; a longer one (announced or received) ends the
     // transfer as a failure with HttpResponse::tooLarge set, so memory stays
     // bounded whatever the server sends. 0 = no limit.
     std::size_t maxBodyBytes = 0;
     HttpProxy proxy;
-    bool verifyPeer = true;  // TLS peer and host name checked
+    // TLS peer and host name checked; the name must be one of the
+    // certificate's subject-alternative names (a certificate without them
+    // is refused, its common name is never taken for the host).
+    bool verifyPeer = true;
     std::string caFile;  // CA bundle used instead of the system's; empty = the system's
     HttpTlsMinimo tlsMinimo = HttpTlsMinimo::Padrao;  // Padrao: libcurl's own floor
     std::string clientCertFile, clientKeyFile;  // PEM, for mutual TLS

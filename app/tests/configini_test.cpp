@@ -57,6 +57,8 @@ TEST_F(ConfigIniTest, SemArquivoValemOsPadroesEOSerialNovoJaFicaGravado) {
     EXPECT_EQ(e.ModeloImpressora, "Epson");
     EXPECT_EQ(c.CorFonte, "#000000");
     EXPECT_EQ(c.CupomInicial, 1);
+    EXPECT_EQ(c.VelocidadeMinimaBytes, 1024);
+    EXPECT_EQ(c.JanelaVelocidadeMinimaMs, 20000);
     EXPECT_EQ(c.CodigoLoja, -1);
     EXPECT_EQ(c.EnviarCupons, 10);
     EXPECT_EQ(c.EnviarAberturas, 10);
@@ -77,6 +79,7 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     Escreve("cfg/launcher.ini", "[PROXY]\nServer=proxy.launcher\nPort=8000\n");
     Escreve("cfg/pdv.ini",
             "[RETAGUARDA]\nServidor=nuvem.loja\nTenantID=LoJa1\nPorta=9443\nURLImagens=https://img.loja\n"
+            "VelocidadeMinimaBytes=512\nJanelaVelocidadeMinimaMs=45000\n"
             "[PROXY]\nServer=proxy.loja\nPort=3128\nUser=joao\nPass=s3gr3d0\n"
             "[ESTACAO]\nEmpresa=12\nNumPdv=5\nSerial=8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E\n"
             "UltimoConsumoIndevido=2024-03-01 10:20:30\nImpressora=TCP:127.0.0.1:9100\nPortaImpressora=/dev/ttyS0\n"
@@ -92,6 +95,8 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     EXPECT_EQ(c.TenantID, "loja1");
     EXPECT_EQ(c.Porta, 9443);
     EXPECT_EQ(j.frameConfig()->URLImagens, "https://img.loja");
+    EXPECT_EQ(c.VelocidadeMinimaBytes, 512);
+    EXPECT_EQ(c.JanelaVelocidadeMinimaMs, 45000);
     EXPECT_EQ(j.Proxy().host, "proxy.loja");
     EXPECT_EQ(j.Proxy().port, 3128);
     EXPECT_EQ(j.Proxy().user, "joao");
@@ -135,6 +140,13 @@ TEST_F(ConfigIniTest, SenhaDoProxySoVaiAoArquivoCifradaComAChaveDaEstacao) {
     // A file of an older version holds the password in clear: it still works.
     Escreve("cfg/pdv.ini", std::string(kValida) + "[PROXY]\nServer=proxy.loja\nPort=3128\nUser=joao\nPass=s3gr3d0\n");
     EXPECT_EQ(Janela().Proxy().pass, "s3gr3d0");
+    // Encrypted as soon as it is read: a kill now leaves no clear password.
+    const std::string lido = Ini();
+    EXPECT_EQ(lido.find("s3gr3d0"), std::string::npos) << lido;
+    EXPECT_EQ(lido.find("Pass="), std::string::npos) << lido;
+    EXPECT_NE(lido.find("PassCifrada="), std::string::npos) << lido;
+    EXPECT_NE(lido.find("User=joao"), std::string::npos) << lido;
+    EXPECT_EQ(Modo(), 0600u);
     janela_.reset();
     const std::string chave = tmp_.filePath("cfg/").toStdString() + StationKey::kFileName;
     struct stat st {};

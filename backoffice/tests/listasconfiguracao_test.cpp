@@ -109,5 +109,17 @@ TEST(DadosPessoais, CustomerDataIsMaskedAtAnyDepth) {
     EXPECT_EQ(MascaraDadosPessoais("<html>98765432100</html>"), "(24 bytes)");
 }
 
+TEST(DadosPessoais, NestingBeyondTheDecodersDepthGivesOnlyTheSize) {
+    const auto aninhado = [](int niveis, const std::string& miolo) {
+        return std::string(niveis, '[') + miolo + std::string(niveis, ']');
+    };
+    const std::string miolo = "{\"email\":\"a@b.cd\"}";
+    EXPECT_EQ(MascaraDadosPessoais(aninhado(1023, miolo)), aninhado(1023, "{\"email\":\"****cd\"}"));
+    EXPECT_EQ(MascaraDadosPessoais(aninhado(1024, miolo)), "(2066 bytes, JSON com mais de 1024 níveis)");
+    // Brackets inside texts are no nesting.
+    const std::string texto = "[\"" + std::string(2000, '[') + "\\\"{\"]";
+    EXPECT_EQ(MascaraDadosPessoais(texto), texto);
+}
+
 }  // namespace
 }  // namespace pdv

@@ -141,6 +141,21 @@ bool NomeSeguidoDe(std::string_view s, std::size_t de, std::string_view nome, ch
     return q < s.size() && (s[q] == a || s[q] == b) && s.compare(de, nome.size(), nome) == 0;
 }
 
+// The stream's text up to one byte past the limit (0: no limit), so that a
+// longer one is known without being read whole.
+std::string LeAteOLimite(std::istream& entrada, std::size_t limite) {
+    std::string texto;
+    char bloco[65536];
+    while (entrada && (limite == 0 || texto.size() <= limite)) {
+        const std::size_t quer = limite == 0 ? sizeof bloco : std::min(sizeof bloco, limite + 1 - texto.size());
+        entrada.read(bloco, static_cast<std::streamsize>(quer));
+        texto.append(bloco, static_cast<std::size_t>(entrada.gcount()));
+        if (entrada.gcount() == 0)
+            break;
+    }
+    return texto;
+}
+
 }  // namespace
 
 void TLeitor::Indice::Monta(std::string_view texto) {
@@ -300,7 +315,14 @@ std::size_t TLeitor::FimDoGrupo(std::string_view s, const Indice* indice, const 
 
 TLeitor::TLeitor() : Niveis(11) {}
 
+void TLeitor::ConfereTamanho(std::size_t tamanho) const {
+    if (TamanhoMaximo > 0 && tamanho > TamanhoMaximo)
+        throw EVIRiException(
+            Format("Documento com %zu bytes, acima do limite de %zu bytes do leitor", tamanho, TamanhoMaximo));
+}
+
 void TLeitor::SetGrupo(std::string grupo) {
+    ConfereTamanho(grupo.size());
     grupoProprio_ = std::move(grupo);
     EsqueceIndices();
     SetGrupoVista(grupoProprio_);
@@ -314,6 +336,7 @@ void TLeitor::EsqueceIndices() {
 }
 
 void TLeitor::SetGrupoVista(std::string_view grupo) {
+    ConfereTamanho(grupo.size());
     grupo_ = grupo;
     vagaGrupo_ = kVagaDoGrupo;
 }
@@ -362,7 +385,8 @@ bool TLeitor::CarregaArquivo(const std::string& arquivo) {
     std::ifstream f(arquivo, std::ios::binary);
     if (!f)
         throw EVIRiException("Não foi possível abrir o arquivo " + arquivo);
-    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string texto = LeAteOLimite(f, TamanhoMaximo);
+    ConfereTamanho(texto.size());
     // Any kind of line break ends a line; each line is followed by a line feed.
     std::string r;
     r.reserve(texto.size() + 1);
@@ -383,7 +407,9 @@ bool TLeitor::CarregaArquivo(const std::string& arquivo) {
 }
 
 bool TLeitor::CarregaStream(std::istream& entrada) {
-    Arquivo.assign(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
+    std::string texto = LeAteOLimite(entrada, TamanhoMaximo);
+    ConfereTamanho(texto.size());
+    Arquivo = std::move(texto);
     return true;
 }
 
@@ -398,6 +424,7 @@ std::string_view TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const s
         arquivoDados_ = Arquivo.data();
         arquivoTamanho_ = Arquivo.size();
     }
+    ConfereTamanho(Documento().size());
     Niveis.at(0) = Documento();
     const std::string nome = Trim(tag);
     const std::string fim = Trim(tagFim).empty() ? nome : Trim(tagFim);

@@ -34,6 +34,11 @@ public:
     std::vector<std::string_view> Niveis;
     std::vector<std::string> GruposSalvos;
     bool FloatIsIntString = false;  // decimals written as digits only, places implied by the type
+    // The largest text read (the document, a group given to it): a larger
+    // one raises before it is read or searched, so memory stays bounded
+    // whoever uses the reader. By default the largest SEFAZ answer taken.
+    static constexpr std::size_t kTamanhoMaximoPadrao = 16u << 20;
+    std::size_t TamanhoMaximo = kTamanhoMaximoPadrao;
 
     // The group that the field reads search.
     std::string_view Grupo() const { return grupo_; }
@@ -50,7 +55,7 @@ public:
     void LiberaDocumento();
 
     // The file's lines joined with a line feed after each; throws when it
-    // cannot be read.
+    // cannot be read or is above TamanhoMaximo.
     bool CarregaArquivo(const std::string& arquivo);
     bool CarregaStream(std::istream& entrada);
 
@@ -74,6 +79,8 @@ public:
     void RestauraGrupo(bool remover);
 
 private:
+    // Raises when a text of that size is above TamanhoMaximo.
+    void ConfereTamanho(std::size_t tamanho) const;
     std::string_view Documento() const;
     // Where the group has "<tag>" (or "</tag>" when fecha), the tag in upper
     // case and matched without case (bit: its filter bit), at or after `de`;

@@ -7,6 +7,8 @@
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
+#include <libxml/parser.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -211,10 +213,54 @@ void TDFeWebService::EnviarDados() {
     } while (retentar);
 }
 
+namespace {
+
+// The answer's text from its first mark on (blanks and a byte-order mark
+// skipped), lower-cased, as far as a kind can be told from it.
+std::string InicioDaResposta(const std::string& texto) {
+    std::size_t i = texto.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (i < texto.size() && std::isspace(static_cast<unsigned char>(texto[i])))
+        ++i;
+    return LowerCase(texto.substr(i, 512));
+}
+
+bool PaginaHtml(const std::string& texto) {
+    const std::string inicio = InicioDaResposta(texto);
+    return inicio.rfind("<!doctype html", 0) == 0 || inicio.rfind("<html", 0) == 0 ||
+           (inicio.rfind("<?xml", 0) == 0 && inicio.find("<html") != std::string::npos);
+}
+
+// XML whose every byte reads well but that ends before its elements close:
+// an answer cut on the way.
+bool XmlTruncado(const std::string& texto) {
+    if (InicioDaResposta(texto).rfind("<", 0) != 0)
+        return false;
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, "resposta.xml");
+    if (!ctxt)
+        return false;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const bool prefixoBom = xmlParseChunk(ctxt, texto.data(), static_cast<int>(texto.size()), 0) == 0 &&
+                            ctxt->wellFormed && ctxt->errNo == 0;
+    const bool completo = prefixoBom && xmlParseChunk(ctxt, nullptr, 0, 1) == 0 && ctxt->wellFormed;
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+    return prefixoBom && !completo;
+}
+
+}  // namespace
+
 void TDFeWebService::VerificarSemResposta() {
-    if (RetWS.empty())
-        throw EVIRiDFeException::Create("Erro ao obter resposta do webservice." +
-                                        (RetornoWS.empty() ? std::string() : "\n" + RetornoWS));
+    if (!RetWS.empty())
+        return;
+    std::string motivo;
+    if (PaginaHtml(RetornoWS))
+        motivo = "\nO webservice respondeu com uma página HTML, não com uma mensagem SOAP.";
+    else if (XmlTruncado(RetornoWS))
+        motivo = Format("\nResposta do webservice incompleta: o XML termina antes de se fechar (%zu bytes recebidos).",
+                        RetornoWS.size());
+    throw EVIRiDFeException::Create("Erro ao obter resposta do webservice." + motivo +
+                                    (RetornoWS.empty() ? std::string() : "\n" + RetornoWS));
 }
 
 void TDFeWebService::AssinarXML(const std::string& xml, const std::string& docElement, const std::string& infElement,
@@ -287,7 +333,12 @@ bool TDFeWebService::ExecutarServico() {
         } catch (...) {
             falha = std::current_exception();
         }
-        RegistrarLog(MontarMensagemLog(), true);
+        // The answer's status block only when an answer came: without one
+        // it would be a block of empty fields logged before the error (a
+        // failure after the answer was read keeps its block, whose status
+        // the issuing reads).
+        if (!falha || !RetWS.empty())
+            RegistrarLog(MontarMensagemLog(), true);
         SalvarResposta();
         if (falha)
             std::rethrow_exception(falha);

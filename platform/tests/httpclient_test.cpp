@@ -1,6 +1,7 @@
 #include "platform/httpclient.h"
 
 #include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
 
 // cpp-httplib comes through pkg-config, which also defines
 // CPPHTTPLIB_OPENSSL_SUPPORT for the HTTPS server.
@@ -232,6 +233,27 @@ TEST_F(HttpClientTest, BodyLimitAndDeadlineBoundWhatAServerCanSend) {
     }
 }
 
+TEST_F(HttpClientTest, LowSpeedLimitEndsATrickleLongBeforeTheDeadline) {
+    // A byte every 200 ms: the read never idles and the deadline is far.
+    HttpRequest rq;
+    rq.url = server_->url("http", "/trickle");
+    rq.readTimeoutMs = 3000;
+    rq.timeoutMs = 60000;
+    rq.lowSpeedBytes = 20;
+    rq.lowSpeedTimeMs = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse r = HttpPerform(rq);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.error, "fewer than 20 bytes in 1000 ms");
+
+    // An answer that comes at once passes the same limit.
+    rq.url = server_->url("http", "/hello");
+    const HttpResponse ok = HttpPerform(rq);
+    EXPECT_TRUE(ok.ok) << ok.error;
+}
+
 TEST_F(HttpClientTest, SendsMethodBodyContentTypeAuthAndHeaders) {
     for (const char* method : {"POST", "PUT", "DELETE"}) {
         HttpRequest rq;
@@ -363,6 +385,39 @@ TEST_F(HttpsTest, UnknownCaRefusedUnlessItsFileIsGiven) {
         const HttpResponse r = HttpPerform(rq);
         EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
         EXPECT_EQ(r.body, c.ok ? "secret data" : "") << c.name;
+    }
+}
+
+TEST_F(HttpsTest, HostMustBeOneOfTheCertificatesAlternativeNames) {
+    // Each certificate is signed by the trusted CA and names 127.0.0.1 as
+    // its common name; only its subject-alternative names count.
+    struct Case {
+        const char* name;
+        const char* subjectAltName;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"address among the alternative names", "IP:127.0.0.1", true},
+        {"no alternative names", "", false},
+        {"alternative names without the address", "DNS:localhost", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const sim::TestPki::PemFiles cert =
+            pki_->MakeServerPem("127.0.0.1-" + std::to_string(++n), c.subjectAltName, -3600, 86400);
+        ASSERT_FALSE(cert.cert.empty()) << c.name;
+        LocalServer server(std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str()));
+        server->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("secret data", "text/plain");
+        });
+        server.start();
+        HttpRequest rq;
+        rq.url = server.url("https", "/secure");
+        rq.caFile = pki_->CaCertFile();
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
+        EXPECT_EQ(r.body, c.ok ? "secret data" : "") << c.name;
+        EXPECT_EQ(r.tlsVerifyResult, c.ok ? 0 : X509_V_ERR_IP_ADDRESS_MISMATCH) << c.name << ": " << r.error;
     }
 }
 

@@ -305,11 +305,12 @@ TestPki::PemFiles TestPki::MakeServerPem(const std::string& name, const std::str
     KeyPtr key(EVP_EC_gen("P-256"));
     if (!key)
         return {};
-    X509Ptr cert = Issue(key.get(), name, keys_->caCert.get(), keys_->caKey.get(),
-                         {{NID_basic_constraints, "critical,CA:FALSE"},
-                          {NID_key_usage, "critical,digitalSignature"},
-                          {NID_ext_key_usage, "serverAuth"},
-                          {NID_subject_alt_name, subjectAltName.c_str()}});
+    std::vector<std::pair<int, const char*>> extensoes = {{NID_basic_constraints, "critical,CA:FALSE"},
+                                                          {NID_key_usage, "critical,digitalSignature"},
+                                                          {NID_ext_key_usage, "serverAuth"}};
+    if (!subjectAltName.empty())
+        extensoes.emplace_back(NID_subject_alt_name, subjectAltName.c_str());
+    X509Ptr cert = Issue(key.get(), name, keys_->caCert.get(), keys_->caKey.get(), extensoes);
     if (!cert || !X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBeforeSeconds) ||
         !X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfterSeconds) ||
         X509_sign(cert.get(), keys_->caKey.get(), EVP_sha256()) <= 0)

@@ -45,7 +45,8 @@ public:
     PemFiles MakeClientPem(const std::string& commonName) const;
 
     // A server certificate (server authentication) signed by this CA for
-    // the hosts of subjectAltName ("IP:127.0.0.1,DNS:localhost"), valid from
+    // the hosts of subjectAltName ("IP:127.0.0.1,DNS:localhost"; none when
+    // empty, the name then only its common name), valid from
     // notBeforeSeconds to notAfterSeconds relative to now (an expired one:
     // both negative), written as PEM files "<name>.pem" and "<name>.key" into
     // Folder(). Empty paths on failure.

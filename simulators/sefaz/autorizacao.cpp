@@ -4,23 +4,32 @@
 // (libxmlsec1, against the trusted CA), the signing certificate's CNPJ
 // against the issuer, environment and state, the access key against its
 // fields and check digit, the issue time, a key or number authorised
-// already, the NFC-e QR-code hash against the issuer's CSC and the totals.
+// already, the NFC-e consultation address against the environment, the
+// QR code (version 2: its hash with the issuer's CSC; version 3 off line:
+// its signature) and the totals.
 #include "simulators/sefaz/autorizacao.h"
 
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/enderecos.h"
 #include "simulators/sefaz/leituraxml.h"
 #include "simulators/sefaz/roteiro.h"
 #include "simulators/sefaz/sefazsim.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <openssl/x509.h>
 
 #include <cctype>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace pdv::sim {
+
+extern const char* const kSefazConsultaNfceCsv;  // resources/sefaz/nfce-consulta.csv
 
 // ---- settings ----
 
@@ -187,6 +196,122 @@ std::string Maiusculas(std::string t) {
 
 const char* const kVerAplic = "SIMSEFAZ-1.0";
 
+const char* const kHash464 = "Rejeicao: Codigo de Hash no QR-Code difere do calculado";
+
+std::vector<std::string> Campos(const std::string& parametros) {
+    std::vector<std::string> r;
+    std::size_t de = 0;
+    for (std::size_t p = parametros.find('|'); p != std::string::npos; p = parametros.find('|', de)) {
+        r.push_back(parametros.substr(de, p - de));
+        de = p + 1;
+    }
+    r.push_back(parametros.substr(de));
+    return r;
+}
+
+// Version 2: the hash of the parameters with the issuer's CSC, whose id
+// the text names.
+std::optional<SefazRejeicao> ConferirQrCodeV2(const SefazChamada& c, const std::string& parametros,
+                                              const std::string& emissor) {
+    const std::size_t ultima = parametros.rfind('|');
+    const std::size_t penultima =
+        ultima == std::string::npos || ultima == 0 ? std::string::npos : parametros.rfind('|', ultima - 1);
+    if (penultima == std::string::npos)
+        return SefazRejeicao{464, kHash464};
+    const std::string idCsc = parametros.substr(penultima + 1, ultima - penultima - 1);
+    const auto csc = ConfigAutorizacao(c.sim).Csc(emissor);
+    if (!csc || std::atoi(csc->first.c_str()) != std::atoi(idCsc.c_str()))
+        return SefazRejeicao{462,
+                             "Rejeicao: Codigo Identificador do CSC no QR-Code nao existe na base de dados da SEFAZ"};
+    if (Maiusculas(parametros.substr(ultima + 1)) != Sha1Hex(parametros.substr(0, ultima) + csc->second))
+        return SefazRejeicao{464, kHash464};
+    return std::nullopt;
+}
+
+std::string Base64Bytes(const std::string& texto) {
+    std::string limpo;
+    for (const char ch : texto)
+        if (!std::isspace(static_cast<unsigned char>(ch)))
+            limpo += ch;
+    if (limpo.empty() || limpo.size() % 4 != 0)
+        return {};
+    std::string bruto(limpo.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruto.data()),
+                                  reinterpret_cast<const unsigned char*>(limpo.data()), static_cast<int>(limpo.size()));
+    if (n < 0)
+        return {};
+    bruto.resize(static_cast<std::size_t>(n) - (limpo.end()[-1] == '=') - (limpo.end()[-2] == '='));
+    return bruto;
+}
+
+// Version 3 carries no CSC: on line the key, version and environment
+// alone; off line also the day, the total and the recipient, signed
+// (RSA with SHA-1, in Base64) by the certificate that signed the document.
+std::optional<SefazRejeicao> ConferirQrCodeV3(const xmlNode* nfe, const std::vector<std::string>& campos,
+                                              bool offline) {
+    if (!offline)
+        return campos.size() == 3 ? std::nullopt : std::optional<SefazRejeicao>(SefazRejeicao{464, kHash464});
+    if (campos.size() != 8)
+        return SefazRejeicao{464, kHash464};
+    std::string dados = campos[0];
+    for (std::size_t i = 1; i < 7; ++i)
+        dados += "|" + campos[i];
+    const std::string der = Base64Bytes(ValorXml(nfe, {"Signature", "KeyInfo", "X509Data", "X509Certificate"}));
+    const std::string assinatura = Base64Bytes(campos[7]);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* cert = der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    const bool valida =
+        cert && md && !assinatura.empty() &&
+        EVP_DigestVerifyInit(md, nullptr, EVP_sha1(), nullptr, X509_get0_pubkey(cert)) == 1 &&
+        EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(assinatura.data()), assinatura.size(),
+                         reinterpret_cast<const unsigned char*>(dados.data()), dados.size()) == 1;
+    EVP_MD_CTX_free(md);
+    X509_free(cert);
+    if (!valida)
+        return SefazRejeicao{464, kHash464};
+    return std::nullopt;
+}
+
+// A consultation address compared as the states write it: without the
+// scheme, case or a closing "/".
+std::string EnderecoComparavel(std::string url) {
+    for (char& ch : url)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* esquema : {"https://", "http://"})
+        if (url.rfind(esquema, 0) == 0)
+            url = url.substr(std::string(esquema).size());
+    while (!url.empty() && (url.back() == '/' || std::isspace(static_cast<unsigned char>(url.back()))))
+        url.pop_back();
+    return url;
+}
+
+// The consultation address (urlChave) the state publishes for the
+// environment, from the built-in list; empty when it has none.
+std::string EnderecoConsulta(const std::string& uf, int ambiente) {
+    std::istringstream linhas(kSefazConsultaNfceCsv);
+    std::string linha;
+    const std::string prefixo = uf + "," + std::to_string(ambiente) + ",";
+    while (std::getline(linhas, linha))
+        if (linha.rfind(prefixo, 0) == 0)
+            return EnderecoComparavel(linha.substr(prefixo.size()));
+    return {};
+}
+
+// The state's production address in a homologation document (or the other
+// way round) is refused; an address of neither list is left alone.
+std::optional<SefazRejeicao> ConferirUrlChave(const std::string& urlChave, const std::string& cUF, int ambiente) {
+    const std::string uf = SiglaUf(std::atoi(cUF.c_str()));
+    const std::string url = EnderecoComparavel(urlChave);
+    const std::string doAmbiente = EnderecoConsulta(uf, ambiente);
+    const std::string doOutro = EnderecoConsulta(uf, ambiente == 1 ? 2 : 1);
+    const auto de = [&url](const std::string& publicado) { return !publicado.empty() && url.rfind(publicado, 0) == 0; };
+    if (de(doOutro) && !de(doAmbiente))
+        return SefazRejeicao{878,
+                             "Rejeicao: Endereco do site da UF da Consulta por chave de acesso diverge do previsto"};
+    return std::nullopt;
+}
+
 struct Resultado {
     int cStat = 0;
     std::string xMotivo;
@@ -283,18 +408,16 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         const std::string qr = ValorXml(nfe, {"infNFeSupl", "qrCode"});
         const std::size_t p = qr.find("p=");
         const std::string parametros = p == std::string::npos ? "" : qr.substr(p + 2);
-        const std::size_t ultima = parametros.rfind('|');
-        const std::size_t penultima =
-            ultima == std::string::npos || ultima == 0 ? std::string::npos : parametros.rfind('|', ultima - 1);
-        if (penultima == std::string::npos)
-            return rejeitar(464, "Rejeicao: Codigo de Hash no QR-Code difere do calculado");
-        const std::string idCsc = parametros.substr(penultima + 1, ultima - penultima - 1);
-        const auto csc = ConfigAutorizacao(c.sim).Csc(emissor);
-        if (!csc || std::atoi(csc->first.c_str()) != std::atoi(idCsc.c_str()))
-            return rejeitar(462,
-                            "Rejeicao: Codigo Identificador do CSC no QR-Code nao existe na base de dados da SEFAZ");
-        if (Maiusculas(parametros.substr(ultima + 1)) != Sha1Hex(parametros.substr(0, ultima) + csc->second))
-            return rejeitar(464, "Rejeicao: Codigo de Hash no QR-Code difere do calculado");
+        if (const auto rej =
+                ConferirUrlChave(ValorXml(nfe, {"infNFeSupl", "urlChave"}), ValorXml(ide, {"cUF"}), c.Ambiente()))
+            return rejeitar(rej->cStat, rej->xMotivo);
+        const std::vector<std::string> campos = Campos(parametros);
+        if (campos.size() >= 3 && campos[1] == "3") {
+            if (const auto rej = ConferirQrCodeV3(nfe, campos, ValorXml(ide, {"tpEmis"}) == "9"))
+                return rejeitar(rej->cStat, rej->xMotivo);
+        } else if (const auto rej = ConferirQrCodeV2(c, parametros, emissor)) {
+            return rejeitar(rej->cStat, rej->xMotivo);
+        }
     }
 
     const xmlNode* tot = FilhoXml(FilhoXml(inf, "total"), "ICMSTot");
@@ -378,6 +501,8 @@ std::string Responder(const SefazChamada& c) {
                ElementoXml("cUF", std::to_string(c.UfResposta(cUFDoc))) + ElementoXml("dhRecbto", dhRecbto) + resto +
                "</retEnviNFe>";
     };
+    if (auto t = c.ConferirTamanho())
+        return retorno(t->cStat, t->xMotivo, "");
     if (!c.requisicao.schemaValido)
         return retorno(225, "Rejeicao: Falha no Schema XML do lote de NFe", "");
     if (cenario == CenarioAutorizacao::ConsumoIndevido656)
@@ -411,6 +536,7 @@ std::string Responder(const SefazChamada& c) {
         nota.nProt = nProt;
         nota.digVal = digVal;
         nota.dhRecbto = dhRecbto;
+        nota.dhEmi = ValorXml(ide, {"dhEmi"});
         nota.protNFe = prot;
         nota.cnpj = ValorXml(emit, {"CNPJ"}).empty() ? ValorXml(emit, {"CPF"}) : ValorXml(emit, {"CNPJ"});
         nota.modelo = std::atoi(ValorXml(ide, {"mod"}).c_str());

@@ -29,6 +29,7 @@ struct SefazNotaAutorizada {
     std::string nProt;  // 15 digits
     std::string digVal;  // the document's DigestValue as the protocol gave it
     std::string dhRecbto;  // "2024-03-05T14:07:20-03:00"
+    std::string dhEmi;  // the document's issue time as written in it; empty when not known
     std::string protNFe;  // the protNFe element exactly as answered (no own name-space)
     std::string cnpj;  // issuer (CNPJ or CPF digits)
     int modelo = 0, serie = 0, nNF = 0;

@@ -29,7 +29,9 @@ std::string Responder(const SefazChamada& c) {
     int cStat = 0;
     std::string xMotivo, resto;
     std::optional<SefazRejeicao> rejeicao;
-    if (!c.requisicao.schemaValido)
+    if (auto tamanho = c.ConferirTamanho())
+        rejeicao = tamanho;
+    else if (!c.requisicao.schemaValido)
         rejeicao = SefazRejeicao{215, "Rejeicao: Falha no schema XML"};
     else if (!(rejeicao = c.ConferirAmbiente(c.Valor({"tpAmb"}))))
         rejeicao = c.ConferirUf(chave.substr(0, 2));

@@ -61,7 +61,10 @@ std::string Responder(const SefazChamada& c) {
     int cStat = 0;
     std::string xMotivo;
     std::vector<SefazCscs::Csc> dados;
-    if (!c.requisicao.schemaValido) {
+    if (auto t = c.ConferirTamanho()) {
+        cStat = t->cStat;
+        xMotivo = t->xMotivo;
+    } else if (!c.requisicao.schemaValido) {
         cStat = 215;
         xMotivo = "Rejeicao: Falha no schema XML";
     } else if (auto r = c.ConferirAmbiente(tpAmb)) {

@@ -71,7 +71,10 @@ std::string Responder(const SefazChamada& c) {
     const std::vector<SefazDistribuicao::Documento> todos = c.sim.Estado<SefazDistribuicao>().Documentos(parte);
     const std::int64_t maximo = todos.empty() ? 0 : todos.back().nsu;
     std::int64_t ultimo = 0;
-    if (!c.requisicao.schemaValido) {
+    if (auto t = c.ConferirTamanho()) {
+        cStat = t->cStat;
+        xMotivo = t->xMotivo;
+    } else if (!c.requisicao.schemaValido) {
         cStat = 215;
         xMotivo = "Rejeicao: Falha no schema XML";
     } else if (auto r = c.ConferirAmbiente(tpAmb)) {

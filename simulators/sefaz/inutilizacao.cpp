@@ -1,9 +1,10 @@
 // The number-voiding service (inutNFe → retInutNFe). The signed request is
 // checked as a real authoriser does: schema, signature (libxmlsec1, test
 // CA), environment and state, the identifier against the fields, the year,
-// the range; a range holding a number the authoriser knows as used is
-// refused (241), the same range voided again answers 563 with the first
-// protocol, and an overlapping one 206.
+// the range (start above end 224, more than 10,000 numbers 201); a range
+// holding a number the authoriser knows as used is refused (241), the same
+// range voided again answers 563 with the first protocol, and one holding a
+// number voided before 256.
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/sefazsim.h"
@@ -17,6 +18,7 @@ namespace pdv::sim {
 namespace {
 
 const char* const kVerAplic = "SIMSEFAZ-INUT-1.0";
+constexpr long long kMaximoDaFaixa = 10000;
 
 struct Faixa {
     std::string cnpj;
@@ -77,6 +79,10 @@ std::string Responder(const SefazChamada& c) {
             xMotivo = texto;
         }
     };
+    if (auto t = c.ConferirTamanho()) {
+        cStat = t->cStat;
+        xMotivo = t->xMotivo;
+    }
     if (!c.requisicao.schemaValido)
         recusar(215, "Rejeicao: Falha no schema XML");
     const SefazAssinaturaVerificada assinatura = VerificarAssinatura(c.documento, c.sim.Config().clientCaFile);
@@ -101,7 +107,10 @@ std::string Responder(const SefazChamada& c) {
     if (ano < 6)
         recusar(454, "Rejeicao: Ano de inutilizacao nao pode ser inferior a 2006");
     if (nFin < nIni)
-        recusar(242, "Rejeicao: Numero inicial maior que o numero final");
+        recusar(224, "Rejeicao: A faixa inicial e maior que a faixa final");
+    // nNFFin - nNFIni + 1 numbers: at most 10,000 in one request.
+    if (nFin >= nIni && static_cast<long long>(nFin) - nIni + 1 > kMaximoDaFaixa)
+        recusar(201, "Rejeicao: O numero maximo de numeracao a inutilizar ultrapassou o limite");
     if (cStat == 102 && NumeroUsado(c.sim, cnpj, modelo, serie, nIni, nFin))
         recusar(241, "Rejeicao: Um numero da faixa ja foi utilizado");
 
@@ -119,8 +128,8 @@ std::string Responder(const SefazChamada& c) {
                 break;
             }
             if (nIni <= f.nFin && f.nIni <= nFin) {
-                cStat = 206;
-                xMotivo = "Rejeicao: NF-e ja esta inutilizada na Base de dados da SEFAZ";
+                cStat = 256;
+                xMotivo = "Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ";
                 break;
             }
         }

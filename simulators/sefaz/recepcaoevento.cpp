@@ -235,7 +235,11 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
     if (!nota || nota->nProt.empty())
         return {217, "Rejeicao: NF-e nao consta na base de dados da SEFAZ"};
     const std::time_t autorizadaEm = Instante(nota->dhRecbto);
-    if (dhEvento + 300 < autorizadaEm)
+    // Dated against the document's issue (an off-line one is issued long
+    // before its authorisation); the authorisation time stands in for an
+    // issue time the store does not know.
+    const std::time_t emitidaEm = nota->dhEmi.empty() ? autorizadaEm - 300 : Instante(nota->dhEmi);
+    if (dhEvento < emitidaEm)
         return {577, "Rejeicao: A data do evento nao pode ser menor que a data de emissao da NF-e"};
     {
         std::lock_guard<std::mutex> trava(reg.mutex);
@@ -267,7 +271,9 @@ std::string Responder(const SefazChamada& c) {
     for (const xmlNode* n = c.documento->children; n; n = n->next)
         if (Nome(n, "evento"))
             eventos.push_back(n);
-    if (!c.requisicao.schemaValido)
+    if (auto tamanho = c.ConferirTamanho())
+        lote = tamanho;
+    else if (!c.requisicao.schemaValido)
         lote = SefazRejeicao{215, "Rejeicao: Falha no schema XML"};
     else if (eventos.size() > 20)
         lote = SefazRejeicao{491, "Rejeicao: Lote com mais de 20 eventos"};

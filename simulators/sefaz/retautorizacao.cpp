@@ -13,7 +13,9 @@ std::string Responder(const SefazChamada& c) {
     std::string xMotivo, protocolos;
     int cUF = c.UfResposta("");
     std::optional<SefazRejeicao> rejeicao;
-    if (!c.requisicao.schemaValido)
+    if (auto tamanho = c.ConferirTamanho())
+        rejeicao = tamanho;
+    else if (!c.requisicao.schemaValido)
         rejeicao = SefazRejeicao{215, "Rejeicao: Falha no schema XML"};
     else
         rejeicao = c.ConferirAmbiente(c.Valor({"tpAmb"}));

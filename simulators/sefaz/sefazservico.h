@@ -13,7 +13,9 @@
 // The core then serves the service at every published path of that key
 // (compared without case, under any host: the authorisers' names may be
 // pinned to 127.0.0.1), answers "?wsdl" with its WSDL, speaks SOAP 1.2
-// (application/soap+xml) and SOAP 1.1 (text/xml with SOAPAction), checks
+// and SOAP 1.1 (the version the envelope's name-space says, sent as
+// application/soap+xml or text/xml with SOAPAction), refuses a message
+// above 500 KB through the service (ConferirTamanho, 214), checks
 // that the body's nfeDadosMsg (or nfeDadosMsgZip: the document gzipped, in
 // Base64) is in the WSDL name-space of the path's service and that its document has the registered root in the NF-e
 // name-space, validates the document against the registered schema and
@@ -82,6 +84,9 @@ public:
     // a state the service serves. nullopt when accepted.
     std::optional<SefazRejeicao> ConferirAmbiente(std::string_view tpAmb) const;
     std::optional<SefazRejeicao> ConferirUf(std::string_view cUF) const;
+    // 214 when the message (the SOAP request as received) is above the
+    // authorisers' 500 KB; checked before anything else.
+    std::optional<SefazRejeicao> ConferirTamanho() const;
     // cUF for an answer: the request's when the service serves it, else the
     // first state the service serves.
     int UfResposta(std::string_view cUF) const;

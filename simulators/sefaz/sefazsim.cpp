@@ -30,6 +30,8 @@ const char* const kWsdl = "http://www.portalfiscal.inf.br/nfe/wsdl/";
 const char* const kTipoSoap12 = "application/soap+xml; charset=utf-8";
 const char* const kTipoSoap11 = "text/xml; charset=utf-8";
 constexpr std::size_t kMaxCorpo = 8u << 20;  // far above the authorisers' own limits
+// The authorisers' limit of a message: a larger one is answered 214.
+constexpr std::size_t kLimiteMensagem = 500u * 1024;
 
 std::vector<SefazServicoDef>& Registro() {
     static std::vector<SefazServicoDef> registro;
@@ -303,6 +305,12 @@ std::optional<SefazRejeicao> SefazChamada::ConferirUf(std::string_view cUF) cons
     return SefazRejeicao{226, "Rejeicao: Codigo da UF do Emitente diverge da UF autorizadora"};
 }
 
+std::optional<SefazRejeicao> SefazChamada::ConferirTamanho() const {
+    if (requisicao.tamanho <= kLimiteMensagem)
+        return std::nullopt;
+    return SefazRejeicao{214, "Rejeicao: Tamanho da mensagem excedeu o limite estabelecido"};
+}
+
 int SefazChamada::UfResposta(std::string_view cUF) const {
     if (!ConferirUf(cUF))
         return std::stoi(std::string(cUF));
@@ -384,6 +392,12 @@ bool SefazSim::Start() {
         error_ = "invalid server certificate, key or client CA";
         return false;
     }
+    // Clients offer their TLS sessions again (TLS 1.3 tickets, TLS 1.2
+    // session ids). A server that asks for client certificates must name
+    // the context its sessions belong to: without one OpenSSL refuses every
+    // offered session with an "internal error" alert, and the request fails.
+    static const unsigned char kContextoSessao[] = "pdv-sefaz-sim";
+    SSL_CTX_set_session_id_context(servidor_->http->ssl_context(), kContextoSessao, sizeof kContextoSessao - 1);
     servidor_->http->set_read_timeout(30, 0);
     servidor_->http->set_write_timeout(30, 0);
     servidor_->http->set_payload_max_length(kMaxCorpo);
@@ -395,6 +409,7 @@ bool SefazSim::Start() {
         req.contentType = rq.get_header_value("Content-Type");
         req.soapAction = rq.get_header_value("SOAPAction");
         req.certificadoCliente = PemDoCliente(rq);
+        req.tamanho = rq.body.size();
         bool wsdl = false;
         for (const auto& [chave, valor] : rq.params)
             wsdl = wsdl || IguaisSemCaixa(chave, "wsdl");
@@ -507,8 +522,9 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     if (req.metodoHttp == "GET")
         return Wsdl(req, rota);
 
-    // The binding: SOAP 1.2 by its media type (the action may ride on it),
-    // SOAP 1.1 by text/xml with its SOAPAction header.
+    // The media type tells the binding the client meant (SOAP 1.2's may
+    // carry the action); the envelope's name-space, read below, is what
+    // decides it: clients send SOAP 1.2 envelopes as text/xml too.
     const std::string tipo = Minusculas(req.contentType);
     if (tipo.rfind("application/soap+xml", 0) == 0) {
         req.soap12 = true;
@@ -523,9 +539,8 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
         return {415, Falha(true, true, "Content-Type deve ser application/soap+xml (SOAP 1.2) ou text/xml (SOAP 1.1)"),
                 kTipoSoap12};
     }
-    const char* const tipoResposta = req.soap12 ? kTipoSoap12 : kTipoSoap11;
     auto falhaCliente = [&](const std::string& texto) {
-        return Resposta{500, Falha(req.soap12, true, texto), tipoResposta};
+        return Resposta{500, Falha(req.soap12, true, texto), req.soap12 ? kTipoSoap12 : kTipoSoap11};
     };
 
     DocPtr doc = Ler(corpo);
@@ -534,8 +549,13 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     if (doc->intSubset)
         return falhaCliente("DTD nao permitida");
     const xmlNode* env = xmlDocGetRootElement(doc.get());
-    if (!Nomeado(env, "Envelope", req.soap12 ? kSoap12 : kSoap11))
-        return falhaCliente(req.soap12 ? "Envelope SOAP 1.2 esperado" : "Envelope SOAP 1.1 esperado");
+    if (Nomeado(env, "Envelope", kSoap12))
+        req.soap12 = true;
+    else if (Nomeado(env, "Envelope", kSoap11))
+        req.soap12 = false;
+    else
+        return falhaCliente("Envelope SOAP 1.2 ou SOAP 1.1 esperado");
+    const char* const tipoResposta = req.soap12 ? kTipoSoap12 : kTipoSoap11;
     const xmlNode* body = Filho(env, "Body");
     const xmlNode* dados = PrimeiroElemento(body);
     // Some authorisers' bindings wrap the message in an element named after

@@ -52,6 +52,7 @@ struct SefazRequisicao {
     std::string operacao;  // WSDL service name of the body's nfeDadosMsg ("NFeStatusServico4")
     std::string documento;  // the request document inside nfeDadosMsg, as parsed and written again
     std::string certificadoCliente;  // the client's certificate (PEM)
+    std::size_t tamanho = 0;  // bytes of the message (the HTTP body)
     bool schemaValido = false;
     std::string erroSchema;
     std::string resposta;  // the body sent back

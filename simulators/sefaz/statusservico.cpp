@@ -12,7 +12,9 @@ std::string Responder(const SefazChamada& c) {
     std::string xMotivo;
     std::string extra;
     std::optional<SefazRejeicao> rejeicao;
-    if (!c.requisicao.schemaValido)
+    if (auto tamanho = c.ConferirTamanho())
+        rejeicao = tamanho;
+    else if (!c.requisicao.schemaValido)
         rejeicao = SefazRejeicao{215, "Rejeicao: Falha no schema XML"};
     else if (!(rejeicao = c.ConferirAmbiente(tpAmb)))
         rejeicao = c.ConferirUf(cUF);

@@ -1,10 +1,13 @@
 // The text-scanning reader: groups, typed fields and attributes.
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "fiscal/nfe/leitor.h"
 #include "platform/exceptions.h"
+#include "platform/fileutils.h"
+#include "testsupport/tempfolder.h"
 
 namespace pdv {
 namespace {
@@ -110,6 +113,47 @@ TEST(Leitor, AtributoComAspasSimplesEValorVazio) {
     EXPECT_EQ(l.LeAtributo("x", "infNFe"), "");
     l.SetGrupo("<a b=\"A &amp; B\">");
     EXPECT_EQ(l.LeAtributo("b", "a"), "A & B");
+}
+
+TEST(Leitor, TextoAcimaDoLimiteNaoELido) {
+    // Used alone, the reader bounds what it takes: by default the largest
+    // SEFAZ answer.
+    {
+        TLeitor l;
+        EXPECT_EQ(l.TamanhoMaximo, 16u << 20);
+        l.Arquivo = "<a>" + std::string((16u << 20) - 7, 'x') + "</a>";
+        EXPECT_EQ(l.ExtraiGrupo(1, "a").size(), 16u << 20);
+        l.Arquivo += " ";
+        EXPECT_THROW(l.ExtraiGrupo(1, "a"), EVIRiException);
+    }
+    TLeitor l;
+    l.TamanhoMaximo = 1000;
+    const std::string cabe = "<a><b>1</b>" + std::string(1000 - 15, ' ') + "</a>";
+    ASSERT_EQ(cabe.size(), 1000u);
+    l.Arquivo = cabe;
+    EXPECT_EQ(l.ExtraiGrupo(1, "a").size(), 1000u);
+    EXPECT_EQ(l.LeCampo(tcInt, "b").AsInteger(), 1);
+    l.Arquivo = cabe + " ";
+    EXPECT_THROW(l.ExtraiGrupo(1, "a"), EVIRiException);
+    EXPECT_THROW(l.SetGrupo(cabe + " "), EVIRiException);
+    try {
+        l.ExtraiGrupo(1, "a");
+    } catch (const EVIRiException& e) {
+        EXPECT_STREQ(e.what(), "Documento com 1001 bytes, acima do limite de 1000 bytes do leitor");
+    }
+
+    // A stream or file beyond the limit is not read whole.
+    std::istringstream grande(std::string(10u << 20, 'x'));
+    EXPECT_THROW(l.CarregaStream(grande), EVIRiException);
+    EXPECT_LE(static_cast<std::size_t>(grande.tellg()), 1001u);
+    std::istringstream exato(cabe);
+    EXPECT_TRUE(l.CarregaStream(exato));
+    EXPECT_EQ(l.Arquivo, cabe);
+    testing::TempFolder pasta("pdv-leitor");
+    const std::string arquivo = pasta.File("grande.xml");
+    ASSERT_TRUE(WriteFileAtomic(arquivo, std::string(5000, 'x')));
+    EXPECT_THROW(l.CarregaArquivo(arquivo), EVIRiException);
+    EXPECT_EQ(l.Arquivo, cabe);
 }
 
 TEST(Leitor, GruposSalvos) {

@@ -192,6 +192,59 @@ TEST_F(AutorizacaoSimulador, BadKeyDigitRefused) {
     EXPECT_NE(log_.find("Status Código: 253"), std::string::npos) << log_;
 }
 
+// The QR code of version 3 (no CSC; off line, the day, total and recipient
+// signed with the document's certificate) and the consultation address of
+// the document's environment.
+TEST_F(AutorizacaoSimulador, QrCodeVersion3AndTheConsultationAddressOfTheEnvironment) {
+    const std::string base = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=";
+    const auto offline = [](TNFe& n) {
+        n.ide.tpEmis = teOffLine;
+        n.ide.dhCont = n.ide.dEmi;
+        n.ide.xJust = "Sem comunicacao com a SEFAZ autorizadora";
+    };
+    // Off line, signed over the fields before the signature; alterar may
+    // change the signed text.
+    const auto v3Offline = [&](const std::function<void(std::string&)>& alterar) {
+        return [&, alterar](TNFe& n) {
+            offline(n);
+            std::string dados = teste::ChaveDe(n) + "|3|2|" + n.ide.dEmi.Format("dd") + "|9.00||";
+            const std::string assinatura = NovoSSL()->CalcHash(dados, dgstSHA1, outBase64, true);
+            if (alterar)
+                alterar(dados);
+            n.infNFeSupl.qrCode = base + dados + "|" + assinatura;
+        };
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void(TNFe&)> alterar;
+        int cStat;
+    };
+    const Caso casos[] = {
+        {"v3 off line", v3Offline(nullptr), 100},
+        {"v3 off line, signature of another total",
+         v3Offline([](std::string& d) { d = ReplaceAll(d, "|9.00|", "|8.00|"); }), 464},
+        {"v3 on line", [&](TNFe& n) { n.infNFeSupl.qrCode = base + teste::ChaveDe(n) + "|3|2"; }, 100},
+        {"homologation consultation address",
+         [](TNFe& n) { n.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica"; },
+         100},
+        {"production consultation address in homologation",
+         [](TNFe& n) { n.infNFeSupl.urlChave = "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica"; }, 878},
+    };
+    int nNF = 400;
+    for (const Caso& c : casos) {
+        notas_.notas.clear();
+        NotaTeste& nota = NovaNFCe(++nNF, c.alterar);
+        EXPECT_TRUE(teste::ErrosSchema(nota.assinado, "nfe_v4.00.xsd").empty())
+            << c.nome << ": " << Join(teste::ErrosSchema(nota.assinado, "nfe_v4.00.xsd"), "\n");
+        TNFeRecepcao envio(&dfe_, notas_);
+        EXPECT_EQ(Enviar(envio), c.cStat == 100) << c.nome;
+        EXPECT_EQ(envio.cStat, c.cStat) << c.nome << ": " << envio.Msg;
+        if (c.cStat == 878)
+            EXPECT_EQ(envio.Msg,
+                      "Rejeicao: Endereco do site da UF da Consulta por chave de acesso diverge do previsto");
+    }
+}
+
 TEST_F(AutorizacaoSimulador, AsynchronousRoadAndWrongDigest) {
     sim::ConfigAutorizacao(*sim_).DefinirCenario(sim::CenarioAutorizacao::Assincrono);
     NotaTeste& nota = NovaNFCe(300);

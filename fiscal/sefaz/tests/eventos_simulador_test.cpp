@@ -101,17 +101,23 @@ public:
 
     // An NFC-e of the store that the authoriser keeps as authorised at that
     // time (Brasília time, as the authoriser writes it).
-    std::string NovaChave(int numero, std::time_t autorizadaEm = std::time(nullptr) - 60) {
+    // An issue time is kept only when given.
+    std::string NovaChave(int numero, std::time_t autorizadaEm = std::time(nullptr) - 60, std::time_t emitidaEm = 0) {
         const std::string chave = MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, numero, 1, 10000000 + numero, 65);
-        const std::time_t brasilia = autorizadaEm - 3 * 3600;
-        std::tm tm{};
-        gmtime_r(&brasilia, &tm);
-        char dh[40];
-        std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
+        const auto texto = [](std::time_t t) {
+            const std::time_t brasilia = t - 3 * 3600;
+            std::tm tm{};
+            gmtime_r(&brasilia, &tm);
+            char dh[40];
+            std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
+            return std::string(dh);
+        };
         sim::SefazNotaAutorizada nota;
         nota.chave = chave;
         nota.nProt = kProtocolo;
-        nota.dhRecbto = dh;
+        nota.dhRecbto = texto(autorizadaEm);
+        if (emitidaEm != 0)
+            nota.dhEmi = texto(emitidaEm);
         nota.cnpj = kCNPJ;
         nota.modelo = 65;
         nota.serie = 1;
@@ -305,6 +311,33 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionChecksTheSubstitute) {
     }
 }
 
+TEST_F(SimuladorEventos, CancellationDatedAgainstTheDocumentsIssue) {
+    const std::time_t agora = std::time(nullptr);
+    struct Caso {
+        const char* nome;
+        int numero;
+        std::time_t emitidaEm, autorizadaEm;
+        int eventoSegundosAtras;
+        int cStat;
+    };
+    for (const Caso& c : {
+             // Two minutes before its issue, authorised a minute after it.
+             Caso{"antes da emissao", 401, agora - 60, agora - 30, 120, 577},
+             // Off line: issued two hours ago, authorised a minute ago; the
+             // cancellation comes between the two.
+             Caso{"off-line, depois da emissao", 402, agora - 7200, agora - 60, 3600, 135},
+         }) {
+        eventos_.Evento.Clear();
+        Cancelamento(NovaChave(c.numero, c.autorizadaEm, c.emitidaEm)).dhEvento =
+            DateTime::Now().AddSeconds(-c.eventoSegundosAtras);
+        ASSERT_TRUE(Enviar(6)) << c.nome << log_;
+        const TRetInfEvento& ret = eventos_.Evento[0].RetInfEvento;
+        EXPECT_EQ(ret.cStat, c.cStat) << c.nome << ": " << ret.xMotivo;
+        if (c.cStat == 577)
+            EXPECT_EQ(ret.xMotivo, "Rejeicao: A data do evento nao pode ser menor que a data de emissao da NF-e");
+    }
+}
+
 TEST_F(SimuladorEventos, SeveralEventsOfOneKeyInOneCallEachGetTheirOwnAnswer) {
     const std::string outra = NovaChave(301);
     Cancelamento(chave_);
@@ -398,6 +431,24 @@ TEST_F(SimuladorEventos, VoidingOfANumberRange) {
     EXPECT_EQ(again->Protocolo, protocolo);
     EXPECT_EQ(Ler(again->NomeArquivo), again->XML_ProcInutNFe);
     Valido(again->XML_ProcInutNFe, "procInutNFe_v4.00.xsd");
+
+    // The authoriser's range rules: a number voided before inside the range,
+    // the start above the end, more than 10,000 numbers (nNFFin - nNFIni + 1).
+    struct Faixa {
+        int ini, fin, cStat;
+        const char* xMotivo;
+    };
+    for (const Faixa& f :
+         {Faixa{11, 13, 256, "Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ"},
+          Faixa{30, 20, 224, "Rejeicao: A faixa inicial e maior que a faixa final"},
+          Faixa{100, 10100, 201, "Rejeicao: O numero maximo de numeracao a inutilizar ultrapassou o limite"},
+          Faixa{20000, 29999, 102, "Inutilizacao de numero homologado"}}) {
+        auto inu2 = pedido(f.ini, f.fin);
+        EXPECT_EQ(inu2->ExecutarServico(), f.cStat == 102) << f.ini << "-" << f.fin;
+        EXPECT_EQ(inu2->cStat, f.cStat) << f.ini << "-" << f.fin << ": " << inu2->Msg;
+        EXPECT_EQ(inu2->Msg, f.xMotivo);
+        Valido(UltimaResposta(*sim_, "retInutNFe"), "retInutNFe_v4.00.xsd");
+    }
 
     // A range holding a number already used is refused and reported.
     Configurar("SP");

@@ -149,6 +149,21 @@ TEST_F(ServidorHostil, HandshakeNeverAnswered) {
     EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
 }
 
+TEST_F(ServidorHostil, HtmlPageWithStatus200IsNamedSo) {
+    // A maintenance page a gateway gives in place of the service.
+    Iniciar([](httplib::Server& s) {
+        s.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!DOCTYPE html><html><body>Em manutencao</body></html>", "text/html");
+        });
+    });
+    EXPECT_FALSE(Executar(5000));
+    EXPECT_NE(log_.find("Erro ao obter resposta do webservice.\nO webservice respondeu com uma página HTML, não com "
+                        "uma mensagem SOAP.\n<!DOCTYPE html>"),
+              std::string::npos)
+        << log_;
+    EXPECT_EQ(log_.find("Status Código"), std::string::npos) << log_;
+}
+
 TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
     struct Caso {
         const char* nome;

@@ -148,6 +148,12 @@ TEST_F(StatusServico, PausedServiceAndPrefixedOrBrokenAnswers) {
     EXPECT_NE(log_.find("ERRO: WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.\n"),
               std::string::npos)
         << log_;
+    // The answer cut halfway is named so, and no empty status block comes first.
+    EXPECT_NE(log_.find("Erro ao obter resposta do webservice.\nResposta do webservice incompleta: o XML termina "
+                        "antes de se fechar"),
+              std::string::npos)
+        << log_;
+    EXPECT_EQ(log_.find("Status Código"), std::string::npos) << log_;
 }
 
 TEST_F(StatusServico, TwoCallsInTheSameSecondKeepBothCopies) {

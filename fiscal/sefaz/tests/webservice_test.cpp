@@ -4,6 +4,7 @@
 #include "fiscal/sefaz/nfewebservice.h"
 #include "fiscal/sefaz/tests/componente_teste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/strutils.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,40 @@ TEST_F(WebService, AverageTimeSetsTheWaitBeforeTheReceiptQuery) {
     EXPECT_EQ(dfe_.Conf().WebServices().AguardarConsultaRet, 3000u);
 }
 
-TEST_F(WebService, AnswerWithoutTheResultElement) {
-    Responder("<html>Servico indisponivel</html>");
-    TNFeStatusServico status(&dfe_);
-    EXPECT_FALSE(status.ExecutarServico());
-    EXPECT_NE(log_.find("ERRO: WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.\n"
-                        "Erro ao obter resposta do webservice.\n<html>Servico indisponivel</html>"),
-              std::string::npos)
-        << log_;
+TEST_F(WebService, AnswerWithoutTheResultElementIsNamedByWhatCame) {
+    const std::string completa = Resposta("2026-07-10T12:00:00-03:00", 1);
+    const std::string cortada = completa.substr(0, completa.find("<cUF>"));
+    struct Caso {
+        const char* nome;
+        std::string resposta, motivo;
+    };
+    const Caso casos[] = {
+        {"HTML page", "<html>Servico indisponivel</html>",
+         "\nO webservice respondeu com uma página HTML, não com uma mensagem SOAP.\n<html>Servico indisponivel</html>"},
+        {"HTML page with its declaration",
+         "\r\n<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><HTML><BODY>Manutencao",
+         "\nO webservice respondeu com uma página HTML, não com uma mensagem SOAP.\n"},
+        {"answer cut on the way", cortada,
+         Format("\nResposta do webservice incompleta: o XML termina antes de se fechar (%zu bytes recebidos).\n",
+                cortada.size()) +
+             cortada},
+        {"another SOAP answer", "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"/>",
+         "\n<soap:Envelope"},
+    };
+    for (const Caso& c : casos) {
+        log_.clear();
+        Responder(c.resposta);
+        TNFeStatusServico status(&dfe_);
+        EXPECT_FALSE(status.ExecutarServico()) << c.nome;
+        EXPECT_NE(log_.find("ERRO: WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.\n"
+                            "Erro ao obter resposta do webservice." +
+                            c.motivo),
+                  std::string::npos)
+            << c.nome << ":\n"
+            << log_;
+        // No block of empty answer fields comes before the error.
+        EXPECT_EQ(log_.find("Status Código"), std::string::npos) << c.nome << ":\n" << log_;
+    }
 }
 
 TEST_F(WebService, TransmitErrorHookMayRetryOrTakeTheError) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "backoffice/codificaformulario.h"
@@ -324,6 +325,34 @@ TEST_F(RetaguardaEndpoints, VoucherFilterTravelsEncodedAndArrivesByteExact) {
     sim->ClearFault();
     r.Contingencia = true;
     EXPECT_EQ(r.WS_Vouchers_Get(nullptr, vouchers, "", 42), Status::Offline("OFFLINE: Modo contingência\n"));
+}
+
+TEST_F(RetaguardaEndpoints, AnswerNestedThirtyThousandDeepIsAnErrorNotACrash) {
+    // 58 KiB of nesting (and the line feed the reply list adds): the look-ups that keep customer data out of the log
+    // mask what they log, and the masking must not walk it.
+    const std::string fundo = std::string(30000, '[') + std::string(30000, ']');
+    for (const char* caminho : {"/v2/vouchers", "/pessoa/", "/contasbancarias/"})
+        sim->SetFault({.pathPrefix = caminho, .status = 200, .body = fundo});
+    TRetagListaVouchers vouchers;
+    TRetagPessoa pessoa;
+    TRetagListaContas contas;
+    const struct {
+        const char* nome;
+        std::function<Status()> consulta;
+    } casos[] = {
+        {"vouchers", [&] { return r.WS_Vouchers_Get(nullptr, vouchers, "V8", 0); }},
+        {"pessoa", [&] { return r.WS_Pessoa_Get(nullptr, pessoa, 1234567890, true); }},
+        {"contas", [&] { return r.WS_ContasBancarias_Get(nullptr, contas, 1234567890); }},
+    };
+    for (const auto& c : casos) {
+        log.Clear();
+        const Status s = c.consulta();
+        EXPECT_EQ(s.code(), Outcome::DataError) << c.nome << ": " << s.text();
+        EXPECT_NE(log.Text().find("(60001 bytes, JSON com mais de 1024 níveis)"), std::string::npos)
+            << c.nome << ":\n"
+            << log.Text().substr(0, 2000);
+    }
+    EXPECT_EQ(vouchers.vouchers.Count(), 0);
 }
 
 TEST_F(RetaguardaEndpoints, VoucherUpdateAndBulkRelease) {

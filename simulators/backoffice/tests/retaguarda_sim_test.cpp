@@ -233,6 +233,20 @@ TEST_F(Retaguarda, EveryExchangeIsBoundedInSizeAndTime) {
     EXPECT_EQ(r.TextoResposta().size(), 30001u);
 }
 
+TEST_F(Retaguarda, GetTrickledAByteEveryTwoSecondsEndsWellBeforeItsDeadline) {
+    // The settings as they stand: a GET may take 300 s, a read may wait 90 s.
+    ASSERT_EQ(r.TempoLimiteDownload, 300000);
+    sim->SetFault({.trickleMs = 2000, .endless = true});
+    r.Token = "abc";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1).ok());
+    const auto decorrido = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(decorrido, 60s);
+    EXPECT_GE(decorrido, std::chrono::milliseconds(r.JanelaVelocidadeMinimaMs));
+    EXPECT_TRUE(r.Resposta.empty());
+    EXPECT_NE(log.Text().find("fewer than 1024 bytes in 20000 ms"), std::string::npos) << log.Text();
+}
+
 // The limit counts what the answer costs once held and decoded, not only its
 // bytes on the wire: a body of empty lines, far below the limit, would take
 // a string object per byte.

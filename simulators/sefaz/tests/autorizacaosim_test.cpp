@@ -113,6 +113,40 @@ TEST_F(AutorizacaoSimTest, AnswersWithoutADocumentToAuthoriseAreValid) {
     }
 }
 
+TEST_F(AutorizacaoSimTest, MessageAbove500KBIsRefusedWith214ByEachService) {
+    const std::string chave = "35240311222333000181650010000001001123456786";
+    struct Caso {
+        std::string path, servico, doc, raiz, schema, cStatNoLimite;
+    } casos[] = {
+        {"/ws/NFeAutorizacao4.asmx", "NFeAutorizacao4",
+         "<enviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><idLote>1</idLote><indSinc>1</indSinc></enviNFe>",
+         "retEnviNFe", "retEnviNFe_v4.00.xsd", "225"},
+        {"/ws/NFeConsultaProtocolo4.asmx", "NFeConsultaProtocolo4",
+         "<consSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + chave +
+             "</chNFe></consSitNFe>",
+         "retConsSitNFe", "retConsSitNFe_v4.00.xsd", "217"},
+        {"/ws/NFeStatusServico4.asmx", "NFeStatusServico4",
+         "<consStatServ xmlns=\"" + kNs +
+             "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</xServ></consStatServ>",
+         "retConsStatServ", "retConsStatServ_v4.00.xsd", "107"},
+    };
+    for (const Caso& c : casos) {
+        const std::string envelope = Envelope(c.servico, c.doc);
+        // Padded with a comment after the envelope to 500 KB, then one byte more.
+        for (const std::size_t tamanho : {std::size_t{500 * 1024}, std::size_t{500 * 1024 + 1}}) {
+            const std::string corpo = envelope + "<!--" + std::string(tamanho - envelope.size() - 7, 'x') + "-->";
+            ASSERT_EQ(corpo.size(), tamanho);
+            const HttpResponse r = Post(c.path, corpo);
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.status, 200) << c.servico;
+            EXPECT_EQ(Campo(r.body, "cStat"), tamanho > 500 * 1024 ? "214" : c.cStatNoLimite) << c.servico;
+            if (tamanho > 500 * 1024)
+                EXPECT_EQ(Campo(r.body, "xMotivo"), "Rejeicao: Tamanho da mensagem excedeu o limite estabelecido");
+            EXPECT_EQ(ErroDeSchema(r.body, c.raiz, c.schema), "") << c.servico;
+        }
+    }
+}
+
 TEST(AutorizacaoSim, ScenarioNames) {
     struct Caso {
         const char* texto;

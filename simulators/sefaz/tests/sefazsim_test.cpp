@@ -13,13 +13,20 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace pdv::sim {
 namespace {
@@ -184,13 +191,40 @@ TEST_F(SefazSimTest, BothSoapBindings) {
     EXPECT_EQ(sim_->Requisicoes().back().soapAction,
               "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF\"");
 
+    // The envelope's name-space decides the version, whatever the media
+    // type says: a SOAP 1.2 envelope sent as text/xml with SOAPAction (as
+    // some clients do) is answered in SOAP 1.2, and the other way round.
+    const std::string acao = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+    struct Misto {
+        std::string nome, corpo, tipo;
+        bool soap12;
+    };
+    for (const Misto& m : {Misto{"1.2 envelope as text/xml", Envelope(kStatus), "text/xml; charset=utf-8", true},
+                           Misto{"1.1 envelope as soap+xml", Envelope11(kStatus), "application/soap+xml", false}}) {
+        rq = Pedido(m.corpo, kPathSP, m.tipo);
+        rq.headers["SOAPAction"] = "\"" + acao + "\"";
+        r = HttpPerform(rq);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.status, 200) << m.nome << ": " << r.body;
+        EXPECT_EQ(Campo(r.body, "cStat"), "107") << m.nome;
+        EXPECT_NE(r.body.find(m.soap12 ? "http://www.w3.org/2003/05/soap-envelope"
+                                       : "http://schemas.xmlsoap.org/soap/envelope/"),
+                  std::string::npos)
+            << m.nome << ": " << r.body;
+        EXPECT_EQ(r.headers["content-type"].rfind(m.soap12 ? "application/soap+xml" : "text/xml", 0), 0u) << m.nome;
+        EXPECT_EQ(sim_->Requisicoes().back().soap12, m.soap12) << m.nome;
+    }
+
     struct Caso {
         std::string nome, corpo, tipo, acao;
         int status;
     };
+    const std::string semSoap =
+        "<Envelope><Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+        "NFeStatusServico4\">" +
+        kStatus + "</nfeDadosMsg></Body></Envelope>";
     const Caso casos[] = {
-        {"1.2 envelope as text/xml", Envelope(kStatus), "text/xml", "", 500},
-        {"1.1 envelope as soap+xml", Envelope11(kStatus), "application/soap+xml", "", 500},
+        {"envelope of no SOAP version", semSoap, "text/xml", "", 500},
         {"another service's action", Envelope11(kStatus), "text/xml",
          "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote", 500},
         {"neither binding", Envelope(kStatus), "application/xml", "", 415},
@@ -389,6 +423,103 @@ TEST_F(SefazSimTest, ServicesJoinByTheirKey) {
     EXPECT_EQ(Campo(r.body, "versao"), "2.00");
     EXPECT_TRUE(sim_->Requisicoes().back().schemaValido) << sim_->Requisicoes().back().erroSchema;
     EXPECT_EQ(sim_->Estado<Contagem>().chamadas, 1);
+}
+
+// A TLS 1.3 client that keeps the session the server's ticket gives and
+// offers it on its next connection, as long-lived clients do.
+class ClienteTls13 {
+public:
+    ClienteTls13(const TestPki& pki, const TestPki::PemFiles& cliente) : ctx_(SSL_CTX_new(TLS_client_method())) {
+        SSL_CTX_set_min_proto_version(ctx_, TLS1_3_VERSION);
+        SSL_CTX_set_max_proto_version(ctx_, TLS1_3_VERSION);
+        SSL_CTX_load_verify_locations(ctx_, pki.CaCertFile().c_str(), nullptr);
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_use_certificate_file(ctx_, cliente.cert.c_str(), SSL_FILETYPE_PEM);
+        SSL_CTX_use_PrivateKey_file(ctx_, cliente.key.c_str(), SSL_FILETYPE_PEM);
+    }
+    ~ClienteTls13() {
+        SSL_SESSION_free(sessao_);
+        SSL_CTX_free(ctx_);
+    }
+    ClienteTls13(const ClienteTls13&) = delete;
+    ClienteTls13& operator=(const ClienteTls13&) = delete;
+
+    // One POST on a new connection; the status line, or what failed.
+    std::string Post(int porta, const std::string& corpo, bool& retomada) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(porta));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return "connect";
+        }
+        timeval limite{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+        SSL* ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, fd);
+        SSL_set_tlsext_host_name(ssl, "localhost");
+        if (sessao_)
+            SSL_set_session(ssl, sessao_);
+        std::string r;
+        ERR_clear_error();
+        if (SSL_connect(ssl) != 1) {
+            char erro[256];
+            ERR_error_string_n(ERR_get_error(), erro, sizeof erro);
+            r = std::string("handshake: ") + erro;
+        } else {
+            retomada = SSL_session_reused(ssl) == 1;
+            const std::string pedido = "POST " + kPathSP +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/soap+xml\r\n"
+                                       "Connection: close\r\nContent-Length: " +
+                                       std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
+            SSL_write(ssl, pedido.data(), static_cast<int>(pedido.size()));
+            char buf[4096];
+            for (int n; (n = SSL_read(ssl, buf, sizeof buf)) > 0;)
+                r.append(buf, static_cast<std::size_t>(n));
+            r = r.substr(0, r.find("\r\n"));
+            if (SSL_SESSION* s = SSL_get1_session(ssl)) {
+                SSL_SESSION_free(sessao_);
+                sessao_ = s;
+            }
+            // Closed cleanly, or OpenSSL would not offer the session again.
+            SSL_shutdown(ssl);
+        }
+        SSL_free(ssl);
+        ::close(fd);
+        return r;
+    }
+
+private:
+    SSL_CTX* ctx_;
+    SSL_SESSION* sessao_ = nullptr;
+};
+
+TEST_F(SefazSimTest, ManyTls13RequestsInParallelWithResumedSessions) {
+    constexpr int kClientes = 8, kPedidos = 6;
+    std::vector<std::vector<std::string>> respostas(kClientes);
+    std::atomic<int> retomadas{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClientes; ++i)
+        threads.emplace_back([&, i] {
+            ClienteTls13 cliente(pki_, cliente_);
+            for (int k = 0; k < kPedidos; ++k) {
+                bool retomada = false;
+                respostas[i].push_back(cliente.Post(sim_->Port(), Envelope(kStatus), retomada));
+                retomadas += retomada;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kClientes; ++i)
+        for (int k = 0; k < kPedidos; ++k)
+            EXPECT_EQ(respostas[i][k], "HTTP/1.1 200 OK") << "client " << i << ", request " << k;
+    // The sessions were offered again, and the client certificate is known
+    // on a resumed one too.
+    EXPECT_GT(retomadas.load(), 0);
+    for (const SefazRequisicao& r : sim_->Requisicoes())
+        EXPECT_NE(r.certificadoCliente.find("BEGIN CERTIFICATE"), std::string::npos);
 }
 
 TEST_F(SefazSimTest, FaultSwitches) {
