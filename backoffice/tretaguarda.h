@@ -114,6 +114,8 @@ public:
     std::int64_t TamanhoMaximoResposta = 256LL * 1024 * 1024;
     std::int32_t TempoLimiteDownload = 300000;  // GET
     std::int32_t TempoLimitePost = 30000;  // POST and PUT
+    // The longest silence (ms) while a POST or PUT waits for its answer.
+    std::int32_t TempoLimiteLeituraPost = 3000;
 
     std::int32_t PortaV2 = 8091;  // the v2 API's port, whatever Porta says
 

@@ -76,6 +76,7 @@ protected:
         TRetaguarda& c = *j.Retaguarda();
         c.Servidor = "localhost";
         c.Porta = nuvem_ ? nuvem_->Port() : 1;
+        c.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
         c.ArquivoCA = pki_->CaCertFile();
         c.HostVerificacao = "gateway.test";
         c.TenantID = "loja";

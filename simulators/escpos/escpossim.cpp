@@ -56,6 +56,7 @@ void EscPosSimulator::Run() {
         ++connections_;
         Serve(fd);
         ::close(fd);
+        ++connectionsEnded_;
         if (onConnectionClosed)
             onConnectionClosed();
     }

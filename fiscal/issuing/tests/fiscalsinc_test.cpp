@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "testsupport/loopback.h"
 
 namespace pdv::testes {
 namespace {
@@ -89,7 +90,9 @@ TEST_F(FiscalSinc, SemDocumentoOuSemSefazNaoHaResposta) {
 
     const std::string chave = Autorizada(1);
     ASSERT_TRUE(fiscal.CarregarArquivoXML(b.ArquivoDaChave(chave)));
+    const int porta = b.sefaz->Port();
     b.sefaz->Stop();
+    const pdv::testing::RefusedLoopbackPort fora(porta);  // nobody else takes it
     EXPECT_FALSE(fiscal.Consultar(resposta));
     EXPECT_EQ(resposta.cStat, 0);
 }

@@ -50,7 +50,7 @@ protected:
         rq.body = body;
         if (!body.empty())
             rq.contentType = "application/x-www-form-urlencoded";
-        rq.readTimeoutMs = 5000;
+        rq.readTimeoutMs = 60000;  // generous: a loaded machine under the sanitizers
         return HttpPerform(rq);
     }
     TestPki pki;
@@ -175,7 +175,7 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     rq.caFile = text.substr(ca + 4, text.find('\n', ca) - ca - 4);
     const std::string base = "https://localhost:" + std::to_string(StrToIntDef(text.substr(url + 18, 5), 0));
     rq.url = base + "/ping/";
-    rq.timeoutMs = 5000;
+    rq.timeoutMs = 60000;
     HttpResponse r = HttpPerform(rq);
     EXPECT_EQ(r.status, 503) << r.error;
     EXPECT_EQ(r.body, R"({"resp":"manutencao"})");

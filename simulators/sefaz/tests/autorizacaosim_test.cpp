@@ -74,7 +74,7 @@ protected:
         rq.caFile = pki_.CaCertFile();
         rq.clientCertFile = cliente_.cert;
         rq.clientKeyFile = cliente_.key;
-        rq.timeoutMs = 5000;
+        rq.timeoutMs = 60000;  // generous: a loaded machine under the sanitizers
         return HttpPerform(rq);
     }
 
