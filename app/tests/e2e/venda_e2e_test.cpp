@@ -242,30 +242,41 @@ protected:
         EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
         EXPECT_EQ(Coluna("SELECT dinheiro_inicial || '/' || id_usu_abertura || '/' || id_usuario_fk FROM pdv_abertura"),
                   "50/9/7");
-        const std::string texto = Impresso();
+        const std::string texto = Impresso("ABERTURA");
         EXPECT_NE(texto.find("ABERTURA"), std::string::npos) << texto;
         EXPECT_EQ(Pulsos(), 1);
         impressoraSim.WithPrinter([](pdvsim::EscPosPrinter& p) { p.Clear(); });
     }
 
-    // Waits until the virtual printer has cut the paper and nothing more
-    // arrives for a while.
-    void EsperaImpressora() {
+    // Waits until the virtual printer shows what is awaited (the text given,
+    // else a cut) and then either served every connection to its end or
+    // stayed the same for 200 ms (another connection still open: the status
+    // queries); a minute at most, however loaded the machine.
+    void EsperaImpressora(const std::string& esperado = "") {
         posPrinter.Desativar();
-        // The connection closed, the printer has taken all of it once it
-        // served every connection to its end.
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string antes;
+        int cortesAntes = -1, estavel = 0;
         for (;;) {
             int cortes = 0;
-            impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { cortes = p.Cuts(); });
-            const bool pronto = cortes >= 1 && impressoraSim.ConnectionsEnded() == impressoraSim.Connections();
-            if (pronto || std::chrono::steady_clock::now() >= limite)
+            std::string texto;
+            impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+                cortes = p.Cuts();
+                for (const auto& l : p.Lines())
+                    texto += l.text + "\n";
+            });
+            estavel = texto == antes && cortes == cortesAntes ? estavel + 1 : 0;
+            antes = texto;
+            cortesAntes = cortes;
+            const bool visto = esperado.empty() ? cortes >= 1 : texto.find(esperado) != std::string::npos;
+            const bool servidas = impressoraSim.ConnectionsEnded() == impressoraSim.Connections();
+            if ((visto && (servidas || estavel >= 20)) || std::chrono::steady_clock::now() >= limite)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    std::string Impresso() {
-        EsperaImpressora();
+    std::string Impresso(const std::string& esperado) {
+        EsperaImpressora(esperado);
         std::string texto;
         impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
             for (const auto& l : p.Lines())
@@ -446,7 +457,7 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     EXPECT_EQ(LeQRCode(png, sefazFora ? "contingencia" : "autorizada"), doc.infNFeSupl.qrCode + "\n");
     EXPECT_EQ(Pulsos(), 1);
     if (ComTef()) {
-        const std::string texto = Impresso();
+        const std::string texto = Impresso("DEBITO ****4321");
         EXPECT_NE(texto.find("DEBITO ****4321"), std::string::npos) << texto;
     }
 

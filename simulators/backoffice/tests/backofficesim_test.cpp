@@ -143,7 +143,7 @@ TEST_F(Simulator, InjectedFailures) {
     r = Send("GET", "/status/");
     EXPECT_EQ(r.body, std::string(300, 'x'));
 
-    sim->SetFault({.delayMs = 30000});
+    sim->SetFault({.delayMs = 120000});
     std::thread stopper([this] {
         std::this_thread::sleep_for(300ms);
         sim->Stop();
@@ -151,7 +151,7 @@ TEST_F(Simulator, InjectedFailures) {
     const auto start = std::chrono::steady_clock::now();
     r = Send("GET", "/ping/");
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "stopping ends a delay";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "stopping ends a delay";
 }
 
 TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {

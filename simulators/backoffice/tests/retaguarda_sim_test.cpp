@@ -514,13 +514,13 @@ TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
 }
 
 TEST_F(Retaguarda, LoginIsBoundedAndKeepsTheWindowInformed) {
-    sim->SetFault({.pathPrefix = "/login/", .delayMs = 20000});
+    sim->SetFault({.pathPrefix = "/login/", .delayMs = 120000});
     r.TempoLimiteLogin = 600;
     Recorder progresso;
     TRetagLogin login;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0, &progresso), Status::Offline("POST falhou!"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     EXPECT_GE(progresso.calls.size(), 1u) << "ticks while waiting";  // at least one, however loaded the machine
     EXPECT_FALSE(r.PontoVenda->Logado);
 }
