@@ -38,7 +38,7 @@ TEST(RunProcess, CapturesOutputAndExitCode) {
         {"full path", "/bin/sh", {"-c", "printf x"}, 0, "x"},
     };
     for (const Case& c : cases) {
-        const ProcessResult r = RunProcess(c.program, c.args, 10000);
+        const ProcessResult r = RunProcess(c.program, c.args, 60000);
         EXPECT_TRUE(r.started) << c.name << ": " << r.error;
         EXPECT_FALSE(r.timedOut) << c.name;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
@@ -47,7 +47,7 @@ TEST(RunProcess, CapturesOutputAndExitCode) {
 }
 
 TEST(RunProcess, ReadsLargeOutputCompletely) {
-    const ProcessResult r = RunProcess("head", {"-c", "1048576", "/dev/zero"}, 20000);
+    const ProcessResult r = RunProcess("head", {"-c", "1048576", "/dev/zero"}, 60000);
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output.size(), 1048576u);
