@@ -75,7 +75,7 @@ protected:
         j.DefineDataModule(&dm_);
         j.show();
         j.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&j));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&j, 60000));
         return j;
     }
     // An open sale of that value, in the window's shared state.

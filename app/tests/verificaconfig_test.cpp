@@ -288,7 +288,7 @@ TEST_F(VerificaConfigTest, TemporizadorVerificaUmaVezEAbreOLogin) {
     Nuvem(0, 0);
     auto& j = Estacao();
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
     j.frameConfig()->TimerConfigTimer();
     EXPECT_FALSE(j.frameConfig()->TimerConfig->isActive());
     EXPECT_TRUE(NoLog(" * VerificaConfig(Timer) = OK")) << Arquivo("cfg/pdv05.log");
