@@ -159,7 +159,7 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
     pedido.body = corpo;
     if (!corpo.empty())
         pedido.contentType = "application/x-www-form-urlencoded";
-    pedido.readTimeoutMs = 3000;
+    pedido.readTimeoutMs = TempoLimiteLeituraPost;
     pedido.timeoutMs = TempoLimitePost;
     GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
     GravaLog(pedido.method + " " +

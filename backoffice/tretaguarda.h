@@ -123,6 +123,8 @@ public:
     // JanelaVelocidadeMinimaMs).
     std::int32_t VelocidadeMinimaBytes = 1024;
     std::int32_t JanelaVelocidadeMinimaMs = 20000;
+    // The longest silence (ms) while a POST or PUT waits for its answer.
+    std::int32_t TempoLimiteLeituraPost = 3000;
 
     std::int32_t PortaV2 = 8091;  // the v2 API's port, whatever Porta says
 

@@ -6,24 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace pdv::testing {
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    int porta = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
-        porta = ntohs(endereco.sin_port);
-    ::close(fd);
-    return porta;
-}
 
 LoopbackListener::LoopbackListener(int backlog) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -43,12 +28,36 @@ LoopbackListener::~LoopbackListener() {
         ::close(fd_);
 }
 
+RefusedLoopbackPort::RefusedLoopbackPort(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return;
+    // A stopped server's closed connections may still linger on its port.
+    const int sim = 1;
+    if (port != 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t tamanho = sizeof endereco;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
+        port_ = ntohs(endereco.sin_port);
+}
+
+RefusedLoopbackPort::~RefusedLoopbackPort() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 bool LoopbackServer::Start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         return false;
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_->is_running(); ++i)
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return server_->is_running();
 }

@@ -9,10 +9,6 @@
 
 namespace pdv::testing {
 
-// A TCP port of 127.0.0.1 that was free when asked (for a peer that must be
-// told its port before it starts); 0 when none could be had.
-int FreeLoopbackPort();
-
 // A socket listening on 127.0.0.1 at a free port: the system takes up to
 // backlog connections, which stay unanswered until the test accepts them
 // (Fd()). Closed by the destructor.
@@ -24,6 +20,24 @@ public:
     LoopbackListener& operator=(const LoopbackListener&) = delete;
     int Fd() const { return fd_; }
     int Port() const { return port_; }  // 0 when it could not listen
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A port of 127.0.0.1 where a connection is refused: a socket bound to it
+// but never listening, so no one else can take the port while it lives.
+// Given a port (a server's just stopped, to be started there again), it
+// holds that one; Port() is 0 when it could not be had.
+class RefusedLoopbackPort {
+public:
+    RefusedLoopbackPort() : RefusedLoopbackPort(0) {}
+    explicit RefusedLoopbackPort(int port);
+    ~RefusedLoopbackPort();
+    RefusedLoopbackPort(const RefusedLoopbackPort&) = delete;
+    RefusedLoopbackPort& operator=(const RefusedLoopbackPort&) = delete;
+    int Port() const { return port_; }  // 0 when it could not bind
 
 private:
     int fd_ = -1;
@@ -44,7 +58,7 @@ public:
     httplib::Server* operator->() { return server_.get(); }
 
     // Binds a free port and waits until the server runs; false when it could
-    // not bind or did not start within a second.
+    // not bind or did not start within 30 seconds.
     bool Start();
     void Stop();
     int Port() const { return port_; }

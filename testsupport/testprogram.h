@@ -18,7 +18,7 @@ public:
     // until it holds awaited or timeoutMs pass; false when it did not start
     // or the text did not show up.
     bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& awaited,
-               int timeoutMs = 20000);
+               int timeoutMs = 60000);
     const std::string& Output() const { return output_; }
     // SIGTERM, then waits: the exit code, or -1 when it did not exit on
     // its own (a signal).

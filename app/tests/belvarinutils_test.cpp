@@ -165,6 +165,7 @@ TEST_F(FotoProduto, ServidorInalcancavelNaoMudaAImagem) {
     TBelvarinUtils::CarregaFotoProduto(primeira, &imagem_, &legenda_, base_, 123, -1, "png");
     ASSERT_EQ(imagem_.pixmap().size(), QSize(4, 3));
     servidor_.Stop();  // nobody listens any more
+    const testing::RefusedLoopbackPort fora(servidor_.Port());  // nor takes the port
 
     std::string url;
     TBelvarinUtils::CarregaFotoProduto(url, &imagem_, &legenda_, base_, 55, 123, "png");

@@ -79,7 +79,7 @@ protected:
         j.DefineDataModule(&dm_);
         j.show();
         j.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&j));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&j, 60000));
         return j;
     }
     // An open sale of that value, in the window's shared state.
@@ -531,6 +531,7 @@ protected:
         TRetaguarda& r = *j.Retaguarda();
         r.Servidor = "localhost";
         r.Porta = nuvem_->Port();
+        r.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
         r.ArquivoCA = pki_->CaCertFile();
         r.HostVerificacao = "gateway.test";
         r.TenantID = "LojaCentro";
@@ -551,10 +552,15 @@ protected:
             nuvem_->Stop();
     }
 
-    // A line of today's log holds the text.
+    // A line of today's log holds the text (or of yesterday's, when midnight
+    // fell while the test ran).
     bool NoLogDeHoje(const std::string& texto) const {
-        const std::string nome = Format("cfg/pdv%.2d.log", DateTime::Now().DayOfMonth());
-        return Arquivo(QString::fromStdString(nome)).find(texto) != std::string::npos;
+        for (const DateTime dia : {DateTime::Now(), DateTime::Now().AddDays(-1)}) {
+            const std::string nome = Format("cfg/pdv%.2d.log", dia.DayOfMonth());
+            if (Arquivo(QString::fromStdString(nome)).find(texto) != std::string::npos)
+                return true;
+        }
+        return false;
     }
 
     testing::PingStub ping_;

@@ -172,7 +172,7 @@ TEST_F(JanelaTest, PrimeiraExibicao) {
     j.DefineVersao(TVersaoPrograma::Le("3.4.5.67"));
     EXPECT_EQ(j.windowTitle(), "Belvarin PDV 3.4-67");
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
 
     const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
     const std::string destino = tmp_.filePath("home/.local/share/icons/pdv.png").toStdString();
@@ -218,7 +218,7 @@ TEST_F(JanelaTest, ExibicaoAbreOBancoLocal) {
         auto& j = Janela();
         j.DefineDataModule(&dados);
         j.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
 
         EXPECT_EQ(dados.VersaoSchema, c.versao);
         EXPECT_EQ(dados.conSQLite.Path(), pasta + "pdv.db3");
@@ -246,7 +246,7 @@ TEST_F(JanelaTest, PastaLogEBancoSoDoUsuario) {
     TdtmPdv dados;
     j.DefineDataModule(&dados);
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
     EXPECT_EQ(modo(j.PastaConfig() + "pdv.db3"), 0600u);
     j.DefineDataModule(nullptr);
 }
@@ -269,7 +269,7 @@ TEST_F(JanelaTest, BancoLocalPerdidoVoltaDoBackupComAviso) {
     j.AvisaOperador = [&](const QString& texto) { avisos.push_back(texto); };
     j.DefineDataModule(&dados);
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
     const std::string aviso = "Banco de dados local ausente: restaurado do backup pdv.db3-04.bak";
     ASSERT_EQ(avisos.size(), 1u);
     EXPECT_EQ(avisos[0].toStdString(), aviso);
@@ -411,7 +411,7 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
 TEST_F(JanelaTest, FechamentoPelaJanela) {
     auto& j = Janela();
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
     j.Estado().Ocupado.Emissao = true;
     EXPECT_FALSE(j.close());
     EXPECT_TRUE(j.isVisible());
@@ -518,7 +518,7 @@ TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
     // lets its timer run out during the test.
     j.frameConfig()->TimerConfig->stop();
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
     const int linhasAntes = j.frameConfig()->Memo1->toPlainText().split('\n').size();
     auto* botaoVenda = new QPushButton("falha", j.frameVenda());
     QObject::connect(botaoVenda, &QPushButton::clicked, [] { throw std::runtime_error("sem estoque"); });
@@ -588,7 +588,7 @@ TEST_F(JanelaTest, CorHexa) {
 TEST_F(JanelaTest, CampoDeVendaVermelhoComAplicacaoEmSegundoPlano) {
     auto& j = Janela();
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
     j.Tela()->setCurrentIndex(Pagina::Venda);
     j.frameVenda()->DefineCorDigitado(Qt::yellow);
     auto cor = [&] { return j.frameVenda()->edtVendaDigitado->palette().color(QPalette::Base); };
@@ -614,7 +614,7 @@ TEST_F(JanelaTest, OutraInstanciaTrazAJanelaParaFrente) {
     TUniqueInstance nova("ZKPPDV", tmp_.path());
     EXPECT_EQ(nova.Inicia({"pdv"}).code(), Outcome::Refused);
     EXPECT_TRUE(nova.Entregue());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !j.isMinimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !j.isMinimized(); }, 60000));
     EXPECT_TRUE(j.isVisible());
 }
 

@@ -72,7 +72,7 @@ protected:
     void SetUp() override {
         dm.DefineArquivos(config.Path() + "/");
         r.Servidor = "127.0.0.1";
-        r.Porta = pdv::testing::FreeLoopbackPort();  // nobody listens there
+        r.Porta = recusada.Port();  // nobody listens there
         r.TenantID = "loja";
         r.HostVerificacao = "gateway.test";
         r.PontoVenda->Empresa = 1;
@@ -93,6 +93,7 @@ protected:
     }
 
     pdv::testing::TempFolder config{"montagem"};
+    pdv::testing::RefusedLoopbackPort recusada;
     pdv::testing::PingStub ping;
     TdtmPdv dm;
     TRetaguarda r;

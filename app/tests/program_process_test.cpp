@@ -98,9 +98,15 @@ protected:
         env.insert("HOME", tmp_.filePath("home"));
         return env;
     }
+    // The day's log, after yesterday's when midnight fell while the test ran.
     static QByteArray Log(const QString& config) {
-        QFile f(config + "/pdv/" + QString::fromStdString(TLogWriter::NomeArquivo(DateTime::Now().DayOfMonth())));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QByteArray texto;
+        for (const DateTime dia : {DateTime::Now().AddDays(-1), DateTime::Now()}) {
+            QFile f(config + "/pdv/" + QString::fromStdString(TLogWriter::NomeArquivo(dia.DayOfMonth())));
+            if (f.open(QIODevice::ReadOnly))
+                texto += f.readAll();
+        }
+        return texto;
     }
     // The n-th instance started on this folder has shown its window once the
     // log holds its version line.

@@ -29,7 +29,7 @@ TEST(UniqueInstance, SegundaInstanciaEntregaSuaLinhaDeComando) {
     EXPECT_EQ(segunda.Inicia({"pdv", "-d", "x"}), kOutraRodando);
     EXPECT_TRUE(segunda.Entregue());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return avisos.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avisos.count() == 1; }, 60000));
     EXPECT_EQ(avisos.at(0).at(0).toStringList(), (QStringList{"pdv", "-d", "x"}));
 
     // Another identifier is another program.

@@ -20,6 +20,7 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "simulators/backoffice/backofficesim.h"
+#include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 
 namespace pdv::teste {
@@ -281,6 +282,7 @@ TEST_F(TelaConfigTest, PingDaNuvem) {
     TRetaguarda& c = c_.cliente;
     c.Servidor = "ana:segredo@localhost";
     c.Porta = nuvem.Port();
+    c.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
     c.ArquivoCA = pki.CaCertFile();
 
     const Status on = Tela().btnPingClick();
@@ -290,7 +292,9 @@ TEST_F(TelaConfigTest, PingDaNuvem) {
     EXPECT_TRUE(c_.NoLog("Verificando conexão com servidor [localhost]..."));
     EXPECT_EQ(UltimoLog(), "OK: Servidor respondeu.");
 
+    const int porta = nuvem.Port();
     nuvem.Stop();
+    const pdv::testing::RefusedLoopbackPort fora(porta);  // nobody else takes it
     c_.nav.eventos.clear();
     const Status off = Tela().btnPingClick();
     // The text the operators know, but a failure.

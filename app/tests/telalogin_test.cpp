@@ -13,6 +13,7 @@
 #include "platform/digest.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
+#include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 
 namespace pdv::teste {
@@ -68,6 +69,7 @@ protected:
     void Configura(TRetaguarda& c) {
         c.Servidor = "localhost";
         c.Porta = nuvem_->Port();
+        c.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
         c.ArquivoCA = pki_->CaCertFile();
         c.HostVerificacao = "gateway.test";
         c.TenantID = "loja";
@@ -243,7 +245,9 @@ TEST_F(TelaLoginTest, ForaDoArEntraComOLoginLocal) {
                TdtmPdv::DigestSenha(25, 3, 50, hash).c_str()));
     c_.cliente.OfflineResposta = "OK";
     c_.cliente.OfflineProducao = true;
+    const int porta = nuvem_->Port();
     nuvem_->Stop();
+    const pdv::testing::RefusedLoopbackPort fora(porta);  // nobody else takes it
     ping_.Down("gateway.test");
 
     Digita("maria", "senha errada");

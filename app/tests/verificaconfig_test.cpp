@@ -76,6 +76,7 @@ protected:
         TRetaguarda& c = *j.Retaguarda();
         c.Servidor = "localhost";
         c.Porta = nuvem_ ? nuvem_->Port() : 1;
+        c.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
         c.ArquivoCA = pki_->CaCertFile();
         c.HostVerificacao = "gateway.test";
         c.TenantID = "loja";
@@ -287,7 +288,7 @@ TEST_F(VerificaConfigTest, TemporizadorVerificaUmaVezEAbreOLogin) {
     Nuvem(0, 0);
     auto& j = Estacao();
     j.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j, 60000));
     j.frameConfig()->TimerConfigTimer();
     EXPECT_FALSE(j.frameConfig()->TimerConfig->isActive());
     EXPECT_TRUE(NoLog(" * VerificaConfig(Timer) = OK")) << Arquivo("cfg/pdv05.log");

@@ -303,6 +303,7 @@ protected:
         retaguarda.Servidor = "LocalHost";
         retaguarda.Porta = simulador->Port();
         retaguarda.PortaV2 = simulador->V2Port();
+        retaguarda.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
         retaguarda.ArquivoCA = pki_->CaCertFile();
         retaguarda.TenantID = "Loja";
         retaguarda.SenhaMD5 = MD5Hex("SENHA1");

@@ -399,9 +399,11 @@ protected:
         pagamento->GerarPix();
         ASSERT_TRUE(pagamento->Tela.tmrPixAtivo) << Mensagem();
     }
-    // Polls until the charge ends (at most 40 ticks of 100 ms).
+    // Polls until the charge ends: at most 250 ticks of 100 ms (the polling's
+    // own limit is 300), ample for the outcome the back office gives after
+    // well under a second, however loaded the machine.
     void AteOFim() {
-        for (int i = 0; i < 40 && pagamento->Tela.tmrPixAtivo; ++i) {
+        for (int i = 0; i < 250 && pagamento->Tela.tmrPixAtivo; ++i) {
             pagamento->TickPix();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -409,7 +411,8 @@ protected:
 };
 
 TEST_F(PagamentoPix, CobrancaLiquidadaViraPagamentoComOQrMostrado) {
-    sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(400));
+    // ACTIVE until the test lets the payer's bank answer.
+    sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(600000));
     Cobra("80", "80,00");
     const TTelaPagamento& t = pagamento->Tela;
     EXPECT_EQ(t.memPix, (std::vector<std::string>{"R$ 80,00", "ID = 1"}));
@@ -423,6 +426,7 @@ TEST_F(PagamentoPix, CobrancaLiquidadaViraPagamentoComOQrMostrado) {
     ASSERT_GE(t.imgQRCodePix.size(), 8u);
     EXPECT_EQ(t.imgQRCodePix.substr(0, 4), "\x89PNG");
     EXPECT_EQ(t.pBarPix, 1);
+    sim->SettlePixCharges();
     AteOFim();
     EXPECT_EQ(t.lblStatusPIX, "LIQUIDATED");
     EXPECT_FALSE(t.tmrPixAtivo);

@@ -23,7 +23,7 @@ protected:
     std::vector<std::string> Impresso(int cortes, const std::string& nome) {
         impressora.Desativar();
         std::vector<std::string> linhas;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {  // up to a minute on a loaded machine
             bool pronto = false;
             sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { pronto = p.Cuts() >= cortes; });
             if (pronto)

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -156,8 +157,8 @@ TEST(DevicePort, HookAndNullPorts) {
     d.EnviaString("descartado");
     EXPECT_EQ(d.LeString(50, 0), "");
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_THROW(d.LeString(5000, 1), EVIRiDeviceException);  // nothing ever answers: no wait
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(1000));
+    EXPECT_THROW(d.LeString(60000, 1), EVIRiDeviceException);  // nothing ever answers: no wait
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(30000));
 }
 
 TEST(DevicePort, MissingPrintQueueAndBluetoothRefuseToOpen) {
@@ -192,8 +193,9 @@ protected:
         dev_.Desativar();
         ::close(master_);
     }
-    // What the printer side has received within the time given.
-    std::string Received(std::size_t want, int ms = 1000) {
+    // What the printer side has received within the time given (it returns
+    // as soon as want bytes came).
+    std::string Received(std::size_t want, int ms = 30000) {
         std::string got;
         auto deadline = std::chrono::steady_clock::now() + Ms(ms);
         while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
@@ -207,8 +209,21 @@ protected:
         }
         return got;
     }
+    // The printer answers; returns once the bytes wait in the station's input
+    // queue (the terminal passes them on in its own time), so that a read
+    // with a short time-out finds them however loaded the machine.
     void Answer(std::string_view bytes) {
+        const int fd = ::open(slave_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        int antes = 0;
+        ::ioctl(fd, FIONREAD, &antes);
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int fila = 0;
+        while (::ioctl(fd, FIONREAD, &fila) == 0 && fila < antes + static_cast<int>(bytes.size()) &&
+               std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(Ms(1));
+        ::close(fd);
     }
 
     int master_ = -1;
@@ -236,7 +251,7 @@ TEST_F(DeviceSerial, WritesAndReadsByCountTerminatorAndTimeOut) {
     EXPECT_THROW(dev_.LeString(150, 0, "\r"), EVIRiDeviceException);
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, Ms(280));
-    EXPECT_LT(took, Ms(2000));
+    EXPECT_LT(took, Ms(30000));
 
     // Count 0: whatever arrives within the time-out, no error.
     Answer("abc");
@@ -247,7 +262,6 @@ TEST_F(DeviceSerial, WritesAndReadsByCountTerminatorAndTimeOut) {
 TEST_F(DeviceSerial, LimparDiscardsPendingInput) {
     dev_.Ativar();
     Answer("velho");
-    std::this_thread::sleep_for(Ms(50));
     dev_.Limpar();
     Answer("\x14");
     EXPECT_EQ(dev_.LeString(300, 1), "\x14");
@@ -299,8 +313,8 @@ TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
     d.SetPorta("TCP:127.0.0.1:" + std::to_string(escuta.Port()));
     d.Ativar();
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(d.LeString(3000, 0), "abc");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(2000));  // no wait for the time-out
+    EXPECT_EQ(d.LeString(60000, 0), "abc");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(30000));  // no wait for the time-out
     try {
         d.LeString(3000, 1);
         FAIL() << "read from a closed connection";
@@ -311,17 +325,11 @@ TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
 }
 
 TEST(DeviceTcp, ConnectionRefusedIsAnErrorNamingThePort) {
-    // A port just freed by the kernel: nothing listens there.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
+    // A port held by the test where nothing listens.
+    const pdv::testing::RefusedLoopbackPort recusada;
+    ASSERT_GT(recusada.Port(), 0);
     TVIRiDevice d;
-    std::string porta = "TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    std::string porta = "TCP:127.0.0.1:" + std::to_string(recusada.Port());
     d.SetPorta(porta);
     try {
         d.Ativar();

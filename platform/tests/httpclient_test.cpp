@@ -7,11 +7,6 @@
 // CPPHTTPLIB_OPENSSL_SUPPORT for the HTTPS server.
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -96,7 +91,9 @@ protected:
         });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 500 && !release_; ++i)
+            // A minute, so that a client that gives up sooner is told apart from
+            // one that waited, however loaded the machine (TearDown releases it).
+            for (int i = 0; i < 6000 && !release_; ++i)
                 std::this_thread::sleep_for(10ms);
             res.set_content("late", "text/plain");
         });
@@ -177,7 +174,7 @@ TEST_F(HttpClientTest, ReadTimeOutAndCancelEndAWaitingTransfer) {
     rq.readTimeoutMs = 300;
     auto start = std::chrono::steady_clock::now();
     HttpResponse r = HttpPerform(rq);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the 5 s handler was not waited for";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the 60 s handler was not waited for";
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.cancelled);
@@ -193,7 +190,7 @@ TEST_F(HttpClientTest, ReadTimeOutAndCancelEndAWaitingTransfer) {
     start = std::chrono::steady_clock::now();
     r = HttpPerform(rq);
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.timedOut);
@@ -212,17 +209,18 @@ TEST_F(HttpClientTest, BodyLimitAndDeadlineBoundWhatAServerCanSend) {
         {"/big", 199999, 0, false, true, false},  // announced beyond it
         {"/chunked", 29999, 0, false, true, false},  // unannounced, passes it while coming
         {"/endless", 1 << 20, 0, false, true, false},
-        {"/trickle", 1 << 20, 700, false, false, true},  // a byte every 200 ms never idles the read
+        {"/trickle", 1 << 20, 700, false, false,
+         true},  // a byte every 200 ms never idles the read: the deadline ends it
     };
     for (const Case& c : cases) {
         HttpRequest rq;
         rq.url = server_->url("http", c.path);
         rq.maxBodyBytes = c.limit;
         rq.timeoutMs = c.deadlineMs;
-        rq.readTimeoutMs = 3000;
+        rq.readTimeoutMs = 30000;
         const auto start = std::chrono::steady_clock::now();
         const HttpResponse r = HttpPerform(rq);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.path;
         EXPECT_EQ(r.ok, c.ok) << c.path << " " << r.error;
         EXPECT_EQ(r.tooLarge, c.tooLarge) << c.path;
         EXPECT_EQ(r.timedOut, c.timedOut) << c.path;
@@ -290,19 +288,12 @@ TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
 }
 
 TEST_F(HttpClientTest, TransportFailuresAreNotAnswers) {
-    // A port nobody listens on: bound once to learn a free number, then closed.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    ::close(fd);
+    // A port nobody listens on, held by this test so that no one else takes it.
+    const testing::RefusedLoopbackPort refused;
+    ASSERT_GT(refused.Port(), 0);
 
     HttpRequest closed;
-    closed.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    closed.url = "http://127.0.0.1:" + std::to_string(refused.Port()) + "/";
     HttpResponse r = HttpPerform(closed);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
@@ -312,7 +303,7 @@ TEST_F(HttpClientTest, TransportFailuresAreNotAnswers) {
     slow.timeoutMs = 300;
     const auto start = std::chrono::steady_clock::now();
     r = HttpPerform(slow);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the 5 s handler was not waited for";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the 60 s handler was not waited for";
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
 

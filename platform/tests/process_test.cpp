@@ -38,7 +38,7 @@ TEST(RunProcess, CapturesOutputAndExitCode) {
         {"full path", "/bin/sh", {"-c", "printf x"}, 0, "x"},
     };
     for (const Case& c : cases) {
-        const ProcessResult r = RunProcess(c.program, c.args, 10000);
+        const ProcessResult r = RunProcess(c.program, c.args, 60000);
         EXPECT_TRUE(r.started) << c.name << ": " << r.error;
         EXPECT_FALSE(r.timedOut) << c.name;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
@@ -47,7 +47,7 @@ TEST(RunProcess, CapturesOutputAndExitCode) {
 }
 
 TEST(RunProcess, ReadsLargeOutputCompletely) {
-    const ProcessResult r = RunProcess("head", {"-c", "1048576", "/dev/zero"}, 20000);
+    const ProcessResult r = RunProcess("head", {"-c", "1048576", "/dev/zero"}, 60000);
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output.size(), 1048576u);
@@ -64,7 +64,7 @@ TEST(RunProcess, MissingProgramIsNotStarted) {
 
 TEST(RunProcess, TimeoutKillsTheChild) {
     // Both a silent program and one that closed its output first.
-    for (const Args& args : {Args{"-c", "sleep 30"}, Args{"-c", "exec >&-; sleep 30"}}) {
+    for (const Args& args : {Args{"-c", "sleep 120"}, Args{"-c", "exec >&-; sleep 120"}}) {
         const auto start = std::chrono::steady_clock::now();
         const ProcessResult r = RunProcess("sh", args, 300);
         const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -72,7 +72,7 @@ TEST(RunProcess, TimeoutKillsTheChild) {
         EXPECT_TRUE(r.timedOut) << args[1];
         EXPECT_EQ(r.exitCode, -1);
         EXPECT_FALSE(r.error.empty());
-        EXPECT_LT(elapsed, std::chrono::seconds(10)) << "the 30 s sleep was not waited for";
+        EXPECT_LT(elapsed, std::chrono::seconds(60)) << "the 120 s sleep was not waited for";
     }
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "killed children are reaped";
@@ -83,7 +83,7 @@ TEST(RunProcess, ExitEndsTheWaitThoughABackgroundJobHoldsTheOutput) {
     // The background sleep outlives the time-out: waiting for the output to
     // close would time out instead of returning the exit code.
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult r = RunProcess("sh", {"-c", "sleep 30 & echo $!; echo hi"}, 10000);
+    const ProcessResult r = RunProcess("sh", {"-c", "sleep 120 & echo $!; echo hi"}, 60000);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const pid_t job = static_cast<pid_t>(std::atoi(r.output.c_str()));
     if (job > 1)
@@ -92,7 +92,7 @@ TEST(RunProcess, ExitEndsTheWaitThoughABackgroundJobHoldsTheOutput) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, std::to_string(job) + "\nhi\n");
-    EXPECT_LT(elapsed, std::chrono::seconds(8)) << "sanity bound only";
+    EXPECT_LT(elapsed, std::chrono::seconds(50)) << "sanity bound only";
 }
 
 // True once the process is gone: no such process, or a zombie left for
@@ -106,14 +106,16 @@ bool ProcessGone(pid_t pid) {
 }
 
 TEST(RunProcess, TimeoutKillsWhatTheChildStarted) {
-    const ProcessResult r = RunProcess("sh", {"-c", "sleep 30 & echo $!; sleep 30"}, 300);
+    // Long enough for the shell to tell its background child's number on a
+    // loaded machine.
+    const ProcessResult r = RunProcess("sh", {"-c", "sleep 60 & echo $!; sleep 60"}, 5000);
     EXPECT_TRUE(r.started) << r.error;
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitCode, -1);
     const pid_t grandchild = static_cast<pid_t>(std::atoi(r.output.c_str()));
     ASSERT_GT(grandchild, 1) << "output: " << r.output;
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    for (int i = 0; i < 3000 && !gone; ++i) {
         gone = ProcessGone(grandchild);
         if (!gone)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -129,7 +131,7 @@ TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
     const std::string marker = folder.File("started");
 
     ASSERT_TRUE(StartDetached("sh", {"-c", "echo started > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"", "sh", marker}));
-    for (int i = 0; i < 500 && !FileExists(marker); ++i)
+    for (int i = 0; i < 3000 && !FileExists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadFileText(marker).value_or(""), "started\n");
     int status = 0;

@@ -56,15 +56,27 @@ TEST(StationKey, SecretsOpenUnderTheirOwnKeyOnly) {
     testing::TempFolder a("pdv-chave"), b("pdv-chave");
     const StationKey key = *StationKey::LoadOrCreate(a.Path());
     const StationKey otherKey = *StationKey::LoadOrCreate(b.Path());
+    // The long secret varies byte by byte, so no stretch of it repeats and a
+    // slice of it found in the sealed bytes cannot be a chance match.
+    std::string varied(100000, '\0');
+    for (std::size_t i = 0; i < varied.size(); ++i)
+        varied[i] = static_cast<char>((i * 131 + i / 256 * 7 + 1) % 256);
     for (const std::string& secret :
-         {std::string(), std::string("1234"), std::string("pfx\0bytes\xff\n", 11), std::string(100000, 'p')}) {
+         {std::string(), std::string("1234"), std::string("pfx\0bytes\xff\n", 11), varied}) {
         const std::string sealed = EncryptSecret(secret, key);
-        EXPECT_EQ(sealed.find(secret.empty() ? "\x01" : secret.substr(0, 4)), std::string::npos);
         EXPECT_EQ(DecryptSecret(sealed, key), secret);
         EXPECT_NE(EncryptSecret(secret, key), sealed) << "a fresh nonce every time";
         EXPECT_FALSE(DecryptSecret(sealed, otherKey));
         std::string raw;
         ASSERT_TRUE(Base64Decode(sealed, raw));
+        // AES-256-GCM: a 12-byte nonce, the cipher text as long as the secret, a 16-byte tag.
+        ASSERT_EQ(raw.size(), 12 + secret.size() + 16);
+        // The plain text does not stand in the sealed bytes. Slices of 16 bytes
+        // (the whole secret when shorter) are searched for: a chance match of
+        // one has a probability below 2^-100; "1234" below 2^-27.
+        for (std::size_t at = 0; at < secret.size(); at += 4096) {
+            EXPECT_EQ(raw.find(secret.substr(at, 16)), std::string::npos) << "the secret shows at " << at;
+        }
         raw[raw.size() / 2] ^= 1;
         EXPECT_FALSE(DecryptSecret(Base64Encode(raw), key)) << "an altered text does not open";
         EXPECT_FALSE(DecryptSecret(Base64Encode(raw.substr(0, 27)), key));

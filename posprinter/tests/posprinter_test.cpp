@@ -558,7 +558,7 @@ TEST(EscPosEpsonTcp, ChequeWaitIsBounded) {
     EXPECT_FALSE(pp.AguardarCheque(TVIRiPosOperacaoCheque::agcImpressao, 1));
     ASSERT_FALSE(passos.empty());
     EXPECT_EQ(passos.back(), TVIRiPosOperacaoCheque::agcCancelado);
-    for (int i = 0; i < 100 && fake.Recebido().find("\x10\x05\x03\x18") == std::string::npos; ++i) {
+    for (int i = 0; i < 6000 && fake.Recebido().find("\x10\x05\x03\x18") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(fake.Recebido().find("\x10\x05\x03\x18"), std::string::npos);  // ejected
@@ -610,12 +610,12 @@ TEST(EscPosEpsonSerial, StatusAndInitialisationOverPty) {
     pp.Imprimir("a");
     // A pseudo-terminal drops what its reader has not taken when the line
     // closes: let the fake printer take "a" first.
-    for (int i = 0; i < 200 && fake.Recebido().find('a') == std::string::npos; ++i)
+    for (int i = 0; i < 12000 && fake.Recebido().find('a') == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pp.DesativarPorta();
     pp.Imprimir("b");
     std::string got;
-    for (int i = 0; i < 100 && got.find('b') == std::string::npos; ++i) {
+    for (int i = 0; i < 6000 && got.find('b') == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         got = fake.Recebido();
     }

@@ -263,7 +263,7 @@ void RunBatch(const std::vector<Sample>& samples, std::size_t first, std::size_t
 }
 
 TEST(QRCodeDecoding, ZbarReadsBackRandomSymbolsOfEveryVersionAndLevel) {
-    const ProcessResult probe = RunProcess("zbarimg", {"--version"}, 10000);
+    const ProcessResult probe = RunProcess("zbarimg", {"--version"}, 60000);
     ASSERT_EQ(probe.exitCode, 0) << "zbarimg (package zbar-tools) is needed for this test";
 
     SampleMaker maker(20261214);

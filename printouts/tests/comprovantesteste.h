@@ -151,7 +151,7 @@ protected:
     // The files the viewer was asked to open, once it has been asked n times.
     std::vector<std::string> Visualizados(std::size_t n) const {
         std::vector<std::string> linhas;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {  // up to a minute on a loaded machine
             linhas = SplitLines(ReadFileText(pasta + "visualizados.txt").value_or(""));
             if (linhas.size() >= n)
                 break;

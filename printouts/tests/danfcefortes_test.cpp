@@ -470,7 +470,8 @@ TEST_F(DANFCePagina, WithoutADocumentTheLinkedComponentsFirstNoteIsPrinted) {
 
 TEST_F(DANFCePagina, PrintingToAQueueWithoutPrintServerFailsClearlyAndWritesNothing) {
     // A print server address where nothing answers.
-    const std::string servidor = "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    const testing::RefusedLoopbackPort recusada;
+    const std::string servidor = "127.0.0.1:" + std::to_string(recusada.Port());
     const char* antes = std::getenv("CUPS_SERVER");
     const std::string anterior = antes ? antes : "";
     ::setenv("CUPS_SERVER", servidor.c_str(), 1);

@@ -231,6 +231,12 @@ void BackofficeData::SetPixOutcome(std::string outcome, std::chrono::millisecond
         pixAfter_ = after;
 }
 
+void BackofficeData::SettlePixCharges() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, pix] : pix_)
+        pix.settleAt = std::min(pix.settleAt, now);
+}
+
 namespace {
 
 // Keeps an uploaded record once: one with the same values of the key fields

@@ -57,6 +57,8 @@ public:
 
     // What becomes of PIX charges created from now on.
     void SetPixOutcome(std::string outcome, std::chrono::milliseconds after);
+    // Every charge still ACTIVE takes its outcome at its next query.
+    void SettlePixCharges();
 
     // What the station uploaded, per resource ("aberturas", "fechamentos",
     // "eventos", "recargas", "motivositens", "diagnostico",

@@ -166,6 +166,8 @@ bool BackofficeSimulator::Start() {
             error_ = "cannot load the certificate " + config_.certFile + " and its key";
             return nullptr;
         }
+        // A station on a loaded machine may pause long inside a request.
+        server->http->set_read_timeout(30, 0);
         const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
             handledHere = true;
             const Reply reply = Handle(Capture(req, bound));
@@ -308,6 +310,11 @@ void BackofficeSimulator::ClearFault(const std::string& pathPrefix) {
 void BackofficeSimulator::SetPixOutcome(std::string outcome, std::chrono::milliseconds after) {
     std::lock_guard<std::mutex> lock(m_);
     data_.SetPixOutcome(std::move(outcome), after);
+}
+
+void BackofficeSimulator::SettlePixCharges() {
+    std::lock_guard<std::mutex> lock(m_);
+    data_.SettlePixCharges();
 }
 
 std::vector<BackofficeData::Json> BackofficeSimulator::Uploads(const std::string& resource) const {

@@ -135,6 +135,9 @@ public:
     // "REJECTED"; empty: unchanged), and how long they stay ACTIVE first
     // (negative: unchanged).
     void SetPixOutcome(std::string outcome, std::chrono::milliseconds after);
+    // The payer's bank answers now: every charge still ACTIVE takes its
+    // outcome at its next query.
+    void SettlePixCharges();
     // What the station uploaded (see BackofficeData).
     std::vector<BackofficeData::Json> Uploads(const std::string& resource) const;
     std::optional<std::string> Document(const std::string& key) const;

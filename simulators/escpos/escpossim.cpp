@@ -65,7 +65,7 @@ void EscPosSimulator::Run() {
             std::lock_guard<std::mutex> lock(mutex_);
             lastJobPng_ = printer_.PagePngFrom(inicio);
         }
-        ++closed_;
+        ++connectionsEnded_;
         if (onConnectionClosed)
             onConnectionClosed();
     }

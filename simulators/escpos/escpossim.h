@@ -33,8 +33,8 @@ public:
     // Everything received since the start (or the last Clear).
     std::string Received();
     int Connections() const { return connections_; }
-    // Connections that have ended (their job page taken).
-    int ClosedConnections() const { return closed_; }
+    // Connections served to their end (every byte of them interpreted).
+    int ConnectionsEnded() const { return connectionsEnded_; }
     // Runs f on the printer under the simulator's lock (page, lines, cuts).
     void WithPrinter(const std::function<void(EscPosPrinter&)>& f);
     void Clear();
@@ -53,7 +53,7 @@ private:
     int port_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<int> connections_{0};
-    std::atomic<int> closed_{0};
+    std::atomic<int> connectionsEnded_{0};
     std::thread thread_;
     std::mutex mutex_;
     EscPosPrinter printer_;

@@ -232,6 +232,8 @@ TEST_F(RebuildTest, WholeRebuildSwapsTheFilesAndTheAuditMatches) {
 }
 
 TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
+    // The backup's name holds the day: no midnight between the swap and the check.
+    const testing::ClockOverride relogio(*DateTime::Encode(2024, 3, 7, 9));
     BancoLocal();
     const std::string local = dm.conSQLite.Path();
     const std::string original = (dm.conSQLite.Close(), Conteudo(local));

@@ -19,6 +19,7 @@
 #include "platform/strutils.h"
 #include "store/tdtmpdv.h"
 #include "store/tests/pasta_teste.h"
+#include "testsupport/clockoverride.h"
 
 namespace pdv {
 namespace {
@@ -127,6 +128,9 @@ protected:
             EXPECT_EQ(Marca(dm.cnxDados.Path()), "novo") << caso << ": the rebuilt file is still there";
     }
 
+    // The backup's name holds the day: a fixed clock, so that no midnight
+    // falls between the swap and the check.
+    testing::ClockOverride relogio{*DateTime::Encode(2025, 6, 15, 12, 0, 0)};
     std::string antigo, novo, local, backup;
     long duracaoUs = -1;
 };
@@ -152,13 +156,18 @@ TEST_F(TrocaTest, KilledAtRandomInstantsTheLiveNameHoldsAWholeDatabase) {
     ASSERT_EQ(TrocaEmFilho(0, -1), 0);
     ASSERT_GT(duracaoUs, 0);
     std::mt19937 sorteio(20241214);
-    std::uniform_int_distribution<long> atraso(0, duracaoUs + duracaoUs / 4);
+    long alcance = duracaoUs;
     int interrompidas = 0;
-    for (int i = 0; i < 50; ++i) {
+    // Fifty kills, and more until one lands inside a swap: a swap that ends
+    // before its kill narrows the range to its own duration.
+    for (int i = 0; i < 1000 && (i < 50 || interrompidas == 0); ++i) {
         Prepara();
+        std::uniform_int_distribution<long> atraso(0, alcance + alcance / 4);
         const long us = atraso(sorteio);
         if (TrocaEmFilho(0, us) == -SIGKILL)
             ++interrompidas;
+        else if (duracaoUs > 0 && duracaoUs < alcance)
+            alcance = duracaoUs;
         ConfereEstado(Format("kill after %ld us", us));
     }
     EXPECT_GT(interrompidas, 0);

@@ -6,6 +6,7 @@
 
 #include "platform/strutils.h"
 #include "sync/tests/sincfixture.h"
+#include "testsupport/loopback.h"
 
 namespace pdv::testing {
 namespace {
@@ -38,7 +39,9 @@ TEST_F(Diagnostico, ListaVaziaTambemEPostada) {
 }
 
 TEST_F(Diagnostico, ForaDoArContinuaVerdadeiro) {
+    const int porta = simulador->Port();
     simulador->Stop();
+    const pdv::testing::RefusedLoopbackPort fora(porta);  // nobody else takes it
     EXPECT_TRUE(sinc.DiagnosticoLocal());
     EXPECT_TRUE(NoLog("WS_Diagnostico_Post() = "));
     EXPECT_TRUE(NoLog("WS_DiagnosticoCupom_Post() = "));
@@ -65,6 +68,8 @@ TEST_F(Diagnostico, DuzentasVendasForaDoArSobemUmaVezCada) {
     std::vector<std::string> chaves;
     const int porta = simulador->Port();
     simulador->Stop();
+    // Down, its port held: no other program takes it meanwhile.
+    auto reserva = std::make_unique<pdv::testing::RefusedLoopbackPort>(porta);
     for (int i = 1; i <= 200; ++i) {
         const std::string chave = Format("35261211222333000181650010%08d1%08d", i, i) + "7";
         chaves.push_back(chave);
@@ -81,6 +86,7 @@ TEST_F(Diagnostico, DuzentasVendasForaDoArSobemUmaVezCada) {
     }
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_cupom_fiscal WHERE enviado = 1"), 0);
 
+    reserva.reset();
     SobeSimulador(porta);
     for (int rodada = 0; rodada < 5; ++rodada)
         sinc.ProcessamentoEntreCupons(rodada % 2 == 1);

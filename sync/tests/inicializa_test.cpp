@@ -9,6 +9,7 @@
 
 #include "platform/strutils.h"
 #include "sync/tests/sincfixture.h"
+#include "testsupport/loopback.h"
 
 namespace pdv::testing {
 namespace {
@@ -108,7 +109,9 @@ TEST_F(Inicializa, NaLinhaCadaPassoEmOrdem) {
 
 TEST_F(Inicializa, ForaDoArComCachesContaOnze) {
     PreencheCaches();
+    const int porta = simulador->Port();
     simulador->Stop();
+    const pdv::testing::RefusedLoopbackPort fora(porta);  // nobody else takes it
     EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
     EXPECT_EQ(s.ContadorOffline, 11);
     EXPECT_TRUE(NoLog("Contador de falhas (offline): 11"));

@@ -190,6 +190,7 @@ protected:
         ASSERT_TRUE(simulador->Start()) << simulador->Error();
         r.Servidor = "LocalHost";
         r.Porta = simulador->Port();
+        r.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
         if (comV2)
             r.PortaV2 = simulador->V2Port();
         r.ArquivoCA = pki_->CaCertFile();

@@ -54,6 +54,7 @@
 #include "testsupport/artifacts.h"
 #include "testsupport/clockoverride.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
 
@@ -100,6 +101,7 @@ protected:
         r.Servidor = "LocalHost";
         r.Porta = retaguardaSim->Port();
         r.PortaV2 = retaguardaSim->V2Port();
+        r.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
         r.ArquivoCA = pki.CaCertFile();
         r.HostVerificacao = "gateway.test";
         r.TenantID = "LojaCentro";
@@ -240,27 +242,41 @@ protected:
         EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
         EXPECT_EQ(Coluna("SELECT dinheiro_inicial || '/' || id_usu_abertura || '/' || id_usuario_fk FROM pdv_abertura"),
                   "50/9/7");
-        const std::string texto = Impresso();
+        const std::string texto = Impresso("ABERTURA");
         EXPECT_NE(texto.find("ABERTURA"), std::string::npos) << texto;
         EXPECT_EQ(Pulsos(), 1);
         impressoraSim.WithPrinter([](pdvsim::EscPosPrinter& p) { p.Clear(); });
     }
 
-    // Waits until the virtual printer has cut the paper and nothing more
-    // arrives for a while.
-    void EsperaImpressora() {
+    // Waits until the virtual printer shows what is awaited (the text given,
+    // else a cut) and then either served every connection to its end or
+    // stayed the same for 200 ms (another connection still open: the status
+    // queries); a minute at most, however loaded the machine.
+    void EsperaImpressora(const std::string& esperado = "") {
         posPrinter.Desativar();
-        int cortes = -1, estavel = 0;
-        for (int i = 0; i < 500 && estavel < 20; ++i) {
-            int agora = 0;
-            impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { agora = p.Cuts(); });
-            estavel = agora >= 1 && agora == cortes ? estavel + 1 : 0;
-            cortes = agora;
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string antes;
+        int cortesAntes = -1, estavel = 0;
+        for (;;) {
+            int cortes = 0;
+            std::string texto;
+            impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+                cortes = p.Cuts();
+                for (const auto& l : p.Lines())
+                    texto += l.text + "\n";
+            });
+            estavel = texto == antes && cortes == cortesAntes ? estavel + 1 : 0;
+            antes = texto;
+            cortesAntes = cortes;
+            const bool visto = esperado.empty() ? cortes >= 1 : texto.find(esperado) != std::string::npos;
+            const bool servidas = impressoraSim.ConnectionsEnded() == impressoraSim.Connections();
+            if ((visto && (servidas || estavel >= 20)) || std::chrono::steady_clock::now() >= limite)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    std::string Impresso() {
-        EsperaImpressora();
+    std::string Impresso(const std::string& esperado) {
+        EsperaImpressora(esperado);
         std::string texto;
         impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
             for (const auto& l : p.Lines())
@@ -331,9 +347,10 @@ protected:
         // A PIX charge, paid while the screen polls it.
         paga(2, "4,00");
         pagamento.GerarPix();
-        for (int i = 0; i < 50 && pagamento.Tela.tmrPixAtivo; ++i) {
+        // At most 250 ticks (the polling's own limit is 300), 25 s or more.
+        for (int i = 0; i < 250 && pagamento.Tela.tmrPixAtivo; ++i) {
             pagamento.TickPix();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         EXPECT_EQ(pagamento.Tela.lblStatusPIX, "LIQUIDATED");
         EXPECT_FALSE(pagamento.Tela.imgQRCodePix.empty());
@@ -380,6 +397,10 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     Entra(login);
     if (HasFatalFailure())
         return;
+    // The NFC-e set-up after login gave SEFAZ the station's 3 s; the simulator
+    // checks every signature, which a loaded machine under the sanitizers may
+    // take longer to do.
+    b.nfe.Configuracoes().WebServices().SetTimeOut(120000);
     if (ComTef()) {
         ASSERT_TRUE(montagem->InicializaTef()->InicializaTEF().ok()) << ChamadasTef();
         const std::string chamadas = ChamadasTef();
@@ -390,8 +411,12 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     if (HasFatalFailure())
         return;
     const int portaSefaz = b.sefaz->Port();
-    if (sefazFora)
+    // Down, its port held, so that no other program takes it meanwhile.
+    std::unique_ptr<pdv::testing::RefusedLoopbackPort> reserva;
+    if (sefazFora) {
         b.sefaz->Stop();
+        reserva = std::make_unique<pdv::testing::RefusedLoopbackPort>(portaSefaz);
+    }
 
     // The sale.
     TPagamento& pagamento = montagem->Pagamento();
@@ -432,7 +457,7 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
     EXPECT_EQ(LeQRCode(png, sefazFora ? "contingencia" : "autorizada"), doc.infNFeSupl.qrCode + "\n");
     EXPECT_EQ(Pulsos(), 1);
     if (ComTef()) {
-        const std::string texto = Impresso();
+        const std::string texto = Impresso("DEBITO ****4321");
         EXPECT_NE(texto.find("DEBITO ****4321"), std::string::npos) << texto;
     }
 
@@ -462,6 +487,7 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         config.keyFile = testes::Pki().ServerKeyFile();
         config.clientCaFile = testes::Pki().CaCertFile();
         config.schemasDir = testes::kSchemas;
+        reserva.reset();
         b.sefaz = std::make_unique<sim::SefazSim>(config);
         ASSERT_TRUE(b.sefaz->Start()) << b.sefaz->Error();
         sim::ConfigAutorizacao(*b.sefaz).RegistrarCsc(testes::kCNPJ, "000001", testes::kCSCEmissao);

@@ -96,7 +96,7 @@ TEST(XmlAssinaturaTest, ReferenceUri) {
 std::string Sha1PelaLinhaDeComando(const std::string& dados) {
     const std::string arquivo = TempDirectory() + "pdv_hash_" + std::to_string(::getpid()) + ".bin";
     EXPECT_TRUE(WriteFileAtomic(arquivo, dados));
-    ProcessResult r = RunProcess("openssl", {"dgst", "-sha1", "-binary", arquivo}, 10000);
+    ProcessResult r = RunProcess("openssl", {"dgst", "-sha1", "-binary", arquivo}, 60000);
     std::remove(arquivo.c_str());
     EXPECT_TRUE(r.started && r.exitCode == 0) << r.error;
     return Base64Encode(r.output);

@@ -89,15 +89,21 @@ int Executar(BancadaEmissao& b, int venda) {
 }
 
 // Kills the child after the delay unless it ended first; true when killed.
-bool ExecutarEMatar(BancadaEmissao& b, int venda, std::chrono::microseconds atraso) {
+// A child that ended first leaves in duracaoUs about how long it ran.
+bool ExecutarEMatar(BancadaEmissao& b, int venda, std::chrono::microseconds atraso, long& duracaoUs) {
+    const auto inicio = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0)
         Filho(b, venda);
-    const auto fim = std::chrono::steady_clock::now() + atraso;
+    const auto fim = inicio + atraso;
     int estado = 0;
     while (std::chrono::steady_clock::now() < fim) {
-        if (::waitpid(pid, &estado, WNOHANG) == pid)
+        if (::waitpid(pid, &estado, WNOHANG) == pid) {
+            duracaoUs = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio)
+                    .count());
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ::kill(pid, SIGKILL);
@@ -149,14 +155,22 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
     b.dm.cnxDados.Close();
 
     std::mt19937 sorteio(20240314);
-    std::uniform_int_distribution<long> faixa(duracao / 20, duracao - duracao / 20);
+    // The children's issuing may run faster than this first one: a child that
+    // ends before its kill narrows the range to its own duration, so that the
+    // kills keep landing inside the issuing however the machine's load goes.
+    long alcance = duracao;
     int mortes = 0;
     for (int venda = 1; venda <= kVendas; ++venda) {
-        for (int i = 0, aqui = 0; i < 8 * kMortesPorVenda && aqui < kMortesPorVenda; ++i)
-            if (ExecutarEMatar(b, venda, std::chrono::microseconds(faixa(sorteio)))) {
+        for (int i = 0, aqui = 0; i < 10 * kMortesPorVenda && aqui < kMortesPorVenda; ++i) {
+            std::uniform_int_distribution<long> faixa(alcance / 20, alcance - alcance / 20);
+            long terminou = 0;
+            if (ExecutarEMatar(b, venda, std::chrono::microseconds(faixa(sorteio)), terminou)) {
                 ++aqui;
                 ++mortes;
+            } else if (terminou > 0 && terminou < alcance) {
+                alcance = terminou;
             }
+        }
         // The restart: the sale issued again until it ends.
         int fim = -1;
         for (int tentativa = 0; tentativa < 3 && fim != 0; ++tentativa)

@@ -66,7 +66,7 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
     c.WebServices().Ambiente = taHomologacao;
     c.WebServices().SetTentativas(2);
     // Loaded test machines answer slowly; only a silent server reaches it.
-    c.WebServices().SetTimeOut(15000);
+    c.WebServices().SetTimeOut(60000);
     c.Arquivos().SetPathSchemas(kSchemas);
     c.Arquivos().SetPathSalvar(pasta_ + "Docs");
     c.Arquivos().PathNFe = pasta_ + "XML";

@@ -12,6 +12,7 @@
 
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/sqlquery.h"
+#include "testsupport/loopback.h"
 
 namespace pdv::testes {
 namespace {
@@ -132,7 +133,9 @@ TEST_F(FiscalSinc, SemDocumentoOuSemSefazNaoHaResposta) {
 
     const std::string chave = Autorizada(1);
     ASSERT_TRUE(fiscal.CarregarArquivoXML(b.ArquivoDaChave(chave)));
+    const int porta = b.sefaz->Port();
     b.sefaz->Stop();
+    const pdv::testing::RefusedLoopbackPort fora(porta);  // nobody else takes it
     EXPECT_FALSE(fiscal.Consultar(resposta));
     EXPECT_EQ(resposta.cStat, 0);
 }

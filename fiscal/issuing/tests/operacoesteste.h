@@ -6,6 +6,7 @@
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
+#include "platform/fileutils.h"
 #include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/sefazsim.h"
 
@@ -53,10 +54,14 @@ protected:
         }
     }
     // Where the authorised document of the key is saved: the documents'
-    // folder, the issuer's CNPJ, the month and the day.
+    // folder, the issuer's CNPJ, the month and the day (the day before when
+    // midnight fell since it was saved).
     std::string ArquivoAutorizado(const std::string& chave) const {
-        return comp_.pasta.Path() + "nfe/" + kCNPJ + "/" + DateTime::Now().Format("yyyymm/dd") + "/" + chave +
-               "-nfe.xml";
+        const auto arquivo = [&](const DateTime& dia) {
+            return comp_.pasta.Path() + "nfe/" + kCNPJ + "/" + dia.Format("yyyymm/dd") + "/" + chave + "-nfe.xml";
+        };
+        const DateTime agora = DateTime::Now();
+        return FileExists(arquivo(agora.AddDays(-1))) ? arquivo(agora.AddDays(-1)) : arquivo(agora);
     }
     // NFC-e authorised by the simulated SEFAZ one by one (an NFC-e batch
     // holds one document), the set holding them afterwards.

@@ -151,7 +151,7 @@ TEST(QRCodeNFCe, ConsultationAddressOfEveryStateFromTheServicesList) {
 }
 
 TEST(QRCodeNFCe, ZbarReadsThePrintedSymbol) {
-    ASSERT_EQ(RunProcess("zbarimg", {"--version"}, 10000).exitCode, 0) << "zbarimg (zbar-tools) is needed";
+    ASSERT_EQ(RunProcess("zbarimg", {"--version"}, 60000).exitCode, 0) << "zbarimg (zbar-tools) is needed";
     ComponenteEmissao comp;
     const std::string qr = comp.nfe.MontaURLQRCode(35, taHomologacao, kChaveSPOffLine, "", teste::DataEmissao(),
                                                    Money::FromInt(9), Money::FromRaw(16200), kDigest, 4.0);
@@ -161,7 +161,7 @@ TEST(QRCodeNFCe, ZbarReadsThePrintedSymbol) {
     const std::string pbm = figura.ToPBM(4);
     ASSERT_TRUE(WriteFileAtomic(arquivo, pbm));
     testing::WriteArtifact("issuing/qrcode-nfce.pbm", pbm);
-    const ProcessResult r = RunProcess("zbarimg", {"-q", "--raw", "--nodbus", arquivo}, 30000);
+    const ProcessResult r = RunProcess("zbarimg", {"-q", "--raw", "--nodbus", arquivo}, 60000);
     ASSERT_EQ(r.exitCode, 0);
     std::string lido = r.output;
     while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r'))

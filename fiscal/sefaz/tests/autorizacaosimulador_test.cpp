@@ -363,7 +363,7 @@ TEST_F(AutorizacaoSimulador, ScenarioSwitches) {
         EXPECT_EQ(envio.cStat, 0) << cenario;
         EXPECT_NE(log_.find("ERRO: "), std::string::npos) << cenario << log_;
     }
-    dfe_.Conf().WebServices().SetTimeOut(15000);
+    dfe_.Conf().WebServices().SetTimeOut(60000);
     ASSERT_TRUE(WriteFileAtomic(arquivo, "100"));
     notas_.notas.clear();
     NovaNFCe(++n);

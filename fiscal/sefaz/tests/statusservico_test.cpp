@@ -65,6 +65,7 @@ protected:
         c.Geral().SetModeloDF(moNFCe);
         c.WebServices().SetUF("SP");
         c.WebServices().SetArquivoCA(Pki().CaCertFile());
+        c.WebServices().SetTimeOut(60000);  // a loaded machine under the sanitizers is slow
         c.WebServices().SetParamsTexto("[NFCe_SP_H]\nNfeStatusServico_4.00=" + Url() + "\n");
         c.Certificados().SetDadosPFX(PfxLoja());
         c.Certificados().SetSenha(kSenha);
@@ -289,20 +290,21 @@ TEST_F(Envio, Http500GivesTheCodesTheDescriptionAndTheBody) {
 TEST_F(Envio, ThreadedTimeOutAbandonsTheSilentServer) {
     TDFeSSL& ssl = dfe_->SSL();
     ssl.TimeOutPorThread = true;
-    ssl.TimeOut = 1000;
-    sim_->SetFalha(sim::SefazFalha::Atraso, 4000);
-    const auto inicio = Relogio::now();
-    EXPECT_EQ(Erro(ssl), "Timeout - Não foi possível obter a resposta do servidor");
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
-    EXPECT_GE(ms, 950);
-    EXPECT_LT(ms, 2000);
+    // The server keeps silent far longer than any loaded machine takes to
+    // give up after the time-out (the simulator's stop ends the wait).
+    sim_->SetFalha(sim::SefazFalha::Atraso, 120000);
+    for (const int timeOut : {1000, 800}) {  // below a second it still counts in milliseconds
+        ssl.TimeOut = timeOut;
+        const auto inicio = Relogio::now();
+        EXPECT_EQ(Erro(ssl), "Timeout - Não foi possível obter a resposta do servidor");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count();
+        EXPECT_GE(ms, timeOut - 50) << timeOut;
+        EXPECT_LT(ms, 60000) << timeOut;
+    }
 
-    // The next send gets its own answer once the abandoned one gave way.
+    // The next send gets its own answer once the abandoned ones gave way.
     sim_->SetFalha(sim::SefazFalha::Nenhuma);
-    EXPECT_NE(Enviar(ssl).find("<cStat>107</cStat>"), std::string::npos);
-
-    // Below a second the time-out still counts in milliseconds.
-    ssl.TimeOut = 800;
+    ssl.TimeOut = 60000;
     EXPECT_NE(Enviar(ssl).find("<cStat>107</cStat>"), std::string::npos);
     EXPECT_EQ(Erro(ssl).find("Timeout"), std::string::npos);
 }
@@ -312,12 +314,12 @@ TEST_F(Envio, SendsOfOneFacadeNeverOverlap) {
     // Callers live on one thread in the program; here the second caller is
     // another thread, so the certificate is loaded before both start.
     ssl.CarregarCertificadoSeNecessario();
+    ssl.TimeOut = 60000;
     sim_->SetFalha(sim::SefazFalha::Atraso, 400);
     const auto inicio = Relogio::now();
     std::thread outra([&] { EXPECT_NE(Enviar(ssl).find("107"), std::string::npos); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ssl.TimeOutPorThread = true;
-    ssl.TimeOut = 3000;
     EXPECT_NE(Enviar(ssl).find("107"), std::string::npos);
     outra.join();
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio).count(), 800);

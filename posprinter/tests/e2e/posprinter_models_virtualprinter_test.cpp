@@ -37,9 +37,9 @@ protected:
         sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { p.replies[query] = reply; });
     }
     // The printer takes the bytes on its own thread: waits until it has
-    // done what pronto tells, for at most 3 s.
+    // done what pronto tells, for at most a minute (a loaded machine).
     bool Aguardar(const std::function<bool(pdvsim::EscPosPrinter&)>& pronto) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             bool ok = false;
             sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { ok = pronto(p); });
             if (ok)
@@ -74,7 +74,7 @@ TEST_F(FamilyPrinter, DarumaTakesItsColumnsAndModelFromThePrinterAtActivation) {
     EXPECT_DOUBLE_EQ(pp.Driver().RazaoColunaFonte.Condensada, 0.75);  // model 20001
     const std::string bloco = std::string("\x1B\xC6", 2) + std::string(30, 'X') + "0" + std::string(9, 'X');
     bool recebido = false;
-    for (int i = 0; i < 300 && !recebido; ++i) {
+    for (int i = 0; i < 6000 && !recebido; ++i) {
         recebido = sim.Received().find(bloco) != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -89,7 +89,7 @@ TEST_F(VirtualPrinter, ReceiptWithEveryTag) {
 
     // Wait until the simulator has taken every byte.
     std::string received;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 6000; ++i) {  // up to a minute on a loaded machine
         received = sim.Received();
         bool done = false;
         sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { done = p.Cuts() >= 3; });

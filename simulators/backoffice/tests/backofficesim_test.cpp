@@ -50,7 +50,7 @@ protected:
         rq.body = body;
         if (!body.empty())
             rq.contentType = "application/x-www-form-urlencoded";
-        rq.readTimeoutMs = 5000;
+        rq.readTimeoutMs = 60000;  // generous: a loaded machine under the sanitizers
         return HttpPerform(rq);
     }
     TestPki pki;
@@ -143,7 +143,7 @@ TEST_F(Simulator, InjectedFailures) {
     r = Send("GET", "/status/");
     EXPECT_EQ(r.body, std::string(300, 'x'));
 
-    sim->SetFault({.delayMs = 30000});
+    sim->SetFault({.delayMs = 120000});
     std::thread stopper([this] {
         std::this_thread::sleep_for(300ms);
         sim->Stop();
@@ -151,7 +151,7 @@ TEST_F(Simulator, InjectedFailures) {
     const auto start = std::chrono::steady_clock::now();
     r = Send("GET", "/ping/");
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "stopping ends a delay";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "stopping ends a delay";
 }
 
 TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
@@ -175,7 +175,7 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     rq.caFile = text.substr(ca + 4, text.find('\n', ca) - ca - 4);
     const std::string base = "https://localhost:" + std::to_string(StrToIntDef(text.substr(url + 18, 5), 0));
     rq.url = base + "/ping/";
-    rq.timeoutMs = 5000;
+    rq.timeoutMs = 60000;
     HttpResponse r = HttpPerform(rq);
     EXPECT_EQ(r.status, 503) << r.error;
     EXPECT_EQ(r.body, R"({"resp":"manutencao"})");

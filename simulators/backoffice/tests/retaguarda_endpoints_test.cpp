@@ -409,7 +409,7 @@ TEST_F(RetaguardaEndpoints, PixChargeGoesFromActiveToLiquidatedOrRejected) {
         EXPECT_FALSE(cobranca.pix_txid.empty());
 
         std::string visto = cobranca.status;
-        const auto limite = std::chrono::steady_clock::now() + 5s;
+        const auto limite = std::chrono::steady_clock::now() + 60s;
         while (visto == "ACTIVE" && std::chrono::steady_clock::now() < limite) {
             std::this_thread::sleep_for(50ms);
             ASSERT_TRUE(r.WS_PixCharges_Get(nullptr, cobranca, cobranca.id).ok());

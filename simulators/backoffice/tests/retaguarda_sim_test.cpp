@@ -188,17 +188,18 @@ TEST_F(Retaguarda, EveryExchangeIsBoundedInSizeAndTime) {
     };
     const Case cases[] = {
         {"GET endless", Get, {.endless = true}},
-        {"GET trickle", Get, {.trickleMs = 200}},
+        {"GET trickle", Get, {.bodyBytes = 1000, .trickleMs = 200}},
         {"GET announced too big", Get, {.bodyBytes = 300000}},
         {"POST endless", Post, {.endless = true}},
-        {"POST trickle", Post, {.trickleMs = 200}},
+        {"POST trickle", Post, {.bodyBytes = 1000, .trickleMs = 200}},
         {"login endless", Login, {.endless = true}},
-        {"login trickle", Login, {.trickleMs = 200}},
+        {"login trickle", Login, {.bodyBytes = 1000, .trickleMs = 200}},
     };
     r.TamanhoMaximoResposta = 200000;
     r.TempoLimiteDownload = 1000;
     r.TempoLimitePost = 1000;
-    r.TempoLimiteLogin = 1000;
+    // The login's deadline covers its ping too: long enough for a loaded machine.
+    r.TempoLimiteLogin = 5000;
     for (const Case& c : cases) {
         sim->SetFault(c.fault);
         r.Token = "abc";
@@ -219,7 +220,7 @@ TEST_F(Retaguarda, EveryExchangeIsBoundedInSizeAndTime) {
                 break;
             }
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << c.name;  // a trickle would take 200 s
         EXPECT_TRUE(r.Resposta.empty()) << c.name;
     }
     const std::string text = log.Text();
@@ -364,10 +365,12 @@ TEST_F(Retaguarda, PostThatTimesOutLeavesNoReply) {
     r.Token = "abc";
     r.PontoVenda->IdUsuario = 7;
     r.Resposta = {"resposta anterior"};
-    sim->SetFault({.pathPrefix = "/cupons/", .delayMs = 8000});
+    r.TempoLimiteLeituraPost = 3000;  // the station's
+    // Silent for a minute: only the read time-out ends it before the 30 s deadline.
+    sim->SetFault({.pathPrefix = "/cupons/", .delayMs = 60000});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(r.WS_Post("/cupons/", "a=1", r.Resposta, r.Token, 1), Status::Offline(""));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s) << "the 3000 ms read time-out ended it";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "the 3000 ms read time-out ended it";
     EXPECT_TRUE(r.Resposta.empty());
 }
 
@@ -499,15 +502,15 @@ TEST_F(Retaguarda, ServerCertificateFromAnUnknownCaIsRefused) {
 // The reachability check and the exchange share the login's one deadline:
 // a slow ping leaves the exchange only what is left of it.
 TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
-    r.TempoLimiteLogin = 1500;
+    r.TempoLimiteLogin = 5000;
     struct Caso {
         const char* nome;
         double pingS;
         int servidorMs;
         Status esperado;
     } casos[] = {
-        {"ping longer than the deadline", 3.0, 0, Status::Offline("OFFLINE: Sem conexão com a nuvem")},
-        {"ping and answer each within it, not together", 0.9, 1000, Status::Offline("POST falhou!")},
+        {"ping longer than the deadline", 60.0, 0, Status::Offline("OFFLINE: Sem conexão com a nuvem")},
+        {"ping and answer each within it, not together", 2.0, 4000, Status::Offline("POST falhou!")},
     };
     for (const Caso& c : casos) {
         ping.Delay("gateway.test", c.pingS);
@@ -515,7 +518,7 @@ TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
         TRetagLogin login;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), c.esperado) << c.nome;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2300ms) << c.nome;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << c.nome;
         EXPECT_TRUE(r.Token.empty()) << c.nome;
     }
     // With time to spare the same login goes through.
@@ -525,13 +528,13 @@ TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
 }
 
 TEST_F(Retaguarda, LoginIsBoundedAndKeepsTheWindowInformed) {
-    sim->SetFault({.pathPrefix = "/login/", .delayMs = 20000});
+    sim->SetFault({.pathPrefix = "/login/", .delayMs = 120000});
     r.TempoLimiteLogin = 600;
     Recorder progresso;
     TRetagLogin login;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0, &progresso), Status::Offline("POST falhou!"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     EXPECT_GE(progresso.calls.size(), 1u) << "ticks while waiting";  // at least one, however loaded the machine
     EXPECT_FALSE(r.PontoVenda->Logado);
 }

@@ -80,7 +80,7 @@ TEST_F(EscPosSim, RecordsEveryByteAcrossConnections) {
         EXPECT_EQ(p.Lines()[1].text, "linha 2");
         EXPECT_EQ(p.Cuts(), 1);
     });
-    for (int i = 0; i < 100 && sim_.Connections() < 2; ++i)
+    for (int i = 0; i < 6000 && sim_.Connections() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sim_.Connections(), 2);
 }
@@ -112,7 +112,7 @@ TEST(EscPosSimJobs, EachJobHasItsOwnPage) {
         dev.Ativar();
         dev.EnviaString(bytes);
         dev.Desativar();
-        for (int i = 0; i < 3000 && sim.ClosedConnections() < conexoes; ++i)
+        for (int i = 0; i < 3000 && sim.ConnectionsEnded() < conexoes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return sim.LastJobPng();
     };

@@ -28,9 +28,10 @@ inline int DotsIn(const EscPosPage& p, int x0, int y0, int w, int h) {
     return n;
 }
 
-// Waits (at most five seconds) until the printer has made that many cuts.
+// Waits (at most a minute, for a loaded machine) until the printer has made
+// that many cuts.
 inline void EsperarCortes(EscPosSimulator& sim, int cortes) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         bool pronto = false;
         sim.WithPrinter([&](EscPosPrinter& p) { pronto = p.Cuts() >= cortes; });
         if (pronto)

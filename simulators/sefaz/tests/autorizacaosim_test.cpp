@@ -74,7 +74,7 @@ protected:
         rq.caFile = pki_.CaCertFile();
         rq.clientCertFile = cliente_.cert;
         rq.clientKeyFile = cliente_.key;
-        rq.timeoutMs = 5000;
+        rq.timeoutMs = 60000;  // generous: a loaded machine under the sanitizers
         return HttpPerform(rq);
     }
 
@@ -197,7 +197,7 @@ TEST(AutorizacaoSim, ProgramRefusesUnknownScenarioAndCscOptions) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--schemas", kSchemas, "--cenario", "205"},
           std::vector<std::string>{"--schemas", kSchemas, "--csc", "11222333000181:1"}}) {
-        const ProcessResult r = RunProcess(PDV_SEFAZ_SIM, args, 10000);
+        const ProcessResult r = RunProcess(PDV_SEFAZ_SIM, args, 60000);
         ASSERT_TRUE(r.started) << r.error;
         EXPECT_EQ(r.exitCode, 2) << args[3];
     }

@@ -116,7 +116,7 @@ protected:
         rq.caFile = pki_.CaCertFile();
         rq.clientCertFile = cliente_.cert;
         rq.clientKeyFile = cliente_.key;
-        rq.timeoutMs = 5000;
+        rq.timeoutMs = 60000;  // generous: a loaded machine under the sanitizers
         return rq;
     }
     HttpResponse Post(const std::string& corpo, const std::string& path = kPathSP) {
@@ -594,7 +594,7 @@ TEST(SefazSimProgram, OptionsForThePkiAndTheFaults) {
     rq.caFile = pasta + "/ca.pem";
     rq.clientCertFile = cliente.cert;
     rq.clientKeyFile = cliente.key;
-    rq.timeoutMs = 5000;
+    rq.timeoutMs = 60000;
     const HttpResponse r = HttpPerform(rq);
     EXPECT_EQ(r.status, 500) << r.error;
     EXPECT_NE(r.body.find("Erro interno do servidor"), std::string::npos) << r.body;

@@ -22,6 +22,7 @@
 #include "testsupport/artifacts.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/pingstub.h"
+#include "testsupport/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ protected:
     Impresso Esperar(int cortes, const std::string& nome, bool pagina = true) {
         impressora.Desativar();
         Impresso r;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {  // up to a minute on a loaded machine
             virtual_.WithPrinter([&](pdvsim::EscPosPrinter& p) { r.cortes = p.Cuts(); });
             if (r.cortes >= cortes)
                 break;
@@ -231,6 +232,8 @@ TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
     ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
     const int porta = b.sefaz->Port();
     b.sefaz->Stop();
+    // Down, its port held, so that no other program takes it meanwhile.
+    auto reserva = std::make_unique<pdv::testing::RefusedLoopbackPort>(porta);
     b.login.gaveta = false;
     std::vector<std::string> chaves, arquivos, assinaturas;
     std::set<std::string> impressas;
@@ -270,6 +273,7 @@ TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
     c.keyFile = Pki().ServerKeyFile();
     c.clientCaFile = Pki().CaCertFile();
     c.schemasDir = kSchemas;
+    reserva.reset();
     b.sefaz = std::make_unique<sim::SefazSim>(c);
     ASSERT_TRUE(b.sefaz->Start()) << b.sefaz->Error();
     sim::ConfigAutorizacao(*b.sefaz).RegistrarCsc(kCNPJ, "000001", kCSCEmissao);

@@ -38,7 +38,7 @@ protected:
     std::string Pagina(int cortes, const std::string& nome) {
         impressora_.Desativar();
         std::string texto, png;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {  // up to a minute on a loaded machine
             bool pronto = false;
             virtual_.WithPrinter([&](pdvsim::EscPosPrinter& p) { pronto = p.Cuts() >= cortes; });
             if (pronto)
