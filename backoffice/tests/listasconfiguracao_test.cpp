@@ -114,7 +114,7 @@ TEST(DadosPessoais, NestingBeyondTheDecodersDepthGivesOnlyTheSize) {
         return std::string(niveis, '[') + miolo + std::string(niveis, ']');
     };
     const std::string miolo = "{\"email\":\"a@b.cd\"}";
-    EXPECT_EQ(MascaraDadosPessoais(aninhado(1023, miolo)), aninhado(1023, "{\"email\":\"****cd\"}"));
+    EXPECT_EQ(MascaraDadosPessoais(aninhado(1023, miolo)), aninhado(1023, "{\"email\":\"******cd\"}"));
     EXPECT_EQ(MascaraDadosPessoais(aninhado(1024, miolo)), "(2066 bytes, JSON com mais de 1024 níveis)");
     // Brackets inside texts are no nesting.
     const std::string texto = "[\"" + std::string(2000, '[') + "\\\"{\"]";
