@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -93,6 +94,14 @@ std::int64_t Ean13(std::int64_t first12) {
     for (std::size_t i = 0; i < d.size(); ++i)
         sum += (d[i] - '0') * (i % 2 == 0 ? 1 : 3);
     return first12 * 10 + (10 - sum % 10) % 10;
+}
+
+// A product on sale: its sku_ativo true or non-zero, or missing.
+bool Active(const Json& product) {
+    const auto it = product.find("sku_ativo");
+    if (it == product.end())
+        return true;
+    return it->is_boolean() ? it->get<bool>() : IntOf(product, "sku_ativo") != 0;
 }
 
 std::string NowText() {
@@ -197,7 +206,31 @@ bool BackofficeData::Load(const std::string& folder, std::int32_t gerados, std::
                              {"prod_cest", ""},
                              {"mult", 1}});
     }
+    // Every product's EAN is a barcode of it, as the back office lists them:
+    // those the folder's barcodes.json does not list already come after its own.
+    Json& barcodes = settings_["barcodes"];
+    if (!barcodes.is_object())
+        barcodes = Json::object();
+    if (!barcodes.contains("barcodes") || !barcodes["barcodes"].is_array())
+        barcodes["barcodes"] = Json::array();
+    std::set<std::int64_t> listed;
+    for (const Json& b : barcodes["barcodes"])
+        listed.insert(IntOf(b, "cod_barras"));
+    for (const Json& p : products_) {
+        const std::int64_t ean = IntOf(p, "ean");
+        if (ean <= 0 || !listed.insert(ean).second)
+            continue;
+        barcodes["barcodes"].push_back({{"cod_barras", ean},
+                                        {"id_produto_fk", IntOf(p, "id_produto")},
+                                        {"sku_ativo", Active(p)},
+                                        {"dthr_barcode", TextOf(p, "data_hora")}});
+    }
     return true;
+}
+
+const Json* BackofficeData::Setting(const std::string& name) const {
+    const auto it = settings_.find(name);
+    return it == settings_.end() ? nullptr : &it->second;
 }
 
 bool BackofficeData::Serves(const std::string& path) {
@@ -219,8 +252,14 @@ std::vector<BackofficeData::User> BackofficeData::Users() const {
     const auto it = settings_.find("usuarios");
     if (it == settings_.end() || !it->second.contains("usuarios") || !it->second["usuarios"].is_array())
         return users;
-    for (const Json& u : it->second["usuarios"])
-        users.push_back({IntOf(u, "id_usuario"), TextOf(u, "nome_usuario"), TextOf(u, "senha_md5")});
+    for (const Json& u : it->second["usuarios"]) {
+        // The back office's sum wraps as a 32-bit signed number.
+        const auto sum = static_cast<std::uint32_t>(IntOf(u, "id_usuario")) * 1000u +
+                         static_cast<std::uint32_t>(IntOf(u, "id_empresa_fk")) * 10u +
+                         static_cast<std::uint32_t>(IntOf(u, "id_nivel_fk"));
+        users.push_back({IntOf(u, "id_usuario"), TextOf(u, "nome_usuario"), TextOf(u, "senha_md5"),
+                         std::to_string(static_cast<std::int32_t>(sum))});
+    }
     return users;
 }
 
