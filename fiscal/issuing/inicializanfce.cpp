@@ -188,7 +188,8 @@ Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
                                                  dados.arquivoIni);
                     if (!FileExists(emVigor) || Trim(ReadFileText(emVigor).value_or("")).empty())
                         return Status::DataError("Arquivo de serviços da SEFAZ não encontrado: " + emVigor);
-                    GravaLog(Format("Carregando [%s]...", emVigor.c_str()));
+                    if (emVigor != servicos)
+                        GravaLog(Format("Carregando [%s]...", emVigor.c_str()));
                 }
                 if (ini.ValueExists("NFe", "ArquivoCA")) {
                     arquivoCA = Trim(ini.ReadString("NFe", "ArquivoCA", ""));

@@ -328,14 +328,18 @@ TEST_F(InicializaNFCe, NoAddressOutsideTheNamedServicesList) {
     ASSERT_TRUE(WriteFileAtomic(pasta + "servicos.ini", "[NFCe_RJ_H]\nNfeStatusServico_4.00=https://127.0.0.1:9/\n"));
     dados.arquivoIni = pasta + "pdv.ini";
     ASSERT_TRUE(WriteFileAtomic(dados.arquivoIni, "[NFe]\nAmbiente=1\nIniServicos=" + pasta + "servicos.ini\n"));
-    dados.consultarStatus = true;
-    dados.PingServidor = [] { return true; };
     ASSERT_EQ(Inicializa(), "OK") << textoLog;
-    EXPECT_EQ(ini.StatusSefaz, "OFFLINE");
     const std::string lista = Join(comp.nfe.Configuracoes().WebServices().Params(), "\n");
     EXPECT_EQ(lista.find("fazenda"), std::string::npos) << lista;
-    EXPECT_NE(textoLog.find("NFCe_SP_H"), std::string::npos) << textoLog;
-    EXPECT_EQ(comp.nfe.WebServices().StatusServico.cStat, 0);
+    std::string url;
+    double versao = 4.0;
+    comp.nfe.BuscarServicoNoIni("NFCe", "RJ", taHomologacao, "NfeStatusServico", versao, url);
+    EXPECT_EQ(url, "https://127.0.0.1:9/");
+    versao = 4.0;
+    url.clear();
+    EXPECT_THROW(comp.nfe.BuscarServicoNoIni("NFCe", "SP", taHomologacao, "NfeStatusServico", versao, url),
+                 EVIRiDFeException);
+    EXPECT_EQ(url, "");
 }
 
 TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
