@@ -34,6 +34,10 @@ int PerguntaComBotoes(QWidget* pai, const std::string& titulo, const std::string
     if (!criados.empty())
         caixa.setDefaultButton(criados[padrao]);
     caixa.exec();
+    // Without a window manager nobody gives the window its activation (and
+    // its keys) back when the dialog closes.
+    if (pai && pai->window()->isVisible())
+        pai->window()->activateWindow();
     for (std::size_t i = 0; i < criados.size(); ++i)
         if (caixa.clickedButton() == criados[i])
             return static_cast<int>(i);

@@ -545,6 +545,9 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
         dadosNFCe.rawPrinter = pv.RawPrinter;
         dadosNFCe.consultarStatus = r.ConsultarStatus;
         dadosNFCe.diretorio = ctx.PastaConfig;
+        dadosNFCe.arquivoIni = ctx.PastaConfig + "pdv.ini";
+        if (ctx.ChaveEstacao && ctx.ChaveEstacao->has_value())
+            dadosNFCe.chaveEstacao = &**ctx.ChaveEstacao;
         dadosNFCe.versaoPrograma = Format("PDV %d.%d-%d", ctx.Versao[0], ctx.Versao[1], ctx.Versao[3]);
         const Status resultado =
             inicializacaoNFCe->InicializaNFCe(dadosNFCe, [this](const std::string& texto) { telaSinc.Legenda(texto); });

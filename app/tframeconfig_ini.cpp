@@ -129,6 +129,7 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
         cliente.Servidor = ini.ReadString("RETAGUARDA", "Servidor", "");
         cliente.TenantID = LowerCase(ini.ReadString("RETAGUARDA", "TenantID", ""));
         cliente.Porta = ini.ReadInteger("RETAGUARDA", "Porta", 8080);
+        cliente.PortaV2 = ini.ReadInteger("RETAGUARDA", "PortaV2", cliente.PortaV2);
         // Settings with no key of their own in the station's layout.
         cliente.HostVerificacao = ini.ReadString("RETAGUARDA", "HostVerificacao", cliente.HostVerificacao);
         cliente.ArquivoCA = ini.ReadString("RETAGUARDA", "ArquivoCA", cliente.ArquivoCA);

@@ -69,6 +69,13 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     lblVendaContingencia->hide();
     popVenda = new QMenu(this);
     popVenda->setObjectName("popVenda");
+    // A platform that made the popped-up menu its active window (offscreen,
+    // some window managers) would leave the keys with nobody once it closes:
+    // the main window takes them back.
+    connect(popVenda, &QMenu::aboutToHide, this, [this] {
+        if (QWidget* janela = window(); janela && janela->isVisible())
+            janela->activateWindow();
+    });
     panGrade = Novo<QWidget>(this, "panGrade", 20, 120, 760, 260);
     stgLista = new QTableWidget(0, 9, panGrade);
     stgLista->setObjectName("stgLista");
@@ -225,6 +232,10 @@ void TframeVenda::MontaAutorizacao() {
     btnAuth = Novo<QPushButton>(panAutorizacao, "btnAuth", 600, 80, 150, 32);
     btnAuthCancel = Novo<QPushButton>(panAutorizacao, "btnAuthCancel", 600, 120, 150, 32);
     btnAuthCancel->setText("Cancelar");
+    // OK is the panel's default button: ENTER in any of its fields presses it
+    // (each press moves on to the next field still to fill).
+    for (QLineEdit* campo : {edtAuthInfo, edtAuthCodigo, edtAuthPass})
+        campo->installEventFilter(this);
 
     panCash = Novo<QWidget>(panAutorizacao, "panCash", 0, 170, 760, 190);
     // The notes four to a row, the coins three to a row, each count field
@@ -460,7 +471,9 @@ void TframeVenda::AtualizaGrade() {
         stgLista->selectRow(venda_->LinhaSelecionada);
     else if (!venda_->ModoLista)
         stgLista->clearSelection();  // out of list mode no row looks chosen
-    if (venda_->ModoLista)
+    // The list keeps the focus in list mode, but not from the item-edit
+    // panel open over it (its fields take the keys).
+    if (venda_->ModoLista && !(descontos_ && descontos_->Edicao.visivel))
         stgLista->setFocus();
 }
 
@@ -607,6 +620,11 @@ bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
         } else
             return QWidget::eventFilter(objeto, evento);
         Atualiza();
+        return true;
+    }
+    if (enter && (objeto == edtAuthInfo || objeto == edtAuthCodigo || objeto == edtAuthPass)) {
+        if (btnAuth->isEnabled())
+            btnAuth->click();
         return true;
     }
     if (objeto == lbxJustificativa && enter && autorizacao_) {

@@ -8,12 +8,13 @@ function(pdv_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# pdv_add_test(name SOURCES ... [DEPS ...] [GUI] [ENV k=v ...] [LOCK resource])
+# pdv_add_test(name SOURCES ... [DEPS ...] [GUI] [ENV k=v ...] [LOCK resource] [TIMEOUT s])
 #   A GoogleTest executable whose cases are registered one by one with CTest.
 #   GUI tests run on Qt's offscreen platform. Cases of executables naming the
-#   same LOCK never run at the same time (a fixed port, for instance).
+#   same LOCK never run at the same time (a fixed port, for instance). TIMEOUT
+#   gives each case more than the run's default time.
 function(pdv_add_test name)
-  cmake_parse_arguments(A "GUI" "LOCK" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "GUI" "LOCK;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -32,7 +33,13 @@ function(pdv_add_test name)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   set(props)
   if(A_LOCK)
-    set(props PROPERTIES RESOURCE_LOCK ${A_LOCK})
+    list(APPEND props RESOURCE_LOCK ${A_LOCK})
+  endif()
+  if(A_TIMEOUT)
+    list(APPEND props TIMEOUT ${A_TIMEOUT})
+  endif()
+  if(props)
+    set(props PROPERTIES ${props})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

@@ -1,4 +1,5 @@
 // Till openings, cash withdrawals and closings.
+#include <algorithm>
 #include <exception>
 
 #include "records/retag_abertura.h"
@@ -81,7 +82,12 @@ Status TdtmPdv::NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, M
 
 Status TdtmPdv::VerificaAbertura(const TRetagAbertura& remota, std::int32_t enviada) {
     const TRetagDadosAbertura& a = remota.abertura;
-    const std::string id = "{" + UpperCase(a.id_abertura) + "}";
+    // The back office keeps the id as the station sent it, braces and all:
+    // one pair, never a second.
+    std::string guid = UpperCase(a.id_abertura);
+    guid.erase(std::remove(guid.begin(), guid.end(), '{'), guid.end());
+    guid.erase(std::remove(guid.begin(), guid.end(), '}'), guid.end());
+    const std::string id = "{" + guid + "}";
     const std::string sql =
         Format("SELECT id_abertura FROM %s WHERE id_abertura = %s", "pdv_abertura", QuotedStr(id).c_str());
     GravaLog("VerificaAbertura(): " + sql);

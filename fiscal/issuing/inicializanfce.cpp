@@ -6,6 +6,7 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
+#include "platform/inifile.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
 
@@ -141,14 +142,63 @@ Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
         std::string emVigor;
         if (FileExists(servicos)) {
             GravaLog(Format("Carregando [%s]...", servicos.c_str()));
-            conf.Arquivos().SetIniServicos(servicos);
-            conf.WebServices().LerParams();
             emVigor = servicos;
         }
-        GravaLog("Configuracoes.Arquivos.IniServicos = " + emVigor);
         conf.Arquivos().SepararPorCNPJ = true;
         conf.Arquivos().SetSepararPorDia(true);
         conf.Certificados().VerificarValidade = true;
+        conf.Geral().SetSSLCryptLib(cryOpenSSL);
+        conf.Geral().SetSSLHttpLib(httpOpenSSL);
+        conf.Geral().SetSSLLib(libOpenSSL);
+        conf.Geral().SetSSLXmlSignLib(xsLibXml2);
+        conf.Geral().VersaoQRCode = veqr200;
+        conf.WebServices().SetTentativas(2);
+        conf.WebServices().SetTimeOut(3000);
+        conf.WebServices().SetTimeOutPorThread(true);
+
+        // The station's own settings of the component, over the values
+        // above: a services list or CA file it names must be there, or the
+        // station would reach hosts its settings never named.
+        std::string arquivoCA = conf.WebServices().ArquivoCA();
+        if (!dados.arquivoIni.empty() && FileExists(dados.arquivoIni)) {
+            const IniFile ini(dados.arquivoIni);
+            if (ini.SectionExists("NFe") || ini.SectionExists("DFe")) {
+                GravaLog(Format("Configurações do componente: [%s]", dados.arquivoIni.c_str()));
+                if (dados.chaveEstacao)
+                    conf.DefineChaveEstacao(*dados.chaveEstacao);
+                conf.Arquivos().SetIniServicos(emVigor);
+                conf.LerIni(ini);
+                // The issuer's state and layout version stand.
+                conf.WebServices().SetUF(emitente.pessoa.uf);
+                conf.Geral().VersaoDF = versaoDF;
+                if (ini.ValueExists("NFe", "IniServicos")) {
+                    emVigor = Trim(ini.ReadString("NFe", "IniServicos", ""));
+                    if (emVigor.empty())
+                        return Status::DataError("Arquivo de serviços da SEFAZ em branco em [NFe] IniServicos de " +
+                                                 dados.arquivoIni);
+                    if (!FileExists(emVigor) || Trim(ReadFileText(emVigor).value_or("")).empty())
+                        return Status::DataError("Arquivo de serviços da SEFAZ não encontrado: " + emVigor);
+                    if (emVigor != servicos)
+                        GravaLog(Format("Carregando [%s]...", emVigor.c_str()));
+                }
+                if (ini.ValueExists("NFe", "ArquivoCA")) {
+                    arquivoCA = Trim(ini.ReadString("NFe", "ArquivoCA", ""));
+                    if (!arquivoCA.empty() && !FileExists(arquivoCA))
+                        return Status::DataError("Arquivo CA da SEFAZ não encontrado: " + arquivoCA);
+                }
+            }
+        }
+        conf.Arquivos().SetIniServicos(emVigor);
+        conf.WebServices().SetArquivoCA(arquivoCA);
+        if (!emVigor.empty()) {
+            // The list in force is this file's, even when another was loaded
+            // before.
+            conf.WebServices().LerParams();
+            nfe_.CarregaIniServicos(false);
+        }
+        GravaLog("Configuracoes.Arquivos.IniServicos = " + emVigor);
+        GravaLog("Configuracoes.WebServices.ArquivoCA = " + conf.WebServices().ArquivoCA());
+        GravaLog(Format("Configuracoes.WebServices.Ambiente = %d", conf.WebServices().AmbienteCodigo()));
 
         const std::optional<DateTime> dataLogin = DateTime::ParseDateTime(cert.data_login, FormatSettings::Machine());
         if (!dataLogin)
@@ -161,15 +211,6 @@ Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
             conf.Geral().SetIdCSC(Format("%.6d", cert.id_token));
             Caixa("IDToken:***");
         }
-
-        conf.Geral().SetSSLCryptLib(cryOpenSSL);
-        conf.Geral().SetSSLHttpLib(httpOpenSSL);
-        conf.Geral().SetSSLLib(libOpenSSL);
-        conf.Geral().SetSSLXmlSignLib(xsLibXml2);
-        conf.Geral().VersaoQRCode = veqr200;
-        conf.WebServices().SetTentativas(2);
-        conf.WebServices().SetTimeOut(3000);
-        conf.WebServices().SetTimeOutPorThread(true);
 
         mostra("NFCe: Configuração...");
         GravaLog(Format("VIRi => Configuracoes.WebServices.TimeOut = %d", conf.WebServices().TimeOut()));

@@ -9,6 +9,7 @@
 #include "fiscal/issuing/danfenfe.h"
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
+#include "platform/stationkey.h"
 #include "platform/status.h"
 #include "records/retag_certificado.h"
 #include "records/retag_emitente.h"
@@ -63,6 +64,13 @@ struct TDadosInicializacaoNFCe {
     std::string rawPrinter;
     bool consultarStatus = false;
     std::string diretorio;  // configuration folder, with its trailing separator
+    // The station's settings file (pdv.ini), whose NFe and DFe sections
+    // (the component's own keys, TConfiguracoes::LerIni) are read over the
+    // set-up's values: environment, services list, CA file, time-outs,
+    // tries, folders. Its secrets open only under the station key; the
+    // certificate and the CSC stay the back office's. Empty: none.
+    std::string arquivoIni;
+    const StationKey* chaveEstacao = nullptr;
     std::string versaoPrograma;  // "PDV 1.2-345"
     // The system ping of the back-office service host.
     std::function<bool()> PingServidor;

@@ -1,13 +1,17 @@
 #include "simulators/backoffice/backofficedata.h"
 
 #include <openssl/rand.h>
+#include <qrencode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <fstream>
 #include <sstream>
 
+#include "platform/digest.h"
 #include "simulators/backoffice/backofficesim.h"
 
 namespace pdv::sim {
@@ -95,6 +99,14 @@ std::int64_t Ean13(std::int64_t first12) {
     return first12 * 10 + (10 - sum % 10) % 10;
 }
 
+// A product on sale: its sku_ativo true or non-zero, or missing.
+bool Active(const Json& product) {
+    const auto it = product.find("sku_ativo");
+    if (it == product.end())
+        return true;
+    return it->is_boolean() ? it->get<bool>() : IntOf(product, "sku_ativo") != 0;
+}
+
 std::string NowText() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -123,9 +135,89 @@ std::string XmlValue(const std::string& xml, const std::string& tag) {
     return close == std::string::npos ? std::string() : xml.substr(start, close - start);
 }
 
-// A 1x1 PNG, the picture of every simulated QR code.
-const char* const kPng =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==";
+// One field of a PIX payment code (EMV "BR Code"): id, two-digit length, value.
+std::string Campo(const char* id, const std::string& valor) {
+    char tamanho[3];
+    std::snprintf(tamanho, sizeof tamanho, "%02zu", std::min<std::size_t>(valor.size(), 99));
+    return id + std::string(tamanho) + valor.substr(0, 99);
+}
+
+// CRC-16/CCITT-FALSE (polynomial 0x1021, start 0xFFFF), as the code's
+// last field carries it.
+std::string Crc16(const std::string& texto) {
+    unsigned crc = 0xFFFF;
+    for (const unsigned char c : texto) {
+        crc ^= static_cast<unsigned>(c) << 8;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04X", crc);
+    return hex;
+}
+
+// The copy-and-paste text of a dynamic charge: its location, amount, the
+// store's name and city.
+std::string CopiaECola(const std::string& local, double valor, const std::string& nome, const std::string& cidade) {
+    char quantia[32];
+    std::snprintf(quantia, sizeof quantia, "%.2f", valor);
+    std::string texto =
+        Campo("00", "01") + Campo("01", "12") + Campo("26", Campo("00", "br.gov.bcb.pix") + Campo("25", local)) +
+        Campo("52", "0000") + Campo("53", "986") + Campo("54", quantia) + Campo("58", "BR") +
+        Campo("59", nome.substr(0, 25)) + Campo("60", cidade.substr(0, 15)) + Campo("62", Campo("05", "***")) + "6304";
+    return texto + Crc16(texto);
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+void Chunk(std::string& png, const char* tipo, const std::string& dados) {
+    const auto be32 = [&png](std::uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            png += static_cast<char>((v >> s) & 0xFF);
+    };
+    be32(static_cast<std::uint32_t>(dados.size()));
+    const std::string corpo = std::string(tipo, 4) + dados;
+    png += corpo;
+    be32(static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(corpo.data()), static_cast<uInt>(corpo.size()))));
+}
+
+// The QR code of a text as a data: URL of a grey-scale PNG (4 pixels a
+// module, a quiet zone of 4 modules); "" when it cannot be made.
+std::string QrPng(const std::string& texto) {
+    QRcode* qr = QRcode_encodeString8bit(texto.c_str(), 0, QR_ECLEVEL_M);
+    if (!qr)
+        return {};
+    const int escala = 4, margem = 4;
+    const int lado = (qr->width + 2 * margem) * escala;
+    std::string linhas;
+    linhas.reserve(static_cast<std::size_t>(lado) * (lado + 1));
+    for (int y = 0; y < lado; ++y) {
+        linhas += '\0';  // no filter
+        for (int x = 0; x < lado; ++x) {
+            const int mx = x / escala - margem, my = y / escala - margem;
+            const bool escuro =
+                mx >= 0 && my >= 0 && mx < qr->width && my < qr->width && (qr->data[my * qr->width + mx] & 1);
+            linhas += static_cast<char>(escuro ? 0x00 : 0xFF);
+        }
+    }
+    QRcode_free(qr);
+    uLongf tamanho = compressBound(static_cast<uLong>(linhas.size()));
+    std::string comprimido(tamanho, '\0');
+    if (compress(reinterpret_cast<Bytef*>(comprimido.data()), &tamanho, reinterpret_cast<const Bytef*>(linhas.data()),
+                 static_cast<uLong>(linhas.size())) != Z_OK)
+        return {};
+    comprimido.resize(tamanho);
+    std::string ihdr;
+    for (const std::uint32_t v : {static_cast<std::uint32_t>(lado), static_cast<std::uint32_t>(lado)})
+        for (int s = 24; s >= 0; s -= 8)
+            ihdr += static_cast<char>((v >> s) & 0xFF);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no filter, no interlace
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    Chunk(png, "IHDR", ihdr);
+    Chunk(png, "IDAT", comprimido);
+    Chunk(png, "IEND", "");
+    return "data:image/png;base64," + Base64Encode(png);
+}
 
 }  // namespace
 
@@ -197,7 +289,31 @@ bool BackofficeData::Load(const std::string& folder, std::int32_t gerados, std::
                              {"prod_cest", ""},
                              {"mult", 1}});
     }
+    // Every product's EAN is a barcode of it, as the back office lists them:
+    // those the folder's barcodes.json does not list already come after its own.
+    Json& barcodes = settings_["barcodes"];
+    if (!barcodes.is_object())
+        barcodes = Json::object();
+    if (!barcodes.contains("barcodes") || !barcodes["barcodes"].is_array())
+        barcodes["barcodes"] = Json::array();
+    std::set<std::int64_t> listed;
+    for (const Json& b : barcodes["barcodes"])
+        listed.insert(IntOf(b, "cod_barras"));
+    for (const Json& p : products_) {
+        const std::int64_t ean = IntOf(p, "ean");
+        if (ean <= 0 || !listed.insert(ean).second)
+            continue;
+        barcodes["barcodes"].push_back({{"cod_barras", ean},
+                                        {"id_produto_fk", IntOf(p, "id_produto")},
+                                        {"sku_ativo", Active(p)},
+                                        {"dthr_barcode", TextOf(p, "data_hora")}});
+    }
     return true;
+}
+
+const Json* BackofficeData::Setting(const std::string& name) const {
+    const auto it = settings_.find(name);
+    return it == settings_.end() ? nullptr : &it->second;
 }
 
 bool BackofficeData::Serves(const std::string& path) {
@@ -219,8 +335,14 @@ std::vector<BackofficeData::User> BackofficeData::Users() const {
     const auto it = settings_.find("usuarios");
     if (it == settings_.end() || !it->second.contains("usuarios") || !it->second["usuarios"].is_array())
         return users;
-    for (const Json& u : it->second["usuarios"])
-        users.push_back({IntOf(u, "id_usuario"), TextOf(u, "nome_usuario"), TextOf(u, "senha_md5")});
+    for (const Json& u : it->second["usuarios"]) {
+        // The back office's sum wraps as a 32-bit signed number.
+        const auto sum = static_cast<std::uint32_t>(IntOf(u, "id_usuario")) * 1000u +
+                         static_cast<std::uint32_t>(IntOf(u, "id_empresa_fk")) * 10u +
+                         static_cast<std::uint32_t>(IntOf(u, "id_nivel_fk"));
+        users.push_back({IntOf(u, "id_usuario"), TextOf(u, "nome_usuario"), TextOf(u, "senha_md5"),
+                         std::to_string(static_cast<std::int32_t>(sum))});
+    }
     return users;
 }
 
@@ -592,7 +714,17 @@ Answer BackofficeData::V2(const SimRequest& rq, const std::string& path, const s
         charge["status"] = "ACTIVE";
         charge["data_hora"] = NowText();
         charge["url_qrcode"] = "pix.simulador.local/qr/v2/" + txid;
-        charge["imagem_qrcode"] = kPng;
+        // The payer's code: the copy-and-paste text and its QR code.
+        std::string nome = "LOJA", cidade = "SAO PAULO";
+        if (const Json* emitente = Setting("emitente")) {
+            if (!TextOf(*emitente, "nome_reduzido").empty())
+                nome = TextOf(*emitente, "nome_reduzido");
+            if (emitente->contains("pessoa") && !TextOf((*emitente)["pessoa"], "xmun").empty())
+                cidade = TextOf((*emitente)["pessoa"], "xmun");
+        }
+        charge["pix_copia_e_cola"] =
+            CopiaECola(charge["url_qrcode"].get<std::string>(), body["pix_amount"].get<double>(), nome, cidade);
+        charge["imagem_qrcode"] = QrPng(charge["pix_copia_e_cola"].get<std::string>());
         charge["pix_txid"] = txid;
         charge["end2end_id"] = "";
         pix_[id] = {charge, std::chrono::steady_clock::now() + pixAfter_, pixOutcome_};

@@ -21,7 +21,10 @@ struct SimRequest;
 //   motivos.json bandeiras.json bandsitef.json planos.json comprovantes.json
 //   comandos.json schema.json usuarios.json barcodes.json skus.json
 //   pricelookup.json  the answer of GET /<name>/ ("resp":"OK" added first
-//                     when missing);
+//                     when missing); /barcodes/ lists after the file's own
+//                     barcodes the EAN of every product it does not list;
+//                     certificado.json's token_csc and id_token are the
+//                     store's CSC when the simulator hands out an A1 file;
 //   mercadorias.json  the catalogue: an array of products (or an object
 //                     whose "produtos" holds it), of any size;
 //   pessoas.json      customers (array of person objects);
@@ -45,13 +48,18 @@ public:
     // simulator's lock and has checked the session.
     std::optional<std::pair<int, std::string>> Handle(const SimRequest& rq);
 
+    // The settings resource of the folder's file of that name, or null.
+    const Json* Setting(const std::string& name) const;
+
     // Whether the path (query excluded) is one of the data endpoints.
     static bool Serves(const std::string& path);
 
-    // Users of usuarios.json that can log in: id, name, password MD5.
+    // Users of usuarios.json that can log in: id, name, the password digest
+    // kept and the prefix of the station's form of that digest (the decimal
+    // 32-bit sum id * 1000 + company * 10 + level).
     struct User {
         std::int64_t id;
-        std::string name, passwordMd5;
+        std::string name, passwordMd5, digestPrefix;
     };
     std::vector<User> Users() const;
 

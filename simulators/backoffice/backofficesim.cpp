@@ -391,14 +391,24 @@ BackofficeSimulator::Reply BackofficeSimulator::Certificate() const {
     const std::string serial = "SIMULADOR" + RandomHex(4);
     const std::string seedHex = RandomHex(1);
     const unsigned char seed = seedHex.empty() ? 0x5A : static_cast<unsigned char>(std::stoi(seedHex, nullptr, 16));
+    // The store's CSC: the one the data folder's certificado.json names, else
+    // the configured one.
+    std::string csc = config_.csc;
+    std::int64_t cscId = config_.cscId;
+    if (const BackofficeData::Json* file = data_.Setting("certificado")) {
+        if (file->contains("token_csc") && (*file)["token_csc"].is_string())
+            csc = (*file)["token_csc"].get<std::string>();
+        if (file->contains("id_token") && (*file)["id_token"].is_number_integer())
+            cscId = (*file)["id_token"].get<std::int64_t>();
+    }
     const json answer = {
         {"resp", "OK"},
         {"certificado", Base64Encode(*pfx)},
         {"serial", serial},
         {"validade", ""},
         {"md5_cert", ScrambleCertificatePassword(serial, config_.certificatePassword, dayOfYear, seed)},
-        {"token_csc", config_.csc},
-        {"id_token", config_.cscId},
+        {"token_csc", csc},
+        {"id_token", cscId},
         {"data_login", now.Format("yyyy-mm-dd hh:nn:ss")}};
     return {200, answer.dump()};
 }
@@ -489,6 +499,27 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
     return {404, Resp("Recurso não encontrado: " + rq.path)};
 }
 
+BackofficeSimulator::Reply BackofficeSimulator::LoggedIn(std::int64_t id, const std::string& name) {
+    const std::string token = RandomHex(16);
+    sessions_[token] = id;
+    const json answer = {{"resp", "OK"},
+                         {"user_id", id},
+                         {"usuario", name},
+                         {"token", token},
+                         {"producao", false},
+                         {"pinpad", config_.pinpad},
+                         {"gaveta", true},
+                         {"versao", config_.buildLatest},
+                         {"comprovante", ""},
+                         {"data_nuvem", NowText()},
+                         {"ultimo_cupom", 0},
+                         {"carga_tabelas", false},
+                         {"fechamento_requer_retirada", false},
+                         {"cod_loja_sitef", ""},
+                         {"imprimir_danfce_sem_perguntar", false}};
+    return {200, answer.dump()};
+}
+
 BackofficeSimulator::Reply BackofficeSimulator::Login(const SimRequest& rq, const std::string& tenant) {
     if (tenant != config_.tenant)
         return {404, Resp("Empresa não encontrada")};
@@ -498,27 +529,15 @@ BackofficeSimulator::Reply BackofficeSimulator::Login(const SimRequest& rq, cons
         if (!rq.form.count(key))
             return {400, Resp(std::string("Campo ausente: ") + key)};
     for (const SimOperator& op : config_.operators) {
+        // The operators given and the users of the data folder with their
+        // digest as a bare MD5; the folder's users in the station's form below.
         if (!SameText(op.name, rq.user) || op.passwordMd5 != rq.password)
             continue;
-        const std::string token = RandomHex(16);
-        sessions_[token] = op.id;
-        const json answer = {{"resp", "OK"},
-                             {"user_id", op.id},
-                             {"usuario", op.name},
-                             {"token", token},
-                             {"producao", false},
-                             {"pinpad", config_.pinpad},
-                             {"gaveta", true},
-                             {"versao", config_.buildLatest},
-                             {"comprovante", ""},
-                             {"data_nuvem", NowText()},
-                             {"ultimo_cupom", 0},
-                             {"carga_tabelas", false},
-                             {"fechamento_requer_retirada", false},
-                             {"cod_loja_sitef", ""},
-                             {"imprimir_danfce_sem_perguntar", false}};
-        return {200, answer.dump()};
+        return LoggedIn(op.id, op.name);
     }
+    for (const BackofficeData::User& u : data_.Users())
+        if (SameText(u.name, rq.user) && u.passwordMd5 == MD5Hex(u.digestPrefix + rq.password))
+            return LoggedIn(u.id, u.name);
     return {401, Resp("Usuário ou senha inválidos")};
 }
 

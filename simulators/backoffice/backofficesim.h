@@ -168,6 +168,8 @@ private:
     Reply Login(const SimRequest& rq, const std::string& tenant);
     bool SessionOf(const SimRequest& rq) const;
     std::string NowText() const;
+    // A new session for the operator, and the login's answer.
+    Reply LoggedIn(std::int64_t id, const std::string& name);
     Reply Certificate() const;  // the certificate resource from the configured A1 file
 
     BackofficeSimConfig config_;

@@ -16,14 +16,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "simulators/escpos/escpossim.h"
 
@@ -76,27 +80,56 @@ int main(int argc, char** argv) {
         }
     }
     pdvsim::EscPosSimulator sim;
+    // The files are written by a thread of their own from a copy of the
+    // roll: drawing a long roll takes a while, and the printer must answer
+    // the next connection's status query meanwhile, as a real one does.
     auto save = [&] {
         if (out.empty())
             return;
-        std::string png, pbm;
-        sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
-            png = p.PagePng();
-            pbm = p.PagePbm();
-        });
-        WriteFile(out + "/page.png", png);
-        WriteFile(out + "/page.pbm", pbm);
-        WriteFile(out + "/received.bin", sim.Received());
+        pdvsim::EscPosPrinter copy;
+        sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { copy = p; });
+        const std::string received = sim.Received();
+        WriteFile(out + "/page.png", copy.PagePng());
+        WriteFile(out + "/page.pbm", copy.PagePbm());
+        WriteFile(out + "/received.bin", received);
     };
+    // Pages are written on a thread of their own, so that the next
+    // connection is taken at once; each ended job's page is kept for it.
+    std::mutex saveMutex;
+    std::condition_variable saveWanted;
+    bool dirty = false;
+    std::vector<std::string> jobPages;
     int jobs = 0;
     sim.onConnectionClosed = [&] {
-        save();
-        if (out.empty())
-            return;
-        char nome[32];
-        std::snprintf(nome, sizeof nome, "/job-%04d.png", ++jobs);
-        WriteFile(out + nome, sim.LastJobPng());
+        {
+            std::lock_guard<std::mutex> lock(saveMutex);
+            dirty = true;
+            if (!out.empty())
+                jobPages.push_back(sim.LastJobPng());
+        }
+        saveWanted.notify_one();
     };
+    std::thread saver([&] {
+        std::unique_lock<std::mutex> lock(saveMutex);
+        for (;;) {
+            saveWanted.wait_for(lock, std::chrono::milliseconds(200), [&] { return dirty || g_stop; });
+            if (dirty) {
+                dirty = false;
+                std::vector<std::string> pages;
+                pages.swap(jobPages);
+                lock.unlock();
+                save();
+                for (const std::string& png : pages) {
+                    char nome[32];
+                    std::snprintf(nome, sizeof nome, "/job-%04d.png", ++jobs);
+                    WriteFile(out + nome, png);
+                }
+                lock.lock();
+            } else if (g_stop) {
+                return;
+            }
+        }
+    });
     sim.SetState(state);
     sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { p.SetModel(model); });
     try {
@@ -157,6 +190,8 @@ int main(int argc, char** argv) {
     if (watcher.joinable())
         watcher.join();
     sim.Stop();
+    saveWanted.notify_one();
+    saver.join();
     save();
     return 0;
 }

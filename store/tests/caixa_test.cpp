@@ -167,6 +167,10 @@ TEST_F(Caixa, VerificaAberturaCopiaAAberturaRemotaUmaVez) {
                     "'|' || fechada || '|' || enviada FROM pdv_abertura"),
               std::string(kA) + "|80|null|0|0");
     EXPECT_EQ(dm.VerificaAbertura(r, 0), Status::Ok("OK: Iguais"));
+    // As the back office hands back what the station posted: in braces.
+    r.abertura.id_abertura = "{" + r.abertura.id_abertura + "}";
+    EXPECT_EQ(dm.VerificaAbertura(r, 0), Status::Ok("OK: Iguais"));
+    r.abertura.id_abertura = "aaaaaaaa-0000-0000-0000-000000000001";
     EXPECT_NE(log.find("VerificaAbertura(): SELECT id_abertura FROM pdv_abertura WHERE id_abertura = '" +
                        std::string(kA) + "'"),
               std::string::npos);

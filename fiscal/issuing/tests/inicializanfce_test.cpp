@@ -244,6 +244,104 @@ TEST_F(InicializaNFCe, StatusFromTheSefazSimulator) {
     EXPECT_EQ(ini.StatusSefaz, "OFFLINE");
 }
 
+// The station's settings file names the component's keys in its NFe and DFe
+// sections: they are read over the set-up's own values, and the status
+// check reaches the simulator through the services list and CA it names
+// (nothing set on the component beforehand). The issuer's state and the
+// back office's certificate and CSC stand.
+TEST_F(InicializaNFCe, ReadsTheStationsNFeAndDFeSettings) {
+    auto sim = SimuladorSefaz();
+    ASSERT_TRUE(sim);
+    const std::string url = "https://127.0.0.1:" + std::to_string(sim->Port()) + "/";
+    const std::string servicos = comp.pasta.Path() + "servicos-simulador.ini";
+    ASSERT_TRUE(WriteFileAtomic(servicos,
+                                ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", url)));
+    std::filesystem::create_directory_symlink(kSchemas, comp.pasta.Path() + "Schemas");
+    dados.arquivoIni = comp.pasta.Path() + "pdv.ini";
+    const auto escreveIni = [&](const char* ambiente) {
+        ASSERT_TRUE(WriteFileAtomic(dados.arquivoIni, std::string("[ESTACAO]\nNumPdv=1\n[NFe]\nAmbiente=") + ambiente +
+                                                          "\nIniServicos=" + servicos +
+                                                          "\nArquivoCA=" + Pki().CaCertFile() +
+                                                          "\nTimeout=25000\nTentativas=4\n[DFe]\nUF=RJ\n"));
+    };
+    escreveIni("0");
+    ASSERT_EQ(Inicializa(), "OK") << textoLog;
+    TConfiguracoesNFe& c = comp.nfe.Configuracoes();
+    EXPECT_EQ(c.WebServices().Ambiente, taProducao);
+
+    escreveIni("1");
+    dados.consultarStatus = true;
+    dados.PingServidor = [] { return true; };
+    ASSERT_EQ(Inicializa(), "OK") << textoLog;
+    EXPECT_EQ(c.WebServices().Ambiente, taHomologacao);
+    EXPECT_EQ(c.WebServices().TimeOut(), 25000);
+    EXPECT_EQ(c.WebServices().Tentativas(), 4);
+    EXPECT_EQ(c.WebServices().ArquivoCA(), Pki().CaCertFile());
+    EXPECT_EQ(c.WebServices().UF(), "SP");
+    EXPECT_EQ(c.Arquivos().IniServicos(), servicos);
+    EXPECT_EQ(c.Certificados().Senha(), kSenha);
+    EXPECT_EQ(c.Certificados().DadosPFX(), PfxLoja());
+    EXPECT_EQ(c.Geral().CSC(), kCsc);
+    EXPECT_EQ(comp.nfe.WebServices().StatusServico.cStat, 107) << textoLog;
+    EXPECT_NE(ini.StatusSefaz, "OFFLINE");
+}
+
+// A services list or CA file that the settings name must be there: the
+// set-up says which one is missing, and nothing is sent (the status check
+// never runs), so the station never falls back to the list built in.
+TEST_F(InicializaNFCe, NamedServicesOrCaFileMissingIsRefused) {
+    const std::string pasta = comp.pasta.Path();
+    ASSERT_TRUE(WriteFileAtomic(pasta + "vazio.ini", " \n"));
+    ASSERT_TRUE(WriteFileAtomic(pasta + "servicos.ini", "[NFCe_SP_H]\nNfeStatusServico_4.00=https://127.0.0.1:9/\n"));
+    // A services list in the configuration folder does not stand in for
+    // the one named.
+    ASSERT_TRUE(WriteFileAtomic(pasta + "VIRiNFeServicos.ini", kServicosNFeEmbutidos));
+    struct Caso {
+        std::string secao, esperado;
+    } casos[] = {
+        {"IniServicos=" + pasta + "faltando.ini\nArquivoCA=" + Pki().CaCertFile(),
+         "Arquivo de serviços da SEFAZ não encontrado: " + pasta + "faltando.ini"},
+        {"IniServicos=" + pasta + "vazio.ini", "Arquivo de serviços da SEFAZ não encontrado: " + pasta + "vazio.ini"},
+        {"IniServicos=", "Arquivo de serviços da SEFAZ em branco em [NFe] IniServicos de " + pasta + "pdv.ini"},
+        {"IniServicos=" + pasta + "servicos.ini\nArquivoCA=" + pasta + "ca-faltando.pem",
+         "Arquivo CA da SEFAZ não encontrado: " + pasta + "ca-faltando.pem"},
+    };
+    dados.arquivoIni = pasta + "pdv.ini";
+    dados.consultarStatus = true;
+    int pings = 0;
+    dados.PingServidor = [&] {
+        ++pings;
+        return true;
+    };
+    for (const Caso& c : casos) {
+        ASSERT_TRUE(WriteFileAtomic(dados.arquivoIni, "[NFe]\nAmbiente=1\n" + c.secao + "\n"));
+        EXPECT_EQ(Inicializa(), c.esperado) << c.secao;
+    }
+    EXPECT_EQ(pings, 0);
+}
+
+// With a services list named, every address comes from it: a service it
+// does not list is not looked up in the list built in.
+TEST_F(InicializaNFCe, NoAddressOutsideTheNamedServicesList) {
+    const std::string pasta = comp.pasta.Path();
+    std::filesystem::create_directory_symlink(kSchemas, pasta + "Schemas");
+    ASSERT_TRUE(WriteFileAtomic(pasta + "servicos.ini", "[NFCe_RJ_H]\nNfeStatusServico_4.00=https://127.0.0.1:9/\n"));
+    dados.arquivoIni = pasta + "pdv.ini";
+    ASSERT_TRUE(WriteFileAtomic(dados.arquivoIni, "[NFe]\nAmbiente=1\nIniServicos=" + pasta + "servicos.ini\n"));
+    ASSERT_EQ(Inicializa(), "OK") << textoLog;
+    const std::string lista = Join(comp.nfe.Configuracoes().WebServices().Params(), "\n");
+    EXPECT_EQ(lista.find("fazenda"), std::string::npos) << lista;
+    std::string url;
+    double versao = 4.0;
+    comp.nfe.BuscarServicoNoIni("NFCe", "RJ", taHomologacao, "NfeStatusServico", versao, url);
+    EXPECT_EQ(url, "https://127.0.0.1:9/");
+    versao = 4.0;
+    url.clear();
+    EXPECT_THROW(comp.nfe.BuscarServicoNoIni("NFCe", "SP", taHomologacao, "NfeStatusServico", versao, url),
+                 EVIRiDFeException);
+    EXPECT_EQ(url, "");
+}
+
 TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
     pdv::testing::LogCapture log;
     bool tratado = false;

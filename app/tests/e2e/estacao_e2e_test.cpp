@@ -1,0 +1,781 @@
+// The whole station, as a cashier works it: the simulators and the station's
+// settings come from the same set-up script as `scripts/run` (its data
+// folder, its PKI, its pdv.ini and services list), the program's own main
+// window runs offscreen on its own data module, and every step is a key or a
+// mouse click on the window. Nothing is faked: the back office, SEFAZ, the
+// receipt printer, the printer-status library and the TEF library are the
+// simulators the run uses.
+//
+// The road: login as the run's cashier; the till opened from the sale menu
+// with the supervisor's badge; one product by barcode, one by code, one with
+// a quantity; an item cancelled; PIX and cash with change; the NFC-e
+// authorised by the SEFAZ simulator (schema and signature checked outside the
+// program), its DANFC-e read back from the virtual printer's page and its XML
+// at the back office; a second sale by debit through the TEF library's
+// stand-in, then cancelled; the first reprinted; log-off; a new start of the
+// window finds the till and the sales.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/montagempdv.h"
+#include "app/programentry.h"
+#include "app/teclasvirtuais.h"
+#include "app/telalogin.h"
+#include "app/tframelogin.h"
+#include "app/tfrmpdvprinc.h"
+#include "backoffice/tretaguarda.h"
+#include "checkout/estadotela.h"
+#include "checkout/pagamento.h"
+#include "checkout/tframepagamento.h"
+#include "checkout/tframevenda.h"
+#include "platform/fileutils.h"
+#include "platform/process.h"
+#include "platform/sqlquery.h"
+#include "platform/strutils.h"
+#include "records/retag_cupom.h"
+#include "store/tdtmpdv.h"
+#include "sync/tsincronizacao.h"
+#include "testsupport/artifacts.h"
+#include "testsupport/tempfolder.h"
+
+namespace pdv {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// Every wait polls its condition up to this deadline: CI runs on two loaded
+// cores under the sanitizers.
+constexpr int kPrazoMs = 90000;
+
+std::string Le(const fs::path& arquivo) {
+    std::ifstream f(arquivo, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the window's events until the condition holds; false at the deadline.
+bool Espera(const std::function<bool()>& condicao, int prazoMs = kPrazoMs) {
+    QDeadlineTimer prazo(prazoMs);
+    while (!condicao()) {
+        if (prazo.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// The text between <tag> and </tag> (first one); empty when missing.
+std::string Entre(const std::string& xml, const std::string& tag) {
+    const std::size_t a = xml.find("<" + tag + ">");
+    if (a == std::string::npos)
+        return {};
+    const std::size_t inicio = a + tag.size() + 2;
+    const std::size_t b = xml.find("</" + tag + ">", inicio);
+    return b == std::string::npos ? std::string() : xml.substr(inicio, b - inicio);
+}
+
+// The text from the first occurrence of the mark on (empty when missing).
+std::string Desde(const std::string& xml, const std::string& marca) {
+    const std::size_t p = xml.find(marca);
+    return p == std::string::npos ? std::string() : xml.substr(p);
+}
+
+// Answers the question dialogs the station asks while the cashier works: the
+// button whose text is the planned answer for a dialog whose text holds a
+// key, else the dialog's default button. Every dialog seen is kept.
+class Respostas : public QObject {
+public:
+    Respostas() {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Responde(); });
+        timer_.start();
+    }
+    void Planeja(const std::string& trecho, const std::string& botao) { plano_[trecho] = botao; }
+    std::vector<std::string> Vistos;
+
+private:
+    void Responde() {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caixa || !caixa->isVisible())
+            return;
+        const std::string texto = (caixa->windowTitle() + " | " + caixa->text()).toStdString();
+        Vistos.push_back(texto);
+        for (const auto& [trecho, botao] : plano_) {
+            if (texto.find(trecho) == std::string::npos)
+                continue;
+            for (QAbstractButton* b : caixa->buttons())
+                if (b->text().toStdString() == botao) {
+                    b->click();
+                    return;
+                }
+        }
+        QTest::keyClick(caixa, Qt::Key_Return);
+    }
+    QTimer timer_;
+    std::map<std::string, std::string> plano_;
+};
+
+class EstacaoE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The station user's folders: the program finds its configuration
+        // folder where it always does, under XDG_CONFIG_HOME.
+        for (const char* v : {"XDG_CONFIG_HOME", "HOME"})
+            if (const char* antes = std::getenv(v))
+                ambienteAntes_[v] = antes;
+        ::setenv("XDG_CONFIG_HOME", (raiz_.Path() + "/xdg").c_str(), 1);
+        ::setenv("HOME", (raiz_.Path() + "/home").c_str(), 1);
+        ForceDirectories(raiz_.Path() + "/home");
+        config_ = raiz_.Path() + "/xdg/pdv/";
+        respostas_ = std::make_unique<Respostas>();
+        // A close with the operator still logged in ends the program.
+        respostas_->Planeja("tem login ativo", "Fechar programa");
+        IniciaEstacao();
+    }
+    void TearDown() override {
+        FechaJanela();
+        respostas_.reset();
+        ParaEstacao();
+        for (const char* v : {"XDG_CONFIG_HOME", "HOME"}) {
+            if (ambienteAntes_.count(v))
+                ::setenv(v, ambienteAntes_[v].c_str(), 1);
+            else
+                ::unsetenv(v);
+        }
+    }
+
+    // ---- The station's set-up, the run's own ----
+
+    // Runs the set-up of `scripts/run` (scripts/station) for this
+    // configuration folder, with the simulators of this build on free ports.
+    void IniciaEstacao() {
+        const ProcessResult r = RunProcess("bash",
+                                           {std::string(PDV_SOURCE_DIR) + "/scripts/station", "setup", config_,
+                                            "--build", PDV_BINARY_DIR, "--free-ports"},
+                                           300000);
+        ASSERT_TRUE(r.started && r.exitCode == 0) << r.output;
+        for (const std::string& linha : Split(Le(config_ + "estacao.env"), '\n'))
+            if (const std::size_t igual = linha.find('='); igual != std::string::npos)
+                estacao_[linha.substr(0, igual)] = linha.substr(igual + 1);
+        ASSERT_FALSE(estacao_["PDV_SEFAZ_CA"].empty()) << r.output;
+        // What the run command hands the program: where the TEF library's
+        // stand-in writes its calls and keeps its pending transactions.
+        for (const char* v : {"PDV_CLISITEF_CHAMADAS", "PDV_CLISITEF_PENDENTES"})
+            ::setenv(v, estacao_[v].c_str(), 1);
+    }
+    void ParaEstacao() {
+        RunProcess("bash", {std::string(PDV_SOURCE_DIR) + "/scripts/station", "stop", config_}, 60000);
+        for (const char* v : {"PDV_CLISITEF_CHAMADAS", "PDV_CLISITEF_PENDENTES"})
+            ::unsetenv(v);
+    }
+
+    // The data folder the back-office simulator of the run serves.
+    static Json Dados(const std::string& nome) {
+        return Json::parse(Le(std::string(PDV_SOURCE_DIR) + "/simulators/backoffice/dados/" + nome), nullptr, false);
+    }
+
+    // ---- The window, as the program entry makes it ----
+
+    void AbreJanela() {
+        TfrmPdvPrinc::TAmbiente ambiente;
+        ambiente.Executavel = PDV_EXECUTABLE;  // the program's file: its database name and its TEF settings
+        janela_ = std::make_unique<TfrmPdvPrinc>(ambiente);
+        dm_ = std::make_unique<TdtmPdv>();
+        janela_->DefineDataModule(dm_.get());
+        janela_->DefineVersao(TVersaoPrograma::Le(FileVersion()));
+        janela_->show();
+        janela_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(janela_.get()));
+        // The start-up check: the settings, the back office's ping, the
+        // printer; then the login screen with its fields.
+        ASSERT_TRUE(Espera([&] {
+            return janela_->PaginaAtual() == Pagina::Login && janela_->frameLogin()->edtLoginUserid->isVisible();
+        })) << "login screen not reached; page "
+            << janela_->PaginaAtual() << ": " << janela_->frameLogin()->lblLoginErro->text().toStdString() << "\n"
+            << CaudaLog();
+    }
+    void FechaJanela() {
+        if (!janela_)
+            return;
+        janela_->close();
+        janela_->DefineDataModule(nullptr);
+        dm_.reset();
+        janela_.reset();
+    }
+    TfrmPdvPrinc& J() { return *janela_; }
+    TframeVenda& Venda() { return *janela_->frameVenda(); }
+    TframePagamento& Pagto() { return *janela_->framePagamento(); }
+
+    // The last lines of today's log, for a failure's message.
+    std::string CaudaLog() const {
+        std::string ultimo;
+        for (const auto& e : fs::directory_iterator(config_))
+            if (e.path().filename().string().rfind("pdv", 0) == 0 && e.path().extension() == ".log")
+                if (ultimo.empty() || fs::last_write_time(e.path()) > fs::last_write_time(ultimo))
+                    ultimo = e.path().string();
+        const std::string texto = ultimo.empty() ? "" : Le(ultimo);
+        return texto.substr(texto.size() > 8000 ? texto.size() - 8000 : 0);
+    }
+
+    // ---- Keys and clicks ----
+
+    QWidget* Foco() { return QApplication::focusWidget(); }
+    std::string NomeFoco() { return Foco() ? Foco()->objectName().toStdString() : std::string("<nenhum>"); }
+    // A key on the control that has the focus (the window when none has).
+    void Tecla(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+        QWidget* alvo = Foco() ? Foco() : janela_.get();
+        QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mod);
+    }
+    void Digita(const std::string& texto) {
+        QWidget* alvo = Foco() ? Foco() : janela_.get();
+        QTest::keyClicks(alvo, QString::fromStdString(texto));
+    }
+    void DigitaEnter(const std::string& texto) {
+        Digita(texto);
+        Tecla(Qt::Key_Return);
+    }
+    // The key of a function of the layout's key list (MENU, TOTAL, LISTA...).
+    int TeclaDaFuncao(const std::string& funcao) {
+        const TRetagLayout& layout = J().Montagem()->Sincronizacao().Layout;
+        for (const TRetagTeclado& t : layout.teclado)
+            if (t.id_funcao_fk == funcao)
+                return TeclaQt(static_cast<std::uint16_t>(t.tecla_mapeada));
+        return Qt::Key_unknown;
+    }
+    void TeclaFuncao(const std::string& funcao) {
+        const int tecla = TeclaDaFuncao(funcao);
+        ASSERT_NE(tecla, Qt::Key_unknown) << "the layout has no key for " << funcao;
+        Tecla(tecla);
+    }
+    // A click on an item of the sale menu (the menu key opens it); itens
+    // names the path, a submenu first.
+    void ClicaMenu(const std::vector<std::string>& itens) {
+        TeclaFuncao("MENU");
+        QMenu* menu = Venda().popVenda;
+        ASSERT_TRUE(Espera([&] { return menu->isVisible(); }, 10000)) << "the sale menu did not open";
+        for (std::size_t i = 0; i < itens.size(); ++i) {
+            const QString nome = QString::fromStdString(itens[i]);
+            QAction* acao = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->objectName() == nome || (a->menu() && a->menu()->objectName() == nome))
+                    acao = a;
+            ASSERT_NE(acao, nullptr) << "no item " << itens[i] << " in the menu";
+            ASSERT_TRUE(acao->isEnabled()) << itens[i] << " disabled";
+            const QPoint ponto = menu->actionGeometry(acao).center();
+            if (acao->menu()) {
+                QMenu* sub = acao->menu();
+                QTest::mouseMove(menu, ponto);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, ponto);
+                ASSERT_TRUE(Espera([&] { return sub->isVisible(); }, 10000)) << itens[i] << " did not open";
+                menu = sub;
+            } else {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, ponto);
+            }
+        }
+        QTest::qWait(50);
+    }
+
+    // ---- What the screens show ----
+
+    std::string Mensagem() { return Venda().lblVendaMsgErro->text().toStdString(); }
+    std::string Total() { return Venda().lblVendaTotalCupom->text().toStdString(); }
+    std::string Status() { return Venda().lblVendaStatus->text().toStdString(); }
+
+    // ---- The local database and the files the station wrote ----
+
+    std::string Coluna(const std::string& sql) {
+        SqlQuery q(dm_->conSQLite, sql);
+        return q.Step() ? q.AsText(0) : std::string("<nada>");
+    }
+    // The station's stored XML files (documents under XML/, events under
+    // Docs/) whose name holds the text.
+    std::vector<fs::path> XmlGuardados(const std::string& trecho) {
+        std::vector<fs::path> achados;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(config_, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file() && it->path().extension() == ".xml" &&
+                it->path().filename().string().find(trecho) != std::string::npos)
+                achados.push_back(it->path());
+        return achados;
+    }
+    std::string ListaXml() {
+        std::string lista;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(config_, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->path().extension() == ".xml")
+                lista += "\n" + it->path().string();
+        return lista;
+    }
+    std::string Impressora(const std::string& nome) { return Le(estacao_["PDV_PRINTER_PAGES"] + "/" + nome); }
+    std::string CaSefaz() { return estacao_["PDV_SEFAZ_CA"]; }
+
+    // xmllint's verdict against the official schema ("" when valid).
+    std::string ErrosSchema(const fs::path& xml, const std::string& xsd) {
+        const ProcessResult r = RunProcess(
+            "xmllint",
+            {"--noout", "--schema", std::string(PDV_SOURCE_DIR) + "/resources/schemas/PL_009_V4/" + xsd, xml.string()},
+            120000);
+        return r.started && r.exitCode == 0 ? std::string() : r.output + "(exit " + std::to_string(r.exitCode) + ")";
+    }
+    // xmlsec1's verdict on the signed element, trusting the SEFAZ simulator's CA only.
+    std::string ErrosAssinatura(const fs::path& xml, const std::string& elemento) {
+        const ProcessResult r =
+            RunProcess("xmlsec1",
+                       {"--verify", "--id-attr:Id", "http://www.portalfiscal.inf.br/nfe:" + elemento, "--trusted-pem",
+                        CaSefaz(), xml.string()},
+                       120000);
+        return r.started && r.exitCode == 0 ? std::string() : r.output;
+    }
+    // The QR codes of a picture, one per line, read by zbarimg.
+    std::string LeQRCodes(const std::string& png, const std::string& nome) {
+        const std::string arquivo = raiz_.File(nome + ".png");
+        std::ofstream(arquivo, std::ios::binary) << png;
+        testing::WriteArtifact("estacao_e2e/" + nome + ".png", png);
+        return RunProcess("zbarimg", {"--raw", "-q", "-Sdisable", "-Sqrcode.enable", arquivo}, 120000).output;
+    }
+    // The issued document beside the CA that verifies it, for checkers outside.
+    void GuardaArtefato(const fs::path& xml) {
+        if (testing::ArtifactsFolder().empty())
+            return;
+        const std::string pasta = "estacao_e2e/" + xml.stem().string() + "/";
+        testing::WriteArtifact(pasta + xml.filename().string(), Le(xml));
+        testing::WriteArtifact(pasta + "ca.pem", Le(CaSefaz()));
+    }
+
+    testing::TempFolder raiz_{"estacao-e2e"};
+    std::string config_;
+    std::map<std::string, std::string> ambienteAntes_;
+    std::map<std::string, std::string> estacao_;  // estacao.env: ports, paths and the simulators' ids
+    std::unique_ptr<TfrmPdvPrinc> janela_;
+    std::unique_ptr<TdtmPdv> dm_;
+    std::unique_ptr<Respostas> respostas_;
+};
+
+// A money value of the database ("12.5") as the screens show it ("12,50").
+std::string NaTela(const std::string& valor) {
+    char texto[64];
+    std::snprintf(texto, sizeof texto, "%.2f", std::atof(valor.c_str()));
+    std::string s = texto;
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+// The QR text of a document as it stands in the XML (CDATA or escaped).
+std::string TextoQRCode(const std::string& xml) {
+    std::string qr = Entre(xml, "qrCode");
+    if (qr.rfind("<![CDATA[", 0) == 0)
+        return qr.substr(9, qr.size() - 12);
+    std::string limpo;
+    for (std::size_t i = 0; i < qr.size(); ++i) {
+        if (qr.compare(i, 5, "&amp;") == 0) {
+            limpo += '&';
+            i += 4;
+        } else {
+            limpo += qr[i];
+        }
+    }
+    return limpo;
+}
+
+// The key as the receipt prints it: eleven groups of four digits.
+std::string ChaveEmGrupos(const std::string& chave) {
+    std::string texto;
+    for (std::size_t i = 0; i < chave.size(); i += 4)
+        texto += (i ? " " : "") + chave.substr(i, 4);
+    return texto;
+}
+
+// CRC-16/CCITT-FALSE (polynomial 0x1021, start 0xFFFF) in four upper-case
+// hexadecimal digits: the check that closes a PIX payment code.
+std::string Crc16Pix(const std::string& texto) {
+    unsigned crc = 0xFFFF;
+    for (unsigned char c : texto) {
+        crc ^= static_cast<unsigned>(c) << 8;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    char hexa[8];
+    std::snprintf(hexa, sizeof hexa, "%04X", crc);
+    return hexa;
+}
+
+int Conta(const std::string& texto, const std::string& trecho) {
+    int n = 0;
+    for (std::size_t p = texto.find(trecho); !trecho.empty() && p != std::string::npos; p = texto.find(trecho, p + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
+    AbreJanela();
+    if (HasFatalFailure())
+        return;
+
+    // ---- Login as the run's cashier (fault: the login never ended) ----
+    auto& login = *J().frameLogin();
+    ASSERT_EQ(Foco(), login.edtLoginUserid);
+    DigitaEnter("caixa");
+    ASSERT_TRUE(Espera([&] { return Foco() == login.edtLoginSenha || J().PaginaAtual() != Pagina::Login; }, 10000));
+    DigitaEnter("1234");
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+        << login.lblLoginErro->text().toStdString() << "\n"
+        << CaudaLog();
+    ASSERT_NE(J().Montagem(), nullptr);
+    EXPECT_EQ(CaudaLog().find("InicializaPDV() falhou"), std::string::npos);
+    // The station reached SEFAZ's simulator at the set-up (not the state's host).
+    EXPECT_EQ(CaudaLog().find("self-signed certificate"), std::string::npos);
+
+    // ---- The till opened from the sale menu with the supervisor's badge ----
+    ASSERT_EQ(Status(), "FALTA ABERTURA");
+    ClicaMenu({"mnuAbertura"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+    ASSERT_EQ(Foco(), Venda().edtAuthInfo);
+    DigitaEnter("100,00");
+    ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
+    DigitaEnter("2002");
+    ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
+    DigitaEnter("4321");
+    ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); }, kPrazoMs)) << Mensagem();
+    EXPECT_EQ(Mensagem(), "OK: ABERTURA");
+    EXPECT_EQ(Status(), "CAIXA LIVRE");
+    const std::string idAbertura = Coluna("SELECT id_abertura FROM pdv_abertura ORDER BY rowid DESC LIMIT 1");
+    EXPECT_EQ(Coluna("SELECT dinheiro_inicial FROM pdv_abertura WHERE id_abertura = '" + idAbertura + "'"), "100");
+    // The opening stub printed whole, down to its last line, the opening's id.
+    EXPECT_TRUE(Espera([&] {
+        const std::string rolo = Impressora("received.bin");
+        return rolo.find("ABERTURA") != std::string::npos && rolo.find("Valor Inicial:") != std::string::npos &&
+               rolo.find(idAbertura) != std::string::npos;
+    })) << Impressora("received.bin").size()
+        << " bytes on the roll; " << Mensagem();
+    // The entry field has the focus back.
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
+
+    // ---- One product by barcode, one by code, one with a quantity ----
+    const Json barcodes = Dados("barcodes.json");
+    ASSERT_TRUE(barcodes.contains("barcodes") && !barcodes["barcodes"].empty()) << "no barcodes in the run's data";
+    const Json& codBarras = barcodes["barcodes"][0]["cod_barras"];
+    const std::string barras = codBarras.is_string() ? codBarras.get<std::string>() : codBarras.dump();
+    ASSERT_GE(barras.size(), 8u) << barcodes["barcodes"][0].dump();
+    const Json mercadorias = Dados("mercadorias.json");
+    const Json& lista = mercadorias.is_array() ? mercadorias : mercadorias["produtos"];
+    ASSERT_GE(lista.size(), 3u);
+    const std::string codigo1 = std::to_string(lista[1].value("id_produto", 0LL));
+    const std::string codigo2 = std::to_string(lista[2].value("id_produto", 0LL));
+
+    DigitaEnter(barras);
+    ASSERT_EQ(Venda().stgLista->rowCount(), 1) << Mensagem();
+    EXPECT_EQ(Status(), "EM VENDA");
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
+    DigitaEnter(codigo1);
+    ASSERT_EQ(Venda().stgLista->rowCount(), 2) << Mensagem();
+    DigitaEnter("3*" + codigo2);
+    ASSERT_EQ(Venda().stgLista->rowCount(), 3) << Mensagem();
+    const std::string num1 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    EXPECT_EQ(Coluna("SELECT quantidade FROM pdv_cupom_item WHERE num_cupom_fk = " + num1 + " AND sequencia_item = 3"),
+              "3");
+    const std::string total3 = Coluna("SELECT valor_cupom FROM pdv_cupom_fiscal WHERE num_cupom = " + num1);
+    EXPECT_NE(Total().find(NaTela(total3)), std::string::npos) << Total() << " / " << total3;
+
+    // ---- An item cancelled from the item list with the supervisor ----
+    TeclaFuncao("LISTA");
+    ASSERT_TRUE(Venda().stgLista->isEnabled()) << Mensagem();
+    QTest::mouseClick(Venda().stgLista->viewport(), Qt::LeftButton, {},
+                      Venda().stgLista->visualRect(Venda().stgLista->model()->index(1, 4)).center());
+    TeclaFuncao("DELE");
+    ASSERT_TRUE(Venda().panEditItem->isVisible()) << Mensagem();
+    if (Foco() == Venda().cbxJustificativa)
+        Tecla(Qt::Key_Return);
+    ASSERT_EQ(Foco(), Venda().edtEditCartao) << Mensagem() << " focus on " << NomeFoco();
+    DigitaEnter("2002");
+    ASSERT_EQ(Foco(), Venda().edtEditSenha) << Mensagem();
+    DigitaEnter("4321");
+    ASSERT_FALSE(Venda().panEditItem->isVisible()) << Mensagem();
+    EXPECT_EQ(
+        Coluna("SELECT group_concat(sequencia_item) FROM pdv_cupom_item WHERE total_canc > 0 AND num_cupom_fk = " +
+               num1),
+        "2");
+    const std::string total2 = Coluna("SELECT valor_cupom FROM pdv_cupom_fiscal WHERE num_cupom = " + num1);
+    EXPECT_NE(total2, total3);
+    // The big total on screen follows the cancellation.
+    EXPECT_NE(Total().find(NaTela(total2)), std::string::npos) << Total() << " / " << total2;
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+
+    // ---- Payment: cash with change (fault: no method could be chosen) ----
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    const auto escolhe = [&](const std::string& rotulo) {
+        QListWidget* l = Pagto().lbxSitefMenu;
+        QListWidgetItem* item = nullptr;
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().toStdString().find(rotulo) != std::string::npos)
+                item = l->item(i);
+        ASSERT_NE(item, nullptr) << rotulo << " not among the methods";
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(item).center());
+        Tecla(Qt::Key_Return);
+        ASSERT_TRUE(Pagto().edtPagtoValor->isEnabled()) << Pagto().lblPagtoMensagem->text().toStdString();
+        ASSERT_EQ(Foco(), Pagto().edtPagtoValor);
+    };
+    escolhe("DINHEIRO");
+    if (HasFatalFailure())
+        return;
+    const std::string falta = Pagto().lblPagtoFalta->text().toStdString();
+    ASSERT_EQ(falta, NaTela(total2));
+    // Twenty reais more than the sale: the change.
+    const long centavos = std::lround(std::atof(total2.c_str()) * 100) + 2000;
+    DigitaEnter(std::to_string(centavos));
+    // The NFC-e is issued, printed, and the drawer waited for; then the sale
+    // page is back for the next sale.
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+        << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+        << Pagto().memEmissaoCupom->toPlainText().toStdString() << "\n"
+        << CaudaLog();
+    EXPECT_EQ(Coluna("SELECT printf('%.2f', troco) FROM pdv_cupom_fiscal WHERE num_cupom = " + num1), "20.00");
+
+    // ---- The NFC-e authorised by the SEFAZ simulator ----
+    const std::string chave1 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + num1);
+    ASSERT_EQ(chave1.size(), 44u) << chave1;
+    EXPECT_EQ(chave1.substr(0, 2), "35");  // the issuer's state code
+    EXPECT_NE(chave1.substr(6, 14), std::string(14, '0'));  // its CNPJ
+    EXPECT_EQ(chave1.substr(34, 1), "1");  // normal issuing, not contingency
+    fs::path proc1;
+    for (const fs::path& p : XmlGuardados(chave1))
+        if (Le(p).find("<nfeProc") != std::string::npos)
+            proc1 = p;
+    ASSERT_FALSE(proc1.empty()) << "no nfeProc stored for " << chave1;
+    const std::string xml1 = Le(proc1);
+    GuardaArtefato(proc1);
+    EXPECT_EQ(Entre(Desde(xml1, "<protNFe"), "cStat"), "100") << xml1;
+    EXPECT_EQ(ErrosSchema(proc1, "procNFe_v4.00.xsd"), "");
+    EXPECT_EQ(ErrosAssinatura(proc1, "infNFe"), "");
+
+    // The DANFC-e on the virtual printer: the key, the issuer's CNPJ and the
+    // QR code of the XML, read back from the printed page.
+    ASSERT_TRUE(Espera([&] { return Impressora("received.bin").find(ChaveEmGrupos(chave1)) != std::string::npos; }))
+        << "the key was not printed";
+    const std::string impresso1 = Impressora("received.bin");
+    const std::size_t cnpj = impresso1.find("CNPJ:");
+    ASSERT_NE(cnpj, std::string::npos);
+    const std::size_t depoisCnpj = impresso1.find_first_not_of(' ', cnpj + 5);
+    ASSERT_NE(depoisCnpj, std::string::npos);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(impresso1[depoisCnpj])))
+        << "CNPJ printed empty: " << impresso1.substr(cnpj, 40);
+    const std::string qr1 = TextoQRCode(xml1);
+    ASSERT_FALSE(qr1.empty());
+    EXPECT_NE(LeQRCodes(Impressora("page.png"), "venda1").find(qr1 + "\n"), std::string::npos);
+
+    // The back office stores the authorised XML (with its protocol).
+    TRetagCupom noBackoffice;
+    ASSERT_TRUE(Espera([&] {
+        return J().Retaguarda()->WS_Cupom_Get(nullptr, chave1, noBackoffice).ok() && noBackoffice.protocolo > 0;
+    })) << CaudaLog();
+    EXPECT_EQ(std::to_string(noBackoffice.protocolo), Entre(xml1, "nProt"));
+
+    // ---- A second sale: part by PIX, its QR code on screen, the rest by
+    // debit through the TEF library's stand-in ----
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+    DigitaEnter(codigo1);
+    const std::string num2 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    ASSERT_NE(num2, num1) << Mensagem();
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    escolhe("PIX");
+    if (HasFatalFailure())
+        return;
+    DigitaEnter("500");  // 5,00 of the sale
+    ASSERT_TRUE(Pagto().btnGerarPIX->isVisible()) << Pagto().lblPagtoMensagem->text().toStdString();
+    QTest::mouseClick(Pagto().btnGerarPIX, Qt::LeftButton);
+    // The charge's QR code on screen is a real one: its text is the charge's
+    // copy-and-paste text.
+    ASSERT_TRUE(Espera([&] {
+        return !Pagto().imgQRCodePix->pixmap().isNull() || Pagto().lblStatusPIX->text() == "LIQUIDATED";
+    })) << Pagto().lblPagtoMensagem->text().toStdString();
+    ASSERT_FALSE(Pagto().imgQRCodePix->pixmap().isNull()) << "the charge was paid before its QR code was shown";
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    Pagto().imgQRCodePix->pixmap().save(&buffer, "PNG");
+    std::string pix = LeQRCodes(png.toStdString(), "pix");
+    ASSERT_FALSE(pix.empty()) << "no QR code in the picture on screen";
+    pix.pop_back();  // zbarimg's line break
+    // A PIX "BR Code" of this charge: its location, its amount and a valid
+    // check (CRC-16/CCITT of everything up to "6304").
+    EXPECT_EQ(pix.rfind("000201", 0), 0u) << pix;
+    EXPECT_NE(pix.find(J().Montagem()->Pagamento().Cobranca.url_qrcode), std::string::npos) << pix;
+    EXPECT_NE(pix.find("54045.00"), std::string::npos) << pix;
+    ASSERT_GE(pix.size(), 8u);
+    EXPECT_EQ(pix.substr(pix.size() - 8, 4), "6304") << pix;
+    EXPECT_EQ(pix.substr(pix.size() - 4), Crc16Pix(pix.substr(0, pix.size() - 4))) << pix;
+    // Paid at the back office after a while: the rest goes by debit.
+    ASSERT_TRUE(Espera([&] { return Pagto().lbxSitefMenu->isEnabled() && Pagto().lbxSitefMenu->count() > 0; }))
+        << Pagto().lblPagtoMensagem->text().toStdString();
+    escolhe("DEBITO");
+    if (HasFatalFailure())
+        return;
+    Tecla(Qt::Key_Return);  // what is left, as offered
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+        << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+        << CaudaLog();
+    EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + num2), "17,4");
+    const std::string chave2 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + num2);
+    ASSERT_EQ(chave2.size(), 44u) << chave2;
+    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num2), "V");
+
+    // The supervisor's panel for a cancellation: the reason, the sale's
+    // number typed over the one offered, the badge and the password.
+    const auto cancela = [&](const std::string& numero) {
+        ClicaMenu({"mnuCancelar", "mnuCancCupom"});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+        if (Foco() == Venda().lbxJustificativa)
+            Tecla(Qt::Key_Return);
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem() << " focus on " << NomeFoco();
+        Venda().edtAuthInfo->selectAll();
+        DigitaEnter(numero);
+        ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("2002");
+        ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("4321");
+    };
+    // A sale paid by card or PIX is not cancelled at the till.
+    cancela(num2);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Mensagem().rfind("ERRO: Cupom com pagamento em", 0), 0u) << Mensagem();
+    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num2), "V");
+    if (Venda().panAutorizacao->isVisible())
+        Tecla(Qt::Key_Escape);
+    ASSERT_FALSE(Venda().panAutorizacao->isVisible());
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+
+    // ---- A third sale, in cash, cancelled from the menu ----
+    DigitaEnter(codigo1);
+    const std::string num3 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    ASSERT_NE(num3, num2) << Mensagem();
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    escolhe("DINHEIRO");
+    if (HasFatalFailure())
+        return;
+    DigitaEnter(std::to_string(std::lround(
+        std::atof(Coluna("SELECT valor_cupom FROM pdv_cupom_fiscal WHERE num_cupom = " + num3).c_str()) * 100)));
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+        << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+        << CaudaLog();
+    const std::string chave3 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + num3);
+    ASSERT_EQ(chave3.size(), 44u) << chave3;
+    ASSERT_TRUE(Espera([&] { return Impressora("received.bin").find(ChaveEmGrupos(chave3)) != std::string::npos; }));
+    const std::size_t antesCancelamento = Impressora("received.bin").size();
+    cancela(num3);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); })) << Mensagem() << "\n" << CaudaLog();
+    ASSERT_TRUE(Espera([&] {
+        // Cancelled by the operator: "X".
+        return Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num3) == "X";
+    })) << Mensagem()
+        << "\n"
+        << Coluna("SELECT group_concat(num_cupom || ':' || status) FROM pdv_cupom_fiscal") << "\n"
+        << CaudaLog();
+    fs::path evento;
+    for (const fs::path& p : XmlGuardados(chave3))
+        if (Le(p).find("<procEventoNFe") != std::string::npos)
+            evento = p;
+    ASSERT_FALSE(evento.empty()) << "no procEventoNFe stored for " << chave3 << ListaXml();
+    const std::string xmlEvento = Le(evento);
+    GuardaArtefato(evento);
+    EXPECT_EQ(Entre(Desde(xmlEvento, "<retEvento"), "cStat"), "135") << xmlEvento;
+    EXPECT_EQ(ErrosAssinatura(evento, "infEvento"), "");
+    EXPECT_EQ(ErrosSchema(evento, "procEventoCancNFe_v1.00.xsd"), "");
+    // The cancellation receipt printed, with the sale's key.
+    ASSERT_TRUE(Espera([&] {
+        return Impressora("received.bin").substr(antesCancelamento).find(ChaveEmGrupos(chave3)) != std::string::npos;
+    })) << Mensagem();
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+
+    // ---- The first sale reprinted ----
+    const std::size_t antesReimpressao = Impressora("received.bin").size();
+    ClicaMenu({"mnuReimprimir", "mnuPrintCupom"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+    if (Foco() == Venda().lbxJustificativa)
+        Tecla(Qt::Key_Return);
+    ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem();
+    Venda().edtAuthInfo->selectAll();
+    DigitaEnter(num1);
+    DigitaEnter("2002");
+    DigitaEnter("4321");
+    ASSERT_TRUE(Espera([&] { return Impressora("received.bin").size() > antesReimpressao; })) << Mensagem();
+    ASSERT_TRUE(Espera([&] {
+        return Impressora("received.bin").substr(antesReimpressao).find(ChaveEmGrupos(chave1)) != std::string::npos;
+    })) << Mensagem();
+    EXPECT_GE(Conta(LeQRCodes(Impressora("page.png"), "reimpressao"), qr1 + "\n"), 2);
+
+    // ---- Log-off, a new start, and the login again ----
+    ClicaMenu({"mnuSair"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Login && !J().Estado().Operador.Logado(); }))
+        << login.lblLoginErro->text().toStdString();
+    FechaJanela();
+    AbreJanela();
+    if (HasFatalFailure())
+        return;
+    auto& login2 = *J().frameLogin();
+    ASSERT_EQ(Foco(), login2.edtLoginUserid);
+    DigitaEnter("caixa");
+    DigitaEnter("1234");
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+        << login2.lblLoginErro->text().toStdString() << "\n"
+        << CaudaLog();
+    EXPECT_EQ(Status(), "CAIXA LIVRE");
+    // The same opening, not a second one made from the back office's copy.
+    EXPECT_EQ(J().Estado().Caixa.AberturaAtual.id_abertura, idAbertura);
+    EXPECT_EQ(Coluna("SELECT group_concat(id_abertura) FROM pdv_abertura"), idAbertura);
+    EXPECT_EQ(Coluna("SELECT group_concat(num_cupom || ':' || status, ' ') FROM (SELECT num_cupom, status FROM "
+                     "pdv_cupom_fiscal WHERE num_cupom IN (" +
+                     num1 + ", " + num2 + ", " + num3 + ") ORDER BY num_cupom)"),
+              num1 + ":V " + num2 + ":V " + num3 + ":X");
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
+}
+
+}  // namespace
+}  // namespace pdv
