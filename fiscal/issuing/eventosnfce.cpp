@@ -71,7 +71,14 @@ std::string CnpjChave(const TRetagDadosPessoa& pessoa) {
 
 }  // namespace
 
-TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {}
+TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {
+    nfe_.AoGravarArquivo = [this](const std::string& arquivo) {
+        if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
+            Indice().Registra(arquivo);
+    };
+}
+
+TEventosNFCe::~TEventosNFCe() { nfe_.AoGravarArquivo = nullptr; }
 
 void TEventosNFCe::Informa(const std::string& texto) {
     GravaLog(texto);

@@ -299,6 +299,8 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         // process) never leaves a signed or authorised document cut short.
         if (!WriteFileAtomic(pasta + nome, texto))
             throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
+        if (AoGravarArquivo)
+            AoGravarArquivo(pasta + nome);
         return true;
     } catch (const std::exception& e) {
         LancarErro("Erro ao salvar.", &e);

@@ -98,6 +98,9 @@ public:
                           bool conteudoEhUTF8 = true);
     // The same for a text written exactly as given.
     bool GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath = "");
+    // Told the full path of every file the two above have just written
+    // (the index of the stored documents keeps itself up to date by it).
+    std::function<void(const std::string& arquivo)> AoGravarArquivo;
 
     void RegistrarLog(const std::string& linha, bool& tratado);
     void RegistrarLog(const std::string& linha);
