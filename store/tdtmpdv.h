@@ -318,6 +318,9 @@ public:
     Status FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money frete);
     Status VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64_t pedido, std::int32_t itemPedido);
     Status GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t nitem);
+    // The same for every item of a document (sequence, position) in one
+    // transaction, the sale's total summed once.
+    Status GravaOrdemItensNota(TSQLCupom& cupom, const std::vector<std::pair<std::int32_t, std::int32_t>>& ordem);
     Status AtualizaItemEnviado(std::int32_t numCupom, std::int32_t sequencia, std::int32_t enviado);
 
     // Sale payments.
