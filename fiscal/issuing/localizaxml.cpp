@@ -135,22 +135,25 @@ void TIndiceXML::AbreBanco() {
     banco_ = std::make_unique<SqlConnection>();
     banco_->SetPath(arquivo_.empty() ? std::string(":memory:") : arquivo_);
     banco_->Open();
-    // A cache of the tree: a commit that a power cut takes away only costs
-    // the folders read again.
-    banco_->Exec("PRAGMA journal_mode = WAL");
-    banco_->Exec("PRAGMA synchronous = NORMAL");
-    banco_->Exec(
-        "CREATE TABLE IF NOT EXISTS raiz (caminho TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS pasta (relativo TEXT PRIMARY KEY, mtime INTEGER NOT NULL, "
-        "confiavel INTEGER NOT NULL, subpastas TEXT NOT NULL) WITHOUT ROWID;"
-        "CREATE TABLE IF NOT EXISTS arquivo (numero INTEGER NOT NULL, relativo TEXT NOT NULL, nome TEXT NOT NULL, "
-        "PRIMARY KEY (numero, relativo, nome)) WITHOUT ROWID;"
-        "CREATE INDEX IF NOT EXISTS arquivo_pasta ON arquivo (relativo)");
+    // A cache of the tree: what a power cut takes away (or damages) only
+    // costs the folders read again, so commits do not wait for the disk.
+    banco_->Exec("PRAGMA synchronous = OFF");
     bool mesmaRaiz = false;
-    {
+    bool existe = true;
+    try {
         SqlQuery q(*banco_, "SELECT caminho FROM raiz");
         mesmaRaiz = q.Step() && q.AsText(0) == raiz_ && !q.Step();
+    } catch (const SqlError&) {
+        existe = false;  // a new file
     }
+    if (!existe)
+        banco_->Exec(
+            "CREATE TABLE IF NOT EXISTS raiz (caminho TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS pasta (relativo TEXT PRIMARY KEY, mtime INTEGER NOT NULL, "
+            "confiavel INTEGER NOT NULL, subpastas TEXT NOT NULL) WITHOUT ROWID;"
+            "CREATE TABLE IF NOT EXISTS arquivo (numero INTEGER NOT NULL, relativo TEXT NOT NULL, nome TEXT NOT NULL, "
+            "PRIMARY KEY (numero, relativo, nome)) WITHOUT ROWID;"
+            "CREATE INDEX IF NOT EXISTS arquivo_pasta ON arquivo (relativo)");
     if (!mesmaRaiz) {
         SqlTransaction tr(*banco_);
         banco_->Exec("DELETE FROM raiz; DELETE FROM pasta; DELETE FROM arquivo");
@@ -172,7 +175,7 @@ SqlConnection* TIndiceXML::Banco() {
         porNumero_.reset();
         banco_.reset();
         if (!arquivo_.empty()) {
-            for (const char* fim : {"", "-wal", "-shm", "-journal"})
+            for (const char* fim : {"", "-journal"})
                 std::remove((arquivo_ + fim).c_str());
             try {
                 AbreBanco();
