@@ -457,7 +457,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     fontesEventos.listas = listas.get();
     fontesEventos.emitente = &sinc->Emitente;
     fontesEventos.Contingencia = [this] { return r.Contingencia; };
-    fontesEventos.arquivoIndiceXML = pasta + "indice_xml.txt";
+    fontesEventos.arquivoIndiceXML = pasta + "indice_xml.db3";
     fontesEventos.AdicionaLog = [this](const std::string& texto) { telaSinc.AdicionaLog(texto); };
 
     // The DANFC-e print-outs, the fiscal set-up and the receipts.

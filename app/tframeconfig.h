@@ -83,7 +83,6 @@ public:
     TTelaConfig* Tela() const { return tela_; }
     // Paints the behaviour's state into the controls.
     void Exibe();
-    int EsperaArquivoMs = 1000;  // before looking for a missing file again
     std::string ArquivoINI;  // the file given to CarregaConfigINI, for the exit write
     // Settings the file carries beyond the station's own keys, read only.
     std::string URLImagens;  // base address of the screen images

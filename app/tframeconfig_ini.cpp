@@ -3,10 +3,8 @@
 // the station's identity).
 #include <sys/stat.h>
 
-#include <chrono>
 #include <exception>
 #include <stdexcept>
-#include <thread>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,8 +114,9 @@ void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cli
     ArquivoINI = caminho;
     GravaLog("CarregaConfigINI " + caminho);
     if (!FileExists(caminho)) {
+        // The second look comes at once: a file being put in place by a
+        // rename is there by now, and a missing one costs the start nothing.
         GravaLog(Format("CarregaConfigINI: [%s] não encontrado, tentando novamente...", caminho.c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(EsperaArquivoMs));
         if (!FileExists(caminho))
             GravaLog(Format("CarregaConfigINI: [%s] não encontrado", caminho.c_str()));
     }

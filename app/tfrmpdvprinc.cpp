@@ -388,7 +388,6 @@ void TfrmPdvPrinc::FormCreate() {
 
     // The screens' own set-up.
     GravaLog("Inicializando telas...");
-    frameConfig_->EsperaArquivoMs = ambiente_.EsperaConfigMs;
     frameLogin_->InicializaTela();
     frameVenda_->InicializaTela();
     framePagamento_->InicializaTela();

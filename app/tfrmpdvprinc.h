@@ -64,7 +64,6 @@ struct TAmbienteJanela {
     std::string PastaConfig;  // the per-user configuration directory
     std::string Executavel;  // full path of the program file
     std::string PastaHome;  // the user's home directory
-    int EsperaConfigMs = 1000;  // the second look for a missing settings file
     std::function<ProcessResult(const std::string& programa, const std::vector<std::string>& argumentos)>
         ExecutaProcesso;
     // Starts a program without waiting for it; true when it started.

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -134,8 +135,8 @@ void Atribui(TRetagProduto& p, std::string_view k, Inteiro inteiro, Texto texto,
 }
 
 // The catalogue read with simdjson's DOM straight into the records, keys
-// matched by hand, amounts from their digits (the shortest text of the
-// double, as good as the digits for these amounts).
+// matched by hand, amounts from the parsed double without going through
+// text.
 void DomParaRegistros(simdjson::dom::parser& parser, const std::string& text, TRetagMercadorias& m) {
     simdjson::dom::element raiz = parser.parse(text).value();
     TRetagMercadorias novo;
@@ -154,9 +155,10 @@ void DomParaRegistros(simdjson::dom::parser& parser, const std::string& text, TR
                     const auto dinheiro = [&v] {
                         if (v.is_int64())
                             return Money::FromInt(v.get_int64().value());
-                        char buf[32];
-                        const auto r = std::to_chars(buf, buf + sizeof buf, v.get_double().value());
-                        return Valor(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+                        // The double scaled and rounded to the nearest
+                        // ten-thousandth: exact for amounts of up to four
+                        // decimals, which these are.
+                        return Money::FromRaw(std::llround(v.get_double().value() * Money::kScale));
                     };
                     const auto texto = [&v] { return std::string(v.get_string().value()); };
                     const auto inteiro = [&v] { return v.get_int64().value(); };

@@ -1,9 +1,10 @@
 // Signing an NFC-e of 30 items beside its floor (one bare RSA-2048
-// signature of a SHA-1 digest) and beside xmlsec1 signing the same document;
-// one schema validation of the signed document.
+// signature of a SHA-1 digest) and beside libxmlsec1 signing the same
+// document in process (parse, sign the template, write the text; the key
+// loaded once, as the facade loads its certificate once), in turns in the
+// same run; one schema validation of the signed document.
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/fileutils.h"
-#include "platform/process.h"
 #include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 
@@ -11,6 +12,15 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/sha.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <chrono>
 
 #include <memory>
 #include <string>
@@ -21,7 +31,7 @@ const std::string kSenha = "bench";
 
 struct Cenario {
     pdv::sim::TestPki pki;
-    std::string pfx, nfce, arquivoPfx, modelo, schema;
+    std::string pfx, nfce, arquivoPfx, modelo, comModelo, schema;
     Cenario() {
         pdv::sim::TestPki::A1Request r;
         r.commonName = "LOJA TESTE LTDA:11222333000181";
@@ -41,7 +51,7 @@ struct Cenario {
         nfce = base.substr(0, ini) + itens + base.substr(fim);
         // xmlsec1 signs a document holding the empty template.
         modelo = pki.Folder() + "/modelo.xml";
-        std::string comModelo = nfce;
+        comModelo = nfce;
         comModelo.insert(
             comModelo.rfind("</NFe>"),
             pdv::MontarModeloAssinatura(pdv::ExtrairURIReferencia(nfce, "NFe", "Id"), true, "", pdv::dgstSHA1, ""));
@@ -100,19 +110,89 @@ void BM_PisoAssinaturaRSA2048(benchmark::State& state) {
 }
 BENCHMARK(BM_PisoAssinaturaRSA2048)->Unit(benchmark::kMicrosecond);
 
-// xmlsec1 as a process on the same document (its start-up included).
-void BM_Xmlsec1Sign(benchmark::State& state) {
-    const Cenario& c = Dados();
-    const std::string saida = c.pki.Folder() + "/assinado.xml";
-    for (auto _ : state) {
-        const pdv::ProcessResult r =
-            pdv::RunProcess("xmlsec1", {"--sign", "--pkcs12", c.arquivoPfx, "--pwd", kSenha, "--id-attr:Id",
-                                        "http://www.portalfiscal.inf.br/nfe:infNFe", "--output", saida, c.modelo});
-        if (r.exitCode != 0)
-            state.SkipWithError("xmlsec1 --sign failed");
+// libxmlsec1 (OpenSSL back end) in process: the key and its certificate
+// from the PFX once, then per document the parse, the Id registered, the
+// enveloped signature of the template and the text written out.
+class AssinadorXmlsec {
+public:
+    explicit AssinadorXmlsec(const std::string& pfx) {
+        xmlInitParser();
+        if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
+            std::abort();
+        chave_ = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),
+                                              static_cast<xmlSecSize>(pfx.size()), xmlSecKeyDataFormatPkcs12,
+                                              kSenha.c_str(), nullptr, nullptr);
+        if (!chave_)
+            std::abort();
     }
+    ~AssinadorXmlsec() {
+        xmlSecKeyDestroy(chave_);
+        xmlSecCryptoShutdown();
+        xmlSecCryptoAppShutdown();
+        xmlSecShutdown();
+    }
+    std::string Assina(const std::string& texto) {
+        xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr, 0);
+        if (!doc)
+            return {};
+        std::string saida;
+        xmlNodePtr raiz = xmlDocGetRootElement(doc);
+        static const xmlChar* kIds[] = {BAD_CAST "Id", nullptr};
+        xmlSecAddIDs(doc, raiz, kIds);
+        xmlNodePtr assinatura = xmlSecFindNode(raiz, xmlSecNodeSignature, xmlSecDSigNs);
+        xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+        if (assinatura && ctx) {
+            ctx->signKey = xmlSecKeyDuplicate(chave_);
+            if (ctx->signKey && xmlSecDSigCtxSign(ctx, assinatura) == 0) {
+                xmlChar* buf = nullptr;
+                int n = 0;
+                xmlDocDumpMemoryEnc(doc, &buf, &n, "UTF-8");
+                saida.assign(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+                xmlFree(buf);
+            }
+        }
+        if (ctx)
+            xmlSecDSigCtxDestroy(ctx);
+        xmlFreeDoc(doc);
+        return saida;
+    }
+
+private:
+    xmlSecKeyPtr chave_ = nullptr;
+};
+
+// The facade's signing beside libxmlsec1 in process on the same document,
+// in turns; "assinar/xmlsec" is the ratio of their processor times.
+void BM_AssinarContraXmlsec(benchmark::State& state) {
+    const Cenario& c = Dados();
+    auto ssl = c.Facade();
+    ssl->CarregarCertificado();
+    AssinadorXmlsec xmlsec(c.pfx);
+    if (xmlsec.Assina(c.comModelo).find("<SignatureValue>") == std::string::npos)
+        state.SkipWithError("libxmlsec1 did not sign");
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    double tProjeto = 0, tXmlsec = 0;
+    for (auto _ : state) {
+        const double t0 = cpu();
+        std::string assinado = ssl->Assinar(c.nfce, "NFe", "infNFe");
+        const double t1 = cpu();
+        std::string referencia = xmlsec.Assina(c.comModelo);
+        const double t2 = cpu();
+        benchmark::DoNotOptimize(assinado);
+        benchmark::DoNotOptimize(referencia);
+        tProjeto += t1 - t0;
+        tXmlsec += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["assinar_us"] = tProjeto * 1e6 / n;
+    state.counters["xmlsec_us"] = tXmlsec * 1e6 / n;
+    state.counters["assinar/xmlsec"] = tXmlsec > 0 ? tProjeto / tXmlsec : 0;
 }
-BENCHMARK(BM_Xmlsec1Sign)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssinarContraXmlsec)->Unit(benchmark::kMicrosecond);
 
 void BM_ValidarSchemaNFCe(benchmark::State& state) {
     auto ssl = Dados().Facade();

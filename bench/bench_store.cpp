@@ -1,11 +1,12 @@
 // The local database rebuild (loads and swap): 100 000 products, 150 000 barcodes and 100 000
-// price-list rows loaded through the data module, beside the sqlite3 shell's
-// CSV ".import" of the same rows into the same schema; and the barcode
-// look-up over a rebuilt catalogue of 1 000 000 products beside a bare
-// indexed SELECT. Each pair is timed in one run and prints its ratio: the
-// rebuild beside a loader in C binding the same statements with the same
-// settings, the module's barcode look-up beside the same join prepared once
-// and beside a bare indexed SELECT, on the module's connection.
+// price-list rows loaded through the data module, beside an in-process
+// import of the same rows into the same schema on SQLite's C interface; and
+// the barcode look-up over a rebuilt catalogue of 1 000 000 products beside
+// a bare indexed SELECT. Each pair is timed in one run and prints its ratio:
+// the rebuild beside the loader in C binding the same statements with the
+// same settings and making the same search index, the module's barcode
+// look-up beside the same join prepared once and beside a bare indexed
+// SELECT, on the module's connection.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,7 +29,6 @@
 #include "records/retag_plu.h"
 #include "records/retag_schema.h"
 #include "platform/formatsettings.h"
-#include "platform/process.h"
 #include "platform/sqlquery.h"
 #include "platform/sqltext.h"
 #include "platform/sqlconnection.h"
@@ -112,43 +111,6 @@ const Catalogo& Dados() {
     return c;
 }
 
-// CSV of the same rows as the bulk loads write, for the shell's ".import".
-std::string Csv(std::string_view sqlLinha) {
-    // The bulk row is SQL text: turn its quoted texts into CSV fields.
-    std::string out;
-    bool texto = false;
-    for (std::size_t i = 0; i < sqlLinha.size(); ++i) {
-        const char c = sqlLinha[i];
-        if (c == '\'') {
-            if (texto && i + 1 < sqlLinha.size() && sqlLinha[i + 1] == '\'') {
-                out += '\'';
-                ++i;
-            } else {
-                texto = !texto;
-                out += '"';
-            }
-        } else if (!texto && sqlLinha.substr(i, 4) == "null") {
-            i += 3;  // an empty field
-        } else {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-    }
-    return out;
-}
-
-template <class Lista, class Linha>
-void EscreveCsv(const std::string& arquivo, const Lista& lista, Linha linha, const char* sufixo = "") {
-    std::ofstream out(arquivo);
-    std::string sql;
-    for (const auto& item : lista) {
-        sql.clear();
-        linha(item, sql);
-        out << Csv(sql) << sufixo << '\n';
-    }
-}
-
 // The rebuild in a folder holding a live file to back up: a new file from
 // the schema, the three loads, and the swap, which forces the rebuilt file
 // to disk (as a loader's last commit does). Its time goes to segundos.
@@ -171,69 +133,6 @@ Status Recria(const std::string& pasta, const TRetagSchema& esquema, const Catal
     segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return st;
 }
-
-void BM_RecriaContraImport(benchmark::State& state) {
-    const Catalogo& c = Dados();
-    const testing::TempFolder temporaria("bench-store");
-    const std::string& pasta = temporaria.Path();
-    // CSV files written once, outside the timing.
-    EscreveCsv(pasta + "produtos.csv", c.produtos.produtos, LinhaProduto, ",0");
-    EscreveCsv(pasta + "barcodes.csv", c.barcodes.barcodes, LinhaBarcode);
-    EscreveCsv(pasta + "precos.csv", c.precos.plu, LinhaPLU);
-    const TRetagSchema esquema = testing::Esquema();
-
-    double recriaTotal = 0, importTotal = 0;
-    for (auto _ : state) {
-        double recria = 0;
-        const Status st = Recria(pasta, esquema, c, recria);
-        if (!st.ok()) {
-            state.SkipWithError(st.text().c_str());
-            break;
-        }
-
-        // The same schema, then the shell's import of the same rows.
-        const std::string alvo = pasta + "import.db3";
-        fs::remove(alvo);
-        {
-            SqlConnection con;
-            con.SetPath(alvo);
-            con.Exec(esquema.schema);
-        }
-        const auto t2 = std::chrono::steady_clock::now();
-        const ProcessResult r = RunProcess(
-            "/usr/bin/sqlite3",
-            {alvo, ".mode csv", ".import " + pasta + "produtos.csv pdv_mercadoria",
-             ".import " + pasta + "barcodes.csv pdv_codigo_barras", ".import " + pasta + "precos.csv pdv_plu_produto"},
-            300000);
-        const auto t3 = std::chrono::steady_clock::now();
-        if (!r.started || r.exitCode != 0) {
-            state.SkipWithError(("sqlite3: " + r.error).c_str());
-            break;
-        }
-        {
-            SqlConnection con;
-            con.SetPath(alvo);
-            SqlQuery q(con,
-                       "SELECT (SELECT count(*) FROM pdv_mercadoria) + (SELECT count(*) FROM pdv_codigo_barras)"
-                       " + (SELECT count(*) FROM pdv_plu_produto)");
-            if (!q.Step() || q.AsInt64(0) != kProdutos + kBarcodes + kPrecos) {
-                state.SkipWithError("import incompleto");
-                break;
-            }
-        }
-        const double import = std::chrono::duration<double>(t3 - t2).count();
-        recriaTotal += recria;
-        importTotal += import;
-        state.SetIterationTime(recria);
-    }
-    state.counters["recria_ms"] = benchmark::Counter(recriaTotal * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["import_ms"] = benchmark::Counter(importTotal * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["recria/import"] = importTotal > 0 ? recriaTotal / importTotal : 0;
-    state.counters["linhas/s"] =
-        benchmark::Counter(static_cast<double>(kProdutos + kBarcodes + kPrecos) *
-                           static_cast<double>(state.iterations()) / (recriaTotal > 0 ? recriaTotal : 1));
-}
-BENCHMARK(BM_RecriaContraImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::Tamanho(3, 1));
 
 // A loader written straight on SQLite's C interface doing what the module
 // does: the same statements of 500 rows (and one for the rest), the same
@@ -320,6 +219,13 @@ void CargaEmC(const std::string& arquivo, const std::string& ddl, const Catalogo
                    }
                    Texto(st, i + 17, DataHoraRemota(p.data_hora));
                });
+    // The product search's trigram index, made in one pass as the module
+    // makes it after a load.
+    sqlite3_exec(db,
+                 "BEGIN; CREATE VIRTUAL TABLE busca_mercadoria USING fts5(prod_xprod, tokenize = 'trigram');"
+                 "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT id_produto, prod_xprod FROM pdv_mercadoria "
+                 "WHERE prod_xprod IS NOT NULL; COMMIT",
+                 nullptr, nullptr, nullptr);
     CarregaEmC(db, "pdv_codigo_barras", "cod_barras, id_produto_fk, sku_ativo, dthr_barcode", 4, c.barcodes.barcodes,
                [](sqlite3_stmt* st, int i, const TRetagBarcode& b) {
                    sqlite3_bind_int64(st, i, b.cod_barras);

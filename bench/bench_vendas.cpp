@@ -3,8 +3,8 @@
 // bare prepared indexed SELECT of the same product and beside the same join
 // prepared once (the ratio), adding the 500th line to a sale, the
 // product search for a common three-letter word, and the search screen's
-// word search beside the same filter stepped bare on the same connection
-// (the ratio).
+// word search beside the same filter answered by an FTS5 trigram index and
+// by the plain LIKE filter, stepped bare on the same connection (the ratios).
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +80,9 @@ struct Base {
             "INSERT INTO pdv_plu_produto (plu_id, id_produto_fk, preco_cliente) "
             "SELECT 1, id_produto, vuncom * 0.9 FROM pdv_mercadoria WHERE id_produto % 10 = 0");
         con.Commit();
+        // The search's trigram index, made as a catalogue load makes it.
+        if (!TSQLPesquisa::IndexaProdutos(con).ok())
+            std::abort();
         con.Exec("ANALYZE");
     }
     ~Base() { dm.conSQLite.Close(); }
@@ -243,49 +246,82 @@ public:
 };
 
 // The search screen's word search (the look-up as a number skipped, the
-// query, the hit list and the grid's texts) beside the same filter prepared
-// once and stepped bare, reading the same columns, in turns on the same
-// connection; "tela/consulta" is the ratio of their processor times.
-void BM_PesquisaTelaContraConsulta(benchmark::State& state) {
+// query, the hit list and the grid's texts) beside two references stepped
+// bare on the same connection, in turns, reading the same columns: the
+// FTS5 trigram index of the descriptions answering the same filter (its
+// MATCH on the words of three letters or more, LIKE on the rest) and the
+// plain LIKE filter. "tela/fts" and "tela/filtro" are the ratios of their
+// processor times.
+void BM_PesquisaTela(benchmark::State& state, const char* texto, const char* frases, std::vector<std::string> curtas,
+                     std::vector<std::string> todas) {
     TdtmPdv& dm = Catalogo().dm;
     TSQLCupom cupom;
     VisorMudo visor;
     TPesquisaTela tela(dm, cupom, visor);
-    SqlQuery q(dm.conSQLite,
-               "SELECT id_produto, ean, ucom, prod_xprod, nome_marca, vuncom, sku_ativo FROM pdv_mercadoria WHERE "
-               "sku_ativo AND prod_xprod LIKE ? ESCAPE '\\' AND prod_xprod LIKE ? ESCAPE '\\' ORDER BY prod_xprod");
-    double tTela = 0, tConsulta = 0;
-    std::size_t linhas = 0, linhasConsulta = 0;
-    for (auto _ : state) {
-        double t0 = bench::SegundosDeCpu();
-        tela.Texto = "AGUA SUCO";
-        tela.Navegando = false;
-        tela.Pesquisa();
-        double t1 = bench::SegundosDeCpu();
-        linhas = tela.Grade.size();
-        q.Bind(1, std::string("%AGUA%")).Bind(2, std::string("%SUCO%"));
-        linhasConsulta = 0;
+    std::string likes;
+    for (std::size_t i = 0; i < curtas.size(); ++i)
+        likes += " AND m.prod_xprod LIKE ?";
+    SqlQuery fts(dm.conSQLite,
+                 "SELECT m.id_produto, m.ean, m.ucom, m.prod_xprod, m.nome_marca, m.vuncom, m.sku_ativo "
+                 "FROM busca_mercadoria JOIN pdv_mercadoria m ON (m.id_produto = busca_mercadoria.rowid) "
+                 "WHERE busca_mercadoria MATCH ? AND m.sku_ativo" +
+                     likes + " ORDER BY m.prod_xprod");
+    std::string filtro;
+    for (std::size_t i = 0; i < todas.size(); ++i)
+        filtro += " AND prod_xprod LIKE ?";
+    SqlQuery plano(dm.conSQLite,
+                   "SELECT id_produto, ean, ucom, prod_xprod, nome_marca, vuncom, sku_ativo FROM pdv_mercadoria "
+                   "WHERE sku_ativo" +
+                       filtro + " ORDER BY prod_xprod");
+    const auto passa = [](SqlQuery& q) {
+        std::size_t n = 0;
         while (q.Step()) {
             std::string descricao = q.AsText(3);
             benchmark::DoNotOptimize(descricao);
             benchmark::DoNotOptimize(q.AsInt64(0) + q.AsInt64(1) + q.AsInt64(6));
             benchmark::DoNotOptimize(q.AsText(2).size() + q.AsText(4).size() + q.AsText(5).size());
-            ++linhasConsulta;
+            ++n;
         }
         q.Reset();
-        double t2 = bench::SegundosDeCpu();
+        return n;
+    };
+    double tTela = 0, tFts = 0, tPlano = 0;
+    std::size_t linhas = 0, linhasFts = 0, linhasPlano = 0;
+    for (auto _ : state) {
+        const double t0 = bench::SegundosDeCpu();
+        tela.Texto = texto;
+        tela.Navegando = false;
+        tela.Pesquisa();
+        const double t1 = bench::SegundosDeCpu();
+        linhas = tela.Grade.size();
+        fts.Bind(1, std::string(frases));
+        for (std::size_t i = 0; i < curtas.size(); ++i)
+            fts.Bind(static_cast<int>(i) + 2, "%" + curtas[i] + "%");
+        linhasFts = passa(fts);
+        const double t2 = bench::SegundosDeCpu();
+        for (std::size_t i = 0; i < todas.size(); ++i)
+            plano.Bind(static_cast<int>(i) + 1, "%" + todas[i] + "%");
+        linhasPlano = passa(plano);
+        const double t3 = bench::SegundosDeCpu();
         tTela += t1 - t0;
-        tConsulta += t2 - t1;
+        tFts += t2 - t1;
+        tPlano += t3 - t2;
     }
-    if (linhas != linhasConsulta)
-        state.SkipWithError("the two searches found different rows");
+    if (linhas != linhasFts || linhas != linhasPlano)
+        state.SkipWithError("the searches found different rows");
     const double n = static_cast<double>(state.iterations());
     state.counters["linhas"] = static_cast<double>(linhas);
     state.counters["tela_ms"] = tTela * 1000 / n;
-    state.counters["consulta_ms"] = tConsulta * 1000 / n;
-    state.counters["tela/consulta"] = tConsulta > 0 ? tTela / tConsulta : 0;
+    state.counters["fts_ms"] = tFts * 1000 / n;
+    state.counters["filtro_ms"] = tPlano * 1000 / n;
+    state.counters["tela/fts"] = tFts > 0 ? tTela / tFts : 0;
+    state.counters["tela/filtro"] = tPlano > 0 ? tTela / tPlano : 0;
 }
-BENCHMARK(BM_PesquisaTelaContraConsulta)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PesquisaTela, duas_palavras, "AGUA SUCO", "\"AGUA\" \"SUCO\"", {}, {"AGUA", "SUCO"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PesquisaTela, tres_letras, "CAF", "\"CAF\"", {}, {"CAF"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PesquisaTela, palavra_e_numero, "LEITE 12", "\"LEITE\"", {"12"}, {"LEITE", "12"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pdv

@@ -76,8 +76,8 @@ void SyncDirectoryOf(const std::string& path) {
 }
 
 // Finishes a file written to tempPath: permissions, fsync, rename over path.
-bool CommitTemp(int fd, const std::string& tempPath, const std::string& path, unsigned mode) {
-    if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0 || ::fsync(fd) != 0) {
+bool CommitTemp(int fd, const std::string& tempPath, const std::string& path, unsigned mode, bool durable = true) {
+    if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0 || (durable && ::fsync(fd) != 0)) {
         ErrnoKeeper keep;
         ::close(fd);
         ::unlink(tempPath.c_str());
@@ -88,7 +88,8 @@ bool CommitTemp(int fd, const std::string& tempPath, const std::string& path, un
         ::unlink(tempPath.c_str());
         return false;
     }
-    SyncDirectoryOf(path);
+    if (durable)
+        SyncDirectoryOf(path);
     return true;
 }
 
@@ -212,7 +213,7 @@ std::optional<std::string> ReadFileText(const std::string& path) {
     return data;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode, bool durable) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
@@ -226,7 +227,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mo
         ::unlink(tempPath.c_str());
         return false;
     }
-    return CommitTemp(fd, tempPath, path, mode);
+    return CommitTemp(fd, tempPath, path, mode, durable);
 }
 
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode) {

@@ -23,8 +23,10 @@ std::optional<std::string> ReadFileText(const std::string& path);
 // Writes through a temporary file in the same folder and renames it over
 // the target, so readers never see a half-written file. mode applies to a
 // new file; an existing file keeps its permissions. On failure errno tells
-// why and the target is untouched.
-bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+// why and the target is untouched. durable: the file and its folder are
+// forced to disk before it returns (a copy that a power cut may take away
+// without harm can skip that wait).
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644, bool durable = true);
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
 // Removes the temporary files that a WriteFileAtomic or CopyFileTo of target
 // interrupted by a crash left beside it.

@@ -8,6 +8,7 @@
 #include "platform/sqlquery.h"
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
+#include "store/tsqlpesquisa.h"
 
 namespace pdv {
 
@@ -187,9 +188,16 @@ std::int64_t TdtmPdv::ContaMercadorias() {
     return ConsultaInteiro(Format("SELECT count(*) FROM %s", "pdv_mercadoria"), -1);
 }
 
+void TdtmPdv::IndexaBusca(SqlConnection& con) {
+    if (const Status st = TSQLPesquisa::IndexaProdutos(con); !st.ok())
+        GravaLog(st.text());
+}
+
 bool TdtmPdv::VerificaTabelas() {
     const std::int64_t n =
-        ConsultaInteiro(Format("SELECT count(*) FROM sqlite_master WHERE type = %s", QuotedStr("table").c_str()), -1);
+        ConsultaInteiro(Format("SELECT count(*) FROM sqlite_master WHERE type = %s AND name NOT LIKE %s",
+                               QuotedStr("table").c_str(), QuotedStr("busca_mercadoria%").c_str()),
+                        -1);
     GravaLog("VerificaTabelas: " + std::to_string(n));
     return n > 10;
 }

@@ -108,8 +108,12 @@ public:
     Status PragmaSet(const std::string& nome, const std::string& valor);
     // The pragma's value as text, or "EXCEPTION: " and the message.
     std::string PragmaGet(const std::string& nome);
-    // True when the live database has more than 10 tables.
+    // True when the live database has more than 10 tables (the search index's
+    // own not counted).
     bool VerificaTabelas();
+    // The product search's trigram index on con (TSQLPesquisa::IndexaProdutos),
+    // a failure only logged: the search then runs without it.
+    void IndexaBusca(SqlConnection& con);
     // Rows of the product table; -1 when it can't be counted.
     std::int64_t ContaMercadorias();
 
@@ -317,6 +321,9 @@ public:
     Status FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money frete);
     Status VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64_t pedido, std::int32_t itemPedido);
     Status GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t nitem);
+    // The same for every item of a document (sequence, position) in one
+    // transaction, the sale's total summed once.
+    Status GravaOrdemItensNota(TSQLCupom& cupom, const std::vector<std::pair<std::int32_t, std::int32_t>>& ordem);
     Status AtualizaItemEnviado(std::int32_t numCupom, std::int32_t sequencia, std::int32_t enviado);
 
     // Sale payments.

@@ -236,13 +236,18 @@ Status TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IP
 }
 
 Status TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
-    return CarregaLote(
+    const Status st = CarregaLote(
         con, "BatchLoadProdutos()", "pdv_mercadoria",
         "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
         "vuncom, orig, aliq_fed, aliq_est, id_categoria, nome_marca, sku_ativo, "
         "id_sku, mult, data_hora",
         kColunasProduto, registro.produtos.Count(),
         [&](int i, SqlQuery& q, int primeiro) { ValoresProduto(registro.produtos[i], q, primeiro); }, progresso, false);
+    // A new file's index is made in one pass once its products are in; an
+    // indexed table was kept in step by its triggers during the load.
+    if (st.ok())
+        IndexaBusca(con);
+    return st;
 }
 
 Status TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
@@ -285,6 +290,8 @@ Status TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const
         GravaLog("DETACH orig");
         destino.EndTransaction();
         destino.Detach("orig");
+        if (tabela == "pdv_mercadoria")
+            IndexaBusca(destino);
     } catch (const std::exception& e) {
         if (anexado) {
             try {

@@ -284,11 +284,17 @@ Status TdtmPdv::VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64
 }
 
 Status TdtmPdv::GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t nitem) {
+    return GravaOrdemItensNota(cupom, {{sequencia, nitem}});
+}
+
+Status TdtmPdv::GravaOrdemItensNota(TSQLCupom& cupom, const std::vector<std::pair<std::int32_t, std::int32_t>>& ordem) {
     std::string comando;
     try {
         SqlTransaction t(conSQLite);
-        Comandos.Executa(&comando, "UPDATE pdv_cupom_item SET nitem = ? WHERE num_cupom_fk = ? AND sequencia_item = ?",
-                         nitem, cupom.num_cupom, sequencia);
+        for (const auto& [sequencia, nitem] : ordem)
+            Comandos.Executa(&comando,
+                             "UPDATE pdv_cupom_item SET nitem = ? WHERE num_cupom_fk = ? AND sequencia_item = ?", nitem,
+                             cupom.num_cupom, sequencia);
         AtualizaValorCupom(cupom, false);
         t.Commit();
     } catch (const std::exception& e) {

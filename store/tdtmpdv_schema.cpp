@@ -7,6 +7,7 @@
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
 #include "store/tdtmpdv.h"
+#include "store/tsqlpesquisa.h"
 
 namespace pdv {
 
@@ -184,7 +185,7 @@ Status TdtmPdv::InicializaSQLite(const TRetagSchema& schema, std::int64_t& produ
                 const std::string nome = q.AsText(0);
                 // The engine's own tables (sqlite_sequence, sqlite_stat1...)
                 // are not the back office's to define.
-                if (StartsText("sqlite_", nome))
+                if (StartsText("sqlite_", nome) || TSQLPesquisa::TabelaDoIndice(nome))
                     continue;
                 ++encontradas;
                 if (ddl.empty())
@@ -231,6 +232,7 @@ Status TdtmPdv::InicializaSQLite(const TRetagSchema& schema, std::int64_t& produ
 
         if (encontradas == 0)
             return Status::DataError("ERRO: Nenhuma tabela localizada");
+        IndexaBusca(conSQLite);
 
         GravaLog("Contando usuários...");
         const std::int64_t usuarios = ConsultaInteiro("select count(*) from pdv_usuario", -1);

@@ -34,14 +34,79 @@ std::string Padrao(std::string_view palavra) {
     return p;
 }
 
+// A word as an FTS5 phrase: its text between double quotes, its own quotes
+// doubled.
+std::string Frase(std::string_view palavra) {
+    std::string f = "\"";
+    for (char c : palavra) {
+        if (c == '"')
+            f += '"';
+        f += c;
+    }
+    f += '"';
+    return f;
+}
+
+constexpr const char* kIndice = "busca_mercadoria";
+// The last of the index's triggers; made in the same transaction as the rest.
+constexpr const char* kGatilhoFinal = "busca_mercadoria_au";
+
+bool Existe(SqlConnection& con, const char* tipo, const char* nome) {
+    SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
+    q.Bind(1, std::string(tipo)).Bind(2, std::string(nome));
+    return q.Step();
+}
+
 }  // namespace
+
+bool TSQLPesquisa::TabelaDoIndice(const std::string& tabela) { return StartsWith(tabela, kIndice); }
+
+Status TSQLPesquisa::IndexaProdutos(SqlConnection& con) try {
+    if (!Existe(con, "table", "pdv_mercadoria") ||
+        (Existe(con, "table", kIndice) && Existe(con, "trigger", kGatilhoFinal)))
+        return Status::Ok();
+    // The trigram tokenizer folds case beyond ASCII, so the index finds a
+    // superset of what LIKE finds; the search's filter decides.
+    const char* const kComandos[] = {
+        "DROP TABLE IF EXISTS busca_mercadoria",
+        "CREATE VIRTUAL TABLE busca_mercadoria USING fts5(prod_xprod, tokenize = 'trigram')",
+        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT id_produto, prod_xprod FROM pdv_mercadoria "
+        "WHERE prod_xprod IS NOT NULL",
+        // A row put in place by REPLACE fires no delete trigger: the insert
+        // clears its id first.
+        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_ai AFTER INSERT ON pdv_mercadoria BEGIN "
+        "DELETE FROM busca_mercadoria WHERE rowid = new.id_produto; "
+        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT new.id_produto, new.prod_xprod "
+        "WHERE new.prod_xprod IS NOT NULL; END",
+        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_ad AFTER DELETE ON pdv_mercadoria BEGIN "
+        "DELETE FROM busca_mercadoria WHERE rowid = old.id_produto; END",
+        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_au AFTER UPDATE OF id_produto, prod_xprod ON pdv_mercadoria "
+        "BEGIN DELETE FROM busca_mercadoria WHERE rowid = old.id_produto; "
+        "DELETE FROM busca_mercadoria WHERE rowid = new.id_produto; "
+        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT new.id_produto, new.prod_xprod "
+        "WHERE new.prod_xprod IS NOT NULL; END",
+    };
+    if (con.InTransaction()) {
+        for (const char* sql : kComandos)
+            con.Exec(sql);
+        return Status::Ok();
+    }
+    SqlTransaction tr(con);
+    for (const char* sql : kComandos)
+        con.Exec(sql);
+    tr.Commit();
+    return Status::Ok();
+} catch (const std::exception& e) {
+    return Status::Failure(std::string("IndexaProdutos(): ") + e.what());
+}
 
 Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos,
                                       bool ocultarEmbalagens, std::int32_t idProduto) {
     std::string filtro;
+    std::string frases;  // the words of three letters or more, for the index
     std::vector<std::string> palavras;
     if (idProduto > 0) {
-        filtro = "id_produto = ?";
+        filtro = "m.id_produto = ?";
     } else {
         if (texto.empty())
             return UltimoStatus;
@@ -59,24 +124,35 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
         }
         std::vector<std::string> termos;
         if (!incluirInativos)
-            termos.emplace_back("sku_ativo");
+            termos.emplace_back("m.sku_ativo");
         if (ocultarEmbalagens)
-            termos.emplace_back("id_sku is null");
+            termos.emplace_back("m.id_sku is null");
         for (std::size_t i = 0; i < palavras.size(); ++i)
-            termos.emplace_back("prod_xprod LIKE ? ESCAPE '\\'");
+            termos.emplace_back("m.prod_xprod LIKE ? ESCAPE '\\'");
         filtro = Join(termos, " AND ");
+        for (const auto& p : palavras)
+            if (Letras(p) > 2)
+                frases += (frases.empty() ? "" : " ") + Frase(p);
     }
     Resultado.Clear();
     try {
-        SqlQuery q(con,
-                   "SELECT id_produto, ean, ucom, prod_xprod, nome_marca, vuncom, sku_ativo FROM pdv_mercadoria "
-                   "WHERE " +
-                       filtro + " ORDER BY prod_xprod");
+        std::string sql = "SELECT m.id_produto, m.ean, m.ucom, m.prod_xprod, m.nome_marca, m.vuncom, m.sku_ativo FROM ";
+        const bool indice = !frases.empty() && Existe(con, "trigger", kGatilhoFinal);
+        if (indice)
+            sql +=
+                "busca_mercadoria CROSS JOIN pdv_mercadoria m ON (m.id_produto = busca_mercadoria.rowid) WHERE "
+                "busca_mercadoria MATCH ? AND ";
+        else
+            sql += "pdv_mercadoria m WHERE ";
+        SqlQuery q(con, sql + filtro + " ORDER BY m.prod_xprod");
         if (idProduto > 0) {
             q.Bind(1, static_cast<std::int64_t>(idProduto));
         } else {
+            const int primeiro = indice ? 2 : 1;
+            if (indice)
+                q.Bind(1, frases);
             for (std::size_t i = 0; i < palavras.size(); ++i)
-                q.Bind(static_cast<int>(i) + 1, Padrao(palavras[i]));
+                q.Bind(static_cast<int>(i) + primeiro, Padrao(palavras[i]));
         }
         while (q.Step()) {
             TSQLProduto& p = Resultado.Add();

@@ -42,8 +42,22 @@ public:
     // in description order. "Informe ao menos três letras" when no word has
     // three letters; a text with no word at all changes nothing and answers
     // the previous status.
+    // The words of three letters or more are looked up first in the trigram
+    // index of the descriptions (busca_mercadoria), which narrows the rows
+    // the filter above then decides on: the answer is the filter's, the
+    // index only makes it fast. Without the index the filter runs alone.
     Status PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos, bool ocultarEmbalagens,
                             std::int32_t idProduto);
+
+    // Makes the trigram index of pdv_mercadoria's descriptions and the
+    // triggers that keep it in step with every insert, update and delete,
+    // filled from the table in one pass, unless both are already there
+    // (a table the schema synchronisation rebuilt has lost its triggers, so
+    // its index is made again). Nothing to do without pdv_mercadoria. A
+    // failure leaves the search to the filter alone.
+    static Status IndexaProdutos(SqlConnection& con);
+    // The index's tables, none of them the back office's.
+    static bool TabelaDoIndice(const std::string& tabela);
 
     TSQLResultado Resultado;
     Status UltimoStatus;

@@ -31,7 +31,6 @@ protected:
         ambiente_.PastaConfig = tmp_.filePath("cfg").toStdString();
         ambiente_.Executavel = tmp_.filePath("bin/pdv").toStdString();
         ambiente_.PastaHome = tmp_.filePath("home").toStdString();
-        ambiente_.EsperaConfigMs = 0;
         ambiente_.ExecutaProcesso = [this](const std::string& programa, const std::vector<std::string>& args) {
             chamadas_.push_back(programa);
             for (const auto& a : args)

@@ -170,7 +170,14 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
     return lista;
 }
 
-TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {}
+TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {
+    nfe_.AoGravarArquivo = [this](const std::string& arquivo) {
+        if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
+            Indice().Registra(arquivo);
+    };
+}
+
+TEventosNFCe::~TEventosNFCe() { nfe_.AoGravarArquivo = nullptr; }
 
 void TEventosNFCe::Informa(const std::string& texto) {
     GravaLog(texto);

@@ -74,7 +74,12 @@ struct TFontesEventosNFCe {
 
 class TEventosNFCe {
 public:
+    // Every XML the component stores from now on goes into the index of
+    // the stored documents as it is written.
     TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes);
+    ~TEventosNFCe();
+    TEventosNFCe(const TEventosNFCe&) = delete;
+    TEventosNFCe& operator=(const TEventosNFCe&) = delete;
 
     // Cancels the authorised NFC-e of sale numCupom, loading the sale into
     // cupom. motivo: reason type × 1000 + code; autorizador: who allowed it.

@@ -2,6 +2,8 @@
 
 #include "platform/fileutils.h"
 #include "platform/log.h"
+#include "platform/sqlconnection.h"
+#include "platform/sqlquery.h"
 #include "platform/strutils.h"
 
 #include <dirent.h>
@@ -18,12 +20,9 @@ namespace pdv {
 
 namespace {
 
-const char kCabecalho[] = "PDV-INDICE-XML 1";
 // A folder modified this close to its reading may change again within the
 // same tick of the file system's clock: it is read again next time.
 constexpr std::int64_t kMargemNs = 2'000'000'000;
-// Folders read again in one update that have the index file written at once.
-constexpr int kPastasParaGravar = 16;
 
 std::string Junta(const std::string& raiz, const std::string& relativo) {
     return relativo.empty() ? raiz : raiz + relativo;
@@ -34,7 +33,7 @@ bool EhXML(const char* nome) {
     return n > 4 && strcasecmp(nome + n - 4, ".xml") == 0;
 }
 
-// Names that the index file cannot carry on one line.
+// Names the index cannot carry (sub-folders are kept tab-separated).
 bool NomeSeguro(const std::string& nome) { return nome.find_first_of("\t\r\n") == std::string::npos; }
 
 std::int64_t Agora() {
@@ -122,6 +121,8 @@ int NumeroDoArquivoXML(const std::string& nome) {
 TIndiceXML::TIndiceXML(std::string raiz, std::string arquivo)
     : raiz_(IncludeTrailingPathDelimiter(raiz)), arquivo_(std::move(arquivo)) {}
 
+TIndiceXML::~TIndiceXML() = default;
+
 std::size_t TIndiceXML::Arquivos() const {
     std::size_t n = 0;
     for (const auto& [caminho, pasta] : pastas_)
@@ -129,7 +130,67 @@ std::size_t TIndiceXML::Arquivos() const {
     return n;
 }
 
-void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta>& novas, bool& mudou) {
+void TIndiceXML::AbreBanco() {
+    porNumero_.reset();
+    banco_ = std::make_unique<SqlConnection>();
+    banco_->SetPath(arquivo_.empty() ? std::string(":memory:") : arquivo_);
+    banco_->Open();
+    // A cache of the tree: what a power cut takes away (or damages) only
+    // costs the folders read again, so commits do not wait for the disk.
+    banco_->Exec("PRAGMA synchronous = OFF");
+    bool mesmaRaiz = false;
+    bool existe = true;
+    try {
+        SqlQuery q(*banco_, "SELECT caminho FROM raiz");
+        mesmaRaiz = q.Step() && q.AsText(0) == raiz_ && !q.Step();
+    } catch (const SqlError&) {
+        existe = false;  // a new file
+    }
+    if (!existe)
+        banco_->Exec(
+            "CREATE TABLE IF NOT EXISTS raiz (caminho TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS pasta (relativo TEXT PRIMARY KEY, mtime INTEGER NOT NULL, "
+            "confiavel INTEGER NOT NULL, subpastas TEXT NOT NULL) WITHOUT ROWID;"
+            "CREATE TABLE IF NOT EXISTS arquivo (numero INTEGER NOT NULL, relativo TEXT NOT NULL, nome TEXT NOT NULL, "
+            "PRIMARY KEY (numero, relativo, nome)) WITHOUT ROWID;"
+            "CREATE INDEX IF NOT EXISTS arquivo_pasta ON arquivo (relativo)");
+    if (!mesmaRaiz) {
+        SqlTransaction tr(*banco_);
+        banco_->Exec("DELETE FROM raiz; DELETE FROM pasta; DELETE FROM arquivo");
+        SqlQuery(*banco_, "INSERT INTO raiz (caminho) VALUES (?)").Bind(1, raiz_).Execute();
+        tr.Commit();
+    }
+    porNumero_ = std::make_unique<SqlQuery>(*banco_, "SELECT relativo, nome FROM arquivo WHERE numero = ?");
+}
+
+SqlConnection* TIndiceXML::Banco() {
+    if (bancoAberto_)
+        return banco_.get();
+    bancoAberto_ = true;
+    try {
+        AbreBanco();
+    } catch (const std::exception& e) {
+        // Not an index of ours, or damaged: made again from the tree.
+        GravaLog(std::string("Índice dos XML refeito: ") + e.what());
+        porNumero_.reset();
+        banco_.reset();
+        if (!arquivo_.empty()) {
+            for (const char* fim : {"", "-journal"})
+                std::remove((arquivo_ + fim).c_str());
+            try {
+                AbreBanco();
+            } catch (const std::exception& e2) {
+                GravaLog(std::string("Índice dos XML só em memória: ") + e2.what());
+                porNumero_.reset();
+                banco_.reset();
+            }
+        }
+    }
+    return banco_.get();
+}
+
+void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta>& novas,
+                        std::set<std::string>& mudadas) {
     const std::string caminho = Junta(raiz_, relativo);
     std::int64_t mtime = 0;
     if (!Diretorio(caminho, mtime))
@@ -137,7 +198,7 @@ void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta
     auto antiga = pastas_.find(relativo);
     Pasta* pasta = nullptr;
     if (antiga != pastas_.end() && antiga->second.confiavel && antiga->second.mtime == mtime) {
-        pasta = &(novas[relativo] = std::move(antiga->second));
+        pasta = &(novas[relativo] = antiga->second);
     } else {
         const std::int64_t lida = Agora();
         Pasta nova;
@@ -168,37 +229,30 @@ void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta
         if (antiga == pastas_.end() || antiga->second.confiavel != nova.confiavel ||
             antiga->second.mtime != nova.mtime || antiga->second.subpastas != nova.subpastas ||
             antiga->second.arquivos != nova.arquivos)
-            mudou = true;
+            mudadas.insert(relativo);
         pasta = &(novas[relativo] = std::move(nova));
     }
     // The map's nodes stay where they are while the walk adds others.
     for (const std::string& s : pasta->subpastas)
-        Visita(relativo + s + "/", novas, mudou);
+        Visita(relativo + s + "/", novas, mudadas);
 }
 
 void TIndiceXML::Atualiza() {
     if (!carregado_) {
         carregado_ = true;
-        if (!arquivo_.empty() && !Carrega())
+        if (!Carrega())
             pastas_.clear();
     }
     pastasLidas_ = 0;
     std::map<std::string, Pasta> novas;
-    bool mudou = false;
-    Visita("", novas, mudou);
-    if (novas.size() != pastas_.size())
-        mudou = true;  // folders removed
+    std::set<std::string> mudadas;
+    Visita("", novas, mudadas);
+    for (const auto& [relativo, pasta] : pastas_)
+        if (!novas.count(relativo))
+            mudadas.insert(relativo);  // removed
     pastas_ = std::move(novas);
-    alterado_ = alterado_ || mudou;
-    // A few folders read again (today's, say) are kept for the end of the
-    // run; a tree read anew is kept at once.
-    if (alterado_ && pastasLidas_ >= kPastasParaGravar)
-        Salva();
-}
-
-TIndiceXML::~TIndiceXML() {
-    if (alterado_)
-        Salva();
+    if (!mudadas.empty())
+        Salva(mudadas);
 }
 
 std::vector<std::string> TIndiceXML::Localiza(const std::string& mascara, int numero) const {
@@ -213,76 +267,135 @@ std::vector<std::string> TIndiceXML::Localiza(const std::string& mascara, int nu
     return r;
 }
 
-// The file: a header line naming the root, then per folder a line
-// "P <path> <mtime> <trusted>" followed by its "S <sub-folder>" and
-// "A <number> <name>" lines (tab separated).
-void TIndiceXML::Salva() {
-    alterado_ = false;
-    if (arquivo_.empty())
-        return;
-    std::string texto = std::string(kCabecalho) + "\t" + raiz_ + "\n";
-    for (const auto& [relativo, pasta] : pastas_) {
-        texto += "P\t" + relativo + "\t" + std::to_string(pasta.mtime) + "\t" + (pasta.confiavel ? "1" : "0") + "\n";
-        for (const std::string& s : pasta.subpastas)
-            texto += "S\t" + s + "\n";
-        for (const auto& [numero, nome] : pasta.arquivos)
-            texto += "A\t" + std::to_string(numero) + "\t" + nome + "\n";
-    }
-    if (!WriteFileAtomic(arquivo_, texto, 0600))
-        GravaLog("Índice dos XML não gravado: " + arquivo_);
-}
-
-bool TIndiceXML::Carrega() {
-    const auto texto = ReadFileText(arquivo_);
-    if (!texto)
-        return false;
-    std::string_view resto(*texto);
-    auto linha = [&resto]() {
-        const std::size_t fim = resto.find('\n');
-        const std::string_view l = resto.substr(0, fim);
-        resto.remove_prefix(fim == std::string_view::npos ? resto.size() : fim + 1);
-        return l;
-    };
-    auto campo = [](std::string_view& l) {
-        const std::size_t fim = l.find('\t');
-        const std::string_view c = l.substr(0, fim);
-        l.remove_prefix(fim == std::string_view::npos ? l.size() : fim + 1);
-        return c;
-    };
-    if (linha() != std::string(kCabecalho) + "\t" + raiz_)
-        return false;
-    Pasta* pasta = nullptr;
-    while (!resto.empty()) {
-        std::string_view l = linha();
-        const std::string_view tipo = campo(l);
-        if (tipo == "P") {
-            pasta = &pastas_[std::string(campo(l))];
-            pasta->mtime = StrToInt64Def(campo(l), -1);
-            pasta->confiavel = campo(l) == "1" && pasta->mtime >= 0;
-        } else if (pasta && tipo == "S" && !l.empty()) {
-            pasta->subpastas.emplace_back(l);
-        } else if (pasta && tipo == "A") {
-            const int numero = StrToIntDef(campo(l), 0);
-            if (numero <= 0 || l.empty())
-                return false;
-            pasta->arquivos.emplace_back(numero, std::string(l));
-        } else {
-            return false;  // not written by us: read the tree again
+std::vector<std::string> TIndiceXML::LocalizaRegistrados(const std::string& mascara, int numero) {
+    pastasLidas_ = 0;
+    if (Banco() && porNumero_) {
+        std::vector<std::string> r;
+        bool todos = true;
+        try {
+            porNumero_->Bind(1, static_cast<std::int64_t>(numero));
+            while (porNumero_->Step()) {
+                const std::string nome = porNumero_->AsText(1);
+                if (!Casa(mascara, nome))
+                    continue;
+                std::string caminho = Junta(raiz_, porNumero_->AsText(0)) + nome;
+                struct stat st {};
+                if (lstat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                    todos = false;
+                r.push_back(std::move(caminho));
+            }
+            porNumero_->Reset();
+        } catch (const std::exception& e) {
+            GravaLog(std::string("Índice dos XML: ") + e.what());
+            porNumero_->Reset();
+            todos = false;
+        }
+        if (todos && !r.empty()) {
+            std::sort(r.begin(), r.end());
+            return r;
         }
     }
-    // Written in order; a file edited by hand is put back in order.
-    for (auto& [relativo, p] : pastas_) {
-        if (!std::is_sorted(p.subpastas.begin(), p.subpastas.end()))
-            std::sort(p.subpastas.begin(), p.subpastas.end());
-        if (!std::is_sorted(p.arquivos.begin(), p.arquivos.end()))
-            std::sort(p.arquivos.begin(), p.arquivos.end());
+    Atualiza();
+    return Localiza(mascara, numero);
+}
+
+void TIndiceXML::Registra(const std::string& caminho) {
+    if (!StartsWith(caminho, raiz_))
+        return;
+    const std::string relativoENome = caminho.substr(raiz_.size());
+    const std::size_t barra = relativoENome.rfind('/');
+    const std::string relativo = barra == std::string::npos ? std::string() : relativoENome.substr(0, barra + 1);
+    const std::string nome = barra == std::string::npos ? relativoENome : relativoENome.substr(barra + 1);
+    const int numero = NumeroDoArquivoXML(nome);
+    if (numero <= 0 || !EhXML(nome.c_str()) || !NomeSeguro(caminho) ||
+        relativoENome.find("/../") != std::string::npos || StartsWith(relativoENome, "../"))
+        return;
+    SqlConnection* banco = Banco();
+    if (!banco)
+        return;
+    try {
+        SqlQuery(*banco, "INSERT OR IGNORE INTO arquivo (numero, relativo, nome) VALUES (?, ?, ?)")
+            .Bind(1, static_cast<std::int64_t>(numero))
+            .Bind(2, relativo)
+            .Bind(3, nome)
+            .Execute();
+    } catch (const std::exception& e) {
+        GravaLog(std::string("Índice dos XML: ") + e.what());
     }
+}
+
+// The folders of the tree as the index last saw them.
+bool TIndiceXML::Carrega() {
+    SqlConnection* banco = Banco();
+    if (!banco)
+        return false;
+    try {
+        {
+            SqlQuery q(*banco, "SELECT relativo, mtime, confiavel, subpastas FROM pasta");
+            while (q.Step()) {
+                Pasta& p = pastas_[q.AsText(0)];
+                p.mtime = q.AsInt64(1);
+                p.confiavel = q.AsInt64(2) != 0;
+                const std::string subpastas = q.AsText(3);
+                if (!subpastas.empty())
+                    p.subpastas = Split(subpastas, '\t');
+                std::sort(p.subpastas.begin(), p.subpastas.end());
+            }
+        }
+        SqlQuery q(*banco, "SELECT numero, relativo, nome FROM arquivo");
+        while (q.Step()) {
+            auto it = pastas_.find(q.AsText(1));
+            if (it != pastas_.end())
+                it->second.arquivos.emplace_back(static_cast<int>(q.AsInt64(0)), q.AsText(2));
+        }
+    } catch (const std::exception& e) {
+        GravaLog(std::string("Índice dos XML: ") + e.what());
+        return false;
+    }
+    for (auto& [relativo, p] : pastas_)
+        std::sort(p.arquivos.begin(), p.arquivos.end());
     return true;
 }
 
+// The folders read again (or gone) replace their rows, in one transaction.
+void TIndiceXML::Salva(const std::set<std::string>& mudadas) {
+    SqlConnection* banco = Banco();
+    if (!banco)
+        return;
+    try {
+        SqlTransaction tr(*banco);
+        SqlQuery apagaPasta(*banco, "DELETE FROM pasta WHERE relativo = ?");
+        SqlQuery apagaArquivos(*banco, "DELETE FROM arquivo WHERE relativo = ?");
+        SqlQuery inserePasta(*banco, "INSERT INTO pasta (relativo, mtime, confiavel, subpastas) VALUES (?, ?, ?, ?)");
+        SqlQuery insereArquivo(*banco, "INSERT OR IGNORE INTO arquivo (numero, relativo, nome) VALUES (?, ?, ?)");
+        for (const std::string& relativo : mudadas) {
+            apagaPasta.Bind(1, relativo).Execute();
+            apagaPasta.Reset();
+            apagaArquivos.Bind(1, relativo).Execute();
+            apagaArquivos.Reset();
+            const auto it = pastas_.find(relativo);
+            if (it == pastas_.end())
+                continue;
+            const Pasta& p = it->second;
+            inserePasta.Bind(1, relativo)
+                .Bind(2, p.mtime)
+                .Bind(3, static_cast<std::int64_t>(p.confiavel ? 1 : 0))
+                .Bind(4, Join(p.subpastas, "\t"))
+                .Execute();
+            inserePasta.Reset();
+            for (const auto& [numero, nome] : p.arquivos) {
+                insereArquivo.Bind(1, static_cast<std::int64_t>(numero)).Bind(2, relativo).Bind(3, nome).Execute();
+                insereArquivo.Reset();
+            }
+        }
+        tr.Commit();
+    } catch (const std::exception& e) {
+        GravaLog(std::string("Índice dos XML não gravado: ") + e.what());
+    }
+}
+
 int LocalizaXMLPorNumero(TIndiceXML& indice, const std::string& mascara, int numCupom, std::string& arquivo) {
-    indice.Atualiza();
-    return Conta(indice.Localiza(mascara, numCupom), arquivo);
+    return Conta(indice.LocalizaRegistrados(mascara, numCupom), arquivo);
 }
 
 int LocalizaXMLVarrendo(const std::string& raiz, const std::string& mascara, int numCupom, std::string& arquivo) {

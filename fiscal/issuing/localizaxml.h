@@ -2,21 +2,28 @@
 // Finding the stored XML of a sale by its number. The documents live under
 // the XML folder in issuer and day folders, named after their access key
 // (the sale number is characters 26 to 34 of the key). A year of sales is
-// some hundred thousand files, so the look-up keeps an index of the tree:
-// each folder's entries are read again only when the folder's modification
-// time changed, and the index may be kept in a file between runs.
+// some hundred thousand files, so the look-up keeps an index in SQLite
+// (by number): the documents the fiscal component stores are registered as
+// they are written, and a number the index does not have, or a file of it
+// gone, has the tree brought up to date (only folders whose modification
+// time changed are read again) before the answer.
 //
-//   TIndiceXML indice(pathNFe, configuracao + "indicexml.txt");
+//   TIndiceXML indice(pathNFe, configuracao + "indice_xml.db3");
 //   std::string arquivo;
 //   int n = LocalizaXMLPorNumero(indice, Format("*%.9d*.xml", 1500), 1500, arquivo);
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace pdv {
+
+class SqlConnection;
+class SqlQuery;
 
 // The sale number that characters 26 to 34 of the first 44 characters of a
 // file name without its extension hold; 0 when they are not a number.
@@ -24,11 +31,10 @@ int NumeroDoArquivoXML(const std::string& nome);
 
 class TIndiceXML {
 public:
-    // raiz: the folder searched with all its sub-folders. arquivo: where the
-    // index is kept between runs (outside the tree); empty keeps it in
-    // memory only.
+    // raiz: the folder searched with all its sub-folders. arquivo: the
+    // SQLite file the index is kept in between runs (outside the tree);
+    // empty keeps it in memory only.
     explicit TIndiceXML(std::string raiz, std::string arquivo = {});
-    // Writes the index file when the last changes are not in it yet.
     ~TIndiceXML();
     TIndiceXML(const TIndiceXML&) = delete;
     TIndiceXML& operator=(const TIndiceXML&) = delete;
@@ -36,15 +42,21 @@ public:
     const std::string& Raiz() const { return raiz_; }
 
     // Brings the index up to date with the tree; folders whose modification
-    // time is unchanged are not read again. The index file is written when
-    // many folders were read, else when the index is destroyed (a file left
-    // behind by a crash only costs the folders changed since).
+    // time is unchanged are not read again. The folders read are written to
+    // the index at once.
     void Atualiza();
     // The files (full paths, in path order) whose number is numero and whose
     // name matches the mask (shell wildcards), as of the last Atualiza.
     std::vector<std::string> Localiza(const std::string& mascara, int numero) const;
+    // The same answer from the index alone when it has the number and every
+    // file of it is still there (nothing read of the tree); else Atualiza
+    // first.
+    std::vector<std::string> LocalizaRegistrados(const std::string& mascara, int numero);
+    // A document just stored (its full path): in the index at once when it
+    // lies under the root and is named after a number.
+    void Registra(const std::string& caminho);
 
-    // Folders whose entries the last Atualiza read (the others came from the
+    // Folders whose entries the last look-up read (the others came from the
     // index).
     int PastasLidas() const { return pastasLidas_; }
     std::size_t Arquivos() const;
@@ -57,16 +69,20 @@ private:
         std::vector<std::pair<int, std::string>> arquivos;  // number, name; by number
     };
 
-    void Visita(const std::string& relativo, std::map<std::string, Pasta>& novas, bool& mudou);
+    void Visita(const std::string& relativo, std::map<std::string, Pasta>& novas, std::set<std::string>& mudadas);
+    SqlConnection* Banco();
+    void AbreBanco();
     bool Carrega();
-    void Salva();
+    void Salva(const std::set<std::string>& mudadas);
 
     std::string raiz_;
     std::string arquivo_;
     std::map<std::string, Pasta> pastas_;  // by path relative to the root ("" = root)
     bool carregado_ = false;
-    bool alterado_ = false;  // changes not in the file yet
     int pastasLidas_ = 0;
+    std::unique_ptr<SqlConnection> banco_;  // null when it cannot be opened
+    std::unique_ptr<SqlQuery> porNumero_;
+    bool bancoAberto_ = false;
 };
 
 // The number of files of the index matching the mask whose number is

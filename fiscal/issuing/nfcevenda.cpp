@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace pdv {
 
@@ -305,6 +307,10 @@ Status TGeradorNFCe::GeraItens(TNFe& nfe) {
     TICMSTot& tot = nfe.total.ICMSTot;
     const DateTime inicioCBenef = *DateTime::Encode(2020, 3, 31);
     int n = 0;
+    // Each item's position in the document, stored once for the whole
+    // document.
+    std::vector<std::pair<std::int32_t, std::int32_t>> ordem;
+    ordem.reserve(static_cast<std::size_t>(cupom_.itens.Count()));
     for (int i = 0; i < cupom_.itens.Count(); ++i) {
         const TSQLItem& item = cupom_.itens[i];
         if (item.quantidade <= Money()) {
@@ -367,9 +373,7 @@ Status TGeradorNFCe::GeraItens(TNFe& nfe) {
             prod.nItemPed = std::to_string(item.nitemped);
             AdicionaSemRepetir(listaPedidos, Format("PEDIDO: %lld", static_cast<long long>(item.xped)));
         }
-        const Status s = fontes_.dm->GravaOrdemItemNota(cupom_, item.sequencia_item, n);
-        if (!s.ok())
-            return s;
+        ordem.emplace_back(item.sequencia_item, n);
 
         prod.cEANTrib = prod.cEAN;
         prod.uTrib = prod.uCom;
@@ -435,6 +439,8 @@ Status TGeradorNFCe::GeraItens(TNFe& nfe) {
     // A document without items is refused by SEFAZ; the sale is not issued.
     if (n == 0)
         return Status::DataError("Cupom sem itens com quantidade para emitir");
+    if (const Status s = fontes_.dm->GravaOrdemItensNota(cupom_, ordem); !s.ok())
+        return s;
     return Status::Ok("OK");
 }
 

@@ -150,7 +150,10 @@ void TDFeWebService::SalvarCopias(const std::string& tag, const std::string& doc
         return;
     const std::string prefixo = PrefixoLivre(tag);
     auto gravar = [&](const std::string& fim, const std::string& texto) {
-        DFeOwner->GravarArquivoXML(prefixo + "-" + tag + fim, texto, "", !requisicao || XmlContemAssinatura(texto));
+        // Copies for the record: the document itself is stored, durably,
+        // by its own step.
+        DFeOwner->GravarArquivoXML(prefixo + "-" + tag + fim, texto, "", !requisicao || XmlContemAssinatura(texto),
+                                   false);
     };
     if (docs)
         gravar(".xml", documento);

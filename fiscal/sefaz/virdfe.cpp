@@ -273,16 +273,17 @@ std::string TVIRiDFe::URLDoServicoNoIni(const std::string& modeloDFe, const std:
 }
 
 bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML,
-                                const std::string& aPath, bool conteudoEhUTF8) {
+                                const std::string& aPath, bool conteudoEhUTF8, bool duravel) {
     std::string texto = ReplaceAll(conteudoXML, "<-><->", "");
     // One declaration, UTF-8: a declaration of another kind is replaced
     // rather than left behind the new one.
     if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
         texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(texto);
-    return GravarArquivoTexto(nomeArquivo, texto, aPath);
+    return GravarArquivoTexto(nomeArquivo, texto, aPath, duravel);
 }
 
-bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath) {
+bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath,
+                                  bool duravel) {
     try {
         const std::string nome = ExtractFileName(nomeArquivo);
         if (nome.empty())
@@ -297,8 +298,10 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
         // Written whole or not at all: a stop half-way (power, a killed
         // process) never leaves a signed or authorised document cut short.
-        if (!WriteFileAtomic(pasta + nome, texto))
+        if (!WriteFileAtomic(pasta + nome, texto, 0644, duravel))
             throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
+        if (AoGravarArquivo)
+            AoGravarArquivo(pasta + nome);
         return true;
     } catch (const std::exception& e) {
         LancarErro("Erro ao salvar.", &e, TErroEmCurso::Gravacao);

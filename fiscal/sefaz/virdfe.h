@@ -95,10 +95,16 @@ public:
 
     // Writes the text, with one UTF-8 declaration, into the file's own
     // folder, else aPath, else PathSalvar. False when the error was handled.
+    // duravel: forced to disk before it returns (documents); a copy kept
+    // for the record (the SOAP request and answer) need not wait for it.
     bool GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML, const std::string& aPath = "",
-                          bool conteudoEhUTF8 = true);
+                          bool conteudoEhUTF8 = true, bool duravel = true);
     // The same for a text written exactly as given.
-    bool GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath = "");
+    bool GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath = "",
+                            bool duravel = true);
+    // Told the full path of every file the two above have just written
+    // (the index of the stored documents keeps itself up to date by it).
+    std::function<void(const std::string& arquivo)> AoGravarArquivo;
 
     void RegistrarLog(const std::string& linha, bool& tratado);
     void RegistrarLog(const std::string& linha);

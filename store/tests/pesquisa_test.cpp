@@ -24,6 +24,11 @@ protected:
         Produto(9, "CAIXA_2", "1.00");
         Produto(10, "CAIXA 2", "1.00");
         Produto(11, "ágUA sem acento", "1.00");
+        Produto(12, "ÁGUA TÔNICA 350ML", "4.00");
+        Produto(13, "REFRI COD 7891234 LATA", "3.50");
+        Produto(14, "PÃO DE QUEIJO 1KG", "19.90");
+        Produto(15, "pão francês", "0.80");
+        Produto(16, "FILTRO \"PREMIUM\" 2", "9.00");
     }
     std::string Busca(const std::string& texto, bool inativos = false, bool embalagens = false, int id = 0) {
         const Status s = pesquisa.PesquisaProdutos(dm.conSQLite, texto, inativos, embalagens, id);
@@ -37,7 +42,22 @@ protected:
     TSQLPesquisa pesquisa;
 };
 
-TEST_F(ProductSearchTest, WordsFlagsAndIds) {
+// The same answers with the trigram index as with the filter alone: the
+// index folds case beyond ASCII and never sees words under three letters,
+// the filter decides.
+class ProductSearchIndexTest : public ProductSearchTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ProductSearchTest::SetUp();
+        if (GetParam())
+            ASSERT_EQ(TSQLPesquisa::IndexaProdutos(dm.conSQLite), Status::Ok());
+        ASSERT_EQ(Valor("SELECT count(*) FROM sqlite_master WHERE name = 'busca_mercadoria'"), GetParam() ? "1" : "0");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(ComESemIndice, ProductSearchIndexTest, ::testing::Bool());
+
+TEST_P(ProductSearchIndexTest, WordsFlagsAndIds) {
     struct Caso {
         const char* texto;
         bool inativos, embalagens;
@@ -51,7 +71,7 @@ TEST_F(ProductSearchTest, WordsFlagsAndIds) {
         {" AGUA MINERAL ", false, false, 0, "3,5,1,2"},
         {"AG UA", false, false, 0, "Informe ao menos três letras"},
         {"   ", false, false, 0, "Informe ao menos três letras"},
-        {"ÁGU", false, false, 0, ""},  // three letters; accents compared as stored
+        {"ÁGU", false, false, 0, "12"},  // three letters; accents compared as stored
         {"D'AGUA", false, false, 0, "6"},
         {"50%", false, false, 0, "7"},
         {"A_2", false, false, 0, "9"},
@@ -59,12 +79,33 @@ TEST_F(ProductSearchTest, WordsFlagsAndIds) {
         {"", false, false, 4, "4"},
         {"", false, true, 5, "5"},
         {"QUALQUER", false, false, 11, "11"},
+        // Accents and case: LIKE folds ASCII letters only.
+        {"água", false, false, 0, "11"},
+        {"ÁGUA", false, false, 0, "12"},
+        {"GUA TÔN", false, false, 0, "12"},
+        {"gua tôn", false, false, 0, ""},
+        {"PÃO", false, false, 0, "14"},
+        {"pão", false, false, 0, "15"},
+        {"PãO", false, false, 0, "15"},
+        {"FRANCÊS", false, false, 0, ""},
+        {"franc", false, false, 0, "15"},
+        // Partial words, codes, and words under three letters beside longer ones.
+        {"INER RYST", false, false, 0, "1"},
+        {"7891234", false, false, 0, "13"},
+        {"1234 LAT", false, false, 0, "13"},
+        {"91234 x", false, false, 0, ""},
+        {"MINERAL 1,", false, false, 0, "3"},
+        {"AGUA 5 GAS", false, false, 0, "2"},
+        {"DE QUE", false, false, 0, "14"},
+        {"\"PREMIUM\"", false, false, 0, "16"},
+        {"\"PREMIUM\" 2", false, false, 0, "16"},
+        {"UM\" 2", false, false, 0, "16"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(Busca(c.texto, c.inativos, c.embalagens, c.id), c.esperado) << "[" << c.texto << "]";
 }
 
-TEST_F(ProductSearchTest, RowsCarryTheProductFieldsAndAnEmptyTextChangesNothing) {
+TEST_P(ProductSearchIndexTest, RowsCarryTheProductFieldsAndAnEmptyTextChangesNothing) {
     ASSERT_EQ(Busca("CRYSTAL"), "1");
     const TSQLProduto& p = pesquisa.Resultado.Items(0);
     EXPECT_EQ(p.ean, 7890000000001);
@@ -79,6 +120,37 @@ TEST_F(ProductSearchTest, RowsCarryTheProductFieldsAndAnEmptyTextChangesNothing)
               Status::DataError("Informe ao menos três letras"));
     Executa("DROP TABLE pdv_mercadoria");
     EXPECT_EQ(pesquisa.PesquisaProdutos(dm.conSQLite, "AGUA", false, false, 0).code(), Outcome::Failure);
+}
+
+// Every way a product changes reaches the index through its triggers; a
+// table rebuilt without them is searched by the filter until the index is
+// made again.
+TEST_F(ProductSearchTest, TheIndexFollowsTheTable) {
+    ASSERT_EQ(TSQLPesquisa::IndexaProdutos(dm.conSQLite), Status::Ok());
+    Produto(20, "CAFE TORRADO 500G", "15.00");
+    EXPECT_EQ(Busca("TORRADO"), "20");
+    Executa("UPDATE pdv_mercadoria SET prod_xprod = 'CAFE MOIDO 250G' WHERE id_produto = 20");
+    EXPECT_EQ(Busca("TORRADO"), "");
+    EXPECT_EQ(Busca("MOIDO"), "20");
+    Executa("UPDATE pdv_mercadoria SET id_produto = 21 WHERE id_produto = 20");
+    EXPECT_EQ(Busca("MOIDO"), "21");
+    Executa("INSERT OR REPLACE INTO pdv_mercadoria (id_produto, prod_xprod, sku_ativo) VALUES (21, 'CHA MATE', 1)");
+    EXPECT_EQ(Busca("MOIDO"), "");
+    EXPECT_EQ(Busca("MATE"), "21");
+    Executa("DELETE FROM pdv_mercadoria WHERE id_produto = 21");
+    EXPECT_EQ(Busca("MATE"), "");
+    EXPECT_EQ(Valor("SELECT count(*) FROM busca_mercadoria"), Valor("SELECT count(*) FROM pdv_mercadoria"));
+
+    // What the schema synchronisation does to an outdated table.
+    Executa("CREATE TABLE tmp_mercadoria AS SELECT * FROM pdv_mercadoria");
+    Executa("DROP TABLE pdv_mercadoria");
+    Executa("ALTER TABLE tmp_mercadoria RENAME TO pdv_mercadoria");
+    Executa("UPDATE pdv_mercadoria SET prod_xprod = 'AGUA GELADA' WHERE id_produto = 3");
+    EXPECT_EQ(Busca("GELADA"), "3");
+    ASSERT_EQ(TSQLPesquisa::IndexaProdutos(dm.conSQLite), Status::Ok());
+    Executa("UPDATE pdv_mercadoria SET prod_xprod = 'AGUA QUENTE' WHERE id_produto = 3");
+    EXPECT_EQ(Busca("GELADA"), "");
+    EXPECT_EQ(Busca("QUENTE"), "3");
 }
 
 }  // namespace

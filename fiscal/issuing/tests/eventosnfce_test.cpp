@@ -531,17 +531,18 @@ TEST_F(Reimpressao, FindsTheDocumentByNumberAndPrintsItAgain) {
     EXPECT_EQ(nenhum.text(), "Encontrados 0 arquivos XML com número 32");
 
     // The same number issued again under another key (in contingency): the
-    // number finds two files, the sale's key one.
+    // number finds two files, the sale's key one. Files the component
+    // stores reach the index as they are written.
     const std::string outraChave = chave.substr(0, 34) + "9" + chave.substr(35);
     const std::string pasta = comp_.pasta.Path() + "XML/" + kCNPJ + "/" + DateTime::Now().Format("yyyymm") + "/00/";
-    ASSERT_TRUE(ForceDirectories(pasta));
-    ASSERT_TRUE(CopyFileTo(salvos[0], pasta + outraChave + "-nfe.xml"));
+    const std::string xml = ReadFileText(salvos[0]).value_or("");
+    ASSERT_TRUE(comp_.nfe.GravarArquivoXML(pasta + outraChave + "-nfe.xml", xml));
     s = eventos_.ReimprimirCupom(31);
     ASSERT_TRUE(s.ok()) << s;
     EXPECT_EQ(danfe_.danfe, (std::vector<int>{31, 31}));
 
     // Two files of the same key (kept in two day folders): refused.
-    ASSERT_TRUE(CopyFileTo(salvos[0], pasta + chave + "-nfe.xml"));
+    ASSERT_TRUE(comp_.nfe.GravarArquivoXML(pasta + chave + "-nfe.xml", xml));
     s = eventos_.ReimprimirCupom(31);
     EXPECT_EQ(s.code(), Outcome::DataError);
     EXPECT_EQ(s.text(), "Encontrados 2 arquivos XML com número 31");

@@ -69,7 +69,7 @@ protected:
 
     testing::TempFolder pasta{"indicexml"};
     const std::string raiz = pasta.Path() + "XML/";
-    const std::string arquivoIndice = pasta.Path() + "indicexml.txt";
+    const std::string arquivoIndice = pasta.Path() + "indice_xml.db3";
 };
 
 TEST_F(IndiceXML, NoneOneAndTwoFilesOfANumber) {
@@ -84,13 +84,16 @@ TEST_F(IndiceXML, NoneOneAndTwoFilesOfANumber) {
     EXPECT_EQ(Localiza(indice, Format("*%.9d*.xml", 1500), 1500, arquivo), 1);
     EXPECT_EQ(arquivo, primeiro);
 
+    // Documents stored later are registered as they are written.
     const std::string segundo = Documento("15", Chave(1500) + ".xml");
+    indice.Registra(segundo);
     EXPECT_EQ(Localiza(indice, Format("*%.9d*.xml", 1500), 1500, arquivo), 2);
+    EXPECT_EQ(indice.PastasLidas(), 0);
     EXPECT_EQ(arquivo, segundo);  // the last in path order
     EXPECT_EQ(Localiza(indice, "*" + Chave(1500) + "*.xml", 1500, arquivo), 2);
 
     // The same number under another key: the key tells them apart.
-    Documento("15", Chave(1500, '9') + "-nfe.xml");
+    indice.Registra(Documento("15", Chave(1500, '9') + "-nfe.xml"));
     EXPECT_EQ(Localiza(indice, Format("*%.9d*.xml", 1500), 1500, arquivo), 3);
     EXPECT_EQ(Localiza(indice, "*" + Chave(1500, '9') + "*.xml", 1500, arquivo), 1);
 }
@@ -114,17 +117,35 @@ TEST_F(IndiceXML, OnlyChangedFoldersAreReadAgain) {
     EXPECT_EQ(Localiza(indice, "*.xml", 4242, arquivo), 1);
     EXPECT_EQ(arquivo, novo);
     EXPECT_EQ(indice.PastasLidas(), 1);
-    // Changed a moment ago: read again until its time is safely past.
+    // Now in the index: answered without reading the tree.
     EXPECT_EQ(Localiza(indice, "*.xml", 4242, arquivo), 1);
+    EXPECT_EQ(indice.PastasLidas(), 0);
+    // A number the index lacks has the tree brought up to date; a folder
+    // changed a moment ago is read again until its time is safely past.
+    EXPECT_EQ(Localiza(indice, "*.xml", 4243, arquivo), 0);
     EXPECT_EQ(indice.PastasLidas(), 1);
 
+    // A file of the index gone (moved, removed): the tree is read again.
     std::filesystem::remove_all(raiz + kCnpj + "/202603/10");
     EXPECT_EQ(Localiza(indice, "*.xml", 1003, arquivo), 0);
     EXPECT_EQ(indice.Arquivos(), 96u);
+    const std::string movido = Documento("11", Chave(1003) + "-nfe.xml");
+    indice.Registra(movido);
+    EXPECT_EQ(Localiza(indice, "*.xml", 1003, arquivo), 1);
+    EXPECT_EQ(arquivo, movido);
+
+    // Only files under the root named after a number are registered.
+    const std::string fora = pasta.Path() + Chave(5555) + "-nfe.xml";
+    ASSERT_TRUE(WriteFileAtomic(fora, "<NFe/>"));
+    indice.Registra(fora);
+    indice.Registra(raiz + kCnpj + "/202603/11/../../../" + Chave(5556) + "-nfe.xml");
+    indice.Registra(raiz + kCnpj + "/leiame.xml");
+    EXPECT_EQ(Localiza(indice, "*.xml", 5555, arquivo), 0);
+    EXPECT_EQ(Localiza(indice, "*.xml", 5556, arquivo), 0);
 }
 
-// The index kept in its file spares the next run the walk; a file that is
-// not the index's, or of another folder, is ignored.
+// The index kept in its SQLite file spares the next run the walk; a file
+// that is not an SQLite index, or one of another folder, is made again.
 TEST_F(IndiceXML, KeptInItsFileBetweenRuns) {
     for (int dia = 1; dia <= 3; ++dia)
         Documento(Format("%.2d", dia), Chave(dia) + "-nfe.xml");
@@ -145,7 +166,7 @@ TEST_F(IndiceXML, KeptInItsFileBetweenRuns) {
         TIndiceXML outraRaiz(pasta.Path() + "outro/", arquivoIndice);
         EXPECT_EQ(LocalizaXMLPorNumero(outraRaiz, "*.xml", 2, arquivo), 0);
     }
-    ASSERT_TRUE(WriteFileAtomic(arquivoIndice, "PDV-INDICE-XML 1\t" + raiz + "\nlixo\n"));
+    ASSERT_TRUE(WriteFileAtomic(arquivoIndice, "não é um banco SQLite\n"));
     TIndiceXML indice(raiz, arquivoIndice);
     EXPECT_EQ(Localiza(indice, "*.xml", 3, arquivo), 1);
     EXPECT_EQ(indice.PastasLidas(), 6);
