@@ -1,6 +1,11 @@
-# cmake -DPASTA=<folder> -DPROIBIDAS=<a/;b/> -P ChecaCamadas.cmake
+# cmake -DPASTA=<folder> -DPROIBIDAS=<a/,b/> -P ChecaCamadas.cmake
 # Fails when a source of the folder (its tests/ aside) includes a header of
 # one of the forbidden folders: a folder depends on the layers below it only.
+# pdv_checa_camadas (PdvHelpers.cmake) makes the list from the layer order.
+string(REPLACE "," ";" PROIBIDAS "${PROIBIDAS}")
+if(NOT IS_DIRECTORY "${PASTA}")
+  message(FATAL_ERROR "no folder ${PASTA}")
+endif()
 file(GLOB_RECURSE fontes "${PASTA}/*.cpp" "${PASTA}/*.h")
 set(erros "")
 foreach(fonte ${fontes})

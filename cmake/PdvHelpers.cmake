@@ -48,15 +48,17 @@ function(pdv_add_test name)
 endfunction()
 
 # pdv_subsystem(name [DEPS ...] [SOURCE_DIRS dir ...] [EXCLUDE file ...]
-#               [EXTRA_SOURCES file ...] [TEST_DEPS ...] [TEST_ENV k=v ...] [TEST_LOCK resource] [GUI] [AUTOMOC])
+#               [EXTRA_SOURCES file ...] [TEST_DEPS ...] [TEST_ENV k=v ...] [TEST_LOCK resource] [GUI] [AUTOMOC]
+#               [TEST_NAME name] [TEST_EXCLUDE file ...])
 #   The library of a subsystem folder: every .cpp of the folder (and of its
 #   SOURCE_DIRS) but the EXCLUDE'd ones, plus EXTRA_SOURCES (generated
 #   ones), linked to DEPS. The .cpp files of
-#   tests/ make one test program, <name without "pdv_">_tests, linked to the
+#   tests/ (but the TEST_EXCLUDE'd ones, paths from the folder) make one test
+#   program, TEST_NAME or <name without "pdv_">_tests, linked to the
 #   library, the shared test support and TEST_DEPS. A folder without sources
 #   yet makes nothing.
 function(pdv_subsystem name)
-  cmake_parse_arguments(A "GUI;AUTOMOC" "TEST_LOCK" "DEPS;SOURCE_DIRS;EXCLUDE;EXTRA_SOURCES;TEST_DEPS;TEST_ENV" ${ARGN})
+  cmake_parse_arguments(A "GUI;AUTOMOC" "TEST_LOCK;TEST_NAME" "DEPS;SOURCE_DIRS;EXCLUDE;EXTRA_SOURCES;TEST_DEPS;TEST_ENV;TEST_EXCLUDE" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(dir ${A_SOURCE_DIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -74,10 +76,17 @@ function(pdv_subsystem name)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  foreach(file ${A_TEST_EXCLUDE})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(PDV_FUZZ OR NOT tests)
     return()
   endif()
-  string(REGEX REPLACE "^pdv_" "" test_name "${name}_tests")
+  if(A_TEST_NAME)
+    set(test_name ${A_TEST_NAME})
+  else()
+    string(REGEX REPLACE "^pdv_" "" test_name "${name}_tests")
+  endif()
   set(options)
   if(A_GUI)
     list(APPEND options GUI)
@@ -87,4 +96,44 @@ function(pdv_subsystem name)
   endif()
   pdv_add_test(${test_name} SOURCES ${tests} DEPS ${name} pdv_testsupport ${A_TEST_DEPS}
     ENV ${A_TEST_ENV} ${options})
+endfunction()
+
+# pdv_frames(name ENGINE engine SOURCES file ... [DEPS ...])
+#   The Qt side of a screen folder: its frames, window and Qt glue (SOURCES,
+#   paths from the folder) in a library of their own, with AUTOMOC, linked to
+#   the folder's Qt-free behaviour library ENGINE and to DEPS (the Qt
+#   modules). The engine links no Qt and gets no Qt include path, so a Qt
+#   include in a behaviour class fails the build.
+function(pdv_frames name)
+  cmake_parse_arguments(A "" "ENGINE" "SOURCES;DEPS" ${ARGN})
+  list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  pdv_add_library(${name} SOURCES ${A_SOURCES} DEPS ${A_ENGINE} ${A_DEPS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
+
+# The folders of the program, the simulators and the test support, as the
+# layer check knows them.
+set(PDV_PASTAS_CAMADAS platform records backoffice store sync fiscal/codes fiscal/nfe fiscal/sefaz fiscal/issuing
+  posprinter printouts checkout app simulators testsupport)
+
+# pdv_checa_camadas(folder [ABAIXO folder ...] [DE_PROPOSITO folder ...])
+#   A test, <folder, "/" as ".">.SoIncluiCamadasDeBaixo, that fails when a
+#   source of the folder (its tests/ aside) includes a header of any folder
+#   of PDV_PASTAS_CAMADAS but its own, those ABAIXO it in the layer order and
+#   those it reaches across on purpose (DE_PROPOSITO, kept apart so that the
+#   exceptions read as such).
+function(pdv_checa_camadas pasta)
+  cmake_parse_arguments(A "" "" "ABAIXO;DE_PROPOSITO" ${ARGN})
+  set(proibidas)
+  foreach(outra ${PDV_PASTAS_CAMADAS})
+    if(NOT outra STREQUAL pasta AND NOT outra IN_LIST A_ABAIXO AND NOT outra IN_LIST A_DE_PROPOSITO)
+      list(APPEND proibidas "${outra}/")
+    endif()
+  endforeach()
+  list(JOIN proibidas "," proibidas)
+  string(REPLACE "/" "." nome "${pasta}")
+  add_test(NAME ${nome}.SoIncluiCamadasDeBaixo
+    COMMAND ${CMAKE_COMMAND} -DPASTA=${PROJECT_SOURCE_DIR}/${pasta} -DPROIBIDAS=${proibidas}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ChecaCamadas.cmake)
 endfunction()
