@@ -98,7 +98,7 @@ constexpr int kJustificativa = 2007;
 // Random kills besides those at each step, and spare sales for kills that
 // miss (the run ended first).
 constexpr std::size_t kMinimoAleatorias = 25;
-constexpr int kReserva = 12;
+constexpr int kReserva = 40;
 constexpr int kAutorizador = 99;
 
 struct SefazPrograma {
@@ -218,16 +218,24 @@ int Executar(Estacao& e, Operacao op, int venda, bool recupera, int passoFatal =
 }
 
 // Kills the child after the delay unless it ended first; true when killed.
-bool ExecutarEMatar(Estacao& e, Operacao op, int venda, std::chrono::microseconds atraso) {
+// A run killed after atraso; false when it ended first, its duration (us)
+// then in terminou.
+bool ExecutarEMatar(Estacao& e, Operacao op, int venda, std::chrono::microseconds atraso, long& terminou) {
     e.Fecha();
+    terminou = 0;
+    const auto inicio = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0)
         Filho(e, op, venda, false, 0);
-    const auto fim = std::chrono::steady_clock::now() + atraso;
+    const auto fim = inicio + atraso;
     int estado = 0;
     while (std::chrono::steady_clock::now() < fim) {
-        if (::waitpid(pid, &estado, WNOHANG) == pid)
+        if (::waitpid(pid, &estado, WNOHANG) == pid) {
+            terminou = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio)
+                    .count());
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ::kill(pid, SIGKILL);
@@ -250,10 +258,24 @@ bool Temporario(const std::string& caminho) {
 }
 
 // The plan of kills: every step of a whole run (counted in a child), then
-// random moments within its time.
+// random moments within its time. Later runs may be quicker than the
+// measured one (a loaded machine gets lighter): a run that ends before its
+// moment narrows the range to its own duration, so that the kills keep
+// landing inside the operation whatever the load does.
 struct Plano {
     std::vector<int> passos;
-    std::vector<std::chrono::microseconds> atrasos;
+    int tentativas = 0;  // random moments at the most
+    long alcance = 0;  // us: the quickest whole run seen
+    std::mt19937 sorteio{20240315};
+
+    std::chrono::microseconds Momento() {
+        std::uniform_int_distribution<long> faixa(alcance / 50, alcance * 3 / 4);
+        return std::chrono::microseconds(faixa(sorteio));
+    }
+    void Terminou(long duracao) {
+        if (duracao > 0 && duracao < alcance)
+            alcance = duracao;
+    }
 };
 
 Plano Planeja(Estacao& e, Operacao op, int vendaMedida, int minimoMortes) {
@@ -265,13 +287,9 @@ Plano Planeja(Estacao& e, Operacao op, int vendaMedida, int minimoMortes) {
     EXPECT_GT(passos, 5) << "steps of a whole run";
     for (int n = 1; n <= passos; ++n)
         p.passos.push_back(n);
-    // Within the first three quarters of a whole run: later runs may be
-    // quicker than the measured one. Spare moments for kills that miss.
-    std::mt19937 sorteio(20240315);
-    std::uniform_int_distribution<long> faixa(duracao / 50, duracao * 3 / 4);
-    const int aleatorias = std::max(minimoMortes - passos, static_cast<int>(kMinimoAleatorias)) + kReserva;
-    for (int i = 0; i < aleatorias; ++i)
-        p.atrasos.emplace_back(faixa(sorteio));
+    // Spare moments for kills that miss.
+    p.tentativas = std::max(minimoMortes - passos, static_cast<int>(kMinimoAleatorias)) + kReserva;
+    p.alcance = static_cast<long>(duracao);
     return p;
 }
 
@@ -291,7 +309,7 @@ TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancell
         return s.ok();
     };
     ASSERT_TRUE(NovaAutorizada(proxima));
-    const Plano plano = Planeja(e, Operacao::Cancelar, proxima++, kMinimoMortes);
+    Plano plano = Planeja(e, Operacao::Cancelar, proxima++, kMinimoMortes);
 
     TEventosNFCe consulta(e.b.nfe, e.fontes);
     int mortes = 0, canceladasNaSefaz = 0;
@@ -347,10 +365,12 @@ TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancell
     }
     // Random moments until the kills are enough (a run may end before its
     // moment; the plan holds spare ones).
-    for (std::size_t i = 0; i < plano.atrasos.size() && (i < kMinimoAleatorias || mortes < kMinimoMortes); ++i) {
+    for (int i = 0; i < plano.tentativas && (i < static_cast<int>(kMinimoAleatorias) || mortes < kMinimoMortes); ++i) {
         ASSERT_TRUE(NovaAutorizada(venda));
-        if (ExecutarEMatar(e, Operacao::Cancelar, venda, plano.atrasos[i]))
+        long terminou = 0;
+        if (ExecutarEMatar(e, Operacao::Cancelar, venda, plano.Momento(), terminou))
             ++mortes;
+        plano.Terminou(terminou);
         Reinicia(e, Operacao::Cancelar, venda);
         Confere(venda++);
     }
@@ -371,8 +391,8 @@ TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
     constexpr int kMinimoMortes = 40;
     int proxima = 1;
     NovaVenda(proxima);
-    const Plano plano = Planeja(e, Operacao::Inutilizar, proxima++, kMinimoMortes);
-    const int total = static_cast<int>(plano.passos.size() + plano.atrasos.size());
+    Plano plano = Planeja(e, Operacao::Inutilizar, proxima++, kMinimoMortes);
+    const int total = static_cast<int>(plano.passos.size()) + plano.tentativas;
     for (int i = 0; i < total; ++i)
         NovaVenda(proxima + i);
 
@@ -428,9 +448,11 @@ TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
         Reinicia(e, Operacao::Inutilizar, venda);
         Confere(venda++);
     }
-    for (std::size_t i = 0; i < plano.atrasos.size() && (i < kMinimoAleatorias || mortes < kMinimoMortes); ++i) {
-        if (ExecutarEMatar(e, Operacao::Inutilizar, venda, plano.atrasos[i]))
+    for (int i = 0; i < plano.tentativas && (i < static_cast<int>(kMinimoAleatorias) || mortes < kMinimoMortes); ++i) {
+        long terminou = 0;
+        if (ExecutarEMatar(e, Operacao::Inutilizar, venda, plano.Momento(), terminou))
             ++mortes;
+        plano.Terminou(terminou);
         Reinicia(e, Operacao::Inutilizar, venda);
         Confere(venda++);
     }
