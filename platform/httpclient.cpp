@@ -2,13 +2,16 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/strutils.h"
@@ -33,6 +36,75 @@ using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 using Clock = std::chrono::steady_clock;
+
+// TLS sessions kept between requests. Every request still opens a
+// connection of its own and closes it (a request found on a dead kept
+// connection would be sent again by the library, and a SEFAZ request sent
+// twice is a second document), but it resumes the session an earlier
+// request to the same host made, sparing the full handshake. Sessions are
+// kept apart per client identity (certificate, key, trusted CA): a
+// request with another certificate never resumes a session the server
+// opened for a different one. The library keys them further by host, port
+// and TLS settings.
+class SessoesTls {
+public:
+    static SessoesTls& Instancia() {
+        static SessoesTls* s = new SessoesTls;  // lives to the process' end, as handles may
+        return *s;
+    }
+    // The share of the identity; null when no more can be made.
+    CURLSH* Para(const HttpRequest& rq) {
+        const std::string chave = Identidade(rq);
+        std::lock_guard<std::mutex> trava(mutex_);
+        auto it = porIdentidade_.find(chave);
+        if (it != porIdentidade_.end())
+            return it->second->share;
+        if (porIdentidade_.size() >= kMaximo)
+            return nullptr;
+        auto c = std::make_unique<Compartilhada>();
+        c->share = curl_share_init();
+        if (!c->share)
+            return nullptr;
+        curl_share_setopt(c->share, CURLSHOPT_LOCKFUNC, Trava);
+        curl_share_setopt(c->share, CURLSHOPT_UNLOCKFUNC, Destrava);
+        curl_share_setopt(c->share, CURLSHOPT_USERDATA, c.get());
+        if (curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+            curl_share_cleanup(c->share);
+            return nullptr;
+        }
+        CURLSH* share = c->share;
+        porIdentidade_.emplace(chave, std::move(c));
+        return share;
+    }
+
+private:
+    static constexpr std::size_t kMaximo = 64;
+    struct Compartilhada {
+        CURLSH* share = nullptr;
+        std::mutex travas[CURL_LOCK_DATA_LAST];
+    };
+    static void Trava(CURL*, curl_lock_data dado, curl_lock_access, void* c) {
+        static_cast<Compartilhada*>(c)->travas[dado < CURL_LOCK_DATA_LAST ? dado : 0].lock();
+    }
+    static void Destrava(CURL*, curl_lock_data dado, void* c) {
+        static_cast<Compartilhada*>(c)->travas[dado < CURL_LOCK_DATA_LAST ? dado : 0].unlock();
+    }
+    // A digest of what the client shows and trusts.
+    static std::string Identidade(const HttpRequest& rq) {
+        std::string tudo;
+        for (const std::string* parte :
+             {&rq.clientPkcs12, &rq.clientPkcs12Password, &rq.clientCertFile, &rq.clientKeyFile, &rq.caFile}) {
+            tudo += std::to_string(parte->size()) + ":";
+            tudo += *parte;
+        }
+        tudo += rq.verifyPeer ? "1" : "0";
+        unsigned char d[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(tudo.data()), tudo.size(), d);
+        return std::string(reinterpret_cast<const char*>(d), sizeof d);
+    }
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<Compartilhada>> porIdentidade_;
+};
 
 // What the callbacks of one transfer share with the loop that drives it.
 struct Transfer {
@@ -375,6 +447,12 @@ HttpResponse Perform(const HttpRequest& rq) {
             curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
         }
     }
+
+    // A connection of its own, its TLS session resumed when one is kept.
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    if (CURLSH* share = SessoesTls::Instancia().Para(rq))
+        curl_easy_setopt(c, CURLOPT_SHARE, share);
 
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
