@@ -46,13 +46,13 @@ double Mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// libxmlsec1 with the store's key loaded once.
+// libxmlsec1 with the store's key loaded once. The library is started by
+// the SEFAZ simulator running in this process (it checks the signatures
+// with it) on its first request, once for the process: started a second
+// time it would lose what the first start registered.
 class AssinadorXmlsec {
 public:
     AssinadorXmlsec(const std::string& pfx, const std::string& senha) {
-        xmlInitParser();
-        if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
-            std::abort();
         chave_ = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),
                                               static_cast<xmlSecSize>(pfx.size()), xmlSecKeyDataFormatPkcs12,
                                               senha.c_str(), nullptr, nullptr);
@@ -192,7 +192,7 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
     pdv::testes::BancadaEmissao b;
     pdv::testes::DANFCeImpressos danfce;
     b.nfe.SetDANFE(&danfce);
-    AssinadorXmlsec xmlsec(pdv::testes::PfxLoja(), pdv::testes::kSenha);
+    std::unique_ptr<AssinadorXmlsec> xmlsec;  // once the simulator has started libxmlsec1
     PostagemCurl curl("https://127.0.0.1:" + std::to_string(b.sefaz->Port()) + "/ws/NFeAutorizacao4.asmx",
                       pdv::testes::Pki().CaCertFile(), pdv::testes::PfxLoja(), pdv::testes::kSenha);
     const std::string respostas = b.Pasta() + "referencia/";
@@ -216,8 +216,10 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
             state.SkipWithError("o XML da venda não foi guardado");
             break;
         }
+        if (!xmlsec)
+            xmlsec = std::make_unique<AssinadorXmlsec>(pdv::testes::PfxLoja(), pdv::testes::kSenha);
         const auto t2 = Relogio::now();
-        const std::string assinado = xmlsec.Assina(modelo);
+        const std::string assinado = xmlsec->Assina(modelo);
         const std::string resposta = curl.Post(Envelope(assinado));
         const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta);
         const auto t3 = Relogio::now();
