@@ -1,5 +1,7 @@
 #include "simulators/sefaz/sefazsim.h"
 
+#include "simulators/sefaz/assinaturaxmlsec.h"
+
 #include <httplib.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -405,6 +407,8 @@ bool SefazSim::Start() {
     // tickets sent before it (Nagle against the client's delayed
     // acknowledgement), it would arrive some 40 ms late.
     servidor_->http->set_tcp_nodelay(true);
+    if (!config_.clientCaFile.empty())
+        PrepararVerificacao(config_.clientCaFile);
     servidor_->http->set_payload_max_length(kMaxCorpo);
     auto atender = [this](const httplib::Request& rq, httplib::Response& res) {
         SefazRequisicao req;
