@@ -2,13 +2,17 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/pkcs12.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/strutils.h"
@@ -34,6 +38,77 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 using Clock = std::chrono::steady_clock;
 
+// TLS sessions kept between requests. Every request still opens a
+// connection of its own and closes it (a request found on a dead kept
+// connection would be sent again by the library, and a SEFAZ request sent
+// twice is a second document), but it resumes the session an earlier
+// request to the same host made, sparing the full handshake. Sessions are
+// kept apart per client identity (certificate, key, trusted CA): a
+// request with another certificate never resumes a session the server
+// opened for a different one. The library keys them further by host, port
+// and TLS settings.
+class SessoesTls {
+public:
+    static SessoesTls& Instancia() {
+        static SessoesTls* s = new SessoesTls;  // lives to the process' end, as handles may
+        return *s;
+    }
+    // The share of the identity; null when no more can be made.
+    CURLSH* Para(const HttpRequest& rq) {
+        const std::string chave = Identidade(rq);
+        std::lock_guard<std::mutex> trava(mutex_);
+        auto it = porIdentidade_.find(chave);
+        if (it != porIdentidade_.end())
+            return it->second->share;
+        if (porIdentidade_.size() >= kMaximo)
+            return nullptr;
+        auto c = std::make_unique<Compartilhada>();
+        c->share = curl_share_init();
+        if (!c->share)
+            return nullptr;
+        curl_share_setopt(c->share, CURLSHOPT_LOCKFUNC, Trava);
+        curl_share_setopt(c->share, CURLSHOPT_UNLOCKFUNC, Destrava);
+        curl_share_setopt(c->share, CURLSHOPT_USERDATA, c.get());
+        if (curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+            curl_share_cleanup(c->share);
+            return nullptr;
+        }
+        CURLSH* share = c->share;
+        porIdentidade_.emplace(chave, std::move(c));
+        return share;
+    }
+
+private:
+    static constexpr std::size_t kMaximo = 64;
+    struct Compartilhada {
+        CURLSH* share = nullptr;
+        std::mutex travas[CURL_LOCK_DATA_LAST];
+    };
+    static void Trava(CURL*, curl_lock_data dado, curl_lock_access, void* c) {
+        static_cast<Compartilhada*>(c)->travas[dado < CURL_LOCK_DATA_LAST ? dado : 0].lock();
+    }
+    static void Destrava(CURL*, curl_lock_data dado, void* c) {
+        static_cast<Compartilhada*>(c)->travas[dado < CURL_LOCK_DATA_LAST ? dado : 0].unlock();
+    }
+    // A digest of what the client shows and trusts.
+    static std::string Identidade(const HttpRequest& rq) {
+        std::string tudo;
+        for (const std::string* parte :
+             {&rq.clientPkcs12, &rq.clientPkcs12Password, &rq.clientCertFile, &rq.clientKeyFile, &rq.caFile}) {
+            tudo += std::to_string(parte->size()) + ":";
+            tudo += *parte;
+        }
+        tudo += rq.verifyPeer ? "1" : "0";
+        unsigned char d[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(tudo.data()), tudo.size(), d);
+        return std::string(reinterpret_cast<const char*>(d), sizeof d);
+    }
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<Compartilhada>> porIdentidade_;
+};
+
+struct IdentidadeCliente;
+
 // What the callbacks of one transfer share with the loop that drives it.
 struct Transfer {
     CURL* easy = nullptr;
@@ -42,7 +117,8 @@ struct Transfer {
     Clock::time_point lastActivity{};
     std::string callbackError;  // what the progress callback threw
     std::size_t answerBytes = 0;  // of the header lines and the body so far
-    std::string tlsHost;  // the host the server's certificate must name
+    std::string tlsHost;  // the host the server's certificate must name; empty: not checked
+    std::shared_ptr<const IdentidadeCliente> cliente;  // the client certificate shown, if any
 };
 
 // The host of an URL as the certificate check compares it (an IPv6 address
@@ -62,12 +138,56 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
+// The client certificate of a PKCS#12 file in memory, read once and kept
+// while it is the one shown: reading it (key derivation, decryption,
+// decoding) costs more than a resumed handshake, and libcurl would read it
+// again for every connection.
+struct IdentidadeCliente {
+    EVP_PKEY* chave = nullptr;
+    X509* certificado = nullptr;
+    STACK_OF(X509) * cadeia = nullptr;
+    ~IdentidadeCliente() {
+        EVP_PKEY_free(chave);
+        X509_free(certificado);
+        sk_X509_pop_free(cadeia, X509_free);
+    }
+};
+
+// Null when the file cannot be read with the password.
+std::shared_ptr<const IdentidadeCliente> IdentidadeDoPkcs12(const std::string& pfx, const std::string& senha) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const IdentidadeCliente>> lidas;
+    std::string chave(SHA256_DIGEST_LENGTH, '\0');
+    const std::string tudo = std::to_string(pfx.size()) + ":" + pfx + senha;
+    SHA256(reinterpret_cast<const unsigned char*>(tudo.data()), tudo.size(),
+           reinterpret_cast<unsigned char*>(chave.data()));
+    std::lock_guard<std::mutex> trava(mutex);
+    auto it = lidas.find(chave);
+    if (it != lidas.end())
+        return it->second;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pfx.data());
+    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(pfx.size()));
+    if (!p12)
+        return nullptr;
+    auto id = std::make_shared<IdentidadeCliente>();
+    const bool ok = PKCS12_parse(p12, senha.c_str(), &id->chave, &id->certificado, &id->cadeia) == 1 && id->chave &&
+                    id->certificado;
+    PKCS12_free(p12);
+    if (!ok)
+        return nullptr;
+    // Only the last one is kept (a station shows one certificate; one
+    // replaced is not kept in memory): those in use live on in their
+    // transfers.
+    lidas.clear();
+    lidas.emplace(chave, id);
+    return id;
+}
+
 // Makes OpenSSL check the host against the certificate's subject-alternative
 // names alone: libcurl would fall back on the common name of a certificate
 // that has none.
-CURLcode RequireSubjectAltName(CURL*, void* sslctx, void* userdata) {
-    const std::string& host = static_cast<Transfer*>(userdata)->tlsHost;
-    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslctx));
+CURLcode RequireSubjectAltName(SSL_CTX* ctx, const std::string& host) {
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     in6_addr endereco{};
     const bool ip =
@@ -75,6 +195,28 @@ CURLcode RequireSubjectAltName(CURL*, void* sslctx, void* userdata) {
     const int ok = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
                       : X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
     return ok == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+// The connection's TLS context: the host check, and the client certificate
+// read once.
+CURLcode PrepareTlsContext(CURL*, void* sslctx, void* userdata) {
+    const Transfer& t = *static_cast<Transfer*>(userdata);
+    SSL_CTX* ctx = static_cast<SSL_CTX*>(sslctx);
+    if (!t.tlsHost.empty()) {
+        const CURLcode rc = RequireSubjectAltName(ctx, t.tlsHost);
+        if (rc != CURLE_OK)
+            return rc;
+    }
+    if (const IdentidadeCliente* id = t.cliente.get()) {
+        if (SSL_CTX_use_certificate(ctx, id->certificado) != 1 || SSL_CTX_use_PrivateKey(ctx, id->chave) != 1)
+            return CURLE_SSL_CERTPROBLEM;
+        for (int i = 0; id->cadeia && i < sk_X509_num(id->cadeia); ++i)
+            if (SSL_CTX_add1_chain_cert(ctx, sk_X509_value(id->cadeia, i)) != 1)
+                return CURLE_SSL_CERTPROBLEM;
+        if (SSL_CTX_check_private_key(ctx) != 1)
+            return CURLE_SSL_CERTPROBLEM;
+    }
+    return CURLE_OK;
 }
 
 void ReportProgress(Transfer& t) {
@@ -353,19 +495,22 @@ HttpResponse Perform(const HttpRequest& rq) {
         curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_3));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, rq.verifyPeer ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, rq.verifyPeer ? 2L : 0L);
-    if (rq.verifyPeer) {
+    if (rq.verifyPeer)
         transfer.tlsHost = HostOf(rq.url);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, RequireSubjectAltName);
+    if (!rq.clientPkcs12.empty()) {
+        transfer.cliente = IdentidadeDoPkcs12(rq.clientPkcs12, rq.clientPkcs12Password);
+        if (!transfer.cliente) {
+            resp.error = "cannot read the client certificate: wrong password or damaged PKCS#12 file";
+            return resp;
+        }
+    }
+    if (!transfer.tlsHost.empty() || transfer.cliente) {
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, PrepareTlsContext);
         curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &transfer);
     }
     if (!rq.caFile.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO, rq.caFile.c_str());
-    if (!rq.clientPkcs12.empty()) {
-        curl_blob blob{const_cast<char*>(rq.clientPkcs12.data()), rq.clientPkcs12.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob);
-        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12");
-        curl_easy_setopt(c, CURLOPT_KEYPASSWD, rq.clientPkcs12Password.c_str());
-    } else {
+    if (rq.clientPkcs12.empty()) {
         if (!rq.clientCertFile.empty()) {
             curl_easy_setopt(c, CURLOPT_SSLCERT, rq.clientCertFile.c_str());
             curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
@@ -375,6 +520,12 @@ HttpResponse Perform(const HttpRequest& rq) {
             curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
         }
     }
+
+    // A connection of its own, its TLS session resumed when one is kept.
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    if (CURLSH* share = SessoesTls::Instancia().Para(rq))
+        curl_easy_setopt(c, CURLOPT_SHARE, share);
 
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);

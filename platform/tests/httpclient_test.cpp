@@ -1,6 +1,7 @@
 #include "platform/httpclient.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 // cpp-httplib comes through pkg-config, which also defines
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/digest.h"
 #include "simulators/pki/testpki.h"
@@ -447,6 +449,71 @@ TEST_F(HttpsTest, ClientCertificateFromPkcs12InMemory) {
         const HttpResponse r = HttpPerform(rq);
         EXPECT_EQ(r.ok, c.ok) << c.password << ": " << r.error;
         EXPECT_EQ(r.body, c.ok ? "secret data" : "") << c.password;
+    }
+}
+
+// Each request opens its own connection (nothing can be sent twice on a
+// kept one found dead) but resumes the TLS session an earlier request with
+// the same client certificate made (a resumed session is a new handshake,
+// so a new connection); a request with another certificate never resumes
+// it and the server sees its own certificate.
+TEST_F(HttpsTest, TlsSessionResumedPerClientCertificateOnNewConnections) {
+    LocalServer server(std::make_unique<httplib::SSLServer>(pki_->ServerCertFile().c_str(),
+                                                            pki_->ServerKeyFile().c_str(), pki_->CaCertFile().c_str()));
+    static const unsigned char kContexto[] = "teste";
+    SSL_CTX_set_session_id_context(static_cast<httplib::SSLServer*>(server.operator->())->ssl_context(), kContexto,
+                                   sizeof kContexto - 1);
+    struct Visto {
+        std::string cliente;
+        bool retomada = false;
+    };
+    std::mutex m;
+    std::vector<Visto> vistos;
+    server->Get("/secure", [&](const httplib::Request& req, httplib::Response& res) {
+        Visto v;
+        if (req.ssl) {
+            v.retomada = SSL_session_reused(const_cast<SSL*>(req.ssl)) == 1;
+            if (X509* cert = SSL_get1_peer_certificate(req.ssl)) {
+                char nome[256] = {0};
+                X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, nome, sizeof nome);
+                v.cliente = nome;
+                X509_free(cert);
+            }
+        }
+        std::lock_guard<std::mutex> trava(m);
+        vistos.push_back(v);
+        res.set_content("secret data", "text/plain");
+    });
+    server.start();
+    const std::string p12a = pki_->MakeClientPkcs12("caixa-a", "senha-a");
+    const std::string p12b = pki_->MakeClientPkcs12("caixa-b", "senha-b");
+    ASSERT_FALSE(p12a.empty());
+    ASSERT_FALSE(p12b.empty());
+    struct Case {
+        const std::string* p12;
+        const char* senha;
+        const char* cliente;
+        bool retomada;
+    };
+    const Case cases[] = {
+        {&p12a, "senha-a", "caixa-a", false}, {&p12a, "senha-a", "caixa-a", true}, {&p12b, "senha-b", "caixa-b", false},
+        {&p12b, "senha-b", "caixa-b", true},  {&p12a, "senha-a", "caixa-a", true},
+    };
+    for (const Case& c : cases) {
+        HttpRequest rq;
+        rq.url = server.url("https", "/secure");
+        rq.caFile = pki_->CaCertFile();
+        rq.clientPkcs12 = *c.p12;
+        rq.clientPkcs12Password = c.senha;
+        const HttpResponse r = HttpPerform(rq);
+        ASSERT_TRUE(r.ok) << c.cliente << ": " << r.error;
+        EXPECT_EQ(r.body, "secret data");
+    }
+    std::lock_guard<std::mutex> trava(m);
+    ASSERT_EQ(vistos.size(), std::size(cases));
+    for (std::size_t i = 0; i < vistos.size(); ++i) {
+        EXPECT_EQ(vistos[i].cliente, cases[i].cliente) << i;
+        EXPECT_EQ(vistos[i].retomada, cases[i].retomada) << i;
     }
 }
 

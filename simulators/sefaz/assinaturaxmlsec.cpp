@@ -14,6 +14,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -114,7 +117,31 @@ bool CadeiaConfiavel(X509* cert, const std::string& caFile) {
     return ok;
 }
 
+// One keys manager per trusted CA, made on its first use (making one reads
+// the system's whole certificate bundle besides the CA); Trava() held.
+xmlSecKeysMngr* GerenciadorDaCa(const std::string& caFile) {
+    static std::map<std::string, Gerenciador> gerenciadores;
+    std::ifstream arquivoCa(caFile, std::ios::binary);
+    const std::string textoCa((std::istreambuf_iterator<char>(arquivoCa)), std::istreambuf_iterator<char>());
+    if (textoCa.empty())
+        return nullptr;
+    auto it = gerenciadores.find(textoCa);
+    if (it == gerenciadores.end()) {
+        Gerenciador novo = NovoGerenciador(caFile);
+        if (!novo)
+            return nullptr;
+        it = gerenciadores.emplace(textoCa, std::move(novo)).first;
+    }
+    return it->second.get();
+}
+
 }  // namespace
+
+bool PrepararVerificacao(const std::string& caFile) {
+    std::lock_guard<std::mutex> trava(Trava());
+    IniciarXmlsec();
+    return GerenciadorDaCa(caFile) != nullptr;
+}
 
 SefazAssinaturaVerificada VerificarAssinatura(const xmlNode* elemento, const std::string& caFile) {
     SefazAssinaturaVerificada r;
@@ -167,14 +194,14 @@ SefazAssinaturaVerificada VerificarAssinatura(const xmlNode* elemento, const std
         return r;
     }
 
-    Gerenciador mngr = NovoGerenciador(caFile);
+    xmlSecKeysMngr* mngr = GerenciadorDaCa(caFile);
     if (!mngr) {
         r.erro = "CA ilegivel";
         return r;
     }
     static const xmlChar* ids[] = {BAD_CAST "Id", nullptr};
     xmlSecAddIDs(doc.get(), raiz, ids);
-    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(mngr.get());
+    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(mngr);
     if (!ctx) {
         r.erro = "contexto xmlsec";
         return r;

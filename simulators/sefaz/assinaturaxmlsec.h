@@ -22,4 +22,9 @@ struct SefazAssinaturaVerificada {
 // a document of its own before checking; caFile: the trusted CA (PEM).
 SefazAssinaturaVerificada VerificarAssinatura(const xmlNode* elemento, const std::string& caFile);
 
+// Makes, ahead of the first request, what checking signatures trusting
+// caFile needs (a server is ready when it listens); false when the CA
+// cannot be read.
+bool PrepararVerificacao(const std::string& caFile);
+
 }  // namespace pdv::sim

@@ -1,5 +1,7 @@
 #include "simulators/sefaz/sefazsim.h"
 
+#include "simulators/sefaz/assinaturaxmlsec.h"
+
 #include <httplib.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -400,6 +402,13 @@ bool SefazSim::Start() {
     SSL_CTX_set_session_id_context(servidor_->http->ssl_context(), kContextoSessao, sizeof kContextoSessao - 1);
     servidor_->http->set_read_timeout(30, 0);
     servidor_->http->set_write_timeout(30, 0);
+    // The answer leaves as soon as it is written, as from the web servers
+    // SEFAZ runs: held back until the client acknowledges the session
+    // tickets sent before it (Nagle against the client's delayed
+    // acknowledgement), it would arrive some 40 ms late.
+    servidor_->http->set_tcp_nodelay(true);
+    if (!config_.clientCaFile.empty())
+        PrepararVerificacao(config_.clientCaFile);
     servidor_->http->set_payload_max_length(kMaxCorpo);
     auto atender = [this](const httplib::Request& rq, httplib::Response& res) {
         SefazRequisicao req;

@@ -1,0 +1,250 @@
+// The fiscal part of a sale at 1, 10, 100 and 990 items: the NFC-e of a
+// sale stored in the station's SQLite file built, signed, sent to the SEFAZ
+// simulator over mutual TLS on 127.0.0.1 and its answer stored, beside a
+// reference in the same run, in turns: the same document signed by
+// libxmlsec1 in process, posted by libcurl on a connection kept between
+// requests, and the answer written to a file and forced to the disk. The
+// reference sends a document SEFAZ already holds: it checks the signature
+// all the same and answers "Duplicidade". "projeto/referencia" is the
+// ratio of the medians of the elapsed times (the syncs are part of the
+// cost).
+#include "bench/benchtamanho.h"
+#include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/sefaz/dfessl.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/fileutils.h"
+#include "platform/strutils.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+double Segundos(Relogio::time_point a, Relogio::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Mediana(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// libxmlsec1 with the store's key loaded once. The library is started by
+// the SEFAZ simulator running in this process (it checks the signatures
+// with it) on its first request, once for the process: started a second
+// time it would lose what the first start registered.
+class AssinadorXmlsec {
+public:
+    AssinadorXmlsec(const std::string& pfx, const std::string& senha) {
+        chave_ = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),
+                                              static_cast<xmlSecSize>(pfx.size()), xmlSecKeyDataFormatPkcs12,
+                                              senha.c_str(), nullptr, nullptr);
+        if (!chave_)
+            std::abort();
+    }
+    ~AssinadorXmlsec() { xmlSecKeyDestroy(chave_); }
+    // The NFe element signed, its text without the XML declaration.
+    std::string Assina(const std::string& texto) {
+        xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr, 0);
+        if (!doc)
+            return {};
+        std::string saida;
+        xmlNodePtr raiz = xmlDocGetRootElement(doc);
+        static const xmlChar* kIds[] = {BAD_CAST "Id", nullptr};
+        xmlSecAddIDs(doc, raiz, kIds);
+        xmlNodePtr assinatura = xmlSecFindNode(raiz, xmlSecNodeSignature, xmlSecDSigNs);
+        xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+        if (assinatura && ctx) {
+            ctx->signKey = xmlSecKeyDuplicate(chave_);
+            if (ctx->signKey && xmlSecDSigCtxSign(ctx, assinatura) == 0) {
+                xmlBufferPtr buf = xmlBufferCreate();
+                xmlNodeDump(buf, doc, raiz, 0, 0);
+                saida.assign(reinterpret_cast<const char*>(xmlBufferContent(buf)),
+                             static_cast<std::size_t>(xmlBufferLength(buf)));
+                xmlBufferFree(buf);
+            }
+        }
+        if (ctx)
+            xmlSecDSigCtxDestroy(ctx);
+        xmlFreeDoc(doc);
+        return saida;
+    }
+
+private:
+    xmlSecKeyPtr chave_ = nullptr;
+};
+
+std::size_t Acumula(char* p, std::size_t t, std::size_t n, void* dado) {
+    static_cast<std::string*>(dado)->append(p, t * n);
+    return t * n;
+}
+
+// libcurl with one handle, so one connection, kept between requests.
+class PostagemCurl {
+public:
+    PostagemCurl(const std::string& url, const std::string& ca, const std::string& pfx, const std::string& senha)
+        : url_(url) {
+        curl_ = curl_easy_init();
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl_, CURLOPT_CAINFO, ca.c_str());
+        curl_blob blob{const_cast<char*>(pfx.data()), pfx.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(curl_, CURLOPT_SSLCERT_BLOB, &blob);
+        curl_easy_setopt(curl_, CURLOPT_SSLCERTTYPE, "P12");
+        curl_easy_setopt(curl_, CURLOPT_KEYPASSWD, senha.c_str());
+        cabecalhos_ = curl_slist_append(cabecalhos_, "Content-Type: application/soap+xml; charset=utf-8");
+        cabecalhos_ = curl_slist_append(cabecalhos_, "Expect:");
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, cabecalhos_);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Acumula);
+    }
+    ~PostagemCurl() {
+        curl_slist_free_all(cabecalhos_);
+        curl_easy_cleanup(curl_);
+    }
+    // The answer's body; empty on a failure.
+    std::string Post(const std::string& corpo) {
+        std::string resposta;
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, corpo.data());
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &resposta);
+        long status = 0;
+        if (curl_easy_perform(curl_) != CURLE_OK ||
+            curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+            return {};
+        return resposta;
+    }
+
+private:
+    std::string url_;
+    CURL* curl_ = nullptr;
+    curl_slist* cabecalhos_ = nullptr;
+};
+
+// The answer stored as a document is: written and forced to the disk.
+bool GravaSincronizado(const std::string& arquivo, const std::string& texto) {
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) && ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// A sale of n items of 1.00 each, paid in cash.
+void NovaVenda(pdv::testes::BancadaEmissao& b, int num, int itens) {
+    const std::string n = std::to_string(num);
+    const std::string total = std::to_string(itens) + ".00";
+    b.dm.conSQLite.Exec("BEGIN");
+    b.dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, data_abertura_fk, id_abertura_fk, id_pessoa_fk, "
+        "valor_cupom, troco, status) VALUES (" +
+        n + ", 7, '2024-03-14 08:00:00', '{ABERTURA-1}', 0, " + total + ", 0, 'A')");
+    for (int i = 1; i <= itens; ++i)
+        b.dm.conSQLite.Exec(
+            "INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, quantidade, preco_unit, "
+            "total_item, total_desc) VALUES (" +
+            n + ", " + std::to_string(i) + ", 101, 1, 1.00, 1.00, 0)");
+    b.dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela) VALUES (" + n +
+        ", 1, 1, " + total + ")");
+    b.dm.conSQLite.Exec("COMMIT");
+}
+
+// The signed NFe of a stored nfeProc again as the template xmlsec signs.
+std::string ComoModelo(const std::string& nfeProc) {
+    const std::size_t ini = nfeProc.find("<NFe");
+    const std::size_t fim = nfeProc.find("</NFe>");
+    const std::size_t sig = nfeProc.find("<Signature");
+    if (ini == std::string::npos || fim == std::string::npos || sig == std::string::npos || sig > fim)
+        return {};
+    std::string nfe = nfeProc.substr(ini, sig - ini);
+    nfe += pdv::MontarModeloAssinatura(pdv::ExtrairURIReferencia(nfe + "</NFe>", "NFe", "Id"), true, "", pdv::dgstSHA1,
+                                       "");
+    return nfe + "</NFe>";
+}
+
+std::string Envelope(const std::string& nfe) {
+    return "<soap12:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\">"
+           "<soap12:Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4\">"
+           "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote><indSinc>1</indSinc>" +
+           nfe + "</enviNFe></nfeDadosMsg></soap12:Body></soap12:Envelope>";
+}
+
+void BM_VendaFiscalContraReferencia(benchmark::State& state) {
+    const int itens = static_cast<int>(state.range(0));
+    pdv::testes::BancadaEmissao b;
+    pdv::testes::DANFCeImpressos danfce;
+    b.nfe.SetDANFE(&danfce);
+    std::unique_ptr<AssinadorXmlsec> xmlsec;  // once the simulator has started libxmlsec1
+    PostagemCurl curl("https://127.0.0.1:" + std::to_string(b.sefaz->Port()) + "/ws/NFeAutorizacao4.asmx",
+                      pdv::testes::Pki().CaCertFile(), pdv::testes::PfxLoja(), pdv::testes::kSenha);
+    const std::string respostas = b.Pasta() + "referencia/";
+    pdv::ForceDirectories(respostas);
+    std::vector<double> tProjeto, tReferencia;
+    int num = 0;
+    for (auto _ : state) {
+        ++num;
+        NovaVenda(b, num, itens);
+        danfce.impressos.clear();
+        const auto t0 = Relogio::now();
+        const pdv::Status s = b.Emitir(num);
+        const auto t1 = Relogio::now();
+        if (!s.ok() || b.nfe.NotasFiscais().Count() != 1) {
+            state.SkipWithError(("a venda não foi emitida: " + s.text()).c_str());
+            break;
+        }
+        const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
+        const std::string modelo = ComoModelo(pdv::testes::LerArquivo(b.ArquivoDaChave(chave)));
+        if (modelo.empty()) {
+            state.SkipWithError("o XML da venda não foi guardado");
+            break;
+        }
+        if (!xmlsec)
+            xmlsec = std::make_unique<AssinadorXmlsec>(pdv::testes::PfxLoja(), pdv::testes::kSenha);
+        const auto t2 = Relogio::now();
+        const std::string assinado = xmlsec->Assina(modelo);
+        const std::string resposta = curl.Post(Envelope(assinado));
+        const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta);
+        const auto t3 = Relogio::now();
+        if (assinado.empty() || resposta.find("<cStat>") == std::string::npos || !gravou) {
+            state.SkipWithError("a referência não obteve resposta");
+            break;
+        }
+        tProjeto.push_back(Segundos(t0, t1));
+        tReferencia.push_back(Segundos(t2, t3));
+        state.SetIterationTime(Segundos(t0, t1));
+    }
+    const double p = Mediana(tProjeto), r = Mediana(tReferencia);
+    state.counters["projeto_ms"] = p * 1e3;
+    state.counters["referencia_ms"] = r * 1e3;
+    state.counters["projeto/referencia"] = r > 0 ? p / r : 0;
+    b.nfe.SetDANFE(nullptr);
+}
+BENCHMARK(BM_VendaFiscalContraReferencia)
+    ->Apply([](benchmark::internal::Benchmark* bm) {
+        for (int n : {1, 10, 100, 990})
+            if (n <= pdv::bench::Tamanho(990, 10))
+                bm->Arg(n);
+    })
+    ->UseManualTime()
+    ->MinTime(pdv::bench::Tamanho(1, 0) ? 2.0 : 0.01)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
