@@ -17,7 +17,7 @@ void TTefDoPagamento::Liga(TPagamento& pagamento, TTefSitef& tef, TInicializaTef
 }
 
 void TTefDoPagamento::Sincroniza() {
-    pagamento_->SitefAtivo = tef_->SitefAtivo;
+    pagamento_->SitefAtivo = tef_->SitefAtivo();
     if (pagamento_->AoMudar)
         pagamento_->AoMudar();
 }
@@ -53,7 +53,7 @@ TResultadoSitef TTefDoPagamento::SitefPagamento(TSQLPagto& pagto, TSQLCupom& cup
     tef_->ParcelaMinima = pagamento_->ParcelaMinima;
     if (pagamento_->MaxParcelas > 0)
         tef_->MaxParcelas = pagamento_->MaxParcelas;
-    tef_->ModoGerencial = false;
+    tef_->SetModoGerencial(false);
     TResultadoSitef resultado = inicializa_->SitefPagamento(pagto, cupom);
     Sincroniza();
     return resultado;
