@@ -11,6 +11,7 @@
 #include "app/servicosconfig.h"
 #include "checkout/iautorizacao.h"
 #include "platform/status.h"
+#include "posprinter/posprintertypes.h"
 
 namespace pdv {
 
@@ -95,16 +96,24 @@ public:
     void btnDesativarContingenciaClick();
     // Enter in either authorisation field.
     void TeclaAutorizacao(char tecla);
+    // The receipt printer of the station's setting opened, its status read
+    // and logged, and closed; a printer that fails is logged and its setting
+    // cleared, so the start-up check asks for it.
+    void VerificaImpressora();
+    // The printer status set as its texts, "OK" for none.
+    static std::string TextoStatusImpressora(TVIRiPosPrinterStatus status);
 
 private:
     void Mostra();
     bool PingVerificacao();
     Status FalhaNoPing();  // shown, logged and answered Offline
     TRetaguarda& Cliente() const { return *ctx_.Retaguarda; }
+    std::string PortaArquivoPDF();
 
     TContextoTelas& ctx_;
     TServicosConfig servicos_;
     TVisaoConfig visao_;
+    std::string pastaPDF_;  // private folder of the "PDF" printer's text file
 };
 
 }  // namespace pdv

@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-#include "posprinter/posprintertypes.h"
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -57,8 +55,6 @@ public:
     // "Empresa", "NumPdv"); any other name focuses nothing.
     void FocaCampo(const std::string& nome);
     std::string CampoFocado;  // the setting FocaCampo was last asked for
-    // The printer status set as its texts, "OK" for none.
-    static std::string TextoStatusImpressora(TVIRiPosPrinterStatus status);
     // The upgrade question: true for "Instalar agora". Tests replace it.
     using TPergunta = std::function<bool(const QString& titulo, const QString& texto, const QString& botaoNao)>;
     TPergunta PerguntaAtualizacao;
@@ -127,8 +123,6 @@ private:
     bool exibindo_ = false;
     void MostraErro(const std::string& texto);
     void VerificaImpressora();
-    std::string PortaArquivoPDF();
-    std::string pastaPDF_;  // private folder of the "PDF" printer's text file
 };
 
 }  // namespace pdv
