@@ -96,6 +96,22 @@ public:
     void btnDesativarContingenciaClick();
     // Enter in either authorisation field.
     void TeclaAutorizacao(char tecla);
+
+    // ---- The station settings file ----
+    // Reads the PROXY section of a file of the configuration directory into
+    // the window's proxy settings.
+    void ImportaProxy(const std::string& arquivo);
+    // Reads "pdv.ini" into the client, its station record and the window's
+    // proxy; false when the file could not be read through.
+    bool CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente);
+    // Writes the values in memory back to the file last read; true when the
+    // whole write ran.
+    bool GravaConfigINI();
+    // Upper case, without "{" and "}".
+    static std::string NormalizaSerial(const std::string& texto);
+    std::string ArquivoINI;  // the file given to CarregaConfigINI, for the exit write
+    // Settings the file carries beyond the station's own keys, read only.
+    std::string URLImagens;  // base address of the screen images
     // The receipt printer of the station's setting opened, its status read
     // and logged, and closed; a printer that fails is logged and its setting
     // cleared, so the start-up check asks for it.
