@@ -16,6 +16,7 @@
 #include "platform/strutils.h"
 #include "posprinter/posprinter.h"
 #include "posprinter/tlibnaofiscal.h"
+#include "store/tdtmpdv.h"
 
 namespace pdv {
 
@@ -418,6 +419,77 @@ void TTelaConfig::VerificaImpressora() {
         }
         AdicionaLog(Format("[%s] %s", impressora.Porta().c_str(), e.what()));
     }
+}
+
+bool TTelaConfig::VerificaConfig(const TJanelaVerificacao& janela) {
+    TRetaguarda& cliente = Cliente();
+    TPontoVenda& estacao = *cliente.PontoVenda;
+
+    janela.FocaCampo("");
+    AdicionaLog("SQLite: " + std::to_string(ctx_.Dados ? ctx_.Dados->VersaoSchema : 0));
+    ctx_.Navegacao->MostraIcone(TIconeStatus::Nuvem, 0);
+    janela.ProcessaEventos();
+
+    if (!cliente.Servidor.empty())
+        janela.Ping();
+
+    if (cliente.Servidor.empty()) {
+        janela.FocaCampo("Servidor");
+        return false;
+    }
+    if (Trim(cliente.TenantID).empty()) {
+        janela.FocaCampo("TenantID");
+        return false;
+    }
+    if (estacao.Empresa < 0) {
+        janela.FocaCampo("Empresa");
+        return false;
+    }
+    if (estacao.NumPdv < 0) {
+        janela.FocaCampo("NumPdv");
+        return false;
+    }
+
+    if (!estacao.Impressora.empty())
+        janela.VerificaImpressora();
+    if (estacao.Impressora.empty()) {
+        janela.FocaCampo("Impressora");
+        return false;
+    }
+
+    // The version gate.
+    const std::int64_t build = ctx_.VersaoNuvem;
+    const std::int32_t minima = cliente.VersaoMinima;
+    const std::int32_t ultima = cliente.VersaoUltima;
+    auto avisa = [&](const std::string& texto) {
+        MostraErro(texto);
+        AdicionaLog(texto);
+        GravaLog(texto);
+    };
+    if (build > 0 && build < minima) {
+        avisa(Format("#### Versão mínima: %d ####", minima));
+        const std::string texto =
+            Format("Release atual: %lld\nRelease mínimo: %d", static_cast<long long>(build), minima);
+        if (janela.PerguntaAtualizacao("Atualização necessária", texto, "Fechar programa"))
+            janela.Atualiza();
+        else
+            ctx_.Navegacao->EncerraPrograma();
+        return false;
+    }
+    if (build <= 0)
+        return true;
+    if (build < ultima) {
+        avisa(Format("#### Versão nova: %d ####", ultima));
+        const std::string texto =
+            Format("Release atual: %lld\nRelease novo: %d", static_cast<long long>(build), ultima);
+        if (janela.PerguntaAtualizacao("Atualização disponível", texto, "Lembre-me mais tarde")) {
+            janela.Atualiza();
+            janela.ProcessaEventos();
+            return false;
+        }
+        return true;
+    }
+    return true;
 }
 
 }  // namespace pdv

@@ -58,6 +58,20 @@ struct TServicosConfig {
     std::function<void(bool)> HabilitaLogin;
 };
 
+// What the start-up check asks of the window: the focus on a missing
+// setting ("Servidor", "TenantID", "Empresa", "NumPdv", "Impressora"; "" for
+// none), its events, the ping and the printer check under the busy cursor,
+// the upgrade question (true for "Instalar agora") and the upgrade.
+struct TJanelaVerificacao {
+    std::function<void(const std::string& nome)> FocaCampo;
+    std::function<void()> ProcessaEventos;
+    std::function<void()> Ping;
+    std::function<void()> VerificaImpressora;
+    std::function<bool(const std::string& titulo, const std::string& texto, const std::string& botaoNao)>
+        PerguntaAtualizacao;
+    std::function<void()> Atualiza;
+};
+
 class TTelaConfig {
 public:
     static constexpr std::int32_t kNivelContingencia = 5;
@@ -96,6 +110,11 @@ public:
     void btnDesativarContingenciaClick();
     // Enter in either authorisation field.
     void TeclaAutorizacao(char tecla);
+
+    // The station is usable: the settings the back office needs, the back
+    // office's builds, the receipt printer, and the program's build against
+    // the minimum and latest ones. Every hook of janela must be set.
+    bool VerificaConfig(const TJanelaVerificacao& janela);
 
     // ---- The station settings file ----
     // Reads the PROXY section of a file of the configuration directory into

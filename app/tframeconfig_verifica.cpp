@@ -52,76 +52,21 @@ void TframeConfig::VerificaImpressora() {
 }
 
 bool TframeConfig::VerificaConfig() {
-    TRetaguarda& cliente = *ctx_->Retaguarda;
-    TPontoVenda& estacao = *cliente.PontoVenda;
-
-    FocaCampo("");
-    AdicionaLog("SQLite: " + std::to_string(ctx_->Dados ? ctx_->Dados->VersaoSchema : 0));
-    ctx_->Navegacao->MostraIcone(TIconeStatus::Nuvem, 0);
-    QApplication::processEvents();
-
-    if (!cliente.Servidor.empty()) {
+    TJanelaVerificacao janela;
+    janela.FocaCampo = [this](const std::string& nome) { FocaCampo(nome); };
+    janela.ProcessaEventos = [] { QApplication::processEvents(); };
+    janela.Ping = [this] {
         CursorOcupado ocupado;
         btnPingClick();
-    }
-
-    if (cliente.Servidor.empty()) {
-        FocaCampo("Servidor");
-        return false;
-    }
-    if (Trim(cliente.TenantID).empty()) {
-        FocaCampo("TenantID");
-        return false;
-    }
-    if (estacao.Empresa < 0) {
-        FocaCampo("Empresa");
-        return false;
-    }
-    if (estacao.NumPdv < 0) {
-        FocaCampo("NumPdv");
-        return false;
-    }
-
-    if (!estacao.Impressora.empty())
-        VerificaImpressora();
-    if (estacao.Impressora.empty()) {
-        FocaCampo("Impressora");
-        return false;
-    }
-
-    // The version gate.
-    const std::int64_t build = ctx_->VersaoNuvem;
-    const std::int32_t minima = cliente.VersaoMinima;
-    const std::int32_t ultima = cliente.VersaoUltima;
-    auto avisa = [&](const std::string& texto) {
-        MostraErro(texto);
-        AdicionaLog(texto);
-        GravaLog(texto);
     };
-    if (build > 0 && build < minima) {
-        avisa(Format("#### Versão mínima: %d ####", minima));
-        const QString texto = QString::fromStdString(
-            Format("Release atual: %lld\nRelease mínimo: %d", static_cast<long long>(build), minima));
-        if (PerguntaAtualizacao(QString::fromUtf8("Atualização necessária"), texto, "Fechar programa"))
-            btnIniUpgradeClick();
-        else
-            ctx_->Navegacao->EncerraPrograma();
-        return false;
-    }
-    if (build <= 0)
-        return true;
-    if (build < ultima) {
-        avisa(Format("#### Versão nova: %d ####", ultima));
-        const QString texto = QString::fromStdString(
-            Format("Release atual: %lld\nRelease novo: %d", static_cast<long long>(build), ultima));
-        if (PerguntaAtualizacao(QString::fromUtf8("Atualização disponível"), texto, "Lembre-me mais tarde")) {
-            btnIniUpgradeClick();
-            QApplication::processEvents();
-            return false;
-        }
-        return true;
-    }
-    return true;
+    janela.VerificaImpressora = [this] { VerificaImpressora(); };
+    janela.PerguntaAtualizacao = [this](const std::string& titulo, const std::string& texto,
+                                        const std::string& botaoNao) {
+        return PerguntaAtualizacao(QString::fromStdString(titulo), QString::fromStdString(texto),
+                                   QString::fromStdString(botaoNao));
+    };
+    janela.Atualiza = [this] { btnIniUpgradeClick(); };
+    return tela_->VerificaConfig(janela);
 }
 
 void TframeConfig::TimerConfigTimer() {
