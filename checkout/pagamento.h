@@ -147,16 +147,18 @@ public:
     // charges settled.
     int LiquidaCobrancasEmAberto();
 
-    // The payment being entered, the ids of the vouchers listed, the PIX charge.
+    // The payment being entered and the PIX charge.
     TSQLPagto Pagto;
-    std::vector<std::string> IdsVouchers;
     TRetagPixCharge Cobranca;
 
     // State of the screen.
-    Money ParcelaMinima;
-    std::int32_t MaxParcelas = 0;
     bool SitefAtivo = false;
-    Money TotalCheques;
+    // The chosen method's smallest instalment and most instalments.
+    Money ParcelaMinima() const { return parcelaMinima_; }
+    std::int32_t MaxParcelas() const { return maxParcelas_; }
+    // The ids of the vouchers listed, the cheques' total.
+    const std::vector<std::string>& IdsVouchers() const { return idsVouchers_; }
+    Money TotalCheques() const { return totalCheques_; }
 
     // The screen's operations.
     void InicializaTela();
@@ -245,6 +247,10 @@ private:
     std::string Mensagem;  // notice left by the card loop, shown instead of the customer line
     bool ModoGerencial = false;
     Money ValorPagtoCheque;
+    Money parcelaMinima_;
+    std::int32_t maxParcelas_ = 0;
+    std::vector<std::string> idsVouchers_;
+    Money totalCheques_;
 
     TEstadoTelas& estado_;
     TdtmPdv& dm_;
