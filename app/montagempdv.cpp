@@ -722,7 +722,6 @@ bool TMontagemPdv::ProcessamentoEntreCupons(bool forcado) {
 }
 
 IVendaAposLogin& TMontagemPdv::VendaAposLogin() { return p_->aposLogin; }
-const TConfigVendaPdv& TMontagemPdv::Config() const { return p_->config; }
 bool TMontagemPdv::TemTef() const { return p_->tefSitef != nullptr; }
 
 TVendaTela& TMontagemPdv::Venda() { return *p_->venda; }

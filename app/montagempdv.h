@@ -103,7 +103,6 @@ public:
     // authorisation panel, the recovery of an unfinished sale or top-up.
     IVendaAposLogin& VendaAposLogin();
 
-    const TConfigVendaPdv& Config() const;
     bool TemTef() const;  // the TEF library was found
 
     // ---- The behaviours the frames and keys link to ----
