@@ -344,9 +344,6 @@ struct TMontagemPdv::Partes {
     // The values copied out of the station, the login and the settings
     // records into the parts that keep their own copy.
     void AtualizaEstacao();
-    void ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retirada);
-    void ExibeDialogo(const std::string& tipo, const std::string& texto);
-    void MenuGerencial(std::int32_t funcao);
     Status EmiteSinc(const std::string& arquivo);
 
     TContextoTelas& ctx;
@@ -582,7 +579,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     };
     caixa = std::make_unique<TCaixaTela>(*venda, *autorizacao, dm, r, sinc->Layout, *servicosCaixa);
     servicosCancelamento = std::make_unique<TServicosCancelamento>(*eventos, estado.Venda.Cupom);
-    servicosCancelamento->CanhotoCancelamento = [this] { ImprimeCanhoto("Cancelamento", nullptr); };
+    servicosCancelamento->CanhotoCancelamento = [this] { servicosCaixa->ImprimeCanhotoCancelamento(); };
     servicosCancelamento->MudaCursor = [this](bool ocupado) { telaSinc.Cursor(ocupado ? 1 : 0); };
     descontos = std::make_unique<TDescontosVenda>(*venda, *autorizacao, *supervisor, dm, r, *listas, sinc->Motivos,
                                                   sinc->Emitente, cancelamentos);
@@ -608,35 +605,33 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     TServicosMenu servicosMenu;
     servicosMenu.RecriaBaseLocal = [this] { return sinc->RecriaBaseLocal(); };
     servicosMenu.EnviaCuponsParaNuvem = [this] { return sinc->EnviaCuponsParaNuvem(false); };
-    servicosMenu.MenuGerencial = [this](std::int32_t funcao) { MenuGerencial(funcao); };
+    if (tefDoPagamento) {
+        servicosMenu.MenuGerencial = [this](std::int32_t funcao) {
+            AtualizaEstacao();
+            if (ctx.Navegacao)
+                ctx.Navegacao->MostraPagina(Pagina::Pagto);
+            tefDoPagamento->MenuGerencial(funcao);
+        };
+        servicosMenu.ExibeDialogo = [this](const std::string& tipo, const std::string& texto) {
+            AtualizaEstacao();
+            tefDoPagamento->ExibeDialogo(tipo, texto);
+        };
+        servicosMenu.TransacoesPendentes = [this](const DateTime& data) {
+            return tefDoPagamento->TransacoesPendentes(data);
+        };
+        servicosMenu.DefineIdentificador = [this](const std::string& identificador) {
+            tefSitef->Identificador = identificador;
+        };
+    } else {
+        servicosMenu.ExibeDialogo = telas.ExibeDialogo;
+    }
     servicosMenu.IniciaPagamento = [this](std::int32_t modo) {
         if (ctx.Navegacao)
             ctx.Navegacao->MostraPagina(Pagina::Pagto);
         pagamentoVenda->IniciaPagamento(modo);
     };
-    servicosMenu.ExibeDialogo = [this](const std::string& tipo, const std::string& texto) {
-        ExibeDialogo(tipo, texto);
-    };
-    servicosMenu.TransacoesPendentes = [this](const DateTime& data) {
-        if (!tefSitef)
-            return -1;
-        try {
-            return tefSitef->TransacoesPendentes(data);
-        } catch (const std::exception& e) {
-            GravaLog(std::string("TransacoesPendentes: ") + e.what());
-            return -1;
-        }
-    };
-    servicosMenu.DefineIdentificador = [this](const std::string& identificador) {
-        if (tefSitef)
-            tefSitef->Identificador = identificador;
-    };
     servicosMenu.AbreGaveta = [this] { servicosCaixa->AbreGaveta(); };
-    servicosMenu.ImprimeCanhoto = [this](const std::string& tipo) {
-        TSQLRetirada leitura;
-        leitura.id_abertura_fk = estado.Caixa.AberturaAtual.id_abertura;
-        ImprimeCanhoto(tipo, tipo == "Leitura X" ? &leitura : &caixa->RegistroRetirada);
-    };
+    servicosMenu.ImprimeCanhoto = [this](const std::string& tipo) { caixa->ReimprimeCanhoto(tipo); };
     servicosMenu.ReimprimirCupom = [this](std::int32_t numCupom) {
         AtualizaEstacao();
         return eventos->ReimprimirCupom(numCupom);
@@ -684,51 +679,6 @@ void TMontagemPdv::Partes::AtualizaEstacao() {
     }
 }
 
-void TMontagemPdv::Partes::ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retirada) {
-    if (tipo == "Cancelamento") {
-        const TSQLCupom& cupom = estado.Venda.Cupom;
-        TDadosCancelamento& c = canhotos->Cancelamento;
-        c.NumCupom = cupom.num_cupom;
-        c.TipoEvento = cupom.tipo_evento;
-        c.Justificativa = cupom.justificativa_evento;
-        c.Protocolo = cupom.protocolo_evento;
-        c.DataHora = cupom.dthr_evento;
-        c.ValorCupom = cupom.valor_cupom;
-    }
-    servicosCaixa->ImprimeCanhoto(tipo, retirada);
-}
-
-void TMontagemPdv::Partes::ExibeDialogo(const std::string& tipo, const std::string& texto) {
-    if (tefSitef && tipo == "RECARGA") {
-        // The TEF client answers the question of the top-up it reopens.
-        AtualizaEstacao();
-        tefSitef->ReabreRecarga(estado.Caixa.AberturaAtual.id_abertura);
-        return;
-    }
-    if (tefSitef)
-        tefSitef->ExibeDialogo(tipo, texto);
-    else if (telas.ExibeDialogo)
-        telas.ExibeDialogo(tipo, texto);
-}
-
-void TMontagemPdv::Partes::MenuGerencial(std::int32_t funcao) {
-    if (!tefSitef) {
-        venda->MensagemErro("TEF não instalado");
-        return;
-    }
-    AtualizaEstacao();
-    if (ctx.Navegacao)
-        ctx.Navegacao->MostraPagina(Pagina::Pagto);
-    try {
-        tefSitef->MenuGerencial(funcao);
-    } catch (const std::exception& e) {
-        GravaLog(std::string("MenuGerencial: ") + e.what());
-        pagamento->Tela.lblPagtoMensagem = e.what();
-        if (pagamento->AoMudar)
-            pagamento->AoMudar();
-    }
-}
-
 Status TMontagemPdv::Partes::EmiteSinc(const std::string& arquivo) {
     MemoLog memo;
     AtualizaEstacao();
@@ -772,12 +722,10 @@ bool TMontagemPdv::ProcessamentoEntreCupons(bool forcado) {
 }
 
 IVendaAposLogin& TMontagemPdv::VendaAposLogin() { return p_->aposLogin; }
-const TConfigVendaPdv& TMontagemPdv::Config() const { return p_->config; }
 bool TMontagemPdv::TemTef() const { return p_->tefSitef != nullptr; }
 
 TVendaTela& TMontagemPdv::Venda() { return *p_->venda; }
 TPagamento& TMontagemPdv::Pagamento() { return *p_->pagamento; }
-TPagamentoVenda& TMontagemPdv::PagamentoVenda() { return *p_->pagamentoVenda; }
 TPainelAutorizacao& TMontagemPdv::Autorizacao() { return *p_->autorizacao; }
 TCaixaTela& TMontagemPdv::Caixa() { return *p_->caixa; }
 TMenuVenda& TMontagemPdv::Menu() { return *p_->menu; }
@@ -789,20 +737,6 @@ TTefDoPagamento* TMontagemPdv::Tef() { return p_->tefDoPagamento.get(); }
 TTefSitef* TMontagemPdv::TefSitef() { return p_->tefSitef.get(); }
 TInicializaTef* TMontagemPdv::InicializaTef() { return p_->inicializaTef.get(); }
 TSincronizacao& TMontagemPdv::Sincronizacao() { return *p_->sinc; }
-TListasConfiguracao& TMontagemPdv::Listas() { return *p_->listas; }
-TServicosVenda& TMontagemPdv::ServicosVenda() { return *p_->servicosVenda; }
-TServicosCaixa& TMontagemPdv::ServicosCaixa() { return *p_->servicosCaixa; }
-TServicosCancelamento& TMontagemPdv::ServicosCancelamento() { return *p_->servicosCancelamento; }
-IAutorizacaoSupervisor& TMontagemPdv::Supervisor() { return *p_->supervisor; }
 TEmissaoVenda& TMontagemPdv::EmissaoVenda() { return *p_->emissaoVenda; }
-TEmissaoNFCe& TMontagemPdv::Emissao() { return *p_->emissao; }
-TEventosNFCe& TMontagemPdv::Eventos() { return *p_->eventos; }
-TInicializacaoNFCe& TMontagemPdv::InicializacaoNFCe() { return *p_->inicializacaoNFCe; }
-IFiscalSinc& TMontagemPdv::FiscalSinc() { return *p_->fiscalSinc; }
-IImpressoraVenda& TMontagemPdv::ImpressoraVenda() { return *p_->impressoraVenda; }
-TComprovantes& TMontagemPdv::Comprovantes() { return *p_->comprovantes; }
-TCanhotosCaixa& TMontagemPdv::Canhotos() { return *p_->canhotos; }
-TVIRiNFeDANFeESCPOS& TMontagemPdv::DANFCeESCPOS1() { return p_->fabrica->escpos; }
-TVIRiNFeDANFCeFortes& TMontagemPdv::VIRiNFeDANFCeFortes1() { return p_->fabrica->pagina; }
 
 }  // namespace pdv

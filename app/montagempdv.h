@@ -15,9 +15,6 @@
 namespace pdv {
 
 class IAmbientePagamento;
-class IAutorizacaoSupervisor;
-class IFiscalSinc;
-class IImpressoraVenda;
 class ITelaSinc;
 class IVendaAposLogin;
 class IVisorCadastro;
@@ -25,32 +22,19 @@ class IVisorPesquisa;
 class IVisorVenda;
 class TCadastroTela;
 class TCaixaTela;
-class TCanhotosCaixa;
-class TCliSiTef;
-class TComprovantes;
 class TDescontosVenda;
-class TEmissaoNFCe;
 class TEmissaoVenda;
-class TEventosNFCe;
 class TInicializaTef;
-class TInicializacaoNFCe;
-class TListasConfiguracao;
 class TMenuVenda;
 class TPagamento;
-class TPagamentoVenda;
 class TPainelAutorizacao;
 class TPedidosVenda;
 class TPesquisaTela;
-class TServicosCaixa;
-class TServicosCancelamento;
-class TServicosVenda;
 class TSincronizacao;
 class TTefDoPagamento;
 class TTefSitef;
 class TTelaLogin;
 class TVIRiNFe;
-class TVIRiNFeDANFCeFortes;
-class TVIRiNFeDANFeESCPOS;
 class TVendaTela;
 struct TContextoTelas;
 
@@ -119,13 +103,11 @@ public:
     // authorisation panel, the recovery of an unfinished sale or top-up.
     IVendaAposLogin& VendaAposLogin();
 
-    const TConfigVendaPdv& Config() const;
     bool TemTef() const;  // the TEF library was found
 
     // ---- The behaviours the frames and keys link to ----
     TVendaTela& Venda();
     TPagamento& Pagamento();
-    TPagamentoVenda& PagamentoVenda();
     TPainelAutorizacao& Autorizacao();
     TCaixaTela& Caixa();
     TMenuVenda& Menu();
@@ -140,21 +122,7 @@ public:
 
     // ---- The services under them ----
     TSincronizacao& Sincronizacao();
-    TListasConfiguracao& Listas();
-    TServicosVenda& ServicosVenda();
-    TServicosCaixa& ServicosCaixa();
-    TServicosCancelamento& ServicosCancelamento();
-    IAutorizacaoSupervisor& Supervisor();
     TEmissaoVenda& EmissaoVenda();
-    TEmissaoNFCe& Emissao();
-    TEventosNFCe& Eventos();
-    TInicializacaoNFCe& InicializacaoNFCe();
-    IFiscalSinc& FiscalSinc();
-    IImpressoraVenda& ImpressoraVenda();
-    TComprovantes& Comprovantes();
-    TCanhotosCaixa& Canhotos();
-    TVIRiNFeDANFeESCPOS& DANFCeESCPOS1();
-    TVIRiNFeDANFCeFortes& VIRiNFeDANFCeFortes1();
 
 private:
     struct Partes;

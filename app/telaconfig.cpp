@@ -1,13 +1,22 @@
 #include "app/telaconfig.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
+#include <stdexcept>
 
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
+#include "posprinter/posprinter.h"
+#include "posprinter/tlibnaofiscal.h"
+#include "store/tdtmpdv.h"
 
 namespace pdv {
 
@@ -328,6 +337,159 @@ void TTelaConfig::btnDesativarContingenciaClick() {
 void TTelaConfig::TeclaAutorizacao(char tecla) {
     if (tecla == '\r' || tecla == '\n')
         btnAtivarContingenciaClick();
+}
+
+std::string TTelaConfig::TextoStatusImpressora(TVIRiPosPrinterStatus status) {
+    using S = TVIRiPosTipoStatus;
+    static const std::pair<S, const char*> kTextos[] = {
+        {S::stErro, "ERRO;"},
+        {S::stTampaAberta, "TAMPA ABERTA;"},
+        {S::stApenasEscrita, "NÃO SERIAL/Apenas Escrita;"},
+        {S::stOffLine, "OFFLINE;"},
+        {S::stSemPapel, "SEM PAPEL;"},
+        {S::stImprimindo, "IMPRIMINDO;"},
+        {S::stGavetaAberta, "GAVETA ABERTA;"},
+    };
+    std::string texto;
+    for (const auto& [estado, t] : kTextos)
+        if (status.Has(estado))
+            texto += t;
+    return texto.empty() ? "OK" : texto;
+}
+
+// The "PDF" printer writes its receipts to a text file: the file lives in a
+// folder of this run's own, created exclusively, never at a fixed name of
+// the shared temporary folder.
+std::string TTelaConfig::PortaArquivoPDF() {
+    if (pastaPDF_.empty()) {
+        std::string modelo = TempDirectory() + "pdv-cupom-XXXXXX";
+        if (!::mkdtemp(modelo.data()))
+            throw std::runtime_error("não foi possível criar a pasta do cupom em texto");
+        pastaPDF_ = IncludeTrailingPathDelimiter(modelo);
+    }
+    const std::string arquivo = pastaPDF_ + "cupom.txt";
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        throw std::runtime_error("não foi possível criar " + arquivo);
+    return arquivo;
+}
+
+void TTelaConfig::VerificaImpressora() {
+    TRetaguarda& cliente = Cliente();
+    TPontoVenda& estacao = *cliente.PontoVenda;
+    TVIRiPosPrinter& impressora = *ctx_.Impressora;
+    AdicionaLog(Format("Verificando conexão com impressora [%s]...", estacao.Impressora.c_str()));
+    try {
+        if (estacao.Impressora != "PDF") {
+            AdicionaLog("Setando porta da impressora...");
+            impressora.Desativar();
+            impressora.SetPorta(estacao.Impressora);
+            impressora.ControlePorta = true;
+            if (!cliente.SemGaveta) {
+                AdicionaLog("Configurando sinal invertido (gaveta) da impressora...");
+                impressora.ConfigGaveta.SinalInvertido = estacao.GavetaSinalInvertido;
+            }
+            TLibNaoFiscal& lib = *ctx_.LibNaoFiscal;
+            AdicionaLog(Format("Configura a LIB da impressora [%s]...", TLibNaoFiscal::NomeLib));
+            lib.PathDLL = ctx_.PastaConfig;
+            AdicionaLog("PathDLL: " + lib.PathDLL);
+            lib.Porta = estacao.PortaImpressora;
+            if (!cliente.SemGaveta)
+                lib.SetGavetaSinalInvertido(estacao.GavetaSinalInvertido);
+            AdicionaLog("Inicializando impressora...");
+            lib.CarregaLib();
+        } else {
+            impressora.Desativar();
+            impressora.SetPorta(PortaArquivoPDF());
+            AdicionaLog("Impressora PDF: " + impressora.Porta());
+        }
+        AdicionaLog("Ativando impressora...");
+        impressora.Ativar();
+        AdicionaLog("Lendo status da impressora...");
+        const TVIRiPosPrinterStatus status = impressora.LerStatusImpressora(1);
+        AdicionaLog("Status da impressora: " + TextoStatusImpressora(status));
+        impressora.Desativar();
+    } catch (const std::exception& e) {
+        estacao.Impressora.clear();
+        try {
+            impressora.Desativar();
+        } catch (const std::exception&) {
+        }
+        AdicionaLog(Format("[%s] %s", impressora.Porta().c_str(), e.what()));
+    }
+}
+
+bool TTelaConfig::VerificaConfig(const TJanelaVerificacao& janela) {
+    TRetaguarda& cliente = Cliente();
+    TPontoVenda& estacao = *cliente.PontoVenda;
+
+    janela.FocaCampo("");
+    AdicionaLog("SQLite: " + std::to_string(ctx_.Dados ? ctx_.Dados->VersaoSchema : 0));
+    ctx_.Navegacao->MostraIcone(TIconeStatus::Nuvem, 0);
+    janela.ProcessaEventos();
+
+    if (!cliente.Servidor.empty())
+        janela.Ping();
+
+    if (cliente.Servidor.empty()) {
+        janela.FocaCampo("Servidor");
+        return false;
+    }
+    if (Trim(cliente.TenantID).empty()) {
+        janela.FocaCampo("TenantID");
+        return false;
+    }
+    if (estacao.Empresa < 0) {
+        janela.FocaCampo("Empresa");
+        return false;
+    }
+    if (estacao.NumPdv < 0) {
+        janela.FocaCampo("NumPdv");
+        return false;
+    }
+
+    if (!estacao.Impressora.empty())
+        janela.VerificaImpressora();
+    if (estacao.Impressora.empty()) {
+        janela.FocaCampo("Impressora");
+        return false;
+    }
+
+    // The version gate.
+    const std::int64_t build = ctx_.VersaoNuvem;
+    const std::int32_t minima = cliente.VersaoMinima;
+    const std::int32_t ultima = cliente.VersaoUltima;
+    auto avisa = [&](const std::string& texto) {
+        MostraErro(texto);
+        AdicionaLog(texto);
+        GravaLog(texto);
+    };
+    if (build > 0 && build < minima) {
+        avisa(Format("#### Versão mínima: %d ####", minima));
+        const std::string texto =
+            Format("Release atual: %lld\nRelease mínimo: %d", static_cast<long long>(build), minima);
+        if (janela.PerguntaAtualizacao("Atualização necessária", texto, "Fechar programa"))
+            janela.Atualiza();
+        else
+            ctx_.Navegacao->EncerraPrograma();
+        return false;
+    }
+    if (build <= 0)
+        return true;
+    if (build < ultima) {
+        avisa(Format("#### Versão nova: %d ####", ultima));
+        const std::string texto =
+            Format("Release atual: %lld\nRelease novo: %d", static_cast<long long>(build), ultima);
+        if (janela.PerguntaAtualizacao("Atualização disponível", texto, "Lembre-me mais tarde")) {
+            janela.Atualiza();
+            janela.ProcessaEventos();
+            return false;
+        }
+        return true;
+    }
+    return true;
 }
 
 }  // namespace pdv

@@ -11,6 +11,7 @@
 #include "app/servicosconfig.h"
 #include "checkout/iautorizacao.h"
 #include "platform/status.h"
+#include "posprinter/posprintertypes.h"
 
 namespace pdv {
 
@@ -57,6 +58,20 @@ struct TServicosConfig {
     std::function<void(bool)> HabilitaLogin;
 };
 
+// What the start-up check asks of the window: the focus on a missing
+// setting ("Servidor", "TenantID", "Empresa", "NumPdv", "Impressora"; "" for
+// none), its events, the ping and the printer check under the busy cursor,
+// the upgrade question (true for "Instalar agora") and the upgrade.
+struct TJanelaVerificacao {
+    std::function<void(const std::string& nome)> FocaCampo;
+    std::function<void()> ProcessaEventos;
+    std::function<void()> Ping;
+    std::function<void()> VerificaImpressora;
+    std::function<bool(const std::string& titulo, const std::string& texto, const std::string& botaoNao)>
+        PerguntaAtualizacao;
+    std::function<void()> Atualiza;
+};
+
 class TTelaConfig {
 public:
     static constexpr std::int32_t kNivelContingencia = 5;
@@ -96,15 +111,44 @@ public:
     // Enter in either authorisation field.
     void TeclaAutorizacao(char tecla);
 
+    // The station is usable: the settings the back office needs, the back
+    // office's builds, the receipt printer, and the program's build against
+    // the minimum and latest ones. Every hook of janela must be set.
+    bool VerificaConfig(const TJanelaVerificacao& janela);
+
+    // ---- The station settings file ----
+    // Reads the PROXY section of a file of the configuration directory into
+    // the window's proxy settings.
+    void ImportaProxy(const std::string& arquivo);
+    // Reads "pdv.ini" into the client, its station record and the window's
+    // proxy; false when the file could not be read through.
+    bool CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente);
+    // Writes the values in memory back to the file last read; true when the
+    // whole write ran.
+    bool GravaConfigINI();
+    // Upper case, without "{" and "}".
+    static std::string NormalizaSerial(const std::string& texto);
+    std::string ArquivoINI;  // the file given to CarregaConfigINI, for the exit write
+    // Settings the file carries beyond the station's own keys, read only.
+    std::string URLImagens;  // base address of the screen images
+    // The receipt printer of the station's setting opened, its status read
+    // and logged, and closed; a printer that fails is logged and its setting
+    // cleared, so the start-up check asks for it.
+    void VerificaImpressora();
+    // The printer status set as its texts, "OK" for none.
+    static std::string TextoStatusImpressora(TVIRiPosPrinterStatus status);
+
 private:
     void Mostra();
     bool PingVerificacao();
     Status FalhaNoPing();  // shown, logged and answered Offline
     TRetaguarda& Cliente() const { return *ctx_.Retaguarda; }
+    std::string PortaArquivoPDF();
 
     TContextoTelas& ctx_;
     TServicosConfig servicos_;
     TVisaoConfig visao_;
+    std::string pastaPDF_;  // private folder of the "PDF" printer's text file
 };
 
 }  // namespace pdv

@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-#include "posprinter/posprintertypes.h"
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -35,18 +33,11 @@ public:
     // Appends the text as one line to the log box.
     void AdicionaLog(const std::string& texto);
 
-    // ---- Station settings file ----
-    // Reads the PROXY section of a file of the configuration directory into
-    // the main window's proxy settings.
+    // ---- Station settings file (the behaviour's, shown here) ----
     void ImportaProxy(const std::string& arquivo);
-    // Reads "pdv.ini" into the client, its station record, the main
-    // window's proxy and this screen's controls.
+    // Reads "pdv.ini" through the behaviour and shows it in the controls.
     void CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente);
-    // Writes the values in memory back to the file last read; true when the
-    // whole write ran.
     bool GravaConfigINI();
-    // Upper case, without "{" and "}".
-    static std::string NormalizaSerial(const std::string& texto);
 
     // ---- Start-up check ----
     // The station is usable: the settings the back office needs, the back
@@ -57,8 +48,6 @@ public:
     // "Empresa", "NumPdv"); any other name focuses nothing.
     void FocaCampo(const std::string& nome);
     std::string CampoFocado;  // the setting FocaCampo was last asked for
-    // The printer status set as its texts, "OK" for none.
-    static std::string TextoStatusImpressora(TVIRiPosPrinterStatus status);
     // The upgrade question: true for "Instalar agora". Tests replace it.
     using TPergunta = std::function<bool(const QString& titulo, const QString& texto, const QString& botaoNao)>;
     TPergunta PerguntaAtualizacao;
@@ -83,9 +72,6 @@ public:
     TTelaConfig* Tela() const { return tela_; }
     // Paints the behaviour's state into the controls.
     void Exibe();
-    std::string ArquivoINI;  // the file given to CarregaConfigINI, for the exit write
-    // Settings the file carries beyond the station's own keys, read only.
-    std::string URLImagens;  // base address of the screen images
 
     // ---- Controls ----
     QLabel* imgPadrao = nullptr;  // background picture
@@ -127,8 +113,6 @@ private:
     bool exibindo_ = false;
     void MostraErro(const std::string& texto);
     void VerificaImpressora();
-    std::string PortaArquivoPDF();
-    std::string pastaPDF_;  // private folder of the "PDF" printer's text file
 };
 
 }  // namespace pdv

@@ -98,7 +98,7 @@ std::array<QLabel*, 5> TfrmPdvPrinc::ImagensTelas() const {
 }
 
 std::string TfrmPdvPrinc::EnderecoImagem(const std::string& arquivo) const {
-    const std::string base = frameConfig_->URLImagens;
+    const std::string base = telaConfig_->URLImagens;
     const std::string tenant = retaguarda_ ? Trim(retaguarda_->TenantID) : std::string();
     return Format("%s/%s/%s", base.c_str(), tenant.empty() ? "default" : tenant.c_str(), arquivo.c_str());
 }
@@ -123,7 +123,7 @@ std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::s
         const std::string caminho = pastaConfig_ + nome;
         if (mostra(caminho))
             continue;
-        if (Trim(frameConfig_->URLImagens).empty()) {
+        if (Trim(telaConfig_->URLImagens).empty()) {
             if (!mostra(padrao))
                 controle->clear();
             continue;
@@ -151,11 +151,11 @@ void TfrmPdvPrinc::CarregaImagens() {
     GravaLog("Buscando imagens...");
     // Without an image store nothing is fetched: the pictures of the
     // configuration folder, else the default one.
-    const bool semLoja = Trim(frameConfig_->URLImagens).empty();
+    const bool semLoja = Trim(telaConfig_->URLImagens).empty();
     if (semLoja)
         GravaLog("URLImagens em branco: só as imagens da pasta de configuração");
     if (!CarregaImagemPadrao() && !semLoja) {
-        const std::string endereco = Format("%s/%s", frameConfig_->URLImagens.c_str(), kImagemPadrao);
+        const std::string endereco = Format("%s/%s", telaConfig_->URLImagens.c_str(), kImagemPadrao);
         GravaLog("URL: " + UrlWithoutUserInfo(endereco));
         MensagemSplash("Baixando imagem padrão...");
         const Status resultado = DownloadViaHTTP(endereco, pastaConfig_ + kImagemPadrao);

@@ -116,4 +116,14 @@ Status TCaixaTela::Fechamento() {
     return Status::Ok();
 }
 
+void TCaixaTela::ReimprimeCanhoto(const std::string& tipo) {
+    if (tipo != "Leitura X") {
+        servicos_.ImprimeCanhoto(tipo, &RegistroRetirada);
+        return;
+    }
+    TSQLRetirada leitura;
+    leitura.id_abertura_fk = venda_.Estado().Caixa.AberturaAtual.id_abertura;
+    servicos_.ImprimeCanhoto(tipo, &leitura);
+}
+
 }  // namespace pdv

@@ -34,6 +34,10 @@ public:
     Status Retirada();
     Status Fechamento();
 
+    // A stub printed again from the sale menu: "Leitura X" of the opening in
+    // progress, the others of the last withdrawal or closing recorded.
+    void ReimprimeCanhoto(const std::string& tipo);
+
     TSQLRetirada RegistroRetirada;  // the withdrawal or closing being recorded
 
 private:

@@ -75,10 +75,7 @@ TMenuVenda::TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmP
             servicos_.Cursor(false);
         return s.ok() ? Status::Ok() : s;
     };
-    autorizacao_.MenuGerencialSitef = [this] {
-        if (servicos_.MenuGerencial)
-            servicos_.MenuGerencial(FuncaoSitef);
-    };
+    autorizacao_.MenuGerencialSitef = [this] { FuncaoTef(FuncaoSitef); };
 }
 
 TMenuVenda::TItem* TMenuVenda::ItemMutavel(const std::string& nome) {
@@ -201,8 +198,14 @@ void TMenuVenda::EnviarCuponsPendentes() { Manutencao(false); }
 
 void TMenuVenda::Recarga() {
     FuncaoSitef = kRecarga;
+    FuncaoTef(kRecarga);
+}
+
+void TMenuVenda::FuncaoTef(std::int32_t funcao) {
     if (servicos_.MenuGerencial)
-        servicos_.MenuGerencial(kRecarga);
+        servicos_.MenuGerencial(funcao);
+    else
+        venda_.MensagemErro("TEF não instalado");
 }
 
 bool TMenuVenda::VerificaPendencias(bool recuperar) {

@@ -24,7 +24,9 @@ class TVendaTela;
 struct TServicosMenu {
     std::function<bool()> RecriaBaseLocal;  // "Atualizar tabelas"
     std::function<bool()> EnviaCuponsParaNuvem;  // "Enviar cupons pendentes", not forced
-    std::function<void(std::int32_t funcao)> MenuGerencial;  // a TEF function on the payment page
+    // A TEF function on the payment page; without it (no TEF library) the
+    // sale screen says "TEF não instalado".
+    std::function<void(std::int32_t funcao)> MenuGerencial;
     std::function<void(std::int32_t modo)> IniciaPagamento;
     std::function<void(const std::string& tipo, const std::string& texto)> ExibeDialogo;
     // Pending TEF transactions of a business date; below 0 when unknown.
@@ -78,6 +80,7 @@ public:
 private:
     TItem* ItemMutavel(const std::string& nome);
     void Manutencao(bool recria);
+    void FuncaoTef(std::int32_t funcao);
 
     TVendaTela& venda_;
     TPainelAutorizacao& autorizacao_;

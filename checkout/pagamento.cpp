@@ -134,10 +134,10 @@ std::int32_t TPagamento::LocalizaForma(const std::string& tecla, std::string& ro
         GravaLog(
             Format("Quant.Max.Parc.(%lld,%d) = %d", static_cast<long long>(cupom.plu_id), f.cod_tpag_fk, maximoPlano));
         rotulo = f.rotulo;
-        ParcelaMinima = f.parc_min;
-        MaxParcelas = std::min(f.max_parc, maximoPlano);
-        GravaLog("Parc.Min = " + ParcelaMinima.ToFixed(2, FormatSettings::Machine()));
-        GravaLog(Format("Max.Parc = %d", MaxParcelas));
+        parcelaMinima_ = f.parc_min;
+        maxParcelas_ = std::min(f.max_parc, maximoPlano);
+        GravaLog("Parc.Min = " + parcelaMinima_.ToFixed(2, FormatSettings::Machine()));
+        GravaLog(Format("Max.Parc = %d", maxParcelas_));
         return f.cod_tpag_fk;
     }
     return -1;
@@ -251,7 +251,7 @@ void TPagamento::InserirPagamento() {
         Tela.lbxSitefMenu.habilitada = false;
         MostraWizard(TAbaPagamento::Vale, false);
         Tela.lbxVouchers.Limpa();
-        IdsVouchers.clear();
+        idsVouchers_.clear();
         Tela.edtCodigoVale.clear();
         Tela.foco = "edtCodigoVale";
         Mostra();

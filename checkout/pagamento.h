@@ -123,7 +123,6 @@ public:
 
     // Station settings.
     std::string Impressora;  // "PDF": no receipt printer, hence no drawer to wait for
-    Money TrocoMaximo = Money::FromInt(200);
     // The drawer wait ends after this many seconds with the drawer open or
     // the printer in error (the sale is issued; the next one may start).
     int LimiteEsperaGavetaSeg = 60;
@@ -148,36 +147,27 @@ public:
     // charges settled.
     int LiquidaCobrancasEmAberto();
 
-    // The payment being entered, the records of the wizard paths.
+    // The payment being entered and the PIX charge.
     TSQLPagto Pagto;
-    TRetagListaContas Contas;
-    std::vector<std::string> IdsContas;
-    TRetagParcelamento Parcelamento;
-    TRetagListaVouchers Vouchers;
-    std::vector<std::string> IdsVouchers;
     TRetagPixCharge Cobranca;
 
     // State of the screen.
-    Money ParcelaMinima;
-    std::int32_t MaxParcelas = 0;
-    std::string Mensagem;  // notice left by the card loop, shown instead of the customer line
     bool SitefAtivo = false;
-    bool ModoGerencial = false;
-    Money ValorPagtoCheque;
-    Money TotalCheques;
+    // The chosen method's smallest instalment and most instalments.
+    Money ParcelaMinima() const { return parcelaMinima_; }
+    std::int32_t MaxParcelas() const { return maxParcelas_; }
+    // The ids of the vouchers listed, the cheques' total.
+    const std::vector<std::string>& IdsVouchers() const { return idsVouchers_; }
+    Money TotalCheques() const { return totalCheques_; }
 
     // The screen's operations.
     void InicializaTela();
     void IniciaPagamento(bool admin);
     void SelecionaForma(int indice);
-    void SolicitaValor();
     void InserirPagamento();
     bool GravaPagamento(Money troco, bool atualiza);
     void AtualizaPagamentos();
-    bool PagamentoConcluido();
     void Emissao();
-    std::int32_t LocalizaForma(const std::string& tecla, std::string& rotulo);
-    std::int64_t CodigoLiberacao(std::int32_t tpag) const;
     // ESC on the payment page: true when the key was taken here, false when
     // the main window goes back to the sale page.
     bool TeclaEsc();
@@ -186,22 +176,16 @@ public:
     void CliqueLista(int indice);
 
     // Cheque path.
-    void MontaContas(Money valor);
     void SelecionaConta();
-    void MontaPlanos();
     void CliquePlano(int indice);
     void EnterPlano();
-    bool MontaCheques(std::int32_t primeiro);
     void EnterPrimeiroCheque();
     void EditarCheques();
     // A value cell edited: true when the new text was taken.
     bool ValidaValorCheque(int linha, const std::string& texto);
-    bool RecalculaCheques(int linha, Money valor);
     void PagarCheques();
 
     // Card-terminal path.
-    void MontaParcelasPOS(std::int32_t tipo, Money valor);
-    void MontaBandeirasPOS();
     void EnterOpcaoPOS();
     void ConfirmaPOS();
 
@@ -210,8 +194,6 @@ public:
     void PesquisaVouchers();
     void MontaListaVales();
     void EnterVoucher();
-    Money SelecionaVale();
-    Money ReservaVale(std::int64_t id, std::string& tipo);
 
     // PIX path.
     void GerarPix();
@@ -233,6 +215,19 @@ public:
     static Money DivideCentavos(Money valor, std::int64_t partes);
 
 private:
+    // The steps under the screen's operations.
+    void SolicitaValor();
+    bool PagamentoConcluido();
+    std::int32_t LocalizaForma(const std::string& tecla, std::string& rotulo);
+    std::int64_t CodigoLiberacao(std::int32_t tpag) const;
+    void MontaContas(Money valor);
+    void MontaPlanos();
+    bool MontaCheques(std::int32_t primeiro);
+    bool RecalculaCheques(int linha, Money valor);
+    void MontaParcelasPOS(std::int32_t tipo, Money valor);
+    void MontaBandeirasPOS();
+    Money SelecionaVale();
+    Money ReservaVale(std::int64_t id, std::string& tipo);
     void Mostra();  // AoMudar
     void MensagemLinha(const std::string& texto);
     void EscondeWizard();
@@ -242,6 +237,20 @@ private:
     void ParaPix(const std::string& motivo);
     bool CobrancaEmAberto() const;
     Money ValorVenda() const;
+
+    Money TrocoMaximo = Money::FromInt(200);
+    // The records of the wizard paths.
+    TRetagListaContas Contas;
+    std::vector<std::string> IdsContas;
+    TRetagParcelamento Parcelamento;
+    TRetagListaVouchers Vouchers;
+    std::string Mensagem;  // notice left by the card loop, shown instead of the customer line
+    bool ModoGerencial = false;
+    Money ValorPagtoCheque;
+    Money parcelaMinima_;
+    std::int32_t maxParcelas_ = 0;
+    std::vector<std::string> idsVouchers_;
+    Money totalCheques_;
 
     TEstadoTelas& estado_;
     TdtmPdv& dm_;

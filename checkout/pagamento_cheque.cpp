@@ -134,7 +134,7 @@ bool TPagamento::MontaCheques(std::int32_t primeiro) {
     Tela.stgDadosChequesEditavel = false;
     MostraWizard(TAbaPagamento::ChqNumeros, true);
     ProcessaEventos();
-    TotalCheques = Money();
+    totalCheques_ = Money();
     std::int32_t numero = primeiro;
     std::size_t linha = 0;
     for (const TRetagParcelaData& p : parcelas) {
@@ -144,10 +144,10 @@ bool TPagamento::MontaCheques(std::int32_t primeiro) {
         if (primeiro > 0)
             celulas[1] = Format("%.6d", numero++);
         celulas[2] = Largura10(p.val);
-        TotalCheques += p.val;
+        totalCheques_ += p.val;
     }
     Tela.panNumeroChequeHabilitado = true;
-    Tela.lblTotalCheques = Fixo2(TotalCheques);
+    Tela.lblTotalCheques = Fixo2(totalCheques_);
     Tela.edtPrimCheque = Format("%.6d", primeiro);
     Tela.foco = "edtPrimCheque";
     Mostra();
@@ -174,8 +174,8 @@ bool TPagamento::ValidaValorCheque(int linha, const std::string& texto) {
     if (linha < 0 || linha >= static_cast<int>(Tela.stgDadosCheques.size()))
         return false;
     const Money valor = Money::ParseOr(texto, FormatSettings::Display(), Money());
-    if (valor > TotalCheques) {
-        MensagemLinha("Valor digitado excede " + Fixo2(TotalCheques));
+    if (valor > totalCheques_) {
+        MensagemLinha("Valor digitado excede " + Fixo2(totalCheques_));
         return false;
     }
     if (!RecalculaCheques(linha, valor)) {
@@ -191,7 +191,7 @@ bool TPagamento::RecalculaCheques(int linha, Money valor) {
     const int n = static_cast<int>(Tela.stgDadosCheques.size());
     if (n <= 1)
         return true;
-    const Money cada = DivideCentavos(TotalCheques - valor, n - 1);
+    const Money cada = DivideCentavos(totalCheques_ - valor, n - 1);
     if (cada < Money::FromInt(10))
         return false;
     Money soma = valor;
@@ -203,9 +203,9 @@ bool TPagamento::RecalculaCheques(int linha, Money valor) {
     }
     const FormatSettings& m = FormatSettings::Machine();
     GravaLog("Valor = " + valor.ToFixed(2, m) + " / Parcela = " + cada.ToFixed(2, m) +
-             " / Soma = " + soma.ToFixed(2, m) + " / Total = " + TotalCheques.ToFixed(2, m));
-    if (soma != TotalCheques)
-        Tela.stgDadosCheques.back()[2] = Numero2(TotalCheques - soma + cada);
+             " / Soma = " + soma.ToFixed(2, m) + " / Total = " + totalCheques_.ToFixed(2, m));
+    if (soma != totalCheques_)
+        Tela.stgDadosCheques.back()[2] = Numero2(totalCheques_ - soma + cada);
     return true;
 }
 
@@ -213,7 +213,7 @@ void TPagamento::PagarCheques() {
     Money soma;
     for (const auto& celulas : Tela.stgDadosCheques)
         soma += Money::ParseOr(Trim(celulas[2]), FormatSettings::Display(), Money());
-    if (soma != TotalCheques)
+    if (soma != totalCheques_)
         return MensagemLinha("Soma dos cheques digitados difere do previamente informado");
     // Every cell is read before anything is stored, and the cheques are
     // stored in one transaction: all of them or none.
@@ -254,7 +254,7 @@ void TPagamento::PagarCheques() {
 void TPagamento::MontaParcelasPOS(std::int32_t tipo, Money valor) {
     Tela.edtNumNSU.clear();
     Tela.lblPosParcela = "R$ " + Fixo2(valor);
-    if (tipo == 4 || ParcelaMinima > valor) {
+    if (tipo == 4 || parcelaMinima_ > valor) {
         Pagto.num_parc = 1;
         MontaBandeirasPOS();
         return;
@@ -262,9 +262,9 @@ void TPagamento::MontaParcelasPOS(std::int32_t tipo, Money valor) {
     Tela.lblPOSnomeLista = "Nº de parcelas";
     Tela.lbxOpcoesPOS.Limpa();
     Tela.lbxOpcoesPOS.tag = 1;
-    for (std::int32_t i = 1; i <= MaxParcelas; ++i) {
+    for (std::int32_t i = 1; i <= maxParcelas_; ++i) {
         const Money parcela = (valor / static_cast<std::int64_t>(i)).RoundTo(4);
-        if (parcela < ParcelaMinima)
+        if (parcela < parcelaMinima_)
             break;
         Tela.lbxOpcoesPOS.linhas.push_back(Format("%.02d X R$ %s", i, Fixo2(parcela).c_str()));
     }

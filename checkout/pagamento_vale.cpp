@@ -64,11 +64,11 @@ void TPagamento::PesquisaVouchers() {
 
 void TPagamento::MontaListaVales() {
     Tela.lbxVouchers.Limpa();
-    IdsVouchers.clear();
+    idsVouchers_.clear();
     for (const TRetagVoucher& v : Vouchers.vouchers) {
         const std::string valor = v.situacao != "DISP" ? v.situacao : Fixo2(v.valor_vale);
         Tela.lbxVouchers.linhas.push_back(LinhaVale(v.codigo, valor));
-        IdsVouchers.push_back(std::to_string(v.id));
+        idsVouchers_.push_back(std::to_string(v.id));
     }
     if (!Tela.lbxVouchers.linhas.empty())
         Tela.lbxVouchers.selecionada = 0;
@@ -98,9 +98,9 @@ void TPagamento::EnterVoucher() {
 
 Money TPagamento::SelecionaVale() {
     const int i = Tela.lbxVouchers.selecionada;
-    if (i < 0 || i >= static_cast<int>(IdsVouchers.size()))
+    if (i < 0 || i >= static_cast<int>(idsVouchers_.size()))
         return Money();
-    const std::int64_t id = StrToInt64Def(IdsVouchers[static_cast<std::size_t>(i)], -1);
+    const std::int64_t id = StrToInt64Def(idsVouchers_[static_cast<std::size_t>(i)], -1);
     if (id < 0)
         return Money();
     const std::int32_t sequencia = dm_.SequenciaVale(estado_.Venda.Cupom, id);

@@ -17,6 +17,18 @@ void TServicosCaixa::ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retir
         venda_.MensagemErro(impresso.text());
 }
 
+void TServicosCaixa::ImprimeCanhotoCancelamento() {
+    const TSQLCupom& cupom = venda_.Estado().Venda.Cupom;
+    TDadosCancelamento& c = canhotos_.Cancelamento;
+    c.NumCupom = cupom.num_cupom;
+    c.TipoEvento = cupom.tipo_evento;
+    c.Justificativa = cupom.justificativa_evento;
+    c.Protocolo = cupom.protocolo_evento;
+    c.DataHora = cupom.dthr_evento;
+    c.ValorCupom = cupom.valor_cupom;
+    ImprimeCanhoto("Cancelamento", nullptr);
+}
+
 void TServicosCaixa::EnviaAberturas() { sincronizacao_.EnviaAberturas(); }
 
 Status TServicosCaixa::EnviaUmaAbertura(const TSQLAbertura& abertura) {

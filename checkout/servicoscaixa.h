@@ -25,6 +25,8 @@ public:
 
     // A stub that fails shows its text on the sale screen's message line.
     void ImprimeCanhoto(const std::string& tipo, TSQLRetirada* retirada) override;
+    // The cancellation stub of the sale screen's sale.
+    void ImprimeCanhotoCancelamento();
     void EnviaAberturas() override;
     Status EnviaUmaAbertura(const TSQLAbertura& abertura) override;
     void AbreGaveta() override;

@@ -64,9 +64,9 @@ Status TInicializaTef::InicializaTEF() {
         GravaLog(legenda);
         tef_.ConfiguraSitef(Identificacao());
         const std::int32_t versao = tef_.VersaoSitef();
-        const std::string linha = Format("TEF inicializado (%d): %s", versao, tef_.Versao1.c_str());
+        const std::string linha = Format("TEF inicializado (%d): %s", versao, tef_.Versao1().c_str());
         tela_.AdicionaLog(linha);
-        GravaLog(Format("%s (%s)", linha.c_str(), tef_.Versao2.c_str()));
+        GravaLog(Format("%s (%s)", linha.c_str(), tef_.Versao2().c_str()));
         const std::string pinpad = "ObtemInformacoesPinPad: " + tef_.InformacoesPinPad();
         tela_.AdicionaLog(pinpad);
         GravaLog(pinpad);

@@ -1,8 +1,11 @@
 #include "checkout/tefpagamento.h"
 
+#include <exception>
+
 #include "checkout/estadotela.h"
 #include "checkout/pagamento.h"
 #include "checkout/tefinicializa.h"
+#include "platform/log.h"
 
 namespace pdv {
 
@@ -14,16 +17,43 @@ void TTefDoPagamento::Liga(TPagamento& pagamento, TTefSitef& tef, TInicializaTef
 }
 
 void TTefDoPagamento::Sincroniza() {
-    pagamento_->SitefAtivo = tef_->SitefAtivo;
+    pagamento_->SitefAtivo = tef_->SitefAtivo();
     if (pagamento_->AoMudar)
         pagamento_->AoMudar();
 }
 
+void TTefDoPagamento::MenuGerencial(std::int32_t funcao) {
+    try {
+        tef_->MenuGerencial(funcao);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("MenuGerencial: ") + e.what());
+        pagamento_->Tela.lblPagtoMensagem = e.what();
+        if (pagamento_->AoMudar)
+            pagamento_->AoMudar();
+    }
+}
+
+std::int32_t TTefDoPagamento::TransacoesPendentes(const DateTime& data) {
+    try {
+        return tef_->TransacoesPendentes(data);
+    } catch (const std::exception& e) {
+        GravaLog(std::string("TransacoesPendentes: ") + e.what());
+        return -1;
+    }
+}
+
+void TTefDoPagamento::ExibeDialogo(const std::string& tipo, const std::string& texto) {
+    if (tipo == "RECARGA")
+        tef_->ReabreRecarga(estado_.Caixa.AberturaAtual.id_abertura);
+    else
+        tef_->ExibeDialogo(tipo, texto);
+}
+
 TResultadoSitef TTefDoPagamento::SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) {
-    tef_->ParcelaMinima = pagamento_->ParcelaMinima;
-    if (pagamento_->MaxParcelas > 0)
-        tef_->MaxParcelas = pagamento_->MaxParcelas;
-    tef_->ModoGerencial = false;
+    tef_->ParcelaMinima = pagamento_->ParcelaMinima();
+    if (pagamento_->MaxParcelas() > 0)
+        tef_->MaxParcelas = pagamento_->MaxParcelas();
+    tef_->SetModoGerencial(false);
     TResultadoSitef resultado = inicializa_->SitefPagamento(pagto, cupom);
     Sincroniza();
     return resultado;

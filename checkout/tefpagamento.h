@@ -35,6 +35,15 @@ public:
     void RespostaMenu(int indice) override { SelecionaLinha(indice); }
     void BotaoSitef(bool sim, const std::string& entrada);
 
+    // The sale menu's TEF functions. A function that fails shows its text on
+    // the payment screen's message line; pending transactions are below 0
+    // when the library cannot tell them.
+    void MenuGerencial(std::int32_t funcao);
+    std::int32_t TransacoesPendentes(const DateTime& data);
+    // The menu's question: "RECARGA" reopens the opening's unfinished top-up,
+    // any other is the TEF loop's.
+    void ExibeDialogo(const std::string& tipo, const std::string& texto);
+
     // The loop's steps on the payment screen.
     void IniciaPagamento(bool gerencial) override;
     bool GravaPagamento(Money troco, bool atualiza) override;

@@ -75,7 +75,7 @@ std::int64_t TTefSitef::IdRecarga(std::int32_t empresa, std::int32_t numPdv, con
 }
 
 std::int32_t TTefSitef::PermissaoOperacao() const {
-    return ModoGerencial ? kPermissaoMenuGerencial : kPermissaoOperacaoTef;
+    return modoGerencial_ ? kPermissaoMenuGerencial : kPermissaoOperacaoTef;
 }
 
 std::string TTefSitef::TextoErro(std::int32_t resultado) {
@@ -122,11 +122,11 @@ std::int32_t TTefSitef::VersaoSitef() {
     char v1[100] = {};
     char v2[100] = {};
     const std::int32_t r = lib_.ObtemVersao(v1, v2);
-    Versao1.assign(v1, strnlen(v1, 99));
-    Versao2.assign(v2, strnlen(v2, 99));
+    versao1_.assign(v1, strnlen(v1, 99));
+    versao2_.assign(v2, strnlen(v2, 99));
     std::string temp;
     bool primeiro = true;
-    for (const char c : Versao2) {
+    for (const char c : versao2_) {
         if (c == '.') {
             if (primeiro)
                 temp += ',';
@@ -137,8 +137,8 @@ std::int32_t TTefSitef::VersaoSitef() {
     }
     temp = temp.substr(0, 5);
     GravaLog("temp_string = " + temp);
-    fVersaoSiTefNum = Money::ParseOr(temp, FormatSettings::Display(), Money());
-    GravaLog(Format("fVersaoSiTefNum = %.2f", fVersaoSiTefNum.ToDouble()));
+    versaoSiTefNum_ = Money::ParseOr(temp, FormatSettings::Display(), Money());
+    GravaLog(Format("fVersaoSiTefNum = %.2f", versaoSiTefNum_.ToDouble()));
     return r;
 }
 
@@ -161,7 +161,7 @@ TResultadoSitef TTefSitef::IniciaFuncaoSitef(std::int32_t funcao, Money valor) {
     ComprovantesRecebidos = false;
     CancelamentoInformado = false;
     Gravou_Sitef = false;
-    SitefAtivo = true;
+    sitefAtivo_ = true;
     ValorTEF = valor;
     FormatSettings valorFmt = FormatSettings::Display();
     const std::string valorTexto = valor.ToFixed(2, valorFmt);
@@ -212,7 +212,7 @@ TResultadoSitef TTefSitef::IniciaFuncaoSitef(std::int32_t funcao, Money valor) {
         return {TInicioSitef::Concluido, "OK"};
     const std::string erro = Format("Erro %d iniciando função %d", r, funcao);
     tela_.Mensagem(erro);
-    SitefAtivo = false;
+    sitefAtivo_ = false;
     throw ECliSiTef(erro);
 }
 
@@ -268,7 +268,7 @@ void TTefSitef::ContinuaFuncaoSitef(std::int32_t continua) {
 void TTefSitef::FimDaTransacao(std::int32_t ret) {
     if (ret == 0) {
         GravaLog("===> Finalizado com sucesso");
-        if (!ModoGerencial && !FuncaoAdministrativa(CodigoFuncao)) {
+        if (!modoGerencial_ && !FuncaoAdministrativa(CodigoFuncao)) {
             TSQLPagto& pagto = pagamento_.Pagamento();
             const bool cartao = pagto.cod_tpag_fk == 3 || pagto.cod_tpag_fk == 4;
             if (cartao) {
@@ -288,7 +288,7 @@ void TTefSitef::FimDaTransacao(std::int32_t ret) {
                             GravaLog("AtualizaPagamento: " + a.text());
                     }
                     pagamento_.AtualizaPagamentos();
-                    SitefAtivo = false;
+                    sitefAtivo_ = false;
                 }
             } else if (cartao) {
                 // An approved payment that could not be stored must not stay
@@ -297,13 +297,13 @@ void TTefSitef::FimDaTransacao(std::int32_t ret) {
                 const std::string aviso = "Pagamento não gravado: transação TEF desfeita";
                 GravaLog(aviso);
                 FinalizaProcesso(0, false);
-                SitefAtivo = false;
+                sitefAtivo_ = false;
                 tela_.Mensagem(aviso);
             }
             tela_.ProcessaEventos();
             return;
         }
-        GravaLog(std::string("ModoGerencial = ") + Booleano(ModoGerencial));
+        GravaLog(std::string("ModoGerencial = ") + Booleano(modoGerencial_));
         GravaLog(Format("CodigoFuncao = %d", CodigoFuncao));
         if (InfoSitef.Recarga_Status >= 1) {
             if (FinalizaProcesso(1, false)) {
@@ -322,11 +322,11 @@ void TTefSitef::FimDaTransacao(std::int32_t ret) {
     if (ret < 0 || (ret >= 1 && ret <= 9999)) {
         GravaLog(Format("SiTef retornou [%d]", ret));
         if (ret == -5 || ret == -100) {
-            Falha_Sitef = true;
+            falhaSitef_ = true;
             pagamento_.FalhaSitef();
-            GravaLog(std::string("Falha_Sitef = ") + Booleano(Falha_Sitef));
+            GravaLog(std::string("Falha_Sitef = ") + Booleano(falhaSitef_));
         }
-        SitefAtivo = false;
+        sitefAtivo_ = false;
         ReiniciaPagamento();
         tela_.Mensagem(TextoErro(ret));
         return;
@@ -335,7 +335,7 @@ void TTefSitef::FimDaTransacao(std::int32_t ret) {
 }
 
 void TTefSitef::ReiniciaPagamento() {
-    ModoGerencial = false;
+    modoGerencial_ = false;
     pagamento_.IniciaPagamento(false);
 }
 
@@ -742,7 +742,7 @@ bool TTefSitef::FinalizaProcesso(std::int32_t confirma, bool reabrir) {
         GravaLog("Removendo pendente => " + s.text());
     } else {
         GravaLog(std::string("reabrir: ") + Booleano(reabrir));
-        if (!ModoGerencial) {
+        if (!modoGerencial_) {
             GravaLog("IniciaPagamento()");
             pagamento_.IniciaPagamento(false);
         }
@@ -759,7 +759,7 @@ void TTefSitef::MenuGerencial(std::int32_t funcao) {
     lista_.clear();
     tela_.LimpaLista();
     tela_.ProcessaEventos();
-    ModoGerencial = true;
+    modoGerencial_ = true;
     pagamento_.IniciaPagamento(true);
     // The loop shows the function's own steps and ends it; its start's
     // outcome asks nothing more of the menu.

@@ -170,29 +170,22 @@ public:
     const TListasConfiguracao* Listas = nullptr;  // brands and acquirers
     Money ParcelaMinima;  // the smallest instalment offered
     std::int32_t MaxParcelas = 12;
-
-    // State of the transaction.
+    // The sale's coupon number and the TEF sale id (store, station, coupon).
     std::string NumeroCupom;
     std::string Identificador;
-    std::string DataSitef, HoraSitef;
-    std::string Restricoes = "{DevolveStringQRCode=1}";
-    std::int32_t CodigoFuncao = -1;
-    Money ValorTEF;
-    std::int32_t Comando = 0;
-    std::vector<char> Buffer;
-    std::int32_t RespostaMenu = -1;
-    bool Gravou_Sitef = false;
-    bool ComprovantesRecebidos = false;
-    bool CancelamentoInformado = false;
-    std::int32_t NumParcelas = 0;
-    bool SitefAtivo = false;
-    bool ModoGerencial = false;
-    bool Falha_Sitef = false;
-    std::string Mensagem;
-    TInfoSitef InfoSitef;
-    Money fVersaoSiTefNum;
-    std::string Versao1, Versao2;
-    TSQLRecarga Recarga;  // the top-up being sold or reopened
+
+    // The library's version, read by ConfiguraSitef.
+    const std::string& Versao1() const { return versao1_; }
+    const std::string& Versao2() const { return versao2_; }
+    Money VersaoSiTefNum() const { return versaoSiTefNum_; }
+    // A TEF function's loop is running.
+    bool SitefAtivo() const { return sitefAtivo_; }
+    // The administrative functions' mode, on from MenuGerencial until a card
+    // payment starts.
+    bool ModoGerencial() const { return modoGerencial_; }
+    void SetModoGerencial(bool gerencial) { modoGerencial_ = gerencial; }
+    // The library could not be reached (results -5 and -100) in a loop.
+    bool FalhaSitef() const { return falhaSitef_; }
 
     // Loads and configures the library; ECliSiTef on failure.
     void ConfiguraSitef(const std::string& mensagem);
@@ -252,6 +245,27 @@ private:
     void FimDaTransacao(std::int32_t ret);
     void ReiniciaPagamento();
     Status MarcaPendente(bool pendente);
+
+    // State of the transaction.
+    std::string DataSitef, HoraSitef;
+    std::string Restricoes = "{DevolveStringQRCode=1}";
+    std::int32_t CodigoFuncao = -1;
+    Money ValorTEF;
+    std::int32_t Comando = 0;
+    std::vector<char> Buffer;
+    std::int32_t RespostaMenu = -1;
+    bool Gravou_Sitef = false;
+    bool ComprovantesRecebidos = false;
+    bool CancelamentoInformado = false;
+    std::int32_t NumParcelas = 0;
+    bool sitefAtivo_ = false;
+    bool modoGerencial_ = false;
+    bool falhaSitef_ = false;
+    std::string Mensagem;
+    TInfoSitef InfoSitef;
+    Money versaoSiTefNum_;
+    std::string versao1_, versao2_;
+    TSQLRecarga Recarga;  // the top-up being sold or reopened
 
     TCliSiTef& lib_;
     ITefTela& tela_;

@@ -94,7 +94,7 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     EXPECT_EQ(c.Servidor, "nuvem.loja");
     EXPECT_EQ(c.TenantID, "loja1");
     EXPECT_EQ(c.Porta, 9443);
-    EXPECT_EQ(j.frameConfig()->URLImagens, "https://img.loja");
+    EXPECT_EQ(j.frameConfig()->Tela()->URLImagens, "https://img.loja");
     EXPECT_EQ(c.VelocidadeMinimaBytes, 512);
     EXPECT_EQ(c.JanelaVelocidadeMinimaMs, 45000);
     EXPECT_EQ(j.Proxy().host, "proxy.loja");
@@ -192,11 +192,11 @@ TEST_F(ConfigIniTest, SerialForaDaFormaGeraOutro) {
         Escreve("cfg/pdv.ini", "[ESTACAO]\nSerial=" + serial + "\nOutra=fica\n");
         const std::string uuid = Janela().Retaguarda()->PontoVenda->UUID;
         EXPECT_NE(uuid, "8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E");
-        EXPECT_EQ(uuid, TframeConfig::NormalizaSerial(uuid));
+        EXPECT_EQ(uuid, TTelaConfig::NormalizaSerial(uuid));
         EXPECT_EQ(Ini(), "[ESTACAO]\nSerial=" + uuid + "\nOutra=fica\n");
         janela_.reset();
     }
-    EXPECT_EQ(TframeConfig::NormalizaSerial("{ab-cd}"), "AB-CD");
+    EXPECT_EQ(TTelaConfig::NormalizaSerial("{ab-cd}"), "AB-CD");
 }
 
 TEST_F(ConfigIniTest, DataIlegivelMostraOErroEDeixaOValor) {

@@ -102,7 +102,7 @@ TEST_F(PagamentoCheque, ContasPlanosGradeENumerosDoSimulador) {
     EXPECT_EQ(Coluna(2), (std::vector<std::string>{"    100,00", "    100,00", "    100,00"}));
     EXPECT_EQ(Coluna(1), (std::vector<std::string>{"", "", ""}));
     EXPECT_EQ(t.lblTotalCheques, "300,00");
-    EXPECT_EQ(pagamento->TotalCheques, M("300"));
+    EXPECT_EQ(pagamento->TotalCheques(), M("300"));
     EXPECT_EQ(Coluna(0)[0].size(), 10u);
     EXPECT_FALSE(t.btnCheqPagarHabilitado);
 
@@ -145,7 +145,7 @@ TEST_F(PagamentoCheque, ValoresEditadosComOArredondamentoDaParteECadaUmAcimaDe10
 
 TEST_F(PagamentoCheque, ODiferencaDoArredondamentoVaiParaOUltimoCheque) {
     AteAGrade("100", "100,00", 3);
-    EXPECT_EQ(pagamento->TotalCheques, M("100"));
+    EXPECT_EQ(pagamento->TotalCheques(), M("100"));
     pagamento->Tela.edtPrimCheque = "7";
     pagamento->EnterPrimeiroCheque();
     ASSERT_TRUE(pagamento->ValidaValorCheque(0, "33,33"));
@@ -351,7 +351,7 @@ TEST_F(PagamentoVale, ValeTrocaPeloClienteEValeComCodigoDigitadoSemPut) {
     pagamento->AlternaValeTroca(true);
     pagamento->PesquisaVouchers();
     ASSERT_EQ(pagamento->Tela.lbxVouchers.linhas.size(), 1u) << Mensagem();
-    EXPECT_EQ(pagamento->IdsVouchers, std::vector<std::string>{"7"});
+    EXPECT_EQ(pagamento->IdsVouchers(), std::vector<std::string>{"7"});
 
     sim->ClearRequests();
     pagamento->IniciaPagamento(false);

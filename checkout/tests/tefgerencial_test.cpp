@@ -98,11 +98,11 @@ TEST_F(TefGerencial, MenuGerencialVoltaAoMenuDepoisDeCadaFuncao) {
     EXPECT_TRUE(impressao.titulos.empty());
     EXPECT_EQ(tela.listas.size(), 2u);
     EXPECT_EQ(pagamento.inicios, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(tef->ModoGerencial);
+    EXPECT_TRUE(tef->ModoGerencial());
     tef->InterrompeSitef();
     EXPECT_EQ(tela.UltimaMensagem(), "Operação cancelada pelo operador");
     EXPECT_EQ(pagamento.inicios, (std::vector<bool>{true, true, false}));
-    EXPECT_FALSE(tef->ModoGerencial);
+    EXPECT_FALSE(tef->ModoGerencial());
     EXPECT_EQ(TextoChamadas().find("DIVERGENCIA"), std::string::npos) << TextoChamadas();
     EXPECT_EQ(Pendentes(), 0);
 }
@@ -128,7 +128,7 @@ TEST_F(TefGerencial, CancelamentoImprimeOsComprovantesEVoltaAoMenu) {
 
     EXPECT_EQ(impressao.titulos, (std::vector<std::string>{"COMPROVANTE CLIENTE", "COMPROVANTE ESTAB."}));
     EXPECT_EQ(tela.listas.size(), 1u);  // the administrative menu again
-    EXPECT_TRUE(tef->ModoGerencial);
+    EXPECT_TRUE(tef->ModoGerencial());
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_cupom_pagto"), 0);
     const auto linhas = Impresso(2, "cancelamento");
     EXPECT_TRUE(Tem(linhas, "COMPROVANTE CLIENTE"));

@@ -56,7 +56,7 @@ TEST_F(TefInicializa, ArgumentosDaConfiguracaoEVersao) {
               "ConfiguraIntSiTefInterativoEx(\"10.0.0.5\", \"00004321\", \"ZK007003\", 0, "
               "\"[ParmsClient=1=11222333000181;2=99888777000166]\") = 0");
     EXPECT_EQ(Chamadas()[1], "EscreveMensagemPermanentePinPad(\"Belvarin PDV|v1.02 build 0034\") = 0");
-    EXPECT_EQ(tef->fVersaoSiTefNum, Money::FromRaw(61110));  // 6,111
+    EXPECT_EQ(tef->VersaoSiTefNum(), Money::FromRaw(61110));  // 6,111
     EXPECT_EQ(tef->Operador, "MARIA");
     EXPECT_EQ(tef->PathDLL, pastaTef);
     EXPECT_EQ(tela.caixaLog, (std::vector<std::string>{

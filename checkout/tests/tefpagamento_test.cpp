@@ -81,7 +81,7 @@ TEST_F(TefPagamento, CreditoComMenuEParcelas) {
               "3|3|AUT123|2|3|1425787000104|01|VIA CLIENTE\nCARTAO ****1111|VIA LOJA\nCARTAO ****1111");
     EXPECT_EQ(PendenteNaVenda(), 1);
     EXPECT_EQ(pagamento.atualizacoes, 1);
-    EXPECT_FALSE(tef->SitefAtivo);
+    EXPECT_FALSE(tef->SitefAtivo());
     EXPECT_EQ(Pendentes(), 1);
 
     // Paid: the payment screen confirms it.
@@ -172,7 +172,7 @@ TEST_F(TefPagamento, ErrosDoLaco) {
             c.operador(*tef);
         EXPECT_EQ(tela.UltimaMensagem(), c.texto);
         EXPECT_EQ(pagamento.inicios, std::vector<bool>{false});
-        EXPECT_EQ(tef->Falha_Sitef, c.falha);
+        EXPECT_EQ(tef->FalhaSitef(), c.falha);
         EXPECT_EQ(pagamento.falhaSitef, c.falha);
         EXPECT_EQ(Pagto("count(*)"), "0");
         EXPECT_EQ(Pendentes(), 0);
@@ -285,7 +285,7 @@ TEST_F(TefPagamento, PagamentoQueNaoGravaEDesfeito) {
     EXPECT_EQ(tela.UltimaMensagem(), "Pagamento não gravado: transação TEF desfeita");
     EXPECT_EQ(PendenteNaVenda(), 0);
     EXPECT_EQ(pagamento.inicios, std::vector<bool>{false});
-    EXPECT_FALSE(tef->SitefAtivo);
+    EXPECT_FALSE(tef->SitefAtivo());
 }
 
 // After a restart the sale's transaction is still pending at the library;
