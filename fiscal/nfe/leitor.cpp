@@ -360,7 +360,7 @@ std::size_t TLeitor::PosicaoDaTag(std::string_view tag, unsigned bit, bool fecha
     const std::size_t salto = fecha ? 2 : 1;
     for (std::uint32_t i = indice.Primeira(bit, fecha); i != kNenhuma; i = indice.marcas[i].proxima) {
         const Marca& m = indice.marcas[i];
-        if (m.posicao >= de && m.fim != npos && m.fim - m.posicao - salto == tag.size() &&
+        if (m.posicao >= de && m.fim != npos && m.fim <= G.size() && m.fim - m.posicao - salto == tag.size() &&
             MesmoNome(G.substr(m.posicao + salto, tag.size()), tag))
             return m.posicao;
     }
