@@ -32,4 +32,12 @@ inline const std::vector<std::string>& LinhasDDLVendas() {
 
 inline std::string DDLVendas() { return Join(LinhasDDLVendas(), "\n"); }
 
+// The NF-e events of the sales (cancellations, voidings), in the same shape.
+inline std::string DDLEventos() {
+    return "CREATE TABLE IF NOT EXISTS \"pdv_cupom_evento\" (chave_acesso_fk text, num_protocolo integer, "
+           "tp_evento_fk integer, datahora_registro text, nseq_evento integer, ver_aplic text, corgao_fk integer, "
+           "cstat_fk integer, justif integer, enviado integer, tpamb integer, id_autoriz integer, valor_inut "
+           "numeric, primary key (chave_acesso_fk, num_protocolo));";
+}
+
 }  // namespace pdv::testing

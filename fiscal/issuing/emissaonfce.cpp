@@ -4,6 +4,7 @@
 #include "backoffice/tretaguarda.h"
 #include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/pcnauxiliar.h"
+#include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/localizaxml.h"
 #include "fiscal/issuing/notasfiscais.h"
@@ -572,18 +573,9 @@ int TEmissaoNFCe::CancelaPorSubstituicao(Chamada& c) {
     try {
         // The event goes alone: the set holds no document meanwhile.
         nfe.NotasFiscais().Clear();
-        nfe.EventoNFe().Evento.Clear();
-        TInfEvento& evento = nfe.EventoNFe().Evento.NovoItem().InfEvento;
-        evento.CNPJ = chave.substr(6, 14);
-        evento.cOrgao = StrToIntDef(chave.substr(0, 2), 0);
-        evento.dhEvento = DateTime::Now();
-        evento.tpEvento = teCancSubst;
-        evento.versaoEvento = "1.00";
-        evento.tpAmb = nfe.Configuracoes().WebServices().Ambiente;
-        evento.chNFe = chave;
+        TInfEvento& evento = NovoEventoDaNota(nfe, chave, teCancSubst, consulta.Protocolo);
         evento.detEvento->cOrgaoAutor = evento.cOrgao;
         evento.detEvento->verAplic = Format("PDV %d", d_.fontes.build);
-        evento.detEvento->nProt = consulta.Protocolo;
         evento.detEvento->xJust = "NFC-e emitida em contingencia off-line";
         evento.detEvento->chNFeRef = substituta;
         TNFeEnvEvento& envio = nfe.WebServices().EnvEvento;

@@ -170,6 +170,20 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
     return lista;
 }
 
+TInfEvento& NovoEventoDaNota(TVIRiNFe& nfe, const std::string& chave, TpcnTpEvento tipo, const std::string& protocolo) {
+    nfe.EventoNFe().Evento.Clear();
+    TInfEvento& evento = nfe.EventoNFe().Evento.NovoItem().InfEvento;
+    evento.CNPJ = chave.substr(6, 14);
+    evento.cOrgao = StrToIntDef(chave.substr(0, 2), 0);
+    evento.dhEvento = DateTime::Now();
+    evento.tpEvento = tipo;
+    evento.versaoEvento = "1.00";
+    evento.tpAmb = nfe.Configuracoes().WebServices().Ambiente;
+    evento.chNFe = chave;
+    evento.detEvento->nProt = protocolo;
+    return evento;
+}
+
 TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {
     nfe_.AoGravarArquivo = [this](const std::string& arquivo) {
         if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
@@ -483,16 +497,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
             return Status::Refused(Format("[%d] %s", consulta.cStat, consulta.XMotivo.c_str()));
         GravaLog("[CancelarNFCe] Arquivos.PathSchemas = " + nfe_.Configuracoes().Arquivos().PathSchemas());
 
-        nfe_.EventoNFe().Evento.Clear();
-        TInfEvento& evento = nfe_.EventoNFe().Evento.NovoItem().InfEvento;
-        evento.CNPJ = chave.substr(6, 14);
-        evento.cOrgao = StrToIntDef(chave.substr(0, 2), 0);
-        evento.dhEvento = DateTime::Now();
-        evento.tpEvento = teCancelamento;
-        evento.versaoEvento = "1.00";
-        evento.tpAmb = nfe_.Configuracoes().WebServices().Ambiente;
-        evento.chNFe = chave;
-        evento.detEvento->nProt = consulta.Protocolo;
+        TInfEvento& evento = NovoEventoDaNota(nfe_, chave, teCancelamento, consulta.Protocolo);
         evento.detEvento->xJust = justificativa;
 
         GravaLog(Format("[CancelarNFCe] frmVenda1.CupFisc.num_cupom = %d", numCupom));

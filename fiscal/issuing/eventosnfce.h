@@ -44,6 +44,11 @@ struct TCancelamentoSefaz {
 // it (135 or 155); none for another event, a refused one or a text that
 // does not read.
 std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEventoNFe);
+
+// A new event of the NF-e chave, alone in the component's event set, with
+// its header filled from the key (issuer, state), the clock, the component's
+// environment and the document's protocol; the caller adds the detail.
+TInfEvento& NovoEventoDaNota(TVIRiNFe& nfe, const std::string& chave, TpcnTpEvento tipo, const std::string& protocolo);
 // The cancellations registered among the events of a situation query's
 // answer.
 std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& consulta);

@@ -8,6 +8,7 @@
 
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/tests/simuladoresemissao.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/digest.h"
@@ -36,27 +37,6 @@ namespace {
 
 constexpr int kVendas = 5;
 constexpr int kMortesPorVenda = 10;
-
-struct Sefaz {
-    testing::TempFolder pasta{"drill-sefaz"};
-    testing::TestProgram programa;
-    int porta = 0;
-    std::string ca;
-
-    bool Iniciar() {
-        const bool ok = programa.Start(PDV_SEFAZ_SIM,
-                                       {"--schemas", kSchemas, "--port", "0", "--ca-dir", pasta.Path(), "--client-ca",
-                                        Pki().CaCertFile(), "--csc", kCNPJ + ":000001:" + kCSCEmissao},
-                                       "environment");
-        const std::string& saida = programa.Output();
-        const std::size_t p = saida.find("https://127.0.0.1:");
-        if (!ok || p == std::string::npos)
-            return false;
-        porta = std::atoi(saida.c_str() + p + 18);
-        ca = pasta.Path() + "ca.pem";
-        return porta > 0;
-    }
-};
 
 // Runs in the child: the sale issued on the bench the parent made (its
 // database connection closed, opened again here); never returns.
@@ -111,35 +91,15 @@ bool ExecutarEMatar(BancadaEmissao& b, int venda, std::chrono::microseconds atra
 }
 
 TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument) {
-    Sefaz sefaz;
-    ASSERT_TRUE(sefaz.Iniciar()) << sefaz.programa.Output();
+    SefazPrograma sefaz;
+    ASSERT_TRUE(sefaz.Iniciar(PDV_SEFAZ_SIM)) << sefaz.programa.Output();
     testing::TempFolder estacao("drill-estacao");
     BancadaEmissao b(estacao.Path(), true);
     b.ApontaSefaz(sefaz.porta, sefaz.ca);
     // The back office the authorised documents are uploaded to (this
     // process serves it; the children reach it on loopback).
-    testing::PingStub ping;
-    sim::BackofficeSimConfig bo;
-    bo.v2Port = -1;
-    bo.certFile = Pki().ServerCertFile();
-    bo.keyFile = Pki().ServerKeyFile();
-    bo.tenant = "LojaCentro";
-    bo.operators = {{7, "maria", MD5Hex("SENHA1")}};
-    sim::BackofficeSimulator retaguarda(bo);
-    ASSERT_TRUE(retaguarda.Start()) << retaguarda.Error();
-    TRetaguarda& r = b.retaguarda;
-    r.Servidor = "LocalHost";
-    r.Porta = retaguarda.Port();
-    r.ArquivoCA = Pki().CaCertFile();
-    r.HostVerificacao = "gateway.test";
-    r.TenantID = "LojaCentro";
-    r.UserAgent = "PDV 1.0.00.1";
-    r.SenhaMD5 = MD5Hex("SENHA1");
-    r.PontoVenda->Empresa = 1;
-    r.PontoVenda->Usuario = "maria";
-    r.PontoVenda->UUID = "{PDV-DRILL}";
-    TRetagLogin login;
-    ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
+    RetaguardaDaBancada retaguarda;
+    ASSERT_EQ(retaguarda.Liga(b, "{PDV-DRILL}"), "");
     DANFeTeste danfe;
     b.nfe.SetDANFE(&danfe);
     for (int n = 1; n <= kVendas + 1; ++n)
@@ -203,14 +163,14 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
         }
     }
     // The back office holds each sale once, under its authorised key.
-    const std::map<std::string, std::string> enviadas = retaguarda.Sales();
+    const std::map<std::string, std::string> enviadas = retaguarda.sim->Sales();
     EXPECT_EQ(enviadas.size(), static_cast<std::size_t>(kVendas + 1)) << "one upload stored per sale";
     std::set<std::string> chaves;
     for (int venda = 1; venda <= kVendas + 1; ++venda) {
-        const auto enviada = enviadas.find(r.IdentidadeVenda(venda));
+        const auto enviada = enviadas.find(b.retaguarda.IdentidadeVenda(venda));
         ASSERT_NE(enviada, enviadas.end()) << "venda " << venda << " uploaded";
         EXPECT_EQ(enviada->second, b.Linha(venda).chave) << "venda " << venda;
-        EXPECT_TRUE(retaguarda.Document(enviada->second)) << "venda " << venda;
+        EXPECT_TRUE(retaguarda.sim->Document(enviada->second)) << "venda " << venda;
         const auto& assinadas = assinadasPorNumero[Format("%.9d", venda)];
         EXPECT_EQ(assinadas.size(), 1u) << "venda " << venda << ": no sale ever gets a second key";
         const LinhaCupom l = b.Linha(venda);

@@ -12,11 +12,13 @@
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/tests/simuladoresemissao.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
+#include "testsupport/esquemavendas.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/testprogram.h"
 
@@ -101,27 +103,6 @@ constexpr std::size_t kMinimoAleatorias = 25;
 constexpr int kReserva = 40;
 constexpr int kAutorizador = 99;
 
-struct SefazPrograma {
-    testing::TempFolder pasta{"drill-eventos-sefaz"};
-    testing::TestProgram programa;
-    int porta = 0;
-    std::string ca;
-
-    bool Iniciar() {
-        const bool ok = programa.Start(PDV_SEFAZ_SIM,
-                                       {"--schemas", kSchemas, "--port", "0", "--ca-dir", pasta.Path(), "--client-ca",
-                                        Pki().CaCertFile(), "--csc", kCNPJ + ":000001:" + kCSCEmissao},
-                                       "environment");
-        const std::string& saida = programa.Output();
-        const std::size_t p = saida.find("https://127.0.0.1:");
-        if (!ok || p == std::string::npos)
-            return false;
-        porta = std::atoi(saida.c_str() + p + 18);
-        ca = pasta.Path() + "ca.pem";
-        return porta > 0;
-    }
-};
-
 // The station: the issuing bench, its event table and the operations.
 struct Estacao {
     testing::TempFolder pasta{"drill-eventos-estacao"};
@@ -132,11 +113,7 @@ struct Estacao {
     explicit Estacao(const SefazPrograma& sefaz) {
         b.ApontaSefaz(sefaz.porta, sefaz.ca);
         b.nfe.SetDANFE(&danfe);
-        b.dm.conSQLite.Exec(
-            "CREATE TABLE IF NOT EXISTS \"pdv_cupom_evento\" (chave_acesso_fk text, num_protocolo integer, "
-            "tp_evento_fk integer, datahora_registro text, nseq_evento integer, ver_aplic text, corgao_fk integer, "
-            "cstat_fk integer, justif integer, enviado integer, tpamb integer, id_autoriz integer, valor_inut "
-            "numeric, primary key (chave_acesso_fk, num_protocolo));");
+        b.dm.conSQLite.Exec(testing::DDLEventos());
         fontes.dm = &b.dm;
         fontes.listas = &b.listas;
         fontes.emitente = &b.emitente;
@@ -295,7 +272,7 @@ Plano Planeja(Estacao& e, Operacao op, int vendaMedida, int minimoMortes) {
 
 TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancelled) {
     SefazPrograma sefaz;
-    ASSERT_TRUE(sefaz.Iniciar()) << sefaz.programa.Output();
+    ASSERT_TRUE(sefaz.Iniciar(PDV_SEFAZ_SIM)) << sefaz.programa.Output();
     Estacao e(sefaz);
 
     // The sales: one to measure a whole cancellation, then one authorised
@@ -381,7 +358,7 @@ TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancell
 
 TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
     SefazPrograma sefaz;
-    ASSERT_TRUE(sefaz.Iniciar()) << sefaz.programa.Output();
+    ASSERT_TRUE(sefaz.Iniciar(PDV_SEFAZ_SIM)) << sefaz.programa.Output();
     Estacao e(sefaz);
     // Numbers left without a document, marked for voiding.
     auto NovaVenda = [&](int num) {

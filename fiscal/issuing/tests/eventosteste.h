@@ -38,11 +38,7 @@ protected:
 
         dm_.DefineArquivos(comp_.pasta.Path());
         dm_.conSQLite.Exec(testing::DDLVendas());
-        dm_.conSQLite.Exec(
-            "CREATE TABLE IF NOT EXISTS \"pdv_cupom_evento\" (chave_acesso_fk text, num_protocolo integer, "
-            "tp_evento_fk integer, datahora_registro text, nseq_evento integer, ver_aplic text, corgao_fk integer, "
-            "cstat_fk integer, justif integer, enviado integer, tpamb integer, id_autoriz integer, valor_inut "
-            "numeric, primary key (chave_acesso_fk, num_protocolo));");
+        dm_.conSQLite.Exec(testing::DDLEventos());
         dm_.conSQLite.Exec(
             "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, prod_ncm, id_classe_fk, aliq_fed, aliq_est) "
             "VALUES (101, 'UN', 'REFRIGERANTE LATA', '22021000', 1, 4.2, 18)");

@@ -12,6 +12,7 @@
 
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/sqlquery.h"
+#include "testsupport/esquemavendas.h"
 #include "testsupport/loopback.h"
 
 namespace pdv::testes {
@@ -63,11 +64,7 @@ TEST_F(FiscalSinc, DocumentoGuardadoConsultadoSemConferirODigestSoNaConsulta) {
 // cancellation: its event row, its procEventoNFe and the 'C' come from
 // SEFAZ's own event.
 TEST_F(FiscalSinc, CancelamentoEncontradoNaConsultaArmazenado) {
-    b.dm.conSQLite.Exec(
-        "CREATE TABLE IF NOT EXISTS \"pdv_cupom_evento\" (chave_acesso_fk text, num_protocolo integer, "
-        "tp_evento_fk integer, datahora_registro text, nseq_evento integer, ver_aplic text, corgao_fk integer, "
-        "cstat_fk integer, justif integer, enviado integer, tpamb integer, id_autoriz integer, valor_inut "
-        "numeric, primary key (chave_acesso_fk, num_protocolo));");
+    b.dm.conSQLite.Exec(testing::DDLEventos());
     fontes.dm = &b.dm;
     fontes.listas = &b.listas;
     fontes.emitente = &b.emitente;

@@ -4,6 +4,7 @@
 // SEFAZ is down, then sent again and authorised once SEFAZ is back.
 
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/tests/simuladoresemissao.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
@@ -208,28 +209,8 @@ TEST_F(EmissaoImpressa, PdfStationWritesThePageDanfceAndOpensIt) {
 // back office once.
 TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
     constexpr int kVendas = 100;
-    testing::PingStub ping;
-    sim::BackofficeSimConfig bo;
-    bo.v2Port = -1;
-    bo.certFile = Pki().ServerCertFile();
-    bo.keyFile = Pki().ServerKeyFile();
-    bo.tenant = "LojaCentro";
-    bo.operators = {{7, "maria", MD5Hex("SENHA1")}};
-    sim::BackofficeSimulator retaguarda(bo);
-    ASSERT_TRUE(retaguarda.Start()) << retaguarda.Error();
-    TRetaguarda& r = b.retaguarda;
-    r.Servidor = "LocalHost";
-    r.Porta = retaguarda.Port();
-    r.ArquivoCA = Pki().CaCertFile();
-    r.HostVerificacao = "gateway.test";
-    r.TenantID = "LojaCentro";
-    r.UserAgent = "PDV 1.0.00.1";
-    r.SenhaMD5 = MD5Hex("SENHA1");
-    r.PontoVenda->Empresa = 1;
-    r.PontoVenda->Usuario = "maria";
-    r.PontoVenda->UUID = "{PDV-OFFLINE}";
-    TRetagLogin login;
-    ASSERT_TRUE(r.WS_Login_Post(login, "10.0.0.5", 0).ok());
+    RetaguardaDaBancada retaguarda;
+    ASSERT_EQ(retaguarda.Liga(b, "{PDV-OFFLINE}"), "");
     const int porta = b.sefaz->Port();
     b.sefaz->Stop();
     // Down, its port held, so that no other program takes it meanwhile.
@@ -294,13 +275,13 @@ TEST_F(EmissaoImpressa, DrillHundredSalesInContingencyThenAllAuthorised) {
         envios += r.servico == "NfeAutorizacao" ? 1 : 0;
     EXPECT_EQ(envios, kVendas);
     EXPECT_TRUE(virtual_.Received().empty()) << "nothing printed again";
-    const std::map<std::string, std::string> enviadas = retaguarda.Sales();
+    const std::map<std::string, std::string> enviadas = retaguarda.sim->Sales();
     EXPECT_EQ(enviadas.size(), static_cast<std::size_t>(kVendas)) << "one upload stored per sale";
     for (int n = 1; n <= kVendas; ++n) {
         const std::vector<std::string> docs = b.emissao->DocumentosDoCupom(n);
         ASSERT_EQ(docs.size(), 1u) << n << ": one document per sale in the NF-e folder";
         EXPECT_EQ(ExtractFileName(docs[0]).substr(0, 44), chaves[n - 1]) << n;
-        const auto enviada = enviadas.find(r.IdentidadeVenda(n));
+        const auto enviada = enviadas.find(b.retaguarda.IdentidadeVenda(n));
         ASSERT_NE(enviada, enviadas.end()) << n;
         EXPECT_EQ(enviada->second, chaves[n - 1]) << n;
     }
