@@ -404,8 +404,10 @@ void TframePagamento::Atualiza() {
     memEmissaoCupom->setVisible(t.memEmissaoCupomVisivel);
     MostraTexto(memEmissaoCupom, t.memEmissaoCupom);
     lblPagtoValor->setText(Q(t.edtPagtoValorRotulo));
-    if (edtPagtoValor->text() != Q(t.edtPagtoValor))
-        edtPagtoValor->setText(Q(t.edtPagtoValor));
+    // "#" is the behaviour's mark of an amount being worked out: shown blank.
+    const QString valor = t.edtPagtoValor == "#" ? QString() : Q(t.edtPagtoValor);
+    if (edtPagtoValor->text() != valor)
+        edtPagtoValor->setText(valor);
     edtPagtoValor->setEnabled(t.edtPagtoValorHabilitado);
 
     panChequeSitef->setVisible(t.wizardVisivel);

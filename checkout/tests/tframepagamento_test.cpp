@@ -91,6 +91,10 @@ TEST_F(FramePagamento, TotaisComLegendaSemMarcadorELinhaDeStatusLegivel) {
     EXPECT_EQ(pagamento->Tela.lblSitefOperador, "#");
     EXPECT_EQ(frame->lblSitefOperador->text(), "");
     EXPECT_EQ(frame->lblSitefCliente->text(), "");
+    // Nor the amount's "#" while the payments are worked out.
+    pagamento->Tela.edtPagtoValor = "#";
+    frame->Atualiza();
+    EXPECT_EQ(frame->edtPagtoValor->text(), "");
 
     // The layout's white text gets a dark band; a dark text a light one.
     for (const QColor cor : {QColor(Qt::white), QColor(0x10, 0x10, 0x10)}) {

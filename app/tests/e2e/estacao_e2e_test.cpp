@@ -505,11 +505,14 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
     DigitaEnter(codigo1);
     ASSERT_EQ(Venda().stgLista->rowCount(), 2) << Mensagem();
-    DigitaEnter("3*" + codigo2);
+    // The code, then "*" and the quantity (a quantity unlike the code, so
+    // that the two cannot be taken one for the other).
+    DigitaEnter(codigo2 + "*2");
     ASSERT_EQ(Venda().stgLista->rowCount(), 3) << Mensagem();
     const std::string num1 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
-    EXPECT_EQ(Coluna("SELECT quantidade FROM pdv_cupom_item WHERE num_cupom_fk = " + num1 + " AND sequencia_item = 3"),
-              "3");
+    EXPECT_EQ(Coluna("SELECT id_produto_fk || '|' || quantidade FROM pdv_cupom_item WHERE num_cupom_fk = " + num1 +
+                     " AND sequencia_item = 3"),
+              codigo2 + "|2");
     const std::string total3 = Coluna("SELECT valor_cupom FROM pdv_cupom_fiscal WHERE num_cupom = " + num1);
     EXPECT_NE(Total().find(NaTela(total3)), std::string::npos) << Total() << " / " << total3;
 
