@@ -153,16 +153,36 @@ private:
     const TRetagLogin& login_;
 };
 
+// The station's state of the moment, read from its owners whenever a part
+// asks: the operator, till and open sale from the screens' shared state, the
+// station number, printer and business date from the back-office client,
+// the version from the program.
+class EstacaoPdv : public IEstacao {
+public:
+    EstacaoPdv(const TEstadoTelas& estado, const TRetaguarda& r, const TContextoTelas& ctx)
+        : estado_(estado), r_(r), ctx_(ctx) {}
+    const TRetagLogin& Login() const override { return estado_.Operador.Login; }
+    std::string IdAbertura() const override { return estado_.Caixa.AberturaAtual.id_abertura; }
+    DateTime DataAbertura() const override { return estado_.Caixa.AberturaAtual.dthr_abert; }
+    std::int64_t IdValeDesconto() const override { return estado_.Venda.IdVoucherAtivo; }
+    std::int32_t NumPdv() const override { return r_.PontoVenda->NumPdv; }
+    std::string Impressora() const override { return r_.PontoVenda->Impressora; }
+    DateTime DataMovimento() const override { return r_.DataMovimento; }
+    std::int32_t VersaoMajor() const override { return ctx_.Versao[0]; }
+    std::int32_t VersaoMinor() const override { return ctx_.Versao[1]; }
+    std::int32_t VersaoBuild() const override { return ctx_.Versao[3]; }
+
+private:
+    const TEstadoTelas& estado_;
+    const TRetaguarda& r_;
+    const TContextoTelas& ctx_;
+};
+
 // The payment screen is made before the issuing it hands the paid sale to.
 class EntregaAdiada : public IEmissaoVenda {
 public:
     IEmissaoVenda* alvo = nullptr;
-    std::function<void()> AntesDeEmitir;  // the station's values of the moment into the issuing
-    Status EmitirNFCe(const std::function<void(const std::string&)>& log) override {
-        if (AntesDeEmitir)
-            AntesDeEmitir();
-        return alvo->EmitirNFCe(log);
-    }
+    Status EmitirNFCe(const std::function<void(const std::string&)>& log) override { return alvo->EmitirNFCe(log); }
     Status EnviaPedido() override { return alvo->EnviaPedido(); }
     void ProcessamentoEntreCupons() override { alvo->ProcessamentoEntreCupons(); }
     bool ProcessandoEntreCupons() override { return alvo->ProcessandoEntreCupons(); }
@@ -265,7 +285,6 @@ struct TMontagemPdv::Partes {
                 GravaLog(texto);
                 return Status::Ok(texto);
             }
-            p_.AtualizaEstacao();
             return p_.inicializaTef->InicializaTEF();
         }
 
@@ -273,13 +292,11 @@ struct TMontagemPdv::Partes {
         Partes& p_;
     };
 
-    // Card payments through the TEF client, with the station's session
-    // copied into it before each one.
+    // Card payments through the TEF client.
     class TefPagamento : public ITefPagamento {
     public:
         explicit TefPagamento(Partes& p) : p_(p) {}
         TResultadoSitef SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) override {
-            p_.AtualizaEstacao();
             return p_.tefDoPagamento->SitefPagamento(pagto, cupom);
         }
         bool FinalizaProcesso(int confirma, bool manual) override {
@@ -293,31 +310,10 @@ struct TMontagemPdv::Partes {
         Partes& p_;
     };
 
-    // The cancellations of the sale screen, with the station's values of the
-    // moment.
-    class Cancelamentos : public IServicosCancelamento {
-    public:
-        explicit Cancelamentos(Partes& p) : p_(p) {}
-        Status InutilizarNFCe(std::int32_t motivo, std::int64_t idSupervisor) override {
-            p_.AtualizaEstacao();
-            return p_.servicosCancelamento->InutilizarNFCe(motivo, idSupervisor);
-        }
-        Status CancelarNFCe(std::int32_t numCupom, std::int32_t motivo, std::int64_t idSupervisor) override {
-            p_.AtualizaEstacao();
-            return p_.servicosCancelamento->CancelarNFCe(numCupom, motivo, idSupervisor);
-        }
-        void ImprimeCanhotoCancelamento() override { p_.servicosCancelamento->ImprimeCanhotoCancelamento(); }
-        void Cursor(bool ocupado) override { p_.servicosCancelamento->Cursor(ocupado); }
-
-    private:
-        Partes& p_;
-    };
-
     class AposLogin : public IVendaAposLogin {
     public:
         explicit AposLogin(Partes& p) : p_(p) {}
         void PreparaNovaVenda(bool livre, const std::string& mensagem) override {
-            p_.AtualizaEstacao();
             // PIX charges paid after their polling ended, settled on their
             // sales at login.
             p_.pagamento->LiquidaCobrancasEmAberto();
@@ -341,9 +337,6 @@ struct TMontagemPdv::Partes {
         Partes& p_;
     };
 
-    // The values copied out of the station, the login and the settings
-    // records into the parts that keep their own copy.
-    void AtualizaEstacao();
     Status EmiteSinc(const std::string& arquivo);
 
     TContextoTelas& ctx;
@@ -354,6 +347,7 @@ struct TMontagemPdv::Partes {
     TdtmPdv& dm;
     TRetaguarda& r;
     TdtmPdv* dados;  // the supervisor check's data module
+    EstacaoPdv estacaoAtual;  // what the parts read of the station
 
     // The synchronisation and the settings lists over its records.
     TelaSinc telaSinc{*this};
@@ -399,7 +393,6 @@ struct TMontagemPdv::Partes {
     std::unique_ptr<TServicosCaixa> servicosCaixa;
     std::unique_ptr<TCaixaTela> caixa;
     std::unique_ptr<TServicosCancelamento> servicosCancelamento;
-    Cancelamentos cancelamentos{*this};
     std::unique_ptr<TDescontosVenda> descontos;
     std::unique_ptr<TMenuVenda> menu;
     std::unique_ptr<TPesquisaTela> pesquisa;
@@ -427,7 +420,8 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
       estado(Exige(contexto.Estado, "Estado")),
       dm(Exige(contexto.Dados, "Dados")),
       r(Exige(contexto.Retaguarda, "Retaguarda")),
-      dados(contexto.Dados) {
+      dados(contexto.Dados),
+      estacaoAtual(estado, r, contexto) {
     Exige(r.PontoVenda.get(), "PontoVenda");
     TVIRiPosPrinter& impTermica = Exige(ctx.Impressora, "Impressora");
     TLibNaoFiscal& lib = Exige(ctx.LibNaoFiscal, "LibNaoFiscal");
@@ -442,7 +436,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     // through the events of a sale, made first.
     eventos = std::make_unique<TEventosNFCe>(nfe, fontesEventos);
     fiscalSinc = std::make_unique<TFiscalSincNFCe>(nfe, *eventos, cupomInutilizacao, dm);
-    sinc = std::make_unique<TSincronizacao>(r, dm, *fiscalSinc, tefSinc, telaSinc);
+    sinc = std::make_unique<TSincronizacao>(r, dm, estacaoAtual, *fiscalSinc, tefSinc, telaSinc);
     sinc->Progresso = ctx.Progresso;
     sinc->Estacao.PastaCache = pasta;
     listas = std::make_unique<TListasConfiguracao>(sinc->BandeirasSitef, sinc->Bandeiras, sinc->Layout, sinc->Planos,
@@ -453,6 +447,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     fontesEventos.dm = &dm;
     fontesEventos.listas = listas.get();
     fontesEventos.emitente = &sinc->Emitente;
+    fontesEventos.estacao = &estacaoAtual;
     fontesEventos.Contingencia = [this] { return r.Contingencia; };
     fontesEventos.arquivoIndiceXML = pasta + "indice_xml.db3";
     fontesEventos.AdicionaLog = [this](const std::string& texto) { telaSinc.AdicionaLog(texto); };
@@ -486,6 +481,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     fontesNFCe.emitente = &sinc->Emitente;
     fontesNFCe.listas = listas.get();
     fontesNFCe.dm = &dm;
+    fontesNFCe.estacao = &estacaoAtual;
     fontesNFCe.LocalizaPessoa = [this](std::int64_t id, TRetagPessoa& p) {
         return r.WS_Pessoa_Get(nullptr, p, id, false);
     };
@@ -505,12 +501,14 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     servicosVenda->Eventos = [this] { telaSinc.ProcessaEventos(); };
     servicosVenda->MudaCursor = [this](int tipo) { telaSinc.Cursor(tipo); };
     retaguardaPagamento = std::make_unique<TRetaguardaPagamento>(r);
-    pagamento = std::make_unique<TPagamento>(estado, dm, sinc->Layout, sinc->Emitente, *listas, *retaguardaPagamento,
-                                             ambiente, entrega, tefPagamento.get());
-    pagamento->LimiteEsperaGavetaSeg = config.LimiteEsperaGavetaSeg;
-    pagamento->LimiteCobrancaPixSeg = config.LimiteCobrancaPixSeg;
+    pagamento = std::make_unique<TPagamento>(estado, estacaoAtual, dm, sinc->Layout, sinc->Emitente, *listas,
+                                             *retaguardaPagamento, ambiente, entrega, tefPagamento.get());
+    TConfigPagamento configPagamento;
+    configPagamento.LimiteEsperaGavetaSeg = config.LimiteEsperaGavetaSeg;
+    configPagamento.LimiteCobrancaPixSeg = config.LimiteCobrancaPixSeg;
     if (!ctx.PastaConfig.empty())
-        pagamento->ArquivoPixEmAberto = IncludeTrailingPathDelimiter(ctx.PastaConfig) + "pixemaberto.txt";
+        configPagamento.ArquivoPixEmAberto = IncludeTrailingPathDelimiter(ctx.PastaConfig) + "pixemaberto.txt";
+    pagamento->Configura(configPagamento);
     pagamentoVenda = std::make_unique<TPagamentoVenda>(*pagamento);
     venda = std::make_unique<TVendaTela>(estado, dm, r, sinc->Emitente, *servicosVenda, *pagamentoVenda, *telas.Venda);
     pedidos = std::make_unique<TPedidosVenda>(*venda, dm, r, sinc->Emitente, fontesNFCe.enderecoEntrega);
@@ -554,7 +552,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
         return resultado;
     };
     fiscalSinc->Emite = [this](const std::string& arquivo) { return EmiteSinc(arquivo); };
-    fiscalSinc->Autorizador = [this] { return static_cast<std::int32_t>(sinc->Estacao.IdOperador); };
+    fiscalSinc->Autorizador = [this] { return static_cast<std::int32_t>(r.PontoVenda->IdUsuario); };
 
     emissaoVenda = std::make_unique<TEmissaoVenda>(*emissao, *sinc, *servicosVenda);
     // An MEI issuer's sale goes as an order, its ticket with the item lines.
@@ -564,11 +562,9 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     emissaoVenda->NovaVenda = [this] {
         pedidos->Pedido = TRetagPedido{};
         fontesNFCe.enderecoEntrega = TRetagDadosPessoa{};
-        AtualizaEstacao();
         venda->PreparaNovaVenda(true, "CAIXA LIVRE");
     };
     entrega.alvo = emissaoVenda.get();
-    entrega.AntesDeEmitir = [this] { AtualizaEstacao(); };
 
     supervisor = std::make_unique<TAutorizacaoLocal>(dados);
     autorizacao = std::make_unique<TPainelAutorizacao>(*venda, *supervisor, dm, *listas, sinc->Motivos);
@@ -582,16 +578,15 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     servicosCancelamento->CanhotoCancelamento = [this] { servicosCaixa->ImprimeCanhotoCancelamento(); };
     servicosCancelamento->MudaCursor = [this](bool ocupado) { telaSinc.Cursor(ocupado ? 1 : 0); };
     descontos = std::make_unique<TDescontosVenda>(*venda, *autorizacao, *supervisor, dm, r, *listas, sinc->Motivos,
-                                                  sinc->Emitente, cancelamentos);
+                                                  sinc->Emitente, *servicosCancelamento);
 
     if (cliSitef) {
         supervisorTef = std::make_unique<SupervisorTefEstacao>(dm, *listas, r);
         impressaoTef = std::make_unique<TImpressaoTef>(impTermica, *r.PontoVenda);
-        tefSitef = std::make_unique<TTefSitef>(*cliSitef, *tefDoPagamento, *tefDoPagamento, *supervisorTef,
-                                               *impressaoTef, dm, *r.PontoVenda);
-        tefSitef->Listas = listas.get();
-        tefSitef->SenhaSupervisor = &r.SenhaSupervisor;
-        inicializaTef = std::make_unique<TInicializaTef>(*tefSitef, r, login, sinc->Emitente, *tefDoPagamento);
+        tefSitef =
+            std::make_unique<TTefSitef>(*cliSitef, *tefDoPagamento, *tefDoPagamento, *supervisorTef, *impressaoTef, dm,
+                                        *r.PontoVenda, estacaoAtual, listas.get(), &r.SenhaSupervisor);
+        inicializaTef = std::make_unique<TInicializaTef>(*tefSitef, r, estacaoAtual, sinc->Emitente, *tefDoPagamento);
         inicializaTef->PastaConfig = pasta;
         inicializaTef->CnpjSoftwareHouse = config.CnpjSoftwareHouse;
         inicializaTef->Legenda = [this](const std::string& texto) { telaSinc.Legenda(texto); };
@@ -607,20 +602,18 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     servicosMenu.EnviaCuponsParaNuvem = [this] { return sinc->EnviaCuponsParaNuvem(false); };
     if (tefDoPagamento) {
         servicosMenu.MenuGerencial = [this](std::int32_t funcao) {
-            AtualizaEstacao();
             if (ctx.Navegacao)
                 ctx.Navegacao->MostraPagina(Pagina::Pagto);
             tefDoPagamento->MenuGerencial(funcao);
         };
         servicosMenu.ExibeDialogo = [this](const std::string& tipo, const std::string& texto) {
-            AtualizaEstacao();
             tefDoPagamento->ExibeDialogo(tipo, texto);
         };
         servicosMenu.TransacoesPendentes = [this](const DateTime& data) {
             return tefDoPagamento->TransacoesPendentes(data);
         };
         servicosMenu.DefineIdentificador = [this](const std::string& identificador) {
-            tefSitef->Identificador = identificador;
+            tefSitef->DefineIdentificador(identificador);
         };
     } else {
         servicosMenu.ExibeDialogo = telas.ExibeDialogo;
@@ -632,10 +625,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     };
     servicosMenu.AbreGaveta = [this] { servicosCaixa->AbreGaveta(); };
     servicosMenu.ImprimeCanhoto = [this](const std::string& tipo) { caixa->ReimprimeCanhoto(tipo); };
-    servicosMenu.ReimprimirCupom = [this](std::int32_t numCupom) {
-        AtualizaEstacao();
-        return eventos->ReimprimirCupom(numCupom);
-    };
+    servicosMenu.ReimprimirCupom = [this](std::int32_t numCupom) { return eventos->ReimprimirCupom(numCupom); };
     servicosMenu.Sair = [this] {
         if (telas.Sair)
             telas.Sair();
@@ -643,45 +633,15 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     servicosMenu.Cursor = [this](bool ocupado) { telaSinc.Cursor(ocupado ? 1 : 0); };
     menu = std::make_unique<TMenuVenda>(*venda, *autorizacao, dm, r, std::move(servicosMenu));
 
-    pesquisa = std::make_unique<TPesquisaTela>(dm, estado.Venda.Cupom, *telas.Pesquisa);
+    pesquisa = std::make_unique<TPesquisaTela>(dm, estado.Venda.Cupom, sinc->Emitente, sinc->Layout, *telas.Pesquisa);
     cadastro = std::make_unique<TCadastroTela>(r, pessoa, *venda, *telas.Cadastro);
     venda->AoIdentificarCliente = [this](std::int64_t idPessoa, const std::string& documento) {
         cadastro->MostraPessoa(idPessoa, documento);
     };
-    AtualizaEstacao();
-}
-
-void TMontagemPdv::Partes::AtualizaEstacao() {
-    const TPontoVenda& pv = *r.PontoVenda;
-    const TRetagLogin& login = estado.Operador.Login;
-    fontesNFCe.producao = login.producao;
-    fontesNFCe.numPdv = pv.NumPdv;
-    fontesNFCe.build = ctx.Versao[3];
-    fontesNFCe.idValeDesconto = estado.Venda.IdVoucherAtivo;
-    fontesEventos.producao = login.producao;
-    fontesEventos.numPdv = pv.NumPdv;
-    fontesEventos.impressora = pv.Impressora;
-    fontesEventos.dataMovimento = r.DataMovimento;
-    fontesEventos.dataAbertura = estado.Caixa.AberturaAtual.dthr_abert;
-    pagamento->Impressora = pv.Impressora;
-    pesquisa->DefineFotos(sinc->Emitente.url_fotos, sinc->Layout.ext_fotos);
-    sinc->Login = login;
-    sinc->Estacao.Operador = pv.Usuario;
-    sinc->Estacao.IdOperador = pv.IdUsuario;
-    sinc->IdAberturaAtual = estado.Caixa.AberturaAtual.id_abertura;
-    if (tefSitef) {
-        tefSitef->IdAbertura = estado.Caixa.AberturaAtual.id_abertura;
-        tefSitef->DataMovimento = r.DataMovimento;
-        tefSitef->Gaveta = login.gaveta;
-        inicializaTef->VersaoMajor = ctx.Versao[0];
-        inicializaTef->VersaoMinor = ctx.Versao[1];
-        inicializaTef->VersaoBuild = ctx.Versao[3];
-    }
 }
 
 Status TMontagemPdv::Partes::EmiteSinc(const std::string& arquivo) {
     MemoLog memo;
-    AtualizaEstacao();
     return (arquivo.empty() ? emissaoSinc : emissao)->EmitirNFCe(memo, arquivo);
 }
 
@@ -698,9 +658,6 @@ TMontagemPdv::~TMontagemPdv() {
 
 bool TMontagemPdv::InicializaPDV(TTelaLogin& tela) {
     Partes& p = *p_;
-    p.AtualizaEstacao();
-    p.sinc->Estacao.DataLogin = p.r.PontoVenda->DataLogin;
-    p.sinc->Estacao.GavetaSinalInvertido = p.r.PontoVenda->GavetaSinalInvertido;
     p.telaSinc.Login = &tela;
     bool ok = false;
     try {
@@ -710,16 +667,10 @@ bool TMontagemPdv::InicializaPDV(TTelaLogin& tela) {
         throw;
     }
     p.telaSinc.Login = nullptr;
-    p.r.PontoVenda->DataLogin = p.sinc->Estacao.DataLogin;
-    p.r.PontoVenda->GavetaSinalInvertido = p.sinc->Estacao.GavetaSinalInvertido;
-    p.AtualizaEstacao();
     return ok;
 }
 
-bool TMontagemPdv::ProcessamentoEntreCupons(bool forcado) {
-    p_->AtualizaEstacao();
-    return p_->sinc->ProcessamentoEntreCupons(forcado);
-}
+bool TMontagemPdv::ProcessamentoEntreCupons(bool forcado) { return p_->sinc->ProcessamentoEntreCupons(forcado); }
 
 IVendaAposLogin& TMontagemPdv::VendaAposLogin() { return p_->aposLogin; }
 bool TMontagemPdv::TemTef() const { return p_->tefSitef != nullptr; }

@@ -257,7 +257,9 @@ void BM_PesquisaTela(benchmark::State& state, const char* texto, const char* fra
     TdtmPdv& dm = Catalogo().dm;
     TSQLCupom cupom;
     VisorMudo visor;
-    TPesquisaTela tela(dm, cupom, visor);
+    TRetagEmitente emitente;
+    TRetagLayout layout;
+    TPesquisaTela tela(dm, cupom, emitente, layout, visor);
     std::string likes;
     for (std::size_t i = 0; i < curtas.size(); ++i)
         likes += " AND m.prod_xprod LIKE ?";

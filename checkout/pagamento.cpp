@@ -18,10 +18,12 @@ const char* Booleano(bool b) { return b ? "True" : "False"; }
 
 }  // namespace
 
-TPagamento::TPagamento(TEstadoTelas& estado, TdtmPdv& dm, const TRetagLayout& layout, const TRetagEmitente& emitente,
-                       const TListasConfiguracao& listas, IRetaguardaPagamento& retaguarda,
-                       IAmbientePagamento& ambiente, IEmissaoVenda& emissao, ITefPagamento* tef)
+TPagamento::TPagamento(TEstadoTelas& estado, const IEstacao& estacao, TdtmPdv& dm, const TRetagLayout& layout,
+                       const TRetagEmitente& emitente, const TListasConfiguracao& listas,
+                       IRetaguardaPagamento& retaguarda, IAmbientePagamento& ambiente, IEmissaoVenda& emissao,
+                       ITefPagamento* tef)
     : estado_(estado),
+      estacao_(estacao),
       dm_(dm),
       layout_(layout),
       emitente_(emitente),
@@ -395,7 +397,7 @@ bool TPagamento::TeclaEsc() {
                     MensagemLinha(
                         Format("Cobrança PIX %lld em aberto: aguarde o pagamento, a recusa ou o fim do "
                                "prazo (%d s)",
-                               static_cast<long long>(Tela.tmrPixTag), LimiteCobrancaPixSeg));
+                               static_cast<long long>(Tela.tmrPixTag), config_.LimiteCobrancaPixSeg));
                     return true;
                 }
                 Tela.tmrPixAtivo = false;

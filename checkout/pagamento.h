@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "records/iestacao.h"
 #include "records/retag_contabanc.h"
 #include "records/retag_emitente.h"
 #include "records/retag_layout.h"
@@ -108,21 +109,8 @@ struct TTelaPagamento {
     std::string foco;  // name of the control that should have the focus
 };
 
-// The issuing of the paid sale reaches the screen through IEmissaoTela.
-class TPagamento : public IEmissaoTela {
-public:
-    // Everything given must outlive the object. tef may be null (no PIN pad
-    // library): card payments then go to the card terminal.
-    TPagamento(TEstadoTelas& estado, TdtmPdv& dm, const TRetagLayout& layout, const TRetagEmitente& emitente,
-               const TListasConfiguracao& listas, IRetaguardaPagamento& retaguarda, IAmbientePagamento& ambiente,
-               IEmissaoVenda& emissao, ITefPagamento* tef = nullptr);
-
-    TTelaPagamento Tela;
-    // Called after every change of Tela the frame should paint.
-    std::function<void()> AoMudar;
-
-    // Station settings.
-    std::string Impressora;  // "PDF": no receipt printer, hence no drawer to wait for
+// The payment screen's station settings (pdv.ini), set once at start.
+struct TConfigPagamento {
     // The drawer wait ends after this many seconds with the drawer open or
     // the printer in error (the sale is issued; the next one may start).
     int LimiteEsperaGavetaSeg = 60;
@@ -133,6 +121,25 @@ public:
     // Where the open charges are kept between runs (one "id;sale;amount"
     // line each); empty: in memory only.
     std::string ArquivoPixEmAberto;
+};
+
+// The issuing of the paid sale reaches the screen through IEmissaoTela.
+class TPagamento : public IEmissaoTela {
+public:
+    // Everything given must outlive the object. estacao: the station's
+    // printer setting of the moment ("PDF": no receipt printer, hence no
+    // drawer to wait for). tef may be null (no PIN pad library): card
+    // payments then go to the card terminal.
+    TPagamento(TEstadoTelas& estado, const IEstacao& estacao, TdtmPdv& dm, const TRetagLayout& layout,
+               const TRetagEmitente& emitente, const TListasConfiguracao& listas, IRetaguardaPagamento& retaguarda,
+               IAmbientePagamento& ambiente, IEmissaoVenda& emissao, ITefPagamento* tef = nullptr);
+
+    TTelaPagamento Tela;
+    // Called after every change of Tela the frame should paint.
+    std::function<void()> AoMudar;
+
+    void Configura(const TConfigPagamento& config) { config_ = config; }
+    const TConfigPagamento& Config() const { return config_; }
 
     // A charge whose polling ended while it was still open.
     struct TCobrancaEmAberto {
@@ -252,7 +259,9 @@ private:
     std::vector<std::string> idsVouchers_;
     Money totalCheques_;
 
+    TConfigPagamento config_;
     TEstadoTelas& estado_;
+    const IEstacao& estacao_;
     TdtmPdv& dm_;
     const TRetagLayout& layout_;
     const TRetagEmitente& emitente_;

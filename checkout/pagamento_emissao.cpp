@@ -71,7 +71,7 @@ void TPagamento::TickGaveta() {
         ProcessaEventos();
         return;
     }
-    if (Impressora != "PDF" && estado_.Operador.Login.gaveta) {
+    if (estacao_.Impressora() != "PDF" && estado_.Operador.Login.gaveta) {
         Tela.memEmissaoCupom = {"**** Feche a gaveta"};
         const Status status = emissao_.StatusImpressora(true);
         if (status.ok()) {
@@ -81,12 +81,13 @@ void TPagamento::TickGaveta() {
             // printer, so the wait has an end the operator is told about.
             ++Tela.tmrGavetaTag;
             GravaLog("StatusImpressora: " + status.text());
-            const int limite = LimiteEsperaGavetaSeg * 5;
+            const int limite = config_.LimiteEsperaGavetaSeg * 5;
             if (Tela.tmrGavetaTag >= limite) {
-                GravaLog(
-                    Format("Espera da gaveta encerrada após %d s: %s", LimiteEsperaGavetaSeg, status.text().c_str()));
+                GravaLog(Format("Espera da gaveta encerrada após %d s: %s", config_.LimiteEsperaGavetaSeg,
+                                status.text().c_str()));
                 ParaGaveta();
-                MensagemLinha(Format("%s - espera encerrada após %d s", status.text().c_str(), LimiteEsperaGavetaSeg));
+                MensagemLinha(
+                    Format("%s - espera encerrada após %d s", status.text().c_str(), config_.LimiteEsperaGavetaSeg));
             } else {
                 const int resta = (limite - Tela.tmrGavetaTag + 4) / 5;
                 MensagemLinha(Format("%s - feche a gaveta ou tecle ESC (%d s)", status.text().c_str(), resta));

@@ -226,13 +226,13 @@ void TPagamento::TickPix() {
             if (Base64Decode(base64, png) && StartsWith(png, "\x89PNG"))
                 Tela.imgQRCodePix = png;
         }
-        if (ticksPix_ >= LimiteCobrancaPixSeg) {
+        if (ticksPix_ >= config_.LimiteCobrancaPixSeg) {
             // Still payable at the back office: kept with its sale.
             CobrancasEmAberto();
             emAberto_.push_back({id, Cobranca.numero_cupom, Cobranca.pix_amount});
             GuardaCobrancasEmAberto();
             ParaPix(Format("Cobrança PIX %lld sem resposta após %d s: acompanhamento encerrado",
-                           static_cast<long long>(id), LimiteCobrancaPixSeg));
+                           static_cast<long long>(id), config_.LimiteCobrancaPixSeg));
         }
     } else {
         // Refused, expired or cancelled at the back office: the charge ended
@@ -247,8 +247,8 @@ void TPagamento::TickPix() {
 const std::vector<TPagamento::TCobrancaEmAberto>& TPagamento::CobrancasEmAberto() {
     if (!emAbertoLido_) {
         emAbertoLido_ = true;
-        if (!ArquivoPixEmAberto.empty()) {
-            for (const std::string& linha : SplitLines(ReadFileText(ArquivoPixEmAberto).value_or(""))) {
+        if (!config_.ArquivoPixEmAberto.empty()) {
+            for (const std::string& linha : SplitLines(ReadFileText(config_.ArquivoPixEmAberto).value_or(""))) {
                 const std::vector<std::string> campos = Split(linha, ';');
                 if (campos.size() != 3)
                     continue;
@@ -265,14 +265,14 @@ const std::vector<TPagamento::TCobrancaEmAberto>& TPagamento::CobrancasEmAberto(
 }
 
 void TPagamento::GuardaCobrancasEmAberto() {
-    if (ArquivoPixEmAberto.empty())
+    if (config_.ArquivoPixEmAberto.empty())
         return;
     std::string texto;
     for (const TCobrancaEmAberto& c : emAberto_)
         texto +=
             Format("%lld;%d;%lld\n", static_cast<long long>(c.id), c.numCupom, static_cast<long long>(c.valor.raw()));
-    if (!WriteFileAtomic(ArquivoPixEmAberto, texto))
-        GravaLog("Falha gravando " + ArquivoPixEmAberto);
+    if (!WriteFileAtomic(config_.ArquivoPixEmAberto, texto))
+        GravaLog("Falha gravando " + config_.ArquivoPixEmAberto);
 }
 
 int TPagamento::LiquidaCobrancasEmAberto() {

@@ -7,8 +7,9 @@
 
 namespace pdv {
 
-TPesquisaTela::TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, IVisorPesquisa& visor)
-    : dm_(dm), cupom_(cupom), visor_(visor) {}
+TPesquisaTela::TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, const TRetagEmitente& emitente,
+                             const TRetagLayout& layout, IVisorPesquisa& visor)
+    : dm_(dm), cupom_(cupom), emitente_(emitente), layout_(layout), visor_(visor) {}
 
 void TPesquisaTela::InicializaTela() {
     visor_.GravaLog(" * PESQUISA");
@@ -108,7 +109,7 @@ void TPesquisaTela::LinhaClicada(int linha) {
     std::int64_t codigo = -1;
     if (!TryStrToInt64(Grade[linha][0], codigo) || codigo < 0 || codigo > INT32_MAX)
         return;
-    Mensagem = visor_.CarregaFoto(urlFotos_, static_cast<std::int32_t>(codigo), extFotos_);
+    Mensagem = visor_.CarregaFoto(emitente_.url_fotos, static_cast<std::int32_t>(codigo), layout_.ext_fotos);
     visor_.Atualiza();
 }
 

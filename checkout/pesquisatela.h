@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "records/retag_emitente.h"
+#include "records/retag_layout.h"
 #include "store/tsqlpesquisa.h"
 #include "platform/formatsettings.h"
 
@@ -41,14 +43,13 @@ public:
     // One row of the grid: code, unit, description, brand, price, active flag.
     using TLinha = std::array<std::string, 6>;
 
-    TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, IVisorPesquisa& visor);
+    // The photo address comes from the issuer, the file type from the
+    // layout, both the back office's settings as the synchronisation last
+    // downloaded them.
+    TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, const TRetagEmitente& emitente, const TRetagLayout& layout,
+                  IVisorPesquisa& visor);
 
     void InicializaTela();  // clears the text and the digit buffer
-    // The photo address comes from the issuer, the file type from the layout.
-    void DefineFotos(const std::string& urlFotos, const std::string& extFotos) {
-        urlFotos_ = urlFotos;
-        extFotos_ = extFotos;
-    }
 
     void Pesquisa();
     // ENTER in the text field.
@@ -86,9 +87,10 @@ private:
 
     TdtmPdv& dm_;
     const TSQLCupom& cupom_;
+    const TRetagEmitente& emitente_;
+    const TRetagLayout& layout_;
     IVisorPesquisa& visor_;
     TSQLPesquisa pesquisa_;
-    std::string urlFotos_, extFotos_;
     FormatSettings tela_ = FormatSettings::Display();
 };
 

@@ -8,12 +8,13 @@
 
 namespace pdv {
 
-TInicializaTef::TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const TRetagLogin& login,
+TInicializaTef::TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const IEstacao& estacao,
                                const TRetagEmitente& emitente, ITefTela& tela)
-    : tef_(tef), retaguarda_(retaguarda), login_(login), emitente_(emitente), tela_(tela) {}
+    : tef_(tef), retaguarda_(retaguarda), estacao_(estacao), emitente_(emitente), tela_(tela) {}
 
 std::string TInicializaTef::Identificacao() const {
-    return Format("%s PDV|v%d.%.2d build %.4d", "Belvarin", VersaoMajor, VersaoMinor, VersaoBuild);
+    return Format("%s PDV|v%d.%.2d build %.4d", "Belvarin", estacao_.VersaoMajor(), estacao_.VersaoMinor(),
+                  estacao_.VersaoBuild());
 }
 
 std::int32_t TInicializaTef::FuncaoDoPagamento(std::int32_t tpag) {
@@ -31,33 +32,36 @@ std::int32_t TInicializaTef::FuncaoDoPagamento(std::int32_t tpag) {
 }
 
 Status TInicializaTef::InicializaTEF() {
-    if (!login_.pinpad) {
+    const TRetagLogin& login = estacao_.Login();
+    if (!login.pinpad) {
         const std::string texto = "OK: SEM TEF";
         tela_.AdicionaLog(texto);
         GravaLog(texto);
         return Status::Ok(texto);
     }
     const TPontoVenda& pv = *retaguarda_.PontoVenda;
-    tef_.EnderecoIP = emitente_.servidor_sitef;
-    if (!login_.producao && !retaguarda_.SitefDemo.empty())
-        tef_.EnderecoIP = retaguarda_.SitefDemo;
-    if (login_.cod_loja_sitef.size() == 8)
-        tef_.CodigoLoja = login_.cod_loja_sitef;
+    TConfigSitef c;
+    c.EnderecoIP = emitente_.servidor_sitef;
+    if (!login.producao && !retaguarda_.SitefDemo.empty())
+        c.EnderecoIP = retaguarda_.SitefDemo;
+    if (login.cod_loja_sitef.size() == 8)
+        c.CodigoLoja = login.cod_loja_sitef;
     else if (retaguarda_.CodigoLoja >= 0)
-        tef_.CodigoLoja = Format("%.8d", retaguarda_.CodigoLoja);
+        c.CodigoLoja = Format("%.8d", retaguarda_.CodigoLoja);
     else
-        tef_.CodigoLoja = Format("%.8d", pv.Empresa);
-    tef_.NumeroTerminal = Format("ZK%.3d%.3d", pv.Empresa, pv.NumPdv);
-    tef_.Operador = pv.Usuario;
-    tef_.PathDLL = PastaConfig;
-    tef_.CnpjEmitente = Format("%.14lld", static_cast<long long>(emitente_.pessoa.cpf_cnpj));
-    tef_.CnpjSoftwareHouse = CnpjSoftwareHouse;
-    GravaLog("EnderecoIP = " + tef_.EnderecoIP);
-    GravaLog("CodigoLoja = " + tef_.CodigoLoja);
-    GravaLog("NumeroTerminal = " + tef_.NumeroTerminal);
-    GravaLog("PathDLL = " + tef_.PathDLL);
+        c.CodigoLoja = Format("%.8d", pv.Empresa);
+    c.NumeroTerminal = Format("ZK%.3d%.3d", pv.Empresa, pv.NumPdv);
+    c.Operador = pv.Usuario;
+    c.PathDLL = PastaConfig;
+    c.CnpjEmitente = Format("%.14lld", static_cast<long long>(emitente_.pessoa.cpf_cnpj));
+    c.CnpjSoftwareHouse = CnpjSoftwareHouse;
+    tef_.Configura(c);
+    GravaLog("EnderecoIP = " + c.EnderecoIP);
+    GravaLog("CodigoLoja = " + c.CodigoLoja);
+    GravaLog("NumeroTerminal = " + c.NumeroTerminal);
+    GravaLog("PathDLL = " + c.PathDLL);
     try {
-        const std::string legenda = Format("Inicializando TEF [%s]...", tef_.EnderecoIP.c_str());
+        const std::string legenda = Format("Inicializando TEF [%s]...", c.EnderecoIP.c_str());
         if (Legenda)
             Legenda(legenda);
         tela_.AdicionaLog(legenda);
@@ -85,7 +89,7 @@ TResultadoSitef TInicializaTef::SitefPagamento(const TSQLPagto& pagto, const TSQ
     tela_.Cursor(true);
     tela_.ProcessaEventos();
     const std::int32_t funcao = FuncaoDoPagamento(pagto.cod_tpag_fk);
-    tef_.NumeroCupom = Format("%.9d", cupom.num_cupom);
+    tef_.DefineNumeroCupom(Format("%.9d", cupom.num_cupom));
     TResultadoSitef resultado;
     try {
         resultado = tef_.IniciaFuncaoSitef(funcao, pagto.valor_parcela);

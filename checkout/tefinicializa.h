@@ -9,13 +9,13 @@
 
 #include "checkout/ipagamento.h"
 #include "platform/status.h"
+#include "records/iestacao.h"
 #include "sync/isincronizacao.h"
 
 namespace pdv {
 
 class TRetaguarda;
 class TRetagEmitente;
-class TRetagLogin;
 class TSQLCupom;
 class TSQLPagto;
 class TTefSitef;
@@ -23,12 +23,13 @@ class ITefTela;
 
 class TInicializaTef : public ITefSinc {
 public:
-    TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const TRetagLogin& login, const TRetagEmitente& emitente,
+    // estacao: the login's answer (PIN pad, environment, TEF store code) and
+    // the program's version, read at each set-up.
+    TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const IEstacao& estacao, const TRetagEmitente& emitente,
                    ITefTela& tela);
 
     std::string PastaConfig;  // where the library file is looked for
     std::string CnpjSoftwareHouse;  // 14 digits, a station setting
-    std::int32_t VersaoMajor = 0, VersaoMinor = 0, VersaoBuild = 0;  // the program's
     std::function<void(const std::string&)> Legenda;  // the status label
     std::function<void(std::int32_t)> IconePinPad;  // image of the status bar's PIN-pad icon
 
@@ -47,7 +48,7 @@ public:
 private:
     TTefSitef& tef_;
     TRetaguarda& retaguarda_;
-    const TRetagLogin& login_;
+    const IEstacao& estacao_;
     const TRetagEmitente& emitente_;
     ITefTela& tela_;
 };

@@ -50,9 +50,7 @@ void TTefDoPagamento::ExibeDialogo(const std::string& tipo, const std::string& t
 }
 
 TResultadoSitef TTefDoPagamento::SitefPagamento(TSQLPagto& pagto, TSQLCupom& cupom) {
-    tef_->ParcelaMinima = pagamento_->ParcelaMinima();
-    if (pagamento_->MaxParcelas() > 0)
-        tef_->MaxParcelas = pagamento_->MaxParcelas();
+    tef_->DefineParcelas(pagamento_->ParcelaMinima(), pagamento_->MaxParcelas());
     tef_->SetModoGerencial(false);
     TResultadoSitef resultado = inicializa_->SitefPagamento(pagto, cupom);
     Sincroniza();

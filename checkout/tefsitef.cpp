@@ -45,7 +45,8 @@ Status TSupervisorTef::VerificaSenha(std::int64_t idSupervisor, const std::strin
 }
 
 TTefSitef::TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, ITefSupervisor& supervisor,
-                     ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda)
+                     ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda, const IEstacao& estacao,
+                     const TListasConfiguracao* listas, std::string* senhaSupervisor)
     : Buffer(TCliSiTef::kTamanhoBuffer, '\0'),
       lib_(lib),
       tela_(tela),
@@ -53,7 +54,16 @@ TTefSitef::TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, I
       supervisor_(supervisor),
       impressao_(impressao),
       dm_(dm),
-      pontoVenda_(pontoVenda) {}
+      pontoVenda_(pontoVenda),
+      estacao_(estacao),
+      listas_(listas),
+      senhaSupervisor_(senhaSupervisor) {}
+
+void TTefSitef::DefineParcelas(Money minima, std::int32_t maximo) {
+    parcelaMinima_ = minima;
+    if (maximo > 0)
+        maxParcelas_ = maximo;
+}
 
 std::string TTefSitef::TextoBuffer() const {
     const std::size_t limite = TCliSiTef::kTamanhoBuffer - 1;
@@ -102,13 +112,14 @@ std::string TTefSitef::TextoErro(std::int32_t resultado) {
 }
 
 void TTefSitef::ConfiguraSitef(const std::string& mensagem) {
-    lib_.Carrega(PathDLL);
-    const std::string parametros = Format("[ParmsClient=1=%s;2=%s]", CnpjEmitente.c_str(), CnpjSoftwareHouse.c_str());
+    lib_.Carrega(config_.PathDLL);
+    const std::string parametros =
+        Format("[ParmsClient=1=%s;2=%s]", config_.CnpjEmitente.c_str(), config_.CnpjSoftwareHouse.c_str());
     tela_.AdicionaLog("** ConfiguraIntSiTefInterativoEx()");
-    GravaLog(Format("ConfiguraIntSiTefInterativoEx(\"%s\", \"%s\", \"%s\", 0, \"%s\")", EnderecoIP.c_str(),
-                    CodigoLoja.c_str(), NumeroTerminal.c_str(), parametros.c_str()));
-    const std::int32_t r = lib_.ConfiguraIntSiTefInterativoEx(EnderecoIP.c_str(), CodigoLoja.c_str(),
-                                                              NumeroTerminal.c_str(), 0, parametros.c_str());
+    GravaLog(Format("ConfiguraIntSiTefInterativoEx(\"%s\", \"%s\", \"%s\", 0, \"%s\")", config_.EnderecoIP.c_str(),
+                    config_.CodigoLoja.c_str(), config_.NumeroTerminal.c_str(), parametros.c_str()));
+    const std::int32_t r = lib_.ConfiguraIntSiTefInterativoEx(config_.EnderecoIP.c_str(), config_.CodigoLoja.c_str(),
+                                                              config_.NumeroTerminal.c_str(), 0, parametros.c_str());
     if (r != 0)
         throw ECliSiTef(Format("Erro %d inicializando SiTef", r));
     tela_.AdicionaLog("** EscreveMensagemPermanentePinPad()");
@@ -151,8 +162,8 @@ std::string TTefSitef::InformacoesPinPad() {
 
 std::int32_t TTefSitef::TransacoesPendentes(const DateTime& data) {
     const std::string dia = data.Format("yyyymmdd");
-    GravaLog(Format("ObtemQuantidadeTransacoesPendentes(%s, %s)", dia.c_str(), Identificador.c_str()));
-    return lib_.ObtemQuantidadeTransacoesPendentes(dia.c_str(), Identificador.c_str());
+    GravaLog(Format("ObtemQuantidadeTransacoesPendentes(%s, %s)", dia.c_str(), identificador_.c_str()));
+    return lib_.ObtemQuantidadeTransacoesPendentes(dia.c_str(), identificador_.c_str());
 }
 
 TResultadoSitef TTefSitef::IniciaFuncaoSitef(std::int32_t funcao, Money valor) {
@@ -168,7 +179,7 @@ TResultadoSitef TTefSitef::IniciaFuncaoSitef(std::int32_t funcao, Money valor) {
     const DateTime agora = DateTime::Now();
     DataSitef = agora.Format("yyyymmdd");
     HoraSitef = agora.Format("hhnnss");
-    Identificador = Format("%d%.3d%s", pontoVenda_.Empresa, pontoVenda_.NumPdv, NumeroCupom.c_str());
+    identificador_ = Format("%d%.3d%s", pontoVenda_.Empresa, pontoVenda_.NumPdv, numeroCupom_.c_str());
     InfoSitef.Modalidade.clear();
     InfoSitef.Recarga_Operadora.clear();
     InfoSitef.CodigoAutorizacao.clear();
@@ -183,8 +194,8 @@ TResultadoSitef TTefSitef::IniciaFuncaoSitef(std::int32_t funcao, Money valor) {
         GravaLog(Format("==> horario = %.6d", horario));
         // The time of day alone repeats every day: the date goes in as well.
         InfoSitef.Recarga_ID = IdRecarga(pontoVenda_.Empresa, pontoVenda_.NumPdv, agora);
-        Identificador = std::to_string(InfoSitef.Recarga_ID);
-        GravaLog("==> Identificador = " + Identificador);
+        identificador_ = std::to_string(InfoSitef.Recarga_ID);
+        GravaLog("==> Identificador = " + identificador_);
         GravaLog(Format("==> Recarga_ID = %lld", static_cast<long long>(InfoSitef.Recarga_ID)));
     }
     InfoSitef.Tipo_Meio_Pagto = 0;
@@ -195,11 +206,11 @@ TResultadoSitef TTefSitef::IniciaFuncaoSitef(std::int32_t funcao, Money valor) {
     NumParcelas = 0;
 
     tela_.Cursor(true);
-    GravaLog(
-        Format("==> IniciaFuncaoSiTefInterativo(%d,\"%s\",\"%s\")", funcao, valorTexto.c_str(), Identificador.c_str()));
+    GravaLog(Format("==> IniciaFuncaoSiTefInterativo(%d,\"%s\",\"%s\")", funcao, valorTexto.c_str(),
+                    identificador_.c_str()));
     const std::int32_t r =
-        lib_.IniciaFuncaoSiTefInterativo(funcao, valorTexto.c_str(), Identificador.c_str(), DataSitef.c_str(),
-                                         HoraSitef.c_str(), Operador.c_str(), Restricoes.c_str());
+        lib_.IniciaFuncaoSiTefInterativo(funcao, valorTexto.c_str(), identificador_.c_str(), DataSitef.c_str(),
+                                         HoraSitef.c_str(), config_.Operador.c_str(), Restricoes.c_str());
     tela_.Cursor(false);
     tela_.ProcessaEventos();
     if (r == 10000) {
@@ -385,14 +396,14 @@ void TTefSitef::TrataCampo(std::int32_t tipoCampo, const std::string& valor) {
                 InfoSitef.Estab_Numero_Minimo_Parcelas = inteiro(0);
                 break;
             case 172:
-                InfoSitef.Estab_Numero_Maximo_Parcelas = std::min(inteiro(0), MaxParcelas);
+                InfoSitef.Estab_Numero_Maximo_Parcelas = std::min(inteiro(0), maxParcelas_);
                 GravaLog(Format("Estab_Numero_Maximo_Parcelas = %d", InfoSitef.Estab_Numero_Maximo_Parcelas));
                 break;
             case 175:
                 InfoSitef.Admin_Numero_Minimo_Parcelas = inteiro(0);
                 break;
             case 176:
-                InfoSitef.Admin_Numero_Maximo_Parcelas = std::min(inteiro(0), MaxParcelas);
+                InfoSitef.Admin_Numero_Maximo_Parcelas = std::min(inteiro(0), maxParcelas_);
                 GravaLog(Format("Admin_Numero_Maximo_Parcelas = %d", InfoSitef.Admin_Numero_Maximo_Parcelas));
                 break;
             case 590:
@@ -509,7 +520,7 @@ bool TTefSitef::EntradaDeDados(std::int32_t tipoCampo, std::int32_t tamMinimo, s
             case 18:
                 minimo = std::max(InfoSitef.Estab_Numero_Minimo_Parcelas, 1);
                 maximo =
-                    InfoSitef.Estab_Numero_Maximo_Parcelas < 1 ? MaxParcelas : InfoSitef.Estab_Numero_Maximo_Parcelas;
+                    InfoSitef.Estab_Numero_Maximo_Parcelas < 1 ? maxParcelas_ : InfoSitef.Estab_Numero_Maximo_Parcelas;
                 break;
             case 27:
                 minimo = InfoSitef.Estab_Numero_Minimo_Parcelas;
@@ -528,12 +539,12 @@ bool TTefSitef::EntradaDeDados(std::int32_t tipoCampo, std::int32_t tamMinimo, s
             lista_.clear();
             for (std::int32_t n = minimo; n <= maximo; ++n) {
                 const Money parcela = (ValorTEF / n).RoundTo(4);
-                if (parcela < ParcelaMinima)
+                if (parcela < parcelaMinima_)
                     break;
                 lista_.push_back(Format("%.02d X R$ %s", n, parcela.ToFixed(2, exibicao).c_str()));
             }
             if (lista_.empty()) {
-                Mensagem = Format("**** Parcela mínima: %.2f ****", ParcelaMinima.ToDouble());
+                Mensagem = Format("**** Parcela mínima: %.2f ****", parcelaMinima_.ToDouble());
                 tela_.Mensagem(Mensagem);
                 GravaLog(Mensagem);
                 continua = 1;
@@ -666,8 +677,8 @@ void TTefSitef::BotaoSitef(bool sim, const std::string& entrada) {
             // The password is checked against the level of the operation in
             // progress, not of another one.
             const std::string senha = MD5Hex(UpperCase(entrada));
-            if (SenhaSupervisor)
-                *SenhaSupervisor = senha;
+            if (senhaSupervisor_)
+                *senhaSupervisor_ = senha;
             const Status s = supervisor_.VerificaSenha(pontoVenda_.IdSupervisor, senha, PermissaoOperacao());
             if (!s.ok()) {
                 tela_.Mensagem(s.text());
@@ -700,8 +711,8 @@ bool TTefSitef::GravaPagtoSitef() {
     TSQLPagto& pagto = pagamento_.Pagamento();
     if (pagto.cod_tpag_fk != 3 && pagto.cod_tpag_fk != 4)
         return true;
-    const std::int64_t bandeira = Listas ? Listas->BandeiraPorCodigoSitef(InfoSitef.CodigoBandeira) : 99;
-    const std::string cnpj = Listas ? Listas->CnpjCredenciadora(bandeira) : std::string();
+    const std::int64_t bandeira = listas_ ? listas_->BandeiraPorCodigoSitef(InfoSitef.CodigoBandeira) : 99;
+    const std::string cnpj = listas_ ? listas_->CnpjCredenciadora(bandeira) : std::string();
     pagto.card_cnpj = StrToInt64Def(cnpj, 0);
     pagto.card_cnpj_alfa = cnpj;
     pagto.card_tband = static_cast<std::int32_t>(bandeira);
@@ -719,11 +730,11 @@ bool TTefSitef::GravaPagtoSitef() {
 
 bool TTefSitef::FinalizaProcesso(std::int32_t confirma, bool reabrir) {
     TSQLCupom& cupom = pagamento_.Cupom();
-    if (Identificador.empty()) {
+    if (identificador_.empty()) {
         if (cupom.num_cupom > 0)
-            Identificador = Format("%d%.3d%.9d", pontoVenda_.Empresa, pontoVenda_.NumPdv, cupom.num_cupom);
+            identificador_ = Format("%d%.3d%.9d", pontoVenda_.Empresa, pontoVenda_.NumPdv, cupom.num_cupom);
         else if (Recarga.id_recarga > 0)
-            Identificador = std::to_string(Recarga.id_recarga);
+            identificador_ = std::to_string(Recarga.id_recarga);
         DataSitef = DateTime::Now().Format("yyyymmdd");
         HoraSitef = DateTime::Now().Format("hhnnss");
     }
@@ -732,9 +743,9 @@ bool TTefSitef::FinalizaProcesso(std::int32_t confirma, bool reabrir) {
         HoraSitef = DateTime::Now().Format("hhnnss");
     }
     GravaLog(Format("TransacoesPendentes: %d", TransacoesPendentes(cupom.data_abertura_fk)));
-    GravaLog(Format("FinalizaFuncaoSiTefInterativo(%d, %s, %s, %s)", confirma, Identificador.c_str(), DataSitef.c_str(),
-                    HoraSitef.c_str()));
-    lib_.FinalizaFuncaoSiTefInterativo(static_cast<std::int16_t>(confirma), Identificador.c_str(), DataSitef.c_str(),
+    GravaLog(Format("FinalizaFuncaoSiTefInterativo(%d, %s, %s, %s)", confirma, identificador_.c_str(),
+                    DataSitef.c_str(), HoraSitef.c_str()));
+    lib_.FinalizaFuncaoSiTefInterativo(static_cast<std::int16_t>(confirma), identificador_.c_str(), DataSitef.c_str(),
                                        HoraSitef.c_str(), nullptr);
     GravaLog(Format("(confirma=%d)", confirma));
     if (confirma > 0) {
@@ -780,9 +791,9 @@ void TTefSitef::ImprimeComprovantes() {
 
 bool TTefSitef::GravaRecarga(bool confirmada, bool cancelada) {
     if (Recarga.numero_telefone == 0) {
-        Recarga.id_abertura_fk = IdAbertura;
-        Recarga.lazarus_date = DataMovimento;
-        Recarga.data_recarga = DataMovimento.Format("yyyy-mm-dd");
+        Recarga.id_abertura_fk = estacao_.IdAbertura();
+        Recarga.lazarus_date = estacao_.DataMovimento();
+        Recarga.data_recarga = estacao_.DataMovimento().Format("yyyy-mm-dd");
         Recarga.id_recarga = InfoSitef.Recarga_ID;
         Recarga.id_usuario_fk = pontoVenda_.IdUsuario;
     }
@@ -816,7 +827,7 @@ void TTefSitef::ImprimeRecarga() {
         if (!s.ok())
             tela_.Mensagem(s.text());
     }
-    if (UpperCase(pontoVenda_.Impressora) != "PDF" && Gaveta)
+    if (UpperCase(pontoVenda_.Impressora) != "PDF" && estacao_.Login().gaveta)
         impressao_.AbrirGaveta();
     pagamento_.IniciaEsperaGaveta();
     tela_.ProcessaEventos();
@@ -854,7 +865,7 @@ bool TTefSitef::ReabreRecarga(const std::string& idAbertura) {
     }
     InfoSitef = TInfoSitef{};
     InfoSitef.Recarga_ID = Recarga.id_recarga;
-    Identificador.clear();
+    identificador_.clear();
     DataSitef.clear();
     HoraSitef.clear();
     ExibeDialogo("RECARGA", Format("Recarga de %.2f em %lld está pendente.", Recarga.valor_recarga.ToDouble(),

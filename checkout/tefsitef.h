@@ -15,6 +15,7 @@
 #include "platform/datetime.h"
 #include "platform/money.h"
 #include "platform/status.h"
+#include "records/iestacao.h"
 #include "store/tsqlrecarga.h"
 
 namespace pdv {
@@ -121,6 +122,13 @@ private:
     std::int32_t empresa_;
 };
 
+// The TEF library's set-up after login (TInicializaTef fills it).
+struct TConfigSitef {
+    std::string PathDLL, EnderecoIP, CodigoLoja, NumeroTerminal, Operador;
+    std::string CnpjEmitente;  // "%.14d" of the issuer's CNPJ
+    std::string CnpjSoftwareHouse;  // 14 digits, a station setting
+};
+
 // Values received from the library during a transaction.
 struct TInfoSitef {
     std::int32_t Tipo_Meio_Pagto = 0;
@@ -154,25 +162,26 @@ public:
     static constexpr std::int32_t kPermissaoMenuGerencial = 1100;
     static constexpr std::int32_t kPermissaoOperacaoTef = 1110;
 
+    // estacao: the station's session as each transaction reads it (the
+    // current till opening, the business date, the login's drawer flag).
+    // listas: brands and acquirers; senhaSupervisor: where the supervisor
+    // password hash typed at the library's request is kept for the station.
+    // Both may be null.
     TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, ITefSupervisor& supervisor,
-              ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda);
+              ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda, const IEstacao& estacao,
+              const TListasConfiguracao* listas = nullptr, std::string* senhaSupervisor = nullptr);
 
     // Set up at login before ConfiguraSitef.
-    std::string PathDLL, EnderecoIP, CodigoLoja, NumeroTerminal, Operador;
-    std::string CnpjEmitente;  // "%.14d" of the issuer's CNPJ
-    std::string CnpjSoftwareHouse;  // 14 digits, a station setting
-    // The station's session: the current till opening, the business date,
-    // the login's drawer flag, the supervisor password hash of the station.
-    std::string IdAbertura;
-    DateTime DataMovimento;
-    bool Gaveta = false;
-    std::string* SenhaSupervisor = nullptr;
-    const TListasConfiguracao* Listas = nullptr;  // brands and acquirers
-    Money ParcelaMinima;  // the smallest instalment offered
-    std::int32_t MaxParcelas = 12;
-    // The sale's coupon number and the TEF sale id (store, station, coupon).
-    std::string NumeroCupom;
-    std::string Identificador;
+    void Configura(const TConfigSitef& config) { config_ = config; }
+    const TConfigSitef& Config() const { return config_; }
+    // The chosen method's smallest instalment and most instalments (a
+    // maximum of 0 or less keeps the one before; 12 at first).
+    void DefineParcelas(Money minima, std::int32_t maximo);
+    // The sale's coupon number ("%.9d") and the TEF sale id (store, station,
+    // coupon), which the start of a card payment or top-up also sets.
+    void DefineNumeroCupom(const std::string& numero) { numeroCupom_ = numero; }
+    void DefineIdentificador(const std::string& identificador) { identificador_ = identificador; }
+    const std::string& Identificador() const { return identificador_; }
 
     // The library's version, read by ConfiguraSitef.
     const std::string& Versao1() const { return versao1_; }
@@ -274,6 +283,14 @@ private:
     ITefImpressao& impressao_;
     TdtmPdv& dm_;
     TPontoVenda& pontoVenda_;
+    const IEstacao& estacao_;
+    const TListasConfiguracao* listas_;
+    std::string* senhaSupervisor_;
+    TConfigSitef config_;
+    Money parcelaMinima_;
+    std::int32_t maxParcelas_ = 12;
+    std::string numeroCupom_;
+    std::string identificador_;
     TDialogoSitef dialogo_;
     std::vector<std::string> lista_;
     std::int32_t tagLista_ = 0;

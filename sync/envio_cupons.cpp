@@ -157,7 +157,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
                 GravaLog("  => CarregaCupom() = " + carga.text());
             bool reinicia = true;
             if (CupFisc.status == "X") {
-                const Status s = fiscal_.InutilizarNFCe(num, kJustificativaInutilizacao, Estacao.Operador);
+                const Status s = fiscal_.InutilizarNFCe(num, kJustificativaInutilizacao, r_.PontoVenda->Usuario);
                 GravaLog("  => InutilizarNFCe() = " + s.text());
                 if (s.ok())
                     ++baixados_;
@@ -402,7 +402,7 @@ void TSincronizacao::CupomSemChave(std::int32_t num) {
     GravaLog("  => Verificando cupom inacabado...");
     std::int64_t distancia = 0;
     std::int32_t inacabado = 0;
-    if (dm_.LocalizaCupomInacabado(IdAberturaAtual, r_.PontoVenda->NumPdv, inacabado)) {
+    if (dm_.LocalizaCupomInacabado(estacao_.IdAbertura(), r_.PontoVenda->NumPdv, inacabado)) {
         if (inacabado == num) {
             GravaLog("  => Este é o cupom inacabado atual, pulando... ");
             return;
@@ -465,7 +465,7 @@ void TSincronizacao::CupomSemChave(std::int32_t num) {
         GravaLog("  => AtualizaCupom(\"X\") = " + s.text());
         ++baixados_;
     } else if (CupFisc.status == "X") {
-        const Status s = fiscal_.InutilizarNFCe(num, kJustificativaInutilizacao, Estacao.Operador);
+        const Status s = fiscal_.InutilizarNFCe(num, kJustificativaInutilizacao, r_.PontoVenda->Usuario);
         GravaLog("  => InutilizarNFCe() = " + s.text());
         if (s.ok()) {
             GravaLog("  => Marcando no SQLite como enviado... ");

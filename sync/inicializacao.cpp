@@ -177,13 +177,13 @@ bool TSincronizacao::InicializaPDV() {
         if (const Status contagem = dm_.ContagemRegistros("CONTAGEM"); !contagem.ok())
             GravaLog("ContagemRegistros: " + contagem.text());
         const DateTime hoje = DateTime::Now().DatePart();
-        if (Estacao.DataLogin < hoje || Login.carga_tabelas) {
+        if (r_.PontoVenda->DataLogin < hoje || estacao_.Login().carga_tabelas) {
             if (!RecriaBaseLocal()) {
                 ocupado_ = false;  // the caption is the one the rebuild left
                 return false;
             }
         }
-        Estacao.DataLogin = hoje;
+        r_.PontoVenda->DataLogin = hoje;
         const Status conferencia = dm_.ContagemRegistros("CONFERENCIA");
         if (!conferencia.ok()) {
             tela_.AdicionaLog(conferencia.text());
@@ -215,7 +215,7 @@ void TSincronizacao::ProcessaComandos(const TRetagComandos& comandos) {
         GravaLog(Format("[%s]%s=%s", c.secao.c_str(), c.chave.c_str(), c.valor.c_str()));
         if (c.secao == "ESTACAO") {
             if (c.chave == "GavetaSinalInvertido")
-                Estacao.GavetaSinalInvertido = StrToIntDef(c.valor, 0) > 0;
+                r_.PontoVenda->GavetaSinalInvertido = StrToIntDef(c.valor, 0) > 0;
             else
                 GravaLog(Format("Chave inválida: [%s] ", c.secao.c_str()) + "\"" + c.chave + "\"");
         } else if (c.secao == "LIMITES") {

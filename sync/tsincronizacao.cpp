@@ -30,9 +30,9 @@ bool SoDigitos(const std::string& s) {
 
 }  // namespace
 
-TSincronizacao::TSincronizacao(TRetaguarda& retaguarda, TdtmPdv& dm, IFiscalSinc& fiscal, ITefSinc& tef,
-                               ITelaSinc& tela)
-    : r_(retaguarda), dm_(dm), fiscal_(fiscal), tef_(tef), tela_(tela) {}
+TSincronizacao::TSincronizacao(TRetaguarda& retaguarda, TdtmPdv& dm, const IEstacao& estacao, IFiscalSinc& fiscal,
+                               ITefSinc& tef, ITelaSinc& tela)
+    : r_(retaguarda), dm_(dm), estacao_(estacao), fiscal_(fiscal), tef_(tef), tela_(tela) {}
 
 void TSincronizacao::Legenda(const std::string& texto) {
     tela_.Legenda(texto);
@@ -250,7 +250,7 @@ bool TSincronizacao::EnviaMotivosItens() {
     return EnviaLista<TSQLListaMotivosItens>(
         "Enviando motivos...", "Enviando motivos (%d)...", true, false,
         [&](TSQLListaMotivosItens& l) {
-            return l.CarregaPendentes(dm_.conSQLite, r_.EnviarMotivos, Estacao.IdOperador);
+            return l.CarregaPendentes(dm_.conSQLite, r_.EnviarMotivos, r_.PontoVenda->IdUsuario);
         },
         [&](const TSQLMotivosItem& m) { return r_.WS_MotivosItens_Post(m); },
         [&](const TSQLMotivosItem& m) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/iestacao.h"
 #include "records/iprogress.h"
 #include "records/retag_bandeiras.h"
 #include "records/retag_bandsitef.h"
@@ -34,18 +35,21 @@
 
 namespace pdv {
 
-// The station settings the synchronisation reads and changes.
+// Where the synchronisation keeps its files. The station settings it reads
+// and changes (the day of the last completed rebuild check, the drawer's
+// inverted signal, the operator of the voidings and of the item reasons)
+// are the back-office client's station record's; the login and the till
+// opening are read through IEstacao.
 struct TEstacaoSinc {
-    DateTime DataLogin;  // day of the last completed rebuild check
-    bool GavetaSinalInvertido = false;
-    std::string Operador;  // logged-in operator, for voidings
-    std::int64_t IdOperador = 0;  // for item reasons without authoriser
     std::string PastaCache;  // folder of the settings cache files (ending with "/")
 };
 
 class TSincronizacao {
 public:
-    TSincronizacao(TRetaguarda& retaguarda, TdtmPdv& dm, IFiscalSinc& fiscal, ITefSinc& tef, ITelaSinc& tela);
+    // estacao: the last login's answer (its rebuild request) and the till
+    // opening in use, read as the run needs them.
+    TSincronizacao(TRetaguarda& retaguarda, TdtmPdv& dm, const IEstacao& estacao, IFiscalSinc& fiscal, ITefSinc& tef,
+                   ITelaSinc& tela);
 
     // The records filled by the run after login.
     TRetagComandos Comandos;
@@ -60,10 +64,8 @@ public:
     TRetagComprovantes Comprovantes;
     TRetagPlanos Planos;
     TRetagSchema Schema;
-    TRetagLogin Login;
     TEstacaoSinc Estacao;
     TSQLCupom CupFisc;  // the current-sale record
-    std::string IdAberturaAtual;  // the till opening in use
     IProgress* Progresso = nullptr;  // the status-bar bar
     int ContadorOffline = 0;  // of the latest InicializaPDV
 
@@ -119,6 +121,7 @@ private:
 
     TRetaguarda& r_;
     TdtmPdv& dm_;
+    const IEstacao& estacao_;
     IFiscalSinc& fiscal_;
     ITefSinc& tef_;
     ITelaSinc& tela_;

@@ -44,8 +44,11 @@ TEST(FramePesquisa, PalavrasFotoDoServidorECodigoParaAVenda) {
         "(12, 'UN', 'ARROZ 5KG', 2.5, 1), (13, 'UN', 'ARROZ 1KG', 0.75, 1)");
     TSQLCupom cupom;
     TframePesquisa frame;
-    TPesquisaTela tela(dm, cupom, frame);
-    tela.DefineFotos(servidor.Url("http", "/fotos/"), "png");
+    TRetagEmitente emitente;
+    emitente.url_fotos = servidor.Url("http", "/fotos/");
+    TRetagLayout layout;
+    layout.ext_fotos = "png";
+    TPesquisaTela tela(dm, cupom, emitente, layout, frame);
     frame.Liga(&tela);
     QLabel legenda;
     frame.CarregaFotoProduto = [&legenda](QLabel* imagem, const std::string& base, std::int32_t codigo,

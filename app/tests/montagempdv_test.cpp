@@ -25,6 +25,9 @@
 #include "posprinter/tlibnaofiscal.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "store/tdtmpdv.h"
+#include "sync/tsincronizacao.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
@@ -126,8 +129,8 @@ TEST_F(Montagem, ClienteTefSoComABibliotecaInstalada) {
     ASSERT_NE(m.InicializaTef(), nullptr);
     EXPECT_EQ(m.InicializaTef()->CnpjSoftwareHouse, "12345678000195");
     EXPECT_EQ(m.InicializaTef()->PastaConfig, contexto.PastaConfig);
-    EXPECT_EQ(m.Pagamento().LimiteEsperaGavetaSeg, 15);
-    EXPECT_EQ(m.Pagamento().LimiteCobrancaPixSeg, 90);
+    EXPECT_EQ(m.Pagamento().Config().LimiteEsperaGavetaSeg, 15);
+    EXPECT_EQ(m.Pagamento().Config().LimiteCobrancaPixSeg, 90);
 }
 
 TEST_F(Montagem, SemDadosOuTelasNaoMonta) {
@@ -136,6 +139,39 @@ TEST_F(Montagem, SemDadosOuTelasNaoMonta) {
     EXPECT_THROW(TMontagemPdv(contexto, nfe, semVisor), std::invalid_argument);
     contexto.Dados = nullptr;
     EXPECT_THROW(TMontagemPdv(contexto, nfe, telas), std::invalid_argument);
+}
+
+// The parts read the station's state from its owners when they act: a till
+// opened after the road was built, and opened again, is the one the sale
+// menu's upload of sales sees at once, with no refresh in between. Its
+// unfinished sale is left alone; once another opening is current, the same
+// sale, two days old and without a key, is marked void ('X').
+TEST_F(Montagem, EnvioDeVendasDoMenuVeAAberturaDoMomento) {
+    dm.conSQLite.Exec(pdv::testing::DDLVendas());
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, id_abertura_fk, data_abertura_fk, enviado) "
+        "VALUES (7, 3, '{AB-2}', '" +
+        DateTime::Now().DatePart().AddDays(-2).Format("yyyy-mm-dd") + "', 0)");
+    r.EnviarCupons = 50;
+    TMontagemPdv m(contexto, nfe, telas);
+    const struct {
+        const char* abertura;  // the operator's till opening of the moment
+        bool pulada;  // the sale is the opening's unfinished one
+        const char* status;
+    } casos[] = {
+        {"{AB-2}", true, ""},
+        {"{AB-3}", false, "X"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.abertura);
+        estado.Caixa.AberturaAtual.id_abertura = c.abertura;
+        pdv::testing::LogCapture log;
+        // What the sale menu's "send sales" runs.
+        EXPECT_TRUE(m.Sincronizacao().EnviaCuponsParaNuvem(false));
+        EXPECT_EQ(log.Text().find("Este é o cupom inacabado atual") != std::string::npos, c.pulada) << log.Text();
+        EXPECT_EQ(dm.ConsultaTexto("SELECT coalesce(status, '') FROM pdv_cupom_fiscal WHERE num_cupom = 7", "?"),
+                  c.status);
+    }
 }
 
 TEST_F(Montagem, SincronizacaoAposLoginNaTelaDeLogin) {

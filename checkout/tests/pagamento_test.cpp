@@ -154,8 +154,8 @@ TEST_F(PagamentoBasico, InicioDoTefPeloResultadoNaoPeloTexto) {
         {{TInicioSitef::Falhou, "OK: mas o PIN pad não respondeu"}, false, "", true},
     };
     TefDeInicioFixo tef;
-    pagamento =
-        std::make_unique<TPagamento>(estado, dm, layout, emitente, *listas, *retaguarda, ambiente, emissao, &tef);
+    pagamento = std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, *retaguarda, ambiente,
+                                             emissao, &tef);
     pagamento->InicializaTela();
     estado.Operador.Login.pinpad = true;
     for (const Caso& c : casos) {

@@ -52,7 +52,8 @@ protected:
     void SetUp() override {
         PagamentoTeste::SetUp();
         comPlano = std::make_unique<RetaguardaComPlano>(r);
-        pagamento = std::make_unique<TPagamento>(estado, dm, layout, emitente, *listas, *comPlano, ambiente, emissao);
+        pagamento =
+            std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, *comPlano, ambiente, emissao);
         pagamento->InicializaTela();
     }
     std::unique_ptr<RetaguardaComPlano> comPlano;
@@ -449,7 +450,9 @@ TEST_F(PagamentoPix, CobrancaRecusadaNaoGravaNada) {
 // The polling has an end of its own, and says so.
 TEST_F(PagamentoPix, AcompanhamentoTemLimiteDeTempo) {
     sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(600000));
-    pagamento->LimiteCobrancaPixSeg = 3;
+    TConfigPagamento config;
+    config.LimiteCobrancaPixSeg = 3;
+    pagamento->Configura(config);
     Cobra("80", "80,00");
     for (int i = 0; i < 3; ++i)
         pagamento->TickPix();
@@ -463,9 +466,11 @@ TEST_F(PagamentoPix, AcompanhamentoTemLimiteDeTempo) {
 // the next sale's payment screen, as a PIX payment of that sale.
 TEST_F(PagamentoPix, CobrancaPagaAposOLimiteFicaComAVendaEELiquidadaDepois) {
     TempFolder pasta{"pix-em-aberto"};
-    pagamento->ArquivoPixEmAberto = pasta.Path() + "pixemaberto.txt";
+    TConfigPagamento config;
+    config.ArquivoPixEmAberto = pasta.Path() + "pixemaberto.txt";
     sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(5000));
-    pagamento->LimiteCobrancaPixSeg = 1;
+    config.LimiteCobrancaPixSeg = 1;
+    pagamento->Configura(config);
     Cobra("80", "80,00");
     const std::int32_t venda = estado.Venda.Cupom.num_cupom;
     pagamento->TickPix();
@@ -473,7 +478,7 @@ TEST_F(PagamentoPix, CobrancaPagaAposOLimiteFicaComAVendaEELiquidadaDepois) {
     ASSERT_EQ(pagamento->CobrancasEmAberto().size(), 1u);
     EXPECT_EQ(pagamento->CobrancasEmAberto()[0].numCupom, venda);
     EXPECT_EQ(Pagamentos("count(*)"), "0\n");
-    EXPECT_EQ(*ReadFileText(pagamento->ArquivoPixEmAberto), "1;" + std::to_string(venda) + ";800000\n");
+    EXPECT_EQ(*ReadFileText(pagamento->Config().ArquivoPixEmAberto), "1;" + std::to_string(venda) + ";800000\n");
 
     // The next sale: the charge, paid meanwhile, goes to its own sale.
     Venda("10");
@@ -486,7 +491,7 @@ TEST_F(PagamentoPix, CobrancaPagaAposOLimiteFicaComAVendaEELiquidadaDepois) {
     }
     EXPECT_EQ(liquidadas, 1);
     EXPECT_TRUE(pagamento->CobrancasEmAberto().empty());
-    EXPECT_EQ(*ReadFileText(pagamento->ArquivoPixEmAberto), "");
+    EXPECT_EQ(*ReadFileText(pagamento->Config().ArquivoPixEmAberto), "");
     SqlQuery q(dm.conSQLite,
                "SELECT cod_tpag_fk, valor_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = " + std::to_string(venda));
     ASSERT_TRUE(q.Step());
@@ -556,7 +561,9 @@ TEST_F(PagamentoGaveta, EsperaAteAGavetaFechar) {
 }
 
 TEST_F(PagamentoGaveta, EsperaTemLimiteEAvisaOOperador) {
-    pagamento->LimiteEsperaGavetaSeg = 2;
+    TConfigPagamento config;
+    config.LimiteEsperaGavetaSeg = 2;
+    pagamento->Configura(config);
     Gaveta("Le_Status=32");  // out of paper
     Vendido();
     for (int i = 0; i < 9; ++i)
@@ -576,7 +583,7 @@ TEST_F(PagamentoGaveta, EscEncerraAEspera) {
     EXPECT_FALSE(pagamento->Tela.tmrGavetaAtivo);
     EXPECT_EQ(emissao.novasVendas, 1);
     // The printer saved as PDF has no drawer: the 20 ticks apply.
-    pagamento->Impressora = "PDF";
+    estacao.impressora = "PDF";
     Vendido();
     for (int i = 0; i < 20; ++i)
         pagamento->TickGaveta();

@@ -18,6 +18,7 @@
 #include "simulators/backoffice/tests/simfixture.h"
 #include "store/tdtmpdv.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/estacaofixa.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv::testing {
@@ -108,7 +109,8 @@ protected:
         listas =
             std::make_unique<TListasConfiguracao>(bandSitef, bandeiras, layout, planos, classes, motivos, permissoes);
         retaguarda = std::make_unique<TRetaguardaPagamento>(r);
-        pagamento = std::make_unique<TPagamento>(estado, dm, layout, emitente, *listas, *retaguarda, ambiente, emissao);
+        pagamento = std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, *retaguarda, ambiente,
+                                                 emissao);
         pagamento->InicializaTela();
     }
     void TearDown() override {
@@ -198,6 +200,7 @@ protected:
     TempFolder pasta{"checkout"};
     TdtmPdv dm;
     TEstadoTelas estado;
+    TEstacaoFixa estacao;
     TRetagLayout layout;
     TRetagEmitente emitente;
     TRetagBandeiras bandeiras;

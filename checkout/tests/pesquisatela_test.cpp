@@ -35,7 +35,6 @@ protected:
         dm.conSQLite.Exec(
             "INSERT INTO pdv_codigo_barras (cod_barras, id_produto_fk, sku_ativo) VALUES "
             "(7890000000014, 14, 0), (7890000000016, 16, 1)");
-        tela.DefineFotos("http://fotos.test/", "jpg");
         tela.InicializaTela();
     }
     std::vector<std::string> Codigos() const {
@@ -50,7 +49,17 @@ protected:
     }
 
     VisorPesquisaFalso visorPesquisa;
-    TPesquisaTela tela{dm, estado.Venda.Cupom, visorPesquisa};
+    TRetagEmitente emitente = [] {
+        TRetagEmitente e;
+        e.url_fotos = "http://fotos.test/";
+        return e;
+    }();
+    TRetagLayout layout = [] {
+        TRetagLayout l;
+        l.ext_fotos = "jpg";
+        return l;
+    }();
+    TPesquisaTela tela{dm, estado.Venda.Cupom, emitente, layout, visorPesquisa};
 };
 
 TEST_F(PesquisaTela, PalavrasEmQualquerOrdemComEmbalagensEInativos) {

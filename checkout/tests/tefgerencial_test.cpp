@@ -142,7 +142,7 @@ TEST_F(TefGerencial, CancelamentoImprimeOsComprovantesEVoltaAoMenu) {
 }
 
 TEST_F(TefGerencial, RecargaGravadaInacabadaDepoisConcluidaEImpressa) {
-    tef->Gaveta = true;
+    estacao.login.gaveta = true;
     Cenario(std::string(kRecarga) +
             "passo=10000|0|121|0|0|RECARGA VIVO\\nVIA CLIENTE\n"
             "passo=10000|0|122|0|0|RECARGA VIVO\\nVIA LOJA\n"
@@ -156,7 +156,7 @@ TEST_F(TefGerencial, RecargaGravadaInacabadaDepoisConcluidaEImpressa) {
 
     // Waiting on the operator: the value arrived, the row is there unfinished.
     const std::string id = "12001240305140509";  // store, station, date and time
-    EXPECT_EQ(tef->Identificador, id);
+    EXPECT_EQ(tef->Identificador(), id);
     EXPECT_EQ(Recarga("id_abertura_fk || '|' || data_recarga || '|' || id_recarga || '|' || id_usuario_fk || '|' || "
                       "nome_operadora || '|' || numero_telefone || '|' || valor_recarga || '|' || mod_sitef || '|' || "
                       "trans_ok"),
@@ -192,7 +192,7 @@ TEST_F(TefGerencial, IdDaRecargaUnicoEntreDias) {
         Cenario(cenario);
         NovoTef();
         Configura();
-        tef->DataMovimento = *DateTime::Encode(2024, 3, dia);
+        estacao.dataMovimento = *DateTime::Encode(2024, 3, dia);
         tef->MenuGerencial(300);
         tef->BotaoSitef(true, "11987654321");
         tef->BotaoSitef(true, "");

@@ -18,21 +18,21 @@ class TefInicializa : public TefTeste {
 protected:
     void SetUp() override {
         TefTeste::SetUp();
-        inicializa = std::make_unique<TInicializaTef>(*tef, retaguarda, login, emitente, tela);
+        inicializa = std::make_unique<TInicializaTef>(*tef, retaguarda, estacao, emitente, tela);
         retaguarda.PontoVenda->Empresa = 7;
         retaguarda.PontoVenda->NumPdv = 3;
         retaguarda.PontoVenda->Usuario = "MARIA";
         retaguarda.CodigoLoja = -1;
-        login.pinpad = true;
-        login.producao = true;
-        login.cod_loja_sitef = "00004321";
+        estacao.login.pinpad = true;
+        estacao.login.producao = true;
+        estacao.login.cod_loja_sitef = "00004321";
         emitente.servidor_sitef = "10.0.0.5";
         emitente.pessoa.cpf_cnpj = 11222333000181;
         inicializa->PastaConfig = pastaTef;
         inicializa->CnpjSoftwareHouse = "99888777000166";
-        inicializa->VersaoMajor = 1;
-        inicializa->VersaoMinor = 2;
-        inicializa->VersaoBuild = 34;
+        estacao.versaoMajor = 1;
+        estacao.versaoMinor = 2;
+        estacao.versaoBuild = 34;
         inicializa->IconePinPad = [this](std::int32_t imagem) { icone = imagem; };
     }
     std::string Configuracao() {
@@ -43,7 +43,6 @@ protected:
     }
 
     TRetaguarda retaguarda;
-    TRetagLogin login;
     TRetagEmitente emitente;
     std::unique_ptr<TInicializaTef> inicializa;
     std::int32_t icone = -1;
@@ -57,8 +56,8 @@ TEST_F(TefInicializa, ArgumentosDaConfiguracaoEVersao) {
               "\"[ParmsClient=1=11222333000181;2=99888777000166]\") = 0");
     EXPECT_EQ(Chamadas()[1], "EscreveMensagemPermanentePinPad(\"Belvarin PDV|v1.02 build 0034\") = 0");
     EXPECT_EQ(tef->VersaoSiTefNum(), Money::FromRaw(61110));  // 6,111
-    EXPECT_EQ(tef->Operador, "MARIA");
-    EXPECT_EQ(tef->PathDLL, pastaTef);
+    EXPECT_EQ(tef->Config().Operador, "MARIA");
+    EXPECT_EQ(tef->Config().PathDLL, pastaTef);
     EXPECT_EQ(tela.caixaLog, (std::vector<std::string>{
                                  "Inicializando TEF [10.0.0.5]...", "** ConfiguraIntSiTefInterativoEx()",
                                  "** EscreveMensagemPermanentePinPad()", "TEF inicializado (0): CliSiTef 6.1.114.28 r2",
@@ -85,9 +84,9 @@ TEST_F(TefInicializa, EnderecoECodigoDaLojaConformeLoginEConfiguracao) {
     };
     for (const Caso& c : casos) {
         fs::remove(chamadas);
-        login.producao = c.producao;
+        estacao.login.producao = c.producao;
         retaguarda.SitefDemo = c.sitefDemo;
-        login.cod_loja_sitef = c.codLojaSitef;
+        estacao.login.cod_loja_sitef = c.codLojaSitef;
         retaguarda.CodigoLoja = c.codigoLoja;
         ASSERT_TRUE(inicializa->InicializaTEF().ok());
         EXPECT_NE(Configuracao().find(std::string("(") + c.esperado + ", \"ZK007003\""), std::string::npos)
@@ -96,7 +95,7 @@ TEST_F(TefInicializa, EnderecoECodigoDaLojaConformeLoginEConfiguracao) {
 }
 
 TEST_F(TefInicializa, SemPinPadNadaECarregado) {
-    login.pinpad = false;
+    estacao.login.pinpad = false;
     EXPECT_EQ(inicializa->InicializaTEF(), Status::Ok("OK: SEM TEF"));
     EXPECT_FALSE(lib->Carregada());
     EXPECT_TRUE(Chamadas().empty());
@@ -140,7 +139,7 @@ TEST_F(TefInicializa, FalhasDaBibliotecaComOsTextosDoSistema) {
         fs::permissions(arquivo, fs::perms::owner_all);
         Cenario("");
         NovoTef();
-        inicializa = std::make_unique<TInicializaTef>(*tef, retaguarda, login, emitente, tela);
+        inicializa = std::make_unique<TInicializaTef>(*tef, retaguarda, estacao, emitente, tela);
         inicializa->PastaConfig = pastaCaso;
         inicializa->IconePinPad = [this](std::int32_t imagem) { icone = imagem; };
         c.prepara();
@@ -181,7 +180,7 @@ TEST_F(TefInicializa, FuncaoDoPagamentoEInicio) {
     TSQLPagto pagto;
     pagto.cod_tpag_fk = 4;
     TSQLCupom cupom;
-    TInicializaTef outra{*tef, retaguarda, login, emitente, tela};
+    TInicializaTef outra{*tef, retaguarda, estacao, emitente, tela};
     outra.PastaConfig = pastaTef;
     ASSERT_TRUE(outra.InicializaTEF().ok());
     EXPECT_EQ(outra.SitefPagamento(pagto, cupom),

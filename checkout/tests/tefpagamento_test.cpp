@@ -308,7 +308,7 @@ TEST_F(TefPagamento, PendenteDepoisDeReiniciar) {
         Configura();
         pagamento.inicios.clear();
         pagamento.cupom.pendente = PendenteNaVenda() == 1;
-        tef->Identificador = Format("%d%.3d%.9d", 12, 1, 123);
+        tef->DefineIdentificador(Format("%d%.3d%.9d", 12, 1, 123));
         EXPECT_EQ(tef->TransacoesPendentes(DateTime::Now()), 1);
         ASSERT_TRUE(tef->FinalizaProcesso(confirma, false));
         EXPECT_EQ(Pendentes(), 0);

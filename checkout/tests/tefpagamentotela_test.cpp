@@ -47,11 +47,13 @@ protected:
         r.PontoVenda->Empresa = 1;
         r.PontoVenda->NumPdv = 3;
         emitente.pessoa.cpf_cnpj = 11222333000181;
-        sitef = std::make_unique<TTefSitef>(lib, adaptador, adaptador, supervisor, impressao, dm, *r.PontoVenda);
-        inicializa = std::make_unique<TInicializaTef>(*sitef, r, estado.Operador.Login, emitente, adaptador);
+        estacao.login.pinpad = true;
+        sitef =
+            std::make_unique<TTefSitef>(lib, adaptador, adaptador, supervisor, impressao, dm, *r.PontoVenda, estacao);
+        inicializa = std::make_unique<TInicializaTef>(*sitef, r, estacao, emitente, adaptador);
         inicializa->PastaConfig = tef.Path();
-        pagamento = std::make_unique<TPagamento>(estado, dm, layout, emitente, *listas, *retaguarda, ambiente, emissao,
-                                                 &adaptador);
+        pagamento = std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, *retaguarda, ambiente,
+                                                 emissao, &adaptador);
         pagamento->InicializaTela();
         adaptador.Liga(*pagamento, *sitef, *inicializa, emissao);
         ASSERT_EQ(inicializa->InicializaTEF(), Status::Ok());

@@ -24,6 +24,7 @@
 #include "simulators/escpos/escpossim.h"
 #include "store/tests/esquema_caixa.h"
 #include "store/tsqlcupom.h"
+#include "testsupport/estacaofixa.h"
 
 namespace pdv::teste {
 
@@ -162,20 +163,20 @@ protected:
         tef.reset();
         lib.reset();
         lib = std::make_unique<TCliSiTef>();
-        tef = std::make_unique<TTefSitef>(*lib, tela, pagamento, supervisor, impressao, dm, pv);
-        tef->PathDLL = pastaTef;
-        tef->EnderecoIP = "127.0.0.1";
-        tef->CodigoLoja = "00000012";
-        tef->NumeroTerminal = "ZK012001";
-        tef->Operador = "CAIXA";
-        tef->CnpjEmitente = "11222333000181";
-        tef->CnpjSoftwareHouse = "99888777000166";
-        tef->IdAbertura = "{A}";
-        tef->DataMovimento = *DateTime::Encode(2024, 3, 5);
-        tef->SenhaSupervisor = &senhaSupervisor;
-        tef->Listas = &listas;
-        tef->ParcelaMinima = Money::FromInt(10);
-        tef->MaxParcelas = 12;
+        tef = std::make_unique<TTefSitef>(*lib, tela, pagamento, supervisor, impressao, dm, pv, estacao, &listas,
+                                          &senhaSupervisor);
+        TConfigSitef c;
+        c.PathDLL = pastaTef;
+        c.EnderecoIP = "127.0.0.1";
+        c.CodigoLoja = "00000012";
+        c.NumeroTerminal = "ZK012001";
+        c.Operador = "CAIXA";
+        c.CnpjEmitente = "11222333000181";
+        c.CnpjSoftwareHouse = "99888777000166";
+        tef->Configura(c);
+        estacao.idAbertura = "{A}";
+        estacao.dataMovimento = *DateTime::Encode(2024, 3, 5);
+        tef->DefineParcelas(Money::FromInt(10), 12);
     }
     void Configura() { tef->ConfiguraSitef("Belvarin PDV|v1.00 build 0001"); }
 
@@ -231,7 +232,7 @@ protected:
         pagamento.pagto = TSQLPagto{};
         pagamento.pagto.cod_tpag_fk = tpag;
         pagamento.pagto.valor_parcela = valor;
-        tef->NumeroCupom = "000000123";
+        tef->DefineNumeroCupom("000000123");
     }
     // Starts the TEF function with the sale's amount.
     TInicioSitef Inicia(std::int32_t funcao) {
@@ -240,6 +241,7 @@ protected:
 
     std::string pastaTef, cenario, chamadas, pendentes;
     TPontoVenda pv;
+    TEstacaoFixa estacao;
     std::string senhaSupervisor;
     TRetagBandeirasSitef bandSitef;
     TRetagBandeiras bandeiras;

@@ -102,7 +102,7 @@ std::vector<std::string> TEmissaoNFCe::DocumentosDoCupom(std::int32_t numCupom) 
         indice_ = std::make_unique<TIndiceXML>(raiz);
     indice_->Atualiza();
     const std::string cnpj = d_.fontes.emitente ? d_.fontes.emitente->pessoa.cnpj_alfanum : std::string();
-    const std::string serie = Format("%.3d", d_.fontes.numPdv);
+    const std::string serie = Format("%.3d", d_.fontes.Estacao().NumPdv());
     std::vector<std::string> r;
     for (const std::string& arquivo : indice_->Localiza("*-nfe.xml", numCupom)) {
         const std::string nome = ExtractFileName(arquivo);
@@ -575,7 +575,7 @@ int TEmissaoNFCe::CancelaPorSubstituicao(Chamada& c) {
         nfe.NotasFiscais().Clear();
         TInfEvento& evento = NovoEventoDaNota(nfe, chave, teCancSubst, consulta.Protocolo);
         evento.detEvento->cOrgaoAutor = evento.cOrgao;
-        evento.detEvento->verAplic = Format("PDV %d", d_.fontes.build);
+        evento.detEvento->verAplic = Format("PDV %d", d_.fontes.Estacao().VersaoBuild());
         evento.detEvento->xJust = "NFC-e emitida em contingencia off-line";
         evento.detEvento->chNFeRef = substituta;
         TNFeEnvEvento& envio = nfe.WebServices().EnvEvento;

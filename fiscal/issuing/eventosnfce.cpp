@@ -215,7 +215,7 @@ std::string TEventosNFCe::ChaveInutilizacao(std::int32_t numCupom, DateTime data
     const DateTime::Parts d = data.ToParts();
     const TRetagDadosPessoa& pessoa = fontes_.emitente->pessoa;
     return Format("%.2d%.2d%.2d%s65%.3d%.9d0000000000", pessoa.ibge, d.year % 100, d.month, CnpjChave(pessoa).c_str(),
-                  fontes_.numPdv, numCupom);
+                  fontes_.Estacao().NumPdv(), numCupom);
 }
 
 std::int32_t TEventosNFCe::PagamentoEletronico(const TSQLCupom& cupom) {
@@ -456,7 +456,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         TNFeConsulta& consulta = ws.Consulta;
         consulta.LimparServico();
         consulta.AtribuiChave(chave);
-        nfe_.Configuracoes().WebServices().Ambiente = fontes_.producao ? taProducao : taHomologacao;
+        nfe_.Configuracoes().WebServices().Ambiente = fontes_.Estacao().Login().producao ? taProducao : taHomologacao;
         const bool extrair = consulta.ExtrairEventos;
         consulta.ExtrairEventos = false;
         bool consultado = false;
@@ -592,7 +592,8 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
 
 Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador) {
     const std::string justificativa = Justificativa(motivo);
-    int ano = fontes_.dataAbertura.IsZero() ? 0 : fontes_.dataAbertura.ToParts().year;
+    const DateTime abertura = fontes_.Estacao().DataAbertura();
+    int ano = abertura.IsZero() ? 0 : abertura.ToParts().year;
     if (ano < 2000)
         ano = DateTime::Now().ToParts().year;
     if (fontes_.Contingencia && fontes_.Contingencia())
@@ -610,13 +611,13 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
     servico.RetWS.clear();
     try {
         cupom.tipo_evento = "Inutilizacao";
-        nfe_.Configuracoes().WebServices().Ambiente = fontes_.producao ? taProducao : taHomologacao;
+        nfe_.Configuracoes().WebServices().Ambiente = fontes_.Estacao().Login().producao ? taProducao : taHomologacao;
         const std::string cnpj = fontes_.emitente->pessoa.cnpj_alfanum;
         GravaLog(Format("WebServices.Inutiliza(%s,\"%s\",%d,%d,%d,%d,%d)", cnpj.c_str(), justificativa.c_str(), ano, 65,
-                        fontes_.numPdv, numero, numero));
+                        fontes_.Estacao().NumPdv(), numero, numero));
         std::string falha;
         try {
-            nfe_.WebServices().Inutiliza(cnpj, justificativa, ano, 65, fontes_.numPdv, numero, numero);
+            nfe_.WebServices().Inutiliza(cnpj, justificativa, ano, 65, fontes_.Estacao().NumPdv(), numero, numero);
         } catch (const TNFeServicoAssinado::EPedidoRecusado&) {
             throw;  // never sent: a failure of the request itself
         } catch (const std::exception& e) {
@@ -635,7 +636,7 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
             cupom.protocolo_evento = 0;
             return s;
         }
-        const std::string chaveInut = ChaveInutilizacao(numero, fontes_.dataMovimento);
+        const std::string chaveInut = ChaveInutilizacao(numero, fontes_.Estacao().DataMovimento());
         // 563: the number was voided before (a re-run whose first answer
         // was lost or not stored): the stored row of the first answer stays.
         const std::int64_t protocoloGravado =
@@ -741,7 +742,7 @@ Status TEventosNFCe::ReimprimirCupom(std::int32_t numCupom) {
             return Status::DataError(texto);
         }
         NotaFiscal& nota = notas[0];
-        if (fontes_.impressora != "PDF") {
+        if (fontes_.Estacao().Impressora() != "PDF") {
             GravaLog("Impressão normal");
             nota.ImprimirDANFE();
         } else {

@@ -11,6 +11,7 @@
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
 #include "platform/status.h"
+#include "records/iestacao.h"
 #include "records/retag_emitente.h"
 #include "store/tsqlcupom.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,14 +60,17 @@ struct TFontesEventosNFCe {
     TdtmPdv* dm = nullptr;
     const TListasConfiguracao* listas = nullptr;  // reason texts, payment labels
     const TRetagEmitente* emitente = nullptr;  // UF code and CNPJ of the issuer
-    bool producao = false;
-    std::int32_t numPdv = 0;
-    std::string impressora;  // station printer port; "PDF" prints to a file
-    // The back-office client's contingency switch, business date and the
-    // current till opening's date-time (the voiding's year).
+    // The environment of the login, the station number, the printer setting
+    // ("PDF" prints to a file), the business date and the current till
+    // opening's date-time (the voiding's year), read as each operation runs.
+    const IEstacao* estacao = nullptr;
+    const IEstacao& Estacao() const {
+        if (!estacao)
+            throw std::logic_error("TFontesEventosNFCe: sem estação");
+        return *estacao;
+    }
+    // The back-office client's contingency switch.
     std::function<bool()> Contingencia;
-    DateTime dataMovimento;
-    DateTime dataAbertura;
     // The printer check before a DANFC-e: Ok, or why it cannot print.
     std::function<Status()> VerificaImpressora;
     // Opens the PDF of the DANFC-e of a document Id.
@@ -136,7 +141,7 @@ private:
     // when it has none.
     static std::int32_t PagamentoEletronico(const TSQLCupom& cupom);
     std::string DescricaoTPag(std::int32_t tpag) const;
-    std::int32_t Ambiente() const { return fontes_.producao ? 1 : 2; }
+    std::int32_t Ambiente() const { return fontes_.Estacao().Login().producao ? 1 : 2; }
 
     TVIRiNFe& nfe_;
     TFontesEventosNFCe& fontes_;

@@ -155,8 +155,8 @@ Status TGeradorNFCe::GerarNFCe(bool offLine) {
     const TRetagDadosPessoa& pessoa = emitente.pessoa;
 
     TConfiguracoesNFe& conf = nfe_.Configuracoes();
-    GravaLog(fontes_.producao ? "PRODUÇÃO" : "HOMOLOGAÇÃO");
-    conf.WebServices().Ambiente = fontes_.producao ? taProducao : taHomologacao;
+    GravaLog(fontes_.Estacao().Login().producao ? "PRODUÇÃO" : "HOMOLOGAÇÃO");
+    conf.WebServices().Ambiente = fontes_.Estacao().Login().producao ? taProducao : taHomologacao;
     bool versaoOk = false;
     const double versaoNumero = emitente.versao_nfe.ToDouble();
     versao_ = DblToVersaoDF(versaoOk, versaoNumero);
@@ -174,7 +174,7 @@ Status TGeradorNFCe::GerarNFCe(bool offLine) {
     ide.natOp = "VENDA";
     ide.indPag = ipVista;
     ide.mod = 65;
-    ide.serie = fontes_.numPdv;
+    ide.serie = fontes_.Estacao().NumPdv();
     ide.nNF = cupom_.num_cupom;
     ide.dEmi = DateTime::Now();
     ide.tpNF = tnSaida;
@@ -191,7 +191,7 @@ Status TGeradorNFCe::GerarNFCe(bool offLine) {
     ide.tpImp = tiNFCe;
     ide.indFinal = cfConsumidorFinal;
     ide.indPres = pcPresencial;
-    ide.verProc = Format("%s PDV %d", "Belvarin", fontes_.build);
+    ide.verProc = Format("%s PDV %d", "Belvarin", fontes_.Estacao().VersaoBuild());
 
     TEmit& emit = nfe.emit;
     emit.CNPJCPF = pessoa.cnpj_alfanum;
@@ -294,7 +294,7 @@ Status TGeradorNFCe::GerarNFCe(bool offLine) {
         nfe.transp.modFrete = mfSemFrete;
     }
 
-    if (observacao_.empty() && !fontes_.producao)
+    if (observacao_.empty() && !fontes_.Estacao().Login().producao)
         observacao_ = "INFORMAÇÕES ADICIONAIS";
     nfe.infAdic.infCpl = MontaInfCpl(comprovantes_, observacao_);
     if (nfe.infAdic.infCpl.size() < comprovantes_.size() + observacao_.size())
@@ -571,9 +571,9 @@ void TGeradorNFCe::GeraObservacoes(TNFe& nfe) {
         Observacao(nfe, "ZKPBAND99", bandeiras99_);
     if (!vouchers_.empty())
         Observacao(nfe, "ZKPVOUCHERS", vouchers_);
-    if (fontes_.idValeDesconto > 0) {
-        GravaLog(Format("ZKPVALEDESCONTO = %lld", static_cast<long long>(fontes_.idValeDesconto)));
-        Observacao(nfe, "ZKPVALEDESCONTO", std::to_string(fontes_.idValeDesconto));
+    if (const std::int64_t vale = fontes_.Estacao().IdValeDesconto(); vale > 0) {
+        GravaLog(Format("ZKPVALEDESCONTO = %lld", static_cast<long long>(vale)));
+        Observacao(nfe, "ZKPVALEDESCONTO", std::to_string(vale));
     }
 }
 

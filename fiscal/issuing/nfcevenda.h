@@ -8,12 +8,14 @@
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
 #include "platform/status.h"
+#include "records/iestacao.h"
 #include "records/retag_emitente.h"
 #include "records/retag_pessoa.h"
 #include "store/tsqlcupom.h"
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,15 @@ struct TFontesNFCe {
     // The customer look-up at the back office.
     std::function<Status(std::int64_t idPessoa, TRetagPessoa& pessoa)> LocalizaPessoa;
     TRetagDadosPessoa enderecoEntrega;  // delivery address of an order brought into the sale
-    bool producao = false;
-    std::int32_t numPdv = 0;
-    std::int32_t build = 0;
-    std::int64_t idValeDesconto = 0;  // voucher discount of the sale, 0 when none
+    // The environment of the login, the station number (the series), the
+    // program's build and the sale's discount voucher, read as the document
+    // is built.
+    const IEstacao* estacao = nullptr;
+    const IEstacao& Estacao() const {
+        if (!estacao)
+            throw std::logic_error("TFontesNFCe: sem estação");
+        return *estacao;
+    }
     std::string justificativaContingencia;  // for off-line contingency
     DateTime dataHoraContingencia;
 };

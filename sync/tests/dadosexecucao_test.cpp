@@ -65,7 +65,7 @@ protected:
     Status Entra(const std::string& usuario, const std::string& senha) {
         r.PontoVenda->Usuario = usuario;
         r.SenhaMD5 = MD5Hex(UpperCase(senha));
-        return r.WS_Login_Post(sinc.Login, "10.0.0.5", 0);
+        return r.WS_Login_Post(estacao.login, "10.0.0.5", 0);
     }
 
     TempFolder certificados{"dados-a1"};
@@ -80,7 +80,8 @@ protected:
     TelaFalsa tela;
     TefFalso tef;
     FiscalFalso fiscal{xmls.Path()};
-    TSincronizacao sinc{r, dm, fiscal, tef, tela};
+    TEstacaoFixa estacao;
+    TSincronizacao sinc{r, dm, estacao, fiscal, tef, tela};
 };
 
 TEST_F(DadosDaExecucao, UmaEstacaoNovaSincronizaEVende) {
@@ -88,7 +89,7 @@ TEST_F(DadosDaExecucao, UmaEstacaoNovaSincronizaEVende) {
     EXPECT_EQ(Entra("SUPERVISOR", "1234").code(), Outcome::Refused);
     ASSERT_TRUE(Entra("SUPERVISOR", "4321").ok());
     ASSERT_TRUE(Entra("caixa", "1234").ok()) << r.TextoResposta();
-    sinc.Estacao.Operador = "CAIXA";
+    r.PontoVenda->Usuario = "CAIXA";
 
     // The synchronisation runs to its end on an empty database.
     ASSERT_TRUE(sinc.InicializaPDV()) << tela.Ultima() << "\n" << log.Text();

@@ -156,7 +156,7 @@ TEST_F(EntreCupons, SegundaRodadaDuranteAPrimeiraERecusada) {
     // The screens process window events inside the loops: a timer may try
     // a second run then.
     Reentra t;
-    TSincronizacao s(r, dm, fiscal, tef, t);
+    TSincronizacao s(r, dm, estacao, fiscal, tef, t);
     t.f = [&] { segunda = s.ProcessamentoEntreCupons(false); };
     EXPECT_TRUE(s.ProcessamentoEntreCupons(false));
     EXPECT_FALSE(segunda);

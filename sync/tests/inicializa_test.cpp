@@ -40,13 +40,13 @@ protected:
         ontem = DateTime::Now().DatePart().AddDays(-1);
         hoje = DateTime::Now().DatePart();
         s.Estacao = sinc.Estacao;
-        s.Estacao.DataLogin = ontem;
+        r.PontoVenda->DataLogin = ontem;
     }
     // Runs once on line so the cache files exist, without the rebuild.
     void PreencheCaches() {
-        s.Estacao.DataLogin = hoje;
+        r.PontoVenda->DataLogin = hoje;
         ASSERT_TRUE(s.InicializaPDV()) << t.Ultima();
-        s.Estacao.DataLogin = ontem;
+        r.PontoVenda->DataLogin = ontem;
         t.legendas.clear();
         log.Clear();
     }
@@ -54,7 +54,7 @@ protected:
 
     DateTime ontem, hoje;
     TelaComGancho t;
-    TSincronizacao s{r, dm, fiscal, tef, t};
+    TSincronizacao s{r, dm, estacao, fiscal, tef, t};
 };
 
 TEST_F(Inicializa, NaLinhaCadaPassoEmOrdem) {
@@ -94,7 +94,7 @@ TEST_F(Inicializa, NaLinhaCadaPassoEmOrdem) {
     };
     EXPECT_EQ(aguarde, esperadas);
     EXPECT_EQ(s.ContadorOffline, 0);
-    EXPECT_EQ(s.Estacao.DataLogin, hoje);
+    EXPECT_EQ(r.PontoVenda->DataLogin, hoje);
     EXPECT_EQ(Produtos(), 2);  // the rebuilt database is the live one
     EXPECT_EQ(dm.ConsultaInteiro("SELECT count(*) FROM pdv_abertura", -1), 1);  // copied over
     EXPECT_EQ(fiscal.iniciado, 1);
@@ -116,7 +116,7 @@ TEST_F(Inicializa, ForaDoArComCachesContaOnze) {
     EXPECT_EQ(s.ContadorOffline, 11);
     EXPECT_TRUE(NoLog("Contador de falhas (offline): 11"));
     EXPECT_FALSE(NoLog("InicializaDatabase() = "));
-    EXPECT_EQ(s.Estacao.DataLogin, ontem);  // the day's check waits
+    EXPECT_EQ(r.PontoVenda->DataLogin, ontem);  // the day's check waits
     EXPECT_TRUE(NoLog(" * ProcessamentoEntreCupons() = "));
     EXPECT_TRUE(NoLog(" * DiagnosticoLocal() = True"));
 }
@@ -132,11 +132,11 @@ TEST_F(Inicializa, QuatroForaDoArAindaRecriamCincoNao) {
             if (l == volta)
                 ping.Up("gateway.test");
         };
-        s.Estacao.DataLogin = ontem;
+        r.PontoVenda->DataLogin = ontem;
         EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
         EXPECT_EQ(s.ContadorOffline, offline);
         EXPECT_EQ(NoLog("InicializaDatabase() = "), offline == 4);
-        EXPECT_EQ(s.Estacao.DataLogin == hoje, offline == 4);
+        EXPECT_EQ(r.PontoVenda->DataLogin == hoje, offline == 4);
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(Inicializa, MicroempreendedorPulaCertificadoNFCeETef) {
     std::filesystem::remove(dados.File("certificado.json"));
     simulador->Stop();
     IniciaSimulador();
-    s.Estacao.DataLogin = hoje;
+    r.PontoVenda->DataLogin = hoje;
     EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
     EXPECT_EQ(Pedidos("/certificado/"), 1);  // still asked for
     EXPECT_EQ(fiscal.iniciado, 0);
@@ -170,11 +170,11 @@ TEST_F(Inicializa, ComandosRemotosAplicadosEInvalidosNoLog) {
     simulador->Stop();
     IniciaSimulador();
     r.UltimoConsumoIndevido = DateTime::Now();  // keep the sales upload out of this run
-    s.Estacao.DataLogin = hoje;
+    r.PontoVenda->DataLogin = hoje;
     EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
     EXPECT_EQ(r.EnviarCupons, 0);
     EXPECT_EQ(r.EnviarRecargas, 7);
-    EXPECT_TRUE(s.Estacao.GavetaSinalInvertido);
+    EXPECT_TRUE(r.PontoVenda->GavetaSinalInvertido);
     EXPECT_TRUE(NoLog("Chave inválida: [ESTACAO] \"SemGaveta\""));
     EXPECT_TRUE(NoLog("Seção inválida: [limites]"));
     EXPECT_TRUE(NoLog("[352612] Cupom 9"));
@@ -188,7 +188,7 @@ TEST_F(Inicializa, SegundoToqueDuranteARodadaERecusado) {
         if (l == "AGUARDE: Buscando certificado...")
             segunda = s.InicializaPDV();
     };
-    s.Estacao.DataLogin = hoje;
+    r.PontoVenda->DataLogin = hoje;
     EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
     EXPECT_FALSE(segunda);
     EXPECT_TRUE(NoLog("**** Dedinho nervoso ****"));
@@ -206,7 +206,7 @@ TEST_F(Inicializa, TefOuNFCeQueFalhaParaNoLogin) {
         {Status::Ok(), Status::Ok("OK: SEM TEF"), true, "PDV inicializado..."},
         {Status::Failure("OK: certificado vencido"), Status::Ok(), false, "VIRi: OK: certificado vencido"},
     };
-    s.Estacao.DataLogin = hoje;
+    r.PontoVenda->DataLogin = hoje;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.legenda);
         fiscal.inicializa = c.fiscal;
@@ -226,7 +226,7 @@ TEST_F(Inicializa, EsquemaRemotoQueFalhaDeixaOBancoComoEstava) {
     simulador.reset();
     SobeSimulador(0);  // on these files, the broken schema kept
     const std::int64_t antes = Inteiro("SELECT count(*) FROM sqlite_master");
-    s.Estacao.DataLogin = hoje;
+    r.PontoVenda->DataLogin = hoje;
     EXPECT_FALSE(s.InicializaPDV());
     EXPECT_EQ(Inteiro("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_nova'"), 0);
     EXPECT_EQ(Inteiro("SELECT count(*) FROM sqlite_master"), antes);
@@ -238,7 +238,7 @@ TEST_F(Inicializa, EsquemaDeUmParNaoVerificadoNaoChegaAoBanco) {
     linhas.push_back(R"(CREATE TABLE IF NOT EXISTS "pdv_nova" (a integer);)");
     ASSERT_TRUE(WriteFileAtomic(dados.File("schema.json"), EncodeJson(Esquema(linhas, 9))));
     r.ArquivoCA = dados.File("schema.json");  // not the CA of the simulator's certificate
-    s.Estacao.DataLogin = hoje;
+    r.PontoVenda->DataLogin = hoje;
     s.InicializaPDV();
     EXPECT_EQ(Inteiro("SELECT count(*) FROM sqlite_master WHERE name = 'pdv_nova'"), 0);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/estacaofixa.h"
 #include "testsupport/clockoverride.h"
 #include "testsupport/esquemateste.h"
 #include "testsupport/esquemavendas.h"
@@ -214,10 +215,9 @@ protected:
         r.EnviarCupons = r.EnviarAberturas = r.EnviarRecargas = r.EnviarMotivos = 50;
         r.UltimoConsumoIndevido = DateTime::Now().AddSeconds(-2 * 3600);
         sinc.Estacao.PastaCache = cache.Path();
-        sinc.Estacao.Operador = "maria";
         sinc.Emitente.pessoa.cpf_cnpj = 11222333000181;
         sinc.Emitente.versao_nfe = Money::FromDouble(4.0);
-        sinc.IdAberturaAtual = "{AB-ATUAL}";
+        estacao.idAbertura = "{AB-ATUAL}";
     }
     void TearDown() override {
         if (simulador)
@@ -263,7 +263,8 @@ protected:
     TelaFalsa tela;
     TefFalso tef;
     FiscalFalso fiscal{xmls.Path()};
-    TSincronizacao sinc{r, dm, fiscal, tef, tela};
+    TEstacaoFixa estacao;
+    TSincronizacao sinc{r, dm, estacao, fiscal, tef, tela};
 };
 
 }  // namespace pdv::testing

@@ -102,8 +102,9 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
     fontes.emitente = &emitente;
     fontes.listas = &listas;
     fontes.dm = &dm;
-    fontes.numPdv = 7;
-    fontes.build = 42;
+    fontes.estacao = &estacao;
+    estacao.numPdv = 7;
+    estacao.versaoBuild = 42;
 
     retaguarda.PontoVenda->NumPdv = 7;
     retaguarda.PontoVenda->Impressora = "TCP:127.0.0.1:9100";

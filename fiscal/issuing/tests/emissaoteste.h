@@ -17,6 +17,7 @@
 #include "simulators/sefaz/sefazsim.h"
 #include "store/tdtmpdv.h"
 #include "store/tsqlcupom.h"
+#include "testsupport/estacaofixa.h"
 #include "testsupport/tempfolder.h"
 
 #include <memory>
@@ -149,6 +150,7 @@ public:
     TRetagMotivos motivos;
     TRetagPermissoes permissoes;
     TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    TEstacaoFixa estacao;
     TFontesNFCe fontes;
     TSQLCupom cupom;
     TelaEmissao tela;

@@ -19,6 +19,7 @@
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/estacaofixa.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/testprogram.h"
 
@@ -108,6 +109,7 @@ struct Estacao {
     testing::TempFolder pasta{"drill-eventos-estacao"};
     BancadaEmissao b{pasta.Path(), true};
     DANFeTeste danfe;
+    TEstacaoFixa estacao;
     TFontesEventosNFCe fontes;
 
     explicit Estacao(const SefazPrograma& sefaz) {
@@ -117,9 +119,10 @@ struct Estacao {
         fontes.dm = &b.dm;
         fontes.listas = &b.listas;
         fontes.emitente = &b.emitente;
-        fontes.numPdv = 7;
-        fontes.dataMovimento = DateTime::Now();
-        fontes.dataAbertura = DateTime::Now();
+        fontes.estacao = &estacao;
+        estacao.numPdv = 7;
+        estacao.dataMovimento = DateTime::Now();
+        estacao.dataAbertura = DateTime::Now();
     }
     ~Estacao() { b.nfe.SetDANFE(nullptr); }
 
@@ -377,7 +380,7 @@ TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
     int mortes = 0;
     auto Confere = [&](int venda) {
         SCOPED_TRACE("número " + std::to_string(venda));
-        const std::string chave = eventos.ChaveInutilizacao(venda, e.fontes.dataMovimento);
+        const std::string chave = eventos.ChaveInutilizacao(venda, e.estacao.dataMovimento);
         const std::string linha = e.Texto(
             "SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) FROM pdv_cupom_evento WHERE "
             "chave_acesso_fk = '" +

@@ -374,7 +374,7 @@ protected:
 TEST_F(Inutilizacao, VoidedAndVoidedAgainStoreTheRowUnderTheVoidingKey) {
     Venda(21, 1, "X");
     ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 21).ok());
-    const std::string chave = eventos_.ChaveInutilizacao(21, fontes_.dataMovimento);
+    const std::string chave = eventos_.ChaveInutilizacao(21, estacao_.dataMovimento);
     EXPECT_EQ(chave, ChaveEsperada(21));
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     ASSERT_TRUE(s.ok()) << s << logComp_;
@@ -486,7 +486,7 @@ TEST_F(Inutilizacao, VoidingKeyIsBuiltFromTheCnpjText) {
         {"1222333000181", 0, "35260301222333000181650020000015000000000000"},
         {"", 1222333000181, "35260301222333000181650020000015000000000000"},
     };
-    fontes_.numPdv = 2;
+    estacao_.numPdv = 2;
     for (const Caso& c : casos) {
         emitente_.pessoa.cnpj_alfanum = c.cnpjTexto;
         emitente_.pessoa.cpf_cnpj = c.cnpjNumero;
@@ -553,14 +553,14 @@ TEST_F(Reimpressao, PdfPortWritesThePdfAndAPrinterThatCannotPrintStopsIt) {
     Venda(33);
     const std::string chave = Autoriza(33);
     ASSERT_EQ(chave.size(), 44u) << logComp_;
-    fontes_.impressora = "PDF";
+    estacao_.impressora = "PDF";
     pdv::Status s = eventos_.ReimprimirCupom(33);
     ASSERT_TRUE(s.ok()) << s;
     EXPECT_EQ(danfe_.pdf, std::vector<int>{33});
     EXPECT_EQ(pdfs_, std::vector<std::string>{"NFe" + chave});
     EXPECT_TRUE(danfe_.danfe.empty());
 
-    fontes_.impressora = "TCP:127.0.0.1:9100";
+    estacao_.impressora = "TCP:127.0.0.1:9100";
     impressora_ = pdv::Status::Refused("Impressora sem papel");
     s = eventos_.ReimprimirCupom(33);
     EXPECT_EQ(s, impressora_);

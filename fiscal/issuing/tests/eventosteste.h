@@ -14,6 +14,7 @@
 #include "simulators/sefaz/sefazsim.h"
 #include "store/tdtmpdv.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/estacaofixa.h"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,17 @@ protected:
         gerar_.emitente = &emitente_;
         gerar_.listas = &listas_;
         gerar_.dm = &dm_;
-        gerar_.numPdv = 7;
-        gerar_.build = 1;
+        gerar_.estacao = &estacao_;
+        estacao_.numPdv = 7;
+        estacao_.versaoBuild = 1;
 
         fontes_.dm = &dm_;
         fontes_.listas = &listas_;
         fontes_.emitente = &emitente_;
-        fontes_.numPdv = 7;
+        fontes_.estacao = &estacao_;
         fontes_.Contingencia = [this] { return contingencia_; };
-        fontes_.dataMovimento = DateTime::Now();
-        fontes_.dataAbertura = DateTime::Now();
+        estacao_.dataMovimento = DateTime::Now();
+        estacao_.dataAbertura = DateTime::Now();
         fontes_.AdicionaLog = [this](const std::string& l) { caixaLog_.push_back(l); };
     }
     void TearDown() override {
@@ -148,6 +150,7 @@ protected:
     TRetagMotivos motivos_;
     TRetagPermissoes permissoes_;
     TListasConfiguracao listas_{bandSitef_, bandeiras_, layout_, planos_, classes_, motivos_, permissoes_};
+    TEstacaoFixa estacao_;
     TFontesNFCe gerar_;
     TFontesEventosNFCe fontes_;
     TEventosNFCe eventos_{comp_.nfe, fontes_};

@@ -13,6 +13,7 @@
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/sqlquery.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/estacaofixa.h"
 #include "testsupport/loopback.h"
 
 namespace pdv::testes {
@@ -20,7 +21,10 @@ namespace {
 
 class FiscalSinc : public ::testing::Test {
 protected:
-    void SetUp() override { b.nfe.SetDANFE(&danfce); }
+    void SetUp() override {
+        b.nfe.SetDANFE(&danfce);
+        fontes.estacao = &estacao;
+    }
     void TearDown() override { b.nfe.SetDANFE(nullptr); }
 
     // A sale authorised by the simulator; its key.
@@ -33,6 +37,7 @@ protected:
 
     BancadaEmissao b;
     DANFCeImpressos danfce;
+    TEstacaoFixa estacao;
     TFontesEventosNFCe fontes;
     TEventosNFCe eventos{b.nfe, fontes};
     TSQLCupom registro;
@@ -68,7 +73,7 @@ TEST_F(FiscalSinc, CancelamentoEncontradoNaConsultaArmazenado) {
     fontes.dm = &b.dm;
     fontes.listas = &b.listas;
     fontes.emitente = &b.emitente;
-    fontes.numPdv = 7;
+    estacao.numPdv = 7;
     const std::string chave = Autorizada(1);
     TSQLCupom cupom;
     ASSERT_TRUE(eventos.CancelarNFCe(cupom, 1, 2007, 99).ok());

@@ -13,6 +13,7 @@
 #include "store/tdtmpdv.h"
 #include "testsupport/clockoverride.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/estacaofixa.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,9 @@ protected:
         fontes.emitente = &emitente;
         fontes.listas = &listas;
         fontes.dm = &dm;
-        fontes.numPdv = 7;
-        fontes.build = 42;
+        fontes.estacao = &estacao;
+        estacao.numPdv = 7;
+        estacao.versaoBuild = 42;
         fontes.LocalizaPessoa = [this](std::int64_t id, TRetagPessoa& pessoa) {
             ++consultasPessoa;
             if (id != 55)
@@ -171,7 +173,7 @@ protected:
               ", card_cnpj, card_tband, card_caut, comprovante, modalidade_pagto, num_parc, band_sitef",
               ", 0, 88, 'A1B2', 'POS DEBITO', 'D', 0, 123");
         Exec("UPDATE pdv_cupom_pagto SET card_cnpj = 60701190000104 WHERE num_cupom_fk = 2 AND numero_parcela = 3");
-        fontes.idValeDesconto = 31;
+        estacao.idValeDesconto = 31;
     }
 
     // Builds the sale into the component.
@@ -234,6 +236,7 @@ protected:
     TRetagMotivos motivos;
     TRetagPermissoes permissoes;
     TListasConfiguracao listas{bandSitef, bandeiras, layout, planos, classes, motivos, permissoes};
+    TEstacaoFixa estacao;
     TFontesNFCe fontes;
     ComponenteEmissao comp;
     TSQLCupom cupom;
@@ -453,10 +456,10 @@ TEST_F(NFCeVendaRelogio, AdditionalInformationWithinTheSchemaLimit) {
           ", 2, 'VIA CLIENTE\nMASTER', 'C', 0");
     ASSERT_EQ(Gerar(17), "OK");
     EXPECT_EQ(NFe().infAdic.infCpl, "VIA CLIENTE\nMASTER\nINFORMAÇÕES ADICIONAIS");
-    fontes.producao = true;
+    estacao.login.producao = true;
     ASSERT_EQ(Gerar(17), "OK");
     EXPECT_EQ(NFe().infAdic.infCpl, "VIA CLIENTE\nMASTER\n");
-    fontes.producao = false;
+    estacao.login.producao = false;
 
     std::string longo;
     for (int i = 0; i < 200; ++i)

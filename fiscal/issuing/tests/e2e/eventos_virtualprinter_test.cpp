@@ -27,7 +27,7 @@ protected:
         danfce_.MostraPreview = false;
         danfce_.Sistema = "Belvarin PDV";
         comp_.nfe.SetDANFE(&danfce_);
-        fontes_.impressora = impressora_.Porta();
+        estacao_.impressora = impressora_.Porta();
     }
     void TearDown() override {
         comp_.nfe.SetDANFE(nullptr);
