@@ -174,9 +174,9 @@ void LigaAcoesTeclado(TAcoesTecladoJanela& a, const TComportamentosTeclado& c) {
             a.Acoes[modo ? "IniciaPagamento:1" : "IniciaPagamento:0"] = [p, modo] { p->IniciaPagamento(modo); };
         a.LimpaPix = [p] {
             p->Tela.tmrPixAtivo = false;
-            p->Cobranca.Limpa();
+            p->LimpaCobranca();
             MostraPagamento(*p);
-            return p->Cobranca.id;
+            return p->Cobranca().id;
         };
         a.Perguntas["ValorPagtoHabilitado"] = [p] { return p->Tela.edtPagtoValorHabilitado; };
         if (TVendaTela* v = c.Venda)
@@ -185,7 +185,7 @@ void LigaAcoesTeclado(TAcoesTecladoJanela& a, const TComportamentosTeclado& c) {
                 p->Tela.foco = "edtPagtoValor";
                 MostraPagamento(*p);
             };
-        a.Perguntas["SitefAtivo"] = [p] { return p->SitefAtivo; };
+        a.Perguntas["SitefAtivo"] = [p] { return p->SitefAtivo(); };
         a.Perguntas["AguardandoGaveta"] = [p] { return p->Tela.tmrGavetaAtivo; };
     }
     if (ITefPagamento* t = c.Tef) {

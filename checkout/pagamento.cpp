@@ -58,8 +58,8 @@ void TPagamento::InicializaTela() {
     estado_.Pagamento.Falha_Sitef = false;
     GravaLog(std::string("   - Falha_Sitef = ") + Booleano(false));
     Mensagem.clear();
-    SitefAtivo = false;
-    Pagto.Limpa();
+    sitefAtivo_ = false;
+    pagto_.Limpa();
     Tela = TTelaPagamento();
 }
 
@@ -123,7 +123,7 @@ void TPagamento::IniciaPagamento(bool admin) {
     ProcessaEventos();
     Tela.lblSitefOperador = "#";
     Tela.lblSitefCliente = "#";
-    SitefAtivo = false;
+    sitefAtivo_ = false;
     ProcessaEventos();
 }
 
@@ -166,7 +166,7 @@ void TPagamento::CliqueLista(int indice) {
 }
 
 void TPagamento::SelecionaForma(int indice) {
-    if (SitefAtivo) {
+    if (sitefAtivo_) {
         // The list holds the card library's menu while its transaction runs.
         if (tef_)
             tef_->RespostaMenu(indice);
@@ -192,10 +192,10 @@ void TPagamento::SelecionaForma(int indice) {
     }
     // A new payment starts from an empty record: nothing of an earlier
     // payment (card data, cheque, voucher) may reach this one's row.
-    Pagto.Limpa();
+    pagto_.Limpa();
     idValeVinculado_ = 0;
-    Pagto.cod_tpag_fk = tipo;
-    Pagto.desc_forma = rotulo;
+    pagto_.cod_tpag_fk = tipo;
+    pagto_.desc_forma = rotulo;
     Tela.lbxSitefMenu.Limpa();
     Tela.lbxSitefMenu.habilitada = false;
     SolicitaValor();
@@ -203,8 +203,8 @@ void TPagamento::SelecionaForma(int indice) {
 }
 
 void TPagamento::SolicitaValor() {
-    const std::int32_t tipo = Pagto.cod_tpag_fk;
-    Tela.edtPagtoValorRotulo = Format("%s (%d)", Pagto.desc_forma.c_str(), tipo);
+    const std::int32_t tipo = pagto_.cod_tpag_fk;
+    Tela.edtPagtoValorRotulo = Format("%s (%d)", pagto_.desc_forma.c_str(), tipo);
     const bool semValor = tipo == 1 || (tipo >= 10 && tipo <= 13);
     Tela.edtPagtoValor = Fixo2(semValor ? Money() : estado_.Pagamento.ValorFalta);
     Tela.edtPagtoValorHabilitado = true;
@@ -213,7 +213,7 @@ void TPagamento::SolicitaValor() {
 }
 
 void TPagamento::InserirPagamento() {
-    const std::int32_t tipo = Pagto.cod_tpag_fk;
+    const std::int32_t tipo = pagto_.cod_tpag_fk;
     const bool vale = tipo >= 10 && tipo <= 13;
     Money valor = Money::ParseOr(Tela.edtPagtoValor, FormatSettings::Display(), Money());
     Money troco;
@@ -262,14 +262,14 @@ void TPagamento::InserirPagamento() {
         Tela.lbxSitefMenu.habilitada = false;
         MostraWizard(TAbaPagamento::Pix, false);
         GravaLog("Limpando PIX");
-        Cobranca.Limpa();
-        GravaLog(Format("ID após Limpar PIX: %lld", static_cast<long long>(Cobranca.id)));
-        Cobranca.pix_description = emitente_.pessoa.xfant;
-        Cobranca.id_abertura = estado_.Caixa.AberturaAtual.id_abertura.empty()
-                                   ? cupom.id_abertura_fk
-                                   : estado_.Caixa.AberturaAtual.id_abertura;
-        Cobranca.numero_cupom = cupom.num_cupom;
-        Cobranca.pix_amount = valor;
+        cobranca_.Limpa();
+        GravaLog(Format("ID após Limpar PIX: %lld", static_cast<long long>(cobranca_.id)));
+        cobranca_.pix_description = emitente_.pessoa.xfant;
+        cobranca_.id_abertura = estado_.Caixa.AberturaAtual.id_abertura.empty()
+                                    ? cupom.id_abertura_fk
+                                    : estado_.Caixa.AberturaAtual.id_abertura;
+        cobranca_.numero_cupom = cupom.num_cupom;
+        cobranca_.pix_amount = valor;
         Tela.memPix = {Format("R$ %s", Fixo2(valor).c_str())};
         Tela.lblStatusPIX = "STATUS";
         Tela.pBarPix = 0;
@@ -278,7 +278,7 @@ void TPagamento::InserirPagamento() {
         Tela.foco = "btnGerarPIX";
         Mostra();
     } else {
-        Pagto.valor_parcela = valor;
+        pagto_.valor_parcela = valor;
         if (tipo != 3 && tipo != 4) {
             GravaPagamento(troco, true);
             return;
@@ -293,7 +293,7 @@ void TPagamento::InserirPagamento() {
                                {"Usar &POS", "Manter &TEF"}) == 0)
             tef = false;
         if (tef) {
-            const TResultadoSitef resultado = tef_->SitefPagamento(Pagto, cupom);
+            const TResultadoSitef resultado = tef_->SitefPagamento(pagto_, cupom);
             if (resultado.inicio == TInicioSitef::Concluido) {
                 falha = false;
                 GravaLog(std::string("Falha_Sitef = ") + Booleano(falha));
@@ -310,7 +310,7 @@ void TPagamento::InserirPagamento() {
             }
         } else {
             MostraWizard(TAbaPagamento::POS, false);
-            MontaParcelasPOS(tipo, Pagto.valor_parcela);
+            MontaParcelasPOS(tipo, pagto_.valor_parcela);
         }
     }
 }
@@ -318,7 +318,7 @@ void TPagamento::InserirPagamento() {
 bool TPagamento::GravaPagamento(Money troco, bool atualiza) {
     TSQLCupom& cupom = estado_.Venda.Cupom;
     cupom.troco = troco;
-    const Status status = dm_.InserePagamento(cupom, Pagto);
+    const Status status = dm_.InserePagamento(cupom, pagto_);
     if (!status.ok()) {
         MensagemLinha(status.text());
         ambiente_.AdicionaLog(status.text());
@@ -401,8 +401,8 @@ bool TPagamento::TeclaEsc() {
                     return true;
                 }
                 Tela.tmrPixAtivo = false;
-                Cobranca.Limpa();
-                GravaLog(Format("ID após ESC PIX: %lld", static_cast<long long>(Cobranca.id)));
+                cobranca_.Limpa();
+                GravaLog(Format("ID após ESC PIX: %lld", static_cast<long long>(cobranca_.id)));
                 break;
             default:
                 break;
@@ -412,7 +412,7 @@ bool TPagamento::TeclaEsc() {
         IniciaPagamento(false);
         return true;
     }
-    if (SitefAtivo) {
+    if (sitefAtivo_) {
         if (tef_ && ambiente_.Pergunta("TEF em processamento", "Interromper esse pagamento?",
                                        {"Interromper", "Continuar"}) == 0)
             tef_->ContinuaFuncaoSitef(1);

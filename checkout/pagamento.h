@@ -154,12 +154,16 @@ public:
     // charges settled.
     int LiquidaCobrancasEmAberto();
 
-    // The payment being entered and the PIX charge.
-    TSQLPagto Pagto;
-    TRetagPixCharge Cobranca;
+    // The payment being entered (the TEF loop fills the card's fields).
+    TSQLPagto& Pagto() { return pagto_; }
+    const TSQLPagto& Pagto() const { return pagto_; }
+    // The PIX charge of the payment; the PIX key's reset drops it.
+    const TRetagPixCharge& Cobranca() const { return cobranca_; }
+    void LimpaCobranca() { cobranca_.Limpa(); }
 
-    // State of the screen.
-    bool SitefAtivo = false;
+    // A TEF function's loop is running (the TEF client tells).
+    bool SitefAtivo() const { return sitefAtivo_; }
+    void DefineSitefAtivo(bool ativo) { sitefAtivo_ = ativo; }
     // The chosen method's smallest instalment and most instalments.
     Money ParcelaMinima() const { return parcelaMinima_; }
     std::int32_t MaxParcelas() const { return maxParcelas_; }
@@ -245,6 +249,9 @@ private:
     bool CobrancaEmAberto() const;
     Money ValorVenda() const;
 
+    TSQLPagto pagto_;
+    TRetagPixCharge cobranca_;
+    bool sitefAtivo_ = false;
     Money TrocoMaximo = Money::FromInt(200);
     // The records of the wizard paths.
     TRetagListaContas Contas;

@@ -70,22 +70,22 @@ void TPagamento::SelecionaConta() {
     const std::int64_t id = StrToInt64Def(IdsContas[i], -1);
     if (id < 0)
         return;
-    Pagto.id_conta_fk = id;
+    pagto_.id_conta_fk = id;
     MontaPlanos();
 }
 
 void TPagamento::MontaPlanos() {
-    Tela.lblContaBanc = Format("ID=%lld", static_cast<long long>(Pagto.id_conta_fk));
+    Tela.lblContaBanc = Format("ID=%lld", static_cast<long long>(pagto_.id_conta_fk));
     ambiente_.Cursor(true);
-    const Status status =
-        retaguarda_.Parcelas(Parcelamento, estado_.Venda.Cupom.id_pessoa_fk, Pagto.cod_tpag_fk, ValorPagtoCheque, 0, 0);
+    const Status status = retaguarda_.Parcelas(Parcelamento, estado_.Venda.Cupom.id_pessoa_fk, pagto_.cod_tpag_fk,
+                                               ValorPagtoCheque, 0, 0);
     ambiente_.Cursor(false);
     if (!status.ok())
         return MensagemLinha(status.text());
     MostraWizard(TAbaPagamento::ChqPlanos, true);
     const TRetagParcelaPlano& antes = Parcelamento.parcelamento.antes;
     Tela.lblContaBanc =
-        Format("ID=%lld  PLANO=%lld", static_cast<long long>(Pagto.id_conta_fk), static_cast<long long>(antes.plano));
+        Format("ID=%lld  PLANO=%lld", static_cast<long long>(pagto_.id_conta_fk), static_cast<long long>(antes.plano));
     Tela.lblContaBancTag = antes.plano;
     Tela.lbxParcelamento.Limpa();
     Tela.lblParcelamentoTag = 0;
@@ -119,7 +119,7 @@ void TPagamento::EnterPlano() {
         return;
     ambiente_.Cursor(true);
     const Status status =
-        retaguarda_.Parcelas(Parcelamento, estado_.Venda.Cupom.id_pessoa_fk, Pagto.cod_tpag_fk, ValorPagtoCheque,
+        retaguarda_.Parcelas(Parcelamento, estado_.Venda.Cupom.id_pessoa_fk, pagto_.cod_tpag_fk, ValorPagtoCheque,
                              static_cast<std::int32_t>(Tela.lblContaBancTag), Tela.lblParcelamentoTag);
     ambiente_.Cursor(false);
     if (!status.ok())
@@ -219,7 +219,7 @@ void TPagamento::PagarCheques() {
     // stored in one transaction: all of them or none.
     std::vector<TSQLPagto> cheques;
     for (const auto& celulas : Tela.stgDadosCheques) {
-        TSQLPagto cheque = Pagto;
+        TSQLPagto cheque = pagto_;
         const std::optional<DateTime> dia = DateTime::ParseDate(Trim(celulas[0]), FormatSettings::Display());
         std::int64_t numero = 0;
         const std::optional<Money> valor = Money::Parse(Trim(celulas[2]), FormatSettings::Display());
@@ -255,7 +255,7 @@ void TPagamento::MontaParcelasPOS(std::int32_t tipo, Money valor) {
     Tela.edtNumNSU.clear();
     Tela.lblPosParcela = "R$ " + Fixo2(valor);
     if (tipo == 4 || parcelaMinima_ > valor) {
-        Pagto.num_parc = 1;
+        pagto_.num_parc = 1;
         MontaBandeirasPOS();
         return;
     }
@@ -296,11 +296,11 @@ void TPagamento::EnterOpcaoPOS() {
         return;
     const std::string linha = Tela.lbxOpcoesPOS.linhas[i];
     if (Tela.lbxOpcoesPOS.tag == 1) {
-        Pagto.num_parc = i + 1;
+        pagto_.num_parc = i + 1;
         Tela.lblPosParcela = linha;
         MontaBandeirasPOS();
     } else if (Tela.lbxOpcoesPOS.tag == 2) {
-        Pagto.card_tband = StrToIntDef(linha.substr(0, 2), 99);
+        pagto_.card_tband = StrToIntDef(linha.substr(0, 2), 99);
         Tela.foco = "edtNumNSU";
         Mostra();
     }
@@ -312,13 +312,13 @@ void TPagamento::ConfirmaPOS() {
     if (numero.empty())
         return MensagemLinha("NSU/CV inválido, verifique.");
     EscondeWizard();
-    const std::string cnpj = listas_.CnpjCredenciadora(Pagto.card_tband);
-    Pagto.card_cnpj = StrToInt64Def(cnpj, 0);
-    Pagto.card_cnpj_alfa = cnpj;
-    Pagto.card_caut = numero;
-    Pagto.comprovante =
-        Format("POS Bandeira:%s - NSU/CV: %s", listas_.NomeBandeira(Pagto.card_tband).c_str(), numero.c_str());
-    Pagto.comprov_estab.clear();
+    const std::string cnpj = listas_.CnpjCredenciadora(pagto_.card_tband);
+    pagto_.card_cnpj = StrToInt64Def(cnpj, 0);
+    pagto_.card_cnpj_alfa = cnpj;
+    pagto_.card_caut = numero;
+    pagto_.comprovante =
+        Format("POS Bandeira:%s - NSU/CV: %s", listas_.NomeBandeira(pagto_.card_tband).c_str(), numero.c_str());
+    pagto_.comprov_estab.clear();
     GravaPagamento(Money(), true);
 }
 

@@ -81,7 +81,7 @@ void TPagamento::EnterVoucher() {
     const Money valor = SelecionaVale();
     if (valor <= Money())
         return;
-    Pagto.valor_parcela = valor;
+    pagto_.valor_parcela = valor;
     if (GravaPagamento(Money(), true)) {
         idValeVinculado_ = 0;
         return;
@@ -111,7 +111,7 @@ Money TPagamento::SelecionaVale() {
     std::string tipo;
     const Money valor = ReservaVale(id, tipo);
     if (valor > Money())
-        Pagto.id_vale = id;
+        pagto_.id_vale = id;
     return valor;
 }
 
@@ -167,16 +167,16 @@ void TPagamento::GerarPix() {
     Tela.btnGerarPIXHabilitado = false;
     ambiente_.Cursor(true);
     Mostra();
-    const Status status = retaguarda_.CriaCobrancaPix(Cobranca);
+    const Status status = retaguarda_.CriaCobrancaPix(cobranca_);
     ambiente_.Cursor(false);
     Tela.btnGerarPIXHabilitado = true;
     ProcessaEventos();
     if (!status.ok())
         return MensagemLinha(status.text());
-    if (Cobranca.id > 0) {
-        Tela.memPix.push_back(Format("ID = %lld", static_cast<long long>(Cobranca.id)));
+    if (cobranca_.id > 0) {
+        Tela.memPix.push_back(Format("ID = %lld", static_cast<long long>(cobranca_.id)));
         Tela.pBarPix = 0;
-        Tela.tmrPixTag = Cobranca.id;
+        Tela.tmrPixTag = cobranca_.id;
         Tela.tmrPixAtivo = true;
         ticksPix_ = 0;
         Mostra();
@@ -198,30 +198,30 @@ void TPagamento::TickPix() {
     Tela.pBarPix = Tela.pBarPix < 60 ? Tela.pBarPix + 1 : 0;
     ProcessaEventos();
     const std::int64_t id = Tela.tmrPixTag;
-    const Status status = retaguarda_.ConsultaCobrancaPix(Cobranca, id);
+    const Status status = retaguarda_.ConsultaCobrancaPix(cobranca_, id);
     GravaLog(status.text());
     ++ticksPix_;
-    if (Cobranca.status != Tela.lblStatusPIX) {
-        Tela.memPix.push_back(Cobranca.status);
-        Tela.lblStatusPIX = Cobranca.status;
+    if (cobranca_.status != Tela.lblStatusPIX) {
+        Tela.memPix.push_back(cobranca_.status);
+        Tela.lblStatusPIX = cobranca_.status;
     }
     if (!status.ok()) {
         // The back office refused the query: the charge's fate is unknown
         // here, and polling again would only repeat the answer.
         ParaPix(status.text());
-    } else if (Cobranca.status == "LIQUIDATED") {
-        Pagto.comprovante =
-            Format("PIX ID: %lld\nTXID: %s", static_cast<long long>(Cobranca.id), Cobranca.pix_txid.c_str());
-        Pagto.comprov_estab.clear();
-        Pagto.valor_parcela = Cobranca.pix_amount;
-        Pagto.pix_txid = Cobranca.pix_txid;
+    } else if (cobranca_.status == "LIQUIDATED") {
+        pagto_.comprovante =
+            Format("PIX ID: %lld\nTXID: %s", static_cast<long long>(cobranca_.id), cobranca_.pix_txid.c_str());
+        pagto_.comprov_estab.clear();
+        pagto_.valor_parcela = cobranca_.pix_amount;
+        pagto_.pix_txid = cobranca_.pix_txid;
         Tela.tmrPixAtivo = false;
         GravaPagamento(Money(), true);
         MostraWizard(TAbaPagamento::Pix, false);
-    } else if (Cobranca.status == "ACTIVE") {
+    } else if (cobranca_.status == "ACTIVE") {
         const std::string prefixo = "data:image/png;base64";
-        if (StartsWith(Cobranca.imagem_qrcode, prefixo)) {
-            const std::string base64 = ReplaceAll(Cobranca.imagem_qrcode, prefixo + ",", "");
+        if (StartsWith(cobranca_.imagem_qrcode, prefixo)) {
+            const std::string base64 = ReplaceAll(cobranca_.imagem_qrcode, prefixo + ",", "");
             std::string png;
             if (Base64Decode(base64, png) && StartsWith(png, "\x89PNG"))
                 Tela.imgQRCodePix = png;
@@ -229,7 +229,7 @@ void TPagamento::TickPix() {
         if (ticksPix_ >= config_.LimiteCobrancaPixSeg) {
             // Still payable at the back office: kept with its sale.
             CobrancasEmAberto();
-            emAberto_.push_back({id, Cobranca.numero_cupom, Cobranca.pix_amount});
+            emAberto_.push_back({id, cobranca_.numero_cupom, cobranca_.pix_amount});
             GuardaCobrancasEmAberto();
             ParaPix(Format("Cobrança PIX %lld sem resposta após %d s: acompanhamento encerrado",
                            static_cast<long long>(id), config_.LimiteCobrancaPixSeg));
@@ -237,7 +237,7 @@ void TPagamento::TickPix() {
     } else {
         // Refused, expired or cancelled at the back office: the charge ended
         // without payment.
-        ParaPix(Cobranca.message.empty() || Cobranca.message == "OK" ? std::string() : Cobranca.message);
+        ParaPix(cobranca_.message.empty() || cobranca_.message == "OK" ? std::string() : cobranca_.message);
         Tela.tmrPixAtivo = false;
     }
     ambiente_.Cursor(false);
@@ -302,7 +302,7 @@ int TPagamento::LiquidaCobrancasEmAberto() {
         TSQLCupom& emCurso = estado_.Venda.Cupom;
         Status gravado = Status::Ok("OK");
         if (emCurso.num_cupom == c.numCupom) {
-            Pagto = p;
+            pagto_ = p;
             if (!GravaPagamento(Money(), false))
                 gravado = Status::Failure("InserePagamento");
         } else {

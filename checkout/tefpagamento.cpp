@@ -17,7 +17,7 @@ void TTefDoPagamento::Liga(TPagamento& pagamento, TTefSitef& tef, TInicializaTef
 }
 
 void TTefDoPagamento::Sincroniza() {
-    pagamento_->SitefAtivo = tef_->SitefAtivo();
+    pagamento_->DefineSitefAtivo(tef_->SitefAtivo());
     if (pagamento_->AoMudar)
         pagamento_->AoMudar();
 }
@@ -89,11 +89,11 @@ bool TTefDoPagamento::GravaPagamento(Money troco, bool atualiza) { return pagame
 
 void TTefDoPagamento::AtualizaPagamentos() {
     // The payment is stored: the screen may go on to confirmation and issuing.
-    pagamento_->SitefAtivo = false;
+    pagamento_->DefineSitefAtivo(false);
     pagamento_->AtualizaPagamentos();
 }
 
-TSQLPagto& TTefDoPagamento::Pagamento() { return pagamento_->Pagto; }
+TSQLPagto& TTefDoPagamento::Pagamento() { return pagamento_->Pagto(); }
 
 TSQLCupom& TTefDoPagamento::Cupom() { return estado_.Venda.Cupom; }
 

@@ -87,7 +87,7 @@ TEST_F(PagamentoCheque, ContasPlanosGradeENumerosDoSimulador) {
 
     pagamento->Tela.lbxContaBanc.selecionada = 1;
     pagamento->SelecionaConta();
-    EXPECT_EQ(pagamento->Pagto.id_conta_fk, 42);
+    EXPECT_EQ(pagamento->Pagto().id_conta_fk, 42);
     ASSERT_EQ(t.aba, TAbaPagamento::ChqPlanos) << Mensagem();
     EXPECT_EQ(t.lblContaBanc, "ID=42  PLANO=1");
     ASSERT_GE(t.lbxParcelamento.linhas.size(), 3u);
@@ -218,12 +218,12 @@ TEST_F(PagamentoPos, ParcelasBandeiraENsuDoCartaoDeCredito) {
     EXPECT_EQ(t.lblPosParcela, "R$ 50,00");
     pagamento->Tela.lbxOpcoesPOS.selecionada = 1;
     pagamento->EnterOpcaoPOS();
-    EXPECT_EQ(pagamento->Pagto.num_parc, 2);
+    EXPECT_EQ(pagamento->Pagto().num_parc, 2);
     EXPECT_EQ(t.lblPosParcela, "02 X R$ 25,00");
     EXPECT_EQ(t.lblPOSnomeLista, "Bandeira:");
     EXPECT_EQ(t.lbxOpcoesPOS.linhas, (std::vector<std::string>{"01:VISA", "02:MASTERCARD"}));
     pagamento->EnterOpcaoPOS();
-    EXPECT_EQ(pagamento->Pagto.card_tband, 1);
+    EXPECT_EQ(pagamento->Pagto().card_tband, 1);
     EXPECT_EQ(t.foco, "edtNumNSU");
 
     pagamento->Tela.edtNumNSU = "   ";
@@ -242,20 +242,20 @@ TEST_F(PagamentoPos, DebitoPulaAsParcelasEBandeiraIlegivelDa99) {
     Venda("50");
     Paga("4", "50,00");
     ASSERT_EQ(pagamento->Tela.lbxOpcoesPOS.tag, 2);
-    EXPECT_EQ(pagamento->Pagto.num_parc, 1);
+    EXPECT_EQ(pagamento->Pagto().num_parc, 1);
     pagamento->Tela.lbxOpcoesPOS.linhas[0] = "XX:SEM CODIGO";
     pagamento->EnterOpcaoPOS();
-    EXPECT_EQ(pagamento->Pagto.card_tband, 99);
+    EXPECT_EQ(pagamento->Pagto().card_tband, 99);
 }
 
 // Each payment starts from an empty record: card fields an earlier payment
 // (or the card library) left do not reach a card-terminal row.
 TEST_F(PagamentoPos, RegistroDoPagamentoLimpoEntrePagamentos) {
     Venda("100");
-    pagamento->Pagto.band_sitef = 20;
-    pagamento->Pagto.modalidade_pagto = "CREDITO A VISTA";
-    pagamento->Pagto.id_vale = 6;
-    pagamento->Pagto.num_parc = 5;
+    pagamento->Pagto().band_sitef = 20;
+    pagamento->Pagto().modalidade_pagto = "CREDITO A VISTA";
+    pagamento->Pagto().id_vale = 6;
+    pagamento->Pagto().num_parc = 5;
     Paga("4", "40,00");
     pagamento->EnterOpcaoPOS();
     pagamento->Tela.edtNumNSU = "1";
@@ -417,9 +417,9 @@ TEST_F(PagamentoPix, CobrancaLiquidadaViraPagamentoComOQrMostrado) {
     Cobra("80", "80,00");
     const TTelaPagamento& t = pagamento->Tela;
     EXPECT_EQ(t.memPix, (std::vector<std::string>{"R$ 80,00", "ID = 1"}));
-    EXPECT_EQ(pagamento->Cobranca.pix_description, "LOJA DO TESTE");
-    EXPECT_EQ(pagamento->Cobranca.numero_cupom, estado.Venda.Cupom.num_cupom);
-    EXPECT_EQ(pagamento->Cobranca.id_abertura, "{ABERTURA-1}");
+    EXPECT_EQ(pagamento->Cobranca().pix_description, "LOJA DO TESTE");
+    EXPECT_EQ(pagamento->Cobranca().numero_cupom, estado.Venda.Cupom.num_cupom);
+    EXPECT_EQ(pagamento->Cobranca().id_abertura, "{ABERTURA-1}");
 
     pagamento->TickPix();
     EXPECT_EQ(t.lblStatusPIX, "ACTIVE");
@@ -431,10 +431,10 @@ TEST_F(PagamentoPix, CobrancaLiquidadaViraPagamentoComOQrMostrado) {
     AteOFim();
     EXPECT_EQ(t.lblStatusPIX, "LIQUIDATED");
     EXPECT_FALSE(t.tmrPixAtivo);
-    const std::string txid = pagamento->Cobranca.pix_txid;
+    const std::string txid = pagamento->Cobranca().pix_txid;
     EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela, pix_txid"), "17|80|" + txid + "\n");
     EXPECT_EQ(emissao.emissoes, 1);
-    EXPECT_EQ(pagamento->Pagto.comprovante, "PIX ID: 1\nTXID: " + txid);
+    EXPECT_EQ(pagamento->Pagto().comprovante, "PIX ID: 1\nTXID: " + txid);
 }
 
 TEST_F(PagamentoPix, CobrancaRecusadaNaoGravaNada) {
@@ -506,7 +506,7 @@ TEST_F(PagamentoPix, EscComCobrancaEmAbertoContinuaAcompanhando) {
     EXPECT_TRUE(pagamento->TeclaEsc());
     EXPECT_TRUE(pagamento->Tela.tmrPixAtivo);
     EXPECT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
-    EXPECT_EQ(pagamento->Cobranca.id, 1);
+    EXPECT_EQ(pagamento->Cobranca().id, 1);
     EXPECT_NE(Mensagem().find("Cobrança PIX 1 em aberto"), std::string::npos) << Mensagem();
     AteOFim();
     EXPECT_EQ(Pagamentos("cod_tpag_fk"), "17\n");
@@ -515,7 +515,7 @@ TEST_F(PagamentoPix, EscComCobrancaEmAbertoContinuaAcompanhando) {
     Venda("10");
     Paga("6", "10,00");
     EXPECT_FALSE(pagamento->TeclaEsc());
-    EXPECT_EQ(pagamento->Cobranca.id, 0);
+    EXPECT_EQ(pagamento->Cobranca().id, 0);
 }
 
 // ---- Drawer wait through the printer-status library ----

@@ -81,7 +81,7 @@ TEST_F(TefNaTela, CartaoPelaTelaDePagamentoAteAEmissao) {
     Venda("100.00");
     Paga("3", "100,00");
     // The library's menu on the screen's list; ENTER there answers the loop.
-    EXPECT_TRUE(pagamento->SitefAtivo);
+    EXPECT_TRUE(pagamento->SitefAtivo());
     EXPECT_EQ(pagamento->Tela.lbxSitefMenu.linhas, (std::vector<std::string>{"A Vista", "Parcelado"}));
     EXPECT_EQ(pagamento->Tela.lbxSitefMenu.tag, 21);
     // ENTER on the screen's list, as the frame forwards it.
@@ -89,7 +89,7 @@ TEST_F(TefNaTela, CartaoPelaTelaDePagamentoAteAEmissao) {
     pagamento->EnterLista();
 
     EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela, card_caut, band_sitef"), "3|100|AUT777|2\n");
-    EXPECT_FALSE(pagamento->SitefAtivo);
+    EXPECT_FALSE(pagamento->SitefAtivo());
     EXPECT_EQ(Valor("SELECT pendente FROM pdv_cupom_fiscal"), "0");  // confirmed before the issuing
     EXPECT_EQ(emissao.emissoes, 1);
     std::ifstream f(tef.File("chamadas.txt"));

@@ -640,7 +640,7 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     // A PIX "BR Code" of this charge: its location, its amount and a valid
     // check (CRC-16/CCITT of everything up to "6304").
     EXPECT_EQ(pix.rfind("000201", 0), 0u) << pix;
-    EXPECT_NE(pix.find(J().Montagem()->Pagamento().Cobranca.url_qrcode), std::string::npos) << pix;
+    EXPECT_NE(pix.find(J().Montagem()->Pagamento().Cobranca().url_qrcode), std::string::npos) << pix;
     EXPECT_NE(pix.find("54045.00"), std::string::npos) << pix;
     ASSERT_GE(pix.size(), 8u);
     EXPECT_EQ(pix.substr(pix.size() - 8, 4), "6304") << pix;

@@ -334,7 +334,7 @@ protected:
         // A debit card: through the TEF client, or on the card terminal.
         paga(1, "3,00");
         if (ComTef()) {
-            EXPECT_FALSE(pagamento.SitefAtivo) << pagamento.Tela.lblPagtoMensagem;
+            EXPECT_FALSE(pagamento.SitefAtivo()) << pagamento.Tela.lblPagtoMensagem;
             EXPECT_EQ(Coluna("SELECT card_caut FROM pdv_cupom_pagto WHERE cod_tpag_fk = 4"), "AUT555")
                 << pagamento.Tela.lblPagtoMensagem;
             EXPECT_EQ(ChamadasTef().find("DIVERGENCIA"), std::string::npos) << ChamadasTef();
