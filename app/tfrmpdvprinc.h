@@ -18,6 +18,7 @@
 
 #include "app/acoesteclado.h"
 #include "app/contextotelas.h"
+#include "app/imagenstelas.h"
 #include "app/logwriter.h"
 #include "app/servicosconfig.h"
 #include "app/tconfigtela.h"
@@ -144,9 +145,9 @@ public:
     TAcoesTecladoJanela& AcoesTeclado() { return *acoesTeclado_; }
 
     // ---- Screen images ----
-    // One GET of the address; a 200 answer holding a picture is saved to the
-    // file: "OK". Otherwise "DOWNLOAD" (nothing saved), "ERRO no GET <address>"
-    // or "ERRO: <message>".
+    // The image store of the settings and the back office's tenant.
+    TImagensTelas ImagensDaLoja() const;
+    // TImagensTelas::Baixa on the image store of the settings.
     Status DownloadViaHTTP(const std::string& endereco, const std::string& arquivo);
     // The settings page's default picture; the window takes its height.
     bool CarregaImagemPadrao();
