@@ -149,12 +149,6 @@ public:
     TImagensTelas ImagensDaLoja() const;
     // TImagensTelas::Baixa on the image store of the settings.
     Status DownloadViaHTTP(const std::string& endereco, const std::string& arquivo);
-    // The settings page's default picture; the window takes its height.
-    bool CarregaImagemPadrao();
-    // The five screen pictures "<prefixo><n>.<extensao>", each downloaded
-    // once when missing, the default picture otherwise; the tallest height
-    // (at least the window's current height).
-    std::int32_t CarregaTelas(const std::string& prefixo, const std::string& extensao);
     // The screen pictures' image controls, screens 1 to 5.
     std::array<QLabel*, 5> ImagensTelas() const;
 
@@ -255,8 +249,8 @@ private:
     void CriaPastaConfig();
     void BuscaEnderecoIP();
     void ConfiguraTEF();
+    // The pictures of TImagensTelas, and the window's size they call for.
     void CarregaImagens();
-    std::string EnderecoImagem(const std::string& arquivo) const;
     void TelaMudou(int pagina);
     void AcoesJanela();  // the keys' actions that are the window's own
     void MontaVenda();

@@ -99,24 +99,9 @@ Status TfrmPdvPrinc::DownloadViaHTTP(const std::string& endereco, const std::str
     return ImagensDaLoja().Baixa(endereco, arquivo);
 }
 
-bool TfrmPdvPrinc::CarregaImagemPadrao() {
-    VisorImagens visor(*this, *frameConfig_);
-    return visor.MostraPadrao(pastaConfig_ + TImagensTelas::kImagemPadrao);
-}
-
 std::array<QLabel*, 5> TfrmPdvPrinc::ImagensTelas() const {
     return {frameLogin_->Image1, frameVenda_->Image2, framePagamento_->Image3, framePesquisa_->Image4,
             frameCadastro_->Image5};
-}
-
-std::string TfrmPdvPrinc::EnderecoImagem(const std::string& arquivo) const {
-    return ImagensDaLoja().EnderecoImagem(arquivo);
-}
-
-std::int32_t TfrmPdvPrinc::CarregaTelas(const std::string& prefixo, const std::string& extensao) {
-    VisorImagens visor(*this, *frameConfig_);
-    ImagensDaLoja().CarregaTelas(visor, prefixo, extensao);
-    return visor.Maior();
 }
 
 // At creation: the default picture (downloaded once when missing), the five
