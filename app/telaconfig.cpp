@@ -263,9 +263,9 @@ std::string TTelaConfig::TextoINI() const {
 }
 
 Status TTelaConfig::btnImprimirINIClick() {
-    if (!servicos_.Impressao)
-        return Status::Failure("Impressora indisponível");
-    Status s = servicos_.Impressao->ImprimeCanhotoAvulso("SETUP", TextoINI(), false);
+    // The frame drops the outcome: every failure is told here.
+    Status s = servicos_.Impressao ? servicos_.Impressao->ImprimeCanhotoAvulso("SETUP", TextoINI(), false)
+                                   : Status::Failure("Impressora indisponível");
     if (!s.ok()) {
         AdicionaLog(s.text());
         Mostra();

@@ -701,14 +701,8 @@ QColor TfrmPdvPrinc::CorHexa(std::string_view texto) {
         return Qt::red;
     unsigned valor = 0;
     for (char c : digitos) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = HexDigitValue(c);
+        if (d < 0)
             return Qt::red;
         valor = valor * 16 + static_cast<unsigned>(d);
     }

@@ -18,6 +18,7 @@
 
 #include "app/acoesteclado.h"
 #include "app/contextotelas.h"
+#include "app/imagenstelas.h"
 #include "app/logwriter.h"
 #include "app/servicosconfig.h"
 #include "app/tconfigtela.h"
@@ -144,16 +145,10 @@ public:
     TAcoesTecladoJanela& AcoesTeclado() { return *acoesTeclado_; }
 
     // ---- Screen images ----
-    // One GET of the address; a 200 answer holding a picture is saved to the
-    // file: "OK". Otherwise "DOWNLOAD" (nothing saved), "ERRO no GET <address>"
-    // or "ERRO: <message>".
+    // The image store of the settings and the back office's tenant.
+    TImagensTelas ImagensDaLoja() const;
+    // TImagensTelas::Baixa on the image store of the settings.
     Status DownloadViaHTTP(const std::string& endereco, const std::string& arquivo);
-    // The settings page's default picture; the window takes its height.
-    bool CarregaImagemPadrao();
-    // The five screen pictures "<prefixo><n>.<extensao>", each downloaded
-    // once when missing, the default picture otherwise; the tallest height
-    // (at least the window's current height).
-    std::int32_t CarregaTelas(const std::string& prefixo, const std::string& extensao);
     // The screen pictures' image controls, screens 1 to 5.
     std::array<QLabel*, 5> ImagensTelas() const;
 
@@ -254,8 +249,8 @@ private:
     void CriaPastaConfig();
     void BuscaEnderecoIP();
     void ConfiguraTEF();
+    // The pictures of TImagensTelas, and the window's size they call for.
     void CarregaImagens();
-    std::string EnderecoImagem(const std::string& arquivo) const;
     void TelaMudou(int pagina);
     void AcoesJanela();  // the keys' actions that are the window's own
     void MontaVenda();

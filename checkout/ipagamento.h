@@ -90,7 +90,7 @@ public:
     virtual void ProcessamentoEntreCupons() = 0;
     virtual bool ProcessandoEntreCupons() = 0;
     // Printer and drawer state as the printer-status library reads it: Ok
-    // (the text may carry a remark) when both are usable, else the text.
+    // (OkComAviso with a remark) when both are usable, else the text.
     virtual Status StatusImpressora(bool leGaveta) = 0;
     // The sale screen takes over for the next sale ("CAIXA LIVRE").
     virtual void PreparaNovaVenda() = 0;

@@ -17,7 +17,8 @@ class TSQLRetirada;
 class IServicosVenda {
 public:
     virtual ~IServicosVenda() = default;
-    // The printer-status library: the printer and, when asked, the drawer.
+    // The printer-status library: the printer and, when asked, the drawer;
+    // a usable printer with a remark answers OkComAviso.
     virtual Status StatusImpressora(bool leGaveta) = 0;
     // Releases the receipt printer's port (before the status library opens it).
     virtual void DesativaImpressora() {}

@@ -113,7 +113,7 @@ bool TVendaTela::AbreVenda() {
         servicos_.Espera(200);
         const pdv::Status status = servicos_.StatusImpressora(true);
         GravaLog("StatusImpressora: " + status.text());
-        if (status.text() != "OK")
+        if (!status.ok() || status.aviso())
             MensagemErro(status.text());
         if (!status.ok()) {
             Entrada.habilitado = true;
@@ -253,7 +253,7 @@ void TVendaTela::VaiParaPagamento() {
         servicos_.DesativaImpressora();
         const pdv::Status status = servicos_.StatusImpressora(true);
         GravaLog("StatusImpressora: " + status.text());
-        if (status.text() != "OK")
+        if (!status.ok() || status.aviso())
             MensagemErro(status.text());
         if (!status.ok())
             return;

@@ -19,7 +19,7 @@ const char* OutcomeName(Outcome code) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Status& s) {
-    return os << OutcomeName(s.code()) << ": \"" << s.text() << '"';
+    return os << OutcomeName(s.code()) << (s.aviso() ? " (aviso)" : "") << ": \"" << s.text() << '"';
 }
 
 }  // namespace pdv

@@ -27,6 +27,13 @@ public:
     Status(Outcome code, std::string text) : code_(code), text_(std::move(text)) {}
 
     static Status Ok(std::string text = "OK") { return {Outcome::Ok, std::move(text)}; }
+    // Done, with a remark the operator is to be shown (the paper near its
+    // end): a success all the same.
+    static Status OkComAviso(std::string text) {
+        Status s(Outcome::Ok, std::move(text));
+        s.aviso_ = true;
+        return s;
+    }
     static Status Offline(std::string text) { return {Outcome::Offline, std::move(text)}; }
     static Status Refused(std::string text) { return {Outcome::Refused, std::move(text)}; }
     static Status DataError(std::string text) { return {Outcome::DataError, std::move(text)}; }
@@ -36,12 +43,15 @@ public:
     const std::string& text() const { return text_; }
     bool ok() const { return code_ == Outcome::Ok; }
     bool offline() const { return code_ == Outcome::Offline; }
+    // A success whose text is a remark to show (OkComAviso).
+    bool aviso() const { return aviso_; }
 
     bool operator==(const Status&) const = default;
 
 private:
     Outcome code_ = Outcome::Ok;
     std::string text_ = "OK";
+    bool aviso_ = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Status& s);

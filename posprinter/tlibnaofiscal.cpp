@@ -81,7 +81,7 @@ Status TLibNaoFiscal::StatusImpressora(bool leGaveta) {
             resultado = Status::Failure("Erro lendo status da impressora");
             break;
         case 5:
-            resultado = Status::Ok("OK: Impressora com pouco papel");
+            resultado = Status::OkComAviso("OK: Impressora com pouco papel");
             break;
         case 9:
             resultado = Status::Failure("ERRO: Tampa aberta");
@@ -93,7 +93,7 @@ Status TLibNaoFiscal::StatusImpressora(bool leGaveta) {
             resultado = Status::Failure("ERRO: Impressora sem papel");
             break;
         default:
-            resultado = Status::Ok(Format("OK: código %d", status));
+            resultado = Status::OkComAviso(Format("OK: código %d", status));
             break;
     }
 

@@ -39,8 +39,9 @@ public:
     // de %s" for the first that cannot be, the ones before it stay bound.
     void CarregaLib();
     // Opens the library's port, reads the printer (and the drawer, when
-    // asked and the printer is usable) and closes the port. Ok for "OK" and
-    // the "OK: ..." remarks; Offline when the port could not be opened;
+    // asked and the printer is usable) and closes the port. Ok "OK", or
+    // OkComAviso for a usable printer with a remark (little paper, a code
+    // of its own); Offline when the port could not be opened;
     // Refused for an open drawer; Failure for a printer or read error.
     Status StatusImpressora(bool leGaveta);
 

@@ -209,6 +209,12 @@ TEST_F(TelaConfigTest, ImprimeOIniSemASenhaDoProxy) {
     impressao_.resposta = Status::Failure("Impressora sem papel");
     EXPECT_FALSE(Tela().btnImprimirINIClick().ok());
     EXPECT_EQ(UltimoLog(), "Impressora sem papel");
+
+    // Without a printing service the operator is told as well.
+    tela_.reset();
+    servicos_.Impressao = nullptr;
+    EXPECT_EQ(Tela().btnImprimirINIClick().code(), Outcome::Failure);
+    EXPECT_EQ(UltimoLog(), "Impressora indisponível");
 }
 
 TEST_F(TelaConfigTest, ContingenciaComAutorizacaoDoSupervisor) {

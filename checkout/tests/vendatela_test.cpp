@@ -166,7 +166,7 @@ TEST_F(VendaTeste, PrinterAndDrawerAreCheckedBeforeTheSaleOpens) {
     EXPECT_TRUE(venda.Entrada.habilitado);
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_fiscal"), "0");
 
-    servicos.respostaImpressora = Status::Ok("OK: Impressora com pouco papel");  // shown, the sale goes on
+    servicos.respostaImpressora = Status::OkComAviso("OK: Impressora com pouco papel");  // shown, the sale goes on
     venda.ProcessaDigitacao("12");
     EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::EmVenda);
     EXPECT_NE(log.find("MensagemErro = OK: Impressora com pouco papel"), std::string::npos);

@@ -14,10 +14,7 @@ bool HexadecimalValido(std::string_view digitos, unsigned long& cp) {
         return false;
     cp = 0;
     for (char c : digitos) {
-        int v = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
+        const int v = HexDigitValue(c);
         if (v < 0)
             return false;
         cp = cp * 16 + static_cast<unsigned long>(v);

@@ -401,49 +401,17 @@ void TWebServicesConf::LerIni(const IniFile& ini) {
 
 // ---- TCertificadosConf ----
 
-TCertificadosConf::TCertificadosConf(TConfiguracoes& raiz) : raiz_(raiz) {}
-
-TCertificadosConf::~TCertificadosConf() { ApagarSegredo(dadosPFX_); }
-
-void TCertificadosConf::SetURLPFX(const std::string& valor) {
-    if (valor == urlPFX_)
-        return;
-    urlPFX_ = valor;
-    if (TDFeSSL* ssl = raiz_.SSL())
-        ssl->SetURLPFX(valor);
+TCertificadosConf::TCertificadosConf(TConfiguracoes& raiz) : raiz_(raiz) {
+    if (!raiz_.SSL())
+        semComponente_ = std::make_unique<TDFeSSL>();
 }
 
-void TCertificadosConf::SetArquivoPFX(const std::string& valor) {
-    if (valor == arquivoPFX_)
-        return;
-    arquivoPFX_ = valor;
-    if (TDFeSSL* ssl = raiz_.SSL())
-        ssl->SetArquivoPFX(valor);
-}
+TCertificadosConf::~TCertificadosConf() = default;
 
-void TCertificadosConf::SetDadosPFX(const std::string& valor) {
-    if (valor == dadosPFX_)
-        return;
-    dadosPFX_ = valor;
+TDFeSSL& TCertificadosConf::Fonte() const {
     if (TDFeSSL* ssl = raiz_.SSL())
-        ssl->SetDadosPFX(valor);
-}
-
-void TCertificadosConf::SetNumeroSerie(const std::string& valor) {
-    if (valor == numeroSerie_)
-        return;
-    numeroSerie_ = UpperCase(Trim(ReplaceAll(valor, " ", "")));
-    if (TDFeSSL* ssl = raiz_.SSL())
-        ssl->SetNumeroSerie(numeroSerie_);
-}
-
-std::string TCertificadosConf::Senha() const { return senha_.Valor(); }
-
-void TCertificadosConf::SetSenha(const std::string& valor) {
-    if (!senha_.Definir(valor))
-        return;
-    if (TDFeSSL* ssl = raiz_.SSL())
-        ssl->SetSenha(valor);
+        return *ssl;
+    return *semComponente_;
 }
 
 void TCertificadosConf::Assign(const TCertificadosConf& o) {
@@ -456,30 +424,30 @@ void TCertificadosConf::Assign(const TCertificadosConf& o) {
 }
 
 void TCertificadosConf::GravarIni(IniFile& ini) const {
-    ini.WriteString("DFe", "URLPFX", urlPFX_);
-    ini.WriteString("DFe", "ArquivoPFX", arquivoPFX_);
+    ini.WriteString("DFe", "URLPFX", URLPFX());
+    ini.WriteString("DFe", "ArquivoPFX", ArquivoPFX());
     // The certificate and its password are written only encrypted under the
     // file key; without one they stay out of the file.
     const std::string& chave = raiz_.ChaveCifraIni;
     if (!Trim(chave).empty()) {
-        ini.WriteString("DFe", "DadosPFX", dadosPFX_.empty() ? "" : CifrarSegredoIni(dadosPFX_, chave));
+        ini.WriteString("DFe", "DadosPFX", DadosPFX().empty() ? "" : CifrarSegredoIni(DadosPFX(), chave));
         ini.WriteString("DFe", "Senha", CifrarSegredoIni(Senha(), chave));
     } else {
         ini.DeleteKey("DFe", "DadosPFX");
         ini.DeleteKey("DFe", "Senha");
     }
-    ini.WriteString("DFe", "NumeroSerie", numeroSerie_);
+    ini.WriteString("DFe", "NumeroSerie", NumeroSerie());
     ini.WriteBool("DFe", "VerificarValidade", VerificarValidade);
 }
 
 void TCertificadosConf::LerIni(const IniFile& ini) {
-    SetURLPFX(ini.ReadString("DFe", "URLPFX", urlPFX_));
-    SetArquivoPFX(ini.ReadString("DFe", "ArquivoPFX", arquivoPFX_));
+    SetURLPFX(ini.ReadString("DFe", "URLPFX", URLPFX()));
+    SetArquivoPFX(ini.ReadString("DFe", "ArquivoPFX", ArquivoPFX()));
     const std::string& chave = raiz_.ChaveCifraIni;
     const bool comChave = !Trim(chave).empty();
     SetDadosPFX(comChave ? DecifrarSegredoIni(ini.ReadString("DFe", "DadosPFX", ""), chave) : std::string());
     SetSenha(comChave ? DecifrarSegredoIni(ini.ReadString("DFe", "Senha", ""), chave) : std::string());
-    SetNumeroSerie(ini.ReadString("DFe", "NumeroSerie", numeroSerie_));
+    SetNumeroSerie(ini.ReadString("DFe", "NumeroSerie", NumeroSerie()));
     VerificarValidade = ini.ReadBool("DFe", "VerificarValidade", VerificarValidade);
 }
 

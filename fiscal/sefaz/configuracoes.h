@@ -149,22 +149,27 @@ private:
     std::string arquivoCA_;
 };
 
+// The certificate settings as the settings tree shows them. Their one owner
+// is the signing facade of the component (the values the certificate is
+// loaded from, with its rules on which sources exclude which); this class
+// reads and writes them there, and only a tree without a component keeps a
+// facade of its own.
 class TCertificadosConf {
 public:
     explicit TCertificadosConf(TConfiguracoes& raiz);
     virtual ~TCertificadosConf();
 
-    const std::string& URLPFX() const { return urlPFX_; }
-    void SetURLPFX(const std::string& valor);
-    const std::string& ArquivoPFX() const { return arquivoPFX_; }
-    void SetArquivoPFX(const std::string& valor);
-    const std::string& DadosPFX() const { return dadosPFX_; }
-    void SetDadosPFX(const std::string& valor);
-    const std::string& NumeroSerie() const { return numeroSerie_; }
-    void SetNumeroSerie(const std::string& valor);
-    // Held scrambled in memory only.
-    std::string Senha() const;
-    void SetSenha(const std::string& valor);
+    const std::string& URLPFX() const { return Fonte().URLPFX(); }
+    void SetURLPFX(const std::string& valor) { Fonte().SetURLPFX(valor); }
+    const std::string& ArquivoPFX() const { return Fonte().ArquivoPFX(); }
+    void SetArquivoPFX(const std::string& valor) { Fonte().SetArquivoPFX(valor); }
+    const std::string& DadosPFX() const { return Fonte().DadosPFX(); }
+    void SetDadosPFX(const std::string& valor) { Fonte().SetDadosPFX(valor); }
+    const std::string& NumeroSerie() const { return Fonte().NumeroSerie(); }
+    void SetNumeroSerie(const std::string& valor) { Fonte().SetNumeroSerie(valor); }
+    // Held scrambled in memory only, by the facade.
+    std::string Senha() const { return Fonte().Senha(); }
+    void SetSenha(const std::string& valor) { Fonte().SetSenha(valor); }
     bool VerificarValidade = true;
 
     virtual void Assign(const TCertificadosConf& origem);
@@ -172,9 +177,10 @@ public:
     virtual void LerIni(const IniFile& ini);
 
 private:
+    TDFeSSL& Fonte() const;
+
     TConfiguracoes& raiz_;
-    std::string urlPFX_, arquivoPFX_, dadosPFX_, numeroSerie_;
-    TSenhaProtegida senha_{"Falha ao gerar chave aleatória"};
+    std::unique_ptr<TDFeSSL> semComponente_;  // only for a tree without a component
 };
 
 struct TDownloadConf {

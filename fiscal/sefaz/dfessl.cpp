@@ -47,6 +47,7 @@ TDFeSSL::TDFeSSL()
 TDFeSSL::~TDFeSSL() {
     if (crypt_)
         crypt_->LiberarCertificado();
+    ApagarSegredo(dadosPFX_);
 }
 
 std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& docElement,

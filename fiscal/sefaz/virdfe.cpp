@@ -28,11 +28,8 @@ void TVIRiDFe::Inicializar() {
     configuracoes_ = CriarConfiguracoes();
     TConfiguracoes& c = *configuracoes_;
     TDFeSSL& s = *ssl_;
-    s.SetURLPFX(c.Certificados().URLPFX());
-    s.SetArquivoPFX(c.Certificados().ArquivoPFX());
-    s.SetDadosPFX(c.Certificados().DadosPFX());
-    s.SetNumeroSerie(c.Certificados().NumeroSerie());
-    s.SetSenha(c.Certificados().Senha());
+    // The certificate settings are the facade's own: the settings tree
+    // reads and writes them there, nothing to copy.
     s.NameSpaceURI = ObterNameSpaceURI();
     s.ProxyHost = c.WebServices().ProxyHost();
     s.ProxyPass = c.WebServices().ProxyPass();

@@ -60,6 +60,7 @@ struct Caso {
     Outcome codigo;
     const char* texto;
     std::vector<std::string> chamadas;
+    bool aviso = false;  // a usable printer with a remark
 };
 
 TEST_F(LibNaoFiscalTest, CadaRespostaDaBibliotecaViraSeuStatus) {
@@ -68,8 +69,8 @@ TEST_F(LibNaoFiscalTest, CadaRespostaDaBibliotecaViraSeuStatus) {
                                                 "FechaPorta"};
     const Caso casos[] = {
         {"Le_Status=24", false, false, Outcome::Ok, "OK", soImpressora},
-        {"Le_Status=5", false, false, Outcome::Ok, "OK: Impressora com pouco papel", soImpressora},
-        {"Le_Status=7;Le_Status_Gaveta=2", true, false, Outcome::Ok, "OK: código 7", comGaveta},
+        {"Le_Status=5", false, false, Outcome::Ok, "OK: Impressora com pouco papel", soImpressora, true},
+        {"Le_Status=7;Le_Status_Gaveta=2", true, false, Outcome::Ok, "OK: código 7", comGaveta, true},
         {"Le_Status=9", true, false, Outcome::Failure, "ERRO: Tampa aberta", soImpressora},
         {"Le_Status=32", true, false, Outcome::Failure, "ERRO: Impressora sem papel", soImpressora},
         {"Le_Status=0", true, false, Outcome::Failure, "Erro lendo status da impressora", soImpressora},
@@ -93,7 +94,7 @@ TEST_F(LibNaoFiscalTest, CadaRespostaDaBibliotecaViraSeuStatus) {
         Respostas(c.respostas);
         lib.SetGavetaSinalInvertido(c.invertido);
         const Status s = lib.StatusImpressora(c.leGaveta);
-        EXPECT_EQ(s, Status(c.codigo, c.texto)) << c.respostas;
+        EXPECT_EQ(s, c.aviso ? Status::OkComAviso(c.texto) : Status(c.codigo, c.texto)) << c.respostas;
         EXPECT_EQ(Chamadas(), c.chamadas) << c.respostas;
     }
 }
@@ -114,7 +115,7 @@ TEST_F(LibNaoFiscalTest, RespostasDeUmArquivoEPortaVazia) {
     TLibNaoFiscal lib;
     lib.PathDLL = PastaCom(PDV_PRINTERSTATUS_LIB, "arquivo") + "/";
     lib.CarregaLib();
-    EXPECT_EQ(lib.StatusImpressora(true), Status::Ok("OK: Impressora com pouco papel"));
+    EXPECT_EQ(lib.StatusImpressora(true), Status::OkComAviso("OK: Impressora com pouco papel"));
     EXPECT_EQ(Chamadas().front(), "IniciaPorta ");
 }
 

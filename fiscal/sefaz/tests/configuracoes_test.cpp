@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace pdv::testes {
 namespace {
@@ -156,6 +159,50 @@ TEST(Configuracoes, IniRoundTripKeepsEverySettingAndNoSecretInClear) {
     EXPECT_FALSE(semChave.ValueExists("DFe", "Senha"));
     EXPECT_FALSE(semChave.ValueExists("DFe", "DadosPFX"));
     EXPECT_FALSE(semChave.ValueExists("Proxy", "Senha"));
+}
+
+// The certificate settings have one owner, the signing facade: the settings
+// tree shows and writes the sources the certificate is loaded from, never a
+// source the facade has set aside.
+TEST(Configuracoes, CertificateSettingsAreTheFacadesOwn) {
+    const std::string pfx = PfxLoja();
+    struct Caso {
+        const char* nome;
+        std::function<void(TCertificadosConf&)> define;
+        std::string arquivo, dados, url, serie;
+    };
+    const std::vector<Caso> casos = {
+        {"arquivo, depois dados", [&](TCertificadosConf& c) { c.SetArquivoPFX("/etc/pdv/a.pfx"), c.SetDadosPFX(pfx); },
+         "", pfx, "", ""},
+        {"dados, depois série", [&](TCertificadosConf& c) { c.SetDadosPFX(pfx), c.SetNumeroSerie(" 0a 1b "); }, "", "",
+         "", "0A1B"},
+        {"url e arquivo", [](TCertificadosConf& c) { c.SetURLPFX("http://127.0.0.1/a.pfx"), c.SetArquivoPFX("/a"); },
+         "/a", "", "http://127.0.0.1/a.pfx", ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        TComponenteNFeTeste dfe;
+        TConfiguracoesNFe& conf = dfe.Conf();
+        conf.ChaveCifraIni = "chave-da-estacao";
+        caso.define(conf.Certificados());
+        conf.Certificados().SetSenha(kSenha);
+        for (const auto& [doTree, daFachada] : {std::pair{conf.Certificados().ArquivoPFX(), dfe.SSL().ArquivoPFX()},
+                                                std::pair{conf.Certificados().DadosPFX(), dfe.SSL().DadosPFX()},
+                                                std::pair{conf.Certificados().URLPFX(), dfe.SSL().URLPFX()},
+                                                std::pair{conf.Certificados().NumeroSerie(), dfe.SSL().NumeroSerie()}})
+            EXPECT_EQ(doTree, daFachada);
+        IniFile ini("");
+        conf.GravarIni(ini);
+        EXPECT_EQ(ini.ReadString("DFe", "ArquivoPFX", "?"), caso.arquivo);
+        EXPECT_EQ(ini.ReadString("DFe", "URLPFX", "?"), caso.url);
+        EXPECT_EQ(ini.ReadString("DFe", "NumeroSerie", "?"), caso.serie);
+        TComponenteNFeTeste outro;
+        outro.Conf().ChaveCifraIni = "chave-da-estacao";
+        outro.Conf().LerIni(ini);
+        EXPECT_EQ(outro.SSL().DadosPFX(), caso.dados);
+        EXPECT_EQ(outro.SSL().Senha(), kSenha);
+        EXPECT_EQ(outro.Conf().Certificados().Senha(), kSenha);
+    }
 }
 
 TEST(Configuracoes, FolderOfTheCheckout) {
