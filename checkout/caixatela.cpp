@@ -1,6 +1,6 @@
 #include "checkout/caixatela.h"
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/clienteretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/entradavenda.h"
 #include "checkout/sessaopdv.h"
@@ -12,7 +12,7 @@
 
 namespace pdv {
 
-TCaixaTela::TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+TCaixaTela::TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TClienteRetaguarda& retaguarda,
                        const TRetagLayout& layout, IServicosCaixa& servicos)
     : venda_(venda), autorizacao_(autorizacao), dm_(dm), retaguarda_(retaguarda), layout_(layout), servicos_(servicos) {
     autorizacao_.Passos["ABERTURA"] = [this] { return Abertura(); };

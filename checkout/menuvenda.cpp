@@ -1,6 +1,6 @@
 #include "checkout/menuvenda.h"
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/consultasretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/vendatela.h"
 #include "store/tdtmpdv.h"
@@ -9,8 +9,8 @@
 
 namespace pdv {
 
-TMenuVenda::TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
-                       TServicosMenu servicos)
+TMenuVenda::TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm,
+                       TConsultasRetaguarda& retaguarda, TServicosMenu servicos)
     : venda_(venda), autorizacao_(autorizacao), dm_(dm), retaguarda_(retaguarda), servicos_(std::move(servicos)) {
     Itens = {
         {"mnuAbrirGaveta", "Abrir &Gaveta"},

@@ -17,7 +17,7 @@ namespace pdv {
 
 class TPainelAutorizacao;
 class TdtmPdv;
-class TRetaguarda;
+class TConsultasRetaguarda;
 class TVendaTela;
 
 // The payment screen and the main window as the menu reaches them.
@@ -52,7 +52,7 @@ public:
         std::int32_t tag = 0;  // release items: the method's transaction code
     };
 
-    TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+    TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TConsultasRetaguarda& retaguarda,
                TServicosMenu servicos);
 
     // The enabling rules, applied each time the menu pops up.
@@ -85,7 +85,7 @@ private:
     TVendaTela& venda_;
     TPainelAutorizacao& autorizacao_;
     TdtmPdv& dm_;
-    TRetaguarda& retaguarda_;
+    TConsultasRetaguarda& retaguarda_;
     TServicosMenu servicos_;
 };
 

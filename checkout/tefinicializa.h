@@ -13,7 +13,7 @@
 
 namespace pdv {
 
-class TRetaguarda;
+class TClienteRetaguarda;
 class TRetagEmitente;
 class TRetagLogin;
 class TSQLCupom;
@@ -23,8 +23,8 @@ class ITefTela;
 
 class TInicializaTef : public ITefSinc {
 public:
-    TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const TRetagLogin& login, const TRetagEmitente& emitente,
-                   ITefTela& tela);
+    TInicializaTef(TTefSitef& tef, TClienteRetaguarda& retaguarda, const TRetagLogin& login,
+                   const TRetagEmitente& emitente, ITefTela& tela);
 
     std::string PastaConfig;  // where the library file is looked for
     std::string CnpjSoftwareHouse;  // 14 digits, a station setting
@@ -46,7 +46,7 @@ public:
 
 private:
     TTefSitef& tef_;
-    TRetaguarda& retaguarda_;
+    TClienteRetaguarda& retaguarda_;
     const TRetagLogin& login_;
     const TRetagEmitente& emitente_;
     ITefTela& tela_;

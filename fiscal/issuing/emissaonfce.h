@@ -27,7 +27,7 @@ namespace pdv {
 
 class TdtmPdv;
 class TInicializacaoNFCe;
-class TRetaguarda;
+class TEnviosRetaguarda;
 class TSQLCupom;
 class NotaFiscal;
 class TIndiceXML;
@@ -41,7 +41,7 @@ struct TDependenciasEmissao {
     TdtmPdv& dm;
     // The station (NumPdv, Impressora), the contingency switch with its
     // justification and start, the last excessive-use refusal, the upload.
-    TRetaguarda& retaguarda;
+    TEnviosRetaguarda& retaguarda;
     const TRetagLogin& login;  // producao, gaveta, imprimir_danfce_sem_perguntar
     TSQLCupom& cupom;  // the sale in progress
     TFontesNFCe& fontes;  // what the build reads besides the sale
