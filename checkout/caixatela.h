@@ -12,7 +12,7 @@
 namespace pdv {
 
 class TPainelAutorizacao;
-class TdtmPdv;
+class TCaixaLoja;
 class TClienteRetaguarda;
 class TVendaTela;
 
@@ -20,7 +20,7 @@ class TCaixaTela {
 public:
     // Registers the steps "ABERTURA", "RETIRADA" and "FECHAMENTO" with the
     // authorisation.
-    TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TClienteRetaguarda& retaguarda,
+    TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TCaixaLoja& dm, TClienteRetaguarda& retaguarda,
                const TRetagLayout& layout, IServicosCaixa& servicos);
 
     // The menu items: each asks for the authorisation in the till statuses
@@ -45,7 +45,7 @@ private:
 
     TVendaTela& venda_;
     TPainelAutorizacao& autorizacao_;
-    TdtmPdv& dm_;
+    TCaixaLoja& dm_;
     TClienteRetaguarda& retaguarda_;
     const TRetagLayout& layout_;
     IServicosCaixa& servicos_;

@@ -16,7 +16,7 @@
 namespace pdv {
 
 class TPainelAutorizacao;
-class TdtmPdv;
+class TVendasLoja;
 class TConsultasRetaguarda;
 class TVendaTela;
 
@@ -52,7 +52,7 @@ public:
         std::int32_t tag = 0;  // release items: the method's transaction code
     };
 
-    TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TConsultasRetaguarda& retaguarda,
+    TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TVendasLoja& dm, TConsultasRetaguarda& retaguarda,
                TServicosMenu servicos);
 
     // The enabling rules, applied each time the menu pops up.
@@ -84,7 +84,7 @@ private:
 
     TVendaTela& venda_;
     TPainelAutorizacao& autorizacao_;
-    TdtmPdv& dm_;
+    TVendasLoja& dm_;
     TConsultasRetaguarda& retaguarda_;
     TServicosMenu servicos_;
 };

@@ -3,7 +3,7 @@
 #include "backoffice/dadospessoais.h"
 #include "backoffice/consultasretaguarda.h"
 #include "checkout/vendatela.h"
-#include "store/tdtmpdv.h"
+#include "store/vendasloja.h"
 #include "platform/log.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
@@ -11,7 +11,7 @@
 
 namespace pdv {
 
-TPedidosVenda::TPedidosVenda(TVendaTela& venda, TdtmPdv& dm, TConsultasRetaguarda& retaguarda,
+TPedidosVenda::TPedidosVenda(TVendaTela& venda, TVendasLoja& dm, TConsultasRetaguarda& retaguarda,
                              const TRetagEmitente& emitente, TRetagDadosPessoa& entrega)
     : venda_(venda), dm_(dm), retaguarda_(retaguarda), emitente_(emitente), entrega_(entrega) {}
 

@@ -1,13 +1,13 @@
 #include "checkout/pesquisatela.h"
 
 #include "records/retag_mercadorias.h"
-#include "store/tdtmpdv.h"
+#include "store/catalogoloja.h"
 #include "store/tsqlcupom.h"
 #include "platform/strutils.h"
 
 namespace pdv {
 
-TPesquisaTela::TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, IVisorPesquisa& visor)
+TPesquisaTela::TPesquisaTela(TCatalogoLoja& dm, const TSQLCupom& cupom, IVisorPesquisa& visor)
     : dm_(dm), cupom_(cupom), visor_(visor) {}
 
 void TPesquisaTela::InicializaTela() {

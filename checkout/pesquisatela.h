@@ -14,7 +14,7 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TCatalogoLoja;
 class TSQLCupom;
 
 // What the search asks of the frame and of the main window.
@@ -41,7 +41,7 @@ public:
     // One row of the grid: code, unit, description, brand, price, active flag.
     using TLinha = std::array<std::string, 6>;
 
-    TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, IVisorPesquisa& visor);
+    TPesquisaTela(TCatalogoLoja& dm, const TSQLCupom& cupom, IVisorPesquisa& visor);
 
     void InicializaTela();  // clears the text and the digit buffer
     // The photo address comes from the issuer, the file type from the layout.
@@ -84,7 +84,7 @@ public:
 private:
     void SaiDaNavegacao();
 
-    TdtmPdv& dm_;
+    TCatalogoLoja& dm_;
     const TSQLCupom& cupom_;
     IVisorPesquisa& visor_;
     TSQLPesquisa pesquisa_;

@@ -19,7 +19,8 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TLoginLoja;
+class TVendasLoja;
 class TListasConfiguracao;
 class TPontoVenda;
 class TSQLCupom;
@@ -111,12 +112,12 @@ public:
 // list: the level of the transaction code, 999 when the code is absent.
 class TSupervisorTef : public ITefSupervisor {
 public:
-    TSupervisorTef(TdtmPdv& dm, const TListasConfiguracao& listas, std::int32_t empresa)
+    TSupervisorTef(TLoginLoja& dm, const TListasConfiguracao& listas, std::int32_t empresa)
         : dm_(dm), listas_(listas), empresa_(empresa) {}
     Status VerificaSenha(std::int64_t idSupervisor, const std::string& senhaMD5, std::int32_t codigoTransacao) override;
 
 private:
-    TdtmPdv& dm_;
+    TLoginLoja& dm_;
     const TListasConfiguracao& listas_;
     std::int32_t empresa_;
 };
@@ -155,7 +156,7 @@ public:
     static constexpr std::int32_t kPermissaoOperacaoTef = 1110;
 
     TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, ITefSupervisor& supervisor,
-              ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda);
+              ITefImpressao& impressao, TVendasLoja& dm, TPontoVenda& pontoVenda);
 
     // Set up at login before ConfiguraSitef.
     std::string PathDLL, EnderecoIP, CodigoLoja, NumeroTerminal, Operador;
@@ -272,7 +273,7 @@ private:
     IPagamentoTef& pagamento_;
     ITefSupervisor& supervisor_;
     ITefImpressao& impressao_;
-    TdtmPdv& dm_;
+    TVendasLoja& dm_;
     TPontoVenda& pontoVenda_;
     TDialogoSitef dialogo_;
     std::vector<std::string> lista_;

@@ -13,7 +13,7 @@
 #include "platform/log.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
-#include "store/tdtmpdv.h"
+#include "store/fiscalloja.h"
 #include "store/tsqlcupom.h"
 
 #include <filesystem>

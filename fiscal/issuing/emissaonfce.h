@@ -25,7 +25,7 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TFiscalLoja;
 class TInicializacaoNFCe;
 class TEnviosRetaguarda;
 class TSQLCupom;
@@ -38,7 +38,7 @@ struct TDependenciasEmissao {
     // The log hook's swallowed status and internal error, the host label
     // and the busy flag of the issuing.
     TInicializacaoNFCe& fiscal;
-    TdtmPdv& dm;
+    TFiscalLoja& dm;
     // The station (NumPdv, Impressora), the contingency switch with its
     // justification and start, the last excessive-use refusal, the upload.
     TEnviosRetaguarda& retaguarda;

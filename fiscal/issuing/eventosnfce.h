@@ -25,7 +25,7 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TFiscalLoja;
 class TNFeConsulta;
 
 // A cancellation (110111, or 110112 by substitution) as SEFAZ registered
@@ -55,7 +55,7 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
-    TdtmPdv* dm = nullptr;
+    TFiscalLoja* dm = nullptr;
     const TListasConfiguracao* listas = nullptr;  // reason texts, payment labels
     const TRetagEmitente* emitente = nullptr;  // UF code and CNPJ of the issuer
     bool producao = false;
