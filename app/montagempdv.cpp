@@ -174,14 +174,14 @@ public:
 // the moment.
 class SupervisorTefEstacao : public ITefSupervisor {
 public:
-    SupervisorTefEstacao(TdtmPdv& dm, const TListasConfiguracao& listas, const TClienteRetaguarda& r)
+    SupervisorTefEstacao(TLoginLoja& dm, const TListasConfiguracao& listas, const TClienteRetaguarda& r)
         : dm_(dm), listas_(listas), r_(r) {}
     Status VerificaSenha(std::int64_t idSupervisor, const std::string& senhaMD5, std::int32_t codigo) override {
         return TSupervisorTef(dm_, listas_, r_.PontoVenda->Empresa).VerificaSenha(idSupervisor, senhaMD5, codigo);
     }
 
 private:
-    TdtmPdv& dm_;
+    TLoginLoja& dm_;
     const TListasConfiguracao& listas_;
     const TClienteRetaguarda& r_;
 };

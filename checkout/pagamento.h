@@ -27,7 +27,7 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TFiscalLoja;
 class TListasConfiguracao;
 
 // Tabs of the wizard panel, in their order.
@@ -113,7 +113,7 @@ class TPagamento : public IEmissaoTela {
 public:
     // Everything given must outlive the object. tef may be null (no PIN pad
     // library): card payments then go to the card terminal.
-    TPagamento(TEstadoTelas& estado, TdtmPdv& dm, const TRetagLayout& layout, const TRetagEmitente& emitente,
+    TPagamento(TEstadoTelas& estado, TFiscalLoja& dm, const TRetagLayout& layout, const TRetagEmitente& emitente,
                const TListasConfiguracao& listas, IRetaguardaPagamento& retaguarda, IAmbientePagamento& ambiente,
                IEmissaoVenda& emissao, ITefPagamento* tef = nullptr);
 
@@ -253,7 +253,7 @@ private:
     Money totalCheques_;
 
     TEstadoTelas& estado_;
-    TdtmPdv& dm_;
+    TFiscalLoja& dm_;
     const TRetagLayout& layout_;
     const TRetagEmitente& emitente_;
     const TListasConfiguracao& listas_;
