@@ -138,7 +138,7 @@ private:
 // printer setting and the login's drawer flag of the moment.
 class ImpressoraEstacao : public IImpressoraVenda {
 public:
-    ImpressoraEstacao(TEscolhaImpressora& escolha, TRetaguarda& r, const TRetagLogin& login)
+    ImpressoraEstacao(TEscolhaImpressora& escolha, TClienteRetaguarda& r, const TRetagLogin& login)
         : escolha_(escolha), r_(r), login_(login) {}
     Status VerificaImpressora() override {
         escolha_.Impressora = r_.PontoVenda->Impressora;
@@ -149,7 +149,7 @@ public:
 
 private:
     TEscolhaImpressora& escolha_;
-    TRetaguarda& r_;
+    TClienteRetaguarda& r_;
     const TRetagLogin& login_;
 };
 
@@ -194,16 +194,16 @@ public:
 // the moment.
 class SupervisorTefEstacao : public ITefSupervisor {
 public:
-    SupervisorTefEstacao(TdtmPdv& dm, const TListasConfiguracao& listas, const TRetaguarda& r)
+    SupervisorTefEstacao(TLoginLoja& dm, const TListasConfiguracao& listas, const TClienteRetaguarda& r)
         : dm_(dm), listas_(listas), r_(r) {}
     Status VerificaSenha(std::int64_t idSupervisor, const std::string& senhaMD5, std::int32_t codigo) override {
         return TSupervisorTef(dm_, listas_, r_.PontoVenda->Empresa).VerificaSenha(idSupervisor, senhaMD5, codigo);
     }
 
 private:
-    TdtmPdv& dm_;
+    TLoginLoja& dm_;
     const TListasConfiguracao& listas_;
-    const TRetaguarda& r_;
+    const TClienteRetaguarda& r_;
 };
 
 // The memo of an issuing the synchronisation starts: its lines go to the log.

@@ -95,7 +95,7 @@ void TTelaConfig::BuscarImpressoras() {
 }
 
 bool TTelaConfig::btnIniSalvarClick(const TCamposConfig& campos) {
-    TRetaguarda& c = Cliente();
+    TClienteRetaguarda& c = Cliente();
     TPontoVenda& pv = *c.PontoVenda;
     c.Servidor = Trim(campos.Servidor);
     c.TenantID = LowerCase(Trim(campos.Tenant));
@@ -127,9 +127,9 @@ void TTelaConfig::btnIniLoginClick() {
 }
 
 Status TTelaConfig::btnPingClick() {
-    TRetaguarda& c = Cliente();
+    TClienteRetaguarda& c = Cliente();
     const std::string aviso =
-        Format("Verificando conexão com servidor [%s]...", TRetaguarda::HostSemUsuario(c.Servidor).c_str());
+        Format("Verificando conexão com servidor [%s]...", TClienteRetaguarda::HostSemUsuario(c.Servidor).c_str());
     AdicionaLog(aviso);
     GravaLog(aviso);
     Mostra();
@@ -147,7 +147,7 @@ Status TTelaConfig::btnPingClick() {
 }
 
 bool TTelaConfig::PingVerificacao() {
-    TRetaguarda& c = Cliente();
+    TClienteRetaguarda& c = Cliente();
     return c.PingSistemaOperacional(c.HostVerificacao.empty() ? c.Servidor : c.HostVerificacao);
 }
 
@@ -215,7 +215,7 @@ Status TTelaConfig::btnConsultarNFCeClick() {
 }
 
 std::string TTelaConfig::TextoINI() const {
-    const TRetaguarda& c = *ctx_.Retaguarda;
+    const TClienteRetaguarda& c = *ctx_.Retaguarda;
     const TPontoVenda& pv = *c.PontoVenda;
     const TRetagLogin& login = ctx_.Estado->Operador.Login;
     std::string t = "pdv.ini\n";
@@ -274,7 +274,7 @@ Status TTelaConfig::btnImprimirINIClick() {
 }
 
 void TTelaConfig::btnAtivarContingenciaClick() {
-    TRetaguarda& c = Cliente();
+    TClienteRetaguarda& c = Cliente();
     TPontoVenda& pv = *c.PontoVenda;
     const std::int64_t cartao = Cartao(visao_.Supervisor);
     if (cartao <= 0) {
@@ -377,7 +377,7 @@ std::string TTelaConfig::PortaArquivoPDF() {
 }
 
 void TTelaConfig::VerificaImpressora() {
-    TRetaguarda& cliente = Cliente();
+    TClienteRetaguarda& cliente = Cliente();
     TPontoVenda& estacao = *cliente.PontoVenda;
     TVIRiPosPrinter& impressora = *ctx_.Impressora;
     AdicionaLog(Format("Verificando conexão com impressora [%s]...", estacao.Impressora.c_str()));
@@ -422,7 +422,7 @@ void TTelaConfig::VerificaImpressora() {
 }
 
 bool TTelaConfig::VerificaConfig(const TJanelaVerificacao& janela) {
-    TRetaguarda& cliente = Cliente();
+    TClienteRetaguarda& cliente = Cliente();
     TPontoVenda& estacao = *cliente.PontoVenda;
 
     janela.FocaCampo("");

@@ -15,6 +15,8 @@
 
 namespace pdv {
 
+class TClienteRetaguarda;
+
 // What the settings screen shows.
 struct TVisaoConfig {
     enum class TFoco { Nenhum, Supervisor, Senha };
@@ -122,7 +124,7 @@ public:
     void ImportaProxy(const std::string& arquivo);
     // Reads "pdv.ini" into the client, its station record and the window's
     // proxy; false when the file could not be read through.
-    bool CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente);
+    bool CarregaConfigINI(const std::string& caminho, TClienteRetaguarda& cliente);
     // Writes the values in memory back to the file last read; true when the
     // whole write ran.
     bool GravaConfigINI();

@@ -103,7 +103,7 @@ void TTelaConfig::ImportaProxy(const std::string& arquivo) {
     }
 }
 
-bool TTelaConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente) {
+bool TTelaConfig::CarregaConfigINI(const std::string& caminho, TClienteRetaguarda& cliente) {
     ArquivoINI = caminho;
     GravaLog("CarregaConfigINI " + caminho);
     if (!FileExists(caminho)) {
@@ -203,7 +203,7 @@ bool TTelaConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& clie
 bool TTelaConfig::GravaConfigINI() {
     if (!ctx_.Retaguarda || !ctx_.Proxy || !ctx_.ChaveEstacao || ArquivoINI.empty())
         return false;
-    const TRetaguarda& cliente = *ctx_.Retaguarda;
+    const TClienteRetaguarda& cliente = *ctx_.Retaguarda;
     const HttpProxy& proxy = *ctx_.Proxy;
     const TPontoVenda& estacao = *cliente.PontoVenda;
     GravaLog(Format("GravaConfigINI [%s]...", ArquivoINI.c_str()));

@@ -176,7 +176,7 @@ bool TTelaLogin::Login() {
     }
 
     if (ctx_.Dados && ctx_.Dados->VerificaTabelas()) {
-        TdtmPdv& dm = *ctx_.Dados;
+        TCaixaLoja& dm = *ctx_.Dados;
         try {
             if (!nuvem.abertura.id_abertura.empty()) {
                 if (nuvem.abertura.id_usuario_fk <= 0)

@@ -20,6 +20,7 @@
 #include "app/contextotelas.h"
 #include "app/cursorocupado.h"
 #include "app/telaconfig.h"
+#include "backoffice/tretaguarda.h"
 #include "platform/strutils.h"
 
 namespace pdv {

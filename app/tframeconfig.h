@@ -16,7 +16,7 @@ class QTimer;
 
 namespace pdv {
 
-class TRetaguarda;
+class TClienteRetaguarda;
 class TTelaConfig;
 struct TContextoTelas;
 
@@ -36,7 +36,7 @@ public:
     // ---- Station settings file (the behaviour's, shown here) ----
     void ImportaProxy(const std::string& arquivo);
     // Reads "pdv.ini" through the behaviour and shows it in the controls.
-    void CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente);
+    void CarregaConfigINI(const std::string& caminho, TClienteRetaguarda& cliente);
     bool GravaConfigINI();
 
     // ---- Start-up check ----

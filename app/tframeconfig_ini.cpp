@@ -21,7 +21,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void TframeConfig::ImportaProxy(const std::string& arquivo) { tela_->ImportaProxy(arquivo); }
 
-void TframeConfig::CarregaConfigINI(const std::string& caminho, TRetaguarda& cliente) {
+void TframeConfig::CarregaConfigINI(const std::string& caminho, TClienteRetaguarda& cliente) {
     const TPontoVenda& estacao = *cliente.PontoVenda;
     if (tela_->CarregaConfigINI(caminho, cliente)) {
         chkGavetaSinalInvertido->setChecked(estacao.GavetaSinalInvertido);

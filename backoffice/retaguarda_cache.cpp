@@ -23,7 +23,7 @@ enum class LogTexto { Texto, Tamanho, Nada };
 // request gives the reply text; an answer that does not decode gives the
 // preset (DataError).
 template <class R>
-Status GetRegistro(TRetaguarda& r, const std::string& recurso, const std::string& parametros, R& registro,
+Status GetRegistro(TClienteRetaguarda& r, const std::string& recurso, const std::string& parametros, R& registro,
                    IProgress* progresso, const std::string& preset, LogTexto log = LogTexto::Texto) {
     r.UltimoRecurso = recurso;
     const std::string caminho = "/" + recurso + "/" + parametros;
@@ -77,7 +77,7 @@ Status LeCache(const std::string& arquivo, bool cifrado, std::string& texto) {
 // The loaders: the strict ones give what went wrong; the lenient ones log
 // the file's text and the message and give "OK".
 template <class R>
-Status Carrega(TRetaguarda& r, R& registro, const std::string& arquivo, bool tolerante, bool cifrado = false) {
+Status Carrega(TClienteRetaguarda& r, R& registro, const std::string& arquivo, bool tolerante, bool cifrado = false) {
     std::string texto;
     Status s = LeCache(arquivo, cifrado, texto);
     if (s.ok())
@@ -94,7 +94,7 @@ Status Carrega(TRetaguarda& r, R& registro, const std::string& arquivo, bool tol
 
 }  // namespace
 
-Status TRetaguarda::GetCache(const std::string& recurso, IProgress* progresso, const std::string& arquivo) {
+Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* progresso, const std::string& arquivo) {
     UltimoRecurso = recurso;
     const std::string caminho = "/" + recurso + "/";
     GravaLog(caminho);
@@ -126,53 +126,67 @@ Status TRetaguarda::GetCache(const std::string& recurso, IProgress* progresso, c
     return Status::Ok();
 }
 
-Status TRetaguarda::WS_Layout_Get(IProgress* p, const std::string& a) { return GetCache("layout", p, a); }
-Status TRetaguarda::WS_Emitente_Get(IProgress* p, const std::string& a) { return GetCache("emitente", p, a); }
-Status TRetaguarda::WS_Classes_Get(IProgress* p, const std::string& a) { return GetCache("classes", p, a); }
-Status TRetaguarda::WS_Certificado_Get(IProgress* p, const std::string& a) { return GetCache("certificado", p, a); }
-Status TRetaguarda::WS_Permissoes_Get(IProgress* p, const std::string& a) { return GetCache("permissoes", p, a); }
-Status TRetaguarda::WS_Motivos_Get(IProgress* p, const std::string& a) { return GetCache("motivos", p, a); }
-Status TRetaguarda::WS_Bandeiras_Get(IProgress* p, const std::string& a) { return GetCache("bandeiras", p, a); }
-Status TRetaguarda::WS_BandSitef_Get(IProgress* p, const std::string& a) { return GetCache("bandsitef", p, a); }
-Status TRetaguarda::WS_Planos_Get(IProgress* p, const std::string& a) { return GetCache("planos", p, a); }
-Status TRetaguarda::WS_Comprovantes_Get(IProgress* p, const std::string& a) { return GetCache("comprovantes", p, a); }
+Status TRecursosRetaguarda::WS_Layout_Get(IProgress* p, const std::string& a) { return GetCache("layout", p, a); }
+Status TRecursosRetaguarda::WS_Emitente_Get(IProgress* p, const std::string& a) { return GetCache("emitente", p, a); }
+Status TRecursosRetaguarda::WS_Classes_Get(IProgress* p, const std::string& a) { return GetCache("classes", p, a); }
+Status TRecursosRetaguarda::WS_Certificado_Get(IProgress* p, const std::string& a) {
+    return GetCache("certificado", p, a);
+}
+Status TRecursosRetaguarda::WS_Permissoes_Get(IProgress* p, const std::string& a) {
+    return GetCache("permissoes", p, a);
+}
+Status TRecursosRetaguarda::WS_Motivos_Get(IProgress* p, const std::string& a) { return GetCache("motivos", p, a); }
+Status TRecursosRetaguarda::WS_Bandeiras_Get(IProgress* p, const std::string& a) { return GetCache("bandeiras", p, a); }
+Status TRecursosRetaguarda::WS_BandSitef_Get(IProgress* p, const std::string& a) { return GetCache("bandsitef", p, a); }
+Status TRecursosRetaguarda::WS_Planos_Get(IProgress* p, const std::string& a) { return GetCache("planos", p, a); }
+Status TRecursosRetaguarda::WS_Comprovantes_Get(IProgress* p, const std::string& a) {
+    return GetCache("comprovantes", p, a);
+}
 
-Status TRetaguarda::CarregaLayout(TRetagLayout& r, const std::string& a) { return Carrega(*this, r, a, false); }
-Status TRetaguarda::CarregaEmitente(TRetagEmitente& r, const std::string& a) { return Carrega(*this, r, a, false); }
-Status TRetaguarda::CarregaClasses(TRetagClassesFiscais& r, const std::string& a) {
+Status TRecursosRetaguarda::CarregaLayout(TRetagLayout& r, const std::string& a) { return Carrega(*this, r, a, false); }
+Status TRecursosRetaguarda::CarregaEmitente(TRetagEmitente& r, const std::string& a) {
     return Carrega(*this, r, a, false);
 }
-Status TRetaguarda::CarregaCertificado(TRetagCertificado& r, const std::string& a) {
+Status TRecursosRetaguarda::CarregaClasses(TRetagClassesFiscais& r, const std::string& a) {
+    return Carrega(*this, r, a, false);
+}
+Status TRecursosRetaguarda::CarregaCertificado(TRetagCertificado& r, const std::string& a) {
     return Carrega(*this, r, a, false, true);
 }
-Status TRetaguarda::CarregaPermissoes(TRetagPermissoes& r, const std::string& a) { return Carrega(*this, r, a, false); }
-Status TRetaguarda::CarregaMotivos(TRetagMotivos& r, const std::string& a) { return Carrega(*this, r, a, false); }
-Status TRetaguarda::CarregaBandeiras(TRetagBandeiras& r, const std::string& a) { return Carrega(*this, r, a, true); }
-Status TRetaguarda::CarregaBandSitef(TRetagBandeirasSitef& r, const std::string& a) {
+Status TRecursosRetaguarda::CarregaPermissoes(TRetagPermissoes& r, const std::string& a) {
+    return Carrega(*this, r, a, false);
+}
+Status TRecursosRetaguarda::CarregaMotivos(TRetagMotivos& r, const std::string& a) {
+    return Carrega(*this, r, a, false);
+}
+Status TRecursosRetaguarda::CarregaBandeiras(TRetagBandeiras& r, const std::string& a) {
     return Carrega(*this, r, a, true);
 }
-Status TRetaguarda::CarregaPlanos(TRetagPlanos& r, const std::string& a) { return Carrega(*this, r, a, true); }
-Status TRetaguarda::CarregaComprovantes(TRetagComprovantes& r, const std::string& a) {
+Status TRecursosRetaguarda::CarregaBandSitef(TRetagBandeirasSitef& r, const std::string& a) {
+    return Carrega(*this, r, a, true);
+}
+Status TRecursosRetaguarda::CarregaPlanos(TRetagPlanos& r, const std::string& a) { return Carrega(*this, r, a, true); }
+Status TRecursosRetaguarda::CarregaComprovantes(TRetagComprovantes& r, const std::string& a) {
     return Carrega(*this, r, a, false);
 }
 
-Status TRetaguarda::WS_Comandos_Get(IProgress* p, TRetagComandos& comandos) {
+Status TCatalogoRetaguarda::WS_Comandos_Get(IProgress* p, TRetagComandos& comandos) {
     return GetRegistro(*this, "comandos", "", comandos, p, "");
 }
 
-bool TRetaguarda::WS_Schema_Get(IProgress* p, TRetagSchema& schema) {
+bool TCatalogoRetaguarda::WS_Schema_Get(IProgress* p, TRetagSchema& schema) {
     const Status s = GetRegistro(*this, "schema", "", schema, p, "", LogTexto::Nada);
     if (s.code() == Outcome::Offline || s.code() == Outcome::Failure)  // the request failed: its reply text
         GravaLog(LogExcerpt(s.text()));
     return s.ok();
 }
 
-Status TRetaguarda::WS_Usuarios_Get(IProgress* p, TRetagUsuarios& usuarios) {
+Status TCatalogoRetaguarda::WS_Usuarios_Get(IProgress* p, TRetagUsuarios& usuarios) {
     return GetRegistro(*this, "usuarios", "", usuarios, p, "");
 }
 
-Status TRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercadorias, bool todos, bool lote,
-                                       std::int32_t id, const DateTime& dataHora) {
+Status TCatalogoRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercadorias, bool todos, bool lote,
+                                               std::int32_t id, const DateTime& dataHora) {
     std::string parametros;
     if (id > 0)
         parametros = std::to_string(id);
@@ -188,15 +202,15 @@ Status TRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercador
     return s;
 }
 
-Status TRetaguarda::WS_Barcodes_Get(IProgress* p, TRetagCodBarras& barcodes) {
+Status TCatalogoRetaguarda::WS_Barcodes_Get(IProgress* p, TRetagCodBarras& barcodes) {
     return GetRegistro(*this, "barcodes", "?lote=true", barcodes, p, "ERRO");
 }
 
-Status TRetaguarda::WS_Skus_Get(IProgress* p, TRetagSkus& skus) {
+Status TCatalogoRetaguarda::WS_Skus_Get(IProgress* p, TRetagSkus& skus) {
     return GetRegistro(*this, "skus", "?lote=true", skus, p, "ERRO");
 }
 
-Status TRetaguarda::WS_PriceLookup_Get(IProgress* p, TRetagPlu& plu) {
+Status TCatalogoRetaguarda::WS_PriceLookup_Get(IProgress* p, TRetagPlu& plu) {
     return GetRegistro(*this, "pricelookup", "?lote=true", plu, p, "ERRO");
 }
 

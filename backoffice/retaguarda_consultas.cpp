@@ -14,7 +14,7 @@ using namespace retaguarda;
 // is decoded into it; with comErroJson an error answer that is a JSON object
 // is decoded too (its resp reaches the operator, never as a success).
 template <class R, class Antes>
-Status Consulta(TRetaguarda& r, const std::string& recurso, const std::string& caminho, R& registro,
+Status Consulta(TClienteRetaguarda& r, const std::string& recurso, const std::string& caminho, R& registro,
                 IProgress* progresso, bool comErroJson, bool logaResposta, Antes antes) {
     r.UltimoRecurso = recurso;
     const Status envio = r.WS_Get(caminho, r.Resposta, r.Token, progresso, 1);
@@ -31,7 +31,7 @@ Status Consulta(TRetaguarda& r, const std::string& recurso, const std::string& c
 }
 
 template <class R>
-Status Consulta(TRetaguarda& r, const std::string& recurso, const std::string& caminho, R& registro,
+Status Consulta(TClienteRetaguarda& r, const std::string& recurso, const std::string& caminho, R& registro,
                 IProgress* progresso, bool logaResposta = false) {
     return Consulta(r, recurso, caminho, registro, progresso, false, logaResposta, [](R&) {});
 }
@@ -39,7 +39,7 @@ Status Consulta(TRetaguarda& r, const std::string& recurso, const std::string& c
 // A registration: the body goes out form-typed; a JSON error answer is
 // decoded too. A request without any usable answer gives the reply text.
 template <class R>
-Status Registra(TRetaguarda& r, const std::string& recurso, const std::string& corpo, R& resposta) {
+Status Registra(TClienteRetaguarda& r, const std::string& recurso, const std::string& corpo, R& resposta) {
     r.UltimoRecurso = recurso;
     const std::string caminho = "/" + recurso + "/";
     r.GravaLog(caminho);
@@ -56,7 +56,7 @@ Status Registra(TRetaguarda& r, const std::string& recurso, const std::string& c
 
 }  // namespace
 
-Status TRetaguarda::WS_Pessoa_Get(IProgress* progresso, TRetagPessoa& pessoa, std::int64_t id, bool porCpf) {
+Status TConsultasRetaguarda::WS_Pessoa_Get(IProgress* progresso, TRetagPessoa& pessoa, std::int64_t id, bool porCpf) {
     const std::string documento = std::to_string(id);
     const std::string caminho = "/pessoa/" + documento + (porCpf ? "?tipo=cpf" : "");
     // A CPF in the path is customer data: the log gets it masked.
@@ -66,9 +66,9 @@ Status TRetaguarda::WS_Pessoa_Get(IProgress* progresso, TRetagPessoa& pessoa, st
     return Consulta(*this, "pessoa", caminho, pessoa, progresso, true, false, [](TRetagPessoa& p) { p.Limpa(); });
 }
 
-Status TRetaguarda::WS_Pessoa_Post(std::int32_t idPessoa, const std::string& nome, const std::string& email,
-                                   const std::string& telefone, std::int64_t cpfCnpj, bool juridica,
-                                   TRetagPessoa& pessoa) {
+Status TConsultasRetaguarda::WS_Pessoa_Post(std::int32_t idPessoa, const std::string& nome, const std::string& email,
+                                            const std::string& telefone, std::int64_t cpfCnpj, bool juridica,
+                                            TRetagPessoa& pessoa) {
     TRetagDadosPessoa dados;
     dados.id_pessoa = idPessoa;
     dados.xnome = nome;
@@ -85,13 +85,13 @@ Status TRetaguarda::WS_Pessoa_Post(std::int32_t idPessoa, const std::string& nom
     return Registra(*this, "pessoa", corpo, pessoa);
 }
 
-Status TRetaguarda::WS_Pedido_Get(IProgress* progresso, TRetagPedido& pedido, std::int64_t numero) {
+Status TConsultasRetaguarda::WS_Pedido_Get(IProgress* progresso, TRetagPedido& pedido, std::int64_t numero) {
     const std::string caminho = "/pedido/" + std::to_string(numero);
     GravaLog(caminho);
     return Consulta(*this, "pedido", caminho, pedido, progresso, true);
 }
 
-Status TRetaguarda::EnviaPedido(const std::string& corpo, std::int64_t& numero) {
+Status TConsultasRetaguarda::EnviaPedido(const std::string& corpo, std::int64_t& numero) {
     TRetagPedido resposta;
     const Status s = Registra(*this, "pedido", corpo, resposta);
     if (s.ok())
@@ -99,7 +99,8 @@ Status TRetaguarda::EnviaPedido(const std::string& corpo, std::int64_t& numero) 
     return s;
 }
 
-Status TRetaguarda::WS_ContasBancarias_Get(IProgress* progresso, TRetagListaContas& contas, std::int64_t cpfCnpj) {
+Status TPagamentosRetaguarda::WS_ContasBancarias_Get(IProgress* progresso, TRetagListaContas& contas,
+                                                     std::int64_t cpfCnpj) {
     const std::string documento = std::to_string(cpfCnpj);
     const std::string caminhoLog = "/contasbancarias/" + MascaraDado(documento);
     GravaLog(caminhoLog);
@@ -107,8 +108,9 @@ Status TRetaguarda::WS_ContasBancarias_Get(IProgress* progresso, TRetagListaCont
     return Consulta(*this, "contasbancarias", "/contasbancarias/" + documento, contas, progresso);
 }
 
-Status TRetaguarda::WS_Parcelas_Get(IProgress* progresso, TRetagParcelamento& parcelamento, std::int64_t idPessoa,
-                                    std::int32_t tpag, Money valor, std::int32_t plano, std::int32_t vezes) {
+Status TPagamentosRetaguarda::WS_Parcelas_Get(IProgress* progresso, TRetagParcelamento& parcelamento,
+                                              std::int64_t idPessoa, std::int32_t tpag, Money valor, std::int32_t plano,
+                                              std::int32_t vezes) {
     std::string caminho = "/parcelas/" + std::to_string(idPessoa) + Format("?tpag=%d&valor=", tpag) +
                           valor.ToFixed(2, FormatSettings::Machine());
     // The back office reads the second group exactly so, "?" after the "&".
@@ -118,7 +120,8 @@ Status TRetaguarda::WS_Parcelas_Get(IProgress* progresso, TRetagParcelamento& pa
     return Consulta(*this, "parcelas", caminho, parcelamento, progresso);
 }
 
-Status TRetaguarda::WS_Aberturas_Get(IProgress* progresso, TRetagAbertura& abertura, const std::string& sufixo) {
+Status TConsultasRetaguarda::WS_Aberturas_Get(IProgress* progresso, TRetagAbertura& abertura,
+                                              const std::string& sufixo) {
     const std::string caminho = "/aberturas/" + sufixo;
     GravaLog(caminho);
     const Status s = Consulta(*this, "aberturas", caminho, abertura, progresso, true);

@@ -7,8 +7,8 @@ namespace pdv {
 
 using namespace retaguarda;
 
-Status TRetaguarda::EnviaJson(const std::string& recurso, const std::string& corpo, const std::string& rotulo,
-                              const std::string& linhaAntes) {
+Status TEnviosRetaguarda::EnviaJson(const std::string& recurso, const std::string& corpo, const std::string& rotulo,
+                                    const std::string& linhaAntes) {
     UltimoRecurso = recurso;
     const std::string caminho = "/" + recurso + "/";
     GravaLog(caminho);
@@ -33,14 +33,14 @@ Status TRetaguarda::EnviaJson(const std::string& recurso, const std::string& cor
     return PelaResposta(UltimaResposta);
 }
 
-std::string TRetaguarda::IdentidadeVenda(std::int32_t numCupom) const {
+std::string TEnviosRetaguarda::IdentidadeVenda(std::int32_t numCupom) const {
     const TPontoVenda* pv = PontoVenda.get();
     const std::string estacao =
         pv && !pv->UUID.empty() ? pv->UUID : Format("%d-%d", pv ? pv->Empresa : 0, pv ? pv->NumPdv : 0);
     return Format("%s:%d", estacao.c_str(), numCupom);
 }
 
-Status TRetaguarda::WS_Cupom_Post(const std::string& xml, const std::string& idVenda) {
+Status TEnviosRetaguarda::WS_Cupom_Post(const std::string& xml, const std::string& idVenda) {
     UltimoRecurso = "cupons";
     const std::string caminho = "/cupons/";
     GravaLog(caminho);
@@ -62,7 +62,7 @@ Status TRetaguarda::WS_Cupom_Post(const std::string& xml, const std::string& idV
     return PelaResposta(resposta.resp);
 }
 
-Status TRetaguarda::WS_Cupom_Get(IProgress* progresso, const std::string& chave, TRetagCupom& cupom) {
+Status TEnviosRetaguarda::WS_Cupom_Get(IProgress* progresso, const std::string& chave, TRetagCupom& cupom) {
     UltimoRecurso = "cupons";
     const std::string caminho = "/cupons/" + chave;
     GravaLog(caminho);

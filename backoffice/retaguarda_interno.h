@@ -16,7 +16,7 @@ namespace pdv {
 // gets their path as caminhoLog and their texts masked.
 class SigiloDadosPessoais {
 public:
-    SigiloDadosPessoais(TRetaguarda& r, std::string caminhoLog) : r_(r) {
+    SigiloDadosPessoais(TClienteRetaguarda& r, std::string caminhoLog) : r_(r) {
         r_.sigiloso_ = true;
         r_.caminhoLog_ = std::move(caminhoLog);
     }
@@ -28,7 +28,7 @@ public:
     SigiloDadosPessoais& operator=(const SigiloDadosPessoais&) = delete;
 
 private:
-    TRetaguarda& r_;
+    TClienteRetaguarda& r_;
 };
 
 namespace retaguarda {
@@ -37,7 +37,7 @@ namespace retaguarda {
 // reply text (as the log may show it) and the reader's message go to the
 // log and the record is left as it was.
 template <class R>
-Status Decodifica(TRetaguarda& r, const std::string& texto, R& registro) {
+Status Decodifica(TClienteRetaguarda& r, const std::string& texto, R& registro) {
     Status s = DecodeJson(texto, registro);
     if (!s.ok())
         r.GravaLog(LogExcerpt(r.TextoLog(texto)) + " " + s.text());

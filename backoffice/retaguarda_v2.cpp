@@ -14,7 +14,7 @@ using namespace retaguarda;
 // too; another failed one gives its reply text, and one that does not
 // decode gives emCurso (what the output held).
 template <class R>
-Status RespostaV2(TRetaguarda& r, const Status& envio, R& registro, const std::string& emCurso) {
+Status RespostaV2(TClienteRetaguarda& r, const Status& envio, R& registro, const std::string& emCurso) {
     const std::string texto = r.TextoResposta();
     if (!envio.ok() && !PareceJson(texto))
         return PeloTransporte(envio, texto);
@@ -27,7 +27,7 @@ Status RespostaV2(TRetaguarda& r, const Status& envio, R& registro, const std::s
 // Sends a record as JSON by POST (tipo 2) or PUT (tipo 3) and decodes the
 // answer into resposta.
 template <class R, class A>
-Status EnviaV2(TRetaguarda& r, const std::string& caminho, const R& registro, int tipo, A& resposta) {
+Status EnviaV2(TClienteRetaguarda& r, const std::string& caminho, const R& registro, int tipo, A& resposta) {
     std::string corpo;
     try {
         corpo = EncodeJson(registro);
@@ -42,7 +42,7 @@ Status EnviaV2(TRetaguarda& r, const std::string& caminho, const R& registro, in
 
 }  // namespace
 
-std::string TRetaguarda::FiltroVouchers(const std::string& codigo, std::int32_t idPessoa) {
+std::string TPagamentosRetaguarda::FiltroVouchers(const std::string& codigo, std::int32_t idPessoa) {
     std::string filtro = "{\"pdv\":true,\"tela\":\"pdv\",";
     if (!codigo.empty())
         filtro += "\"codigo\":" + JsonQuoted(codigo) + "}";
@@ -51,12 +51,12 @@ std::string TRetaguarda::FiltroVouchers(const std::string& codigo, std::int32_t 
     return filtro;
 }
 
-std::string TRetaguarda::TextoLiberaVouchers(const std::vector<std::string>& ids) {
+std::string TPagamentosRetaguarda::TextoLiberaVouchers(const std::vector<std::string>& ids) {
     return "{\"ids\":[" + Join(ids, ",") + "],\"situacao\":\"DISP\",\"limpar_obs\":true,\"pdv\":true}";
 }
 
-Status TRetaguarda::WS_Vouchers_Get(IProgress* progresso, TRetagListaVouchers& vouchers, const std::string& codigo,
-                                    std::int32_t idPessoa) {
+Status TPagamentosRetaguarda::WS_Vouchers_Get(IProgress* progresso, TRetagListaVouchers& vouchers,
+                                              const std::string& codigo, std::int32_t idPessoa) {
     UltimoRecurso = "/v2/vouchers";
     // The filter is one query value: encoded, so that a blank, "#", "&",
     // "%" or an accent in a typed code cannot change the request.
@@ -76,7 +76,7 @@ Status TRetaguarda::WS_Vouchers_Get(IProgress* progresso, TRetagListaVouchers& v
     return Status::Ok();
 }
 
-Status TRetaguarda::WS_Vouchers_Put(IProgress*, TRetagVoucher& voucher) {
+Status TPagamentosRetaguarda::WS_Vouchers_Put(IProgress*, TRetagVoucher& voucher) {
     UltimoRecurso = "/v2/vouchers";
     const std::string caminho = "/v2/vouchers/" + std::to_string(voucher.id);
     GravaLog(caminho);
@@ -85,7 +85,7 @@ Status TRetaguarda::WS_Vouchers_Put(IProgress*, TRetagVoucher& voucher) {
     return EnviaV2(*this, caminho, voucher, 3, voucher);
 }
 
-Status TRetaguarda::WS_BulkVouchers_Post(IProgress*, const std::vector<std::string>& ids) {
+Status TPagamentosRetaguarda::WS_BulkVouchers_Post(IProgress*, const std::vector<std::string>& ids) {
     UltimoRecurso = "/v2/bulkvouchers";
     const std::string caminho = "/v2/bulkvouchers";
     GravaLog(caminho);
@@ -96,14 +96,14 @@ Status TRetaguarda::WS_BulkVouchers_Post(IProgress*, const std::vector<std::stri
     return RespostaV2(*this, envio, resposta, "ERRO");
 }
 
-Status TRetaguarda::WS_PixCharges_Post(IProgress*, TRetagPixCharge& cobranca) {
+Status TPagamentosRetaguarda::WS_PixCharges_Post(IProgress*, TRetagPixCharge& cobranca) {
     UltimoRecurso = "/v2/pixcharges";
     const std::string caminho = "/v2/pixcharges";
     GravaLog(caminho);
     return EnviaV2(*this, caminho, cobranca, 2, cobranca);
 }
 
-Status TRetaguarda::WS_PixCharges_Get(IProgress* progresso, TRetagPixCharge& cobranca, std::int64_t id) {
+Status TPagamentosRetaguarda::WS_PixCharges_Get(IProgress* progresso, TRetagPixCharge& cobranca, std::int64_t id) {
     UltimoRecurso = "/v2/pixcharges";
     const std::string caminho = "/v2/pixcharges/" + std::to_string(id);
     GravaLog("GET " + caminho);

@@ -37,19 +37,24 @@ constexpr std::int64_t kFatorMemoria = 5;
 
 }  // namespace
 
-TRetaguarda::TRetaguarda() : PontoVenda(std::make_unique<TPontoVenda>()), DataMovimento(DateTime::Now().DatePart()) {}
+TClienteRetaguarda::TClienteRetaguarda()
+    : PontoVenda(std::make_unique<TPontoVenda>()), DataMovimento(DateTime::Now().DatePart()) {}
+
+TClienteRetaguarda::~TClienteRetaguarda() = default;
+
+TRetaguarda::TRetaguarda() = default;
 
 TRetaguarda::~TRetaguarda() = default;
 
-void TRetaguarda::GravaLog(const std::string& texto) { pdv::GravaLog(texto); }
+void TClienteRetaguarda::GravaLog(const std::string& texto) { pdv::GravaLog(texto); }
 
-std::string TRetaguarda::TextoLog(const std::string& texto) const {
+std::string TClienteRetaguarda::TextoLog(const std::string& texto) const {
     return sigiloso_ ? MascaraDadosPessoais(texto) : texto;
 }
 
-std::string TRetaguarda::TextoResposta() const { return TextoDe(Resposta); }
+std::string TClienteRetaguarda::TextoResposta() const { return TextoDe(Resposta); }
 
-std::string TRetaguarda::TextoDe(const std::vector<std::string>& linhas) {
+std::string TClienteRetaguarda::TextoDe(const std::vector<std::string>& linhas) {
     std::string texto;
     for (const std::string& linha : linhas)
         texto += linha + "\n";
@@ -59,14 +64,14 @@ std::string TRetaguarda::TextoDe(const std::vector<std::string>& linhas) {
 // "https://server:port/path". The request's credentials travel apart from
 // it, but Servidor itself may carry user information ("user:pass@host"):
 // it is logged only through UrlWithoutUserInfo.
-std::string TRetaguarda::Alvo(int porta, const std::string& caminho) const {
+std::string TClienteRetaguarda::Alvo(int porta, const std::string& caminho) const {
     return "https://" + Servidor + ":" + std::to_string(porta) + caminho;
 }
 
 // A request with the session's credentials (user: the operator id, password:
 // the token, both lower-cased like the rest of the target), the TLS trust and
 // the proxy.
-HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
+HttpRequest TClienteRetaguarda::NovoPedido(const std::string& token) const {
     HttpRequest pedido;
     pedido.user = LowerCase(std::to_string(PontoVenda->IdUsuario));
     pedido.password = LowerCase(token);
@@ -83,12 +88,12 @@ HttpRequest TRetaguarda::NovoPedido(const std::string& token) const {
     return pedido;
 }
 
-std::string TRetaguarda::HostSemUsuario(const std::string& servidor) {
+std::string TClienteRetaguarda::HostSemUsuario(const std::string& servidor) {
     const auto arroba = servidor.rfind('@');
     return arroba == std::string::npos ? servidor : servidor.substr(arroba + 1);
 }
 
-bool TRetaguarda::CabeNoLimite(const std::string& corpo) const {
+bool TClienteRetaguarda::CabeNoLimite(const std::string& corpo) const {
     if (TamanhoMaximoResposta <= 0 || MemoriaDaResposta(corpo) <= static_cast<std::size_t>(TamanhoMaximoResposta))
         return true;
     pdv::GravaLog(Format("Resposta de %zu bytes excede o limite de memória de %lld bytes", corpo.size(),
@@ -96,7 +101,7 @@ bool TRetaguarda::CabeNoLimite(const std::string& corpo) const {
     return false;
 }
 
-bool TRetaguarda::PingSistemaOperacional(const std::string& host, int limiteMs) {
+bool TClienteRetaguarda::PingSistemaOperacional(const std::string& host, int limiteMs) {
     // Only the host goes to the command line (which any local user can read)
     // and to the log.
     const std::string alvo = HostSemUsuario(host);
@@ -110,7 +115,7 @@ bool TRetaguarda::PingSistemaOperacional(const std::string& host, int limiteMs) 
 
 // The reachability check: HostVerificacao (Servidor when none is set) answers
 // within the given number of tries, waiting esperaMs after each failed one.
-bool TRetaguarda::Alcancavel(int tentativas, int esperaMs, int limiteMs) {
+bool TClienteRetaguarda::Alcancavel(int tentativas, int esperaMs, int limiteMs) {
     const std::string host = HostVerificacao.empty() ? Servidor : HostVerificacao;
     for (int i = 0; i < tentativas; ++i) {
         if (PingSistemaOperacional(host, limiteMs))
@@ -121,8 +126,8 @@ bool TRetaguarda::Alcancavel(int tentativas, int esperaMs, int limiteMs) {
     return false;
 }
 
-Status TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
-                           IProgress* progresso, int api) {
+Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta,
+                                  const std::string& token, IProgress* progresso, int api) {
     if (token.empty() || Contingencia) {
         resposta = {Contingencia ? "OFFLINE: Modo contingência" : "OFFLINE: Sem token de acesso"};
         return Status::Offline(resposta.front());
@@ -146,8 +151,8 @@ Status TRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>&
     return resultado;
 }
 
-Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
-                            const std::string& token, int tipo) {
+Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo,
+                                   std::vector<std::string>& resposta, const std::string& token, int tipo) {
     resposta.clear();
     if (!Alcancavel(1, 0) || token.empty() || Contingencia) {
         resposta = {kSemConexao};
@@ -193,8 +198,8 @@ Status TRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo
     return Status::Failure(mensagem);
 }
 
-Status TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
-                                 std::int32_t mercadorias, IProgress* progresso) {
+Status TClienteRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta,
+                                        const std::string& ip, std::int32_t mercadorias, IProgress* progresso) {
     try {
         HttpRequest pedido = NovoPedido("");
         pedido.url = Alvo(Porta, caminho);
@@ -240,8 +245,8 @@ Status TRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::st
     }
 }
 
-Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
-                                  IProgress* progresso) {
+Status TClienteRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
+                                         IProgress* progresso) {
     // One deadline for the whole login: the reachability check and the
     // exchange share it, and the answer is read within it.
     const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(TempoLimiteLogin);
@@ -295,7 +300,7 @@ Status TRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& ip, std
     return Status::Ok(login.resp);
 }
 
-Status TRetaguarda::WS_Logoff_Post() {
+Status TClienteRetaguarda::WS_Logoff_Post() {
     UltimoRecurso = "logoff";
     const std::string caminho = "/logoff/";
     GravaLog(caminho);
@@ -318,7 +323,7 @@ Status TRetaguarda::WS_Logoff_Post() {
     return Status::Ok(resposta.resp);
 }
 
-Status TRetaguarda::WS_Ping_Get(IProgress* progresso) {
+Status TClienteRetaguarda::WS_Ping_Get(IProgress* progresso) {
     if (!PingSistemaOperacional(Servidor))
         return Status::Offline(kSemConexao);
     UltimoRecurso = "ping";

@@ -11,7 +11,7 @@
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
-#include "store/tdtmpdv.h"
+#include "store/vendasloja.h"
 
 namespace pdv {
 
@@ -42,7 +42,7 @@ const TOperacaoSupervisor* OperacaoSupervisor(std::string_view nome) {
     return nullptr;
 }
 
-TPainelAutorizacao::TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
+TPainelAutorizacao::TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TVendasLoja& dm,
                                        const TListasConfiguracao& listas, const TRetagMotivos& motivos)
     : venda_(venda), supervisor_(supervisor), dm_(dm), listas_(listas), motivos_(motivos) {}
 

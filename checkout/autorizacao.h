@@ -19,7 +19,7 @@
 namespace pdv {
 
 class IAutorizacaoSupervisor;
-class TdtmPdv;
+class TVendasLoja;
 class TListasConfiguracao;
 class TVendaTela;
 
@@ -52,7 +52,7 @@ public:
 
     // The supervisor is checked through supervisor; dm gives the highest
     // sale number.
-    TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
+    TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor& supervisor, TVendasLoja& dm,
                        const TListasConfiguracao& listas, const TRetagMotivos& motivos);
 
     // The operation's own step, by upper-cased name: Ok, or the message that
@@ -119,7 +119,7 @@ public:
 private:
     TVendaTela& venda_;
     IAutorizacaoSupervisor& supervisor_;
-    TdtmPdv& dm_;
+    TVendasLoja& dm_;
     const TListasConfiguracao& listas_;
     const TRetagMotivos& motivos_;
 };

@@ -1,7 +1,7 @@
 #include "checkout/cadastrotela.h"
 
 #include "backoffice/dadospessoais.h"
-#include "backoffice/tretaguarda.h"
+#include "backoffice/consultasretaguarda.h"
 #include "checkout/vendatela.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
@@ -23,7 +23,8 @@ bool EnderecoWeb(const std::string& url) {
     return (StartsWith(u, "http://") && u.size() > 7) || (StartsWith(u, "https://") && u.size() > 8);
 }
 
-TCadastroTela::TCadastroTela(TRetaguarda& retaguarda, TRetagPessoa& pessoa, TVendaTela& venda, IVisorCadastro& visor)
+TCadastroTela::TCadastroTela(TConsultasRetaguarda& retaguarda, TRetagPessoa& pessoa, TVendaTela& venda,
+                             IVisorCadastro& visor)
     : retaguarda_(retaguarda), pessoa_(pessoa), venda_(venda), visor_(visor) {}
 
 void TCadastroTela::InicializaTela() {

@@ -12,7 +12,7 @@
 
 namespace pdv {
 
-class TRetaguarda;
+class TConsultasRetaguarda;
 class TVendaTela;
 
 // An address the program may hand to the desktop's browser: http or https
@@ -40,7 +40,7 @@ class TCadastroTela {
 public:
     enum Campo { kCodigo = 0, kCpfCnpj, kNome, kEmail, kTelefone, kSalvar };
 
-    TCadastroTela(TRetaguarda& retaguarda, TRetagPessoa& pessoa, TVendaTela& venda, IVisorCadastro& visor);
+    TCadastroTela(TConsultasRetaguarda& retaguarda, TRetagPessoa& pessoa, TVendaTela& venda, IVisorCadastro& visor);
 
     void InicializaTela();
     void MostraPessoa(std::int64_t idPessoa, const std::string& documento);
@@ -83,7 +83,7 @@ public:
     static std::string TextoDocumento(const TRetagDadosPessoa& pessoa);
 
 private:
-    TRetaguarda& retaguarda_;
+    TConsultasRetaguarda& retaguarda_;
     TRetagPessoa& pessoa_;
     TVendaTela& venda_;
     IVisorCadastro& visor_;

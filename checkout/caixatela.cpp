@@ -1,19 +1,19 @@
 #include "checkout/caixatela.h"
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/clienteretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/entradavenda.h"
 #include "checkout/sessaopdv.h"
 #include "checkout/vendatela.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
-#include "store/tdtmpdv.h"
+#include "store/caixaloja.h"
 #include "store/tsqlfechamento.h"
 
 namespace pdv {
 
-TCaixaTela::TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
-                       const TRetagLayout& layout, IServicosCaixa& servicos)
+TCaixaTela::TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TCaixaLoja& dm,
+                       TClienteRetaguarda& retaguarda, const TRetagLayout& layout, IServicosCaixa& servicos)
     : venda_(venda), autorizacao_(autorizacao), dm_(dm), retaguarda_(retaguarda), layout_(layout), servicos_(servicos) {
     autorizacao_.Passos["ABERTURA"] = [this] { return Abertura(); };
     autorizacao_.Passos["RETIRADA"] = [this] { return Retirada(); };

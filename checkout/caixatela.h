@@ -12,15 +12,15 @@
 namespace pdv {
 
 class TPainelAutorizacao;
-class TdtmPdv;
-class TRetaguarda;
+class TCaixaLoja;
+class TClienteRetaguarda;
 class TVendaTela;
 
 class TCaixaTela {
 public:
     // Registers the steps "ABERTURA", "RETIRADA" and "FECHAMENTO" with the
     // authorisation.
-    TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+    TCaixaTela(TVendaTela& venda, TPainelAutorizacao& autorizacao, TCaixaLoja& dm, TClienteRetaguarda& retaguarda,
                const TRetagLayout& layout, IServicosCaixa& servicos);
 
     // The menu items: each asks for the authorisation in the till statuses
@@ -45,8 +45,8 @@ private:
 
     TVendaTela& venda_;
     TPainelAutorizacao& autorizacao_;
-    TdtmPdv& dm_;
-    TRetaguarda& retaguarda_;
+    TCaixaLoja& dm_;
+    TClienteRetaguarda& retaguarda_;
     const TRetagLayout& layout_;
     IServicosCaixa& servicos_;
 };

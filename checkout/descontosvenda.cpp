@@ -2,7 +2,7 @@
 
 #include "records/retag_motivos.h"
 #include "backoffice/tlistasconfiguracao.h"
-#include "backoffice/tretaguarda.h"
+#include "backoffice/pagamentosretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/entradavenda.h"
 #include "checkout/iautorizacao.h"
@@ -24,7 +24,7 @@ const char* const kEmissaoPendente = "Emissão em andamento, pressione F8";
 const char* const TDescontosVenda::kTiposDesconto[3] = {"Em %", "Em R$", "Digitar"};
 
 TDescontosVenda::TDescontosVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, IAutorizacaoSupervisor& supervisor,
-                                 TdtmPdv& dm, TRetaguarda& retaguarda, const TListasConfiguracao& listas,
+                                 TdtmPdv& dm, TPagamentosRetaguarda& retaguarda, const TListasConfiguracao& listas,
                                  const TRetagMotivos& motivos, const TRetagEmitente& emitente,
                                  IServicosCancelamento& servicos)
     : venda_(venda),

@@ -23,7 +23,7 @@ class TPainelAutorizacao;
 class TdtmPdv;
 class TListasConfiguracao;
 class TRetagMotivos;
-class TRetaguarda;
+class TPagamentosRetaguarda;
 class TVendaTela;
 
 class TDescontosVenda {
@@ -32,7 +32,7 @@ public:
     static const char* const kTiposDesconto[3];  // "Em %", "Em R$", "Digitar"
 
     TDescontosVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, IAutorizacaoSupervisor& supervisor, TdtmPdv& dm,
-                    TRetaguarda& retaguarda, const TListasConfiguracao& listas, const TRetagMotivos& motivos,
+                    TPagamentosRetaguarda& retaguarda, const TListasConfiguracao& listas, const TRetagMotivos& motivos,
                     const TRetagEmitente& emitente, IServicosCancelamento& servicos);
 
     // ---- Item-edit panel ----
@@ -93,7 +93,7 @@ private:
     TPainelAutorizacao& autorizacao_;
     IAutorizacaoSupervisor& supervisor_;
     TdtmPdv& dm_;
-    TRetaguarda& retaguarda_;
+    TPagamentosRetaguarda& retaguarda_;
     const TListasConfiguracao& listas_;
     const TRetagMotivos& motivos_;
     const TRetagEmitente& emitente_;

@@ -18,7 +18,7 @@
 
 namespace pdv {
 
-class TRetaguarda;
+class TPagamentosRetaguarda;
 class TSQLCupom;
 class TSQLPagto;
 
@@ -41,7 +41,7 @@ public:
 // The back-office client behind those requests.
 class TRetaguardaPagamento : public IRetaguardaPagamento {
 public:
-    explicit TRetaguardaPagamento(TRetaguarda& retaguarda) : r_(retaguarda) {}
+    explicit TRetaguardaPagamento(TPagamentosRetaguarda& retaguarda) : r_(retaguarda) {}
     Status ContasBancarias(TRetagListaContas& contas, std::int64_t cpfCnpj) override;
     Status Parcelas(TRetagParcelamento& parcelamento, std::int64_t idPessoa, std::int32_t tpag, Money valor,
                     std::int32_t plano, std::int32_t vezes) override;
@@ -52,7 +52,7 @@ public:
     Status ConsultaCobrancaPix(TRetagPixCharge& cobranca, std::int64_t id) override;
 
 private:
-    TRetaguarda& r_;
+    TPagamentosRetaguarda& r_;
 };
 
 // The main window as the payment screen sees it while it works.

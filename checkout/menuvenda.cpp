@@ -1,16 +1,16 @@
 #include "checkout/menuvenda.h"
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/consultasretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/vendatela.h"
-#include "store/tdtmpdv.h"
+#include "store/vendasloja.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
 
 namespace pdv {
 
-TMenuVenda::TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
-                       TServicosMenu servicos)
+TMenuVenda::TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TVendasLoja& dm,
+                       TConsultasRetaguarda& retaguarda, TServicosMenu servicos)
     : venda_(venda), autorizacao_(autorizacao), dm_(dm), retaguarda_(retaguarda), servicos_(std::move(servicos)) {
     Itens = {
         {"mnuAbrirGaveta", "Abrir &Gaveta"},

@@ -16,8 +16,8 @@
 namespace pdv {
 
 class TPainelAutorizacao;
-class TdtmPdv;
-class TRetaguarda;
+class TVendasLoja;
+class TConsultasRetaguarda;
 class TVendaTela;
 
 // The payment screen and the main window as the menu reaches them.
@@ -52,7 +52,7 @@ public:
         std::int32_t tag = 0;  // release items: the method's transaction code
     };
 
-    TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TdtmPdv& dm, TRetaguarda& retaguarda,
+    TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TVendasLoja& dm, TConsultasRetaguarda& retaguarda,
                TServicosMenu servicos);
 
     // The enabling rules, applied each time the menu pops up.
@@ -84,8 +84,8 @@ private:
 
     TVendaTela& venda_;
     TPainelAutorizacao& autorizacao_;
-    TdtmPdv& dm_;
-    TRetaguarda& retaguarda_;
+    TVendasLoja& dm_;
+    TConsultasRetaguarda& retaguarda_;
     TServicosMenu servicos_;
 };
 

@@ -6,7 +6,7 @@
 #include "platform/formatsettings.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
-#include "store/tdtmpdv.h"
+#include "store/fiscalloja.h"
 
 namespace pdv {
 
@@ -18,7 +18,7 @@ const char* Booleano(bool b) { return b ? "True" : "False"; }
 
 }  // namespace
 
-TPagamento::TPagamento(TEstadoTelas& estado, const IEstacao& estacao, TdtmPdv& dm, const TRetagLayout& layout,
+TPagamento::TPagamento(TEstadoTelas& estado, const IEstacao& estacao, TFiscalLoja& dm, const TRetagLayout& layout,
                        const TRetagEmitente& emitente, const TListasConfiguracao& listas,
                        IRetaguardaPagamento& retaguarda, IAmbientePagamento& ambiente, IEmissaoVenda& emissao,
                        ITefPagamento* tef)

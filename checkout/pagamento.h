@@ -28,7 +28,7 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TFiscalLoja;
 class TListasConfiguracao;
 
 // Tabs of the wizard panel, in their order.
@@ -130,7 +130,7 @@ public:
     // printer setting of the moment ("PDF": no receipt printer, hence no
     // drawer to wait for). tef may be null (no PIN pad library): card
     // payments then go to the card terminal.
-    TPagamento(TEstadoTelas& estado, const IEstacao& estacao, TdtmPdv& dm, const TRetagLayout& layout,
+    TPagamento(TEstadoTelas& estado, const IEstacao& estacao, TFiscalLoja& dm, const TRetagLayout& layout,
                const TRetagEmitente& emitente, const TListasConfiguracao& listas, IRetaguardaPagamento& retaguarda,
                IAmbientePagamento& ambiente, IEmissaoVenda& emissao, ITefPagamento* tef = nullptr);
 
@@ -269,7 +269,7 @@ private:
     TConfigPagamento config_;
     TEstadoTelas& estado_;
     const IEstacao& estacao_;
-    TdtmPdv& dm_;
+    TFiscalLoja& dm_;
     const TRetagLayout& layout_;
     const TRetagEmitente& emitente_;
     const TListasConfiguracao& listas_;

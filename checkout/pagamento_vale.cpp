@@ -5,7 +5,7 @@
 #include "platform/formatsettings.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
-#include "store/tdtmpdv.h"
+#include "store/fiscalloja.h"
 #include "store/tsqlcupom.h"
 
 namespace pdv {

@@ -1,9 +1,9 @@
 #include "checkout/pedidosvenda.h"
 
 #include "backoffice/dadospessoais.h"
-#include "backoffice/tretaguarda.h"
+#include "backoffice/consultasretaguarda.h"
 #include "checkout/vendatela.h"
-#include "store/tdtmpdv.h"
+#include "store/vendasloja.h"
 #include "platform/log.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
@@ -11,8 +11,8 @@
 
 namespace pdv {
 
-TPedidosVenda::TPedidosVenda(TVendaTela& venda, TdtmPdv& dm, TRetaguarda& retaguarda, const TRetagEmitente& emitente,
-                             TRetagDadosPessoa& entrega)
+TPedidosVenda::TPedidosVenda(TVendaTela& venda, TVendasLoja& dm, TConsultasRetaguarda& retaguarda,
+                             const TRetagEmitente& emitente, TRetagDadosPessoa& entrega)
     : venda_(venda), dm_(dm), retaguarda_(retaguarda), emitente_(emitente), entrega_(entrega) {}
 
 void TPedidosVenda::Falha(const std::string& texto) {

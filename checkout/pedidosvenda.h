@@ -15,8 +15,8 @@
 
 namespace pdv {
 
-class TdtmPdv;
-class TRetaguarda;
+class TVendasLoja;
+class TConsultasRetaguarda;
 class TVendaTela;
 
 class TPedidosVenda {
@@ -24,7 +24,7 @@ public:
     static constexpr int kModoPedido = 4;  // entry mode "Nº do Pedido:"
 
     // entrega is the sale's delivery address, read by the NFC-e issuing.
-    TPedidosVenda(TVendaTela& venda, TdtmPdv& dm, TRetaguarda& retaguarda, const TRetagEmitente& emitente,
+    TPedidosVenda(TVendaTela& venda, TVendasLoja& dm, TConsultasRetaguarda& retaguarda, const TRetagEmitente& emitente,
                   TRetagDadosPessoa& entrega);
 
     // A free-text stub on the receipt printer (title, text, with the header).
@@ -53,8 +53,8 @@ private:
     void DesfazCarga(std::int32_t seqInicial, std::int32_t parcelaInicial, bool abriuVenda);
 
     TVendaTela& venda_;
-    TdtmPdv& dm_;
-    TRetaguarda& retaguarda_;
+    TVendasLoja& dm_;
+    TConsultasRetaguarda& retaguarda_;
     const TRetagEmitente& emitente_;
     TRetagDadosPessoa& entrega_;
 };

@@ -1,13 +1,13 @@
 #include "checkout/pesquisatela.h"
 
 #include "records/retag_mercadorias.h"
-#include "store/tdtmpdv.h"
+#include "store/catalogoloja.h"
 #include "store/tsqlcupom.h"
 #include "platform/strutils.h"
 
 namespace pdv {
 
-TPesquisaTela::TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, const TRetagEmitente& emitente,
+TPesquisaTela::TPesquisaTela(TCatalogoLoja& dm, const TSQLCupom& cupom, const TRetagEmitente& emitente,
                              const TRetagLayout& layout, IVisorPesquisa& visor)
     : dm_(dm), cupom_(cupom), emitente_(emitente), layout_(layout), visor_(visor) {}
 

@@ -16,7 +16,7 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TCatalogoLoja;
 class TSQLCupom;
 
 // What the search asks of the frame and of the main window.
@@ -46,7 +46,7 @@ public:
     // The photo address comes from the issuer, the file type from the
     // layout, both the back office's settings as the synchronisation last
     // downloaded them.
-    TPesquisaTela(TdtmPdv& dm, const TSQLCupom& cupom, const TRetagEmitente& emitente, const TRetagLayout& layout,
+    TPesquisaTela(TCatalogoLoja& dm, const TSQLCupom& cupom, const TRetagEmitente& emitente, const TRetagLayout& layout,
                   IVisorPesquisa& visor);
 
     void InicializaTela();  // clears the text and the digit buffer
@@ -85,7 +85,7 @@ public:
 private:
     void SaiDaNavegacao();
 
-    TdtmPdv& dm_;
+    TCatalogoLoja& dm_;
     const TSQLCupom& cupom_;
     const TRetagEmitente& emitente_;
     const TRetagLayout& layout_;

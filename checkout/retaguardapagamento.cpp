@@ -1,5 +1,5 @@
 // The payment paths' back-office requests on the back-office client.
-#include "backoffice/tretaguarda.h"
+#include "backoffice/pagamentosretaguarda.h"
 #include "checkout/ipagamento.h"
 
 namespace pdv {

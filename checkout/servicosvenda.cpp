@@ -4,7 +4,7 @@
 #include <exception>
 #include <thread>
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/catalogoretaguarda.h"
 #include "platform/strutils.h"
 #include "posprinter/tlibnaofiscal.h"
 

@@ -10,7 +10,7 @@
 namespace pdv {
 
 class TLibNaoFiscal;
-class TRetaguarda;
+class TCatalogoRetaguarda;
 
 class TServicosVenda : public IServicosVenda {
 public:
@@ -18,7 +18,7 @@ public:
     // taken as off line (the look-ups after a mistyped code are skipped).
     static constexpr int kMinutosForaDeLinha = 5;
 
-    TServicosVenda(TLibNaoFiscal& lib, TRetaguarda& retaguarda) : lib_(lib), retaguarda_(retaguarda) {}
+    TServicosVenda(TLibNaoFiscal& lib, TCatalogoRetaguarda& retaguarda) : lib_(lib), retaguarda_(retaguarda) {}
 
     // Releases the receipt printer's port; window events; the cursor.
     std::function<void()> DesativarImpressora;
@@ -38,7 +38,7 @@ public:
 
 private:
     TLibNaoFiscal& lib_;
-    TRetaguarda& retaguarda_;
+    TCatalogoRetaguarda& retaguarda_;
     DateTime foraDeLinhaDesde_;
 };
 

@@ -1,10 +1,10 @@
 #include "checkout/sessaopdv.h"
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/clienteretaguarda.h"
 
 namespace pdv {
 
-TSessaoPdv SessaoDe(const TRetaguarda& retaguarda) {
+TSessaoPdv SessaoDe(const TClienteRetaguarda& retaguarda) {
     TSessaoPdv sessao;
     if (const TPontoVenda* ponto = retaguarda.PontoVenda.get()) {
         sessao.Empresa = ponto->Empresa;

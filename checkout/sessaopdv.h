@@ -5,8 +5,8 @@
 
 namespace pdv {
 
-class TRetaguarda;
+class TClienteRetaguarda;
 
-TSessaoPdv SessaoDe(const TRetaguarda& retaguarda);
+TSessaoPdv SessaoDe(const TClienteRetaguarda& retaguarda);
 
 }  // namespace pdv

@@ -1,6 +1,7 @@
 #include "checkout/tefinicializa.h"
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/clienteretaguarda.h"
+#include "records/retag_emitente.h"
 #include "checkout/tefsitef.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -8,7 +9,7 @@
 
 namespace pdv {
 
-TInicializaTef::TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const IEstacao& estacao,
+TInicializaTef::TInicializaTef(TTefSitef& tef, TClienteRetaguarda& retaguarda, const IEstacao& estacao,
                                const TRetagEmitente& emitente, ITefTela& tela)
     : tef_(tef), retaguarda_(retaguarda), estacao_(estacao), emitente_(emitente), tela_(tela) {}
 

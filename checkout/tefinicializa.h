@@ -14,7 +14,7 @@
 
 namespace pdv {
 
-class TRetaguarda;
+class TClienteRetaguarda;
 class TRetagEmitente;
 class TSQLCupom;
 class TSQLPagto;
@@ -25,7 +25,7 @@ class TInicializaTef : public ITefSinc {
 public:
     // estacao: the login's answer (PIN pad, environment, TEF store code) and
     // the program's version, read at each set-up.
-    TInicializaTef(TTefSitef& tef, TRetaguarda& retaguarda, const IEstacao& estacao, const TRetagEmitente& emitente,
+    TInicializaTef(TTefSitef& tef, TClienteRetaguarda& retaguarda, const IEstacao& estacao, const TRetagEmitente& emitente,
                    ITefTela& tela);
 
     std::string PastaConfig;  // where the library file is looked for
@@ -47,7 +47,7 @@ public:
 
 private:
     TTefSitef& tef_;
-    TRetaguarda& retaguarda_;
+    TClienteRetaguarda& retaguarda_;
     const IEstacao& estacao_;
     const TRetagEmitente& emitente_;
     ITefTela& tela_;

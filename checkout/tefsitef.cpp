@@ -10,7 +10,8 @@
 #include "platform/log.h"
 #include "platform/sqlconnection.h"
 #include "platform/strutils.h"
-#include "store/tdtmpdv.h"
+#include "store/loginloja.h"
+#include "store/vendasloja.h"
 #include "store/tsqlcupom.h"
 
 namespace pdv {
@@ -45,7 +46,7 @@ Status TSupervisorTef::VerificaSenha(std::int64_t idSupervisor, const std::strin
 }
 
 TTefSitef::TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, ITefSupervisor& supervisor,
-                     ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda, const IEstacao& estacao,
+                     ITefImpressao& impressao, TVendasLoja& dm, TPontoVenda& pontoVenda, const IEstacao& estacao,
                      const TListasConfiguracao* listas, std::string* senhaSupervisor)
     : Buffer(TCliSiTef::kTamanhoBuffer, '\0'),
       lib_(lib),

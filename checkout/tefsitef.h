@@ -20,7 +20,8 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TLoginLoja;
+class TVendasLoja;
 class TListasConfiguracao;
 class TPontoVenda;
 class TSQLCupom;
@@ -112,12 +113,12 @@ public:
 // list: the level of the transaction code, 999 when the code is absent.
 class TSupervisorTef : public ITefSupervisor {
 public:
-    TSupervisorTef(TdtmPdv& dm, const TListasConfiguracao& listas, std::int32_t empresa)
+    TSupervisorTef(TLoginLoja& dm, const TListasConfiguracao& listas, std::int32_t empresa)
         : dm_(dm), listas_(listas), empresa_(empresa) {}
     Status VerificaSenha(std::int64_t idSupervisor, const std::string& senhaMD5, std::int32_t codigoTransacao) override;
 
 private:
-    TdtmPdv& dm_;
+    TLoginLoja& dm_;
     const TListasConfiguracao& listas_;
     std::int32_t empresa_;
 };
@@ -168,7 +169,7 @@ public:
     // password hash typed at the library's request is kept for the station.
     // Both may be null.
     TTefSitef(TCliSiTef& lib, ITefTela& tela, IPagamentoTef& pagamento, ITefSupervisor& supervisor,
-              ITefImpressao& impressao, TdtmPdv& dm, TPontoVenda& pontoVenda, const IEstacao& estacao,
+              ITefImpressao& impressao, TVendasLoja& dm, TPontoVenda& pontoVenda, const IEstacao& estacao,
               const TListasConfiguracao* listas = nullptr, std::string* senhaSupervisor = nullptr);
 
     // Set up at login before ConfiguraSitef.
@@ -281,7 +282,7 @@ private:
     IPagamentoTef& pagamento_;
     ITefSupervisor& supervisor_;
     ITefImpressao& impressao_;
-    TdtmPdv& dm_;
+    TVendasLoja& dm_;
     TPontoVenda& pontoVenda_;
     const IEstacao& estacao_;
     const TListasConfiguracao* listas_;

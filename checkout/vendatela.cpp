@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "backoffice/tretaguarda.h"
+#include "backoffice/clienteretaguarda.h"
 #include "checkout/entradavenda.h"
 #include "platform/datetime.h"
 #include "platform/log.h"
@@ -15,8 +15,9 @@ namespace pdv {
 const char* const TVendaTela::kModosEntrada[5] = {"Cód.Produto", "CPF/CNPJ", "Cód.Cliente", "Nome Cliente",
                                                   "Nº do Pedido"};
 
-TVendaTela::TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TRetaguarda& retaguarda, const TRetagEmitente& emitente,
-                       IServicosVenda& servicos, IPagamentoVenda& pagamento, IVisorVenda& visor)
+TVendaTela::TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TClienteRetaguarda& retaguarda,
+                       const TRetagEmitente& emitente, IServicosVenda& servicos, IPagamentoVenda& pagamento,
+                       IVisorVenda& visor)
     : estado_(estado),
       dm_(dm),
       retaguarda_(retaguarda),

@@ -21,7 +21,7 @@
 namespace pdv {
 
 class TdtmPdv;
-class TRetaguarda;
+class TClienteRetaguarda;
 struct TDadosEstacao;
 
 // One row of the item grid: mark, sequence, unit, product id, description,
@@ -50,7 +50,7 @@ public:
                          kPaginaCadastro = 5;
     static const char* const kModosEntrada[5];
 
-    TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TRetaguarda& retaguarda, const TRetagEmitente& emitente,
+    TVendaTela(TEstadoTelas& estado, TdtmPdv& dm, TClienteRetaguarda& retaguarda, const TRetagEmitente& emitente,
                IServicosVenda& servicos, IPagamentoVenda& pagamento, IVisorVenda& visor);
 
     // ---- Entry ----
@@ -152,7 +152,7 @@ private:
 
     TEstadoTelas& estado_;
     TdtmPdv& dm_;
-    TRetaguarda& retaguarda_;
+    TClienteRetaguarda& retaguarda_;
     const TRetagEmitente& emitente_;
     IServicosVenda& servicos_;
     IPagamentoVenda& pagamento_;

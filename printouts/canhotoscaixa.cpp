@@ -5,7 +5,7 @@
 #include "platform/strutils.h"
 #include "printouts/textoslayout.h"
 #include "records/retag_layout.h"
-#include "store/tdtmpdv.h"
+#include "store/loginloja.h"
 #include "store/tsqlabertura.h"
 #include "store/tsqlrecarga.h"
 #include "store/tsqlretirada.h"

@@ -14,7 +14,7 @@
 #include "records/retag_emitente.h"
 #include "records/retag_login.h"
 #include "records/retag_pedido.h"
-#include "store/tdtmpdv.h"
+#include "store/loginloja.h"
 #include "store/tsqlcupom.h"
 
 #include <cerrno>

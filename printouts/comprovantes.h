@@ -26,7 +26,7 @@
 namespace pdv {
 
 class TVIRiPosPrinter;
-class TdtmPdv;
+class TLoginLoja;
 class TPontoVenda;
 class TRetagEmitente;
 class TRetagComprovantes;
@@ -38,7 +38,7 @@ class TSQLAbertura;
 // fills it once with its own records, which the receipts read at each call.
 struct TAmbienteComprovantes {
     TVIRiPosPrinter* PosPrinter = nullptr;
-    TdtmPdv* Dados = nullptr;  // user names, opening dates, closing totals
+    TLoginLoja* Dados = nullptr;  // user names, opening dates, closing totals
     const TPontoVenda* PontoVenda = nullptr;  // station number, operator, supervisor, printer text
     const TRetagEmitente* Emitente = nullptr;  // store number and name, receipt kind
     const TRetagLogin* Login = nullptr;  // names the pickup receipt's template

@@ -12,7 +12,7 @@
 
 namespace pdv {
 
-const std::array<const char*, 7> TdtmPdv::TabelasTransacionais = {
+const std::array<const char*, 7> TManutencaoLoja::TabelasTransacionais = {
     "pdv_abertura",   "pdv_retirada",    "pdv_recarga_celular", "pdv_cupom_fiscal",
     "pdv_cupom_item", "pdv_cupom_pagto", "pdv_cupom_evento"};
 
@@ -36,7 +36,7 @@ bool LeLinhas(SqlConnection& con, const std::string& sql, Leitor leitor) {
 
 }  // namespace
 
-TdtmPdv::TdtmPdv() {
+TBancoLoja::TBancoLoja() {
     conSQLite.SetForeignKeys(true);
     // The live file is this program's alone (one instance per station, and
     // the module closes it before another connection attaches it). Keeping
@@ -46,28 +46,34 @@ TdtmPdv::TdtmPdv() {
     conSQLite.SetExclusiveLocking(true);
 }
 
-void TdtmPdv::DefineArquivos(const std::string& pasta) {
+TBancoLoja::~TBancoLoja() = default;
+
+TdtmPdv::TdtmPdv() = default;
+
+TdtmPdv::~TdtmPdv() = default;
+
+void TBancoLoja::DefineArquivos(const std::string& pasta) {
     const std::string base = IncludeTrailingPathDelimiter(pasta);
     DefineArquivos(base + NomeBancoLocal(), base + NomeBancoDados);
 }
 
-void TdtmPdv::DefineArquivos(const std::string& arquivoLocal, const std::string& arquivoDados) {
+void TBancoLoja::DefineArquivos(const std::string& arquivoLocal, const std::string& arquivoDados) {
     conSQLite.SetPath(arquivoLocal);
     cnxDados.SetPath(arquivoDados);
 }
 
-std::string TdtmPdv::NomeBancoLocal(const std::string& executavel) {
+std::string TBancoLoja::NomeBancoLocal(const std::string& executavel) {
     return ChangeFileExt(ExtractFileName(executavel), ".db3");
 }
 
-std::string TdtmPdv::NomeBancoLocal() { return NomeBancoLocal(ExecutablePath()); }
+std::string TBancoLoja::NomeBancoLocal() { return NomeBancoLocal(ExecutablePath()); }
 
-std::int64_t TdtmPdv::LeVersaoSchema() {
+std::int64_t TBancoLoja::LeVersaoSchema() {
     VersaoSchema = StrToInt64Def(PragmaGet("user_version"), 0);
     return VersaoSchema;
 }
 
-int TdtmPdv::ExecutaDDL(SqlConnection& con, const std::vector<std::string>& linhas) {
+int TManutencaoLoja::ExecutaDDL(SqlConnection& con, const std::vector<std::string>& linhas) {
     std::string pendente;
     int total = 0;
     for (const auto& linha : linhas) {
@@ -82,14 +88,14 @@ int TdtmPdv::ExecutaDDL(SqlConnection& con, const std::vector<std::string>& linh
     return total;
 }
 
-void TdtmPdv::Informa(const std::string& texto, bool tambemNoLog) {
+void TBancoLoja::Informa(const std::string& texto, bool tambemNoLog) {
     if (AdicionaLog)
         AdicionaLog(texto);
     if (tambemNoLog)
         GravaLog(texto);
 }
 
-std::int64_t TdtmPdv::ConsultaInteiro(const std::string& sql, std::int64_t padrao) {
+std::int64_t TBancoLoja::ConsultaInteiro(const std::string& sql, std::int64_t padrao) {
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         padrao = q.AsInt64(0);
         return true;
@@ -97,7 +103,7 @@ std::int64_t TdtmPdv::ConsultaInteiro(const std::string& sql, std::int64_t padra
     return padrao;
 }
 
-std::int32_t TdtmPdv::ConsultaInt32(const std::string& sql, std::int32_t padrao) {
+std::int32_t TBancoLoja::ConsultaInt32(const std::string& sql, std::int32_t padrao) {
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         padrao = static_cast<std::int32_t>(q.AsInt64(0));
         return true;
@@ -105,7 +111,7 @@ std::int32_t TdtmPdv::ConsultaInt32(const std::string& sql, std::int32_t padrao)
     return padrao;
 }
 
-std::string TdtmPdv::ConsultaTexto(const std::string& sql, const std::string& padrao) {
+std::string TBancoLoja::ConsultaTexto(const std::string& sql, const std::string& padrao) {
     std::string resultado = padrao;
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         resultado = q.AsText(0);
@@ -114,7 +120,7 @@ std::string TdtmPdv::ConsultaTexto(const std::string& sql, const std::string& pa
     return resultado;
 }
 
-Money TdtmPdv::ConsultaValor(const std::string& sql, Money padrao) {
+Money TBancoLoja::ConsultaValor(const std::string& sql, Money padrao) {
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         switch (q.ColumnType(0)) {
             case SQLITE_INTEGER:
@@ -134,7 +140,7 @@ Money TdtmPdv::ConsultaValor(const std::string& sql, Money padrao) {
     return padrao;
 }
 
-int TdtmPdv::ConsultaLista(const std::string& sql, std::vector<std::string>& lista) {
+int TBancoLoja::ConsultaLista(const std::string& sql, std::vector<std::string>& lista) {
     lista.clear();
     const bool ok = LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         lista.push_back(q.AsText(0));
@@ -143,7 +149,7 @@ int TdtmPdv::ConsultaLista(const std::string& sql, std::vector<std::string>& lis
     return ok ? static_cast<int>(lista.size()) : -1;
 }
 
-DateTime TdtmPdv::MaxDataHora(const std::string& sql, DateTime padrao) {
+DateTime TBancoLoja::MaxDataHora(const std::string& sql, DateTime padrao) {
     const FormatSettings fs = FormatSettings::Machine();
     LeLinhas(conSQLite, sql, [&](SqlQuery& q) {
         const std::string texto = q.AsText(0);
@@ -157,7 +163,7 @@ DateTime TdtmPdv::MaxDataHora(const std::string& sql, DateTime padrao) {
     return padrao;
 }
 
-Status TdtmPdv::PragmaSet(const std::string& nome, const std::string& valor) {
+Status TBancoLoja::PragmaSet(const std::string& nome, const std::string& valor) {
     const std::string sql = Format("PRAGMA %s = %s;", nome.c_str(), valor.c_str());
     try {
         // Some pragmas (foreign_keys) do nothing inside a transaction.
@@ -172,7 +178,7 @@ Status TdtmPdv::PragmaSet(const std::string& nome, const std::string& valor) {
     return Status::Ok();
 }
 
-std::string TdtmPdv::PragmaGet(const std::string& nome) {
+std::string TBancoLoja::PragmaGet(const std::string& nome) {
     std::string resultado;
     try {
         SqlQuery q(conSQLite, Format("PRAGMA %s;", nome.c_str()));
@@ -184,16 +190,16 @@ std::string TdtmPdv::PragmaGet(const std::string& nome) {
     return resultado;
 }
 
-std::int64_t TdtmPdv::ContaMercadorias() {
+std::int64_t TManutencaoLoja::ContaMercadorias() {
     return ConsultaInteiro(Format("SELECT count(*) FROM %s", "pdv_mercadoria"), -1);
 }
 
-void TdtmPdv::IndexaBusca(SqlConnection& con) {
+void TManutencaoLoja::IndexaBusca(SqlConnection& con) {
     if (const Status st = TSQLPesquisa::IndexaProdutos(con); !st.ok())
         GravaLog(st.text());
 }
 
-bool TdtmPdv::VerificaTabelas() {
+bool TManutencaoLoja::VerificaTabelas() {
     const std::int64_t n =
         ConsultaInteiro(Format("SELECT count(*) FROM sqlite_master WHERE type = %s AND name NOT LIKE %s",
                                QuotedStr("table").c_str(), QuotedStr("busca_mercadoria%").c_str()),

@@ -43,7 +43,7 @@ const char* CondicaoModalidade(std::int32_t tpag) {
 
 }  // namespace
 
-Status TdtmPdv::NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, Money dinheiroInicial) {
+Status TCaixaLoja::NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, Money dinheiroInicial) {
     std::string id;
     try {
         id = CreateGUIDString();
@@ -80,7 +80,7 @@ Status TdtmPdv::NovaAbertura(const TSessaoPdv& sessao, TSQLAbertura& abertura, M
     return Status::Ok();
 }
 
-Status TdtmPdv::VerificaAbertura(const TRetagAbertura& remota, std::int32_t enviada) {
+Status TCaixaLoja::VerificaAbertura(const TRetagAbertura& remota, std::int32_t enviada) {
     const TRetagDadosAbertura& a = remota.abertura;
     // The back office keeps the id as the station sent it, braces and all:
     // one pair, never a second.
@@ -111,7 +111,7 @@ Status TdtmPdv::VerificaAbertura(const TRetagAbertura& remota, std::int32_t envi
     return Status::Ok("OK: Gravou");
 }
 
-Status TdtmPdv::BuscaAberturaAtual(const TSessaoPdv& sessao, TSQLAbertura& abertura) {
+Status TCaixaLoja::BuscaAberturaAtual(const TSessaoPdv& sessao, TSQLAbertura& abertura) {
     const std::int64_t n = ConsultaInteiro(Format("SELECT count(*) FROM %s WHERE id_usuario_fk = %lld AND not fechada",
                                                   "pdv_abertura", static_cast<ll>(sessao.IdUsuario)),
                                            -1);
@@ -136,8 +136,8 @@ Status TdtmPdv::BuscaAberturaAtual(const TSessaoPdv& sessao, TSQLAbertura& abert
     return status;
 }
 
-Status TdtmPdv::TotaisFechamento(std::string& resultado, const TSQLRetirada& retirada,
-                                 const JsonList<TRetagConfigPagamento>& formas) {
+Status TCaixaLoja::TotaisFechamento(std::string& resultado, const TSQLRetirada& retirada,
+                                    const JsonList<TRetagConfigPagamento>& formas) {
     const std::string id = QuotedStr(retirada.id_abertura_fk);
     std::string objetos;
     try {
@@ -186,9 +186,9 @@ Status TdtmPdv::TotaisFechamento(std::string& resultado, const TSQLRetirada& ret
     return Status::Ok();
 }
 
-Status TdtmPdv::RetiradaSangria(const TSessaoPdv& sessao, const JsonList<TRetagConfigPagamento>& formas,
-                                TSQLRetirada& retirada, std::int64_t dataHora, bool fechamento,
-                                TSQLAbertura* aberturaAtual) {
+Status TCaixaLoja::RetiradaSangria(const TSessaoPdv& sessao, const JsonList<TRetagConfigPagamento>& formas,
+                                   TSQLRetirada& retirada, std::int64_t dataHora, bool fechamento,
+                                   TSQLAbertura* aberturaAtual) {
     if (retirada.id_abertura_fk.empty())
         return Status::DataError("ERRO: Abertura inválida");
     std::string valores;
@@ -233,7 +233,7 @@ Status TdtmPdv::RetiradaSangria(const TSessaoPdv& sessao, const JsonList<TRetagC
     return Status::Ok();
 }
 
-void TdtmPdv::UltimoFechamento(TSQLRetirada& retirada) {
+void TCaixaLoja::UltimoFechamento(TSQLRetirada& retirada) {
     retirada.id_abertura_fk.clear();
     SqlQuery q(conSQLite,
                Format("SELECT * FROM %s WHERE eh_fechamento ORDER BY data_hora desc LIMIT 1", "pdv_retirada"));
@@ -250,7 +250,7 @@ void TdtmPdv::UltimoFechamento(TSQLRetirada& retirada) {
     }
 }
 
-bool TdtmPdv::PossuiRetiradaRecente(const std::string& idAbertura, Money valor) {
+bool TCaixaLoja::PossuiRetiradaRecente(const std::string& idAbertura, Money valor) {
     const std::int64_t limite = DateTime::Now().AddSeconds(-3600).ToDigits();
     const std::string sql =
         Format("SELECT count(*) FROM %s WHERE id_abertura_fk = %s AND data_hora >= %lld AND sangria_dinheiro = %s",
@@ -261,7 +261,7 @@ bool TdtmPdv::PossuiRetiradaRecente(const std::string& idAbertura, Money valor) 
     return n > 0;
 }
 
-Money TdtmPdv::DinheiroEmCaixa(const TSQLAbertura& abertura) {
+Money TCaixaLoja::DinheiroEmCaixa(const TSQLAbertura& abertura) {
     const std::string id = QuotedStr(abertura.id_abertura);
     const Money dinheiro = ConsultaValor(
         Format("SELECT coalesce(sum(valor_parcela),0.0) FROM %s WHERE num_cupom_fk IN (SELECT num_cupom FROM "
@@ -277,7 +277,7 @@ Money TdtmPdv::DinheiroEmCaixa(const TSQLAbertura& abertura) {
     return dinheiro - retirado;
 }
 
-Status TdtmPdv::AtualizaAbertura(const TSQLAbertura& abertura, std::int32_t enviada) {
+Status TCaixaLoja::AtualizaAbertura(const TSQLAbertura& abertura, std::int32_t enviada) {
     return Escreve(conSQLite, Format("UPDATE %s SET enviada = %d WHERE id_abertura = %s", "pdv_abertura", enviada,
                                      QuotedStr(abertura.id_abertura).c_str()));
 }

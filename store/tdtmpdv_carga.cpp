@@ -100,7 +100,7 @@ DateTime UmMesAtras() {
 
 }  // namespace
 
-Status TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
+Status TManutencaoLoja::InicializaDatabase(const TRetagSchema& schema) {
     const std::string arquivo = cnxDados.Path();
     const std::string backup = ChangeFileExt(arquivo, ".bak");
     GravaLog(Format("#### Database [%s] ", ExtractFileName(arquivo).c_str()));
@@ -128,7 +128,7 @@ Status TdtmPdv::InicializaDatabase(const TRetagSchema& schema) {
     return Status::Ok();
 }
 
-Status TdtmPdv::ExecutaLote(const std::string& sql, SqlConnection& con) {
+Status TManutencaoLoja::ExecutaLote(const std::string& sql, SqlConnection& con) {
     try {
         // One statement: the engine commits it, or nothing of it, on its own.
         con.Exec(sql);
@@ -162,9 +162,9 @@ std::string InsertLinhas(const char* tabela, const char* colunas, int valores, i
 
 }  // namespace
 
-Status TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
-                            int valores, int total, const std::function<void(int, SqlQuery&, int)>& linha,
-                            IProgress* progresso, bool vazioSemTocar) {
+Status TManutencaoLoja::CarregaLote(SqlConnection& con, const char* operacao, const char* tabela, const char* colunas,
+                                    int valores, int total, const std::function<void(int, SqlQuery&, int)>& linha,
+                                    IProgress* progresso, bool vazioSemTocar) {
     const std::string nome = operacao;
     GravaLog(nome + " - INICIO");
     GravaLog(nome + " = " + std::to_string(total));
@@ -219,7 +219,7 @@ Status TdtmPdv::CarregaLote(SqlConnection& con, const char* operacao, const char
     return Status::Ok();
 }
 
-Status TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
+Status TManutencaoLoja::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadUsuarios()", "pdv_usuario",
         "id_usuario, id_empresa_fk, nome_usuario, id_nivel_fk, senha_md5, cartao", kColunasUsuario,
@@ -227,7 +227,7 @@ Status TdtmPdv::BatchLoadUsuarios(SqlConnection& con, const TRetagUsuarios& regi
         [&](int i, SqlQuery& q, int primeiro) { ValoresUsuario(registro.usuarios[i], q, primeiro); }, progresso, false);
 }
 
-Status TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
+Status TManutencaoLoja::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadSkus()", "pdv_sku_base",
         "cod_sku, referencia, vbcst_nota, icms_efet, red_bcst, vicmsst_ret, dthr_sku", kColunasSku,
@@ -235,7 +235,7 @@ Status TdtmPdv::BatchLoadSkus(SqlConnection& con, const TRetagSkus& registro, IP
         progresso, false);
 }
 
-Status TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
+Status TManutencaoLoja::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& registro, IProgress* progresso) {
     const Status st = CarregaLote(
         con, "BatchLoadProdutos()", "pdv_mercadoria",
         "id_produto, ean, ucom, prod_xprod, prod_ncm, prod_cest, cbenef, id_classe_fk, "
@@ -250,21 +250,21 @@ Status TdtmPdv::BatchLoadProdutos(SqlConnection& con, const TRetagMercadorias& r
     return st;
 }
 
-Status TdtmPdv::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
+Status TManutencaoLoja::BatchLoadBarcodes(SqlConnection& con, const TRetagCodBarras& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadBarcodes()", "pdv_codigo_barras", "cod_barras, id_produto_fk, sku_ativo, dthr_barcode",
         kColunasBarcode, registro.barcodes.Count(),
         [&](int i, SqlQuery& q, int primeiro) { ValoresBarcode(registro.barcodes[i], q, primeiro); }, progresso, false);
 }
 
-Status TdtmPdv::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
+Status TManutencaoLoja::BatchLoadPLU(SqlConnection& con, const TRetagPlu& registro, IProgress* progresso) {
     return CarregaLote(
         con, "BatchLoadPLU()", "pdv_plu_produto", "plu_id, id_produto_fk, preco_cliente", kColunasPLU,
         registro.plu.Count(), [&](int i, SqlQuery& q, int primeiro) { ValoresPLU(registro.plu[i], q, primeiro); },
         progresso, true);
 }
 
-Status TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {
+Status TManutencaoLoja::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const std::string& tabela) {
     bool anexado = false;
     try {
         // The source file is read through the target connection.
@@ -307,7 +307,7 @@ Status TdtmPdv::CopiaTabela(SqlConnection& origem, SqlConnection& destino, const
     return Status::Ok();
 }
 
-Status TdtmPdv::TrocaDatabase() {
+Status TManutencaoLoja::TrocaDatabase() {
     // The live name never stops naming a complete database: the backup is a
     // second name of the live file made beforehand, then the rebuilt file is
     // renamed over the live name in one step. A stop at any instant leaves
@@ -356,7 +356,7 @@ Status TdtmPdv::TrocaDatabase() {
     }
 }
 
-std::string TdtmPdv::RestauraBancoLocal() {
+std::string TManutencaoLoja::RestauraBancoLocal() {
     const std::string oficial = conSQLite.Path();
     // Missing, or an empty file that a start made in its place.
     struct stat st {};
@@ -396,7 +396,7 @@ std::string TdtmPdv::RestauraBancoLocal() {
     return msg;
 }
 
-bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
+bool TManutencaoLoja::ConfereTabela(const std::string& tabela, bool grava) {
     const std::int32_t contagem = ConsultaInt32("SELECT count(*) FROM " + tabela, -1);
     const std::string linha = Format("%s=%d", tabela.c_str(), contagem);
     GravaLog(linha);
@@ -419,7 +419,7 @@ bool TdtmPdv::ConfereTabela(const std::string& tabela, bool grava) {
     return false;
 }
 
-Status TdtmPdv::ContagemRegistros(const std::string& modo) {
+Status TManutencaoLoja::ContagemRegistros(const std::string& modo) {
     GravaLog(Format("### ContagemRegistros(%s) ###", modo.c_str()));
     if (modo == "CONTAGEM") {
         ListaContagem.clear();
@@ -436,13 +436,13 @@ Status TdtmPdv::ContagemRegistros(const std::string& modo) {
     return Status::DataError(Format("ERRO: banco de dados corrompido em %d tabela(s)", falhas));
 }
 
-DateTime TdtmPdv::UltimaDataMercadoria() {
+DateTime TManutencaoLoja::UltimaDataMercadoria() {
     const std::string sql = Format("SELECT max(data_hora) FROM %s", "pdv_mercadoria");
     GravaLog(sql);
     return MaxDataHora(sql, UmMesAtras());
 }
 
-int TdtmPdv::DiasDesde(const char* coluna, const char* tabela) {
+int TManutencaoLoja::DiasDesde(const char* coluna, const char* tabela) {
     const std::string sql = Format("SELECT max(%s) FROM %s", coluna, tabela);
     GravaLog(sql);
     const DateTime ultima = MaxDataHora(sql, UmMesAtras());
@@ -450,8 +450,8 @@ int TdtmPdv::DiasDesde(const char* coluna, const char* tabela) {
     return std::max(static_cast<int>(dias), 10);
 }
 
-int TdtmPdv::UltimaDataBarcode() { return DiasDesde("dthr_barcode", "pdv_codigo_barras"); }
+int TManutencaoLoja::UltimaDataBarcode() { return DiasDesde("dthr_barcode", "pdv_codigo_barras"); }
 
-int TdtmPdv::UltimaDataSku() { return DiasDesde("dthr_sku", "pdv_sku_base"); }
+int TManutencaoLoja::UltimaDataSku() { return DiasDesde("dthr_sku", "pdv_sku_base"); }
 
 }  // namespace pdv

@@ -36,7 +36,7 @@ std::string Chaves(std::string_view id) { return "{" + UpperCase(id) + "}"; }
 
 }  // namespace
 
-std::string TdtmPdv::NomeUsuario(std::int64_t idUsuario) {
+std::string TLoginLoja::NomeUsuario(std::int64_t idUsuario) {
     try {
         return Comandos.Texto("SELECT nome_usuario FROM pdv_usuario WHERE id_usuario = ?", idUsuario).value_or("");
     } catch (const std::exception&) {
@@ -44,7 +44,7 @@ std::string TdtmPdv::NomeUsuario(std::int64_t idUsuario) {
     }
 }
 
-std::int64_t TdtmPdv::DecodificaCartao(std::int64_t cartao) {
+std::int64_t TLoginLoja::DecodificaCartao(std::int64_t cartao) {
     const char* sql = "SELECT id_usuario FROM pdv_usuario WHERE cartao = ?";
     // The card's digest is a credential: it never reaches the log.
     GravaLog(std::string("DecodificaCartao: ") + ReplaceAll(sql, "?", "***"));
@@ -71,7 +71,7 @@ Status LeProduto(const SqlQuery& r, int base, std::int64_t id, TRetagProduto& pr
 
 }  // namespace
 
-Status TdtmPdv::LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagProduto& produto) {
+Status TCatalogoLoja::LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagProduto& produto) {
     Status status;
     try {
         if (codigo >= kPrimeiroCodigoBarras) {
@@ -107,13 +107,13 @@ Status TdtmPdv::LocalizaProduto(std::int64_t plu, std::int64_t codigo, TRetagPro
     return status;
 }
 
-bool TdtmPdv::LocalizaAbertura(const std::string& idAbertura) {
+bool TCaixaLoja::LocalizaAbertura(const std::string& idAbertura) {
     auto q = Comandos.Comando("SELECT id_abertura FROM pdv_abertura WHERE id_abertura = ?", Chaves(idAbertura));
     GravaLog("LocalizaAbertura() = " + q->ExpandedSql());
     return q->Step();
 }
 
-DateTime TdtmPdv::DataAbertura(const std::string& idAbertura) {
+DateTime TCaixaLoja::DataAbertura(const std::string& idAbertura) {
     auto q = Comandos.Comando("SELECT data_abertura FROM pdv_abertura WHERE id_abertura = ?", idAbertura);
     DateTime d;
     while (q->Step())
@@ -121,7 +121,7 @@ DateTime TdtmPdv::DataAbertura(const std::string& idAbertura) {
     return d;
 }
 
-bool TdtmPdv::LocalizaCupomInacabado(const std::string& idAbertura, std::int32_t numPdv, std::int32_t& numCupom) {
+bool TVendasLoja::LocalizaCupomInacabado(const std::string& idAbertura, std::int32_t numPdv, std::int32_t& numCupom) {
     const std::int64_t maior = Comandos.InteiroOu(
         -1, "SELECT num_cupom FROM pdv_cupom_fiscal WHERE num_pdv = ? ORDER BY num_cupom DESC LIMIT 1", numPdv);
     const char* sql =
@@ -140,7 +140,7 @@ bool TdtmPdv::LocalizaCupomInacabado(const std::string& idAbertura, std::int32_t
     return numCupom > 0;
 }
 
-bool TdtmPdv::LocalizaRecargaInacabada(const std::string& idAbertura, std::int64_t& idRecarga) {
+bool TVendasLoja::LocalizaRecargaInacabada(const std::string& idAbertura, std::int64_t& idRecarga) {
     const char* sql =
         "SELECT id_recarga FROM pdv_recarga_celular WHERE id_abertura_fk = ? AND trans_ok = 0 "
         "ORDER BY id_recarga LIMIT 1";
@@ -149,18 +149,18 @@ bool TdtmPdv::LocalizaRecargaInacabada(const std::string& idAbertura, std::int64
     return idRecarga > 0;
 }
 
-std::int64_t TdtmPdv::ContaItens(std::int32_t numCupom) {
+std::int64_t TVendasLoja::ContaItens(std::int32_t numCupom) {
     return Comandos.InteiroOu(0, "SELECT count(*) FROM pdv_cupom_item WHERE num_cupom_fk = ?", numCupom);
 }
 
-std::int64_t TdtmPdv::CodigoBarrasProduto(std::int64_t idProduto) {
+std::int64_t TCatalogoLoja::CodigoBarrasProduto(std::int64_t idProduto) {
     return Comandos.InteiroOu(
         -1,
         "SELECT cod_barras FROM pdv_codigo_barras WHERE id_produto_fk = ? AND coalesce(sku_ativo,1) ORDER BY 1 LIMIT 1",
         idProduto);
 }
 
-bool TdtmPdv::CorrigeAberturas(IProgress* progresso) {
+bool TCaixaLoja::CorrigeAberturas(IProgress* progresso) {
     std::vector<std::string> ids;
     ConsultaLista(
         "SELECT id_abertura FROM pdv_abertura WHERE fechada AND (primeiro is null OR ultimo is null) "
@@ -179,7 +179,7 @@ bool TdtmPdv::CorrigeAberturas(IProgress* progresso) {
     return true;
 }
 
-Status TdtmPdv::CorrigeAbertura(const std::string& idAbertura) {
+Status TCaixaLoja::CorrigeAbertura(const std::string& idAbertura) {
     try {
         SqlTransaction t(conSQLite);
         Comandos.Executa(nullptr,

@@ -25,8 +25,8 @@ Status EscreveRegistrado(SqlConnection& con, const std::string& sql, const char*
 
 }  // namespace
 
-Status TdtmPdv::GravaEvento(const TEventoSefaz& evento, std::int32_t justificativa, std::int32_t ambiente,
-                            std::int32_t idSupervisor, Money valorInutilizado) {
+Status TFiscalLoja::GravaEvento(const TEventoSefaz& evento, std::int32_t justificativa, std::int32_t ambiente,
+                                std::int32_t idSupervisor, Money valorInutilizado) {
     const std::string sql = Format(
         "INSERT OR REPLACE INTO %s (chave_acesso_fk, num_protocolo, tp_evento_fk, datahora_registro, "
         "nseq_evento, ver_aplic, corgao_fk, cstat_fk, justif, enviado, tpamb, id_autoriz, valor_inut) VALUES "
@@ -38,7 +38,7 @@ Status TdtmPdv::GravaEvento(const TEventoSefaz& evento, std::int32_t justificati
     return EscreveRegistrado(conSQLite, sql, "GravaEvento(): ");
 }
 
-Status TdtmPdv::ReenviaEvento(const std::string& chave) {
+Status TFiscalLoja::ReenviaEvento(const std::string& chave) {
     const std::string sql =
         Format("SELECT num_protocolo FROM %s WHERE chave_acesso_fk = %s", "pdv_cupom_evento", QuotedStr(chave).c_str());
     GravaLog(sql);
@@ -50,13 +50,13 @@ Status TdtmPdv::ReenviaEvento(const std::string& chave) {
         "ReenviaEvento(): ");
 }
 
-Status TdtmPdv::AtualizaEventoEnviado(const TSQLEvento& evento, std::int32_t enviado) {
+Status TFiscalLoja::AtualizaEventoEnviado(const TSQLEvento& evento, std::int32_t enviado) {
     return Escreve(conSQLite, Format("UPDATE %s SET enviado = %d WHERE chave_acesso_fk = %s AND num_protocolo = %lld",
                                      "pdv_cupom_evento", enviado, QuotedStr(evento.chave_acesso_fk).c_str(),
                                      static_cast<ll>(evento.num_protocolo)));
 }
 
-Status TdtmPdv::InsereRecarga(const TSQLRecarga& r) {
+Status TVendasLoja::InsereRecarga(const TSQLRecarga& r) {
     const std::string sql = Format(
         "INSERT OR REPLACE INTO %s (id_abertura_fk, data_recarga, id_recarga, id_usuario_fk, nome_operadora, "
         "numero_telefone, valor_recarga, mod_sitef, enviada, comprov_cliente, comprov_estab, trans_ok) VALUES (%s, "
@@ -68,7 +68,7 @@ Status TdtmPdv::InsereRecarga(const TSQLRecarga& r) {
     return EscreveRegistrado(conSQLite, sql, "InsereRecarga(): ");
 }
 
-Status TdtmPdv::AtualizaRecargaEnviada(const TSQLRecarga& recarga, std::int32_t enviada) {
+Status TFiscalLoja::AtualizaRecargaEnviada(const TSQLRecarga& recarga, std::int32_t enviada) {
     return Escreve(conSQLite, Format("UPDATE %s SET enviada = %d WHERE data_recarga = %s AND id_recarga = %lld",
                                      "pdv_recarga_celular", enviada, QuotedStr(recarga.data_recarga).c_str(),
                                      static_cast<ll>(recarga.id_recarga)));

@@ -11,30 +11,30 @@
 
 namespace pdv {
 
-Status TdtmPdv::AtualizaCupomEnviado(std::int32_t numCupom, std::int32_t enviado, bool sefaz) {
+Status TFiscalLoja::AtualizaCupomEnviado(std::int32_t numCupom, std::int32_t enviado, bool sefaz) {
     const std::string sql = Format("UPDATE %s SET enviado = %d %s WHERE num_cupom = %d", "pdv_cupom_fiscal", enviado,
                                    sefaz ? ", sefaz = 1" : "", numCupom);
     GravaLog(sql);
     return Escreve(conSQLite, sql);
 }
 
-Status TdtmPdv::LimpaSefaz(std::int32_t numCupom) {
+Status TFiscalLoja::LimpaSefaz(std::int32_t numCupom) {
     return Escreve(conSQLite, Format("UPDATE %s SET sefaz = 0 WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
 }
 
-Status TdtmPdv::AtualizaCupomDuplicidade(std::int32_t numCupom, const std::string& chave) {
+Status TFiscalLoja::AtualizaCupomDuplicidade(std::int32_t numCupom, const std::string& chave) {
     return Escreve(conSQLite,
                    Format("UPDATE %s SET chave_acesso_fk = %s, status = %s, enviado = 0 WHERE num_cupom = %d",
                           "pdv_cupom_fiscal", QuotedStr(chave).c_str(), QuotedStr("V").c_str(), numCupom));
 }
 
-Status TdtmPdv::LimpaChave(std::int32_t numCupom) {
+Status TFiscalLoja::LimpaChave(std::int32_t numCupom) {
     return Escreve(conSQLite,
                    Format("UPDATE %s SET chave_acesso_fk = null WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
 }
 
-std::int32_t TdtmPdv::IncrementaTentativas(std::int32_t numCupom, const std::string& mensagem,
-                                           const std::string& dataHora) {
+std::int32_t TFiscalLoja::IncrementaTentativas(std::int32_t numCupom, const std::string& mensagem,
+                                               const std::string& dataHora) {
     std::string sql = Format("UPDATE %s SET tentativas = coalesce(tentativas,0)+1, mensagem = %s", "pdv_cupom_fiscal",
                              QuotedStr(mensagem).c_str());
     if (!dataHora.empty())
@@ -45,33 +45,33 @@ std::int32_t TdtmPdv::IncrementaTentativas(std::int32_t numCupom, const std::str
     return TentativasCupom(numCupom);
 }
 
-std::int64_t TdtmPdv::NumeroCupomPelaChave(const std::string& chave) {
+std::int64_t TFiscalLoja::NumeroCupomPelaChave(const std::string& chave) {
     return ConsultaInteiro(
         Format("SELECT num_cupom FROM %s WHERE chave_acesso_fk = %s", "pdv_cupom_fiscal", QuotedStr(chave).c_str()),
         -1);
 }
 
-std::int32_t TdtmPdv::TentativasCupom(std::int32_t numCupom) {
+std::int32_t TFiscalLoja::TentativasCupom(std::int32_t numCupom) {
     return ConsultaInt32(Format("SELECT tentativas FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), -1);
 }
 
-std::string TdtmPdv::ChaveCupom(std::int32_t numCupom) {
+std::string TFiscalLoja::ChaveCupom(std::int32_t numCupom) {
     return ConsultaTexto(Format("SELECT chave_acesso_fk FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom),
                          "");
 }
 
-bool TdtmPdv::CupomNaSefaz(std::int32_t numCupom) {
+bool TFiscalLoja::CupomNaSefaz(std::int32_t numCupom) {
     return ConsultaInt32(Format("SELECT sefaz FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), -1) > 0;
 }
 
-std::int32_t TdtmPdv::ContaCuponsContingencia() {
+std::int32_t TFiscalLoja::ContaCuponsContingencia() {
     return ConsultaInt32(
         "SELECT count(*) FROM pdv_cupom_fiscal WHERE status = 'V' AND coalesce(enviado, 0) = 0 "
         "AND length(chave_acesso_fk) = 44 AND substr(chave_acesso_fk, 35, 1) = '9'",
         -1);
 }
 
-DateTime TdtmPdv::UltimaTentativa(std::int32_t numCupom) {
+DateTime TFiscalLoja::UltimaTentativa(std::int32_t numCupom) {
     SqlQuery q(conSQLite, Format("SELECT dthr_ultima FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
     DateTime resultado;
     while (q.Step())
@@ -79,11 +79,11 @@ DateTime TdtmPdv::UltimaTentativa(std::int32_t numCupom) {
     return resultado;
 }
 
-std::string TdtmPdv::StatusCupom(std::int32_t numCupom) {
+std::string TFiscalLoja::StatusCupom(std::int32_t numCupom) {
     return ConsultaTexto(Format("SELECT status FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), "");
 }
 
-std::string TdtmPdv::MensagemCupom(std::int32_t numCupom) {
+std::string TFiscalLoja::MensagemCupom(std::int32_t numCupom) {
     return ConsultaTexto(Format("SELECT mensagem FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), "");
 }
 

@@ -34,7 +34,7 @@ int UltimaLinhaViva(const TSQLListaItens& itens) {
 
 }  // namespace
 
-std::int32_t TdtmPdv::SequenciaItem(const TSQLCupom& cupom, std::int32_t idProduto) {
+std::int32_t TVendasLoja::SequenciaItem(const TSQLCupom& cupom, std::int32_t idProduto) {
     const char* sql =
         "SELECT sequencia_item FROM pdv_cupom_item WHERE num_cupom_fk = ? AND id_produto_fk = ? AND acumula "
         "ORDER BY sequencia_item LIMIT 1";
@@ -42,20 +42,20 @@ std::int32_t TdtmPdv::SequenciaItem(const TSQLCupom& cupom, std::int32_t idProdu
     return static_cast<std::int32_t>(Comandos.InteiroOu(-1, sql, cupom.num_cupom, idProduto));
 }
 
-std::int32_t TdtmPdv::SeqUltimoItem(const TSQLCupom& cupom) {
+std::int32_t TVendasLoja::SeqUltimoItem(const TSQLCupom& cupom) {
     const char* sql =
         "SELECT sequencia_item FROM pdv_cupom_item WHERE num_cupom_fk = ? order by sequencia_item desc LIMIT 1";
     GravaLog(std::string("SeqUltimoItem() = ") + sql);
     return static_cast<std::int32_t>(Comandos.InteiroOu(0, sql, cupom.num_cupom));
 }
 
-Money TdtmPdv::QuantidadeItem(const TSQLCupom& cupom, std::int32_t sequencia) {
+Money TVendasLoja::QuantidadeItem(const TSQLCupom& cupom, std::int32_t sequencia) {
     return Comandos.ValorOu(Money(),
                             "SELECT quantidade FROM pdv_cupom_item WHERE num_cupom_fk = ? AND sequencia_item = ?",
                             cupom.num_cupom, sequencia);
 }
 
-Status TdtmPdv::InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, Money& quantidade, bool acumula) {
+Status TVendasLoja::InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, Money& quantidade, bool acumula) {
     const Money preco = produto.preco_efetivo;
     Money total;
     try {
@@ -107,7 +107,7 @@ Status TdtmPdv::InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, Money
     return Status::Ok();
 }
 
-Status TdtmPdv::DeletaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t motivo, std::int64_t supervisor) {
+Status TVendasLoja::DeletaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t motivo, std::int64_t supervisor) {
     std::string comando;
     try {
         SqlTransaction t(conSQLite);
@@ -124,8 +124,8 @@ Status TdtmPdv::DeletaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int32_
     return Status::Ok();
 }
 
-Status TdtmPdv::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, const std::string& tipo, Money valor,
-                             std::int32_t motivo, std::int64_t supervisor) {
+Status TVendasLoja::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, const std::string& tipo, Money valor,
+                                 std::int32_t motivo, std::int64_t supervisor) {
     if (valor < Money())
         return Status::DataError("Desconto inválido");
     const Money menosUm = Money::FromInt(-1);
@@ -195,8 +195,8 @@ Status TdtmPdv::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, cons
     return Status::Ok();
 }
 
-Status TdtmPdv::RateioDesconto(const TSQLListaItens& itens, Money percentual, Money valor, std::int32_t motivo,
-                               std::int64_t supervisor) {
+Status TVendasLoja::RateioDesconto(const TSQLListaItens& itens, Money percentual, Money valor, std::int32_t motivo,
+                                   std::int64_t supervisor) {
     if (percentual < Money() || percentual > Money::FromInt(100))
         return Status::DataError(Format("Percentual inválido: %s", Fixo2(percentual).c_str()));
     Status status = Status::DataError("Nenhum item modificado");
@@ -230,7 +230,7 @@ Status TdtmPdv::RateioDesconto(const TSQLListaItens& itens, Money percentual, Mo
     return status;
 }
 
-Status TdtmPdv::FreteCupom(const TSQLCupom& cupom, Money frete) {
+Status TVendasLoja::FreteCupom(const TSQLCupom& cupom, Money frete) {
     Status status = Status::DataError("Nenhum item modificado");
     if (cupom.valor_cupom <= Money())
         return status;
@@ -255,7 +255,7 @@ Status TdtmPdv::FreteCupom(const TSQLCupom& cupom, Money frete) {
     return status;
 }
 
-Status TdtmPdv::FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money frete) {
+Status TVendasLoja::FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money frete) {
     if (frete < Money())
         return Status::DataError("Frete inválido");
     try {
@@ -269,7 +269,8 @@ Status TdtmPdv::FreteItem(std::int32_t numCupom, std::int32_t sequencia, Money f
     return Status::Ok();
 }
 
-Status TdtmPdv::VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64_t pedido, std::int32_t itemPedido) {
+Status TVendasLoja::VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64_t pedido,
+                                std::int32_t itemPedido) {
     try {
         SqlTransaction t(conSQLite);
         Comandos.Executa(
@@ -283,11 +284,12 @@ Status TdtmPdv::VinculaItem(TSQLCupom& cupom, std::int32_t sequencia, std::int64
     return Status::Ok();
 }
 
-Status TdtmPdv::GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t nitem) {
+Status TVendasLoja::GravaOrdemItemNota(TSQLCupom& cupom, std::int32_t sequencia, std::int32_t nitem) {
     return GravaOrdemItensNota(cupom, {{sequencia, nitem}});
 }
 
-Status TdtmPdv::GravaOrdemItensNota(TSQLCupom& cupom, const std::vector<std::pair<std::int32_t, std::int32_t>>& ordem) {
+Status TVendasLoja::GravaOrdemItensNota(TSQLCupom& cupom,
+                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& ordem) {
     std::string comando;
     try {
         SqlTransaction t(conSQLite);
@@ -303,7 +305,7 @@ Status TdtmPdv::GravaOrdemItensNota(TSQLCupom& cupom, const std::vector<std::pai
     return Status::Ok();
 }
 
-Status TdtmPdv::AtualizaItemEnviado(std::int32_t numCupom, std::int32_t sequencia, std::int32_t enviado) {
+Status TVendasLoja::AtualizaItemEnviado(std::int32_t numCupom, std::int32_t sequencia, std::int32_t enviado) {
     try {
         SqlTransaction t(conSQLite);
         Comandos.Executa(nullptr, "UPDATE pdv_cupom_item SET enviado = ? WHERE num_cupom_fk = ? AND sequencia_item = ?",

@@ -14,8 +14,8 @@
 
 namespace pdv {
 
-std::string TdtmPdv::DigestSenha(std::int32_t idUsuario, std::int32_t empresa, std::int32_t nivel,
-                                 const std::string& senhaMD5) {
+std::string TLoginLoja::DigestSenha(std::int32_t idUsuario, std::int32_t empresa, std::int32_t nivel,
+                                    const std::string& senhaMD5) {
     // The back office takes the sum as a 32-bit signed number that wraps;
     // unsigned arithmetic gives the same bits without signed overflow.
     const std::uint32_t soma = static_cast<std::uint32_t>(idUsuario) * 1000u +
@@ -23,18 +23,18 @@ std::string TdtmPdv::DigestSenha(std::int32_t idUsuario, std::int32_t empresa, s
     return MD5Hex(std::to_string(static_cast<std::int32_t>(soma)) + senhaMD5);
 }
 
-std::int32_t TdtmPdv::NivelUsuario(std::int32_t idUsuario) {
+std::int32_t TLoginLoja::NivelUsuario(std::int32_t idUsuario) {
     return static_cast<std::int32_t>(
         ConsultaInteiro(Format("SELECT id_nivel_fk FROM %s WHERE id_usuario = %d", "pdv_usuario", idUsuario), -1));
 }
 
-std::int64_t TdtmPdv::IdUsuarioPorNome(const std::string& nome) {
+std::int64_t TLoginLoja::IdUsuarioPorNome(const std::string& nome) {
     return ConsultaInteiro(
         Format("SELECT id_usuario FROM %s WHERE nome_usuario = %s LIMIT 1", "pdv_usuario", QuotedStr(nome).c_str()),
         -1);
 }
 
-Status TdtmPdv::LoginLocal(TSessaoPdv& sessao, TRetagLogin& login, TSQLAbertura& aberturaAtual) {
+Status TLoginLoja::LoginLocal(TSessaoPdv& sessao, TRetagLogin& login, TSQLAbertura& aberturaAtual) {
     if (!RespostaAceita(sessao.OfflineResposta))
         return Status::Refused("Nenhum login online bem-sucedido foi registrado");
     sessao.IdUsuario = IdUsuarioPorNome(sessao.Usuario);
@@ -74,8 +74,8 @@ Status TdtmPdv::LoginLocal(TSessaoPdv& sessao, TRetagLogin& login, TSQLAbertura&
     return Status::Ok();
 }
 
-Status TdtmPdv::TemPermissaoPara(std::int32_t nivelMinimo, std::int32_t idUsuario, std::int32_t empresa,
-                                 const std::string& senhaMD5) {
+Status TLoginLoja::TemPermissaoPara(std::int32_t nivelMinimo, std::int32_t idUsuario, std::int32_t empresa,
+                                    const std::string& senhaMD5) {
     const std::int32_t nivel = NivelUsuario(idUsuario);
     GravaLog(Format("TemPermissaoPara(%d,%d)? (Nível Usuário=%d)", nivelMinimo, idUsuario, nivel));
     std::int64_t achado = -1;

@@ -5,7 +5,7 @@
 
 namespace pdv {
 
-Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
+Status TVendasLoja::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     std::vector<TSQLPagto> um{pagto};
     Status status = InserePagamentos(cupom, um);
     if (status.ok())
@@ -13,7 +13,7 @@ Status TdtmPdv::InserePagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     return status;
 }
 
-Status TdtmPdv::InserePagamentos(const TSQLCupom& cupom, std::vector<TSQLPagto>& pagtos) {
+Status TVendasLoja::InserePagamentos(const TSQLCupom& cupom, std::vector<TSQLPagto>& pagtos) {
     // The rows are written from a copy, so that a failure leaves the
     // caller's records as they were.
     std::vector<TSQLPagto> gravados = pagtos;
@@ -29,7 +29,7 @@ Status TdtmPdv::InserePagamentos(const TSQLCupom& cupom, std::vector<TSQLPagto>&
     return Status::Ok();
 }
 
-void TdtmPdv::GravaLinhaPagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
+void TVendasLoja::GravaLinhaPagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     // The columns of the payment's type, with their values in order.
     std::string colunas, marcas;
     std::vector<ValorParametro> valores;
@@ -103,7 +103,7 @@ void TdtmPdv::GravaLinhaPagamento(const TSQLCupom& cupom, TSQLPagto& pagto) {
     pagto.valor_parcela = valor;
 }
 
-Status TdtmPdv::AtualizaPagamento(const TSQLCupom& cupom, const TSQLPagto& pagto) {
+Status TVendasLoja::AtualizaPagamento(const TSQLCupom& cupom, const TSQLPagto& pagto) {
     if (pagto.cod_tpag_fk != 3 && pagto.cod_tpag_fk != 4)
         return Status::DataError("Tipo inválido");
     try {
@@ -119,7 +119,7 @@ Status TdtmPdv::AtualizaPagamento(const TSQLCupom& cupom, const TSQLPagto& pagto
     return Status::Ok();
 }
 
-Status TdtmPdv::LimpaPagamento(const TSQLCupom& cupom, bool erroSitef) {
+Status TVendasLoja::LimpaPagamento(const TSQLCupom& cupom, bool erroSitef) {
     try {
         SqlTransaction t(conSQLite);
         std::string comando;
@@ -145,19 +145,19 @@ Status TdtmPdv::LimpaPagamento(const TSQLCupom& cupom, bool erroSitef) {
     return Status::Ok();
 }
 
-Money TdtmPdv::TotalPago(const TSQLCupom& cupom) {
+Money TVendasLoja::TotalPago(const TSQLCupom& cupom) {
     return Comandos
         .Valor("SELECT sum(valor_parcela) as total FROM pdv_cupom_pagto WHERE num_cupom_fk = ?", cupom.num_cupom)
         .value_or(Money());
 }
 
-std::int32_t TdtmPdv::NumeroUltimaParcela(const TSQLCupom& cupom) {
+std::int32_t TVendasLoja::NumeroUltimaParcela(const TSQLCupom& cupom) {
     return static_cast<std::int32_t>(Comandos.InteiroOu(
         0, "SELECT numero_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? order by numero_parcela desc LIMIT 1",
         cupom.num_cupom));
 }
 
-std::int32_t TdtmPdv::SequenciaVale(const TSQLCupom& cupom, std::int64_t idVale) {
+std::int32_t TVendasLoja::SequenciaVale(const TSQLCupom& cupom, std::int64_t idVale) {
     const char* sql =
         "SELECT numero_parcela FROM pdv_cupom_pagto WHERE num_cupom_fk = ? AND id_vale = ? ORDER BY numero_parcela "
         "LIMIT 1";

@@ -29,22 +29,22 @@ std::string ReplaceFirst(const std::string& s, std::string_view de, std::string_
 
 }  // namespace
 
-std::string TdtmPdv::NormalizaSQL(const std::string& sql) {
+std::string TManutencaoLoja::NormalizaSQL(const std::string& sql) {
     std::string s = ReplaceFirst(sql, "CREATE TABLE", "CREATE TABLE IF NOT EXISTS");
     s = ReplaceAll(s, "\n", "");
     return ReplaceAll(s, "  ", " ");
 }
 
-std::string TdtmPdv::DigestTabela(const std::string& sql) { return MD5Hex(NormalizaSQL(sql)); }
+std::string TManutencaoLoja::DigestTabela(const std::string& sql) { return MD5Hex(NormalizaSQL(sql)); }
 
-std::string TdtmPdv::ChecksumTabela(const TRetagSchema& schema, const std::string& tabela) {
+std::string TManutencaoLoja::ChecksumTabela(const TRetagSchema& schema, const std::string& tabela) {
     for (const auto& c : schema.checksum)
         if (c.tabela == tabela)
             return c.digest;
     return {};
 }
 
-Status TdtmPdv::GravaUserVersion(std::int64_t versao) {
+Status TManutencaoLoja::GravaUserVersion(std::int64_t versao) {
     if (versao <= VersaoSchema)
         return Status::Ok();
     Status st = PragmaSet("user_version", std::to_string(versao));
@@ -55,8 +55,8 @@ Status TdtmPdv::GravaUserVersion(std::int64_t versao) {
     return st;
 }
 
-std::vector<std::string> TdtmPdv::NomesColunas(SqlConnection& con, const std::string& esquema,
-                                               const std::string& tabela) {
+std::vector<std::string> TManutencaoLoja::NomesColunas(SqlConnection& con, const std::string& esquema,
+                                                       const std::string& tabela) {
     const std::string prefixo = esquema.empty() ? std::string() : esquema + ".";
     SqlQuery q(con, "PRAGMA " + prefixo + "table_info(" + QuotedStr(tabela) + ")");
     const int nome = q.ColumnIndex("name");
@@ -66,7 +66,7 @@ std::vector<std::string> TdtmPdv::NomesColunas(SqlConnection& con, const std::st
     return colunas;
 }
 
-Status TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas) {
+Status TManutencaoLoja::ColunasTabela(const std::string& tabela, std::vector<std::string>& colunas) {
     colunas.clear();
     int passo = 1;
     try {
@@ -80,7 +80,7 @@ Status TdtmPdv::ColunasTabela(const std::string& tabela, std::vector<std::string
     return Status::Ok();
 }
 
-Status TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria) {
+Status TManutencaoLoja::AtualizaTabela(const std::string& tabela, const std::string& ddlTemporaria) {
     // Worded as a success, yet the table keeps its outdated definition.
     if (Trim(ddlTemporaria).empty())
         return Status::DataError("OK: SQL em branco para tabela " + tabela);
@@ -154,7 +154,7 @@ Status TdtmPdv::AtualizaTabela(const std::string& tabela, const std::string& ddl
     return Status::Ok();
 }
 
-Status TdtmPdv::InicializaSQLite(const TRetagSchema& schema, std::int64_t& produtos) {
+Status TManutencaoLoja::InicializaSQLite(const TRetagSchema& schema, std::int64_t& produtos) {
     GravaLog(Format("[%s] ", conSQLite.Path().c_str()));
     std::vector<std::string> ddl;
     if (Trim(schema.schema).empty())

@@ -29,12 +29,12 @@ std::int64_t DigitosChave(const std::string& chave, std::size_t inicio, std::siz
 
 }  // namespace
 
-std::int64_t TdtmPdv::UltimoCupom(std::int32_t incremento) {
+std::int64_t TVendasLoja::UltimoCupom(std::int32_t incremento) {
     const auto n = Comandos.Inteiro("SELECT num_cupom FROM pdv_cupom_fiscal ORDER BY num_cupom desc LIMIT 1");
     return n ? *n + incremento : -1;
 }
 
-std::string TdtmPdv::FusoHorario() {
+std::string TVendasLoja::FusoHorario() {
     const std::time_t agora = static_cast<std::time_t>(DateTime::Now().ToUnixLocal());
     std::tm local{};
     localtime_r(&agora, &local);
@@ -42,9 +42,9 @@ std::string TdtmPdv::FusoHorario() {
     return Format("%c%.2ld:00", deslocamento < 0 ? '-' : '+', (deslocamento < 0 ? -deslocamento : deslocamento) / 3600);
 }
 
-Status TdtmPdv::AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login, TSQLCupom& cupom,
-                          const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
-                          std::int64_t plu) {
+Status TVendasLoja::AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login, TSQLCupom& cupom,
+                              const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
+                              std::int64_t plu) {
     const std::int32_t numPdv = cliente.NumPdv;
     std::int32_t n = 0;
     try {
@@ -92,7 +92,7 @@ Status TdtmPdv::AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login
     return Status::Ok();
 }
 
-Money TdtmPdv::TotalCupom(const TSQLCupom& cupom) {
+Money TVendasLoja::TotalCupom(const TSQLCupom& cupom) {
     const char* sql =
         "SELECT sum(total_item - coalesce(total_desc,0) + coalesce(frete,0)) as total FROM pdv_cupom_item "
         "WHERE quantidade > 0 AND num_cupom_fk = ?";
@@ -104,7 +104,7 @@ Money TdtmPdv::TotalCupom(const TSQLCupom& cupom) {
     return total;
 }
 
-void TdtmPdv::AtualizaValorCupom(TSQLCupom& cupom, bool transacaoPropria) {
+void TVendasLoja::AtualizaValorCupom(TSQLCupom& cupom, bool transacaoPropria) {
     cupom.valor_cupom = TotalCupom(cupom);
     std::optional<SqlTransaction> t;
     if (transacaoPropria)
@@ -117,8 +117,8 @@ void TdtmPdv::AtualizaValorCupom(TSQLCupom& cupom, bool transacaoPropria) {
         t->Commit();
 }
 
-Status TdtmPdv::AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, char status, std::int64_t idPessoa,
-                              std::int64_t cpfCnpj) {
+Status TVendasLoja::AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, char status, std::int64_t idPessoa,
+                                  std::int64_t cpfCnpj) {
     std::int64_t numero = 0, cnpj = -1, serie = -1;
     std::string abertura;
     if (registro) {
@@ -179,7 +179,7 @@ Status TdtmPdv::AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, cha
     return Status::Ok();
 }
 
-Status TdtmPdv::AtualizaCupomFrete(std::int32_t numCupom, std::int32_t modFrete, Money frete) {
+Status TVendasLoja::AtualizaCupomFrete(std::int32_t numCupom, std::int32_t modFrete, Money frete) {
     try {
         SqlTransaction t(conSQLite);
         Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET mod_frete = ?, vfrete = ? WHERE num_cupom = ?", modFrete,

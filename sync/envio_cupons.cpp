@@ -27,7 +27,7 @@ std::string Le(const std::string& arquivo) {
 
 std::int64_t MinutosDesde(const DateTime& antes) { return (DateTime::Now().ToUnixLocal() - antes.ToUnixLocal()) / 60; }
 
-Status EnviaXMLNuvem(TRetaguarda& r, const std::string& chave, const std::string& xml) {
+Status EnviaXMLNuvem(TEnviosRetaguarda& r, const std::string& chave, const std::string& xml) {
     if (xml.size() < 100)
         return Status::DataError(Format("Tamanho: %d", static_cast<int>(xml.size())));
     // The sale's number is characters 26 to 34 of its key.

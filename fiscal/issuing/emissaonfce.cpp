@@ -1,7 +1,7 @@
 #include "fiscal/issuing/emissaonfce.h"
 
 #include "backoffice/tpontovenda.h"
-#include "backoffice/tretaguarda.h"
+#include "backoffice/enviosretaguarda.h"
 #include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/issuing/eventosnfce.h"
@@ -13,7 +13,7 @@
 #include "platform/log.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
-#include "store/tdtmpdv.h"
+#include "store/fiscalloja.h"
 #include "store/tsqlcupom.h"
 
 #include <filesystem>
@@ -220,7 +220,7 @@ void TEmissaoNFCe::EfetivaCStat(Chamada& c) {
 }
 
 void TEmissaoNFCe::PreparaContingencia() {
-    TRetaguarda& r = d_.retaguarda;
+    TEnviosRetaguarda& r = d_.retaguarda;
     if (Trim(r.MotivoContingencia).empty())
         r.MotivoContingencia = kJustificativaPadrao;
     if (r.InicioContingencia.IsZero())
@@ -804,7 +804,7 @@ int TEmissaoNFCe::Registro(Chamada& c) {
         MemoTexto(c, Format("[%s] Enviando para a nuvem...", Hora().c_str()));
         const Status envio = EnviaXMLNuvem(c.nNF, nota->XMLOriginal());
         GravaLog("EnviaXMLNuvem() = " + envio.text());
-        if (TRetaguarda::RecusaSemProtocolo(envio)) {
+        if (TEnviosRetaguarda::RecusaSemProtocolo(envio)) {
             // Asked again once: a back office that keeps refusing leaves the
             // upload to the between-sales run.
             if (d_.dm.CupomNaSefaz(c.nNF) && !c.semProtocoloConsultado) {

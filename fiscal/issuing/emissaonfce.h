@@ -25,9 +25,9 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TFiscalLoja;
 class TInicializacaoNFCe;
-class TRetaguarda;
+class TEnviosRetaguarda;
 class TSQLCupom;
 class NotaFiscal;
 class TIndiceXML;
@@ -38,10 +38,10 @@ struct TDependenciasEmissao {
     // The log hook's swallowed status and internal error, the host label
     // and the busy flag of the issuing.
     TInicializacaoNFCe& fiscal;
-    TdtmPdv& dm;
+    TFiscalLoja& dm;
     // The station (NumPdv, Impressora), the contingency switch with its
     // justification and start, the last excessive-use refusal, the upload.
-    TRetaguarda& retaguarda;
+    TEnviosRetaguarda& retaguarda;
     const TRetagLogin& login;  // producao, gaveta, imprimir_danfce_sem_perguntar
     TSQLCupom& cupom;  // the sale in progress
     TFontesNFCe& fontes;  // what the build reads besides the sale

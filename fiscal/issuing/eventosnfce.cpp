@@ -17,7 +17,7 @@
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
-#include "store/tdtmpdv.h"
+#include "store/fiscalloja.h"
 #include "store/teventosefaz.h"
 
 #include <cctype>
@@ -259,7 +259,7 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
                                           bool arquivo) {
     if (!fontes_.dm)
         return Status::Failure("Cancelamento sem banco de dados da estação");
-    TdtmPdv& dm = *fontes_.dm;
+    TFiscalLoja& dm = *fontes_.dm;
     const TEventoSefaz& linha = c.linha;
     const std::string registrado = Format("Cancelamento registrado na SEFAZ (protocolo %s)", linha.nProt.c_str());
     // The file first: a row or a mark without it could not be proved; a
@@ -432,7 +432,7 @@ Status TEventosNFCe::RecuperaEventos() {
 Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo,
                                   std::int32_t autorizador) {
     const std::string justificativa = Justificativa(motivo);
-    TdtmPdv& dm = *fontes_.dm;
+    TFiscalLoja& dm = *fontes_.dm;
     const std::string chave = dm.ChaveCupom(numCupom);
     if (chave.size() != 44)
         return Status::DataError(Format("Cupom %d não localizado", numCupom));

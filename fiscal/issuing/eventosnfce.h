@@ -27,7 +27,7 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TFiscalLoja;
 class TNFeConsulta;
 
 // A cancellation (110111, or 110112 by substitution) as SEFAZ registered
@@ -57,7 +57,7 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
-    TdtmPdv* dm = nullptr;
+    TFiscalLoja* dm = nullptr;
     const TListasConfiguracao* listas = nullptr;  // reason texts, payment labels
     const TRetagEmitente* emitente = nullptr;  // UF code and CNPJ of the issuer
     // The environment of the login, the station number, the printer setting

@@ -3,14 +3,14 @@
 #include "fiscal/codes/servicosschemas.h"
 #include "fiscal/issuing/webservices.h"
 #include "platform/log.h"
-#include "store/tdtmpdv.h"
+#include "store/bancoloja.h"
 #include "store/tsqlcupom.h"
 
 #include <exception>
 
 namespace pdv {
 
-TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TdtmPdv& dm)
+TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TBancoLoja& dm)
     : nfe_(nfe), eventos_(eventos), cupom_(cupom), dm_(dm) {}
 
 Status TFiscalSincNFCe::InicializaNFCe() {

@@ -18,14 +18,14 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TBancoLoja;
 class TSQLCupom;
 
 class TFiscalSincNFCe : public IFiscalSinc {
 public:
     // cupom is the record the synchronisation loads a sale into before it
     // asks for a voiding; all given must outlive this object.
-    TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TdtmPdv& dm);
+    TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TBancoLoja& dm);
 
     // The set-up after login; once it is done, what an interrupted run
     // left in the XML folders is settled (RecuperaEventos).
@@ -74,7 +74,7 @@ private:
     TVIRiNFe& nfe_;
     TEventosNFCe& eventos_;
     TSQLCupom& cupom_;
-    TdtmPdv& dm_;
+    TBancoLoja& dm_;
     bool semDigest_ = false;
     std::string arquivo_;  // the file the document was loaded from
 };

@@ -21,13 +21,13 @@
 
 namespace pdv {
 
-class TdtmPdv;
+class TVendasLoja;
 
 // What the build reads besides the sale; all owned by the caller.
 struct TFontesNFCe {
     TRetagEmitente* emitente = nullptr;
     TListasConfiguracao* listas = nullptr;  // tax classes, payment labels, brands, default acquirer
-    TdtmPdv* dm = nullptr;  // barcodes and the NF-e item numbers of the lines
+    TVendasLoja* dm = nullptr;  // barcodes and the NF-e item numbers of the lines
     // The customer look-up at the back office.
     std::function<Status(std::int64_t idPessoa, TRetagPessoa& pessoa)> LocalizaPessoa;
     TRetagDadosPessoa enderecoEntrega;  // delivery address of an order brought into the sale

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backoffice/configconexao.h"
+#include "backoffice/configestacao.h"
+#include "backoffice/tpontovenda.h"
+#include "records/iprogress.h"
+#include "records/retag_login.h"
+#include "records/retag_ping.h"
+#include "platform/datetime.h"
+#include "platform/formatsettings.h"
+#include "platform/httpclient.h"
+#include "platform/jsonstream.h"
+#include "platform/status.h"
+
+namespace pdv {
+
+// The core of the back-office client: the connection settings, the mirror
+// of the station settings, the station record with the session, and the
+// transport every endpoint goes through (login, log-off and ping too).
+// The endpoint groups are built on it (recursosretaguarda.h,
+// catalogoretaguarda.h, consultasretaguarda.h, enviosretaguarda.h,
+// pagamentosretaguarda.h); TRetaguarda holds them all.
+//
+// Every exchange is an HTTPS request to Servidor with HTTP Basic
+// authentication; the peer's certificate is always verified, against
+// ArquivoCA when set, else against the system's trust store. Results are
+// Status values: Ok, Offline (with a text beginning with "OFFLINE" when the
+// request was not even sent), Refused (the back office said no), DataError
+// (an answer that does not decode) or Failure; the text is the operator's
+// message.
+class TClienteRetaguarda : public TConfigConexao, public TConfigEstacao {
+public:
+    TClienteRetaguarda();
+    virtual ~TClienteRetaguarda();
+    TClienteRetaguarda(const TClienteRetaguarda&) = delete;
+    TClienteRetaguarda& operator=(const TClienteRetaguarda&) = delete;
+
+    std::vector<std::string> Resposta;  // reply of the latest request, one line per line
+    TRetagPing Ping;  // reads the resp of a refused login
+    FormatSettings Formato;
+    std::unique_ptr<TPontoVenda> PontoVenda;
+    std::string SenhaMD5;
+    std::string SenhaSupervisor;
+    DateTime DataMovimento;  // business date: the local date at creation
+    std::string UltimaResposta;
+    std::string UltimoRecurso;
+
+    // GET of path from the classic API (api 1) or the v2 API (api 2). No
+    // token or contingency: an "OFFLINE" line in resposta and Offline with
+    // it, nothing sent. Then up to six reachability pings (200 ms after each
+    // failed one). Ok when the answer had a status from 100 to 299; its body
+    // is in resposta. Otherwise the downloader's status.
+    Status WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
+                  IProgress* progresso, int api);
+    // POST (tipo 1 classic, 2 v2) or PUT (tipo 3 v2) of a form-typed body,
+    // after one reachability ping. Ok only for status 200 with its body in
+    // resposta; an error body under 250 bytes is kept, a longer one replaced
+    // by "COMANDO %s: ERRO %d (%s)" (a Failure with that text); no answer
+    // leaves resposta empty (Offline, empty text).
+    Status WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
+                   const std::string& token, int tipo);
+    // Runs the system's "ping" once for host, for at most limiteMs; true
+    // when it exited with 0.
+    bool PingSistemaOperacional(const std::string& host, int limiteMs = 10000);
+    // A server given as "user:pass@host" without its user information: what
+    // a command line or a log may show of it.
+    static std::string HostSemUsuario(const std::string& servidor);
+    void GravaLog(const std::string& texto);
+
+    // Logs the operator in with Usuario and SenhaMD5: Ok (token and session
+    // fields set) or the message to show; Offline with a text beginning with
+    // "OFFLINE" when the back office is out of reach. The exchange is
+    // bounded by TempoLimiteLogin; progresso, when given, is called while it
+    // waits so the window keeps processing its events.
+    Status WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
+                         IProgress* progresso = nullptr);
+    // The login request itself: Ok for status 200 (body in resposta).
+    Status WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
+                        std::int32_t mercadorias, IProgress* progresso);
+    // Ok when the back office confirmed; then the session (and the token)
+    // is cleared.
+    Status WS_Logoff_Post();
+    // Latest and minimum program builds into VersaoUltima and VersaoMinima;
+    // Ok when the back office answered "OK".
+    Status WS_Ping_Get(IProgress* progresso);
+
+    // What the log may show of a request's or an answer's text: while a
+    // request carries customer data, its CPF/CNPJ, e-mail and phone masked.
+    std::string TextoLog(const std::string& texto) const;
+
+    // The reply list as one text: every line followed by a line feed.
+    std::string TextoResposta() const;
+    static std::string TextoDe(const std::vector<std::string>& linhas);
+
+protected:
+    // The record's JSON: its own Json() when it writes itself (a record
+    // whose texts come from its sub-objects), else its keys in order.
+    template <JsonRecord R>
+    static bool CodificaCorpo(const R& registro, std::string& corpo) {
+        try {
+            if constexpr (requires {
+                              { registro.Json() } -> std::convertible_to<std::string>;
+                          })
+                corpo = registro.Json();
+            else
+                corpo = EncodeJson(registro);
+            return true;
+        } catch (const std::exception& e) {
+            corpo = e.what();
+            return false;
+        }
+    }
+
+private:
+    friend class SigiloDadosPessoais;
+    bool sigiloso_ = false;  // the current request carries customer data
+    std::string caminhoLog_;  // its path as the log may show it ("" = as it is)
+    std::string Alvo(int porta, const std::string& caminho) const;
+    bool Alcancavel(int tentativas, int esperaMs, int limiteMs = 10000);
+    // False (and a log line) when the answer's body with its decoding
+    // would pass TamanhoMaximoResposta.
+    bool CabeNoLimite(const std::string& corpo) const;
+    // The login's deadline while one runs (TempoLimiteLogin from its start).
+    std::chrono::steady_clock::time_point prazoLogin_{};
+    HttpRequest NovoPedido(const std::string& token) const;
+};
+
+}  // namespace pdv
