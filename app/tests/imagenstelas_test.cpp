@@ -10,7 +10,7 @@
 #include "app/imagenstelas.h"
 #include "platform/fileutils.h"
 #include "testsupport/logcapture.h"
-#include "testsupport/loopback.h"
+#include "testsupport/lojaimagens.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -48,45 +48,10 @@ private:
     }
 };
 
-// An image store that serves what the test puts in it and remembers every
-// path asked for; "/redireciona/..." answers a redirect with a picture in
-// its body.
-class Loja {
+// An image store that serves what the test puts in it.
+class Loja : public testing::LojaImagens {
 public:
-    Loja() {
-        srv_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> l(m_);
-            pedidos_.push_back(req.path);
-            if (req.path.rfind("/redireciona/", 0) == 0) {
-                res.status = 302;
-                res.set_header("Location", "/default/tela1.png");
-                res.set_content(kPng, "image/png");
-                return;
-            }
-            const auto it = arquivos_.find(req.path);
-            if (it == arquivos_.end()) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(it->second, "image/png");
-        });
-        EXPECT_TRUE(srv_.Start());
-    }
-    void Poe(const std::string& caminho, std::string corpo) {
-        std::lock_guard<std::mutex> l(m_);
-        arquivos_[caminho] = std::move(corpo);
-    }
-    std::vector<std::string> Pedidos() {
-        std::lock_guard<std::mutex> l(m_);
-        return pedidos_;
-    }
-    std::string Base() const { return srv_.Url("http", ""); }
-
-private:
-    std::map<std::string, std::string> arquivos_;
-    std::vector<std::string> pedidos_;
-    std::mutex m_;
-    testing::LoopbackServer srv_;  // last: stopped before what its handler uses goes
+    Loja() : LojaImagens(kPng) {}
 };
 
 class ImagensTelasTest : public ::testing::Test {

@@ -19,7 +19,7 @@
 #include "checkout/tframevenda.h"
 #include "backoffice/tretaguarda.h"
 #include "platform/fileutils.h"
-#include "testsupport/loopback.h"
+#include "testsupport/lojaimagens.h"
 
 namespace pdv {
 namespace {
@@ -34,41 +34,10 @@ std::string Imagem(int largura, int altura, const char* formato) {
     return bytes.toStdString();
 }
 
-// An image store on 127.0.0.1 that serves what the test puts in it and
-// remembers every path asked for.
-class Servidor {
+// An image store that serves what the test puts in it.
+class Servidor : public testing::LojaImagens {
 public:
-    Servidor() {
-        srv_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> l(m_);
-            pedidos_.push_back(req.path);
-            if (req.path == "/redireciona/tela1.png") {
-                res.status = 302;
-                res.set_header("Location", "/default/tela1.png");
-                res.set_content(Imagem(10, 10, "PNG"), "image/png");
-                return;
-            }
-            auto it = arquivos_.find(req.path);
-            if (it == arquivos_.end()) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(it->second, "image/png");
-        });
-        EXPECT_TRUE(srv_.Start());
-    }
-    void Poe(const std::string& caminho, std::string corpo) { arquivos_[caminho] = std::move(corpo); }
-    std::vector<std::string> Pedidos() {
-        std::lock_guard<std::mutex> l(m_);
-        return pedidos_;
-    }
-    std::string Base() const { return srv_.Url("http", ""); }
-
-private:
-    std::map<std::string, std::string> arquivos_;
-    std::vector<std::string> pedidos_;
-    std::mutex m_;
-    testing::LoopbackServer srv_;  // last: stopped before what its handler uses goes
+    Servidor() : LojaImagens(Imagem(10, 10, "PNG")) {}
 };
 
 class TelasTest : public JanelaTest {
