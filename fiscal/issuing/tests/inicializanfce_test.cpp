@@ -345,7 +345,11 @@ TEST_F(InicializaNFCe, NoAddressOutsideTheNamedServicesList) {
 TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
     pdv::testing::LogCapture log;
     bool tratado = false;
-    ini.GerarLog("Enviando lote\nErro Interno: 110\nFim do envio", tratado);
+    using Tipo = TVIRiCodigoLog::TTipo;
+    const auto codigo = [](Tipo tipo, std::int32_t n, std::size_t linha) {
+        return TVIRiDadosLog{TErroEmCurso::Nenhum, {{tipo, n, linha}}};
+    };
+    ini.GerarLog("Enviando lote\nErro Interno: 110\nFim do envio", codigo(Tipo::ErroInterno, 110, 1), tratado);
     EXPECT_TRUE(tratado);
     EXPECT_EQ(ini.ErroInternoVIRi, 110);
     std::vector<std::string> viri;
@@ -354,13 +358,13 @@ TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
             viri.push_back(l);
     EXPECT_EQ(viri,
               (std::vector<std::string>{"[VIRi] Enviando lote", "[VIRi] Erro Interno: 110", "[VIRi] Fim do envio"}));
-    ini.GerarLog("Status Código: 100", tratado);
+    ini.GerarLog("Status Código: 100", codigo(Tipo::StatusSefaz, 100, 0), tratado);
     EXPECT_EQ(ini.CStatEngolido, 100);
-    ini.GerarLog("Status Código: 999", tratado);
+    ini.GerarLog("Status Código: 999", codigo(Tipo::StatusSefaz, 999, 0), tratado);
     EXPECT_EQ(ini.CStatEngolido, 100);
-    ini.GerarLog("Status Código: abc", tratado);
+    ini.GerarLog("Status Código: 0", codigo(Tipo::StatusSefaz, 0, 0), tratado);
     EXPECT_EQ(ini.CStatEngolido, 0);
-    ini.GerarLog("Timeout ao conectar\nlinha seguinte", tratado);
+    ini.GerarLog("Timeout ao conectar\nlinha seguinte", codigo(Tipo::TimeOut, 0, 0), tratado);
     EXPECT_TRUE(tratado);
     EXPECT_NE(log.Text().find("[VIRi] ERRO: Timeout ao conectar"), std::string::npos);
     EXPECT_NE(log.Text().find(" => Tratamento timeout <= "), std::string::npos);

@@ -81,7 +81,7 @@ protected:
         c.WebServices().SetParamsTexto(servicos);
         c.Arquivos().SetPathSalvar(pasta_ + "soap/");
         c.Arquivos().PathNFe = pasta_ + "nfe/";
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog&, bool& tratado) {
             log_ += l + "\n";
             tratado = true;
         };

@@ -60,7 +60,7 @@ protected:
         conf.Arquivos().SetPathSalvar(pasta_ + "soap/");
         conf.Arquivos().PathNFe = pasta_ + "nfe/";
         conf.WebServices().Salvar = true;
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog&, bool& tratado) {
             log_ += l + "\n";
             tratado = true;
         };

@@ -93,7 +93,7 @@ public:
         c.Arquivos().SetPathSalvar(pasta_);
         c.Arquivos().SetPathSchemas(kSchemas);
         c.Arquivos().PathNFe = pasta_ + "nfe/";
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog&, bool& tratado) {
             log_ += l + "\n";
             tratado = true;
         };

@@ -59,7 +59,7 @@ protected:
         conf.Certificados().SetSenha(kSenha);
         conf.Arquivos().SetPathSalvar(pasta_);
         conf.Arquivos().SetPathSchemas(kSchemas);
-        dfe_->OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_->OnGerarLog = [this](const std::string& l, const TVIRiDadosLog&, bool& tratado) {
             log_ += l + "\n";
             tratado = true;
         };
