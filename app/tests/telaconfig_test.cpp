@@ -361,7 +361,7 @@ protected:
             ReplaceAll(ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", simulador),
                        "https://homologacao.nfe.fazenda.sp.gov.br/", simulador));
         conf.WebServices().SetTimeOut(60000);
-        nfe_.OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+        nfe_.OnGerarLog = [](const std::string&, const TVIRiDadosLog&, bool& tratado) { tratado = true; };
         servicos_.Fiscal = &fiscal_;
     }
     void TearDown() override {

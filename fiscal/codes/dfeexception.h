@@ -5,18 +5,44 @@
 
 #include "platform/exceptions.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace pdv {
 
+// What a failed send tells beside its text: it timed out waiting for the
+// answer, or the request failed with an internal error code. The issuing
+// decides on these, never on the message.
+struct TFalhaEnvio {
+    enum class TTipo : std::uint8_t { Nenhuma, TimeOut, ErroInterno };
+    TTipo tipo = TTipo::Nenhuma;
+    std::int32_t codigo = 0;  // the internal error; 0 for a time-out
+    std::size_t linha = 0;  // the line of the message that tells it
+};
+
 class EVIRiDFeException : public EVIRiException {
 public:
-    explicit EVIRiDFeException(const std::string& mensagem) : EVIRiException(mensagem) {}
+    explicit EVIRiDFeException(const std::string& mensagem, TFalhaEnvio falha = {})
+        : EVIRiException(mensagem), falha_(falha) {}
 
     // Both take a UTF-8 message and store it as it is: the program's literal
     // texts are UTF-8 already, so neither converts.
     static EVIRiDFeException Create(const std::string& mensagem) { return EVIRiDFeException(mensagem); }
     static EVIRiDFeException CriaSemConversao(const std::string& mensagem) { return EVIRiDFeException(mensagem); }
+    // A send with no answer within the time-out; the message is one line.
+    static EVIRiDFeException TimeOut(const std::string& mensagem) {
+        return EVIRiDFeException(mensagem, {TFalhaEnvio::TTipo::TimeOut, 0, 0});
+    }
+    // A request that failed with the code, told on the message's first line.
+    static EVIRiDFeException ErroInterno(std::int32_t codigo, const std::string& mensagem) {
+        return EVIRiDFeException(mensagem, {TFalhaEnvio::TTipo::ErroInterno, codigo, 0});
+    }
+
+    const TFalhaEnvio& Falha() const { return falha_; }
+
+private:
+    TFalhaEnvio falha_;
 };
 
 // Raised by the NF-e services for their own checks (environment of the

@@ -30,9 +30,6 @@ int DiaDoAno(DateTime data) {
     return static_cast<int>(data.DatePart().ToDays() - DateTime::Encode(p.year, 1, 1)->ToDays()) + 1;
 }
 
-// The integer that starts a text (after blanks); 0 when there is none.
-std::int32_t InteiroDe(const std::string& texto) { return StrToIntDef(Trim(texto), 0); }
-
 }  // namespace
 
 std::string DecodificaBase64(const std::string& texto) {
@@ -67,7 +64,9 @@ std::string DecifraSenhaCertificado(const std::string& chave, const std::string&
 }
 
 TInicializacaoNFCe::TInicializacaoNFCe(TVIRiNFe& nfe, IFabricaDANFCe& fabrica) : nfe_(nfe), fabrica_(fabrica) {
-    nfe_.OnGerarLog = [this](const std::string& linha, bool& tratado) { GerarLog(linha, tratado); };
+    nfe_.OnGerarLog = [this](const std::string& linha, const TVIRiDadosLog& dados, bool& tratado) {
+        GerarLog(linha, dados, tratado);
+    };
 }
 
 TInicializacaoNFCe::~TInicializacaoNFCe() { nfe_.OnGerarLog = nullptr; }
@@ -77,33 +76,38 @@ void TInicializacaoNFCe::Caixa(const std::string& linha) {
         AdicionaLog(linha);
 }
 
-void TInicializacaoNFCe::GerarLog(const std::string& linha, bool& tratado) {
-    static const std::string kStatus = "Status Código:";
-    static const std::string kErroInterno = "Erro Interno";
-    for (const std::string& l : SplitLines(linha)) {
-        if (l.rfind("Timeout", 0) == 0) {
-            nfe_.LancarErro(l);
-            GravaLog(" => Tratamento timeout <= ");
-            break;
-        }
-        if (l.rfind(kStatus, 0) == 0) {
-            const std::int32_t n = InteiroDe(l.substr(kStatus.size()));
-            if (n < 999) {
-                CStatEngolido = n;
-                GravaLog(Format(" => Status (cStat) engolido pelo VIRi = %d", n));
-            }
-        }
-        const std::size_t pos = l.find(kErroInterno);
-        if (pos != std::string::npos) {
-            const std::string resto = pos + 13 < l.size() ? l.substr(pos + 13, 99) : std::string();
-            ErroInternoVIRi = InteiroDe(resto);
-            GravaLog(Format(" => Erro_Interno (VIRi ) = %d", ErroInternoVIRi));
-        }
-        GravaLog("[VIRi] " + l);
-    }
+void TInicializacaoNFCe::GerarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado) {
     // Errors reach the program as false answers, but a document that could
     // not be saved (an authorised NF-e among them) must not pass for issued.
-    tratado = nfe_.ErroEmCurso() != TVIRiDFe::TErroEmCurso::Gravacao;
+    tratado = dados.erro != TErroEmCurso::Gravacao;
+    // The codes decide; the text is only logged, each code's note before
+    // the line that tells it.
+    const std::vector<std::string> linhas = SplitLines(linha);
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        for (const TVIRiCodigoLog& c : dados.codigos) {
+            if (c.linha != i)
+                continue;
+            switch (c.tipo) {
+                case TVIRiCodigoLog::TTipo::TimeOut:
+                    // Raised again on its own, so that it is the error the
+                    // caller is left with.
+                    nfe_.LancarErro(linhas[i]);
+                    GravaLog(" => Tratamento timeout <= ");
+                    return;
+                case TVIRiCodigoLog::TTipo::StatusSefaz:
+                    if (c.codigo < 999) {
+                        CStatEngolido = c.codigo;
+                        GravaLog(Format(" => Status (cStat) engolido pelo VIRi = %d", c.codigo));
+                    }
+                    break;
+                case TVIRiCodigoLog::TTipo::ErroInterno:
+                    ErroInternoVIRi = c.codigo;
+                    GravaLog(Format(" => Erro_Interno (VIRi ) = %d", ErroInternoVIRi));
+                    break;
+            }
+        }
+        GravaLog("[VIRi] " + linhas[i]);
+    }
 }
 
 Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,

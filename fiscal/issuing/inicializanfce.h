@@ -91,8 +91,11 @@ public:
 
     // The component's log hook. Every line goes to the program's log with
     // "[VIRi] "; errors are handled (the call answers false) except a
-    // failure to save a document, which must reach the caller.
-    void GerarLog(const std::string& linha, bool& tratado);
+    // failure to save a document, which must reach the caller. The codes
+    // the component gives are kept: a SEFAZ status below 999 in
+    // CStatEngolido, an internal error in ErroInternoVIRi; a time-out is
+    // raised again on its own, and the lines from it on are not logged.
+    void GerarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado);
 
     // The settings screen's log box.
     std::function<void(const std::string&)> AdicionaLog;

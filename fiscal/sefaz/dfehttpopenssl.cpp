@@ -162,9 +162,10 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
                           X509_verify_cert_error_string(resp.tlsVerifyResult) + " (" + resp.error + ")";
         else if (resp.error.find("subject name") != std::string::npos)
             ultimoErro_ = "Certificado do servidor recusado: emitido para outro nome de servidor (" + resp.error + ")";
-        throw EVIRiDFeException::CriaSemConversao(Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode,
-                                                         HTTPResultCode, UrlWithoutUserInfo(URL).c_str()) +
-                                                  "\n" + LerDescricaoErro());
+        throw EVIRiDFeException::ErroInterno(
+            InternalErrorCode, Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode, HTTPResultCode,
+                                      UrlWithoutUserInfo(URL).c_str()) +
+                                   "\n" + LerDescricaoErro());
     }
     InternalErrorCode = 0;
     DadosResposta = std::move(resp.body);

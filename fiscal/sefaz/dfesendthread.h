@@ -4,6 +4,7 @@
 // a copy of the facade's settings and shares only the facade's critical
 // section, so an abandoned thread never touches the facade again.
 
+#include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfesslhttp.h"
 
 #include <atomic>
@@ -32,6 +33,8 @@ public:
     // Read after Concluido, or after Liberar.
     std::string Resposta() const;
     std::string MensagemErro() const;
+    // What the error tells beside its text (an internal error code).
+    TFalhaEnvio Falha() const;
 
     // Waits for the end of a concluded thread.
     void Aguardar();
@@ -48,6 +51,7 @@ private:
     std::string ConteudoXML, URL, SoapAction, MimeType;
     mutable std::mutex estado_;
     std::string resposta_, mensagemErro_;
+    TFalhaEnvio falha_;
     std::atomic<bool> requisicaoEncerrada_{true};
     std::atomic<bool> terminado_{false};
     std::atomic<bool> abandonado_{false};

@@ -54,9 +54,9 @@ std::string TDFeSSL::Enviar(std::string& conteudoXML, const std::string& url, co
     const std::string resposta = envio->Resposta();
     const std::string erro = envio->MensagemErro();
     if (!erro.empty())
-        throw EVIRiDFeException::CriaSemConversao("Erro na thread de envio: " + erro);
+        throw EVIRiDFeException("Erro na thread de envio: " + erro, envio->Falha());
     if (resposta.empty())
-        throw EVIRiDFeException::CriaSemConversao("Timeout - Não foi possível obter a resposta do servidor");
+        throw EVIRiDFeException::TimeOut("Timeout - Não foi possível obter a resposta do servidor");
     return resposta;
 }
 
@@ -104,6 +104,8 @@ void TDFeSendThread::Execute() {
     } catch (const std::exception& e) {
         std::lock_guard<std::mutex> trava(estado_);
         mensagemErro_ = e.what();
+        if (const auto* dfe = dynamic_cast<const EVIRiDFeException*>(&e))
+            falha_ = dfe->Falha();
     }
     requisicaoEncerrada_ = true;
     terminado_ = true;
@@ -130,6 +132,11 @@ std::string TDFeSendThread::Resposta() const {
 std::string TDFeSendThread::MensagemErro() const {
     std::lock_guard<std::mutex> trava(estado_);
     return abandonado_ ? std::string() : mensagemErro_;
+}
+
+TFalhaEnvio TDFeSendThread::Falha() const {
+    std::lock_guard<std::mutex> trava(estado_);
+    return abandonado_ ? TFalhaEnvio{} : falha_;
 }
 
 void TDFeSendThread::Aguardar() {

@@ -62,9 +62,9 @@ std::string TDFeSSLHttpClass::EnviarRequisicao(const std::string& conteudoXML, c
     } catch (const std::exception&) {
         // The transport's own message never reaches the caller: it gets the
         // codes, the address, the back end's description and the answer.
-        throw EVIRiDFeException::CriaSemConversao(
-            Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode, HTTPResultCode, URL.c_str()) + "\n" +
-            LerDescricaoErro() + "\n" + resultado);
+        throw EVIRiDFeException::ErroInterno(InternalErrorCode, Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s",
+                                                                       InternalErrorCode, HTTPResultCode, URL.c_str()) +
+                                                                    "\n" + LerDescricaoErro() + "\n" + resultado);
     }
     return resultado;
 }

@@ -39,6 +39,11 @@ void TDFeWebService::RegistrarLog(const std::string& msg, bool exibir) {
     // No dialog here: the checkout shows messages on its status line.
 }
 
+void TDFeWebService::AnotaStatus(std::string& bloco, const std::string& linhaStatus, std::int32_t cStat) {
+    codigosDoLog_.push_back({TVIRiCodigoLog::TTipo::StatusSefaz, cStat, SplitLines(bloco).size()});
+    bloco += linhaStatus;
+}
+
 void TDFeWebService::LancarErro(const std::string& msg, const std::exception* e) {
     if (DFeOwner) {
         DFeOwner->LancarErro(msg, e);
@@ -340,8 +345,13 @@ bool TDFeWebService::ExecutarServico() {
         // it would be a block of empty fields logged before the error (a
         // failure after the answer was read keeps its block, whose status
         // the issuing reads).
-        if (!falha || !RetWS.empty())
-            RegistrarLog(MontarMensagemLog(), true);
+        if (!falha || !RetWS.empty()) {
+            codigosDoLog_.clear();
+            const std::string bloco = MontarMensagemLog();
+            bool tratado = false;
+            if (!bloco.empty() && DFeOwner)
+                DFeOwner->RegistrarLog(bloco, TVIRiDadosLog{TErroEmCurso::Nenhum, codigosDoLog_}, tratado);
+        }
         SalvarResposta();
         if (falha)
             std::rethrow_exception(falha);

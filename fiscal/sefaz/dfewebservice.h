@@ -6,7 +6,9 @@
 // the component's log and error path. Subclasses fill in the steps.
 
 #include "fiscal/sefaz/configuracoes.h"
+#include "fiscal/sefaz/dadoslog.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -76,6 +78,8 @@ protected:
     virtual void AssinarXML(const std::string& xml, const std::string& docElement, const std::string& infElement,
                             const std::string& msgErro, const std::string& signatureNode = "",
                             const std::string& selectionNamespaces = "", const std::string& idSignature = "");
+    // The answer's block for the log. A block with a status line writes
+    // it through AnotaStatus, so the log hook is given the code.
     virtual std::string MontarMensagemLog() { return {}; }
     virtual std::string MontarMensagemErro(const std::exception& e) { return {}; }
     virtual std::string MontarCabecalho();
@@ -88,7 +92,13 @@ protected:
     // without regard to case, with or without a prefix), tags excluded.
     static std::string ExtrairElemento(const std::string& texto, const std::vector<std::string>& nomes);
 
+    // Appends the status line (built from cStat) to the log block and notes
+    // the code and its line for the log hook.
+    void AnotaStatus(std::string& bloco, const std::string& linhaStatus, std::int32_t cStat);
+
 private:
+    std::vector<TVIRiCodigoLog> codigosDoLog_;
+
     // A prefix whose files do not exist yet, so two calls in the same
     // second keep both copies.
     std::string PrefixoLivre(const std::string& tag);

@@ -278,11 +278,13 @@ void TNFeConsulta::SalvarEventos(std::string eventos) {
 }
 
 std::string TNFeConsulta::MontarMensagemLog() {
-    return Format("Versão Layout: %s \r\n", versao.c_str()) + Format("Identificador: %s \r\n", nfeChave_.c_str()) +
-           Format("Ambiente: %s \r\n", TipoAmbienteToStr(TpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", verAplic.c_str()) + Format("Status Código: %d \r\n", cStat) +
-           Format("Status Descrição: %s \r\n", XMotivo.c_str()) + Format("UF: %s \r\n", CodigoUFparaUF(cUF).c_str()) +
-           Format("Chave Acesso: %s \r\n", nfeChave_.c_str()) +
+    std::string m = Format("Versão Layout: %s \r\n", versao.c_str()) +
+                    Format("Identificador: %s \r\n", nfeChave_.c_str()) +
+                    Format("Ambiente: %s \r\n", TipoAmbienteToStr(TpAmb).c_str()) +
+                    Format("Versão Aplicativo: %s \r\n", verAplic.c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", cStat), cStat);
+    return m + Format("Status Descrição: %s \r\n", XMotivo.c_str()) +
+           Format("UF: %s \r\n", CodigoUFparaUF(cUF).c_str()) + Format("Chave Acesso: %s \r\n", nfeChave_.c_str()) +
            Format("Recebimento: %s \r\n", DhRecbto.Format("dd/mm/yyyy hh:nn:ss").c_str()) +
            Format("Protocolo: %s \r\n", Protocolo.c_str()) + Format("Digest Value: %s \r\n", protNFe.digVal.c_str());
 }

@@ -321,8 +321,9 @@ std::string TNFeEnvEvento::MontarMensagemLog() {
     const TRetEventoNFe& r = *EventoRetorno;
     std::string m = Format("Versão Layout: %s \r\n", r.versao.c_str()) +
                     Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
-                    Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) +
-                    Format("Status Código: %d \r\n", r.cStat) + Format("Status Descrição: %s \r\n", r.xMotivo.c_str());
+                    Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", r.cStat), r.cStat);
+    m += Format("Status Descrição: %s \r\n", r.xMotivo.c_str());
     if (!r.retEvento.empty())
         m += Format("Recebimento: %s \r\n", DataHoraTexto(r.retEvento[0].RetInfEvento.dhRegEvento).c_str());
     return m;

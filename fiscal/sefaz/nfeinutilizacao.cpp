@@ -151,10 +151,12 @@ bool TNFeInutilizacao::TratarResposta() {
 }
 
 std::string TNFeInutilizacao::MontarMensagemLog() {
-    return Format("Versão Layout: %s \r\n", versao.c_str()) +
-           Format("Ambiente: %s \r\n", TipoAmbienteToStr(TpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", verAplic.c_str()) + Format("Status Código: %d \r\n", cStat) +
-           Format("Status Descrição: %s \r\n", xMotivo.c_str()) + Format("UF: %s \r\n", CodigoUFparaUF(cUF).c_str()) +
+    std::string m = Format("Versão Layout: %s \r\n", versao.c_str()) +
+                    Format("Ambiente: %s \r\n", TipoAmbienteToStr(TpAmb).c_str()) +
+                    Format("Versão Aplicativo: %s \r\n", verAplic.c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", cStat), cStat);
+    return m + Format("Status Descrição: %s \r\n", xMotivo.c_str()) +
+           Format("UF: %s \r\n", CodigoUFparaUF(cUF).c_str()) +
            Format("Recebimento: %s \r\n", DataHoraTexto(dhRecbto).c_str());
 }
 

@@ -244,19 +244,22 @@ std::string TNFeRecepcao::MontarPrefixoArquivo() {
 }
 
 std::string TNFeRecepcao::MontarMensagemLog() {
-    if (Assincrono())
-        return Format("Versão Layout: %s \r\n", versao.c_str()) +
-               Format("Ambiente: %s \r\n", TipoAmbienteToStr(tpAmb).c_str()) +
-               Format("Versão Aplicativo: %s \r\n", verAplic.c_str()) + Format("Status Código: %d \r\n", cStat) +
-               Format("Status Descrição: %s \r\n", xMotivo.c_str()) + Format("UF: %s \n", CodigoUFparaUF(cUF).c_str()) +
+    if (Assincrono()) {
+        std::string m = Format("Versão Layout: %s \r\n", versao.c_str()) +
+                        Format("Ambiente: %s \r\n", TipoAmbienteToStr(tpAmb).c_str()) +
+                        Format("Versão Aplicativo: %s \r\n", verAplic.c_str());
+        AnotaStatus(m, Format("Status Código: %d \r\n", cStat), cStat);
+        return m + Format("Status Descrição: %s \r\n", xMotivo.c_str()) +
+               Format("UF: %s \n", CodigoUFparaUF(cUF).c_str()) +
                Format("Recibo: %s \r\n", NFeRetorno->infRec.nRec.c_str()) +
                Format("Recebimento: %s \r\n", DataHoraOuVazio(dhRecbto).c_str()) + Format("Tempo Médio: %d \r\n", TMed);
+    }
     const TRetConsSitNFe& r = *NFeRetornoSincrono;
-    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
-           Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) +
-           Format("Status Código: %d \r\n", r.protNFe.cStat) +
-           Format("Status Descrição: %s \r\n", r.protNFe.xMotivo.c_str()) +
+    std::string m = Format("Versão Layout: %s \r\n", r.versao.c_str()) +
+                    Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
+                    Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", r.protNFe.cStat), r.protNFe.cStat);
+    return m + Format("Status Descrição: %s \r\n", r.protNFe.xMotivo.c_str()) +
            Format("UF: %s \n", CodigoUFparaUF(r.cUF).c_str()) +
            Format("dhRecbto: %s \n", DataHoraLog(r.dhRecbto).c_str()) + Format("chNFe: %s \r\n", r.chNFe.c_str());
 }
@@ -354,10 +357,12 @@ int TNFeConsultaRecibo::LerRetorno() {
 
 std::string TNFeConsultaRecibo::MontarMensagemLog() {
     const TRetConsReciDFe& r = *NFeRetorno;
-    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
-           Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) + Format("Recibo: %s \r\n", r.nRec.c_str()) +
-           Format("Status Código: %d \r\n", r.cStat) + Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
+    std::string m = Format("Versão Layout: %s \r\n", r.versao.c_str()) +
+                    Format("Ambiente: %s \r\n", TipoAmbienteToStr(r.tpAmb).c_str()) +
+                    Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) +
+                    Format("Recibo: %s \r\n", r.nRec.c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", r.cStat), r.cStat);
+    return m + Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
            Format("UF: %s \r\n", CodigoUFparaUF(r.cUF).c_str());
 }
 

@@ -212,10 +212,11 @@ bool TNFeStatusServico::TratarResposta() {
 }
 
 std::string TNFeStatusServico::MontarMensagemLog() {
-    return Format("Versão Layout: %s \r\n", versao.c_str()) +
-           Format("Ambiente: %s\r\n", TipoAmbienteToStr(tpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", verAplic.c_str()) + Format("Status Código: %d\r\n", cStat) +
-           Format("Status Descrição: %s\r\n", xMotivo.c_str()) + Format("UF: %s\r\n", CodigoUFparaUF(cUF).c_str()) +
+    std::string m = Format("Versão Layout: %s \r\n", versao.c_str()) +
+                    Format("Ambiente: %s\r\n", TipoAmbienteToStr(tpAmb).c_str()) +
+                    Format("Versão Aplicativo: %s \r\n", verAplic.c_str());
+    AnotaStatus(m, Format("Status Código: %d\r\n", cStat), cStat);
+    return m + Format("Status Descrição: %s\r\n", xMotivo.c_str()) + Format("UF: %s\r\n", CodigoUFparaUF(cUF).c_str()) +
            Format("Recebimento: %s\r\n", DataHoraTexto(dhRecbto).c_str()) + Format("Tempo Médio: %d\r\n", TMed) +
            Format("Retorno: %s\r\n", DataHoraTexto(dhRetorno).c_str()) + Format("Observação: %s\r\n", xObs.c_str());
 }

@@ -142,10 +142,10 @@ bool TNFeConsultaCadastro::TratarResposta() {
 
 std::string TNFeConsultaCadastro::MontarMensagemLog() {
     const TRetConsCad& r = *RetConsCad;
-    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
-           Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) +
-           Format("Status Código: %s \r\n", std::to_string(r.cStat).c_str()) +
-           Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
+    std::string m =
+        Format("Versão Layout: %s \r\n", r.versao.c_str()) + Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", r.cStat), r.cStat);
+    return m + Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
            Format("UF: %s \r\n", CodigoUFparaUF(r.cUF).c_str()) +
            Format("Consulta: %s \n", DataHoraTexto(r.dhCons).c_str());
 }
@@ -212,7 +212,9 @@ void TAdministrarCSCNFCe::SalvarResposta() {
 void TAdministrarCSCNFCe::LancarErro(const std::string& msg, const std::exception* e) {
     const std::string mascarada = MascararCodigoCsc(msg);
     if (e != nullptr) {
-        const std::runtime_error limpo(MascararCodigoCsc(e->what()));
+        // Masking keeps what the failure tells (a time-out, an internal error).
+        const auto* dfe = dynamic_cast<const EVIRiDFeException*>(e);
+        const EVIRiDFeException limpo(MascararCodigoCsc(e->what()), dfe ? dfe->Falha() : TFalhaEnvio{});
         TNFeWebService::LancarErro(mascarada, &limpo);
     } else {
         TNFeWebService::LancarErro(mascarada, nullptr);
@@ -221,10 +223,10 @@ void TAdministrarCSCNFCe::LancarErro(const std::string& msg, const std::exceptio
 
 std::string TAdministrarCSCNFCe::MontarMensagemLog() {
     const TRetAdmCSCNFCe& r = *retAdmCscNFCe;
-    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
-           Format("Ambiente: %s \r\n", AmbienteTexto(r.tpAmb).c_str()) +
-           Format("Status Código: %s \r\n", std::to_string(r.cStat).c_str()) +
-           Format("Status Descrição: %s \r\n", r.xMotivo.c_str());
+    std::string m = Format("Versão Layout: %s \r\n", r.versao.c_str()) +
+                    Format("Ambiente: %s \r\n", AmbienteTexto(r.tpAmb).c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", r.cStat), r.cStat);
+    return m + Format("Status Descrição: %s \r\n", r.xMotivo.c_str());
 }
 
 std::string TAdministrarCSCNFCe::MontarMensagemErro(const std::exception&) {
@@ -326,11 +328,11 @@ bool TDistribuicaoDFe::TratarResposta() {
 
 std::string TDistribuicaoDFe::MontarMensagemLog() {
     const TRetDistDFeInt& r = *retDistDFeInt;
-    return Format("Versão Layout: %s \r\n", r.versao.c_str()) +
-           Format("Ambiente: %s \r\n", AmbienteTexto(r.tpAmb).c_str()) +
-           Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str()) +
-           Format("Status Código: %s \r\n", std::to_string(r.cStat).c_str()) +
-           Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
+    std::string m = Format("Versão Layout: %s \r\n", r.versao.c_str()) +
+                    Format("Ambiente: %s \r\n", AmbienteTexto(r.tpAmb).c_str()) +
+                    Format("Versão Aplicativo: %s \r\n", r.verAplic.c_str());
+    AnotaStatus(m, Format("Status Código: %d \r\n", r.cStat), r.cStat);
+    return m + Format("Status Descrição: %s \r\n", r.xMotivo.c_str()) +
            Format("Resposta: %s \r\n", DataHoraOuVazio(r.dhResp).c_str()) +
            Format("Último NSU: %s \r\n", r.ultNSU.c_str()) + Format("Máximo NSU: %s \r\n", r.maxNSU.c_str());
 }

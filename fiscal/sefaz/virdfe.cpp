@@ -306,11 +306,13 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
     }
 }
 
-void TVIRiDFe::RegistrarLog(const std::string& linha, bool& tratado) {
+void TVIRiDFe::RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado) {
     tratado = false;
     if (!linha.empty() && OnGerarLog)
-        OnGerarLog(linha, tratado);
+        OnGerarLog(linha, dados, tratado);
 }
+
+void TVIRiDFe::RegistrarLog(const std::string& linha, bool& tratado) { RegistrarLog(linha, TVIRiDadosLog{}, tratado); }
 
 void TVIRiDFe::RegistrarLog(const std::string& linha) {
     bool tratado = false;
@@ -319,20 +321,30 @@ void TVIRiDFe::RegistrarLog(const std::string& linha) {
 
 void TVIRiDFe::LancarErro(const std::string& msgErro, const std::exception* e, TErroEmCurso tipo) {
     std::string texto = msgErro;
-    if (e)
-        texto += std::string("\n") + e->what();
-    UltimoErro = texto;
-    bool tratado = false;
-    erroEmCurso_ = tipo;
-    try {
-        RegistrarLog("ERRO: " + texto, tratado);
-    } catch (...) {
-        erroEmCurso_ = TErroEmCurso::Nenhum;
-        throw;
+    TFalhaEnvio falha;
+    if (e) {
+        // The exception's text follows the message on a line of its own:
+        // what it tells moves down by the message's lines.
+        texto += "\n";
+        if (const auto* dfe = dynamic_cast<const EVIRiDFeException*>(e);
+            dfe && dfe->Falha().tipo != TFalhaEnvio::TTipo::Nenhuma) {
+            falha = dfe->Falha();
+            falha.linha += SplitLines(texto).size();
+        }
+        texto += e->what();
     }
-    erroEmCurso_ = TErroEmCurso::Nenhum;
+    UltimoErro = texto;
+    TVIRiDadosLog dados;
+    dados.erro = tipo;
+    if (falha.tipo == TFalhaEnvio::TTipo::TimeOut)
+        dados.codigos.push_back({TVIRiCodigoLog::TTipo::TimeOut, 0, falha.linha});
+    else if (falha.tipo == TFalhaEnvio::TTipo::ErroInterno)
+        dados.codigos.push_back({TVIRiCodigoLog::TTipo::ErroInterno, falha.codigo, falha.linha});
+    bool tratado = false;
+    // "ERRO: " starts the first line, so the lines counted stand.
+    RegistrarLog("ERRO: " + texto, dados, tratado);
     if (!tratado)
-        throw EVIRiDFeException::CriaSemConversao(texto);
+        throw EVIRiDFeException(texto, falha);
 }
 
 void TVIRiDFe::SetStatus(TStatusVIRiNFe status) {

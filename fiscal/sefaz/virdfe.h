@@ -9,6 +9,7 @@
 #include "fiscal/codes/codigosnfe.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/configuracoes.h"
+#include "fiscal/sefaz/dadoslog.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/inifile.h"
 
@@ -21,7 +22,6 @@
 
 namespace pdv {
 
-using TVIRiGravarLog = std::function<void(const std::string& linha, bool& tratado)>;
 using TVIRiDFeOnTransmit = std::function<void(const std::string& dados, const std::string& url,
                                               const std::string& soapAction, const std::string& mimeType,
                                               std::string& resposta, int& httpResultCode, int& internalErrorCode)>;
@@ -60,7 +60,7 @@ public:
     TVIRiDFeOnTransmit OnTransmit;
     TVIRiDFeOnTransmitError OnTransmitError;
     std::function<void()> OnStatusChange;
-    TVIRiGravarLog OnGerarLog;
+    TVIRiDFeGravarLog OnGerarLog;
     const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return ssl_->AntesDeAssinar; }
     void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar hook) { ssl_->AntesDeAssinar = std::move(hook); }
 
@@ -106,15 +106,14 @@ public:
     // (the index of the stored documents keeps itself up to date by it).
     std::function<void(const std::string& arquivo)> AoGravarArquivo;
 
+    void RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado);
     void RegistrarLog(const std::string& linha, bool& tratado);
     void RegistrarLog(const std::string& linha);
-    // What kind of error the log hook is being told of, so that it decides
-    // on the kind and not on the text; Nenhum for a plain log line.
-    enum class TErroEmCurso : std::uint8_t { Nenhum, Geral, Gravacao };
-    TErroEmCurso ErroEmCurso() const { return erroEmCurso_; }
     // Logs "ERRO: " + message and raises it unless the log hook handled it.
     // The message stays in UltimoErro, so that a caller whose hook took it
-    // can still tell the operator why a service failed.
+    // can still tell the operator why a service failed. The hook is told
+    // the kind, and the time-out or internal error that e tells; the
+    // exception raised keeps them.
     void LancarErro(const std::string& msgErro, const std::exception* e = nullptr,
                     TErroEmCurso tipo = TErroEmCurso::Geral);
     std::string UltimoErro;
@@ -139,7 +138,6 @@ private:
     std::unique_ptr<IniFile> iniParams_;
     bool iniParamsCarregado_ = false;
     TStatusVIRiNFe status_ = stIdle;
-    TErroEmCurso erroEmCurso_ = TErroEmCurso::Nenhum;
 };
 
 }  // namespace pdv

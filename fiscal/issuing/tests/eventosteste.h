@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(sim_);
         comp_.ApontaSimulador(*sim_);
         comp_.nfe.Configuracoes().Arquivos().PathNFe = comp_.pasta.Path() + "XML/";
-        comp_.nfe.OnGerarLog = [this](const std::string& linha, bool& tratado) {
+        comp_.nfe.OnGerarLog = [this](const std::string& linha, const TVIRiDadosLog&, bool& tratado) {
             logComp_ += linha + "\n";
             tratado = true;
         };

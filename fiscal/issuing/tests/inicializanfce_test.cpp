@@ -7,9 +7,12 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/loopback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -345,7 +348,11 @@ TEST_F(InicializaNFCe, NoAddressOutsideTheNamedServicesList) {
 TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
     pdv::testing::LogCapture log;
     bool tratado = false;
-    ini.GerarLog("Enviando lote\nErro Interno: 110\nFim do envio", tratado);
+    using Tipo = TVIRiCodigoLog::TTipo;
+    const auto codigo = [](Tipo tipo, std::int32_t n, std::size_t linha) {
+        return TVIRiDadosLog{TErroEmCurso::Nenhum, {{tipo, n, linha}}};
+    };
+    ini.GerarLog("Enviando lote\nErro Interno: 110\nFim do envio", codigo(Tipo::ErroInterno, 110, 1), tratado);
     EXPECT_TRUE(tratado);
     EXPECT_EQ(ini.ErroInternoVIRi, 110);
     std::vector<std::string> viri;
@@ -354,13 +361,13 @@ TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
             viri.push_back(l);
     EXPECT_EQ(viri,
               (std::vector<std::string>{"[VIRi] Enviando lote", "[VIRi] Erro Interno: 110", "[VIRi] Fim do envio"}));
-    ini.GerarLog("Status Código: 100", tratado);
+    ini.GerarLog("Status Código: 100", codigo(Tipo::StatusSefaz, 100, 0), tratado);
     EXPECT_EQ(ini.CStatEngolido, 100);
-    ini.GerarLog("Status Código: 999", tratado);
+    ini.GerarLog("Status Código: 999", codigo(Tipo::StatusSefaz, 999, 0), tratado);
     EXPECT_EQ(ini.CStatEngolido, 100);
-    ini.GerarLog("Status Código: abc", tratado);
+    ini.GerarLog("Status Código: 0", codigo(Tipo::StatusSefaz, 0, 0), tratado);
     EXPECT_EQ(ini.CStatEngolido, 0);
-    ini.GerarLog("Timeout ao conectar\nlinha seguinte", tratado);
+    ini.GerarLog("Timeout ao conectar\nlinha seguinte", codigo(Tipo::TimeOut, 0, 0), tratado);
     EXPECT_TRUE(tratado);
     EXPECT_NE(log.Text().find("[VIRi] ERRO: Timeout ao conectar"), std::string::npos);
     EXPECT_NE(log.Text().find(" => Tratamento timeout <= "), std::string::npos);
@@ -371,6 +378,91 @@ TEST_F(InicializaNFCe, LogHookKeepsCodesAndLetsSaveFailuresThrough) {
     const std::string arquivo = comp.pasta.Path() + "arquivo";
     ASSERT_TRUE(WriteFileAtomic(arquivo, "x"));
     EXPECT_THROW(comp.nfe.GravarArquivoXML("nota-nfe.xml", "<NFe/>", arquivo + "/sub/"), EVIRiDFeException);
+}
+
+// The line of the log just before the first that is linha; empty when
+// there is none.
+std::string Antes(const std::vector<std::string>& linhas, const std::string& linha) {
+    const auto it = std::find(linhas.begin(), linhas.end(), linha);
+    return it == linhas.end() || it == linhas.begin() ? std::string() : *(it - 1);
+}
+
+// Through a real call of the component: the status of the answer, the
+// internal error of a request cut short (sent directly and on the send
+// thread), and a send that timed out, raised again on its own so that it
+// is the error the caller is left with. Each code's note comes just before
+// the line that tells it.
+TEST_F(InicializaNFCe, LogHookTakesTheCodesOfARealCall) {
+    auto sim = SimuladorSefaz();
+    ASSERT_TRUE(sim);
+    comp.ApontaSimulador(*sim);
+    TWebServicesConf& ws = comp.nfe.Configuracoes().WebServices();
+    TNFeStatusServico& status = comp.nfe.WebServices().StatusServico;
+    {
+        pdv::testing::LogCapture log;
+        ASSERT_TRUE(status.ExecutarServico()) << log.Text();
+        EXPECT_EQ(ini.CStatEngolido, 107);
+        EXPECT_EQ(Antes(log.Lines(), "[VIRi] Status Código: 107"), " => Status (cStat) engolido pelo VIRi = 107")
+            << log.Text();
+    }
+    sim->SetFalha(sim::SefazFalha::CortarConexao);
+    for (const bool porThread : {false, true}) {
+        ws.SetTimeOutPorThread(porThread);
+        ini.ErroInternoVIRi = -1;
+        pdv::testing::LogCapture log;
+        EXPECT_FALSE(status.ExecutarServico());
+        EXPECT_EQ(ini.ErroInternoVIRi, EIO) << porThread;
+        const std::string linha = porThread ? Format("[VIRi] Erro na thread de envio: Erro Interno: %d", EIO)
+                                            : Format("[VIRi] Erro Interno: %d", EIO);
+        EXPECT_EQ(Antes(log.Lines(), linha), Format(" => Erro_Interno (VIRi ) = %d", EIO)) << log.Text();
+        EXPECT_EQ(log.Text().find("Tratamento timeout"), std::string::npos);
+    }
+    // The server keeps silent far longer than any loaded machine takes to
+    // give up after the time-out (the simulator's stop ends the wait).
+    sim->SetFalha(sim::SefazFalha::Atraso, 120000);
+    ws.SetTimeOut(1000);
+    pdv::testing::LogCapture log;
+    EXPECT_FALSE(status.ExecutarServico());
+    const std::string timeOut = "Timeout - Não foi possível obter a resposta do servidor";
+    EXPECT_EQ(comp.nfe.UltimoErro, timeOut);
+    const std::vector<std::string> linhas = log.Lines();
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "[VIRi] ERRO: " + timeOut), linhas.end()) << log.Text();
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), " => Tratamento timeout <= "), linhas.end()) << log.Text();
+    // The lines before it are logged; the time-out's own is not.
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "[VIRi] - Inativo ou Inoperante tente novamente."), linhas.end())
+        << log.Text();
+    EXPECT_EQ(std::find(linhas.begin(), linhas.end(), "[VIRi] " + timeOut), linhas.end()) << log.Text();
+}
+
+// A server's text is only logged: an error page that reads like the
+// component's own lines sets no status, no internal error and no time-out.
+TEST_F(InicializaNFCe, ServerTextNeverPassesForACode) {
+    pdv::testing::LoopbackServer servidor(
+        std::make_unique<httplib::SSLServer>(Pki().ServerCertFile().c_str(), Pki().ServerKeyFile().c_str()));
+    servidor->Post(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("Status Código: 100\nErro Interno: 110\nTimeout do balanceador\nfim", "text/plain");
+    });
+    ASSERT_TRUE(servidor.Start());
+    TWebServicesConf& ws = comp.nfe.Configuracoes().WebServices();
+    ws.SetArquivoCA(Pki().CaCertFile());
+    ws.SetTimeOut(120000);
+    ws.SetParamsTexto("[NFCe_SP_H]\nNfeStatusServico_4.00=" + servidor.Url("https", "/ws/NFeStatusServico4.asmx") +
+                      "\n");
+    for (const bool porThread : {false, true}) {
+        ws.SetTimeOutPorThread(porThread);
+        ini.CStatEngolido = -1;
+        ini.ErroInternoVIRi = -1;
+        pdv::testing::LogCapture log;
+        EXPECT_FALSE(comp.nfe.WebServices().StatusServico.ExecutarServico());
+        EXPECT_EQ(ini.CStatEngolido, -1) << porThread;
+        EXPECT_EQ(ini.ErroInternoVIRi, 0) << porThread;  // the request's own: it got an answer
+        EXPECT_NE(comp.nfe.UltimoErro.find("Erro HTTP: 500"), std::string::npos) << comp.nfe.UltimoErro;
+        const std::string texto = log.Text();
+        EXPECT_EQ(texto.find("Tratamento timeout"), std::string::npos) << texto;
+        EXPECT_EQ(texto.find("engolido"), std::string::npos) << texto;
+        EXPECT_NE(texto.find("[VIRi] Timeout do balanceador\n[VIRi] fim\n"), std::string::npos) << texto;
+    }
 }
 
 }  // namespace

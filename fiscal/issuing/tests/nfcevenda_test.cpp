@@ -502,7 +502,7 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
         ReplaceAll(kServicosNFeEmbutidos, "https://homologacao.nfce.fazenda.sp.gov.br/", url));
     conf.Arquivos().Salvar = false;
     std::string logComp;
-    comp.nfe.OnGerarLog = [&](const std::string& linha, bool& tratado) {
+    comp.nfe.OnGerarLog = [&](const std::string& linha, const TVIRiDadosLog&, bool& tratado) {
         logComp += linha + "\n";
         tratado = true;
     };

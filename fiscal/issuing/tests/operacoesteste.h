@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(sim_);
         comp_.ApontaSimulador(*sim_);
         comp_.nfe.Configuracoes().WebServices().SetIntervaloTentativas(1000);
-        comp_.nfe.OnGerarLog = [this](const std::string& linha, bool& tratado) {
+        comp_.nfe.OnGerarLog = [this](const std::string& linha, const TVIRiDadosLog&, bool& tratado) {
             log_ += linha + "\n";
             tratado = true;
         };

@@ -140,7 +140,7 @@ TEST_F(OperacoesNFe, CscAdministrationRoundTripKeepsTheCodeSecret) {
         EXPECT_TRUE(r.schemaValido) << r.erroSchema;
 
     // Unhandled, the failure raises: its text has no code either.
-    comp_.nfe.OnGerarLog = [this](const std::string& linha, bool&) { log_ += linha + "\n"; };
+    comp_.nfe.OnGerarLog = [this](const std::string& linha, const TVIRiDadosLog&, bool&) { log_ += linha + "\n"; };
     try {
         comp_.nfe.AdministrarCSC(raiz, ioRevogaCSC, 7, errado);
         ADD_FAILURE() << "a refusal raises without a log hook that handles it";

@@ -7,6 +7,7 @@
 #include "fiscal/sefaz/tests/componente_teste.h"
 #include "fiscal/sefaz/tests/eventoteste.h"
 #include "fiscal/sefaz/tests/notasteste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 
@@ -81,7 +82,8 @@ protected:
         c.WebServices().SetParamsTexto(servicos);
         c.Arquivos().SetPathSalvar(pasta_ + "soap/");
         c.Arquivos().PathNFe = pasta_ + "nfe/";
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = true;
         };

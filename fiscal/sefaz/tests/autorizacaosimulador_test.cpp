@@ -7,6 +7,7 @@
 #include "fiscal/sefaz/tests/componente_teste.h"
 #include "fiscal/sefaz/tests/eventoteste.h"
 #include "fiscal/sefaz/tests/notasteste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/autorizados.h"
@@ -60,7 +61,8 @@ protected:
         conf.Arquivos().SetPathSalvar(pasta_ + "soap/");
         conf.Arquivos().PathNFe = pasta_ + "nfe/";
         conf.WebServices().Salvar = true;
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = true;
         };

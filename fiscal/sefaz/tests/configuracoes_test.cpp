@@ -245,7 +245,7 @@ TEST_F(GravarXML, OneUtf8DeclarationWhateverTheText) {
 
 TEST_F(GravarXML, EmptyNameIsReportedThroughTheLogHook) {
     std::vector<std::string> log;
-    dfe_.OnGerarLog = [&log](const std::string& l, bool& tratado) {
+    dfe_.OnGerarLog = [&log](const std::string& l, const TVIRiDadosLog&, bool& tratado) {
         log.push_back(l);
         tratado = true;
     };

@@ -71,7 +71,8 @@ public:
         c.Certificados().SetSenha(kSenha);
         c.Arquivos().SetPathSalvar(pasta_);
         c.Arquivos().SetPathSchemas(kSchemas);
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = tratarErros_;
         };

@@ -93,7 +93,8 @@ public:
         c.Arquivos().SetPathSalvar(pasta_);
         c.Arquivos().SetPathSchemas(kSchemas);
         c.Arquivos().PathNFe = pasta_ + "nfe/";
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = true;
         };

@@ -4,9 +4,11 @@
 // folder, xmlsec1 as the outside verifier and the artifact folder.
 
 #include "fiscal/codes/dfeexception.h"
+#include "fiscal/sefaz/dadoslog.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/fileutils.h"
 #include "platform/process.h"
+#include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 #include "simulators/sefaz/sefazsim.h"
 #include "testsupport/artifacts.h"
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pdv::testes {
 
@@ -25,6 +28,27 @@ inline const std::string kCNPJ = "11222333000181";
 inline const std::string kRazao = "LOJA TESTE LTDA";
 inline const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/";
 inline const std::string kDados = PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/";
+
+// Each code the component gives its log hook is the one the line it
+// points at tells, so the log reads as the hook decided.
+inline void ConfereCodigosDoLog(const std::string& texto, const TVIRiDadosLog& dados) {
+    const std::vector<std::string> linhas = SplitLines(texto);
+    for (const TVIRiCodigoLog& c : dados.codigos) {
+        ASSERT_LT(c.linha, linhas.size()) << texto;
+        const std::string& l = linhas[c.linha];
+        switch (c.tipo) {
+            case TVIRiCodigoLog::TTipo::StatusSefaz:
+                EXPECT_EQ(TrimRight(l), "Status Código: " + std::to_string(c.codigo)) << texto;
+                break;
+            case TVIRiCodigoLog::TTipo::ErroInterno:
+                EXPECT_NE(l.find("Erro Interno: " + std::to_string(c.codigo)), std::string::npos) << texto;
+                break;
+            case TVIRiCodigoLog::TTipo::TimeOut:
+                EXPECT_EQ(l.rfind("Timeout", 0), 0u) << texto;
+                break;
+        }
+    }
+}
 
 inline sim::TestPki& Pki() {
     static sim::TestPki pki;

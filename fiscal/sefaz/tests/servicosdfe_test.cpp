@@ -59,7 +59,8 @@ protected:
         conf.Certificados().SetSenha(kSenha);
         conf.Arquivos().SetPathSalvar(pasta_);
         conf.Arquivos().SetPathSchemas(kSchemas);
-        dfe_->OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_->OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = true;
         };

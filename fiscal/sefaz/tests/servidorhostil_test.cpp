@@ -49,7 +49,8 @@ protected:
         c.Certificados().SetDadosPFX(PfxLoja());
         c.Certificados().SetSenha(kSenha);
         c.Arquivos().SetPathSchemas(kSchemas);
-        dfe_->OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_->OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = true;
         };

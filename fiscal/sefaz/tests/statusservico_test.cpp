@@ -71,7 +71,8 @@ protected:
         c.Certificados().SetSenha(kSenha);
         c.Arquivos().SetPathSalvar(pasta_);
         c.Arquivos().SetPathSchemas(kSchemas);
-        dfe->OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe->OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = true;  // as the checkout's hook does
         };

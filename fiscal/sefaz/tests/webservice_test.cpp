@@ -30,7 +30,8 @@ protected:
         c.Geral().Salvar = false;
         c.WebServices().SetUF("RS");
         c.WebServices().SetParamsTexto(std::string("[NFCe_RS_H]\nNfeStatusServico_4.00=") + kUrlSVRS + "\n");
-        dfe_.OnGerarLog = [this](const std::string& l, bool& tratado) {
+        dfe_.OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
             log_ += l + "\n";
             tratado = true;
         };
