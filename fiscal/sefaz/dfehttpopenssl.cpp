@@ -129,6 +129,10 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
     rq.timeoutMs = atual_.PrazoTotal;
     rq.maxBodyBytes = TamanhoMaximoResposta;
     rq.verifyPeer = true;
+    // Kept for the next request to SEFAZ; a request found on a kept
+    // connection that closed with no answer is never sent again: it fails
+    // as one whose answer was lost.
+    rq.keepConnection = true;
     rq.caFile = atual_.ArquivoCA;
     rq.tlsMinimo = atual_.SSLType == LT_TLSv1_3 ? HttpTlsMinimo::Tls13 : HttpTlsMinimo::Tls12;
     if (atual_.UseCertificateHTTP && !atual_.DadosPFX.empty()) {
