@@ -152,7 +152,9 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
     ApagarSegredo(rq.clientPkcs12Password);
     HTTPResultCode = static_cast<std::int32_t>(resp.status);
     if (!resp.ok) {
-        InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut ? ETIMEDOUT : EIO;
+        // An answer lost on a kept connection is a time-out to the caller:
+        // the server may hold the request.
+        InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut || resp.answerLost ? ETIMEDOUT : EIO;
         // The transport's own text tells what happened (a TLS version no
         // side accepts, a handshake that never ends...); a refused server
         // certificate is named as such.
