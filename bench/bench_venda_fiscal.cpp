@@ -7,7 +7,13 @@
 // reference sends a document SEFAZ already holds: it checks the signature
 // all the same and answers "Duplicidade". "projeto/referencia" is the
 // ratio of the medians of the elapsed times (the syncs are part of the
-// cost).
+// cost: the project's are the authorised file, its folder and one commit of
+// the station's write-ahead log; the reference's, its one file). The
+// project's time includes the back-office upload the issuing tries (the
+// bench has no back office: the ping process it starts finds none). At 990
+// items the document is larger than the 500 KB SEFAZ takes in a message:
+// the project refuses to send it and issues it off line (the reference
+// posts it all the same), so that row compares unlike work.
 #include "bench/benchtamanho.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/dfessl.h"

@@ -1,6 +1,7 @@
 #include "platform/httpclient.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 #include <curl/curl.h>
 #include <openssl/pkcs12.h>
 #include <openssl/sha.h>
@@ -10,10 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "platform/strutils.h"
 
@@ -38,6 +41,20 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 using Clock = std::chrono::steady_clock;
 
+// A digest of what the client shows and trusts.
+std::string IdentidadeDe(const HttpRequest& rq) {
+    std::string tudo;
+    for (const std::string* parte :
+         {&rq.clientPkcs12, &rq.clientPkcs12Password, &rq.clientCertFile, &rq.clientKeyFile, &rq.caFile}) {
+        tudo += std::to_string(parte->size()) + ":";
+        tudo += *parte;
+    }
+    tudo += rq.verifyPeer ? "1" : "0";
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(tudo.data()), tudo.size(), d);
+    return std::string(reinterpret_cast<const char*>(d), sizeof d);
+}
+
 // TLS sessions kept between requests. Every request still opens a
 // connection of its own and closes it (a request found on a dead kept
 // connection would be sent again by the library, and a SEFAZ request sent
@@ -55,7 +72,7 @@ public:
     }
     // The share of the identity; null when no more can be made.
     CURLSH* Para(const HttpRequest& rq) {
-        const std::string chave = Identidade(rq);
+        const std::string chave = IdentidadeDe(rq);
         std::lock_guard<std::mutex> trava(mutex_);
         auto it = porIdentidade_.find(chave);
         if (it != porIdentidade_.end())
@@ -90,22 +107,103 @@ private:
     static void Destrava(CURL*, curl_lock_data dado, void* c) {
         static_cast<Compartilhada*>(c)->travas[dado < CURL_LOCK_DATA_LAST ? dado : 0].unlock();
     }
-    // A digest of what the client shows and trusts.
-    static std::string Identidade(const HttpRequest& rq) {
-        std::string tudo;
-        for (const std::string* parte :
-             {&rq.clientPkcs12, &rq.clientPkcs12Password, &rq.clientCertFile, &rq.clientKeyFile, &rq.caFile}) {
-            tudo += std::to_string(parte->size()) + ":";
-            tudo += *parte;
-        }
-        tudo += rq.verifyPeer ? "1" : "0";
-        unsigned char d[SHA256_DIGEST_LENGTH];
-        SHA256(reinterpret_cast<const unsigned char*>(tudo.data()), tudo.size(), d);
-        return std::string(reinterpret_cast<const char*>(d), sizeof d);
-    }
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Compartilhada>> porIdentidade_;
 };
+
+// Connections kept between requests, apart per client identity: an idle
+// multi handle holds in its cache the connections its last request left
+// open. A request takes one for itself (or a new one) and gives it back
+// after a complete answer, so a connection is never used by two requests
+// at once nor by another certificate than the one that opened it.
+class ConexoesMantidas {
+public:
+    static ConexoesMantidas& Instancia() {
+        static ConexoesMantidas* c = new ConexoesMantidas;  // lives to the process' end
+        return *c;
+    }
+    // An idle handle of the identity, or a new one; null when none can be made.
+    CURLM* Toma(const std::string& identidade) {
+        {
+            std::lock_guard<std::mutex> trava(mutex_);
+            DeixaOsDoPai();
+            auto it = livres_.find(identidade);
+            if (it != livres_.end() && !it->second.empty()) {
+                CURLM* m = it->second.back();
+                it->second.pop_back();
+                return m;
+            }
+        }
+        return curl_multi_init();
+    }
+    // Back after a complete answer, its connections for the next request;
+    // beyond the handles kept per identity, or for too many identities, it
+    // is closed.
+    void Devolve(const std::string& identidade, CURLM* m) {
+        {
+            std::lock_guard<std::mutex> trava(mutex_);
+            DeixaOsDoPai();
+            auto it = livres_.find(identidade);
+            if (it == livres_.end() && livres_.size() < kIdentidades)
+                it = livres_.emplace(identidade, std::vector<CURLM*>{}).first;
+            if (it != livres_.end() && it->second.size() < kPorIdentidade) {
+                it->second.push_back(m);
+                return;
+            }
+        }
+        curl_multi_cleanup(m);
+    }
+
+    void FechaTodas() {
+        std::vector<CURLM*> fechar;
+        {
+            std::lock_guard<std::mutex> trava(mutex_);
+            DeixaOsDoPai();
+            for (auto& [identidade, handles] : livres_)
+                fechar.insert(fechar.end(), handles.begin(), handles.end());
+            livres_.clear();
+        }
+        for (CURLM* m : fechar)
+            curl_multi_cleanup(m);
+    }
+
+private:
+    static constexpr std::size_t kIdentidades = 16;
+    static constexpr std::size_t kPorIdentidade = 2;
+    // A process forked from the one that opened them shares their sockets
+    // and TLS state: two writers on one stream would garble it. The child
+    // leaves them to its parent untouched (closing them would send the
+    // parent's peer a farewell) and opens its own.
+    void DeixaOsDoPai() {
+        if (dono_ == ::getpid())
+            return;
+        for (auto& [identidade, handles] : livres_)
+            deixados_.insert(deixados_.end(), handles.begin(), handles.end());  // never closed
+        livres_.clear();
+        dono_ = ::getpid();
+    }
+    std::mutex mutex_;
+    pid_t dono_ = ::getpid();
+    std::map<std::string, std::vector<CURLM*>> livres_;
+    std::vector<CURLM*> deixados_;  // the parent's
+};
+
+// The body of a request on a kept connection, handed to the library as it
+// asks for it. With no way to rewind it, the library cannot send it a
+// second time: a kept connection found closed after the request went out
+// fails the transfer instead (CURLE_SEND_FAIL_REWIND).
+struct CorpoUmaVez {
+    const std::string* corpo = nullptr;
+    std::size_t enviado = 0;
+};
+
+size_t LeCorpo(char* destino, size_t tamanho, size_t quantos, void* dado) {
+    auto& c = *static_cast<CorpoUmaVez*>(dado);
+    const std::size_t n = std::min(tamanho * quantos, c.corpo->size() - c.enviado);
+    std::memcpy(destino, c.corpo->data() + c.enviado, n);
+    c.enviado += n;
+    return n;
+}
 
 struct IdentidadeCliente;
 
@@ -316,9 +414,12 @@ using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 
 // Runs the prepared transfer on a multi handle, so that the read time-out,
 // the cancel handle and the progress ticks are looked at every 50 ms.
-CURLcode Drive(Transfer& t, HttpResponse& resp) {
-    MultiPtr multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), t.easy) != CURLM_OK)
+CURLcode Drive(Transfer& t, HttpResponse& resp, CURLM* multiHandle) {
+    struct SemDono {
+        CURLM* m;
+        CURLM* get() const { return m; }
+    } multi{multiHandle};
+    if (!multi.get() || curl_multi_add_handle(multi.get(), t.easy) != CURLM_OK)
         return CURLE_OUT_OF_MEMORY;
     const HttpRequest& rq = *t.rq;
     const auto tick = std::chrono::milliseconds(50);
@@ -420,6 +521,7 @@ HttpResponse Perform(const HttpRequest& rq) {
     }
     CURL* c = easy.get();
     char errbuf[CURL_ERROR_SIZE] = {0};
+    CorpoUmaVez corpo{&rq.body, 0};
     Transfer transfer;
     transfer.easy = c;
     transfer.resp = &resp;
@@ -441,7 +543,13 @@ HttpResponse Perform(const HttpRequest& rq) {
             curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
         if (method == "POST" || method == "PUT" || !rq.body.empty()) {
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body.size()));
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, rq.body.data());
+            if (rq.keepConnection) {
+                curl_easy_setopt(c, CURLOPT_POST, 1L);
+                curl_easy_setopt(c, CURLOPT_READFUNCTION, LeCorpo);
+                curl_easy_setopt(c, CURLOPT_READDATA, &corpo);
+            } else {
+                curl_easy_setopt(c, CURLOPT_POSTFIELDS, rq.body.data());
+            }
         }
     }
 
@@ -521,9 +629,21 @@ HttpResponse Perform(const HttpRequest& rq) {
         }
     }
 
-    // A connection of its own, its TLS session resumed when one is kept.
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    // A connection kept from an earlier request of the same identity, or
+    // one of its own; its TLS session resumed when one is kept.
+    std::string identidade;
+    MultiPtr proprio;
+    CURLM* multi = nullptr;
+    if (rq.keepConnection) {
+        identidade = IdentidadeDe(rq);
+        multi = ConexoesMantidas::Instancia().Toma(identidade);
+        curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, kIdadeMaximaConexao);
+    } else {
+        proprio.reset(curl_multi_init());
+        multi = proprio.get();
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    }
     if (CURLSH* share = SessoesTls::Instancia().Para(rq))
         curl_easy_setopt(c, CURLOPT_SHARE, share);
 
@@ -532,7 +652,18 @@ HttpResponse Perform(const HttpRequest& rq) {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
-    const CURLcode rc = Drive(transfer, resp);
+    const CURLcode rc = Drive(transfer, resp, multi);
+    if (rq.keepConnection && multi) {
+        // Only a complete exchange leaves a connection worth keeping.
+        if (rc == CURLE_OK)
+            ConexoesMantidas::Instancia().Devolve(identidade, multi);
+        else
+            curl_multi_cleanup(multi);
+    }
+    if (rc == CURLE_SEND_FAIL_REWIND) {
+        resp.answerLost = true;
+        resp.error = "connection closed after the request went out, without an answer; not sent again";
+    }
     if (rc != CURLE_OK) {
         resp.ok = false;
         resp.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
@@ -573,6 +704,8 @@ HttpResponse HttpPerform(const HttpRequest& request) {
         return resp;
     }
 }
+
+void HttpFechaConexoesMantidas() { ConexoesMantidas::Instancia().FechaTodas(); }
 
 std::string UrlWithoutUserInfo(const std::string& url) {
     const std::size_t scheme = url.find("://");

@@ -84,7 +84,20 @@ struct HttpRequest {
     // exception it throws aborts the transfer.
     HttpHeaderLine onHeaderLine;
     std::shared_ptr<HttpCancel> cancel;  // optional
+    // The connection kept open after the answer, where the server allows,
+    // for the next request with the same client identity (certificate, key,
+    // trusted CA) to the same host; one idle longer than kIdadeMaximaConexao
+    // is not reused. The body then goes out once at most: a kept connection
+    // that closes after the request went out, with no byte of an answer,
+    // ends the request as a failure with answerLost set, never as a second
+    // send. Otherwise every request opens its own connection.
+    bool keepConnection = false;
 };
+
+// Longest idle time of a kept connection before a request opens a new one
+// instead: below the keep-alive time of common servers (5 s by default in
+// Apache httpd), so that a server seldom closes one just as it is reused.
+inline constexpr long kIdadeMaximaConexao = 4;  // seconds
 
 struct HttpResponse {
     bool ok = false;  // false: transport failure (no HTTP answer)
@@ -96,6 +109,9 @@ struct HttpResponse {
     bool timedOut = false;  // ended by one of the time-outs
     bool cancelled = false;  // ended by HttpCancel::Cancel
     bool tooLarge = false;  // ended because the body passed maxBodyBytes
+    // The request went out on a kept connection that closed without an
+    // answer: the server may have acted on it; it was not sent again.
+    bool answerLost = false;
     // Why the TLS peer check refused the server (OpenSSL's X509_V_ERR_*
     // code); 0 when it passed or never ran.
     long tlsVerifyResult = 0;
@@ -104,6 +120,10 @@ struct HttpResponse {
 // One HTTP/HTTPS exchange through libcurl; blocking. Redirects are not
 // followed. Never throws.
 HttpResponse HttpPerform(const HttpRequest& request);
+
+// Closes every connection kept idle (see HttpRequest::keepConnection); the
+// next requests open new ones.
+void HttpFechaConexoesMantidas();
 
 // The URL with any user information removed, for logs:
 // "https://u:p@host/x" -> "https://host/x".

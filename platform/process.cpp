@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         return result;
     }
     result.started = true;
+    // Readable once the child has exited, so that the wait ends then, not at
+    // the next turn of the loop below; -1 where the kernel has none.
+    int pidFd = -1;
+#ifdef SYS_pidfd_open
+    pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
 
     const bool limited = timeoutMs > 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
@@ -189,17 +196,22 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                 exited = WaitChild(pid, &status, 0) == pid;
                 break;
             }
-            ::poll(nullptr, 0, std::min(left, 5));
+            pollfd fim{pidFd, POLLIN, 0};
+            if (pidFd >= 0)
+                ::poll(&fim, 1, left);
+            else
+                ::poll(nullptr, 0, std::min(left, 5));
             continue;
         }
-        pollfd p{readFd, POLLIN, 0};
-        const int pr = ::poll(&p, 1, left < 0 ? kSliceMs : std::min(left, kSliceMs));
-        if (pr > 0 && !readSome())
+        pollfd p[2] = {{readFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int pr = ::poll(p, pidFd >= 0 ? 2 : 1, left < 0 ? kSliceMs : std::min(left, kSliceMs));
+        if (pr > 0 && p[0].revents != 0 && !readSome())
             CloseFd(readFd);
         else if (pr < 0 && errno != EINTR)
             CloseFd(readFd);
     }
     CloseFd(readFd);
+    CloseFd(pidFd);
 
     if (timedOut) {
         // The child leads a process group of its own: everything it started

@@ -54,6 +54,8 @@ void SqlConnection::Open() {
             Exec("PRAGMA foreign_keys = ON");
         if (exclusiveLocking_)
             Exec("PRAGMA locking_mode = EXCLUSIVE");
+        if (writeAheadLog_)
+            Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
     } catch (...) {
         Close();
         throw;
@@ -65,6 +67,7 @@ void SqlConnection::Close() {
         return;
     if (beforeClose_)
         beforeClose_();
+    batch_ = false;
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -102,8 +105,26 @@ void SqlConnection::Commit() { Exec("COMMIT TRANSACTION"); }
 void SqlConnection::Rollback() { Exec("ROLLBACK TRANSACTION"); }
 
 void SqlConnection::EndTransaction() {
+    if (!batch_ && InTransaction())
+        Rollback();
+}
+
+void SqlConnection::BeginBatch() {
+    if (batch_)
+        return;
     if (InTransaction())
         Rollback();
+    Begin();
+    batch_ = true;
+}
+
+void SqlConnection::CommitBatch() {
+    if (!batch_)
+        return;
+    batch_ = false;
+    // A failure the engine answered with a rollback has ended it already.
+    if (InTransaction())
+        Commit();
 }
 
 void SqlConnection::SetTrace(std::function<void(const std::string&)> trace) {
@@ -131,6 +152,14 @@ void SqlConnection::InstallTrace() {
 }
 
 SqlTransaction::SqlTransaction(SqlConnection& con) : con_(con) {
+    if (con_.InBatch()) {
+        if (!con_.InTransaction())
+            con_.Begin();
+        con_.Exec("SAVEPOINT escrita");
+        savepoint_ = true;
+        active_ = true;
+        return;
+    }
     con_.EndTransaction();
     con_.Begin();
     active_ = true;
@@ -140,7 +169,7 @@ SqlTransaction::~SqlTransaction() {
     if (!active_)
         return;
     try {
-        con_.EndTransaction();
+        Rollback();
     } catch (...) {
         // Closing the connection rolls it back in any case.
     }
@@ -149,15 +178,25 @@ SqlTransaction::~SqlTransaction() {
 void SqlTransaction::Commit() {
     if (!active_)
         throw SqlError("No transaction is active");
-    con_.Commit();
     active_ = false;
+    if (!savepoint_) {
+        con_.Commit();
+        return;
+    }
+    // The engine rolled the batch back on a failure: nothing is written.
+    if (!con_.InTransaction())
+        throw SqlError("The batch was rolled back");
+    con_.Exec("RELEASE escrita");
 }
 
 void SqlTransaction::Rollback() {
     if (!active_)
         return;
     active_ = false;
-    con_.EndTransaction();
+    if (!savepoint_)
+        con_.EndTransaction();
+    else if (con_.InTransaction())
+        con_.Exec("ROLLBACK TO escrita; RELEASE escrita");
 }
 
 }  // namespace pdv

@@ -37,6 +37,14 @@ public:
     // every statement: no other connection can write the file meanwhile, nor
     // read it once this one has written. Applied on each Open().
     void SetExclusiveLocking(bool on) { exclusiveLocking_ = on; }
+    // Write-ahead log with a full sync at each commit, applied on each
+    // Open(): a commit costs one sync of the log instead of the journal's
+    // and the file's, and is as durable. Close() checkpoints the log into
+    // the file and removes it, so the closed file is whole by itself for
+    // anything that copies, renames or attaches it; a log a stop left is
+    // read back by the next Open(). With exclusive locking the log's index
+    // lives in memory (no -shm file).
+    void SetWriteAheadLog(bool on) { writeAheadLog_ = on; }
     // Called just before the handle closes (kept across Close/Open), so that
     // statements kept for it can be finalized first: a handle closed with
     // statements still alive stays open, and keeps its lock, until they go.
@@ -61,8 +69,21 @@ public:
     void Begin();
     void Commit();
     void Rollback();
-    // Rolls back a transaction still open, if any.
+    // Rolls back a transaction still open, if any (never the batch's; see
+    // BeginBatch).
     void EndTransaction();
+
+    // Groups the writes that follow into one transaction, so that they
+    // reach the disk with one commit: each SqlTransaction made meanwhile
+    // becomes a savepoint inside it (its rollback undoes only its own
+    // writes), until CommitBatch. Closing the connection, or a failure that
+    // makes the engine roll back, loses the writes not yet committed. A
+    // batch already open is kept.
+    void BeginBatch();
+    // Commits the batch's writes and ends it; raises SqlError when the
+    // commit fails (the batch is ended all the same). Nothing without one.
+    void CommitBatch();
+    bool InBatch() const { return batch_; }
 
     // Called with the text of every statement the engine starts on this
     // connection (kept across Close/Open).
@@ -74,6 +95,8 @@ private:
     std::string path_;
     bool foreignKeys_ = false;
     bool exclusiveLocking_ = false;
+    bool writeAheadLog_ = false;
+    bool batch_ = false;
     std::function<void()> beforeClose_;
     sqlite3* db_ = nullptr;
     std::function<void(const std::string&)> trace_;
@@ -96,6 +119,7 @@ public:
 private:
     SqlConnection& con_;
     bool active_ = false;
+    bool savepoint_ = false;  // inside the connection's batch
 };
 
 }  // namespace pdv

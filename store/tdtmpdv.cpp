@@ -44,6 +44,9 @@ TBancoLoja::TBancoLoja() {
     // the lock and look for a hot journal, most of what a barcode look-up
     // costs.
     conSQLite.SetExclusiveLocking(true);
+    // A commit is one sync of the log; closed, the file is whole by itself
+    // for the swap, the backups and the connections that attach it.
+    conSQLite.SetWriteAheadLog(true);
 }
 
 TBancoLoja::~TBancoLoja() = default;

@@ -317,7 +317,19 @@ Status TManutencaoLoja::TrocaDatabase() {
             AoPassoDaTroca(n);
     };
     try {
+        // A log left beside the live file by a stop would be read into the
+        // rebuilt file put under its name: opened and closed, the live file
+        // takes in what the log holds, and the log goes.
         conSQLite.Close();
+        if (FileExists(conSQLite.Path() + "-wal")) {
+            conSQLite.Open();
+            conSQLite.Close();
+        }
+        if (FileExists(conSQLite.Path() + "-wal")) {
+            const std::string erro = "ERRO: log do banco local não incorporado: " + conSQLite.Path() + "-wal";
+            GravaLog(erro);
+            return Status::Failure(erro);
+        }
         cnxDados.Close();
         Status st = GravaEmDisco(cnxDados.Path());
         if (!st.ok())
@@ -383,6 +395,10 @@ std::string TManutencaoLoja::RestauraBancoLocal() {
     }
     if (escolhido.empty())
         return {};
+    // A log of the lost file must not be read into the backup put in its
+    // place.
+    std::remove((oficial + "-wal").c_str());
+    std::remove((oficial + "-shm").c_str());
     if (!CopyFileTo(escolhido, oficial)) {
         const std::string msg = Format("ERRO: banco de dados local ausente; não foi possível restaurar %s: %s",
                                        escolhido.c_str(), std::strerror(errno));

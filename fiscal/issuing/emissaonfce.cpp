@@ -56,6 +56,45 @@ std::string Logico(bool b) { return b ? "True" : "False"; }
 // The last 44 characters of an infNFe Id (its access key).
 std::string ChaveDoId(const std::string& id) { return id.size() > 44 ? id.substr(id.size() - 44) : id; }
 
+// The straight road of a sale SEFAZ answers: its writes (the items' order
+// and total, the attempt, the registration, the key and status) reach the
+// disk in one commit, at its end, before the drawer and the print-out. A
+// stop on the way loses them all: the next issuing finds the document
+// stored (authorised or signed) and settles the sale from it, writing them
+// again.
+bool SegueEmLote(int de, int para) {
+    return (de == eInicio && para == eEnvio) || (de == eEnvio && para == eRegistro) ||
+           (de == eRegistro && para == eChave) || (de == eChave && para == eArquivo);
+}
+
+// The writes of one issuing grouped in one transaction of the station's
+// database until Grava; whatever is still pending when the issuing ends
+// (an early return, an exception) is committed then.
+class LoteGravacoes {
+public:
+    explicit LoteGravacoes(SqlConnection& con) : con_(con) { con_.BeginBatch(); }
+    ~LoteGravacoes() {
+        const Status s = Grava();
+        if (!s.ok())
+            GravaLog(s.text());
+    }
+    LoteGravacoes(const LoteGravacoes&) = delete;
+    LoteGravacoes& operator=(const LoteGravacoes&) = delete;
+    // Commits what is pending and ends the group: later writes commit each
+    // on its own.
+    Status Grava() {
+        try {
+            con_.CommitBatch();
+        } catch (const std::exception& e) {
+            return Status::Failure(std::string("ERRO gravando a emissão: ") + e.what());
+        }
+        return Status::Ok();
+    }
+
+private:
+    SqlConnection& con_;
+};
+
 }  // namespace
 
 // The working values of one call.
@@ -324,6 +363,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
         return impressora;
     }
 
+    LoteGravacoes lote(d_.dm.conSQLite);
     if (c.reenvio) {
         MemoTexto(c, Format("[%s] Carregando XML...", Hora().c_str()));
         nfe.Configuracoes().WebServices().Ambiente = d_.login.producao ? taProducao : taHomologacao;
@@ -393,6 +433,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     }
     while (estado != eEncerrada) {
         GravaLog(Format("[estado=%d]", estado));
+        const int anterior = estado;
         switch (estado) {
             case eInicio: {
                 const std::string linha = Format("%s [%d]", d_.fiscal.HostSefaz.c_str(), 1);
@@ -453,6 +494,15 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
                 estado = eEncerrada;
                 break;
         }
+        if (!SegueEmLote(anterior, estado)) {
+            // A sale whose row cannot be written is neither opened nor
+            // printed as issued.
+            const Status gravado = lote.Grava();
+            if (!gravado.ok() && estado != eEncerrada && estado != eErro) {
+                c.passo = gravado.text();
+                estado = eErro;
+            }
+        }
     }
     return c.resultado;
 }
@@ -502,6 +552,12 @@ int TEmissaoNFCe::Envio(Chamada& c) {
         GravaLog(Format("Tentativa = %d", Tentativa(c, c.passo)));
         if (c.k > kEnviosAntesOffLine)
             return DesisteDoEnvio(c);
+        // The attempt is on the disk before the wait.
+        try {
+            d_.dm.conSQLite.CommitBatch();
+        } catch (const std::exception& e) {
+            GravaLog(std::string("ERRO gravando a tentativa: ") + e.what());
+        }
         GravaLog("Aguardando um segundo...");
         d_.tela.Aguarda(1000);
         return eEnvio;

@@ -143,9 +143,14 @@ void NotaFiscal::Assinar() {
         GerarXML();
     }
 
+    // Written whole, so that a stop of the program after the send finds it
+    // and sends the same document again. One for SEFAZ now is not forced to
+    // the disk: the authorised one that replaces it is. One signed in
+    // contingency is what the sale prints and keeps until it is sent: it is.
     const TArquivosConfNFe& arquivos = Conf().Arquivos();
     if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
-        owner_.GravarArquivoXML(NomeArquivo.empty() ? MontaCaminhoArquivo("", "") : NomeArquivo, xmlAssinado_);
+        owner_.GravarArquivoXML(NomeArquivo.empty() ? MontaCaminhoArquivo("", "") : NomeArquivo, xmlAssinado_, "", true,
+                                nfe_.ide.tpEmis != teNormal);
 }
 
 std::string NotaFiscal::NFeDoXML() const {

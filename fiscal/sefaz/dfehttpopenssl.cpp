@@ -129,6 +129,10 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
     rq.timeoutMs = atual_.PrazoTotal;
     rq.maxBodyBytes = TamanhoMaximoResposta;
     rq.verifyPeer = true;
+    // Kept for the next request to SEFAZ; a request found on a kept
+    // connection that closed with no answer is never sent again: it fails
+    // as one whose answer was lost.
+    rq.keepConnection = true;
     rq.caFile = atual_.ArquivoCA;
     rq.tlsMinimo = atual_.SSLType == LT_TLSv1_3 ? HttpTlsMinimo::Tls13 : HttpTlsMinimo::Tls12;
     if (atual_.UseCertificateHTTP && !atual_.DadosPFX.empty()) {
@@ -148,7 +152,9 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
     ApagarSegredo(rq.clientPkcs12Password);
     HTTPResultCode = static_cast<std::int32_t>(resp.status);
     if (!resp.ok) {
-        InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut ? ETIMEDOUT : EIO;
+        // An answer lost on a kept connection is a time-out to the caller:
+        // the server may hold the request.
+        InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut || resp.answerLost ? ETIMEDOUT : EIO;
         // The transport's own text tells what happened (a TLS version no
         // side accepts, a handshake that never ends...); a refused server
         // certificate is named as such.

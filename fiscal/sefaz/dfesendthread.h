@@ -8,6 +8,8 @@
 #include "fiscal/sefaz/dfesslhttp.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +32,8 @@ public:
 
     // Ended, or an answer or an error is there.
     bool Concluido() const;
+    // Waits until it is concluded or the limit passes; Concluido().
+    bool AguardarAte(std::chrono::steady_clock::time_point limite);
     // Read after Concluido, or after Liberar.
     std::string Resposta() const;
     std::string MensagemErro() const;
@@ -50,6 +54,7 @@ private:
     std::shared_ptr<std::mutex> SecaoCritica;
     std::string ConteudoXML, URL, SoapAction, MimeType;
     mutable std::mutex estado_;
+    std::condition_variable concluiu_;
     std::string resposta_, mensagemErro_;
     TFalhaEnvio falha_;
     std::atomic<bool> requisicaoEncerrada_{true};

@@ -45,8 +45,8 @@ std::string TDFeSSL::Enviar(std::string& conteudoXML, const std::string& url, co
     // gives the request that long.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeOut);
     auto envio = TDFeSendThread::Iniciar(this, secaoCritica_, conteudoXML, url, soapAction, mimeType);
-    while (!envio->Concluido() && std::chrono::steady_clock::now() < limite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Woken by the answer itself, not at the next turn of a polling loop.
+    envio->AguardarAte(limite);
     if (envio->Concluido())
         envio->Aguardar();
     else
@@ -108,13 +108,23 @@ void TDFeSendThread::Execute() {
             falha_ = dfe->Falha();
     }
     requisicaoEncerrada_ = true;
-    terminado_ = true;
+    {
+        std::lock_guard<std::mutex> trava(estado_);
+        terminado_ = true;
+    }
+    concluiu_.notify_all();
     if (abandonado_) {
         // Nobody will join: let the last reference (this thread's) go.
         std::lock_guard<std::mutex> trava(estado_);
         if (thread_.joinable())
             thread_.detach();
     }
+}
+
+bool TDFeSendThread::AguardarAte(std::chrono::steady_clock::time_point limite) {
+    std::unique_lock<std::mutex> trava(estado_);
+    return concluiu_.wait_until(trava, limite,
+                                [this] { return terminado_.load() || !resposta_.empty() || !mensagemErro_.empty(); });
 }
 
 bool TDFeSendThread::Concluido() const {

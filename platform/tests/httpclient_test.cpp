@@ -8,8 +8,16 @@
 // CPPHTTPLIB_OPENSSL_SUPPORT for the HTTPS server.
 #include <httplib.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -515,6 +523,274 @@ TEST_F(HttpsTest, TlsSessionResumedPerClientCertificateOnNewConnections) {
         EXPECT_EQ(vistos[i].cliente, cases[i].cliente) << i;
         EXPECT_EQ(vistos[i].retomada, cases[i].retomada) << i;
     }
+}
+
+// An HTTPS server on 127.0.0.1 that does with each request what the case
+// says: answers it and keeps the connection, answers it and then closes the
+// connection, or closes the connection with the request read and no byte
+// of an answer. It records every request it reads (connection, client
+// certificate, body), so a request sent twice shows.
+class ServidorRoteirizado {
+public:
+    enum class Acao { Responde, RespondeEFecha, FechaSemResposta };
+    struct Pedido {
+        int conexao = 0;
+        std::string cliente;  // common name of the client certificate
+        std::string corpo;
+    };
+    // The action for the request's number (0, 1...) in the whole run.
+    using Roteiro = std::function<Acao(int pedido)>;
+
+    ServidorRoteirizado(const sim::TestPki& pki, Roteiro roteiro) : roteiro_(std::move(roteiro)) {
+        // A write to a connection the client closed fails; it ends nothing.
+        std::signal(SIGPIPE, SIG_IGN);
+        ctx_ = SSL_CTX_new(TLS_server_method());
+        if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, pki.ServerCertFile().c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx_, pki.ServerKeyFile().c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_load_verify_locations(ctx_, pki.CaCertFile().c_str(), nullptr) != 1)
+            return;
+        // A client certificate is asked for and checked, not required.
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        static const unsigned char kContexto[] = "roteiro";
+        SSL_CTX_set_session_id_context(ctx_, kContexto, sizeof kContexto - 1);
+        aceitador_ = std::thread([this] { Aceita(); });
+    }
+    ~ServidorRoteirizado() {
+        parar_ = true;
+        if (aceitador_.joinable())
+            aceitador_.join();
+        {
+            std::lock_guard<std::mutex> trava(m_);
+            for (int fd : abertos_)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread& t : conexoes_)
+            t.join();
+        SSL_CTX_free(ctx_);
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(escuta_.Port()) + "/x"; }
+    std::vector<Pedido> Pedidos() {
+        std::lock_guard<std::mutex> trava(m_);
+        return pedidos_;
+    }
+    // Waits (generously) until the server has closed as many connections.
+    bool AguardaFechadas(int n) {
+        std::unique_lock<std::mutex> trava(m_);
+        return mudou_.wait_for(trava, 30s, [&] { return fechadas_ >= n; });
+    }
+
+private:
+    void Aceita() {
+        int n = 0;
+        while (!parar_) {
+            pollfd p{escuta_.Fd(), POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept(escuta_.Fd(), nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            std::lock_guard<std::mutex> trava(m_);
+            abertos_.push_back(fd);
+            conexoes_.emplace_back([this, fd, c = n++] { Atende(fd, c); });
+        }
+    }
+    void Atende(int fd, int conexao) {
+        SSL* ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, fd);
+        std::string cliente;
+        if (SSL_accept(ssl) == 1) {
+            if (X509* cert = SSL_get1_peer_certificate(ssl)) {
+                char nome[256] = {0};
+                X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, nome, sizeof nome);
+                cliente = nome;
+                X509_free(cert);
+            }
+            std::string lido;
+            for (;;) {
+                std::string corpo;
+                if (!LePedido(ssl, lido, corpo))
+                    break;
+                Acao acao;
+                {
+                    std::lock_guard<std::mutex> trava(m_);
+                    acao = roteiro_(static_cast<int>(pedidos_.size()));
+                    pedidos_.push_back({conexao, cliente, corpo});
+                }
+                if (acao == Acao::FechaSemResposta)
+                    break;
+                const std::string resposta = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                             std::to_string(corpo.size() + 3) + "\r\n\r\nok " + corpo;
+                if (SSL_write(ssl, resposta.data(), static_cast<int>(resposta.size())) <= 0 ||
+                    acao == Acao::RespondeEFecha)
+                    break;
+            }
+        }
+        SSL_free(ssl);
+        // Closed at once, with no TLS farewell: as a server that stops.
+        ::close(fd);
+        std::lock_guard<std::mutex> trava(m_);
+        abertos_.erase(std::remove(abertos_.begin(), abertos_.end(), fd), abertos_.end());
+        ++fechadas_;
+        mudou_.notify_all();
+    }
+    // One request (header and a body of its Content-Length); false when the
+    // connection ends first.
+    static bool LePedido(SSL* ssl, std::string& lido, std::string& corpo) {
+        char buf[4096];
+        std::size_t fim;
+        while ((fim = lido.find("\r\n\r\n")) == std::string::npos) {
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            lido.append(buf, static_cast<std::size_t>(n));
+        }
+        std::size_t tamanho = 0;
+        const std::string cabecalho = lido.substr(0, fim);
+        const std::size_t cl = cabecalho.find("Content-Length: ");
+        if (cl != std::string::npos)
+            tamanho = std::stoul(cabecalho.substr(cl + 16));
+        while (lido.size() < fim + 4 + tamanho) {
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            lido.append(buf, static_cast<std::size_t>(n));
+        }
+        corpo = lido.substr(fim + 4, tamanho);
+        lido.erase(0, fim + 4 + tamanho);
+        return true;
+    }
+
+    Roteiro roteiro_;
+    testing::LoopbackListener escuta_{16};
+    SSL_CTX* ctx_ = nullptr;
+    std::atomic<bool> parar_{false};
+    std::thread aceitador_;
+    std::mutex m_;
+    std::condition_variable mudou_;
+    std::vector<std::thread> conexoes_;
+    std::vector<int> abertos_;
+    std::vector<Pedido> pedidos_;
+    int fechadas_ = 0;
+};
+
+class ConexaoMantidaTest : public sim::WithSuitePki<::testing::Test> {
+protected:
+    HttpResponse Post(ServidorRoteirizado& s, const std::string& corpo, const std::string& p12 = "",
+                      const std::string& senha = "", bool manter = true) {
+        HttpRequest rq;
+        rq.method = "POST";
+        rq.url = s.Url();
+        rq.body = corpo;
+        rq.contentType = "text/plain";
+        rq.caFile = pki_->CaCertFile();
+        rq.clientPkcs12 = p12;
+        rq.clientPkcs12Password = senha;
+        rq.keepConnection = manter;
+        return HttpPerform(rq);
+    }
+};
+
+// Requests of one client identity go on the connection the first opened; a
+// request with another certificate never takes it (the server sees each
+// connection's own certificate); a request that does not ask for it opens
+// its own.
+TEST_F(ConexaoMantidaTest, KeptPerClientIdentity) {
+    ServidorRoteirizado s(*pki_, [](int) { return ServidorRoteirizado::Acao::Responde; });
+    const std::string p12a = pki_->MakeClientPkcs12("caixa-a", "senha-a");
+    const std::string p12b = pki_->MakeClientPkcs12("caixa-b", "senha-b");
+    ASSERT_FALSE(p12a.empty());
+    ASSERT_FALSE(p12b.empty());
+    struct Caso {
+        const std::string* p12;
+        const char* senha;
+        bool manter;
+        int conexao;
+        const char* cliente;
+    };
+    const Caso casos[] = {
+        {&p12a, "senha-a", true, 0, "caixa-a"}, {&p12a, "senha-a", true, 0, "caixa-a"},
+        {&p12b, "senha-b", true, 1, "caixa-b"}, {&p12a, "senha-a", true, 0, "caixa-a"},
+        {&p12b, "senha-b", true, 1, "caixa-b"}, {&p12a, "senha-a", false, 2, "caixa-a"},
+    };
+    int i = 0;
+    for (const Caso& c : casos) {
+        const std::string corpo = "pedido " + std::to_string(i++);
+        const HttpResponse r = Post(s, corpo, *c.p12, c.senha, c.manter);
+        ASSERT_TRUE(r.ok) << corpo << ": " << r.error;
+        EXPECT_EQ(r.body, "ok " + corpo);
+    }
+    const auto pedidos = s.Pedidos();
+    ASSERT_EQ(pedidos.size(), std::size(casos));
+    for (std::size_t k = 0; k < pedidos.size(); ++k) {
+        EXPECT_EQ(pedidos[k].conexao, casos[k].conexao) << k;
+        EXPECT_EQ(pedidos[k].cliente, casos[k].cliente) << k;
+    }
+}
+
+// The server closes a kept connection between two requests: after reading
+// the second one (its answer lost), or before it, while idle. The request
+// reaches the server once: lost, it fails as lost and is not sent again;
+// on a connection closed while idle it goes on a new one.
+TEST_F(ConexaoMantidaTest, ClosedKeptConnectionNeverCarriesARequestTwice) {
+    using Acao = ServidorRoteirizado::Acao;
+    struct Caso {
+        const char* nome;
+        Acao primeira, segunda;
+        bool segundaOk;
+        bool segundaNaPrimeira;  // the second request read on the first connection
+    };
+    const Caso casos[] = {
+        {"closed with the request read", Acao::Responde, Acao::FechaSemResposta, false, true},
+        {"closed while idle", Acao::RespondeEFecha, Acao::Responde, true, false},
+    };
+    for (const Caso& c : casos) {
+        ServidorRoteirizado s(*pki_, [&](int n) { return n == 0 ? c.primeira : n == 1 ? c.segunda : Acao::Responde; });
+        const HttpResponse r1 = Post(s, "um");
+        ASSERT_TRUE(r1.ok) << c.nome << ": " << r1.error;
+        if (c.primeira == Acao::RespondeEFecha)
+            ASSERT_TRUE(s.AguardaFechadas(1)) << c.nome;
+        const HttpResponse r2 = Post(s, "dois");
+        EXPECT_EQ(r2.ok, c.segundaOk) << c.nome << ": " << r2.error;
+        EXPECT_EQ(r2.answerLost, !c.segundaOk) << c.nome << ": " << r2.error;
+        EXPECT_EQ(r2.body, c.segundaOk ? "ok dois" : "") << c.nome;
+        // The next one goes on a connection of its own.
+        const HttpResponse r3 = Post(s, "tres");
+        ASSERT_TRUE(r3.ok) << c.nome << ": " << r3.error;
+        const auto pedidos = s.Pedidos();
+        std::vector<std::string> corpos;
+        std::vector<int> conexoes;
+        for (const auto& p : pedidos) {
+            corpos.push_back(p.corpo);
+            conexoes.push_back(p.conexao);
+        }
+        ASSERT_EQ(corpos, (std::vector<std::string>{"um", "dois", "tres"})) << c.nome;
+        EXPECT_EQ(conexoes[1] == conexoes[0], c.segundaNaPrimeira) << c.nome;
+        EXPECT_NE(conexoes[2], conexoes[0]) << c.nome;
+    }
+}
+
+// A process forked after a connection was kept shares its socket and TLS
+// state: the child opens its own, and the parent's stays sound.
+TEST_F(ConexaoMantidaTest, ForkedChildNeverUsesItsParentsConnection) {
+    ServidorRoteirizado s(*pki_, [](int) { return ServidorRoteirizado::Acao::Responde; });
+    ASSERT_TRUE(Post(s, "pai 1").ok);
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        const HttpResponse r = Post(s, "filho");
+        ::_exit(r.ok && r.body == "ok filho" ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(filho, &status, 0), filho);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const HttpResponse r = Post(s, "pai 2");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, "ok pai 2");
+    const auto pedidos = s.Pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[1].corpo, "filho");
+    EXPECT_NE(pedidos[1].conexao, pedidos[0].conexao);
+    EXPECT_EQ(pedidos[2].conexao, pedidos[0].conexao);
 }
 
 TEST(HttpUrl, UserInfoIsRemoved) {

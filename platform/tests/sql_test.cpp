@@ -132,6 +132,91 @@ TEST_F(SqlTest, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(Count("SELECT count(*) FROM t WHERE id = 4"), 1);
 }
 
+TEST_F(SqlTest, BatchCommitsItsTransactionsTogetherAndEachRollsBackAlone) {
+    con.BeginBatch();
+    {
+        SqlTransaction tr(con);
+        con.Exec("INSERT INTO t (id) VALUES (1)");
+        tr.Commit();
+    }
+    {
+        SqlTransaction tr(con);  // rolled back: its row only
+        con.Exec("INSERT INTO t (id) VALUES (2)");
+    }
+    con.EndTransaction();  // a clean-up on the way never ends the batch
+    {
+        SqlTransaction tr(con);
+        con.Exec("INSERT INTO t (id) VALUES (3)");
+        tr.Commit();
+    }
+    EXPECT_TRUE(con.InTransaction());
+    con.CommitBatch();
+    EXPECT_FALSE(con.InBatch());
+    EXPECT_FALSE(con.InTransaction());
+    EXPECT_EQ(Count("SELECT group_concat(id) = '1,3' FROM t"), 1);
+
+    // Closed before its commit (a stop): none of its writes stays.
+    con.BeginBatch();
+    {
+        SqlTransaction tr(con);
+        con.Exec("INSERT INTO t (id) VALUES (4)");
+        tr.Commit();
+    }
+    con.Close();
+    EXPECT_FALSE(con.InBatch());
+    EXPECT_EQ(Count(), 2);
+    // Without a batch, a transaction commits at once again.
+    {
+        SqlTransaction tr(con);
+        con.Exec("INSERT INTO t (id) VALUES (5)");
+        tr.Commit();
+    }
+    EXPECT_FALSE(con.InTransaction());
+    con.CommitBatch();  // none open: nothing
+    EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(SqlTest, WriteAheadLogWhileOpenWholeFileOnceClosed) {
+    con.Close();
+    con.SetExclusiveLocking(true);
+    con.SetWriteAheadLog(true);
+    const std::string arquivo = con.Path();
+    {
+        SqlQuery q(con, "PRAGMA journal_mode");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsText(0), "wal");
+    }
+    {
+        SqlQuery q(con, "PRAGMA synchronous");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsInt64(0), 2);  // FULL
+    }
+    con.Exec("INSERT INTO t (id, nome) VALUES (1, 'a')");
+    // The log holds the commit; its index is in memory.
+    EXPECT_TRUE(fs::exists(arquivo + "-wal"));
+    EXPECT_FALSE(fs::exists(arquivo + "-shm"));
+    // What a stop leaves (the file and its log) opens with the commit in.
+    fs::copy_file(arquivo, dir / "parado.db3");
+    fs::copy_file(arquivo + "-wal", dir / "parado.db3-wal");
+    {
+        SqlConnection parado;
+        parado.SetPath((dir / "parado.db3").string());
+        SqlQuery q(parado, "SELECT nome FROM t WHERE id = 1");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsText(0), "a");
+    }
+    con.Close();
+    // Closed, the file is whole by itself: no log beside it, a copy of the
+    // file alone has every commit.
+    EXPECT_FALSE(fs::exists(arquivo + "-wal"));
+    fs::copy_file(arquivo, dir / "copia.db3");
+    SqlConnection copia;
+    copia.SetPath((dir / "copia.db3").string());
+    SqlQuery q(copia, "SELECT nome FROM t WHERE id = 1");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.AsText(0), "a");
+}
+
 TEST_F(SqlTest, ForeignKeysOnAtEveryOpenAndAttachDetach) {
     SqlConnection other;
     other.SetPath((dir / "b.db3").string());

@@ -407,6 +407,9 @@ bool SefazSim::Start() {
     // tickets sent before it (Nagle against the client's delayed
     // acknowledgement), it would arrive some 40 ms late.
     servidor_->http->set_tcp_nodelay(true);
+    // A connection a client keeps open is closed after a second idle
+    // (SEFAZ's servers keep them longer): stopping waits for it.
+    servidor_->http->set_keep_alive_timeout(1);
     if (!config_.clientCaFile.empty())
         PrepararVerificacao(config_.clientCaFile);
     servidor_->http->set_payload_max_length(kMaxCorpo);

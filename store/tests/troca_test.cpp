@@ -173,6 +173,37 @@ TEST_F(TrocaTest, KilledAtRandomInstantsTheLiveNameHoldsAWholeDatabase) {
     EXPECT_GT(interrompidas, 0);
 }
 
+// A stop leaves the live file with its write-ahead log beside it, the last
+// commits only in the log. The swap takes them in before the backup is made
+// and never leaves that log beside the rebuilt file put under the live name.
+TEST_F(TrocaTest, LogLeftByAStopIsTakenInBeforeTheSwap) {
+    Prepara();
+    std::string arquivo, registro;
+    {
+        SqlConnection vivo;
+        vivo.SetPath(local);
+        vivo.SetExclusiveLocking(true);
+        vivo.SetWriteAheadLog(true);
+        vivo.Exec("INSERT INTO pdv_cupom_fiscal (marca) VALUES ('do log')");
+        arquivo = ReadFileText(local).value_or("");
+        registro = ReadFileText(local + "-wal").value_or("");
+        vivo.Close();
+    }
+    ASSERT_FALSE(registro.empty());
+    // What the stop left: the file without the last commit, and its log.
+    ASSERT_TRUE(WriteFileAtomic(local, arquivo, 0600));
+    ASSERT_TRUE(WriteFileAtomic(local + "-wal", registro, 0600));
+
+    ASSERT_EQ(dm.TrocaDatabase(), Status::Ok()) << log;
+    EXPECT_FALSE(FileExists(local + "-wal"));
+    EXPECT_EQ(Marca(local), "novo");
+    SqlConnection copia;
+    copia.SetPath(backup);
+    SqlQuery q(copia, "SELECT group_concat(marca, ',') FROM pdv_cupom_fiscal");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.AsText(0), "antigo,antigo,do log");
+}
+
 TEST_F(TrocaTest, MissingLiveDatabaseIsRestoredFromItsNewestBackup) {
     // The newest of two day backups is taken; nothing happens while the live
     // file exists or when there is no backup.

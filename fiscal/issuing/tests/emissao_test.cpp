@@ -29,7 +29,17 @@ protected:
 
 TEST_F(Emissao, AuthorisedSaleIsRecordedStoredAndPrinted) {
     b.NovaVenda(1);
+    // The sale's writes (the items' order and total, the attempt, the
+    // registration, the key and status) reach the disk in one commit,
+    // before the DANFC-e is printed.
+    std::vector<std::size_t> impressosAoGravar;
+    b.dm.conSQLite.SetTrace([&](const std::string& sql) {
+        if (StartsWith(sql, "COMMIT"))
+            impressosAoGravar.push_back(danfce.impressos.size());
+    });
     const Status s = b.Emitir(1);
+    b.dm.conSQLite.SetTrace(nullptr);
+    EXPECT_EQ(impressosAoGravar, std::vector<std::size_t>{0});
     ASSERT_TRUE(s.ok()) << s << "\n" << log.Text();
     EXPECT_EQ(s.text(), "OK");
     const TNFe& doc = b.nfe.NotasFiscais()[0].NFe();

@@ -6,6 +6,7 @@
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
+#include "platform/httpclient.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "simulators/sefaz/autorizacao.h"
@@ -119,6 +120,8 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
 BancadaEmissao::~BancadaEmissao() {
     dm.conSQLite.Close();
     dm.cnxDados.Close();
+    // The simulator waits for the connections kept open to it.
+    HttpFechaConexoesMantidas();
     if (sefaz)
         sefaz->Stop();
 }
