@@ -42,7 +42,7 @@ TframePesquisa::TframePesquisa(QWidget* parent) : QWidget(parent) {
     chkInativo->setGeometry(440, 20, 140, 24);
     chkEmbalagens = new QCheckBox("Ocultar embalagens", this);
     chkEmbalagens->setObjectName("chkEmbalagens");
-    chkEmbalagens->setGeometry(590, 20, 160, 24);
+    chkEmbalagens->setGeometry(590, 20, 200, 24);
     imgFoto = new QLabel(this);
     imgFoto->setObjectName("imgFoto");
     imgFoto->setGeometry(740, 60, 90, 90);

@@ -487,7 +487,8 @@ void TframeVenda::AjustaColunas() {
         if (stgLista->columnWidth(c) != larguraPosta_[c])
             larguraBase_[c] = stgLista->columnWidth(c);
         visiveis[c] = !stgLista->isColumnHidden(c);
-        necessarias[c] = c == 4 ? 0 : 24;
+        // Qt keeps a column no narrower than its header's least section.
+        necessarias[c] = c == 4 ? 0 : std::max(24, stgLista->horizontalHeader()->minimumSectionSize());
         for (int r = 0; c != 4 && r < stgLista->rowCount(); ++r)
             if (const QTableWidgetItem* item = stgLista->item(r, c))
                 necessarias[c] = std::max(necessarias[c], medida.horizontalAdvance(item->text()) + 12);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,10 +77,17 @@ TEST_F(FrameVendaTeste, TypedCodesFillTheGridAndTheStatus) {
                 EXPECT_LE(g->fontMetrics().horizontalAdvance(g->item(r, c)->text()), g->columnWidth(c))
                     << r << "," << c << " " << g->item(r, c)->text().toStdString();
         EXPECT_GE(g->columnWidth(4), g->width() / 3);
+        // ...and the whole row fits: no column is pushed past the edge.
+        int soma = 0;
+        for (int c = 0; c < 9; ++c)
+            soma += g->isColumnHidden(c) ? 0 : g->columnWidth(c);
+        EXPECT_LE(soma, g->viewport()->width());
     };
     cabe();
-    // A layout that leaves every column at 100 px on a narrower panel: the
-    // grid follows the panel and the description still reads.
+    // A layout that leaves every column at 100 px on a narrower panel, in a
+    // style whose header keeps every column at least 40 px wide: the grid
+    // follows the panel and the description still reads.
+    frameVenda.stgLista->horizontalHeader()->setMinimumSectionSize(40);
     for (int c = 0; c < 9; ++c)
         frameVenda.stgLista->setColumnWidth(c, 100);
     frameVenda.panGrade->resize(600, 200);
