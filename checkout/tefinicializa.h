@@ -25,8 +25,8 @@ class TInicializaTef : public ITefSinc {
 public:
     // estacao: the login's answer (PIN pad, environment, TEF store code) and
     // the program's version, read at each set-up.
-    TInicializaTef(TTefSitef& tef, TClienteRetaguarda& retaguarda, const IEstacao& estacao, const TRetagEmitente& emitente,
-                   ITefTela& tela);
+    TInicializaTef(TTefSitef& tef, TClienteRetaguarda& retaguarda, const IEstacao& estacao,
+                   const TRetagEmitente& emitente, ITefTela& tela);
 
     std::string PastaConfig;  // where the library file is looked for
     std::string CnpjSoftwareHouse;  // 14 digits, a station setting
