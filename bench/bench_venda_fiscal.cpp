@@ -14,10 +14,11 @@
 // system ping of the reachability host before the POST, then the POST. The
 // reference does the same upload its own best way: the same form posted by
 // libcurl on a second kept connection, no ping process. Both sides thus
-// time the same work, the upload included.
-// At 990 items the document is larger than the 500 KB SEFAZ takes in a
-// message: the project refuses to send it and issues it off line (the
-// reference posts it all the same), so that row compares unlike work.
+// time the same work, the upload included ("subidas_*": the documents each
+// uploaded). At 990 items the document is larger than the 500 KB SEFAZ
+// takes in a message: the project refuses to send it and issues it off
+// line, with no upload (the reference posts it to SEFAZ all the same, and
+// uploads nothing either), so that row compares unlike work.
 #include "bench/benchtamanho.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/dfessl.h"
@@ -280,7 +281,9 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
             state.SkipWithError(("a venda não foi emitida: " + s.text()).c_str());
             break;
         }
-        if (b.Linha(num).enviado == 1)
+        // What the project uploaded, the reference uploads.
+        const bool subiu = b.Linha(num).enviado == 1;
+        if (subiu)
             ++enviadosProjeto;
         const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
         const std::string guardado = pdv::testes::LerArquivo(b.ArquivoDaChave(chave));
@@ -295,12 +298,14 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
         const std::string assinado = xmlsec->Assina(modelo);
         const std::string resposta = curl.Post(Envelope(assinado));
         const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta);
-        const std::string subida = nuvem.Post("xml=" + Formulario(nuvem.Handle(), guardado) + "&id_venda=" +
-                                              Formulario(nuvem.Handle(), "bench-venda-fiscal:" + std::to_string(num)));
+        const std::string subida =
+            !subiu ? std::string()
+                   : nuvem.Post("xml=" + Formulario(nuvem.Handle(), guardado) +
+                                "&id_venda=" + Formulario(nuvem.Handle(), "bench-venda-fiscal:" + std::to_string(num)));
         const auto t3 = Relogio::now();
         if (!subida.empty())
             ++enviadosReferencia;
-        if (assinado.empty() || resposta.find("<cStat>") == std::string::npos || !gravou) {
+        if (assinado.empty() || resposta.find("<cStat>") == std::string::npos || !gravou || subiu == subida.empty()) {
             state.SkipWithError("a referência não obteve resposta");
             break;
         }
@@ -312,7 +317,9 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
     state.counters["projeto_ms"] = p * 1e3;
     state.counters["referencia_ms"] = r * 1e3;
     state.counters["projeto/referencia"] = r > 0 ? p / r : 0;
-    // Both sides upload every document to the back office.
+    state.SetLabel(itens >= 990
+                       ? "off line no projeto: trabalho diferente"
+                       : "subida à retaguarda nos dois lados (referência: libcurl, conexão mantida, sem ping)");
     state.counters["subidas_projeto"] = enviadosProjeto;
     state.counters["subidas_referencia"] = enviadosReferencia;
     b.nfe.SetDANFE(nullptr);
