@@ -8,18 +8,25 @@
 // all the same and answers "Duplicidade". "projeto/referencia" is the
 // ratio of the medians of the elapsed times (the syncs are part of the
 // cost: the project's are the authorised file, its folder and one commit of
-// the station's write-ahead log; the reference's, its one file). The
-// project's time includes the back-office upload the issuing tries (the
-// bench has no back office: the ping process it starts finds none). At 990
-// items the document is larger than the 500 KB SEFAZ takes in a message:
-// the project refuses to send it and issues it off line (the reference
-// posts it all the same), so that row compares unlike work.
+// the station's write-ahead log; the reference's, its one file).
+// The issuing also uploads the authorised document to the back office the
+// station is logged in to (the back-office simulator on 127.0.0.1): the
+// system ping of the reachability host before the POST, then the POST. The
+// reference does the same upload its own best way: the same form posted by
+// libcurl on a second kept connection, no ping process. Both sides thus
+// time the same work, the upload included ("subidas_*": the documents each
+// uploaded). At 990 items the document is larger than the 500 KB SEFAZ
+// takes in a message: the project refuses to send it and issues it off
+// line, with no upload (the reference posts it to SEFAZ all the same, and
+// uploads nothing either), so that row compares unlike work.
 #include "bench/benchtamanho.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
+#include "simulators/backoffice/backofficesim.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -103,19 +110,28 @@ std::size_t Acumula(char* p, std::size_t t, std::size_t n, void* dado) {
 }
 
 // libcurl with one handle, so one connection, kept between requests.
+// With a pfx, the client certificate of mutual TLS; with a user, HTTP
+// basic authentication.
 class PostagemCurl {
 public:
-    PostagemCurl(const std::string& url, const std::string& ca, const std::string& pfx, const std::string& senha)
+    PostagemCurl(const std::string& url, const std::string& ca, const std::string& pfx, const std::string& senha,
+                 const std::string& tipo = "application/soap+xml; charset=utf-8", const std::string& usuario = "")
         : url_(url) {
         curl_ = curl_easy_init();
         curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
         curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl_, CURLOPT_CAINFO, ca.c_str());
-        curl_blob blob{const_cast<char*>(pfx.data()), pfx.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(curl_, CURLOPT_SSLCERT_BLOB, &blob);
-        curl_easy_setopt(curl_, CURLOPT_SSLCERTTYPE, "P12");
-        curl_easy_setopt(curl_, CURLOPT_KEYPASSWD, senha.c_str());
-        cabecalhos_ = curl_slist_append(cabecalhos_, "Content-Type: application/soap+xml; charset=utf-8");
+        if (!pfx.empty()) {
+            curl_blob blob{const_cast<char*>(pfx.data()), pfx.size(), CURL_BLOB_COPY};
+            curl_easy_setopt(curl_, CURLOPT_SSLCERT_BLOB, &blob);
+            curl_easy_setopt(curl_, CURLOPT_SSLCERTTYPE, "P12");
+            curl_easy_setopt(curl_, CURLOPT_KEYPASSWD, senha.c_str());
+        } else if (!usuario.empty()) {
+            curl_easy_setopt(curl_, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+            curl_easy_setopt(curl_, CURLOPT_USERNAME, usuario.c_str());
+            curl_easy_setopt(curl_, CURLOPT_PASSWORD, senha.c_str());
+        }
+        cabecalhos_ = curl_slist_append(cabecalhos_, ("Content-Type: " + tipo).c_str());
         cabecalhos_ = curl_slist_append(cabecalhos_, "Expect:");
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, cabecalhos_);
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Acumula);
@@ -137,6 +153,8 @@ public:
         return resposta;
     }
 
+    CURL* Handle() const { return curl_; }
+
 private:
     std::string url_;
     CURL* curl_ = nullptr;
@@ -150,6 +168,44 @@ bool GravaSincronizado(const std::string& arquivo, const std::string& texto) {
         return false;
     bool ok = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) && ::fdatasync(fd) == 0;
     return ::close(fd) == 0 && ok;
+}
+
+// The form value with every byte but the unreserved ones as "%XX".
+std::string Formulario(CURL* curl, const std::string& valor) {
+    char* c = curl_easy_escape(curl, valor.data(), static_cast<int>(valor.size()));
+    std::string r = c ? c : "";
+    curl_free(c);
+    return r;
+}
+
+// The back-office simulator the bench's station logs in to, so that the
+// issuing's upload of each document lands there; the reachability host is
+// 127.0.0.1, which the system ping reaches. The failure's text, empty when
+// logged in.
+std::string LigaRetaguarda(pdv::testes::BancadaEmissao& b, std::unique_ptr<pdv::sim::BackofficeSimulator>& sim) {
+    pdv::sim::BackofficeSimConfig bo;
+    bo.v2Port = -1;
+    bo.certFile = pdv::testes::Pki().ServerCertFile();
+    bo.keyFile = pdv::testes::Pki().ServerKeyFile();
+    bo.tenant = "LojaCentro";
+    bo.operators = {{7, "maria", pdv::MD5Hex("SENHA1")}};
+    sim = std::make_unique<pdv::sim::BackofficeSimulator>(bo);
+    if (!sim->Start())
+        return "back office: " + sim->Error();
+    pdv::TRetaguarda& r = b.retaguarda;
+    r.Servidor = "LocalHost";
+    r.Porta = sim->Port();
+    r.ArquivoCA = pdv::testes::Pki().CaCertFile();
+    r.HostVerificacao = "127.0.0.1";
+    r.TenantID = "LojaCentro";
+    r.UserAgent = "PDV 1.0.00.1";
+    r.SenhaMD5 = pdv::MD5Hex("SENHA1");
+    r.PontoVenda->Empresa = 1;
+    r.PontoVenda->Usuario = "maria";
+    r.PontoVenda->UUID = "bench-venda-fiscal";
+    pdv::TRetagLogin login;
+    const pdv::Status s = r.WS_Login_Post(login, "10.0.0.5", 0);
+    return s.ok() ? std::string() : "login: " + s.text();
 }
 
 // A sale of n items of 1.00 each, paid in cash.
@@ -201,6 +257,15 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
     std::unique_ptr<AssinadorXmlsec> xmlsec;  // once the simulator has started libxmlsec1
     PostagemCurl curl("https://127.0.0.1:" + std::to_string(b.sefaz->Port()) + "/ws/NFeAutorizacao4.asmx",
                       pdv::testes::Pki().CaCertFile(), pdv::testes::PfxLoja(), pdv::testes::kSenha);
+    std::unique_ptr<pdv::sim::BackofficeSimulator> retaguarda;
+    if (const std::string falha = LigaRetaguarda(b, retaguarda); !falha.empty()) {
+        state.SkipWithError(falha.c_str());
+        return;
+    }
+    PostagemCurl nuvem("https://localhost:" + std::to_string(retaguarda->Port()) + "/cupons/",
+                       pdv::testes::Pki().CaCertFile(), "", b.retaguarda.Token, "application/x-www-form-urlencoded",
+                       std::to_string(b.retaguarda.PontoVenda->IdUsuario));
+    int enviadosProjeto = 0, enviadosReferencia = 0;
     const std::string respostas = b.Pasta() + "referencia/";
     pdv::ForceDirectories(respostas);
     std::vector<double> tProjeto, tReferencia;
@@ -216,8 +281,13 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
             state.SkipWithError(("a venda não foi emitida: " + s.text()).c_str());
             break;
         }
+        // What the project uploaded, the reference uploads.
+        const bool subiu = b.Linha(num).enviado == 1;
+        if (subiu)
+            ++enviadosProjeto;
         const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
-        const std::string modelo = ComoModelo(pdv::testes::LerArquivo(b.ArquivoDaChave(chave)));
+        const std::string guardado = pdv::testes::LerArquivo(b.ArquivoDaChave(chave));
+        const std::string modelo = ComoModelo(guardado);
         if (modelo.empty()) {
             state.SkipWithError("o XML da venda não foi guardado");
             break;
@@ -228,8 +298,14 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
         const std::string assinado = xmlsec->Assina(modelo);
         const std::string resposta = curl.Post(Envelope(assinado));
         const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta);
+        const std::string subida =
+            !subiu ? std::string()
+                   : nuvem.Post("xml=" + Formulario(nuvem.Handle(), guardado) +
+                                "&id_venda=" + Formulario(nuvem.Handle(), "bench-venda-fiscal:" + std::to_string(num)));
         const auto t3 = Relogio::now();
-        if (assinado.empty() || resposta.find("<cStat>") == std::string::npos || !gravou) {
+        if (!subida.empty())
+            ++enviadosReferencia;
+        if (assinado.empty() || resposta.find("<cStat>") == std::string::npos || !gravou || subiu == subida.empty()) {
             state.SkipWithError("a referência não obteve resposta");
             break;
         }
@@ -241,6 +317,11 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
     state.counters["projeto_ms"] = p * 1e3;
     state.counters["referencia_ms"] = r * 1e3;
     state.counters["projeto/referencia"] = r > 0 ? p / r : 0;
+    state.SetLabel(itens >= 990
+                       ? "off line no projeto: trabalho diferente"
+                       : "subida à retaguarda nos dois lados (referência: libcurl, conexão mantida, sem ping)");
+    state.counters["subidas_projeto"] = enviadosProjeto;
+    state.counters["subidas_referencia"] = enviadosReferencia;
     b.nfe.SetDANFE(nullptr);
 }
 BENCHMARK(BM_VendaFiscalContraReferencia)

@@ -137,9 +137,14 @@ std::vector<std::string> TEmissaoNFCe::DocumentosDoCupom(std::int32_t numCupom) 
     const std::string raiz = d_.nfe.Configuracoes().Arquivos().PathNFe;
     if (raiz.empty() || !DirectoryExists(raiz))
         return {};
-    if (!indice_ || indice_->Raiz() != raiz)
+    if (!indice_ || indice_->Raiz() != raiz) {
         indice_ = std::make_unique<TIndiceXML>(raiz);
-    indice_->Atualiza();
+        indiceDaChamada_ = false;
+    }
+    if (!indiceDaChamada_) {
+        indice_->Atualiza();
+        indiceDaChamada_ = emitindo_;
+    }
     const std::string cnpj = d_.fontes.emitente ? d_.fontes.emitente->pessoa.cnpj_alfanum : std::string();
     const std::string serie = Format("%.3d", d_.fontes.Estacao().NumPdv());
     std::vector<std::string> r;
@@ -328,11 +333,34 @@ Status TEmissaoNFCe::EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXM
     d_.fiscal.EmitindoNFCe = true;
     d_.tela.CursorOcupado(true);
     Status resultado = Status::Failure("");
-    try {
-        resultado = Executa(memo, arquivoXML);
-    } catch (const std::exception& e) {
-        resultado = Status::Failure(std::string("ERRO: ") + e.what());
-        GravaLog(resultado.text());
+    {
+        // The files the component stores during the issuing reach the
+        // index of the sale's documents (beside whoever listens already).
+        struct Escuta {
+            TEmissaoNFCe& e;
+            std::function<void(const std::string&)> anterior;
+            explicit Escuta(TEmissaoNFCe& emissao) : e(emissao), anterior(emissao.d_.nfe.AoGravarArquivo) {
+                e.emitindo_ = true;
+                e.indiceDaChamada_ = false;
+                e.d_.nfe.AoGravarArquivo = [this](const std::string& arquivo) {
+                    if (anterior)
+                        anterior(arquivo);
+                    if (e.indice_ && e.indiceDaChamada_)
+                        e.indice_->Inclui(arquivo);
+                };
+            }
+            ~Escuta() {
+                e.d_.nfe.AoGravarArquivo = anterior;
+                e.emitindo_ = false;
+                e.indiceDaChamada_ = false;
+            }
+        } escuta(*this);
+        try {
+            resultado = Executa(memo, arquivoXML);
+        } catch (const std::exception& e) {
+            resultado = Status::Failure(std::string("ERRO: ") + e.what());
+            GravaLog(resultado.text());
+        }
     }
     d_.tela.CursorOcupado(false);
     d_.tela.ProcessaEventos();

@@ -140,6 +140,11 @@ private:
 
     TDependenciasEmissao d_;
     std::unique_ptr<TIndiceXML> indice_;
+    // Within an issuing: the index was brought up to date with the tree at
+    // its start and the component tells it every file it stores since, so
+    // the sale's documents are known without another walk.
+    bool indiceDaChamada_ = false;
+    bool emitindo_ = false;
     TGeradorNFCe gerador_;
     TRetagCupom cupomNuvem_;
 };

@@ -324,6 +324,27 @@ void TIndiceXML::Registra(const std::string& caminho) {
     }
 }
 
+void TIndiceXML::Inclui(const std::string& caminho) {
+    if (!StartsWith(caminho, raiz_))
+        return;
+    const std::string relativoENome = caminho.substr(raiz_.size());
+    const std::size_t barra = relativoENome.rfind('/');
+    const std::string relativo = barra == std::string::npos ? std::string() : relativoENome.substr(0, barra + 1);
+    const std::string nome = barra == std::string::npos ? relativoENome : relativoENome.substr(barra + 1);
+    const int numero = NumeroDoArquivoXML(nome);
+    if (numero <= 0 || !EhXML(nome.c_str()) || !NomeSeguro(caminho) ||
+        relativoENome.find("/../") != std::string::npos || StartsWith(relativoENome, "../"))
+        return;
+    // A folder that changed is read again by the next walk: the file the
+    // walk would find is the one added here.
+    Pasta& pasta = pastas_[relativo];
+    pasta.confiavel = false;
+    const auto item = std::make_pair(numero, nome);
+    auto it = std::lower_bound(pasta.arquivos.begin(), pasta.arquivos.end(), item);
+    if (it == pasta.arquivos.end() || *it != item)
+        pasta.arquivos.insert(it, item);
+}
+
 // The folders of the tree as the index last saw them.
 bool TIndiceXML::Carrega() {
     SqlConnection* banco = Banco();

@@ -55,6 +55,10 @@ public:
     // A document just stored (its full path): in the index at once when it
     // lies under the root and is named after a number.
     void Registra(const std::string& caminho);
+    // A document just stored (its full path) in the answers of Localiza at
+    // once, without reading its folder (nor writing the index file): the
+    // next Atualiza reads that folder again all the same.
+    void Inclui(const std::string& caminho);
 
     // Folders whose entries the last look-up read (the others came from the
     // index).

@@ -168,6 +168,10 @@ bool BackofficeSimulator::Start() {
         }
         // A station on a loaded machine may pause long inside a request.
         server->http->set_read_timeout(30, 0);
+        // Each reply goes out as it is written, as a web server's does: the
+        // last piece is not held back until the station acknowledges the
+        // first.
+        server->http->set_tcp_nodelay(true);
         const auto handler = [this, &bound](const httplib::Request& req, httplib::Response& res) {
             handledHere = true;
             const Reply reply = Handle(Capture(req, bound));

@@ -144,6 +144,28 @@ TEST_F(IndiceXML, OnlyChangedFoldersAreReadAgain) {
     EXPECT_EQ(Localiza(indice, "*.xml", 5556, arquivo), 0);
 }
 
+// A document included as it is stored answers at once without a walk
+// (the issuing's second look at a sale's documents); the next walk reads
+// its folder again and finds the same; outside names are left out.
+TEST_F(IndiceXML, IncludedDocumentsAnswerWithoutAWalk) {
+    Documento("13", Chave(1499) + "-nfe.xml");
+    Envelhece();
+    TIndiceXML indice(raiz);
+    indice.Atualiza();
+    const std::string novo = Documento("13", Chave(1500) + "-nfe.xml");
+    const std::string outroDia = Documento("14", Chave(1500, '9') + "-nfe.xml");  // a folder the index lacks
+    indice.Inclui(novo);
+    indice.Inclui(outroDia);
+    indice.Inclui(novo);  // once
+    indice.Inclui(pasta.Path() + Chave(1500) + "-nfe.xml");
+    indice.Inclui(raiz + kCnpj + "/leiame.xml");
+    EXPECT_EQ(indice.Localiza("*-nfe.xml", 1500), (std::vector<std::string>{novo, outroDia}));
+    indice.Atualiza();
+    EXPECT_GE(indice.PastasLidas(), 1);
+    EXPECT_EQ(indice.Localiza("*-nfe.xml", 1500), (std::vector<std::string>{novo, outroDia}));
+    EXPECT_EQ(indice.Localiza("*-nfe.xml", 1499).size(), 1u);
+}
+
 // The index kept in its SQLite file spares the next run the walk; a file
 // that is not an SQLite index, or one of another folder, is made again.
 TEST_F(IndiceXML, KeptInItsFileBetweenRuns) {
