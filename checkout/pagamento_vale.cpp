@@ -236,9 +236,12 @@ void TPagamento::TickPix() {
         }
     } else {
         // Refused, expired or cancelled at the back office: the charge ended
-        // without payment.
-        ParaPix(cobranca_.message.empty() || cobranca_.message == "OK" ? std::string() : cobranca_.message);
-        Tela.tmrPixAtivo = false;
+        // without payment, which its state tells. The back office's own words,
+        // when it gave any, follow in the charge's memo.
+        ParaPix(Format("Cobrança PIX %lld encerrada sem pagamento (%s)", static_cast<long long>(id),
+                       cobranca_.status.c_str()));
+        if (!cobranca_.message.empty())
+            Tela.memPix.push_back(cobranca_.message);
     }
     ambiente_.Cursor(false);
     ProcessaEventos();

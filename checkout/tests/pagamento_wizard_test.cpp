@@ -444,6 +444,7 @@ TEST_F(PagamentoPix, CobrancaRecusadaNaoGravaNada) {
     EXPECT_EQ(pagamento->Tela.lblStatusPIX, "REJECTED");
     EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
     EXPECT_EQ(pagamento->Tela.memPix.back(), "Pagamento recusado pelo banco");
+    EXPECT_EQ(Mensagem(), "Cobrança PIX 1 encerrada sem pagamento (REJECTED)");
     EXPECT_EQ(Pagamentos("count(*)"), "0\n");
 }
 
