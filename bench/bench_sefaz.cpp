@@ -3,6 +3,7 @@
 // document in process (parse, sign the template, write the text; the key
 // loaded once, as the facade loads its certificate once), in turns in the
 // same run; one schema validation of the signed document.
+#include "bench/assinadorxmlsec.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -13,19 +14,14 @@
 #include <openssl/pkcs12.h>
 #include <openssl/sha.h>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <xmlsec/crypto.h>
-#include <xmlsec/xmldsig.h>
-#include <xmlsec/xmlsec.h>
-#include <xmlsec/xmltree.h>
-
 #include <chrono>
 
 #include <memory>
 #include <string>
 
 namespace {
+
+using pdv::bench::AssinadorXmlsec;
 
 const std::string kSenha = "bench";
 
@@ -110,65 +106,14 @@ void BM_PisoAssinaturaRSA2048(benchmark::State& state) {
 }
 BENCHMARK(BM_PisoAssinaturaRSA2048)->Unit(benchmark::kMicrosecond);
 
-// libxmlsec1 (OpenSSL back end) in process: the key and its certificate
-// from the PFX once, then per document the parse, the Id registered, the
-// enveloped signature of the template and the text written out.
-class AssinadorXmlsec {
-public:
-    explicit AssinadorXmlsec(const std::string& pfx) {
-        xmlInitParser();
-        if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
-            std::abort();
-        chave_ = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),
-                                              static_cast<xmlSecSize>(pfx.size()), xmlSecKeyDataFormatPkcs12,
-                                              kSenha.c_str(), nullptr, nullptr);
-        if (!chave_)
-            std::abort();
-    }
-    ~AssinadorXmlsec() {
-        xmlSecKeyDestroy(chave_);
-        xmlSecCryptoShutdown();
-        xmlSecCryptoAppShutdown();
-        xmlSecShutdown();
-    }
-    std::string Assina(const std::string& texto) {
-        xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr, 0);
-        if (!doc)
-            return {};
-        std::string saida;
-        xmlNodePtr raiz = xmlDocGetRootElement(doc);
-        static const xmlChar* kIds[] = {BAD_CAST "Id", nullptr};
-        xmlSecAddIDs(doc, raiz, kIds);
-        xmlNodePtr assinatura = xmlSecFindNode(raiz, xmlSecNodeSignature, xmlSecDSigNs);
-        xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
-        if (assinatura && ctx) {
-            ctx->signKey = xmlSecKeyDuplicate(chave_);
-            if (ctx->signKey && xmlSecDSigCtxSign(ctx, assinatura) == 0) {
-                xmlChar* buf = nullptr;
-                int n = 0;
-                xmlDocDumpMemoryEnc(doc, &buf, &n, "UTF-8");
-                saida.assign(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-                xmlFree(buf);
-            }
-        }
-        if (ctx)
-            xmlSecDSigCtxDestroy(ctx);
-        xmlFreeDoc(doc);
-        return saida;
-    }
-
-private:
-    xmlSecKeyPtr chave_ = nullptr;
-};
-
 // The facade's signing beside libxmlsec1 in process on the same document,
 // in turns; "assinar/xmlsec" is the ratio of their processor times.
 void BM_AssinarContraXmlsec(benchmark::State& state) {
     const Cenario& c = Dados();
     auto ssl = c.Facade();
     ssl->CarregarCertificado();
-    AssinadorXmlsec xmlsec(c.pfx);
-    if (xmlsec.Assina(c.comModelo).find("<SignatureValue>") == std::string::npos)
+    AssinadorXmlsec xmlsec(c.pfx, kSenha, true);
+    if (xmlsec.Assina(c.comModelo, AssinadorXmlsec::Saida::Documento).find("<SignatureValue>") == std::string::npos)
         state.SkipWithError("libxmlsec1 did not sign");
     const auto cpu = [] {
         timespec t{};
@@ -180,7 +125,7 @@ void BM_AssinarContraXmlsec(benchmark::State& state) {
         const double t0 = cpu();
         std::string assinado = ssl->Assinar(c.nfce, "NFe", "infNFe");
         const double t1 = cpu();
-        std::string referencia = xmlsec.Assina(c.comModelo);
+        std::string referencia = xmlsec.Assina(c.comModelo, AssinadorXmlsec::Saida::Documento);
         const double t2 = cpu();
         benchmark::DoNotOptimize(assinado);
         benchmark::DoNotOptimize(referencia);

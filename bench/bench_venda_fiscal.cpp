@@ -19,6 +19,7 @@
 // takes in a message: the project refuses to send it and issues it off
 // line, with no upload (the reference posts it to SEFAZ all the same, and
 // uploads nothing either), so that row compares unlike work.
+#include "bench/assinadorxmlsec.h"
 #include "bench/benchtamanho.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/dfessl.h"
@@ -33,13 +34,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <xmlsec/crypto.h>
-#include <xmlsec/xmldsig.h>
-#include <xmlsec/xmlsec.h>
-#include <xmlsec/xmltree.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -47,6 +41,8 @@
 #include <vector>
 
 namespace {
+
+using pdv::bench::AssinadorXmlsec;
 
 using Relogio = std::chrono::steady_clock;
 
@@ -58,51 +54,6 @@ double Mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-// libxmlsec1 with the store's key loaded once. The library is started by
-// the SEFAZ simulator running in this process (it checks the signatures
-// with it) on its first request, once for the process: started a second
-// time it would lose what the first start registered.
-class AssinadorXmlsec {
-public:
-    AssinadorXmlsec(const std::string& pfx, const std::string& senha) {
-        chave_ = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),
-                                              static_cast<xmlSecSize>(pfx.size()), xmlSecKeyDataFormatPkcs12,
-                                              senha.c_str(), nullptr, nullptr);
-        if (!chave_)
-            std::abort();
-    }
-    ~AssinadorXmlsec() { xmlSecKeyDestroy(chave_); }
-    // The NFe element signed, its text without the XML declaration.
-    std::string Assina(const std::string& texto) {
-        xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr, 0);
-        if (!doc)
-            return {};
-        std::string saida;
-        xmlNodePtr raiz = xmlDocGetRootElement(doc);
-        static const xmlChar* kIds[] = {BAD_CAST "Id", nullptr};
-        xmlSecAddIDs(doc, raiz, kIds);
-        xmlNodePtr assinatura = xmlSecFindNode(raiz, xmlSecNodeSignature, xmlSecDSigNs);
-        xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
-        if (assinatura && ctx) {
-            ctx->signKey = xmlSecKeyDuplicate(chave_);
-            if (ctx->signKey && xmlSecDSigCtxSign(ctx, assinatura) == 0) {
-                xmlBufferPtr buf = xmlBufferCreate();
-                xmlNodeDump(buf, doc, raiz, 0, 0);
-                saida.assign(reinterpret_cast<const char*>(xmlBufferContent(buf)),
-                             static_cast<std::size_t>(xmlBufferLength(buf)));
-                xmlBufferFree(buf);
-            }
-        }
-        if (ctx)
-            xmlSecDSigCtxDestroy(ctx);
-        xmlFreeDoc(doc);
-        return saida;
-    }
-
-private:
-    xmlSecKeyPtr chave_ = nullptr;
-};
 
 std::size_t Acumula(char* p, std::size_t t, std::size_t n, void* dado) {
     static_cast<std::string*>(dado)->append(p, t * n);
@@ -293,9 +244,9 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
             break;
         }
         if (!xmlsec)
-            xmlsec = std::make_unique<AssinadorXmlsec>(pdv::testes::PfxLoja(), pdv::testes::kSenha);
+            xmlsec = std::make_unique<AssinadorXmlsec>(pdv::testes::PfxLoja(), pdv::testes::kSenha, false);
         const auto t2 = Relogio::now();
-        const std::string assinado = xmlsec->Assina(modelo);
+        const std::string assinado = xmlsec->Assina(modelo, AssinadorXmlsec::Saida::Raiz);
         const std::string resposta = curl.Post(Envelope(assinado));
         const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta);
         const std::string subida =
