@@ -7,6 +7,7 @@
 // key signed.
 
 #include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/drillprocesso.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/tests/simuladoresemissao.h"
 #include "fiscal/issuing/webservices.h"
@@ -54,13 +55,6 @@ constexpr int kMortesPorVenda = 10;
 }
 
 // The child's end: its exit code, or -signal when killed.
-int Aguardar(pid_t pid) {
-    int estado = 0;
-    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
-    }
-    return WIFSIGNALED(estado) ? -WTERMSIG(estado) : WEXITSTATUS(estado);
-}
-
 int Executar(BancadaEmissao& b, int venda) {
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -75,19 +69,7 @@ bool ExecutarEMatar(BancadaEmissao& b, int venda, std::chrono::microseconds atra
     const pid_t pid = ::fork();
     if (pid == 0)
         Filho(b, venda);
-    const auto fim = inicio + atraso;
-    int estado = 0;
-    while (std::chrono::steady_clock::now() < fim) {
-        if (::waitpid(pid, &estado, WNOHANG) == pid) {
-            duracaoUs = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio)
-                    .count());
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    ::kill(pid, SIGKILL);
-    return Aguardar(pid) == -SIGKILL;
+    return MataAposAtraso(pid, inicio, atraso, duracaoUs);
 }
 
 TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument) {

@@ -11,6 +11,7 @@
 
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/drillprocesso.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/tests/simuladoresemissao.h"
 #include "fiscal/issuing/webservices.h"
@@ -182,13 +183,6 @@ enum class Operacao { Cancelar, Inutilizar };
     ::_exit(codigo);
 }
 
-int Aguardar(pid_t pid) {
-    int estado = 0;
-    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
-    }
-    return WIFSIGNALED(estado) ? -WTERMSIG(estado) : WEXITSTATUS(estado);
-}
-
 int Executar(Estacao& e, Operacao op, int venda, bool recupera, int passoFatal = 0) {
     e.Fecha();
     const pid_t pid = ::fork();
@@ -207,19 +201,7 @@ bool ExecutarEMatar(Estacao& e, Operacao op, int venda, std::chrono::microsecond
     const pid_t pid = ::fork();
     if (pid == 0)
         Filho(e, op, venda, false, 0);
-    const auto fim = inicio + atraso;
-    int estado = 0;
-    while (std::chrono::steady_clock::now() < fim) {
-        if (::waitpid(pid, &estado, WNOHANG) == pid) {
-            terminou = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio)
-                    .count());
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    ::kill(pid, SIGKILL);
-    return Aguardar(pid) == -SIGKILL;
+    return MataAposAtraso(pid, inicio, atraso, terminou);
 }
 
 // The station started again: its recovery, then the operation until it
