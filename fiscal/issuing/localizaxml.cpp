@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 namespace pdv {
@@ -117,6 +118,35 @@ int NumeroDoArquivoXML(const std::string& nome) {
         return 0;
     return std::stoi(numero);
 }
+
+namespace {
+
+// A stored XML file under raiz as the index keeps it: its folder relative
+// to raiz (ending with "/", or empty), its name and its number; nothing for
+// a path outside raiz, a name that is not a numbered XML, or one the index
+// cannot hold.
+struct ArquivoDaArvore {
+    std::string relativo;
+    std::string nome;
+    int numero = 0;
+};
+
+std::optional<ArquivoDaArvore> ArquivoIndexavel(const std::string& raiz, const std::string& caminho) {
+    if (!StartsWith(caminho, raiz))
+        return std::nullopt;
+    const std::string relativoENome = caminho.substr(raiz.size());
+    const std::size_t barra = relativoENome.rfind('/');
+    ArquivoDaArvore a;
+    a.relativo = barra == std::string::npos ? std::string() : relativoENome.substr(0, barra + 1);
+    a.nome = barra == std::string::npos ? relativoENome : relativoENome.substr(barra + 1);
+    a.numero = NumeroDoArquivoXML(a.nome);
+    if (a.numero <= 0 || !EhXML(a.nome.c_str()) || !NomeSeguro(caminho) ||
+        relativoENome.find("/../") != std::string::npos || StartsWith(relativoENome, "../"))
+        return std::nullopt;
+    return a;
+}
+
+}  // namespace
 
 TIndiceXML::TIndiceXML(std::string raiz, std::string arquivo)
     : raiz_(IncludeTrailingPathDelimiter(raiz)), arquivo_(std::move(arquivo)) {}
@@ -300,16 +330,10 @@ std::vector<std::string> TIndiceXML::LocalizaRegistrados(const std::string& masc
 }
 
 void TIndiceXML::Registra(const std::string& caminho) {
-    if (!StartsWith(caminho, raiz_))
+    const std::optional<ArquivoDaArvore> arquivo = ArquivoIndexavel(raiz_, caminho);
+    if (!arquivo)
         return;
-    const std::string relativoENome = caminho.substr(raiz_.size());
-    const std::size_t barra = relativoENome.rfind('/');
-    const std::string relativo = barra == std::string::npos ? std::string() : relativoENome.substr(0, barra + 1);
-    const std::string nome = barra == std::string::npos ? relativoENome : relativoENome.substr(barra + 1);
-    const int numero = NumeroDoArquivoXML(nome);
-    if (numero <= 0 || !EhXML(nome.c_str()) || !NomeSeguro(caminho) ||
-        relativoENome.find("/../") != std::string::npos || StartsWith(relativoENome, "../"))
-        return;
+    const auto& [relativo, nome, numero] = *arquivo;
     SqlConnection* banco = Banco();
     if (!banco)
         return;
@@ -325,16 +349,10 @@ void TIndiceXML::Registra(const std::string& caminho) {
 }
 
 void TIndiceXML::Inclui(const std::string& caminho) {
-    if (!StartsWith(caminho, raiz_))
+    const std::optional<ArquivoDaArvore> arquivo = ArquivoIndexavel(raiz_, caminho);
+    if (!arquivo)
         return;
-    const std::string relativoENome = caminho.substr(raiz_.size());
-    const std::size_t barra = relativoENome.rfind('/');
-    const std::string relativo = barra == std::string::npos ? std::string() : relativoENome.substr(0, barra + 1);
-    const std::string nome = barra == std::string::npos ? relativoENome : relativoENome.substr(barra + 1);
-    const int numero = NumeroDoArquivoXML(nome);
-    if (numero <= 0 || !EhXML(nome.c_str()) || !NomeSeguro(caminho) ||
-        relativoENome.find("/../") != std::string::npos || StartsWith(relativoENome, "../"))
-        return;
+    const auto& [relativo, nome, numero] = *arquivo;
     // A folder that changed is read again by the next walk: the file the
     // walk would find is the one added here.
     Pasta& pasta = pastas_[relativo];
