@@ -82,6 +82,15 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&j, 60000));
         return j;
     }
+    // The sale road built on the data module, with the sale tables and the
+    // key map of kTeclado.
+    void PreparaVenda(TfrmPdvPrinc& j) {
+        ASSERT_NE(j.Montagem(), nullptr) << "the sale road was not built on the data module";
+        dm_.conSQLite.Exec(testing::DDLVendas());
+        TRetagLayout& layout = j.Montagem()->Sincronizacao().Layout;
+        ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
+        ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
+    }
     // An open sale of that value, in the window's shared state.
     void AbreVenda(TfrmPdvPrinc& j, Money valor) {
         TDadosEstacao estacao;
@@ -112,13 +121,7 @@ protected:
 
 TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
     auto& j = Mostra();
-    ASSERT_NE(j.Montagem(), nullptr) << "the sale road was not built on the data module";
-    TMontagemPdv& m = *j.Montagem();
-    dm_.conSQLite.Exec(testing::DDLVendas());
-
-    TRetagLayout& layout = m.Sincronizacao().Layout;
-    ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
-    ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
 
     // The sale page: ENTER in the entry field reaches the sale behaviour,
     // and the total key without a sale is refused there, on the frame.
@@ -184,11 +187,8 @@ TEST_F(JanelaVendaTest, TeclasEFramesChegamAoComportamento) {
 // The back key on the sale page, each state in turn, and the sale menu.
 TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     auto& j = Mostra();
-    ASSERT_NE(j.Montagem(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
     TMontagemPdv& m = *j.Montagem();
-    dm_.conSQLite.Exec(testing::DDLVendas());
-    ASSERT_TRUE(DecodeJson(kTeclado, m.Sincronizacao().Layout).ok());
-    ASSERT_EQ(j.ConfiguraTeclado(m.Sincronizacao().Layout).code(), Outcome::Ok);
     j.MostraPagina(Pagina::Venda);
     TframeVenda* venda = j.frameVenda();
     venda->edtVendaDigitado->setFocus();
@@ -272,11 +272,8 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
 // after a question dialog the keys are back on the entry field.
 TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
     auto& j = Mostra();
-    ASSERT_NE(j.Montagem(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
     TMontagemPdv& m = *j.Montagem();
-    dm_.conSQLite.Exec(testing::DDLVendas());
-    ASSERT_TRUE(DecodeJson(kTeclado, m.Sincronizacao().Layout).ok());
-    ASSERT_EQ(j.ConfiguraTeclado(m.Sincronizacao().Layout).code(), Outcome::Ok);
     dm_.conSQLite.Exec(
         "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES "
         "(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1), (13, 'UN', 'FEIJAO 1KG', 6.25, 1, 1)");
