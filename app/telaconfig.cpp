@@ -153,10 +153,14 @@ bool TTelaConfig::PingVerificacao() {
 
 Status TTelaConfig::FalhaNoPing() {
     const std::string texto = "#### Falha no PING";
+    Avisa(texto);
+    return Status::Offline(texto);
+}
+
+void TTelaConfig::Avisa(const std::string& texto) {
     MostraErro(texto);
     AdicionaLog(texto);
     GravaLog(texto);
-    return Status::Offline(texto);
 }
 
 Status TTelaConfig::btnStatusSefazClick() {
@@ -173,9 +177,7 @@ Status TTelaConfig::btnStatusSefazClick() {
         fiscal->DefineAmbiente(ctx_.Estado->Operador.Login.producao);
         std::string mensagem, resposta;
         if (!fiscal->StatusServico(mensagem, resposta)) {
-            MostraErro(mensagem);
-            AdicionaLog(mensagem);
-            GravaLog(mensagem);
+            Avisa(mensagem);
             return Status::Failure(mensagem);
         }
         AdicionaLog("RESPOSTA: " + mensagem);
@@ -184,10 +186,7 @@ Status TTelaConfig::btnStatusSefazClick() {
         Mostra();
         return Status::Ok(resposta);
     } catch (const std::exception& e) {
-        const std::string texto = std::string("#### EXCEPTION: ") + e.what();
-        MostraErro(texto);
-        AdicionaLog(texto);
-        GravaLog(texto);
+        Avisa(std::string("#### EXCEPTION: ") + e.what());
         return Status::Failure(e.what());
     }
 }
@@ -461,13 +460,8 @@ bool TTelaConfig::VerificaConfig(const TJanelaVerificacao& janela) {
     const std::int64_t build = ctx_.VersaoNuvem;
     const std::int32_t minima = cliente.VersaoMinima;
     const std::int32_t ultima = cliente.VersaoUltima;
-    auto avisa = [&](const std::string& texto) {
-        MostraErro(texto);
-        AdicionaLog(texto);
-        GravaLog(texto);
-    };
     if (build > 0 && build < minima) {
-        avisa(Format("#### Versão mínima: %d ####", minima));
+        Avisa(Format("#### Versão mínima: %d ####", minima));
         const std::string texto =
             Format("Release atual: %lld\nRelease mínimo: %d", static_cast<long long>(build), minima);
         if (janela.PerguntaAtualizacao("Atualização necessária", texto, "Fechar programa"))
@@ -479,7 +473,7 @@ bool TTelaConfig::VerificaConfig(const TJanelaVerificacao& janela) {
     if (build <= 0)
         return true;
     if (build < ultima) {
-        avisa(Format("#### Versão nova: %d ####", ultima));
+        Avisa(Format("#### Versão nova: %d ####", ultima));
         const std::string texto =
             Format("Release atual: %lld\nRelease novo: %d", static_cast<long long>(build), ultima);
         if (janela.PerguntaAtualizacao("Atualização disponível", texto, "Lembre-me mais tarde")) {

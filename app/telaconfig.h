@@ -144,6 +144,8 @@ private:
     void Mostra();
     bool PingVerificacao();
     Status FalhaNoPing();  // shown, logged and answered Offline
+    // An error shown on the screen, added to its log box and to the log file.
+    void Avisa(const std::string& texto);
     TRetaguarda& Cliente() const { return *ctx_.Retaguarda; }
     std::string PortaArquivoPDF();
 

@@ -33,8 +33,9 @@ void TRotuloAjustado::paintEvent(QPaintEvent*) {
     QStyleOption opcao;
     opcao.initFrom(this);
     const QRect area = contentsRect();
-    const QFont fonte = FontePintada();
-    const QString texto = TextoQueCabe(font(), text(), area.width());
+    // The font is fitted once; the text is cut, if at all, in that font.
+    const QFont fonte = FonteQueCabe(font(), text(), area.width());
+    const QString texto = QFontMetrics(fonte).elidedText(text(), Qt::ElideRight, area.width());
     p.setFont(fonte);
     // A text that fits keeps the label's alignment; a cut one starts at the left.
     Qt::Alignment alinhamento = alignment();

@@ -514,8 +514,8 @@ void TframePagamento::Enter(QObject* objeto) {
 }
 
 void TframePagamento::PosicionaLegenda(int i) {
-    QLabel* valor = i == 0 ? lblValorCupom : i == 1 ? lblPagtoTotal : i == 2 ? lblPagtoFalta : lblValorTroco;
     QLabel* legenda = legendas_[i];
+    const QWidget* valor = legenda->buddy();  // the number it captions
     const int altura = legenda->sizeHint().height();
     legenda->setGeometry(valor->x(), std::max(0, valor->y() - altura), valor->width(), altura);
     legenda->setVisible(valor->isVisibleTo(this));
