@@ -313,9 +313,14 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
 
 Status TEventosNFCe::ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo,
                                                      std::int32_t autorizador) {
+    return ArmazenaCancelamentos(CancelamentosDaConsulta(consulta), motivo, autorizador);
+}
+
+Status TEventosNFCe::ArmazenaCancelamentos(const std::vector<TCancelamentoSefaz>& cancelamentos, std::int32_t motivo,
+                                           std::int32_t autorizador) {
     Status resultado = Status::Ok();
     bool primeiro = true;
-    for (const TCancelamentoSefaz& c : CancelamentosDaConsulta(consulta)) {
+    for (const TCancelamentoSefaz& c : cancelamentos) {
         const Status s = ArmazenaCancelamento(c, motivo, autorizador, true);
         GravaLog("ArmazenaCancelamento(" + c.linha.chNFe + ") = " + s.text());
         if (!s.ok() || primeiro)
@@ -486,8 +491,9 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         GravaLog("[WebServices.Consulta] = " + consulta.Msg);
         // Cancelled already (an earlier run whose answer was lost or whose
         // storing was cut short): what SEFAZ holds is stored, nothing sent.
-        if (!CancelamentosDaConsulta(consulta).empty()) {
-            const Status s = ArmazenaCancelamentosDaConsulta(consulta, motivo, autorizador);
+        const std::vector<TCancelamentoSefaz> cancelamentos = CancelamentosDaConsulta(consulta);
+        if (!cancelamentos.empty()) {
+            const Status s = ArmazenaCancelamentos(cancelamentos, motivo, autorizador);
             GravaLog("Cancelamento já registrado na SEFAZ: " + s.text());
             if (s.ok())
                 cupom.status = "C";

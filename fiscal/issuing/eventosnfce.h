@@ -130,6 +130,11 @@ public:
 
 private:
     void Informa(const std::string& texto);
+    // The cancellations given, each stored as ArmazenaCancelamento does
+    // (with its file); the last failure, else the first one's result (Ok
+    // when none).
+    Status ArmazenaCancelamentos(const std::vector<TCancelamentoSefaz>& cancelamentos, std::int32_t motivo,
+                                 std::int32_t autorizador);
     // Asks SEFAZ the situation of the key; when it holds the document
     // cancelled, stores the cancellation (Ok). Refused when it holds none,
     // Offline when the query failed (with its reason).

@@ -82,6 +82,18 @@ public:
         std::lock_guard<std::mutex> l(m_);
         replies_[query] = reply;
     }
+    // The status and identification replies of a healthy network TM-T20
+    // (drawer closed, on line); the paper sensor's reply is the caller's.
+    void ResponderComoTMT20(const std::string& papel = std::string(1, '\0')) {
+        Responder("\x10\x04\x01", "\x16");
+        Responder("\x10\x04\x02", "\x12");
+        Responder("\x10\x04\x04", papel);
+        Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
+        Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
+        Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
+        Responder("\x1D\x49\x44", std::string("_X123\0", 6));
+        Responder("\x1D\x49\x32", "\x02");
+    }
     std::string Recebido() {
         std::lock_guard<std::mutex> l(m_);
         return received_;

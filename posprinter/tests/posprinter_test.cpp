@@ -359,14 +359,7 @@ TEST(EscPosEpson, InfoAndCapabilities) {
 // Status and information over TCP against a scripted peer.
 TEST(EscPosEpsonTcp, StatusSetsAndInfo) {
     test::FakePrinter fake;
-    fake.Responder("\x10\x04\x01", "\x16");  // drawer closed (bit 2), online
-    fake.Responder("\x10\x04\x02", "\x12");
-    fake.Responder("\x10\x04\x04", std::string("\x0C", 1));  // paper near end
-    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
-    fake.Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
-    fake.Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
-    fake.Responder("\x1D\x49\x44", std::string("_X123\0", 6));
-    fake.Responder("\x1D\x49\x32", "\x02");
+    fake.ResponderComoTMT20(std::string("\x0C", 1));  // paper near end
     TVIRiPosPrinter pp;
     pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
     pp.SetPorta(fake.Porta());
@@ -402,19 +395,6 @@ TEST(EscPosEpsonTcp, SilentPrinterGivesReadErrorAfterEachAttempt) {
     EXPECT_EQ(leituras, 2);
 }
 
-// A network printer that answers its status and identification queries as
-// a healthy TM-T20 does; the paper sensor's reply is the test's.
-void ResponderComoPronta(test::FakePrinter& fake, const std::string& papel = std::string(1, '\0')) {
-    fake.Responder("\x10\x04\x01", "\x16");
-    fake.Responder("\x10\x04\x02", "\x12");
-    fake.Responder("\x10\x04\x04", papel);
-    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
-    fake.Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
-    fake.Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
-    fake.Responder("\x1D\x49\x44", std::string("_X123\0", 6));
-    fake.Responder("\x1D\x49\x32", "\x02");
-}
-
 // The station's way: the port opened for each job and the job confirmed.
 void ComoEstacao(TVIRiPosPrinter& pp, const std::string& porta) {
     pp.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
@@ -434,7 +414,7 @@ std::string Recibo() {
 
 TEST(EscPosEpsonTcp, OneJobIsOneConnectionWithCheckCopiesAndConfirmation) {
     test::FakePrinter fake;
-    ResponderComoPronta(fake);
+    fake.ResponderComoTMT20();
     TVIRiPosPrinter pp;
     ComoEstacao(pp, fake.Porta());
     pp.VerificarImpressora = true;
@@ -452,7 +432,7 @@ TEST(EscPosEpsonTcp, OneJobIsOneConnectionWithCheckCopiesAndConfirmation) {
 // fresh connection (no "Broken pipe" left for the next sale).
 TEST(EscPosEpsonTcp, JobCutByThePrinterFailsAndTheNextGoesWhole) {
     test::FakePrinter fake;
-    ResponderComoPronta(fake);
+    fake.ResponderComoTMT20();
     fake.FecharApos(6000);
     TVIRiPosPrinter pp;
     ComoEstacao(pp, fake.Porta());
@@ -477,7 +457,7 @@ TEST(EscPosEpsonTcp, JobCutByThePrinterFailsAndTheNextGoesWhole) {
 // The same on a port the component keeps open between jobs.
 TEST(EscPosEpsonTcp, FailedJobOnAPortKeptOpenReopensForTheNext) {
     test::FakePrinter fake;
-    ResponderComoPronta(fake);
+    fake.ResponderComoTMT20();
     fake.FecharApos(6000);
     TVIRiPosPrinter pp;
     ComoEstacao(pp, fake.Porta());
@@ -492,7 +472,7 @@ TEST(EscPosEpsonTcp, FailedJobOnAPortKeptOpenReopensForTheNext) {
 // Paper out after the check before the job: the confirmation tells.
 TEST(EscPosEpsonTcp, PaperOutAtTheEndOfTheJobFailsIt) {
     test::FakePrinter fake;
-    ResponderComoPronta(fake, "\x60");
+    fake.ResponderComoTMT20("\x60");
     TVIRiPosPrinter pp;
     ComoEstacao(pp, fake.Porta());
     try {

@@ -264,14 +264,7 @@ TEST(DANFCeEscPos, ReceiptCutByThePrinterFailsAndPrintsAgainWhole) {
     ASSERT_GT(inteiro.size(), 20000u);
 
     test::FakePrinter fake;
-    fake.Responder("\x10\x04\x01", "\x16");
-    fake.Responder("\x10\x04\x02", "\x12");
-    fake.Responder("\x10\x04\x04", std::string(1, '\0'));
-    fake.Responder("\x1D\x49\x42", std::string("_EPSON\0", 7));
-    fake.Responder("\x1D\x49\x41", std::string("_1.01\0", 6));
-    fake.Responder("\x1D\x49\x43", std::string("_TM-T20\0", 8));
-    fake.Responder("\x1D\x49\x44", std::string("_X123\0", 6));
-    fake.Responder("\x1D\x49\x32", "\x02");
+    fake.ResponderComoTMT20();
     fake.FecharApos(6000);
     ImpressaoTeste t;
     t.impressora.SetModelo(TVIRiPosPrinterModelo::ppEscPosEpson);
