@@ -70,9 +70,8 @@ public:
         static SessoesTls* s = new SessoesTls;  // lives to the process' end, as handles may
         return *s;
     }
-    // The share of the identity; null when no more can be made.
-    CURLSH* Para(const HttpRequest& rq) {
-        const std::string chave = IdentidadeDe(rq);
+    // The share of the identity (IdentidadeDe); null when no more can be made.
+    CURLSH* Para(const std::string& chave) {
         std::lock_guard<std::mutex> trava(mutex_);
         auto it = porIdentidade_.find(chave);
         if (it != porIdentidade_.end())
@@ -631,11 +630,10 @@ HttpResponse Perform(const HttpRequest& rq) {
 
     // A connection kept from an earlier request of the same identity, or
     // one of its own; its TLS session resumed when one is kept.
-    std::string identidade;
+    const std::string identidade = IdentidadeDe(rq);
     MultiPtr proprio;
     CURLM* multi = nullptr;
     if (rq.keepConnection) {
-        identidade = IdentidadeDe(rq);
         multi = ConexoesMantidas::Instancia().Toma(identidade);
         curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, kIdadeMaximaConexao);
     } else {
@@ -644,7 +642,7 @@ HttpResponse Perform(const HttpRequest& rq) {
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
     }
-    if (CURLSH* share = SessoesTls::Instancia().Para(rq))
+    if (CURLSH* share = SessoesTls::Instancia().Para(identidade))
         curl_easy_setopt(c, CURLOPT_SHARE, share);
 
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);

@@ -228,22 +228,6 @@ std::optional<SefazRejeicao> ConferirQrCodeV2(const SefazChamada& c, const std::
     return std::nullopt;
 }
 
-std::string Base64Bytes(const std::string& texto) {
-    std::string limpo;
-    for (const char ch : texto)
-        if (!std::isspace(static_cast<unsigned char>(ch)))
-            limpo += ch;
-    if (limpo.empty() || limpo.size() % 4 != 0)
-        return {};
-    std::string bruto(limpo.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruto.data()),
-                                  reinterpret_cast<const unsigned char*>(limpo.data()), static_cast<int>(limpo.size()));
-    if (n < 0)
-        return {};
-    bruto.resize(static_cast<std::size_t>(n) - (limpo.end()[-1] == '=') - (limpo.end()[-2] == '='));
-    return bruto;
-}
-
 // Version 3 carries no CSC: on line the key, version and environment
 // alone; off line also the day, the total and the recipient, signed
 // (RSA with SHA-1, in Base64) by the certificate that signed the document.
@@ -256,8 +240,8 @@ std::optional<SefazRejeicao> ConferirQrCodeV3(const xmlNode* nfe, const std::vec
     std::string dados = campos[0];
     for (std::size_t i = 1; i < 7; ++i)
         dados += "|" + campos[i];
-    const std::string der = Base64Bytes(ValorXml(nfe, {"Signature", "KeyInfo", "X509Data", "X509Certificate"}));
-    const std::string assinatura = Base64Bytes(campos[7]);
+    const std::string der = DecodificarBase64(ValorXml(nfe, {"Signature", "KeyInfo", "X509Data", "X509Certificate"}));
+    const std::string assinatura = DecodificarBase64(campos[7]);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
     X509* cert = der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
     EVP_MD_CTX* md = EVP_MD_CTX_new();

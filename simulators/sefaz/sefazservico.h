@@ -114,5 +114,7 @@ std::vector<SefazServicoDef> ServicosSefazRegistrados();
 std::string EscaparXml(std::string_view texto);
 // "<nome>valor</nome>" with the value escaped.
 std::string ElementoXml(std::string_view nome, std::string_view valor);
+// The bytes of a Base64 text (blanks ignored); empty when it is none.
+std::string DecodificarBase64(std::string_view texto);
 
 }  // namespace pdv::sim

@@ -181,18 +181,9 @@ std::string SemPorta(const std::string& host) {
 
 // Base64 text of a gzip stream, unpacked; nullopt when it is neither.
 std::optional<std::string> Descompactar(const std::string& base64) {
-    std::string limpo;
-    for (const char ch : base64)
-        if (!std::isspace(static_cast<unsigned char>(ch)))
-            limpo += ch;
-    if (limpo.empty() || limpo.size() % 4 != 0)
+    std::string bruto = DecodificarBase64(base64);
+    if (bruto.empty())
         return std::nullopt;
-    std::string bruto(limpo.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruto.data()),
-                                  reinterpret_cast<const unsigned char*>(limpo.data()), static_cast<int>(limpo.size()));
-    if (n < 0)
-        return std::nullopt;
-    bruto.resize(static_cast<std::size_t>(n) - (limpo.end()[-1] == '=') - (limpo.end()[-2] == '='));
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
         return std::nullopt;
@@ -268,6 +259,22 @@ std::string ElementoXml(std::string_view nome, std::string_view valor) {
     std::string r = "<";
     r.append(nome).append(">").append(EscaparXml(valor)).append("</").append(nome).append(">");
     return r;
+}
+
+std::string DecodificarBase64(std::string_view texto) {
+    std::string limpo;
+    for (const char ch : texto)
+        if (!std::isspace(static_cast<unsigned char>(ch)))
+            limpo += ch;
+    if (limpo.empty() || limpo.size() % 4 != 0)
+        return {};
+    std::string bruto(limpo.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruto.data()),
+                                  reinterpret_cast<const unsigned char*>(limpo.data()), static_cast<int>(limpo.size()));
+    if (n < 0)
+        return {};
+    bruto.resize(static_cast<std::size_t>(n) - (limpo.end()[-1] == '=') - (limpo.end()[-2] == '='));
+    return bruto;
 }
 
 std::string SefazChamada::Valor(std::initializer_list<std::string_view> caminho) const {
