@@ -137,7 +137,8 @@ std::vector<std::string> TEmissaoNFCe::DocumentosDoCupom(std::int32_t numCupom) 
     const std::string raiz = d_.nfe.Configuracoes().Arquivos().PathNFe;
     if (raiz.empty() || !DirectoryExists(raiz))
         return {};
-    if (!indice_ || indice_->Raiz() != raiz) {
+    // The index keeps its root with a trailing delimiter.
+    if (!indice_ || indice_->Raiz() != IncludeTrailingPathDelimiter(raiz)) {
         indice_ = std::make_unique<TIndiceXML>(raiz);
         indiceDaChamada_ = false;
     }

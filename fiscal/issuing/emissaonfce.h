@@ -85,6 +85,8 @@ public:
     // The signed documents of a sale number (this issuer, model 65, this
     // station's series) under the NF-e folder, in path order.
     std::vector<std::string> DocumentosDoCupom(std::int32_t numCupom);
+    // The index those look-ups read (null before the first one).
+    const TIndiceXML* IndiceDocumentos() const { return indice_.get(); }
     // Where a sale's signed documents that are no longer its document go
     // (beside the NF-e folder, outside it), so that the NF-e folder holds
     // one document per sale.

@@ -4,6 +4,7 @@
 // printed.
 
 #include "fiscal/issuing/emissaonfce.h"
+#include "fiscal/issuing/localizaxml.h"
 
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
@@ -16,6 +17,9 @@
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -278,6 +282,28 @@ TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(b.emissao->PastaSubstituidos()))
         afastados += e.is_regular_file() && Contem(LerArquivo(e.path().string()), "<vNF>10.00</vNF>") ? 1 : 0;
     EXPECT_EQ(afastados, 1) << "the old document stepped aside";
+}
+
+// The index of the stored documents lives from sale to sale: each issuing
+// reads again only the folders that changed, not a year of them.
+TEST_F(EmissaoBase, EachSaleReadsOnlyTheChangedFoldersOfTheStoredDocuments) {
+    const timespec antes[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (int dia = 1; dia <= 20; ++dia) {
+        const std::string pasta = b.PastaXML() + Format("/11222333000181/202401/%.2d/", dia);
+        ASSERT_TRUE(ForceDirectories(pasta));
+        ASSERT_TRUE(WriteFileAtomic(pasta + Format("3524011122233300018165007%.9d1000000000-nfe.xml", 9000 + dia),
+                                    "<NFe/>", 0644, false));
+        utimensat(AT_FDCWD, pasta.c_str(), antes, 0);
+    }
+    for (const char* p : {"/11222333000181/202401", "/11222333000181", ""})
+        utimensat(AT_FDCWD, (b.PastaXML() + p).c_str(), antes, 0);
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok()) << log.Text();
+    ASSERT_NE(b.emissao->IndiceDocumentos(), nullptr);
+    EXPECT_GE(b.emissao->IndiceDocumentos()->PastasLidas(), 20);
+    b.NovaVenda(2);
+    ASSERT_TRUE(b.Emitir(2).ok()) << log.Text();
+    EXPECT_LT(b.emissao->IndiceDocumentos()->PastasLidas(), 10) << "the old days were read again";
 }
 
 // SEFAZ took the on-line document but neither its answers nor the query
