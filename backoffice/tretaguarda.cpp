@@ -166,6 +166,11 @@ Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string
         pedido.contentType = "application/x-www-form-urlencoded";
     pedido.readTimeoutMs = TempoLimiteLeituraPost;
     pedido.timeoutMs = TempoLimitePost;
+    // Uploads come in runs (a sale's document, the uploads between sales):
+    // the connection is kept for the next one. A kept connection that dies
+    // once the request went out ends it unanswered (Offline), never sent
+    // twice; whatever was not confirmed goes again with the next run.
+    pedido.keepConnection = true;
     GravaLog(Format("Timeout=%d", pedido.readTimeoutMs));
     GravaLog(pedido.method + " " +
              UrlWithoutUserInfo(caminhoLog_.empty() ? pedido.url

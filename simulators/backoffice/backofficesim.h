@@ -58,6 +58,7 @@ std::string ScrambleCertificatePassword(const std::string& key, const std::strin
 // What the simulator saw of one request.
 struct SimRequest {
     int port = 0;  // the port it arrived on
+    int remotePort = 0;  // the peer's port: requests on one connection share it
     std::string method;
     std::string path;  // target as received, query included
     std::string user;  // Basic authentication, decoded ("" without)

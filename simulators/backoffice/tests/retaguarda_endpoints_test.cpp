@@ -237,6 +237,29 @@ TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheSaleIdentityAndARepeatIsStoredO
     EXPECT_EQ(r.IdentidadeVenda(12), "1-3:12");
 }
 
+// Uploads in a row ride one connection; one the back office closed while
+// it was kept (here: a restart) is not used again, and the upload goes
+// through on a new one.
+TEST_F(RetaguardaEndpoints, UploadsInARowRideOneConnectionAndAClosedOneIsNotReused) {
+    const std::string doc =
+        "<NFe><infNFe Id=\"NFe35261212345678000199650030000000121000000128\"><ide><nNF>12</nNF>"
+        "</ide></infNFe></NFe><protNFe><infProt><nProt>135260000000001</nProt></infProt>"
+        "</protNFe>";
+    ASSERT_EQ(r.WS_Cupom_Post(doc, "{PDV-3}:12"), Status::Ok());
+    const int conexao = LastRequest().remotePort;
+    ASSERT_EQ(r.WS_Cupom_Post(doc, "{PDV-3}:12"), Status::Ok());
+    EXPECT_EQ(LastRequest().remotePort, conexao);
+
+    const int porta = sim->Port();
+    sim->Stop();
+    StartSimulator(0, data.Path(), 0, porta);
+    ASSERT_EQ(sim->Port(), porta);
+    ASSERT_EQ(Login(), Status::Ok());
+    EXPECT_EQ(r.WS_Cupom_Post(doc, "{PDV-3}:12"), Status::Ok()) << log.Text();
+    EXPECT_NE(LastRequest().remotePort, conexao);
+    EXPECT_EQ(sim->Sales().size(), 1u);
+}
+
 TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheXmlByteExactAndOnlyA200Succeeds) {
     const std::string chave = "35261212345678000199650030000000121000000128";
     const std::string semProtocolo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<NFe><infNFe Id=\"NFe" + chave +

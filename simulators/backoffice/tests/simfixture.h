@@ -19,10 +19,12 @@ namespace pdv::testing {
 class SimFixture : public sim::WithSuitePki<::testing::Test> {
 protected:
     // v2Port: -1 no v2 server, 0 a free port, 8091 the real one. dataDir:
-    // the simulator's data folder ("" = none).
-    void StartSimulator(int v2Port = -1, const std::string& dataDir = "", std::int32_t generatedProducts = 0) {
+    // the simulator's data folder ("" = none). port: 0 a free one.
+    void StartSimulator(int v2Port = -1, const std::string& dataDir = "", std::int32_t generatedProducts = 0,
+                        int port = 0) {
         ASSERT_TRUE(pki_->Ok()) << pki_->Error();
         sim::BackofficeSimConfig config;
+        config.port = port;
         config.v2Port = v2Port;
         config.dataDir = dataDir;
         config.generatedProducts = generatedProducts;
