@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,15 @@ public:
     // Runs the system's "ping" once for host, for at most limiteMs; true
     // when it exited with 0.
     bool PingSistemaOperacional(const std::string& host, int limiteMs = 10000);
+    // Starts now, in the background, the reachability ping of the next
+    // WS_Post, so that it runs while the caller waits on something else
+    // (the issuing starts it as it sends a document to SEFAZ, and uploads
+    // the document once SEFAZ has authorised it). That WS_Post takes its
+    // answer as its one ping when it comes within kValidadeVerificacao of
+    // the start; a later one, or one for another host, pings again. A
+    // check already started and still recent is left to run.
+    void AntecipaVerificacao();
+    static constexpr std::chrono::seconds kValidadeVerificacao{5};
     // A server given as "user:pass@host" without its user information: what
     // a command line or a log may show of it.
     static std::string HostSemUsuario(const std::string& servidor);
@@ -125,6 +135,13 @@ private:
     std::string caminhoLog_;  // its path as the log may show it ("" = as it is)
     std::string Alvo(int porta, const std::string& caminho) const;
     bool Alcancavel(int tentativas, int esperaMs, int limiteMs = 10000);
+    std::string HostAlcancavel() const;
+    // The one ping of a POST: the one started ahead when it is recent,
+    // else one run now.
+    bool AlcancavelParaEnvio();
+    std::future<bool> verificacao_;  // started by AntecipaVerificacao
+    std::chrono::steady_clock::time_point inicioVerificacao_{};
+    std::string hostVerificacao_;  // the host it pings
     // False (and a log line) when the answer's body with its decoding
     // would pass TamanhoMaximoResposta.
     bool CabeNoLimite(const std::string& corpo) const;

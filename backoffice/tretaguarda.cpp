@@ -101,22 +101,64 @@ bool TClienteRetaguarda::CabeNoLimite(const std::string& corpo) const {
     return false;
 }
 
-bool TClienteRetaguarda::PingSistemaOperacional(const std::string& host, int limiteMs) {
+namespace {
+
+// Touches nothing of the client: it also runs on a thread of its own.
+bool PingaHost(const std::string& host, int limiteMs) {
     // Only the host goes to the command line (which any local user can read)
     // and to the log.
-    const std::string alvo = HostSemUsuario(host);
+    const std::string alvo = TClienteRetaguarda::HostSemUsuario(host);
     const ProcessResult r = RunProcess("ping", {"-q", "-w 3", "-c 1", alvo}, limiteMs);
     if (r.started && r.exitCode == 0)
         return true;
-    GravaLog(">>> PING do sistema operacional falhou: " + LogExcerpt(alvo));
-    GravaLog(">>> " + LogExcerpt(r.started ? r.output : r.error));
+    pdv::GravaLog(">>> PING do sistema operacional falhou: " + LogExcerpt(alvo));
+    pdv::GravaLog(">>> " + LogExcerpt(r.started ? r.output : r.error));
     return false;
+}
+
+constexpr int kLimitePing = 10000;  // ms
+
+}  // namespace
+
+bool TClienteRetaguarda::PingSistemaOperacional(const std::string& host, int limiteMs) {
+    return PingaHost(host, limiteMs);
+}
+
+std::string TClienteRetaguarda::HostAlcancavel() const { return HostVerificacao.empty() ? Servidor : HostVerificacao; }
+
+void TClienteRetaguarda::AntecipaVerificacao() {
+    const std::string host = HostAlcancavel();
+    const auto agora = std::chrono::steady_clock::now();
+    if (verificacao_.valid() && host == hostVerificacao_ && agora - inicioVerificacao_ < kValidadeVerificacao)
+        return;
+    if (verificacao_.valid())
+        verificacao_.wait();
+    hostVerificacao_ = host;
+    inicioVerificacao_ = agora;
+    try {
+        verificacao_ = std::async(std::launch::async, [host] { return PingaHost(host, kLimitePing); });
+    } catch (const std::exception& e) {
+        // No thread to spare: the POST pings by itself.
+        verificacao_ = {};
+        GravaLog(std::string("Verificação antecipada: ") + e.what());
+    }
+}
+
+bool TClienteRetaguarda::AlcancavelParaEnvio() {
+    if (verificacao_.valid()) {
+        const bool valida = HostAlcancavel() == hostVerificacao_ &&
+                            std::chrono::steady_clock::now() - inicioVerificacao_ < kValidadeVerificacao;
+        const bool alcancou = verificacao_.get();
+        if (valida)
+            return alcancou;
+    }
+    return Alcancavel(1, 0, kLimitePing);
 }
 
 // The reachability check: HostVerificacao (Servidor when none is set) answers
 // within the given number of tries, waiting esperaMs after each failed one.
 bool TClienteRetaguarda::Alcancavel(int tentativas, int esperaMs, int limiteMs) {
-    const std::string host = HostVerificacao.empty() ? Servidor : HostVerificacao;
+    const std::string host = HostAlcancavel();
     for (int i = 0; i < tentativas; ++i) {
         if (PingSistemaOperacional(host, limiteMs))
             return true;
@@ -154,7 +196,7 @@ Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::s
 Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo,
                                    std::vector<std::string>& resposta, const std::string& token, int tipo) {
     resposta.clear();
-    if (!Alcancavel(1, 0) || token.empty() || Contingencia) {
+    if (!AlcancavelParaEnvio() || token.empty() || Contingencia) {
         resposta = {kSemConexao};
         return Status::Offline(kSemConexao);
     }

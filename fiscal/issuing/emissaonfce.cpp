@@ -548,6 +548,10 @@ int TEmissaoNFCe::Envio(Chamada& c) {
     ws.Enviar.xMotivo.clear();
     ws.Retorno.cStat = 0;
     ws.Retorno.xMotivo.clear();
+    // The upload of an authorised document pings the reachability host
+    // first: that ping runs while SEFAZ answers.
+    if (!d_.retaguarda.Token.empty() && !d_.retaguarda.Contingencia)
+        d_.retaguarda.AntecipaVerificacao();
     try {
         bool enviado = false;
         if (c.assinar) {

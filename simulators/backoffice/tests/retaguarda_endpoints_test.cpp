@@ -260,6 +260,50 @@ TEST_F(RetaguardaEndpoints, UploadsInARowRideOneConnectionAndAClosedOneIsNotReus
     EXPECT_EQ(sim->Sales().size(), 1u);
 }
 
+// The reachability ping of an upload may be started ahead (the issuing
+// starts it while SEFAZ answers): the upload then takes that answer as its
+// one ping. A down host keeps the upload off the wire; a check made for
+// another host does not count.
+TEST_F(RetaguardaEndpoints, UploadTakesThePingStartedAheadAsItsOnePing) {
+    const std::string doc =
+        "<NFe><infNFe Id=\"NFe35261212345678000199650030000000121000000128\"><ide><nNF>12</nNF>"
+        "</ide></infNFe></NFe><protNFe><infProt><nProt>135260000000001</nProt></infProt>"
+        "</protNFe>";
+    struct Caso {
+        const char* nome;
+        bool antecipa;
+        bool fora;  // the host is down
+        const char* outroHost;  // the reachability host changed after the start
+        Outcome esperado;
+        std::vector<std::string> pings;
+    };
+    const std::vector<Caso> casos = {
+        {"pinged ahead", true, false, nullptr, Outcome::Ok, {"gateway.test"}},
+        {"pinged at the post", false, false, nullptr, Outcome::Ok, {"gateway.test"}},
+        {"down ahead", true, true, nullptr, Outcome::Offline, {"gateway.test"}},
+        {"host changed", true, false, "outro.test", Outcome::Ok, {"gateway.test", "outro.test"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        r.HostVerificacao = "gateway.test";
+        if (c.fora)
+            ping.Down("gateway.test");
+        ping.ClearCalls();
+        sim->ClearRequests();
+        if (c.antecipa)
+            r.AntecipaVerificacao();
+        if (c.outroHost)
+            r.HostVerificacao = c.outroHost;
+        EXPECT_EQ(r.WS_Cupom_Post(doc, "{PDV-3}:12").code(), c.esperado);
+        std::vector<std::string> hosts;
+        for (const std::string& chamada : ping.Calls())
+            hosts.push_back(chamada.substr(chamada.rfind('|') + 1));
+        EXPECT_EQ(hosts, c.pings);
+        EXPECT_EQ(sim->Requests().size(), c.esperado == Outcome::Ok ? 1u : 0u);
+        ping.Up("gateway.test");
+    }
+}
+
 TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheXmlByteExactAndOnlyA200Succeeds) {
     const std::string chave = "35261212345678000199650030000000121000000128";
     const std::string semProtocolo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<NFe><infNFe Id=\"NFe" + chave +
