@@ -199,6 +199,14 @@ SqlConnection* TIndiceXML::Banco() {
     bancoAberto_ = true;
     try {
         AbreBanco();
+        if (arquivo_.empty() && !pastas_.empty()) {
+            // An index in memory gets its rows when a look-up first needs
+            // them: the folders walked so far.
+            std::set<std::string> todas;
+            for (const auto& [relativo, pasta] : pastas_)
+                todas.insert(relativo);
+            Salva(todas);
+        }
     } catch (const std::exception& e) {
         // Not an index of ours, or damaged: made again from the tree.
         GravaLog(std::string("Índice dos XML refeito: ") + e.what());
@@ -365,6 +373,9 @@ void TIndiceXML::Inclui(const std::string& caminho) {
 
 // The folders of the tree as the index last saw them.
 bool TIndiceXML::Carrega() {
+    // An index kept in memory has nothing stored before its first walk.
+    if (arquivo_.empty() && !bancoAberto_)
+        return true;
     SqlConnection* banco = Banco();
     if (!banco)
         return false;
@@ -398,6 +409,10 @@ bool TIndiceXML::Carrega() {
 
 // The folders read again (or gone) replace their rows, in one transaction.
 void TIndiceXML::Salva(const std::set<std::string>& mudadas) {
+    // In memory, the rows are only made for the look-ups that read them
+    // (see Banco): the walks alone keep the folders in the map.
+    if (arquivo_.empty() && !bancoAberto_)
+        return;
     SqlConnection* banco = Banco();
     if (!banco)
         return;
