@@ -1,5 +1,7 @@
 #include "platform/sqlconnection.h"
 
+#include <utility>
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -109,22 +111,46 @@ void SqlConnection::EndTransaction() {
         Rollback();
 }
 
-void SqlConnection::BeginBatch() {
+void SqlConnection::BeginBatch(bool forced) {
     if (batch_)
         return;
     if (InTransaction())
         Rollback();
-    Begin();
+    if (!forced && writeAheadLog_) {
+        Exec("PRAGMA synchronous = NORMAL");
+        batchUnforced_ = true;
+    }
+    try {
+        Begin();
+    } catch (...) {
+        if (std::exchange(batchUnforced_, false))
+            Exec("PRAGMA synchronous = FULL");
+        throw;
+    }
     batch_ = true;
 }
 
-void SqlConnection::CommitBatch() {
+void SqlConnection::CommitBatch(bool forced) {
     if (!batch_)
         return;
     batch_ = false;
+    const bool unforced = std::exchange(batchUnforced_, false);
     // A failure the engine answered with a rollback has ended it already.
-    if (InTransaction())
-        Commit();
+    try {
+        if (InTransaction())
+            Commit();
+    } catch (...) {
+        if (unforced)
+            Exec("PRAGMA synchronous = FULL");
+        throw;
+    }
+    if (!unforced)
+        return;
+    Exec("PRAGMA synchronous = FULL");
+    // A checkpoint forces the log to the disk before it copies it into the
+    // file (and then forces the file).
+    if (forced)
+        Exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 void SqlConnection::SetTrace(std::function<void(const std::string&)> trace) {

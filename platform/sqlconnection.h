@@ -79,10 +79,19 @@ public:
     // writes), until CommitBatch. Closing the connection, or a failure that
     // makes the engine roll back, loses the writes not yet committed. A
     // batch already open is kept.
-    void BeginBatch();
+    // forced false, on a write-ahead-log connection: its commit will likely
+    // not need forcing to the disk (see CommitBatch); the engine's safety
+    // level cannot change inside a transaction, so it is said here.
+    void BeginBatch(bool forced = true);
     // Commits the batch's writes and ends it; raises SqlError when the
     // commit fails (the batch is ended all the same). Nothing without one.
-    void CommitBatch();
+    // forced false, for a batch begun so: the commit is not forced to the
+    // disk. A stop of the program loses nothing of it; a power cut may take
+    // it back, until the next forced commit (every other one) carries it to
+    // the disk: for writes that can be made again from what is stored
+    // durably elsewhere. forced true after a batch begun unforced: the log
+    // is forced to the disk after the commit.
+    void CommitBatch(bool forced = true);
     bool InBatch() const { return batch_; }
 
     // Called with the text of every statement the engine starts on this
@@ -97,6 +106,7 @@ private:
     bool exclusiveLocking_ = false;
     bool writeAheadLog_ = false;
     bool batch_ = false;
+    bool batchUnforced_ = false;  // begun with the safety level lowered
     std::function<void()> beforeClose_;
     sqlite3* db_ = nullptr;
     std::function<void(const std::string&)> trace_;

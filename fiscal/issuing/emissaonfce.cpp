@@ -72,7 +72,9 @@ bool SegueEmLote(int de, int para) {
 // (an early return, an exception) is committed then.
 class LoteGravacoes {
 public:
-    explicit LoteGravacoes(SqlConnection& con) : con_(con) { con_.BeginBatch(); }
+    // Begun unforced: the road that ends with an authorised document does
+    // not force its commit (see Grava), the others do.
+    explicit LoteGravacoes(SqlConnection& con) : con_(con) { con_.BeginBatch(false); }
     ~LoteGravacoes() {
         const Status s = Grava();
         if (!s.ok())
@@ -81,10 +83,10 @@ public:
     LoteGravacoes(const LoteGravacoes&) = delete;
     LoteGravacoes& operator=(const LoteGravacoes&) = delete;
     // Commits what is pending and ends the group: later writes commit each
-    // on its own.
-    Status Grava() {
+    // on its own. forcado false: not forced to the disk (see CommitBatch).
+    Status Grava(bool forcado = true) {
         try {
-            con_.CommitBatch();
+            con_.CommitBatch(forcado);
         } catch (const std::exception& e) {
             return Status::Failure(std::string("ERRO gravando a emissão: ") + e.what());
         }
@@ -525,8 +527,13 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
         }
         if (!SegueEmLote(anterior, estado)) {
             // A sale whose row cannot be written is neither opened nor
-            // printed as issued.
-            const Status gravado = lote.Grava();
+            // printed as issued. Once the authorised document is stored
+            // (forced to the disk as it came), the sale's writes need not
+            // wait for the disk: a stop loses none of them, and after a
+            // power cut the sale, found unfinished, is finished again from
+            // that document and SEFAZ's answer to the situation query.
+            const NotaFiscal* autorizada = anterior == eArquivo && estado == eGaveta ? Documento() : nullptr;
+            const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty());
             if (!gravado.ok() && estado != eEncerrada && estado != eErro) {
                 c.passo = gravado.text();
                 estado = eErro;

@@ -195,15 +195,41 @@ TEST_F(SqlTest, WriteAheadLogWhileOpenWholeFileOnceClosed) {
     // The log holds the commit; its index is in memory.
     EXPECT_TRUE(fs::exists(arquivo + "-wal"));
     EXPECT_FALSE(fs::exists(arquivo + "-shm"));
-    // What a stop leaves (the file and its log) opens with the commit in.
+    // A batch committed without forcing it to the disk is in the log all
+    // the same, and the commits after it are forced again.
+    con.BeginBatch(false);
+    con.Exec("INSERT INTO t (id, nome) VALUES (2, 'b')");
+    con.CommitBatch(false);
+    EXPECT_FALSE(con.InTransaction());
+    {
+        SqlQuery q(con, "PRAGMA synchronous");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsInt64(0), 2);
+    }
+    // Begun unforced but committed forced: the log reaches the disk and is
+    // carried into the file, which alone has every commit.
+    con.BeginBatch(false);
+    con.Exec("INSERT INTO t (id, nome) VALUES (3, 'c')");
+    con.CommitBatch(true);
+    fs::copy_file(arquivo, dir / "forcado.db3");
+    {
+        SqlConnection forcado;
+        forcado.SetPath((dir / "forcado.db3").string());
+        SqlQuery q(forcado, "SELECT count(*) FROM t");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsInt64(0), 3);
+    }
+    // What a stop leaves (the file and its log) opens with the commits in.
     fs::copy_file(arquivo, dir / "parado.db3");
     fs::copy_file(arquivo + "-wal", dir / "parado.db3-wal");
     {
         SqlConnection parado;
         parado.SetPath((dir / "parado.db3").string());
-        SqlQuery q(parado, "SELECT nome FROM t WHERE id = 1");
+        SqlQuery q(parado, "SELECT nome FROM t WHERE id IN (1, 2) ORDER BY id");
         ASSERT_TRUE(q.Step());
         EXPECT_EQ(q.AsText(0), "a");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.AsText(0), "b");
     }
     con.Close();
     // Closed, the file is whole by itself: no log beside it, a copy of the
