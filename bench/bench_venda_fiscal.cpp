@@ -7,18 +7,20 @@
 // reference sends a document SEFAZ already holds: it checks the signature
 // all the same and answers "Duplicidade". "projeto/referencia" is the
 // ratio of the medians of the elapsed times (the syncs are part of the
-// cost: the project's are the authorised file, its folder and one commit of
-// the station's write-ahead log; the reference's, its one file).
+// cost: the project's are the authorised file and its folder, the sale's
+// commit after it not waiting for the disk; the reference's, its one file).
 // The issuing also uploads the authorised document to the back office the
 // station is logged in to (the back-office simulator on 127.0.0.1): the
-// system ping of the reachability host before the POST, then the POST. The
-// reference does the same upload its own best way: the same form posted by
-// libcurl on a second kept connection, no ping process. Both sides thus
-// time the same work, the upload included ("subidas_*": the documents each
-// uploaded). At 990 items the document is larger than the 500 KB SEFAZ
-// takes in a message: the project refuses to send it and issues it off
-// line, with no upload (the reference posts it to SEFAZ all the same, and
-// uploads nothing either), so that row compares unlike work.
+// system ping of the reachability host (started as the document goes to
+// SEFAZ, so that it runs while SEFAZ answers), then the POST on a kept
+// connection. The reference does the same upload its own best way: the
+// same form posted by libcurl on a second kept connection, no ping
+// process. Both sides thus time the same work, the upload included
+// ("subidas_*": the documents each uploaded). At 990 items the document is
+// larger than the 500 KB SEFAZ takes in a message: the project refuses to
+// send it and issues it off line, with no upload (the reference posts it
+// to SEFAZ all the same, and uploads nothing either), so that row compares
+// unlike work.
 #include "bench/assinadorxmlsec.h"
 #include "bench/benchtamanho.h"
 #include "fiscal/issuing/tests/emissaoteste.h"

@@ -230,6 +230,25 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mo
     return CommitTemp(fd, tempPath, path, mode, durable);
 }
 
+bool SyncFileAndFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok)
+        return false;
+    std::string dir = ExtractFilePath(path);
+    if (dir.empty())
+        dir = ".";
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0)
+        return false;
+    const bool okDir = ::fsync(d) == 0;
+    ::close(d);
+    return okDir;
+}
+
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
     if (fd < 0)

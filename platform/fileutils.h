@@ -27,6 +27,9 @@ std::optional<std::string> ReadFileText(const std::string& path);
 // forced to disk before it returns (a copy that a power cut may take away
 // without harm can skip that wait).
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644, bool durable = true);
+// Forces to the disk a file that WriteFileAtomic wrote without waiting for
+// it: its data, then its folder's entry. False when either fails.
+bool SyncFileAndFolder(const std::string& path);
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
 // Removes the temporary files that a WriteFileAtomic or CopyFileTo of target
 // interrupted by a crash left beside it.

@@ -345,6 +345,10 @@ Status TEmissaoNFCe::EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXM
             explicit Escuta(TEmissaoNFCe& emissao) : e(emissao), anterior(emissao.d_.nfe.AoGravarArquivo) {
                 e.emitindo_ = true;
                 e.indiceDaChamada_ = false;
+                // The authorised document reaches the disk while the sale is
+                // uploaded and recorded; the issuing waits for it before the
+                // sale's commit (and so before the print-out).
+                e.d_.nfe.AdiaSincronizacao(true);
                 e.d_.nfe.AoGravarArquivo = [this](const std::string& arquivo) {
                     if (anterior)
                         anterior(arquivo);
@@ -353,6 +357,10 @@ Status TEmissaoNFCe::EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXM
                 };
             }
             ~Escuta() {
+                e.d_.nfe.AdiaSincronizacao(false);
+                std::string falha;
+                if (!e.d_.nfe.AguardaGravacoes(falha))
+                    GravaLog("Não foi possível gravar o arquivo: " + falha);
                 e.d_.nfe.AoGravarArquivo = anterior;
                 e.emitindo_ = false;
                 e.indiceDaChamada_ = false;
@@ -533,10 +541,18 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             // power cut the sale, found unfinished, is finished again from
             // that document and SEFAZ's answer to the situation query.
             const NotaFiscal* autorizada = anterior == eArquivo && estado == eGaveta ? Documento() : nullptr;
-            const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty());
-            if (!gravado.ok() && estado != eEncerrada && estado != eErro) {
-                c.passo = gravado.text();
-                estado = eErro;
+            std::string falha;
+            const bool guardados = d_.nfe.AguardaGravacoes(falha);
+            const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados);
+            if (estado != eEncerrada && estado != eErro) {
+                if (!guardados) {
+                    c.passo = "Não foi possível gravar o arquivo: " + falha;
+                    GravaLog(c.passo);
+                    estado = eErro;
+                } else if (!gravado.ok()) {
+                    c.passo = gravado.text();
+                    estado = eErro;
+                }
             }
         }
     }

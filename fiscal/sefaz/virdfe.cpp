@@ -1,5 +1,7 @@
 #include "fiscal/sefaz/virdfe.h"
 
+#include <system_error>
+
 #include "fiscal/sefaz/dfesslxmlsign.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace pdv {
 
@@ -295,8 +298,22 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
         // Written whole or not at all: a stop half-way (power, a killed
         // process) never leaves a signed or authorised document cut short.
-        if (!WriteFileAtomic(pasta + nome, texto, 0644, duravel))
+        const bool adiar = duravel && adiaSincronizacao_;
+        if (!WriteFileAtomic(pasta + nome, texto, 0644, duravel && !adiar))
             throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
+        if (adiar) {
+            std::future<bool> sincronizacao;
+            try {
+                sincronizacao =
+                    std::async(std::launch::async, [arquivo = pasta + nome] { return SyncFileAndFolder(arquivo); });
+            } catch (const std::system_error&) {
+                // No thread to spare: forced here.
+                if (!SyncFileAndFolder(pasta + nome))
+                    throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
+            }
+            if (sincronizacao.valid())
+                sincronizacoes_.emplace_back(pasta + nome, std::move(sincronizacao));
+        }
         if (AoGravarArquivo)
             AoGravarArquivo(pasta + nome);
         return true;
@@ -304,6 +321,15 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         LancarErro("Erro ao salvar.", &e, TErroEmCurso::Gravacao);
         return false;
     }
+}
+
+bool TVIRiDFe::AguardaGravacoes(std::string& falha) {
+    falha.clear();
+    for (auto& [arquivo, sincronizacao] : sincronizacoes_)
+        if (!sincronizacao.get())
+            falha += (falha.empty() ? "" : ", ") + arquivo;
+    sincronizacoes_.clear();
+    return falha.empty();
 }
 
 void TVIRiDFe::RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado) {

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pdv {
@@ -105,6 +107,13 @@ public:
     // Told the full path of every file the two above have just written
     // (the index of the stored documents keeps itself up to date by it).
     std::function<void(const std::string& arquivo)> AoGravarArquivo;
+    // While on, a file written durably is written whole and put in place at
+    // once, and forced to the disk on a thread of its own, so that the
+    // caller's next steps run meanwhile. AguardaGravacoes waits for every
+    // one so started: false, with the files that did not reach the disk in
+    // falha, when any failed. Turning it off waits for none.
+    void AdiaSincronizacao(bool adiar) { adiaSincronizacao_ = adiar; }
+    bool AguardaGravacoes(std::string& falha);
 
     void RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado);
     void RegistrarLog(const std::string& linha, bool& tratado);
@@ -138,6 +147,8 @@ private:
     std::unique_ptr<IniFile> iniParams_;
     bool iniParamsCarregado_ = false;
     TStatusVIRiNFe status_ = stIdle;
+    bool adiaSincronizacao_ = false;
+    std::vector<std::pair<std::string, std::future<bool>>> sincronizacoes_;  // file, forced to the disk
 };
 
 }  // namespace pdv
