@@ -236,7 +236,9 @@ void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta
     auto antiga = pastas_.find(relativo);
     Pasta* pasta = nullptr;
     if (antiga != pastas_.end() && antiga->second.confiavel && antiga->second.mtime == mtime) {
-        pasta = &(novas[relativo] = antiga->second);
+        // Moved, not copied: a year of folders is not copied at every walk
+        // (the old map only gives its keys after the walk).
+        pasta = &(novas[relativo] = std::move(antiga->second));
     } else {
         const std::int64_t lida = Agora();
         Pasta nova;
