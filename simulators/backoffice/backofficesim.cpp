@@ -1,9 +1,7 @@
 #include "simulators/backoffice/backofficesim.h"
+#include "simulators/fechaconexoes.h"
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <dirent.h>
-#include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
 
@@ -61,38 +59,6 @@ std::map<std::string, std::string> ParseForm(const std::string& body) {
 }
 
 std::string Resp(const std::string& text) { return json{{"resp", text}}.dump(); }
-
-// A web server that stops closes the connections its clients keep open at
-// once; the HTTP library would instead let each wait out its keep-alive time
-// before its thread ends. So every connection accepted on the port (found
-// among the process's descriptors: a socket bound to the port that is not
-// listening) is shut down, and its thread sees the stream end and leaves.
-void CloseAccepted(int port) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return;
-    while (const dirent* e = readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == dirfd(dir))
-            continue;
-        sockaddr_storage local{};
-        socklen_t size = sizeof local;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &size) != 0)
-            continue;
-        int bound = -1;
-        if (local.ss_family == AF_INET)
-            bound = ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
-        else if (local.ss_family == AF_INET6)
-            bound = ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
-        int listening = 1;
-        socklen_t flag = sizeof listening;
-        if (bound == port && getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag) == 0 &&
-            !listening)
-            shutdown(static_cast<int>(fd), SHUT_RDWR);
-    }
-    closedir(dir);
-}
 
 SimRequest Capture(const httplib::Request& req, int port) {
     SimRequest rq;
@@ -298,7 +264,7 @@ void BackofficeSimulator::Stop() {
     for (auto* server : {&classic_, &v2_}) {
         if (*server) {
             (*server)->http->stop();
-            CloseAccepted(server == &classic_ ? port_ : v2Port_);
+            CloseAcceptedConnections(server == &classic_ ? port_ : v2Port_);
             if ((*server)->thread.joinable())
                 (*server)->thread.join();
             server->reset();

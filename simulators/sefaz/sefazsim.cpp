@@ -1,5 +1,6 @@
 #include "simulators/sefaz/sefazsim.h"
 
+#include "simulators/fechaconexoes.h"
 #include "simulators/sefaz/assinaturaxmlsec.h"
 
 #include <httplib.h>
@@ -415,7 +416,7 @@ bool SefazSim::Start() {
     // acknowledgement), it would arrive some 40 ms late.
     servidor_->http->set_tcp_nodelay(true);
     // A connection a client keeps open is closed after a second idle
-    // (SEFAZ's servers keep them longer): stopping waits for it.
+    // (SEFAZ's servers keep them longer).
     servidor_->http->set_keep_alive_timeout(1);
     if (!config_.clientCaFile.empty())
         PrepararVerificacao(config_.clientCaFile);
@@ -496,6 +497,7 @@ void SefazSim::Stop() {
     }
     servidor_->parar.notify_all();
     servidor_->http->stop();
+    CloseAcceptedConnections(port_);
     if (servidor_->thread.joinable())
         servidor_->thread.join();
     servidor_.reset();
