@@ -64,15 +64,17 @@ int CreateTempBeside(const std::string& target, std::string& tempPath) {
     return fd;
 }
 
-void SyncDirectoryOf(const std::string& path) {
+// False when the folder could not be opened or forced to the disk.
+bool SyncDirectoryOf(const std::string& path) {
     std::string dir = ExtractFilePath(path);
     if (dir.empty())
         dir = ".";
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // Finishes a file written to tempPath: permissions, fsync, rename over path.
@@ -89,7 +91,7 @@ bool CommitTemp(int fd, const std::string& tempPath, const std::string& path, un
         return false;
     }
     if (durable)
-        SyncDirectoryOf(path);
+        (void)SyncDirectoryOf(path);  // as ever: the file is in place, a folder not forced fails no write
     return true;
 }
 
@@ -236,17 +238,7 @@ bool SyncFileAndFolder(const std::string& path) {
         return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok)
-        return false;
-    std::string dir = ExtractFilePath(path);
-    if (dir.empty())
-        dir = ".";
-    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0)
-        return false;
-    const bool okDir = ::fsync(d) == 0;
-    ::close(d);
-    return okDir;
+    return ok && SyncDirectoryOf(path);
 }
 
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode) {

@@ -1,7 +1,5 @@
 #include "fiscal/sefaz/virdfe.h"
 
-#include <system_error>
-
 #include "fiscal/sefaz/dfesslxmlsign.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -298,24 +296,23 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
         // Written whole or not at all: a stop half-way (power, a killed
         // process) never leaves a signed or authorised document cut short.
+        const std::string arquivo = pasta + nome;
+        const std::string falhou = "Não foi possível gravar o arquivo: " + arquivo;
         const bool adiar = duravel && adiaSincronizacao_;
-        if (!WriteFileAtomic(pasta + nome, texto, 0644, duravel && !adiar))
-            throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
+        if (!WriteFileAtomic(arquivo, texto, 0644, duravel && !adiar))
+            throw EVIRiDFeException::Create(falhou);
         if (adiar) {
-            std::future<bool> sincronizacao;
             try {
-                sincronizacao =
-                    std::async(std::launch::async, [arquivo = pasta + nome] { return SyncFileAndFolder(arquivo); });
+                sincronizacoes_.emplace_back(
+                    arquivo, std::async(std::launch::async, [arquivo] { return SyncFileAndFolder(arquivo); }));
             } catch (const std::system_error&) {
                 // No thread to spare: forced here.
-                if (!SyncFileAndFolder(pasta + nome))
-                    throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + pasta + nome);
+                if (!SyncFileAndFolder(arquivo))
+                    throw EVIRiDFeException::Create(falhou);
             }
-            if (sincronizacao.valid())
-                sincronizacoes_.emplace_back(pasta + nome, std::move(sincronizacao));
         }
         if (AoGravarArquivo)
-            AoGravarArquivo(pasta + nome);
+            AoGravarArquivo(arquivo);
         return true;
     } catch (const std::exception& e) {
         LancarErro("Erro ao salvar.", &e, TErroEmCurso::Gravacao);
