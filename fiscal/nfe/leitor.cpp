@@ -217,7 +217,7 @@ void TLeitor::Indice::MontaNomes(std::string_view texto) {
     completo = false;
     marcas.clear();
     primeira.fill(kNenhuma);
-    inicioDoNome.fill(kNenhuma);
+    inicioDoNome.assign(kNomes, kNenhuma);
     for (std::size_t p = texto.find('<'); p != npos; p = texto.find('<', p + 1)) {
         std::uint32_t h = 2166136261u;
         for (std::size_t f = p + 1; f < texto.size(); ++f) {
@@ -233,6 +233,8 @@ void TLeitor::Indice::MontaNomes(std::string_view texto) {
 }
 
 std::size_t TLeitor::Indice::InicioDoNome(std::string_view nome) const {
+    if (inicioDoNome.empty())
+        return npos;  // an index never made: an empty text
     std::uint32_t h = 2166136261u;
     for (const char c : nome)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;

@@ -118,8 +118,10 @@ private:
         // of each name hash is (then completo is false): a name is searched
         // for from there, or known to be absent.
         bool completo = false;
+        // Made only for such a text: a reader is made for every answer,
+        // and most never read one that large.
         static constexpr std::size_t kNomes = 4096;
-        std::array<std::uint32_t, kNomes> inicioDoNome{};
+        std::vector<std::uint32_t> inicioDoNome;
         void Monta(std::string_view texto);
         void MontaNomes(std::string_view texto);
         void MontaDe(const Indice& pai, std::string_view texto, std::size_t inicio);
