@@ -102,6 +102,26 @@ void NotaFiscal::Gerar(bool comTXT) {
     alertas_ = Join(escritor_.Gerador.ListaDeAlertas, "\n");
 }
 
+void NotaFiscal::GerarAposInfNFe() {
+    TGeradorAssinaturaDSig assinatura;
+    assinatura.Dgst = owner_.SSL().SSLDgst;
+    escritor_.GeradorAssinatura = &assinatura;
+    bool escrito = false;
+    try {
+        escrito = escritor_.GeraXmlNFeAposInfNFe();
+    } catch (...) {
+        escritor_.GeradorAssinatura = nullptr;
+        throw;
+    }
+    escritor_.GeradorAssinatura = nullptr;
+    if (!escrito) {
+        GerarXML();
+        return;
+    }
+    DefineXMLOriginal(escritor_.Gerador.ArquivoFormatoXML);
+    alertas_ = Join(escritor_.Gerador.ListaDeAlertas, "\n");
+}
+
 void NotaFiscal::Assinar() {
     TDFeSSL& ssl = owner_.SSL();
     if (!ssl.AntesDeAssinar)
@@ -139,8 +159,8 @@ void NotaFiscal::Assinar() {
         if (nfe_.infNFe.Versao >= 4.0)
             nfe_.infNFeSupl.urlChave = owner_.ObterURLConsultaNFCe(nfe_.ide.cUF, nfe_.ide.tpAmb, nfe_.infNFe.Versao);
         // infNFeSupl lies outside the signed infNFe: the signature written
-        // back from the model stays valid.
-        GerarXML();
+        // back from the model stays valid, and infNFe is as it was signed.
+        GerarAposInfNFe();
     }
 
     // Written whole, so that a stop of the program after the send finds it

@@ -121,6 +121,9 @@ private:
     // Generates the XML (and, when comTXT, the TXT form beside it) from the
     // model with the component's settings.
     void Gerar(bool comTXT);
+    // GerarXML for a model changed only after infNFe since the last one:
+    // only that part is written again.
+    void GerarAposInfNFe();
 
     TVIRiNFe& owner_;
     TNFe nfe_;

@@ -50,6 +50,7 @@ void TNFeW::GravaGrupoComAtributo(std::string_view nome, std::string_view atribu
 bool TNFeW::GeraXmlNFe() {
     TGerador& g = Gerador;
     g.ListaDeAlertas.clear();
+    fimInfNFe_.valido = false;
 
     char versao[32];
     std::snprintf(versao, sizeof versao, "%.2f", V());
@@ -85,7 +86,29 @@ bool TNFeW::GeraXmlNFe() {
     g.GravaGrupo(infNFe);
     GeraInfNFe();
     g.GravaGrupo("/infNFe");
+    fimInfNFe_ = {g.ArquivoFormatoXML.size(),     g.ListaDeAlertas.size(), g.TagNivel, g.Opcoes.Nivel, comProtocolo,
+                  !Opcoes.GerarTXTSimultaneamente};
+    return GeraAposInfNFe(comProtocolo);
+}
 
+bool TNFeW::GeraXmlNFeAposInfNFe() {
+    TGerador& g = Gerador;
+    const FimInfNFe& f = fimInfNFe_;
+    // The text must still be the one that ended there.
+    if (!f.valido || Opcoes.GerarTXTSimultaneamente || f.comProtocolo != !NFe.procNFe.nProt.empty() ||
+        g.ArquivoFormatoXML.size() < f.tamanho || g.ListaDeAlertas.size() < f.alertas ||
+        g.ArquivoFormatoXML.compare(f.tamanho - 9, 9, "</infNFe>") != 0)
+        return false;
+    g.ArquivoFormatoXML.resize(f.tamanho);
+    g.ListaDeAlertas.resize(f.alertas);
+    g.TagNivel = f.tagNivel;
+    g.Opcoes.Nivel = f.nivel;
+    GeraAposInfNFe(f.comProtocolo);
+    return true;
+}
+
+bool TNFeW::GeraAposInfNFe(bool comProtocolo) {
+    TGerador& g = Gerador;
     if (!NFe.infNFeSupl.qrCode.empty()) {
         g.GravaGrupo("infNFeSupl");
         const std::string& qr = NFe.infNFeSupl.qrCode;

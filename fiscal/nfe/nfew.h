@@ -64,12 +64,31 @@ public:
     TGeradorAssinatura* GeradorAssinatura = nullptr;
 
     bool GeraXmlNFe();
+    // Writes again only what follows infNFe (infNFeSupl, the signature, the
+    // closing tags) in the text of the last GeraXmlNFe, whose infNFe stays as
+    // it was written: for a model changed only there. False, with nothing
+    // done, when that text is not at hand (another text written since, a
+    // protocol added or dropped, or the TXT form written beside it).
+    bool GeraXmlNFeAposInfNFe();
     std::string ObtemNomeArquivo() const;
 
     // NF-e namespace.
     static constexpr std::string_view kNamespace = "http://www.portalfiscal.inf.br/nfe";
 
 private:
+    // What follows infNFe, and the end of the text.
+    bool GeraAposInfNFe(bool comProtocolo);
+    // Where the last GeraXmlNFe closed infNFe, with the writer's state there.
+    struct FimInfNFe {
+        std::size_t tamanho = 0;
+        std::size_t alertas = 0;
+        std::string tagNivel;
+        std::int32_t nivel = 0;
+        bool comProtocolo = false;
+        bool valido = false;
+    };
+    FimInfNFe fimInfNFe_;
+
     // Frame and header groups.
     void GeraInfNFe();
     void GeraIde();

@@ -75,6 +75,18 @@ TEST(NotaFiscalAssinatura, NFCeSignedWithQRCodeVerifiesAndValidates) {
     EXPECT_TRUE(n.ValidarAssinatura()) << n.ErroValidacao();
     std::string erros;
     EXPECT_TRUE(comp.nfe.NotasFiscais().ValidarAssinatura(erros)) << erros;
+
+    // Only what follows infNFe is written again after signing: the text is
+    // the one a whole generation of the signed model gives, also for a
+    // document signed again.
+    for (int vez = 0; vez < 2; ++vez) {
+        if (vez == 1)
+            n.Assinar();
+        const std::string assinado = n.XMLAssinado();
+        n.GerarXML();
+        EXPECT_EQ(n.XMLOriginal(), assinado) << "assinatura " << vez + 1;
+    }
+    EXPECT_TRUE(XmlsecVerifica(n.XMLOriginal()));
 }
 
 TEST(NotaFiscalAssinatura, NFeKeepsItsSupplementUntouched) {
