@@ -217,7 +217,7 @@ Status TDescontosVenda::DescontoNoTotal() {
     const Money valor = LeValorDigitado(Trim(a.Informacao), venda_.Tela).value_or(Money::FromInt(-1));
     TSQLCupom& cupom = venda_.Cupom();
     // The item-discount sum of the gross value: no limit is checked on a guess.
-    if (const Status itens = cupom.CarregaItens(dm_.conSQLite); !itens.ok())
+    if (const Status itens = cupom.CarregaItens(dm_.Comandos); !itens.ok())
         return itens;
     const auto excede = [&](Money pct) {
         return Status::Refused(Format("Desconto de %.2f%% excede limite N%d (%d%%)", pct.ToDouble(),
@@ -368,7 +368,7 @@ Status TDescontosVenda::LimpaPagamentos() {
     TSQLCupom& cupom = venda_.Cupom();
     // Without the sale's payments the vouchers it bound are not known:
     // nothing is released nor cleared.
-    if (const Status pagtos = cupom.CarregaPagamentos(dm_.conSQLite); !pagtos.ok()) {
+    if (const Status pagtos = cupom.CarregaPagamentos(dm_.Comandos); !pagtos.ok()) {
         GravaLog("CarregaPagamentos() = " + pagtos.text());
         return pagtos;
     }

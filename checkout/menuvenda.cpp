@@ -220,7 +220,7 @@ bool TMenuVenda::VerificaPendencias(bool recuperar) {
     bool achou = false;
     if (dm_.LocalizaCupomInacabado(abertura.id_abertura, numPdv, numero)) {
         GravaLog("LocalizaCupomInacabado() = " + std::to_string(numero));
-        const Status carga = cupom.CarregaCupom(dm_.conSQLite, numero);
+        const Status carga = cupom.CarregaCupom(dm_.Comandos, numero);
         GravaLog(Format("CarregaCupom(%d) = %s", numero, carga.text().c_str()));
         achou = carga.ok();
         if (!achou)

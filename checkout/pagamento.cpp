@@ -333,7 +333,7 @@ void TPagamento::AtualizaPagamentos() {
     Tela.edtPagtoValor = "#";
     ProcessaEventos();
     TSQLCupom& cupom = estado_.Venda.Cupom;
-    const Status status = cupom.CarregaPagamentos(dm_.conSQLite);
+    const Status status = cupom.CarregaPagamentos(dm_.Comandos);
     if (!status.ok())
         MensagemLinha(status.text());
     AtualizaTotais(dm_.TotalPago(cupom));

@@ -15,7 +15,7 @@ void TPagamento::Emissao() {
         return;
     Tela.lblSitefMenu = "Emissão";
     TSQLCupom& cupom = estado_.Venda.Cupom;
-    Status status = cupom.CarregaPagamentos(dm_.conSQLite);
+    Status status = cupom.CarregaPagamentos(dm_.Comandos);
     // A sale without payments is not issued; the load's text says so.
     if (!status.ok() || cupom.pagtos.Count() == 0)
         return MensagemLinha(status.text());

@@ -310,7 +310,7 @@ int TPagamento::LiquidaCobrancasEmAberto() {
                 gravado = Status::Failure("InserePagamento");
         } else {
             TSQLCupom venda;
-            gravado = venda.CarregaCupom(dm_.conSQLite, c.numCupom);
+            gravado = venda.CarregaCupom(dm_.Comandos, c.numCupom);
             if (gravado.ok())
                 gravado = dm_.InserePagamento(venda, p);
         }

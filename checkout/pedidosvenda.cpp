@@ -194,7 +194,7 @@ void TPedidosVenda::DesfazCarga(std::int32_t seqInicial, std::int32_t parcelaIni
 bool TPedidosVenda::EnviaPedido(bool listaItens) {
     TSQLCupom& cupom = venda_.Cupom();
     // An order is never posted from a sale only partly read.
-    for (const Status& carga : {cupom.CarregaItens(dm_.conSQLite), cupom.CarregaPagamentos(dm_.conSQLite)}) {
+    for (const Status& carga : {cupom.CarregaItens(dm_.Comandos), cupom.CarregaPagamentos(dm_.Comandos)}) {
         if (!carga.ok()) {
             GravaLog("EnviaPedido(): " + carga.text());
             venda_.MensagemErro(carga.text());

@@ -273,7 +273,7 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
     cupom.InicializaCupom(0, retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0, 0, 0, "");
     // A new sale has no lines: the load empties the list before its query,
     // so a failed query still leaves the right list; it is only logged.
-    if (const pdv::Status itens = cupom.CarregaItens(dm_.conSQLite); !itens.ok())
+    if (const pdv::Status itens = cupom.CarregaItens(dm_.Comandos); !itens.ok())
         GravaLog("CarregaItens() = " + itens.text());
     estado_.Venda.IdVoucherAtivo = 0;
     CodigoVoucher.clear();
@@ -417,7 +417,7 @@ void TVendaTela::MenuIdentificaCupom() {
 
 void TVendaTela::AtualizaListaItens(std::int32_t idProdutoMarcar) {
     TSQLCupom& cupom = Cupom();
-    const pdv::Status carga = cupom.CarregaItens(dm_.conSQLite);
+    const pdv::Status carga = cupom.CarregaItens(dm_.Comandos);
     if (!carga.ok()) {
         MensagemErro(carga.text());
         return;

@@ -35,15 +35,16 @@ void TSQLCupom::InicializaCupom(std::int64_t numCupom, std::int32_t numPdv, std:
     pagtos.Clear();
 }
 
-Status TSQLCupom::CarregaCupom(SqlConnection& con, std::int64_t numCupom) {
+Status TSQLCupom::CarregaCupom(ComandosPreparados& comandos, std::int64_t numCupom) {
     GravaLog(Format("CarregaCupom(%lld) Cupom", static_cast<long long>(numCupom)));
     bool achou = false;
     try {
-        SqlQuery q(con,
-                   "SELECT num_cupom, num_pdv, id_abertura_fk, data_abertura_fk, id_pessoa_fk, valor_cupom, cpf_cnpj, "
-                   "troco, status, pendente, dthr_ultima, tentativas, mod_frete, vfrete "
-                   "FROM pdv_cupom_fiscal WHERE num_cupom = ?");
-        q.Bind(1, numCupom);
+        auto uso = comandos.Comando(
+            "SELECT num_cupom, num_pdv, id_abertura_fk, data_abertura_fk, id_pessoa_fk, valor_cupom, cpf_cnpj, "
+            "troco, status, pendente, dthr_ultima, tentativas, mod_frete, vfrete "
+            "FROM pdv_cupom_fiscal WHERE num_cupom = ?",
+            numCupom);
+        SqlQuery& q = *uso;
         while (q.Step()) {
             achou = true;
             num_cupom = static_cast<std::int32_t>(q.AsInt64(0));
@@ -71,32 +72,33 @@ Status TSQLCupom::CarregaCupom(SqlConnection& con, std::int64_t numCupom) {
         return Status::DataError(Format("Cupom %lld não localizado", static_cast<long long>(numCupom)));
     }
     GravaLog(Format("CarregaCupom(%lld) Itens", static_cast<long long>(numCupom)));
-    Status s = CarregaItens(con);
+    Status s = CarregaItens(comandos);
     if (!s.ok())
         return s;
     GravaLog(Format("CarregaCupom(%lld) Pagamentos", static_cast<long long>(numCupom)));
-    s = CarregaPagamentos(con);
+    s = CarregaPagamentos(comandos);
     if (!s.ok())
         return s;
     return Status::Ok();
 }
 
-Status TSQLCupom::CarregaItens(SqlConnection& con) {
+Status TSQLCupom::CarregaItens(ComandosPreparados& comandos) {
     desconto_itens = Money();
     itens.Clear();
     try {
         // The line's own columns come first and the catalogue is joined
         // outer: a product that left the catalogue still has its line sold.
-        SqlQuery q(con,
-                   "SELECT i.num_cupom_fk, i.sequencia_item, i.id_produto_fk, m.id_classe_fk, m.ean, m.ucom, "
-                   "m.prod_xprod, m.prod_ncm, m.prod_cest, i.quantidade, i.preco_unit, i.total_item, i.total_desc, "
-                   "round(i.total_item*m.aliq_fed/100.0,2) as trib_federal, "
-                   "round(i.total_item*m.aliq_est/100.0,2) as trib_estadual, i.acumula, i.xped, i.nitemped, "
-                   "i.frete, m.id_sku, m.mult, s.vbcst_nota, s.icms_efet, s.red_bcst, s.vicmsst_ret, m.cbenef "
-                   "FROM pdv_cupom_item i LEFT OUTER JOIN pdv_mercadoria m ON (i.id_produto_fk = m.id_produto) "
-                   "LEFT OUTER JOIN pdv_sku_base s ON (coalesce(m.id_sku, i.id_produto_fk) = s.cod_sku) "
-                   "WHERE i.num_cupom_fk = ? ORDER BY i.sequencia_item");
-        q.Bind(1, static_cast<std::int64_t>(num_cupom));
+        auto uso = comandos.Comando(
+            "SELECT i.num_cupom_fk, i.sequencia_item, i.id_produto_fk, m.id_classe_fk, m.ean, m.ucom, "
+            "m.prod_xprod, m.prod_ncm, m.prod_cest, i.quantidade, i.preco_unit, i.total_item, i.total_desc, "
+            "round(i.total_item*m.aliq_fed/100.0,2) as trib_federal, "
+            "round(i.total_item*m.aliq_est/100.0,2) as trib_estadual, i.acumula, i.xped, i.nitemped, "
+            "i.frete, m.id_sku, m.mult, s.vbcst_nota, s.icms_efet, s.red_bcst, s.vicmsst_ret, m.cbenef "
+            "FROM pdv_cupom_item i LEFT OUTER JOIN pdv_mercadoria m ON (i.id_produto_fk = m.id_produto) "
+            "LEFT OUTER JOIN pdv_sku_base s ON (coalesce(m.id_sku, i.id_produto_fk) = s.cod_sku) "
+            "WHERE i.num_cupom_fk = ? ORDER BY i.sequencia_item",
+            num_cupom);
+        SqlQuery& q = *uso;
         while (q.Step()) {
             TSQLItem& it = itens.Add();
             it.num_cupom_fk = static_cast<std::int32_t>(q.AsInt64(0));
@@ -134,15 +136,16 @@ Status TSQLCupom::CarregaItens(SqlConnection& con) {
     return Status::Ok();
 }
 
-Status TSQLCupom::CarregaPagamentos(SqlConnection& con) {
+Status TSQLCupom::CarregaPagamentos(ComandosPreparados& comandos) {
     pagtos.Clear();
     int contador = 0;
     try {
-        SqlQuery q(con,
-                   "SELECT numero_parcela, cod_tpag_fk, valor_parcela, card_cnpj, card_tband, card_caut, comprovante, "
-                   "id_conta_fk, data_deposito, numero_cheque, comprov_estab, modalidade_pagto, num_parc, band_sitef, "
-                   "id_vale, pix_txid FROM pdv_cupom_pagto WHERE num_cupom_fk = ? ORDER BY numero_parcela");
-        q.Bind(1, static_cast<std::int64_t>(num_cupom));
+        auto uso = comandos.Comando(
+            "SELECT numero_parcela, cod_tpag_fk, valor_parcela, card_cnpj, card_tband, card_caut, comprovante, "
+            "id_conta_fk, data_deposito, numero_cheque, comprov_estab, modalidade_pagto, num_parc, band_sitef, "
+            "id_vale, pix_txid FROM pdv_cupom_pagto WHERE num_cupom_fk = ? ORDER BY numero_parcela",
+            num_cupom);
+        SqlQuery& q = *uso;
         while (q.Step()) {
             TSQLPagto& p = pagtos.Add();
             p.numero_parcela = static_cast<std::int32_t>(q.AsInt64(0));

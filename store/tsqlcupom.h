@@ -13,7 +13,7 @@
 
 namespace pdv {
 
-class SqlConnection;
+class ComandosPreparados;
 
 // One item line of a sale, with the catalogue data the NFC-e needs.
 class TSQLItem {
@@ -136,12 +136,14 @@ public:
     // Replaces header, lines and payments with the stored sale numCupom. A
     // number without a header row is refused (DataError) and leaves the
     // record empty, so no earlier sale's header passes for this one.
-    Status CarregaCupom(SqlConnection& con, std::int64_t numCupom);
+    // The statements are the connection's kept ones: a sale is read again at
+    // every step of its payment and issuing.
+    Status CarregaCupom(ComandosPreparados& comandos, std::int64_t numCupom);
     // The lines of sale num_cupom, in line order, each with the catalogue
     // data of its product when the product is still in the catalogue.
-    Status CarregaItens(SqlConnection& con);
+    Status CarregaItens(ComandosPreparados& comandos);
     // The payments of sale num_cupom: "OK:<count>".
-    Status CarregaPagamentos(SqlConnection& con);
+    Status CarregaPagamentos(ComandosPreparados& comandos);
 };
 
 }  // namespace pdv

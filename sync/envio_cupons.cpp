@@ -152,7 +152,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             continue;
         if (r_.RecriarCupom) {
             GravaLog("  => Carregando Cupom... ");
-            const Status carga = CupFisc.CarregaCupom(dm_.conSQLite, num);
+            const Status carga = CupFisc.CarregaCupom(dm_.Comandos, num);
             if (!carga.ok())
                 GravaLog("  => CarregaCupom() = " + carga.text());
             bool reinicia = true;
@@ -415,7 +415,7 @@ void TSincronizacao::CupomSemChave(std::int32_t num) {
             Format("  => %lld - %d = %lld", static_cast<long long>(ultimo), num, static_cast<long long>(distancia)));
     }
     GravaLog("  => Carregando Cupom para Consultar... ");
-    const Status carga = CupFisc.CarregaCupom(dm_.conSQLite, num);
+    const Status carga = CupFisc.CarregaCupom(dm_.Comandos, num);
     if (!carga.ok()) {
         GravaLog("  => CarregaCupom() = " + carga.text());
         return;

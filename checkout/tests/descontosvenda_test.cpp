@@ -59,7 +59,7 @@ protected:
         retaguarda.PontoVenda->Empresa = 1;
         AberturaDeHoje();
         venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
-        cancelamento.carrega = [this](std::int32_t n) { (void)venda.Cupom().CarregaCupom(dm.conSQLite, n); };
+        cancelamento.carrega = [this](std::int32_t n) { (void)venda.Cupom().CarregaCupom(dm.Comandos, n); };
     }
     // A sale of valor (in cents of 2,50 units of product 12 ... or one line).
     void Vende(const std::string& entrada) {

@@ -295,7 +295,7 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
         return Status::Ok(registrado);
     }
     TSQLCupom cupom;
-    const Status carga = cupom.CarregaCupom(dm.conSQLite, static_cast<std::int32_t>(numero));
+    const Status carga = cupom.CarregaCupom(dm.Comandos, static_cast<std::int32_t>(numero));
     if (!carga.ok())
         return carga;
     // Only a valid sale takes the mark: one the checkout already marked
@@ -441,7 +441,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     const std::string chave = dm.ChaveCupom(numCupom);
     if (chave.size() != 44)
         return Status::DataError(Format("Cupom %d não localizado", numCupom));
-    const Status carga = cupom.CarregaCupom(dm.conSQLite, numCupom);
+    const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())
         return carga;
     if (const std::int32_t tpag = PagamentoEletronico(cupom))

@@ -33,7 +33,7 @@ Status TFiscalSincNFCe::EmitirNFCe(const std::string& arquivo) {
 Status TFiscalSincNFCe::InutilizarNFCe(std::int32_t numCupom, std::int32_t justificativa, const std::string& operador) {
     GravaLog("InutilizarNFCe(" + std::to_string(numCupom) + ") por " + operador);
     if (cupom_.num_cupom != numCupom) {
-        const Status carga = cupom_.CarregaCupom(dm_.conSQLite, numCupom);
+        const Status carga = cupom_.CarregaCupom(dm_.Comandos, numCupom);
         if (!carga.ok())
             return carga;
     }

@@ -24,7 +24,7 @@ protected:
             Produto(id, "ITEM " + std::to_string(id), p);
             ASSERT_TRUE(Vende(Catalogo(id), "1").ok());
         }
-        ASSERT_TRUE(cupom.CarregaItens(dm.conSQLite).ok());
+        ASSERT_TRUE(cupom.CarregaItens(dm.Comandos).ok());
     }
 };
 
@@ -162,7 +162,7 @@ TEST_F(SaleItemsTest, DiscountsByPercentageAmountAndTypedPrice) {
 TEST_F(SaleItemsTest, SpreadDiscountRoundsSharesAndTheLastLiveLineAbsorbsTheDifference) {
     Linhas({"3.33", "3.33", "3.34", "5.00"});
     ASSERT_TRUE(dm.DeletaItem(cupom, 4, 1, 1).ok());
-    ASSERT_TRUE(cupom.CarregaItens(dm.conSQLite).ok());
+    ASSERT_TRUE(cupom.CarregaItens(dm.Comandos).ok());
     ASSERT_EQ(cupom.itens.Count(), 4);
     EXPECT_EQ(dm.RateioDesconto(cupom.itens, M("10"), M("1.00"), 7, 8), Status::Ok());
     EXPECT_EQ(Valor("SELECT group_concat(coalesce(total_desc,'N'), '|') FROM pdv_cupom_item"), "0.33|0.33|0.34|0");
@@ -187,7 +187,7 @@ TEST_F(SaleItemsTest, SpreadDiscountRoundsSharesAndTheLastLiveLineAbsorbsTheDiff
 TEST_F(SaleItemsTest, FreightSharesAddUpToTheFreight) {
     Linhas({"1.00", "1.00", "1.00", "2.00"});
     ASSERT_TRUE(dm.DeletaItem(cupom, 4, 1, 1).ok());
-    ASSERT_TRUE(cupom.CarregaItens(dm.conSQLite).ok());
+    ASSERT_TRUE(cupom.CarregaItens(dm.Comandos).ok());
     ASSERT_EQ(cupom.valor_cupom, M("3"));
     EXPECT_EQ(dm.FreteCupom(cupom, M("1.00")), Status::Ok());
     EXPECT_EQ(Valor("SELECT group_concat(frete, '|') FROM pdv_cupom_item"), "0.33|0.33|0.34|0");
@@ -216,7 +216,7 @@ TEST_F(SaleItemsTest, LinesLinkedToTheirOrderAndNumberedInTheInvoice) {
                     "':' || coalesce(nitemped,'-') || ':' || enviado, ' ') FROM pdv_cupom_item"),
               "1:-:-:-:1 2:1:987654321012:4:0 3:2:-:-:0");
     EXPECT_EQ(cupom.valor_cupom, M("5"));
-    ASSERT_TRUE(cupom.CarregaItens(dm.conSQLite).ok());
+    ASSERT_TRUE(cupom.CarregaItens(dm.Comandos).ok());
     ASSERT_EQ(cupom.itens.Count(), 3);
     EXPECT_EQ(cupom.itens.Items(0).sequencia_item, 1);
     EXPECT_TRUE(cupom.itens.Items(0).quantidade.IsZero());

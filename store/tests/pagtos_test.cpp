@@ -88,7 +88,7 @@ TEST_F(SalePaymentsTest, EachTypeStoresItsOwnColumns) {
     EXPECT_EQ(dm.SequenciaVale(cupom, 89), -1);
 
     // Loaded back, each type keeps only its own group of fields.
-    ASSERT_EQ(cupom.CarregaPagamentos(dm.conSQLite), Status::Ok("OK:10"));
+    ASSERT_EQ(cupom.CarregaPagamentos(dm.Comandos), Status::Ok("OK:10"));
     const auto& cheque = cupom.pagtos.Items(0);
     EXPECT_EQ(cheque.id_conta_fk, 31);
     EXPECT_EQ(cheque.data_deposito, *DateTime::Encode(2024, 4, 2));

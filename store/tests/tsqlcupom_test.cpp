@@ -58,7 +58,7 @@ TEST_F(SaleRecordTest, StoredSaleLoadsWithLinesFromTheirOwnColumnsAndItsPayments
 
     TSQLCupom lido;
     lido.valor_cupom = M("99");
-    ASSERT_EQ(lido.CarregaCupom(dm.conSQLite, 1), Status::Ok());
+    ASSERT_EQ(lido.CarregaCupom(dm.Comandos, 1), Status::Ok());
     EXPECT_EQ(lido.num_cupom, 1);
     EXPECT_EQ(lido.num_pdv, 7);
     EXPECT_EQ(lido.id_abertura_fk, "{ABERTURA-1}");
@@ -107,15 +107,15 @@ TEST_F(SaleRecordTest, ANumberWithoutHeaderIsAnErrorAndLeavesNoOldSaleBehind) {
     Produto(1, "SUCO", "6.00");
     ASSERT_TRUE(Vende(Catalogo(1), "1").ok());
     TSQLCupom lido;
-    ASSERT_TRUE(lido.CarregaCupom(dm.conSQLite, 1).ok());
-    ASSERT_EQ(lido.CarregaPagamentos(dm.conSQLite), Status::Ok("OK:0"));
-    EXPECT_EQ(lido.CarregaCupom(dm.conSQLite, 2), Status::DataError("Cupom 2 não localizado"));
+    ASSERT_TRUE(lido.CarregaCupom(dm.Comandos, 1).ok());
+    ASSERT_EQ(lido.CarregaPagamentos(dm.Comandos), Status::Ok("OK:0"));
+    EXPECT_EQ(lido.CarregaCupom(dm.Comandos, 2), Status::DataError("Cupom 2 não localizado"));
     EXPECT_EQ(lido.num_cupom, 0);
     EXPECT_TRUE(lido.id_abertura_fk.empty());
     EXPECT_TRUE(lido.valor_cupom.IsZero());
     EXPECT_EQ(lido.itens.Count(), 0);
     Executa("DROP TABLE pdv_cupom_pagto");
-    EXPECT_EQ(lido.CarregaCupom(dm.conSQLite, 1).code(), Outcome::Failure);
+    EXPECT_EQ(lido.CarregaCupom(dm.Comandos, 1).code(), Outcome::Failure);
 }
 
 }  // namespace

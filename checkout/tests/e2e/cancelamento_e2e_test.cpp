@@ -54,7 +54,7 @@ TEST_F(CancelamentoVenda, VendaAutorizadaCanceladaNaSefaz) {
 
 TEST_F(CancelamentoVenda, NumeroDaVendaAbertaInutilizado) {
     Venda(32, 1, "");
-    ASSERT_TRUE(tela_.Cupom().CarregaCupom(dm_.conSQLite, 32).ok());
+    ASSERT_TRUE(tela_.Cupom().CarregaCupom(dm_.Comandos, 32).ok());
     tela_.DefineStatusCaixa(kEmVenda);
     // The panel shows the open sale's number between asterisks: a voiding.
     EXPECT_EQ(tela_.Cancela(""), "OK: CANCELAMENTO") << logComp_;
@@ -69,7 +69,7 @@ TEST_F(CancelamentoVenda, NumeroJaUsadoDeixaAVendaAberta) {
     Venda(33);
     ASSERT_EQ(Autoriza(33).size(), 44u) << logComp_;
     Exec("UPDATE pdv_cupom_fiscal SET status = NULL WHERE num_cupom = 33");
-    ASSERT_TRUE(tela_.Cupom().CarregaCupom(dm_.conSQLite, 33).ok());
+    ASSERT_TRUE(tela_.Cupom().CarregaCupom(dm_.Comandos, 33).ok());
     tela_.DefineStatusCaixa(kEmVenda);
     EXPECT_EQ(tela_.Cancela(""), "[241] Rejeicao: Um numero da faixa ja foi utilizado");
     EXPECT_EQ(StatusVenda(33), "");

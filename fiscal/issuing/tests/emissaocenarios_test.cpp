@@ -249,7 +249,7 @@ TEST_F(EmissaoBase, LostAnswersAreAskedAboutBeforeGoingOffLine) {
 TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
     b.NovaVenda(1);
     b.nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
-    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 1).ok());
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.Comandos, 1).ok());
     ASSERT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
     const std::string assinada = Chave();
     ASSERT_FALSE(ArquivoDaChave(assinada).empty());
@@ -266,7 +266,7 @@ TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
     // A sale changed after a failed issuing is signed again; the old
     // document steps aside, out of the NF-e folder.
     b.NovaVenda(2);
-    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 2).ok());
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.Comandos, 2).ok());
     ASSERT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
     b.nfe.NotasFiscais().Clear();
     b.dm.conSQLite.Exec("UPDATE pdv_cupom_item SET preco_unit = 12, total_item = 12 WHERE num_cupom_fk = 2");
@@ -355,7 +355,7 @@ TEST_F(EmissaoBase, ResendFailuresEndWithoutBuildingOrPrinting) {
     const std::string assinado = LerArquivo(arquivo);
     b.retaguarda.Contingencia = false;
     b.NovaVenda(2);
-    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 2).ok());  // another sale on screen
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.Comandos, 2).ok());  // another sale on screen
 
     log.Clear();
     Roteiro({"cortar", "cortar", "cortar"});
@@ -454,7 +454,7 @@ TEST_F(EmissaoBase, SecondCallWhileOneRunsIsRefused) {
     tela.durante = [&] { segunda = emissao.EmitirNFCe(b.memo); };
     Roteiro({"105"});
     b.NovaVenda(1);
-    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.conSQLite, 1).ok());
+    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.Comandos, 1).ok());
     const Status s = emissao.EmitirNFCe(b.memo);
     EXPECT_TRUE(s.ok()) << s;
     EXPECT_EQ(segunda.code(), Outcome::Refused);

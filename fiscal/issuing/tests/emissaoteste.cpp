@@ -150,7 +150,7 @@ void BancadaEmissao::NovaVenda(int num, const std::string& valor) {
 
 Status BancadaEmissao::Emitir(int num, const std::string& arquivo) {
     if (arquivo.empty()) {
-        const Status s = cupom.CarregaCupom(dm.conSQLite, num);
+        const Status s = cupom.CarregaCupom(dm.Comandos, num);
         if (!s.ok())
             return s;
     }

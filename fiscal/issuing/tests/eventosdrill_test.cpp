@@ -167,7 +167,7 @@ enum class Operacao { Cancelar, Inutilizar };
             if (!s.ok() && e.b.dm.StatusCupom(venda) == "C")
                 s = Status::Ok();
         } else {
-            s = cupom.CarregaCupom(e.b.dm.conSQLite, venda);
+            s = cupom.CarregaCupom(e.b.dm.Comandos, venda);
             if (s.ok())
                 s = eventos.InutilizarNFCe(cupom, kJustificativa, kAutorizador);
         }
@@ -370,7 +370,7 @@ TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
         // SEFAZ holds it voided: asked again it answers 563 with the first
         // protocol, and the station keeps its row and file.
         TSQLCupom cupom;
-        ASSERT_TRUE(cupom.CarregaCupom(e.b.dm.conSQLite, venda).ok());
+        ASSERT_TRUE(cupom.CarregaCupom(e.b.dm.Comandos, venda).ok());
         const Status s = eventos.InutilizarNFCe(cupom, kJustificativa, kAutorizador);
         EXPECT_TRUE(s.ok()) << s;
         EXPECT_EQ(e.b.nfe.WebServices().Inutilizacao.cStat, 563);

@@ -373,7 +373,7 @@ protected:
 // 102 and 563 (voided already) store the same row under the voiding key.
 TEST_F(Inutilizacao, VoidedAndVoidedAgainStoreTheRowUnderTheVoidingKey) {
     Venda(21, 1, "X");
-    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 21).ok());
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.Comandos, 21).ok());
     const std::string chave = eventos_.ChaveInutilizacao(21, estacao_.dataMovimento);
     EXPECT_EQ(chave, ChaveEsperada(21));
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
@@ -411,7 +411,7 @@ TEST_F(Inutilizacao, VoidedAndVoidedAgainStoreTheRowUnderTheVoidingKey) {
 // refusal, and nothing stored.
 TEST_F(Inutilizacao, UnreachableSefazIsReportedOffLineWithItsReason) {
     Venda(27, 1, "X");
-    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 27).ok());
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.Comandos, 27).ok());
     sim_->Stop();
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Offline) << s;
@@ -425,7 +425,7 @@ TEST_F(Inutilizacao, UnreachableSefazIsReportedOffLineWithItsReason) {
 TEST_F(Inutilizacao, UsedNumberIsReportedAndStoresNothing) {
     Venda(22);
     ASSERT_EQ(Autoriza(22).size(), 44u) << logComp_;
-    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 22).ok());
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.Comandos, 22).ok());
     cupom_.protocolo_evento = 5;
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Refused);
@@ -439,13 +439,13 @@ TEST_F(Inutilizacao, RefusedInContingencyAndForCardOrPix) {
     Venda(24, 17, "X");
     Venda(25, 3, "X");
     contingencia_ = true;
-    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 23).ok());
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.Comandos, 23).ok());
     const pdv::Status contingencia = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     EXPECT_EQ(contingencia.code(), Outcome::Offline);
     EXPECT_EQ(contingencia.text(), "Em modo contingência");
     contingencia_ = false;
     for (const auto& [num, rotulo] : std::vector<std::pair<int, std::string>>{{24, "PIX"}, {25, "CARTAO CREDITO"}}) {
-        ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, num).ok());
+        ASSERT_TRUE(cupom_.CarregaCupom(dm_.Comandos, num).ok());
         const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
         EXPECT_EQ(s.code(), Outcome::Refused);
         EXPECT_EQ(s.text(), "ERRO: Cupom com pagamento em \"" + rotulo + "\" não pode ser inutilizado");
@@ -456,7 +456,7 @@ TEST_F(Inutilizacao, RefusedInContingencyAndForCardOrPix) {
 
 TEST_F(Inutilizacao, RowNotStoredIsReported) {
     Venda(26, 1, "X");
-    ASSERT_TRUE(cupom_.CarregaCupom(dm_.conSQLite, 26).ok());
+    ASSERT_TRUE(cupom_.CarregaCupom(dm_.Comandos, 26).ok());
     Exec("DROP TABLE pdv_cupom_evento");
     testing::LogCapture log;
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);

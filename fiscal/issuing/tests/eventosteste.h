@@ -111,7 +111,7 @@ protected:
     // The key, empty when it was not authorised.
     std::string Autoriza(int num) {
         TSQLCupom cupom;
-        if (!cupom.CarregaCupom(dm_.conSQLite, num).ok())
+        if (!cupom.CarregaCupom(dm_.Comandos, num).ok())
             return {};
         TGeradorNFCe g(comp_.nfe, cupom, gerar_);
         const pdv::Status gerado = g.GeraAssinaValidaNFCe({}, false);

@@ -178,7 +178,7 @@ protected:
 
     // Builds the sale into the component.
     std::string Construir(int num, bool offLine = false) {
-        const Status s = cupom.CarregaCupom(dm.conSQLite, num);
+        const Status s = cupom.CarregaCupom(dm.Comandos, num);
         EXPECT_TRUE(s.ok()) << s;
         gerador = std::make_unique<TGeradorNFCe>(comp.nfe, cupom, fontes);
         gerador->MostraMensagem = [this](const std::string& m) { mensagem = m; };
@@ -510,7 +510,7 @@ TEST_F(NFCeVenda, SignedValidatedAndAuthorisedBySefazSimulator) {
     for (int num : {1, 2}) {
         if (num == 2)
             VendaSimples();  // the simple regime's situations, delivered to the customer
-        const Status s = cupom.CarregaCupom(dm.conSQLite, num);
+        const Status s = cupom.CarregaCupom(dm.Comandos, num);
         ASSERT_TRUE(s.ok()) << s;
         TGeradorNFCe g(comp.nfe, cupom, fontes);
         std::vector<std::string> memo;
@@ -558,7 +558,7 @@ TEST_F(NFCeVenda, AuthorisedDocumentThatCannotBeSavedFailsTheSending) {
     Cupom(20, "5.00");
     Item(20, 1, 101, "1", "5.00");
     Pagto(20, 1, 1, "5.00");
-    ASSERT_TRUE(cupom.CarregaCupom(dm.conSQLite, 20).ok());
+    ASSERT_TRUE(cupom.CarregaCupom(dm.Comandos, 20).ok());
     TGeradorNFCe g(comp.nfe, cupom, fontes);
     ASSERT_TRUE(g.GeraAssinaValidaNFCe({}, false).ok());
     EXPECT_TRUE(PassaEmTodasAsRegras(comp.nfe.NotasFiscais()[0]));
