@@ -12,10 +12,20 @@
 namespace pdv {
 
 Status TFiscalLoja::AtualizaCupomEnviado(std::int32_t numCupom, std::int32_t enviado, bool sefaz) {
-    const std::string sql = Format("UPDATE %s SET enviado = %d %s WHERE num_cupom = %d", "pdv_cupom_fiscal", enviado,
-                                   sefaz ? ", sefaz = 1" : "", numCupom);
-    GravaLog(sql);
-    return Escreve(conSQLite, sql);
+    GravaLog(Format("UPDATE %s SET enviado = %d %s WHERE num_cupom = %d", "pdv_cupom_fiscal", enviado,
+                    sefaz ? ", sefaz = 1" : "", numCupom));
+    try {
+        SqlTransaction t(conSQLite);
+        if (sefaz)
+            Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET enviado = ?, sefaz = 1 WHERE num_cupom = ?", enviado,
+                             numCupom);
+        else
+            Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET enviado = ? WHERE num_cupom = ?", enviado, numCupom);
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(e.what());
+    }
+    return Status::Ok();
 }
 
 Status TFiscalLoja::LimpaSefaz(std::int32_t numCupom) {
@@ -35,13 +45,22 @@ Status TFiscalLoja::LimpaChave(std::int32_t numCupom) {
 
 std::int32_t TFiscalLoja::IncrementaTentativas(std::int32_t numCupom, const std::string& mensagem,
                                                const std::string& dataHora) {
-    std::string sql = Format("UPDATE %s SET tentativas = coalesce(tentativas,0)+1, mensagem = %s", "pdv_cupom_fiscal",
-                             QuotedStr(mensagem).c_str());
-    if (!dataHora.empty())
-        sql += ", dthr_ultima = " + QuotedStr(dataHora);
-    sql += Format(" WHERE num_cupom = %d", numCupom);
-    if (!Escreve(conSQLite, sql).ok())
+    try {
+        SqlTransaction t(conSQLite);
+        if (dataHora.empty())
+            Comandos.Executa(nullptr,
+                             "UPDATE pdv_cupom_fiscal SET tentativas = coalesce(tentativas,0)+1, mensagem = ? "
+                             "WHERE num_cupom = ?",
+                             mensagem, numCupom);
+        else
+            Comandos.Executa(nullptr,
+                             "UPDATE pdv_cupom_fiscal SET tentativas = coalesce(tentativas,0)+1, mensagem = ?, "
+                             "dthr_ultima = ? WHERE num_cupom = ?",
+                             mensagem, dataHora, numCupom);
+        t.Commit();
+    } catch (const std::exception&) {
         return 0;
+    }
     return TentativasCupom(numCupom);
 }
 
@@ -52,7 +71,8 @@ std::int64_t TFiscalLoja::NumeroCupomPelaChave(const std::string& chave) {
 }
 
 std::int32_t TFiscalLoja::TentativasCupom(std::int32_t numCupom) {
-    return ConsultaInt32(Format("SELECT tentativas FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), -1);
+    return static_cast<std::int32_t>(
+        Comandos.InteiroOu(-1, "SELECT tentativas FROM pdv_cupom_fiscal WHERE num_cupom = ?", numCupom));
 }
 
 std::string TFiscalLoja::ChaveCupom(std::int32_t numCupom) {
