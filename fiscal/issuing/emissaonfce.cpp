@@ -606,7 +606,9 @@ int TEmissaoNFCe::Envio(Chamada& c) {
         c.passo = Format("Enviar() = %s (Erro Interno: %d)", Logico(enviado).c_str(), erroInterno);
         GravaLog(c.passo);
         GravaLog(Format("Tentativa = %d", Tentativa(c, c.passo)));
-        if (c.k > kEnviosAntesOffLine)
+        // A request refused before it left (too large for SEFAZ, no
+        // address) is refused again the same way: no second send, no wait.
+        if (c.k > kEnviosAntesOffLine || ws.Enviar.Interrompido)
             return DesisteDoEnvio(c);
         // The attempt is on the disk before the wait.
         try {
@@ -638,7 +640,7 @@ int TEmissaoNFCe::Envio(Chamada& c) {
             MemoLinha(c, c.passo);
             return ConsumoIndevido(c);
         }
-        if (c.k > kEnviosAntesOffLine)
+        if (c.k > kEnviosAntesOffLine || ws.Enviar.Interrompido)
             return DesisteDoEnvio(c);
         return eEnvio;
     }

@@ -2,6 +2,7 @@
 
 #include "fiscal/codes/servicosschemas.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/sefaz/nferecepcao.h"
 #include "platform/formatsettings.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -129,6 +130,15 @@ Status TGeradorNFCe::GeraAssinaValidaNFCe(const std::function<void(const std::st
         nfe_.NotasFiscais().Assinar();
     } catch (const std::exception& e) {
         return Status::Failure(e.what());
+    }
+    // A document for SEFAZ that is larger than the message SEFAZ takes (the
+    // batch around it is larger still) is refused unsent: the one issued off
+    // line in its place is validated instead.
+    if (!offLine && nfe_.NotasFiscais().Count() == 1 &&
+        nfe_.NotasFiscais()[0].XMLAssinado().size() > TNFeRecepcao::kTamanhoMaximoDadosMsg) {
+        GravaLog(Format("Documento de %zu bytes, acima do que a SEFAZ recebe: sem validação",
+                        nfe_.NotasFiscais()[0].XMLAssinado().size()));
+        return Status::Ok("OK");
     }
     passo("Validando...");
     try {

@@ -161,7 +161,7 @@ void TNFeRecepcao::DefinirDadosMsg() {
                Lote + "</idLote>" + indSinc + documentos + "</enviNFe>";
     if (Zipado)
         DadosMsg = Base64Encode(Gzip(TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + DadosMsg));
-    if (DadosMsg.size() > 512000) {
+    if (DadosMsg.size() > kTamanhoMaximoDadosMsg) {
         const std::string texto =
             "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " + std::to_string(DadosMsg.size() / 1024) +
             " Kbytes";

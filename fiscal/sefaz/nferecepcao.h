@@ -19,6 +19,10 @@ public:
 
     std::string NomeClasse() const override { return "TNFeRecepcao"; }
 
+    // The largest batch message (the enviNFe text, or its zipped form) SEFAZ
+    // takes: a larger one is refused here and never sent.
+    static constexpr std::size_t kTamanhoMaximoDadosMsg = 512000;
+
     std::string Lote;
     std::string Recibo;
     INotasFiscais& NotasFiscais;

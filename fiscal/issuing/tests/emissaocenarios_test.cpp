@@ -9,6 +9,7 @@
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/webservices.h"
+#include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -179,6 +180,47 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
     EXPECT_FALSE(b.fiscal.EmitindoNFCe);
     if (std::string(c.nome).find("656") != std::string::npos)
         EXPECT_FALSE(b.retaguarda.UltimoConsumoIndevido.IsZero());
+}
+
+// A sale whose document is larger than the message SEFAZ takes: refused
+// before it leaves, it is not sent again nor waited for, and not validated;
+// the off-line document issued in its place is, and is printed.
+TEST_F(EmissaoBase, DocumentTooLargeForSefazGoesOffLineAtOnce) {
+    const int itens = 800;
+    b.dm.conSQLite.Exec("BEGIN");
+    b.dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, data_abertura_fk, id_abertura_fk, id_pessoa_fk, "
+        "valor_cupom, troco, status) VALUES (1, 7, '2024-03-14 08:00:00', '{ABERTURA-1}', 0, 800.00, 0, 'A')");
+    for (int i = 1; i <= itens; ++i)
+        b.dm.conSQLite.Exec(
+            "INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, quantidade, preco_unit, "
+            "total_item, total_desc) VALUES (1, " +
+            std::to_string(i) + ", 101, 1, 1.00, 1.00, 0)");
+    b.dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela) VALUES (1, 1, 1, "
+        "800.00)");
+    b.dm.conSQLite.Exec("COMMIT");
+
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::string texto = log.Text();
+    EXPECT_TRUE(Contem(texto, "Tamanho do XML de Dados superior a 500 Kbytes")) << texto;
+    EXPECT_TRUE(Contem(texto, "acima do que a SEFAZ recebe: sem validação")) << texto;
+    const std::size_t offLine = texto.find("Emissão OFFLINE...");
+    ASSERT_NE(offLine, std::string::npos) << texto;
+    EXPECT_FALSE(Contem(texto.substr(0, offLine), "Validando...")) << texto;
+    EXPECT_TRUE(Contem(texto.substr(offLine), "Validando...")) << texto;
+    EXPECT_FALSE(Contem(texto, "Aguardando um segundo...")) << texto;
+    EXPECT_EQ(b.tela.esperadoMs, 0);
+    EXPECT_EQ(b.Linha(1).tentativas, 1);
+    for (const auto& r : b.sefaz->Requisicoes())
+        EXPECT_NE(r.servico, "NfeAutorizacao") << "nothing too large reaches SEFAZ";
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].tpEmis, teOffLine);
+    const std::string xml = LerArquivo(ArquivoDaChave(Chave()));
+    EXPECT_TRUE(Contem(xml, "<tpEmis>9</tpEmis>"));
+    EXPECT_GT(xml.size(), TNFeRecepcao::kTamanhoMaximoDadosMsg);
+    EXPECT_TRUE(XmlsecVerifica(xml));
 }
 
 // A duplicate naming the key of another sale of this station.
