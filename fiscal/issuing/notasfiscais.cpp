@@ -142,9 +142,12 @@ void NotaFiscal::Assinar() {
     xmlAssinado_ = assinado;
     xmlOriginal_ = assinado;
 
+    // The values are read in the signature alone, the document's last
+    // element: its tags appear nowhere before it.
+    const std::size_t inicioAssinatura = assinado.rfind("<Signature ");
     TLeitor leitor;
-    leitor.Arquivo = assinado;
-    leitor.SetGrupo(assinado);
+    leitor.Arquivo = inicioAssinatura == std::string::npos ? assinado : assinado.substr(inicioAssinatura);
+    leitor.SetGrupo(leitor.Arquivo);
     nfe_.Signature.URI = ValorAposMarcador(assinado, "Reference URI=");
     nfe_.Signature.DigestValue = leitor.LeCampo(tcStr, "DigestValue").AsString();
     nfe_.Signature.SignatureValue = leitor.LeCampo(tcStr, "SignatureValue").AsString();
