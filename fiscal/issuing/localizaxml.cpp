@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -151,7 +153,135 @@ std::optional<ArquivoDaArvore> ArquivoIndexavel(const std::string& raiz, const s
 TIndiceXML::TIndiceXML(std::string raiz, std::string arquivo)
     : raiz_(IncludeTrailingPathDelimiter(raiz)), arquivo_(std::move(arquivo)) {}
 
-TIndiceXML::~TIndiceXML() = default;
+TIndiceXML::~TIndiceXML() {
+    if (inotify_ >= 0)
+        ::close(inotify_);  // in a forked process, only its copy
+}
+
+void TIndiceXML::DeixaVigiasHerdadas() {
+    // A process forked from the one that made the watches shares their
+    // reports: reading them here would take them from that process. The
+    // copy is closed unread and this process watches on its own.
+    if (inotify_ < 0 || donoInotify_ == ::getpid())
+        return;
+    ::close(inotify_);
+    inotify_ = -1;
+    vigias_.clear();
+    for (auto& [relativo, p] : pastas_) {
+        p.vigia = -1;
+        p.vigiada = false;
+    }
+}
+
+int TIndiceXML::Vigia(const std::string& caminho, const std::string& relativo) {
+    DeixaVigiasHerdadas();
+    if (inotify_ < 0 && !semInotify_) {
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        semInotify_ = inotify_ < 0;
+        donoInotify_ = ::getpid();
+    }
+    if (inotify_ < 0)
+        return -1;
+    const int vigia = inotify_add_watch(inotify_, caminho.c_str(),
+                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                            IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
+    if (vigia >= 0)
+        vigias_[vigia] = relativo;
+    return vigia;
+}
+
+void TIndiceXML::Desvigia(const std::string& relativo, Pasta& pasta) {
+    DeixaVigiasHerdadas();
+    // A folder moved within the tree keeps its watch under its new name.
+    const auto v = vigias_.find(pasta.vigia);
+    if (v != vigias_.end() && v->second == relativo) {
+        inotify_rm_watch(inotify_, pasta.vigia);
+        vigias_.erase(v);
+    }
+    pasta.vigia = -1;
+    pasta.vigiada = false;
+}
+
+void TIndiceXML::AplicaMudancas(std::set<std::string>& mudadas) {
+    DeixaVigiasHerdadas();
+    if (inotify_ < 0)
+        return;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t lidos = ::read(inotify_, buffer, sizeof buffer);
+        if (lidos <= 0)
+            break;
+        for (ssize_t i = 0; i < lidos;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buffer + i);
+            i += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                // Reports were lost: every folder is checked by its
+                // modification time again (one changed here already is read).
+                for (auto& [relativo, p] : pastas_)
+                    p.vigiada = false;
+                continue;
+            }
+            const auto v = vigias_.find(ev->wd);
+            if (v == vigias_.end())
+                continue;
+            const std::string relativo = v->second;
+            if (ev->mask & IN_IGNORED)
+                vigias_.erase(v);
+            const auto it = pastas_.find(relativo);
+            if (it == pastas_.end())
+                continue;
+            Pasta& pasta = it->second;
+            if (ev->mask & IN_IGNORED)
+                pasta.vigia = -1;
+            if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                pasta.vigiada = false;
+                pasta.confiavel = false;
+                continue;
+            }
+            if (ev->len == 0 || !pasta.vigiada)
+                continue;
+            const std::string nome(ev->name);
+            if (!NomeSeguro(nome)) {
+                pasta.vigiada = false;
+                pasta.confiavel = false;
+                continue;
+            }
+            // The entry as it is now (a later change is reported again).
+            struct stat st {};
+            const bool existe = lstat((Junta(raiz_, relativo) + nome).c_str(), &st) == 0;
+            bool mudou = false;
+            if (ev->mask & IN_ISDIR) {
+                const bool presente = existe && S_ISDIR(st.st_mode);
+                auto s = std::lower_bound(pasta.subpastas.begin(), pasta.subpastas.end(), nome);
+                const bool listada = s != pasta.subpastas.end() && *s == nome;
+                if (presente && !listada)
+                    pasta.subpastas.insert(s, nome);
+                else if (!presente && listada)
+                    pasta.subpastas.erase(s);
+                mudou = presente != listada;
+            } else {
+                const int numero = NumeroDoArquivoXML(nome);
+                if (numero <= 0 || !EhXML(nome.c_str()))
+                    continue;
+                const bool presente = existe && S_ISREG(st.st_mode);
+                const auto item = std::make_pair(numero, nome);
+                auto a = std::lower_bound(pasta.arquivos.begin(), pasta.arquivos.end(), item);
+                const bool listado = a != pasta.arquivos.end() && *a == item;
+                if (presente && !listado)
+                    pasta.arquivos.insert(a, item);
+                else if (!presente && listado)
+                    pasta.arquivos.erase(a);
+                mudou = presente != listado;
+            }
+            if (mudou) {
+                // Its modification time is no longer the one read: without
+                // the watch, or in another run, it is read again.
+                pasta.confiavel = false;
+                mudadas.insert(relativo);
+            }
+        }
+    }
+}
 
 std::size_t TIndiceXML::Arquivos() const {
     std::size_t n = 0;
@@ -230,11 +360,18 @@ SqlConnection* TIndiceXML::Banco() {
 void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta>& novas,
                         std::set<std::string>& mudadas) {
     const std::string caminho = Junta(raiz_, relativo);
+    auto antiga = pastas_.find(relativo);
+    Pasta* pasta = nullptr;
+    if (antiga != pastas_.end() && antiga->second.vigiada) {
+        // Watched: its entries are the reported ones, with nothing to look at.
+        pasta = &(novas[relativo] = std::move(antiga->second));
+        for (const std::string& s : pasta->subpastas)
+            Visita(relativo + s + "/", novas, mudadas);
+        return;
+    }
     std::int64_t mtime = 0;
     if (!Diretorio(caminho, mtime))
         return;
-    auto antiga = pastas_.find(relativo);
-    Pasta* pasta = nullptr;
     if (antiga != pastas_.end() && antiga->second.confiavel && antiga->second.mtime == mtime) {
         // Moved, not copied: a year of folders is not copied at every walk
         // (the old map only gives its keys after the walk).
@@ -244,13 +381,17 @@ void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta
         Pasta nova;
         nova.mtime = mtime;
         nova.confiavel = mtime < lida - kMargemNs;
+        // Watched before it is read: a change made while it is read is
+        // reported all the same.
+        nova.vigia = Vigia(caminho, relativo);
+        bool seguro = true;
         const bool ok = LePasta(
             caminho,
             [&](std::string nome) {
                 if (NomeSeguro(nome))
                     nova.subpastas.push_back(std::move(nome));
                 else
-                    nova.confiavel = false;
+                    seguro = false;
             },
             [&](std::string nome) {
                 const int numero = NumeroDoArquivoXML(nome);
@@ -259,10 +400,11 @@ void TIndiceXML::Visita(const std::string& relativo, std::map<std::string, Pasta
                 if (NomeSeguro(nome))
                     nova.arquivos.emplace_back(numero, std::move(nome));
                 else
-                    nova.confiavel = false;
+                    seguro = false;
             });
-        if (!ok)
+        if (!ok || !seguro)
             nova.confiavel = false;
+        nova.vigiada = nova.vigia >= 0 && ok && seguro;
         std::sort(nova.subpastas.begin(), nova.subpastas.end());
         std::sort(nova.arquivos.begin(), nova.arquivos.end());
         ++pastasLidas_;
@@ -286,10 +428,13 @@ void TIndiceXML::Atualiza() {
     pastasLidas_ = 0;
     std::map<std::string, Pasta> novas;
     std::set<std::string> mudadas;
+    AplicaMudancas(mudadas);
     Visita("", novas, mudadas);
-    for (const auto& [relativo, pasta] : pastas_)
-        if (!novas.count(relativo))
+    for (auto& [relativo, pasta] : pastas_)
+        if (!novas.count(relativo)) {
             mudadas.insert(relativo);  // removed
+            Desvigia(relativo, pasta);
+        }
     pastas_ = std::move(novas);
     if (!mudadas.empty())
         Salva(mudadas);

@@ -6,7 +6,10 @@
 // (by number): the documents the fiscal component stores are registered as
 // they are written, and a number the index does not have, or a file of it
 // gone, has the tree brought up to date (only folders whose modification
-// time changed are read again) before the answer.
+// time changed are read again) before the answer. Folders read are watched
+// (inotify): while the system reports their changes, they are not looked at
+// again, so the day's folder a station writes into all day is not read
+// again at every sale.
 //
 //   TIndiceXML indice(pathNFe, configuracao + "indice_xml.db3");
 //   std::string arquivo;
@@ -71,9 +74,22 @@ private:
         bool confiavel = false;  // modified well before it was read: a later change moves mtime
         std::vector<std::string> subpastas;
         std::vector<std::pair<int, std::string>> arquivos;  // number, name; by number
+        // Watched since before it was last read (the watch's descriptor, -1
+        // for none): its entries follow the system's reports of its changes
+        // while vigiada, and it is neither read nor looked at meanwhile.
+        int vigia = -1;
+        bool vigiada = false;
     };
 
     void Visita(const std::string& relativo, std::map<std::string, Pasta>& novas, std::set<std::string>& mudadas);
+    // The watch of a folder about to be read; -1 when the system gives none
+    // (the folder is then checked by its modification time).
+    int Vigia(const std::string& caminho, const std::string& relativo);
+    // The changes the system reported in the watched folders, into their
+    // entries (the folders changed go to mudadas).
+    void AplicaMudancas(std::set<std::string>& mudadas);
+    void Desvigia(const std::string& relativo, Pasta& pasta);
+    void DeixaVigiasHerdadas();
     SqlConnection* Banco();
     void AbreBanco();
     bool Carrega();
@@ -87,6 +103,10 @@ private:
     std::unique_ptr<SqlConnection> banco_;  // null when it cannot be opened
     std::unique_ptr<SqlQuery> porNumero_;
     bool bancoAberto_ = false;
+    int inotify_ = -1;  // made at the first watch; -1 also when the system has none
+    bool semInotify_ = false;
+    int donoInotify_ = 0;  // the process that made it
+    std::map<int, std::string> vigias_;  // watch descriptor -> folder (relative)
 };
 
 // The number of files of the index matching the mask whose number is

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,17 +114,15 @@ TEST_F(IndiceXML, OnlyChangedFoldersAreReadAgain) {
     EXPECT_EQ(Localiza(indice, "*.xml", 1003, arquivo), 1);
     EXPECT_EQ(indice.PastasLidas(), 0);
 
+    // The folders read are watched: a document stored since, by anyone,
+    // reaches the index from the system's report, its folder not read.
     const std::string novo = Documento("07", Chave(4242) + "-nfe.xml");
     EXPECT_EQ(Localiza(indice, "*.xml", 4242, arquivo), 1);
     EXPECT_EQ(arquivo, novo);
-    EXPECT_EQ(indice.PastasLidas(), 1);
-    // Now in the index: answered without reading the tree.
-    EXPECT_EQ(Localiza(indice, "*.xml", 4242, arquivo), 1);
     EXPECT_EQ(indice.PastasLidas(), 0);
-    // A number the index lacks has the tree brought up to date; a folder
-    // changed a moment ago is read again until its time is safely past.
+    EXPECT_EQ(Localiza(indice, "*.xml", 4242, arquivo), 1);
     EXPECT_EQ(Localiza(indice, "*.xml", 4243, arquivo), 0);
-    EXPECT_EQ(indice.PastasLidas(), 1);
+    EXPECT_EQ(indice.PastasLidas(), 0);
 
     // A file of the index gone (moved, removed): the tree is read again.
     std::filesystem::remove_all(raiz + kCnpj + "/202603/10");
@@ -142,6 +141,53 @@ TEST_F(IndiceXML, OnlyChangedFoldersAreReadAgain) {
     indice.Registra(raiz + kCnpj + "/leiame.xml");
     EXPECT_EQ(Localiza(indice, "*.xml", 5555, arquivo), 0);
     EXPECT_EQ(Localiza(indice, "*.xml", 5556, arquivo), 0);
+}
+
+// Whatever changes in the watched tree (folders and documents added,
+// renamed, removed; names that are no document) reaches the index without
+// its folders being read: only a new folder is, once.
+TEST_F(IndiceXML, WatchedFoldersFollowTheirChangesUnread) {
+    for (int dia = 1; dia <= 3; ++dia)
+        Documento(Format("%.2d", dia), Chave(dia * 100) + "-nfe.xml");
+    Envelhece();
+    TIndiceXML indice(raiz);
+    indice.Atualiza();
+    EXPECT_EQ(indice.PastasLidas(), 6);  // root, issuer, month and 3 days
+    namespace fs = std::filesystem;
+    const std::string dia2 = raiz + kCnpj + "/202603/02/";
+    struct Passo {
+        const char* nome;
+        std::function<void()> muda;
+        int lidas;  // folders read by the next look-up
+    };
+    const Passo passos[] = {
+        {"folder and document added", [&] { Documento("21", Chave(2100) + "-nfe.xml"); }, 1},
+        {"document renamed", [&] { fs::rename(dia2 + Chave(200) + "-nfe.xml", dia2 + Chave(201) + "-nfe.xml"); }, 0},
+        {"written whole under a temporary name",
+         [&] { ASSERT_TRUE(WriteFileAtomic(dia2 + Chave(202) + "-nfe.xml", "<NFe/>")); }, 0},
+        {"names that are no document",
+         [&] {
+             ASSERT_TRUE(WriteFileAtomic(dia2 + "leiame.txt", "x"));
+             fs::create_symlink(dia2 + Chave(201) + "-nfe.xml", dia2 + Chave(203) + "-nfe.xml");
+         },
+         0},
+        {"document removed", [&] { fs::remove(raiz + kCnpj + "/202603/01/" + Chave(100) + "-nfe.xml"); }, 0},
+        {"folder moved", [&] { fs::rename(raiz + kCnpj + "/202603/21", raiz + kCnpj + "/202603/22"); }, 1},
+        {"document added to the moved folder", [&] { Documento("22", Chave(2200) + "-nfe.xml"); }, 0},
+        {"folder removed", [&] { fs::remove_all(raiz + kCnpj + "/202603/03"); }, 0},
+    };
+    for (const Passo& p : passos) {
+        p.muda();
+        indice.Atualiza();
+        EXPECT_EQ(indice.PastasLidas(), p.lidas) << p.nome;
+        for (int numero : {100, 200, 201, 202, 203, 300, 2100, 2200}) {
+            std::string varrido;
+            LocalizaXMLVarrendo(raiz, "*.xml", numero, varrido);
+            const std::vector<std::string> achados = indice.Localiza("*.xml", numero);
+            EXPECT_EQ(achados.empty() ? std::string() : achados.back(), varrido) << p.nome << ": " << numero;
+            EXPECT_LE(achados.size(), 1u) << p.nome << ": " << numero;
+        }
+    }
 }
 
 // A document included as it is stored answers at once without a walk
