@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,8 +174,36 @@ void TIndiceXML::DeixaVigiasHerdadas() {
     }
 }
 
+namespace {
+
+// A folder whose changes other machines may make (a network or user-space
+// file system): the system reports only this machine's own.
+bool SoMudancasLocais(const std::string& caminho) {
+    struct statfs fs {};
+    if (statfs(caminho.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x6969UL:  // NFS
+        case 0x517BUL:  // SMB
+        case 0xFF534D42UL:  // CIFS
+        case 0xFE534D42UL:  // SMB2
+        case 0x65735546UL:  // FUSE
+        case 0x00C36400UL:  // Ceph
+        case 0x01021997UL:  // 9P
+        case 0x47504653UL:  // GPFS
+        case 0x0BD00BD0UL:  // Lustre
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
 int TIndiceXML::Vigia(const std::string& caminho, const std::string& relativo) {
     DeixaVigiasHerdadas();
+    if (!SoMudancasLocais(caminho))
+        return -1;
     if (inotify_ < 0 && !semInotify_) {
         inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         semInotify_ = inotify_ < 0;

@@ -9,7 +9,8 @@
 // time changed are read again) before the answer. Folders read are watched
 // (inotify): while the system reports their changes, they are not looked at
 // again, so the day's folder a station writes into all day is not read
-// again at every sale.
+// again at every sale (not on a network file system, whose changes made
+// by other machines the system does not report).
 //
 //   TIndiceXML indice(pathNFe, configuracao + "indice_xml.db3");
 //   std::string arquivo;
