@@ -40,6 +40,19 @@ bool EhXML(const char* nome) {
 // Names the index cannot carry (sub-folders are kept tab-separated).
 bool NomeSeguro(const std::string& nome) { return nome.find_first_of("\t\r\n") == std::string::npos; }
 
+// The sorted list holding the item or not, as presente says; true when
+// that changed it.
+template <class T>
+bool Acerta(std::vector<T>& lista, const T& item, bool presente) {
+    const auto it = std::lower_bound(lista.begin(), lista.end(), item);
+    const bool listado = it != lista.end() && *it == item;
+    if (presente && !listado)
+        lista.insert(it, item);
+    else if (!presente && listado)
+        lista.erase(it);
+    return presente != listado;
+}
+
 std::int64_t Agora() {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
@@ -280,27 +293,12 @@ void TIndiceXML::AplicaMudancas(std::set<std::string>& mudadas) {
             const bool existe = lstat((Junta(raiz_, relativo) + nome).c_str(), &st) == 0;
             bool mudou = false;
             if (ev->mask & IN_ISDIR) {
-                const bool presente = existe && S_ISDIR(st.st_mode);
-                auto s = std::lower_bound(pasta.subpastas.begin(), pasta.subpastas.end(), nome);
-                const bool listada = s != pasta.subpastas.end() && *s == nome;
-                if (presente && !listada)
-                    pasta.subpastas.insert(s, nome);
-                else if (!presente && listada)
-                    pasta.subpastas.erase(s);
-                mudou = presente != listada;
+                mudou = Acerta(pasta.subpastas, nome, existe && S_ISDIR(st.st_mode));
             } else {
                 const int numero = NumeroDoArquivoXML(nome);
                 if (numero <= 0 || !EhXML(nome.c_str()))
                     continue;
-                const bool presente = existe && S_ISREG(st.st_mode);
-                const auto item = std::make_pair(numero, nome);
-                auto a = std::lower_bound(pasta.arquivos.begin(), pasta.arquivos.end(), item);
-                const bool listado = a != pasta.arquivos.end() && *a == item;
-                if (presente && !listado)
-                    pasta.arquivos.insert(a, item);
-                else if (!presente && listado)
-                    pasta.arquivos.erase(a);
-                mudou = presente != listado;
+                mudou = Acerta(pasta.arquivos, std::make_pair(numero, nome), existe && S_ISREG(st.st_mode));
             }
             if (mudou) {
                 // Its modification time is no longer the one read: without
@@ -537,14 +535,12 @@ void TIndiceXML::Inclui(const std::string& caminho) {
     if (!arquivo)
         return;
     const auto& [relativo, nome, numero] = *arquivo;
-    // A folder that changed is read again by the next walk: the file the
-    // walk would find is the one added here.
+    // A folder that changed is brought up to date by the next walk (read
+    // again, or from the system's reports when watched): the file it would
+    // find is the one added here.
     Pasta& pasta = pastas_[relativo];
     pasta.confiavel = false;
-    const auto item = std::make_pair(numero, nome);
-    auto it = std::lower_bound(pasta.arquivos.begin(), pasta.arquivos.end(), item);
-    if (it == pasta.arquivos.end() || *it != item)
-        pasta.arquivos.insert(it, item);
+    Acerta(pasta.arquivos, std::make_pair(numero, nome), true);
 }
 
 // The folders of the tree as the index last saw them.

@@ -61,7 +61,7 @@ public:
     void Registra(const std::string& caminho);
     // A document just stored (its full path) in the answers of Localiza at
     // once, without reading its folder (nor writing the index file): the
-    // next Atualiza reads that folder again all the same.
+    // next Atualiza brings that folder up to date all the same.
     void Inclui(const std::string& caminho);
 
     // Folders whose entries the last look-up read (the others came from the

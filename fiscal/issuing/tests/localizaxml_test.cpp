@@ -191,8 +191,8 @@ TEST_F(IndiceXML, WatchedFoldersFollowTheirChangesUnread) {
 }
 
 // A document included as it is stored answers at once without a walk
-// (the issuing's second look at a sale's documents); the next walk reads
-// its folder again and finds the same; outside names are left out.
+// (the issuing's second look at a sale's documents); the next walk brings
+// the folders up to date and finds the same; outside names are left out.
 TEST_F(IndiceXML, IncludedDocumentsAnswerWithoutAWalk) {
     Documento("13", Chave(1499) + "-nfe.xml");
     Envelhece();
