@@ -161,26 +161,6 @@ std::string LigaRetaguarda(pdv::testes::BancadaEmissao& b, std::unique_ptr<pdv::
     return s.ok() ? std::string() : "login: " + s.text();
 }
 
-// A sale of n items of 1.00 each, paid in cash.
-void NovaVenda(pdv::testes::BancadaEmissao& b, int num, int itens) {
-    const std::string n = std::to_string(num);
-    const std::string total = std::to_string(itens) + ".00";
-    b.dm.conSQLite.Exec("BEGIN");
-    b.dm.conSQLite.Exec(
-        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, data_abertura_fk, id_abertura_fk, id_pessoa_fk, "
-        "valor_cupom, troco, status) VALUES (" +
-        n + ", 7, '2024-03-14 08:00:00', '{ABERTURA-1}', 0, " + total + ", 0, 'A')");
-    for (int i = 1; i <= itens; ++i)
-        b.dm.conSQLite.Exec(
-            "INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, quantidade, preco_unit, "
-            "total_item, total_desc) VALUES (" +
-            n + ", " + std::to_string(i) + ", 101, 1, 1.00, 1.00, 0)");
-    b.dm.conSQLite.Exec(
-        "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela) VALUES (" + n +
-        ", 1, 1, " + total + ")");
-    b.dm.conSQLite.Exec("COMMIT");
-}
-
 // The signed NFe of a stored nfeProc again as the template xmlsec signs.
 std::string ComoModelo(const std::string& nfeProc) {
     const std::size_t ini = nfeProc.find("<NFe");
@@ -225,7 +205,7 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
     int num = 0;
     for (auto _ : state) {
         ++num;
-        NovaVenda(b, num, itens);
+        b.NovaVenda(num, "1.00", itens);
         danfce.impressos.clear();
         const auto t0 = Relogio::now();
         const pdv::Status s = b.Emitir(num);

@@ -186,20 +186,7 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
 // before it leaves, it is not sent again nor waited for, and not validated;
 // the off-line document issued in its place is, and is printed.
 TEST_F(EmissaoBase, DocumentTooLargeForSefazGoesOffLineAtOnce) {
-    const int itens = 800;
-    b.dm.conSQLite.Exec("BEGIN");
-    b.dm.conSQLite.Exec(
-        "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, data_abertura_fk, id_abertura_fk, id_pessoa_fk, "
-        "valor_cupom, troco, status) VALUES (1, 7, '2024-03-14 08:00:00', '{ABERTURA-1}', 0, 800.00, 0, 'A')");
-    for (int i = 1; i <= itens; ++i)
-        b.dm.conSQLite.Exec(
-            "INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, quantidade, preco_unit, "
-            "total_item, total_desc) VALUES (1, " +
-            std::to_string(i) + ", 101, 1, 1.00, 1.00, 0)");
-    b.dm.conSQLite.Exec(
-        "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela) VALUES (1, 1, 1, "
-        "800.00)");
-    b.dm.conSQLite.Exec("COMMIT");
+    b.NovaVenda(1, "1.00", 800);
 
     const Status s = b.Emitir(1);
     ASSERT_TRUE(s.ok()) << s << log.Text();

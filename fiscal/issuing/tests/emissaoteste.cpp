@@ -133,19 +133,23 @@ void BancadaEmissao::ApontaSefaz(int porta, const std::string& ca) {
                                               "https://127.0.0.1:" + std::to_string(porta) + "/"));
 }
 
-void BancadaEmissao::NovaVenda(int num, const std::string& valor) {
+void BancadaEmissao::NovaVenda(int num, const std::string& valor, int itens) {
     const std::string n = std::to_string(num);
+    const std::string total = itens == 1 ? valor : Format("%.2f", std::stod(valor) * itens);
+    SqlTransaction t(dm.conSQLite);
     dm.conSQLite.Exec(
         "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, data_abertura_fk, id_abertura_fk, id_pessoa_fk, "
         "valor_cupom, troco, status) VALUES (" +
-        n + ", 7, '2024-03-14 08:00:00', '{ABERTURA-1}', 0, " + valor + ", 0, 'A')");
-    dm.conSQLite.Exec(
-        "INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, quantidade, preco_unit, "
-        "total_item, total_desc) VALUES (" +
-        n + ", 1, 101, 1, " + valor + ", " + valor + ", 0)");
+        n + ", 7, '2024-03-14 08:00:00', '{ABERTURA-1}', 0, " + total + ", 0, 'A')");
+    for (int i = 1; i <= itens; ++i)
+        dm.conSQLite.Exec(
+            "INSERT INTO pdv_cupom_item (num_cupom_fk, sequencia_item, id_produto_fk, quantidade, preco_unit, "
+            "total_item, total_desc) VALUES (" +
+            n + ", " + std::to_string(i) + ", 101, 1, " + valor + ", " + valor + ", 0)");
     dm.conSQLite.Exec(
         "INSERT INTO pdv_cupom_pagto (num_cupom_fk, numero_parcela, cod_tpag_fk, valor_parcela) VALUES (" + n +
-        ", 1, 1, " + valor + ")");
+        ", 1, 1, " + total + ")");
+    t.Commit();
 }
 
 Status BancadaEmissao::Emitir(int num, const std::string& arquivo) {

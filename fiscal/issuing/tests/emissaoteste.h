@@ -118,8 +118,9 @@ public:
 
     // The component's SEFAZ addresses on 127.0.0.1:porta, trusting ca.
     void ApontaSefaz(int porta, const std::string& ca);
-    // A sale of one item and one cash payment of valor ("10.00").
-    void NovaVenda(int num, const std::string& valor = "10.00");
+    // A sale of itens lines of valor each ("10.00") and one cash payment of
+    // their total.
+    void NovaVenda(int num, const std::string& valor = "10.00", int itens = 1);
     // Loads the sale num as the sale in progress and issues it (or sends
     // the stored file again).
     Status Emitir(int num, const std::string& arquivo = "");
