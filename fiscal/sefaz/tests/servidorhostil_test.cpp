@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -67,6 +68,15 @@ protected:
         return ok;
     }
 
+    // The call is classed as a time-out (ETIMEDOUT), and libcurl's text says
+    // so. libcurl words it "... timed out after N milliseconds" or, when the
+    // deadline is found passed inside the TLS handshake (a descheduled
+    // process on a loaded machine), "SSL connection timeout".
+    bool EndedAsTimeOut() const {
+        return log_.find("Erro Interno: " + std::to_string(ETIMEDOUT) + "\n") != std::string::npos &&
+               (log_.find("timed out") != std::string::npos || log_.find("connection timeout") != std::string::npos);
+    }
+
     std::unique_ptr<pdv::testing::LoopbackServer> servidor_;
     std::unique_ptr<TComponenteNFeTeste> dfe_;
     std::string log_;
@@ -112,7 +122,7 @@ TEST_F(ServidorHostil, TrickledAnswerEndsAtTheDeadline) {
     EXPECT_FALSE(Executar(1000));
     parar = true;
     EXPECT_LT(decorrido_, 60000ms);
-    EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
+    EXPECT_TRUE(EndedAsTimeOut()) << log_;
 }
 
 TEST_F(ServidorHostil, TlsFailuresTellWhatHappened) {
@@ -147,7 +157,7 @@ TEST_F(ServidorHostil, HandshakeNeverAnswered) {
     EXPECT_FALSE(Executar(800));
     EXPECT_LT(decorrido_, 60000ms);
     EXPECT_EQ(log_.find("Certificado do servidor recusado"), std::string::npos) << log_;
-    EXPECT_NE(log_.find("timed out"), std::string::npos) << log_;
+    EXPECT_TRUE(EndedAsTimeOut()) << log_;
 }
 
 TEST_F(ServidorHostil, HtmlPageWithStatus200IsNamedSo) {
