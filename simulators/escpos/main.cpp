@@ -37,9 +37,21 @@ namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
 
+// Written beside and renamed into place, so that whoever reads the files
+// while the next job is saved (a test, zbarimg, a look at the page) sees
+// the last whole copy, never an emptied or half-written one.
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string temp = path + ".part";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!f.flush()) {
+            std::cerr << "cannot write " << temp << "\n";
+            return;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+        std::cerr << "cannot put " << path << " in place\n";
 }
 
 }  // namespace
