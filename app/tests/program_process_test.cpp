@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <QDir>
@@ -122,6 +123,22 @@ protected:
         ASSERT_TRUE(QDir().mkpath(tmp_.filePath("tmp")));
         ASSERT_TRUE(QDir().mkpath(tmp_.filePath("home")));
     }
+    // The folder's names, without the side files SQLite makes and removes
+    // beside a database while the first instance goes on starting (its
+    // rollback journal, then its WAL).
+    static std::string Arquivos(const QString& pasta) {
+        const QStringList nomes = QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        std::string lista;
+        for (const QString& nome : nomes) {
+            bool lateral = false;
+            for (const char* sufixo : {"-journal", "-wal", "-shm"})
+                if (nome.endsWith(sufixo) && nomes.contains(nome.left(nome.size() - int(std::strlen(sufixo)))))
+                    lateral = true;
+            if (!lateral)
+                lista += nome.toStdString() + "\n";
+        }
+        return lista;
+    }
     void Encerra(QProcess& p) {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
@@ -148,12 +165,11 @@ TEST_F(InstanciaUnica, SegundaExecucaoEntregaAoPrimeiroESaiSemGravarNada) {
     ASSERT_TRUE(EsperaJanela(config, 1));
     ::close(fd);
 
-    const QStringList arquivos = QDir(config + "/pdv").entryList(QDir::AllEntries | QDir::Hidden);
+    const std::string arquivos = Arquivos(config + "/pdv");
     const auto segunda = Executa({"--debug-log=x"}, Ambiente(config));
     EXPECT_EQ(segunda.codigo, 0);
     EXPECT_TRUE(segunda.erro.contains("Outra instância do programa já está em execução")) << segunda.erro.toStdString();
-    EXPECT_EQ(QDir(config + "/pdv").entryList(QDir::AllEntries | QDir::Hidden), arquivos)
-        << "the refused start created its files";
+    EXPECT_EQ(Arquivos(config + "/pdv"), arquivos) << "the refused start created its files";
     EXPECT_EQ(Log(config).count("Versao_PDV: "), 1) << "the refused start wrote to the log";
     EXPECT_FALSE(primeira.waitForFinished(200)) << "the first instance ended";
 
