@@ -66,6 +66,27 @@ NotaFiscal::~NotaFiscal() = default;
 
 TConfiguracoesNFe& NotaFiscal::Conf() const { return owner_.Configuracoes(); }
 
+namespace {
+
+// The writer's Signature generator for one generation: a signature held by
+// the model is written back with the algorithms it was made with.
+class AssinaturaDoModelo {
+public:
+    AssinaturaDoModelo(TNFeW& escritor, TSSLDgst dgst) : escritor_(escritor) {
+        assinatura_.Dgst = dgst;
+        escritor_.GeradorAssinatura = &assinatura_;
+    }
+    ~AssinaturaDoModelo() { escritor_.GeradorAssinatura = nullptr; }
+    AssinaturaDoModelo(const AssinaturaDoModelo&) = delete;
+    AssinaturaDoModelo& operator=(const AssinaturaDoModelo&) = delete;
+
+private:
+    TNFeW& escritor_;
+    TGeradorAssinaturaDSig assinatura_;
+};
+
+}  // namespace
+
 void NotaFiscal::GerarXML() { Gerar(false); }
 
 void NotaFiscal::Gerar(bool comTXT) {
@@ -89,13 +110,10 @@ void NotaFiscal::Gerar(bool comTXT) {
     escritor_.tpEmis = c.Geral().FormaEmissao;
     TimeZoneConfGlobal().Assign(c.WebServices().TimeZoneConf);
     escritor_.Opcoes.GerarTXTSimultaneamente = comTXT;
-    // A signature held by the model is written back with the algorithms it
-    // was made with.
-    TGeradorAssinaturaDSig assinatura;
-    assinatura.Dgst = owner_.SSL().SSLDgst;
-    escritor_.GeradorAssinatura = &assinatura;
-    escritor_.GeraXmlNFe();
-    escritor_.GeradorAssinatura = nullptr;
+    {
+        const AssinaturaDoModelo assinatura(escritor_, owner_.SSL().SSLDgst);
+        escritor_.GeraXmlNFe();
+    }
     DefineXMLOriginal(escritor_.Gerador.ArquivoFormatoXML);
     if (!NomeArquivo.empty() && nfe_.infNFe.ID != idAnterior)
         NomeArquivo = MontaCaminhoArquivo("", ExtractFilePath(NomeArquivo));
@@ -103,17 +121,11 @@ void NotaFiscal::Gerar(bool comTXT) {
 }
 
 void NotaFiscal::GerarAposInfNFe() {
-    TGeradorAssinaturaDSig assinatura;
-    assinatura.Dgst = owner_.SSL().SSLDgst;
-    escritor_.GeradorAssinatura = &assinatura;
     bool escrito = false;
-    try {
+    {
+        const AssinaturaDoModelo assinatura(escritor_, owner_.SSL().SSLDgst);
         escrito = escritor_.GeraXmlNFeAposInfNFe();
-    } catch (...) {
-        escritor_.GeradorAssinatura = nullptr;
-        throw;
     }
-    escritor_.GeradorAssinatura = nullptr;
     if (!escrito) {
         GerarXML();
         return;
