@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fileutils.h"
 #include "simulators/escpos/escpossim.h"
 
 namespace {
@@ -39,19 +40,11 @@ void OnSignal(int) { g_stop = true; }
 
 // Written beside and renamed into place, so that whoever reads the files
 // while the next job is saved (a test, zbarimg, a look at the page) sees
-// the last whole copy, never an emptied or half-written one.
+// the last whole copy, never an emptied or half-written one. Not forced to
+// the disk: they are only looked at.
 void WriteFile(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!f.flush()) {
-            std::cerr << "cannot write " << temp << "\n";
-            return;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        std::cerr << "cannot put " << path << " in place\n";
+    if (!pdv::WriteFileAtomic(path, bytes, 0644, false))
+        std::cerr << "cannot write " << path << "\n";
 }
 
 }  // namespace
