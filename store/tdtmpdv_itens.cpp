@@ -95,7 +95,7 @@ Status TVendasLoja::InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, M
             Comandos.Executa(&comando,
                              "UPDATE pdv_cupom_item SET quantidade = ?, preco_unit = ?, total_item = ? "
                              "WHERE num_cupom_fk = ? AND sequencia_item = ?",
-                             Decimais4{novaQuantidade}, Decimais2{preco}, Decimais2{total}, cupom.num_cupom, linha);
+                             Decimais4{novaQuantidade}, Decimais4{preco}, Decimais2{total}, cupom.num_cupom, linha);
         }
         GravaLog(comando);
         AtualizaValorCupom(cupom, false);
@@ -181,7 +181,7 @@ Status TVendasLoja::DescontoItem(std::int32_t numCupom, std::int32_t sequencia, 
             Comandos.Executa(nullptr,
                              "UPDATE pdv_cupom_item SET total_desc = ?, motivo = ?, id_autoriz = ?, preco_unit = ?, "
                              "total_item = ? WHERE num_cupom_fk = ? AND sequencia_item = ?",
-                             Decimais2{desconto}, motivo, supervisor, Decimais2{valor}, Decimais2{totalNovo}, numCupom,
+                             Decimais2{desconto}, motivo, supervisor, Decimais4{valor}, Decimais2{totalNovo}, numCupom,
                              sequencia);
         else
             Comandos.Executa(nullptr,

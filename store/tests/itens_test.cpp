@@ -147,6 +147,8 @@ TEST_F(SaleItemsTest, DiscountsByPercentageAmountAndTypedPrice) {
         {"R", "8.00", Status::Ok(), "2|10|10"},
         // A typed price above the line's raises the price, no discount.
         {"R", "12.00", Status::Ok(), "0|12|12"},
+        // The typed price keeps its four decimals, as a scanned one does.
+        {"R", "12.3456", Status::Ok(), "0|12.3456|12.35"},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(dm.DescontoItem(1, 1, c.tipo, M(c.valor), 3, 44), c.status) << c.tipo << c.valor;
@@ -154,7 +156,7 @@ TEST_F(SaleItemsTest, DiscountsByPercentageAmountAndTypedPrice) {
     }
     EXPECT_EQ(Linha(1, 1, "motivo || '|' || id_autoriz"), "3|44");
     dm.AtualizaValorCupom(cupom, true);
-    EXPECT_EQ(ValorCupom(), "12");
+    EXPECT_EQ(ValorCupom(), "12.35");
     ASSERT_TRUE(dm.DeletaItem(cupom, 1, 1, 1).ok());
     EXPECT_FALSE(dm.DescontoItem(1, 1, "$", M("1"), 3, 44).ok());
 }

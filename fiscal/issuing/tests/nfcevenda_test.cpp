@@ -9,6 +9,7 @@
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
 #include "platform/sqlquery.h"
+#include "records/retag_mercadorias.h"
 #include "simulators/sefaz/autorizacao.h"
 #include "store/tdtmpdv.h"
 #include "testsupport/clockoverride.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 namespace pdv::testes {
@@ -416,6 +419,59 @@ TEST_F(NFCeVendaRelogio, LayoutVersionAndContingency) {
 // or 70, which an NFC-e may not carry: the document is valid by the schema
 // but the business rules refuse each such item (so would SEFAZ), so the
 // back office must not give a till such classes.
+// Unit prices of three and four decimals, each scanned 1, 2 and 20 times
+// into one accumulating line through the store, as the sale screen rings
+// them up: the line keeps its unit price whole, so every item of the built
+// document has vProd = qCom x vUnCom to the cent (rule 629) and the signed
+// document passes the schema.
+TEST_F(NFCeVendaRelogio, AccumulatedLinesKeepTheirUnitPriceAndPassRule629) {
+    const struct {
+        int produto;
+        const char* preco;
+    } precos[] = {{101, "4.999"}, {102, "0.333"}, {105, "1.2345"}, {106, "10.0075"}};
+    const std::regex linhaItem("<qCom>([^<]+)</qCom><vUnCom>([^<]+)</vUnCom><vProd>([^<]+)</vProd>");
+    int num = 30;
+    for (const int vezes : {1, 2, 20}) {
+        SCOPED_TRACE(std::to_string(vezes) + " leituras");
+        Cupom(++num, "0");
+        TSQLCupom venda;
+        venda.num_cupom = num;
+        for (const auto& p : precos) {
+            TRetagProduto produto;
+            produto.id_produto = p.produto;
+            produto.preco_efetivo = M(p.preco);
+            for (int i = 0; i < vezes; ++i) {
+                Money quantidade = M("1");
+                ASSERT_TRUE(dm.InsereItem(venda, produto, quantidade, true).ok());
+            }
+        }
+        Pagto(num, 1, 1, venda.valor_cupom.ToFixed(2, FormatSettings::Machine()).c_str());
+        ASSERT_EQ(Construir(num), "OK");
+        NotaFiscal& nota = comp.nfe.NotasFiscais()[0];
+        nota.GerarXML();
+        EXPECT_TRUE(PassaEmTodasAsRegras(nota));
+        const TNFe& nfe = NFe();
+        ASSERT_EQ(nfe.det.Count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const TProd& prod = nfe.det[i].prod;
+            EXPECT_EQ(prod.qCom, Money::FromInt(vezes));
+            EXPECT_EQ(Money::FromDouble(prod.vUnCom), M(precos[i].preco));
+            EXPECT_EQ(prod.vProd, (prod.qCom * M(precos[i].preco)).RoundTo(2)) << precos[i].preco;
+        }
+        // The same in the signed text SEFAZ receives.
+        const std::string xml = AssinaEValida();
+        int itens = 0;
+        for (std::sregex_iterator it(xml.begin(), xml.end(), linhaItem), fim; it != fim; ++it, ++itens) {
+            const Money qCom = M((*it)[1].str().c_str());
+            const Money vUnCom = M((*it)[2].str().c_str());
+            const Money vProd = M((*it)[3].str().c_str());
+            EXPECT_EQ(vUnCom, M(precos[itens].preco)) << (*it)[0];
+            EXPECT_LE(std::abs((vProd - qCom * vUnCom).ToDouble()), 0.005) << (*it)[0];
+        }
+        EXPECT_EQ(itens, 4);
+    }
+}
+
 TEST_F(NFCeVendaRelogio, TaxClassesAnNFCeMayNotCarryAreWrittenAndRefusedByTheRules) {
     Cupom(18, "4.00");
     Item(18, 1, 110, "1", "3.00");
