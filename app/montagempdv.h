@@ -30,6 +30,7 @@ class TPagamento;
 class TPainelAutorizacao;
 class TPedidosVenda;
 class TPesquisaTela;
+class TReenvioOcioso;
 class TSincronizacao;
 class TTefDoPagamento;
 class TTefSitef;
@@ -77,6 +78,9 @@ struct TTelasMontagem {
     std::function<void()> Sair;
     // A dialog of the sale menu's TEF functions (type and text).
     std::function<void(const std::string& tipo, const std::string& texto)> ExibeDialogo;
+    // The window is in the middle of something of its own (a dialog, a
+    // busy cursor): the idle re-send waits.
+    std::function<bool()> JanelaOcupada;
 };
 
 class TMontagemPdv {
@@ -123,6 +127,9 @@ public:
     // ---- The services under them ----
     TSincronizacao& Sincronizacao();
     TEmissaoVenda& EmissaoVenda();
+    // The off-line documents sent while the till is idle (the window's
+    // timer ticks it; input that comes while it sends is handed to Adia).
+    TReenvioOcioso& ReenvioOcioso();
 
 private:
     struct Partes;

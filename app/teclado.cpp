@@ -1,5 +1,7 @@
 #include "app/teclado.h"
 
+#include <algorithm>
+
 #include "checkout/cadastrotela.h"
 #include "platform/strutils.h"
 
@@ -117,6 +119,14 @@ bool TTeclado::FormShortCut(std::uint16_t tecla) {
         return true;
     }
     return false;
+}
+
+bool TTeclado::EhAtalho(std::uint16_t tecla) const {
+    if (tecla == 0)
+        return false;
+    if (tecla == kF1 || tecla == kF11 || tecla == kF12)
+        return true;
+    return std::find(codigos_.begin(), codigos_.end(), tecla) != codigos_.end();
 }
 
 void TTeclado::VoltaParaVenda() {

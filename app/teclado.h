@@ -103,6 +103,9 @@ public:
 
     // The shortcut handler: true when a rule took the key.
     bool FormShortCut(std::uint16_t tecla);
+    // The key is one the shortcut handler's rules look at (a key of the
+    // map, F1, F11 or F12).
+    bool EhAtalho(std::uint16_t tecla) const;
 
     void ProcessaTeclaESC();
     void AlternaPaginaConfig();

@@ -34,6 +34,7 @@
 #include "app/tpdvapplication.h"
 #include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/reenvioocioso.h"
 #include "checkout/rotuloajustado.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
@@ -891,6 +892,13 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
         return QMainWindow::eventFilter(alvo, evento);
     const auto* tecla = static_cast<QKeyEvent*>(evento);
     const std::uint16_t codigo = TeclaVirtual(tecla->key(), tecla->modifiers());
+    // While the idle till sends its off-line documents a shortcut waits for
+    // the end of the sending instead of running inside it.
+    if (montagem_ && teclado_->EhAtalho(codigo) && montagem_->ReenvioOcioso().Adia([this, codigo] {
+            if (teclado_)
+                teclado_->FormShortCut(codigo);
+        }))
+        return true;
     if (codigo != 0 && teclado_->FormShortCut(codigo))
         return true;
     return QMainWindow::eventFilter(alvo, evento);

@@ -36,6 +36,7 @@
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
+class QTimer;
 
 namespace pdv {
 
@@ -302,6 +303,7 @@ private:
     std::unique_ptr<TAmbientePagamentoJanela> ambientePagto_;
     std::unique_ptr<TTelaSincJanela> telaSinc_;
     std::unique_ptr<TMontagemPdv> montagem_;  // after what it is given: freed first
+    QTimer* tmrReenvio_ = nullptr;  // ticks the idle re-send of the sale road
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

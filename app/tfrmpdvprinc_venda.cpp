@@ -3,10 +3,12 @@
 // the synchronisation, the uploads, the log-off and the keys.
 #include <exception>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/ambientejanela.h"
@@ -25,6 +27,7 @@
 #include "checkout/pagamento.h"
 #include "checkout/pedidosvenda.h"
 #include "checkout/pesquisatela.h"
+#include "checkout/reenvioocioso.h"
 #include "checkout/tefpagamento.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
@@ -37,6 +40,9 @@
 namespace pdv {
 
 namespace {
+
+// The idle re-send's tick: its checks themselves come a minute apart.
+constexpr int kTickReenvioMs = 5000;
 
 // The behaviour the keys and the sale menu reach.
 TComportamentosTeclado Comportamentos(TMontagemPdv& m) {
@@ -89,6 +95,10 @@ void TfrmPdvPrinc::MontaVenda() {
         l->setVisible(visivel);
     };
     telas.Sair = [this] { FazLogoff(); };
+    telas.JanelaOcupada = [] {
+        return QApplication::overrideCursor() != nullptr || QApplication::activeModalWidget() != nullptr ||
+               QApplication::activePopupWidget() != nullptr;
+    };
     telas.ExibeDialogo = [this](const std::string& tipo, const std::string& texto) {
         QMessageBox::information(this, QString::fromStdString(tipo), QString::fromStdString(texto));
         DevolveFoco();
@@ -126,7 +136,21 @@ void TfrmPdvPrinc::LigaVenda() {
             telaConfig_->MostraErro(texto);
     };
     frameVenda_->AoConfirmarEntrada = [this](int modo, const std::string& texto) {
-        if (!montagem_ || modo != TPedidosVenda::kModoPedido)
+        if (!montagem_)
+            return false;
+        // A scan while the idle till sends its off-line documents is rung
+        // up when the sending ends.
+        if (montagem_->ReenvioOcioso().Adia([this, modo, texto] {
+                if (!montagem_)
+                    return;
+                if (modo == TPedidosVenda::kModoPedido)
+                    montagem_->Pedidos().AbrePedido(texto);
+                else
+                    montagem_->Venda().EntradaConfirmada(texto);
+                frameVenda_->Atualiza();
+            }))
+            return true;
+        if (modo != TPedidosVenda::kModoPedido)
             return false;
         montagem_->Pedidos().AbrePedido(texto);
         return true;
@@ -189,14 +213,27 @@ void TfrmPdvPrinc::LigaVenda() {
     c.AbreMenuVenda = [this] { AbreMenuVenda(); };
     LigaAcoesTeclado(*acoesTeclado_, c);
     venda.RotuloTeclaDesconto = acoesTeclado_->RotuloDesconto;
+
+    // The idle re-send: the timer only forwards its tick.
+    if (!tmrReenvio_) {
+        tmrReenvio_ = new QTimer(this);
+        tmrReenvio_->setObjectName("tmrReenvio");
+        connect(tmrReenvio_, &QTimer::timeout, this, [this] {
+            if (montagem_)
+                montagem_->ReenvioOcioso().Tick();
+        });
+    }
+    tmrReenvio_->start(kTickReenvioMs);
     GravaLog("Venda montada");
 }
 
 void TfrmPdvPrinc::DesmontaVenda() {
     if (!montagem_)
         return;
-    // Nothing may reach the behaviour once it is gone: the keys, the
-    // frames and the hooks first.
+    // Nothing may reach the behaviour once it is gone: the timer, the keys,
+    // the frames and the hooks first.
+    if (tmrReenvio_)
+        tmrReenvio_->stop();
     acoesTeclado_->Acoes.clear();
     acoesTeclado_->Perguntas.clear();
     AcoesJanela();

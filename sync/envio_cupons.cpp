@@ -178,7 +178,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             const DateTime ultima = dm_.UltimaTentativa(num);
             GravaLog("  => datahora_ultima: " + ultima.Format("dd/mm/yyyy hh:nn:ss"));
             const std::int64_t minutos = MinutosDesde(ultima);
-            if (minutos > kMinutosReemissao || dm_.TentativasCupom(num) < 4) {
+            if (ReemissaoSemEspera || minutos > kMinutosReemissao || dm_.TentativasCupom(num) < 4) {
                 const Status s = fiscal_.EmitirNFCe(arquivo);
                 GravaLog("EmitirNFCe (arquivo) = " + s.text());
                 return true;

@@ -68,6 +68,10 @@ public:
     TSQLCupom CupFisc;  // the current-sale record
     IProgress* Progresso = nullptr;  // the status-bar bar
     int ContadorOffline = 0;  // of the latest InicializaPDV
+    // The sales upload sends a pending document again without waiting the
+    // minutes between two attempts: SEFAZ has just been found answering
+    // again, so the wait, meant for a SEFAZ still away, would only delay it.
+    bool ReemissaoSemEspera = false;
 
     bool Ocupado() const { return ocupado_; }  // InicializaPDV in progress
     bool ProcessandoEntreCupons() const { return processando_; }

@@ -3,6 +3,7 @@
 // tests fake it: the questions answered with the first button, the
 // window's captions kept, the frames' default displays.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,13 @@ public:
 class JanelaFalsa : public ITelaSinc {
 public:
     void Legenda(const std::string& texto) override { legendas.push_back(texto); }
+    // What comes to the window while a long operation lets its events run.
+    void ProcessaEventos() override {
+        if (AoProcessarEventos)
+            AoProcessarEventos();
+    }
     std::vector<std::string> legendas;
+    std::function<void()> AoProcessarEventos;
 };
 
 class VisorPesquisaFalso : public IVisorPesquisa {

@@ -30,6 +30,7 @@
 #include "checkout/emissaovenda.h"
 #include "checkout/pagamento.h"
 #include "checkout/pesquisatela.h"
+#include "checkout/reenvioocioso.h"
 #include "checkout/cadastrotela.h"
 #include "checkout/tefclisitef.h"
 #include "checkout/tefinicializa.h"
@@ -165,6 +166,19 @@ protected:
         impressoraSim.Stop();
     }
     static bool ComTef() { return !GetParam(); }
+    // SEFAZ started again on the port it had, which was held meanwhile.
+    void SefazDeVolta(int porta, std::unique_ptr<pdv::testing::RefusedLoopbackPort>& reserva) {
+        sim::SefazSimConfig config;
+        config.port = porta;
+        config.certFile = testes::Pki().ServerCertFile();
+        config.keyFile = testes::Pki().ServerKeyFile();
+        config.clientCaFile = testes::Pki().CaCertFile();
+        config.schemasDir = testes::kSchemas;
+        reserva.reset();
+        b.sefaz = std::make_unique<sim::SefazSim>(config);
+        ASSERT_TRUE(b.sefaz->Start()) << b.sefaz->Error();
+        sim::ConfigAutorizacao(*b.sefaz).RegistrarCsc(testes::kCNPJ, "000001", testes::kCSCEmissao);
+    }
     static void Gaveta(const char* respostas) { ::setenv("PDV_PRINTERSTATUS", respostas, 1); }
 
     // The settings records the synchronisation would have brought: the
@@ -481,16 +495,9 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
             EXPECT_EQ(semProtocolo->find("<nProt>"), std::string::npos);
         }
         // SEFAZ back, at the address the station knows.
-        sim::SefazSimConfig config;
-        config.port = portaSefaz;
-        config.certFile = testes::Pki().ServerCertFile();
-        config.keyFile = testes::Pki().ServerKeyFile();
-        config.clientCaFile = testes::Pki().CaCertFile();
-        config.schemasDir = testes::kSchemas;
-        reserva.reset();
-        b.sefaz = std::make_unique<sim::SefazSim>(config);
-        ASSERT_TRUE(b.sefaz->Start()) << b.sefaz->Error();
-        sim::ConfigAutorizacao(*b.sefaz).RegistrarCsc(testes::kCNPJ, "000001", testes::kCSCEmissao);
+        SefazDeVolta(portaSefaz, reserva);
+        if (HasFatalFailure())
+            return;
         b.retaguarda.Contingencia = false;
         // Later: past the minutes the uploads wait between two sendings of
         // the same document.
@@ -515,6 +522,84 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
 
 INSTANTIATE_TEST_SUITE_P(SefazNoArEFora, VendaE2E, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ContingenciaSemTef" : "AutorizadaComTef"; });
+
+// The till left idle after a sale issued off line: nobody sells, SEFAZ comes
+// back, and the window's timer alone has the document authorised at its
+// next check, though its last attempt was only a minute before; a scan that
+// comes while the uploads run is rung up once they end.
+class CaixaOciosoE2E : public VendaE2E {};
+
+TEST_P(CaixaOciosoE2E, ContingenciaEnviadaSemNovaVendaQuandoASefazVolta) {
+    TTelaLogin login(contexto, montagem->VendaAposLogin(), [this](TTelaLogin& t) { return CarregaCatalogo(t); });
+    Entra(login);
+    if (HasFatalFailure())
+        return;
+    b.nfe.Configuracoes().WebServices().SetTimeOut(120000);
+    AbreCaixa();
+    if (HasFatalFailure())
+        return;
+    const int portaSefaz = b.sefaz->Port();
+    b.sefaz->Stop();
+    auto reserva = std::make_unique<pdv::testing::RefusedLoopbackPort>(portaSefaz);
+
+    const std::int32_t num = VendeEPaga();
+    ASSERT_FALSE(HasFailure()) << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+    const std::string n = std::to_string(num);
+    const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
+    ASSERT_EQ(chave.substr(34, 1), "9");
+    montagem->Pagamento().TickGaveta();  // the drawer closed: the till waits for the next sale
+    ASSERT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    ASSERT_EQ(navegacao.pagina, Pagina::Venda);
+    // As after the sales that found SEFAZ away: enough attempts that the
+    // uploads wait minutes between two sendings of the document.
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET tentativas = max(coalesce(tentativas, 0), 4) WHERE num_cupom = " +
+                        n);
+
+    const std::string tentativas = Coluna("SELECT tentativas FROM pdv_cupom_fiscal WHERE num_cupom = " + n);
+    TReenvioOcioso& ocioso = montagem->ReenvioOcioso();
+    DateTime agora = DateTime::Now();
+    ClockOverride relogio([&agora] { return agora; });
+    // SEFAZ still away: asked, nothing sent.
+    ocioso.Tick();
+    ASSERT_TRUE(ocioso.Consultando());
+    ocioso.AguardaConsulta();
+    ocioso.Tick();
+    EXPECT_EQ(Coluna("SELECT tentativas FROM pdv_cupom_fiscal WHERE num_cupom = " + n), tentativas);
+
+    // SEFAZ back, at the address the station knows.
+    SefazDeVolta(portaSefaz, reserva);
+    if (HasFatalFailure())
+        return;
+
+    // The cashier scans while the uploads run.
+    TVendaTela& venda = montagem->Venda();
+    bool escaneado = false;
+    telas.janela.AoProcessarEventos = [&] {
+        if (escaneado || !ocioso.Enviando())
+            return;
+        escaneado = true;
+        EXPECT_TRUE(ocioso.Adia([&] { venda.EntradaConfirmada(std::to_string(produtos[2])); }));
+    };
+    agora = agora.AddSeconds(ocioso.IntervaloConsultaSeg);
+    ocioso.Tick();
+    ASSERT_TRUE(ocioso.Consultando());
+    ocioso.AguardaConsulta();
+    ocioso.Tick();
+    telas.janela.AoProcessarEventos = nullptr;
+    EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(chave))
+        << log.Text().substr(log.Text().size() > 9000 ? log.Text().size() - 9000 : 0);
+    EXPECT_TRUE(escaneado);
+    EXPECT_EQ(estado.Venda.Cupom.itens.Count(), 1) << venda.MsgTexto;
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::EmVenda);
+    EXPECT_NE(estado.Venda.NumCupom(), num);
+    // Authorised, the document reached the back office with its protocol.
+    const auto xml = retaguardaSim->Document(chave);
+    ASSERT_TRUE(xml) << log.Text();
+    EXPECT_NE(xml->find("<nProt>"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(SefazFora, CaixaOciosoE2E, ::testing::Values(true),
+                         [](const auto&) { return std::string("SemTef"); });
 
 }  // namespace
 }  // namespace pdv::testing
