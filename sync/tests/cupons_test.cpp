@@ -10,6 +10,7 @@
 
 #include "platform/strutils.h"
 #include "sync/tests/sincfixture.h"
+#include "testsupport/clockoverride.h"
 
 namespace pdv::testing {
 namespace {
@@ -262,6 +263,19 @@ TEST_F(Cupons, ContingenciaSemProtocoloReemiteDoArquivo) {
     EXPECT_EQ(fiscal.consultas, 0);
     ASSERT_EQ(fiscal.emissoes.size(), 1u);
     EXPECT_EQ(fiscal.emissoes[0], arquivo);
+}
+
+// A document tried four times, the last two minutes ago, waits for the
+// next run; with SEFAZ just found answering again it goes at once.
+TEST_F(Cupons, ContingenciaTentadaHaPoucoEsperaSalvoComASefazDeVolta) {
+    Venda(1, Chave(1, '9'), "'V'", 0, "", 4);
+    const std::string arquivo = Arquivo(Chave(1, '9'), false);
+    ClockOverride relogio(*DateTime::Encode(2026, 12, 14, 8, 2, 0));
+    sinc.EnviaCuponsParaNuvem(false);
+    EXPECT_TRUE(fiscal.emissoes.empty());
+    sinc.ReemissaoSemEspera = true;
+    sinc.EnviaCuponsParaNuvem(false);
+    EXPECT_EQ(fiscal.emissoes, std::vector<std::string>{arquivo});
 }
 
 TEST_F(Cupons, ContingenciaAInutilizar) {
