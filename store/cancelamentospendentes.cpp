@@ -22,11 +22,14 @@ constexpr const char* kTabela =
     "datahora_recusa INTEGER)";
 
 // Opens the file with the table; a new file has its folder synced, so its
-// name survives a power cut with its first row.
+// name survives a power cut with its first row. Held by one connection at a
+// time, for one operation: locked exclusively, the log's index stays in
+// memory, so reading the record writes nothing.
 void Abre(SqlConnection& con, const std::string& arquivo) {
     const bool novo = !FileExists(arquivo);
     con.SetPath(arquivo);
     con.SetWriteAheadLog(true);
+    con.SetExclusiveLocking(true);
     con.Open();
     con.Exec(kTabela);
     if (novo && !SyncFileAndFolder(arquivo))

@@ -6,8 +6,8 @@
 // removed once the station stores what SEFAZ holds of it. Every write is
 // committed with a full sync of the log (and the file's folder synced when
 // the file is made), so a stop or a power cut right after it keeps the row.
-// Each operation opens the file and closes it again: no connection is kept
-// across the operations (nor across a fork).
+// Each operation opens the file (locked exclusively) and closes it again:
+// no connection is kept across the operations (nor across a fork).
 #include <cstdint>
 #include <string>
 #include <vector>
