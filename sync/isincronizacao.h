@@ -47,6 +47,11 @@ public:
     // SEFAZ holds stored for sale numCupom (its event row, its procEventoNFe
     // file, the sale marked cancelled). Ok when stored or already there.
     virtual Status ArmazenaCancelamento(std::int32_t numCupom) = 0;
+    // The cancellations the station started and did not finish, settled
+    // from what SEFAZ holds (or sent now, as recorded); a record SEFAZ
+    // cannot be asked about now waits for the next run. Ok when none is
+    // left.
+    virtual Status ConcluiCancelamentos() { return Status::Ok(); }
 };
 
 class ITefSinc {

@@ -105,6 +105,13 @@ bool TSincronizacao::ProcessamentoEntreCupons(bool forcado) {
     const std::int64_t minutos = MinutosDesde(r_.UltimoConsumoIndevido);
     GravaLog("Minutos: " + std::to_string(minutos));
     if (minutos > 60) {
+        // The cancellations left pending first: what they store goes up
+        // with the events below.
+        cabecalho("*** ConcluiCancelamentos() ");
+        const Status cancelamentos = fiscal_.ConcluiCancelamentos();
+        GravaLog("ConcluiCancelamentos() = " + cancelamentos.text());
+        if (terminando())
+            return segue;
         cabecalho("*** EnviaCuponsParaNuvem() ");
         segue = EnviaCuponsParaNuvem(forcado);
     }

@@ -332,19 +332,8 @@ Status TEventosNFCe::ArmazenaCancelamentos(const std::vector<TCancelamentoSefaz>
 
 Status TEventosNFCe::CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador) {
     TNFeConsulta& consulta = nfe_.WebServices().Consulta;
-    nfe_.NotasFiscais().Clear();
-    consulta.LimparServico();
-    consulta.AtribuiChave(chave);
-    // The events are stored here, each as SEFAZ holds it.
-    const bool extrair = consulta.ExtrairEventos;
-    consulta.ExtrairEventos = false;
     std::string falha;
-    try {
-        nfe_.ExecutarServico(consulta);
-    } catch (const std::exception& e) {
-        falha = e.what();
-    }
-    consulta.ExtrairEventos = extrair;
+    ConsultaChave(chave, falha);
     if (consulta.cStat <= 0) {
         if (falha.empty())
             falha = !consulta.Msg.empty() ? consulta.Msg : consulta.XMotivo;
@@ -434,6 +423,249 @@ Status TEventosNFCe::RecuperaEventos() {
     return resultado;
 }
 
+bool TEventosNFCe::ConsultaChave(const std::string& chave, std::string& falha) {
+    TNFeConsulta& consulta = nfe_.WebServices().Consulta;
+    // The query would store again a document of the key held in the set
+    // (in today's folder): the set stays empty.
+    nfe_.NotasFiscais().Clear();
+    consulta.LimparServico();
+    consulta.AtribuiChave(chave);
+    // The events are stored here, each as SEFAZ holds it.
+    const bool extrair = consulta.ExtrairEventos;
+    consulta.ExtrairEventos = false;
+    bool consultado = false;
+    falha.clear();
+    nfe_.UltimoErro.clear();
+    try {
+        consultado = nfe_.ExecutarServico(consulta);
+    } catch (const std::exception& e) {
+        falha = e.what();
+    }
+    consulta.ExtrairEventos = extrair;
+    return consultado;
+}
+
+TCancelamentosPendentes TEventosNFCe::Pendentes() const {
+    std::string arquivo = fontes_.arquivoCancelamentos;
+    if (arquivo.empty() && fontes_.dm)
+        arquivo = ExtractFilePath(fontes_.dm->conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo;
+    return TCancelamentosPendentes(arquivo);
+}
+
+TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamentoPendente& c,
+                                                               const std::string& protocolo, TSQLCupom& cupom,
+                                                               Status& resultado) {
+    TFiscalLoja& dm = *fontes_.dm;
+    TNFeEnvEvento& envio = nfe_.WebServices().EnvEvento;
+    TInfEvento& evento = NovoEventoDaNota(nfe_, c.chave, teCancelamento, protocolo);
+    evento.detEvento->xJust = c.justificativa;
+    GravaLog(Format("[CancelarNFCe] frmVenda1.CupFisc.num_cupom = %d", c.numCupom));
+    envio.cStat = 0;
+    envio.xMotivo.clear();
+    // What SEFAZ holds settles an answer that did not come back: stored
+    // from its own event, or the record kept for the next chance.
+    const auto NaSefaz = [&](const char* caso, Status semResposta) {
+        const Status s = CancelamentoNaSefaz(c.chave, c.motivo, c.autorizador);
+        GravaLog(caso + s.text());
+        if (s.ok()) {
+            cupom.status = "C";
+            resultado = s;
+            return TFimCancelamento::Armazenado;
+        }
+        resultado = s.code() == Outcome::Refused ? std::move(semResposta) : s;
+        return TFimCancelamento::Pendente;
+    };
+    try {
+        if (!nfe_.EnviarEvento(c.numCupom)) {
+            if (envio.cStat != 0) {
+                resultado = Status::Refused(Format("ERRO %d: %s", envio.cStat, envio.xMotivo.c_str()));
+                return RecusaDefinitiva(envio.cStat) ? TFimCancelamento::Recusado : TFimCancelamento::Pendente;
+            }
+            // No answer: the event may stand at SEFAZ all the same.
+            return NaSefaz("Cancelamento sem resposta; na SEFAZ: ",
+                           Status::Offline("ERRO: o evento de cancelamento ficou sem resposta da SEFAZ"));
+        }
+        GravaLog("EnviarEvento = " + envio.RetWS);
+        const TRetInfEventoCollection& retornos = envio.EventoRetorno->retEvento;
+        if (retornos.Count() == 0) {
+            resultado = Status::Failure("ERRO: resposta da SEFAZ sem o resultado do evento");
+            return TFimCancelamento::Pendente;
+        }
+        const TRetInfEvento& ret = retornos[0].RetInfEvento;
+        GravaLog(Format("Evento.cStat = %d", ret.cStat));
+        const std::string resposta = Format("ERRO %d: %s", ret.cStat, ret.xMotivo.c_str());
+        // 573: the cancellation stands at SEFAZ from an earlier send whose
+        // answer was lost; SEFAZ's own event is stored.
+        if (ret.cStat == 573)
+            return NaSefaz("Duplicidade de evento; na SEFAZ: ", Status::Refused(resposta));
+        // 155: registered out of time, but the cancellation stands at SEFAZ
+        // like a 135 one; the operator still sees SEFAZ's answer.
+        const bool foraDoPrazo = ret.cStat == 155;
+        if (ret.cStat != 135 && !foraDoPrazo) {
+            resultado = Status::Refused(resposta);
+            return RecusaDefinitiva(ret.cStat) ? TFimCancelamento::Recusado : TFimCancelamento::Pendente;
+        }
+
+        cupom.tipo_evento = "Cancelamento";
+        cupom.protocolo_evento = StrToInt64Def(ret.nProt, 0);
+        cupom.dthr_evento = ret.dhRegEvento;
+        cupom.justificativa_evento = c.justificativa;
+        const TEventoSefaz linha = EventoDe(ret);
+        GravaLog("Evento registrado: " + DescreveEvento(linha, c.motivo, c.ambiente, c.autorizador, Money()));
+        const Status gravado = dm.GravaEvento(linha, c.motivo, c.ambiente, c.autorizador, Money());
+        if (!gravado.ok())
+            Informa("GravaEvento() = " + gravado.text());
+        // Only a valid sale takes the mark: one the checkout already marked
+        // cancelled keeps its own.
+        const Status atualizado = cupom.status == "V" ? dm.AtualizaCupom(&cupom, nullptr, 'C', -1, -1) : Status::Ok();
+        // The cancellation stands at SEFAZ: a row that was not stored must
+        // not pass for a finished cancellation (its data is in the log above
+        // and in the event's file; the record stays, so the row is stored
+        // from SEFAZ's event at the next chance).
+        if (!gravado.ok()) {
+            resultado =
+                Status::Failure(Format("Cancelamento registrado na SEFAZ (protocolo %s), mas o evento não foi "
+                                       "gravado: %s",
+                                       ret.nProt.c_str(), gravado.text().c_str()));
+            return TFimCancelamento::Pendente;
+        }
+        if (!atualizado.ok()) {
+            resultado = atualizado;
+            return TFimCancelamento::Pendente;
+        }
+        cupom.status = "C";
+        resultado = foraDoPrazo ? Status::Ok(resposta) : atualizado;
+        return TFimCancelamento::Registrado;
+    } catch (const std::exception& e) {
+        GravaLog("xMotivo: " + (envio.EventoRetorno ? envio.EventoRetorno->xMotivo : envio.xMotivo));
+        if (envio.cStat == 0) {
+            const Status s = CancelamentoNaSefaz(c.chave, c.motivo, c.autorizador);
+            GravaLog("Cancelamento interrompido (" + std::string(e.what()) + "); na SEFAZ: " + s.text());
+            if (s.ok()) {
+                cupom.status = "C";
+                resultado = s;
+                return TFimCancelamento::Armazenado;
+            }
+            if (s.code() == Outcome::Offline) {
+                resultado = Status::Offline(std::string("ERRO: ") + e.what() + "; " + s.text());
+                return TFimCancelamento::Pendente;
+            }
+        }
+        resultado = Status::Failure(std::string("ERRO: ") + e.what());
+        return TFimCancelamento::Pendente;
+    }
+}
+
+bool TEventosNFCe::RecusaDefinitiva(std::int32_t cStat) {
+    // Paralysed service, excessive use and SEFAZ's own unexpected error pass.
+    return cStat > 0 && cStat != 108 && cStat != 109 && cStat != 656 && cStat != 999;
+}
+
+Status TEventosNFCe::ConcluiCancelamentosPendentes() {
+    if (!fontes_.dm)
+        return Status::Ok();
+    TCancelamentosPendentes registro = Pendentes();
+    std::vector<TCancelamentoPendente> lista;
+    const Status lidos = registro.Pendentes(lista);
+    if (!lidos.ok() || lista.empty())
+        return lidos;
+    Status resultado = Status::Ok(Format("%d cancelamentos pendentes concluídos", static_cast<int>(lista.size())));
+    for (const TCancelamentoPendente& c : lista) {
+        Status s;
+        try {
+            s = ConcluiCancelamento(registro, c);
+        } catch (const std::exception& e) {
+            // Kept for the next chance, like an answer that did not come.
+            s = Status::Failure(std::string("ERRO: ") + e.what());
+        }
+        GravaLog(Format("ConcluiCancelamento(%d, %s) = %s", c.numCupom, c.chave.c_str(), s.text().c_str()));
+        if (!s.ok())
+            resultado = s;
+    }
+    return resultado;
+}
+
+Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, const TCancelamentoPendente& c) {
+    TFiscalLoja& dm = *fontes_.dm;
+    GravaLog(Format("Cancelamento pendente do cupom %d (%s), pedido em %s por %d: %s", c.numCupom, c.chave.c_str(),
+                    c.dataHora.Format("dd/mm/yyyy hh:nn:ss").c_str(), c.autorizador, c.justificativa.c_str()));
+    // Stored already (a stop before its record was dropped): the row of
+    // the key and the sale no longer valid.
+    const std::int64_t guardados = dm.ConsultaInteiro(
+        Format("SELECT count(*) FROM pdv_cupom_evento e JOIN pdv_cupom_fiscal f ON f.chave_acesso_fk = "
+               "e.chave_acesso_fk WHERE e.chave_acesso_fk = %s AND e.tp_evento_fk IN (110111, 110112) AND "
+               "e.cstat_fk IN (135, 155) AND coalesce(f.status, '') <> 'V'",
+               QuotedStr(c.chave).c_str()),
+        -1);
+    if (guardados > 0)
+        return registro.Conclui(c.chave);
+
+    nfe_.Configuracoes().WebServices().Ambiente = c.ambiente == 1 ? taProducao : taHomologacao;
+    std::string falha;
+    ConsultaChave(c.chave, falha);
+    TNFeConsulta& consulta = nfe_.WebServices().Consulta;
+    if (consulta.cStat <= 0) {
+        if (falha.empty())
+            falha = !consulta.Msg.empty() ? consulta.Msg : nfe_.UltimoErro;
+        return Status::Offline("Cancelamento pendente: Consulta do protocolo na SEFAZ falhou: " +
+                               (falha.empty() ? std::string("sem resposta") : MotivoEmUmaLinha(falha)));
+    }
+    GravaLog(
+        Format("Situação da chave %s na SEFAZ: [%d] %s", c.chave.c_str(), consulta.cStat, consulta.XMotivo.c_str()));
+    // SEFAZ holds it: stored from its own event.
+    const std::vector<TCancelamentoSefaz> cancelamentos = CancelamentosDaConsulta(consulta);
+    if (!cancelamentos.empty()) {
+        const Status s = ArmazenaCancelamentos(cancelamentos, c.motivo, c.autorizador);
+        if (!s.ok())
+            return s;
+        const Status concluido = registro.Conclui(c.chave);
+        return concluido.ok() ? s : concluido;
+    }
+    Status resultado;
+    TFimCancelamento fim = TFimCancelamento::Pendente;
+    if (consulta.cStat == 100 || consulta.cStat == 150) {
+        // Not there: the cancellation the operator and the supervisor asked
+        // for is sent now.
+        const std::int64_t numero = dm.NumeroCupomPelaChave(c.chave);
+        TSQLCupom cupom;
+        resultado = cupom.CarregaCupom(dm.Comandos, static_cast<std::int32_t>(numero > 0 ? numero : c.numCupom));
+        if (!resultado.ok())
+            return resultado;
+        fim = EnviaCancelamento(c, consulta.Protocolo, cupom, resultado);
+    } else {
+        resultado = Status::Refused(Format("[%d] %s", consulta.cStat, consulta.XMotivo.c_str()));
+        // Cancelled at SEFAZ without its event in the answer: asked again
+        // at the next chance.
+        if (!TVIRiNFe::CStatCancelado(consulta.cStat) && RecusaDefinitiva(consulta.cStat))
+            fim = TFimCancelamento::Recusado;
+    }
+    switch (fim) {
+        case TFimCancelamento::Registrado:
+        case TFimCancelamento::Armazenado: {
+            const Status concluido = registro.Conclui(c.chave);
+            return concluido.ok() ? resultado : concluido;
+        }
+        case TFimCancelamento::Recusado: {
+            // Refused for good: the refusal is kept with the record, the
+            // sale stays as it is.
+            GravaLog(Format("Cancelamento do cupom %d recusado pela SEFAZ: %s", c.numCupom, resultado.text().c_str()));
+            // SEFAZ's code: the event's, the batch's or the query's.
+            std::int32_t codigo = consulta.cStat;
+            if (consulta.cStat == 100 || consulta.cStat == 150) {
+                const TNFeEnvEvento& envio = nfe_.WebServices().EnvEvento;
+                codigo = envio.EventoRetorno && envio.EventoRetorno->retEvento.Count() > 0
+                             ? envio.EventoRetorno->retEvento[0].RetInfEvento.cStat
+                             : envio.cStat;
+            }
+            const Status recusado = registro.Recusa(c.chave, codigo, resultado.text());
+            return recusado.ok() ? resultado : recusado;
+        }
+        case TFimCancelamento::Pendente:
+            break;
+    }
+    return resultado.ok() ? Status::Offline("Cancelamento pendente: " + resultado.text()) : resultado;
+}
+
 Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo,
                                   std::int32_t autorizador) {
     const std::string justificativa = Justificativa(motivo);
@@ -441,39 +673,58 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     const std::string chave = dm.ChaveCupom(numCupom);
     if (chave.size() != 44)
         return Status::DataError(Format("Cupom %d não localizado", numCupom));
+    // The cancellations started before and not settled go first, this
+    // sale's among them.
+    TCancelamentosPendentes registro = Pendentes();
+    const auto Pendente = [&] {
+        std::vector<TCancelamentoPendente> lista;
+        (void)registro.Pendentes(lista);
+        for (const TCancelamentoPendente& p : lista)
+            if (p.chave == chave)
+                return true;
+        return false;
+    };
+    const bool iniciado = Pendente();
+    const Status anteriores = ConcluiCancelamentosPendentes();
+    GravaLog("ConcluiCancelamentosPendentes() = " + anteriores.text());
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())
         return carga;
+    if (iniciado && cupom.status == "C")
+        return Status::Ok(Format("Cancelamento do cupom %d concluído", numCupom));
+    if (iniciado && Pendente())
+        return Status::Offline(
+            Format("Cancelamento do cupom %d já enviado, aguardando a SEFAZ: %s", numCupom, anteriores.text().c_str()));
     if (const std::int32_t tpag = PagamentoEletronico(cupom))
         return Status::Refused(
             Format("ERRO: Cupom com pagamento em \"%s\" não pode ser cancelado", DescricaoTPag(tpag).c_str()));
     if (cupom.status != "V")
         return Status::Refused(Format("ERRO: Cupom no status \"%s\" não pode ser cancelado", cupom.status.c_str()));
 
-    TWebServices& ws = nfe_.WebServices();
-    // Once the event may have reached SEFAZ, an answer that did not come
-    // back is settled by what SEFAZ holds.
-    bool enviado = false;
+    // Recorded before anything may leave: a stop from here on is settled
+    // by the station itself (at the next login, synchronisation or
+    // cancellation) from what SEFAZ holds.
+    const TCancelamentoPendente pedido{.chave = chave,
+                                       .numCupom = numCupom,
+                                       .motivo = motivo,
+                                       .justificativa = justificativa,
+                                       .autorizador = autorizador,
+                                       .ambiente = Ambiente(),
+                                       .dataHora = DateTime::Now()};
+    if (const Status registrado = registro.Registra(pedido); !registrado.ok())
+        return Status::Failure("Cancelamento não enviado: " + registrado.text());
+    // Told to the operator as not done (nothing went, or nothing will):
+    // the record goes.
+    const auto Descarta = [&](Status s) {
+        if (const Status descartado = registro.Conclui(chave); !descartado.ok())
+            GravaLog("Registro do cancelamento não removido: " + descartado.text());
+        return s;
+    };
     try {
-        // The query would store again a document of the key held in the
-        // set (in today's folder): the set stays empty until the receipt.
-        nfe_.NotasFiscais().Clear();
-        TNFeConsulta& consulta = ws.Consulta;
-        consulta.LimparServico();
-        consulta.AtribuiChave(chave);
+        TNFeConsulta& consulta = nfe_.WebServices().Consulta;
         nfe_.Configuracoes().WebServices().Ambiente = fontes_.Estacao().Login().producao ? taProducao : taHomologacao;
-        const bool extrair = consulta.ExtrairEventos;
-        consulta.ExtrairEventos = false;
-        bool consultado = false;
         std::string falha;
-        nfe_.UltimoErro.clear();
-        try {
-            consultado = nfe_.ExecutarServico(consulta);
-        } catch (const std::exception& e) {
-            falha = e.what();
-        }
-        consulta.ExtrairEventos = extrair;
-        if (!consultado) {
+        if (!ConsultaChave(chave, falha)) {
             // The operator hears why the cancellation did not go, even when
             // the query brought no words of its own.
             if (falha.empty())
@@ -482,11 +733,11 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
                                                     : nfe_.UltimoErro;
             falha = MotivoEmUmaLinha(falha);
             if (consulta.cStat <= 0)
-                return Status::Offline("Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: " +
-                                       (falha.empty() ? std::string("sem resposta") : falha));
-            return Status::Refused(
+                return Descarta(Status::Offline("Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: " +
+                                                (falha.empty() ? std::string("sem resposta") : falha)));
+            return Descarta(Status::Refused(
                 "Cancelamento não enviado: " +
-                (falha.empty() ? Format("Consulta do protocolo na SEFAZ: status %d", consulta.cStat) : falha));
+                (falha.empty() ? Format("Consulta do protocolo na SEFAZ: status %d", consulta.cStat) : falha)));
         }
         GravaLog("[WebServices.Consulta] = " + consulta.Msg);
         // Cancelled already (an earlier run whose answer was lost or whose
@@ -495,104 +746,42 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         if (!cancelamentos.empty()) {
             const Status s = ArmazenaCancelamentos(cancelamentos, motivo, autorizador);
             GravaLog("Cancelamento já registrado na SEFAZ: " + s.text());
-            if (s.ok())
-                cupom.status = "C";
-            return s;
+            if (!s.ok())
+                return s;
+            cupom.status = "C";
+            return Descarta(s);
         }
         if (TVIRiNFe::CStatCancelado(consulta.cStat))
-            return Status::Refused(Format("[%d] %s", consulta.cStat, consulta.XMotivo.c_str()));
+            return Descarta(Status::Refused(Format("[%d] %s", consulta.cStat, consulta.XMotivo.c_str())));
         GravaLog("[CancelarNFCe] Arquivos.PathSchemas = " + nfe_.Configuracoes().Arquivos().PathSchemas());
-
-        TInfEvento& evento = NovoEventoDaNota(nfe_, chave, teCancelamento, consulta.Protocolo);
-        evento.detEvento->xJust = justificativa;
-
-        GravaLog(Format("[CancelarNFCe] frmVenda1.CupFisc.num_cupom = %d", numCupom));
-        TNFeEnvEvento& envio = ws.EnvEvento;
-        envio.cStat = 0;
-        envio.xMotivo.clear();
-        enviado = true;
-        if (!nfe_.EnviarEvento(numCupom)) {
-            if (envio.cStat != 0)
-                return Status::Refused(Format("ERRO %d: %s", envio.cStat, envio.xMotivo.c_str()));
-            // No answer: the event may stand at SEFAZ all the same.
-            const Status s = CancelamentoNaSefaz(chave, motivo, autorizador);
-            GravaLog("Cancelamento sem resposta; na SEFAZ: " + s.text());
-            if (s.ok())
-                cupom.status = "C";
-            if (s.ok() || s.code() != Outcome::Refused)
-                return s;
-            return Status::Offline("ERRO: o evento de cancelamento ficou sem resposta da SEFAZ");
+        Status resultado;
+        const TFimCancelamento fim = EnviaCancelamento(pedido, consulta.Protocolo, cupom, resultado);
+        if (fim == TFimCancelamento::Pendente)
+            return resultado;
+        if (fim == TFimCancelamento::Recusado) {
+            GravaLog("Cancelamento recusado pela SEFAZ: " + resultado.text());
+            return Descarta(resultado);
         }
-        GravaLog("EnviarEvento = " + envio.RetWS);
-        const TRetInfEventoCollection& retornos = envio.EventoRetorno->retEvento;
-        if (retornos.Count() == 0)
-            return Status::Failure("ERRO: resposta da SEFAZ sem o resultado do evento");
-        const TRetInfEvento& ret = retornos[0].RetInfEvento;
-        GravaLog(Format("Evento.cStat = %d", ret.cStat));
-        const std::string resposta = Format("ERRO %d: %s", ret.cStat, ret.xMotivo.c_str());
-        // 573: the cancellation stands at SEFAZ from an earlier send whose
-        // answer was lost; SEFAZ's own event is stored.
-        if (ret.cStat == 573) {
-            const Status s = CancelamentoNaSefaz(chave, motivo, autorizador);
-            GravaLog("Duplicidade de evento; na SEFAZ: " + s.text());
-            if (s.ok())
-                cupom.status = "C";
-            return s.ok() || s.code() == Outcome::Offline ? s : Status::Refused(resposta);
-        }
-        // 155: registered out of time, but the cancellation stands at SEFAZ
-        // like a 135 one; the operator still sees SEFAZ's answer.
-        const bool foraDoPrazo = ret.cStat == 155;
-        if (ret.cStat != 135 && !foraDoPrazo)
-            return Status::Refused(resposta);
-
-        cupom.tipo_evento = "Cancelamento";
-        cupom.protocolo_evento = StrToInt64Def(ret.nProt, 0);
-        cupom.dthr_evento = ret.dhRegEvento;
-        cupom.justificativa_evento = justificativa;
-        const TEventoSefaz linha = EventoDe(ret);
-        const std::string descricao = DescreveEvento(linha, motivo, Ambiente(), autorizador, Money());
-        GravaLog("Evento registrado: " + descricao);
-        const Status gravado = dm.GravaEvento(linha, motivo, Ambiente(), autorizador, Money());
-        if (!gravado.ok())
-            Informa("GravaEvento() = " + gravado.text());
-        const Status atualizado = dm.AtualizaCupom(&cupom, nullptr, 'C', -1, -1);
-        // The receipt of the cancellation, over the authorised document.
-        const bool documento = CarregaDocumento(numCupom, chave);
-        if (documento && nfe_.DANFE()) {
-            try {
-                nfe_.ImprimirEvento();
-            } catch (const std::exception& e) {
-                Informa(std::string("Comprovante do cancelamento não impresso: ") + e.what());
+        (void)Descarta(Status::Ok());
+        if (fim == TFimCancelamento::Registrado) {
+            // The receipt of the cancellation, over the authorised document.
+            const bool documento = CarregaDocumento(numCupom, chave);
+            if (documento && nfe_.DANFE()) {
+                try {
+                    nfe_.ImprimirEvento();
+                } catch (const std::exception& e) {
+                    Informa(std::string("Comprovante do cancelamento não impresso: ") + e.what());
+                }
+            } else {
+                GravaLog("Comprovante do cancelamento não impresso: " +
+                         std::string(documento ? "sem impressão associada" : "XML do cupom não encontrado"));
             }
-        } else {
-            GravaLog("Comprovante do cancelamento não impresso: " +
-                     std::string(documento ? "sem impressão associada" : "XML do cupom não encontrado"));
         }
-        // The cancellation stands at SEFAZ: a row that was not stored must
-        // not pass for a finished cancellation (its data is in the log above
-        // and in the event's file).
-        if (!gravado.ok())
-            return Status::Failure(
-                Format("Cancelamento registrado na SEFAZ (protocolo %s), mas o evento não foi "
-                       "gravado: %s",
-                       ret.nProt.c_str(), gravado.text().c_str()));
-        if (foraDoPrazo && atualizado.ok())
-            return Status::Ok(resposta);
-        return atualizado;
+        return resultado;
     } catch (const std::exception& e) {
-        const TNFeEnvEvento& envio = ws.EnvEvento;
-        GravaLog("xMotivo: " + (envio.EventoRetorno ? envio.EventoRetorno->xMotivo : envio.xMotivo));
-        if (enviado && envio.cStat == 0) {
-            const Status s = CancelamentoNaSefaz(chave, motivo, autorizador);
-            GravaLog("Cancelamento interrompido (" + std::string(e.what()) + "); na SEFAZ: " + s.text());
-            if (s.ok()) {
-                cupom.status = "C";
-                return s;
-            }
-            if (s.code() == Outcome::Offline)
-                return Status::Offline(std::string("ERRO: ") + e.what() + "; " + s.text());
-        }
-        return Status::Failure(std::string("ERRO: ") + e.what());
+        // Before the event was sent (EnviaCancelamento keeps its own): nothing
+        // left the station.
+        return Descarta(Status::Failure(std::string("ERRO: ") + e.what()));
     }
 }
 

@@ -13,9 +13,9 @@
 #include "platform/status.h"
 #include "records/iestacao.h"
 #include "records/retag_emitente.h"
-#include "store/tsqlcupom.h"
-
+#include "store/cancelamentospendentes.h"
 #include "store/teventosefaz.h"
+#include "store/tsqlcupom.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,6 +80,9 @@ struct TFontesEventosNFCe {
     // Where the index of the stored XML is kept between runs (outside the
     // XML folder); empty keeps it in memory.
     std::string arquivoIndiceXML;
+    // The record of the cancellations started and not settled yet; empty:
+    // beside the live database (TCancelamentosPendentes::NomeArquivo).
+    std::string arquivoCancelamentos;
 };
 
 class TEventosNFCe {
@@ -94,7 +97,11 @@ public:
     // Cancels the authorised NFC-e of sale numCupom, loading the sale into
     // cupom. motivo: reason type × 1000 + code; autorizador: who allowed it.
     // A cancellation registered out of time (155) is carried out like one in
-    // time, and answers Ok with SEFAZ's code and text.
+    // time, and answers Ok with SEFAZ's code and text. The cancellations
+    // left pending are settled first (ConcluiCancelamentosPendentes); this
+    // one is recorded as started before SEFAZ is asked anything, and the
+    // record stays while SEFAZ's answer is unknown. A sale whose earlier
+    // cancellation that settling finished answers Ok.
     Status CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo, std::int32_t autorizador);
     // Voids the number of the sale (one with no authorised NFC-e).
     Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador);
@@ -119,6 +126,16 @@ public:
     // Every cancellation among the last situation query's events stored as
     // above; Ok when there was none.
     Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo, std::int32_t autorizador);
+    // Settles every cancellation recorded as started and not finished (a
+    // stop while its event was on the way, an answer lost), asking SEFAZ
+    // the situation of its key: held there, stored from SEFAZ's own event;
+    // authorised without it, the recorded cancellation sent and its answer
+    // stored; out of reach (or busy), the record kept for the next chance;
+    // refused for good (deadline passed, document not authorised...), the
+    // refusal logged and kept in the record, which leaves the pending ones,
+    // the sale as it is. Ok when nothing is left to do; otherwise the last
+    // failure.
+    Status ConcluiCancelamentosPendentes();
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
     // procEventoNFe file is there but whose row is missing stored.
@@ -129,7 +146,28 @@ public:
     int LocalizaXMLPorNumero(const std::string& mascara, std::int32_t numCupom, std::string& arquivo);
 
 private:
+    // How the sending of a recorded cancellation ended.
+    enum class TFimCancelamento {
+        Registrado,  // 135/155 answered and stored
+        Armazenado,  // stored from the event SEFAZ holds
+        Recusado,  // refused for good
+        Pendente,  // SEFAZ's answer unknown, or not stored: asked again later
+    };
     void Informa(const std::string& texto);
+    // The situation query of the key (the document set cleared, the events
+    // left to the caller): the service's own result; falha the exception's
+    // text when one ended it.
+    bool ConsultaChave(const std::string& chave, std::string& falha);
+    TCancelamentosPendentes Pendentes() const;
+    // Sends the cancellation event of c (the document authorised under
+    // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
+    // cupom) marked 'C' while 'V'. resultado: what the operator is told.
+    TFimCancelamento EnviaCancelamento(const TCancelamentoPendente& c, const std::string& protocolo, TSQLCupom& cupom,
+                                       Status& resultado);
+    // One recorded cancellation settled as ConcluiCancelamentosPendentes says.
+    Status ConcluiCancelamento(TCancelamentosPendentes& registro, const TCancelamentoPendente& c);
+    // A SEFAZ code that will not change by asking again.
+    static bool RecusaDefinitiva(std::int32_t cStat);
     // The cancellations given, each stored as ArmazenaCancelamento does
     // (with its file); the last failure, else the first one's result (Ok
     // when none).

@@ -20,6 +20,8 @@ Status TFiscalSincNFCe::InicializaNFCe() {
     if (s.ok()) {
         const Status recuperado = eventos_.RecuperaEventos();
         GravaLog("RecuperaEventos() = " + recuperado.text());
+        const Status concluidos = ConcluiCancelamentos();
+        GravaLog("ConcluiCancelamentos() = " + concluidos.text());
     }
     return s;
 }
@@ -155,5 +157,7 @@ Status TFiscalSincNFCe::ArmazenaCancelamento(std::int32_t numCupom) {
     GravaLog("ArmazenaCancelamento(" + std::to_string(numCupom) + ")");
     return eventos_.ArmazenaCancelamentosDaConsulta(nfe_.WebServices().Consulta, 0, Autorizador ? Autorizador() : 0);
 }
+
+Status TFiscalSincNFCe::ConcluiCancelamentos() { return eventos_.ConcluiCancelamentosPendentes(); }
 
 }  // namespace pdv

@@ -28,7 +28,8 @@ public:
     TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TBancoLoja& dm);
 
     // The set-up after login; once it is done, what an interrupted run
-    // left in the XML folders is settled (RecuperaEventos).
+    // left in the XML folders is settled (RecuperaEventos), then the
+    // cancellations left pending (ConcluiCancelamentos).
     std::function<Status()> Inicializa;
     // Issues a stored document again (a file name) or the record's sale
     // (empty): Ok when it was issued, otherwise the text.
@@ -67,6 +68,7 @@ public:
     bool Consultar(TConsultaSefaz& resposta) override;
     // The cancellations among the last query's events stored.
     Status ArmazenaCancelamento(std::int32_t numCupom) override;
+    Status ConcluiCancelamentos() override;
 
 private:
     NotaFiscal* Documento();

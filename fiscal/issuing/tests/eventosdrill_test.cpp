@@ -2,14 +2,18 @@
 // that is killed (SIGKILL) at random moments and at the n-th file write,
 // file sync, rename and database write or sync, against the SEFAZ
 // simulator (a program of its own), on a real SQLite file and XML folders.
-// After every kill the station starts again (the start's recovery, then
-// the operation run again as the operator would) and must agree with
-// SEFAZ: every sale SEFAZ holds cancelled is stored cancelled, with its
-// event row and a procEventoNFe that passes the schema and xmlsec1; every
-// number SEFAZ voided has its row and its ProcInutNFe; no temporary file of
-// an interrupted write is left.
+// After every kill the station starts again and must agree with SEFAZ.
+// A cancellation killed once its record of being started is on the disk is
+// finished by what the station runs by itself, a login and a
+// synchronisation, never by running the cancellation again: the sale
+// (uploaded to the back office before) ends cancelled, with its event row
+// and a procEventoNFe that passes the schema and xmlsec1, and the back
+// office holds the event. A voiding is run again as the operator would:
+// every number SEFAZ voided has its row and its ProcInutNFe. No temporary
+// file of an interrupted write is left.
 
 #include "fiscal/issuing/eventosnfce.h"
+#include "fiscal/issuing/fiscalsinc.h"
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/drillprocesso.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
@@ -19,6 +23,8 @@
 #include "platform/fileutils.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
+#include "store/cancelamentospendentes.h"
+#include "sync/tsincronizacao.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/estacaofixa.h"
 #include "testsupport/tempfolder.h"
@@ -31,6 +37,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -113,10 +120,20 @@ struct Estacao {
     TEstacaoFixa estacao;
     TFontesEventosNFCe fontes;
 
+    // The back office the sales are uploaded to and the synchronisation
+    // tells of their cancellations (this process serves it; the children
+    // reach it on loopback).
+    RetaguardaDaBancada retaguarda;
+
     explicit Estacao(const SefazPrograma& sefaz) {
         b.ApontaSefaz(sefaz.porta, sefaz.ca);
         b.nfe.SetDANFE(&danfe);
         b.dm.conSQLite.Exec(testing::DDLEventos());
+        // The synchronisation takes a database of more than ten tables for
+        // the station's own.
+        b.dm.conSQLite.Exec(
+            "CREATE TABLE IF NOT EXISTS pdv_retirada (id_abertura_fk text, data_hora integer, valor numeric, "
+            "enviada integer default 0)");
         fontes.dm = &b.dm;
         fontes.listas = &b.listas;
         fontes.emitente = &b.emitente;
@@ -126,6 +143,20 @@ struct Estacao {
         estacao.dataAbertura = DateTime::Now();
     }
     ~Estacao() { b.nfe.SetDANFE(nullptr); }
+
+    // The record of the cancellations started and not settled.
+    TCancelamentosPendentes Registro() const {
+        return TCancelamentosPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    }
+    // The keys whose cancellation is still pending.
+    std::set<std::string> Pendentes() const {
+        std::vector<TCancelamentoPendente> lista;
+        EXPECT_TRUE(Registro().Pendentes(lista).ok());
+        std::set<std::string> chaves;
+        for (const TCancelamentoPendente& c : lista)
+            chaves.insert(c.chave);
+        return chaves;
+    }
 
     // No connection crosses a fork.
     void Fecha() {
@@ -181,6 +212,62 @@ enum class Operacao { Cancelar, Inutilizar };
         std::fprintf(stderr, "venda %d: %s\n", venda, ex.what());
     }
     ::_exit(codigo);
+}
+
+// What the synchronisation reaches besides the fiscal component: no TEF,
+// no screen.
+class SemTef : public ITefSinc {
+public:
+    Status InicializaTEF() override { return Status::Ok(); }
+};
+class SemTela : public ITelaSinc {
+public:
+    void Legenda(const std::string&) override {}
+};
+
+// Runs in the child: the station started again with only what it runs by
+// itself, the login's fiscal set-up (with its recovery) and the
+// synchronisation between sales; never returns. Exit 0 when the login's
+// set-up ran and no cancellation is left pending.
+[[noreturn]] void Reinicio(Estacao& e) {
+    int codigo = 3;
+    try {
+        TEventosNFCe eventos(e.b.nfe, e.fontes);
+        TSQLCupom registro;
+        TFiscalSincNFCe fiscal(e.b.nfe, eventos, registro, e.b.dm);
+        // The component is set up already (the bench's, inherited).
+        fiscal.Inicializa = [] { return Status::Ok(); };
+        const Status login = fiscal.InicializaNFCe();
+        SemTef tef;
+        SemTela tela;
+        TSincronizacao sinc(e.b.retaguarda, e.b.dm, e.estacao, fiscal, tef, tela);
+        const bool sincronizado = sinc.ProcessamentoEntreCupons(true);
+        std::vector<TCancelamentoPendente> pendentes;
+        const Status lidos = e.Registro().Pendentes(pendentes);
+        if (!login.ok() || !sincronizado || !lidos.ok() || !pendentes.empty())
+            std::fprintf(stderr, "reinício: login %s, sincronização %d, %zu pendentes\n", login.text().c_str(),
+                         sincronizado, pendentes.size());
+        // The run's later uploads (top-ups, reasons) find no tables of
+        // theirs here: what counts is what it left pending.
+        codigo = login.ok() && lidos.ok() && pendentes.empty() ? 0 : 1;
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "reinício: %s\n", ex.what());
+    }
+    ::_exit(codigo);
+}
+
+// The station started again (login and synchronisation) until it ends
+// with nothing pending (SEFAZ may answer slowly on a loaded machine).
+void ReiniciaEstacao(Estacao& e, int venda) {
+    int fim = -1;
+    for (int tentativa = 0; tentativa < 3 && fim != 0; ++tentativa) {
+        e.Fecha();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            Reinicio(e);
+        fim = Aguardar(pid);
+    }
+    EXPECT_EQ(fim, 0) << "venda " << venda;
 }
 
 int Executar(Estacao& e, Operacao op, int venda, bool recupera, int passoFatal = 0) {
@@ -255,35 +342,34 @@ Plano Planeja(Estacao& e, Operacao op, int vendaMedida, int minimoMortes) {
     return p;
 }
 
-TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancelled) {
+TEST(EventosDrill, KilledWhileCancellingEveryStartedCancellationEndsCancelledAfterLoginAndSync) {
     SefazPrograma sefaz;
     ASSERT_TRUE(sefaz.Iniciar(PDV_SEFAZ_SIM)) << sefaz.programa.Output();
     Estacao e(sefaz);
+    ASSERT_EQ(e.retaguarda.Liga(e.b, "{PDV-DRILL-CANCELAMENTO}"), "");
 
     // The sales: one to measure a whole cancellation, then one authorised
-    // before each kill.
-    constexpr int kMinimoMortes = 80;
+    // and uploaded to the back office before each kill.
+    constexpr int kMinimoMortes = 80, kMinimoIniciadas = 20;
     int proxima = 1;
     auto NovaAutorizada = [&](int num) {
         e.b.NovaVenda(num, std::to_string(10 + num % 50) + ".00");
         const Status s = e.b.Emitir(num);
         EXPECT_TRUE(s.ok()) << s;
+        EXPECT_EQ(e.b.Linha(num).enviado, 1) << "venda " << num << " uploaded before its cancellation";
         return s.ok();
     };
     ASSERT_TRUE(NovaAutorizada(proxima));
     Plano plano = Planeja(e, Operacao::Cancelar, proxima++, kMinimoMortes);
 
-    TEventosNFCe consulta(e.b.nfe, e.fontes);
-    int mortes = 0, canceladasNaSefaz = 0;
-    // After each kill and restart, the station agrees with SEFAZ.
-    auto Confere = [&](int venda) {
-        SCOPED_TRACE("venda " + std::to_string(venda));
-        const LinhaCupom l = e.b.Linha(venda);
-        ASSERT_EQ(l.chave.size(), 44u);
+    int mortes = 0, iniciadas = 0, naoIniciadas = 0;
+    // What SEFAZ holds of the key: its cancellations (the query's cStat in
+    // cStat).
+    auto NaSefaz = [&](const std::string& chave, int& cStat) {
         e.b.nfe.NotasFiscais().Clear();
         TNFeConsulta& c = e.b.nfe.WebServices().Consulta;
         c.LimparServico();
-        c.AtribuiChave(l.chave);
+        c.AtribuiChave(chave);
         bool consultado = false;
         for (int t = 0; t < 3 && !consultado; ++t) {
             try {
@@ -291,17 +377,39 @@ TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancell
             } catch (const std::exception&) {
             }
         }
-        ASSERT_TRUE(consultado);
-        const std::vector<TCancelamentoSefaz> na = CancelamentosDaConsulta(c);
-        ASSERT_EQ(na.size(), 1u) << "the restart cancels every sale, once";
-        ++canceladasNaSefaz;
-        EXPECT_EQ(c.cStat, 101);
+        EXPECT_TRUE(consultado);
+        cStat = c.cStat;
+        return CancelamentosDaConsulta(c);
+    };
+    // After each kill and restart, the station agrees with SEFAZ and the
+    // back office: a cancellation started (its record on the disk, or done
+    // whole before the kill) ends stored cancelled and told; one killed
+    // before its record reached the disk never left the station.
+    auto Confere = [&](int venda, bool iniciada) {
+        SCOPED_TRACE("venda " + std::to_string(venda) + (iniciada ? " (iniciada)" : " (não iniciada)"));
+        const LinhaCupom l = e.b.Linha(venda);
+        ASSERT_EQ(l.chave.size(), 44u);
+        EXPECT_EQ(e.Pendentes().count(l.chave), 0u) << "nothing left pending";
+        int cStat = 0;
+        const std::vector<TCancelamentoSefaz> na = NaSefaz(l.chave, cStat);
+        if (!iniciada) {
+            ++naoIniciadas;
+            EXPECT_TRUE(na.empty()) << "nothing was sent";
+            EXPECT_EQ(cStat, 100);
+            EXPECT_EQ(l.status, "V");
+            EXPECT_EQ(e.Texto("SELECT count(*) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + l.chave + "'"), "0");
+            return;
+        }
+        ++iniciadas;
+        ASSERT_EQ(na.size(), 1u) << "the station finished the cancellation, once";
+        EXPECT_EQ(cStat, 101);
         EXPECT_EQ(l.status, "C");
         const std::string protocolo = na[0].linha.nProt;
-        EXPECT_EQ(e.Texto("SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) FROM "
-                          "pdv_cupom_evento WHERE chave_acesso_fk = '" +
+        EXPECT_EQ(e.Texto("SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) || '|' || "
+                          "max(enviado) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" +
                           l.chave + "'"),
-                  "1|" + protocolo + "|135");
+                  "1|" + protocolo + "|135|1")
+            << "one event row, uploaded";
         int arquivos = 0;
         for (const std::string& a : e.Arquivos()) {
             EXPECT_FALSE(Temporario(a)) << a << " left behind";
@@ -315,15 +423,36 @@ TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancell
             EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
         }
         EXPECT_EQ(arquivos, 1) << "one procEventoNFe file";
+        // The back office learnt of it.
+        int noEscritorio = 0;
+        for (const auto& evento : e.retaguarda.sim->Uploads("eventos")) {
+            if (evento.value("chave_acesso_fk", std::string()) != l.chave)
+                continue;
+            ++noEscritorio;
+            EXPECT_EQ(std::to_string(evento.value("num_protocolo", std::int64_t{0})), protocolo);
+        }
+        EXPECT_GE(noEscritorio, 1) << "the back office holds the cancellation";
+    };
+    // Started: its record reached the disk, or it ended before the kill.
+    auto Iniciada = [&](int venda) {
+        return e.b.Linha(venda).status == "C" || e.Pendentes().count(e.b.Linha(venda).chave) > 0;
     };
 
     int venda = proxima;
+    // The record is the first thing a cancellation leaves on the disk: a
+    // kill at any step after the one that found it started finds it too.
+    int primeiroIniciado = 0;
     for (const int passo : plano.passos) {
         ASSERT_TRUE(NovaAutorizada(venda));
         if (Executar(e, Operacao::Cancelar, venda, false, passo) == -SIGKILL)
             ++mortes;
-        Reinicia(e, Operacao::Cancelar, venda);
-        Confere(venda++);
+        const bool iniciada = Iniciada(venda);
+        if (iniciada && primeiroIniciado == 0)
+            primeiroIniciado = passo;
+        EXPECT_TRUE(iniciada || primeiroIniciado == 0)
+            << "killed at step " << passo << ", after step " << primeiroIniciado << " found it started";
+        ReiniciaEstacao(e, venda);
+        Confere(venda++, iniciada);
     }
     // Random moments until the kills are enough (a run may end before its
     // moment; the plan holds spare ones).
@@ -333,12 +462,17 @@ TEST(EventosDrill, KilledWhileCancellingEverySaleSefazCancelledEndsStoredCancell
         if (ExecutarEMatar(e, Operacao::Cancelar, venda, plano.Momento(), terminou))
             ++mortes;
         plano.Terminou(terminou);
-        Reinicia(e, Operacao::Cancelar, venda);
-        Confere(venda++);
+        const bool iniciada = Iniciada(venda);
+        ReiniciaEstacao(e, venda);
+        Confere(venda++, iniciada);
     }
-    std::printf("%zu steps, %d kills\n", plano.passos.size(), mortes);
+    std::printf(
+        "%zu steps (the record durable from step %d on), %d kills, %d cancellations started, %d killed "
+        "before their record\n",
+        plano.passos.size(), primeiroIniciado, mortes, iniciadas, naoIniciadas);
     EXPECT_GE(mortes, kMinimoMortes) << "kills that landed while the process ran";
-    EXPECT_EQ(canceladasNaSefaz, venda - proxima);
+    EXPECT_EQ(iniciadas + naoIniciadas, venda - proxima);
+    EXPECT_GE(iniciadas, kMinimoIniciadas) << "kills that landed after the record";
 }
 
 TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {

@@ -7,6 +7,7 @@
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizados.h"
+#include "store/cancelamentospendentes.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazservico.h"
 #include "testsupport/logcapture.h"
@@ -254,6 +255,156 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     const pdv::Status outra = eventos_.RecuperaEventos();
     EXPECT_TRUE(outra.ok()) << outra;
     EXPECT_EQ(Eventos(), 2);
+}
+
+// The cancellations recorded as started and not finished (a stop while the
+// event was on the way) are settled by the station itself, by what SEFAZ
+// answers for the key: sent now as the operator asked for it, stored from
+// the event SEFAZ holds, kept while SEFAZ cannot answer, dropped with
+// SEFAZ's refusal when the deadline has passed (the sale left valid).
+TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
+    enum class Sefaz { Autorizada, JaCancelada, ForaDoPrazo, Fora };
+    struct Caso {
+        const char* nome;
+        Sefaz sefaz;
+        Outcome codigo;
+        const char* status;  // the sale's afterwards
+        bool evento;  // a cancellation event sent to SEFAZ by the settling
+        bool pendente;  // the record still pending
+    };
+    const Caso casos[] = {
+        {"never sent", Sefaz::Autorizada, Outcome::Ok, "C", true, false},
+        {"held at SEFAZ", Sefaz::JaCancelada, Outcome::Ok, "C", false, false},
+        {"deadline passed", Sefaz::ForaDoPrazo, Outcome::Refused, "V", true, false},
+        {"SEFAZ out of reach", Sefaz::Fora, Outcome::Offline, "V", false, true},
+    };
+    TCancelamentosPendentes registro(ExtractFilePath(dm_.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    int num = 20;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Venda(num);
+        const std::string chave = Autoriza(num);
+        ASSERT_EQ(chave.size(), 44u) << logComp_;
+        std::string protocolo;
+        if (c.sefaz == Sefaz::JaCancelada) {
+            // Cancelled at SEFAZ, nothing of it stored here.
+            ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, num, 2007, 99).ok()) << logComp_;
+            protocolo = Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'");
+            Exec("DELETE FROM pdv_cupom_evento");
+            Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = " + std::to_string(num));
+            for (const std::string& a : Arquivos(chave + "01-procEventoNFe.xml"))
+                ASSERT_EQ(std::remove(a.c_str()), 0);
+        }
+        ASSERT_TRUE(registro
+                        .Registra({.chave = chave,
+                                   .numCupom = num,
+                                   .motivo = 2008,
+                                   .justificativa = "Cliente desistiu da compra no caixa",
+                                   .autorizador = 55,
+                                   .dataHora = DateTime::Now()})
+                        .ok());
+        if (c.sefaz == Sefaz::ForaDoPrazo)
+            sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = -1;
+        if (c.sefaz == Sefaz::Fora)
+            sim_->SetFalha(sim::SefazFalha::Http500);
+        sim_->LimparRequisicoes();
+        testing::LogCapture log;
+
+        const pdv::Status s = eventos_.ConcluiCancelamentosPendentes();
+        sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = 24;
+        sim_->SetFalha(sim::SefazFalha::Nenhuma);
+        EXPECT_EQ(s.code(), c.codigo) << s << logComp_;
+        EXPECT_EQ(StatusCupom(num), c.status);
+        int enviados = 0;
+        for (const auto& r : sim_->Requisicoes())
+            enviados += r.servico == "RecepcaoEvento";
+        EXPECT_EQ(enviados, c.evento ? 1 : 0);
+        std::vector<TCancelamentoPendente> pendentes;
+        ASSERT_TRUE(registro.Pendentes(pendentes).ok());
+        EXPECT_EQ(pendentes.size(), c.pendente ? 1u : 0u);
+        const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
+        if (std::string(c.status) == "C") {
+            // Sent now: the record's reason and supervisor; from SEFAZ's
+            // event: the record's too, the protocol SEFAZ's.
+            EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
+            if (!protocolo.empty()) {
+                EXPECT_EQ(Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'"),
+                          protocolo);
+            }
+            ASSERT_EQ(arquivos.size(), 1u);
+            const std::string xml = LerArquivo(arquivos[0]);
+            if (protocolo.empty()) {
+                EXPECT_NE(xml.find("<xJust>Cliente desistiu da compra no caixa</xJust>"), std::string::npos) << xml;
+            }
+            std::string erro;
+            EXPECT_TRUE(comp_.nfe.SSL().Validar(xml, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro;
+        } else {
+            EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'"), "0");
+            EXPECT_TRUE(arquivos.empty());
+        }
+        if (c.sefaz == Sefaz::ForaDoPrazo) {
+            EXPECT_NE(s.text().find("501"), std::string::npos) << s;
+            EXPECT_NE(log.Text().find("recusado pela SEFAZ"), std::string::npos) << log.Text();
+        }
+        if (c.sefaz == Sefaz::Fora) {
+            // SEFAZ back: the next chance finishes it, and nothing is left.
+            const pdv::Status depois = eventos_.ConcluiCancelamentosPendentes();
+            EXPECT_TRUE(depois.ok()) << depois << logComp_;
+            EXPECT_EQ(StatusCupom(num), "C");
+            EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
+            ASSERT_TRUE(registro.Pendentes(pendentes).ok());
+            EXPECT_TRUE(pendentes.empty());
+        }
+        ++num;
+    }
+    // Settled already: nothing asked of SEFAZ again.
+    sim_->LimparRequisicoes();
+    EXPECT_TRUE(eventos_.ConcluiCancelamentosPendentes().ok());
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+}
+
+// The event sent and its answer lost with SEFAZ then out of reach: the
+// operator hears it, the record stays, and the next cancellation settles
+// it first (SEFAZ's own event stored, nothing sent twice).
+TEST_F(Cancelamento, AnswerLostWithSefazGoneIsSettledBeforeTheNextCancellation) {
+    Venda(7);
+    const std::string chave = Autoriza(7);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    sim::SefazSim& sim = *sim_;
+    for (const sim::SefazServicoDef& def : sim::ServicosSefazRegistrados()) {
+        if (def.servico != "RecepcaoEvento")
+            continue;
+        sim::SefazServicoDef novo = def;
+        novo.responder = [&sim, original = def.responder](const sim::SefazChamada& c) {
+            const std::string resposta = original(c);
+            sim.SetFalha(sim::SefazFalha::CortarConexao);
+            return resposta;
+        };
+        sim.RegistrarServico(novo);
+    }
+    const pdv::Status s = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
+    EXPECT_EQ(s.code(), Outcome::Offline) << s << logComp_;
+    EXPECT_EQ(StatusCupom(7), "V");
+    // Asked again while SEFAZ is still gone: told it is waiting for SEFAZ.
+    const pdv::Status outra = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
+    EXPECT_EQ(outra.code(), Outcome::Offline) << outra;
+    EXPECT_NE(outra.text().find("aguardando a SEFAZ"), std::string::npos) << outra;
+    for (const sim::SefazServicoDef& def : sim::ServicosSefazRegistrados())
+        if (def.servico == "RecepcaoEvento")
+            sim.RegistrarServico(def);
+    sim.SetFalha(sim::SefazFalha::Nenhuma);
+
+    Venda(8);
+    ASSERT_EQ(Autoriza(8).size(), 44u) << logComp_;
+    const pdv::Status proxima = eventos_.CancelarNFCe(cupom_, 8, 2007, 99);
+    EXPECT_TRUE(proxima.ok()) << proxima << logComp_;
+    EXPECT_EQ(StatusCupom(7), "C");
+    EXPECT_EQ(StatusCupom(8), "C");
+    const auto nota = sim::Autorizados(sim).Buscar(chave);
+    ASSERT_TRUE(nota);
+    EXPECT_EQ(nota->eventos.size(), 1u) << "registered once";
+    EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
+    EXPECT_EQ(Arquivos(chave + "01-procEventoNFe.xml").size(), 1u);
 }
 
 // SEFAZ out of reach: the cancellation's situation query is reported off

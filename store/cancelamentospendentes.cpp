@@ -1,0 +1,118 @@
+// The record of the cancellations started and not settled yet.
+
+#include "store/cancelamentospendentes.h"
+
+#include "platform/fileutils.h"
+#include "platform/log.h"
+#include "platform/sqlconnection.h"
+#include "platform/sqlquery.h"
+#include "platform/strutils.h"
+
+#include <exception>
+
+namespace pdv {
+
+namespace {
+
+// situacao: 'P' pending, 'R' refused by SEFAZ for good.
+constexpr const char* kTabela =
+    "CREATE TABLE IF NOT EXISTS cancelamento_pendente (chave_acesso TEXT PRIMARY KEY, num_cupom INTEGER NOT NULL, "
+    "justif INTEGER NOT NULL, justificativa TEXT NOT NULL, id_autoriz INTEGER NOT NULL, tpamb INTEGER NOT NULL, "
+    "datahora INTEGER NOT NULL, situacao TEXT NOT NULL DEFAULT 'P', cstat INTEGER, xmotivo TEXT, "
+    "datahora_recusa INTEGER)";
+
+// Opens the file with the table; a new file has its folder synced, so its
+// name survives a power cut with its first row. Held by one connection at a
+// time, for one operation: locked exclusively, the log's index stays in
+// memory, so reading the record writes nothing.
+void Abre(SqlConnection& con, const std::string& arquivo) {
+    const bool novo = !FileExists(arquivo);
+    con.SetPath(arquivo);
+    con.SetWriteAheadLog(true);
+    con.SetExclusiveLocking(true);
+    con.Open();
+    con.Exec(kTabela);
+    if (novo && !SyncFileAndFolder(arquivo))
+        throw SqlError("pasta de " + arquivo + " não sincronizada");
+}
+
+// Runs one statement in a transaction of its own, committed with a sync.
+template <class Liga>
+Status Escreve(const std::string& arquivo, const char* rotina, const char* sql, Liga liga) {
+    try {
+        SqlConnection con;
+        Abre(con, arquivo);
+        SqlTransaction t(con);
+        SqlQuery q(con, sql);
+        liga(q);
+        GravaLog(std::string(rotina) + ": " + q.ExpandedSql());
+        q.Execute();
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string(rotina) + ": " + e.what());
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+TCancelamentosPendentes::TCancelamentosPendentes(std::string arquivo) : arquivo_(std::move(arquivo)) {}
+
+Status TCancelamentosPendentes::Registra(const TCancelamentoPendente& c) {
+    return Escreve(arquivo_, "RegistraCancelamento",
+                   "INSERT OR REPLACE INTO cancelamento_pendente (chave_acesso, num_cupom, justif, justificativa, "
+                   "id_autoriz, tpamb, datahora) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   [&](SqlQuery& q) {
+                       q.Bind(1, c.chave)
+                           .Bind(2, c.numCupom)
+                           .Bind(3, c.motivo)
+                           .Bind(4, c.justificativa)
+                           .Bind(5, c.autorizador)
+                           .Bind(6, c.ambiente)
+                           .Bind(7, c.dataHora.ToUnixLocal());
+                   });
+}
+
+Status TCancelamentosPendentes::Pendentes(std::vector<TCancelamentoPendente>& lista) {
+    lista.clear();
+    if (!FileExists(arquivo_))
+        return Status::Ok();
+    try {
+        SqlConnection con;
+        Abre(con, arquivo_);
+        SqlQuery q(con,
+                   "SELECT chave_acesso, num_cupom, justif, justificativa, id_autoriz, tpamb, datahora FROM "
+                   "cancelamento_pendente WHERE situacao = 'P' ORDER BY datahora, chave_acesso");
+        while (q.Step()) {
+            TCancelamentoPendente& c = lista.emplace_back();
+            c.chave = q.AsText(0);
+            c.numCupom = static_cast<std::int32_t>(q.AsInt64(1));
+            c.motivo = static_cast<std::int32_t>(q.AsInt64(2));
+            c.justificativa = q.AsText(3);
+            c.autorizador = static_cast<std::int32_t>(q.AsInt64(4));
+            c.ambiente = static_cast<std::int32_t>(q.AsInt64(5));
+            c.dataHora = DateTime::FromUnixLocal(q.AsInt64(6));
+        }
+    } catch (const std::exception& e) {
+        lista.clear();
+        return Status::Failure(std::string("Cancelamentos pendentes não lidos: ") + e.what());
+    }
+    return Status::Ok();
+}
+
+Status TCancelamentosPendentes::Conclui(const std::string& chave) {
+    if (!FileExists(arquivo_))
+        return Status::Ok();
+    return Escreve(arquivo_, "ConcluiCancelamento", "DELETE FROM cancelamento_pendente WHERE chave_acesso = ?",
+                   [&](SqlQuery& q) { q.Bind(1, chave); });
+}
+
+Status TCancelamentosPendentes::Recusa(const std::string& chave, std::int32_t cStat, const std::string& xMotivo) {
+    return Escreve(
+        arquivo_, "RecusaCancelamento",
+        "UPDATE cancelamento_pendente SET situacao = 'R', cstat = ?, xmotivo = ?, datahora_recusa = ? "
+        "WHERE chave_acesso = ?",
+        [&](SqlQuery& q) { q.Bind(1, cStat).Bind(2, xMotivo).Bind(3, DateTime::Now().ToUnixLocal()).Bind(4, chave); });
+}
+
+}  // namespace pdv

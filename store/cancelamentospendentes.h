@@ -1,0 +1,55 @@
+#pragma once
+// The cancellations the station started and has not settled yet: one row
+// per access key in a small SQLite file of its own (beside the live
+// database, so the daily rebuild and the swap of the live file never touch
+// it), written before the cancellation event may leave for SEFAZ and
+// removed once the station stores what SEFAZ holds of it. Every write is
+// committed with a full sync of the log (and the file's folder synced when
+// the file is made), so a stop or a power cut right after it keeps the row.
+// Each operation opens the file (locked exclusively) and closes it again:
+// no connection is kept across the operations (nor across a fork).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/datetime.h"
+#include "platform/status.h"
+
+namespace pdv {
+
+// A cancellation as the operator asked for it.
+struct TCancelamentoPendente {
+    std::string chave;  // access key of the sale's NFC-e
+    std::int32_t numCupom = 0;
+    std::int32_t motivo = 0;  // reason type × 1000 + code
+    std::string justificativa;  // the reason's text as it was sent
+    std::int32_t autorizador = 0;  // the supervisor (or operator) who allowed it
+    std::int32_t ambiente = 2;  // 1 production, 2 homologation
+    DateTime dataHora;  // when it was asked for
+};
+
+class TCancelamentosPendentes {
+public:
+    // The file's name beside the live database.
+    static constexpr char NomeArquivo[] = "cancelamentos.db3";
+
+    explicit TCancelamentosPendentes(std::string arquivo);
+    const std::string& Arquivo() const { return arquivo_; }
+
+    // Records (or records again) the cancellation of the key; Ok only once
+    // the row is on the disk.
+    Status Registra(const TCancelamentoPendente& c);
+    // The cancellations still pending, oldest first. Ok with none when the
+    // file does not exist.
+    Status Pendentes(std::vector<TCancelamentoPendente>& lista);
+    // The cancellation of the key settled: its row removed.
+    Status Conclui(const std::string& chave);
+    // SEFAZ refused the cancellation of the key for good: the row leaves the
+    // pending ones and keeps SEFAZ's code and text.
+    Status Recusa(const std::string& chave, std::int32_t cStat, const std::string& xMotivo);
+
+private:
+    std::string arquivo_;
+};
+
+}  // namespace pdv
