@@ -157,7 +157,7 @@ void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
     if (PodeUsarModoPagina() && ImprimeQRCodeLateral) {
         Add(" ");
         const std::string t = "\n" + MontarConsumidor(true) + MontarIdentificacao(true) +
-                              MontarInformacoesAdicionais() + MontarMensagemFiscal('\0');
+                              MontarInformacoesAdicionais(true) + MontarMensagemFiscal('\0');
         std::vector<std::string> linhas = Split(t, '\n');
         if (!linhas.empty() && linhas.back().empty())
             linhas.pop_back();
@@ -171,7 +171,7 @@ void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
     } else {
         Add(MontarConsumidor(false));
         Add(MontarIdentificacao(false));
-        const std::string adicionais = MontarInformacoesAdicionais();
+        const std::string adicionais = MontarInformacoesAdicionais(false);
         if (!Trim(adicionais).empty())
             Add(adicionais);
         const std::string mensagem = MontarMensagemFiscal(' ');
@@ -224,7 +224,7 @@ void TVIRiNFeDANFeESCPOS::MontarCabecalho() {
 
     Add("</zera></ce>" + logo);
     if (ImprimeNomeFantasia && !Trim(emit.xFant).empty())
-        Add("</ce>" + c + "<n>" + S(emit.xFant) + "</n>");
+        Add("</ce>" + c + "<n>" + QuebraLinhas(S(emit.xFant), w) + "</n>");
     Add("</ce>" + c + QuebraLinhas("CNPJ: " + FormatarCNPJ(emit.CNPJCPF) + " <n>" + S(emit.xNome) + "</n>", w));
     const std::string endereco = Trim(end.xLgr) + ", " + Trim(end.nro) + " " + Trim(end.xCpl) + " " +
                                  Trim(end.xBairro) + " " + Trim(end.xMun) + "-" + Trim(end.UF) + " " +
@@ -279,12 +279,14 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
             const std::string d = espaco > 0 ? PadRight(CortarTexto(primeira, espaco), espaco) : std::string();
             std::string linha = antes + d + depois;
             if (quebra != std::string::npos) {
-                const std::string recuo = "\n" + std::string(static_cast<std::size_t>(LarguraTexto(antes)), ' ');
-                linha += recuo + ReplaceAll(descricao.substr(quebra + 1), "\n", recuo);
+                // The rest under the description, broken between words.
+                const int largura = LarguraTexto(antes);
+                const std::string recuo = "\n" + std::string(static_cast<std::size_t>(largura), ' ');
+                linha += recuo + ReplaceAll(QuebraLinhas(descricao.substr(quebra + 1), w - largura), "\n", recuo);
             }
             Add("</ae>" + c + linha);
         } else {
-            Add("</ae>" + c + n + " " + codigo + " " + descricao);
+            Add("</ae>" + c + QuebraLinhas(n + " " + codigo + " " + descricao, w));
             const std::string segunda =
                 w < 48 ? PadSpace(q + "|" + u + " X " + vu + "|" + vt, w)
                        : PadSpace(PadRight(q, 15) + " " + PadRight(u, 6) + " X " + PadRight(vu, 13) + "|" + vt, w);
@@ -422,16 +424,17 @@ std::string TVIRiNFeDANFeESCPOS::MontarIdentificacao(bool lateral) const {
     return result + "</fn>";
 }
 
-std::string TVIRiNFeDANFeESCPOS::MontarInformacoesAdicionais() const {
+std::string TVIRiNFeDANFeESCPOS::MontarInformacoesAdicionais(bool lateral) const {
     const TNFe& nfe = Nota();
+    const int w = lateral ? ColunasTexto() / 2 : ColunasTexto();
     const std::string c = TagCondensado();
     std::vector<std::string> linhas;
     const std::string fisco = Trim(nfe.infAdic.infAdFisco);
     if (!fisco.empty())
-        linhas.push_back(c + S(PontoEVirgulaEmLinhas(fisco)));
+        linhas.push_back(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(fisco)), w));
     const std::string mensagem = Trim(nfe.procNFe.xMsg);
     if (!mensagem.empty())
-        linhas.push_back(c + S(mensagem));
+        linhas.push_back(c + QuebraLinhas(S(mensagem), w));
     return Texto(linhas);
 }
 
@@ -484,15 +487,16 @@ std::string TVIRiNFeDANFeESCPOS::MontarQRCode(const std::string& texto, bool eve
 
 void TVIRiNFeDANFeESCPOS::MontarObsContribuinte() {
     const TNFe& nfe = Nota();
+    const int w = ColunasTexto();
     const std::string c = TagCondensado();
     if (ImprimeInfContr) {
         for (int i = 0; i < nfe.infAdic.obsCont.Count(); ++i) {
             const auto& obs = nfe.infAdic.obsCont[i];
-            Add(c + S(PontoEVirgulaEmLinhas(Trim(obs.xCampo) + ": " + Trim(obs.xTexto))));
+            Add(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(Trim(obs.xCampo) + ": " + Trim(obs.xTexto))), w));
         }
     }
     if (!Trim(nfe.infAdic.infCpl).empty())
-        Add(c + S(PontoEVirgulaEmLinhas(nfe.infAdic.infCpl)));
+        Add(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(nfe.infAdic.infCpl)), w));
 }
 
 void TVIRiNFeDANFeESCPOS::MontarTributos() {
@@ -638,7 +642,9 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
 
 void TVIRiNFeDANFeESCPOS::MontarTituloInutilizacao() {
     const int w = ColunasTexto();
-    Add("</ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", w) + "</n>");
+    // The receipt's first text: the printer is reset and its code page set
+    // before it, so its letters print as written.
+    Add("</zera></ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", w) + "</n>");
     Add("</ae>" + QuebraLinhas(" Não possui valor fiscal, simples representação do fato indicado abaixo.", w));
     Add(QuebraLinhas("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA", w));
     Add("</linha_simples>");

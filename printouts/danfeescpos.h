@@ -56,7 +56,7 @@ protected:
     void MontarRodape();
     std::string MontarConsumidor(bool lateral) const;
     std::string MontarIdentificacao(bool lateral) const;
-    std::string MontarInformacoesAdicionais() const;
+    std::string MontarInformacoesAdicionais(bool lateral) const;
     std::string MontarMensagemFiscal(char caracterPendente) const;
     std::string MontarQRCode(const std::string& texto, bool evento) const;
 

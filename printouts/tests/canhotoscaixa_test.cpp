@@ -20,6 +20,8 @@ namespace {
 
 class Canhotos : public EstacaoTeste {
 public:
+    using EstacaoTeste::RetiradaFinal;
+
     void SetUp() override {
         EstacaoTeste::SetUp();
         canhotos = std::make_unique<TCanhotosCaixa>(ambiente);
@@ -42,19 +44,6 @@ public:
         retirada.data_hora = 20240305120000;
         retirada.id_supervisor = 9;
         retirada.sangria_dinheiro = Money::FromInt(40);
-    }
-
-    // The final withdrawal of the closing, stored as the closing stores it.
-    TSQLRetirada RetiradaFinal() {
-        TSessaoPdv sessao;
-        sessao.NumPdv = 12;
-        sessao.IdUsuario = 7;
-        sessao.IdSupervisor = 9;
-        TSQLRetirada r;
-        r.id_abertura_fk = kAbertura;
-        r.sangria_dinheiro = Money::FromInt(100);
-        EXPECT_TRUE(dm.RetiradaSangria(sessao, layout.formas, r, 20240305180000, true, nullptr).ok());
-        return r;
     }
 
     // One case: the stubs it prints, each with "OK" on the label.
