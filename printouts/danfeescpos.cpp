@@ -1,6 +1,7 @@
 #include "printouts/danfeescpos.h"
 
 #include "fiscal/codes/chaveacesso.h"
+#include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
 #include "fiscal/nfe/nfew.h"
@@ -110,6 +111,46 @@ std::string TVIRiNFeDANFeESCPOS::GetTextoQRCode() const {
                                      nfe.infNFe.Versao);
 }
 
+// ---- the document as its XML carries it ----
+
+void TVIRiNFeDANFeESCPOS::DefinirDocumento(const TNFe* nfe) {
+    nfe_ = nfe;
+    if (!nfe || !VIRiNFe())
+        return;
+    // The texts the XML writer filters print as the XML holds them (accents
+    // and runs of blanks taken out as the fiscal component's settings say),
+    // so the receipt printed at the sale and the one printed again from the
+    // stored XML read the same.
+    const TGeralConf& geral = VIRiNFe()->Configuracoes().Geral();
+    const auto filtra = [&](std::string& texto) {
+        if (!texto.empty())
+            texto = pcnAuxiliar::ReverterFiltroTextoXML(
+                pcnAuxiliar::FiltrarTextoXML(geral.RetirarEspacos, texto, geral.RetirarAcentos, true, ";"));
+    };
+    documento_ = *nfe;
+    TNFe& d = documento_;
+    for (std::string* t : {&d.emit.xNome, &d.emit.xFant, &d.dest.xNome})
+        filtra(*t);
+    for (TEnderecoNFe* e :
+         {static_cast<TEnderecoNFe*>(&d.emit.enderEmit), static_cast<TEnderecoNFe*>(&d.dest.enderDest)})
+        for (std::string* t : {&e->xLgr, &e->nro, &e->xCpl, &e->xBairro, &e->xMun})
+            filtra(*t);
+    for (int i = 0; i < d.det.Count(); ++i) {
+        filtra(d.det[i].prod.xProd);
+        filtra(d.det[i].prod.uCom);
+        filtra(d.det[i].infAdProd);
+    }
+    for (int i = 0; i < d.pag.Count(); ++i)
+        filtra(d.pag[i].xPag);
+    filtra(d.infAdic.infAdFisco);
+    filtra(d.infAdic.infCpl);
+    for (int i = 0; i < d.infAdic.obsCont.Count(); ++i) {
+        filtra(d.infAdic.obsCont[i].xCampo);
+        filtra(d.infAdic.obsCont[i].xTexto);
+    }
+    nfe_ = &documento_;
+}
+
 // ---- DANFC-e ----
 
 void TVIRiNFeDANFeESCPOS::ImprimirDANFE(const TNFe* nfe) {
@@ -137,13 +178,13 @@ void TVIRiNFeDANFeESCPOS::ImprimirDANFEResumido(const TNFe* nfe) {
 void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
     linhas_.clear();
     if (nfe) {
-        nfe_ = nfe;
+        DefinirDocumento(nfe);
     } else {
         if (!VIRiNFe())
             throw EVIRiNFeException("Componente VIRiNFe não atribuído");
         if (VIRiNFe()->NotasFiscais().Count() == 0)
             throw EVIRiNFeException("XML da NFe não informado, obrigatório para o modelo ESCPOS");
-        nfe_ = &VIRiNFe()->NotasFiscais()[0].NFe();
+        DefinirDocumento(&VIRiNFe()->NotasFiscais()[0].NFe());
     }
     MontarCabecalho();
     MontarTitulo();
@@ -533,11 +574,11 @@ void TVIRiNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe* nfe) {
     if (!VIRiNFe())
         throw EVIRiNFeException("Componente VIRiNFe não atribuído");
     if (nfe) {
-        nfe_ = nfe;
+        DefinirDocumento(nfe);
     } else {
         if (VIRiNFe()->NotasFiscais().Count() == 0)
             throw EVIRiNFeException("XML da NFe não informado, obrigatório para o modelo ESCPOS");
-        nfe_ = &VIRiNFe()->NotasFiscais()[0].NFe();
+        DefinirDocumento(&VIRiNFe()->NotasFiscais()[0].NFe());
     }
     evento_ = &VIRiNFe()->EventoNFe();
     // A receipt without its event would show nothing of what it stands for.
@@ -619,9 +660,9 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
     if (!VIRiNFe())
         throw EVIRiNFeException("Componente VIRiNFe não atribuído");
     if (nfe)
-        nfe_ = nfe;
+        DefinirDocumento(nfe);
     else
-        nfe_ = VIRiNFe()->NotasFiscais().Count() > 0 ? &VIRiNFe()->NotasFiscais()[0].NFe() : nullptr;
+        DefinirDocumento(VIRiNFe()->NotasFiscais().Count() > 0 ? &VIRiNFe()->NotasFiscais()[0].NFe() : nullptr);
     linhas_.clear();
     AtivarPosPrinter();
     MontarTituloInutilizacao();

@@ -71,10 +71,14 @@ protected:
     void ImprimirMarkup(int copias, bool pulaLinha = false);
 
     const TNFe& Nota() const { return *nfe_; }
+    // The document to print: nfe with its filtered texts as its XML
+    // carries them (when the fiscal component is linked).
+    void DefinirDocumento(const TNFe* nfe);
 
 private:
     TVIRiPosPrinter* posPrinter_ = nullptr;
     const TNFe* nfe_ = nullptr;
+    TNFe documento_;  // the copy of the document being printed
     const TEventoNFe* evento_ = nullptr;
     std::vector<std::string> linhas_;
 };

@@ -300,6 +300,40 @@ TEST(DANFCeEscPos, OriginalAndReprintFromTheXmlAgree) {
     EXPECT_EQ(Markup(reimpressao.danfce), m);
 }
 
+// A sale with accents in its texts and a card payment: the receipt printed
+// again from the stored XML is the one printed when it was issued.
+TEST(DANFCeEscPos, ReprintOfACardSaleWithAccentsIsTheOriginal) {
+    TNFe nfe = Documento(DocumentoTeste::autorizado);
+    nfe.det[2].prod.xProd = "CAFÉ PILÃO TORRADO E MOÍDO 500G";
+    nfe.dest.xNome = "JOÃO D'ÁVILA";
+    nfe.pag[1].tpIntegra = tiPagIntegrado;  // the card group of a TEF payment
+    ImpressaoArquivo emissao;
+    NotaFiscal& nota = emissao.nfe.NotasFiscais().NovaNota();
+    nota.NFe() = nfe;
+    nota.GerarXML();
+    emissao.danfce.ImprimirDANFE(nullptr);
+    const std::string original = Markup(emissao.danfce);
+    EXPECT_NE(original.find("Cartão de Crédito Visa"), std::string::npos) << original;
+
+    // Stored as the issuing stores it: the document inside nfeProc with its protocol.
+    std::string documento = nota.XMLOriginal();
+    documento = documento.substr(documento.find("<NFe"));
+    const std::string proc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+        "versao=\"4.00\">" +
+        documento + "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><chNFe>" +
+        OnlyNumber(nfe.infNFe.ID) +
+        "</chNFe><dhRecbto>2024-03-05T14:07:15-03:00</dhRecbto><nProt>135240000123456</nProt><digVal>" +
+        nfe.Signature.DigestValue +
+        "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+        "</infProt></protNFe></nfeProc>";
+    ImpressaoArquivo reimpressao;
+    NotaFiscal& lida = reimpressao.nfe.NotasFiscais().NovaNota();
+    ASSERT_TRUE(lida.CarregarXML(proc));
+    reimpressao.danfce.ImprimirDANFE(nullptr);
+    EXPECT_EQ(Markup(reimpressao.danfce), original);
+}
+
 TEST(DANFCeEscPos, PrinterFailureLeavesNothingBehind) {
     ImpressaoTeste t;
     t.impressora.SetPorta("FILE:/nonexistent-folder/impossivel/saida.prn");
