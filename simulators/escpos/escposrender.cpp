@@ -217,6 +217,13 @@ std::size_t EscPosPrinter::RealTimeLength(std::string_view b) const {
     auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
     const bool bematech = model_ == EscPosModel::bematech || model_ == EscPosModel::elgin;
     const bool daruma = model_ == EscPosModel::daruma;
+    // The family's identification queries are answered by the interface too.
+    for (const auto& [consulta, resposta] : replies) {
+        if (b.size() >= consulta.size() && b.compare(0, consulta.size(), consulta) == 0)
+            return consulta.size();
+        if (b.size() < consulta.size() && consulta.compare(0, b.size(), b) == 0)
+            return kIncompleto;
+    }
     switch (at(0)) {
         case 0x10:  // DLE EOT n [a], DLE ENQ n
             if (b.size() < 2)
@@ -230,16 +237,14 @@ std::size_t EscPosPrinter::RealTimeLength(std::string_view b) const {
             return 3;
         case 0x05:  // ENQ of the Bematech, Elgin and Daruma families
             return bematech || daruma ? 1 : 0;
-        case 0x1D:  // GS ENQ (Daruma), GS 0xF8 n (Bematech, Elgin)
-            if (!bematech && !daruma)
-                return 0;
+        case 0x1D:  // GS I n, GS r n; GS ENQ (Daruma), GS 0xF8 n (Bematech, Elgin)
             if (b.size() < 2)
                 return kIncompleto;
-            if (daruma)
-                return at(1) == 0x05 ? 2 : 0;
-            if (at(1) != 0xF8)
-                return 0;
-            return b.size() < 3 ? kIncompleto : 3;
+            if (daruma && at(1) == 0x05)
+                return 2;
+            if (at(1) == 'I' || at(1) == 'r' || (bematech && at(1) == 0xF8))
+                return b.size() < 3 ? kIncompleto : 3;
+            return 0;
         default:
             return 0;
     }

@@ -17,8 +17,9 @@ struct EscPosState {
     bool drawerOpen = false;  // drawer kick-out connector pin 3 low
     bool offline = false;
     // Cover open or off line: the printer prints nothing; what arrives waits
-    // in its receive buffer (real-time queries are answered at once) and is
-    // printed once it is back on line.
+    // in its receive buffer and is printed once it is back on line. The
+    // status and identification queries (DLE EOT, GS r, GS I and each
+    // family's own) are answered at once, so the host can tell why.
     bool OnLine() const { return !coverOpen && !offline; }
 };
 
@@ -138,11 +139,11 @@ private:
 
     std::size_t Parse(std::string_view b, std::string& reply);  // bytes used, 0 = incomplete
     std::string Process(std::string_view bytes);  // what Feed does on line
-    // Off line: the bytes wait, the real-time queries among them are
-    // answered and taken out.
+    // Off line: the bytes wait, the status and identification queries among
+    // them are answered and taken out.
     std::string Hold(std::string_view bytes);
-    // Length of the real-time query b starts with: 0 when it starts with
-    // none, npos when b may be the start of one still arriving.
+    // Length of the status or identification query b starts with: 0 when it
+    // starts with none, npos when b may be the start of one still arriving.
     std::size_t RealTimeLength(std::string_view b) const;
     // The selected family's own commands and queries; -1 when b does not
     // start with one (the ESC/POS parser takes it), else as Parse.
@@ -193,7 +194,7 @@ private:
     std::vector<EscPosTextLine> lines_;
     std::string pending_;
     std::string held_;  // the receive buffer while off line
-    std::size_t heldScanned_ = 0;  // held_ looked through for real-time queries
+    std::size_t heldScanned_ = 0;  // held_ looked through for queries
     int cuts_ = 0;
     int pulses_ = 0;
     int wraps_ = 0;

@@ -223,8 +223,8 @@ TEST(EscPosPaper, NothingPrintsWhileOutOfPaper) {
 }
 
 // Cover open or off line the printer prints nothing: what arrives waits in
-// its receive buffer while the real-time status queries of each family are
-// answered at once, and it prints once the printer is back on line.
+// its receive buffer while the status and identification queries of each
+// family are answered at once, and it prints once the printer is back on line.
 TEST(EscPosPaper, CoverOpenOrOfflineHoldsTheJobUntilBackOnLine) {
     struct Caso {
         const char* estado;
@@ -236,6 +236,8 @@ TEST(EscPosPaper, CoverOpenOrOfflineHoldsTheJobUntilBackOnLine) {
         {"cover-open", EscPosModel::daruma, B({0x1D, 0x05}), B({0x00})},
         {"offline", EscPosModel::daruma, B({0x05}), B({0x00})},
         {"cover-open", EscPosModel::bematech, B({0x1D, 0xF8, '1'}), B({0x08, 0x10, 0, 0, 0})},
+        {"offline", EscPosModel::epson, B({0x1D, 'I', 'B'}), std::string("_EPSON\0", 7)},
+        {"cover-open", EscPosModel::daruma, B({0x1B, 0xC3}), "20001\r"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.estado);
