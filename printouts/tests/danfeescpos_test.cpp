@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -482,6 +483,29 @@ TEST(InutilizacaoEscPos, WithDocumentAndSingleNumber) {
     EXPECT_NE(m.find("NUM. INUTILIZADA: 107 a 107"), std::string::npos);
     EXPECT_NE(Corrido(m).find("AMBIENTE: HOMOLOGAÇÃO - SEM VALOR FISCAL"), std::string::npos);
     EXPECT_NE(m.find("MERCADO EXEMPLO LTDA"), std::string::npos);
+}
+
+// The voiding receipt begins with its title: the printer reset and its code
+// page go out before it, on every family, so its letters print as written.
+TEST(InutilizacaoEscPos, ResetAndCodePageComeBeforeTheFirstText) {
+    for (const M modelo : {M::ppEscPosEpson, M::ppEscBematech, M::ppEscDaruma, M::ppEscPosStar}) {
+        SCOPED_TRACE(ModeloToStr(modelo));
+        ImpressaoArquivo t(modelo, 42);
+        t.DefinirInutilizacao();
+        t.danfce.ImprimirINUTILIZACAO(nullptr);
+        const std::string bytes = t.Saida();
+        const std::size_t titulo = bytes.find("INUTILIZA");
+        ASSERT_NE(titulo, std::string::npos);
+        const std::string antes = bytes.substr(0, titulo);
+        const std::size_t reset = antes.find("\x1b@");
+        const std::size_t pagina = antes.find("\x1bt\x02");  // PC850
+        ASSERT_NE(reset, std::string::npos) << TranslateUnprintable(antes);
+        ASSERT_NE(pagina, std::string::npos) << TranslateUnprintable(antes);
+        EXPECT_LT(reset, pagina);
+        // No letter of the receipt before them.
+        for (std::size_t i = 0; i < reset; ++i)
+            EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(bytes[i]))) << TranslateUnprintable(antes);
+    }
 }
 
 // ---- the receipt family and the layout routines ----
