@@ -545,6 +545,11 @@ TEST(TextosLayout, PaddingAndBreaking) {
         {QuebraLinhas("abcdefghij", 4), "abcd\nefgh\nij"},
         {QuebraLinhas("ação\nmãe", 2), "aç\não\nmã\ne"},
         {QuebraLinhas("igual", 0), "igual"},
+        // Markup: tags take no room and are never cut; escaped text counts as printed.
+        {QuebraLinhasMarcacao("Pedido <n>77</n> com volumes", 10), "Pedido <n>77</n>\ncom\nvolumes"},
+        {QuebraLinhasMarcacao("<ignorar_tags><</ignorar_tags>ab cd", 5), "<ignorar_tags><</ignorar_tags>ab\ncd"},
+        {QuebraLinhasMarcacao("ab<n>cdef</n>", 4), "ab<n>cd\nef</n>"},
+        {QuebraLinhasMarcacao(" recuo\nlinha", 10), " recuo\nlinha"},
         {FormatarCNPJ("11222333000181"), "11.222.333/0001-81"},
         {FormatarCPF("12345678909"), "123.456.789-09"},
         {FormatarFone("1133334444"), "(11) 3333-4444"},
