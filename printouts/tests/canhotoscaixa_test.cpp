@@ -25,12 +25,7 @@ public:
     void SetUp() override {
         EstacaoTeste::SetUp();
         canhotos = std::make_unique<TCanhotosCaixa>(ambiente);
-        canhotos->Cancelamento = {45,
-                                  "Cancelamento",
-                                  "Cliente desistiu da compra",
-                                  135240000012345,
-                                  *DateTime::Encode(2024, 3, 5, 14, 2, 11),
-                                  Money::FromRaw(455000)};
+        canhotos->Cancelamento = CancelamentoTeste("Cliente desistiu da compra");
         recarga.lazarus_date = *DateTime::Encode(2024, 3, 5);
         recarga.id_recarga = 7143520;
         recarga.id_usuario_fk = 7;

@@ -138,6 +138,16 @@ protected:
         f.rotulo = rotulo;
     }
 
+    // The cancelled sale 45 of the cancellation stub.
+    static TDadosCancelamento CancelamentoTeste(const std::string& justificativa) {
+        return {45,
+                "Cancelamento",
+                justificativa,
+                135240000012345,
+                *DateTime::Encode(2024, 3, 5, 14, 2, 11),
+                Money::FromRaw(455000)};
+    }
+
     // The final withdrawal of the closing, stored as the closing stores it.
     TSQLRetirada RetiradaFinal() {
         TSessaoPdv sessao;

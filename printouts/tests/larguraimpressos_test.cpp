@@ -76,12 +76,7 @@ protected:
         danfce.impressora.SetPorta("FILE:" + pasta + "danfce.prn");
         comprovantes = std::make_unique<TComprovantes>(ambiente);
         canhotos = std::make_unique<TCanhotosCaixa>(ambiente);
-        canhotos->Cancelamento = {45,
-                                  "Cancelamento",
-                                  "Cliente desistiu da compra depois de conferir os valores no visor",
-                                  135240000012345,
-                                  *DateTime::Encode(2024, 3, 5, 14, 2, 11),
-                                  Money::FromRaw(455000)};
+        canhotos->Cancelamento = CancelamentoTeste("Cliente desistiu da compra depois de conferir os valores no visor");
     }
 
     // The DANFC-e print-out's bytes; its file starts anew.
