@@ -28,6 +28,9 @@ public:
     std::vector<std::string> MarkupCanhoto(const std::string& titulo, const std::vector<std::string>& linhas) const;
 
 private:
+    // A plain text broken between words to the printer's columns (of its
+    // condensed print when asked), printed as it is.
+    std::string TextoQuebrado(const std::string& texto, bool condensado = false) const;
     Status Imprime(const std::vector<std::string>& markup);
 
     TVIRiPosPrinter& impressora_;

@@ -1,6 +1,7 @@
 #include "printouts/canhotoscaixa.h"
 
 #include "backoffice/tpontovenda.h"
+#include "platform/formatsettings.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
 #include "printouts/textoslayout.h"
@@ -11,6 +12,7 @@
 #include "store/tsqlretirada.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace pdv {
@@ -30,6 +32,16 @@ struct ColunasValor {
 };
 
 std::string Data(DateTime d) { return d.Format("dd/mm/yyyy"); }
+
+// A withdrawal's data_hora, the digits YYYYMMDDHHNNSS of its moment.
+std::optional<DateTime> MomentoRetirada(std::int64_t dataHora) {
+    const std::string d = std::to_string(dataHora);
+    if (d.size() != 14)
+        return std::nullopt;
+    return DateTime::ParseDateTime(d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + d.substr(8, 2) +
+                                       ":" + d.substr(10, 2) + ":" + d.substr(12, 2),
+                                   FormatSettings::Machine());
+}
 
 // The time HHNNSS in the last six digits of a top-up id; raises when it is
 // not a time of day.
@@ -117,9 +129,7 @@ Status TCanhotosCaixa::ImprimeCanhoto(const std::string& tipo, std::string& rotu
     GravaLog(Format("ImprimeCanhoto(%s)", tipo.c_str()));
     try {
         PreparaPorta();
-        Linha("</zera><e></ae>");
-        Linha(EscapaMarkup(UpperCase(tipo + sufixo)));
-        Linha("</e></linha_simples>");
+        LinhaTitulo(tipo + sufixo);
         LinhaReferencia(tipo, retirada, recarga);
         LinhasLoja();
         Linha("</linha_simples>");
@@ -166,8 +176,14 @@ void TCanhotosCaixa::LinhaReferencia(const std::string& tipo, const TSQLRetirada
         const DateTime d = ambiente_.Abertura ? ambiente_.Abertura->dthr_abert : DateTime();
         LinhaTexto(Format("Data Abertura: %10s", Data(d).c_str()));
     } else if (retirada) {
-        const DateTime d = ambiente_.Dados ? ambiente_.Dados->DataAbertura(retirada->id_abertura_fk) : DateTime();
-        LinhaTexto(Format("Data Retirada: %10s  %lld", Data(d).c_str(), static_cast<long long>(retirada->data_hora)));
+        // The withdrawal's own moment; the opening's date when its digits
+        // are not a date and time.
+        if (const std::optional<DateTime> momento = MomentoRetirada(retirada->data_hora)) {
+            LinhaTexto("Data Retirada: " + momento->Format("dd/mm/yyyy hh:nn:ss"));
+        } else {
+            const DateTime d = ambiente_.Dados ? ambiente_.Dados->DataAbertura(retirada->id_abertura_fk) : DateTime();
+            LinhaTexto(Format("Data Retirada: %10s", Data(d).c_str()));
+        }
     } else if (recarga) {
         const std::string hora = HorarioRecarga(recarga->id_recarga);
         LinhaTexto(Format("Data Recarga.: %10s - %s", Data(recarga->lazarus_date).c_str(), hora.c_str()));

@@ -17,6 +17,7 @@
 #include "store/loginloja.h"
 #include "store/tsqlcupom.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,12 @@ int TComprovanteBase::Colunas() const {
 
 void TComprovanteBase::LinhaTexto(const std::string& texto) { Linha(EscapaMarkup(QuebraLinhas(texto, Colunas()))); }
 
+void TComprovanteBase::LinhaTitulo(const std::string& titulo) {
+    Linha("</zera><e></ae>");
+    Linha(EscapaMarkup(QuebraLinhas(UpperCase(titulo), std::max(Colunas() / 2, 1))));
+    Linha("</e></linha_simples>");
+}
+
 void TComprovanteBase::LinhasLoja() {
     const std::int32_t empresa = ambiente_.Emitente ? ambiente_.Emitente->id_empresa : 0;
     const std::string loja = ambiente_.Emitente ? ambiente_.Emitente->nome_reduzido : std::string();
@@ -110,9 +117,7 @@ Status TComprovantes::ImprimeCanhoto(const std::string& titulo, const std::strin
     GravaLog(Format(" ==> ImprimeCanhotoAvulso(\"%s\")", titulo.c_str()));
     try {
         PreparaPorta();
-        Linha("</zera><e></ae>");
-        Linha(EscapaMarkup(UpperCase(titulo)));
-        Linha("</e></linha_simples>");
+        LinhaTitulo(titulo);
         if (cabecalho) {
             LinhasLoja();
             LinhaTexto(LinhaUsuario("Operador(a)..", ambiente_.PontoVenda ? ambiente_.PontoVenda->IdUsuario : 0));
@@ -171,7 +176,8 @@ Status TComprovantes::ImprimeVinculados(const TSQLCupom& cupom, const TRetagDado
         // The template's own markup stays; the values it is filled with are
         // printed as text.
         if (Expande(texto, ambiente_.Login->comprovante, pedido, chNFe, EscapaMarkup)) {
-            const Status impresso = ImprimeCanhoto("COMPROVANTE DE COLETA", texto, false);
+            const Status impresso =
+                ImprimeCanhoto("COMPROVANTE DE COLETA", QuebraLinhasMarcacao(texto, Colunas()), false);
             if (!impresso.ok())
                 return impresso;
         } else {

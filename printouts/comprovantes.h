@@ -87,6 +87,9 @@ protected:
     // A plain text (no markup) as lines of the printer's width, broken
     // between words, printed as text.
     void LinhaTexto(const std::string& texto);
+    // The receipt's title in expanded print (half the columns), broken
+    // between words, under the printer reset, and the rule under it.
+    void LinhaTitulo(const std::string& titulo);
     // "Loja...", "Numero do PDV..." of the store header.
     void LinhasLoja();
     // "<label>: 000007 - <name>", plain text.

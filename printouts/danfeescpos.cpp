@@ -1,6 +1,7 @@
 #include "printouts/danfeescpos.h"
 
 #include "fiscal/codes/chaveacesso.h"
+#include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
 #include "fiscal/nfe/nfew.h"
@@ -110,6 +111,46 @@ std::string TVIRiNFeDANFeESCPOS::GetTextoQRCode() const {
                                      nfe.infNFe.Versao);
 }
 
+// ---- the document as its XML carries it ----
+
+void TVIRiNFeDANFeESCPOS::DefinirDocumento(const TNFe* nfe) {
+    nfe_ = nfe;
+    if (!nfe || !VIRiNFe())
+        return;
+    // The texts the XML writer filters print as the XML holds them (accents
+    // and runs of blanks taken out as the fiscal component's settings say),
+    // so the receipt printed at the sale and the one printed again from the
+    // stored XML read the same.
+    const TGeralConf& geral = VIRiNFe()->Configuracoes().Geral();
+    const auto filtra = [&](std::string& texto) {
+        if (!texto.empty())
+            texto = pcnAuxiliar::ReverterFiltroTextoXML(
+                pcnAuxiliar::FiltrarTextoXML(geral.RetirarEspacos, texto, geral.RetirarAcentos, true, ";"));
+    };
+    documento_ = *nfe;
+    TNFe& d = documento_;
+    for (std::string* t : {&d.emit.xNome, &d.emit.xFant, &d.dest.xNome})
+        filtra(*t);
+    for (TEnderecoNFe* e :
+         {static_cast<TEnderecoNFe*>(&d.emit.enderEmit), static_cast<TEnderecoNFe*>(&d.dest.enderDest)})
+        for (std::string* t : {&e->xLgr, &e->nro, &e->xCpl, &e->xBairro, &e->xMun})
+            filtra(*t);
+    for (int i = 0; i < d.det.Count(); ++i) {
+        filtra(d.det[i].prod.xProd);
+        filtra(d.det[i].prod.uCom);
+        filtra(d.det[i].infAdProd);
+    }
+    for (int i = 0; i < d.pag.Count(); ++i)
+        filtra(d.pag[i].xPag);
+    filtra(d.infAdic.infAdFisco);
+    filtra(d.infAdic.infCpl);
+    for (int i = 0; i < d.infAdic.obsCont.Count(); ++i) {
+        filtra(d.infAdic.obsCont[i].xCampo);
+        filtra(d.infAdic.obsCont[i].xTexto);
+    }
+    nfe_ = &documento_;
+}
+
 // ---- DANFC-e ----
 
 void TVIRiNFeDANFeESCPOS::ImprimirDANFE(const TNFe* nfe) {
@@ -137,13 +178,13 @@ void TVIRiNFeDANFeESCPOS::ImprimirDANFEResumido(const TNFe* nfe) {
 void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
     linhas_.clear();
     if (nfe) {
-        nfe_ = nfe;
+        DefinirDocumento(nfe);
     } else {
         if (!VIRiNFe())
             throw EVIRiNFeException("Componente VIRiNFe não atribuído");
         if (VIRiNFe()->NotasFiscais().Count() == 0)
             throw EVIRiNFeException("XML da NFe não informado, obrigatório para o modelo ESCPOS");
-        nfe_ = &VIRiNFe()->NotasFiscais()[0].NFe();
+        DefinirDocumento(&VIRiNFe()->NotasFiscais()[0].NFe());
     }
     MontarCabecalho();
     MontarTitulo();
@@ -157,7 +198,7 @@ void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
     if (PodeUsarModoPagina() && ImprimeQRCodeLateral) {
         Add(" ");
         const std::string t = "\n" + MontarConsumidor(true) + MontarIdentificacao(true) +
-                              MontarInformacoesAdicionais() + MontarMensagemFiscal('\0');
+                              MontarInformacoesAdicionais(true) + MontarMensagemFiscal('\0');
         std::vector<std::string> linhas = Split(t, '\n');
         if (!linhas.empty() && linhas.back().empty())
             linhas.pop_back();
@@ -171,7 +212,7 @@ void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
     } else {
         Add(MontarConsumidor(false));
         Add(MontarIdentificacao(false));
-        const std::string adicionais = MontarInformacoesAdicionais();
+        const std::string adicionais = MontarInformacoesAdicionais(false);
         if (!Trim(adicionais).empty())
             Add(adicionais);
         const std::string mensagem = MontarMensagemFiscal(' ');
@@ -224,7 +265,7 @@ void TVIRiNFeDANFeESCPOS::MontarCabecalho() {
 
     Add("</zera></ce>" + logo);
     if (ImprimeNomeFantasia && !Trim(emit.xFant).empty())
-        Add("</ce>" + c + "<n>" + S(emit.xFant) + "</n>");
+        Add("</ce>" + c + "<n>" + QuebraLinhas(S(emit.xFant), w) + "</n>");
     Add("</ce>" + c + QuebraLinhas("CNPJ: " + FormatarCNPJ(emit.CNPJCPF) + " <n>" + S(emit.xNome) + "</n>", w));
     const std::string endereco = Trim(end.xLgr) + ", " + Trim(end.nro) + " " + Trim(end.xCpl) + " " +
                                  Trim(end.xBairro) + " " + Trim(end.xMun) + "-" + Trim(end.UF) + " " +
@@ -279,12 +320,14 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
             const std::string d = espaco > 0 ? PadRight(CortarTexto(primeira, espaco), espaco) : std::string();
             std::string linha = antes + d + depois;
             if (quebra != std::string::npos) {
-                const std::string recuo = "\n" + std::string(static_cast<std::size_t>(LarguraTexto(antes)), ' ');
-                linha += recuo + ReplaceAll(descricao.substr(quebra + 1), "\n", recuo);
+                // The rest under the description, broken between words.
+                const int largura = LarguraTexto(antes);
+                const std::string recuo = "\n" + std::string(static_cast<std::size_t>(largura), ' ');
+                linha += recuo + ReplaceAll(QuebraLinhas(descricao.substr(quebra + 1), w - largura), "\n", recuo);
             }
             Add("</ae>" + c + linha);
         } else {
-            Add("</ae>" + c + n + " " + codigo + " " + descricao);
+            Add("</ae>" + c + QuebraLinhas(n + " " + codigo + " " + descricao, w));
             const std::string segunda =
                 w < 48 ? PadSpace(q + "|" + u + " X " + vu + "|" + vt, w)
                        : PadSpace(PadRight(q, 15) + " " + PadRight(u, 6) + " X " + PadRight(vu, 13) + "|" + vt, w);
@@ -422,16 +465,17 @@ std::string TVIRiNFeDANFeESCPOS::MontarIdentificacao(bool lateral) const {
     return result + "</fn>";
 }
 
-std::string TVIRiNFeDANFeESCPOS::MontarInformacoesAdicionais() const {
+std::string TVIRiNFeDANFeESCPOS::MontarInformacoesAdicionais(bool lateral) const {
     const TNFe& nfe = Nota();
+    const int w = lateral ? ColunasTexto() / 2 : ColunasTexto();
     const std::string c = TagCondensado();
     std::vector<std::string> linhas;
     const std::string fisco = Trim(nfe.infAdic.infAdFisco);
     if (!fisco.empty())
-        linhas.push_back(c + S(PontoEVirgulaEmLinhas(fisco)));
+        linhas.push_back(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(fisco)), w));
     const std::string mensagem = Trim(nfe.procNFe.xMsg);
     if (!mensagem.empty())
-        linhas.push_back(c + S(mensagem));
+        linhas.push_back(c + QuebraLinhas(S(mensagem), w));
     return Texto(linhas);
 }
 
@@ -484,15 +528,16 @@ std::string TVIRiNFeDANFeESCPOS::MontarQRCode(const std::string& texto, bool eve
 
 void TVIRiNFeDANFeESCPOS::MontarObsContribuinte() {
     const TNFe& nfe = Nota();
+    const int w = ColunasTexto();
     const std::string c = TagCondensado();
     if (ImprimeInfContr) {
         for (int i = 0; i < nfe.infAdic.obsCont.Count(); ++i) {
             const auto& obs = nfe.infAdic.obsCont[i];
-            Add(c + S(PontoEVirgulaEmLinhas(Trim(obs.xCampo) + ": " + Trim(obs.xTexto))));
+            Add(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(Trim(obs.xCampo) + ": " + Trim(obs.xTexto))), w));
         }
     }
     if (!Trim(nfe.infAdic.infCpl).empty())
-        Add(c + S(PontoEVirgulaEmLinhas(nfe.infAdic.infCpl)));
+        Add(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(nfe.infAdic.infCpl)), w));
 }
 
 void TVIRiNFeDANFeESCPOS::MontarTributos() {
@@ -529,11 +574,11 @@ void TVIRiNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe* nfe) {
     if (!VIRiNFe())
         throw EVIRiNFeException("Componente VIRiNFe não atribuído");
     if (nfe) {
-        nfe_ = nfe;
+        DefinirDocumento(nfe);
     } else {
         if (VIRiNFe()->NotasFiscais().Count() == 0)
             throw EVIRiNFeException("XML da NFe não informado, obrigatório para o modelo ESCPOS");
-        nfe_ = &VIRiNFe()->NotasFiscais()[0].NFe();
+        DefinirDocumento(&VIRiNFe()->NotasFiscais()[0].NFe());
     }
     evento_ = &VIRiNFe()->EventoNFe();
     // A receipt without its event would show nothing of what it stands for.
@@ -615,9 +660,9 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
     if (!VIRiNFe())
         throw EVIRiNFeException("Componente VIRiNFe não atribuído");
     if (nfe)
-        nfe_ = nfe;
+        DefinirDocumento(nfe);
     else
-        nfe_ = VIRiNFe()->NotasFiscais().Count() > 0 ? &VIRiNFe()->NotasFiscais()[0].NFe() : nullptr;
+        DefinirDocumento(VIRiNFe()->NotasFiscais().Count() > 0 ? &VIRiNFe()->NotasFiscais()[0].NFe() : nullptr);
     linhas_.clear();
     AtivarPosPrinter();
     MontarTituloInutilizacao();
@@ -638,7 +683,9 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
 
 void TVIRiNFeDANFeESCPOS::MontarTituloInutilizacao() {
     const int w = ColunasTexto();
-    Add("</ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", w) + "</n>");
+    // The receipt's first text: the printer is reset and its code page set
+    // before it, so its letters print as written.
+    Add("</zera></ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", w) + "</n>");
     Add("</ae>" + QuebraLinhas(" Não possui valor fiscal, simples representação do fato indicado abaixo.", w));
     Add(QuebraLinhas("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA", w));
     Add("</linha_simples>");

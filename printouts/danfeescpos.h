@@ -56,7 +56,7 @@ protected:
     void MontarRodape();
     std::string MontarConsumidor(bool lateral) const;
     std::string MontarIdentificacao(bool lateral) const;
-    std::string MontarInformacoesAdicionais() const;
+    std::string MontarInformacoesAdicionais(bool lateral) const;
     std::string MontarMensagemFiscal(char caracterPendente) const;
     std::string MontarQRCode(const std::string& texto, bool evento) const;
 
@@ -71,10 +71,14 @@ protected:
     void ImprimirMarkup(int copias, bool pulaLinha = false);
 
     const TNFe& Nota() const { return *nfe_; }
+    // The document to print: nfe with its filtered texts as its XML
+    // carries them (when the fiscal component is linked).
+    void DefinirDocumento(const TNFe* nfe);
 
 private:
     TVIRiPosPrinter* posPrinter_ = nullptr;
     const TNFe* nfe_ = nullptr;
+    TNFe documento_;  // the copy of the document being printed
     const TEventoNFe* evento_ = nullptr;
     std::vector<std::string> linhas_;
 };

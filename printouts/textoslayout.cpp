@@ -3,6 +3,7 @@
 #include "platform/strutils.h"
 #include "platform/validador.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pdv {
@@ -49,6 +50,92 @@ std::string QuebrarLinha(const std::string& linha, int colunas) {
     return result + resto;
 }
 
+// The pieces of a markup word: a tag (no room) or one printed character.
+struct Peca {
+    std::string texto;
+    int largura;
+};
+
+std::vector<Peca> PecasMarcacao(const std::string& palavra) {
+    static const std::string kIgnorar = "<ignorar_tags>", kFimIgnorar = "</ignorar_tags>";
+    std::vector<Peca> pecas;
+    for (std::size_t i = 0; i < palavra.size();) {
+        if (palavra.compare(i, kIgnorar.size(), kIgnorar) == 0) {
+            // Kept whole: what it holds prints as it is.
+            std::size_t fim = palavra.find(kFimIgnorar, i + kIgnorar.size());
+            fim = fim == std::string::npos ? palavra.size() : fim + kFimIgnorar.size();
+            const std::string dentro = palavra.substr(i + kIgnorar.size(), fim - i - kIgnorar.size());
+            pecas.push_back({palavra.substr(i, fim - i), LarguraTexto(ReplaceAll(dentro, kFimIgnorar, ""))});
+            i = fim;
+            continue;
+        }
+        if (palavra[i] == '<') {
+            const std::size_t fim = palavra.find_first_of("<>", i + 1);
+            if (fim != std::string::npos && palavra[fim] == '>') {
+                pecas.push_back({palavra.substr(i, fim + 1 - i), 0});
+                i = fim + 1;
+                continue;
+            }
+        }
+        bool ruim = false;
+        const std::size_t n = std::max<std::size_t>(1, Utf8SequenceLength(palavra, i, &ruim));
+        pecas.push_back({palavra.substr(i, n), 1});
+        i += n;
+    }
+    return pecas;
+}
+
+int LarguraPecas(const std::vector<Peca>& pecas) {
+    int n = 0;
+    for (const Peca& p : pecas)
+        n += p.largura;
+    return n;
+}
+
+std::string QuebrarLinhaMarcacao(const std::string& linha, int colunas) {
+    std::string result, atual;
+    int ocupado = 0;
+    const auto fecha = [&] {
+        result += TrimRight(atual) + "\n";
+        atual.clear();
+        ocupado = 0;
+    };
+    const std::vector<std::string> palavras = Split(linha, ' ');
+    for (std::size_t k = 0; k < palavras.size(); ++k) {
+        const std::vector<Peca> pecas = PecasMarcacao(palavras[k]);
+        int branco = k > 0 ? 1 : 0;
+        if (ocupado > 0 && ocupado + branco + LarguraPecas(pecas) > colunas) {
+            fecha();
+            branco = 0;  // the blank at the break is dropped
+        }
+        if (branco > 0) {
+            atual += ' ';
+            ++ocupado;
+        }
+        for (const Peca& p : pecas) {
+            if (p.largura > 0 && ocupado + p.largura > colunas)
+                fecha();
+            atual += p.texto;
+            ocupado += p.largura;
+        }
+    }
+    return result + atual;
+}
+
+// Each line of the text broken by quebrar; the line feeds already in it kept.
+std::string QuebraCadaLinha(const std::string& texto, int colunas, std::string (*quebrar)(const std::string&, int)) {
+    if (colunas <= 0)
+        return texto;
+    const std::vector<std::string> linhas = Split(texto, '\n');
+    std::string result;
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        if (i > 0)
+            result += "\n";
+        result += quebrar(linhas[i], colunas);
+    }
+    return result;
+}
+
 }  // namespace
 
 int LarguraTexto(std::string_view texto) { return static_cast<int>(Inicios(texto).size()) - 1; }
@@ -63,16 +150,11 @@ std::string CortarTexto(std::string_view texto, int n) {
 }
 
 std::string QuebraLinhas(const std::string& texto, int colunas) {
-    if (colunas <= 0)
-        return texto;
-    const std::vector<std::string> linhas = Split(texto, '\n');
-    std::string result;
-    for (std::size_t i = 0; i < linhas.size(); ++i) {
-        if (i > 0)
-            result += "\n";
-        result += QuebrarLinha(linhas[i], colunas);
-    }
-    return result;
+    return QuebraCadaLinha(texto, colunas, QuebrarLinha);
+}
+
+std::string QuebraLinhasMarcacao(const std::string& texto, int colunas) {
+    return QuebraCadaLinha(texto, colunas, QuebrarLinhaMarcacao);
 }
 
 std::string PadSpace(const std::string& texto, int largura, char separador) {

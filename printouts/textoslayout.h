@@ -17,6 +17,11 @@ std::string CortarTexto(std::string_view texto, int n);
 // break at a blank and keeping the line feeds already in it; colunas 0 or
 // less leaves the text unchanged.
 std::string QuebraLinhas(const std::string& texto, int colunas);
+// The same for a line of receipt markup: the tags ("<n>", "</ce>"...) take no
+// room and are never cut, and a text escaped with "<ignorar_tags>" counts
+// as the characters it prints. A word longer than a line is cut between its
+// characters.
+std::string QuebraLinhasMarcacao(const std::string& texto, int colunas);
 // The text cut to largura; with separators ("|") trimmed and each separator
 // turned into blanks so that the line is exactly largura characters wide,
 // the first piece on the left edge and the last on the right (surplus blanks

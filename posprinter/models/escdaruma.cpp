@@ -4,6 +4,7 @@
 
 #include "platform/strutils.h"
 #include "posprinter/models/comandobytes.h"
+#include "posprinter/models/escposepson.h"
 #include "posprinter/posprinter.h"
 
 namespace pdv {
@@ -130,6 +131,10 @@ std::string TVIRiEscDaruma::ComandoQrCode(const std::string& aCodigo) {
 }
 
 std::string TVIRiEscDaruma::ComandoGaveta(int /*numGaveta*/) { return Bytes({0x1B, 0x70}); }
+
+std::string TVIRiEscDaruma::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
+    return ComandoTabelaCaracteres(aPagCodigo);
+}
 
 std::string TVIRiEscDaruma::ComandoLogo() { return Bytes({0x16, 0x08, 0x16, 0x09}); }
 

@@ -15,6 +15,9 @@ public:
     std::string ComandoCodBarras(const std::string& aTag, const std::string& aCodigo) override;
     std::string ComandoQrCode(const std::string& aCodigo) override;
     std::string ComandoGaveta(int numGaveta = 1) override;
+    // ESC t n of the Daruma's ESC/POS command set, the tables numbered as
+    // ESC/POS numbers them.
+    std::string ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) override;
     std::string ComandoInicializa() override;
     void Configurar() override;
     void LerStatus(TVIRiPosPrinterStatus& status) override;

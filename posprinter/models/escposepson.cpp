@@ -192,6 +192,10 @@ std::string TVIRiEscPosEpson::ComandoQrCode(const std::string& aCodigo) {
 }
 
 std::string TVIRiEscPosEpson::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
+    return ComandoTabelaCaracteres(aPagCodigo);
+}
+
+std::string ComandoTabelaCaracteres(TVIRiPosPaginaCodigo aPagCodigo) {
     // By ordinal: pcNone, pc437, pc850, pc852, pc860, pcUTF8, pc1252.
     static constexpr int kTabela[] = {-1, 0x00, 0x02, 0x12, 0x03, -1, 0x10};
     const auto i = static_cast<std::size_t>(aPagCodigo);

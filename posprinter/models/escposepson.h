@@ -58,6 +58,9 @@ std::string ComandoImprimirImagemColumnStr(TVIRiPosPrinter& aPosPrinter, const s
 std::string ComandoGravarLogoColumnStr(const std::string& rasterStr, std::int32_t aWidth, std::int32_t aHeight,
                                        std::uint8_t keyCode);
 std::uint8_t KeyCodeToByte(std::uint8_t keyCode);
+// ESC t n, the character code table of ESC/POS (0 PC437, 2 PC850, 3 PC860,
+// 16 WPC1252, 18 PC852); empty for a page without a table (none, UTF-8).
+std::string ComandoTabelaCaracteres(TVIRiPosPaginaCodigo aPagCodigo);
 // The ESC ! print-mode byte for a font state: 01 condensed, 08 bold, 10
 // double height, 20 expanded, 80 underline; 40 italic and font B as 01 on the
 // models that print them so.

@@ -244,7 +244,8 @@ TEST_F(ModelFile, FirstPrintOfADarumaOnAWriteOnlyPortCarriesTheSetUpBlock) {
     pp.Imprimir("a");
     const std::string bloco = H({0x1B, 0xC6}) + std::string(30, 'X') + "1" + std::string(9, 'X');
     EXPECT_EQ(bloco.size(), 42u);
-    EXPECT_EQ(Enviado(), bloco + H({0x1B, 0x32}) + "a");
+    // Then the line spacing and the code page (ESC t 2, PC850), before any text.
+    EXPECT_EQ(Enviado(), bloco + H({0x1B, 0x32, 0x1B, 0x74, 0x02}) + "a");
     pp.Imprimir("b");
     EXPECT_EQ(Enviado(), "b");
 }
@@ -840,10 +841,11 @@ TEST_F(HookPrinter, DarumaActivationAdoptsThePrintersColumnsAndModel) {
         EXPECT_EQ(pp.GetColunasFonteCondensada(), c.condensadas) << c.modelo;
         const std::string bloco = H({0x1B, 0xC6}) + std::string(30, 'X') + c.byte30 + std::string(9, 'X');
         EXPECT_EQ(enviado, H({0x1B, 0xC7, 0x1B, 0xC3, 0x1B, 0xE5}) + bloco) << c.modelo;
-        // Set up during activation: the first print carries the line spacing only.
+        // Set up during activation: the first print carries the line spacing
+        // and the code page only.
         enviado.clear();
         pp.Imprimir("a");
-        EXPECT_EQ(enviado, H({0x1B, 0x32}) + "a");
+        EXPECT_EQ(enviado, H({0x1B, 0x32, 0x1B, 0x74, 0x02}) + "a");
         pp.Desativar();
     }
 }

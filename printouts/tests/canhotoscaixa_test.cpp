@@ -20,15 +20,12 @@ namespace {
 
 class Canhotos : public EstacaoTeste {
 public:
+    using EstacaoTeste::RetiradaFinal;
+
     void SetUp() override {
         EstacaoTeste::SetUp();
         canhotos = std::make_unique<TCanhotosCaixa>(ambiente);
-        canhotos->Cancelamento = {45,
-                                  "Cancelamento",
-                                  "Cliente desistiu da compra",
-                                  135240000012345,
-                                  *DateTime::Encode(2024, 3, 5, 14, 2, 11),
-                                  Money::FromRaw(455000)};
+        canhotos->Cancelamento = CancelamentoTeste("Cliente desistiu da compra");
         recarga.lazarus_date = *DateTime::Encode(2024, 3, 5);
         recarga.id_recarga = 7143520;
         recarga.id_usuario_fk = 7;
@@ -42,19 +39,6 @@ public:
         retirada.data_hora = 20240305120000;
         retirada.id_supervisor = 9;
         retirada.sangria_dinheiro = Money::FromInt(40);
-    }
-
-    // The final withdrawal of the closing, stored as the closing stores it.
-    TSQLRetirada RetiradaFinal() {
-        TSessaoPdv sessao;
-        sessao.NumPdv = 12;
-        sessao.IdUsuario = 7;
-        sessao.IdSupervisor = 9;
-        TSQLRetirada r;
-        r.id_abertura_fk = kAbertura;
-        r.sangria_dinheiro = Money::FromInt(100);
-        EXPECT_TRUE(dm.RetiradaSangria(sessao, layout.formas, r, 20240305180000, true, nullptr).ok());
-        return r;
     }
 
     // One case: the stubs it prints, each with "OK" on the label.

@@ -17,6 +17,7 @@
 #include "store/tests/esquema_caixa.h"
 #include "store/tsessaopdv.h"
 #include "store/tsqlabertura.h"
+#include "store/tsqlretirada.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
 
@@ -135,6 +136,29 @@ protected:
         TRetagConfigPagamento& f = layout.formas.Add();
         f.cod_tpag_fk = tpag;
         f.rotulo = rotulo;
+    }
+
+    // The cancelled sale 45 of the cancellation stub.
+    static TDadosCancelamento CancelamentoTeste(const std::string& justificativa) {
+        return {45,
+                "Cancelamento",
+                justificativa,
+                135240000012345,
+                *DateTime::Encode(2024, 3, 5, 14, 2, 11),
+                Money::FromRaw(455000)};
+    }
+
+    // The final withdrawal of the closing, stored as the closing stores it.
+    TSQLRetirada RetiradaFinal() {
+        TSessaoPdv sessao;
+        sessao.NumPdv = 12;
+        sessao.IdUsuario = 7;
+        sessao.IdSupervisor = 9;
+        TSQLRetirada r;
+        r.id_abertura_fk = kAbertura;
+        r.sangria_dinheiro = Money::FromInt(100);
+        EXPECT_TRUE(dm.RetiradaSangria(sessao, layout.formas, r, 20240305180000, true, nullptr).ok());
+        return r;
     }
 
     std::string Saida() const { return pasta + "saida.prn"; }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,40 @@ TEST(DANFCeEscPos, OriginalAndReprintFromTheXmlAgree) {
     EXPECT_EQ(Markup(reimpressao.danfce), m);
 }
 
+// A sale with accents in its texts and a card payment: the receipt printed
+// again from the stored XML is the one printed when it was issued.
+TEST(DANFCeEscPos, ReprintOfACardSaleWithAccentsIsTheOriginal) {
+    TNFe nfe = Documento(DocumentoTeste::autorizado);
+    nfe.det[2].prod.xProd = "CAFÉ PILÃO TORRADO E MOÍDO 500G";
+    nfe.dest.xNome = "JOÃO D'ÁVILA";
+    nfe.pag[1].tpIntegra = tiPagIntegrado;  // the card group of a TEF payment
+    ImpressaoArquivo emissao;
+    NotaFiscal& nota = emissao.nfe.NotasFiscais().NovaNota();
+    nota.NFe() = nfe;
+    nota.GerarXML();
+    emissao.danfce.ImprimirDANFE(nullptr);
+    const std::string original = Markup(emissao.danfce);
+    EXPECT_NE(original.find("Cartão de Crédito Visa"), std::string::npos) << original;
+
+    // Stored as the issuing stores it: the document inside nfeProc with its protocol.
+    std::string documento = nota.XMLOriginal();
+    documento = documento.substr(documento.find("<NFe"));
+    const std::string proc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+        "versao=\"4.00\">" +
+        documento + "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><chNFe>" +
+        OnlyNumber(nfe.infNFe.ID) +
+        "</chNFe><dhRecbto>2024-03-05T14:07:15-03:00</dhRecbto><nProt>135240000123456</nProt><digVal>" +
+        nfe.Signature.DigestValue +
+        "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+        "</infProt></protNFe></nfeProc>";
+    ImpressaoArquivo reimpressao;
+    NotaFiscal& lida = reimpressao.nfe.NotasFiscais().NovaNota();
+    ASSERT_TRUE(lida.CarregarXML(proc));
+    reimpressao.danfce.ImprimirDANFE(nullptr);
+    EXPECT_EQ(Markup(reimpressao.danfce), original);
+}
+
 TEST(DANFCeEscPos, PrinterFailureLeavesNothingBehind) {
     ImpressaoTeste t;
     t.impressora.SetPorta("FILE:/nonexistent-folder/impossivel/saida.prn");
@@ -450,6 +485,29 @@ TEST(InutilizacaoEscPos, WithDocumentAndSingleNumber) {
     EXPECT_NE(m.find("MERCADO EXEMPLO LTDA"), std::string::npos);
 }
 
+// The voiding receipt begins with its title: the printer reset and its code
+// page go out before it, on every family, so its letters print as written.
+TEST(InutilizacaoEscPos, ResetAndCodePageComeBeforeTheFirstText) {
+    for (const M modelo : {M::ppEscPosEpson, M::ppEscBematech, M::ppEscDaruma, M::ppEscPosStar}) {
+        SCOPED_TRACE(ModeloToStr(modelo));
+        ImpressaoArquivo t(modelo, 42);
+        t.DefinirInutilizacao();
+        t.danfce.ImprimirINUTILIZACAO(nullptr);
+        const std::string bytes = t.Saida();
+        const std::size_t titulo = bytes.find("INUTILIZA");
+        ASSERT_NE(titulo, std::string::npos);
+        const std::string antes = bytes.substr(0, titulo);
+        const std::size_t reset = antes.find("\x1b@");
+        const std::size_t pagina = antes.find("\x1bt\x02");  // PC850
+        ASSERT_NE(reset, std::string::npos) << TranslateUnprintable(antes);
+        ASSERT_NE(pagina, std::string::npos) << TranslateUnprintable(antes);
+        EXPECT_LT(reset, pagina);
+        // No letter of the receipt before them.
+        for (std::size_t i = 0; i < reset; ++i)
+            EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(bytes[i]))) << TranslateUnprintable(antes);
+    }
+}
+
 // ---- the receipt family and the layout routines ----
 
 TEST(DANFCeClass, PaymentTextAndLineLayoutSwitches) {
@@ -487,6 +545,11 @@ TEST(TextosLayout, PaddingAndBreaking) {
         {QuebraLinhas("abcdefghij", 4), "abcd\nefgh\nij"},
         {QuebraLinhas("ação\nmãe", 2), "aç\não\nmã\ne"},
         {QuebraLinhas("igual", 0), "igual"},
+        // Markup: tags take no room and are never cut; escaped text counts as printed.
+        {QuebraLinhasMarcacao("Pedido <n>77</n> com volumes", 10), "Pedido <n>77</n>\ncom\nvolumes"},
+        {QuebraLinhasMarcacao("<ignorar_tags><</ignorar_tags>ab cd", 5), "<ignorar_tags><</ignorar_tags>ab\ncd"},
+        {QuebraLinhasMarcacao("ab<n>cdef</n>", 4), "ab<n>cd\nef</n>"},
+        {QuebraLinhasMarcacao(" recuo\nlinha", 10), " recuo\nlinha"},
         {FormatarCNPJ("11222333000181"), "11.222.333/0001-81"},
         {FormatarCPF("12345678909"), "123.456.789-09"},
         {FormatarFone("1133334444"), "(11) 3333-4444"},

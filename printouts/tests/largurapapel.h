@@ -5,6 +5,7 @@
 // any line ran past it.
 
 #include <string>
+#include <vector>
 
 #include "simulators/escpos/escposrender.h"
 #include "testsupport/artifacts.h"
@@ -14,6 +15,7 @@ namespace pdv::teste {
 struct NoPapel {
     int transbordos = 0;  // lines that ran past the print area and wrapped
     std::string png;
+    std::vector<std::string> linhas;  // the text lines as printed
 };
 
 inline NoPapel ImprimeNoPapel(const std::string& bytes, int colunas,
@@ -26,6 +28,8 @@ inline NoPapel ImprimeNoPapel(const std::string& bytes, int colunas,
     NoPapel r;
     r.transbordos = p.Wraps();
     r.png = p.PagePng();
+    for (const pdvsim::EscPosTextLine& l : p.Lines())
+        r.linhas.push_back(l.text);
     if (!artefato.empty())
         pdv::testing::WriteArtifact(artefato, r.png);
     return r;

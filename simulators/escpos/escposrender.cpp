@@ -122,6 +122,8 @@ void EscPosPrinter::Clear() {
     y_ = 0;
     lines_.clear();
     pending_.clear();
+    held_.clear();
+    heldScanned_ = 0;
     cuts_ = pulses_ = wraps_ = 0;
     graphic_.clear();
     graphicW_ = graphicH_ = 0;
@@ -187,6 +189,87 @@ char32_t EscPosPrinter::Decode(std::uint8_t c) const {
 }
 
 std::string EscPosPrinter::Feed(std::string_view bytes) {
+    if (!state.OnLine())
+        return Hold(bytes);
+    std::string reply;
+    if (!held_.empty()) {
+        // Back on line (the state set without SetState): what waited first.
+        std::string held;
+        held.swap(held_);
+        heldScanned_ = 0;
+        reply = Process(held);
+    }
+    return reply + Process(bytes);
+}
+
+void EscPosPrinter::SetState(const EscPosState& s) {
+    state = s;
+    if (!state.OnLine() || held_.empty())
+        return;
+    std::string held;
+    held.swap(held_);
+    heldScanned_ = 0;
+    Process(held);
+}
+
+std::size_t EscPosPrinter::RealTimeLength(std::string_view b) const {
+    constexpr std::size_t kIncompleto = std::string_view::npos;
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
+    const bool bematech = model_ == EscPosModel::bematech || model_ == EscPosModel::elgin;
+    const bool daruma = model_ == EscPosModel::daruma;
+    // The family's identification queries are answered by the interface too.
+    for (const auto& [consulta, resposta] : replies) {
+        if (b.size() >= consulta.size() && b.compare(0, consulta.size(), consulta) == 0)
+            return consulta.size();
+        if (b.size() < consulta.size() && consulta.compare(0, b.size(), b) == 0)
+            return kIncompleto;
+    }
+    switch (at(0)) {
+        case 0x10:  // DLE EOT n [a], DLE ENQ n
+            if (b.size() < 2)
+                return kIncompleto;
+            if (at(1) != 0x04 && at(1) != 0x05)
+                return 0;
+            if (b.size() < 3)
+                return kIncompleto;
+            if (at(1) == 0x04 && (at(2) == 7 || at(2) == 8))
+                return b.size() < 4 ? kIncompleto : 4;
+            return 3;
+        case 0x05:  // ENQ of the Bematech, Elgin and Daruma families
+            return bematech || daruma ? 1 : 0;
+        case 0x1D:  // GS I n, GS r n; GS ENQ (Daruma), GS 0xF8 n (Bematech, Elgin)
+            if (b.size() < 2)
+                return kIncompleto;
+            if (daruma && at(1) == 0x05)
+                return 2;
+            if (at(1) == 'I' || at(1) == 'r' || (bematech && at(1) == 0xF8))
+                return b.size() < 3 ? kIncompleto : 3;
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+std::string EscPosPrinter::Hold(std::string_view bytes) {
+    held_.append(bytes);
+    std::string reply;
+    std::size_t i = heldScanned_;
+    while (i < held_.size()) {
+        const std::size_t n = RealTimeLength(std::string_view(held_).substr(i));
+        if (n == std::string_view::npos)
+            break;
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        Parse(std::string_view(held_).substr(i, n), reply);
+        held_.erase(i, n);
+    }
+    heldScanned_ = i;
+    return reply;
+}
+
+std::string EscPosPrinter::Process(std::string_view bytes) {
     pending_.append(bytes);
     // Out of paper the printer stops: it still takes commands and answers
     // its queries, but nothing of what arrives reaches the paper (nor is

@@ -16,6 +16,11 @@ struct EscPosState {
     bool coverOpen = false;  // printer offline
     bool drawerOpen = false;  // drawer kick-out connector pin 3 low
     bool offline = false;
+    // Cover open or off line: the printer prints nothing; what arrives waits
+    // in its receive buffer and is printed once it is back on line. The
+    // status and identification queries (DLE EOT, GS r, GS I and each
+    // family's own) are answered at once, so the host can tell why.
+    bool OnLine() const { return !coverOpen && !offline; }
 };
 
 // Parses "paper-low,paper-out,cover-open,drawer-open,offline" (any subset,
@@ -69,6 +74,11 @@ public:
     std::string Feed(std::string_view bytes);
 
     EscPosState state;
+    // Switches the state; back on line, what waited in the receive buffer is
+    // printed (its answers have no one to go to and are dropped).
+    void SetState(const EscPosState& s);
+    // Bytes waiting in the receive buffer while the printer is not on line.
+    std::size_t HeldBytes() const { return held_.size(); }
 
     // The paper so far. As on the real printer, characters not yet ended by
     // a line feed (or a command that prints the line) are not on it.
@@ -128,6 +138,13 @@ private:
     };
 
     std::size_t Parse(std::string_view b, std::string& reply);  // bytes used, 0 = incomplete
+    std::string Process(std::string_view bytes);  // what Feed does on line
+    // Off line: the bytes wait, the status and identification queries among
+    // them are answered and taken out.
+    std::string Hold(std::string_view bytes);
+    // Length of the status or identification query b starts with: 0 when it
+    // starts with none, npos when b may be the start of one still arriving.
+    std::size_t RealTimeLength(std::string_view b) const;
     // The selected family's own commands and queries; -1 when b does not
     // start with one (the ESC/POS parser takes it), else as Parse.
     long ParseModel(std::string_view b, std::string& reply);
@@ -176,6 +193,8 @@ private:
     std::vector<Item> line_;
     std::vector<EscPosTextLine> lines_;
     std::string pending_;
+    std::string held_;  // the receive buffer while off line
+    std::size_t heldScanned_ = 0;  // held_ looked through for queries
     int cuts_ = 0;
     int pulses_ = 0;
     int wraps_ = 0;

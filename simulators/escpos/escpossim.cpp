@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace pdvsim {
@@ -100,8 +102,36 @@ void EscPosSimulator::Serve(int fd) {
 }
 
 void EscPosSimulator::SetState(const EscPosState& s) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    printer_.state = s;
+    bool impresso = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int inicio = printer_.PaperHeight();
+        const int cortes = printer_.Cuts();
+        const std::size_t linhas = printer_.Lines().size();
+        printer_.SetState(s);
+        // What waited while the printer was off line is a job of its own.
+        impresso = printer_.PaperHeight() != inicio || printer_.Cuts() != cortes || printer_.Lines().size() != linhas;
+        if (impresso)
+            lastJobPng_ = printer_.PagePngFrom(inicio);
+    }
+    if (impresso && onJobReleased)
+        onJobReleased();
+}
+
+int LastJobNumber(const std::string& dir) {
+    int ultimo = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        // job-NNNN.png: four digits or more (up to nine, an int's worth).
+        const std::string nome = e.path().filename().string();
+        if (nome.size() < 12 || nome.size() > 17 || nome.rfind("job-", 0) != 0 ||
+            nome.compare(nome.size() - 4, 4, ".png") != 0)
+            continue;
+        const std::string digitos = nome.substr(4, nome.size() - 8);
+        if (std::all_of(digitos.begin(), digitos.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ultimo = std::max(ultimo, std::stoi(digitos));
+    }
+    return ultimo;
 }
 
 EscPosState EscPosSimulator::State() {

@@ -41,8 +41,12 @@ public:
 
     // Called after each connection ends (from the simulator's thread).
     std::function<void()> onConnectionClosed;
+    // Called when data held while the printer was off line has printed
+    // (from the thread that switched the state); LastJobPng is its page.
+    std::function<void()> onJobReleased;
 
-    // The page of the last connection that ended: the paper its job printed.
+    // The page of the last job: the paper the last connection that ended
+    // printed, or what printed when the printer came back on line.
     std::string LastJobPng();
 
 private:
@@ -60,5 +64,9 @@ private:
     std::string received_;
     std::string lastJobPng_;
 };
+
+// The highest number of the job pages (job-NNNN.png) in dir, 0 for none:
+// a printer started again numbers its jobs on from there.
+int LastJobNumber(const std::string& dir);
 
 }  // namespace pdvsim

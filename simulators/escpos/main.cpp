@@ -7,7 +7,8 @@
 //   --out DIR     after every connection, write DIR/page.png, DIR/page.pbm
 //                 (the whole roll), DIR/received.bin (everything received
 //                 so far) and DIR/job-NNNN.png (what that connection's job
-//                 printed, numbered from 0001)
+//                 printed, numbered on from the last job-NNNN.png already
+//                 in DIR, so a restart never writes over a page)
 //   --state-file F  the state is read again from F whenever F changes, so a
 //                 printer started in the background can be switched:
 //                 echo paper-out > F
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     std::condition_variable saveWanted;
     bool dirty = false;
     std::vector<std::string> jobPages;
-    int jobs = 0;
+    int jobs = out.empty() ? 0 : pdvsim::LastJobNumber(out);
     sim.onConnectionClosed = [&] {
         {
             std::lock_guard<std::mutex> lock(saveMutex);
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
         }
         saveWanted.notify_one();
     };
+    // A job held while the printer was off line prints when it comes back.
+    sim.onJobReleased = sim.onConnectionClosed;
     std::thread saver([&] {
         std::unique_lock<std::mutex> lock(saveMutex);
         for (;;) {

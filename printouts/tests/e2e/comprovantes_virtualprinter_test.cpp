@@ -73,11 +73,11 @@ TEST_F(ComprovantesVirtual, AClosingPrintsItsTwoStubsInOrder) {
     ASSERT_TRUE(canhotos.ImprimeCanhoto("Retirada", rotulo, &final, nullptr, false).ok()) << rotulo;
     ASSERT_TRUE(canhotos.ImprimeCanhoto("Fechamento", rotulo, &final, nullptr, false).ok()) << rotulo;
     const auto linhas = Linhas(2, "fechamento");
-    const auto achadas = EmOrdem(
-        linhas,
-        {"RETIRADA FINAL", "Data Retirada: 05/03/2024  20240305180000", "Supervisor...: 000009 - João Lima",
-         "Sangria Final.:", "FECHAMENTO", "Venda Bruta...:         130,50 (+)", "MEIOS DE PAGAMENTO",
-         "1: DINHEIRO          50,00     0,00    15,00", "2: CHEQUE (1)", "Saldo.........:          75,00", kAbertura});
+    const auto achadas =
+        EmOrdem(linhas, {"RETIRADA FINAL", "Data Retirada: 05/03/2024 18:00:00", "Supervisor...: 000009 - João Lima",
+                         "Sangria Final.:", "FECHAMENTO", "Venda Bruta...:         130,50 (+)", "MEIOS DE PAGAMENTO",
+                         "1: DINHEIRO          50,00     0,00    15,00", "2: CHEQUE (1)",
+                         "Saldo.........:          75,00", kAbertura});
     ASSERT_EQ(achadas.size(), 11u);
     EXPECT_EQ(achadas[0].widthMag, 2) << "the title is expanded";
     EXPECT_EQ(achadas[6].align, 1) << "the payment head is centred";

@@ -222,6 +222,49 @@ TEST(EscPosPaper, NothingPrintsWhileOutOfPaper) {
     EXPECT_EQ(p.Lines()[1].text, "depois");
 }
 
+// Cover open or off line the printer prints nothing: what arrives waits in
+// its receive buffer while the status and identification queries of each
+// family are answered at once, and it prints once the printer is back on line.
+TEST(EscPosPaper, CoverOpenOrOfflineHoldsTheJobUntilBackOnLine) {
+    struct Caso {
+        const char* estado;
+        EscPosModel modelo;
+        std::string consulta, resposta;
+    } casos[] = {
+        {"cover-open", EscPosModel::epson, B({0x10, 0x04, 2}), B({0x16})},
+        {"offline", EscPosModel::epson, B({0x10, 0x04, 1}), B({0x1E})},
+        {"cover-open", EscPosModel::daruma, B({0x1D, 0x05}), B({0x00})},
+        {"offline", EscPosModel::daruma, B({0x05}), B({0x00})},
+        {"cover-open", EscPosModel::bematech, B({0x1D, 0xF8, '1'}), B({0x08, 0x10, 0, 0, 0})},
+        {"offline", EscPosModel::epson, B({0x1D, 'I', 'B'}), std::string("_EPSON\0", 7)},
+        {"cover-open", EscPosModel::daruma, B({0x1B, 0xC3}), "20001\r"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.estado);
+        EscPosPrinter p;
+        p.SetModel(c.modelo);
+        p.Feed("antes\n");
+        EscPosState s;
+        ASSERT_TRUE(ParseEscPosState(c.estado, s));
+        p.SetState(s);
+        // The query split across two reads, in the middle of the job.
+        const std::string job = "RECIBO INTEIRO\nSEGUNDA LINHA\n" + B({0x1D, 'V', 0});
+        std::string resposta = p.Feed(job + c.consulta.substr(0, 1));
+        resposta += p.Feed(c.consulta.substr(1) + "FIM\n");
+        EXPECT_EQ(resposta, c.resposta);
+        ASSERT_EQ(p.Lines().size(), 1u) << "nothing printed while off line";
+        EXPECT_EQ(p.Cuts(), 0);
+        EXPECT_GT(p.HeldBytes(), 0u);
+        p.SetState(EscPosState{});
+        EXPECT_EQ(p.HeldBytes(), 0u);
+        ASSERT_EQ(p.Lines().size(), 4u);
+        EXPECT_EQ(p.Lines()[1].text, "RECIBO INTEIRO");
+        EXPECT_EQ(p.Lines()[2].text, "SEGUNDA LINHA");
+        EXPECT_EQ(p.Lines()[3].text, "FIM");
+        EXPECT_EQ(p.Cuts(), 1);
+    }
+}
+
 // A 58 mm printer: 384 dots, 32 columns of font A, 42 of font B.
 TEST(EscPosPaper, NarrowPrintAreaWrapsAndCountsIt) {
     EscPosPrinter p;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/device.h"
+#include "platform/fileutils.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/testprogram.h"
 
 namespace pdvsim {
 namespace {
@@ -127,6 +131,75 @@ TEST(EscPosSimJobs, EachJobHasItsOwnPage) {
     EXPECT_EQ(AlturaPng(primeiro) - margens, 30);  // one line of 24 dots and its spacing
     EXPECT_EQ(AlturaPng(segundo) - margens, 20 * 30);
     EXPECT_EQ(AlturaPng(rolo) - margens, 21 * 30);
+}
+
+// A job sent while the cover is open comes out when it is closed, as a job
+// page of its own.
+TEST(EscPosSimJobs, AJobHeldWhileTheCoverIsOpenPrintsWhenItCloses) {
+    EscPosSimulator sim;
+    const int porta = sim.Start();
+    int liberados = 0;
+    sim.onJobReleased = [&] { ++liberados; };
+    EscPosState tampa;
+    tampa.coverOpen = true;
+    sim.SetState(tampa);
+    TVIRiDevice dev;
+    dev.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+    dev.SetTimeOutMilissegundos(5000);
+    dev.Ativar();
+    dev.EnviaString("RECIBO\n" + B({0x10, 0x04, 2}));
+    EXPECT_EQ(dev.LeString(0, 1), B({0x16})) << "the cover is reported open at once";
+    dev.Desativar();
+    for (int i = 0; i < 3000 && sim.ConnectionsEnded() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::size_t linhas = 99;
+    sim.WithPrinter([&](EscPosPrinter& p) { linhas = p.Lines().size(); });
+    EXPECT_EQ(linhas, 0u);
+    sim.SetState(EscPosState{});
+    sim.WithPrinter([&](EscPosPrinter& p) {
+        ASSERT_EQ(p.Lines().size(), 1u);
+        EXPECT_EQ(p.Lines()[0].text, "RECIBO");
+    });
+    EXPECT_EQ(liberados, 1);
+    EXPECT_EQ(AlturaPng(sim.LastJobPng()) - 2 * EscPosPrinter::kMargin, 30);
+}
+
+TEST(EscPosSimJobs, LastJobNumberOfAFolder) {
+    pdv::testing::TempFolder pasta{"jobs"};
+    EXPECT_EQ(LastJobNumber(pasta.Path()), 0);
+    for (const char* nome : {"job-0001.png", "job-0012.png", "job-0003.png", "job-12345.png", "job-0099.pbm",
+                             "job-00a1.png", "page.png", "job-.png"})
+        ASSERT_TRUE(pdv::WriteFileAtomic(pasta.Path() + nome, "x", 0644, false));
+    EXPECT_EQ(LastJobNumber(pasta.Path()), 12345);
+    EXPECT_EQ(LastJobNumber(pasta.Path() + "nao-existe/"), 0);
+}
+
+// Started again on the same folder, the printer numbers its jobs on from
+// the last one there instead of writing over the last session's pages.
+TEST(EscPosSimJobs, ARestartNumbersJobsOnFromTheFolder) {
+    pdv::testing::TempFolder pasta{"jobs"};
+    const auto sessao = [&](const std::string& texto, const std::string& esperado) {
+        pdv::testing::TestProgram sim;
+        ASSERT_TRUE(sim.Start(PDV_ESCPOS_SIM, {"--port", "0", "--out", pasta.Path()}, "virtual ESC/POS printer on"))
+            << sim.Output();
+        const std::string saida = sim.Output();
+        const int porta = std::stoi(saida.substr(saida.rfind(':') + 1));
+        TVIRiDevice dev;
+        dev.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+        dev.SetTimeOutMilissegundos(5000);
+        dev.Ativar();
+        dev.EnviaString(texto);
+        dev.Desativar();
+        for (int i = 0; i < 6000 && !std::filesystem::exists(pasta.Path() + esperado); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(std::filesystem::exists(pasta.Path() + esperado)) << esperado;
+        EXPECT_EQ(sim.Stop(), 0);
+    };
+    sessao("PRIMEIRA SESSAO\n", "job-0001.png");
+    const std::string primeiro = pdv::testing::FileContents(pasta.Path() + "job-0001.png");
+    sessao("SEGUNDA SESSAO\nCOM DUAS LINHAS\n", "job-0002.png");
+    EXPECT_EQ(pdv::testing::FileContents(pasta.Path() + "job-0001.png"), primeiro) << "the first job stays";
+    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.Path() + "job-0002.png")) - 2 * EscPosPrinter::kMargin, 60);
 }
 
 }  // namespace
