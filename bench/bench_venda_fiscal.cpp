@@ -3,12 +3,18 @@
 // simulator over mutual TLS on 127.0.0.1 and its answer stored, beside a
 // reference in the same run, in turns: the same document signed by
 // libxmlsec1 in process, posted by libcurl on a connection kept between
-// requests, and the answer written to a file and forced to the disk. The
+// requests, and the answer written to a file and forced to the disk.
+// Before its post the reference, as the project, puts the signed document
+// on the disk (its file and folder forced, on a thread of its own) while
+// it commits the sale's row naming its key on an SQLite file in
+// write-ahead log with every commit forced. The
 // reference sends a document SEFAZ already holds: it checks the signature
 // all the same and answers "Duplicidade". "projeto/referencia" is the
 // ratio of the medians of the elapsed times (the syncs are part of the
-// cost: the project's are the authorised file and its folder, the sale's
-// commit after it not waiting for the disk; the reference's, its one file).
+// cost: the project's are the signed file and its folder with the row
+// naming its key before the send, then the authorised file and its folder,
+// the sale's commit after it not waiting for the disk; the reference's,
+// the same signed file, folder and row before the post, then its answer).
 // The issuing also uploads the authorised document to the back office the
 // station is logged in to (the back-office simulator on 127.0.0.1): the
 // system ping of the reachability host (started as the document goes to
@@ -34,10 +40,12 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +131,50 @@ bool GravaSincronizado(const std::string& arquivo, const std::string& texto) {
     return ::close(fd) == 0 && ok;
 }
 
+// The signed document forced to the disk, file and folder, before it
+// leaves.
+bool GravaComPasta(const std::string& arquivo, const std::string& texto) {
+    if (!GravaSincronizado(arquivo, texto))
+        return false;
+    const int fd = ::open(pdv::ExtractFilePath(arquivo).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// The reference's sale row: an SQLite file in write-ahead log whose every
+// commit is forced to the disk, as the station's.
+class LinhaReferencia {
+public:
+    explicit LinhaReferencia(const std::string& arquivo) {
+        if (sqlite3_open(arquivo.c_str(), &db_) != SQLITE_OK ||
+            sqlite3_exec(db_,
+                         "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; CREATE TABLE IF NOT EXISTS venda "
+                         "(num INTEGER PRIMARY KEY, chave TEXT)",
+                         nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO venda (num, chave) VALUES (?, ?)", -1, &grava_, nullptr) !=
+                SQLITE_OK)
+            grava_ = nullptr;
+    }
+    ~LinhaReferencia() {
+        sqlite3_finalize(grava_);
+        sqlite3_close(db_);
+    }
+    bool Grava(int num, const std::string& chave) {
+        if (!grava_)
+            return false;
+        sqlite3_reset(grava_);
+        sqlite3_bind_int(grava_, 1, num);
+        sqlite3_bind_text(grava_, 2, chave.c_str(), static_cast<int>(chave.size()), SQLITE_TRANSIENT);
+        return sqlite3_step(grava_) == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* grava_ = nullptr;
+};
+
 // The form value with every byte but the unreserved ones as "%XX".
 std::string Formulario(CURL* curl, const std::string& valor) {
     char* c = curl_easy_escape(curl, valor.data(), static_cast<int>(valor.size()));
@@ -201,6 +253,9 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
     int enviadosProjeto = 0, enviadosReferencia = 0;
     const std::string respostas = b.Pasta() + "referencia/";
     pdv::ForceDirectories(respostas);
+    const std::string assinados = b.Pasta() + "referencia-assinados/";
+    pdv::ForceDirectories(assinados);
+    LinhaReferencia linha(b.Pasta() + "referencia.db3");
     std::vector<double> tProjeto, tReferencia;
     int num = 0;
     for (auto _ : state) {
@@ -229,7 +284,11 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
             xmlsec = std::make_unique<AssinadorXmlsec>(pdv::testes::PfxLoja(), pdv::testes::kSenha, false);
         const auto t2 = Relogio::now();
         const std::string assinado = xmlsec->Assina(modelo, AssinadorXmlsec::Saida::Raiz);
-        const std::string resposta = curl.Post(Envelope(assinado));
+        auto assinadoNoDisco =
+            std::async(std::launch::async, [&] { return GravaComPasta(assinados + chave + "-nfe.xml", assinado); });
+        const bool linhaGravada = linha.Grava(num, chave);
+        const bool noDisco = assinadoNoDisco.get() && linhaGravada;
+        const std::string resposta = noDisco ? curl.Post(Envelope(assinado)) : std::string();
         const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta);
         const std::string subida =
             !subiu ? std::string()

@@ -1,5 +1,6 @@
 #include "platform/fileutils.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -139,6 +140,55 @@ bool ForcePrivateDirectory(const std::string& path) {
     if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
         ::chmod(path.c_str(), st.st_mode & 0700);
     return true;
+}
+
+bool ForceDurableDirectories(const std::string& path) {
+    if (path.empty())
+        return false;
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/')
+            continue;
+        const std::string partial = path.substr(0, i);
+        if (partial.empty() || partial.back() == '/' || DirectoryExists(partial))
+            continue;
+        if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        // The new entry is in its parent once the parent is on the disk.
+        if (!SyncDirectoryOf(partial))
+            return false;
+    }
+    return DirectoryExists(path);
+}
+
+bool IsLeftoverTempName(std::string_view name, std::string_view suffix) {
+    // "." + name + "." + the six characters mkostemp puts in place of XXXXXX.
+    if (name.size() < 1 + suffix.size() + 7 || name[0] != '.' || name[name.size() - 7] != '.')
+        return false;
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    const std::string_view target = name.substr(1, name.size() - 8);
+    return !target.empty() && target.size() >= suffix.size() &&
+           target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
+                                 std::vector<std::string>* removed) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (!IsLeftoverTempName(it->path().filename().string(), suffix) || !it->is_regular_file(e))
+            continue;
+        if (fs::remove(it->path(), e)) {
+            ++count;
+            if (removed)
+                removed->push_back(it->path().string());
+        }
+    }
+    return count;
 }
 
 void RemoveLeftoverTempFiles(const std::string& target) {

@@ -3,12 +3,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdv {
 
 bool FileExists(const std::string& path);  // a regular file
 bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);  // mkdir -p; true when it exists afterwards
+// mkdir -p whose new folders survive a power cut: each one made has its
+// parent forced to the disk, so a file later forced into it is found there
+// after a restart. True when it exists afterwards.
+bool ForceDurableDirectories(const std::string& path);
 // mkdir -p for a folder only its owner may enter: the folders it creates
 // get mode 0700, and the last one, when it already exists and belongs to
 // the running user, is set to 0700. True when it exists afterwards.
@@ -34,6 +39,14 @@ bool AppendFileText(const std::string& path, std::string_view data, unsigned mod
 // Removes the temporary files that a WriteFileAtomic or CopyFileTo of target
 // interrupted by a crash left beside it.
 void RemoveLeftoverTempFiles(const std::string& target);
+// True for a name such a temporary file has: "." + the target's name + "."
+// and six letters or digits; with suffix, the target's name ends in it.
+bool IsLeftoverTempName(std::string_view name, std::string_view suffix = "");
+// Removes under folder and every folder in it the temporary files of
+// interrupted writes of targets whose names end in suffix; their paths are
+// appended to removed when given. Never a file of another name.
+int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
+                                 std::vector<std::string>* removed = nullptr);
 bool CopyFileTo(const std::string& from, const std::string& to);  // keeps the mode; atomic like WriteFileAtomic
 
 // The running executable's full path, from /proc/self/exe.

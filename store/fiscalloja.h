@@ -27,6 +27,9 @@ public:
     Status LimpaSefaz(std::int32_t numCupom);
     Status AtualizaCupomDuplicidade(std::int32_t numCupom, const std::string& chave);
     Status LimpaChave(std::int32_t numCupom);
+    // The key of the document about to go to SEFAZ on the sale's row, its
+    // status as it is: a restart after a power cut knows the sale by it.
+    Status GravaChaveEnvio(std::int32_t numCupom, const std::string& chave);
     // One more issuing attempt with its message (and time, "YYYY-MM-DD
     // hh:nn:ss", when not empty): the new count, 0 when it failed.
     std::int32_t IncrementaTentativas(std::int32_t numCupom, const std::string& mensagem, const std::string& dataHora);

@@ -43,6 +43,18 @@ Status TFiscalLoja::LimpaChave(std::int32_t numCupom) {
                    Format("UPDATE %s SET chave_acesso_fk = null WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom));
 }
 
+Status TFiscalLoja::GravaChaveEnvio(std::int32_t numCupom, const std::string& chave) {
+    try {
+        SqlTransaction t(conSQLite);
+        Comandos.Executa(nullptr, "UPDATE pdv_cupom_fiscal SET chave_acesso_fk = ? WHERE num_cupom = ?", chave,
+                         numCupom);
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(e.what());
+    }
+    return Status::Ok();
+}
+
 std::int32_t TFiscalLoja::IncrementaTentativas(std::int32_t numCupom, const std::string& mensagem,
                                                const std::string& dataHora) {
     try {

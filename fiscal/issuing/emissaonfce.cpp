@@ -17,7 +17,9 @@
 #include "store/tsqlcupom.h"
 
 #include <filesystem>
+#include <future>
 #include <system_error>
+#include <unistd.h>
 
 namespace pdv {
 
@@ -82,6 +84,8 @@ public:
     }
     LoteGravacoes(const LoteGravacoes&) = delete;
     LoteGravacoes& operator=(const LoteGravacoes&) = delete;
+    // Groups the writes that follow again (after Grava), begun as at first.
+    void Reabre() { con_.BeginBatch(false); }
     // Commits what is pending and ends the group: later writes commit each
     // on its own. forcado false: not forced to the disk (see CommitBatch).
     Status Grava(bool forcado = true) {
@@ -103,6 +107,8 @@ private:
 struct TEmissaoNFCe::Chamada {
     explicit Chamada(IMemoEmissao& m) : memo(m) {}
     IMemoEmissao& memo;
+    LoteGravacoes* gravacoes = nullptr;  // the issuing's batch of writes
+    std::string chaveNoDisco;  // the last document made durable before its send
     bool reenvio = false;
     bool guardado = false;  // the sale's document signed by an earlier run
     std::string chaveSubstituir;  // the on-line document an off-line one replaces
@@ -402,7 +408,9 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
         return impressora;
     }
 
+    RemoveTemporarios();
     LoteGravacoes lote(d_.dm.conSQLite);
+    c.gravacoes = &lote;
     if (c.reenvio) {
         MemoTexto(c, Format("[%s] Carregando XML...", Hora().c_str()));
         nfe.Configuracoes().WebServices().Ambiente = d_.login.producao ? taProducao : taHomologacao;
@@ -576,17 +584,18 @@ int TEmissaoNFCe::Envio(Chamada& c) {
     if (!d_.retaguarda.Token.empty() && !d_.retaguarda.Contingencia)
         d_.retaguarda.AntecipaVerificacao();
     try {
-        bool enviado = false;
         if (c.assinar) {
             c.assinar = false;
-            enviado = nfe.Enviar(c.lote, false, true, false);
-        } else {
+            nfe.NotasFiscais().Assinar();
+            nfe.NotasFiscais().Validar();
+        } else if (c.reenvio || c.guardado) {
             // As it was signed (and validated when built): a stored document
             // is never signed again.
-            if (c.reenvio || c.guardado)
-                nfe.NotasFiscais().Validar();
-            enviado = ws.EnviaLote(c.lote, true, false);
+            nfe.NotasFiscais().Validar();
         }
+        if (!GuardaAntesDoEnvio(c))
+            return eErro;
+        const bool enviado = ws.EnviaLote(c.lote, true, false);
         GravaLog("Enviar() = " + Logico(enviado));
         const int erroInterno = d_.fiscal.ErroInternoVIRi;
         // A batch SEFAZ answered with a status (authorised or refused) is
@@ -643,6 +652,87 @@ int TEmissaoNFCe::Envio(Chamada& c) {
         if (c.k > kEnviosAntesOffLine || ws.Enviar.Interrompido)
             return DesisteDoEnvio(c);
         return eEnvio;
+    }
+}
+
+bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
+    // A stored document sent again is on the disk and named by its row.
+    NotaFiscal* nota = Documento();
+    if (c.reenvio || !nota || !c.gravacoes)
+        return true;
+    const std::string chave = nota->ObterChaveNumerica();
+    if (chave.empty() || chave == c.chaveNoDisco)
+        return true;
+    std::string arquivo = nota->NomeArq();
+    if (arquivo.empty())
+        arquivo = nota->MontaCaminhoArquivo();
+    // The signed file is forced to the disk (on a thread of its own, or by
+    // the component's deferred writes when it stores it only now) while the
+    // row is committed: a power cut after the send finds both, and the
+    // restart sends or asks for this same key.
+    std::future<bool> arquivoNoDisco;
+    try {
+        if (!FileExists(arquivo)) {
+            if (!d_.nfe.GravarArquivoXML(arquivo, nota->ObterXMLAssinado())) {
+                c.passo = "Não foi possível gravar o arquivo: " + arquivo;
+                GravaLog(c.passo);
+                return false;
+            }
+        } else {
+            try {
+                arquivoNoDisco = std::async(std::launch::async, [arquivo] { return SyncFileAndFolder(arquivo); });
+            } catch (const std::system_error&) {
+                // No thread to spare: forced here.
+                if (!SyncFileAndFolder(arquivo)) {
+                    c.passo = "Não foi possível gravar o arquivo: " + arquivo;
+                    GravaLog(c.passo);
+                    return false;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        c.passo = std::string("Não foi possível gravar o arquivo: ") + e.what();
+        GravaLog(c.passo);
+        return false;
+    }
+    // The writes so far go without waiting for the disk: the key's commit,
+    // which does wait, carries them with it.
+    const Status pendentes = c.gravacoes->Grava(false);
+    const Status linha = pendentes.ok() ? d_.dm.GravaChaveEnvio(c.nNF, chave) : pendentes;
+    c.gravacoes->Reabre();
+    const bool arquivoOk = !arquivoNoDisco.valid() || arquivoNoDisco.get();
+    std::string falha;
+    const bool gravacoesOk = d_.nfe.AguardaGravacoes(falha);
+    if (!arquivoOk || !gravacoesOk) {
+        c.passo = "Não foi possível gravar o arquivo: " + (arquivoOk ? falha : arquivo);
+        GravaLog(c.passo);
+        return false;
+    }
+    if (!linha.ok()) {
+        c.passo = linha.text();
+        GravaLog("GravaChaveEnvio() = " + c.passo);
+        return false;
+    }
+    GravaLog("Documento no disco antes do envio: " + chave);
+    c.chaveNoDisco = chave;
+    return true;
+}
+
+void TEmissaoNFCe::RemoveTemporarios() {
+    // Once per run of the program, before its first issuing: a write that
+    // a stop cut short leaves its temporary file in the issuing's folders.
+    const pid_t processo = ::getpid();
+    if (temporariosRemovidos_ == processo)
+        return;
+    temporariosRemovidos_ = processo;
+    TArquivosConfNFe& arquivos = d_.nfe.Configuracoes().Arquivos();
+    for (const std::string& pasta : {arquivos.PathNFe, arquivos.PathSalvar(), PastaSubstituidos()}) {
+        if (pasta.empty() || !DirectoryExists(pasta))
+            continue;
+        std::vector<std::string> removidos;
+        RemoveLeftoverTempFilesUnder(pasta, ".xml", &removidos);
+        for (const std::string& arquivo : removidos)
+            GravaLog("Arquivo temporário de gravação interrompida removido: " + arquivo);
     }
 }
 

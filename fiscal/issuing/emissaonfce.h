@@ -116,6 +116,13 @@ private:
     // one sent, so that the sale never gets a second key; false when there
     // is none (or the sale changed since).
     bool CarregaDocumentoGuardado(Chamada& c);
+    // Before a document's first send: its signed file and folder forced to
+    // the disk and its key committed on the sale's row, forced too; false,
+    // with the step's text, when either failed (nothing is sent then).
+    bool GuardaAntesDoEnvio(Chamada& c);
+    // The temporary files of interrupted writes removed from the NF-e,
+    // saved-files and stepped-aside folders, once per process.
+    void RemoveTemporarios();
     // Moves the sale's other signed documents out of the NF-e folder.
     void AfastaSubstituidos(std::int32_t numCupom, const std::string& chave);
     int Registro(Chamada& c);
@@ -147,6 +154,8 @@ private:
     // the sale's documents are known without another walk.
     bool indiceDaChamada_ = false;
     bool emitindo_ = false;
+    // The process that removed the temporary files (0: none yet).
+    long temporariosRemovidos_ = 0;
     TGeradorNFCe gerador_;
     TRetagCupom cupomNuvem_;
 };

@@ -179,9 +179,10 @@ void NotaFiscal::Assinar() {
     }
 
     // Written whole, so that a stop of the program after the send finds it
-    // and sends the same document again. One for SEFAZ now is not forced to
-    // the disk: the authorised one that replaces it is. One signed in
-    // contingency is what the sale prints and keeps until it is sent: it is.
+    // and sends the same document again. One for SEFAZ now is forced to the
+    // disk by the issuing before it leaves, beside the sale's row that names
+    // it (while the sale's other steps run). One signed in contingency is
+    // what the sale prints and keeps until it is sent: it is forced here.
     const TArquivosConfNFe& arquivos = Conf().Arquivos();
     if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
         owner_.GravarArquivoXML(NomeArquivo.empty() ? MontaCaminhoArquivo("", "") : NomeArquivo, xmlAssinado_, "", true,

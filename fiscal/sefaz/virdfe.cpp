@@ -292,7 +292,9 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         if (pasta.empty())
             pasta = configuracoes_->Arquivos().PathSalvar();
         pasta = IncludeTrailingPathDelimiter(pasta);
-        if (!ForceDirectories(pasta))
+        // A folder made here (the day's, the month's) is on the disk before
+        // any document forced into it.
+        if (!ForceDurableDirectories(pasta))
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
         // Written whole or not at all: a stop half-way (power, a killed
         // process) never leaves a signed or authorised document cut short.

@@ -109,6 +109,45 @@ TEST_F(FileUtilsTest, PrivateFolderLogAndLeftoverTemporaryFiles) {
         EXPECT_TRUE(fs::exists(deep + name)) << name;
 }
 
+TEST(FileUtilsFs, LeftoverTempFilesUnderAFolderTreeAreRemovedByNameOnly) {
+    testing::TempFolder tmp("fu-tempunder");
+    const std::string raiz = tmp.Path() + "XML";
+    ASSERT_TRUE(ForceDirectories(raiz + "/12345678000199/202403"));
+    // Names a stop left behind and names of real files beside them.
+    const char* temporarios[] = {"/.nota-nfe.xml.a1B2c3", "/12345678000199/.x-env.xml.ZZ9zz9",
+                                 "/12345678000199/202403/.352403-nfe.xml.000000"};
+    const char* reais[] = {"/nota-nfe.xml",
+                           "/.nota-nfe.xml.abc",
+                           "/nota-nfe.xml.a1B2c3",
+                           "/.pdv.ini.a1B2c3",
+                           "/12345678000199/202403/.oculto.xml",
+                           "/12345678000199/.nota-nfe.xml.a1B2c!"};
+    for (const char* nome : temporarios)
+        ASSERT_TRUE(WriteFileAtomic(raiz + nome, "x")) << nome;
+    for (const char* nome : reais)
+        ASSERT_TRUE(WriteFileAtomic(raiz + nome, "x")) << nome;
+    std::vector<std::string> removidos;
+    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml", &removidos), 3);
+    EXPECT_EQ(removidos.size(), 3u);
+    for (const char* nome : temporarios)
+        EXPECT_FALSE(fs::exists(raiz + nome)) << nome;
+    for (const char* nome : reais)
+        EXPECT_TRUE(fs::exists(raiz + nome)) << nome;
+    EXPECT_TRUE(IsLeftoverTempName(".pdv.ini.a1B2c3"));
+    EXPECT_FALSE(IsLeftoverTempName(".pdv.ini.a1B2c3", ".xml"));
+    EXPECT_FALSE(IsLeftoverTempName("..a1B2c3"));
+}
+
+TEST(FileUtilsFs, DurableFoldersAreMadeWholeAndExistingOnesKept) {
+    testing::TempFolder tmp("fu-durdirs");
+    const std::string fundo = tmp.Path() + "a/b/c";
+    EXPECT_TRUE(ForceDurableDirectories(fundo));
+    EXPECT_TRUE(DirectoryExists(fundo));
+    EXPECT_TRUE(ForceDurableDirectories(fundo + "/"));
+    ASSERT_TRUE(WriteFileAtomic(tmp.Path() + "arquivo", "x"));
+    EXPECT_FALSE(ForceDurableDirectories(tmp.Path() + "arquivo/d"));
+}
+
 TEST(FileUtilsPath, NamePartsAndExtensions) {
     struct Case {
         const char* path;

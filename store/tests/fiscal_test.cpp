@@ -39,6 +39,8 @@ TEST_F(EstadoFiscal, EscritoresMudamSoASuaColuna) {
         {"duplicidade", [&] { return dm.AtualizaCupomDuplicidade(1, kChave); },
          "35240312345678000190650120000000011000000015|V|0|0|-|-|-"},
         {"chave desconhecida", [&] { return dm.LimpaChave(1); }, "-|V|0|0|-|-|-"},
+        {"chave antes do envio", [&] { return dm.GravaChaveEnvio(1, kChave); },
+         "35240312345678000190650120000000011000000015|V|0|0|-|-|-"},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(c.escreve(), Status::Ok()) << c.nome;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pdv::testes {
 namespace {
 
@@ -29,9 +31,9 @@ protected:
 
 TEST_F(Emissao, AuthorisedSaleIsRecordedStoredAndPrinted) {
     b.NovaVenda(1);
-    // The sale's writes (the items' order and total, the attempt, the
-    // registration, the key and status) reach the disk in one commit,
-    // before the DANFC-e is printed.
+    // The key's row before the send, then the sale's writes (the items'
+    // order and total, the attempt, the registration, the key and status)
+    // in one commit: all on the disk before the DANFC-e is printed.
     std::vector<std::size_t> impressosAoGravar;
     b.dm.conSQLite.SetTrace([&](const std::string& sql) {
         if (StartsWith(sql, "COMMIT"))
@@ -39,7 +41,9 @@ TEST_F(Emissao, AuthorisedSaleIsRecordedStoredAndPrinted) {
     });
     const Status s = b.Emitir(1);
     b.dm.conSQLite.SetTrace(nullptr);
-    EXPECT_EQ(impressosAoGravar, std::vector<std::size_t>{0});
+    EXPECT_FALSE(impressosAoGravar.empty());
+    EXPECT_EQ(std::count(impressosAoGravar.begin(), impressosAoGravar.end(), 0u),
+              static_cast<std::ptrdiff_t>(impressosAoGravar.size()));
     ASSERT_TRUE(s.ok()) << s << "\n" << log.Text();
     EXPECT_EQ(s.text(), "OK");
     const TNFe& doc = b.nfe.NotasFiscais()[0].NFe();
@@ -68,6 +72,30 @@ TEST_F(Emissao, AuthorisedSaleIsRecordedStoredAndPrinted) {
           "[estado=900]", "cStat efetivo = 100", "Abrindo gaveta...", "Impressão térmica"})
         EXPECT_TRUE(Contem(log.Text(), linha)) << linha;
     EXPECT_FALSE(b.fiscal.EmitindoNFCe);
+}
+
+TEST_F(Emissao, IssuingRemovesTheTemporaryFilesOfInterruptedWrites) {
+    // Left by writes a stop cut short, beside files that only look alike.
+    const std::string xml = b.PastaXML() + "/";
+    const std::string docs = IncludeTrailingPathDelimiter(b.nfe.Configuracoes().Arquivos().PathSalvar());
+    const std::vector<std::string> temporarios{
+        xml + "12345678000199/.35240312345678000190650070000000011-nfe.xml.Ab12Cd", docs + ".1-env.xml.Xy34Zw",
+        xml + ".nota.xml.000000"};
+    const std::vector<std::string> reais{xml + ".leia.txt", docs + "nota.xml", xml + ".nota.xml.abc",
+                                         docs + ".pdv.ini.Ab12Cd"};
+    for (const std::vector<std::string>* lista : {&temporarios, &reais})
+        for (const std::string& arquivo : *lista) {
+            ASSERT_TRUE(ForceDirectories(ExtractFilePath(arquivo)));
+            ASSERT_TRUE(WriteFileAtomic(arquivo, "<x/>")) << arquivo;
+        }
+    b.NovaVenda(1);
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s;
+    for (const std::string& arquivo : temporarios)
+        EXPECT_FALSE(FileExists(arquivo)) << arquivo;
+    for (const std::string& arquivo : reais)
+        EXPECT_TRUE(FileExists(arquivo)) << arquivo;
+    EXPECT_TRUE(Contem(log.Text(), "Arquivo temporário de gravação interrompida removido: " + temporarios[1]));
 }
 
 TEST_F(Emissao, ContingencySaleIsPrintedOffLineAndLaterAuthorisedUnchanged) {

@@ -41,7 +41,9 @@ protected:
     DANFCeImpressos danfce;
 };
 
-enum class Chave { Documento, Outra, Vazia };
+// The key on the sale's row: the document's (the one sent names it before
+// it leaves, whatever its end), or another SEFAZ named.
+enum class Chave { Documento, Outra };
 
 struct Cenario {
     const char* nome;
@@ -77,7 +79,7 @@ const Cenario kCenarios[] = {
     {"em_processamento_105_e_consulta_100", {"105"}, false, 0, true, "OK", 2, 1, "V", Chave::Documento, 1, true,
      teNormal, 1, {"cStat efetivo = 105", "Sleep(600)", "Tentativa 2 (Consultar), cStat = 100"}},
     {"nunca_processada", {"105x"}, false, 0, false, "ERRO: Demora excessiva no processamento", 12, 0, "A",
-     Chave::Vazia, 0, false, teNormal, 11, {"Tentativa 12 (Consultar), cStat = 217"}},
+     Chave::Documento, 0, false, teNormal, 11, {"Tentativa 12 (Consultar), cStat = 217"}},
     {"duplicidade_539_chave_desconhecida", {"539"}, false, 0, false, "ERRO: AtualizaCupomDuplicidade() = ", 1, 0,
      "V", Chave::Outra, 0, false, teNormal, 0, {"chNFe extraída = ", "NumeroCupomPelaChave() = -1"}},
     {"consumo_indevido_656", {"656"}, false, 0, true, "OK", 1, 0, "V", Chave::Documento, 1, false, teOffLine, 0,
@@ -85,15 +87,15 @@ const Cenario kCenarios[] = {
     {"atrasada_704_uma_vez", {"704", "100"}, false, 0, true, "OK", 2, 1, "V", Chave::Documento, 1, true, teNormal, 0,
      {"cStat efetivo = 704", "*** Atualizada para: "}},
     {"atrasada_704_duas_vezes", {"704", "704"}, false, 0, false,
-     "ERRO: [704] Rejeicao: NFC-e com Data-Hora de emissao atrasada", 2, 0, "A", Chave::Vazia, 0, false, teNormal, 0,
+     "ERRO: [704] Rejeicao: NFC-e com Data-Hora de emissao atrasada", 2, 0, "A", Chave::Documento, 0, false, teNormal, 0,
      {"*** Atualizada para: "}},
     {"erro_999_vira_contingencia", {"999", "100"}, false, 0, true, "OK", 2, 1, "V", Chave::Documento, 1, true,
      teOffLine, 0, {"cStat efetivo = 999", "*** Mudando para OFFLINE", "cStat efetivo = 100"}},
-    {"inutilizada_206", {"206"}, false, 0, false, "ERRO: Inutilizado", 1, 0, "A", Chave::Vazia, 0, false, teNormal, 0,
+    {"inutilizada_206", {"206"}, false, 0, false, "ERRO: Inutilizado", 1, 0, "A", Chave::Documento, 0, false, teNormal, 0,
      {"  =>  Inutilizado"}},
     {"servidor_mudo", {"atraso:1500", "atraso:1500", "atraso:1500"}, false, 400, true, "OK", 3, 0, "V",
      Chave::Documento, 1, false, teOffLine, 0, {"(Erro Interno: 110)", "[estado=100]"}},
-    {"excecao_com_cstat_539", {"539"}, true, 0, false, "[cStat=539] ", 1, 0, "A", Chave::Vazia, 0, false, teNormal, 0,
+    {"excecao_com_cstat_539", {"539"}, true, 0, false, "[cStat=539] ", 1, 0, "A", Chave::Documento, 0, false, teNormal, 0,
      {"*** EXCEPTION VIRi.Enviar() = ", "*** Retorno.cStat = 539"}},
     {"excecao_com_consumo_indevido_656", {"656"}, true, 0, true, "OK", 1, 0, "V", Chave::Documento, 1, false,
      teOffLine, 0, {"*** Retorno.cStat = 656", "[estado=100]"}},
@@ -131,9 +133,6 @@ TEST_P(EmissaoCenarios, ResultRowFilesLogAndPrint) {
         case Chave::Outra:
             EXPECT_EQ(l.chave.size(), 44u);
             EXPECT_NE(l.chave, chave);
-            break;
-        case Chave::Vazia:
-            EXPECT_EQ(l.chave, "");
             break;
     }
     ASSERT_EQ(static_cast<int>(danfce.impressos.size()), c.impressos);

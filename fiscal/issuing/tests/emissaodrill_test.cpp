@@ -134,16 +134,7 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
     }
     // Every key ever signed is stored (the signing writes its file before
     // anything is sent): in XML/ or among the documents that stepped aside.
-    std::map<std::string, std::set<std::string>> assinadasPorNumero;
-    for (const std::string& pasta : {b.PastaXML(), b.emissao->PastaSubstituidos()}) {
-        std::error_code erro;
-        for (std::filesystem::recursive_directory_iterator it(pasta, erro), fim; !erro && it != fim;
-             it.increment(erro)) {
-            const std::string nome = it->path().filename().string();
-            if (it->is_regular_file() && EndsWith(nome, "-nfe.xml") && nome.size() == 52)
-                assinadasPorNumero[nome.substr(25, 9)].insert(nome.substr(0, 44));
-        }
-    }
+    std::map<std::string, std::set<std::string>> assinadasPorNumero = b.ChavesAssinadas();
     // The back office holds each sale once, under its authorised key.
     const std::map<std::string, std::string> enviadas = retaguarda.sim->Sales();
     EXPECT_EQ(enviadas.size(), static_cast<std::size_t>(kVendas + 1)) << "one upload stored per sale";

@@ -199,4 +199,18 @@ std::string BancadaEmissao::ArquivoDaChave(const std::string& chave) const {
     return {};
 }
 
+std::map<std::string, std::set<std::string>> BancadaEmissao::ChavesAssinadas() const {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::set<std::string>> porNumero;
+    for (const std::string& pasta : {PastaXML(), emissao->PastaSubstituidos()}) {
+        std::error_code erro;
+        for (fs::recursive_directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro)) {
+            const std::string nome = it->path().filename().string();
+            if (it->is_regular_file() && EndsWith(nome, "-nfe.xml") && nome.size() == 52)
+                porNumero[nome.substr(25, 9)].insert(nome.substr(0, 44));
+        }
+    }
+    return porNumero;
+}
+
 }  // namespace pdv::testes

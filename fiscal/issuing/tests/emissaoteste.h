@@ -20,7 +20,9 @@
 #include "testsupport/estacaofixa.h"
 #include "testsupport/tempfolder.h"
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,9 @@ public:
     std::string PastaXML() const { return pasta_ + "XML"; }
     // The stored file of a key under XML/; empty when none.
     std::string ArquivoDaChave(const std::string& chave) const;
+    // Every key whose signed document is stored, in XML/ or among the
+    // documents that stepped aside, by its number ("%.9d").
+    std::map<std::string, std::set<std::string>> ChavesAssinadas() const;
     const std::string& Pasta() const { return pasta_; }
 
     std::unique_ptr<testing::TempFolder> temporaria;

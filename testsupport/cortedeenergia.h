@@ -1,0 +1,50 @@
+#pragma once
+// A power cut for the drills, from the file syncs of a forked child: only
+// what a sync put on the disk survives it.
+//
+// Linking this in puts fsync and fdatasync of the program (and of the
+// libraries it loads, SQLite's included) through it; they pass straight on
+// until a child arms the cut. Armed, each sync of a file or folder under
+// the watched folder is a sync point: it records, in a folder of images
+// outside the watched one, what that sync makes durable (a file: its whole
+// content; a folder: its entries, so a file made, renamed or removed there
+// counts only once its folder was synced), and at the chosen point the
+// child dies (SIGKILL) before that sync is done. The parent then rebuilds
+// the watched folder from the images alone: a file never synced is empty,
+// an entry never synced into its folder is gone, SQLite's log and journal
+// files are as they were last synced, as after the power comes back.
+//
+// Files are told apart by inode and birth time, so a number the system
+// gives again to a new file is not taken for the old one.
+
+#include <string>
+
+namespace pdv::testing {
+
+class CorteDeEnergia {
+public:
+    // pasta: the watched folder; imagens: where the images are kept
+    // (outside pasta; made when missing).
+    CorteDeEnergia(std::string pasta, std::string imagens);
+
+    // In the parent, before the child: all that pasta holds now counts as
+    // on the disk (the images start from it).
+    void MarcaDuravel();
+    // In the child: the syncs under pasta are sync points from now on; the
+    // child dies at the corte-th (1 the first), never when corte is 0.
+    void Arma(int corte);
+    // In the parent after the child ended: the sync points the child
+    // reached (the one it died at included).
+    int Sincronizacoes() const;
+    // In the parent after the child ended: pasta rebuilt from the images.
+    // False, with the reason in falha, when it could not be.
+    bool Restaura(std::string& falha);
+
+    const std::string& Pasta() const { return pasta_; }
+
+private:
+    std::string pasta_;
+    std::string imagens_;
+};
+
+}  // namespace pdv::testing
