@@ -47,6 +47,10 @@ public:
     // SEFAZ holds stored for sale numCupom (its event row, its procEventoNFe
     // file, the sale marked cancelled). Ok when stored or already there.
     virtual Status ArmazenaCancelamento(std::int32_t numCupom) = 0;
+    // The numbers of on-line NFC-e that off-line substitutes replaced,
+    // settled at SEFAZ as far as it answers (cancelled by substitution or
+    // voided). Ok when nothing is left to do now.
+    virtual Status LiquidaSubstituicoes() { return Status::Ok(); }
 };
 
 class ITefSinc {

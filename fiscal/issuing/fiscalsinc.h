@@ -67,6 +67,7 @@ public:
     bool Consultar(TConsultaSefaz& resposta) override;
     // The cancellations among the last query's events stored.
     Status ArmazenaCancelamento(std::int32_t numCupom) override;
+    Status LiquidaSubstituicoes() override;
 
 private:
     NotaFiscal* Documento();
