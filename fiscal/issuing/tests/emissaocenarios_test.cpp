@@ -19,14 +19,11 @@
 #include "simulators/sefaz/roteiro.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/loopback.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -448,19 +445,11 @@ TEST_F(EmissaoBase, LostAnswersWithSefazAwayGiveTheOffLineDocumentANumberOfItsOw
 // (once: a run again settles on SEFAZ's 563). The sale's cancellation
 // cancels the printed key.
 TEST_F(EmissaoBase, NeverReceivedOnLineDocumentHasItsNumberVoided) {
-    // A port of ours that takes no connection.
-    const int fechada = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fechada, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fechada, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
-    socklen_t tamanho = sizeof endereco;
-    ASSERT_EQ(::getsockname(fechada, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
-    b.ApontaSefaz(ntohs(endereco.sin_port), Pki().CaCertFile());
+    testing::RefusedLoopbackPort fechada;
+    ASSERT_GT(fechada.Port(), 0);
+    b.ApontaSefaz(fechada.Port(), Pki().CaCertFile());
     b.NovaVenda(1);
     const Status emitida = b.Emitir(1);
-    ::close(fechada);
     ASSERT_TRUE(emitida.ok()) << emitida << log.Text();
     b.ApontaSefaz(b.sefaz->Port(), Pki().CaCertFile());
     b.nfe.CarregaIniServicos(false);
