@@ -2,6 +2,7 @@
 // The fiscal and upload state of the sales, and the NF-e events registered
 // at SEFAZ.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +15,26 @@
 namespace pdv {
 
 struct TEventoSefaz;
+class SqlConnection;
 class TSQLEvento;
 class TSQLRecarga;
+
+// The off-line NFC-e issued in place of a sale's on-line document whose
+// fate SEFAZ left unknown (the answers lost, the situation query not
+// answered): it takes a number of its own, reserved here before it is
+// signed, so the two keys never share a number. The on-line attempt's
+// number is settled later: cancelled by substitution when SEFAZ authorised
+// it, voided when SEFAZ never received it.
+struct TSubstituicaoNFCe {
+    std::int32_t numero = 0;  // the substitute's number (its nNF)
+    std::int32_t numCupom = 0;  // the sale
+    std::int32_t numeroOriginal = 0;  // the on-line attempt's number
+    std::string chaveOriginal;
+    std::string chaveSubstituta;  // empty until it is signed
+    // 'P' pending, 'S' cancelled by substitution, 'I' voided.
+    std::string situacao = "P";
+    std::string protocolo;  // of the cancellation or the voiding
+};
 
 // Writes end any transaction still open on the live connection, run in one
 // of their own and commit; a failure commits nothing and becomes the status.
@@ -44,6 +63,26 @@ public:
     DateTime UltimaTentativa(std::int32_t numCupom);
     std::string StatusCupom(std::int32_t numCupom);
     std::string MensagemCupom(std::int32_t numCupom);
+
+    // The substitutions (TSubstituicaoNFCe), kept in a table of the station
+    // that the back office's schema does not define (made at first use).
+    // The table made on the connection when missing (a rebuilt database
+    // takes it with the sales); whether the connection has it.
+    static void CriaTabelaSubstituicoes(SqlConnection& con);
+    static bool TemTabelaSubstituicoes(SqlConnection& con);
+    // The sale's substitution, the newest (nullopt when it has none).
+    std::optional<TSubstituicaoNFCe> SubstituicaoDoCupom(std::int32_t numCupom);
+    // The substitution of the on-line key for the sale: the one recorded, or
+    // a new one under the next number of the series (beyond every sale and
+    // every substitute), committed and forced to the disk before it is
+    // answered. Raises SqlError when it cannot be written.
+    TSubstituicaoNFCe ReservaSubstituicao(std::int32_t numCupom, std::int32_t numeroOriginal,
+                                          const std::string& chaveOriginal);
+    Status DefineChaveSubstituta(std::int32_t numero, const std::string& chave);
+    // The pending ones, by number.
+    std::vector<TSubstituicaoNFCe> SubstituicoesPendentes();
+    // situacao 'S' or 'I' with SEFAZ's protocol.
+    Status LiquidaSubstituicao(std::int32_t numero, const std::string& situacao, const std::string& protocolo);
 
     // NF-e events registered at SEFAZ; the upload state of events and
     // mobile top-ups.

@@ -185,7 +185,10 @@ Status TManutencaoLoja::InicializaSQLite(const TRetagSchema& schema, std::int64_
                 const std::string nome = q.AsText(0);
                 // The engine's own tables (sqlite_sequence, sqlite_stat1...)
                 // are not the back office's to define.
-                if (StartsText("sqlite_", nome) || TSQLPesquisa::TabelaDoIndice(nome))
+                // Nor the station's own (the substitutes' numbers), which
+                // no definition of the back office names.
+                if (StartsText("sqlite_", nome) || TSQLPesquisa::TabelaDoIndice(nome) ||
+                    nome == TVendasLoja::kTabelaSubstituicoes)
                     continue;
                 ++encontradas;
                 if (ddl.empty())

@@ -30,7 +30,13 @@ std::int64_t DigitosChave(const std::string& chave, std::size_t inicio, std::siz
 }  // namespace
 
 std::int64_t TVendasLoja::UltimoCupom(std::int32_t incremento) {
-    const auto n = Comandos.Inteiro("SELECT num_cupom FROM pdv_cupom_fiscal ORDER BY num_cupom desc LIMIT 1");
+    auto n = Comandos.Inteiro("SELECT num_cupom FROM pdv_cupom_fiscal ORDER BY num_cupom desc LIMIT 1");
+    // A number an off-line substitute took is never a sale's.
+    if (n && Comandos.Inteiro("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", kTabelaSubstituicoes)) {
+        const auto s = Comandos.Inteiro(std::string("SELECT max(numero) FROM ") + kTabelaSubstituicoes);
+        if (s && *s > *n)
+            n = s;
+    }
     return n ? *n + incremento : -1;
 }
 
@@ -122,7 +128,9 @@ Status TVendasLoja::AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro,
     std::int64_t numero = 0, cnpj = -1, serie = -1;
     std::string abertura;
     if (registro) {
-        numero = DigitosChave(registro->chnfe, 26, 34);
+        // The sale the record names, else the key's number (an off-line
+        // substitute's key has a number of its own, not its sale's).
+        numero = registro->numero > 0 ? registro->numero : DigitosChave(registro->chnfe, 26, 34);
         cnpj = DigitosChave(registro->chnfe, 7, 20);
         serie = DigitosChave(registro->chnfe, 23, 25);
         abertura = UpperCase(registro->abertura);

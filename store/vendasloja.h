@@ -35,6 +35,10 @@ struct TDadosEstacao {
 // are products of the catalogue, whose look-ups come with this role.
 class TVendasLoja : public virtual TCatalogoLoja {
 public:
+    // The station's own table of the NFC-e substitutes' numbers (see
+    // TFiscalLoja): part of the numbering, never of the back office's schema.
+    static constexpr const char* kTabelaSubstituicoes = "est_nfce_substituicao";
+
     // The station's newest sale when it belongs to the opening and is still
     // open.
     bool LocalizaCupomInacabado(const std::string& idAbertura, std::int32_t numPdv, std::int32_t& numCupom);
@@ -43,13 +47,16 @@ public:
 
     // Sale header and numbering. UltimoCupom, TotalCupom and
     // AtualizaValorCupom raise SqlError when their statement fails.
-    std::int64_t UltimoCupom(std::int32_t incremento);  // -1 with no sale
+    // The last number of the series (sales and the substitutes' numbers)
+    // plus incremento; -1 with no sale.
+    std::int64_t UltimoCupom(std::int32_t incremento);
     Status AbreVenda(const TDadosEstacao& cliente, const TRetagLogin& login, TSQLCupom& cupom,
                      const TRetagDadosPessoa& emitente, const std::string& idAbertura, std::int64_t idPessoa,
                      std::int64_t plu);
     Money TotalCupom(const TSQLCupom& cupom);
     void AtualizaValorCupom(TSQLCupom& cupom, bool transacaoPropria);
     // Exactly one of cupom and registro; status '*' keeps the stored status.
+    // The row of registro is its numero when set, else its key's number.
     Status AtualizaCupom(TSQLCupom* cupom, const TRetagCupom* registro, char status, std::int64_t idPessoa,
                          std::int64_t cpfCnpj);
     Status AtualizaCupomFrete(std::int32_t numCupom, std::int32_t modFrete, Money frete);

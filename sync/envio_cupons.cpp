@@ -27,11 +27,11 @@ std::string Le(const std::string& arquivo) {
 
 std::int64_t MinutosDesde(const DateTime& antes) { return (DateTime::Now().ToUnixLocal() - antes.ToUnixLocal()) / 60; }
 
-Status EnviaXMLNuvem(TEnviosRetaguarda& r, const std::string& chave, const std::string& xml) {
+// Under the sale's number: an off-line substitute's document has a number
+// of its own.
+Status EnviaXMLNuvem(TEnviosRetaguarda& r, std::int32_t num, const std::string& xml) {
     if (xml.size() < 100)
         return Status::DataError(Format("Tamanho: %d", static_cast<int>(xml.size())));
-    // The sale's number is characters 26 to 34 of its key.
-    const std::int32_t num = chave.size() == 44 ? StrToIntDef(chave.substr(25, 9), 0) : 0;
     return r.WS_Cupom_Post(xml, num > 0 ? r.IdentidadeVenda(num) : std::string());
 }
 
@@ -86,6 +86,11 @@ bool TSincronizacao::EnviaCuponsParaNuvem(bool forcado) {
             MarcaEnviado(num);
     }
     tela_.Cursor(0);
+    // Once the substitutes went, the numbers they replaced are settled.
+    if (!r_.Contingencia) {
+        const Status s = fiscal_.LiquidaSubstituicoes();
+        GravaLog("LiquidaSubstituicoes() = " + s.text());
+    }
     return true;
 }
 
@@ -128,7 +133,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             continue;
         }
         const Status envio =
-            EnviaArquivo(chave, arquivo, "  => Carregando XML ", "  => Tentando enviar para a nuvem... ");
+            EnviaArquivo(num, chave, arquivo, "  => Carregando XML ", "  => Tentando enviar para a nuvem... ");
         if (envio.ok()) {
             marcar = true;
             ++baixados_;
@@ -214,20 +219,20 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
     return true;
 }
 
-Status TSincronizacao::EnviaArquivo(const std::string& chave, const std::string& arquivo, const char* carregando,
-                                    const char* enviando) {
+Status TSincronizacao::EnviaArquivo(std::int32_t num, const std::string& chave, const std::string& arquivo,
+                                    const char* carregando, const char* enviando) {
     GravaLog(carregando + arquivo);
     const std::string xml = Le(arquivo);
     GravaLog(enviando);
     tela_.Legenda(Format("Enviando [%s]...", chave.c_str()));
     tela_.ProcessaEventos();
-    const Status envio = EnviaXMLNuvem(r_, chave, xml);
+    const Status envio = EnviaXMLNuvem(r_, num, xml);
     GravaLog("  => " + envio.text());
     return envio;
 }
 
-bool TSincronizacao::Reenvia(std::int32_t /*num*/, const std::string& chave, const std::string& arquivo, bool& marcar) {
-    const Status envio = EnviaArquivo(chave, arquivo, "  => Recarregando XML atualizado ",
+bool TSincronizacao::Reenvia(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar) {
+    const Status envio = EnviaArquivo(num, chave, arquivo, "  => Recarregando XML atualizado ",
                                       "  => Tentando enviar NOVAMENTE para a nuvem... ");
     if (envio.ok()) {
         marcar = true;

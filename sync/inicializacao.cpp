@@ -255,7 +255,20 @@ bool TSincronizacao::RecriaBaseLocal() {
         return false;
     if (!CarregaUsuarios() || !CarregaSkus() || !CarregaMercadorias() || !CarregaBarcodes() || !CarregaPLU())
         return false;
-    for (const char* tabela : TdtmPdv::TabelasTransacionais) {
+    std::vector<std::string> tabelas(std::begin(TdtmPdv::TabelasTransacionais),
+                                     std::end(TdtmPdv::TabelasTransacionais));
+    // The substitutes' numbers (a table of the station's own) go along, so
+    // no later sale takes one of them.
+    try {
+        if (TFiscalLoja::TemTabelaSubstituicoes(dm_.conSQLite)) {
+            TFiscalLoja::CriaTabelaSubstituicoes(dm_.cnxDados);
+            tabelas.push_back(TdtmPdv::kTabelaSubstituicoes);
+        }
+    } catch (const std::exception& e) {
+        tela_.Legenda(e.what());
+        return false;
+    }
+    for (const std::string& tabela : tabelas) {
         const Status copia = dm_.CopiaTabela(dm_.conSQLite, dm_.cnxDados, tabela);
         GravaLog(std::string("CopiaTabela(") + tabela + ") = " + copia.text());
         if (!copia.ok()) {

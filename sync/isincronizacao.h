@@ -52,6 +52,10 @@ public:
     // cannot be asked about now waits for the next run. Ok when none is
     // left.
     virtual Status ConcluiCancelamentos() { return Status::Ok(); }
+    // The numbers of on-line NFC-e that off-line substitutes replaced,
+    // settled at SEFAZ as far as it answers (cancelled by substitution or
+    // voided). Ok when nothing is left to do now.
+    virtual Status LiquidaSubstituicoes() { return Status::Ok(); }
 };
 
 class ITefSinc {

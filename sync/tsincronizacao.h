@@ -119,7 +119,8 @@ private:
     Decisao ConsultaSefaz(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
     void CupomSemChave(std::int32_t num);
     void MarcaEnviado(std::int32_t num);
-    Status EnviaArquivo(const std::string& chave, const std::string& arquivo, const char* carregando,
+    // The document's file uploaded under sale num.
+    Status EnviaArquivo(std::int32_t num, const std::string& chave, const std::string& arquivo, const char* carregando,
                         const char* enviando);
     bool Reenvia(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
 

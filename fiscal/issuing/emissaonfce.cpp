@@ -8,6 +8,7 @@
 #include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/localizaxml.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
@@ -112,7 +113,16 @@ struct TEmissaoNFCe::Chamada {
     bool reenvio = false;
     bool guardado = false;  // the sale's document signed by an earlier run
     std::string chaveSubstituir;  // the on-line document an off-line one replaces
-    std::int32_t nNF = 0;
+    // A send of the sale's on-line document may have reached SEFAZ without
+    // an answer coming back.
+    bool enviadoSemResposta = false;
+    // SEFAZ may hold the on-line document (its situation unknown): the
+    // off-line one takes a number of its own.
+    bool destinoIncerto = false;
+    // The sale's off-line substitute under a number of its own.
+    std::optional<TSubstituicaoNFCe> substituicao;
+    std::int32_t nNF = 0;  // the sale's number (its row)
+    std::int32_t numeroDocumento = 0;  // the document's (nNF)
     std::string lote;
     int k = 0;  // sends
     int j = 0;  // situation queries that did not confirm
@@ -187,7 +197,7 @@ void TEmissaoNFCe::AfastaSubstituidos(std::int32_t numCupom, const std::string& 
 }
 
 bool TEmissaoNFCe::CarregaDocumentoGuardado(Chamada& c) {
-    const std::vector<std::string> guardados = DocumentosDoCupom(d_.cupom.num_cupom);
+    const std::vector<std::string> guardados = DocumentosDoCupom(NumeroDocumento());
     if (guardados.empty())
         return false;
     // An authorised one first, else the last one signed.
@@ -210,7 +220,7 @@ bool TEmissaoNFCe::CarregaDocumentoGuardado(Chamada& c) {
     TNotasFiscais& notas = d_.nfe.NotasFiscais();
     // The sale as it stands now, to be compared with what was signed.
     notas.Clear();
-    const Status gerado = gerador_.GerarNFCe(d_.retaguarda.Contingencia);
+    const Status gerado = gerador_.GerarNFCe(d_.retaguarda.Contingencia || c.substituicao);
     if (!gerado.ok() || notas.Count() != 1) {
         notas.Clear();
         return false;
@@ -235,7 +245,7 @@ bool TEmissaoNFCe::CarregaDocumentoGuardado(Chamada& c) {
         // is signed and these step aside.
         GravaLog("  => Venda alterada desde a assinatura: novo documento");
         notas.Clear();
-        AfastaSubstituidos(d_.cupom.num_cupom, std::string());
+        AfastaSubstituidos(NumeroDocumento(), std::string());
         return false;
     }
     NotaFiscal& nota = notas[0];
@@ -411,6 +421,22 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     RemoveTemporarios();
     LoteGravacoes lote(d_.dm.conSQLite);
     c.gravacoes = &lote;
+    // The sale's document takes its own number unless an off-line
+    // substitute took another one for it.
+    gerador_.numeroDocumento = 0;
+    if (!c.reenvio) {
+        try {
+            c.substituicao = d_.dm.SubstituicaoDoCupom(d_.cupom.num_cupom);
+        } catch (const std::exception& e) {
+            const Status s = Status::Failure(std::string("ERRO lendo a substituição da venda: ") + e.what());
+            MemoLinha(c, s.text());
+            return s;
+        }
+        if (c.substituicao) {
+            gerador_.numeroDocumento = c.substituicao->numero;
+            GravaLog(Format("Venda %d: NFC-e substituta sob o número %d", d_.cupom.num_cupom, c.substituicao->numero));
+        }
+    }
     if (c.reenvio) {
         MemoTexto(c, Format("[%s] Carregando XML...", Hora().c_str()));
         nfe.Configuracoes().WebServices().Ambiente = d_.login.producao ? taProducao : taHomologacao;
@@ -437,26 +463,36 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
         }
     } else if (CarregaDocumentoGuardado(c)) {
         MemoTexto(c, Format("[%s] Documento já assinado da venda...", Hora().c_str()));
+        RegistraChaveSubstituta(c);
     } else {
         MemoTexto(c, Format("[%s] Montando XML...", Hora().c_str()));
-        if (d_.retaguarda.Contingencia)
+        // A substitute is an off-line document.
+        const bool offLine = d_.retaguarda.Contingencia || c.substituicao;
+        if (offLine)
             PreparaContingencia();
-        const Status s =
-            gerador_.GeraAssinaValidaNFCe([&](const std::string& t) { c.memo.Texto(t); }, d_.retaguarda.Contingencia);
+        const Status s = gerador_.GeraAssinaValidaNFCe([&](const std::string& t) { c.memo.Texto(t); }, offLine);
         if (!s.ok()) {
             MemoLinha(c, s.text());
             return s;
         }
+        RegistraChaveSubstituta(c);
     }
 
     NotaFiscal& nota = nfe.NotasFiscais()[0];
     const TNFe& doc = nota.NFe();
     GravaLog(Format("[%s] ID = %s", Hora().c_str(), doc.infNFe.ID.c_str()));
     GravaLog(Format("[%s] demi = %s", Hora().c_str(), doc.ide.dEmi.Format("hh:nn:ss").c_str()));
-    c.nNF = doc.ide.nNF;
+    c.numeroDocumento = doc.ide.nNF;
     c.chaveVenda = nota.ObterChaveNumerica();
+    // The sale's row: the sale on screen, or the one whose key a stored
+    // document holds (a substitute's number is not its sale's).
+    c.nNF = d_.cupom.num_cupom;
+    if (c.reenvio) {
+        const std::int64_t venda = d_.dm.NumeroCupomPelaChave(c.chaveVenda);
+        c.nNF = venda > 0 ? static_cast<std::int32_t>(venda) : doc.ide.nNF;
+    }
     const std::int32_t numPdv = d_.retaguarda.PontoVenda ? d_.retaguarda.PontoVenda->NumPdv : 0;
-    c.lote = Format("%.3d%.9d", numPdv, c.nNF);
+    c.lote = Format("%.3d%.9d", numPdv, c.numeroDocumento);
     MemoTexto(c, Format("[%s] Emitindo cupom %d (lote %s)", Hora().c_str(), c.nNF, c.lote.c_str()));
 
     if (numPdv >= kPdvHomologacao && d_.dm.TentativasCupom(c.nNF) >= kMaximoTentativasHomologacao) {
@@ -467,7 +503,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
 
     // Off-line from the start only for the sale in progress: a stored
     // document is never built again from the sale on screen.
-    int estado = d_.retaguarda.Contingencia && !c.reenvio ? eOffLine : eInicio;
+    int estado = (d_.retaguarda.Contingencia || (c.substituicao && !c.guardado)) && !c.reenvio ? eOffLine : eInicio;
     if (c.guardado) {
         // Authorised already: its protocol is asked for. Otherwise it goes
         // as signed: off line only when it was signed off line.
@@ -614,6 +650,7 @@ int TEmissaoNFCe::Envio(Chamada& c) {
         }
         c.passo = Format("Enviar() = %s (Erro Interno: %d)", Logico(enviado).c_str(), erroInterno);
         GravaLog(c.passo);
+        MarcaEnvioSemResposta(c);
         GravaLog(Format("Tentativa = %d", Tentativa(c, c.passo)));
         // A request refused before it left (too large for SEFAZ, no
         // address) is refused again the same way: no second send, no wait.
@@ -649,6 +686,7 @@ int TEmissaoNFCe::Envio(Chamada& c) {
             MemoLinha(c, c.passo);
             return ConsumoIndevido(c);
         }
+        MarcaEnvioSemResposta(c);
         if (c.k > kEnviosAntesOffLine || ws.Enviar.Interrompido)
             return DesisteDoEnvio(c);
         return eEnvio;
@@ -736,6 +774,22 @@ void TEmissaoNFCe::RemoveTemporarios() {
     }
 }
 
+void TEmissaoNFCe::MarcaEnvioSemResposta(Chamada& c) {
+    // A request refused before it left never reached SEFAZ.
+    const NotaFiscal* nota = Documento();
+    if (!d_.nfe.WebServices().Enviar.Interrompido && nota && nota->NFe().ide.tpEmis != teOffLine)
+        c.enviadoSemResposta = true;
+}
+
+void TEmissaoNFCe::RegistraChaveSubstituta(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    if (!c.substituicao || !nota || nota->NFe().ide.nNF != c.substituicao->numero)
+        return;
+    c.substituicao->chaveSubstituta = nota->ObterChaveNumerica();
+    const Status s = d_.dm.DefineChaveSubstituta(c.substituicao->numero, c.substituicao->chaveSubstituta);
+    GravaLog("DefineChaveSubstituta() = " + s.text());
+}
+
 int TEmissaoNFCe::DesisteDoEnvio(Chamada& c) {
     // A stored document is never built again from the sale on screen: it
     // waits for the next upload.
@@ -772,26 +826,11 @@ int TEmissaoNFCe::CancelaPorSubstituicao(Chamada& c) {
         c.passo = Format("Documento %s sem autorização a substituir (cStat=%d)", chave.c_str(), consulta.cStat);
         return eErro;
     }
-    int cStat = 0;
-    std::string xMotivo;
-    try {
-        // The event goes alone: the set holds no document meanwhile.
-        nfe.NotasFiscais().Clear();
-        TInfEvento& evento = NovoEventoDaNota(nfe, chave, teCancSubst, consulta.Protocolo);
-        evento.detEvento->cOrgaoAutor = evento.cOrgao;
-        evento.detEvento->verAplic = Format("PDV %d", d_.fontes.Estacao().VersaoBuild());
-        evento.detEvento->xJust = "NFC-e emitida em contingencia off-line";
-        evento.detEvento->chNFeRef = substituta;
-        TNFeEnvEvento& envio = nfe.WebServices().EnvEvento;
-        envio.cStat = 0;
-        if (nfe.EnviarEvento(c.nNF) && envio.EventoRetorno->retEvento.Count() > 0) {
-            cStat = envio.EventoRetorno->retEvento[0].RetInfEvento.cStat;
-            xMotivo = envio.EventoRetorno->retEvento[0].RetInfEvento.xMotivo;
-        }
-    } catch (const std::exception& e) {
-        xMotivo = e.what();
-    }
-    GravaLog(Format("Evento 110112: cStat = %d %s", cStat, xMotivo.c_str()));
+    // The event goes alone: the set holds no document meanwhile.
+    std::string xMotivo, nProt;
+    const int cStat =
+        EnviaCancelamentoPorSubstituicao(nfe, chave, consulta.Protocolo, substituta,
+                                         Format("PDV %d", d_.fontes.Estacao().VersaoBuild()), c.nNF, xMotivo, nProt);
     bool recarregou = false;
     try {
         recarregou = nfe.NotasFiscais().CarregarArquivoXML(arquivo) && nfe.NotasFiscais().Count() == 1;
@@ -832,6 +871,10 @@ int TEmissaoNFCe::ConsultaAntesOffLine(Chamada& c) {
         c.chaveEfetiva = chave;
         return eRegistro;
     }
+    // Unless SEFAZ said it does not know the key, the on-line document sent
+    // may stand there: a second key under its number would be refused (539)
+    // and would leave the printed one unauthorised.
+    c.destinoIncerto = c.enviadoSemResposta && cStat != 217;
     return eOffLine;
 }
 
@@ -851,6 +894,7 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
     NotaFiscal* nota = Documento();
     switch (c.cStat) {
         case 0:
+            MarcaEnvioSemResposta(c);
             if (c.k > kEnviosAntesOffLine)
                 return DesisteDoEnvio(c);
             GravaLog("Aguardando...");
@@ -909,7 +953,8 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             GravaLog(Format("NumeroCupomPelaChave() = %lld", static_cast<long long>(n)));
             // A key of this sale's number that this station signed and
             // stored is this sale's earlier document whose answer was lost.
-            const bool desteCupom = n < 0 && chave.size() == 44 && StrToIntDef(chave.substr(25, 9), -1) == c.nNF &&
+            const bool desteCupom = n < 0 && chave.size() == 44 &&
+                                    StrToIntDef(chave.substr(25, 9), -1) == c.numeroDocumento &&
                                     !ArquivoDaChave(chave).empty();
             // The printed off-line document of the sale is the customer's:
             // the on-line one SEFAZ authorised after it was printed is
@@ -1018,7 +1063,7 @@ int TEmissaoNFCe::Registro(Chamada& c) {
                 return eConsulta;
             }
         } else if (envio.ok()) {
-            const Status enviado = d_.dm.AtualizaCupomEnviado(nota->NFe().ide.nNF, 1, true);
+            const Status enviado = d_.dm.AtualizaCupomEnviado(c.nNF, 1, true);
             if (!enviado.ok())
                 GravaLog("AtualizaCupomEnviado() = " + enviado.text());
         }
@@ -1037,11 +1082,28 @@ int TEmissaoNFCe::OffLine(Chamada& c) {
         if (!d_.retaguarda.Contingencia)
             d_.retaguarda.MotivoContingencia = kJustificativaPadrao;
         PreparaContingencia();
+        if (c.destinoIncerto && atual && !c.reenvio && !c.substituicao) {
+            // The off-line document takes the next number of the series,
+            // reserved on the disk before it is signed; the on-line one is
+            // settled once SEFAZ answers (TLiquidacaoSubstituicoes).
+            try {
+                c.substituicao =
+                    d_.dm.ReservaSubstituicao(d_.cupom.num_cupom, atual->NFe().ide.nNF, atual->ObterChaveNumerica());
+            } catch (const std::exception& e) {
+                c.passo = std::string("ERRO reservando o número da NFC-e substituta: ") + e.what();
+                return eErro;
+            }
+            gerador_.numeroDocumento = c.substituicao->numero;
+            MemoTexto(c, Format("[%s] NFC-e substituta sob o número %d", Hora().c_str(), c.substituicao->numero));
+        }
         const Status s = gerador_.GeraAssinaValidaNFCe([&](const std::string& t) { MemoTexto(c, t); }, true);
         if (!s.ok()) {
             c.passo = s.text();
             return eErro;
         }
+        RegistraChaveSubstituta(c);
+        if (const NotaFiscal* nova = Documento())
+            c.numeroDocumento = nova->NFe().ide.nNF;
     }
     return eChave;
 }
@@ -1068,6 +1130,8 @@ int TEmissaoNFCe::ObtemChave(Chamada& c) {
                 abertura = obs.ObterItem(i).xTexto;
     }
     cupomNuvem_.abertura = abertura;
+    // The sale's row, whatever number the document carries.
+    cupomNuvem_.numero = c.nNF;
     GravaLog("Chave = " + cupomNuvem_.chnfe);
     if (cupomNuvem_.chnfe.empty()) {
         c.passo = "Chave indeterminada";
@@ -1103,6 +1167,8 @@ int TEmissaoNFCe::AtualizaCupom(Chamada& c) {
     }
     // The sale's document is settled: the others it had step aside.
     AfastaSubstituidos(c.nNF, cupomNuvem_.chnfe);
+    if (c.numeroDocumento != c.nNF)
+        AfastaSubstituidos(c.numeroDocumento, cupomNuvem_.chnfe);
     return eGaveta;
 }
 

@@ -125,6 +125,16 @@ private:
     void RemoveTemporarios();
     // Moves the sale's other signed documents out of the NF-e folder.
     void AfastaSubstituidos(std::int32_t numCupom, const std::string& chave);
+    // A send without an answer of the sale's on-line document that may
+    // have left (not one refused before it left).
+    void MarcaEnvioSemResposta(Chamada& c);
+    // The substitute just signed: its key on the sale's substitution.
+    void RegistraChaveSubstituta(Chamada& c);
+    // The number of the sale's document: the sale's own unless a substitute
+    // took another.
+    std::int32_t NumeroDocumento() const {
+        return gerador_.numeroDocumento > 0 ? gerador_.numeroDocumento : d_.cupom.num_cupom;
+    }
     int Registro(Chamada& c);
     int OffLine(Chamada& c);
     int ObtemChave(Chamada& c);

@@ -236,6 +236,11 @@ TIndiceXML& TEventosNFCe::Indice() {
     return *indice_;
 }
 
+std::int32_t TEventosNFCe::NumeroDoDocumento(std::int32_t numCupom, const std::string& chave) {
+    const int numero = chave.size() == 44 ? NumeroDoArquivoXML(chave) : 0;
+    return numero > 0 ? numero : numCupom;
+}
+
 int TEventosNFCe::LocalizaXMLPorNumero(const std::string& mascara, std::int32_t numCupom, std::string& arquivo) {
     return pdv::LocalizaXMLPorNumero(Indice(), mascara, numCupom, arquivo);
 }
@@ -244,7 +249,7 @@ bool TEventosNFCe::CarregaDocumento(std::int32_t numCupom, const std::string& ch
     TNotasFiscais& notas = nfe_.NotasFiscais();
     notas.Clear();
     std::string arquivo;
-    if (LocalizaXMLPorNumero(Format("*%s*.xml", chave.c_str()), numCupom, arquivo) < 1)
+    if (LocalizaXMLPorNumero(Format("*%s*.xml", chave.c_str()), NumeroDoDocumento(numCupom, chave), arquivo) < 1)
         return false;
     try {
         return notas.CarregarArquivoXML(arquivo, false) && notas.Count() > 0;
@@ -915,11 +920,15 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
 Status TEventosNFCe::ReimprimirCupom(std::int32_t numCupom) {
     GravaLog("ReimprimirCupom()");
     std::string arquivo;
-    int n = LocalizaXMLPorNumero(Format("*%.9d*.xml", numCupom), numCupom, arquivo);
-    if (n != 1) {
-        const std::string chave = fontes_.dm ? fontes_.dm->ChaveCupom(numCupom) : std::string();
-        n = LocalizaXMLPorNumero(Format("*%s*.xml", chave.c_str()), numCupom, arquivo);
-    }
+    // The sale's printed key first: an off-line substitute's document has a
+    // number of its own, and the sale's number may name a document it
+    // replaced.
+    const std::string chave = fontes_.dm ? fontes_.dm->ChaveCupom(numCupom) : std::string();
+    int n = 0;
+    if (chave.size() == 44)
+        n = LocalizaXMLPorNumero(Format("*%s*.xml", chave.c_str()), NumeroDoDocumento(numCupom, chave), arquivo);
+    if (n == 0)
+        n = LocalizaXMLPorNumero(Format("*%.9d*.xml", numCupom), numCupom, arquivo);
     if (n != 1)
         return Status::DataError(Format("Encontrados %d arquivos XML com número %d", n, numCupom));
     GravaLog("  ABRINDO " + arquivo);

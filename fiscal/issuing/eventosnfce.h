@@ -178,6 +178,9 @@ private:
     // Offline when the query failed (with its reason).
     Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador);
     TIndiceXML& Indice();
+    // The number the stored document of the sale's key is indexed under
+    // (the key's nNF: an off-line substitute's is not the sale's).
+    static std::int32_t NumeroDoDocumento(std::int32_t numCupom, const std::string& chave);
     // Loads the stored XML of the key into the (cleared) document set.
     bool CarregaDocumento(std::int32_t numCupom, const std::string& chave);
     // The payment code 3, 4 or 17 (cards, instant payment) of the sale; 0

@@ -1,9 +1,11 @@
 #include "fiscal/issuing/fiscalsinc.h"
 
 #include "fiscal/codes/servicosschemas.h"
+#include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
 #include "platform/log.h"
 #include "store/bancoloja.h"
+#include "store/fiscalloja.h"
 #include "store/tsqlcupom.h"
 
 #include <exception>
@@ -40,6 +42,14 @@ Status TFiscalSincNFCe::InutilizarNFCe(std::int32_t numCupom, std::int32_t justi
             return carga;
     }
     return eventos_.InutilizarNFCe(cupom_, justificativa, Autorizador ? Autorizador() : 0);
+}
+
+Status TFiscalSincNFCe::LiquidaSubstituicoes() {
+    auto* fiscal = dynamic_cast<TFiscalLoja*>(&dm_);
+    if (!fiscal)
+        return Status::Ok();
+    TLiquidacaoSubstituicoes liquidacao(nfe_, eventos_, *fiscal);
+    return liquidacao.Liquida();
 }
 
 std::string TFiscalSincNFCe::ChaveInutilizacao(std::int32_t numCupom, const DateTime& data) {

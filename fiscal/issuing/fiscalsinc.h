@@ -69,6 +69,7 @@ public:
     // The cancellations among the last query's events stored.
     Status ArmazenaCancelamento(std::int32_t numCupom) override;
     Status ConcluiCancelamentos() override;
+    Status LiquidaSubstituicoes() override;
 
 private:
     NotaFiscal* Documento();

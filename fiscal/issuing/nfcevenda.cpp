@@ -185,7 +185,7 @@ Status TGeradorNFCe::GerarNFCe(bool offLine) {
     ide.indPag = ipVista;
     ide.mod = 65;
     ide.serie = fontes_.Estacao().NumPdv();
-    ide.nNF = cupom_.num_cupom;
+    ide.nNF = numeroDocumento > 0 ? numeroDocumento : cupom_.num_cupom;
     ide.dEmi = DateTime::Now();
     ide.tpNF = tnSaida;
     ide.tpEmis = offLine ? teOffLine : teNormal;

@@ -56,6 +56,11 @@ public:
     // memo receives the step texts.
     Status GeraAssinaValidaNFCe(const std::function<void(const std::string&)>& memo, bool offLine);
 
+    // The document's number (nNF): the sale's own when 0. An off-line
+    // substitute of a document whose fate SEFAZ left unknown takes a number
+    // of its own (see TFiscalLoja::ReservaSubstituicao).
+    std::int32_t numeroDocumento = 0;
+
     // Refilled on every build.
     std::vector<std::string> listaPedidos;  // "PEDIDO: n"
     std::vector<std::string> listaPag99;  // lines of other payment types

@@ -97,5 +97,39 @@ TEST_F(EstadoFiscal, LeitoresComSeusPadroes) {
     EXPECT_EQ(dm.UltimaTentativa(99), DateTime());
 }
 
+// A database of the earlier schema (no table of the substitutes) numbers
+// and reads as before; the first reservation makes the table, the numbering
+// of new sales skips every reserved number, and reserving again for the same
+// on-line key gives the same number. The file reopened keeps them.
+TEST_F(EstadoFiscal, SubstitutosTomamONumeroSeguinteDaSerieUmaVezSo) {
+    EXPECT_EQ(dm.UltimoCupom(1), 3);
+    EXPECT_FALSE(dm.SubstituicaoDoCupom(1));
+    EXPECT_TRUE(dm.SubstituicoesPendentes().empty());
+    EXPECT_FALSE(TFiscalLoja::TemTabelaSubstituicoes(dm.conSQLite));
+
+    const std::string online = kChave;
+    const TSubstituicaoNFCe s = dm.ReservaSubstituicao(1, 1, online);
+    EXPECT_EQ(s.numero, 3);
+    EXPECT_EQ(dm.UltimoCupom(1), 4) << "no sale takes the substitute's number";
+    EXPECT_EQ(dm.ReservaSubstituicao(1, 1, online).numero, 3) << "reserved once for the key";
+    EXPECT_EQ(dm.ReservaSubstituicao(2, 2, "35240312345678000190650120000000021000000012").numero, 4);
+    ASSERT_EQ(dm.DefineChaveSubstituta(3, "35240312345678000190650120000000039000000010"), Status::Ok());
+    ASSERT_EQ(dm.LiquidaSubstituicao(4, "I", "135240000000001"), Status::Ok());
+
+    dm.conSQLite.Close();
+    dm.conSQLite.Open();
+    EXPECT_EQ(dm.UltimoCupom(1), 5);
+    const std::optional<TSubstituicaoNFCe> lida = dm.SubstituicaoDoCupom(1);
+    ASSERT_TRUE(lida);
+    EXPECT_EQ(lida->numeroOriginal, 1);
+    EXPECT_EQ(lida->chaveOriginal, online);
+    EXPECT_EQ(lida->chaveSubstituta, "35240312345678000190650120000000039000000010");
+    EXPECT_EQ(lida->situacao, "P");
+    const std::vector<TSubstituicaoNFCe> pendentes = dm.SubstituicoesPendentes();
+    ASSERT_EQ(pendentes.size(), 1u);
+    EXPECT_EQ(pendentes[0].numero, 3);
+    EXPECT_EQ(dm.SubstituicaoDoCupom(2)->protocolo, "135240000000001");
+}
+
 }  // namespace
 }  // namespace pdv::teste

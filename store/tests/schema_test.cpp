@@ -126,6 +126,23 @@ TEST_F(SchemaTest, AddedColumnMigratesKeepingRowsAndTheNextRunMatches) {
     EXPECT_EQ(Executados("ALTER TABLE"), 0);
 }
 
+// The station's own table of the substitutes' numbers is no table of the
+// back office: a pushed schema that changes the others leaves it with its
+// rows, and does not stop on it.
+TEST_F(SchemaTest, StationsOwnTableOfTheSubstitutesSurvivesAPushedSchema) {
+    ASSERT_EQ(Sincroniza(Esquema()), Status::Ok()) << log;
+    TFiscalLoja::CriaTabelaSubstituicoes(dm.conSQLite);
+    dm.conSQLite.Exec(std::string("INSERT INTO ") + TdtmPdv::kTabelaSubstituicoes +
+                      " (numero, num_cupom_fk, numero_original, chave_original) VALUES (9, 8, 8, 'K')");
+    const auto linhas = Troca(
+        "pdv_mercadoria",
+        R"(CREATE TABLE IF NOT EXISTS "pdv_mercadoria" (id_produto integer primary key, ean integer, ucom text, prod_xprod text, prod_ncm text, prod_cest text, cbenef text, id_classe_fk integer, vuncom numeric, orig integer, aliq_fed numeric, aliq_est numeric, id_categoria integer, nome_marca text, sku_ativo integer, id_sku integer, mult numeric, data_hora text, estrangeira integer default 0, preco_atacado numeric default 1.5);)");
+    ASSERT_EQ(Sincroniza(Esquema(linhas, 6)), Status::Ok()) << log;
+    EXPECT_EQ(Executados("ALTER TABLE tmp_mercadoria RENAME TO pdv_mercadoria"), 1);
+    EXPECT_EQ(Linhas(std::string("SELECT numero || '|' || chave_original FROM ") + TdtmPdv::kTabelaSubstituicoes),
+              std::vector<std::string>{"9|K"});
+}
+
 TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
     ASSERT_EQ(Sincroniza(Esquema()), Status::Ok()) << log;
     dm.conSQLite.Exec(

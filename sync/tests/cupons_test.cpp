@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/strutils.h"
@@ -83,6 +84,26 @@ TEST_F(Cupons, AutorizadoEEnviadoEMarcado) {
     EXPECT_TRUE(simulador->Document(Chave(1)).has_value());
     EXPECT_TRUE(NoLog("Localizados 1 cupons aguardando envio..."));
     EXPECT_EQ(fiscal.consultas, 0);
+}
+
+// A sale whose printed key is an off-line substitute under a number of its
+// own goes up under the sale's number; once the uploads ran (not in
+// contingency), the replaced numbers are settled.
+TEST_F(Cupons, SubstitutaSobeComONumeroDaVendaEOsNumerosSubstituidosSaoLiquidados) {
+    const std::string substituta = Chave(7, '9');
+    Venda(1, substituta);
+    Arquivo(substituta, true);
+    EXPECT_TRUE(sinc.EnviaCuponsParaNuvem(false));
+    EXPECT_EQ(Enviado(1), "1");
+    const std::map<std::string, std::string> vendas = simulador->Sales();
+    const auto venda = vendas.find(r.IdentidadeVenda(1));
+    ASSERT_NE(venda, vendas.end());
+    EXPECT_EQ(venda->second, substituta);
+    EXPECT_EQ(vendas.count(r.IdentidadeVenda(7)), 0u);
+    EXPECT_EQ(fiscal.liquidacoes, 1);
+    r.Contingencia = true;
+    EXPECT_TRUE(sinc.EnviaCuponsParaNuvem(false));
+    EXPECT_EQ(fiscal.liquidacoes, 1);
 }
 
 TEST_F(Cupons, PrimeiroArquivoRecusadoSegueParaOSegundo) {

@@ -116,8 +116,13 @@ public:
         return Status::Ok("OK");
     }
 
+    Status LiquidaSubstituicoes() override {
+        ++liquidacoes;
+        return Status::Ok("OK: 0");
+    }
+
     std::vector<std::int32_t> cancelamentos;
-    int iniciado = 0, consultas = 0;
+    int iniciado = 0, consultas = 0, liquidacoes = 0;
     Status inicializa = Status::Ok("OK"), emissao = Status::Ok("OK"), inutilizacao = Status::Ok("OK");
     std::vector<std::string> emissoes;
     std::vector<std::int32_t> inutilizados;

@@ -4,7 +4,9 @@
 // printed.
 
 #include "fiscal/issuing/emissaonfce.h"
+#include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/localizaxml.h"
+#include "fiscal/issuing/substituicaonfce.h"
 
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
@@ -15,7 +17,9 @@
 #include "platform/strutils.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/roteiro.h"
+#include "testsupport/esquemavendas.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -334,44 +338,154 @@ TEST_F(EmissaoBase, EachSaleReadsOnlyTheChangedFoldersOfTheStoredDocuments) {
     EXPECT_LT(b.emissao->IndiceDocumentos()->PastasLidas(), 10) << "the old days were read again";
 }
 
+// The settlement of the replaced numbers as the synchronisation runs it.
+class Liquidacao {
+public:
+    explicit Liquidacao(BancadaEmissao& b) : b_(b) {
+        b.dm.conSQLite.Exec(testing::DDLEventos());
+        fontes_.dm = &b.dm;
+        fontes_.listas = &b.listas;
+        fontes_.emitente = &b.emitente;
+        fontes_.estacao = &b.estacao;
+        fontes_.Contingencia = [] { return false; };
+    }
+    Status Liquida() {
+        TEventosNFCe eventos(b_.nfe, fontes_);
+        return TLiquidacaoSubstituicoes(b_.nfe, eventos, b_.dm).Liquida();
+    }
+    Status Liquida(const TSubstituicaoNFCe& s) {
+        TEventosNFCe eventos(b_.nfe, fontes_);
+        return TLiquidacaoSubstituicoes(b_.nfe, eventos, b_.dm).Liquida(s);
+    }
+    TEventosNFCe Eventos() { return TEventosNFCe(b_.nfe, fontes_); }
+    TFontesEventosNFCe fontes_;
+
+private:
+    BancadaEmissao& b_;
+};
+
+int Requisicoes(sim::SefazSim& sefaz, const std::string& servico) {
+    int n = 0;
+    for (const auto& r : sefaz.Requisicoes())
+        n += r.servico == servico ? 1 : 0;
+    return n;
+}
+
 // SEFAZ took the on-line document but neither its answers nor the query
-// came back: the sale went off line and its DANFC-e was printed under the
-// off-line key. The re-send learns from SEFAZ that the on-line document was
-// authorised: it is cancelled by substitution (110112, naming the printed
-// key) and the printed document is authorised, so the key in the
-// customer's hand is the sale's.
-TEST_F(EmissaoBase, OnLineDocumentAuthorisedAfterThePrintedOffLineOneIsCancelledBySubstitution) {
+// came back: the sale goes off line under the next number of the series (a
+// second key under the number SEFAZ may hold would be refused), and its
+// DANFC-e is printed under that key. Once the printed document is
+// authorised, the on-line one is cancelled by substitution (110112, naming
+// the printed key); a settlement run again (a kill before it was recorded)
+// sends nothing twice. The reprint follows the printed key.
+TEST_F(EmissaoBase, LostAnswersWithSefazAwayGiveTheOffLineDocumentANumberOfItsOwn) {
     Roteiro({"cortar", "cortar", "cortar"});
     b.NovaVenda(1);
-    ASSERT_TRUE(b.Emitir(1).ok());
+    ASSERT_TRUE(b.Emitir(1).ok()) << log.Text();
     const std::string offline = Chave();
     EXPECT_EQ(offline.substr(34, 1), "9");
+    EXPECT_EQ(offline.substr(25, 9), "000000002") << "the next number of the series";
     ASSERT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
     ASSERT_EQ(danfce.impressos.size(), 1u);
     EXPECT_EQ(danfce.impressos[0].chave, offline);
+    EXPECT_EQ(b.Linha(1).chave, offline) << "the sale's row names the printed key";
+    EXPECT_EQ(b.dm.UltimoCupom(1), 3) << "no sale takes the substitute's number";
+    const std::optional<TSubstituicaoNFCe> s = b.dm.SubstituicaoDoCupom(1);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->numero, 2);
+    EXPECT_EQ(s->numeroOriginal, 1);
+    EXPECT_EQ(s->chaveSubstituta, offline);
+    EXPECT_EQ(s->situacao, "P");
+    const std::string online = s->chaveOriginal;
+    EXPECT_EQ(online.substr(25, 9), "000000001");
+    EXPECT_EQ(online.substr(34, 1), "1");
+    ASSERT_TRUE(sim::Autorizados(*b.sefaz).Buscar(online));
+
+    // Nothing while SEFAZ is away, nor before the substitute is authorised.
+    Liquidacao liquidacao(b);
+    EXPECT_EQ(liquidacao.Liquida().code(), Outcome::Offline);
+    b.sefaz->SetFalha(sim::SefazFalha::Nenhuma);
+    EXPECT_EQ(liquidacao.Liquida().text(), "OK: 0");
+    EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, "P");
+    EXPECT_EQ(Requisicoes(*b.sefaz, "RecepcaoEvento"), 0);
+
     const std::string arquivo = ArquivoDaChave(offline);
     ASSERT_FALSE(arquivo.empty());
     log.Clear();
-    const Status s = b.Emitir(1, arquivo);
-    ASSERT_TRUE(s.ok()) << s << log.Text();
-    EXPECT_EQ(Chave(), offline);
-    EXPECT_TRUE(Contem(log.Text(), "Evento 110112: cStat = 135")) << log.Text();
+    ASSERT_TRUE(b.Emitir(1, arquivo).ok()) << log.Text();
+    EXPECT_FALSE(Contem(log.Text(), "[539]")) << log.Text();
     auto impressa = sim::Autorizados(*b.sefaz).Buscar(offline);
     ASSERT_TRUE(impressa) << "the printed key is authorised";
     EXPECT_EQ(impressa->cStat, 100);
-    const std::string marca = "Cancelamento por substituição: ";
-    const std::size_t p = log.Text().find(marca);
-    ASSERT_NE(p, std::string::npos);
-    const std::string online = log.Text().substr(p + marca.size(), 44);
-    EXPECT_EQ(online.substr(34, 1), "1");
+    EXPECT_EQ(b.Linha(1).sefaz, 1);
+    EXPECT_EQ(b.Linha(1).chave, offline);
+
+    EXPECT_EQ(liquidacao.Liquida().text(), "OK: 1") << log.Text();
     auto cancelada = sim::Autorizados(*b.sefaz).Buscar(online);
-    ASSERT_TRUE(cancelada) << online;
+    ASSERT_TRUE(cancelada);
     EXPECT_EQ(cancelada->cStat, 101);
     EXPECT_EQ(cancelada->substituta, offline);
-    EXPECT_EQ(b.Linha(1).chave, offline);
-    EXPECT_EQ(b.Linha(1).sefaz, 1);
-    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(offline)), "<nfeProc"));
-    EXPECT_EQ(danfce.impressos.size(), 1u) << "nothing printed again";
+    EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, "S");
+    EXPECT_TRUE(b.dm.SubstituicoesPendentes().empty());
+    // Run again on the pending record (killed before it was marked): SEFAZ
+    // holds it cancelled, nothing is sent.
+    EXPECT_TRUE(liquidacao.Liquida(*s).ok());
+    EXPECT_EQ(Requisicoes(*b.sefaz, "RecepcaoEvento"), 1);
+
+    // The reprint prints the printed key, not the document it replaced.
+    TEventosNFCe eventos = liquidacao.Eventos();
+    ASSERT_TRUE(eventos.ReimprimirCupom(1).ok()) << log.Text();
+    ASSERT_EQ(danfce.impressos.size(), 2u);
+    EXPECT_EQ(danfce.impressos[1].chave, offline);
+}
+
+// The on-line document never reached SEFAZ (nothing answered at all): the
+// substitute goes as above, and the number SEFAZ never received is voided
+// (once: a run again settles on SEFAZ's 563). The sale's cancellation
+// cancels the printed key.
+TEST_F(EmissaoBase, NeverReceivedOnLineDocumentHasItsNumberVoided) {
+    testing::RefusedLoopbackPort fechada;
+    ASSERT_GT(fechada.Port(), 0);
+    b.ApontaSefaz(fechada.Port(), Pki().CaCertFile());
+    b.NovaVenda(1);
+    const Status emitida = b.Emitir(1);
+    ASSERT_TRUE(emitida.ok()) << emitida << log.Text();
+    b.ApontaSefaz(b.sefaz->Port(), Pki().CaCertFile());
+    b.nfe.CarregaIniServicos(false);
+    const std::string offline = Chave();
+    EXPECT_EQ(offline.substr(25, 9), "000000002");
+    EXPECT_EQ(offline.substr(34, 1), "9");
+    const TSubstituicaoNFCe s = *b.dm.SubstituicaoDoCupom(1);
+    EXPECT_EQ(s.numeroOriginal, 1);
+
+    ASSERT_TRUE(b.Emitir(1, ArquivoDaChave(offline)).ok()) << log.Text();
+    Liquidacao liquidacao(b);
+    EXPECT_EQ(liquidacao.Liquida().text(), "OK: 1") << log.Text();
+    EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, "I");
+    int inutilizadas = 0;
+    for (const auto& r : b.sefaz->Requisicoes())
+        if (r.servico == "NfeInutilizacao") {
+            EXPECT_TRUE(Contem(r.documento, "<nNFIni>1</nNFIni>")) << r.documento;
+            inutilizadas += Contem(r.resposta, "<cStat>102</cStat>") ? 1 : 0;
+        }
+    EXPECT_EQ(inutilizadas, 1);
+    TEventosNFCe eventos = liquidacao.Eventos();
+    const std::string chaveInut = eventos.ChaveInutilizacao(1, b.estacao.DataMovimento());
+    EXPECT_EQ(
+        b.dm.ConsultaInteiro("SELECT count(*) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chaveInut + "'", -1),
+        1);
+    // Run again: SEFAZ answers that it voided the number already.
+    EXPECT_TRUE(liquidacao.Liquida(s).ok()) << log.Text();
+    EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, "I");
+
+    // The sale's cancellation reaches the printed key.
+    TSQLCupom cupom;
+    const Status cancelada = eventos.CancelarNFCe(cupom, 1, 1001, 7);
+    ASSERT_TRUE(cancelada.ok()) << cancelada << log.Text();
+    auto impressa = sim::Autorizados(*b.sefaz).Buscar(offline);
+    ASSERT_TRUE(impressa);
+    EXPECT_EQ(impressa->cStat, 101);
+    EXPECT_EQ(b.Linha(1).status, "C");
 }
 
 // The re-send mode never builds from the sale on screen and never prints.

@@ -6,6 +6,8 @@
 // with its protocol, no key serves two sales, and no sale ever got a second
 // key signed.
 
+#include "fiscal/issuing/eventosnfce.h"
+#include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/drillprocesso.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
@@ -17,6 +19,8 @@
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/backofficesim.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/testprogram.h"
@@ -159,6 +163,175 @@ TEST(EmissaoDrill, KilledWhileAuthorisingEverySaleEndsWithOneAuthorisedDocument)
         b.nfe.NotasFiscais().Clear();
         EXPECT_TRUE(b.nfe.Consultar(l.chave)) << "venda " << venda;
         EXPECT_EQ(b.nfe.WebServices().Consulta.cStat, 100);
+    }
+    b.nfe.SetDANFE(nullptr);
+}
+
+// The lost-answer drill: each sale's on-line document goes while SEFAZ
+// takes it but every answer is cut (or, every other sale, while nothing
+// reaches SEFAZ at all), so the fate of the document is unknown and the sale
+// goes off line; then SEFAZ answers again and the station does what its
+// uploads between sales do (the off-line document sent, the replaced number
+// settled). Both phases are killed at random points and run again until they
+// end. Every printed key must end authorised, and no number may end with two
+// keys live at SEFAZ: the on-line attempt's number is cancelled by
+// substitution or voided, and no substitute's number is a sale's.
+class DrillPerdida {
+public:
+    DrillPerdida() : b(estacao.Path(), true) {}
+
+    // The phases as the children run them.
+    Status ForaDoAr(int venda, bool nadaChega) {
+        if (nadaChega) {
+            b.ApontaSefaz(portaFechada, sefaz.ca);
+            b.nfe.CarregaIniServicos(false);
+        }
+        return b.Emitir(venda);
+    }
+    Status DeVolta(int venda) {
+        const LinhaCupom l = b.Linha(venda);
+        if (l.sefaz != 1) {
+            const Status s = b.Emitir(venda, b.ArquivoDaChave(l.chave));
+            if (!s.ok())
+                return s;
+        }
+        TEventosNFCe eventos(b.nfe, fontes);
+        const Status s = TLiquidacaoSubstituicoes(b.nfe, eventos, b.dm).Liquida();
+        if (!s.ok())
+            return s;
+        return b.dm.SubstituicoesPendentes().empty() ? Status::Ok() : Status::Refused("substituição pendente");
+    }
+    void Cenario(const std::string& cenario) { ASSERT_TRUE(WriteFileAtomic(arquivoCenario, cenario + "\n")); }
+
+    testing::TempFolder estacao{"drill-perdida"};
+    std::string arquivoCenario = estacao.Path() + "cenario.txt";
+    SefazPrograma sefaz;
+    BancadaEmissao b;
+    TFontesEventosNFCe fontes;
+    int portaFechada = 0;
+};
+
+[[noreturn]] void FilhoPerdida(DrillPerdida& d, int venda, int fase) {
+    int codigo = 3;
+    try {
+        const Status s = fase == 1 ? d.ForaDoAr(venda, venda % 2 == 0) : d.DeVolta(venda);
+        if (!s.ok())
+            std::fprintf(stderr, "venda %d (fase %d): %s\n", venda, fase, s.text().c_str());
+        codigo = s.ok() ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "venda %d (fase %d): %s\n", venda, fase, e.what());
+    }
+    ::_exit(codigo);
+}
+
+TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) {
+    constexpr int kPerdidas = 4;
+    constexpr int kMortesPorFase = 4;
+    DrillPerdida d;
+    d.Cenario("cortar");
+    ASSERT_TRUE(d.sefaz.Iniciar(PDV_SEFAZ_SIM, {"--cenario-arquivo", d.arquivoCenario})) << d.sefaz.programa.Output();
+    BancadaEmissao& b = d.b;
+    b.ApontaSefaz(d.sefaz.porta, d.sefaz.ca);
+    b.dm.conSQLite.Exec(testing::DDLEventos());
+    d.fontes.dm = &b.dm;
+    d.fontes.listas = &b.listas;
+    d.fontes.emitente = &b.emitente;
+    d.fontes.estacao = &b.estacao;
+    d.fontes.Contingencia = [] { return false; };
+    // What is sent to this port never reaches SEFAZ.
+    testing::RefusedLoopbackPort fechada;
+    ASSERT_GT(fechada.Port(), 0);
+    d.portaFechada = fechada.Port();
+    DANFeTeste danfe;
+    b.nfe.SetDANFE(&danfe);
+    for (int n = 1; n <= kPerdidas + 1; ++n)
+        b.NovaVenda(n, std::to_string(10 + n) + ".00");
+
+    // Both phases whole here for the last sale (which readies what the
+    // children share), to kill the children inside theirs.
+    long alcance[3] = {0, 0, 0};
+    for (int fase = 1; fase <= 2; ++fase) {
+        d.Cenario(fase == 1 ? "cortar" : "100");
+        const auto inicio = std::chrono::steady_clock::now();
+        const Status s = fase == 1 ? d.ForaDoAr(kPerdidas + 1, false) : d.DeVolta(kPerdidas + 1);
+        ASSERT_TRUE(s.ok()) << s;
+        alcance[fase] =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
+    }
+    b.dm.conSQLite.Close();
+    b.dm.cnxDados.Close();
+
+    std::mt19937 sorteio(20261216);
+    int mortes = 0;
+    for (int venda = 1; venda <= kPerdidas; ++venda) {
+        for (int fase = 1; fase <= 2; ++fase) {
+            d.Cenario(fase == 1 ? "cortar" : "100");
+            for (int i = 0, aqui = 0; i < 10 * kMortesPorFase && aqui < kMortesPorFase; ++i) {
+                std::uniform_int_distribution<long> faixa(alcance[fase] / 20, alcance[fase] - alcance[fase] / 20);
+                const auto inicio = std::chrono::steady_clock::now();
+                const pid_t pid = ::fork();
+                if (pid == 0)
+                    FilhoPerdida(d, venda, fase);
+                long terminou = 0;
+                if (MataAposAtraso(pid, inicio, std::chrono::microseconds(faixa(sorteio)), terminou)) {
+                    ++aqui;
+                    ++mortes;
+                } else if (terminou > 0 && terminou < alcance[fase]) {
+                    alcance[fase] = terminou;
+                }
+            }
+            // The restart: run until it ends.
+            int fim = -1;
+            for (int tentativa = 0; tentativa < 3 && fim != 0; ++tentativa) {
+                const pid_t pid = ::fork();
+                if (pid == 0)
+                    FilhoPerdida(d, venda, fase);
+                fim = Aguardar(pid);
+            }
+            EXPECT_EQ(fim, 0) << "venda " << venda << ", fase " << fase;
+        }
+    }
+    EXPECT_GE(mortes, 4 * kPerdidas) << "kills that landed while the process ran";
+
+    std::map<std::string, std::set<std::string>> assinadas = b.ChavesAssinadas();
+    const auto situacao = [&](const std::string& chave) {
+        b.nfe.NotasFiscais().Clear();
+        b.nfe.Consultar(chave);
+        return b.nfe.WebServices().Consulta.cStat;
+    };
+    EXPECT_TRUE(b.dm.SubstituicoesPendentes().empty());
+    std::set<int> numerosImpressos;
+    for (int venda = 1; venda <= kPerdidas + 1; ++venda) {
+        const LinhaCupom l = b.Linha(venda);
+        ASSERT_EQ(l.chave.size(), 44u) << "venda " << venda;
+        EXPECT_EQ(l.status, "V");
+        EXPECT_EQ(l.sefaz, 1);
+        EXPECT_EQ(l.chave.substr(34, 1), "9") << "venda " << venda << " printed off line";
+        const int numero = StrToIntDef(l.chave.substr(25, 9), -1);
+        EXPECT_GT(numero, kPerdidas + 1) << "venda " << venda << ": the substitute's number is no sale's";
+        EXPECT_TRUE(numerosImpressos.insert(numero).second) << "one number for two sales";
+        EXPECT_EQ(situacao(l.chave), 100) << "venda " << venda << ": the printed key is authorised";
+        const std::optional<TSubstituicaoNFCe> s = b.dm.SubstituicaoDoCupom(venda);
+        ASSERT_TRUE(s) << "venda " << venda;
+        EXPECT_EQ(s->chaveSubstituta, l.chave);
+        EXPECT_EQ(s->numeroOriginal, venda);
+        // The sale's own number: no key of it stays live at SEFAZ.
+        bool cancelada = false;
+        for (const std::string& chave : assinadas[Format("%.9d", venda)]) {
+            const int cStat = situacao(chave);
+            EXPECT_TRUE(cStat == 101 || cStat == 217) << chave << ": " << cStat;
+            cancelada = cancelada || cStat == 101;
+        }
+        EXPECT_EQ(s->situacao, cancelada ? "S" : "I") << "venda " << venda;
+        // SEFAZ took every on-line document it was sent (the answers cut).
+        EXPECT_EQ(s->situacao, venda % 2 == 0 && venda <= kPerdidas ? "I" : "S") << "venda " << venda;
+    }
+    // No number ends with two keys live at SEFAZ.
+    for (const auto& [numero, chaves] : assinadas) {
+        int vivas = 0;
+        for (const std::string& chave : chaves)
+            vivas += situacao(chave) == 100 ? 1 : 0;
+        EXPECT_LE(vivas, 1) << "number " << numero;
     }
     b.nfe.SetDANFE(nullptr);
 }

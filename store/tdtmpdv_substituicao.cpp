@@ -1,0 +1,137 @@
+// The NFC-e substitutes' numbers: the off-line document that took a sale's
+// place under a number of its own, and the settlement of the number of the
+// on-line document it replaced.
+
+#include "platform/log.h"
+#include "platform/sqlquery.h"
+#include "platform/strutils.h"
+#include "store/linhasql.h"
+#include "store/tdtmpdv.h"
+
+namespace pdv {
+
+namespace {
+
+// The station's own table: the back office's schema does not define it, so
+// its synchronisation leaves it alone (see InicializaSQLite).
+std::string DDLSubstituicoes() {
+    return std::string("CREATE TABLE IF NOT EXISTS ") + TVendasLoja::kTabelaSubstituicoes +
+           " (numero INTEGER PRIMARY KEY, num_cupom_fk INTEGER NOT NULL, numero_original INTEGER NOT NULL, "
+           "chave_original TEXT NOT NULL, chave_substituta TEXT, situacao TEXT NOT NULL DEFAULT 'P', "
+           "protocolo TEXT, dthr_reserva TEXT, dthr_liquidacao TEXT)";
+}
+
+const char* const kColunas =
+    "numero, num_cupom_fk, numero_original, chave_original, coalesce(chave_substituta, ''), situacao, "
+    "coalesce(protocolo, '')";
+
+TSubstituicaoNFCe LeSubstituicao(SqlQuery& q) {
+    TSubstituicaoNFCe s;
+    s.numero = static_cast<std::int32_t>(q.AsInt64(0));
+    s.numCupom = static_cast<std::int32_t>(q.AsInt64(1));
+    s.numeroOriginal = static_cast<std::int32_t>(q.AsInt64(2));
+    s.chaveOriginal = q.AsText(3);
+    s.chaveSubstituta = q.AsText(4);
+    s.situacao = q.AsText(5);
+    s.protocolo = q.AsText(6);
+    return s;
+}
+
+std::vector<TSubstituicaoNFCe> Substituicoes(SqlConnection& con, const std::string& onde) {
+    std::vector<TSubstituicaoNFCe> r;
+    if (!TFiscalLoja::TemTabelaSubstituicoes(con))
+        return r;
+    SqlQuery q(con, std::string("SELECT ") + kColunas + " FROM " + TVendasLoja::kTabelaSubstituicoes + " WHERE " +
+                        onde + " ORDER BY numero");
+    while (q.Step())
+        r.push_back(LeSubstituicao(q));
+    return r;
+}
+
+}  // namespace
+
+void TFiscalLoja::CriaTabelaSubstituicoes(SqlConnection& con) { con.Exec(DDLSubstituicoes()); }
+
+bool TFiscalLoja::TemTabelaSubstituicoes(SqlConnection& con) {
+    SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    q.Bind(1, TVendasLoja::kTabelaSubstituicoes);
+    return q.Step();
+}
+
+std::optional<TSubstituicaoNFCe> TFiscalLoja::SubstituicaoDoCupom(std::int32_t numCupom) {
+    const std::vector<TSubstituicaoNFCe> r = Substituicoes(conSQLite, Format("num_cupom_fk = %d", numCupom));
+    if (r.empty())
+        return std::nullopt;
+    return r.back();
+}
+
+TSubstituicaoNFCe TFiscalLoja::ReservaSubstituicao(std::int32_t numCupom, std::int32_t numeroOriginal,
+                                                   const std::string& chaveOriginal) {
+    if (std::optional<TSubstituicaoNFCe> s = SubstituicaoDoCupom(numCupom))
+        if (s->chaveOriginal == chaveOriginal)
+            return *s;
+    // Committed on its own and forced to the disk: once a document of the
+    // number may be signed or printed, no later sale takes it.
+    conSQLite.CommitBatch();
+    SqlTransaction t(conSQLite);
+    CriaTabelaSubstituicoes(conSQLite);
+    const std::int64_t numero = UltimoCupom(1);
+    const std::string sql = std::string("INSERT INTO ") + kTabelaSubstituicoes +
+                            " (numero, num_cupom_fk, numero_original, chave_original, situacao, dthr_reserva) "
+                            "VALUES (?, ?, ?, ?, 'P', ?)";
+    SqlQuery q(conSQLite, sql);
+    q.Bind(1, static_cast<std::int64_t>(numero));
+    q.Bind(2, numCupom);
+    q.Bind(3, numeroOriginal);
+    q.Bind(4, chaveOriginal);
+    q.Bind(5, DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"));
+    q.Step();
+    t.Commit();
+    GravaLog(Format("Número %lld reservado para a NFC-e substituta da venda %d (chave on-line %s)",
+                    static_cast<long long>(numero), numCupom, chaveOriginal.c_str()));
+    TSubstituicaoNFCe s;
+    s.numero = static_cast<std::int32_t>(numero);
+    s.numCupom = numCupom;
+    s.numeroOriginal = numeroOriginal;
+    s.chaveOriginal = chaveOriginal;
+    return s;
+}
+
+Status TFiscalLoja::DefineChaveSubstituta(std::int32_t numero, const std::string& chave) {
+    try {
+        SqlTransaction t(conSQLite);
+        SqlQuery q(conSQLite,
+                   std::string("UPDATE ") + kTabelaSubstituicoes + " SET chave_substituta = ? WHERE numero = ?");
+        q.Bind(1, chave);
+        q.Bind(2, static_cast<std::int64_t>(numero));
+        q.Step();
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("DefineChaveSubstituta(): ") + e.what());
+    }
+    return Status::Ok();
+}
+
+std::vector<TSubstituicaoNFCe> TFiscalLoja::SubstituicoesPendentes() {
+    return Substituicoes(conSQLite, "situacao = 'P'");
+}
+
+Status TFiscalLoja::LiquidaSubstituicao(std::int32_t numero, const std::string& situacao,
+                                        const std::string& protocolo) {
+    try {
+        SqlTransaction t(conSQLite);
+        SqlQuery q(conSQLite, std::string("UPDATE ") + kTabelaSubstituicoes +
+                                  " SET situacao = ?, protocolo = ?, dthr_liquidacao = ? WHERE numero = ?");
+        q.Bind(1, situacao);
+        q.Bind(2, protocolo);
+        q.Bind(3, DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"));
+        q.Bind(4, static_cast<std::int64_t>(numero));
+        q.Step();
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("LiquidaSubstituicao(): ") + e.what());
+    }
+    return Status::Ok();
+}
+
+}  // namespace pdv
