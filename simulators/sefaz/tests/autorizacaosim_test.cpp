@@ -170,7 +170,8 @@ TEST(AutorizacaoSim, ScenarioNames) {
 }
 
 TEST(AutorizacaoSim, StoreKeepsKeysAndNumbersAndCancelsOnce) {
-    SefazAutorizados store;
+    SefazSim sim{SefazSimConfig{}};
+    SefazAutorizados& store = Autorizados(sim);
     SefazNotaAutorizada nota;
     nota.chave = "35240311222333000181650010000001001123456786";
     nota.cnpj = "11222333000181";
