@@ -11,6 +11,19 @@
 
 namespace pdv::sim {
 
+namespace {
+
+// The highest CSC id ever given, kept so that none is given twice.
+void UltimoId(sqlite3* db, int id) {
+    SefazConsulta q(db,
+                    "INSERT INTO meta (nome, valor) VALUES ('csc_id', ?) "
+                    "ON CONFLICT (nome) DO UPDATE SET valor = MAX(valor, excluded.valor)");
+    q.Inteiro(1, id);
+    q.Passo();
+}
+
+}  // namespace
+
 SefazCscs::SefazCscs(SefazSim& sim) : base_(sim.Base()) {
     // The test issuer's code, once per memory: revoked, it stays revoked.
     base_.Executar([](sqlite3* db) {
@@ -21,6 +34,7 @@ SefazCscs::SefazCscs(SefazSim& sim) : base_(sim.Base()) {
         SefazConsulta c(db, "INSERT INTO csc (raiz, id, codigo) VALUES (?, ?, ?)");
         c.Texto(1, std::string(kCnpjEmissorTeste).substr(0, 8)).Inteiro(2, std::atoi(kIdCscTeste)).Texto(3, kCscTeste);
         c.Passo();
+        UltimoId(db, std::atoi(kIdCscTeste));
     });
 }
 
@@ -34,6 +48,7 @@ void SefazCscs::Registrar(const std::string& raizCnpj, int id, const std::string
         SefazConsulta c(db, "INSERT INTO csc (raiz, id, codigo) VALUES (?, ?, ?)");
         c.Texto(1, raizCnpj).Inteiro(2, id).Texto(3, codigo);
         c.Passo();
+        UltimoId(db, id);
     });
 }
 
@@ -66,12 +81,10 @@ SefazCscs::Csc SefazCscs::Novo(const std::string& raizCnpj, const std::string& c
             d.Passo();
         }
         // Ids are never given again, across roots and revocations.
-        SefazConsulta id(db,
-                         "INSERT INTO meta (nome, valor) VALUES ('csc_id', "
-                         "(SELECT COALESCE(MAX(id), 0) + 1 FROM csc)) "
-                         "ON CONFLICT (nome) DO UPDATE SET valor = MAX(valor + 1, excluded.valor) RETURNING valor");
+        SefazConsulta id(db, "SELECT COALESCE(MAX(valor), 0) + 1 FROM meta WHERE nome = 'csc_id'");
         if (id.Passo())
             novo.id = static_cast<int>(id.ColunaInteiro(0));
+        UltimoId(db, novo.id);
         SefazConsulta c(db, "INSERT INTO csc (raiz, id, codigo) VALUES (?, ?, ?)");
         c.Texto(1, raizCnpj).Inteiro(2, novo.id).Texto(3, codigo);
         c.Passo();
