@@ -3,9 +3,12 @@
 // schema of its type, its signature (libxmlsec1, test CA), environment and
 // state, the key's check digit, the author against the issuer, the key
 // known and authorised, the protocol, the event time, duplicates and the
-// cancellation deadline. A registered cancellation makes the key cancelled
-// in the authorised-key store, so the later protocol query answers 101 (or
-// 151 when it was registered late) with the event.
+// cancellation deadline. A cancellation by substitution (110112, NFC-e
+// only) is registered only when both documents are authorised and the
+// substitute stands for the same sale (ConferirSubstituicao). A registered
+// cancellation makes the key cancelled in the authorised-key store, so the
+// later protocol query answers 101 (or 151 when it was registered late)
+// with the event; what was registered is kept across restarts.
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/eventos.h"

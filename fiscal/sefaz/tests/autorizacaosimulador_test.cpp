@@ -689,6 +689,8 @@ TEST_F(AutorizacaoSimulador, EveryServiceAnswersEachPublishedOperationInBothSoap
                     << onde << ": " << documento;
                 if (std::string(s.nome) == "autorizacao assincrona")
                     recibo = ConteudoEntre(documento, "nRec");
+                if (std::string(s.nome) == "csc")  // the test issuer's code is listed
+                    EXPECT_EQ(ConteudoEntre(documento, "idCsc"), "000001") << documento;
                 GravarArtefato("simulador-" + ReplaceAll(ReplaceAll(onde, " ", "-"), ".", "") + ".xml", r.body);
             }
         }
