@@ -1,9 +1,9 @@
 #pragma once
 // The NFC-e security codes (CSC) the simulator keeps per CNPJ root, in its
 // memory (base.h): at most two active codes, as the authorities keep them.
-// The test issuer's code (autorizacao.h: kCnpjEmissorTeste, id 1) is there
-// from the first start of a memory on, so the CSC query lists it and the
-// QR-code hash of its NFC-e checks against it.
+// The test issuer's code (autorizacao.h: kCnpjEmissorTeste, id 1) is put in
+// a memory once, when the store is first used on it, so the CSC query lists
+// it and the QR-code hash of its NFC-e checks against it.
 
 #include <optional>
 #include <string>

@@ -10,7 +10,9 @@
 #include "fiscal/sefaz/tests/eventoteste.h"
 #include "fiscal/sefaz/tests/notasteste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/digest.h"
 #include "platform/fileutils.h"
+#include "platform/gzip.h"
 #include "platform/httpclient.h"
 #include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/autorizados.h"
@@ -645,6 +647,10 @@ TEST_F(AutorizacaoSimulador, EveryServiceAnswersEachPublishedOperationInBothSoap
                 const std::string acao = wsdl + "/" + metodo;
                 // The distribution's binding wraps the message in its operation.
                 std::string dados = "<nfeDadosMsg xmlns=\"" + wsdl + "\">" + s.documento() + "</nfeDadosMsg>";
+                // The zipped operation takes the document gzipped, in Base64.
+                if (metodo == "nfeAutorizacaoLoteZip")
+                    dados = "<nfeDadosMsgZip xmlns=\"" + wsdl + "\">" + Base64Encode(Gzip(s.documento())) +
+                            "</nfeDadosMsgZip>";
                 if (metodo == "nfeDistDFeInteresse")
                     dados = "<" + metodo + " xmlns=\"" + wsdl + "\"><nfeDadosMsg>" + s.documento() +
                             "</nfeDadosMsg></" + metodo + ">";
