@@ -664,6 +664,7 @@ HttpResponse Perform(const HttpRequest& rq) {
     }
     if (rc != CURLE_OK) {
         resp.ok = false;
+        resp.codigoTransporte = static_cast<int>(rc);
         resp.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
         // A handshake that failed before the peer check ran (no common TLS
         // version, no answer) leaves OpenSSL's "unspecified" result: that

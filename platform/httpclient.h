@@ -115,6 +115,8 @@ struct HttpResponse {
     // Why the TLS peer check refused the server (OpenSSL's X509_V_ERR_*
     // code); 0 when it passed or never ran.
     long tlsVerifyResult = 0;
+    // libcurl's result code of a transport failure (CURLcode); 0 otherwise.
+    int codigoTransporte = 0;
 };
 
 // One HTTP/HTTPS exchange through libcurl; blocking. Redirects are not

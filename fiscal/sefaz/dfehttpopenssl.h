@@ -53,6 +53,8 @@ private:
     TConfiguracaoHttp LerConfiguracao();
     // Raises "<library>, não suporta <version>" for a version below TLS 1.2.
     void VerificarTipoSSL(TSSLType tipo);
+    // The text of a transport failure as the operator reads it.
+    std::string TextoDaFalha(const HttpResponse& resp) const;
 
     std::optional<TConfiguracaoHttp> fixa_;
     TConfiguracaoHttp atual_;

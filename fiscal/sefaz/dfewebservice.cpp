@@ -258,9 +258,21 @@ bool XmlTruncado(const std::string& texto) {
 
 }  // namespace
 
+void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
+    respostaIlegivel_ = true;
+    throw EVIRiDFeException::Create("Resposta do webservice ilegível: " + motivo);
+}
+
 void TDFeWebService::VerificarSemResposta() {
-    if (!RetWS.empty())
+    if (!RetWS.empty()) {
+        // A document type declares entities that a reader would expand
+        // (or fetch): such an answer is refused whole, before any reader
+        // sees it.
+        const std::string minusculo = LowerCase(RetWS);
+        if (minusculo.find("<!doctype") != std::string::npos || minusculo.find("<!entity") != std::string::npos)
+            RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");
         return;
+    }
     std::string motivo;
     if (PaginaHtml(RetornoWS))
         motivo = "\nO webservice respondeu com uma página HTML, não com uma mensagem SOAP.";
@@ -324,6 +336,7 @@ bool TDFeWebService::ExecutarServico() {
     if (Interrompido)
         return false;
     bool resultado = false;
+    respostaIlegivel_ = false;
     struct Finalizar {
         TDFeWebService& s;
         ~Finalizar() { s.FinalizarServico(); }
@@ -344,8 +357,8 @@ bool TDFeWebService::ExecutarServico() {
         // The answer's status block only when an answer came: without one
         // it would be a block of empty fields logged before the error (a
         // failure after the answer was read keeps its block, whose status
-        // the issuing reads).
-        if (!falha || !RetWS.empty()) {
+        // the issuing reads; an unreadable answer has no block).
+        if (!falha || (!RetWS.empty() && !respostaIlegivel_)) {
             codigosDoLog_.clear();
             const std::string bloco = MontarMensagemLog();
             bool tratado = false;

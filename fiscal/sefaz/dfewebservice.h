@@ -96,8 +96,13 @@ protected:
     // the code and its line for the log hook.
     void AnotaStatus(std::string& bloco, const std::string& linhaStatus, std::int32_t cStat);
 
+    // An answer whose document cannot be read: a failure with its reason,
+    // logged once, without the answer's status block (it has no status).
+    [[noreturn]] void RespostaIlegivel(const std::string& motivo);
+
 private:
     std::vector<TVIRiCodigoLog> codigosDoLog_;
+    bool respostaIlegivel_ = false;
 
     // A prefix whose files do not exist yet, so two calls in the same
     // second keep both copies.

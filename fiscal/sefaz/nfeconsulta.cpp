@@ -130,7 +130,7 @@ bool TNFeConsulta::TratarResposta() {
     TRetConsSitNFe r;
     r.Leitor.Arquivo = resposta;
     if (!r.LerXml())
-        throw EVIRiDFeException::Create("Resposta do webservice ilegível: retConsSitNFe ausente ou inválido");
+        RespostaIlegivel("retConsSitNFe ausente ou inválido");
     versao = r.versao;
     TpAmb = r.tpAmb;
     verAplic = r.verAplic;

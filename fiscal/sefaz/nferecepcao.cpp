@@ -186,7 +186,7 @@ bool TNFeRecepcao::TratarResposta() {
     if (Assincrono()) {
         NFeRetorno->Leitor.Arquivo = RespostaLegivel(RetWS);
         if (!NFeRetorno->LerXml())
-            throw EVIRiDFeException::Create("Resposta do webservice ilegível: retEnviNFe ausente ou inválido");
+            RespostaIlegivel("retEnviNFe ausente ou inválido");
         versao = NFeRetorno->versao;
         tpAmb = NFeRetorno->tpAmb;
         verAplic = NFeRetorno->verAplic;
@@ -206,7 +206,7 @@ bool TNFeRecepcao::TratarResposta() {
     TRetConsSitNFe& r = *NFeRetornoSincrono;
     r.Leitor.Arquivo = texto;
     if (!r.LerXml())
-        throw EVIRiDFeException::Create("Resposta do webservice ilegível: retEnviNFe ausente ou inválido");
+        RespostaIlegivel("retEnviNFe ausente ou inválido");
     versao = r.versao;
     tpAmb = r.tpAmb;
     verAplic = r.verAplic;
@@ -342,7 +342,7 @@ int TNFeConsultaRecibo::LerRetorno() {
     TRetConsReciDFe& r = *NFeRetorno;
     r.Leitor.Arquivo = RespostaLegivel(RetWS);
     if (!r.LerXml())
-        throw EVIRiDFeException::Create("Resposta do webservice ilegível: retConsReciNFe ausente ou inválido");
+        RespostaIlegivel("retConsReciNFe ausente ou inválido");
     versao = r.versao;
     tpAmb = r.tpAmb;
     verAplic = r.verAplic;

@@ -184,7 +184,7 @@ bool TNFeStatusServico::TratarResposta() {
     // An answer that cannot be read is a failure with its reason, never
     // an answer of zeros (and never taken for production).
     if (!ret.LerXml())
-        throw EVIRiDFeException::Create("Resposta do webservice ilegível: " + ret.Erro);
+        RespostaIlegivel(ret.Erro);
     versao = ret.versao;
     if (ret.tpAmbLido)
         tpAmb = ret.tpAmb == TVIRiTipoAmbiente::taProducao ? taProducao : taHomologacao;

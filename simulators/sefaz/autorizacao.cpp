@@ -4,13 +4,16 @@
 // (libxmlsec1, against the trusted CA), the signing certificate's CNPJ
 // against the issuer, environment and state, the access key against its
 // fields and check digit, the issue time, a key or number authorised
-// already, the NFC-e consultation address against the environment, the
+// already (a used number never takes a second key), the NFC-e QR-code and
+// consultation addresses against the state's published ones, the
 // QR code (version 2: its hash with the issuer's CSC; version 3 off line:
 // its signature) and the totals.
 #include "simulators/sefaz/autorizacao.h"
 
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/base.h"
+#include "simulators/sefaz/cscservico.h"
 #include "simulators/sefaz/enderecos.h"
 #include "simulators/sefaz/leituraxml.h"
 #include "simulators/sefaz/roteiro.h"
@@ -30,6 +33,7 @@
 namespace pdv::sim {
 
 extern const char* const kSefazConsultaNfceCsv;  // resources/sefaz/nfce-consulta.csv
+extern const char* const kSefazQrCodeNfceCsv;  // resources/sefaz/nfce-qrcode.csv
 
 // ---- settings ----
 
@@ -62,8 +66,6 @@ bool LerCenarioAutorizacao(std::string_view texto, CenarioAutorizacao& cenario, 
     return false;
 }
 
-SefazAutorizacaoConfig::SefazAutorizacaoConfig() { csc_[kCnpjEmissorTeste] = {kIdCscTeste, kCscTeste}; }
-
 void SefazAutorizacaoConfig::DefinirCenario(CenarioAutorizacao cenario, int atrasoMs) {
     std::lock_guard<std::mutex> trava(mutex_);
     cenario_ = cenario;
@@ -90,16 +92,7 @@ CenarioAutorizacao SefazAutorizacaoConfig::Cenario(int& atrasoMs) const {
 }
 
 void SefazAutorizacaoConfig::RegistrarCsc(const std::string& cnpj, const std::string& idCsc, const std::string& csc) {
-    std::lock_guard<std::mutex> trava(mutex_);
-    csc_[cnpj] = {idCsc, csc};
-}
-
-std::optional<std::pair<std::string, std::string>> SefazAutorizacaoConfig::Csc(const std::string& cnpj) const {
-    std::lock_guard<std::mutex> trava(mutex_);
-    auto it = csc_.find(cnpj);
-    if (it == csc_.end())
-        return std::nullopt;
-    return it->second;
+    Cscs(sim_).Registrar(cnpj.substr(0, 8), std::atoi(idCsc.c_str()), csc);
 }
 
 void SefazAutorizacaoConfig::GuardarLote(const std::string& nRec, Lote lote) {
@@ -219,11 +212,11 @@ std::optional<SefazRejeicao> ConferirQrCodeV2(const SefazChamada& c, const std::
     if (penultima == std::string::npos)
         return SefazRejeicao{464, kHash464};
     const std::string idCsc = parametros.substr(penultima + 1, ultima - penultima - 1);
-    const auto csc = ConfigAutorizacao(c.sim).Csc(emissor);
-    if (!csc || std::atoi(csc->first.c_str()) != std::atoi(idCsc.c_str()))
+    const std::optional<std::string> csc = Cscs(c.sim).Codigo(emissor.substr(0, 8), std::atoi(idCsc.c_str()));
+    if (!csc)
         return SefazRejeicao{462,
                              "Rejeicao: Codigo Identificador do CSC no QR-Code nao existe na base de dados da SEFAZ"};
-    if (Maiusculas(parametros.substr(ultima + 1)) != Sha1Hex(parametros.substr(0, ultima) + csc->second))
+    if (Maiusculas(parametros.substr(ultima + 1)) != Sha1Hex(parametros.substr(0, ultima) + *csc))
         return SefazRejeicao{464, kHash464};
     return std::nullopt;
 }
@@ -270,30 +263,59 @@ std::string EnderecoComparavel(std::string url) {
     return url;
 }
 
-// The consultation address (urlChave) the state publishes for the
-// environment, from the built-in list; empty when it has none.
-std::string EnderecoConsulta(const std::string& uf, int ambiente) {
-    std::istringstream linhas(kSefazConsultaNfceCsv);
+// The address a state publishes for the environment in one of the
+// built-in lists (the consultation address, urlChave, is the list's third
+// column; the QR code's, its fourth); empty when it has none.
+std::string EnderecoPublicado(const char* csv, std::size_t coluna, const std::string& uf, int ambiente) {
+    std::istringstream linhas(csv);
     std::string linha;
     const std::string prefixo = uf + "," + std::to_string(ambiente) + ",";
-    while (std::getline(linhas, linha))
-        if (linha.rfind(prefixo, 0) == 0)
-            return EnderecoComparavel(linha.substr(prefixo.size()));
+    while (std::getline(linhas, linha)) {
+        if (linha.rfind(prefixo, 0) != 0)
+            continue;
+        std::istringstream campos(linha);
+        std::string campo;
+        for (std::size_t i = 0; i <= coluna; ++i)
+            if (!std::getline(campos, campo, ','))
+                return {};
+        return EnderecoComparavel(campo);
+    }
     return {};
 }
 
-// The state's production address in a homologation document (or the other
-// way round) is refused; an address of neither list is left alone.
+// urlChave must be the state's published consultation address of the
+// environment; any other (another environment's, an unknown one) is refused.
 std::optional<SefazRejeicao> ConferirUrlChave(const std::string& urlChave, const std::string& cUF, int ambiente) {
-    const std::string uf = SiglaUf(std::atoi(cUF.c_str()));
-    const std::string url = EnderecoComparavel(urlChave);
-    const std::string doAmbiente = EnderecoConsulta(uf, ambiente);
-    const std::string doOutro = EnderecoConsulta(uf, ambiente == 1 ? 2 : 1);
-    const auto de = [&url](const std::string& publicado) { return !publicado.empty() && url.rfind(publicado, 0) == 0; };
-    if (de(doOutro) && !de(doAmbiente))
+    const std::string publicado =
+        EnderecoPublicado(kSefazConsultaNfceCsv, 2, SiglaUf(std::atoi(cUF.c_str())), ambiente);
+    if (publicado.empty() || EnderecoComparavel(urlChave) != publicado)
         return SefazRejeicao{878,
                              "Rejeicao: Endereco do site da UF da Consulta por chave de acesso diverge do previsto"};
     return std::nullopt;
+}
+
+// The QR code's address (up to its "?") must be the state's published QR
+// address of the environment.
+std::optional<SefazRejeicao> ConferirEnderecoQrCode(const std::string& qrCode, const std::string& cUF, int ambiente) {
+    const std::string publicado = EnderecoPublicado(kSefazQrCodeNfceCsv, 3, SiglaUf(std::atoi(cUF.c_str())), ambiente);
+    if (publicado.empty() || EnderecoComparavel(qrCode.substr(0, qrCode.find('?'))) != publicado)
+        return SefazRejeicao{395, "Rejeicao: Endereco do site da UF da Consulta via QR Code diverge do previsto"};
+    return std::nullopt;
+}
+
+// What a cancellation by substitution compares, read from the document.
+void DadosDeSubstituicao(const xmlNode* nfe, SefazNotaAutorizada& nota) {
+    const xmlNode* inf = FilhoXml(nfe, "infNFe");
+    const xmlNode* dest = FilhoXml(inf, "dest");
+    for (const char* id : {"CNPJ", "CPF", "idEstrangeiro"})
+        if (nota.dest.empty() && FilhoXml(dest, id))
+            nota.dest = std::string(id) + ":" + ValorXml(dest, {id});
+    nota.vNF = ValorXml(inf, {"total", "ICMSTot", "vNF"});
+    nota.vICMS = ValorXml(inf, {"total", "ICMSTot", "vICMS"});
+    const std::vector<const xmlNode*> itens = FilhosXml(inf, "det");
+    const xmlNode* prod = itens.empty() ? nullptr : FilhoXml(itens.front(), "prod");
+    for (const char* campo : {"cProd", "cEAN", "xProd", "NCM", "CFOP", "uCom", "qCom", "vUnCom", "vProd"})
+        nota.primeiroItem += ValorXml(prod, {campo}) + "|";
 }
 
 struct Resultado {
@@ -378,20 +400,26 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         std::string k = chave.substr(0, 35) + "00000000";
         outra = k + std::to_string(DigitoChave(k));
     }
-    // The number's document cancelled by substitution for this very
-    // off-line NFC-e: this one takes its place.
-    if (outra && cenario != CenarioAutorizacao::Duplicidade539) {
-        const std::optional<SefazNotaAutorizada> anterior = autorizados.Buscar(*outra);
-        if (anterior && anterior->substituta == chave)
-            outra.reset();
-    }
+    // A used number keeps its key for good: cancelled (by substitution
+    // too) or not, a second key for it is a duplicate.
     if (outra)
         return rejeitar(539, "Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso [chNFe:" + *outra + "]");
+    bool inutilizada = false;
+    c.sim.Base().Executar([&](sqlite3* db) {
+        SefazConsulta q(db,
+                        "SELECT 1 FROM faixas WHERE cnpj = ? AND modelo = ? AND serie = ? AND nIni <= ? AND ? <= nFin");
+        q.Texto(1, emissor).Inteiro(2, mod).Inteiro(3, serie).Inteiro(4, nNF).Inteiro(5, nNF);
+        inutilizada = q.Passo();
+    });
+    if (inutilizada)
+        return rejeitar(206, "Rejeicao: NF-e ja esta inutilizada na Base de dados da SEFAZ");
 
     if (nfce) {
         const std::string qr = ValorXml(nfe, {"infNFeSupl", "qrCode"});
         const std::size_t p = qr.find("p=");
         const std::string parametros = p == std::string::npos ? "" : qr.substr(p + 2);
+        if (const auto rej = ConferirEnderecoQrCode(qr, ValorXml(ide, {"cUF"}), c.Ambiente()))
+            return rejeitar(rej->cStat, rej->xMotivo);
         if (const auto rej =
                 ConferirUrlChave(ValorXml(nfe, {"infNFeSupl", "urlChave"}), ValorXml(ide, {"cUF"}), c.Ambiente()))
             return rejeitar(rej->cStat, rej->xMotivo);
@@ -527,6 +555,7 @@ std::string Responder(const SefazChamada& c) {
         nota.serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
         nota.nNF = std::atoi(ValorXml(ide, {"nNF"}).c_str());
         nota.cStat = r.cStat;
+        DadosDeSubstituicao(nfe, nota);
         autorizados.Registrar(std::move(nota));
         protocolos += prot;
     }

@@ -55,7 +55,7 @@ inline constexpr const char* kCscTeste = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
 class SefazAutorizacaoConfig {
 public:
-    SefazAutorizacaoConfig();
+    explicit SefazAutorizacaoConfig(SefazSim& sim) : sim_(sim) {}
 
     void DefinirCenario(CenarioAutorizacao cenario, int atrasoMs = 0);
     // A file whose text names the scenario; while it exists and names one,
@@ -63,10 +63,10 @@ public:
     void DefinirArquivoCenario(const std::string& arquivo);
     CenarioAutorizacao Cenario(int& atrasoMs) const;
 
-    // The CSC (id as written in the QR code, without leading zeros) of an
-    // issuer's CNPJ.
+    // The CSC (id as written in the QR code, leading zeros ignored) of an
+    // issuer's CNPJ, kept with the CNPJ root's codes (cscservico.h): the
+    // code of that id replaced, or added.
     void RegistrarCsc(const std::string& cnpj, const std::string& idCsc, const std::string& csc);
-    std::optional<std::pair<std::string, std::string>> Csc(const std::string& cnpj) const;
 
     // Receipt queries answered 105 before the batch is processed (scenario 103).
     int ConsultasEmProcessamento = 2;
@@ -86,11 +86,11 @@ public:
     bool falhaDoCenario = false;
 
 private:
+    SefazSim& sim_;
     mutable std::mutex mutex_;
     CenarioAutorizacao cenario_ = CenarioAutorizacao::Normal;
     int atrasoMs_ = 0;
     std::string arquivo_;
-    std::map<std::string, std::pair<std::string, std::string>> csc_;
     std::map<std::string, Lote> lotes_;
 };
 

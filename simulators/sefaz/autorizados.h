@@ -1,7 +1,7 @@
 #pragma once
 // What the simulated authoriser keeps of the documents it authorised, per
-// simulator: access key → protocol, digest and state, with the events
-// registered for the key. The authorisation service (autorizacao.cpp) fills
+// simulator and in its memory (base.h, kept across restarts): access key →
+// protocol, digest and state, with the events registered for the key. The authorisation service (autorizacao.cpp) fills
 // it, the protocol query (consultaprotocolo.cpp) answers from it, and the
 // event service changes a key's state through Cancelar/RegistrarEvento, so
 // a later query of a cancelled key answers 101 with its event.
@@ -11,18 +11,17 @@
 //   store.Cancelar(chNFe, procEventoNFeXml);          // 101
 //   store.Cancelar(chNFe, procEventoNFeXml, 155);     // cancelled late
 //
-// Every operation locks: requests are served on several threads.
+// Every operation runs under the base's lock: requests are served on
+// several threads.
 
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace pdv::sim {
 
 class SefazSim;
+class SefazBase;
 
 struct SefazNotaAutorizada {
     std::string chave;  // 44 digits
@@ -40,14 +39,21 @@ struct SefazNotaAutorizada {
     // XML declaration; they carry their own name-space or inherit the
     // answer's).
     std::vector<std::string> eventos;
-    // Cancelled by substitution (110112): the off-line NFC-e of the same
-    // sale that takes its place, which may then be authorised under the
-    // same number.
+    // Cancelled by substitution (110112): the off-line NFC-e that took its
+    // place (under a number of its own: a used number is never given a
+    // second key).
     std::string substituta;
+    // What a cancellation by substitution compares between the two
+    // documents: the recipient (CNPJ, CPF or foreign id, empty without
+    // one), vNF, vICMS and the first item (its prod group's cProd, cEAN,
+    // xProd, NCM, CFOP, uCom, qCom, vUnCom and vProd, joined by "|").
+    std::string dest, vNF, vICMS, primeiroItem;
 };
 
 class SefazAutorizados {
 public:
+    explicit SefazAutorizados(SefazSim& sim);
+
     std::optional<SefazNotaAutorizada> Buscar(const std::string& chave) const;
     // The key authorised under the issuer, model, series and number, when
     // there is one (a second key for the same number is a duplicate).
@@ -56,7 +62,8 @@ public:
     // is kept already.
     bool Registrar(SefazNotaAutorizada nota);
     // A new protocol number of the state: 1 + state code + year + sequence
-    // (15 digits).
+    // (15 digits); the sequence is on the disk before it returns, so no
+    // number is given twice, across restarts too.
     std::string NovoProtocolo(int cUF);
     // The key becomes cancelled (cStat 101, or 151/155) and keeps the event;
     // false when the key was never authorised or is cancelled already.
@@ -69,11 +76,13 @@ public:
     bool RegistrarEvento(const std::string& chave, const std::string& procEventoNFe);
     std::size_t Quantidade() const;
 
+    // The protocol of an event registered for the key, type and sequence
+    // (a second one is a duplicate, 573); empty when none.
+    std::string ProtocoloDoEvento(const std::string& chave, const std::string& tpEvento, int nSeq) const;
+    void GuardarEvento(const std::string& chave, const std::string& tpEvento, int nSeq, const std::string& nProt);
+
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, SefazNotaAutorizada> porChave_;
-    std::map<std::tuple<std::string, int, int, int>, std::string> porNumero_;
-    long long sequencia_ = 0;
+    SefazBase& base_;
 };
 
 // The store of this simulator (made on first use).

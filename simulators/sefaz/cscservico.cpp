@@ -4,10 +4,108 @@
 
 #include <cstdlib>
 
+#include "simulators/sefaz/autorizacao.h"
+#include "simulators/sefaz/base.h"
 #include "simulators/sefaz/cscservico.h"
 #include "simulators/sefaz/sefazsim.h"
 
 namespace pdv::sim {
+
+namespace {
+
+// The highest CSC id ever given, kept so that none is given twice.
+void UltimoId(sqlite3* db, int id) {
+    SefazConsulta q(db,
+                    "INSERT INTO meta (nome, valor) VALUES ('csc_id', ?) "
+                    "ON CONFLICT (nome) DO UPDATE SET valor = MAX(valor, excluded.valor)");
+    q.Inteiro(1, id);
+    q.Passo();
+}
+
+}  // namespace
+
+SefazCscs::SefazCscs(SefazSim& sim) : base_(sim.Base()) {
+    // The test issuer's code, once per memory: revoked, it stays revoked.
+    base_.Executar([](sqlite3* db) {
+        SefazConsulta q(db, "INSERT OR IGNORE INTO meta (nome, valor) VALUES ('csc_teste', 1)");
+        q.Passo();
+        if (sqlite3_changes(db) == 0)
+            return;
+        SefazConsulta c(db, "INSERT INTO csc (raiz, id, codigo) VALUES (?, ?, ?)");
+        c.Texto(1, std::string(kCnpjEmissorTeste).substr(0, 8)).Inteiro(2, std::atoi(kIdCscTeste)).Texto(3, kCscTeste);
+        c.Passo();
+        UltimoId(db, std::atoi(kIdCscTeste));
+    });
+}
+
+void SefazCscs::Registrar(const std::string& raizCnpj, int id, const std::string& codigo) {
+    base_.Executar([&](sqlite3* db) {
+        SefazConsulta u(db, "UPDATE csc SET codigo = ? WHERE raiz = ? AND id = ?");
+        u.Texto(1, codigo).Texto(2, raizCnpj).Inteiro(3, id);
+        u.Passo();
+        if (sqlite3_changes(db) > 0)
+            return;
+        SefazConsulta c(db, "INSERT INTO csc (raiz, id, codigo) VALUES (?, ?, ?)");
+        c.Texto(1, raizCnpj).Inteiro(2, id).Texto(3, codigo);
+        c.Passo();
+        UltimoId(db, id);
+    });
+}
+
+std::vector<SefazCscs::Csc> SefazCscs::Ativos(const std::string& raizCnpj) const {
+    std::vector<Csc> r;
+    base_.Executar([&](sqlite3* db) {
+        SefazConsulta q(db, "SELECT id, codigo FROM csc WHERE raiz = ? ORDER BY ordem");
+        q.Texto(1, raizCnpj);
+        while (q.Passo())
+            r.push_back({static_cast<int>(q.ColunaInteiro(0)), q.Coluna(1)});
+    });
+    return r;
+}
+
+std::optional<std::string> SefazCscs::Codigo(const std::string& raizCnpj, int id) const {
+    for (const Csc& c : Ativos(raizCnpj))
+        if (c.id == id)
+            return c.codigo;
+    return std::nullopt;
+}
+
+SefazCscs::Csc SefazCscs::Novo(const std::string& raizCnpj, const std::string& codigo) {
+    Csc novo;
+    base_.Executar([&](sqlite3* db) {
+        SefazConsulta conta(db, "SELECT COUNT(*) FROM csc WHERE raiz = ?");
+        conta.Texto(1, raizCnpj);
+        if (conta.Passo() && conta.ColunaInteiro(0) >= 2) {
+            SefazConsulta d(db, "DELETE FROM csc WHERE ordem = (SELECT MIN(ordem) FROM csc WHERE raiz = ?)");
+            d.Texto(1, raizCnpj);
+            d.Passo();
+        }
+        // Ids are never given again, across roots and revocations.
+        SefazConsulta id(db, "SELECT COALESCE(MAX(valor), 0) + 1 FROM meta WHERE nome = 'csc_id'");
+        if (id.Passo())
+            novo.id = static_cast<int>(id.ColunaInteiro(0));
+        UltimoId(db, novo.id);
+        SefazConsulta c(db, "INSERT INTO csc (raiz, id, codigo) VALUES (?, ?, ?)");
+        c.Texto(1, raizCnpj).Inteiro(2, novo.id).Texto(3, codigo);
+        c.Passo();
+    });
+    novo.codigo = codigo;
+    return novo;
+}
+
+bool SefazCscs::Revogar(const std::string& raizCnpj, int id, const std::string& codigo) {
+    bool feito = false;
+    base_.Executar([&](sqlite3* db) {
+        SefazConsulta d(db, "DELETE FROM csc WHERE raiz = ? AND id = ? AND codigo = ?");
+        d.Texto(1, raizCnpj).Inteiro(2, id).Texto(3, codigo);
+        d.Passo();
+        feito = sqlite3_changes(db) > 0;
+    });
+    return feito;
+}
+
+SefazCscs& Cscs(SefazSim& sim) { return sim.Estado<SefazCscs>(); }
+
 namespace {
 
 // The request's layout (version 1.00), as the NFC-e manual publishes it; the
@@ -57,7 +155,7 @@ std::string Responder(const SefazChamada& c) {
     const std::string tpAmb = c.Valor({"tpAmb"});
     const std::string indOp = c.Valor({"indOp"});
     const std::string raiz = c.Valor({"raizCNPJ"});
-    SefazCscs& cscs = c.sim.Estado<SefazCscs>();
+    SefazCscs& cscs = Cscs(c.sim);
     int cStat = 0;
     std::string xMotivo;
     std::vector<SefazCscs::Csc> dados;

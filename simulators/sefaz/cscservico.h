@@ -1,14 +1,18 @@
 #pragma once
-// The NFC-e security codes (CSC) the simulator keeps per CNPJ root: at most
-// two active codes, as the authorities keep them.
+// The NFC-e security codes (CSC) the simulator keeps per CNPJ root, in its
+// memory (base.h): at most two active codes, as the authorities keep them.
+// The test issuer's code (autorizacao.h: kCnpjEmissorTeste, id 1) is put in
+// a memory once, when the store is first used on it, so the CSC query lists
+// it and the QR-code hash of its NFC-e checks against it.
 
-#include <map>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace pdv::sim {
+
+class SefazSim;
+class SefazBase;
 
 class SefazCscs {
 public:
@@ -17,42 +21,22 @@ public:
         std::string codigo;
     };
 
-    void Registrar(const std::string& raizCnpj, int id, const std::string& codigo) {
-        std::lock_guard<std::mutex> trava(mutex_);
-        auto& lista = porRaiz_[raizCnpj];
-        lista.push_back({id, codigo});
-        proximoId_ = std::max(proximoId_, id + 1);
-    }
-    std::vector<Csc> Ativos(const std::string& raizCnpj) const {
-        std::lock_guard<std::mutex> trava(mutex_);
-        auto it = porRaiz_.find(raizCnpj);
-        return it == porRaiz_.end() ? std::vector<Csc>{} : it->second;
-    }
+    explicit SefazCscs(SefazSim& sim);
+
+    // Adds the code under the id, or replaces the code of an active id.
+    void Registrar(const std::string& raizCnpj, int id, const std::string& codigo);
+    std::vector<Csc> Ativos(const std::string& raizCnpj) const;
+    // The active code of the id; nullopt when the root has none under it.
+    std::optional<std::string> Codigo(const std::string& raizCnpj, int id) const;
     // A new code; the oldest of two active ones is dropped.
-    Csc Novo(const std::string& raizCnpj, const std::string& codigo) {
-        std::lock_guard<std::mutex> trava(mutex_);
-        auto& lista = porRaiz_[raizCnpj];
-        if (lista.size() >= 2)
-            lista.erase(lista.begin());
-        lista.push_back({proximoId_++, codigo});
-        return lista.back();
-    }
-    bool Revogar(const std::string& raizCnpj, int id, const std::string& codigo) {
-        std::lock_guard<std::mutex> trava(mutex_);
-        auto& lista = porRaiz_[raizCnpj];
-        for (auto it = lista.begin(); it != lista.end(); ++it) {
-            if (it->id == id && it->codigo == codigo) {
-                lista.erase(it);
-                return true;
-            }
-        }
-        return false;
-    }
+    Csc Novo(const std::string& raizCnpj, const std::string& codigo);
+    bool Revogar(const std::string& raizCnpj, int id, const std::string& codigo);
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::vector<Csc>> porRaiz_;
-    int proximoId_ = 1;
+    SefazBase& base_;
 };
+
+// The CSC store of this simulator.
+SefazCscs& Cscs(SefazSim& sim);
 
 }  // namespace pdv::sim

@@ -12,6 +12,14 @@ namespace pdv::sim {
 struct SefazPrazosEventos {
     std::atomic<int> minutosNoPrazo{30};
     std::atomic<int> horasForaDoPrazo{24};
+    // A cancellation by substitution (110112) is registered up to this many
+    // hours after the substituted NFC-e's authorisation (the national rule's
+    // 168; a state may cut it), refused after (501).
+    std::atomic<int> horasSubstituicao{168};
 };
+
+// The time a substitute (off-line NFC-e) may be issued from the document it
+// substitutes, either side, in seconds: two hours.
+inline constexpr long kSegundosEmissaoSubstituta = 2 * 3600;
 
 }  // namespace pdv::sim

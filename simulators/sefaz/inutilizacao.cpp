@@ -7,6 +7,7 @@
 // number voided before 256.
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/base.h"
 #include "simulators/sefaz/sefazsim.h"
 
 #include <cstdio>
@@ -19,17 +20,6 @@ namespace {
 
 const char* const kVerAplic = "SIMSEFAZ-INUT-1.0";
 constexpr long long kMaximoDaFaixa = 10000;
-
-struct Faixa {
-    std::string cnpj;
-    int modelo = 0, serie = 0, ano = 0, nIni = 0, nFin = 0;
-    std::string nProt, dhRecbto;
-};
-
-struct Inutilizadas {
-    std::mutex mutex;
-    std::vector<Faixa> faixas;
-};
 
 // Whether a number of the range was authorised (the store answers by
 // number; a range is walked up to a bound far beyond any real voiding).
@@ -114,28 +104,36 @@ std::string Responder(const SefazChamada& c) {
     if (cStat == 102 && NumeroUsado(c.sim, cnpj, modelo, serie, nIni, nFin))
         recusar(241, "Rejeicao: Um numero da faixa ja foi utilizado");
 
-    Inutilizadas& estado = c.sim.Estado<Inutilizadas>();
+    // The voided ranges are the authoriser's memory: a range voided before
+    // a restart answers 563 after it too.
     if (cStat == 102) {
-        std::lock_guard<std::mutex> trava(estado.mutex);
-        for (const Faixa& f : estado.faixas) {
-            if (f.cnpj != cnpj || f.modelo != modelo || f.serie != serie || f.ano != ano)
-                continue;
-            if (f.nIni == nIni && f.nFin == nFin) {
-                cStat = 563;
-                xMotivo = "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao";
-                nProt = f.nProt;
-                dhRecbto = f.dhRecbto;
-                break;
+        c.sim.Base().Executar([&](sqlite3* db) {
+            SefazConsulta q(db,
+                            "SELECT nIni, nFin, nProt, dhRecbto FROM faixas WHERE cnpj = ? AND modelo = ? "
+                            "AND serie = ? AND ano = ? AND nIni <= ? AND ? <= nFin ORDER BY ordem");
+            q.Texto(1, cnpj).Inteiro(2, modelo).Inteiro(3, serie).Inteiro(4, ano).Inteiro(5, nFin).Inteiro(6, nIni);
+            while (cStat == 102 && q.Passo()) {
+                if (q.ColunaInteiro(0) == nIni && q.ColunaInteiro(1) == nFin) {
+                    cStat = 563;
+                    xMotivo = "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao";
+                    nProt = q.Coluna(2);
+                    dhRecbto = q.Coluna(3);
+                } else {
+                    cStat = 256;
+                    xMotivo = "Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ";
+                }
             }
-            if (nIni <= f.nFin && f.nIni <= nFin) {
-                cStat = 256;
-                xMotivo = "Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ";
-                break;
-            }
-        }
+        });
         if (cStat == 102) {
             nProt = Autorizados(c.sim).NovoProtocolo(c.UfResposta(cUF));
-            estado.faixas.push_back({cnpj, modelo, serie, ano, nIni, nFin, nProt, dhRecbto});
+            c.sim.Base().Executar([&](sqlite3* db) {
+                SefazConsulta q(db,
+                                "INSERT INTO faixas (cnpj, modelo, serie, ano, nIni, nFin, nProt, dhRecbto) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                q.Texto(1, cnpj).Inteiro(2, modelo).Inteiro(3, serie).Inteiro(4, ano).Inteiro(5, nIni);
+                q.Inteiro(6, nFin).Texto(7, nProt).Texto(8, dhRecbto);
+                q.Passo();
+            });
         }
     }
 

@@ -12,6 +12,7 @@
 #include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 #include "simulators/sefaz/autorizacao.h"
+#include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazsim.h"
 
 namespace {
@@ -49,6 +50,13 @@ const char* const kUso =
     "  --csc CNPJ:ID:CSC    CSC of an issuer for the NFC-e QR-code hash (the test\n"
     "                       issuer 11222333000181 has id 1, CSC\n"
     "                       0123456789ABCDEFGHIJKLMNOPQRSTUV unless replaced)\n"
+    "  --estado FILE        SQLite file of what the authoriser keeps across restarts\n"
+    "                       (protocol sequence, authorised documents, events,\n"
+    "                       voided ranges, CSCs). Default: estado.db3 in --ca-dir;\n"
+    "                       without --ca-dir, a fresh state in memory.\n"
+    "  --estado-novo        starts from a fresh state (the file is emptied)\n"
+    "  --prazo-substituicao H  hours after the substituted NFC-e's authorisation\n"
+    "                       a cancellation by substitution is taken (168)\n"
     "The services answer at the paths of the published addresses (any host);\n"
     "\"?wsdl\" gives a service's WSDL. It serves until SIGINT/SIGTERM.\n";
 
@@ -76,6 +84,9 @@ int main(int argc, char** argv) {
     int status = 107;
     std::string cenario, arquivoCenario;
     std::vector<std::string> cscs;
+    std::string estado;
+    bool estadoNovo = false;
+    int horasSubstituicao = 168;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -84,6 +95,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--published-hosts") {
             publicados = true;
+            continue;
+        }
+        if (arg == "--estado-novo") {
+            estadoNovo = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -115,6 +130,10 @@ int main(int argc, char** argv) {
             arquivoCenario = value;
         else if (arg == "--csc")
             cscs.push_back(value);
+        else if (arg == "--estado")
+            estado = value;
+        else if (arg == "--prazo-substituicao")
+            horasSubstituicao = StrToIntDef(value, -1);
         else
             return Usage();
     }
@@ -139,7 +158,7 @@ int main(int argc, char** argv) {
     for (const std::string& c : cscs)
         if (Split(c, ':').size() != 3)
             return Usage();
-    if (config.port < 0 || atraso < 0 || (config.ambiente != 1 && config.ambiente != 2))
+    if (config.port < 0 || atraso < 0 || (config.ambiente != 1 && config.ambiente != 2) || horasSubstituicao < 0)
         return Usage();
     if (config.schemasDir.empty()) {
         std::fprintf(stderr,
@@ -176,7 +195,13 @@ int main(int argc, char** argv) {
     config.certFile = servidor.cert;
     config.keyFile = servidor.key;
     config.clientCaFile = clientCa.empty() ? pki.CaCertFile() : clientCa;
+    config.estadoArquivo = !estado.empty() ? estado : caDir.empty() ? std::string() : caDir + "/estado.db3";
+    if (estadoNovo && !config.estadoArquivo.empty()) {
+        for (const char* lado : {"", "-wal", "-shm"})
+            std::remove((config.estadoArquivo + lado).c_str());
+    }
     sim::SefazSim simulator(config);
+    simulator.Estado<sim::SefazPrazosEventos>().horasSubstituicao = horasSubstituicao;
     simulator.SetStatusServico(status);
     simulator.SetFalha(tipoFalha, atraso);
     sim::SefazAutorizacaoConfig& autorizacao = sim::ConfigAutorizacao(simulator);
@@ -190,9 +215,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sefaz_sim: ERRO: %s\n", simulator.Error().c_str());
         return 1;
     }
-    std::printf("sefaz_sim: https://%s:%d (CA: %s, client: %s/a1.pfx, client CA: %s, environment %d)\n",
+    std::printf("sefaz_sim: https://%s:%d (CA: %s, client: %s/a1.pfx, client CA: %s, environment %d, state: %s)\n",
                 config.host.c_str(), simulator.Port(), pki.CaCertFile().c_str(), pki.Folder().c_str(),
-                config.clientCaFile.c_str(), config.ambiente);
+                config.clientCaFile.c_str(), config.ambiente,
+                config.estadoArquivo.empty() ? "memoria" : config.estadoArquivo.c_str());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

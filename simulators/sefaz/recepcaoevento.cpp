@@ -3,9 +3,12 @@
 // schema of its type, its signature (libxmlsec1, test CA), environment and
 // state, the key's check digit, the author against the issuer, the key
 // known and authorised, the protocol, the event time, duplicates and the
-// cancellation deadline. A registered cancellation makes the key cancelled
-// in the authorised-key store, so the later protocol query answers 101 (or
-// 151 when it was registered late) with the event.
+// cancellation deadline. A cancellation by substitution (110112, NFC-e
+// only) is registered only when both documents are authorised and the
+// substitute stands for the same sale (ConferirSubstituicao). A registered
+// cancellation makes the key cancelled in the authorised-key store, so the
+// later protocol query answers 101 (or 151 when it was registered late)
+// with the event; what was registered is kept across restarts.
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/eventos.h"
@@ -14,6 +17,7 @@
 #include <libxml/xmlschemas.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -84,10 +88,10 @@ bool DigitoChaveValido(const std::string& chave) {
     return chave[43] - '0' == dv;
 }
 
-// What the authoriser keeps of the events it registered.
+// The parsed schemas of the event details (what the authoriser registered
+// is kept in its memory, autorizados.h).
 struct Registro {
     std::mutex mutex;
-    std::map<std::tuple<std::string, std::string, int>, std::string> eventos;  // key, type, sequence → nProt
     std::map<std::string, xmlSchemaPtr> schemas;
     ~Registro() {
         for (auto& [nome, s] : schemas)
@@ -178,6 +182,35 @@ std::string RetEvento(const SefazChamada& c, const xmlNode* inf, const Resultado
     return x + "</infEvento></retEvento>";
 }
 
+// A cancellation by substitution, once the general checks passed: the
+// substituted NFC-e issued on line (tpEmis 1) and authorised; its
+// substitute (chNFeRef) authorised too, issued within two hours of it, for
+// the same recipient, vNF, vICMS and first item; within the deadline.
+Resultado ConferirSubstituicao(const SefazChamada& c, const SefazNotaAutorizada& nota, const std::string& ref,
+                               std::time_t decorrido, const SefazPrazosEventos& prazos) {
+    if (nota.chave[34] != '1')
+        return {889, "Rejeicao: Cancelamento por substituicao de NFC-e nao emitida em modo normal (tpEmis=1)"};
+    const std::optional<SefazNotaAutorizada> substituta = Autorizados(c.sim).Buscar(ref);
+    if (!substituta || substituta->nProt.empty())
+        return {890, "Rejeicao: NFC-e substituta nao consta na base de dados da SEFAZ [chNFeRef: " + ref + "]"};
+    if (substituta->cStat != 100)
+        return {891, "Rejeicao: NFC-e substituta nao esta autorizada [chNFeRef: " + ref + "]"};
+    const std::time_t emitida = Instante(nota.dhEmi), emitidaSubstituta = Instante(substituta->dhEmi);
+    if (emitida < 0 || emitidaSubstituta < 0 || std::labs(emitidaSubstituta - emitida) > kSegundosEmissaoSubstituta)
+        return {892, "Rejeicao: NFC-e substituta emitida fora do prazo de 2 horas da NFC-e a ser cancelada"};
+    if (substituta->dest != nota.dest)
+        return {893, "Rejeicao: Destinatario da NFC-e substituta difere do da NFC-e a ser cancelada"};
+    if (substituta->vNF != nota.vNF)
+        return {894, "Rejeicao: Valor total (vNF) da NFC-e substituta difere do da NFC-e a ser cancelada"};
+    if (substituta->vICMS != nota.vICMS)
+        return {895, "Rejeicao: Valor do ICMS (vICMS) da NFC-e substituta difere do da NFC-e a ser cancelada"};
+    if (substituta->primeiroItem != nota.primeiroItem)
+        return {896, "Rejeicao: Primeiro item da NFC-e substituta difere do da NFC-e a ser cancelada"};
+    if (decorrido > static_cast<std::time_t>(prazos.horasSubstituicao) * 3600)
+        return {501, "Rejeicao: Prazo de cancelamento superior ao previsto na Legislacao"};
+    return {135, "Evento registrado e vinculado a NF-e"};
+}
+
 Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, const xmlNode* inf, std::time_t agora) {
     const std::string chave = Campo(inf, "chNFe");
     const std::string tpEvento = Campo(inf, "tpEvento");
@@ -241,17 +274,16 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
     const std::time_t emitidaEm = nota->dhEmi.empty() ? autorizadaEm - 300 : Instante(nota->dhEmi);
     if (dhEvento < emitidaEm)
         return {577, "Rejeicao: A data do evento nao pode ser menor que a data de emissao da NF-e"};
-    {
-        std::lock_guard<std::mutex> trava(reg.mutex);
-        if (reg.eventos.count({chave, tpEvento, nSeq}))
-            return {573, "Rejeicao: Duplicidade de Evento"};
-    }
+    if (!Autorizados(c.sim).ProtocoloDoEvento(chave, tpEvento, nSeq).empty())
+        return {573, "Rejeicao: Duplicidade de Evento"};
     if (nota->cStat != 100)
         return {218, "Rejeicao: NF-e ja esta cancelada na base de dados da SEFAZ"};
     if (Campo(detalhe, "nProt") != nota->nProt)
         return {222, "Rejeicao: Protocolo de Autorizacao de Uso difere do cadastrado"};
     const SefazPrazosEventos& prazos = c.sim.Estado<SefazPrazosEventos>();
     const std::time_t decorrido = agora - autorizadaEm;
+    if (tpEvento == "110112")
+        return ConferirSubstituicao(c, *nota, Campo(detalhe, "chNFeRef"), decorrido, prazos);
     if (decorrido > static_cast<std::time_t>(prazos.horasForaDoPrazo) * 3600)
         return {501, "Rejeicao: Prazo de cancelamento superior ao previsto na Legislacao"};
     if (decorrido > static_cast<std::time_t>(prazos.minutosNoPrazo) * 60)
@@ -288,8 +320,8 @@ std::string Responder(const SefazChamada& c) {
             const bool registrado = r.cStat == 135 || r.cStat == 155;
             if (registrado) {
                 r.nProt = Autorizados(c.sim).NovoProtocolo(cOrgao);
-                std::lock_guard<std::mutex> trava(reg.mutex);
-                reg.eventos[{chave, Campo(inf, "tpEvento"), std::atoi(Campo(inf, "nSeqEvento").c_str())}] = r.nProt;
+                Autorizados(c.sim).GuardarEvento(chave, Campo(inf, "tpEvento"),
+                                                 std::atoi(Campo(inf, "nSeqEvento").c_str()), r.nProt);
             }
             const std::string ret = RetEvento(c, inf, r, dh);
             // The key cancelled (out of time: 151) with its processed event.

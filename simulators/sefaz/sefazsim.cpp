@@ -211,6 +211,41 @@ std::string SemAspas(std::string s) {
     return s;
 }
 
+// The operation names the states and the national environment publish for
+// each service (the same message under either name): a client may ask for
+// any of them, and is answered with the result element of the one it asked.
+const std::map<std::string, std::vector<std::string>>& OperacoesPublicadas() {
+    static const std::map<std::string, std::vector<std::string>> operacoes = {
+        {"NfeStatusServico", {"nfeStatusServicoNF"}},
+        {"NfeAutorizacao", {"nfeAutorizacaoLote", "nfeAutorizacaoLoteZip"}},
+        {"NfeRetAutorizacao", {"nfeRetAutorizacaoLote", "nfeRetAutorizacao"}},
+        {"NfeConsultaProtocolo", {"nfeConsultaNF"}},
+        {"NfeInutilizacao", {"nfeInutilizacaoNF"}},
+        {"NfeConsultaCadastro", {"consultaCadastro", "consultaCadastro4"}},
+        {"RecepcaoEvento", {"nfeRecepcaoEvento", "nfeRecepcaoEventoNF"}},
+        {"RecepcaoEPEC", {"nfeRecepcaoEvento", "nfeRecepcaoEventoNF"}},
+        {"NfeDistribuicaoDFe", {"nfeDistDFeInteresse"}},
+        {"CscNFCe", {"admCscNFCe"}},
+    };
+    return operacoes;
+}
+
+// The result element of an operation as its publisher writes it: the
+// national environment's own names for its event and distribution
+// operations (the distribution wrapped in its response element), the
+// states' nfeResultMsg for the rest.
+struct ElementoResultado {
+    std::string envoltorio;  // "" or the response element around it
+    std::string nome;
+};
+ElementoResultado ResultadoDe(const std::string& metodo) {
+    if (IguaisSemCaixa(metodo, "nfeRecepcaoEventoNF"))
+        return {"", "nfeRecepcaoEventoNFResult"};
+    if (IguaisSemCaixa(metodo, "nfeDistDFeInteresse"))
+        return {"nfeDistDFeInteresseResponse", "nfeDistDFeInteresseResult"};
+    return {"", "nfeResultMsg"};
+}
+
 }  // namespace
 
 // ---- registration and answer helpers ----
@@ -341,6 +376,7 @@ struct SefazSim::Servidor {
 
 SefazSim::SefazSim(SefazSimConfig config) : config_(std::move(config)) {
     xmlInitParser();
+    base_.Abrir(config_.estadoArquivo);
     for (SefazServicoDef& def : ServicosSefazRegistrados())
         servicos_[def.servico] = std::move(def);
 }
@@ -379,6 +415,11 @@ std::string SefazSim::DataHoraAgora() {
 }
 
 bool SefazSim::Start() {
+    // Without its memory it would answer as if it had never authorised anything.
+    if (!base_.Erro().empty()) {
+        error_ = base_.Erro();
+        return false;
+    }
     // Without the schemas every request would be refused as invalid: a
     // simulator that cannot check refuses to start.
     if (config_.schemasDir.empty() || !std::filesystem::is_directory(config_.schemasDir)) {
@@ -557,10 +598,11 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     } else if (tipo.rfind("text/xml", 0) == 0) {
         req.soap12 = false;
     } else {
-        return {415, Falha(true, true, "Content-Type deve ser application/soap+xml (SOAP 1.2) ou text/xml (SOAP 1.1)"),
-                kTipoSoap12};
+        req.recusa = "Content-Type deve ser application/soap+xml (SOAP 1.2) ou text/xml (SOAP 1.1)";
+        return {415, Falha(true, true, req.recusa), kTipoSoap12};
     }
     auto falhaCliente = [&](const std::string& texto) {
+        req.recusa = texto;
         return Resposta{500, Falha(req.soap12, true, texto), req.soap12 ? kTipoSoap12 : kTipoSoap11};
     };
 
@@ -579,14 +621,27 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     const char* const tipoResposta = req.soap12 ? kTipoSoap12 : kTipoSoap11;
     const xmlNode* body = Filho(env, "Body");
     const xmlNode* dados = PrimeiroElemento(body);
+    // The operation names of the service: those published at the path and
+    // the other names the service is published under elsewhere.
+    std::vector<std::string> operacoes;
+    for (const SefazEndereco* e : rota.enderecos)
+        operacoes.push_back(e->metodo);
+    if (const auto it = OperacoesPublicadas().find(def.servico); it != OperacoesPublicadas().end())
+        operacoes.insert(operacoes.end(), it->second.begin(), it->second.end());
+    const auto operacaoConhecida = [&](const std::string& nome) {
+        return std::any_of(operacoes.begin(), operacoes.end(),
+                           [&](const std::string& o) { return IguaisSemCaixa(nome, o); });
+    };
+    req.metodo = rota.enderecos.front()->metodo;
     // Some authorisers' bindings wrap the message in an element named after
     // the operation (consultaCadastro > nfeDadosMsg).
     if (dados && !Nomeado(dados, "nfeDadosMsg", nullptr) && !Nomeado(dados, "nfeDadosMsgZip", nullptr)) {
         const std::string nome = reinterpret_cast<const char*>(dados->name);
-        const bool operacao = std::any_of(rota.enderecos.begin(), rota.enderecos.end(),
-                                          [&](const SefazEndereco* e) { return IguaisSemCaixa(nome, e->metodo); });
-        if (const xmlNode* dentro = PrimeiroElemento(dados); operacao && Nomeado(dentro, "nfeDadosMsg", nullptr))
+        if (const xmlNode* dentro = PrimeiroElemento(dados);
+            operacaoConhecida(nome) && Nomeado(dentro, "nfeDadosMsg", nullptr)) {
             dados = dentro;
+            req.metodo = nome;
+        }
     }
     const bool zip = Nomeado(dados, "nfeDadosMsgZip", nullptr);
     if (!(zip || Nomeado(dados, "nfeDadosMsg", nullptr)) || !dados->ns)
@@ -599,10 +654,9 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
         return falhaCliente("Namespace de nfeDadosMsg nao pertence ao servico " + def.servico);
     if (const std::string acao = SemAspas(req.soapAction); !acao.empty()) {
         const std::string metodo = acao.substr(acao.rfind('/') + 1);
-        const bool conhecido = std::any_of(rota.enderecos.begin(), rota.enderecos.end(),
-                                           [&](const SefazEndereco* e) { return IguaisSemCaixa(metodo, e->metodo); });
-        if (!conhecido)
+        if (!operacaoConhecida(metodo))
             return falhaCliente("SOAPAction desconhecida para o servico " + def.servico);
+        req.metodo = metodo;
     }
     // The document on its own, as the authoriser reads it: copied out of
     // the body, or unpacked from the compressed form (Base64 of gzip).
@@ -645,7 +699,7 @@ SefazSim::Resposta SefazSim::Atender(SefazRequisicao& req, const std::string& co
     } catch (const std::exception& e) {
         return {500, Falha(req.soap12, false, std::string("Erro interno: ") + e.what()), tipoResposta};
     }
-    return {200, Envelope(req.soap12, req.operacao, Prefixar(resposta)), tipoResposta};
+    return {200, Envelope(req.soap12, req.operacao, req.metodo, Prefixar(resposta)), tipoResposta};
 }
 
 SefazSim::Resposta SefazSim::Wsdl(const SefazRequisicao& req, const SefazRota& rota) const {
@@ -655,9 +709,11 @@ SefazSim::Resposta SefazSim::Wsdl(const SefazRequisicao& req, const SefazRota& r
     const std::string m = EscaparXml(e.metodo);
     const std::string local = EscaparXml("https://" + (req.host.empty() ? e.host : req.host) +
                                          (port_ == 443 ? "" : ":" + std::to_string(port_)) + e.path);
+    const ElementoResultado resultado = ResultadoDe(e.metodo);
+    const std::string saida = resultado.envoltorio.empty() ? resultado.nome : resultado.envoltorio;
     std::string elementos;
-    for (const char* nome : {"nfeDadosMsg", "nfeResultMsg"})
-        elementos += std::string("<s:element name=\"") + nome +
+    for (const std::string& nome : {std::string("nfeDadosMsg"), saida})
+        elementos += "<s:element name=\"" + nome +
                      "\"><s:complexType mixed=\"true\"><s:sequence><s:any/></s:sequence></s:complexType></s:element>";
     auto binding = [&](const std::string& sufixo, const std::string& p) {
         return "<wsdl:binding name=\"" + op + sufixo + "\" type=\"tns:" + op + "Soap\"><" + p +
@@ -674,26 +730,31 @@ SefazSim::Resposta SefazSim::Wsdl(const SefazRequisicao& req, const SefazRota& r
         "\"><wsdl:types><s:schema elementFormDefault=\"qualified\" targetNamespace=\"" + ns + "\">" + elementos +
         "</s:schema></wsdl:types><wsdl:message name=\"" + m +
         "SoapIn\"><wsdl:part name=\"nfeDadosMsg\" element=\"tns:nfeDadosMsg\"/></wsdl:message><wsdl:message name=\"" +
-        m + "SoapOut\"><wsdl:part name=\"" + m +
-        "Result\" element=\"tns:nfeResultMsg\"/></wsdl:message><wsdl:portType name=\"" + op +
-        "Soap\"><wsdl:operation name=\"" + m + "\"><wsdl:input message=\"tns:" + m +
-        "SoapIn\"/><wsdl:output message=\"tns:" + m + "SoapOut\"/></wsdl:operation></wsdl:portType>" +
-        binding("Soap", "soap") + binding("Soap12", "soap12") + "<wsdl:service name=\"" + op + "\"><wsdl:port name=\"" +
-        op + "Soap\" binding=\"tns:" + op + "Soap\"><soap:address location=\"" + local +
-        "\"/></wsdl:port><wsdl:port name=\"" + op + "Soap12\" binding=\"tns:" + op +
-        "Soap12\"><soap12:address location=\"" + local + "\"/></wsdl:port></wsdl:service></wsdl:definitions>";
+        m + "SoapOut\"><wsdl:part name=\"" + m + "Result\" element=\"tns:" + saida +
+        "\"/></wsdl:message><wsdl:portType name=\"" + op + "Soap\"><wsdl:operation name=\"" + m +
+        "\"><wsdl:input message=\"tns:" + m + "SoapIn\"/><wsdl:output message=\"tns:" + m +
+        "SoapOut\"/></wsdl:operation></wsdl:portType>" + binding("Soap", "soap") + binding("Soap12", "soap12") +
+        "<wsdl:service name=\"" + op + "\"><wsdl:port name=\"" + op + "Soap\" binding=\"tns:" + op +
+        "Soap\"><soap:address location=\"" + local + "\"/></wsdl:port><wsdl:port name=\"" + op +
+        "Soap12\" binding=\"tns:" + op + "Soap12\"><soap12:address location=\"" + local +
+        "\"/></wsdl:port></wsdl:service></wsdl:definitions>";
     return {200, w, "text/xml; charset=utf-8"};
 }
 
-std::string SefazSim::Envelope(bool soap12, const std::string& operacao, const std::string& documento) const {
+std::string SefazSim::Envelope(bool soap12, const std::string& operacao, const std::string& metodo,
+                               const std::string& documento) const {
     std::string p;
     {
         std::lock_guard<std::mutex> trava(mutex_);
         p = prefixoEnvelope_;
     }
+    const ElementoResultado r = ResultadoDe(metodo);
+    const std::string ns = std::string(" xmlns=\"") + kWsdl + operacao + "\"";
+    std::string corpo = r.envoltorio.empty() ? "<" + r.nome + ns + ">" + documento + "</" + r.nome + ">"
+                                             : "<" + r.envoltorio + ns + "><" + r.nome + ">" + documento + "</" +
+                                                   r.nome + "></" + r.envoltorio + ">";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" +
-           (soap12 ? kSoap12 : kSoap11) + "\"><" + p + ":Body><nfeResultMsg xmlns=\"" + kWsdl + operacao + "\">" +
-           documento + "</nfeResultMsg></" + p + ":Body></" + p + ":Envelope>";
+           (soap12 ? kSoap12 : kSoap11) + "\"><" + p + ":Body>" + corpo + "</" + p + ":Body></" + p + ":Envelope>";
 }
 
 std::string SefazSim::Falha(bool soap12, bool doCliente, const std::string& texto) const {
@@ -750,8 +811,14 @@ void SefazSim::Registrar(const SefazRequisicao& req) {
         return;
     std::ofstream log(config_.logFile, std::ios::app);
     log << DataHoraAgora() << " " << req.metodoHttp << " " << req.host << req.path << " servico=" << req.servico
-        << " soap=" << (req.soap12 ? "1.2" : "1.1") << " acao=" << req.soapAction
-        << " schema=" << (req.schemaValido ? "ok" : "FALHA " + req.erroSchema) << " http=" << req.status << "\n";
+        << " soap=" << (req.soap12 ? "1.2" : "1.1") << " acao=" << req.soapAction;
+    // A request refused before its document was read is logged as refused,
+    // with its reason; the schema check never ran for it.
+    if (!req.recusa.empty())
+        log << " RECUSADA " << req.recusa;
+    else if (req.metodoHttp == "POST" && !req.servico.empty())
+        log << " operacao=" << req.metodo << " schema=" << (req.schemaValido ? "ok" : "FALHA " + req.erroSchema);
+    log << " http=" << req.status << "\n";
 }
 
 }  // namespace pdv::sim

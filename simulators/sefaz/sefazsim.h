@@ -12,9 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
+#include "simulators/sefaz/base.h"
 #include "simulators/sefaz/sefazservico.h"
 
 namespace pdv::sim {
@@ -29,6 +31,10 @@ struct SefazSimConfig {
     // Environment of the services reached under a host that is not one of
     // the published ones (127.0.0.1, localhost): 2 homologation, 1 production.
     int ambiente = 2;
+    // The SQLite file of the authoriser's memory (authorised documents,
+    // events, voided ranges, CSCs, protocol sequence), kept across
+    // restarts; empty: a fresh state in memory that ends with the simulator.
+    std::string estadoArquivo;
 };
 
 // Ways to misbehave, as real servers do.
@@ -47,6 +53,7 @@ struct SefazRequisicao {
     std::string path;
     std::string contentType;
     std::string soapAction;  // the SOAPAction header or the content type's action, as sent
+    std::string metodo;  // the operation answered ("nfeRecepcaoEventoNF"), from the action, the body or the path
     bool soap12 = true;  // false: SOAP 1.1
     std::string servico;  // service key ("NfeStatusServico"), empty when the path is not served
     std::string operacao;  // WSDL service name of the body's nfeDadosMsg ("NFeStatusServico4")
@@ -55,6 +62,7 @@ struct SefazRequisicao {
     std::size_t tamanho = 0;  // bytes of the message (the HTTP body)
     bool schemaValido = false;
     std::string erroSchema;
+    std::string recusa;  // why the request was refused before its document was read (SOAP fault)
     std::string resposta;  // the body sent back
     int status = 0;
 };
@@ -95,16 +103,25 @@ public:
     // Adds or replaces a service of this simulator only (tests).
     void RegistrarServico(SefazServicoDef def);
 
-    // State of a service kept per simulator, made on first use (T must be
-    // default-constructible and guard itself against concurrent requests).
+    // State of a service kept per simulator, made on first use (T is made
+    // from the simulator when it takes one, else default-constructed; its
+    // constructor must not ask for another state, and T guards itself
+    // against concurrent requests).
     template <class T>
     T& Estado() {
         std::lock_guard<std::mutex> trava(mutex_);
         auto& p = estados_[std::type_index(typeid(T))];
-        if (!p)
-            p = std::make_shared<T>();
+        if (!p) {
+            if constexpr (std::is_constructible_v<T, SefazSim&>)
+                p = std::make_shared<T>(*this);
+            else
+                p = std::make_shared<T>();
+        }
         return *std::static_pointer_cast<T>(p);
     }
+
+    // The authoriser's memory (see base.h), opened when the simulator is made.
+    SefazBase& Base() { return base_; }
 
     std::vector<SefazRequisicao> Requisicoes() const;
     void LimparRequisicoes();
@@ -122,12 +139,14 @@ private:
     };
     Resposta Atender(SefazRequisicao& req, const std::string& corpo);
     Resposta Wsdl(const SefazRequisicao& req, const SefazRota& rota) const;
-    std::string Envelope(bool soap12, const std::string& operacao, const std::string& documento) const;
+    std::string Envelope(bool soap12, const std::string& operacao, const std::string& metodo,
+                         const std::string& documento) const;
     std::string Falha(bool soap12, bool doCliente, const std::string& texto) const;
     std::string Prefixar(const std::string& documento) const;
     void Registrar(const SefazRequisicao& req);
 
     SefazSimConfig config_;
+    SefazBase base_;
     std::unique_ptr<Servidor> servidor_;
     int port_ = 0;
     std::string error_;

@@ -2,13 +2,18 @@
 // with mutual TLS: synchronous and asynchronous sends, the refusals the
 // simulated authoriser gives after checking each document, the protocol
 // query of what it authorised or cancelled, and the scenario switches.
+#include "fiscal/sefaz/enveventonfe.h"
 #include "fiscal/sefaz/nfeconsulta.h"
+#include "fiscal/sefaz/nfeenvevento.h"
 #include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/componente_teste.h"
 #include "fiscal/sefaz/tests/eventoteste.h"
 #include "fiscal/sefaz/tests/notasteste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/digest.h"
 #include "platform/fileutils.h"
+#include "platform/gzip.h"
+#include "platform/httpclient.h"
 #include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/sefazsim.h"
@@ -16,7 +21,9 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace pdv::testes {
 namespace {
@@ -52,10 +59,9 @@ protected:
         conf.WebServices().SetUF("SP");
         conf.WebServices().Ambiente = taHomologacao;
         conf.WebServices().SetArquivoCA(Pki().CaCertFile());
-        const std::string base = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/";
-        conf.WebServices().SetParamsTexto(
-            "[NFCe_SP_H]\nNfeAutorizacao_4.00=" + base + "NFeAutorizacao4.asmx\nNfeRetAutorizacao_4.00=" + base +
-            "NFeRetAutorizacao4.asmx\nNfeConsultaProtocolo_4.00=" + base + "NFeConsultaProtocolo4.asmx\n");
+        conf.WebServices().SetTimeOut(60000);  // the simulator checks every signature, under the sanitizers
+        Enderecos();
+        conf.Arquivos().SetPathSchemas(kSchemas);
         conf.Certificados().SetDadosPFX(PfxLoja());
         conf.Certificados().SetSenha(kSenha);
         conf.Arquivos().SetPathSalvar(pasta_ + "soap/");
@@ -78,8 +84,8 @@ protected:
         nfe.ide.dEmi = DateTime::Now();
         const std::string chave = teste::ChaveDe(nfe);
         const std::string dados = chave + "|2|2|" + sim::kIdCscTeste;
-        nfe.infNFeSupl.qrCode =
-            "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + dados + "|" + Sha1Hex(dados + sim::kCscTeste);
+        nfe.infNFeSupl.qrCode = kQrCodeSPHomologacao + "?p=" + dados + "|" + Sha1Hex(dados + sim::kCscTeste);
+        nfe.infNFeSupl.urlChave = kUrlChaveSPHomologacao;
         if (alterar)
             alterar(nfe);
         NotaTeste& nota = notas_.Adicionar(dfe_, nfe, pasta_);
@@ -93,6 +99,24 @@ protected:
         nota.original = nota.assinado;
         nota.NFe().Signature.DigestValue = ConteudoEntre(nota.assinado, "DigestValue");
         return nota;
+    }
+
+    // The services at the simulator's port.
+    void Enderecos() {
+        const std::string base = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/";
+        dfe_.Conf().WebServices().SetParamsTexto(
+            "[NFCe_SP_H]\nNfeAutorizacao_4.00=" + base + "NFeAutorizacao4.asmx\nNfeRetAutorizacao_4.00=" + base +
+            "NFeRetAutorizacao4.asmx\nNfeConsultaProtocolo_4.00=" + base +
+            "NFeConsultaProtocolo4.asmx\nRecepcaoEvento_1.00=" + base + "NFeRecepcaoEvento4.asmx\n");
+        dfe_.CarregaIniServicos(false);  // read again: the component keeps the list it read
+    }
+
+    // The simulator stopped and started again on the memory of the file.
+    void Reiniciar(const std::string& estado) {
+        sim_.reset();
+        sim_ = SimuladorSefaz(estado);
+        ASSERT_TRUE(sim_);
+        Enderecos();
     }
 
     bool Enviar(TNFeRecepcao& envio) {
@@ -197,8 +221,8 @@ TEST_F(AutorizacaoSimulador, BadKeyDigitRefused) {
 // The QR code of version 3 (no CSC; off line, the day, total and recipient
 // signed with the document's certificate) and the consultation address of
 // the document's environment.
-TEST_F(AutorizacaoSimulador, QrCodeVersion3AndTheConsultationAddressOfTheEnvironment) {
-    const std::string base = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=";
+TEST_F(AutorizacaoSimulador, QrCodeVersion3AndThePublishedAddressesOfTheEnvironment) {
+    const std::string base = kQrCodeSPHomologacao + "?p=";
     const auto offline = [](TNFe& n) {
         n.ide.tpEmis = teOffLine;
         n.ide.dhCont = n.ide.dEmi;
@@ -231,6 +255,17 @@ TEST_F(AutorizacaoSimulador, QrCodeVersion3AndTheConsultationAddressOfTheEnviron
          100},
         {"production consultation address in homologation",
          [](TNFe& n) { n.infNFeSupl.urlChave = "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica"; }, 878},
+        {"unknown consultation address",
+         [](TNFe& n) { n.infNFeSupl.urlChave = "https://www.fazenda.exemplo.gov.br/nfce/consulta"; }, 878},
+        {"another state's consultation address",
+         [](TNFe& n) { n.infNFeSupl.urlChave = "www.sefaz.rs.gov.br/nfce/consulta"; }, 878},
+        {"consultation address without scheme, case or closing slash",
+         [](TNFe& n) { n.infNFeSupl.urlChave = "WWW.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/"; }, 100},
+        {"production QR-code address in homologation",
+         [](TNFe& n) { n.infNFeSupl.qrCode = ReplaceAll(n.infNFeSupl.qrCode, "www.homologacao.nfce", "www.nfce"); },
+         395},
+        {"unknown QR-code address",
+         [](TNFe& n) { n.infNFeSupl.qrCode = ReplaceAll(n.infNFeSupl.qrCode, "/qrcode?", "/consulta?"); }, 395},
     };
     int nNF = 400;
     for (const Caso& c : casos) {
@@ -244,6 +279,8 @@ TEST_F(AutorizacaoSimulador, QrCodeVersion3AndTheConsultationAddressOfTheEnviron
         if (c.cStat == 878)
             EXPECT_EQ(envio.Msg,
                       "Rejeicao: Endereco do site da UF da Consulta por chave de acesso diverge do previsto");
+        if (c.cStat == 395)
+            EXPECT_EQ(envio.Msg, "Rejeicao: Endereco do site da UF da Consulta via QR Code diverge do previsto");
     }
 }
 
@@ -371,6 +408,321 @@ TEST_F(AutorizacaoSimulador, ScenarioSwitches) {
     NovaNFCe(++n);
     TNFeRecepcao envio(&dfe_, notas_);
     EXPECT_TRUE(Enviar(envio)) << log_;
+}
+
+// What the simulator authorised and registered is its memory: stopped and
+// started again on its file, it still finds the document, refuses a second
+// key for its number, cancels it, and never gives a protocol number twice.
+// A simulator on a fresh memory knows none of it.
+TEST_F(AutorizacaoSimulador, WhatWasAuthorisedSurvivesARestartAndNoProtocolRepeats) {
+    const std::string estado = pasta_ + "estado.db3";
+    Reiniciar(estado);
+    std::set<std::string> protocolos;
+    const auto autorizar = [&](int nNF, std::uint32_t cNF = 0) {
+        notas_.notas.clear();
+        NotaTeste& nota = NovaNFCe(nNF, [cNF](TNFe& n) {
+            if (cNF)
+                n.ide.cNF = cNF;
+        });
+        TNFeRecepcao envio(&dfe_, notas_);
+        Enviar(envio);
+        if (envio.cStat == 100)
+            EXPECT_TRUE(protocolos.insert(envio.Protocolo).second) << "protocolo repetido: " << envio.Protocolo;
+        return std::make_pair(nota.ObterChaveNumerica(), envio.cStat);
+    };
+    const auto [chave, cStat] = autorizar(600);
+    ASSERT_EQ(cStat, 100) << log_;
+    const std::string protocolo = *protocolos.begin();
+    Reiniciar(estado);
+
+    NotasTeste vazio;
+    const auto consultar = [&] {
+        auto consulta = std::make_unique<TNFeConsulta>(&dfe_, vazio);
+        consulta->AtribuiChave(chave);
+        consulta->ExecutarServico();
+        return consulta;
+    };
+    auto consulta = consultar();
+    EXPECT_EQ(consulta->cStat, 100) << log_;
+    EXPECT_EQ(consulta->Protocolo, protocolo);
+    EXPECT_EQ(autorizar(600).second, 204);
+    EXPECT_EQ(autorizar(600, 87654321).second, 539);
+    EXPECT_EQ(autorizar(601).second, 100);
+    Reiniciar(estado);
+    EXPECT_EQ(autorizar(602).second, 100);
+
+    // Yesterday's sale cancelled after the restart, and found cancelled
+    // after the next one.
+    Reiniciar(estado);
+    TEventoNFe eventos;
+    NovoCancelamento(eventos, chave, protocolo, "Cliente desistiu da compra depois da troca");
+    TNFeEnvEvento envio(&dfe_, eventos);
+    envio.idLote = 1;
+    ASSERT_TRUE(envio.ExecutarServico()) << log_;
+    ASSERT_EQ(eventos.Evento[0].RetInfEvento.cStat, 135) << eventos.Evento[0].RetInfEvento.xMotivo;
+    EXPECT_TRUE(protocolos.insert(eventos.Evento[0].RetInfEvento.nProt).second);
+    Reiniciar(estado);
+    consulta = consultar();
+    EXPECT_EQ(consulta->cStat, 101) << log_;
+    EXPECT_EQ(consulta->Protocolo, eventos.Evento[0].RetInfEvento.nProt);
+    // The same cancellation again is a duplicate, not a second registration.
+    TNFeEnvEvento outraVez(&dfe_, eventos);
+    outraVez.idLote = 2;
+    ASSERT_TRUE(outraVez.ExecutarServico()) << log_;
+    EXPECT_EQ(eventos.Evento[0].RetInfEvento.cStat, 573);
+
+    Reiniciar("");
+    EXPECT_EQ(consultar()->cStat, 217);
+}
+
+// Every service of the simulator asked by raw SOAP under each operation
+// name the states and the national environment publish for it, in SOAP 1.1
+// (SOAPAction header) and SOAP 1.2 (action of the media type): each answer
+// comes in the result element of the operation asked and its document
+// passes the official schema of the answer.
+TEST_F(AutorizacaoSimulador, EveryServiceAnswersEachPublishedOperationInBothSoapVersions) {
+    const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+    const std::string cnpj = kCNPJ;
+    static auto ssl = NovoSSL();
+    // A signed NFC-e, authorised by the first request, for the queries and events.
+    NotaTeste& autorizada = NovaNFCe(700);
+    {
+        TNFeRecepcao envio(&dfe_, notas_);
+        ASSERT_TRUE(Enviar(envio)) << log_;
+    }
+    const std::string chaveAutorizada = autorizada.ObterChaveNumerica();
+    const std::string protocolo = sim::Autorizados(*sim_).Buscar(chaveAutorizada)->nProt;
+    int numero = 710;
+    const auto semDeclaracao = [](std::string x) {
+        if (x.rfind("<?xml", 0) == 0)
+            x = x.substr(x.find("?>") + 2);
+        return x;
+    };
+    const auto lote = [&](bool sincrono) {
+        notas_.notas.clear();
+        const std::string nfe = semDeclaracao(NovaNFCe(++numero).assinado);
+        return "<enviNFe xmlns=\"" + ns + "\" versao=\"4.00\"><idLote>1</idLote><indSinc>" + (sincrono ? "1" : "0") +
+               "</indSinc>" + nfe + "</enviNFe>";
+    };
+    // Each request cancels a document of its own, authorised just before.
+    const auto cancelamento = [&] {
+        notas_.notas.clear();
+        NovaNFCe(++numero);
+        TNFeRecepcao envio(&dfe_, notas_);
+        EXPECT_TRUE(Enviar(envio)) << log_;
+        const std::string chave = notas_.notas.back()->ObterChaveNumerica();
+        const std::string evento =
+            "<evento xmlns=\"" + ns + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+            "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + cnpj + "</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
+            sim::SefazSim::DataHoraAgora() +
+            "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+            "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
+            envio.Protocolo +
+            "</nProt><xJust>Cliente desistiu da compra no caixa</xJust></detEvento></infEvento></evento>";
+        return "<envEvento xmlns=\"" + ns + "\" versao=\"1.00\"><idLote>1</idLote>" +
+               semDeclaracao(ssl->Assinar(evento, "evento", "infEvento")) + "</envEvento>";
+    };
+    const auto inutilizacao = [&] {
+        const std::string ano = sim::SefazSim::DataHoraAgora().substr(2, 2);
+        const std::string n = Format("%09d", 900 + ++numero);
+        const std::string inut = "<inutNFe xmlns=\"" + ns + "\" versao=\"4.00\"><infInut Id=\"ID35" + ano + cnpj +
+                                 "65001" + n + n + "\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>" +
+                                 ano + "</ano><CNPJ>" + cnpj + "</CNPJ><mod>65</mod><serie>1</serie><nNFIni>" +
+                                 std::to_string(900 + numero) + "</nNFIni><nNFFin>" + std::to_string(900 + numero) +
+                                 "</nNFFin><xJust>Numero pulado por falha do sistema</xJust></infInut></inutNFe>";
+        return semDeclaracao(ssl->Assinar(inut, "inutNFe", "infInut"));
+    };
+    std::string recibo;
+    struct Servico {
+        const char* nome;
+        const char* path;
+        const char* operacao;  // WSDL service name
+        std::vector<std::string> metodos;
+        std::function<std::string()> documento;
+        const char* schemaResposta;  // empty: none in the official package
+        std::vector<int> cStats;  // answers expected
+    };
+    const std::vector<Servico> servicos = {
+        {"status",
+         "/ws/NFeStatusServico4.asmx",
+         "NFeStatusServico4",
+         {"nfeStatusServicoNF"},
+         [&] {
+             return "<consStatServ xmlns=\"" + ns +
+                    "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
+         },
+         "retConsStatServ_v4.00.xsd",
+         {107}},
+        {"autorizacao",
+         "/ws/NFeAutorizacao4.asmx",
+         "NFeAutorizacao4",
+         {"nfeAutorizacaoLote", "nfeAutorizacaoLoteZip"},
+         [&] { return lote(true); },
+         "retEnviNFe_v4.00.xsd",
+         {104}},
+        {"autorizacao assincrona",
+         "/ws/NFeAutorizacao4.asmx",
+         "NFeAutorizacao4",
+         {"nfeAutorizacaoLote"},
+         [&] { return lote(false); },
+         "retEnviNFe_v4.00.xsd",
+         {103}},
+        {"recibo",
+         "/ws/NFeRetAutorizacao4.asmx",
+         "NFeRetAutorizacao4",
+         {"nfeRetAutorizacaoLote", "nfeRetAutorizacao"},
+         [&] {
+             return "<consReciNFe xmlns=\"" + ns + "\" versao=\"4.00\"><tpAmb>2</tpAmb><nRec>" + recibo +
+                    "</nRec></consReciNFe>";
+         },
+         "retConsReciNFe_v4.00.xsd",
+         {104}},
+        {"consulta protocolo",
+         "/ws/NFeConsultaProtocolo4.asmx",
+         "NFeConsultaProtocolo4",
+         {"nfeConsultaNF"},
+         [&] {
+             return "<consSitNFe xmlns=\"" + ns + "\" versao=\"4.00\"><tpAmb>2</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
+                    chaveAutorizada + "</chNFe></consSitNFe>";
+         },
+         "retConsSitNFe_v4.00.xsd",
+         {100}},
+        {"evento",
+         "/ws/NFeRecepcaoEvento4.asmx",
+         "NFeRecepcaoEvento4",
+         {"nfeRecepcaoEvento", "nfeRecepcaoEventoNF"},
+         cancelamento,
+         "retEnvEvento_v1.00.xsd",
+         {128}},
+        {"inutilizacao",
+         "/ws/NFeInutilizacao4.asmx",
+         "NFeInutilizacao4",
+         {"nfeInutilizacaoNF"},
+         inutilizacao,
+         "retInutNFe_v4.00.xsd",
+         {102}},
+        {"cadastro",
+         "/ws/cadconsultacadastro4.asmx",
+         "CadConsultaCadastro4",
+         {"consultaCadastro", "consultaCadastro4"},
+         [&] {
+             return "<ConsCad xmlns=\"" + ns + "\" versao=\"2.00\"><infCons><xServ>CONS-CAD</xServ><UF>SP</UF><CNPJ>" +
+                    cnpj + "</CNPJ></infCons></ConsCad>";
+         },
+         "retConsCad_v2.00.xsd",
+         {111, 112, 259}},
+        {"distribuicao",
+         "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx",
+         "NFeDistribuicaoDFe",
+         {"nfeDistDFeInteresse"},
+         [&] {
+             return "<distDFeInt xmlns=\"" + ns + "\" versao=\"1.01\"><tpAmb>2</tpAmb><cUFAutor>35</cUFAutor><CNPJ>" +
+                    cnpj + "</CNPJ><distNSU><ultNSU>000000000000000</ultNSU></distNSU></distDFeInt>";
+         },
+         "retDistDFeInt_v1.01.xsd",
+         {137, 138}},
+        {"csc",
+         "/nfe/services/v2/CscNFCe",
+         "CscNFCe",
+         {"admCscNFCe"},
+         [&] {
+             return "<admCscNFCe xmlns=\"" + ns + "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp><raizCNPJ>" +
+                    cnpj.substr(0, 8) + "</raizCNPJ></admCscNFCe>";
+         },
+         "",
+         {150}},
+    };
+    const auto resultadoDe = [](const std::string& metodo) -> std::pair<std::string, std::string> {
+        if (metodo == "nfeRecepcaoEventoNF")
+            return {"", "nfeRecepcaoEventoNFResult"};
+        if (metodo == "nfeDistDFeInteresse")
+            return {"nfeDistDFeInteresseResponse", "nfeDistDFeInteresseResult"};
+        return {"", "nfeResultMsg"};
+    };
+    for (const Servico& s : servicos) {
+        for (const std::string& metodo : s.metodos) {
+            for (const bool soap12 : {false, true}) {
+                const std::string onde = std::string(s.nome) + " " + metodo + (soap12 ? " SOAP 1.2" : " SOAP 1.1");
+                const std::string wsdl = "http://www.portalfiscal.inf.br/nfe/wsdl/" + std::string(s.operacao);
+                const std::string acao = wsdl + "/" + metodo;
+                // The distribution's binding wraps the message in its operation.
+                std::string dados = "<nfeDadosMsg xmlns=\"" + wsdl + "\">" + s.documento() + "</nfeDadosMsg>";
+                // The zipped operation takes the document gzipped, in Base64.
+                if (metodo == "nfeAutorizacaoLoteZip")
+                    dados = "<nfeDadosMsgZip xmlns=\"" + wsdl + "\">" + Base64Encode(Gzip(s.documento())) +
+                            "</nfeDadosMsgZip>";
+                if (metodo == "nfeDistDFeInteresse")
+                    dados = "<" + metodo + " xmlns=\"" + wsdl + "\"><nfeDadosMsg>" + s.documento() +
+                            "</nfeDadosMsg></" + metodo + ">";
+                HttpRequest rq;
+                rq.method = "POST";
+                rq.url = "https://127.0.0.1:" + std::to_string(sim_->Port()) + s.path;
+                rq.body =
+                    std::string("<soap:Envelope xmlns:soap=\"") +
+                    (soap12 ? "http://www.w3.org/2003/05/soap-envelope" : "http://schemas.xmlsoap.org/soap/envelope/") +
+                    "\"><soap:Body>" + dados + "</soap:Body></soap:Envelope>";
+                if (soap12) {
+                    rq.contentType = "application/soap+xml; charset=utf-8; action=\"" + acao + "\"";
+                } else {
+                    rq.contentType = "text/xml; charset=utf-8";
+                    rq.headers["SOAPAction"] = "\"" + acao + "\"";
+                }
+                rq.caFile = Pki().CaCertFile();
+                rq.clientPkcs12 = PfxLoja();
+                rq.clientPkcs12Password = kSenha;
+                rq.timeoutMs = 120000;  // every signature checked, under the sanitizers
+                const HttpResponse r = HttpPerform(rq);
+                ASSERT_TRUE(r.ok) << onde << ": " << r.error;
+                ASSERT_EQ(r.status, 200) << onde << ": " << r.body;
+                EXPECT_EQ(r.headers.at("content-type").rfind(soap12 ? "application/soap+xml" : "text/xml", 0), 0u)
+                    << onde;
+                const auto [envoltorio, nome] = resultadoDe(metodo);
+                if (!envoltorio.empty())
+                    EXPECT_NE(r.body.find("<" + envoltorio + " xmlns=\"" + wsdl + "\"><" + nome + ">"),
+                              std::string::npos)
+                        << onde << ": " << r.body;
+                const std::size_t abre = r.body.find("<" + nome);
+                const std::size_t fecha = r.body.find("</" + nome + ">");
+                ASSERT_TRUE(abre != std::string::npos && fecha != std::string::npos) << onde << ": " << r.body;
+                const std::size_t inicio = r.body.find('>', abre) + 1;
+                const std::string documento = r.body.substr(inicio, fecha - inicio);
+                if (*s.schemaResposta)
+                    EXPECT_TRUE(teste::ErrosSchema(documento, s.schemaResposta).empty())
+                        << onde << ": " << Join(teste::ErrosSchema(documento, s.schemaResposta), "\n") << "\n"
+                        << documento;
+                const std::string cStat = ConteudoEntre(documento, "cStat");
+                EXPECT_NE(std::find(s.cStats.begin(), s.cStats.end(), std::atoi(cStat.c_str())), s.cStats.end())
+                    << onde << ": " << documento;
+                if (std::string(s.nome) == "autorizacao assincrona")
+                    recibo = ConteudoEntre(documento, "nRec");
+                if (std::string(s.nome) == "csc")  // the test issuer's code is listed
+                    EXPECT_EQ(ConteudoEntre(documento, "idCsc"), "000001") << documento;
+                GravarArtefato("simulador-" + ReplaceAll(ReplaceAll(onde, " ", "-"), ".", "") + ".xml", r.body);
+            }
+        }
+    }
+    // The refused operation name is refused as such, and logged so.
+    sim_->LimparRequisicoes();
+    HttpRequest rq;
+    rq.method = "POST";
+    rq.url = "https://127.0.0.1:" + std::to_string(sim_->Port()) + "/ws/NFeStatusServico4.asmx";
+    rq.body =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><nfeDadosMsg "
+        "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\"><consStatServ xmlns=\"" +
+        ns +
+        "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</xServ></consStatServ></nfeDadosMsg>"
+        "</soap:Body></soap:Envelope>";
+    rq.contentType = "text/xml; charset=utf-8";
+    rq.headers["SOAPAction"] = "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeRecepcaoEventoNF\"";
+    rq.caFile = Pki().CaCertFile();
+    rq.clientPkcs12 = PfxLoja();
+    rq.clientPkcs12Password = kSenha;
+    const HttpResponse r = HttpPerform(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, 500);
+    EXPECT_NE(r.body.find("SOAPAction desconhecida"), std::string::npos) << r.body;
+    ASSERT_EQ(sim_->Requisicoes().size(), 1u);
+    EXPECT_NE(sim_->Requisicoes()[0].recusa.find("SOAPAction desconhecida"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fiscal/sefaz/nfeinutilizacao.h"
 #include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/eventoteste.h"
 #include "fiscal/sefaz/tests/notasteste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/strutils.h"
@@ -21,12 +22,24 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 
 namespace pdv::testes {
 namespace {
 
 const std::string kNS = "http://www.portalfiscal.inf.br/nfe";
 const std::string kProtocolo = "135260000000123";
+
+// A time as the authoriser writes it (Brasília time, with its offset).
+std::string DataHoraSefaz(std::time_t t) {
+    const std::time_t brasilia = t - 3 * 3600;
+    std::tm tm{};
+    gmtime_r(&brasilia, &tm);
+    char dh[40];
+    std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
+    return dh;
+}
 
 bool Valido(const std::string& xml, const std::string& schema) {
     auto ssl = NovoSSL();
@@ -105,14 +118,7 @@ public:
     // An issue time is kept only when given.
     std::string NovaChave(int numero, std::time_t autorizadaEm = std::time(nullptr) - 60, std::time_t emitidaEm = 0) {
         const std::string chave = MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, numero, 1, 10000000 + numero, 65);
-        const auto texto = [](std::time_t t) {
-            const std::time_t brasilia = t - 3 * 3600;
-            std::tm tm{};
-            gmtime_r(&brasilia, &tm);
-            char dh[40];
-            std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
-            return std::string(dh);
-        };
+        const auto texto = DataHoraSefaz;
         sim::SefazNotaAutorizada nota;
         nota.chave = chave;
         nota.nProt = kProtocolo;
@@ -128,17 +134,7 @@ public:
     }
 
     TInfEvento& Cancelamento(const std::string& chave, const std::string& nProt = kProtocolo) {
-        TInfEvento& e = eventos_.Evento.NovoItem().InfEvento;
-        e.tpAmb = taHomologacao;
-        e.chNFe = chave;
-        e.CNPJ = kCNPJ;
-        e.dhEvento = DateTime::Now();
-        e.tpEvento = teCancelamento;
-        e.nSeqEvento = 1;
-        e.versaoEvento = "1.00";
-        e.detEvento->nProt = nProt;
-        e.detEvento->xJust = "Cliente desistiu da compra & pediu estorno";
-        return e;
+        return NovoCancelamento(eventos_, chave, nProt, "Cliente desistiu da compra & pediu estorno");
     }
 
     bool Enviar(std::int64_t lote) {
@@ -171,7 +167,8 @@ TEST_F(SimuladorEventos, CancellationOfAnNfceTheSimulatorAuthorisedAndTheLaterQu
     std::string hash;
     for (unsigned char b : d)
         hash += Format("%02X", b);
-    nfe.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + dados + "|" + hash;
+    nfe.infNFeSupl.qrCode = kQrCodeSPHomologacao + "?p=" + dados + "|" + hash;
+    nfe.infNFeSupl.urlChave = kUrlChaveSPHomologacao;
     NotasTeste notas;
     NotaTeste& nota = notas.Adicionar(dfe_, nfe, pasta_);
     nota.Assinar(dfe_.SSL());
@@ -265,51 +262,138 @@ TEST_F(SimuladorEventos, RefusalsAndLateCancellations) {
 // Cancellation by substitution of an NFC-e: the substitute must be an
 // NFC-e of the same issuer and state issued off line under another key;
 // once registered, the substitute may be authorised under the same number.
-TEST_F(SimuladorEventos, CancellationBySubstitutionChecksTheSubstitute) {
-    const auto substituta = [](int numero, int tpEmis, int modelo = 65, const std::string& cnpj = kCNPJ) {
-        return MontarChaveAcesso(35, DateTime::Now(), cnpj, 1, numero, tpEmis, 20000000 + numero, modelo);
+// A cancellation by substitution is registered only when both NFC-e are
+// authorised and the substitute stands for the same sale: issued off line
+// within two hours of the substituted (on line) one, for the same
+// recipient, vNF, vICMS and first item, within the deadline. Each refusal
+// has its own code and text; a refused one changes nothing.
+TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocumentsOfOneSale) {
+    const std::time_t agora = std::time(nullptr);
+    struct Documento {
+        int tpEmis = 1;
+        std::time_t autorizadaEm = 0, emitidaEm = 0;
+        std::string dest = "CPF:12345678909", vNF = "150.00", vICMS = "0.00", item = "10015300336|UN|1.0000|";
+        int cStat = 100;  // 0: never authorised
+        int modelo = 65;
+        std::string cnpj = kCNPJ;
+    };
+    // The substituted document: on line, issued and authorised 3 minutes ago.
+    const auto substituida = [&](Documento d = {}) {
+        d.autorizadaEm = d.autorizadaEm ? d.autorizadaEm : agora - 180;
+        d.emitidaEm = d.emitidaEm ? d.emitidaEm : agora - 180;
+        return d;
+    };
+    // Its substitute: off line, issued 2 minutes ago, authorised a minute ago.
+    const auto substituta = [&](Documento d = {}) {
+        d.tpEmis = 9;
+        d.autorizadaEm = d.autorizadaEm ? d.autorizadaEm : agora - 60;
+        d.emitidaEm = d.emitidaEm ? d.emitidaEm : agora - 120;
+        return d;
+    };
+    const auto mudar = [](Documento d, const std::function<void(Documento&)>& f) {
+        f(d);
+        return d;
     };
     struct Caso {
         const char* nome;
-        std::function<std::string(SimuladorEventos&)> chave;
-        std::function<std::string(const std::string&)> ref;
+        Documento original, nova;
         int cStat;
+        int horasPrazo = 168;
     };
     const std::vector<Caso> casos = {
-        {"substituta on-line", [](SimuladorEventos& s) { return s.NovaChave(401); },
-         [&](const std::string&) { return substituta(401, 1); }, 897},
-        {"a propria chave", [](SimuladorEventos& s) { return s.NovaChave(402); },
-         [](const std::string& chave) { return chave; }, 897},
-        {"outro emitente", [](SimuladorEventos& s) { return s.NovaChave(403); },
-         [&](const std::string&) { return substituta(403, 9, 65, "11444777000161"); }, 897},
-        {"digito errado", [](SimuladorEventos& s) { return s.NovaChave(404); },
-         [&](const std::string&) {
-             std::string k = substituta(404, 9);
-             k[43] = k[43] == '9' ? '0' : static_cast<char>(k[43] + 1);
-             return k;
-         },
-         236},
-        {"substituta off-line", [](SimuladorEventos& s) { return s.NovaChave(406); },
-         [&](const std::string&) { return substituta(406, 9); }, 135},
+        {"mesma venda", substituida(), substituta(), 135},
+        {"prazo do estado cortado para 24 h", substituida(), substituta(), 135, 24},
+        {"substituta nunca autorizada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 0; }), 890},
+        {"substituta cancelada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 101; }), 891},
+        {"substituida emitida off-line", mudar(substituida(), [](Documento& d) { d.tpEmis = 9; }), substituta(), 889},
+        {"substituta on-line", substituida(), mudar(substituta(), [](Documento& d) { d.tpEmis = 1; }), 897},
+        {"substituta de outro emitente", substituida(),
+         mudar(substituta(), [](Documento& d) { d.cnpj = "11444777000161"; }), 897},
+        {"substituta NF-e", substituida(), mudar(substituta(), [](Documento& d) { d.modelo = 55; }), 897},
+        {"substituta emitida mais de 2 horas depois",
+         mudar(substituida(), [&](Documento& d) { d.emitidaEm = agora - 3 * 3600; }),
+         mudar(substituta(), [&](Documento& d) { d.emitidaEm = agora - 60; }), 892},
+        {"outro destinatario", substituida(), mudar(substituta(), [](Documento& d) { d.dest = "CPF:98765432100"; }),
+         893},
+        {"sem destinatario na substituta", substituida(), mudar(substituta(), [](Documento& d) { d.dest.clear(); }),
+         893},
+        {"outro vNF", substituida(), mudar(substituta(), [](Documento& d) { d.vNF = "149.99"; }), 894},
+        {"outro vICMS", substituida(), mudar(substituta(), [](Documento& d) { d.vICMS = "1.00"; }), 895},
+        {"outro primeiro item", substituida(),
+         mudar(substituta(), [](Documento& d) { d.item = "10029200332|UN|1.0000|"; }), 896},
+        {"depois de 168 h", substituida({.autorizadaEm = agora - 169 * 3600, .emitidaEm = agora - 169 * 3600}),
+         substituta({.emitidaEm = agora - 169 * 3600 + 600}), 501},
+        {"depois do prazo cortado de 24 h",
+         substituida({.autorizadaEm = agora - 25 * 3600, .emitidaEm = agora - 25 * 3600}),
+         substituta({.emitidaEm = agora - 25 * 3600 + 600}), 501, 24},
+        {"antes do prazo de 168 h", substituida({.autorizadaEm = agora - 167 * 3600, .emitidaEm = agora - 167 * 3600}),
+         substituta({.emitidaEm = agora - 167 * 3600 + 600}), 135},
     };
-    for (const Caso& c : casos) {
+    const auto texto = DataHoraSefaz;
+    int numero = 500;
+    const auto registrar = [&](const Documento& d) {
+        ++numero;
+        const std::string chave =
+            MontarChaveAcesso(35, DateTime::Now(), d.cnpj, 1, numero, d.tpEmis, 30000000 + numero, d.modelo);
+        if (d.cStat == 0)
+            return chave;
+        sim::SefazNotaAutorizada nota;
+        nota.chave = chave;
+        nota.nProt = Format("1352600000%05d", numero);
+        nota.dhRecbto = texto(d.autorizadaEm);
+        nota.dhEmi = texto(d.emitidaEm);
+        nota.cnpj = d.cnpj;
+        nota.modelo = d.modelo;
+        nota.serie = 1;
+        nota.nNF = numero;
+        nota.dest = d.dest;
+        nota.vNF = d.vNF;
+        nota.vICMS = d.vICMS;
+        nota.primeiroItem = d.item;
+        EXPECT_TRUE(sim::Autorizados(*sim_).Registrar(nota));
+        if (d.cStat != 100)
+            sim::Autorizados(*sim_).Cancelar(chave, "<procEventoNFe/>", d.cStat);
+        return chave;
+    };
+    const auto substituir = [&](const std::string& chave, const std::string& ref) -> const TRetInfEvento& {
         eventos_.Evento.Clear();
-        const std::string chave = c.chave(*this);
-        const std::string ref = c.ref(chave);
-        TInfEvento& e = Cancelamento(chave);
+        TInfEvento& e = Cancelamento(chave, sim::Autorizados(*sim_).Buscar(chave)->nProt);
         e.tpEvento = teCancSubst;
         e.detEvento->cOrgaoAutor = 35;
         e.detEvento->verAplic = "PDV 42";
         e.detEvento->xJust = "NFC-e emitida em contingencia off-line";
         e.detEvento->chNFeRef = ref;
-        ASSERT_TRUE(Enviar(4)) << c.nome << log_;
-        const TRetInfEvento& ret = eventos_.Evento[0].RetInfEvento;
+        EXPECT_TRUE(Enviar(4)) << log_;
+        return eventos_.Evento[0].RetInfEvento;
+    };
+    std::set<int> codigos;
+    std::map<int, std::string> textos;
+    for (const Caso& c : casos) {
+        sim_->Estado<sim::SefazPrazosEventos>().horasSubstituicao = c.horasPrazo;
+        const std::string chave = registrar(c.original);
+        const std::string ref = registrar(c.nova);
+        const TRetInfEvento& ret = substituir(chave, ref);
         EXPECT_EQ(ret.cStat, c.cStat) << c.nome << ": " << ret.xMotivo;
         const auto nota = sim::Autorizados(*sim_).Buscar(chave);
         ASSERT_TRUE(nota) << c.nome;
         EXPECT_EQ(nota->cStat, c.cStat == 135 ? 101 : 100) << c.nome;
         EXPECT_EQ(nota->substituta, c.cStat == 135 ? ref : std::string()) << c.nome;
+        // One text per code, and each refusal of the table a code of its own.
+        if (c.cStat != 135) {
+            EXPECT_EQ(ret.xMotivo.rfind("Rejeicao: ", 0), 0u) << c.nome << ": " << ret.xMotivo;
+            const auto [it, novo] = textos.emplace(ret.cStat, ret.xMotivo.substr(0, ret.xMotivo.find(" [")));
+            if (!novo)
+                EXPECT_EQ(it->second, ret.xMotivo.substr(0, ret.xMotivo.find(" ["))) << c.nome;
+            codigos.insert(ret.cStat);
+        }
     }
+    EXPECT_EQ(codigos, (std::set<int>{501, 889, 890, 891, 892, 893, 894, 895, 896, 897}));
+
+    // The substitute's check digit, before anything else of it.
+    const std::string chave = registrar(substituida());
+    std::string ref = registrar(substituta());
+    ref[43] = ref[43] == '9' ? '0' : static_cast<char>(ref[43] + 1);
+    EXPECT_EQ(substituir(chave, ref).cStat, 236);
 }
 
 TEST_F(SimuladorEventos, CancellationDatedAgainstTheDocumentsIssue) {

@@ -1,8 +1,12 @@
 #pragma once
 // A processed cancellation event (procEventoNFe) as SEFAZ answers it in a
-// protocol query, for the tests of the query's reading.
+// protocol query, for the tests of the query's reading; the cancellation
+// of the store's NFC-e added to an event set, for the tests that send one.
 
 #include <string>
+
+#include "fiscal/sefaz/enveventonfe.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
 
 namespace pdv::testes {
 
@@ -21,6 +25,22 @@ inline std::string ProcEventoCancelamento(const std::string& chave, const std::s
            xMotivo + "</xMotivo><chNFe>" + chave +
            "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + dhRegEvento +
            "</dhRegEvento><nProt>" + nProtEvento + "</nProt></infEvento></retEvento></procEventoNFe>";
+}
+
+// A cancellation (110111) of the store's key in homologation, dated now.
+inline pcnEventoNFe::TInfEvento& NovoCancelamento(TEventoNFe& eventos, const std::string& chave,
+                                                  const std::string& nProt, const std::string& xJust) {
+    pcnEventoNFe::TInfEvento& e = eventos.Evento.NovoItem().InfEvento;
+    e.tpAmb = taHomologacao;
+    e.chNFe = chave;
+    e.CNPJ = kCNPJ;
+    e.dhEvento = DateTime::Now();
+    e.tpEvento = teCancelamento;
+    e.nSeqEvento = 1;
+    e.versaoEvento = "1.00";
+    e.detEvento->nProt = nProt;
+    e.detEvento->xJust = xJust;
+    return e;
 }
 
 }  // namespace pdv::testes

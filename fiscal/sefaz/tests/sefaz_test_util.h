@@ -28,6 +28,10 @@ inline const std::string kCNPJ = "11222333000181";
 inline const std::string kRazao = "LOJA TESTE LTDA";
 inline const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/";
 inline const std::string kDados = PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/";
+// The NFC-e consultation address (urlChave) and QR-code address São Paulo
+// publishes for homologation: the simulator refuses any other.
+inline const std::string kUrlChaveSPHomologacao = "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica";
+inline const std::string kQrCodeSPHomologacao = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode";
 
 // Each code the component gives its log hook is the one the line it
 // points at tells, so the log reads as the hook decided.
@@ -56,14 +60,16 @@ inline sim::TestPki& Pki() {
 }
 
 // A SEFAZ simulator on a free port of 127.0.0.1 with the test PKI's server
-// certificate, trusting client certificates of the test CA; empty (with a
-// failure recorded) when it cannot start.
-inline std::unique_ptr<sim::SefazSim> SimuladorSefaz() {
+// certificate, trusting client certificates of the test CA, its memory in
+// the file given (fresh, in memory, without one); empty (with a failure
+// recorded) when it cannot start.
+inline std::unique_ptr<sim::SefazSim> SimuladorSefaz(const std::string& estadoArquivo = {}) {
     sim::SefazSimConfig c;
     c.certFile = Pki().ServerCertFile();
     c.keyFile = Pki().ServerKeyFile();
     c.clientCaFile = Pki().CaCertFile();
     c.schemasDir = kSchemas;
+    c.estadoArquivo = estadoArquivo;
     auto s = std::make_unique<sim::SefazSim>(c);
     if (!s->Start()) {
         ADD_FAILURE() << s->Error();

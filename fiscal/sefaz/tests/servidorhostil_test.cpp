@@ -187,7 +187,10 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
           Caso{"DOCTYPE",
                "<!DOCTYPE r [<!ENTITY e \"107\">]><retConsStatServ xmlns=\"" + ns +
                    "\"><cStat>&e;</cStat></retConsStatServ>",
-               "DOCTYPE"}}) {
+               "DOCTYPE"},
+          Caso{"entidade sem DOCTYPE",
+               "<retConsStatServ xmlns=\"" + ns + "\"><!ENTITY e \"107\"><cStat>&e;</cStat></retConsStatServ>",
+               "entidades"}}) {
         log_.clear();
         const std::string corpo =
             "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
@@ -203,8 +206,12 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
         EXPECT_NE(log_.find("ERRO: "), std::string::npos) << c.nome << ": " << log_;
         EXPECT_NE(log_.find("Resposta do webservice ilegível: "), std::string::npos) << c.nome << ": " << log_;
         EXPECT_NE(log_.find(c.motivo), std::string::npos) << c.nome << ": " << log_;
+        // Named once, with no status block of empty fields before it (and
+        // never taken for production).
+        EXPECT_EQ(log_.find("Resposta do webservice ilegível: "), log_.rfind("Resposta do webservice ilegível: "))
+            << c.nome << ": " << log_;
+        EXPECT_EQ(log_.find("Status Código"), std::string::npos) << c.nome << ": " << log_;
         EXPECT_EQ(log_.find("Ambiente: 1"), std::string::npos) << c.nome << ": " << log_;
-        EXPECT_NE(log_.find("Ambiente: 2"), std::string::npos) << c.nome << ": " << log_;
         servidor_.reset();
     }
 }

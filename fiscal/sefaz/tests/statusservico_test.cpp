@@ -247,14 +247,18 @@ TEST_F(Envio, ServerVerifiedAgainstTheConfiguredBundle) {
         const char* nome;
         std::string cert, key;
         const char* trecho;
+        const char* motivo;  // what the operator reads
     };
-    for (const Caso& c : {Caso{"outra CA", outraCA.ServerCertFile(), outraCA.ServerKeyFile(), "recusado"},
-                          Caso{"host errado", hostErrado.cert, hostErrado.key, "127.0.0.1"},
-                          Caso{"vencido", vencido.cert, vencido.key, "expired"}}) {
+    for (const Caso& c : {Caso{"outra CA", outraCA.ServerCertFile(), outraCA.ServerKeyFile(), "recusado",
+                               "Certificado do servidor recusado: emitido por autoridade não confiável ("},
+                          Caso{"host errado", hostErrado.cert, hostErrado.key, "127.0.0.1",
+                               "Certificado do servidor recusado: emitido para outro nome de servidor ("},
+                          Caso{"vencido", vencido.cert, vencido.key, "expired",
+                               "Certificado do servidor recusado: certificado vencido ("}}) {
         sim_ = NovoSimulador(c.cert, c.key);
         const std::string erro = Erro(dfe_->SSL());
         EXPECT_TRUE(StartsWith(erro, "Erro Interno: ")) << c.nome << ": " << erro;
-        EXPECT_NE(erro.find("Certificado do servidor recusado: "), std::string::npos) << c.nome << ": " << erro;
+        EXPECT_NE(erro.find(c.motivo), std::string::npos) << c.nome << ": " << erro;
         EXPECT_NE(erro.find(c.trecho), std::string::npos) << c.nome << ": " << erro;
         EXPECT_TRUE(sim_->Requisicoes().empty()) << c.nome;
     }
@@ -262,6 +266,25 @@ TEST_F(Envio, ServerVerifiedAgainstTheConfiguredBundle) {
     sim_ = NovoSimulador(Pki().ServerCertFile(), Pki().ServerKeyFile());
     dfe_->Conf().WebServices().SetArquivoCA("");
     EXPECT_NE(Erro(dfe_->SSL()).find("certificate"), std::string::npos);
+}
+
+// The failures of the transport reach the operator in Portuguese, libcurl's
+// own words after them as detail.
+TEST_F(Envio, TransportFailuresReadInPortuguese) {
+    sim_->SetFalha(sim::SefazFalha::CortarConexao);
+    std::string erro = Erro(dfe_->SSL());
+    EXPECT_NE(erro.find("\nConexão interrompida durante a comunicação com o servidor ("), std::string::npos) << erro;
+    const std::string url = Url();
+    sim_.reset();
+    try {
+        std::string envelope = kEnvelopeSP;
+        dfe_->SSL().Enviar(envelope, url,
+                           "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF");
+        ADD_FAILURE() << "sem erro";
+    } catch (const EVIRiDFeException& e) {
+        erro = e.what();
+    }
+    EXPECT_NE(erro.find("\nConexão recusada ou servidor inacessível ("), std::string::npos) << erro;
 }
 
 TEST_F(Envio, ClientWithoutCertificateIsRefusedBySefaz) {

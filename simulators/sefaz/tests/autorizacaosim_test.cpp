@@ -7,9 +7,13 @@
 #include "simulators/pki/testpki.h"
 #include "simulators/sefaz/autorizacao.h"
 #include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/cscservico.h"
 #include "simulators/sefaz/sefazsim.h"
+#include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
@@ -170,7 +174,8 @@ TEST(AutorizacaoSim, ScenarioNames) {
 }
 
 TEST(AutorizacaoSim, StoreKeepsKeysAndNumbersAndCancelsOnce) {
-    SefazAutorizados store;
+    SefazSim sim{SefazSimConfig{}};
+    SefazAutorizados& store = Autorizados(sim);
     SefazNotaAutorizada nota;
     nota.chave = "35240311222333000181650010000001001123456786";
     nota.cnpj = "11222333000181";
@@ -191,6 +196,76 @@ TEST(AutorizacaoSim, StoreKeepsKeysAndNumbersAndCancelsOnce) {
     ASSERT_TRUE(lida);
     EXPECT_EQ(lida->cStat, 101);
     EXPECT_EQ(lida->eventos, std::vector<std::string>{"<procEventoNFe>1</procEventoNFe>"});
+}
+
+// The authoriser's memory on a file outlives the simulator: the next one on
+// the file finds the documents, their state and events, the numbers they
+// hold, the registered events and the CSCs, and carries the protocol
+// sequence on; a simulator without a file starts fresh.
+TEST(AutorizacaoSim, MemoryOnFileOutlivesTheSimulator) {
+    pdv::testing::TempFolder pasta("sefazsim-estado");
+    SefazSimConfig config;
+    config.estadoArquivo = pasta.File("estado.db3");
+    SefazNotaAutorizada nota;
+    nota.chave = "35240311222333000181650010000001001123456786";
+    nota.cnpj = "11222333000181";
+    nota.modelo = 65;
+    nota.serie = 1;
+    nota.nNF = 100;
+    nota.dest = "CPF:12345678909";
+    nota.primeiroItem = "P1|UN|2.0000|";
+    std::string ultimo;
+    {
+        SefazSim sim(config);
+        ASSERT_TRUE(sim.Base().Erro().empty()) << sim.Base().Erro();
+        nota.nProt = Autorizados(sim).NovoProtocolo(35);
+        ASSERT_TRUE(Autorizados(sim).Registrar(nota));
+        ASSERT_TRUE(Autorizados(sim).Cancelar(nota.chave, "<procEventoNFe>1</procEventoNFe>"));
+        Autorizados(sim).GuardarEvento(nota.chave, "110111", 1, "135240000000002");
+        // The test issuer's code revoked, another one asked.
+        EXPECT_EQ(Cscs(sim).Ativos("11222333").size(), 1u);
+        ASSERT_TRUE(Cscs(sim).Revogar("11222333", 1, kCscTeste));
+        Cscs(sim).Novo("11222333", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+        ultimo = Autorizados(sim).NovoProtocolo(35);
+    }
+    SefazSim sim(config);
+    const auto lida = Autorizados(sim).Buscar(nota.chave);
+    ASSERT_TRUE(lida);
+    EXPECT_EQ(lida->nProt, nota.nProt);
+    EXPECT_EQ(lida->cStat, 101);
+    EXPECT_EQ(lida->dest, nota.dest);
+    EXPECT_EQ(lida->primeiroItem, nota.primeiroItem);
+    EXPECT_EQ(lida->eventos, std::vector<std::string>{"<procEventoNFe>1</procEventoNFe>"});
+    EXPECT_EQ(Autorizados(sim).ChaveDoNumero(nota.cnpj, 65, 1, 100), nota.chave);
+    EXPECT_EQ(Autorizados(sim).ProtocoloDoEvento(nota.chave, "110111", 1), "135240000000002");
+    const std::string seguinte = Autorizados(sim).NovoProtocolo(35);
+    EXPECT_GT(seguinte, ultimo);  // same state and year: the sequence goes on
+    const auto cscs = Cscs(sim).Ativos("11222333");
+    ASSERT_EQ(cscs.size(), 1u);
+    EXPECT_EQ(cscs[0].codigo, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    EXPECT_GT(cscs[0].id, 1);
+
+    SefazSim fresco{SefazSimConfig{}};
+    EXPECT_FALSE(Autorizados(fresco).Buscar(nota.chave));
+    EXPECT_EQ(Cscs(fresco).Codigo("11222333", 1), kCscTeste);
+}
+
+// A file that is not an SQLite database stops the simulator from starting:
+// it would otherwise answer as if it had authorised nothing.
+TEST(AutorizacaoSim, UnreadableMemoryStopsTheStart) {
+    pdv::testing::TempFolder pasta("sefazsim-estado");
+    {
+        std::FILE* f = std::fopen(pasta.File("estado.db3").c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("isto nao e um banco SQLite, mas um texto qualquer com tamanho suficiente", f);
+        std::fclose(f);
+    }
+    SefazSimConfig config;
+    config.schemasDir = kSchemas;
+    config.estadoArquivo = pasta.File("estado.db3");
+    SefazSim sim(config);
+    EXPECT_FALSE(sim.Start());
+    EXPECT_NE(sim.Error().find("estado do simulador"), std::string::npos) << sim.Error();
 }
 
 TEST(AutorizacaoSim, ProgramRefusesUnknownScenarioAndCscOptions) {
