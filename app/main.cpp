@@ -13,10 +13,16 @@
 #include "app/tfrmsplash.h"
 #include "app/tpdvapplication.h"
 #include "platform/fileutils.h"
+#include "platform/process.h"
 #include "store/tdtmpdv.h"
 
 int main(int argc, char** argv) {
     using namespace pdv;
+
+    // No core file holds the station's secrets (the proxy and back-office
+    // passwords, the certificate's, the station key).
+    if (const std::string erro = DesligaDespejoDeMemoria(); !erro.empty())
+        std::fprintf(stderr, "Não foi possível desligar o despejo de memória: %s\n", erro.c_str());
 
     // The version and the options come first: an option request is
     // answered without a display and without touching any file.

@@ -38,6 +38,19 @@ void GravaPrivado(IniFile& ini) {
 // and, in pdv.ini, written back encrypted as soon as it is read.
 constexpr const char* kSenhaCifrada = "PassCifrada";
 
+// The password of chaveCifrada in the section, opened with the station key;
+// none when the key is missing or does not open it (the log then says
+// which: "[<section>] a <what> não abre com a chave da estação").
+std::optional<std::string> LeSenhaCifrada(const IniFile& ini, const char* secao, const char* chaveCifrada,
+                                          const char* qual, const std::optional<StationKey>& chave) {
+    std::optional<std::string> senha;
+    if (chave)
+        senha = DecryptSecret(ini.ReadString(secao, chaveCifrada, ""), *chave);
+    if (!senha)
+        GravaLog(Format("[%s] a %s não abre com a chave da estação", secao, qual));
+    return senha;
+}
+
 // The PROXY section, missing keys read as blank.
 void LeProxy(const IniFile& ini, HttpProxy& proxy, const std::optional<StationKey>& chave) {
     proxy.host = ini.ReadString("PROXY", "Server", "");
@@ -46,25 +59,77 @@ void LeProxy(const IniFile& ini, HttpProxy& proxy, const std::optional<StationKe
     proxy.pass = ini.ReadString("PROXY", "Pass", "");
     if (!ini.ValueExists("PROXY", kSenhaCifrada))
         return;
-    std::optional<std::string> senha;
-    if (chave)
-        senha = DecryptSecret(ini.ReadString("PROXY", kSenhaCifrada, ""), *chave);
-    if (senha)
+    if (auto senha = LeSenhaCifrada(ini, "PROXY", kSenhaCifrada, "senha", chave))
         proxy.pass = std::move(*senha);
-    else
-        GravaLog("[PROXY] a senha não abre com a chave da estação");
 }
 
-// The proxy password, encrypted; without a station key it is not written
-// (whatever encrypted value the file holds stays), and never in clear.
-void GravaSenhaProxy(IniFile& ini, const std::string& senha, const std::optional<StationKey>& chave) {
-    ini.DeleteKey("PROXY", "Pass");
+// A password kept encrypted under the station key in chaveCifrada of the
+// section; the clear key of older files (chaveClara, when one) goes. Without
+// a station key it is not written (whatever encrypted value the file holds
+// stays), and never in clear.
+void GravaSenhaCifrada(IniFile& ini, const char* secao, const char* chaveClara, const char* chaveCifrada,
+                       const char* qual, const std::string& senha, const std::optional<StationKey>& chave) {
+    if (chaveClara)
+        ini.DeleteKey(secao, chaveClara);
     if (senha.empty())
-        ini.DeleteKey("PROXY", kSenhaCifrada);
+        ini.DeleteKey(secao, chaveCifrada);
     else if (chave)
-        ini.WriteString("PROXY", kSenhaCifrada, EncryptSecret(senha, *chave));
+        ini.WriteString(secao, chaveCifrada, EncryptSecret(senha, *chave));
     else
-        GravaLog("[GravaConfigINI] sem chave da estação: senha do proxy não gravada");
+        GravaLog(Format("[GravaConfigINI] sem chave da estação: %s não gravada", qual));
+}
+
+// The proxy password, encrypted.
+void GravaSenhaProxy(IniFile& ini, const std::string& senha, const std::optional<StationKey>& chave) {
+    GravaSenhaCifrada(ini, "PROXY", "Pass", kSenhaCifrada, "senha do proxy", senha, chave);
+}
+
+// The back office's server: the host in Servidor; the user information an
+// address may carry ("user:pass@host") in UsuarioServidor and, encrypted
+// under the station key, SenhaServidorCifrada. A Servidor written with user
+// information is moved to those keys as soon as it is read.
+constexpr const char* kUsuarioServidor = "UsuarioServidor";
+constexpr const char* kSenhaServidorCifrada = "SenhaServidorCifrada";
+
+// Splits "user:pass@host" (the last "@" ends the user information, the
+// first ":" in it the user); true when the address carried any.
+bool SeparaUsuarioDoServidor(std::string& servidor, std::string& usuario, std::string& senha) {
+    const auto arroba = servidor.rfind('@');
+    if (arroba == std::string::npos)
+        return false;
+    const std::string info = servidor.substr(0, arroba);
+    servidor = servidor.substr(arroba + 1);
+    const auto doisPontos = info.find(':');
+    usuario = info.substr(0, doisPontos);
+    senha = doisPontos == std::string::npos ? std::string() : info.substr(doisPontos + 1);
+    return true;
+}
+
+void LeServidor(const IniFile& ini, TClienteRetaguarda& cliente, const std::optional<StationKey>* chave) {
+    cliente.Servidor = ini.ReadString("RETAGUARDA", "Servidor", "");
+    cliente.UsuarioServidor = ini.ReadString("RETAGUARDA", kUsuarioServidor, "");
+    cliente.SenhaServidor.clear();
+    if (ini.ValueExists("RETAGUARDA", kSenhaServidorCifrada))
+        if (auto senha = LeSenhaCifrada(ini, "RETAGUARDA", kSenhaServidorCifrada, "senha do servidor",
+                                        chave ? *chave : std::optional<StationKey>()))
+            cliente.SenhaServidor = std::move(*senha);
+    std::string usuario, senha;
+    if (SeparaUsuarioDoServidor(cliente.Servidor, usuario, senha)) {
+        cliente.UsuarioServidor = usuario;
+        cliente.SenhaServidor = senha;
+    }
+}
+
+// The server's keys as the file keeps them.
+void GravaServidor(IniFile& ini, const TClienteRetaguarda& cliente, const std::optional<StationKey>& chave) {
+    std::string servidor = cliente.Servidor, usuario = cliente.UsuarioServidor, senha = cliente.SenhaServidor;
+    SeparaUsuarioDoServidor(servidor, usuario, senha);
+    ini.WriteString("RETAGUARDA", "Servidor", servidor);
+    if (usuario.empty())
+        ini.DeleteKey("RETAGUARDA", kUsuarioServidor);
+    else
+        ini.WriteString("RETAGUARDA", kUsuarioServidor, usuario);
+    GravaSenhaCifrada(ini, "RETAGUARDA", nullptr, kSenhaServidorCifrada, "senha do servidor", senha, chave);
 }
 
 // A date or date-time key: blank leaves the value alone; a text that does not
@@ -118,7 +183,17 @@ bool TTelaConfig::CarregaConfigINI(const std::string& caminho, TClienteRetaguard
     TPontoVenda& estacao = *cliente.PontoVenda;
     try {
         IniFile ini(caminho);
-        cliente.Servidor = ini.ReadString("RETAGUARDA", "Servidor", "");
+        LeServidor(ini, cliente, ctx_.ChaveEstacao);
+        // User information found in Servidor leaves it at once, its
+        // password encrypted: a kill before the exit write must not leave it
+        // readable in the file. Without a station key the file is left as
+        // it is.
+        if (ini.ReadString("RETAGUARDA", "Servidor", "").find('@') != std::string::npos && ctx_.ChaveEstacao &&
+            *ctx_.ChaveEstacao) {
+            IniFile movido(caminho);
+            GravaServidor(movido, cliente, *ctx_.ChaveEstacao);
+            GravaPrivado(movido);
+        }
         cliente.TenantID = LowerCase(ini.ReadString("RETAGUARDA", "TenantID", ""));
         cliente.Porta = ini.ReadInteger("RETAGUARDA", "Porta", 8080);
         cliente.PortaV2 = ini.ReadInteger("RETAGUARDA", "PortaV2", cliente.PortaV2);
@@ -214,7 +289,7 @@ bool TTelaConfig::GravaConfigINI() {
             return false;
         }
         if (!Trim(cliente.Servidor).empty())
-            ini.WriteString("RETAGUARDA", "Servidor", cliente.Servidor);
+            GravaServidor(ini, cliente, *ctx_.ChaveEstacao);
         ini.WriteString("RETAGUARDA", "TenantID", LowerCase(cliente.TenantID));
         if (cliente.Porta != 8080)
             ini.WriteInteger("RETAGUARDA", "Porta", cliente.Porta);

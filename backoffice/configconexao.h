@@ -14,7 +14,14 @@ struct TConfigConexao {
     std::string Token;  // never logged, stored or shown
     HttpProxy Proxy;  // every request goes through it; its password is never logged or shown
     std::string UserAgent;
-    std::string Servidor;
+    std::string Servidor;  // the host; an older settings file may give "user:pass@host"
+    // The user information of the server's address ("user:pass@" before the
+    // host), kept apart from Servidor: the station file holds the user in
+    // RETAGUARDA UsuarioServidor and the password encrypted under the station
+    // key (SenhaServidorCifrada). The password is never logged, stored in
+    // clear or shown.
+    std::string UsuarioServidor;
+    std::string SenhaServidor;
     std::string TenantID;
     std::int32_t Porta = 8080;
     std::int32_t PortaV2 = 8091;  // the v2 API's port, whatever Porta says

@@ -62,10 +62,14 @@ std::string TClienteRetaguarda::TextoDe(const std::vector<std::string>& linhas) 
 }
 
 // "https://server:port/path". The request's credentials travel apart from
-// it, but Servidor itself may carry user information ("user:pass@host"):
-// it is logged only through UrlWithoutUserInfo.
+// it, but the server's address may carry user information
+// ("user:pass@host", UsuarioServidor and SenhaServidor, or an older
+// Servidor written so): it is logged only through UrlWithoutUserInfo.
 std::string TClienteRetaguarda::Alvo(int porta, const std::string& caminho) const {
-    return "https://" + Servidor + ":" + std::to_string(porta) + caminho;
+    std::string usuario;
+    if (!UsuarioServidor.empty() || !SenhaServidor.empty())
+        usuario = UsuarioServidor + (SenhaServidor.empty() ? "" : ":" + SenhaServidor) + "@";
+    return "https://" + usuario + Servidor + ":" + std::to_string(porta) + caminho;
 }
 
 // A request with the session's credentials (user: the operator id, password:

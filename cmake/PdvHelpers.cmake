@@ -6,6 +6,10 @@ function(pdv_add_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(NOT PDV_FUZZ)
+    # Nothing of the program compiles before the layer rule holds.
+    add_dependencies(${name} pdv_camadas)
+  endif()
 endfunction()
 
 # pdv_add_test(name SOURCES ... [DEPS ...] [GUI] [ENV k=v ...] [LOCK resource] [TIMEOUT s])
@@ -118,11 +122,14 @@ set(PDV_PASTAS_CAMADAS platform records backoffice store sync fiscal/codes fisca
   posprinter printouts checkout app simulators testsupport)
 
 # pdv_checa_camadas(folder [ABAIXO folder ...] [DE_PROPOSITO folder ...])
-#   A test, <folder, "/" as ".">.SoIncluiCamadasDeBaixo, that fails when a
-#   source of the folder (its tests/ aside) includes a header of any folder
-#   of PDV_PASTAS_CAMADAS but its own, those ABAIXO it in the layer order and
+#   Checks that no source of the folder (its tests/ aside) includes, in any
+#   form (quoted, relative to the file, angle), a header of any folder of
+#   PDV_PASTAS_CAMADAS but its own, those ABAIXO it in the layer order and
 #   those it reaches across on purpose (DE_PROPOSITO, kept apart so that the
-#   exceptions read as such).
+#   exceptions read as such). The check is a build step of every build (the
+#   target pdv_camadas, which every library of the program waits for: an
+#   include against the order fails the build) and a test,
+#   <folder, "/" as ".">.SoIncluiCamadasDeBaixo.
 function(pdv_checa_camadas pasta)
   cmake_parse_arguments(A "" "" "ABAIXO;DE_PROPOSITO" ${ARGN})
   set(proibidas)
@@ -133,7 +140,25 @@ function(pdv_checa_camadas pasta)
   endforeach()
   list(JOIN proibidas "," proibidas)
   string(REPLACE "/" "." nome "${pasta}")
-  add_test(NAME ${nome}.SoIncluiCamadasDeBaixo
-    COMMAND ${CMAKE_COMMAND} -DPASTA=${PROJECT_SOURCE_DIR}/${pasta} -DPROIBIDAS=${proibidas}
-            -P ${PROJECT_SOURCE_DIR}/cmake/ChecaCamadas.cmake)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/ChecaCamadas.cmake)
+  set(argumentos -DRAIZ=${PROJECT_SOURCE_DIR} -DPASTA=${PROJECT_SOURCE_DIR}/${pasta} -DPROIBIDAS=${proibidas})
+  add_test(NAME ${nome}.SoIncluiCamadasDeBaixo COMMAND ${CMAKE_COMMAND} ${argumentos} -P ${script})
+
+  file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pasta}/*.cpp ${PROJECT_SOURCE_DIR}/${pasta}/*.h
+    ${PROJECT_SOURCE_DIR}/${pasta}/*.hpp ${PROJECT_SOURCE_DIR}/${pasta}/*.cc ${PROJECT_SOURCE_DIR}/${pasta}/*.inc)
+  set(carimbo ${CMAKE_BINARY_DIR}/camadas/${nome}.ok)
+  add_custom_command(OUTPUT ${carimbo}
+    COMMAND ${CMAKE_COMMAND} ${argumentos} -DCARIMBO=${carimbo} -P ${script}
+    DEPENDS ${fontes} ${script}
+    COMMENT "Checking the layer rule in ${pasta}/"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY PDV_CARIMBOS_CAMADAS ${carimbo})
+endfunction()
+
+# pdv_camadas_no_build(): the target pdv_camadas, made of every folder's
+# check (pdv_checa_camadas), built by every build.
+function(pdv_camadas_no_build)
+  get_property(carimbos GLOBAL PROPERTY PDV_CARIMBOS_CAMADAS)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/camadas)
+  add_custom_target(pdv_camadas ALL DEPENDS ${carimbos})
 endfunction()

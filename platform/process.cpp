@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -293,6 +295,16 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     } while (n < 0 && errno == EINTR);
     ::close(errPipe[0]);
     return n == 0;
+}
+
+std::string DesligaDespejoDeMemoria() {
+    std::string erro;
+    const rlimit semCore{0, 0};
+    if (::setrlimit(RLIMIT_CORE, &semCore) != 0)
+        erro = std::string("setrlimit(RLIMIT_CORE): ") + std::strerror(errno);
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        erro += (erro.empty() ? "" : "; ") + std::string("prctl(PR_SET_DUMPABLE): ") + std::strerror(errno);
+    return erro;
 }
 
 }  // namespace pdv

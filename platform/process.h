@@ -26,4 +26,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // as a child of this process (nothing to reap). True when it was started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args);
 
+// Keeps this process's memory (passwords, the station key, tokens) out of
+// core files: the core size limit goes to 0 (soft and hard, so nothing the
+// process runs can raise it again) and the process is made non-dumpable,
+// which also keeps other processes of the same user from reading its memory
+// through /proc or attaching to it. The process itself still reads its own
+// /proc/self; the programs it starts are dumpable again after their exec.
+// Empty when both took; otherwise what failed.
+std::string DesligaDespejoDeMemoria();
+
 }  // namespace pdv

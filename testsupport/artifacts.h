@@ -14,4 +14,12 @@ std::string ArtifactsFolder();
 // needed. Does nothing when artifacts are not wanted.
 void WriteArtifact(const std::string& nome, std::string_view bytes);
 
+// Writes every signed XML document found under pasta (an .xml file holding
+// an XML-DSig Signature) to <folder>/<destino>/<its path under pasta>, with
+// the CA that verifies its signature (the file caFile) beside it as ca.pem
+// in each folder a document lands in, so a checker outside runs
+// "xmlsec1 --verify --trusted-pem ca.pem" there. Does nothing when artifacts
+// are not wanted.
+void WriteSignedDocumentArtifacts(const std::string& pasta, const std::string& destino, const std::string& caFile);
+
 }  // namespace pdv::testing

@@ -20,6 +20,9 @@
 #include "platform/digest.h"
 #include "platform/inifile.h"
 #include "platform/stationkey.h"
+#include "simulators/backoffice/backofficesim.h"
+#include "simulators/pki/testpki.h"
+#include "testsupport/pingstub.h"
 
 namespace pdv {
 namespace {
@@ -51,6 +54,7 @@ TEST_F(ConfigIniTest, SemArquivoValemOsPadroesEOSerialNovoJaFicaGravado) {
     const TPontoVenda& e = *c.PontoVenda;
     EXPECT_EQ(c.Servidor, "");
     EXPECT_EQ(c.Porta, 8080);
+    EXPECT_EQ(c.PortaV2, 8091);  // the back office's fixed v2 port
     EXPECT_EQ(e.Empresa, -1);
     EXPECT_EQ(e.NumPdv, -1);
     EXPECT_EQ(e.PortaImpressora, "USB");
@@ -78,7 +82,7 @@ TEST_F(ConfigIniTest, SemArquivoValemOsPadroesEOSerialNovoJaFicaGravado) {
 TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     Escreve("cfg/launcher.ini", "[PROXY]\nServer=proxy.launcher\nPort=8000\n");
     Escreve("cfg/pdv.ini",
-            "[RETAGUARDA]\nServidor=nuvem.loja\nTenantID=LoJa1\nPorta=9443\nURLImagens=https://img.loja\n"
+            "[RETAGUARDA]\nServidor=nuvem.loja\nTenantID=LoJa1\nPorta=9443\nPortaV2=9444\nURLImagens=https://img.loja\n"
             "VelocidadeMinimaBytes=512\nJanelaVelocidadeMinimaMs=45000\n"
             "[PROXY]\nServer=proxy.loja\nPort=3128\nUser=joao\nPass=s3gr3d0\n"
             "[ESTACAO]\nEmpresa=12\nNumPdv=5\nSerial=8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E\n"
@@ -94,6 +98,7 @@ TEST_F(ConfigIniTest, LeCadaChaveParaOClienteAEstacaoEATela) {
     EXPECT_EQ(c.Servidor, "nuvem.loja");
     EXPECT_EQ(c.TenantID, "loja1");
     EXPECT_EQ(c.Porta, 9443);
+    EXPECT_EQ(c.PortaV2, 9444);
     EXPECT_EQ(j.frameConfig()->Tela()->URLImagens, "https://img.loja");
     EXPECT_EQ(c.VelocidadeMinimaBytes, 512);
     EXPECT_EQ(c.JanelaVelocidadeMinimaMs, 45000);
@@ -171,6 +176,90 @@ TEST_F(ConfigIniTest, SenhaDoProxySoVaiAoArquivoCifradaComAChaveDaEstacao) {
     ASSERT_TRUE(WriteFileAtomic(chave, Base64Encode(std::string(32, 'k')) + "\n", 0600));
     EXPECT_EQ(Janela().Proxy().pass, "");
     EXPECT_TRUE(NoLog("[PROXY] a senha não abre com a chave da estação"));
+}
+
+// A user and password written in Servidor ("user:pass@host") leave it as
+// the file is read: the host stays in Servidor, the user goes to its key and
+// the password, encrypted under the station key, to its own; nothing of the
+// password is left in the file, the log or the screen, and the back office
+// is still reached with them.
+class ConfigIniServidor : public sim::WithSuitePki<ConfigIniTest> {
+protected:
+    void SetUp() override {
+        ConfigIniTest::SetUp();
+        // The login compares the station's clock with the back office's.
+        DateTime::SetClockForTesting({});
+        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
+        sim::BackofficeSimConfig config;
+        config.v2Port = -1;
+        config.certFile = pki_->ServerCertFile();
+        config.keyFile = pki_->ServerKeyFile();
+        config.operators = {{25, "MARIA", MD5Hex("SEGREDO1")}};
+        nuvem_ = std::make_unique<sim::BackofficeSimulator>(config);
+        ASSERT_TRUE(nuvem_->Start()) << nuvem_->Error();
+    }
+    void TearDown() override {
+        ConfigIniTest::TearDown();
+        nuvem_->Stop();
+    }
+    Status Entra() {
+        TRetaguarda& c = *Janela().Retaguarda();
+        c.PontoVenda->Usuario = "MARIA";
+        c.SenhaMD5 = MD5Hex("SEGREDO1");
+        c.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
+        TRetagLogin login;
+        return c.WS_Login_Post(login, "127.0.0.1", 0);
+    }
+
+    testing::PingStub ping_;
+    std::unique_ptr<sim::BackofficeSimulator> nuvem_;
+};
+
+TEST_F(ConfigIniServidor, UsuarioESenhaDoServidorVaoParaSuasChavesESoASenhaCifrada) {
+    const std::string senha = "s3nh4-d0-s3rv1d0r";
+    Escreve("cfg/pdv.ini", "[RETAGUARDA]\nServidor=caixa:" + senha + "@localhost\nTenantID=loja\nPorta=" +
+                               std::to_string(nuvem_->Port()) + "\nArquivoCA=" + pki_->CaCertFile() +
+                               "\nHostVerificacao=gateway.test\n[ESTACAO]\nEmpresa=3\nNumPdv=7\n"
+                               "Serial=8C1D2F5A-0B6E-4F1C-9A3D-5E7F9B2C4D6E\n");
+    const auto semSenha = [&](const std::string& onde, const std::string& texto) {
+        EXPECT_EQ(texto.find(senha), std::string::npos) << onde << ":\n" << texto;
+    };
+    {
+        const TRetaguarda& c = *Janela().Retaguarda();
+        EXPECT_EQ(c.Servidor, "localhost");
+        EXPECT_EQ(c.UsuarioServidor, "caixa");
+        EXPECT_EQ(c.SenhaServidor, senha);
+        // Moved as soon as it is read: a kill now leaves no clear password.
+        const std::string lido = Ini();
+        semSenha("pdv.ini after reading", lido);
+        EXPECT_NE(lido.find("Servidor=localhost\n"), std::string::npos) << lido;
+        EXPECT_NE(lido.find("UsuarioServidor=caixa\n"), std::string::npos) << lido;
+        EXPECT_NE(lido.find("SenhaServidorCifrada="), std::string::npos) << lido;
+        EXPECT_EQ(Modo(), 0600u);
+        EXPECT_EQ(Janela().frameConfig()->edtIniServidor->text(), "localhost");
+        const Status entrada = Entra();
+        EXPECT_TRUE(entrada.ok()) << "the back office is still reached: " << entrada.text();
+        EXPECT_TRUE(Janela().frameConfig()->Tela()->TextoINI().find(senha) == std::string::npos);
+    }
+    janela_.reset();
+    // Written back the same way at exit, and read back under the same key.
+    semSenha("pdv.ini after the exit write", Ini());
+    EXPECT_NE(Ini().find("SenhaServidorCifrada="), std::string::npos) << Ini();
+    EXPECT_EQ(Janela().Retaguarda()->SenhaServidor, senha);
+    EXPECT_EQ(Janela().Retaguarda()->UsuarioServidor, "caixa");
+    EXPECT_TRUE(Entra().ok());
+    const std::string log = Arquivo(QString::fromStdString("cfg/pdv" + DateTime::Now().Format("dd") + ".log"));
+    EXPECT_NE(log.find("https://localhost:" + std::to_string(nuvem_->Port()) + "/login/"), std::string::npos) << log;
+    semSenha("the log", log);
+    janela_.reset();
+
+    // Without a password only the user leaves the address.
+    Escreve("cfg/pdv.ini", "[RETAGUARDA]\nServidor=so-usuario@localhost\nTenantID=loja\n");
+    EXPECT_EQ(Janela().Retaguarda()->UsuarioServidor, "so-usuario");
+    EXPECT_EQ(Janela().Retaguarda()->SenhaServidor, "");
+    EXPECT_EQ(Ini().find("SenhaServidorCifrada"), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find("Servidor=localhost\n"), std::string::npos) << Ini();
+    janela_.reset();
 }
 
 TEST_F(ConfigIniTest, ProxyDoLancadorFicaSemSecaoPropriaESecaoVaziaOApaga) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <thread>
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "app/logwriter.h"
 #include "app/programentry.h"
 #include "platform/datetime.h"
+#include "platform/fileutils.h"
 
 namespace pdv {
 namespace {
@@ -164,6 +166,9 @@ TEST_F(InstanciaUnica, SegundaExecucaoEntregaAoPrimeiroESaiSemGravarNada) {
     ASSERT_TRUE(primeira.waitForStarted());
     ASSERT_TRUE(EsperaJanela(config, 1));
     ::close(fd);
+    // From its start the program keeps its memory out of core files.
+    const std::string limites = ReadFileText("/proc/" + std::to_string(primeira.processId()) + "/limits").value_or("");
+    EXPECT_TRUE(std::regex_search(limites, std::regex("Max core file size +0 +0 "))) << limites;
 
     const std::string arquivos = Arquivos(config + "/pdv");
     const auto segunda = Executa({"--debug-log=x"}, Ambiente(config));

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
+#include <tuple>
 
 #include "platform/fileutils.h"
 #include "testsupport/tempfolder.h"
@@ -140,6 +144,60 @@ TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
 
     EXPECT_FALSE(StartDetached("pdv-no-such-program", {}));
     EXPECT_FALSE(StartDetached(tmpl, {})) << "a directory cannot be run";
+}
+
+// The process keeps its memory out of core files and away from other
+// processes of its user, and still works: it reads its own /proc/self (the
+// executable's path), and the programs it starts run with the core limit
+// it set. Run in a child, which the rest of the tests must not inherit.
+TEST(DesligaDespejoDeMemoria, NoCoreNoDumpableAndTheProcessStillWorks) {
+    int pronto[2], fim[2];
+    ASSERT_EQ(::pipe(pronto), 0);
+    ASSERT_EQ(::pipe(fim), 0);
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        ::close(pronto[0]);
+        ::close(fim[1]);
+        int falha = 0;
+        if (!DesligaDespejoDeMemoria().empty())
+            falha = 1;
+        rlimit limite{};
+        if (falha == 0 && (::getrlimit(RLIMIT_CORE, &limite) != 0 || limite.rlim_cur != 0 || limite.rlim_max != 0))
+            falha = 2;
+        if (falha == 0 && ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0)
+            falha = 3;
+        if (falha == 0 && ExecutablePath().empty())
+            falha = 4;
+        if (falha == 0 && !ReadFileText("/proc/self/status").has_value())
+            falha = 5;
+        if (falha == 0 && RunProcess("sh", {"-c", "ulimit -c"}).output != "0\n")
+            falha = 6;
+        const rlimit mais{RLIM_INFINITY, RLIM_INFINITY};
+        if (falha == 0 && ::setrlimit(RLIMIT_CORE, &mais) == 0)
+            falha = 7;
+        char c = static_cast<char>(falha);
+        if (::write(pronto[1], &c, 1) != 1)
+            ::_exit(100);
+        std::ignore = ::read(fim[0], &c, 1);  // until the test has looked at it
+        ::_exit(falha);
+    }
+    ::close(pronto[1]);
+    ::close(fim[0]);
+    char c = 0;
+    ASSERT_EQ(::read(pronto[0], &c, 1), 1);
+    EXPECT_EQ(c, 0) << "the check that failed in the child";
+    // Another process of the same user no longer reads its environment
+    // (root may: it can trace anything).
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(ReadFileText("/proc/" + std::to_string(filho) + "/environ").has_value());
+    }
+    ::close(fim[1]);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    EXPECT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+    ::close(pronto[0]);
 }
 
 }  // namespace

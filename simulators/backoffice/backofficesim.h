@@ -28,7 +28,7 @@ struct SimOperator {
 struct BackofficeSimConfig {
     std::string host = "127.0.0.1";
     int port = 0;  // classic API; 0 = an ephemeral port
-    int v2Port = 8091;  // v2 API; 0 = an ephemeral port, -1 = not served
+    int v2Port = 0;  // v2 API; 0 = an ephemeral port, -1 = not served (the program's default: 8091)
     std::string certFile;  // server certificate and key (PEM)
     std::string keyFile;
     std::string tenant = "loja";

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     using namespace pdv;
     sim::BackofficeSimConfig config;
     config.port = 8080;
+    config.v2Port = 8091;  // the back office's fixed v2 port
     std::string pkiDir;
     // The fault switches, one group per --fault-path.
     std::vector<sim::SimFault> faults;

@@ -5,6 +5,7 @@
 #include "fiscal/codes/municipiosibge.h"
 #include "platform/datetime.h"
 #include "platform/fileutils.h"
+#include "testsupport/loopback.h"
 #include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -262,7 +263,8 @@ TEST_F(MunicipiosIBGETest, AStalledServiceFailsWithinTheTimeOut) {
 TEST_F(MunicipiosIBGETest, RefusedInputs) {
     std::string uf = "??";
     // A code whose first two digits are no state does not reach the list.
-    InstanciaIBGE(pasta_).UrlServico = "http://127.0.0.1:9/nada";
+    const testing::RefusedLoopbackPort semServico;
+    InstanciaIBGE(pasta_).UrlServico = "http://127.0.0.1:" + std::to_string(semServico.Port()) + "/nada";
     EXPECT_EQ(ObterMunicipioPorCodigo(9950308, uf, pasta_, true), "");
     EXPECT_EQ(uf, "");
     struct Caso {

@@ -118,6 +118,7 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
 }
 
 BancadaEmissao::~BancadaEmissao() {
+    GuardaDocumentosDoTeste(pasta_);
     dm.conSQLite.Close();
     dm.cnxDados.Close();
     // The simulator waits for the connections kept open to it.

@@ -13,7 +13,10 @@
 #include "platform/strutils.h"
 #include "records/retag_emitente.h"
 #include "simulators/sefaz/autorizacao.h"
+#include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -47,9 +50,24 @@ inline void EmitenteTeste(TRetagEmitente& emitente) {
     emitente.versao_nfe = m("4.00");
 }
 
+// The signed documents a test left under pasta (NFC-e on line and in
+// contingency, nfeProc, procEventoNFe, ProcInutNFe...), written to the
+// artifacts folder under issuing/<suite>.<test>/ beside the test CA that
+// verifies them; nothing when artifacts are not wanted. The issuing benches
+// run it as they end, so every test that issues leaves its documents.
+inline void GuardaDocumentosDoTeste(const std::string& pasta) {
+    if (testing::ArtifactsFolder().empty())
+        return;
+    const ::testing::TestInfo* teste = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string nome = teste ? std::string(teste->test_suite_name()) + "." + teste->name() : "fora-de-teste";
+    testing::WriteSignedDocumentArtifacts(pasta, "issuing/" + ReplaceAll(nome, "/", "_"), Pki().CaCertFile());
+}
+
 struct ComponenteEmissao {
     testing::TempFolder pasta{"issuing"};
     TVIRiNFe nfe;
+
+    ~ComponenteEmissao() { GuardaDocumentosDoTeste(pasta.Path()); }
 
     explicit ComponenteEmissao(TpcnModeloDF modelo = moNFCe) {
         TConfiguracoesNFe& c = nfe.Configuracoes();

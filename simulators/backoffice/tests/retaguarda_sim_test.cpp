@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/tests/simfixture.h"
+#include "testsupport/loopback.h"
 #include "testsupport/clockoverride.h"
 
 namespace pdv {
@@ -94,8 +95,10 @@ TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
 
     // The same calls through a proxy that is not there: its password must
     // not reach the log either.
+    const testing::RefusedLoopbackPort semProxy;
+    ASSERT_NE(semProxy.Port(), 0);
     r.Proxy.host = "127.0.0.1";
-    r.Proxy.port = 1;
+    r.Proxy.port = semProxy.Port();
     r.Proxy.user = "caixa";
     r.Token = token;
     EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), Status::Offline("POST falhou!"));

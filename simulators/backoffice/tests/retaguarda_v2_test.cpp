@@ -1,6 +1,7 @@
-// Requests to the v2 API go to the fixed port 8091 whatever Porta says; this
-// binary binds that port, so its cases never run in parallel with others
-// that do.
+// Requests to the v2 API go to the port of the PortaV2 setting whatever
+// Porta says; the station's file names it, and without the key the client
+// takes the back office's fixed v2 port, 8091. The simulator serves the v2
+// API on a port the system gives, so no case here binds 8091.
 #include <tuple>
 
 #include "simulators/backoffice/tests/simfixture.h"
@@ -10,12 +11,13 @@ namespace {
 
 class RetaguardaV2 : public testing::SimFixture {
 protected:
-    void SetUp() override { StartSimulator(8091); }
+    void SetUp() override { StartSimulator(0); }
 };
 
-TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
-    ASSERT_EQ(sim->V2Port(), 8091);
-    ASSERT_NE(r.Porta, 8091);
+TEST_F(RetaguardaV2, ApiTwoGoesToThePortOfItsSetting) {
+    EXPECT_EQ(TRetaguarda().PortaV2, 8091) << "the back office's fixed v2 port when no setting names another";
+    ASSERT_NE(sim->V2Port(), sim->Port());
+    ASSERT_EQ(r.PortaV2, sim->V2Port());
     r.Token = "Tok";
     r.PontoVenda->IdUsuario = 7;
     struct Case {
@@ -38,7 +40,7 @@ TEST_F(RetaguardaV2, ApiTwoGoesToPort8091) {
             std::ignore =
                 r.WS_Post(c.tipo == 2 ? "/v2/PixCharges" : "/v2/Vouchers/AB", "{\"a\":1}", resposta, r.Token, c.tipo);
         const sim::SimRequest rq = LastRequest();
-        EXPECT_EQ(rq.port, 8091) << c.name;
+        EXPECT_EQ(rq.port, sim->V2Port()) << c.name;
         EXPECT_EQ(rq.method, c.method) << c.name;
         EXPECT_EQ(rq.path, c.path) << c.name;
         EXPECT_EQ(rq.user, "7") << c.name;

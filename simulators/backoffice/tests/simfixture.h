@@ -18,7 +18,7 @@ namespace pdv::testing {
 
 class SimFixture : public sim::WithSuitePki<::testing::Test> {
 protected:
-    // v2Port: -1 no v2 server, 0 a free port, 8091 the real one. dataDir:
+    // v2Port: -1 no v2 server, 0 a free port. dataDir:
     // the simulator's data folder ("" = none). port: 0 a free one.
     void StartSimulator(int v2Port = -1, const std::string& dataDir = "", std::int32_t generatedProducts = 0,
                         int port = 0) {

@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+#include "../platform/base.h"
+#include "platform/base.h"
+#include <platform/base.h>

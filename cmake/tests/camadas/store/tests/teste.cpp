@@ -1,0 +1,1 @@
+#include "backoffice/tretaguarda.h"
