@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
@@ -24,12 +25,15 @@ struct SefazPrograma {
     std::string ca;
 
     // The simulator's program (its build path), on a free port with the
-    // bench's CSC and client CA.
-    bool Iniciar(const std::string& executavel) {
-        const bool ok = programa.Start(executavel,
-                                       {"--schemas", kSchemas, "--port", "0", "--ca-dir", pasta.Path(), "--client-ca",
-                                        Pki().CaCertFile(), "--csc", kCNPJ + ":000001:" + kCSCEmissao},
-                                       "environment");
+    // bench's CSC and client CA; each request it answered is a line of the
+    // file registro (when given), written before the answer goes.
+    bool Iniciar(const std::string& executavel, const std::string& registro = "") {
+        std::vector<std::string> argumentos{
+            "--schemas",  kSchemas,      "--port",           "0",     "--ca-dir",
+            pasta.Path(), "--client-ca", Pki().CaCertFile(), "--csc", kCNPJ + ":000001:" + kCSCEmissao};
+        if (!registro.empty())
+            argumentos.insert(argumentos.end(), {"--log", registro});
+        const bool ok = programa.Start(executavel, argumentos, "environment");
         const std::string& saida = programa.Output();
         const std::size_t p = saida.find("https://127.0.0.1:");
         if (!ok || p == std::string::npos)
