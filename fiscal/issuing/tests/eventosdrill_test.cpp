@@ -12,35 +12,16 @@
 // every number SEFAZ voided has its row and its ProcInutNFe. No temporary
 // file of an interrupted write is left.
 
-#include "fiscal/issuing/eventosnfce.h"
-#include "fiscal/issuing/fiscalsinc.h"
-#include "fiscal/issuing/tests/danfeteste.h"
-#include "fiscal/issuing/tests/drillprocesso.h"
-#include "fiscal/issuing/tests/emissaoteste.h"
-#include "fiscal/issuing/tests/simuladoresemissao.h"
-#include "fiscal/issuing/webservices.h"
-#include "fiscal/sefaz/tests/sefaz_test_util.h"
-#include "platform/fileutils.h"
-#include "platform/sqlquery.h"
+#include "fiscal/issuing/tests/cancelamentodrill.h"
 #include "platform/strutils.h"
-#include "store/cancelamentospendentes.h"
-#include "sync/tsincronizacao.h"
-#include "testsupport/esquemavendas.h"
-#include "testsupport/estacaofixa.h"
-#include "testsupport/tempfolder.h"
-#include "testsupport/testprogram.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <dlfcn.h>
-#include <filesystem>
 #include <random>
-#include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -105,77 +86,12 @@ ssize_t pwrite64(int fd, const void* dados, size_t n, off64_t pos) {
 namespace pdv::testes {
 namespace {
 
-constexpr int kJustificativa = 2007;
 // Random kills besides those at each step, and spare sales for kills that
 // miss (the run ended first).
 constexpr std::size_t kMinimoAleatorias = 25;
 constexpr int kReserva = 40;
-constexpr int kAutorizador = 99;
 
-// The station: the issuing bench, its event table and the operations.
-struct Estacao {
-    testing::TempFolder pasta{"drill-eventos-estacao"};
-    BancadaEmissao b{pasta.Path(), true};
-    DANFeTeste danfe;
-    TEstacaoFixa estacao;
-    TFontesEventosNFCe fontes;
-
-    // The back office the sales are uploaded to and the synchronisation
-    // tells of their cancellations (this process serves it; the children
-    // reach it on loopback).
-    RetaguardaDaBancada retaguarda;
-
-    explicit Estacao(const SefazPrograma& sefaz) {
-        b.ApontaSefaz(sefaz.porta, sefaz.ca);
-        b.nfe.SetDANFE(&danfe);
-        b.dm.conSQLite.Exec(testing::DDLEventos());
-        // The synchronisation takes a database of more than ten tables for
-        // the station's own.
-        b.dm.conSQLite.Exec(
-            "CREATE TABLE IF NOT EXISTS pdv_retirada (id_abertura_fk text, data_hora integer, valor numeric, "
-            "enviada integer default 0)");
-        fontes.dm = &b.dm;
-        fontes.listas = &b.listas;
-        fontes.emitente = &b.emitente;
-        fontes.estacao = &estacao;
-        estacao.numPdv = 7;
-        estacao.dataMovimento = DateTime::Now();
-        estacao.dataAbertura = DateTime::Now();
-    }
-    ~Estacao() { b.nfe.SetDANFE(nullptr); }
-
-    // The record of the cancellations started and not settled.
-    TCancelamentosPendentes Registro() const {
-        return TCancelamentosPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
-    }
-    // The keys whose cancellation is still pending.
-    std::set<std::string> Pendentes() const {
-        std::vector<TCancelamentoPendente> lista;
-        EXPECT_TRUE(Registro().Pendentes(lista).ok());
-        std::set<std::string> chaves;
-        for (const TCancelamentoPendente& c : lista)
-            chaves.insert(c.chave);
-        return chaves;
-    }
-
-    // No connection crosses a fork.
-    void Fecha() {
-        b.dm.conSQLite.Close();
-        b.dm.cnxDados.Close();
-    }
-    std::string Texto(const std::string& sql) {
-        SqlQuery q(b.dm.conSQLite, sql);
-        return q.Step() ? q.AsText(0) : std::string();
-    }
-    // Every file under the station's folder, as full paths.
-    std::vector<std::string> Arquivos() const {
-        std::vector<std::string> r;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(pasta.Path()))
-            if (e.is_regular_file())
-                r.push_back(e.path().string());
-        return r;
-    }
-};
+using Estacao = EstacaoCancelamento;
 
 enum class Operacao { Cancelar, Inutilizar };
 
@@ -214,62 +130,6 @@ enum class Operacao { Cancelar, Inutilizar };
     ::_exit(codigo);
 }
 
-// What the synchronisation reaches besides the fiscal component: no TEF,
-// no screen.
-class SemTef : public ITefSinc {
-public:
-    Status InicializaTEF() override { return Status::Ok(); }
-};
-class SemTela : public ITelaSinc {
-public:
-    void Legenda(const std::string&) override {}
-};
-
-// Runs in the child: the station started again with only what it runs by
-// itself, the login's fiscal set-up (with its recovery) and the
-// synchronisation between sales; never returns. Exit 0 when the login's
-// set-up ran and no cancellation is left pending.
-[[noreturn]] void Reinicio(Estacao& e) {
-    int codigo = 3;
-    try {
-        TEventosNFCe eventos(e.b.nfe, e.fontes);
-        TSQLCupom registro;
-        TFiscalSincNFCe fiscal(e.b.nfe, eventos, registro, e.b.dm);
-        // The component is set up already (the bench's, inherited).
-        fiscal.Inicializa = [] { return Status::Ok(); };
-        const Status login = fiscal.InicializaNFCe();
-        SemTef tef;
-        SemTela tela;
-        TSincronizacao sinc(e.b.retaguarda, e.b.dm, e.estacao, fiscal, tef, tela);
-        const bool sincronizado = sinc.ProcessamentoEntreCupons(true);
-        std::vector<TCancelamentoPendente> pendentes;
-        const Status lidos = e.Registro().Pendentes(pendentes);
-        if (!login.ok() || !sincronizado || !lidos.ok() || !pendentes.empty())
-            std::fprintf(stderr, "reinício: login %s, sincronização %d, %zu pendentes\n", login.text().c_str(),
-                         sincronizado, pendentes.size());
-        // The run's later uploads (top-ups, reasons) find no tables of
-        // theirs here: what counts is what it left pending.
-        codigo = login.ok() && lidos.ok() && pendentes.empty() ? 0 : 1;
-    } catch (const std::exception& ex) {
-        std::fprintf(stderr, "reinício: %s\n", ex.what());
-    }
-    ::_exit(codigo);
-}
-
-// The station started again (login and synchronisation) until it ends
-// with nothing pending (SEFAZ may answer slowly on a loaded machine).
-void ReiniciaEstacao(Estacao& e, int venda) {
-    int fim = -1;
-    for (int tentativa = 0; tentativa < 3 && fim != 0; ++tentativa) {
-        e.Fecha();
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            Reinicio(e);
-        fim = Aguardar(pid);
-    }
-    EXPECT_EQ(fim, 0) << "venda " << venda;
-}
-
 int Executar(Estacao& e, Operacao op, int venda, bool recupera, int passoFatal = 0) {
     e.Fecha();
     const pid_t pid = ::fork();
@@ -298,12 +158,6 @@ void Reinicia(Estacao& e, Operacao op, int venda) {
     for (int tentativa = 0; tentativa < 3 && fim != 0; ++tentativa)
         fim = Executar(e, op, venda, true);
     EXPECT_EQ(fim, 0) << "venda " << venda;
-}
-
-// A name the atomic write gives its temporary file.
-bool Temporario(const std::string& caminho) {
-    const std::string nome = ExtractFileName(caminho);
-    return nome.size() > 8 && nome[0] == '.' && nome[nome.size() - 7] == '.';
 }
 
 // The plan of kills: every step of a whole run (counted in a child), then
@@ -352,90 +206,15 @@ TEST(EventosDrill, KilledWhileCancellingEveryStartedCancellationEndsCancelledAft
     // and uploaded to the back office before each kill.
     constexpr int kMinimoMortes = 80, kMinimoIniciadas = 20;
     int proxima = 1;
-    auto NovaAutorizada = [&](int num) {
-        e.b.NovaVenda(num, std::to_string(10 + num % 50) + ".00");
-        const Status s = e.b.Emitir(num);
-        EXPECT_TRUE(s.ok()) << s;
-        EXPECT_EQ(e.b.Linha(num).enviado, 1) << "venda " << num << " uploaded before its cancellation";
-        return s.ok();
-    };
-    ASSERT_TRUE(NovaAutorizada(proxima));
+    ASSERT_TRUE(e.NovaAutorizada(proxima));
     Plano plano = Planeja(e, Operacao::Cancelar, proxima++, kMinimoMortes);
 
     int mortes = 0, iniciadas = 0, naoIniciadas = 0;
-    // What SEFAZ holds of the key: its cancellations (the query's cStat in
-    // cStat).
-    auto NaSefaz = [&](const std::string& chave, int& cStat) {
-        e.b.nfe.NotasFiscais().Clear();
-        TNFeConsulta& c = e.b.nfe.WebServices().Consulta;
-        c.LimparServico();
-        c.AtribuiChave(chave);
-        bool consultado = false;
-        for (int t = 0; t < 3 && !consultado; ++t) {
-            try {
-                consultado = e.b.nfe.ExecutarServico(c) || c.cStat > 0;
-            } catch (const std::exception&) {
-            }
-        }
-        EXPECT_TRUE(consultado);
-        cStat = c.cStat;
-        return CancelamentosDaConsulta(c);
-    };
     // After each kill and restart, the station agrees with SEFAZ and the
-    // back office: a cancellation started (its record on the disk, or done
-    // whole before the kill) ends stored cancelled and told; one killed
-    // before its record reached the disk never left the station.
+    // back office.
     auto Confere = [&](int venda, bool iniciada) {
-        SCOPED_TRACE("venda " + std::to_string(venda) + (iniciada ? " (iniciada)" : " (não iniciada)"));
-        const LinhaCupom l = e.b.Linha(venda);
-        ASSERT_EQ(l.chave.size(), 44u);
-        EXPECT_EQ(e.Pendentes().count(l.chave), 0u) << "nothing left pending";
-        int cStat = 0;
-        const std::vector<TCancelamentoSefaz> na = NaSefaz(l.chave, cStat);
-        if (!iniciada) {
-            ++naoIniciadas;
-            EXPECT_TRUE(na.empty()) << "nothing was sent";
-            EXPECT_EQ(cStat, 100);
-            EXPECT_EQ(l.status, "V");
-            EXPECT_EQ(e.Texto("SELECT count(*) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + l.chave + "'"), "0");
-            return;
-        }
-        ++iniciadas;
-        ASSERT_EQ(na.size(), 1u) << "the station finished the cancellation, once";
-        EXPECT_EQ(cStat, 101);
-        EXPECT_EQ(l.status, "C");
-        const std::string protocolo = na[0].linha.nProt;
-        EXPECT_EQ(e.Texto("SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) || '|' || "
-                          "max(enviado) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" +
-                          l.chave + "'"),
-                  "1|" + protocolo + "|135|1")
-            << "one event row, uploaded";
-        int arquivos = 0;
-        for (const std::string& a : e.Arquivos()) {
-            EXPECT_FALSE(Temporario(a)) << a << " left behind";
-            if (!EndsWith(a, na[0].id + "-procEventoNFe.xml"))
-                continue;
-            ++arquivos;
-            const std::string xml = LerArquivo(a);
-            std::string erro;
-            EXPECT_TRUE(e.b.nfe.SSL().Validar(xml, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro << xml;
-            EXPECT_TRUE(XmlsecVerifica(xml, "infEvento")) << xml;
-            EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
-        }
-        EXPECT_EQ(arquivos, 1) << "one procEventoNFe file";
-        // The back office learnt of it.
-        int noEscritorio = 0;
-        for (const auto& evento : e.retaguarda.sim->Uploads("eventos")) {
-            if (evento.value("chave_acesso_fk", std::string()) != l.chave)
-                continue;
-            ++noEscritorio;
-            EXPECT_EQ(std::to_string(evento.value("num_protocolo", std::int64_t{0})), protocolo);
-        }
-        EXPECT_GE(noEscritorio, 1) << "the back office holds the cancellation";
-    };
-    // Started: its record reached the disk, or it ended before the kill.
-    auto Iniciada = [&](int venda) {
-        return e.b.Linha(venda).status == "C" || e.Pendentes().count(e.b.Linha(venda).chave) > 0;
+        ++(iniciada ? iniciadas : naoIniciadas);
+        ConfereCancelamento(e, venda, iniciada);
     };
 
     int venda = proxima;
@@ -443,10 +222,10 @@ TEST(EventosDrill, KilledWhileCancellingEveryStartedCancellationEndsCancelledAft
     // kill at any step after the one that found it started finds it too.
     int primeiroIniciado = 0;
     for (const int passo : plano.passos) {
-        ASSERT_TRUE(NovaAutorizada(venda));
+        ASSERT_TRUE(e.NovaAutorizada(venda));
         if (Executar(e, Operacao::Cancelar, venda, false, passo) == -SIGKILL)
             ++mortes;
-        const bool iniciada = Iniciada(venda);
+        const bool iniciada = e.Iniciada(venda);
         if (iniciada && primeiroIniciado == 0)
             primeiroIniciado = passo;
         EXPECT_TRUE(iniciada || primeiroIniciado == 0)
@@ -457,12 +236,12 @@ TEST(EventosDrill, KilledWhileCancellingEveryStartedCancellationEndsCancelledAft
     // Random moments until the kills are enough (a run may end before its
     // moment; the plan holds spare ones).
     for (int i = 0; i < plano.tentativas && (i < static_cast<int>(kMinimoAleatorias) || mortes < kMinimoMortes); ++i) {
-        ASSERT_TRUE(NovaAutorizada(venda));
+        ASSERT_TRUE(e.NovaAutorizada(venda));
         long terminou = 0;
         if (ExecutarEMatar(e, Operacao::Cancelar, venda, plano.Momento(), terminou))
             ++mortes;
         plano.Terminou(terminou);
-        const bool iniciada = Iniciada(venda);
+        const bool iniciada = e.Iniciada(venda);
         ReiniciaEstacao(e, venda);
         Confere(venda++, iniciada);
     }
@@ -514,18 +293,10 @@ TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
                           "pdv_cupom_evento WHERE chave_acesso_fk = '" +
                           chave + "'"),
                   linha);
-        int arquivos = 0;
-        const std::string numero = Format("%.9d%.9d-procInutNFe.xml", venda, venda);
-        for (const std::string& a : e.Arquivos()) {
-            EXPECT_FALSE(Temporario(a)) << a << " left behind";
-            if (!EndsWith(a, numero))
-                continue;
-            ++arquivos;
-            const std::string xml = LerArquivo(a);
-            std::string erro;
-            EXPECT_TRUE(e.b.nfe.SSL().Validar(xml, kSchemas + "procInutNFe_v4.00.xsd", erro)) << erro << xml;
-            EXPECT_TRUE(XmlsecVerifica(xml, "infInut")) << xml;
-            EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+        const std::vector<std::string> documentos = e.Documentos(Format("%.9d%.9d-procInutNFe.xml", venda, venda),
+                                                                 "procInutNFe_v4.00.xsd", "infInut", protocolo);
+        EXPECT_EQ(documentos.size(), 1u) << "one ProcInutNFe file";
+        for (const std::string& xml : documentos) {
             // The row holds what the file holds: the first answer (102), or
             // the 563 of a re-run when the first was lost before storing.
             const std::size_t ret = xml.find("<retInutNFe");
@@ -534,7 +305,6 @@ TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
             EXPECT_TRUE(cStat == "102" || cStat == "563") << cStat;
             EXPECT_EQ(linha, "1|" + protocolo + "|" + cStat);
         }
-        EXPECT_EQ(arquivos, 1) << "one ProcInutNFe file";
     };
 
     int venda = proxima;
