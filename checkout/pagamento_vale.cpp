@@ -8,6 +8,8 @@
 #include "store/fiscalloja.h"
 #include "store/tsqlcupom.h"
 
+#include <utility>
+
 namespace pdv {
 
 namespace {
@@ -23,6 +25,18 @@ std::string LinhaVale(const std::string& codigo, const std::string& valor) {
     if (valor.size() < 15)
         linha.append(15 - valor.size(), ' ');
     return linha + valor;
+}
+
+// The PNG picture of a charge's QR code, from its "data:image/png;base64,"
+// address; empty when the charge carries none or it is not a PNG.
+std::string QRCodePix(const TRetagPixCharge& cobranca) {
+    const std::string prefixo = "data:image/png;base64";
+    if (!StartsWith(cobranca.imagem_qrcode, prefixo))
+        return {};
+    std::string png;
+    if (!Base64Decode(ReplaceAll(cobranca.imagem_qrcode, prefixo + ",", ""), png) || !StartsWith(png, "\x89PNG"))
+        return {};
+    return png;
 }
 
 }  // namespace
@@ -179,6 +193,10 @@ void TPagamento::GerarPix() {
         Tela.tmrPixTag = cobranca_.id;
         Tela.tmrPixAtivo = true;
         ticksPix_ = 0;
+        // The payer needs the code now: the charge may be paid before the
+        // first poll sees it active.
+        if (std::string png = QRCodePix(cobranca_); !png.empty())
+            Tela.imgQRCodePix = std::move(png);
         Mostra();
     }
 }
@@ -219,13 +237,8 @@ void TPagamento::TickPix() {
         GravaPagamento(Money(), true);
         MostraWizard(TAbaPagamento::Pix, false);
     } else if (cobranca_.status == "ACTIVE") {
-        const std::string prefixo = "data:image/png;base64";
-        if (StartsWith(cobranca_.imagem_qrcode, prefixo)) {
-            const std::string base64 = ReplaceAll(cobranca_.imagem_qrcode, prefixo + ",", "");
-            std::string png;
-            if (Base64Decode(base64, png) && StartsWith(png, "\x89PNG"))
-                Tela.imgQRCodePix = png;
-        }
+        if (std::string png = QRCodePix(cobranca_); !png.empty())
+            Tela.imgQRCodePix = std::move(png);
         if (ticksPix_ >= config_.LimiteCobrancaPixSeg) {
             // Still payable at the back office: kept with its sale.
             CobrancasEmAberto();

@@ -3,12 +3,16 @@
 // the printer-status library's stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "checkout/tests/pagamentoteste.h"
+#include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/jsonstream.h"
 #include "platform/strutils.h"
@@ -517,6 +521,102 @@ TEST_F(PagamentoPix, EscComCobrancaEmAbertoContinuaAcompanhando) {
     Paga("6", "10,00");
     EXPECT_FALSE(pagamento->TeclaEsc());
     EXPECT_EQ(pagamento->Cobranca().id, 0);
+}
+
+// A back office whose charge answers are the test's: the creation's, then
+// one per poll (the last one repeated).
+class RetaguardaPixRoteirizada : public TRetaguardaPagamento {
+public:
+    explicit RetaguardaPixRoteirizada(TRetaguarda& r) : TRetaguardaPagamento(r) {}
+    Status CriaCobrancaPix(TRetagPixCharge& cobranca) override {
+        cobranca.id = 7;
+        cobranca.message = "OK";
+        cobranca.status = "ACTIVE";
+        cobranca.imagem_qrcode = imagemCriacao;
+        cobranca.pix_txid = "TXID7";
+        return Status::Ok();
+    }
+    Status ConsultaCobrancaPix(TRetagPixCharge& cobranca, std::int64_t id) override {
+        EXPECT_EQ(id, 7);
+        const auto& [status, imagem] = consultas[std::min(consultasFeitas++, consultas.size() - 1)];
+        cobranca.status = status;
+        cobranca.imagem_qrcode = imagem;
+        return Status::Ok();
+    }
+    std::string imagemCriacao;
+    std::vector<std::pair<std::string, std::string>> consultas;  // status, imagem_qrcode
+    std::size_t consultasFeitas = 0;
+};
+
+class PagamentoPixQrCode : public PagamentoTeste {
+protected:
+    void SetUp() override {
+        PagamentoTeste::SetUp();
+        roteiro = std::make_unique<RetaguardaPixRoteirizada>(r);
+        pagamento =
+            std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, *roteiro, ambiente, emissao);
+        pagamento->InicializaTela();
+    }
+    static std::string DataUrl(const std::string& bytes) { return "data:image/png;base64," + Base64Encode(bytes); }
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "QR-DA-COBRANCA";
+    std::unique_ptr<RetaguardaPixRoteirizada> roteiro;
+};
+
+// Paid before the first poll: the code was on screen from the charge's
+// creation, and the payment is stored at that poll.
+TEST_F(PagamentoPixQrCode, QrDaCriacaoMostradoMesmoComACobrancaPagaNaPrimeiraConsulta) {
+    roteiro->imagemCriacao = DataUrl(png);
+    roteiro->consultas = {{"LIQUIDATED", ""}};
+    Venda("80");
+    Paga("6", "80,00");
+    ASSERT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
+    pagamento->GerarPix();
+    ASSERT_TRUE(pagamento->Tela.tmrPixAtivo) << Mensagem();
+    EXPECT_EQ(pagamento->Tela.imgQRCodePix, png);
+    pagamento->TickPix();
+    EXPECT_EQ(roteiro->consultasFeitas, 1u);
+    EXPECT_EQ(pagamento->Tela.lblStatusPIX, "LIQUIDATED");
+    EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
+    EXPECT_EQ(pagamento->Tela.imgQRCodePix, png);
+    EXPECT_EQ(Pagamentos("cod_tpag_fk, pix_txid"), "17|TXID7\n");
+}
+
+// The creation's picture, when it is one, is shown at once; the polls of an
+// active charge still show the picture they carry.
+TEST_F(PagamentoPixQrCode, QrDaCriacaoEDasConsultasAtivas) {
+    const std::string outro = std::string("\x89PNG\r\n\x1a\n", 8) + "QR-DA-CONSULTA";
+    struct Caso {
+        const char* nome;
+        std::string criacao;  // imagem_qrcode of the creation's answer
+        std::string naCriacao;  // the picture shown after it
+    };
+    const Caso casos[] = {
+        {"PNG", DataUrl(png), png},
+        {"sem imagem", "", ""},
+        {"outro tipo de imagem", "data:image/gif;base64," + Base64Encode("GIF89a"), ""},
+        {"nao e PNG", DataUrl("GIF89a"), ""},
+        {"Base64 invalido", "data:image/png;base64,@@@@", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        roteiro->imagemCriacao = c.criacao;
+        roteiro->consultas = {{"ACTIVE", ""}, {"ACTIVE", DataUrl(outro)}, {"LIQUIDATED", ""}};
+        roteiro->consultasFeitas = 0;
+        Venda("80");
+        Paga("6", "80,00");
+        ASSERT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
+        ASSERT_TRUE(pagamento->Tela.imgQRCodePix.empty());
+        pagamento->GerarPix();
+        ASSERT_TRUE(pagamento->Tela.tmrPixAtivo) << Mensagem();
+        EXPECT_EQ(pagamento->Tela.imgQRCodePix, c.naCriacao);
+        pagamento->TickPix();  // active, no picture: the one shown stays
+        EXPECT_EQ(pagamento->Tela.imgQRCodePix, c.naCriacao);
+        pagamento->TickPix();  // active, with a picture: shown
+        EXPECT_EQ(pagamento->Tela.imgQRCodePix, outro);
+        pagamento->TickPix();
+        EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
+        EXPECT_EQ(Pagamentos("cod_tpag_fk"), "17\n");
+    }
 }
 
 // ---- Drawer wait through the printer-status library ----

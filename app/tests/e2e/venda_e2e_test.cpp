@@ -32,6 +32,7 @@
 #include "checkout/pesquisatela.h"
 #include "checkout/reenvioocioso.h"
 #include "checkout/cadastrotela.h"
+#include "checkout/menuvenda.h"
 #include "checkout/tefclisitef.h"
 #include "checkout/tefinicializa.h"
 #include "checkout/tefpagamento.h"
@@ -39,8 +40,11 @@
 #include "checkout/vendatela.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/jsonstream.h"
 #include "platform/process.h"
 #include "platform/sqlquery.h"
+#include "platform/strutils.h"
 #include "posprinter/posprinter.h"
 #include "posprinter/tlibnaofiscal.h"
 #include "simulators/backoffice/backofficesim.h"
@@ -199,10 +203,17 @@ protected:
         forma("1", "DINHEIRO", 1);
         forma("4", "DEBITO", 4);
         forma("6", "PIX", 17);
-        TRetagBand& visa = s.Bandeiras.bandeiras.Add();
-        visa.tband = 1;
-        visa.nome = "VISA";
-        visa.cnpja = "01027058000191";
+        if (bandeirasDaEstacao) {
+            // The brands and TEF card codes the run's back office hands out.
+            const std::string dadosEstacao = std::string(PDV_SOURCE_DIR) + "/simulators/backoffice/dados/";
+            ASSERT_TRUE(DecodeJson(ReadFileText(dadosEstacao + "bandeiras.json").value_or(""), s.Bandeiras).ok());
+            ASSERT_TRUE(DecodeJson(ReadFileText(dadosEstacao + "bandsitef.json").value_or(""), s.BandeirasSitef).ok());
+        } else {
+            TRetagBand& visa = s.Bandeiras.bandeiras.Add();
+            visa.tband = 1;
+            visa.nome = "VISA";
+            visa.cnpja = "01027058000191";
+        }
         s.Permissoes.perm.Add() = TRetagTrans{1040, "Abertura", 5, 0};
     }
 
@@ -380,6 +391,7 @@ protected:
     TempFolder biblioteca{"e2e-lib"};
     TempFolder config_{"e2e-config"};
     TempFolder pasta{"e2e"};
+    bool bandeirasDaEstacao = false;  // the run's brand lists, not the case's VISA
     PingStub ping;
     LogCapture log;
     std::unique_ptr<sim::BackofficeSimulator> retaguardaSim;
@@ -519,6 +531,61 @@ TEST_P(VendaE2E, VendaCompletaDaEntradaAoEnvio) {
         abertura = abertura || a.value("id_abertura", std::string()) == estado.Caixa.AberturaAtual.id_abertura;
     EXPECT_TRUE(abertura);
 }
+
+// The DANFC-e of a card sale printed again from the sale menu (the
+// supervisor's panel, the stored XML) is the one printed when it was issued,
+// card brand included: the debit through the TEF library, whose card code the
+// run's back office maps to VISA, or on the card terminal, VISA chosen from
+// the run's brand list.
+class ReimpressaoE2E : public VendaE2E {};
+
+TEST_P(ReimpressaoE2E, ReimpressaoDoMenuIgualAoOriginal) {
+    bandeirasDaEstacao = true;
+    if (ComTef())
+        std::ofstream(config_.File("cenario.txt")) << ReplaceAll(kDebito, "|132|0|0|00002", "|132|0|0|20001");
+    TTelaLogin login(contexto, montagem->VendaAposLogin(), [this](TTelaLogin& t) { return CarregaCatalogo(t); });
+    Entra(login);
+    if (HasFatalFailure())
+        return;
+    b.nfe.Configuracoes().WebServices().SetTimeOut(120000);
+    if (ComTef())
+        ASSERT_TRUE(montagem->InicializaTef()->InicializaTEF().ok()) << ChamadasTef();
+    AbreCaixa();
+    if (HasFatalFailure())
+        return;
+    const std::int32_t num = VendeEPaga();
+    ASSERT_FALSE(HasFailure()) << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+    ASSERT_EQ(Coluna("SELECT card_tband FROM pdv_cupom_pagto WHERE cod_tpag_fk = 4"), "1");
+
+    // The DANFC-e ends with the program's line; with TEF the card receipts follow it.
+    const std::string fim = "Belvarin PDV - Impressos Fiscais\n";
+    const std::string original = Impresso(fim);
+    const std::string nome = ComTef() ? "tef" : "pos";
+    WriteArtifact("venda_e2e/original-" + nome + ".txt", original);
+    ASSERT_NE(original.find(fim), std::string::npos) << original;
+    EXPECT_NE(original.find("Cartão de Débito Visa"), std::string::npos) << original;
+    montagem->Pagamento().TickGaveta();  // the drawer closed: the till is free
+    ASSERT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    impressoraSim.WithPrinter([](pdvsim::EscPosPrinter& p) { p.Clear(); });
+
+    montagem->Sincronizacao().Permissoes.perm.Add() = TRetagTrans{1020, "Reimprimir Cupom", 5, 0};
+    montagem->Menu().Clica("mnuPrintCupom");
+    TPainelAutorizacao& a = montagem->Autorizacao();
+    ASSERT_TRUE(a.Visivel) << montagem->Venda().MsgTexto;
+    a.Informacao = std::to_string(num);
+    a.Codigo = "123456";
+    a.Senha = "chefe";
+    a.Confirma();
+    EXPECT_EQ(montagem->Venda().MsgTexto, "OK: REIMPRIMIR CUPOM");
+    const std::string reimpresso = Impresso(fim);
+    WriteArtifact("venda_e2e/reimpresso-" + nome + ".txt", reimpresso);
+    const std::size_t fimDanfce = reimpresso.find(fim);
+    ASSERT_NE(fimDanfce, std::string::npos) << reimpresso;
+    EXPECT_EQ(original.substr(0, original.find(fim)), reimpresso.substr(0, fimDanfce));
+}
+
+INSTANTIATE_TEST_SUITE_P(CartaoNoTefENoPos, ReimpressaoE2E, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NoPos" : "NoTef"; });
 
 INSTANTIATE_TEST_SUITE_P(SefazNoArEFora, VendaE2E, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ContingenciaSemTef" : "AutorizadaComTef"; });
