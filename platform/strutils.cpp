@@ -298,6 +298,36 @@ std::string TiraAcentos(std::string_view texto) {
     return out;
 }
 
+std::string DobraTexto(std::string_view texto) {
+    std::string out;
+    out.reserve(texto.size());
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        const unsigned char c = static_cast<unsigned char>(texto[i]);
+        if (c < 0x80) {  // the common case first: plain ASCII
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            ++i;
+            continue;
+        }
+        bool invalida = false;
+        const std::size_t tamanho = Utf8SequenceLength(texto, i, &invalida);
+        const char32_t cp = invalida ? 0xFFFD : Utf8CodePointAt(texto, i, tamanho);
+        // U+00C0 to U+00FF: the base letter of an accented one ('.' where
+        // the character is no such letter and stays as it is).
+        static constexpr char kBase[] = "aaaaaa.ceeeeiiii.nooooo..uuuuy..aaaaaa.ceeeeiiii.nooooo..uuuuy.y";
+        static_assert(sizeof kBase == 65);
+        if (!invalida && cp >= 0xC0 && cp <= 0xFF && kBase[cp - 0xC0] != '.') {
+            out += kBase[cp - 0xC0];
+        } else if (invalida) {
+            AppendUtf8(out, cp);
+        } else {
+            out.append(texto.substr(i, tamanho));
+        }
+        i += invalida ? 1 : tamanho;
+    }
+    return out;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
         cp = 0xFFFD;
