@@ -216,8 +216,11 @@ void TPagamento::TickPix() {
         pagto_.valor_parcela = cobranca_.pix_amount;
         pagto_.pix_txid = cobranca_.pix_txid;
         Tela.tmrPixAtivo = false;
+        // Paid: the PIX panel gives way to the method list or, when the sale
+        // is paid in full, to the issuing log.
+        EscondeWizard();
+        Tela.foco.clear();
         GravaPagamento(Money(), true);
-        MostraWizard(TAbaPagamento::Pix, false);
     } else if (cobranca_.status == "ACTIVE") {
         const std::string prefixo = "data:image/png;base64";
         if (StartsWith(cobranca_.imagem_qrcode, prefixo)) {

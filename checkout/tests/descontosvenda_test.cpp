@@ -91,9 +91,9 @@ protected:
 
 TEST_F(DescontosVenda, LimiteDoSupervisorEmPercentualEEmReais) {
     Vende("12*80");  // 200,00
-    EXPECT_EQ(DescontoTotal(0, "10,01"), "Desconto de 10.01% excede limite N5 (10%)");
+    EXPECT_EQ(DescontoTotal(0, "10,01"), "Desconto de 10,01% excede limite N5 (10%)");
     EXPECT_EQ(Desconto(), Money());
-    EXPECT_EQ(DescontoTotal(1, "20,01"), "Desconto de 10.01% excede limite N5 (10%)");  // 10,005 %
+    EXPECT_EQ(DescontoTotal(1, "20,01"), "Desconto de 10,01% excede limite N5 (10%)");  // 10,005 %
     EXPECT_EQ(DescontoTotal(1, "20,00"), "OK: DESCONTO NO TOTAL");
     EXPECT_EQ(Desconto(), M("20.00"));
 }
