@@ -91,6 +91,11 @@ protected:
         ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
         ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
     }
+    // Products of the catalogue: rows of (id, unit, description, price, active, multiple).
+    void Produtos(const std::string& linhas) {
+        dm_.conSQLite.Exec(
+            "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES " + linhas);
+    }
     // An open sale of that value, in the window's shared state.
     void AbreVenda(TfrmPdvPrinc& j, Money valor) {
         TDadosEstacao estacao;
@@ -279,9 +284,7 @@ TEST_F(JanelaVendaTest, LeituraSemFocoVaiParaAEntradaECamposDeValor) {
     auto& j = Mostra();
     ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
     TMontagemPdv& m = *j.Montagem();
-    dm_.conSQLite.Exec(
-        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES "
-        "(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1)");
+    Produtos("(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1)");
     j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
     j.Estado().Caixa.AberturaAtual.dthr_abert = DateTime::Now().DatePart();
     j.MostraPagina(Pagina::Venda);
@@ -327,9 +330,7 @@ TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
     auto& j = Mostra();
     ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
     TMontagemPdv& m = *j.Montagem();
-    dm_.conSQLite.Exec(
-        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES "
-        "(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1), (13, 'UN', 'FEIJAO 1KG', 6.25, 1, 1)");
+    Produtos("(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1), (13, 'UN', 'FEIJAO 1KG', 6.25, 1, 1)");
     // Supervisor 9 (level 5, enough to cancel an item), card 123456, password "chefe".
     m.Sincronizacao().Permissoes.perm.Add() = TRetagTrans{TDescontosVenda::kCancelaItem, "", 5, 0};
     const std::int32_t empresa = j.Retaguarda()->PontoVenda->Empresa;

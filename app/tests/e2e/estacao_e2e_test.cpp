@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,8 +137,13 @@ public:
 private:
     void Responde() {
         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!caixa || !caixa->isVisible())
+        if (!caixa || !caixa->isVisible() || respondendo_)
             return;
+        respondendo_ = true;  // the picture's wait runs this timer too
+        struct Fim {
+            bool& b;
+            ~Fim() { b = false; }
+        } fim{respondendo_};
         const std::string texto = (caixa->windowTitle() + " | " + caixa->text()).toStdString();
         Vistos.push_back(texto);
         if (AntesDeResponder)
@@ -155,6 +161,7 @@ private:
     }
     QTimer timer_;
     std::map<std::string, std::string> plano_;
+    bool respondendo_ = false;
 };
 
 class EstacaoE2E : public ::testing::Test {
@@ -173,6 +180,8 @@ protected:
         // A close with the operator still logged in ends the program.
         respostas_->Planeja("tem login ativo", "Fechar programa");
         respostas_->AntesDeResponder = [this](const std::string& texto) {
+            if (!testing::ArtifactsFolder().empty())
+                QTest::qWait(300);  // the dialog painted on the screen
             Foto("pergunta-" + std::to_string(respostas_->Vistos.size()) + "-" +
                  (texto.find("Imprimir") != std::string::npos ? "impressao" : "dialogo"));
         };
@@ -273,8 +282,14 @@ protected:
         QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mod);
     }
     void Digita(const std::string& texto) {
-        QWidget* alvo = Foco() ? Foco() : janela_.get();
-        QTest::keyClicks(alvo, QString::fromStdString(texto));
+        for (const QChar c : QString::fromStdString(texto)) {
+            QWidget* alvo = Foco() ? Foco() : janela_.get();
+            if (c.unicode() < 0x80)
+                QTest::keyClick(alvo, c.toLatin1());
+            else  // a letter of the keyboard's own, "é" say: its key and its text
+                QTest::sendKeyEvent(QTest::Click, alvo, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                                    Qt::NoModifier);
+        }
     }
     void DigitaEnter(const std::string& texto) {
         Digita(texto);
@@ -542,6 +557,8 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     Tecla(Qt::Key_F1);
     ASSERT_GT(respostas_->Vistos.size(), dialogos) << "F1 showed nothing";
     EXPECT_NE(respostas_->Vistos.back().find("Ajuda"), std::string::npos) << respostas_->Vistos.back();
+    // The window has its keys back once the help is closed.
+    ASSERT_TRUE(Espera([&] { return J().isActiveWindow(); }, 10000));
     Tecla(Qt::Key_F12);
     ASSERT_EQ(J().PaginaAtual(), Pagina::Config);
     Foto("configuracao");
@@ -971,8 +988,9 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
         return Impressora("received.bin").substr(antesOff).find(ChaveEmGrupos(chaveOff)) != std::string::npos;
     })) << Mensagem();
     const std::string copia = Impressora("received.bin").substr(antesOff);
-    EXPECT_NE(copia.find("Via Consumidor"), std::string::npos) << copia;
-    EXPECT_EQ(copia.find("Via Empresa"), std::string::npos);
+    // The caption may be broken over two lines at its blank.
+    EXPECT_TRUE(std::regex_search(copia, std::regex("Via\\s+Consumidor"))) << copia;
+    EXPECT_FALSE(std::regex_search(copia, std::regex("Via\\s+Empresa"))) << copia;
     ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
 
     // ---- The closing count: "Próximo" with blank fields says what is
