@@ -1,5 +1,6 @@
 #include "platform/sqlconnection.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
@@ -20,16 +21,21 @@ std::string MessageOf(sqlite3* db, int rc) {
     return sqlite3_errstr(rc);
 }
 
-// dobra_texto(x): the text as a search compares it (DobraTexto: no accents,
-// lower case); NULL stays NULL.
+// dobra_texto(x): the text as a search compares it (DobraTexto: no
+// accents); NULL stays NULL, and a plain ASCII text is answered as it is,
+// without a copy.
 void DobraTextoSql(sqlite3_context* contexto, int, sqlite3_value** argumentos) {
     if (sqlite3_value_type(argumentos[0]) == SQLITE_NULL) {
         sqlite3_result_null(contexto);
         return;
     }
     const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(argumentos[0]));
-    const int tamanho = sqlite3_value_bytes(argumentos[0]);
-    std::string dobrado = DobraTexto(std::string_view(texto ? texto : "", static_cast<std::size_t>(tamanho)));
+    const std::string_view v(texto ? texto : "", static_cast<std::size_t>(sqlite3_value_bytes(argumentos[0])));
+    if (std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        sqlite3_result_value(contexto, argumentos[0]);
+        return;
+    }
+    const std::string dobrado = DobraTexto(v);
     sqlite3_result_text64(contexto, dobrado.data(), dobrado.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 

@@ -49,9 +49,9 @@ std::string Frase(std::string_view palavra) {
 
 constexpr const char* kIndice = "busca_mercadoria";
 // The last of the index's triggers; made in the same transaction as the rest.
-// The index holds the descriptions folded (dobra_texto: no accents, lower
-// case); an index of an older program, which held them as written, has
-// other trigger names and is made anew.
+// The index holds the descriptions without accents (dobra_texto); an index
+// of an older program, which held them as written, has other trigger names
+// and is made anew.
 constexpr const char* kGatilhoFinal = "busca_mercadoria_dobra_au";
 
 bool Existe(SqlConnection& con, const char* tipo, const char* nome) {
@@ -68,9 +68,9 @@ Status TSQLPesquisa::IndexaProdutos(SqlConnection& con) try {
     if (!Existe(con, "table", "pdv_mercadoria") ||
         (Existe(con, "table", kIndice) && Existe(con, "trigger", kGatilhoFinal)))
         return Status::Ok();
-    // The index and the search compare the descriptions folded the same way
-    // (case and accents, both ways), so a phrase of the index is the
-    // word's LIKE already.
+    // The index and the search compare the descriptions without accents,
+    // and both fold case, so a phrase of the index is the word's LIKE
+    // already.
     const char* const kComandos[] = {
         "DROP TRIGGER IF EXISTS busca_mercadoria_ai",
         "DROP TRIGGER IF EXISTS busca_mercadoria_ad",

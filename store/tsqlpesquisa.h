@@ -42,8 +42,8 @@ public:
     // in description order. "Informe ao menos três letras" when no word has
     // three letters; a text with no word at all changes nothing and answers
     // the previous status.
-    // Words and descriptions are compared folded (DobraTexto: case and
-    // accents both ways, "café" finds "CAFE" and "cafe" finds "CAFÉ").
+    // Words and descriptions are compared without accents (DobraTexto) and
+    // case, both ways: "café" finds "CAFE" and "cafe" finds "CAFÉ".
     // The words of three letters or more are answered by the trigram index
     // of the folded descriptions (busca_mercadoria), whose phrase match is
     // the same substring test; the shorter ones by the filter. Without the

@@ -135,20 +135,21 @@ TEST(StrUtilsUtf8, TiraAcentosDeixaSoAsciiImprimivel) {
     EXPECT_EQ(TiraAcentos("\b\xC3"), "\b ");  // a sequence cut short is one blank
 }
 
-TEST(StrUtilsUtf8, DobraTextoTiraAcentosEMaiusculasNosDoisSentidos) {
+TEST(StrUtilsUtf8, DobraTextoTiraOsAcentosNaCaixaDeCadaLetra) {
     const struct {
         const char* texto;
         const char* dobrado;
     } casos[] = {
-        {"CAFÉ PILÃO", "cafe pilao"},
+        {"CAFÉ PILÃO", "CAFE PILAO"},
         {"café", "cafe"},
-        {"Coração, AÇÚCAR", "coracao, acucar"},
-        {"ÀÁÂÃÄÅ àáâãäå ÈÉÊË ÌÍÎÏ ÒÓÔÕÖ ÙÚÛÜ Ýýÿ Ññ", "aaaaaa aaaaaa eeee iiii ooooo uuuu yyy nn"},
+        {"Coração, AÇÚCAR", "Coracao, ACUCAR"},
+        {"ÀÁÂÃÄÅ àáâãäå ÈÉÊË ÌÍÎÏ ÒÓÔÕÖ ÙÚÛÜ Ýýÿ Ññ", "AAAAAA aaaaaa EEEE IIII OOOOO UUUU Yyy Nn"},
         {"Æ×Øß ÐÞ æ÷øð þ", "Æ×Øß ÐÞ æ÷øð þ"},  // no base letter: kept as they are
         {"nº 5 € 50%_\"x\"", "nº 5 € 50%_\"x\""},
-        {"\x80A",
+        {"\x80"
+         "A",
          "\xEF\xBF\xBD"
-         "a"},  // an invalid byte
+         "A"},  // an invalid byte
         {"", ""},
     };
     for (const auto& c : casos)

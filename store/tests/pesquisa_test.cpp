@@ -173,7 +173,7 @@ TEST_F(ProductSearchTest, AnIndexOfTheDescriptionsAsWrittenIsMadeAnewFolded) {
     ASSERT_EQ(TSQLPesquisa::IndexaProdutos(dm.conSQLite), Status::Ok());
     EXPECT_EQ(Valor("SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
               "busca_mercadoria_dobra_ai,busca_mercadoria_dobra_ad,busca_mercadoria_dobra_au");
-    EXPECT_EQ(Valor("SELECT prod_xprod FROM busca_mercadoria WHERE rowid = 12"), "agua tonica 350ml");
+    EXPECT_EQ(Valor("SELECT prod_xprod FROM busca_mercadoria WHERE rowid = 12"), "AGUA TONICA 350ML");
     Produto(20, "CAFÉ PILÃO 500G", "15.00");
     EXPECT_EQ(Busca("café"), "20");
     EXPECT_EQ(Busca("cafe pilao"), "20");
@@ -199,11 +199,11 @@ TEST(ProductSearchFolding, EveryConnectionFoldsForTheIndex) {
     outra.Exec("INSERT INTO pdv_mercadoria VALUES (1, 'CAFÉ PILÃO'), (2, NULL)");
     SqlQuery q(outra, "SELECT group_concat(rowid || ':' || prod_xprod) FROM busca_mercadoria");
     ASSERT_TRUE(q.Step());
-    EXPECT_EQ(q.AsText(0), "1:cafe pilao");
+    EXPECT_EQ(q.AsText(0), "1:CAFE PILAO");
     SqlQuery nulo(outra, "SELECT dobra_texto(NULL) IS NULL, dobra_texto('ÀÉÎÕÜÇÑ àéîõüçñ Æ×ß')");
     ASSERT_TRUE(nulo.Step());
     EXPECT_EQ(nulo.AsInt64(0), 1);
-    EXPECT_EQ(nulo.AsText(1), "aeioucn aeioucn Æ×ß");
+    EXPECT_EQ(nulo.AsText(1), "AEIOUCN aeioucn Æ×ß");
 }
 
 }  // namespace
