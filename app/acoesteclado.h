@@ -32,6 +32,7 @@ public:
     std::function<int()> IndiceAbaWizard;
     std::function<TAbaWizard()> Aba;
     std::function<void(const std::string& url)> Navegador;  // the desktop's browser
+    std::function<void(const std::string& texto)> JanelaAjuda;  // the help shown in the window
     // ESC on the payment page as the payment behaviour takes it: true when
     // taken there, false to go back to the sale page. Unset: the rules run.
     std::function<bool()> TeclaEscPagamento;
@@ -87,6 +88,10 @@ public:
         return TeclaEscPagamento() ? TEscPagamento::Tratada : TEscPagamento::Volta;
     }
     void AbreEndereco(const std::string& url) override;
+    void MostraTextoAjuda(const std::string& texto) override {
+        if (JanelaAjuda)
+            JanelaAjuda(texto);
+    }
 
 private:
     void Faz(const std::string& acao);

@@ -5,17 +5,19 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/tframeconfig.h"
 #include "app/tfrmpdvprinc.h"
+#include "checkout/tframepagamento.h"
 #include "platform/log.h"
 
 namespace pdv {
 
 int PerguntaComBotoes(QWidget* pai, const std::string& titulo, const std::string& texto,
-                      const std::vector<std::string>& botoes) {
+                      const std::vector<std::string>& botoes, const QRect& livre) {
     QMessageBox caixa(QMessageBox::Question, QString::fromStdString(titulo), QString::fromStdString(texto),
                       QMessageBox::NoButton, pai);
     std::vector<QPushButton*> criados;
@@ -33,6 +35,21 @@ int PerguntaComBotoes(QWidget* pai, const std::string& titulo, const std::string
             padrao = i;
     if (!criados.empty())
         caixa.setDefaultButton(criados[padrao]);
+    if (pai && livre.isValid()) {
+        // Centred over the window as usual, unless that covers what must stay
+        // in view: then to its left (or right) at the same height.
+        caixa.adjustSize();
+        const QRect janela(pai->window()->mapToGlobal(QPoint(0, 0)), pai->window()->size());
+        QRect lugar(QPoint(0, 0), caixa.sizeHint().expandedTo(caixa.size()));
+        lugar.moveCenter(janela.center());
+        if (lugar.intersects(livre)) {
+            if (livre.left() - janela.left() >= lugar.width() + 8)
+                lugar.moveRight(livre.left() - 8);
+            else
+                lugar.moveLeft(livre.right() + 8);
+        }
+        caixa.move(lugar.topLeft());
+    }
     caixa.exec();
     // Without a window manager nobody gives the window its activation (and
     // its keys) back when the dialog closes.
@@ -76,7 +93,7 @@ int TAmbientePagamentoJanela::Pergunta(const std::string& titulo, const std::str
         return Perguntar(titulo, texto, botoes);
     // A question is no time for a busy cursor.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int resposta = PerguntaComBotoes(&j_, titulo, texto, botoes);
+    const int resposta = PerguntaComBotoes(&j_, titulo, texto, botoes, j_.framePagamento()->AreaTotais());
     QApplication::restoreOverrideCursor();
     j_.DevolveFoco();
     return resposta;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include "app/tconfigtela.h"
 #include "checkout/ipagamento.h"
 #include "sync/isincronizacao.h"
@@ -19,9 +21,10 @@ class TfrmPdvPrinc;
 
 // A question dialog with one button per name ("Continuar" the default where
 // offered, else the first): the index of the button pressed, -1 when the
-// dialog is closed or ESC pressed.
+// dialog is closed or ESC pressed. The dialog is put beside livre (screen
+// coordinates) when it would cover it.
 int PerguntaComBotoes(QWidget* pai, const std::string& titulo, const std::string& texto,
-                      const std::vector<std::string>& botoes);
+                      const std::vector<std::string>& botoes, const QRect& livre = QRect());
 // Waits that long while the window's events run.
 void AguardaComEventos(int ms);
 

@@ -104,6 +104,11 @@ public:
         pagina.MargemDireita = 5.1;
         pagina.MargemSuperior = 8;
         pagina.MargemInferior = 8;
+        // The station prints one copy of a DANFC-e, the one handed to the
+        // customer: an off-line one, without its protocol, is captioned as
+        // the consumer's copy.
+        escpos.ViaDoConsumidor = true;
+        pagina.ViaDoConsumidor = true;
     }
 
     IVIRiDANFe* DANFCePagina(const TConfigDANFCe& c) override {

@@ -24,10 +24,11 @@ constexpr std::size_t kMaxDigitos = 15;
 
 class TFiltroValor : public QObject {
 public:
-    TFiltroValor(QLineEdit* campo, const FormatSettings& formato) : QObject(campo), formato_(formato) {}
+    TFiltroValor(QLineEdit* campo, const FormatSettings& formato, std::function<bool()> ativo)
+        : QObject(campo), formato_(formato), ativo_(std::move(ativo)) {}
 
     bool eventFilter(QObject* alvo, QEvent* evento) override {
-        if (evento->type() != QEvent::KeyPress)
+        if (evento->type() != QEvent::KeyPress || (ativo_ && !ativo_()))
             return false;
         auto* tecla = static_cast<QKeyEvent*>(evento);
         QChar c;
@@ -45,6 +46,7 @@ public:
 
 private:
     FormatSettings formato_;
+    std::function<bool()> ativo_;
 };
 
 }  // namespace
@@ -118,8 +120,8 @@ void TBelvarinUtils::FiltraTeclaValor(QWidget* controle, QChar& tecla, const For
         tecla = QChar(0);
 }
 
-void TBelvarinUtils::InstalaFiltroValor(QLineEdit* campo, const FormatSettings& formato) {
-    campo->installEventFilter(new TFiltroValor(campo, formato));
+void TBelvarinUtils::InstalaFiltroValor(QLineEdit* campo, const FormatSettings& formato, std::function<bool()> ativo) {
+    campo->installEventFilter(new TFiltroValor(campo, formato, std::move(ativo)));
 }
 
 bool TBelvarinUtils::DecodificaBase64Stream(const std::string& texto, QIODevice& stream) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QChar>
@@ -42,8 +43,10 @@ public:
     // and the field left as it was. Only edit fields are touched.
     static void FiltraTeclaValor(QWidget* controle, QChar& tecla, const FormatSettings& formato);
 
-    // Runs FiltraTeclaValor on every key typed into the field.
-    static void InstalaFiltroValor(QLineEdit* campo, const FormatSettings& formato);
+    // Runs FiltraTeclaValor on every key typed into the field; with ativo,
+    // only while it answers true (a field that takes money for some
+    // operations only).
+    static void InstalaFiltroValor(QLineEdit* campo, const FormatSettings& formato, std::function<bool()> ativo = {});
 
     // Decodes standard Base64 (characters outside the alphabet are
     // skipped), writes the bytes at the stream's current position and

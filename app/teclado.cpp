@@ -39,6 +39,10 @@ const char* const TTeclado::kNomesFuncoes[kFuncoesTecla] = {"VOLTA", "DELE",  "C
 
 void TTeclado::ConfiguraTeclado(const TRetagLayout& layout) {
     std::string ajuda = "F1: Ajuda     ";
+    teclasVenda_.clear();
+    formasPagamento_.clear();
+    for (const TRetagConfigPagamento& f : layout.formas)
+        formasPagamento_.push_back(f.tecla_atalho + ": " + f.rotulo);
     for (int i = 0; i < layout.teclado.Count(); ++i) {
         const TRetagTeclado& t = layout.teclado.Items(i);
         int funcao = -1;
@@ -57,6 +61,7 @@ void TTeclado::ConfiguraTeclado(const TRetagLayout& layout) {
             acoes_.DefineRotuloDesconto("(" + t.tecla_rotulo + ")");
         if (t.exibir_ajuda)
             ajuda += t.tecla_rotulo + ": " + t.desc_funcao + "     ";
+        teclasVenda_.push_back(t.tecla_rotulo + ": " + t.desc_funcao);
     }
     TextoAjuda = Trim(ajuda);
     Ajudas.clear();
@@ -248,8 +253,12 @@ void TTeclado::ProcessaTeclaESC() {
                 VoltaParaVenda();
             }
             return;
+        case kConfig:
+            acoes_.GravaLog("ESC (Página de Configuração)");
+            AlternaPaginaConfig();
+            return;
         default:
-            return;  // login and settings pages
+            return;  // login page
     }
 }
 
@@ -291,7 +300,49 @@ void TTeclado::MostraAjuda(int pagina) {
         acoes_.ProcessaEventos();
         return;
     }
-    acoes_.GravaLog("Ajuda não encontrada: " + std::to_string(pagina));
+    acoes_.GravaLog("Ajuda da página " + std::to_string(pagina) + " mostrada na janela");
+    acoes_.MostraTextoAjuda(TextoAjudaPagina(pagina));
+}
+
+std::string TTeclado::TextoAjudaPagina(int pagina) const {
+    static const char* const kValores =
+        "Valores: digite só os números; os dois últimos são os centavos (1000 = 10,00).";
+    std::vector<std::string> linhas;
+    switch (pagina) {
+        case kVenda:
+            linhas.push_back("Venda: leia o código de barras ou digite o código do produto e tecle ENTER.");
+            linhas.push_back("Quantidade: código*quantidade (ex.: 123*3), ou *quantidade antes do código.");
+            linhas.push_back("");
+            linhas.insert(linhas.end(), teclasVenda_.begin(), teclasVenda_.end());
+            linhas.push_back("F12: Configurações");
+            linhas.push_back("");
+            linhas.push_back(kValores);
+            break;
+        case kPagto:
+            linhas.push_back("Pagamento: tecle o número da forma de pagamento, digite o valor e tecle ENTER.");
+            linhas.insert(linhas.end(), formasPagamento_.begin(), formasPagamento_.end());
+            linhas.push_back("F11: Valor que falta pagar");
+            linhas.push_back("ESC: Voltar");
+            linhas.push_back("");
+            linhas.push_back(kValores);
+            break;
+        case kPesquisa:
+            linhas.push_back("Pesquisa: digite parte da descrição (maiúsculas e acentos não importam).");
+            linhas.push_back("ENTER escolhe o produto; ESC volta para a venda.");
+            break;
+        case kCadastro:
+            linhas.push_back("Cliente: digite o CPF/CNPJ ou o nome e tecle ENTER; ESC volta para a venda.");
+            break;
+        case kConfig:
+            linhas.push_back("Configurações: ESC ou F12 volta para a página anterior.");
+            break;
+        default:
+            linhas.push_back("Login: digite o usuário, TAB, a senha e ENTER.");
+            linhas.push_back("F12: Configurações");
+            break;
+    }
+    linhas.push_back("F1: Ajuda");
+    return Join(linhas, "\n");
 }
 
 }  // namespace pdv

@@ -87,6 +87,8 @@ public:
     virtual bool EmitindoNota() = 0;  // the issuing busy flag
     // Opens an address in the desktop's browser.
     virtual void AbreEndereco(const std::string& url) = 0;
+    // Shows the help of the page in the window (the keys and how to type).
+    virtual void MostraTextoAjuda(const std::string& texto) = 0;
 };
 
 class TTeclado {
@@ -109,7 +111,11 @@ public:
 
     void ProcessaTeclaESC();
     void AlternaPaginaConfig();
+    // F1: the layout's help page of that screen when it has a web one,
+    // else the help text of the page in the window.
     void MostraAjuda(int pagina);
+    // The help text of a page: its keys and how values are typed.
+    std::string TextoAjudaPagina(int pagina) const;
 
     // Only web addresses are opened from the help list.
     static bool EnderecoWeb(const std::string& url);
@@ -124,6 +130,8 @@ private:
 
     IAcoesTeclado& acoes_;
     std::array<std::uint16_t, kFuncoesTecla> codigos_{};
+    std::vector<std::string> teclasVenda_;  // "F2: Itens" ... of the layout's key list
+    std::vector<std::string> formasPagamento_;  // "1: DINHEIRO" ... of the layout's methods
 };
 
 }  // namespace pdv

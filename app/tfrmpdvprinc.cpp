@@ -34,6 +34,8 @@
 #include "app/tpdvapplication.h"
 #include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/autorizacao.h"
+#include "checkout/descontosvenda.h"
 #include "checkout/reenvioocioso.h"
 #include "checkout/rotuloajustado.h"
 #include "checkout/tframecadastro.h"
@@ -377,6 +379,14 @@ void TfrmPdvPrinc::FormCreate() {
     acoesTeclado_->Navegador = [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
+    acoesTeclado_->JanelaAjuda = [this](const std::string& texto) {
+        QMessageBox ajuda(QMessageBox::Information, "Ajuda", QString::fromStdString(texto), QMessageBox::Ok, this);
+        ajuda.setObjectName("dlgAjuda");
+        ajuda.exec();
+        // Without a window manager nobody gives the window its keys back.
+        activateWindow();
+        DevolveFoco();
+    };
     AcoesJanela();
     teclado_ = std::make_unique<TTeclado>(*acoesTeclado_);
     QCoreApplication::instance()->installEventFilter(this);
@@ -386,6 +396,13 @@ void TfrmPdvPrinc::FormCreate() {
     telaSinc_ = std::make_unique<TTelaSincJanela>(*this);
     LogoffRetaguarda = [this] { return retaguarda_->WS_Logoff_Post(); };
     TBelvarinUtils::InstalaFiltroValor(framePagamento_->edtPagtoValor, formatoTela_);
+    // Every money field of the till is typed the same way: the sale page's
+    // information field while it takes cash or a discount in reais, and the
+    // item's discount in reais.
+    TBelvarinUtils::InstalaFiltroValor(frameVenda_->edtAuthInfo, formatoTela_,
+                                       [this] { return montagem_ && montagem_->Autorizacao().InfoEmReais; });
+    TBelvarinUtils::InstalaFiltroValor(frameVenda_->edtDesconto, formatoTela_,
+                                       [this] { return montagem_ && montagem_->Descontos().DescontoItemEmReais(); });
 
     // The screens' own set-up.
     GravaLog("Inicializando telas...");
@@ -900,6 +917,10 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
         }))
         return true;
     if (codigo != 0 && teclado_->FormShortCut(codigo))
+        return true;
+    // On the sale page a scan is never lost: a key outside its fields goes
+    // to the entry field (or is refused there in words).
+    if (PaginaAtual() == Pagina::Venda && frameVenda_ && frameVenda_->TeclaForaDosCampos(w, *tecla))
         return true;
     return QMainWindow::eventFilter(alvo, evento);
 }

@@ -78,6 +78,7 @@ void TPainelAutorizacao::SolicitaAutorizacao(const std::string& nome) {
                 return std::string();
             }
         };
+        InfoEmReais = (op ? op->campo : TCampoAutorizacao::Dinheiro) == TCampoAutorizacao::Dinheiro;
         switch (op ? op->campo : TCampoAutorizacao::Dinheiro) {
             case TCampoAutorizacao::Dinheiro:
                 if (!op)
@@ -117,6 +118,7 @@ void TPainelAutorizacao::SolicitaAutorizacao(const std::string& nome) {
         }
     } else {
         RotuloInfo = "Fechamento";
+        InfoEmReais = false;
         ContagemVisivel = true;
         CodigoHabilitado = SenhaHabilitada = InfoHabilitada = false;
         OkHabilitado = false;
@@ -273,8 +275,12 @@ void TPainelAutorizacao::Cancela() {
 
 void TPainelAutorizacao::Proximo() {
     const TContagemCaixa::Resultado r = Contagem.Proximo(Numerario, TotalContado);
-    if (r == TContagemCaixa::Resultado::Invalida)
+    if (r == TContagemCaixa::Resultado::Invalida) {
+        // The field to fill has the focus, and the operator is told why.
+        FocoAtual = Foco::Contagem;
+        venda_.MensagemErro(Contagem.MotivoInvalida());
         return;
+    }
     venda_.AdicionaLog("json_troco = " + EncodeJson(Numerario));
     switch (r) {
         case TContagemCaixa::Resultado::PassaSupervisor:

@@ -88,6 +88,10 @@ public:
     std::int64_t CarimboPedido = 0;  // local time yyyymmddhhnnss of the request
     std::string RotuloInfo;
     std::string Informacao;  // the information field
+    // The information field takes money (the till's one entry: digits, the
+    // last two the cents): the opening's and withdrawal's cash, a discount
+    // in reais.
+    bool InfoEmReais = false;
     bool InfoHabilitada = true;
     bool InfoSomenteLeitura = false;
     std::string RotuloSupervisor = "Supervisor:";

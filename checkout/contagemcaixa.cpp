@@ -48,6 +48,7 @@ Money TContagemCaixa::ContaGrupo(Grupo grupo, TRetagTroco& numerario) {
         // A negative count would take money off the total: refused like text.
         if (!TryStrToInt64(Trim(campo.texto), contagem) || contagem < 0 || contagem > 1000000) {
             foco_ = i;
+            invalida_ = true;
             return Money::FromInt(-1);
         }
         if (supervisor_) {
@@ -71,9 +72,19 @@ Money TContagemCaixa::ContaGrupo(Grupo grupo, TRetagTroco& numerario) {
     return soma;
 }
 
+std::string TContagemCaixa::MotivoInvalida() const {
+    if (!invalida_ || foco_ < 0 || foco_ >= kCampos)
+        return {};
+    const TCampo& campo = campos_[static_cast<std::size_t>(foco_)];
+    if (Trim(campo.texto).empty())
+        return Format("Informe a quantidade de %s (0 quando não houver)", campo.legenda);
+    return Format("Quantidade inválida de %s: informe um número inteiro de 0 a 1000000", campo.legenda);
+}
+
 bool TContagemCaixa::ContaNumerario(TRetagTroco& numerario, Money& total) {
     numerario.troco.Clear();
     total = Money();
+    invalida_ = false;
     for (Grupo grupo : {Grupo::CedulasMaiores, Grupo::CedulasMenores, Grupo::Moedas}) {
         const Money soma = ContaGrupo(grupo, numerario);
         if (soma < Money())

@@ -53,6 +53,9 @@ public:
     bool GruposHabilitados() const { return gruposHabilitados_; }
     const char* RotuloPasso() const { return supervisor_ ? "Supervisor" : "Operador"; }
     int Foco() const { return foco_; }  // index of the focused field
+    // Why the last sum was refused, in the operator's words (the field that
+    // has the focus); empty after a valid sum.
+    std::string MotivoInvalida() const;
     const std::string& RotuloSoma(Grupo grupo) const { return somas_[static_cast<int>(grupo)]; }
 
     std::array<TCampo, kCampos>& Campos() { return campos_; }
@@ -66,6 +69,7 @@ private:
     bool supervisor_ = false;
     bool concordancia_ = false;
     bool gruposHabilitados_ = true;
+    bool invalida_ = false;  // the last sum found a field it could not read
     int foco_ = 0;
 };
 

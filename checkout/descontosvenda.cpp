@@ -165,6 +165,8 @@ void TDescontosVenda::ConfirmaEdicao() {
     }
 }
 
+bool TDescontosVenda::DescontoItemEmReais() const { return Edicao.tipoDesconto != 0; }
+
 void TDescontosVenda::ProximoTipoDesconto() {
     Edicao.tipoDesconto = (Edicao.tipoDesconto + 1) % 3;
     if (autorizacao_.Visivel)
@@ -199,10 +201,12 @@ void TDescontosVenda::DescontoSubtotal() {
         return;
     }
     autorizacao_.SolicitaAutorizacao("Desconto no Total");
+    autorizacao_.InfoEmReais = TipoDescontoTotal == 1;
 }
 
 void TDescontosVenda::TipoDescontoTotalEscolhido(int indice) {
     TipoDescontoTotal = indice;
+    autorizacao_.InfoEmReais = indice == 1;
     autorizacao_.RotuloInfo = Format("Desconto (%s)", indice == 0 ? "%" : "R$");
 }
 
@@ -220,7 +224,8 @@ Status TDescontosVenda::DescontoNoTotal() {
     if (const Status itens = cupom.CarregaItens(dm_.Comandos); !itens.ok())
         return itens;
     const auto excede = [&](Money pct) {
-        return Status::Refused(Format("Desconto de %.2f%% excede limite N%d (%d%%)", pct.ToDouble(),
+        return Status::Refused(Format("Desconto de %s%% excede limite N%d (%d%%)",
+                                      ReplaceAll(Format("%.2f", pct.ToDouble()), ".", ",").c_str(),
                                       dm_.NivelUsuario(static_cast<std::int32_t>(idSupervisor)), limite));
     };
     Money percentual, quantia;

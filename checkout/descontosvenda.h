@@ -61,6 +61,9 @@ public:
     // ---- Sale discount ----
     void DescontoSubtotal();  // the menu item
     int TipoDescontoTotal = 0;  // radio index: 0 "%", 1 "R$"
+    // The item's discount field takes money ("Em R$", "Digitar"), typed as
+    // every money field of the till: digits, the last two the cents.
+    bool DescontoItemEmReais() const;
     void TipoDescontoTotalEscolhido(int indice);
     Status DescontoNoTotal();  // the authorised step
 

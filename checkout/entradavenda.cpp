@@ -25,9 +25,16 @@ TEntradaVenda InterpretaEntrada(std::string_view texto, Money quantidadeAtual, c
         entrada.codigo = StrToInt64Def(s, 0);
         return entrada;
     }
-    const Money quantidade = LeValorDigitado(s.substr(asterisco + 1, 99), tela).value_or(Money());
-    if (quantidade > Money())
-        entrada.quantidade = quantidade;
+    const std::string digitada = Trim(s.substr(asterisco + 1, 99));
+    const std::optional<Money> quantidade = LeValorDigitado(digitada, tela);
+    if (!quantidade || *quantidade <= Money()) {
+        entrada.recusa = digitada.empty() ? std::string("Informe a quantidade depois do \"*\"")
+                         : quantidade
+                             ? "Quantidade " + digitada + " recusada: informe uma quantidade maior que zero"
+                             : "Quantidade \"" + digitada + "\" inválida: use vírgula para decimais (ex.: 2,5)";
+        return entrada;
+    }
+    entrada.quantidade = *quantidade;
     if (asterisco == 0)
         return entrada;
     entrada.vende = true;

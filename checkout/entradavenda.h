@@ -18,11 +18,14 @@ struct TEntradaVenda {
     std::int64_t codigo = 0;  // 0 when the code does not parse
     bool acumula = true;  // false after a leading "+"
     Money quantidade;  // the screen's quantity after the entry
+    // Why the entry is refused (a quantity of 0 or less, or one that does
+    // not read); nothing is rung up and the quantity stays as it was.
+    std::string recusa;
 };
 
 // Reads an entry with the screen's current quantity. A quantity that does
 // not parse in the display format (decimal comma), or is not above 0,
-// leaves the current quantity unchanged.
+// refuses the entry in words and leaves the current quantity unchanged.
 TEntradaVenda InterpretaEntrada(std::string_view texto, Money quantidadeAtual, const FormatSettings& tela);
 
 // An amount typed by the operator in the display format: digits with an

@@ -165,6 +165,20 @@ void TPagamento::CliqueLista(int indice) {
     MensagemLinha("");
 }
 
+bool TPagamento::TeclaForma(const std::string& tecla) {
+    // While a card transaction runs the list holds the card library's menu.
+    if (sitefAtivo_ || !Tela.lbxSitefMenu.habilitada || Trim(tecla).empty())
+        return false;
+    const std::vector<std::string>& linhas = Tela.lbxSitefMenu.linhas;
+    for (std::size_t i = 0; i < linhas.size(); ++i)
+        if (StartsWith(linhas[i], Trim(tecla) + ":")) {
+            Tela.lbxSitefMenu.selecionada = static_cast<int>(i);
+            SelecionaForma(static_cast<int>(i));
+            return true;
+        }
+    return false;
+}
+
 void TPagamento::SelecionaForma(int indice) {
     if (sitefAtivo_) {
         // The list holds the card library's menu while its transaction runs.
@@ -277,6 +291,9 @@ void TPagamento::InserirPagamento() {
         Tela.btnGerarPIXHabilitado = true;
         Tela.foco = "btnGerarPIX";
         Mostra();
+        // The amount confirmed is the charge: it is asked of the back office
+        // at once (the button stays to ask again after a refusal).
+        GerarPix();
     } else {
         pagto_.valor_parcela = valor;
         if (tipo != 3 && tipo != 4) {

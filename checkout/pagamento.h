@@ -185,6 +185,10 @@ public:
     // ENTER on the method list, with the line selected.
     void EnterLista();
     void CliqueLista(int indice);
+    // A method's key (its shortcut, "1" ... ) typed on the method list:
+    // that method is chosen and its amount asked. False when no method of
+    // the list has that key (the key is then the list's own).
+    bool TeclaForma(const std::string& tecla);
 
     // Cheque path.
     void SelecionaConta();

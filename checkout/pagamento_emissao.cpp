@@ -14,6 +14,10 @@ void TPagamento::Emissao() {
     if (!ambiente_.PaginaPagamento())
         return;
     Tela.lblSitefMenu = "Emissão";
+    // Nothing of this page is to take the focus any more: the sale page's
+    // entry field gets it when the next sale starts.
+    EscondeWizard();
+    Tela.foco.clear();
     TSQLCupom& cupom = estado_.Venda.Cupom;
     Status status = cupom.CarregaPagamentos(dm_.Comandos);
     // A sale without payments is not issued; the load's text says so.

@@ -234,8 +234,11 @@ void TPagamento::TickPix() {
         pagto_.valor_parcela = cobranca_.pix_amount;
         pagto_.pix_txid = cobranca_.pix_txid;
         Tela.tmrPixAtivo = false;
+        // Paid: the PIX panel gives way to the method list or, when the sale
+        // is paid in full, to the issuing log.
+        EscondeWizard();
+        Tela.foco.clear();
         GravaPagamento(Money(), true);
-        MostraWizard(TAbaPagamento::Pix, false);
     } else if (cobranca_.status == "ACTIVE") {
         if (std::string png = QRCodePix(cobranca_); !png.empty())
             Tela.imgQRCodePix = std::move(png);

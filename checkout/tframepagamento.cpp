@@ -1,5 +1,7 @@
 #include "checkout/tframepagamento.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +28,22 @@ namespace pdv {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The side of the PIX QR code on screen.
+constexpr int kLadoQrPix = 200;
+
+// A panel ends above the amount field and its caption where it would cover
+// them (wherever the layout puts them), keeping at least a usable height.
+void LiberaCampoValor(QWidget* painel, std::initializer_list<QWidget*> campos) {
+    int limite = painel->y() + painel->height();
+    for (QWidget* c : campos) {
+        const bool lado = c->x() < painel->x() + painel->width() && painel->x() < c->x() + c->width();
+        if (lado && c->y() > painel->y())
+            limite = std::min(limite, c->y() - 6);
+    }
+    if (limite - painel->y() >= 120 && limite != painel->y() + painel->height())
+        painel->resize(painel->width(), limite - painel->y());
+}
 
 template <class W>
 W* Novo(QWidget* pai, const char* nome) {
@@ -225,8 +243,16 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     pBarPix->setMaximum(60);
     imgQRCodePix = Rotulo(nullptr, "imgQRCodePix");
     imgQRCodePix->setAlignment(Qt::AlignCenter);
-    for (QWidget* w : std::initializer_list<QWidget*>{btnGerarPIX, lblStatusPIX, memPix, pBarPix, imgQRCodePix})
-        pix->addWidget(w);
+    // The QR code beside the charge's lines, at the size it is drawn, so it
+    // stays whole inside the panel.
+    imgQRCodePix->setFixedSize(kLadoQrPix, kLadoQrPix);
+    auto* linhaPix = new QHBoxLayout();
+    auto* colunaPix = new QVBoxLayout();
+    for (QWidget* w : std::initializer_list<QWidget*>{btnGerarPIX, lblStatusPIX, memPix, pBarPix})
+        colunaPix->addWidget(w);
+    linhaPix->addWidget(imgQRCodePix, 0, Qt::AlignTop);
+    linhaPix->addLayout(colunaPix, 1);
+    pix->addLayout(linhaPix);
 
     panBotoes = Novo<QWidget>(panChequeSitef, "panBotoes");
     auto* barra = new QHBoxLayout(panBotoes);
@@ -379,6 +405,15 @@ void TframePagamento::AtualizaDialogoTef() {
     lblDialogTexto->setText(Q(tef_->TextoPergunta()));
 }
 
+QRect TframePagamento::AreaTotais() const {
+    QRect area;
+    for (const QLabel* l : {lblValorCupom, lblPagtoTotal, lblPagtoFalta, lblValorTroco, legendas_[0], legendas_[1],
+                            legendas_[2], legendas_[3]})
+        if (l && l->isVisible())
+            area |= QRect(l->mapToGlobal(QPoint(0, 0)), l->size());
+    return area;
+}
+
 void TframePagamento::resizeEvent(QResizeEvent* evento) {
     QWidget::resizeEvent(evento);
     AjustaMensagem();
@@ -411,6 +446,7 @@ void TframePagamento::Atualiza() {
     edtPagtoValor->setEnabled(t.edtPagtoValorHabilitado);
 
     panChequeSitef->setVisible(t.wizardVisivel);
+    LiberaCampoValor(panChequeSitef, {lblPagtoValor, edtPagtoValor});
     pagWizardConta->setCurrentIndex(static_cast<int>(t.aba));
     panBotoes->setVisible(t.panBotoesVisivel);
     lblParcelamento->setText(Q(t.lblParcelamento));
@@ -452,7 +488,7 @@ void TframePagamento::Atualiza() {
     QPixmap qr;
     if (!t.imgQRCodePix.empty() && qr.loadFromData(reinterpret_cast<const uchar*>(t.imgQRCodePix.data()),
                                                    static_cast<uint>(t.imgQRCodePix.size()), "PNG"))
-        imgQRCodePix->setPixmap(qr.scaled(200, 200, Qt::KeepAspectRatio));
+        imgQRCodePix->setPixmap(qr.scaled(kLadoQrPix, kLadoQrPix, Qt::KeepAspectRatio));
     else
         imgQRCodePix->clear();
 
@@ -469,7 +505,9 @@ void TframePagamento::Foco() {
     const std::string& nome = pagamento_->Tela.foco;
     if (nome.empty())
         return;
-    if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled()) {
+    // Only a control the operator sees takes the focus: a hidden one would
+    // take it from the page shown (the sale page after the sale's end).
+    if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled() && w->isVisible()) {
         const bool tinha = w->hasFocus();
         w->setFocus();
         // An edit field taking the focus has its text selected, so the
@@ -549,11 +587,16 @@ bool TframePagamento::eventFilter(QObject* objeto, QEvent* evento) {
             if (legendas_[i] && objeto == legendas_[i]->buddy())
                 PosicionaLegenda(i);
     if (pagamento_ && evento->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        const auto* ev = static_cast<QKeyEvent*>(evento);
+        const int tecla = ev->key();
         if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
             Enter(objeto);
             return true;
         }
+        // A method's key on the method list chooses that method.
+        if (objeto == lbxSitefMenu && ev->text().size() == 1 && ev->text().at(0).isPrint() &&
+            pagamento_->TeclaForma(ev->text().toStdString()))
+            return true;
     }
     return QWidget::eventFilter(objeto, evento);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QRect>
 #include <QWidget>
 
 class QLabel;
@@ -44,6 +45,9 @@ public:
     QLabel* Image3 = nullptr;  // the screen's background picture
     // The captions of the sale value, amount paid, amount left and change.
     static const char* const kLegendasTotais[4];
+    // The totals with their captions, in screen coordinates: what a question
+    // asked over this page leaves in view (the change to hand over).
+    QRect AreaTotais() const;
 
     // Issuing log box: receives the lines of the NFC-e issuing and of the
     // drawer wait. Hidden until the issuing shows it.

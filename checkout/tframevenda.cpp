@@ -1,5 +1,8 @@
 #include "checkout/tframevenda.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -561,6 +565,30 @@ void TframeVenda::AtualizaAutorizacao() {
         case TPainelAutorizacao::Foco::Nenhum:
             break;
     }
+}
+
+bool TframeVenda::TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla) {
+    if (!venda_ || !isVisible() || tecla.type() != QEvent::KeyPress)
+        return false;
+    const bool enter = tecla.key() == Qt::Key_Return || tecla.key() == Qt::Key_Enter;
+    const bool texto = !tecla.text().isEmpty() && tecla.text().at(0).isPrint();
+    if (!enter && !texto)
+        return false;
+    // A field of the page that takes text keeps its keys (and a button its ENTER).
+    if (alvo && isAncestorOf(alvo) && alvo->isVisible() && alvo->isEnabled() &&
+        (qobject_cast<QLineEdit*>(alvo) || qobject_cast<QAbstractItemView*>(alvo) || qobject_cast<QComboBox*>(alvo) ||
+         qobject_cast<QAbstractSpinBox*>(alvo) || qobject_cast<QPlainTextEdit*>(alvo) ||
+         (enter && qobject_cast<QAbstractButton*>(alvo))))
+        return false;
+    if (!venda_->EntradaRecebeTecla() || !edtVendaDigitado->isEnabled()) {
+        Atualiza();
+        return true;
+    }
+    edtVendaDigitado->setFocus();
+    QKeyEvent copia(QEvent::KeyPress, tecla.key(), tecla.modifiers(), tecla.text(), tecla.isAutoRepeat(),
+                    static_cast<ushort>(tecla.count()));
+    QApplication::sendEvent(edtVendaDigitado, &copia);
+    return true;
 }
 
 bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {

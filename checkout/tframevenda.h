@@ -20,6 +20,8 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 
+class QKeyEvent;
+
 namespace pdv {
 
 class TDescontosVenda;
@@ -70,6 +72,10 @@ public:
 
     // ---- IVisorVenda ----
     void Atualiza() override;
+    // A key the window got on the sale page outside any field that takes
+    // text (no focus after a dialog, a button focused): the entry field takes
+    // it, or the refusal is shown. True when the key was dealt with here.
+    bool TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla);
     void MostraItemVenda(const TSQLCupom& cupom, const TRetagProduto* produto, Money quantidade, Money precoUnit,
                          Money desconto) override;
     void MostraPagina(int pagina) override;

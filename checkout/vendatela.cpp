@@ -72,7 +72,18 @@ void TVendaTela::DefineModoEntrada(int modo) {
 
 // ---- Entry ----
 
+bool TVendaTela::EntradaRecebeTecla() {
+    if (Entrada.habilitado)
+        return true;
+    MensagemErro("Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
+    return false;
+}
+
 void TVendaTela::EntradaConfirmada(const std::string& texto) {
+    // An error or notice of an earlier moment gives way to what this entry
+    // answers.
+    if (MsgVermelha || StartsWith(MsgTexto, "NFe versão"))
+        Mensagem("");
     Entrada.texto = texto;
     if (Entrada.modo == 0)
         ProcessaDigitacao(texto);
@@ -81,6 +92,11 @@ void TVendaTela::EntradaConfirmada(const std::string& texto) {
 
 void TVendaTela::ProcessaDigitacao(const std::string& texto) {
     const TEntradaVenda entrada = InterpretaEntrada(texto, Quantidade, Tela);
+    if (!entrada.recusa.empty()) {
+        // Nothing is rung up: the field keeps the text to be corrected.
+        MensagemErro(entrada.recusa);
+        return;
+    }
     Quantidade = entrada.quantidade;
     if (!entrada.vende) {
         Entrada.rotulo = Quantidade.ToFixed(2, Tela) + " x";
@@ -289,7 +305,7 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
             texto = "SANGRIA PENDENTE";
         else if (!mensagem.empty())
             texto = mensagem;
-        else
+        else if (!Trim(UltimaRespostaSefaz).empty() && Trim(UltimaRespostaSefaz) != "#")
             texto = "NFe versão " + emitente_.versao_nfe.ToFixed(2, Tela) + ": " + UltimaRespostaSefaz;
         Mensagem(texto);
     } else {

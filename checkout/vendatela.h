@@ -56,6 +56,11 @@ public:
     // ---- Entry ----
     // ENTER in the entry field: dispatched by the entry mode (0 sells).
     void EntradaConfirmada(const std::string& texto);
+    // A key typed on the sale page while no field of it has the focus (a
+    // scan after a dialog, a click elsewhere): true when the entry field
+    // takes it; otherwise the refusal is told in the message line, so no
+    // scan is ever dropped unseen.
+    bool EntradaRecebeTecla();
     void ProcessaDigitacao(const std::string& texto);
     void RegistraItem(std::int64_t codigo, bool acumula);
     std::string ExplicaProdutoInativo(const std::string& mensagem);

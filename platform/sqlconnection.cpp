@@ -1,5 +1,6 @@
 #include "platform/sqlconnection.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/sqltext.h"
+#include "platform/strutils.h"
 
 namespace pdv {
 
@@ -17,6 +19,24 @@ std::string MessageOf(sqlite3* db, int rc) {
     if (db)
         return sqlite3_errmsg(db);
     return sqlite3_errstr(rc);
+}
+
+// dobra_texto(x): the text as a search compares it (DobraTexto: no
+// accents); NULL stays NULL, and a plain ASCII text is answered as it is,
+// without a copy.
+void DobraTextoSql(sqlite3_context* contexto, int, sqlite3_value** argumentos) {
+    if (sqlite3_value_type(argumentos[0]) == SQLITE_NULL) {
+        sqlite3_result_null(contexto);
+        return;
+    }
+    const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(argumentos[0]));
+    const std::string_view v(texto ? texto : "", static_cast<std::size_t>(sqlite3_value_bytes(argumentos[0])));
+    if (std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        sqlite3_result_value(contexto, argumentos[0]);
+        return;
+    }
+    const std::string dobrado = DobraTexto(v);
+    sqlite3_result_text64(contexto, dobrado.data(), dobrado.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 }  // namespace
@@ -51,6 +71,10 @@ void SqlConnection::Open() {
     sqlite3_extended_result_codes(db, 0);
     db_ = db;
     InstallTrace();
+    // Every connection knows the search's folding, which the product index's
+    // triggers call whichever connection writes the catalogue.
+    sqlite3_create_function_v2(db, "dobra_texto", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               DobraTextoSql, nullptr, nullptr, nullptr);
     try {
         if (foreignKeys_)
             Exec("PRAGMA foreign_keys = ON");

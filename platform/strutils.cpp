@@ -298,6 +298,33 @@ std::string TiraAcentos(std::string_view texto) {
     return out;
 }
 
+std::string DobraTexto(std::string_view texto) {
+    // U+00C0 to U+00FF: the base letter of an accented one, in its case ('.'
+    // where the character is no such letter and stays as it is).
+    static constexpr char kBase[] = "AAAAAA.CEEEEIIII.NOOOOO..UUUUY..aaaaaa.ceeeeiiii.nooooo..uuuuy.y";
+    static_assert(sizeof kBase == 65);
+    std::string out;
+    out.reserve(texto.size());
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        if (static_cast<unsigned char>(texto[i]) < 0x80) {  // plain ASCII, the common case
+            out += texto[i++];
+            continue;
+        }
+        bool invalida = false;
+        const std::size_t tamanho = Utf8SequenceLength(texto, i, &invalida);
+        const char32_t cp = invalida ? 0xFFFD : Utf8CodePointAt(texto, i, tamanho);
+        if (!invalida && cp >= 0xC0 && cp <= 0xFF && kBase[cp - 0xC0] != '.')
+            out += kBase[cp - 0xC0];
+        else if (invalida)
+            AppendUtf8(out, cp);
+        else
+            out.append(texto.substr(i, tamanho));
+        i += invalida ? 1 : tamanho;
+    }
+    return out;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
         cp = 0xFFFD;

@@ -50,6 +50,11 @@ char32_t Utf8CodePointAt(std::string_view s, std::size_t i, std::size_t len);
 // "×" "x", "÷" "/"), blanks and the printable ASCII characters stay, as do
 // backspace, LF and CR; every other character becomes a blank.
 std::string TiraAcentos(std::string_view texto);
+// The text as a search compares it: the Latin-1 letters without their
+// accents, in their case ("É" is "E", "ç" is "c"); every other character is
+// kept as it is, an invalid UTF-8 byte as U+FFFD. The comparison itself
+// folds case (LIKE and the trigram index do).
+std::string DobraTexto(std::string_view texto);
 
 // Appends the UTF-8 form of a code point; a surrogate or a value above
 // U+10FFFF is written as U+FFFD.

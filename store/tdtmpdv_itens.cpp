@@ -16,6 +16,13 @@ const Money kLimiteItem = Money::FromInt(200000);
 
 std::string Fixo2(Money v) { return v.ToFixed(2, FormatSettings::Machine()); }
 
+// The limit as the cashier reads it: in reais, with the decimal comma.
+Status AcimaDoLimite(Money total) {
+    return Status::Refused(Format("Valor do item R$ %s acima do limite de R$ %s por item",
+                                  total.ToNumber(2, FormatSettings::Display()).c_str(),
+                                  kLimiteItem.ToNumber(2, FormatSettings::Display()).c_str()));
+}
+
 Status FalhaSql(const char* prefixo, const std::exception& e, const std::string& comando = {}) {
     std::string texto = std::string(prefixo) + e.what();
     if (!comando.empty())
@@ -62,12 +69,14 @@ Status TVendasLoja::InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, M
         total = quantidade * preco;
     } catch (const std::exception&) {
         // Beyond any amount the program can hold, so beyond the limit too.
-        return Status::Refused("Rejeição 780: valor do item excede limite");
+        return Status::Refused(Format("Valor do item acima do limite de R$ %s por item",
+                                      kLimiteItem.ToNumber(2, FormatSettings::Display()).c_str()));
     }
     if (total > kLimiteItem)
-        return Status::Refused(Format("Rejeição 780: %s excede limite", Fixo2(total).c_str()));
+        return AcimaDoLimite(total);
     if (total <= Money())
-        return Status::Refused(Format("Item com preço menor ou igual a zero (%s)", Fixo2(total).c_str()));
+        return Status::Refused(Format("Item com valor menor ou igual a zero (R$ %s)",
+                                      total.ToNumber(2, FormatSettings::Display()).c_str()));
     std::int32_t linha = acumula ? SequenciaItem(cupom, produto.id_produto) : -1;
     std::string comando;
     Money novaQuantidade = quantidade;
@@ -91,7 +100,7 @@ Status TVendasLoja::InsereItem(TSQLCupom& cupom, const TRetagProduto& produto, M
             // Every scan added to the line is checked too, or repeated scans
             // pass the limit and the tax authority refuses the sale later.
             if (total > kLimiteItem)
-                return Status::Refused(Format("Rejeição 780: %s excede limite", Fixo2(total).c_str()));
+                return AcimaDoLimite(total);
             Comandos.Executa(&comando,
                              "UPDATE pdv_cupom_item SET quantidade = ?, preco_unit = ?, total_item = ? "
                              "WHERE num_cupom_fk = ? AND sequencia_item = ?",

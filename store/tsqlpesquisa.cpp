@@ -49,7 +49,10 @@ std::string Frase(std::string_view palavra) {
 
 constexpr const char* kIndice = "busca_mercadoria";
 // The last of the index's triggers; made in the same transaction as the rest.
-constexpr const char* kGatilhoFinal = "busca_mercadoria_au";
+// The index holds the descriptions without accents (dobra_texto); an index
+// of an older program, which held them as written, has other trigger names
+// and is made anew.
+constexpr const char* kGatilhoFinal = "busca_mercadoria_dobra_au";
 
 bool Existe(SqlConnection& con, const char* tipo, const char* nome) {
     SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
@@ -65,25 +68,29 @@ Status TSQLPesquisa::IndexaProdutos(SqlConnection& con) try {
     if (!Existe(con, "table", "pdv_mercadoria") ||
         (Existe(con, "table", kIndice) && Existe(con, "trigger", kGatilhoFinal)))
         return Status::Ok();
-    // The trigram tokenizer folds case beyond ASCII, so the index finds a
-    // superset of what LIKE finds; the search's filter decides.
+    // The index and the search compare the descriptions without accents,
+    // and both fold case, so a phrase of the index is the word's LIKE
+    // already.
     const char* const kComandos[] = {
+        "DROP TRIGGER IF EXISTS busca_mercadoria_ai",
+        "DROP TRIGGER IF EXISTS busca_mercadoria_ad",
+        "DROP TRIGGER IF EXISTS busca_mercadoria_au",
         "DROP TABLE IF EXISTS busca_mercadoria",
         "CREATE VIRTUAL TABLE busca_mercadoria USING fts5(prod_xprod, tokenize = 'trigram')",
-        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT id_produto, prod_xprod FROM pdv_mercadoria "
-        "WHERE prod_xprod IS NOT NULL",
+        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT id_produto, dobra_texto(prod_xprod) "
+        "FROM pdv_mercadoria WHERE prod_xprod IS NOT NULL",
         // A row put in place by REPLACE fires no delete trigger: the insert
         // clears its id first.
-        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_ai AFTER INSERT ON pdv_mercadoria BEGIN "
+        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_dobra_ai AFTER INSERT ON pdv_mercadoria BEGIN "
         "DELETE FROM busca_mercadoria WHERE rowid = new.id_produto; "
-        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT new.id_produto, new.prod_xprod "
+        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT new.id_produto, dobra_texto(new.prod_xprod) "
         "WHERE new.prod_xprod IS NOT NULL; END",
-        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_ad AFTER DELETE ON pdv_mercadoria BEGIN "
+        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_dobra_ad AFTER DELETE ON pdv_mercadoria BEGIN "
         "DELETE FROM busca_mercadoria WHERE rowid = old.id_produto; END",
-        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_au AFTER UPDATE OF id_produto, prod_xprod ON pdv_mercadoria "
-        "BEGIN DELETE FROM busca_mercadoria WHERE rowid = old.id_produto; "
+        "CREATE TRIGGER IF NOT EXISTS busca_mercadoria_dobra_au AFTER UPDATE OF id_produto, prod_xprod ON "
+        "pdv_mercadoria BEGIN DELETE FROM busca_mercadoria WHERE rowid = old.id_produto; "
         "DELETE FROM busca_mercadoria WHERE rowid = new.id_produto; "
-        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT new.id_produto, new.prod_xprod "
+        "INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT new.id_produto, dobra_texto(new.prod_xprod) "
         "WHERE new.prod_xprod IS NOT NULL; END",
     };
     if (con.InTransaction()) {
@@ -102,11 +109,11 @@ Status TSQLPesquisa::IndexaProdutos(SqlConnection& con) try {
 
 Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos,
                                       bool ocultarEmbalagens, std::int32_t idProduto) {
-    std::string filtro;
+    std::vector<std::string> termos;
     std::string frases;  // the words of three letters or more, for the index
     std::vector<std::string> palavras;
     if (idProduto > 0) {
-        filtro = "m.id_produto = ?";
+        termos.emplace_back("m.id_produto = ?");
     } else {
         if (texto.empty())
             return UltimoStatus;
@@ -114,7 +121,7 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
         // empty word, which matches every description.
         palavras = Split(texto, ' ');
         for (auto& p : palavras)
-            p = Trim(p);
+            p = DobraTexto(Trim(p));
         bool bastante = false;
         for (const auto& p : palavras)
             bastante = bastante || Letras(p) > 2;
@@ -122,14 +129,10 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
             UltimoStatus = Status::DataError("Informe ao menos três letras");
             return UltimoStatus;
         }
-        std::vector<std::string> termos;
         if (!incluirInativos)
             termos.emplace_back("m.sku_ativo");
         if (ocultarEmbalagens)
             termos.emplace_back("m.id_sku is null");
-        for (std::size_t i = 0; i < palavras.size(); ++i)
-            termos.emplace_back("m.prod_xprod LIKE ? ESCAPE '\\'");
-        filtro = Join(termos, " AND ");
         for (const auto& p : palavras)
             if (Letras(p) > 2)
                 frases += (frases.empty() ? "" : " ") + Frase(p);
@@ -138,6 +141,15 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
     try {
         std::string sql = "SELECT m.id_produto, m.ean, m.ucom, m.prod_xprod, m.nome_marca, m.vuncom, m.sku_ativo FROM ";
         const bool indice = !frases.empty() && Existe(con, "trigger", kGatilhoFinal);
+        // Each word is a LIKE on the folded description, except the words
+        // the index's phrases answer already.
+        std::vector<const std::string*> likes;
+        for (const auto& p : palavras)
+            if (!indice || Letras(p) <= 2) {
+                likes.push_back(&p);
+                termos.emplace_back("dobra_texto(m.prod_xprod) LIKE ? ESCAPE '\\'");
+            }
+        const std::string filtro = termos.empty() ? std::string("1") : Join(termos, " AND ");
         if (indice)
             sql +=
                 "busca_mercadoria CROSS JOIN pdv_mercadoria m ON (m.id_produto = busca_mercadoria.rowid) WHERE "
@@ -151,8 +163,8 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
             const int primeiro = indice ? 2 : 1;
             if (indice)
                 q.Bind(1, frases);
-            for (std::size_t i = 0; i < palavras.size(); ++i)
-                q.Bind(static_cast<int>(i) + primeiro, Padrao(palavras[i]));
+            for (std::size_t i = 0; i < likes.size(); ++i)
+                q.Bind(static_cast<int>(i) + primeiro, Padrao(*likes[i]));
         }
         while (q.Step()) {
             TSQLProduto& p = Resultado.Add();

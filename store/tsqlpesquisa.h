@@ -42,10 +42,12 @@ public:
     // in description order. "Informe ao menos três letras" when no word has
     // three letters; a text with no word at all changes nothing and answers
     // the previous status.
-    // The words of three letters or more are looked up first in the trigram
-    // index of the descriptions (busca_mercadoria), which narrows the rows
-    // the filter above then decides on: the answer is the filter's, the
-    // index only makes it fast. Without the index the filter runs alone.
+    // Words and descriptions are compared without accents (DobraTexto) and
+    // case, both ways: "café" finds "CAFE" and "cafe" finds "CAFÉ".
+    // The words of three letters or more are answered by the trigram index
+    // of the folded descriptions (busca_mercadoria), whose phrase match is
+    // the same substring test; the shorter ones by the filter. Without the
+    // index the filter runs alone on every word.
     Status PesquisaProdutos(SqlConnection& con, const std::string& texto, bool incluirInativos, bool ocultarEmbalagens,
                             std::int32_t idProduto);
 

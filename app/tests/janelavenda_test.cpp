@@ -91,6 +91,11 @@ protected:
         ASSERT_TRUE(DecodeJson(kTeclado, layout).ok());
         ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
     }
+    // Products of the catalogue: rows of (id, unit, description, price, active, multiple).
+    void Produtos(const std::string& linhas) {
+        dm_.conSQLite.Exec(
+            "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES " + linhas);
+    }
     // An open sale of that value, in the window's shared state.
     void AbreVenda(TfrmPdvPrinc& j, Money valor) {
         TDadosEstacao estacao;
@@ -270,13 +275,62 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
 // A sale as the cashier rings it up in the window: the item cancelled from
 // the list takes the big total down at once, and after the item panel and
 // after a question dialog the keys are back on the entry field.
+// A scan that reaches the sale page with no field of it focused (after a
+// dialog, a page change) goes to the entry field; one the entry cannot take
+// is refused in words. The information field of the supervisor's panel
+// takes cash as every money field (digits, the last two the cents), and a
+// sale number as typed.
+TEST_F(JanelaVendaTest, LeituraSemFocoVaiParaAEntradaECamposDeValor) {
+    auto& j = Mostra();
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
+    TMontagemPdv& m = *j.Montagem();
+    Produtos("(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1)");
+    j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    j.Estado().Caixa.AberturaAtual.dthr_abert = DateTime::Now().DatePart();
+    j.MostraPagina(Pagina::Venda);
+    m.Venda().DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    TframeVenda* venda = j.frameVenda();
+
+    if (QWidget* foco = QApplication::focusWidget())
+        foco->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(&j, "12");
+    QTest::keyClick(&j, Qt::Key_Return);
+    ASSERT_EQ(venda->stgLista->rowCount(), 1) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
+
+    // A button of the page has the focus: its ENTER is its own, the digits
+    // go to the entry.
+    venda->btnAuthCancel->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "12");
+    venda->edtVendaDigitado->clear();
+
+    // The entry held by the supervisor's panel: the key is refused in words.
+    m.Autorizacao().SolicitaAutorizacao("Abertura");
+    venda->Atualiza();
+    ASSERT_TRUE(venda->panAutorizacao->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), venda->edtAuthInfo);
+    QTest::keyClicks(venda->edtAuthInfo, "10000");
+    EXPECT_EQ(venda->edtAuthInfo->text(), "100,00");
+    venda->btnAuthCancel->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "7");
+    EXPECT_EQ(venda->lblVendaMsgErro->text().toStdString(),
+              "Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
+    EXPECT_EQ(venda->edtVendaDigitado->text(), "");
+    m.Autorizacao().Cancela();
+    m.Autorizacao().SolicitaAutorizacao("Reimprimir Cupom");
+    venda->Atualiza();
+    venda->edtAuthInfo->selectAll();
+    QTest::keyClicks(venda->edtAuthInfo, "123");
+    EXPECT_EQ(venda->edtAuthInfo->text(), "123");
+}
+
 TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
     auto& j = Mostra();
     ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
     TMontagemPdv& m = *j.Montagem();
-    dm_.conSQLite.Exec(
-        "INSERT INTO pdv_mercadoria (id_produto, ucom, prod_xprod, vuncom, sku_ativo, mult) VALUES "
-        "(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1), (13, 'UN', 'FEIJAO 1KG', 6.25, 1, 1)");
+    Produtos("(12, 'UN', 'ARROZ 5KG', 2.5, 1, 1), (13, 'UN', 'FEIJAO 1KG', 6.25, 1, 1)");
     // Supervisor 9 (level 5, enough to cancel an item), card 123456, password "chefe".
     m.Sincronizacao().Permissoes.perm.Add() = TRetagTrans{TDescontosVenda::kCancelaItem, "", 5, 0};
     const std::int32_t empresa = j.Retaguarda()->PontoVenda->Empresa;

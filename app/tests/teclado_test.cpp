@@ -92,6 +92,10 @@ public:
     bool AguardandoGaveta() override { return gaveta; }
     bool EmitindoNota() override { return emitindo; }
     void AbreEndereco(const std::string& url) override { Faz("abre " + url); }
+    void MostraTextoAjuda(const std::string& texto) override {
+        Faz("ajuda");
+        textoAjuda = texto;
+    }
 
     void Faz(const std::string& acao) { acoes.push_back(acao); }
 
@@ -103,6 +107,7 @@ public:
     std::vector<std::string> acoes, log, logConfig;
     std::map<std::string, std::string> atalhos;
     std::string rotuloDesconto;
+    std::string textoAjuda;
 };
 
 class Teclado : public ::testing::Test {
@@ -171,8 +176,9 @@ TEST_F(Teclado, AsTrezeRegrasEmOrdem) {
     EXPECT_EQ(Tecla(5, kF6), V{"AlternaCampoBusca"});
     // Rules 12 and 13 on any page.
     EXPECT_EQ(Tecla(1, TTeclado::kF1), V{"abre https://ajuda.loja.test/venda"});
-    EXPECT_EQ(Tecla(2, TTeclado::kF1), V{});
-    EXPECT_EQ(a.log.back(), "Ajuda não encontrada: 2");
+    // A page without a web help page: its help in the window.
+    EXPECT_EQ(Tecla(2, TTeclado::kF1), V{"ajuda"});
+    EXPECT_NE(a.textoAjuda.find("ESC ou F12 volta"), std::string::npos) << a.textoAjuda;
     EXPECT_EQ(Tecla(4, TTeclado::kF12), V{"pagina 2"});
 }
 
@@ -184,8 +190,9 @@ TEST_F(Teclado, VoltaVemAntesDeTudoEmQualquerPagina) {
     teclado.ConfiguraTeclado(l);
     a.modo = 0;
     EXPECT_EQ(Tecla(1, kF3), (V{"MostraNumeroCupom", "LimpaEntrada", "FocaEntrada"}));
-    for (int pagina : {0, 2})
-        EXPECT_EQ(Tecla(pagina, kF3), V{});
+    EXPECT_EQ(Tecla(0, kF3), V{});
+    // On the settings page the back key leaves it (for the login page here).
+    EXPECT_EQ(Tecla(2, kF3), (V{"pagina 0", "FocaUsuarioLogin"}));
     EXPECT_EQ(a.log.front(), "Processando tecla ESC");
 }
 
@@ -212,7 +219,28 @@ TEST_F(Teclado, EscNasPaginasDePesquisaCadastroLoginEConfig) {
     a.navegando = true;
     EXPECT_EQ(Tecla(4, kEsc), V{"SaiDaNavegacaoPesquisa"});
     EXPECT_EQ(Tecla(0, kEsc), V{});
-    EXPECT_EQ(Tecla(2, kEsc), V{});
+    // ESC leaves the settings page for the page it came from.
+    EXPECT_EQ(Tecla(1, TTeclado::kF12), V{"pagina 2"});
+    EXPECT_EQ(Tecla(2, kEsc), (V{"pagina 1", "FocaEntrada"}));
+}
+
+TEST_F(Teclado, AjudaDaPaginaNaJanela) {
+    // The sale page's keys of the layout (shown or not on the help line) and
+    // the payment page's method keys, with the one way money is typed.
+    const struct {
+        int pagina;
+        std::vector<std::string> trechos;
+    } casos[] = {
+        {1, {"ESC: Voltar", "F3: Pesquisar", "código*quantidade", "os dois últimos são os centavos", "F12"}},
+        {3, {"tecle o número da forma", "F11", "os dois últimos são os centavos"}},
+        {4, {"acentos não importam"}},
+        {0, {"Login"}},
+    };
+    for (const auto& c : casos) {
+        const std::string texto = teclado.TextoAjudaPagina(c.pagina);
+        for (const std::string& t : c.trechos)
+            EXPECT_NE(texto.find(t), std::string::npos) << c.pagina << ": " << t << "\n" << texto;
+    }
 }
 
 TEST_F(Teclado, EscNaPaginaDePagamentoENoDialogoTef) {

@@ -8,6 +8,9 @@
 #include "backoffice/tlistasconfiguracao.h"
 #include "checkout/tests/vendateste.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/jsonstream.h"
+#include "records/retag_permissoes.h"
 #include "platform/strutils.h"
 
 namespace pdv::teste {
@@ -79,6 +82,8 @@ TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
         EXPECT_EQ(auth.JustificativasVisiveis, c.justificativas);
         EXPECT_EQ(auth.ContagemVisivel, c.codigo == 1050);
         EXPECT_EQ(auth.TipoDescontoVisivel, c.codigo == 1090);
+        // Cash is typed as every money field of the till (the cents filter).
+        EXPECT_EQ(auth.InfoEmReais, c.codigo == 1040 || c.codigo == 1030);
         if (c.codigo == 1050) {  // the count first, then the supervisor
             EXPECT_FALSE(auth.OkHabilitado);
             auth.ZeraContagem();
@@ -197,6 +202,26 @@ TEST_F(AutorizacaoTeste, AmountsJustificationsAndTheSaleInProgress) {
     Supervisor();
     EXPECT_TRUE(auth.Visivel);
     EXPECT_EQ(log.find("ExecutaProcessoAutorizado: OUTRA COISA"), std::string::npos);
+}
+
+// The run's own permissions (the back-office simulator's data folder that
+// scripts/station serves) let its supervisor, level 5, do every operation of
+// the panel that has a transaction code of its own.
+TEST(PermissoesDaEstacao, OSupervisorFazTodaOperacaoDoPainel) {
+    const std::optional<std::string> texto =
+        ReadFileText(std::string(PDV_SOURCE_DIR) + "/simulators/backoffice/dados/permissoes.json");
+    ASSERT_TRUE(texto);
+    TRetagPermissoes permissoes;
+    ASSERT_TRUE(DecodeJson(*texto, permissoes).ok());
+    for (const TOperacaoSupervisor& op : OperacoesSupervisor()) {
+        if (op.codTrans <= 0)
+            continue;  // the released method's own code
+        bool pode = false;
+        for (int i = 0; i < permissoes.perm.Count(); ++i)
+            pode =
+                pode || (permissoes.perm.Items(i).cod_trans == op.codTrans && permissoes.perm.Items(i).id_nivel <= 5);
+        EXPECT_TRUE(pode) << op.nome << " (" << op.codTrans << ")";
+    }
 }
 
 }  // namespace

@@ -99,6 +99,12 @@ TEST_F(CaixaTelaTeste, OpeningWithdrawalsAndTheClosingWithTheDoubleCount) {
     auth.Proximo();  // empty fields: the pass does not advance
     EXPECT_FALSE(auth.Contagem.Supervisor());
     EXPECT_STREQ(auth.Contagem.Campos()[auth.Contagem.Foco()].nome, "edtCedula200");
+    // The operator is told which field to fill, and it has the focus.
+    EXPECT_EQ(venda.MsgTexto, "Informe a quantidade de R$ 200 (0 quando não houver)");
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Contagem);
+    Conta(auth.Contagem, {{"edtCedula100", "um"}});
+    auth.Proximo();
+    EXPECT_EQ(venda.MsgTexto, "Quantidade inválida de R$ 100: informe um número inteiro de 0 a 1000000");
     Conta(auth.Contagem, {{"edtCedula100", "1"}, {"edtCedula50", "1"}, {"edtMoeda25", "2"}});
     auth.Proximo();
     ASSERT_TRUE(auth.Contagem.Supervisor());

@@ -91,10 +91,16 @@ protected:
 
 TEST_F(DescontosVenda, LimiteDoSupervisorEmPercentualEEmReais) {
     Vende("12*80");  // 200,00
-    EXPECT_EQ(DescontoTotal(0, "10,01"), "Desconto de 10.01% excede limite N5 (10%)");
+    EXPECT_EQ(DescontoTotal(0, "10,01"), "Desconto de 10,01% excede limite N5 (10%)");
     EXPECT_EQ(Desconto(), Money());
-    EXPECT_EQ(DescontoTotal(1, "20,01"), "Desconto de 10.01% excede limite N5 (10%)");  // 10,005 %
+    EXPECT_EQ(DescontoTotal(1, "20,01"), "Desconto de 10,01% excede limite N5 (10%)");  // 10,005 %
     EXPECT_EQ(DescontoTotal(1, "20,00"), "OK: DESCONTO NO TOTAL");
+    // The information field takes money only for a discount in reais.
+    descontos.DescontoSubtotal();
+    ASSERT_TRUE(auth.Visivel);
+    EXPECT_TRUE(auth.InfoEmReais);  // the type chosen last stays
+    descontos.TipoDescontoTotalEscolhido(0);
+    EXPECT_FALSE(auth.InfoEmReais);
     EXPECT_EQ(Desconto(), M("20.00"));
 }
 
@@ -151,6 +157,8 @@ TEST_F(DescontosVenda, EdicaoDeItemPercentualValorNovoPrecoERecusaAposPagamento)
         ASSERT_TRUE(descontos.Edicao.descontoHabilitado) << venda.MsgTexto;
         for (int i = 0; i < c.tipo; ++i)
             descontos.ProximoTipoDesconto();
+        // The field takes money (digits, the last two the cents) but for "%".
+        EXPECT_EQ(descontos.DescontoItemEmReais(), c.tipo != 0);
         descontos.Edicao.desconto = c.valor;
         descontos.AplicaDescontoItem();
         EXPECT_FALSE(descontos.Edicao.visivel) << venda.MsgTexto;

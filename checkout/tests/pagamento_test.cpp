@@ -65,6 +65,35 @@ TEST_F(PagamentoBasico, TrocoSoEmDinheiroUmaVezAte200) {
     }
 }
 
+// A method's key on the list chooses it and asks its amount; the digits of
+// the amount are the amount's, whichever methods they name.
+TEST_F(PagamentoBasico, TeclaDaFormaEscolheEPedeOValor) {
+    emitente.pix_dinamico = false;
+    Venda("80");
+    ASSERT_TRUE(pagamento->TeclaForma("1"));
+    const TTelaPagamento& t = pagamento->Tela;
+    EXPECT_EQ(pagamento->Pagto().cod_tpag_fk, 1);
+    EXPECT_EQ(t.edtPagtoValorRotulo, "Dinheiro (1)");
+    EXPECT_TRUE(t.edtPagtoValorHabilitado);
+    EXPECT_EQ(t.foco, "edtPagtoValor");
+    EXPECT_FALSE(t.lbxSitefMenu.habilitada);
+    // The list is disabled while the amount is typed: its keys choose nothing.
+    for (const char* tecla : {"5", "6", "0"})
+        EXPECT_FALSE(pagamento->TeclaForma(tecla)) << tecla;
+    EXPECT_EQ(pagamento->Pagto().cod_tpag_fk, 1);
+    pagamento->Tela.edtPagtoValor = "50,00";
+    pagamento->InserirPagamento();
+    EXPECT_EQ(Pagamentos("cod_tpag_fk || ':' || printf('%.2f', valor_parcela)"), "1:50.00\n");
+    EXPECT_EQ(t.lblPagtoFalta, "30,00");
+    // Back on the list: a key no method has is the list's own; another key
+    // chooses its method.
+    EXPECT_FALSE(pagamento->TeclaForma("9"));
+    EXPECT_FALSE(pagamento->TeclaForma("D"));
+    ASSERT_TRUE(pagamento->TeclaForma("4"));
+    EXPECT_EQ(t.edtPagtoValorRotulo, "Débito (4)");
+    EXPECT_EQ(t.edtPagtoValor, "30,00");
+}
+
 TEST_F(PagamentoBasico, ValeAceitaZeroEAbreAAbaDoVale) {
     Venda("100");
     Paga("5", "0");

@@ -399,9 +399,9 @@ class PagamentoPix : public PagamentoTeste {
 protected:
     void Cobra(const char* venda, const char* valor) {
         Venda(venda);
+        // ENTER on the amount asks the back office for the charge at once.
         Paga("6", valor);
         ASSERT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
-        pagamento->GerarPix();
         ASSERT_TRUE(pagamento->Tela.tmrPixAtivo) << Mensagem();
     }
     // Polls until the charge ends: at most 250 ticks of 100 ms (the polling's
@@ -516,9 +516,12 @@ TEST_F(PagamentoPix, EscComCobrancaEmAbertoContinuaAcompanhando) {
     AteOFim();
     EXPECT_EQ(Pagamentos("cod_tpag_fk"), "17\n");
 
-    // Before a charge is created ESC clears it and leaves the tab.
+    // A charge the back office refused to create: ESC clears it and leaves
+    // the tab.
+    sim->SetFault({.pathPrefix = "/v2/pixcharges", .status = 500, .body = R"({"resp":"Serviço indisponível"})"});
     Venda("10");
     Paga("6", "10,00");
+    EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
     EXPECT_FALSE(pagamento->TeclaEsc());
     EXPECT_EQ(pagamento->Cobranca().id, 0);
 }
@@ -617,6 +620,32 @@ TEST_F(PagamentoPixQrCode, QrDaCriacaoEDasConsultasAtivas) {
         EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
         EXPECT_EQ(Pagamentos("cod_tpag_fk"), "17\n");
     }
+}
+
+// The charge paid in full: the PIX tab gives way to the issuing log, and no
+// control of the payment page is left to take the focus from the sale page
+// that follows.
+TEST_F(PagamentoPix, CobrancaPagaDeixaOLogDaEmissaoAVistaESemFocoNaPagina) {
+    sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(0));
+    Cobra("80", "80,00");
+    EXPECT_EQ(pagamento->Tela.foco, "btnGerarPIX");
+    AteOFim();
+    ASSERT_EQ(emissao.emissoes, 1);
+    EXPECT_FALSE(pagamento->Tela.wizardVisivel);
+    EXPECT_TRUE(pagamento->Tela.memEmissaoCupomVisivel);
+    EXPECT_EQ(pagamento->Tela.foco, "");
+}
+
+// A part paid by PIX: the method list is back, with the focus, for the rest.
+TEST_F(PagamentoPix, ParteEmPixVoltaParaALista) {
+    sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(0));
+    Cobra("80", "30,00");
+    AteOFim();
+    EXPECT_EQ(emissao.emissoes, 0);
+    EXPECT_FALSE(pagamento->Tela.wizardVisivel);
+    EXPECT_TRUE(pagamento->Tela.lbxSitefMenu.habilitada);
+    EXPECT_EQ(pagamento->Tela.foco, "lbxSitefMenu");
+    EXPECT_EQ(pagamento->Tela.lblPagtoFalta, "50,00");
 }
 
 // ---- Drawer wait through the printer-status library ----

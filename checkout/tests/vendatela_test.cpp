@@ -17,24 +17,29 @@ TEST(EntradaVenda, ReadsCodeQuantityAndNewLineMark) {
         std::int64_t codigo;
         bool acumula;
         const char* quantidade;  // machine format
+        const char* recusa;  // the start of the refusal; empty: taken
     };
     const Money atual = Money::FromRaw(15000);  // 1,50 set by an earlier "*1,5"
     const Caso casos[] = {
-        {"7891234567895", true, 7891234567895, true, "1.5"},  // a scanned barcode: the current quantity
-        {"12*3", true, 12, true, "3"},
-        {"*2,5", false, 0, true, "2.5"},
-        {"+12*3", true, 12, false, "3"},
-        {"+12", true, 12, false, "1.5"},
-        {"*2.5", false, 0, true, "1.5"},  // a decimal point does not parse: unchanged
-        {"12*2.5", true, 12, true, "1.5"},
-        {"*2.500", false, 0, true, "1.5"},  // nor a thousands point
-        {"12*", true, 12, true, "1.5"},  // an empty quantity counts as 0: ignored
-        {"*", false, 0, true, "1.5"},
-        {"*0", false, 0, true, "1.5"},
-        {"*-2", false, 0, true, "1.5"},
-        {"+", true, 0, false, "1.5"},  // a plus alone looks up code 0
-        {"  12  ", true, 12, true, "1.5"},
-        {"abc", true, 0, true, "1.5"},
+        {"7891234567895", true, 7891234567895, true, "1.5", ""},  // a scanned barcode: the current quantity
+        {"12*3", true, 12, true, "3", ""},
+        {"*2,5", false, 0, true, "2.5", ""},
+        {"+12*3", true, 12, false, "3", ""},
+        {"+12", true, 12, false, "1.5", ""},
+        {"+", true, 0, false, "1.5", ""},  // a plus alone looks up code 0
+        {"  12  ", true, 12, true, "1.5", ""},
+        {"abc", true, 0, true, "1.5", ""},
+        // A quantity of 0 or less, or one that does not read (a decimal or
+        // thousands point), rings up nothing and says why.
+        {"2*0", false, 0, true, "1.5", "Quantidade 0 recusada: informe uma quantidade maior que zero"},
+        {"*0", false, 0, true, "1.5", "Quantidade 0 recusada"},
+        {"*-2", false, 0, true, "1.5", "Quantidade -2 recusada"},
+        {"2*0,00", false, 0, true, "1.5", "Quantidade 0,00 recusada"},
+        {"*2.5", false, 0, true, "1.5", "Quantidade \"2.5\" inválida: use vírgula"},
+        {"12*2.5", false, 0, true, "1.5", "Quantidade \"2.5\" inválida"},
+        {"*2.500", false, 0, true, "1.5", "Quantidade \"2.500\" inválida"},
+        {"12*", false, 0, true, "1.5", "Informe a quantidade depois do \"*\""},
+        {"*", false, 0, true, "1.5", "Informe a quantidade"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.texto);
@@ -43,6 +48,8 @@ TEST(EntradaVenda, ReadsCodeQuantityAndNewLineMark) {
         EXPECT_EQ(e.codigo, c.codigo);
         EXPECT_EQ(e.acumula, c.acumula);
         EXPECT_EQ(e.quantidade, *Money::Parse(c.quantidade, FormatSettings::Machine()));
+        EXPECT_EQ(e.recusa.rfind(c.recusa, 0), 0u) << e.recusa;
+        EXPECT_EQ(e.recusa.empty(), !*c.recusa) << e.recusa;
     }
 }
 
@@ -80,9 +87,20 @@ TEST_F(VendaTeste, TheEntryExamplesSellFromTheCatalogue) {
     EXPECT_EQ(venda.Grade[2][3], "12");
     EXPECT_EQ(venda.Grade[2][5], "3,00");
 
-    venda.ProcessaDigitacao("*2.5");  // refused: the quantity stays 1
-    EXPECT_EQ(venda.Entrada.rotulo, "1,00 x");
-    venda.ProcessaDigitacao("12*");  // the current quantity, added to the first line of 12
+    // Quantities that do not read or are not above 0: refused in words,
+    // nothing rung up, the quantity stays 1.
+    venda.ProcessaDigitacao("*2.5");
+    EXPECT_EQ(venda.MsgTexto, "Quantidade \"2.5\" inválida: use vírgula para decimais (ex.: 2,5)");
+    EXPECT_TRUE(venda.MsgVermelha);
+    venda.ProcessaDigitacao("12*0");
+    EXPECT_EQ(venda.MsgTexto, "Quantidade 0 recusada: informe uma quantidade maior que zero");
+    venda.ProcessaDigitacao("12*-1");
+    EXPECT_EQ(venda.MsgTexto, "Quantidade -1 recusada: informe uma quantidade maior que zero");
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "3");
+    EXPECT_EQ(venda.Quantidade, Money::FromInt(1));
+    venda.EntradaConfirmada("12");  // the current quantity, added to the first line of 12
+    EXPECT_FALSE(venda.MsgVermelha) << venda.MsgTexto;  // the refusal gives way to the next entry
+    EXPECT_EQ(venda.MsgTexto.find("recusada"), std::string::npos) << venda.MsgTexto;
     ASSERT_EQ(venda.Grade.size(), 3u);
     EXPECT_EQ(venda.Grade[0][5], "4,00");
     EXPECT_EQ(venda.Grade[0][0], "*");
@@ -365,6 +383,15 @@ TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
     venda.PreparaNovaVenda(true, "Venda concluída");
     EXPECT_EQ(venda.MsgTexto, "Venda concluída");
     EXPECT_FALSE(estado.Caixa.SangriaPendente);
+    // No answer of SEFAZ yet ("#"): no stale status line, and the status
+    // line of the reset gives way to the first entry.
+    venda.UltimaRespostaSefaz = "#";
+    venda.PreparaNovaVenda(true, "");
+    EXPECT_EQ(venda.MsgTexto, "");
+    venda.UltimaRespostaSefaz = "107 - Serviço em Operação";
+    venda.PreparaNovaVenda(true, "");
+    venda.EntradaConfirmada("*2");
+    EXPECT_EQ(venda.MsgTexto, "");
 
     emitente.limite_sangria = Money();  // a limit of 0: every reset asks for a withdrawal
     estado.Pagamento.TentativasEmissao = 3;
@@ -373,6 +400,20 @@ TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
     EXPECT_TRUE(estado.Caixa.SangriaPendente);
     EXPECT_EQ(estado.Pagamento.TentativasEmissao, 0);
     EXPECT_EQ(venda.Cupom().num_cupom, 0);
+}
+
+// A key that reached the sale page outside its fields goes to the entry
+// field while it takes keys; otherwise it is refused in words, never dropped.
+TEST_F(VendaTeste, AKeyOutsideTheFieldsGoesToTheEntryOrIsRefusedInWords) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    EXPECT_TRUE(venda.EntradaRecebeTecla());
+    EXPECT_EQ(venda.MsgTexto, "");
+    venda.Entrada.habilitado = false;  // a panel of the page holds the entry
+    EXPECT_FALSE(venda.EntradaRecebeTecla());
+    EXPECT_EQ(venda.MsgTexto,
+              "Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
+    EXPECT_TRUE(venda.MsgVermelha);
 }
 
 TEST_F(VendaTeste, TheResetWithoutAnOpening) {

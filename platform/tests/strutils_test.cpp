@@ -135,6 +135,27 @@ TEST(StrUtilsUtf8, TiraAcentosDeixaSoAsciiImprimivel) {
     EXPECT_EQ(TiraAcentos("\b\xC3"), "\b ");  // a sequence cut short is one blank
 }
 
+TEST(StrUtilsUtf8, DobraTextoTiraOsAcentosNaCaixaDeCadaLetra) {
+    const struct {
+        const char* texto;
+        const char* dobrado;
+    } casos[] = {
+        {"CAFÉ PILÃO", "CAFE PILAO"},
+        {"café", "cafe"},
+        {"Coração, AÇÚCAR", "Coracao, ACUCAR"},
+        {"ÀÁÂÃÄÅ àáâãäå ÈÉÊË ÌÍÎÏ ÒÓÔÕÖ ÙÚÛÜ Ýýÿ Ññ", "AAAAAA aaaaaa EEEE IIII OOOOO UUUU Yyy Nn"},
+        {"Æ×Øß ÐÞ æ÷øð þ", "Æ×Øß ÐÞ æ÷øð þ"},  // no base letter: kept as they are
+        {"nº 5 € 50%_\"x\"", "nº 5 € 50%_\"x\""},
+        {"\x80"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},  // an invalid byte
+        {"", ""},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(DobraTexto(c.texto), c.dobrado) << c.texto;
+}
+
 TEST(StrUtilsUtf8, CodePointsWrittenAndReadBack) {
     const std::pair<char32_t, std::string> cases[] = {
         {U'A', "A"},         {0xE7, "\xC3\xA7"},       {0x20AC, "\xE2\x82\xAC"},       {0x1F600, "\xF0\x9F\x98\x80"},

@@ -35,11 +35,11 @@ TEST_F(SaleItemsTest, LineTotalLimitAndRounding) {
         const char* status;  // nullptr: accepted
         const char* totalItem;  // stored line total when accepted
     } casos[] = {
-        {"3", "66666.67", "Rejeição 780: 200000.01 excede limite", nullptr},
+        {"3", "66666.67", "Valor do item R$ 200.000,01 acima do limite de R$ 200.000,00 por item", nullptr},
         {"3", "66666.66", nullptr, "199999.98"},
         {"1", "200000.00", nullptr, "200000"},
-        {"0", "10.00", "Item com preço menor ou igual a zero (0.00)", nullptr},
-        {"2", "0", "Item com preço menor ou igual a zero (0.00)", nullptr},
+        {"0", "10.00", "Item com valor menor ou igual a zero (R$ 0,00)", nullptr},
+        {"2", "0", "Item com valor menor ou igual a zero (R$ 0,00)", nullptr},
         // Line totals rounded half to even: 0.125 -> 0.12, 0.375 -> 0.38.
         {"0.25", "0.50", nullptr, "0.12"},
         {"0.75", "0.50", nullptr, "0.38"},
@@ -98,7 +98,8 @@ TEST_F(SaleItemsTest, AnAccumulatedLineCannotPassTheLimit) {
     ASSERT_TRUE(Vende(tv, "1").ok());
     ASSERT_TRUE(Vende(tv, "1").ok());  // exactly 200000.00
     Money q = M("1");
-    EXPECT_EQ(dm.InsereItem(cupom, tv, q, true), Status::Refused("Rejeição 780: 300000.00 excede limite"));
+    EXPECT_EQ(dm.InsereItem(cupom, tv, q, true),
+              Status::Refused("Valor do item R$ 300.000,00 acima do limite de R$ 200.000,00 por item"));
     EXPECT_EQ(q, M("1"));
     EXPECT_EQ(Linha(1, 1, "quantidade || '|' || total_item"), "2|200000");
     EXPECT_EQ(ValorCupom(), "200000");

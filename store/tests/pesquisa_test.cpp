@@ -1,7 +1,10 @@
 // The product search by description words or id.
 #include <gtest/gtest.h>
 
+#include "platform/sqlconnection.h"
+#include "platform/sqlquery.h"
 #include "store/tsqlpesquisa.h"
+#include "testsupport/tempfolder.h"
 #include "store/tests/vendas_teste.h"
 
 namespace pdv {
@@ -42,9 +45,9 @@ protected:
     TSQLPesquisa pesquisa;
 };
 
-// The same answers with the trigram index as with the filter alone: the
-// index folds case beyond ASCII and never sees words under three letters,
-// the filter decides.
+// The same answers with the trigram index as with the filter alone: both
+// compare the folded texts, and the index never sees words under three
+// letters.
 class ProductSearchIndexTest : public ProductSearchTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -71,7 +74,7 @@ TEST_P(ProductSearchIndexTest, WordsFlagsAndIds) {
         {" AGUA MINERAL ", false, false, 0, "3,5,1,2"},
         {"AG UA", false, false, 0, "Informe ao menos três letras"},
         {"   ", false, false, 0, "Informe ao menos três letras"},
-        {"ÁGU", false, false, 0, "12"},  // three letters; accents compared as stored
+        {"ÁGU", false, false, 0, "3,5,1,2,6,12,11"},  // three letters, folded
         {"D'AGUA", false, false, 0, "6"},
         {"50%", false, false, 0, "7"},
         {"A_2", false, false, 0, "9"},
@@ -79,16 +82,23 @@ TEST_P(ProductSearchIndexTest, WordsFlagsAndIds) {
         {"", false, false, 4, "4"},
         {"", false, true, 5, "5"},
         {"QUALQUER", false, false, 11, "11"},
-        // Accents and case: LIKE folds ASCII letters only.
-        {"água", false, false, 0, "11"},
-        {"ÁGUA", false, false, 0, "12"},
+        // Accents and case folded both ways: "café" finds "CAFE" and
+        // "cafe" finds "CAFÉ".
+        {"água", false, false, 0, "3,5,1,2,6,12,11"},
+        {"ÁGUA", false, false, 0, "3,5,1,2,6,12,11"},
         {"GUA TÔN", false, false, 0, "12"},
-        {"gua tôn", false, false, 0, ""},
-        {"PÃO", false, false, 0, "14"},
-        {"pão", false, false, 0, "15"},
-        {"PãO", false, false, 0, "15"},
-        {"FRANCÊS", false, false, 0, ""},
+        {"gua tôn", false, false, 0, "12"},
+        {"gua ton", false, false, 0, "12"},
+        {"tônica", false, false, 0, "12"},
+        {"PÃO", false, false, 0, "14,15"},
+        {"pão", false, false, 0, "14,15"},
+        {"PãO", false, false, 0, "14,15"},
+        {"pao", false, false, 0, "14,15"},
+        {"FRANCÊS", false, false, 0, "15"},
+        {"frances", false, false, 0, "15"},
         {"franc", false, false, 0, "15"},
+        {"ÃO", false, false, 0, "Informe ao menos três letras"},
+        {"pão ÃO", false, false, 0, "14,15"},  // a short word folded by the filter
         // Partial words, codes, and words under three letters beside longer ones.
         {"INER RYST", false, false, 0, "1"},
         {"7891234", false, false, 0, "13"},
@@ -151,6 +161,49 @@ TEST_F(ProductSearchTest, TheIndexFollowsTheTable) {
     Executa("UPDATE pdv_mercadoria SET prod_xprod = 'AGUA QUENTE' WHERE id_produto = 3");
     EXPECT_EQ(Busca("GELADA"), "");
     EXPECT_EQ(Busca("QUENTE"), "3");
+}
+
+// An index of an earlier program held the descriptions as written, under
+// other trigger names: it is made anew, folded, and its triggers fold what
+// any connection of the program writes.
+TEST_F(ProductSearchTest, AnIndexOfTheDescriptionsAsWrittenIsMadeAnewFolded) {
+    Executa("CREATE VIRTUAL TABLE busca_mercadoria USING fts5(prod_xprod, tokenize = 'trigram')");
+    Executa("INSERT INTO busca_mercadoria (rowid, prod_xprod) SELECT id_produto, prod_xprod FROM pdv_mercadoria");
+    Executa("CREATE TRIGGER busca_mercadoria_au AFTER UPDATE OF prod_xprod ON pdv_mercadoria BEGIN SELECT 1; END");
+    ASSERT_EQ(TSQLPesquisa::IndexaProdutos(dm.conSQLite), Status::Ok());
+    EXPECT_EQ(Valor("SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+              "busca_mercadoria_dobra_ai,busca_mercadoria_dobra_ad,busca_mercadoria_dobra_au");
+    EXPECT_EQ(Valor("SELECT prod_xprod FROM busca_mercadoria WHERE rowid = 12"), "AGUA TONICA 350ML");
+    Produto(20, "CAFÉ PILÃO 500G", "15.00");
+    EXPECT_EQ(Busca("café"), "20");
+    EXPECT_EQ(Busca("cafe pilao"), "20");
+    EXPECT_EQ(Busca("CAFE"), "20");
+    Executa("UPDATE pdv_mercadoria SET prod_xprod = 'CAFÉ MOÍDO' WHERE id_produto = 20");
+    EXPECT_EQ(Busca("moido"), "20");
+    EXPECT_EQ(Busca("pilão"), "");
+}
+
+// The folding is known to every connection the program opens, so the
+// index's triggers run whichever of them writes the catalogue.
+TEST(ProductSearchFolding, EveryConnectionFoldsForTheIndex) {
+    testing::TempFolder pasta{"dobra"};
+    const std::string arquivo = pasta.File("dobra.db3");
+    {
+        SqlConnection con;
+        con.SetPath(arquivo);
+        con.Exec("CREATE TABLE pdv_mercadoria (id_produto INTEGER PRIMARY KEY, prod_xprod TEXT)");
+        ASSERT_EQ(TSQLPesquisa::IndexaProdutos(con), Status::Ok());
+    }
+    SqlConnection outra;
+    outra.SetPath(arquivo);
+    outra.Exec("INSERT INTO pdv_mercadoria VALUES (1, 'CAFÉ PILÃO'), (2, NULL)");
+    SqlQuery q(outra, "SELECT group_concat(rowid || ':' || prod_xprod) FROM busca_mercadoria");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.AsText(0), "1:CAFE PILAO");
+    SqlQuery nulo(outra, "SELECT dobra_texto(NULL) IS NULL, dobra_texto('ÀÉÎÕÜÇÑ àéîõüçñ Æ×ß')");
+    ASSERT_TRUE(nulo.Step());
+    EXPECT_EQ(nulo.AsInt64(0), 1);
+    EXPECT_EQ(nulo.AsText(1), "AEIOUCN aeioucn Æ×ß");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // at the back office; a second sale by debit through the TEF library's
 // stand-in, then cancelled; the first reprinted; log-off; a new start of the
 // window finds the till and the sales.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +62,7 @@
 #include "checkout/estadotela.h"
 #include "checkout/pagamento.h"
 #include "checkout/tframepagamento.h"
+#include "checkout/tframepesquisa.h"
 #include "checkout/tframevenda.h"
 #include "platform/fileutils.h"
 #include "platform/process.h"
@@ -125,14 +130,24 @@ public:
     }
     void Planeja(const std::string& trecho, const std::string& botao) { plano_[trecho] = botao; }
     std::vector<std::string> Vistos;
+    // Called with each dialog's text before it is answered (a picture of
+    // the screen for the artifacts).
+    std::function<void(const std::string&)> AntesDeResponder;
 
 private:
     void Responde() {
         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!caixa || !caixa->isVisible())
+        if (!caixa || !caixa->isVisible() || respondendo_)
             return;
+        respondendo_ = true;  // the picture's wait runs this timer too
+        struct Fim {
+            bool& b;
+            ~Fim() { b = false; }
+        } fim{respondendo_};
         const std::string texto = (caixa->windowTitle() + " | " + caixa->text()).toStdString();
         Vistos.push_back(texto);
+        if (AntesDeResponder)
+            AntesDeResponder(texto);
         for (const auto& [trecho, botao] : plano_) {
             if (texto.find(trecho) == std::string::npos)
                 continue;
@@ -146,6 +161,7 @@ private:
     }
     QTimer timer_;
     std::map<std::string, std::string> plano_;
+    bool respondendo_ = false;
 };
 
 class EstacaoE2E : public ::testing::Test {
@@ -163,6 +179,12 @@ protected:
         respostas_ = std::make_unique<Respostas>();
         // A close with the operator still logged in ends the program.
         respostas_->Planeja("tem login ativo", "Fechar programa");
+        respostas_->AntesDeResponder = [this](const std::string& texto) {
+            if (!testing::ArtifactsFolder().empty())
+                QTest::qWait(300);  // the dialog painted on the screen
+            Foto("pergunta-" + std::to_string(respostas_->Vistos.size()) + "-" +
+                 (texto.find("Imprimir") != std::string::npos ? "impressao" : "dialogo"));
+        };
         IniciaEstacao();
     }
     void TearDown() override {
@@ -260,8 +282,14 @@ protected:
         QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mod);
     }
     void Digita(const std::string& texto) {
-        QWidget* alvo = Foco() ? Foco() : janela_.get();
-        QTest::keyClicks(alvo, QString::fromStdString(texto));
+        for (const QChar c : QString::fromStdString(texto)) {
+            QWidget* alvo = Foco() ? Foco() : janela_.get();
+            if (c.unicode() < 0x80)
+                QTest::keyClick(alvo, c.toLatin1());
+            else  // a letter of the keyboard's own, "é" say: its key and its text
+                QTest::sendKeyEvent(QTest::Click, alvo, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                                    Qt::NoModifier);
+        }
     }
     void DigitaEnter(const std::string& texto) {
         Digita(texto);
@@ -274,6 +302,14 @@ protected:
             if (t.id_funcao_fk == funcao)
                 return TeclaQt(static_cast<std::uint16_t>(t.tecla_mapeada));
         return Qt::Key_unknown;
+    }
+    // The key of a payment method of the layout (its label holds rotulo).
+    std::string TeclaDaForma(const std::string& rotulo) {
+        const TRetagLayout& layout = J().Montagem()->Sincronizacao().Layout;
+        for (const TRetagConfigPagamento& f : layout.formas)
+            if (f.rotulo.find(rotulo) != std::string::npos)
+                return f.tecla_atalho;
+        return {};
     }
     void TeclaFuncao(const std::string& funcao) {
         const int tecla = TeclaDaFuncao(funcao);
@@ -306,6 +342,34 @@ protected:
             }
         }
         QTest::qWait(50);
+    }
+
+    // A picture of the screen as the cashier sees it (dialogs included on a
+    // real display), among the artifacts.
+    void Foto(const std::string& nome) {
+        if (testing::ArtifactsFolder().empty() || !janela_)
+            return;
+        QScreen* tela = QGuiApplication::primaryScreen();
+        const QPixmap foto =
+            QGuiApplication::platformName() != "offscreen" && tela ? tela->grabWindow(0) : janela_->grab();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        foto.save(&buffer, "PNG");
+        testing::WriteArtifact("estacao_e2e/telas/" + nome + ".png", png.toStdString());
+    }
+
+    // On the payment page: the method by its key, what is left (F11) and
+    // ENTER; the sale is issued and the sale page is back.
+    void PagaOResto(const std::string& tecla) {
+        Digita(tecla);
+        ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+        Tecla(Qt::Key_F11);
+        Tecla(Qt::Key_Return);
+        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+            << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+            << Pagto().memEmissaoCupom->toPlainText().toStdString() << "\n"
+            << CaudaLog();
     }
 
     // ---- What the screens show ----
@@ -487,6 +551,21 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     // The entry field has the focus back.
     ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
 
+    // ---- F1 shows the help (fault: nothing); ESC leaves the settings page
+    // (fault: it stayed) ----
+    const std::size_t dialogos = respostas_->Vistos.size();
+    Tecla(Qt::Key_F1);
+    ASSERT_GT(respostas_->Vistos.size(), dialogos) << "F1 showed nothing";
+    EXPECT_NE(respostas_->Vistos.back().find("Ajuda"), std::string::npos) << respostas_->Vistos.back();
+    // The window has its keys back once the help is closed.
+    ASSERT_TRUE(Espera([&] { return J().isActiveWindow(); }, 10000));
+    Tecla(Qt::Key_F12);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Config);
+    Foto("configuracao");
+    Tecla(Qt::Key_Escape);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Venda);
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+
     // ---- One product by barcode, one by code, one with a quantity ----
     const Json barcodes = Dados("barcodes.json");
     ASSERT_TRUE(barcodes.contains("barcodes") && !barcodes["barcodes"].empty()) << "no barcodes in the run's data";
@@ -499,6 +578,20 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     const std::string codigo1 = std::to_string(lista[1].value("id_produto", 0LL));
     const std::string codigo2 = std::to_string(lista[2].value("id_produto", 0LL));
 
+    // Quantities of 0 or less are refused in words, and the item limit is
+    // said in reais (fault: "2*0" rang up 1 unit; "Rejeição 780: 848991.51
+    // excede limite").
+    DigitaEnter(barras + "*0");
+    EXPECT_EQ(Mensagem(), "Quantidade 0 recusada: informe uma quantidade maior que zero");
+    Foto("quantidade-zero");
+    EXPECT_EQ(Venda().stgLista->rowCount(), 0);
+    Venda().edtVendaDigitado->selectAll();
+    DigitaEnter(barras + "*99999");
+    EXPECT_EQ(Mensagem().rfind("Valor do item R$ ", 0), 0u) << Mensagem();
+    EXPECT_NE(Mensagem().find("acima do limite de R$ 200.000,00 por item"), std::string::npos) << Mensagem();
+    Foto("limite-do-item");
+    EXPECT_EQ(Venda().stgLista->rowCount(), 0);
+    Venda().edtVendaDigitado->selectAll();
     DigitaEnter(barras);
     ASSERT_EQ(Venda().stgLista->rowCount(), 1) << Mensagem();
     EXPECT_EQ(Status(), "EM VENDA");
@@ -621,15 +714,28 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     escolhe("PIX");
     if (HasFatalFailure())
         return;
-    DigitaEnter("500");  // 5,00 of the sale
+    // 5,00 of the sale; ENTER on the amount starts the charge (fault: only
+    // Space on the focused "PIX" button did).
+    DigitaEnter("500");
     ASSERT_TRUE(Pagto().btnGerarPIX->isVisible()) << Pagto().lblPagtoMensagem->text().toStdString();
-    QTest::mouseClick(Pagto().btnGerarPIX, Qt::LeftButton);
     // The charge's QR code on screen is a real one: its text is the charge's
     // copy-and-paste text.
     ASSERT_TRUE(Espera([&] {
         return !Pagto().imgQRCodePix->pixmap().isNull() || Pagto().lblStatusPIX->text() == "LIQUIDATED";
     })) << Pagto().lblPagtoMensagem->text().toStdString();
     ASSERT_FALSE(Pagto().imgQRCodePix->pixmap().isNull()) << "the charge was paid before its QR code was shown";
+    Foto("pix-qr");
+    // The QR code stays inside its panel, clear of the amount field.
+    {
+        const QRect qr(Pagto().imgQRCodePix->mapTo(&Pagto(), QPoint(0, 0)), Pagto().imgQRCodePix->size());
+        const QRect painel(Pagto().panChequeSitef->mapTo(&Pagto(), QPoint(0, 0)), Pagto().panChequeSitef->size());
+        const QRect valor(Pagto().edtPagtoValor->mapTo(&Pagto(), QPoint(0, 0)), Pagto().edtPagtoValor->size());
+        EXPECT_TRUE(painel.contains(qr)) << "QR outside its panel";
+        EXPECT_FALSE(painel.intersects(valor)) << "the PIX panel covers the amount field";
+        const QSize imagem = Pagto().imgQRCodePix->pixmap().deviceIndependentSize().toSize();
+        EXPECT_LE(imagem.height(), Pagto().imgQRCodePix->height());
+        EXPECT_LE(imagem.width(), Pagto().imgQRCodePix->width());
+    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -688,20 +794,56 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     ASSERT_FALSE(Venda().panAutorizacao->isVisible());
     ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
 
+    // ---- A sale paid whole by PIX, chosen by its key and started by ENTER;
+    // the scan that follows at once is rung up (fault: after a PIX sale and
+    // the print question the entry field had no focus and the next code
+    // typed was dropped) ----
+    DigitaEnter(codigo2);
+    const std::string numPix = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    ASSERT_NE(numPix, num2) << Mensagem();
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    ASSERT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
+    const std::string teclaPix = TeclaDaForma("PIX");
+    ASSERT_FALSE(teclaPix.empty());
+    Digita(teclaPix);
+    ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco() << " " << Pagto().lblPagtoMensagem->text().toStdString();
+    Tecla(Qt::Key_Return);  // the whole amount, as offered
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+        << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+        << CaudaLog();
+    EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + numPix), "17");
+    DigitaEnter(barras);  // at once, wherever the focus was left
+    ASSERT_EQ(Venda().stgLista->rowCount(), 1) << Mensagem() << " focus on " << NomeFoco();
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+
     // ---- A third sale, in cash, cancelled from the menu ----
     DigitaEnter(codigo1);
     const std::string num3 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
     ASSERT_NE(num3, num2) << Mensagem();
     TeclaFuncao("TOTAL");
     ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
-    escolhe("DINHEIRO");
+    // Cash chosen by its key, then 5,00: the 5 is PIX's key and the 0 no
+    // method's, both digits of the amount only (fault: the 5 moved the list
+    // to PIX and ENTER opened PIX for the whole total).
+    const std::string teclaDinheiro = TeclaDaForma("DINHEIRO");
+    ASSERT_FALSE(teclaDinheiro.empty());
+    ASSERT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
+    Digita(teclaDinheiro);
+    ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+    EXPECT_EQ(Pagto().lblPagtoValor->text().toStdString().rfind("DINHEIRO", 0), 0u)
+        << Pagto().lblPagtoValor->text().toStdString();
+    DigitaEnter("500");
+    ASSERT_TRUE(Espera([&] { return Pagto().lbxSitefMenu->isEnabled() && Foco() == Pagto().lbxSitefMenu; }))
+        << Pagto().lblPagtoMensagem->text().toStdString() << " focus on " << NomeFoco();
+    EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk || ':' || printf('%.2f', valor_parcela)) FROM pdv_cupom_pagto "
+                     "WHERE num_cupom_fk = " +
+                     num3),
+              "1:5.00");
+    // The rest in cash too.
+    PagaOResto(teclaDinheiro);
     if (HasFatalFailure())
         return;
-    DigitaEnter(std::to_string(std::lround(
-        std::atof(Coluna("SELECT valor_cupom FROM pdv_cupom_fiscal WHERE num_cupom = " + num3).c_str()) * 100)));
-    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
-        << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
-        << CaudaLog();
     const std::string chave3 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + num3);
     ASSERT_EQ(chave3.size(), 44u) << chave3;
     ASSERT_TRUE(Espera([&] { return Impressora("received.bin").find(ChaveEmGrupos(chave3)) != std::string::npos; }));
@@ -752,6 +894,44 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     })) << Mensagem();
     EXPECT_GE(Conta(LeQRCodes(Impressora("page.png"), "reimpressao"), qr1 + "\n"), 2);
 
+    // ---- The X reading by the supervisor (fault: the run's permissions
+    // lacked the operation, "Permissão negada (Nível 5)") ----
+    const std::size_t antesLeitura = Impressora("received.bin").size();
+    ClicaMenu({"mnuReimprimir", "mnuPrintLeituraX"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+    ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
+    DigitaEnter("2002");
+    ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
+    DigitaEnter("4321");
+    ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); })) << Mensagem();
+    EXPECT_EQ(Mensagem().find("Permissão negada"), std::string::npos) << Mensagem();
+    ASSERT_TRUE(Espera([&] {
+        return Impressora("received.bin").substr(antesLeitura).find("Venda Liquida") != std::string::npos;
+    })) << Mensagem();
+
+    // ---- The product search folds accents both ways: "café" finds the
+    // run's "CAFÉ ..." (fault: only ASCII case was folded) ----
+    TeclaFuncao("PESQ");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pesquisa) << Mensagem();
+    auto& pesquisa = *J().framePesquisa();
+    ASSERT_EQ(Foco(), pesquisa.edtPesqTexto) << NomeFoco();
+    DigitaEnter("café");
+    ASSERT_TRUE(Espera([&] { return pesquisa.stgResultado->rowCount() > 0; }, 20000))
+        << pesquisa.lblPesqMensagem->text().toStdString();
+    std::string achados;
+    for (int i = 0; i < pesquisa.stgResultado->rowCount(); ++i)
+        for (int c = 0; c < pesquisa.stgResultado->columnCount(); ++c)
+            if (const QTableWidgetItem* item = pesquisa.stgResultado->item(i, c))
+                achados += item->text().toStdString() + "|";
+    EXPECT_NE(achados.find("CAFÉ"), std::string::npos) << achados;
+    Tecla(Qt::Key_Escape);
+    if (J().PaginaAtual() == Pagina::Pesquisa)
+        Tecla(Qt::Key_Escape);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Venda);
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+
     // ---- Log-off, a new start, and the login again ----
     ClicaMenu({"mnuSair"});
     if (HasFatalFailure())
@@ -778,6 +958,53 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
                      num1 + ", " + num2 + ", " + num3 + ") ORDER BY num_cupom)"),
               num1 + ":V " + num2 + ":V " + num3 + ":X");
     ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
+
+    // ---- An off-line sale: SEFAZ out of reach, the NFC-e issued in
+    // contingency and its one printed copy, the customer's, captioned as
+    // the consumer's (fault: "Via Empresa") ----
+    const pid_t sefaz = static_cast<pid_t>(std::atol(estacao_["PDV_SEFAZ_PID"].c_str()));
+    ASSERT_GT(sefaz, 0);
+    ASSERT_EQ(::kill(sefaz, SIGTERM), 0);
+    // Gone, or a zombie its new parent has not reaped yet.
+    const auto parou = [&] {
+        const std::string estado = Le("/proc/" + std::to_string(sefaz) + "/stat");
+        const std::size_t fecha = estado.rfind(')');
+        return ::kill(sefaz, 0) != 0 || (fecha != std::string::npos && estado.compare(fecha + 1, 3, " Z ") == 0);
+    };
+    ASSERT_TRUE(Espera(parou, 30000)) << "the SEFAZ simulator did not stop";
+    DigitaEnter(codigo1);
+    const std::string numOff = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    ASSERT_NE(numOff, num3) << Mensagem();
+    const std::size_t antesOff = Impressora("received.bin").size();
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    PagaOResto(teclaDinheiro);
+    if (HasFatalFailure())
+        return;
+    const std::string chaveOff = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + numOff);
+    ASSERT_EQ(chaveOff.size(), 44u) << chaveOff;
+    EXPECT_EQ(chaveOff.substr(34, 1), "9");  // off-line contingency
+    ASSERT_TRUE(Espera([&] {
+        return Impressora("received.bin").substr(antesOff).find(ChaveEmGrupos(chaveOff)) != std::string::npos;
+    })) << Mensagem();
+    const std::string copia = Impressora("received.bin").substr(antesOff);
+    // The caption may be broken over two lines at its blank.
+    EXPECT_TRUE(std::regex_search(copia, std::regex("Via\\s+Consumidor"))) << copia;
+    EXPECT_FALSE(std::regex_search(copia, std::regex("Via\\s+Empresa"))) << copia;
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
+
+    // ---- The closing count: "Próximo" with blank fields says what is
+    // missing (fault: only the focus jumped) ----
+    ClicaMenu({"mnuFechamento"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+    ASSERT_TRUE(Venda().btnAuthNext->isEnabled());
+    QTest::mouseClick(Venda().btnAuthNext, Qt::LeftButton);
+    EXPECT_EQ(Mensagem(), "Informe a quantidade de R$ 200 (0 quando não houver)");
+    Foto("fechamento-em-branco");
+    Tecla(Qt::Key_Escape);
+    ASSERT_FALSE(Venda().panAutorizacao->isVisible());
 }
 
 }  // namespace
