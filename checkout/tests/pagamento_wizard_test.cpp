@@ -606,10 +606,9 @@ TEST_F(PagamentoPixQrCode, QrDaCriacaoEDasConsultasAtivas) {
         roteiro->consultas = {{"ACTIVE", ""}, {"ACTIVE", DataUrl(outro)}, {"LIQUIDATED", ""}};
         roteiro->consultasFeitas = 0;
         Venda("80");
+        // ENTER on the amount creates the charge.
         Paga("6", "80,00");
         ASSERT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
-        ASSERT_TRUE(pagamento->Tela.imgQRCodePix.empty());
-        pagamento->GerarPix();
         ASSERT_TRUE(pagamento->Tela.tmrPixAtivo) << Mensagem();
         EXPECT_EQ(pagamento->Tela.imgQRCodePix, c.naCriacao);
         pagamento->TickPix();  // active, no picture: the one shown stays

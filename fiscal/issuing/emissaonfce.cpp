@@ -17,6 +17,7 @@
 #include "store/fiscalloja.h"
 #include "store/tsqlcupom.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <system_error>
@@ -775,9 +776,11 @@ void TEmissaoNFCe::RemoveTemporarios() {
 }
 
 void TEmissaoNFCe::MarcaEnvioSemResposta(Chamada& c) {
-    // A request refused before it left never reached SEFAZ.
+    // A request refused before it left, or that found no server to take
+    // it, never reached SEFAZ.
     const NotaFiscal* nota = Documento();
-    if (!d_.nfe.WebServices().Enviar.Interrompido && nota && nota->NFe().ide.tpEmis != teOffLine)
+    if (!d_.nfe.WebServices().Enviar.Interrompido && d_.fiscal.ErroInternoVIRi != ECONNREFUSED && nota &&
+        nota->NFe().ide.tpEmis != teOffLine)
         c.enviadoSemResposta = true;
 }
 

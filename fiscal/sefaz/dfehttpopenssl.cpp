@@ -223,6 +223,12 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
         // An answer lost on a kept connection is a time-out to the caller:
         // the server may hold the request.
         InternalErrorCode = resp.cancelled ? ECANCELED : resp.timedOut || resp.answerLost ? ETIMEDOUT : EIO;
+        // No server reached (name not resolved, connection refused): the
+        // request certainly never left, which the caller may rely on.
+        if (InternalErrorCode == EIO &&
+            (resp.codigoTransporte == CURLE_COULDNT_CONNECT || resp.codigoTransporte == CURLE_COULDNT_RESOLVE_HOST ||
+             resp.codigoTransporte == CURLE_COULDNT_RESOLVE_PROXY))
+            InternalErrorCode = ECONNREFUSED;
         // The transport's own text tells what happened (a TLS version no
         // side accepts, a handshake that never ends...); a refused server
         // certificate is named as such.
