@@ -52,7 +52,7 @@ function(pdv_add_test name)
 endfunction()
 
 # pdv_subsystem(name [DEPS ...] [SOURCE_DIRS dir ...] [EXCLUDE file ...]
-#               [EXTRA_SOURCES file ...] [TEST_DEPS ...] [TEST_ENV k=v ...] [TEST_LOCK resource] [GUI] [AUTOMOC]
+#               [EXTRA_SOURCES file ...] [TEST_DEPS ...] [TEST_ENV k=v ...] [TEST_LOCK resource] [TEST_TIMEOUT s] [GUI] [AUTOMOC]
 #               [TEST_NAME name] [TEST_EXCLUDE file ...])
 #   The library of a subsystem folder: every .cpp of the folder (and of its
 #   SOURCE_DIRS) but the EXCLUDE'd ones, plus EXTRA_SOURCES (generated
@@ -62,7 +62,7 @@ endfunction()
 #   library, the shared test support and TEST_DEPS. A folder without sources
 #   yet makes nothing.
 function(pdv_subsystem name)
-  cmake_parse_arguments(A "GUI;AUTOMOC" "TEST_LOCK;TEST_NAME" "DEPS;SOURCE_DIRS;EXCLUDE;EXTRA_SOURCES;TEST_DEPS;TEST_ENV;TEST_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "GUI;AUTOMOC" "TEST_LOCK;TEST_NAME;TEST_TIMEOUT" "DEPS;SOURCE_DIRS;EXCLUDE;EXTRA_SOURCES;TEST_DEPS;TEST_ENV;TEST_EXCLUDE" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(dir ${A_SOURCE_DIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -97,6 +97,9 @@ function(pdv_subsystem name)
   endif()
   if(A_TEST_LOCK)
     list(APPEND options LOCK ${A_TEST_LOCK})
+  endif()
+  if(A_TEST_TIMEOUT)
+    list(APPEND options TIMEOUT ${A_TEST_TIMEOUT})
   endif()
   pdv_add_test(${test_name} SOURCES ${tests} DEPS ${name} pdv_testsupport ${A_TEST_DEPS}
     ENV ${A_TEST_ENV} ${options})

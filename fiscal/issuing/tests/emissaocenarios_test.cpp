@@ -444,12 +444,17 @@ TEST_F(EmissaoBase, LostAnswersWithSefazAwayGiveTheOffLineDocumentANumberOfItsOw
 // (once: a run again settles on SEFAZ's 563). The sale's cancellation
 // cancels the printed key.
 TEST_F(EmissaoBase, NeverReceivedOnLineDocumentHasItsNumberVoided) {
-    testing::RefusedLoopbackPort fechada;
-    ASSERT_GT(fechada.Port(), 0);
-    b.ApontaSefaz(fechada.Port(), Pki().CaCertFile());
+    // A server that takes the connection and never answers: the station
+    // cannot tell whether its request got through (a refused connection
+    // would tell it that nothing did).
+    testing::LoopbackListener mudo;
+    ASSERT_GT(mudo.Port(), 0);
+    b.ApontaSefaz(mudo.Port(), Pki().CaCertFile());
+    b.nfe.Configuracoes().WebServices().SetTimeOut(1000);
     b.NovaVenda(1);
     const Status emitida = b.Emitir(1);
     ASSERT_TRUE(emitida.ok()) << emitida << log.Text();
+    b.nfe.Configuracoes().WebServices().SetTimeOut(60000);
     b.ApontaSefaz(b.sefaz->Port(), Pki().CaCertFile());
     b.nfe.CarregaIniServicos(false);
     const std::string offline = Chave();

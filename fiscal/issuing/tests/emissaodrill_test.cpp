@@ -308,6 +308,14 @@ TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) 
         EXPECT_EQ(l.sefaz, 1);
         EXPECT_EQ(l.chave.substr(34, 1), "9") << "venda " << venda << " printed off line";
         const int numero = StrToIntDef(l.chave.substr(25, 9), -1);
+        if (venda % 2 == 0 && venda <= kPerdidas) {
+            // No server took its sends: nothing of it can stand at SEFAZ,
+            // so the off-line document keeps the sale's own number.
+            EXPECT_EQ(numero, venda) << "venda " << venda;
+            EXPECT_FALSE(b.dm.SubstituicaoDoCupom(venda)) << "venda " << venda;
+            EXPECT_EQ(situacao(l.chave), 100) << "venda " << venda << ": the printed key is authorised";
+            continue;
+        }
         EXPECT_GT(numero, kPerdidas + 1) << "venda " << venda << ": the substitute's number is no sale's";
         EXPECT_TRUE(numerosImpressos.insert(numero).second) << "one number for two sales";
         EXPECT_EQ(situacao(l.chave), 100) << "venda " << venda << ": the printed key is authorised";
@@ -324,7 +332,7 @@ TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) 
         }
         EXPECT_EQ(s->situacao, cancelada ? "S" : "I") << "venda " << venda;
         // SEFAZ took every on-line document it was sent (the answers cut).
-        EXPECT_EQ(s->situacao, venda % 2 == 0 && venda <= kPerdidas ? "I" : "S") << "venda " << venda;
+        EXPECT_EQ(s->situacao, "S") << "venda " << venda;
     }
     // No number ends with two keys live at SEFAZ.
     for (const auto& [numero, chaves] : assinadas) {
