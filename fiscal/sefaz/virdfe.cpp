@@ -270,18 +270,41 @@ std::string TVIRiDFe::URLDoServicoNoIni(const std::string& modeloDFe, const std:
     return url;
 }
 
-bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML,
-                                const std::string& aPath, bool conteudoEhUTF8, bool duravel) {
+namespace {
+
+std::string TextoXMLParaGravar(const std::string& conteudoXML, bool conteudoEhUTF8) {
     std::string texto = ReplaceAll(conteudoXML, "<-><->", "");
     // One declaration, UTF-8: a declaration of another kind is replaced
     // rather than left behind the new one.
     if (!(conteudoEhUTF8 && TDFeSSLXmlSignClass::DeclaraUtf8(texto)))
         texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + RemoverDeclaracaoXML(texto);
-    return GravarArquivoTexto(nomeArquivo, texto, aPath, duravel);
+    return texto;
+}
+
+// Written whole and put in place, then the file and its folder forced to
+// the disk.
+bool GravaEForca(const std::string& arquivo, const std::string& texto) {
+    return WriteFileAtomic(arquivo, texto, 0644, false) && SyncFileAndFolder(arquivo);
+}
+
+}  // namespace
+
+bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML,
+                                const std::string& aPath, bool conteudoEhUTF8, bool duravel) {
+    return GravarArquivoTexto(nomeArquivo, TextoXMLParaGravar(conteudoXML, conteudoEhUTF8), aPath, duravel);
+}
+
+bool TVIRiDFe::GravarArquivoXMLEmSegundoPlano(const std::string& nomeArquivo, const std::string& conteudoXML) {
+    return GravarArquivo(nomeArquivo, TextoXMLParaGravar(conteudoXML, true), "", true, adiaSincronizacao_);
 }
 
 bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath,
                                   bool duravel) {
+    return GravarArquivo(nomeArquivo, texto, aPath, duravel, false);
+}
+
+bool TVIRiDFe::GravarArquivo(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath,
+                             bool duravel, bool emSegundoPlano) {
     try {
         const std::string nome = ExtractFileName(nomeArquivo);
         if (nome.empty())
@@ -300,6 +323,19 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         // process) never leaves a signed or authorised document cut short.
         const std::string arquivo = pasta + nome;
         const std::string falhou = "Não foi possível gravar o arquivo: " + arquivo;
+        if (emSegundoPlano) {
+            try {
+                sincronizacoes_.emplace_back(
+                    arquivo, std::async(std::launch::async, [arquivo, texto] { return GravaEForca(arquivo, texto); }));
+            } catch (const std::system_error&) {
+                // No thread to spare: written and forced here.
+                if (!GravaEForca(arquivo, texto))
+                    throw EVIRiDFeException::Create(falhou);
+            }
+            if (AoGravarArquivo)
+                AoGravarArquivo(arquivo);
+            return true;
+        }
         const bool adiar = duravel && adiaSincronizacao_;
         if (!WriteFileAtomic(arquivo, texto, 0644, duravel && !adiar))
             throw EVIRiDFeException::Create(falhou);
@@ -320,6 +356,13 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         LancarErro("Erro ao salvar.", &e, TErroEmCurso::Gravacao);
         return false;
     }
+}
+
+bool TVIRiDFe::SincronizacaoPendente(const std::string& arquivo) const {
+    for (const auto& [pendente, sincronizacao] : sincronizacoes_)
+        if (pendente == arquivo && sincronizacao.valid())
+            return true;
+    return false;
 }
 
 bool TVIRiDFe::AguardaGravacoes(std::string& falha) {

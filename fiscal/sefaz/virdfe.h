@@ -101,6 +101,12 @@ public:
     // for the record (the SOAP request and answer) need not wait for it.
     bool GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML, const std::string& aPath = "",
                           bool conteudoEhUTF8 = true, bool duravel = true);
+    // While the syncs are deferred (below), the document is written whole,
+    // put in place and forced to the disk, all on a thread of its own from
+    // now on: AguardaGravacoes waits for it and tells a failure, and
+    // nothing reads the file before that wait. Otherwise as
+    // GravarArquivoXML, forced.
+    bool GravarArquivoXMLEmSegundoPlano(const std::string& nomeArquivo, const std::string& conteudoXML);
     // The same for a text written exactly as given.
     bool GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath = "",
                             bool duravel = true);
@@ -113,7 +119,11 @@ public:
     // one so started: false, with the files that did not reach the disk in
     // falha, when any failed. Turning it off waits for none.
     void AdiaSincronizacao(bool adiar) { adiaSincronizacao_ = adiar; }
+    bool AdiandoSincronizacao() const { return adiaSincronizacao_; }
     bool AguardaGravacoes(std::string& falha);
+    // A file whose writing or forcing to the disk was started so and not
+    // waited for.
+    bool SincronizacaoPendente(const std::string& arquivo) const;
 
     void RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado);
     void RegistrarLog(const std::string& linha, bool& tratado);
@@ -140,6 +150,9 @@ protected:
     virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
 
 private:
+    bool GravarArquivo(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath, bool duravel,
+                       bool emSegundoPlano);
+
     std::unique_ptr<TDFeSSL> ssl_;
     std::vector<std::string> listaSchemas_;
     std::string pastaSchemasLida_;

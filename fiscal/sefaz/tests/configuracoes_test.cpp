@@ -5,6 +5,7 @@
 #include "fiscal/sefaz/tests/componente_teste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
 #include "platform/strutils.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,37 @@ TEST_F(GravarXML, EmptyNameIsReportedThroughTheLogHook) {
     EXPECT_EQ(log[0], "ERRO: Erro ao salvar.\nNome de arquivo não informado");
     dfe_.OnGerarLog = nullptr;
     EXPECT_THROW(dfe_.GravarArquivoXML("", "<a/>"), EVIRiDFeException);
+}
+
+// While the syncs are deferred, a document written in the background is
+// pending until AguardaGravacoes, which tells a write that failed (here a
+// folder standing where the file goes); the index hears of it at once. With
+// the syncs not deferred it is written, forced, before the call returns.
+TEST_F(GravarXML, EmSegundoPlanoPendenteAteAEsperaQueContaAFalha) {
+    const std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::vector<std::string> avisados;
+    dfe_.AoGravarArquivo = [&avisados](const std::string& arquivo) { avisados.push_back(arquivo); };
+    const std::string bom = pasta_ + "bom-nfe.xml", ruim = pasta_ + "ruim-nfe.xml";
+    ASSERT_TRUE(ForceDirectories(ruim + "/dentro"));
+    dfe_.AdiaSincronizacao(true);
+    ASSERT_TRUE(dfe_.GravarArquivoXMLEmSegundoPlano(bom, "<NFe/>"));
+    ASSERT_TRUE(dfe_.GravarArquivoXMLEmSegundoPlano(ruim, "<NFe/>"));
+    EXPECT_TRUE(dfe_.SincronizacaoPendente(bom));
+    EXPECT_TRUE(dfe_.SincronizacaoPendente(ruim));
+    EXPECT_EQ(avisados, (std::vector<std::string>{bom, ruim}));
+    std::string falha;
+    EXPECT_FALSE(dfe_.AguardaGravacoes(falha));
+    EXPECT_EQ(falha, ruim);
+    EXPECT_FALSE(dfe_.SincronizacaoPendente(bom));
+    EXPECT_EQ(Ler(bom), d + "<NFe/>");
+    EXPECT_TRUE(DirectoryExists(ruim));
+
+    dfe_.AdiaSincronizacao(false);
+    const std::string agora = pasta_ + "agora-nfe.xml";
+    ASSERT_TRUE(dfe_.GravarArquivoXMLEmSegundoPlano(agora, "<NFe/>"));
+    EXPECT_FALSE(dfe_.SincronizacaoPendente(agora));
+    EXPECT_EQ(Ler(agora), d + "<NFe/>");
+    EXPECT_TRUE(dfe_.AguardaGravacoes(falha));
 }
 
 // The program keys the settings file with the station key: the secrets open
