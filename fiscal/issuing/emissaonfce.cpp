@@ -110,7 +110,9 @@ struct TEmissaoNFCe::Chamada {
     explicit Chamada(IMemoEmissao& m) : memo(m) {}
     IMemoEmissao& memo;
     LoteGravacoes* gravacoes = nullptr;  // the issuing's batch of writes
-    std::string chaveNoDisco;  // the last document made durable before its send
+    // The last document made durable before its send: its key and the
+    // digest of what was signed (signed again, it is made durable again).
+    std::string documentoNoDisco;
     bool reenvio = false;
     bool guardado = false;  // the sale's document signed by an earlier run
     std::string chaveSubstituir;  // the on-line document an off-line one replaces
@@ -420,6 +422,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     }
 
     RemoveTemporarios();
+    AntecipaVerificacaoRetaguarda();
     LoteGravacoes lote(d_.dm.conSQLite);
     c.gravacoes = &lote;
     // The sale's document takes its own number unless an off-line
@@ -616,10 +619,7 @@ int TEmissaoNFCe::Envio(Chamada& c) {
     ws.Enviar.xMotivo.clear();
     ws.Retorno.cStat = 0;
     ws.Retorno.xMotivo.clear();
-    // The upload of an authorised document pings the reachability host
-    // first: that ping runs while SEFAZ answers.
-    if (!d_.retaguarda.Token.empty() && !d_.retaguarda.Contingencia)
-        d_.retaguarda.AntecipaVerificacao();
+    AntecipaVerificacaoRetaguarda();
     try {
         if (c.assinar) {
             c.assinar = false;
@@ -700,18 +700,22 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
     if (c.reenvio || !nota || !c.gravacoes)
         return true;
     const std::string chave = nota->ObterChaveNumerica();
-    if (chave.empty() || chave == c.chaveNoDisco)
+    const std::string documento = chave + "/" + nota->NFe().Signature.DigestValue;
+    if (chave.empty() || documento == c.documentoNoDisco)
         return true;
     std::string arquivo = nota->NomeArq();
     if (arquivo.empty())
         arquivo = nota->MontaCaminhoArquivo();
-    // The signed file is forced to the disk (on a thread of its own, or by
-    // the component's deferred writes when it stores it only now) while the
-    // row is committed: a power cut after the send finds both, and the
-    // restart sends or asks for this same key.
+    // The signed file is forced to the disk (by the component's deferred
+    // writes when it stored it while signing or stores it only now, on a
+    // thread of its own otherwise) while the row is committed: a power cut
+    // after the send finds both, and the restart sends or asks for this
+    // same key.
     std::future<bool> arquivoNoDisco;
     try {
-        if (!FileExists(arquivo)) {
+        if (d_.nfe.SincronizacaoPendente(arquivo)) {
+            // Waited for below with the component's other writes.
+        } else if (!FileExists(arquivo)) {
             if (!d_.nfe.GravarArquivoXML(arquivo, nota->ObterXMLAssinado())) {
                 c.passo = "Não foi possível gravar o arquivo: " + arquivo;
                 GravaLog(c.passo);
@@ -753,8 +757,17 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
         return false;
     }
     GravaLog("Documento no disco antes do envio: " + chave);
-    c.chaveNoDisco = chave;
+    c.documentoNoDisco = documento;
     return true;
+}
+
+void TEmissaoNFCe::AntecipaVerificacaoRetaguarda() {
+    // The upload of an authorised document pings the reachability host
+    // first: started as the issuing starts (and again for a later send once
+    // that one is old), the ping runs while the document is built, signed,
+    // stored and sent, and SEFAZ answers.
+    if (!d_.retaguarda.Token.empty() && !d_.retaguarda.Contingencia)
+        d_.retaguarda.AntecipaVerificacao();
 }
 
 void TEmissaoNFCe::RemoveTemporarios() {

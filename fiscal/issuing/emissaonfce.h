@@ -120,6 +120,9 @@ private:
     // the disk and its key committed on the sale's row, forced too; false,
     // with the step's text, when either failed (nothing is sent then).
     bool GuardaAntesDoEnvio(Chamada& c);
+    // Starts the back office's reachability check of the upload that
+    // follows an authorisation, when the station is logged in on line.
+    void AntecipaVerificacaoRetaguarda();
     // The temporary files of interrupted writes removed from the NF-e,
     // saved-files and stepped-aside folders, once per process.
     void RemoveTemporarios();

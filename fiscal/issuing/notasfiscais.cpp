@@ -179,14 +179,21 @@ void NotaFiscal::Assinar() {
     }
 
     // Written whole, so that a stop of the program after the send finds it
-    // and sends the same document again. One for SEFAZ now is forced to the
-    // disk by the issuing before it leaves, beside the sale's row that names
-    // it (while the sale's other steps run). One signed in contingency is
-    // what the sale prints and keeps until it is sent: it is forced here.
+    // and sends the same document again. One signed in contingency is what
+    // the sale prints and keeps until it is sent: it is forced here. One for
+    // SEFAZ must be on the disk before it leaves: while the issuing defers
+    // the syncs, it is written and forced from now on on a thread of its
+    // own, while the document is validated and the sale's row naming it is
+    // committed (the issuing waits for it before the send); otherwise the
+    // caller forces it.
     const TArquivosConfNFe& arquivos = Conf().Arquivos();
-    if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
-        owner_.GravarArquivoXML(NomeArquivo.empty() ? MontaCaminhoArquivo("", "") : NomeArquivo, xmlAssinado_, "", true,
-                                nfe_.ide.tpEmis != teNormal);
+    if (!arquivos.Salvar || arquivos.SalvarApenasNFeProcessadas)
+        return;
+    const std::string arquivo = NomeArquivo.empty() ? MontaCaminhoArquivo("", "") : NomeArquivo;
+    if (nfe_.ide.tpEmis == teNormal && owner_.AdiandoSincronizacao())
+        owner_.GravarArquivoXMLEmSegundoPlano(arquivo, xmlAssinado_);
+    else
+        owner_.GravarArquivoXML(arquivo, xmlAssinado_, "", true, nfe_.ide.tpEmis != teNormal);
 }
 
 std::string NotaFiscal::NFeDoXML() const {

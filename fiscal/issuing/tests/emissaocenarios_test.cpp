@@ -26,7 +26,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace pdv::testes {
 namespace {
@@ -210,6 +212,41 @@ TEST_F(EmissaoBase, DocumentTooLargeForSefazGoesOffLineAtOnce) {
     const std::string xml = LerArquivo(ArquivoDaChave(Chave()));
     EXPECT_TRUE(Contem(xml, "<tpEmis>9</tpEmis>"));
     EXPECT_GT(xml.size(), TNFeRecepcao::kTamanhoMaximoDadosMsg);
+    EXPECT_TRUE(XmlsecVerifica(xml));
+}
+
+// A document signed again with its emission time renewed (704) keeps its
+// key but not its content: it is made durable again before its second
+// send, and the file kept is the one SEFAZ authorised (its digest is the
+// protocol's).
+TEST_F(EmissaoBase, DocumentSignedAgainIsOnTheDiskBeforeItsSecondSend) {
+    Roteiro({"704", "100"});
+    b.NovaVenda(1);
+    // The first send waits for the next second, so that the renewed time
+    // (to the second) is another and the document signed again differs.
+    b.memo.aoMostrar = [](const std::string& texto) {
+        if (Contem(texto, "Enviando para a SEFAZ (1)")) {
+            const auto agora = std::chrono::system_clock::now().time_since_epoch();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1020) -
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(agora) % 1000);
+        }
+    };
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::string chave = Chave();
+    std::size_t duraveis = 0;
+    for (const std::string& linha : log.Lines())
+        duraveis += linha == "Documento no disco antes do envio: " + chave;
+    EXPECT_EQ(duraveis, 2u) << log.Text();
+    const std::string xml = LerArquivo(ArquivoDaChave(chave));
+    const auto valor = [&xml](const std::string& tag) {
+        const std::size_t i = xml.find("<" + tag + ">"), f = xml.find("</" + tag + ">");
+        return i == std::string::npos || f == std::string::npos
+                   ? std::string()
+                   : xml.substr(i + tag.size() + 2, f - i - tag.size() - 2);
+    };
+    EXPECT_FALSE(valor("digVal").empty()) << xml;
+    EXPECT_EQ(valor("DigestValue"), valor("digVal"));
     EXPECT_TRUE(XmlsecVerifica(xml));
 }
 

@@ -20,6 +20,7 @@
 #include "testsupport/estacaofixa.h"
 #include "testsupport/tempfolder.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,12 +73,18 @@ public:
         linhas.clear();
         linhas.push_back(texto);
         historico.push_back(texto);
+        if (aoMostrar)
+            aoMostrar(texto);
     }
     void Linha(const std::string& linha) override {
         linhas.push_back(linha);
         historico.push_back(linha);
+        if (aoMostrar)
+            aoMostrar(linha);
     }
     std::vector<std::string> historico;
+    // Told each text as it is shown, in the issuing's thread.
+    std::function<void(const std::string&)> aoMostrar;
 };
 
 class ImpressoraEmissao : public IImpressoraVenda {
