@@ -1,27 +1,33 @@
 // The fiscal part of a sale at 1, 10, 100 and 990 items: the NFC-e of a
-// sale stored in the station's SQLite file built, signed, sent to the SEFAZ
-// simulator over mutual TLS on 127.0.0.1 and its answer stored, beside a
-// reference in the same run, in turns: the same document signed by
-// libxmlsec1 in process, posted by libcurl on a connection kept between
-// requests, and the answer written to a file and forced to the disk.
+// sale stored in the station's SQLite file built, signed, checked against
+// its schema, sent to the SEFAZ simulator over mutual TLS on 127.0.0.1 and
+// its answer stored, beside a reference in the same run, in turns, doing
+// the same work its own best way: the document signed by libxmlsec1 in
+// process, checked by libxml2 against the same schema (read once), posted
+// by libcurl on a connection kept between requests, and the answer written
+// to a file and forced to the disk.
 // Before its post the reference, as the project, puts the signed document
-// on the disk (its file and folder forced, on a thread of its own) while
-// it commits the sale's row naming its key on an SQLite file in
-// write-ahead log with every commit forced. The
-// reference sends a document SEFAZ already holds: it checks the signature
-// all the same and answers "Duplicidade". "projeto/referencia" is the
-// ratio of the medians of the elapsed times (the syncs are part of the
-// cost: the project's are the signed file and its folder with the row
-// naming its key before the send, then the authorised file and its folder,
-// the sale's commit after it not waiting for the disk; the reference's,
-// the same signed file, folder and row before the post, then its answer).
+// on the disk (its file and folder forced, on a thread of its own, while
+// the document is checked) and commits the sale's row naming its key on
+// an SQLite file in write-ahead log with every commit forced; it keeps,
+// as the project does in its saved-files folder, a copy of the request
+// and one of the answer (written, not forced). The reference sends the
+// project's document under another series (key, check digit and QR code's
+// hash made anew), so that SEFAZ authorises it as a new document with the
+// same work it does for the project's, rather than answer a duplicate
+// after the signature. "projeto/referencia" is the ratio of the medians of
+// the elapsed times (the syncs are part of the cost: the project's are the
+// signed file and its folder with the row naming its key before the send,
+// then the authorised file and its folder, the sale's commit after it not
+// waiting for the disk; the reference's, the same signed file, folder and
+// row before the post, then its answer).
 // The issuing also uploads the authorised document to the back office the
 // station is logged in to (the back-office simulator on 127.0.0.1): the
-// system ping of the reachability host (started as the document goes to
-// SEFAZ, so that it runs while SEFAZ answers), then the POST on a kept
-// connection. The reference does the same upload its own best way: the
-// same form posted by libcurl on a second kept connection, no ping
-// process. Both sides thus time the same work, the upload included
+// system ping of the reachability host (started as the issuing starts, so
+// that it runs while the document is made and SEFAZ answers), then the
+// POST on a kept connection. The reference does the same upload its own
+// best way: the same form posted by libcurl on a second kept connection,
+// no ping process. Both sides thus time the same work, the upload included
 // ("subidas_*": the documents each uploaded). At 990 items the document is
 // larger than the 500 KB SEFAZ takes in a message: the project refuses to
 // send it and issues it off line, with no upload (the reference posts it
@@ -31,6 +37,7 @@
 #include "bench/benchtamanho.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/dfessl.h"
+#include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
@@ -40,6 +47,9 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -143,6 +153,47 @@ bool GravaComPasta(const std::string& arquivo, const std::string& texto) {
     return ::close(fd) == 0 && ok;
 }
 
+// The signed document checked against the NFe schema by libxml2, the
+// schema read once.
+class ValidadorReferencia {
+public:
+    explicit ValidadorReferencia(const std::string& xsd) {
+        if (xmlSchemaParserCtxtPtr p = xmlSchemaNewParserCtxt(xsd.c_str())) {
+            schema_ = xmlSchemaParse(p);
+            xmlSchemaFreeParserCtxt(p);
+        }
+        if (schema_)
+            contexto_ = xmlSchemaNewValidCtxt(schema_);
+    }
+    ~ValidadorReferencia() {
+        if (contexto_)
+            xmlSchemaFreeValidCtxt(contexto_);
+        if (schema_)
+            xmlSchemaFree(schema_);
+    }
+    bool Valido(const std::string& xml) {
+        if (!contexto_)
+            return false;
+        xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+        const bool ok = doc && xmlSchemaValidateDoc(contexto_, doc) == 0;
+        xmlFreeDoc(doc);
+        return ok;
+    }
+
+private:
+    xmlSchemaPtr schema_ = nullptr;
+    xmlSchemaValidCtxtPtr contexto_ = nullptr;
+};
+
+// A copy for the record (the request, the answer): written, not forced.
+bool GravaCopia(const std::string& arquivo, const std::string& texto) {
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
+    return ::close(fd) == 0 && ok;
+}
+
 // The reference's sale row: an SQLite file in write-ahead log whose every
 // commit is forced to the disk, as the station's.
 class LinhaReferencia {
@@ -226,6 +277,42 @@ std::string ComoModelo(const std::string& nfeProc) {
     return nfe + "</NFe>";
 }
 
+// The reference's own document: the project's under another series, so
+// that SEFAZ takes it as a new one and does for it all it does for the
+// project's (checks of the QR code and the totals, the protocol kept)
+// rather than answer a duplicate early. The key, its check digit and the
+// QR code's hash (the test issuer's CSC) follow the series.
+std::string OutraSerie(const std::string& modelo, const std::string& chave) {
+    const std::string serie = "088";
+    std::string nova = chave.substr(0, 22) + serie + chave.substr(25, 18);
+    int soma = 0, peso = 2;
+    for (auto i = nova.rbegin(); i != nova.rend(); ++i) {
+        soma += (*i - '0') * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int resto = soma % 11;
+    nova += static_cast<char>('0' + (resto < 2 ? 0 : 11 - resto));
+    std::string doc = pdv::ReplaceAll(modelo, chave, nova);
+    doc = pdv::ReplaceAll(doc, "<serie>" + std::to_string(std::stoi(chave.substr(22, 3))) + "</serie>",
+                          "<serie>" + std::to_string(std::stoi(serie)) + "</serie>");
+    doc = pdv::ReplaceAll(doc, "<cDV>" + chave.substr(43, 1) + "</cDV>", "<cDV>" + nova.substr(43, 1) + "</cDV>");
+    const std::size_t qr = doc.find("<qrCode>"), p = doc.find("p=" + nova, qr);
+    const std::size_t fim = doc.find_first_of("]<", p);
+    const std::size_t hash =
+        p == std::string::npos || fim == std::string::npos ? std::string::npos : doc.rfind('|', fim);
+    if (qr == std::string::npos || hash == std::string::npos || hash < p)
+        return {};
+    const std::string dados = doc.substr(p + 2, hash - p - 2) + pdv::testes::kCSCEmissao;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    if (EVP_Digest(dados.data(), dados.size(), digest, &tamanho, EVP_sha1(), nullptr) != 1)
+        return {};
+    std::string hex;
+    for (unsigned int i = 0; i < tamanho; ++i)
+        hex += pdv::Format("%02X", digest[i]);
+    return doc.replace(hash + 1, fim - hash - 1, hex);
+}
+
 std::string Envelope(const std::string& nfe) {
     return "<soap12:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\">"
@@ -255,7 +342,10 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
     pdv::ForceDirectories(respostas);
     const std::string assinados = b.Pasta() + "referencia-assinados/";
     pdv::ForceDirectories(assinados);
+    const std::string copias = b.Pasta() + "referencia-copias/";
+    pdv::ForceDirectories(copias);
     LinhaReferencia linha(b.Pasta() + "referencia.db3");
+    ValidadorReferencia validador(b.nfe.Configuracoes().Arquivos().PathSchemas() + "nfe_v4.00.xsd");
     std::vector<double> tProjeto, tReferencia;
     int num = 0;
     for (auto _ : state) {
@@ -275,7 +365,7 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
             ++enviadosProjeto;
         const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
         const std::string guardado = pdv::testes::LerArquivo(b.ArquivoDaChave(chave));
-        const std::string modelo = ComoModelo(guardado);
+        const std::string modelo = OutraSerie(ComoModelo(guardado), chave);
         if (modelo.empty()) {
             state.SkipWithError("o XML da venda não foi guardado");
             break;
@@ -286,10 +376,18 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
         const std::string assinado = xmlsec->Assina(modelo, AssinadorXmlsec::Saida::Raiz);
         auto assinadoNoDisco =
             std::async(std::launch::async, [&] { return GravaComPasta(assinados + chave + "-nfe.xml", assinado); });
-        const bool linhaGravada = linha.Grava(num, chave);
+        // Checked against the schema while it goes to the disk, as the
+        // project's (which does not check one larger than SEFAZ takes),
+        // and only then named by the row.
+        const bool valido = assinado.size() > pdv::TNFeRecepcao::kTamanhoMaximoDadosMsg || validador.Valido(assinado);
+        const bool linhaGravada = valido && linha.Grava(num, chave);
         const bool noDisco = assinadoNoDisco.get() && linhaGravada;
-        const std::string resposta = noDisco ? curl.Post(Envelope(assinado)) : std::string();
-        const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta);
+        const std::string envelope = Envelope(assinado);
+        const std::string lote = copias + std::to_string(num);
+        const bool copiado = noDisco && GravaCopia(lote + "-env-lot.xml", envelope);
+        const std::string resposta = copiado ? curl.Post(envelope) : std::string();
+        const bool gravou = GravaSincronizado(respostas + chave + "-pro-rec.xml", resposta) &&
+                            GravaCopia(lote + "-pro-lot.xml", resposta);
         const std::string subida =
             !subiu ? std::string()
                    : nuvem.Post("xml=" + Formulario(nuvem.Handle(), guardado) +
@@ -297,7 +395,11 @@ void BM_VendaFiscalContraReferencia(benchmark::State& state) {
         const auto t3 = Relogio::now();
         if (!subida.empty())
             ++enviadosReferencia;
-        if (assinado.empty() || resposta.find("<cStat>") == std::string::npos || !gravou || subiu == subida.empty()) {
+        // SEFAZ authorised it, as it did the project's (at 990 items both
+        // documents are over its limit).
+        const bool autorizado = resposta.find("<cStat>100</cStat>") != std::string::npos;
+        if (assinado.empty() || !valido || (itens < 990 && !autorizado) ||
+            resposta.find("<cStat>") == std::string::npos || !gravou || subiu == subida.empty()) {
             state.SkipWithError("a referência não obteve resposta");
             break;
         }
