@@ -128,6 +128,7 @@ void TPainelAutorizacao::SolicitaAutorizacao(const std::string& nome) {
         FocoAtual = Foco::Contagem;
     }
     venda_.Entrada.habilitado = false;
+    venda_.Entrada.retidaPorPainel = true;
 }
 
 void TPainelAutorizacao::CarregaJustificativas() {
@@ -270,6 +271,7 @@ void TPainelAutorizacao::Cancela() {
     Visivel = false;
     ContagemVisivel = false;
     venda_.Entrada.habilitado = true;
+    venda_.Entrada.retidaPorPainel = false;
     FocoAtual = Foco::Nenhum;
 }
 

@@ -75,7 +75,16 @@ void TVendaTela::DefineModoEntrada(int modo) {
 bool TVendaTela::EntradaRecebeTecla() {
     if (Entrada.habilitado)
         return true;
-    MensagemErro("Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
+    // A till waiting for its opening or closing takes no sale: the cashier
+    // is told which, and where it is done (unless the supervisor's panel,
+    // doing it, holds the entry).
+    const std::int32_t status = Entrada.retidaPorPainel ? TStatusCaixa::Indefinido : estado_.Caixa.Status();
+    if (status == TStatusCaixa::FaltaAbertura)
+        MensagemErro("Caixa sem abertura: abra o caixa (F9, Abertura) antes de vender");
+    else if (status == TStatusCaixa::FaltaFechamento)
+        MensagemErro("Caixa com fechamento pendente: feche o caixa (F9, Fechamento) antes de vender");
+    else
+        MensagemErro("Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
     return false;
 }
 

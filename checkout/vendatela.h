@@ -119,6 +119,7 @@ public:
         std::string rotulo = "Cód.Produto:";
         bool negrito = false;
         bool habilitado = true;
+        bool retidaPorPainel = false;  // held by the supervisor's panel of the page
         std::string texto;  // cleared by the behaviour when asked
         int modo = 0;
     };

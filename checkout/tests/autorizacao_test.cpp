@@ -33,6 +33,22 @@ protected:
     }
 };
 
+// A key outside the fields while the till waits for its opening tells the
+// cashier to open it; once the supervisor's panel of the opening holds the
+// entry, it tells of the operation in progress.
+TEST_F(AutorizacaoTeste, AKeyDuringTheOpeningTellsOfThePanelDoingIt) {
+    venda.DefineStatusCaixa(TStatusCaixa::FaltaAbertura);
+    EXPECT_FALSE(venda.EntradaRecebeTecla());
+    EXPECT_EQ(venda.MsgTexto, "Caixa sem abertura: abra o caixa (F9, Abertura) antes de vender");
+    auth.SolicitaAutorizacao("Abertura");
+    ASSERT_TRUE(auth.Visivel);
+    EXPECT_FALSE(venda.EntradaRecebeTecla());
+    EXPECT_EQ(venda.MsgTexto,
+              "Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
+    auth.Cancela();
+    EXPECT_FALSE(venda.Entrada.retidaPorPainel);
+}
+
 TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
     struct Caso {
         const char* nome;

@@ -414,6 +414,14 @@ TEST_F(VendaTeste, AKeyOutsideTheFieldsGoesToTheEntryOrIsRefusedInWords) {
     EXPECT_EQ(venda.MsgTexto,
               "Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
     EXPECT_TRUE(venda.MsgVermelha);
+    // A till waiting for its opening or its closing says so, and where.
+    venda.DefineStatusCaixa(TStatusCaixa::FaltaAbertura);
+    EXPECT_FALSE(venda.EntradaRecebeTecla());
+    EXPECT_EQ(venda.MsgTexto, "Caixa sem abertura: abra o caixa (F9, Abertura) antes de vender");
+    venda.DefineStatusCaixa(TStatusCaixa::FaltaFechamento);
+    EXPECT_FALSE(venda.EntradaRecebeTecla());
+    EXPECT_EQ(venda.MsgTexto, "Caixa com fechamento pendente: feche o caixa (F9, Fechamento) antes de vender");
+    EXPECT_TRUE(venda.MsgVermelha);
 }
 
 TEST_F(VendaTeste, TheResetWithoutAnOpening) {
