@@ -380,11 +380,8 @@ void TfrmPdvPrinc::FormCreate() {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
     acoesTeclado_->JanelaAjuda = [this](const std::string& texto) {
-        QMessageBox ajuda(QMessageBox::Information, "Ajuda", QString::fromStdString(texto), QMessageBox::Ok, this);
-        ajuda.setObjectName("dlgAjuda");
-        ajuda.exec();
+        QMessageBox::information(this, "Ajuda", QString::fromStdString(texto));
         // Without a window manager nobody gives the window its keys back.
-        activateWindow();
         DevolveFoco();
     };
     AcoesJanela();

@@ -36,12 +36,14 @@
 #include "bench/assinadorxmlsec.h"
 #include "bench/benchtamanho.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/codes/conversao.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "fiscal/sefaz/nferecepcao.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
+#include "platform/validador.h"
 #include "simulators/backoffice/backofficesim.h"
 
 #include <benchmark/benchmark.h>
@@ -285,13 +287,7 @@ std::string ComoModelo(const std::string& nfeProc) {
 std::string OutraSerie(const std::string& modelo, const std::string& chave) {
     const std::string serie = "088";
     std::string nova = chave.substr(0, 22) + serie + chave.substr(25, 18);
-    int soma = 0, peso = 2;
-    for (auto i = nova.rbegin(); i != nova.rend(); ++i) {
-        soma += (*i - '0') * peso;
-        peso = peso == 9 ? 2 : peso + 1;
-    }
-    const int resto = soma % 11;
-    nova += static_cast<char>('0' + (resto < 2 ? 0 : 11 - resto));
+    nova += pdv::Modulo11(nova);
     std::string doc = pdv::ReplaceAll(modelo, chave, nova);
     doc = pdv::ReplaceAll(doc, "<serie>" + std::to_string(std::stoi(chave.substr(22, 3))) + "</serie>",
                           "<serie>" + std::to_string(std::stoi(serie)) + "</serie>");
@@ -307,10 +303,8 @@ std::string OutraSerie(const std::string& modelo, const std::string& chave) {
     unsigned int tamanho = 0;
     if (EVP_Digest(dados.data(), dados.size(), digest, &tamanho, EVP_sha1(), nullptr) != 1)
         return {};
-    std::string hex;
-    for (unsigned int i = 0; i < tamanho; ++i)
-        hex += pdv::Format("%02X", digest[i]);
-    return doc.replace(hash + 1, fim - hash - 1, hex);
+    return doc.replace(hash + 1, fim - hash - 1,
+                       pdv::TextoParaHex(std::string_view(reinterpret_cast<const char*>(digest), tamanho)));
 }
 
 std::string Envelope(const std::string& nfe) {

@@ -32,7 +32,7 @@ std::int64_t DigitosChave(const std::string& chave, std::size_t inicio, std::siz
 std::int64_t TVendasLoja::UltimoCupom(std::int32_t incremento) {
     auto n = Comandos.Inteiro("SELECT num_cupom FROM pdv_cupom_fiscal ORDER BY num_cupom desc LIMIT 1");
     // A number an off-line substitute took is never a sale's.
-    if (n && Comandos.Inteiro("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", kTabelaSubstituicoes)) {
+    if (n && TFiscalLoja::TemTabelaSubstituicoes(conSQLite)) {
         const auto s = Comandos.Inteiro(std::string("SELECT max(numero) FROM ") + kTabelaSubstituicoes);
         if (s && *s > *n)
             n = s;

@@ -272,9 +272,6 @@ TEST_F(JanelaVendaTest, VoltaNaVendaEMenu) {
     EXPECT_EQ(j.PaginaAtual(), Pagina::Venda);
 }
 
-// A sale as the cashier rings it up in the window: the item cancelled from
-// the list takes the big total down at once, and after the item panel and
-// after a question dialog the keys are back on the entry field.
 // A scan that reaches the sale page with no field of it focused (after a
 // dialog, a page change) goes to the entry field; one the entry cannot take
 // is refused in words. The information field of the supervisor's panel
@@ -326,6 +323,9 @@ TEST_F(JanelaVendaTest, LeituraSemFocoVaiParaAEntradaECamposDeValor) {
     EXPECT_EQ(venda->edtAuthInfo->text(), "123");
 }
 
+// A sale as the cashier rings it up in the window: the item cancelled from
+// the list takes the big total down at once, and after the item panel and
+// after a question dialog the keys are back on the entry field.
 TEST_F(JanelaVendaTest, CancelamentoDeItemTotalEFocoNoCampo) {
     auto& j = Mostra();
     ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));

@@ -573,7 +573,6 @@ TEST_F(PagamentoPixQrCode, QrDaCriacaoMostradoMesmoComACobrancaPagaNaPrimeiraCon
     Venda("80");
     Paga("6", "80,00");
     ASSERT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
-    pagamento->GerarPix();
     ASSERT_TRUE(pagamento->Tela.tmrPixAtivo) << Mensagem();
     EXPECT_EQ(pagamento->Tela.imgQRCodePix, png);
     pagamento->TickPix();

@@ -145,6 +145,11 @@ public:
     // receives the last one.
     int LocalizaXMLPorNumero(const std::string& mascara, std::int32_t numCupom, std::string& arquivo);
 
+    // The situation query of the key (the document set cleared, the events
+    // left to the caller): the service's own result; falha the exception's
+    // text when one ended it.
+    bool ConsultaChave(const std::string& chave, std::string& falha);
+
 private:
     // How the sending of a recorded cancellation ended.
     enum class TFimCancelamento {
@@ -154,10 +159,6 @@ private:
         Pendente,  // SEFAZ's answer unknown, or not stored: asked again later
     };
     void Informa(const std::string& texto);
-    // The situation query of the key (the document set cleared, the events
-    // left to the caller): the service's own result; falha the exception's
-    // text when one ended it.
-    bool ConsultaChave(const std::string& chave, std::string& falha);
     TCancelamentosPendentes Pendentes() const;
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into

@@ -38,15 +38,13 @@ int EnviaCancelamentoPorSubstituicao(TVIRiNFe& nfe, const std::string& chave, co
         evento.detEvento->chNFeRef = substituta;
         TNFeEnvEvento& envio = nfe.WebServices().EnvEvento;
         envio.cStat = 0;
-        if (nfe.EnviarEvento(lote) && envio.EventoRetorno->retEvento.Count() > 0) {
+        const bool registrado = nfe.EnviarEvento(lote);
+        if (envio.EventoRetorno && envio.EventoRetorno->retEvento.Count() > 0) {
             const TRetInfEvento& r = envio.EventoRetorno->retEvento[0].RetInfEvento;
             cStat = r.cStat;
             xMotivo = r.xMotivo;
-            nProt = r.nProt;
-        } else if (envio.EventoRetorno && envio.EventoRetorno->retEvento.Count() > 0) {
-            const TRetInfEvento& r = envio.EventoRetorno->retEvento[0].RetInfEvento;
-            cStat = r.cStat;
-            xMotivo = r.xMotivo;
+            if (registrado)
+                nProt = r.nProt;
         }
     } catch (const std::exception& e) {
         xMotivo = e.what();
@@ -59,19 +57,11 @@ TLiquidacaoSubstituicoes::TLiquidacaoSubstituicoes(TVIRiNFe& nfe, TEventosNFCe& 
     : nfe_(nfe), eventos_(eventos), dm_(dm) {}
 
 int TLiquidacaoSubstituicoes::Situacao(const std::string& chave, std::string& protocolo) {
-    // The query would store again a document of the key held in the set.
-    nfe_.NotasFiscais().Clear();
-    TNFeConsulta& consulta = nfe_.WebServices().Consulta;
-    consulta.LimparServico();
-    consulta.AtribuiChave(chave);
-    const bool extrair = consulta.ExtrairEventos;
-    consulta.ExtrairEventos = false;
-    try {
-        nfe_.ExecutarServico(consulta);
-    } catch (const std::exception& e) {
-        GravaLog(std::string("Consulta ") + chave + ": " + e.what());
-    }
-    consulta.ExtrairEventos = extrair;
+    std::string falha;
+    eventos_.ConsultaChave(chave, falha);
+    if (!falha.empty())
+        GravaLog(std::string("Consulta ") + chave + ": " + falha);
+    const TNFeConsulta& consulta = nfe_.WebServices().Consulta;
     protocolo = consulta.Protocolo;
     GravaLog(Format("Consulta %s: cStat = %d, nProt = %s", chave.c_str(), consulta.cStat, protocolo.c_str()));
     return consulta.cStat;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 namespace pdv {
@@ -323,29 +324,22 @@ bool TVIRiDFe::GravarArquivo(const std::string& nomeArquivo, const std::string& 
         // process) never leaves a signed or authorised document cut short.
         const std::string arquivo = pasta + nome;
         const std::string falhou = "Não foi possível gravar o arquivo: " + arquivo;
-        if (emSegundoPlano) {
-            try {
-                sincronizacoes_.emplace_back(
-                    arquivo, std::async(std::launch::async, [arquivo, texto] { return GravaEForca(arquivo, texto); }));
-            } catch (const std::system_error&) {
-                // No thread to spare: written and forced here.
-                if (!GravaEForca(arquivo, texto))
-                    throw EVIRiDFeException::Create(falhou);
-            }
-            if (AoGravarArquivo)
-                AoGravarArquivo(arquivo);
-            return true;
-        }
+        // Deferred: the file forced (written too, in the background) on a
+        // thread of its own.
         const bool adiar = duravel && adiaSincronizacao_;
-        if (!WriteFileAtomic(arquivo, texto, 0644, duravel && !adiar))
+        if (!emSegundoPlano && !WriteFileAtomic(arquivo, texto, 0644, duravel && !adiar))
             throw EVIRiDFeException::Create(falhou);
-        if (adiar) {
+        if (emSegundoPlano || adiar) {
+            std::function<bool()> tarefa;
+            if (emSegundoPlano)
+                tarefa = [arquivo, texto] { return GravaEForca(arquivo, texto); };
+            else
+                tarefa = [arquivo] { return SyncFileAndFolder(arquivo); };
             try {
-                sincronizacoes_.emplace_back(
-                    arquivo, std::async(std::launch::async, [arquivo] { return SyncFileAndFolder(arquivo); }));
+                sincronizacoes_.emplace_back(arquivo, std::async(std::launch::async, tarefa));
             } catch (const std::system_error&) {
-                // No thread to spare: forced here.
-                if (!SyncFileAndFolder(arquivo))
+                // No thread to spare: done here.
+                if (!tarefa())
                     throw EVIRiDFeException::Create(falhou);
             }
         }

@@ -35,6 +35,13 @@ SefazNotaAutorizada LerNota(const SefazConsulta& q) {
     return n;
 }
 
+// One more event the key holds, after those it held.
+void GuardarEventoDaNota(sqlite3* db, const std::string& chave, const std::string& procEventoNFe) {
+    SefazConsulta e(db, "INSERT INTO eventos_nota (chave, xml) VALUES (?, ?)");
+    e.Texto(1, chave).Texto(2, procEventoNFe);
+    e.Passo();
+}
+
 // The key's state changed from authorised (100) to cStat, with its event;
 // false when it is not authorised.
 bool MudarEstado(sqlite3* db, const std::string& chave, const std::string& procEventoNFe, int cStat,
@@ -44,9 +51,7 @@ bool MudarEstado(sqlite3* db, const std::string& chave, const std::string& procE
     q.Passo();
     if (sqlite3_changes(db) == 0)
         return false;
-    SefazConsulta e(db, "INSERT INTO eventos_nota (chave, xml) VALUES (?, ?)");
-    e.Texto(1, chave).Texto(2, procEventoNFe);
-    e.Passo();
+    GuardarEventoDaNota(db, chave, procEventoNFe);
     return true;
 }
 
@@ -98,11 +103,8 @@ bool SefazAutorizados::Registrar(SefazNotaAutorizada nota) {
         novo = sqlite3_changes(db) > 0;
         if (!novo)
             return;
-        for (const std::string& evento : nota.eventos) {
-            SefazConsulta e(db, "INSERT INTO eventos_nota (chave, xml) VALUES (?, ?)");
-            e.Texto(1, nota.chave).Texto(2, evento);
-            e.Passo();
-        }
+        for (const std::string& evento : nota.eventos)
+            GuardarEventoDaNota(db, nota.chave, evento);
     });
     return novo;
 }
@@ -142,9 +144,7 @@ bool SefazAutorizados::RegistrarEvento(const std::string& chave, const std::stri
         q.Texto(1, chave);
         if (!q.Passo())
             return;
-        SefazConsulta e(db, "INSERT INTO eventos_nota (chave, xml) VALUES (?, ?)");
-        e.Texto(1, chave).Texto(2, procEventoNFe);
-        e.Passo();
+        GuardarEventoDaNota(db, chave, procEventoNFe);
         feito = true;
     });
     return feito;

@@ -173,15 +173,21 @@ TEST(AutorizacaoSim, ScenarioNames) {
     }
 }
 
-TEST(AutorizacaoSim, StoreKeepsKeysAndNumbersAndCancelsOnce) {
-    SefazSim sim{SefazSimConfig{}};
-    SefazAutorizados& store = Autorizados(sim);
+// Number 100 of series 1 of the test issuer's NFC-e.
+SefazNotaAutorizada NotaDeTeste() {
     SefazNotaAutorizada nota;
     nota.chave = "35240311222333000181650010000001001123456786";
     nota.cnpj = "11222333000181";
     nota.modelo = 65;
     nota.serie = 1;
     nota.nNF = 100;
+    return nota;
+}
+
+TEST(AutorizacaoSim, StoreKeepsKeysAndNumbersAndCancelsOnce) {
+    SefazSim sim{SefazSimConfig{}};
+    SefazAutorizados& store = Autorizados(sim);
+    SefazNotaAutorizada nota = NotaDeTeste();
     nota.nProt = store.NovoProtocolo(35);
     EXPECT_EQ(nota.nProt.size(), 15u);
     EXPECT_NE(store.NovoProtocolo(35), nota.nProt);
@@ -206,12 +212,7 @@ TEST(AutorizacaoSim, MemoryOnFileOutlivesTheSimulator) {
     pdv::testing::TempFolder pasta("sefazsim-estado");
     SefazSimConfig config;
     config.estadoArquivo = pasta.File("estado.db3");
-    SefazNotaAutorizada nota;
-    nota.chave = "35240311222333000181650010000001001123456786";
-    nota.cnpj = "11222333000181";
-    nota.modelo = 65;
-    nota.serie = 1;
-    nota.nNF = 100;
+    SefazNotaAutorizada nota = NotaDeTeste();
     nota.dest = "CPF:12345678909";
     nota.primeiroItem = "P1|UN|2.0000|";
     std::string ultimo;
