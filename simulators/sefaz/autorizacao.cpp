@@ -14,6 +14,7 @@
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/base.h"
 #include "simulators/sefaz/cscservico.h"
+#include "simulators/sefaz/distribuicao.h"
 #include "simulators/sefaz/enderecos.h"
 #include "simulators/sefaz/leituraxml.h"
 #include "simulators/sefaz/roteiro.h"
@@ -96,18 +97,28 @@ void SefazAutorizacaoConfig::RegistrarCsc(const std::string& cnpj, const std::st
 }
 
 void SefazAutorizacaoConfig::GuardarLote(const std::string& nRec, Lote lote) {
-    std::lock_guard<std::mutex> trava(mutex_);
-    lotes_[nRec] = std::move(lote);
+    sim_.Base().Executar([&](sqlite3* db) {
+        SefazConsulta q(db,
+                        "INSERT OR REPLACE INTO lotes (nRec, protocolos, consultasRestantes, cUF) VALUES (?, ?, ?, ?)");
+        q.Texto(1, nRec).Texto(2, lote.protocolos).Inteiro(3, lote.consultasRestantes).Inteiro(4, lote.cUF);
+        q.Passo();
+    });
 }
 
 std::optional<SefazAutorizacaoConfig::Lote> SefazAutorizacaoConfig::ConsultarLote(const std::string& nRec) {
-    std::lock_guard<std::mutex> trava(mutex_);
-    auto it = lotes_.find(nRec);
-    if (it == lotes_.end())
-        return std::nullopt;
-    Lote atual = it->second;
-    if (it->second.consultasRestantes > 0)
-        --it->second.consultasRestantes;
+    std::optional<Lote> atual;
+    sim_.Base().Executar([&](sqlite3* db) {
+        SefazConsulta q(db, "SELECT protocolos, consultasRestantes, cUF FROM lotes WHERE nRec = ?");
+        q.Texto(1, nRec);
+        if (!q.Passo())
+            return;
+        atual = Lote{q.Coluna(0), static_cast<int>(q.ColunaInteiro(1)), static_cast<int>(q.ColunaInteiro(2))};
+        if (atual->consultasRestantes > 0) {
+            SefazConsulta menos(db, "UPDATE lotes SET consultasRestantes = consultasRestantes - 1 WHERE nRec = ?");
+            menos.Texto(1, nRec);
+            menos.Passo();
+        }
+    });
     return atual;
 }
 
@@ -389,7 +400,11 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         return rejeitar(228, "Rejeicao: Data de Emissao muito atrasada");
 
     SefazAutorizados& autorizados = Autorizados(c.sim);
-    if (cenario == CenarioAutorizacao::Duplicidade204 || autorizados.Buscar(chave))
+    // The duplicate names the protocol the authoriser keeps for the key.
+    if (const std::optional<SefazNotaAutorizada> autorizada = autorizados.Buscar(chave))
+        return rejeitar(
+            204, "Rejeicao: Duplicidade de NF-e [nProt:" + autorizada->nProt + "][dhAut:" + autorizada->dhRecbto + "]");
+    if (cenario == CenarioAutorizacao::Duplicidade204)
         return rejeitar(204, "Rejeicao: Duplicidade de NF-e");
     const int mod = std::atoi(ValorXml(ide, {"mod"}).c_str());
     const int serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
@@ -489,6 +504,71 @@ void AplicarFalha(SefazSim& sim, SefazAutorizacaoConfig& cfg, CenarioAutorizacao
     }
 }
 
+// The authorised document handed by the distribution to the parties it
+// names: its recipient (the summary) and those authorised to read its XML
+// (autXML: the document with its protocol).
+void Distribuir(const SefazChamada& c, const xmlNode* nfe, const SefazNotaAutorizada& nota) {
+    const xmlNode* inf = FilhoXml(nfe, "infNFe");
+    std::vector<SefazDistribuicao::Interessado> interessados;
+    const xmlNode* dest = FilhoXml(inf, "dest");
+    interessados.push_back(
+        {ValorXml(dest, {"CNPJ"}).empty() ? ValorXml(dest, {"CPF"}) : ValorXml(dest, {"CNPJ"}), false});
+    for (const xmlNode* aut : FilhosXml(inf, "autXML"))
+        interessados.push_back(
+            {ValorXml(aut, {"CNPJ"}).empty() ? ValorXml(aut, {"CPF"}) : ValorXml(aut, {"CNPJ"}), true});
+    const std::string ns = SefazSim::NameSpaceNFe;
+    const std::string procNFe =
+        "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\">" + SerializarXml(nfe) + nota.protNFe + "</nfeProc>";
+    const xmlNode* emit = FilhoXml(inf, "emit");
+    const bool emitCnpj = !ValorXml(emit, {"CNPJ"}).empty();
+    const std::string resNFe = "<resNFe xmlns=\"" + ns + "\" versao=\"1.01\">" + ElementoXml("chNFe", nota.chave) +
+                               ElementoXml(emitCnpj ? "CNPJ" : "CPF", nota.cnpj) +
+                               ElementoXml("xNome", ValorXml(emit, {"xNome"})) +
+                               ElementoXml("IE", ValorXml(emit, {"IE"})) + ElementoXml("dhEmi", nota.dhEmi) +
+                               ElementoXml("tpNF", ValorXml(inf, {"ide", "tpNF"})) + ElementoXml("vNF", nota.vNF) +
+                               ElementoXml("digVal", nota.digVal) + ElementoXml("dhRecbto", nota.dhRecbto) +
+                               ElementoXml("nProt", nota.nProt) + ElementoXml("cSitNFe", "1") + "</resNFe>";
+    Distribuicao(c.sim).DocumentoAutorizado(nota.chave, interessados, procNFe, resNFe);
+}
+
+// One document of the batch: checked, and when it passes given its
+// protocol and kept (with what the distribution hands its parties); its
+// protNFe.
+std::string Decidir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao cenario,
+                    const std::optional<PassoRoteiro>& passo, const std::string& dhRecbto) {
+    Resultado r = Conferir(c, nfe, cenario);
+    if (passo)
+        AplicarPassoRoteiro(*passo, r.cStat, r.xMotivo);
+    const int cUF = std::atoi(r.chave.substr(0, 2).c_str());
+    if ((r.cStat != 100 && r.cStat != 150) || (passo && !passo->processar))
+        return ProtNFe(c.Ambiente(), r, dhRecbto, "", r.digVal);
+    SefazAutorizados& autorizados = Autorizados(c.sim);
+    const std::string nProt = autorizados.NovoProtocolo(cUF);
+    std::string digVal = r.digVal;
+    if (cenario == CenarioAutorizacao::DigValErrado)
+        digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    const std::string prot = ProtNFe(c.Ambiente(), r, dhRecbto, nProt, digVal);
+    const xmlNode* inf = FilhoXml(nfe, "infNFe");
+    const xmlNode* ide = FilhoXml(inf, "ide");
+    const xmlNode* emit = FilhoXml(inf, "emit");
+    SefazNotaAutorizada nota;
+    nota.chave = r.chave;
+    nota.nProt = nProt;
+    nota.digVal = digVal;
+    nota.dhRecbto = dhRecbto;
+    nota.dhEmi = ValorXml(ide, {"dhEmi"});
+    nota.protNFe = prot;
+    nota.cnpj = ValorXml(emit, {"CNPJ"}).empty() ? ValorXml(emit, {"CPF"}) : ValorXml(emit, {"CNPJ"});
+    nota.modelo = std::atoi(ValorXml(ide, {"mod"}).c_str());
+    nota.serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
+    nota.nNF = std::atoi(ValorXml(ide, {"nNF"}).c_str());
+    nota.cStat = r.cStat;
+    DadosDeSubstituicao(nfe, nota);
+    autorizados.Registrar(nota);
+    Distribuir(c, nfe, nota);
+    return prot;
+}
+
 std::string Responder(const SefazChamada& c) {
     SefazAutorizacaoConfig& cfg = ConfigAutorizacao(c.sim);
     int atrasoMs = 0;
@@ -527,41 +607,20 @@ std::string Responder(const SefazChamada& c) {
 
     SefazAutorizados& autorizados = Autorizados(c.sim);
     std::string protocolos;
-    for (const xmlNode* nfe : documentos) {
-        Resultado r = Conferir(c, nfe, cenario);
-        if (passo)
-            AplicarPassoRoteiro(*passo, r.cStat, r.xMotivo);
-        const int cUF = std::atoi(r.chave.substr(0, 2).c_str());
-        if ((r.cStat != 100 && r.cStat != 150) || (passo && !passo->processar)) {
-            protocolos += ProtNFe(c.Ambiente(), r, dhRecbto, "", r.digVal);
-            continue;
+    // The batch is decided and kept in one transaction of the authoriser's
+    // memory (its documents, their protocols and the receipt committed
+    // together before the answer leaves): requests for the same key or
+    // number at the same instant are decided one after the other, as if
+    // sent so.
+    std::string resposta;
+    c.sim.Base().Executar([&](sqlite3*) {
+        for (const xmlNode* nfe : documentos)
+            protocolos += Decidir(c, nfe, cenario, passo, dhRecbto);
+        const bool emProcessamento = passo && passo->emProcessamento;
+        if (sincrono && cenario != CenarioAutorizacao::Assincrono && !emProcessamento) {
+            resposta = retorno(104, "Lote processado", protocolos);
+            return;
         }
-        const std::string nProt = autorizados.NovoProtocolo(cUF);
-        std::string digVal = r.digVal;
-        if (cenario == CenarioAutorizacao::DigValErrado)
-            digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-        const std::string prot = ProtNFe(c.Ambiente(), r, dhRecbto, nProt, digVal);
-        const xmlNode* ide = FilhoXml(FilhoXml(nfe, "infNFe"), "ide");
-        const xmlNode* emit = FilhoXml(FilhoXml(nfe, "infNFe"), "emit");
-        SefazNotaAutorizada nota;
-        nota.chave = r.chave;
-        nota.nProt = nProt;
-        nota.digVal = digVal;
-        nota.dhRecbto = dhRecbto;
-        nota.dhEmi = ValorXml(ide, {"dhEmi"});
-        nota.protNFe = prot;
-        nota.cnpj = ValorXml(emit, {"CNPJ"}).empty() ? ValorXml(emit, {"CPF"}) : ValorXml(emit, {"CNPJ"});
-        nota.modelo = std::atoi(ValorXml(ide, {"mod"}).c_str());
-        nota.serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
-        nota.nNF = std::atoi(ValorXml(ide, {"nNF"}).c_str());
-        nota.cStat = r.cStat;
-        DadosDeSubstituicao(nfe, nota);
-        autorizados.Registrar(std::move(nota));
-        protocolos += prot;
-    }
-
-    const bool emProcessamento = passo && passo->emProcessamento;
-    if (!sincrono || cenario == CenarioAutorizacao::Assincrono || emProcessamento) {
         const int cUF = c.UfResposta(cUFDoc);
         const std::string nRec = autorizados.NovoProtocolo(cUF);
         SefazAutorizacaoConfig::Lote lote;
@@ -571,10 +630,10 @@ std::string Responder(const SefazChamada& c) {
                                                                               : 0;
         lote.cUF = cUF;
         cfg.GuardarLote(nRec, std::move(lote));
-        return retorno(103, "Lote recebido com sucesso",
-                       "<infRec>" + ElementoXml("nRec", nRec) + ElementoXml("tMed", "1") + "</infRec>");
-    }
-    return retorno(104, "Lote processado", protocolos);
+        resposta = retorno(103, "Lote recebido com sucesso",
+                           "<infRec>" + ElementoXml("nRec", nRec) + ElementoXml("tMed", "1") + "</infRec>");
+    });
+    return resposta;
 }
 
 const bool registrado = RegistrarServicoSefaz({"NfeAutorizacao", "enviNFe", "enviNFe_v4.00.xsd", Responder});

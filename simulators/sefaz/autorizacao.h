@@ -2,7 +2,8 @@
 // Settings of the simulated authorisation road (enviNFe, consReciNFe): the
 // scenario switch, the CSC registered for each issuer (the NFC-e QR-code
 // hash is checked against it) and the batches waiting for their receipt
-// query. One per simulator, through ConfigAutorizacao(sim).
+// query (kept in the authoriser's memory, base.h). One per simulator,
+// through ConfigAutorizacao(sim).
 //
 // Scenarios, by the names the command line (--cenario) and the control file
 // (--cenario-arquivo, its text read at every request) take:
@@ -71,7 +72,8 @@ public:
     // Receipt queries answered 105 before the batch is processed (scenario 103).
     int ConsultasEmProcessamento = 2;
 
-    // A batch received for later processing.
+    // A batch received for later processing, kept in the authoriser's
+    // memory (a receipt given before a restart is answered after it).
     struct Lote {
         std::string protocolos;  // protNFe elements, in batch order
         int consultasRestantes = 0;  // 105 answers still due
@@ -91,7 +93,6 @@ private:
     CenarioAutorizacao cenario_ = CenarioAutorizacao::Normal;
     int atrasoMs_ = 0;
     std::string arquivo_;
-    std::map<std::string, Lote> lotes_;
 };
 
 SefazAutorizacaoConfig& ConfigAutorizacao(SefazSim& sim);

@@ -25,7 +25,16 @@ const char* const kTabelas =
     " modelo INTEGER NOT NULL, serie INTEGER NOT NULL, ano INTEGER NOT NULL, nIni INTEGER NOT NULL,"
     " nFin INTEGER NOT NULL, nProt TEXT NOT NULL, dhRecbto TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS csc (ordem INTEGER PRIMARY KEY AUTOINCREMENT, raiz TEXT NOT NULL,"
-    " id INTEGER NOT NULL, codigo TEXT NOT NULL);";
+    " id INTEGER NOT NULL, codigo TEXT NOT NULL);"
+    // Batches answered 103, for their receipt query.
+    "CREATE TABLE IF NOT EXISTS lotes (nRec TEXT PRIMARY KEY, protocolos TEXT NOT NULL,"
+    " consultasRestantes INTEGER NOT NULL, cUF INTEGER NOT NULL);"
+    // The distribution: each party's documents under its own NSU, and the
+    // parties a key names (completo: the whole document, not its summary).
+    "CREATE TABLE IF NOT EXISTS distribuicao (parte TEXT NOT NULL, nsu INTEGER NOT NULL, schema TEXT NOT NULL,"
+    " chave TEXT NOT NULL, xml TEXT NOT NULL, PRIMARY KEY (parte, nsu));"
+    "CREATE TABLE IF NOT EXISTS interessados (chave TEXT NOT NULL, parte TEXT NOT NULL, completo INTEGER NOT NULL,"
+    " PRIMARY KEY (chave, parte));";
 
 }  // namespace
 
@@ -35,7 +44,7 @@ SefazBase::~SefazBase() {
 }
 
 bool SefazBase::Abrir(const std::string& arquivo) {
-    std::lock_guard<std::mutex> trava(mutex_);
+    std::lock_guard<std::recursive_mutex> trava(mutex_);
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -71,15 +80,19 @@ bool SefazBase::Abrir(const std::string& arquivo) {
 }
 
 void SefazBase::Executar(const std::function<void(sqlite3*)>& trabalho) {
-    std::lock_guard<std::mutex> trava(mutex_);
+    std::lock_guard<std::recursive_mutex> trava(mutex_);
     if (!db_)
         throw std::runtime_error("estado do simulador fechado" + (erro_.empty() ? "" : ": " + erro_));
-    SefazExecutarSql(db_, "BEGIN IMMEDIATE;");
+    const bool interno = profundidade_ > 0;
+    SefazExecutarSql(db_, interno ? "SAVEPOINT interno;" : "BEGIN IMMEDIATE;");
+    ++profundidade_;
     try {
         trabalho(db_);
-        SefazExecutarSql(db_, "COMMIT;");
+        --profundidade_;
+        SefazExecutarSql(db_, interno ? "RELEASE interno;" : "COMMIT;");
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+        --profundidade_;
+        sqlite3_exec(db_, interno ? "ROLLBACK TO interno; RELEASE interno;" : "ROLLBACK;", nullptr, nullptr, nullptr);
         throw;
     }
 }

@@ -13,7 +13,12 @@
 //       while (q.Passo()) ... q.Coluna(0) ...
 //   });
 //
-// Executar holds the base's lock and runs its work in one transaction.
+// Executar holds the base's lock and runs its work in one transaction. A
+// work may call Executar again (a service deciding a request reads and
+// writes through the stores): the inner work joins the outer transaction
+// (a savepoint of it), so a request's reading and all its changes are one
+// transaction, decided against the state no other request changes
+// meanwhile and committed together, before the answer leaves.
 
 #include <sqlite3.h>
 
@@ -39,10 +44,13 @@ public:
 
     // The work in one transaction under the lock, committed before it
     // returns; a work that throws is rolled back and the error goes on.
+    // Called from inside another work, it runs in that work's transaction
+    // (rolled back to where it began when it throws).
     void Executar(const std::function<void(sqlite3*)>& trabalho);
 
 private:
-    std::mutex mutex_;
+    std::recursive_mutex mutex_;
+    int profundidade_ = 0;  // works running on the thread holding the lock
     sqlite3* db_ = nullptr;
     std::string arquivo_, erro_;
 };

@@ -1,6 +1,9 @@
 // The national distribution of documents (distDFeInt → retDistDFeInt): the
-// documents after the last NSU received (at most 50 an answer), one NSU, or
-// those of one access key, each packed with gzip and written in Base64.
+// documents of the asking party after the last NSU it received (at most 50
+// an answer), one NSU, or those of one access key, each packed with gzip
+// and written in Base64 (docZip, with the schema of the document inside);
+// 137 when there is none. What it hands out is what the authoriser keeps
+// (distribuicao.h).
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -8,11 +11,76 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "simulators/sefaz/base.h"
 #include "simulators/sefaz/distribuicao.h"
 #include "simulators/sefaz/sefazservico.h"
 #include "simulators/sefaz/sefazsim.h"
 
 namespace pdv::sim {
+
+SefazDistribuicao::SefazDistribuicao(SefazSim& sim) : base_(sim.Base()) {}
+
+std::int64_t SefazDistribuicao::Adicionar(const std::string& cnpjCpf, const std::string& schema,
+                                          const std::string& chave, const std::string& xml) {
+    std::int64_t nsu = 0;
+    base_.Executar([&](sqlite3* db) {
+        SefazConsulta q(db,
+                        "INSERT INTO distribuicao (parte, nsu, schema, chave, xml) SELECT ?1, "
+                        "COALESCE(MAX(nsu), 0) + 1, ?2, ?3, ?4 FROM distribuicao WHERE parte = ?1 RETURNING nsu");
+        q.Texto(1, cnpjCpf).Texto(2, schema).Texto(3, chave).Texto(4, xml);
+        if (q.Passo())
+            nsu = q.ColunaInteiro(0);
+    });
+    return nsu;
+}
+
+std::vector<SefazDistribuicao::Documento> SefazDistribuicao::Documentos(const std::string& cnpjCpf) const {
+    std::vector<Documento> r;
+    base_.Executar([&](sqlite3* db) {
+        SefazConsulta q(db, "SELECT nsu, schema, chave, xml FROM distribuicao WHERE parte = ? ORDER BY nsu");
+        q.Texto(1, cnpjCpf);
+        while (q.Passo())
+            r.push_back({q.ColunaInteiro(0), q.Coluna(1), q.Coluna(2), q.Coluna(3)});
+    });
+    return r;
+}
+
+void SefazDistribuicao::DocumentoAutorizado(const std::string& chave, const std::vector<Interessado>& interessados,
+                                            const std::string& procNFe, const std::string& resNFe) {
+    base_.Executar([&](sqlite3* db) {
+        for (const Interessado& i : interessados) {
+            if (i.documento.empty())
+                continue;
+            // Named twice (recipient and autXML): the whole document once.
+            SefazConsulta q(db,
+                            "INSERT INTO interessados (chave, parte, completo) VALUES (?, ?, ?) "
+                            "ON CONFLICT (chave, parte) DO UPDATE SET completo = MAX(completo, excluded.completo)");
+            q.Texto(1, chave).Texto(2, i.documento).Inteiro(3, i.completo ? 1 : 0);
+            q.Passo();
+        }
+        Entregar(chave, {"procNFe_v4.00.xsd", procNFe}, {"resNFe_v1.01.xsd", resNFe});
+    });
+}
+
+void SefazDistribuicao::EventoRegistrado(const std::string& chave, const std::string& procEventoNFe,
+                                         const std::string& resEvento) {
+    Entregar(chave, {"procEventoNFe_v1.00.xsd", procEventoNFe}, {"resEvento_v1.01.xsd", resEvento});
+}
+
+void SefazDistribuicao::Entregar(const std::string& chave, const std::pair<std::string, std::string>& completo,
+                                 const std::pair<std::string, std::string>& resumo) {
+    base_.Executar([&](sqlite3* db) {
+        SefazConsulta q(db, "SELECT parte, completo FROM interessados WHERE chave = ? ORDER BY parte");
+        q.Texto(1, chave);
+        while (q.Passo()) {
+            const auto& [schema, xml] = q.ColunaInteiro(1) != 0 ? completo : resumo;
+            Adicionar(q.Coluna(0), schema, chave, xml);
+        }
+    });
+}
+
+SefazDistribuicao& Distribuicao(SefazSim& sim) { return sim.Estado<SefazDistribuicao>(); }
+
 namespace {
 
 constexpr std::size_t kMaximoPorResposta = 50;
@@ -68,7 +136,7 @@ std::string Responder(const SefazChamada& c) {
     int cStat = 0;
     std::string xMotivo;
     std::vector<SefazDistribuicao::Documento> enviados;
-    const std::vector<SefazDistribuicao::Documento> todos = c.sim.Estado<SefazDistribuicao>().Documentos(parte);
+    const std::vector<SefazDistribuicao::Documento> todos = Distribuicao(c.sim).Documentos(parte);
     const std::int64_t maximo = todos.empty() ? 0 : todos.back().nsu;
     std::int64_t ultimo = 0;
     if (auto t = c.ConferirTamanho()) {

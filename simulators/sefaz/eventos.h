@@ -16,7 +16,14 @@ struct SefazPrazosEventos {
     // hours after the substituted NFC-e's authorisation (the national rule's
     // 168; a state may cut it), refused after (501).
     std::atomic<int> horasSubstituicao{168};
+    // Test hook: the process ends (std::_Exit, kSaidaMorteNoEvento) once an
+    // event's protocol is written and before its transaction commits, as a
+    // kill between the writes of an event would end it.
+    std::atomic<bool> morrerAntesDeConfirmar{false};
 };
+
+// The exit status of the process ended by that hook.
+inline constexpr int kSaidaMorteNoEvento = 86;
 
 // The time a substitute (off-line NFC-e) may be issued from the document it
 // substitutes, either side, in seconds: two hours.

@@ -57,4 +57,13 @@ inline std::string AtributoXml(const xmlNode* no, const char* nome) {
     return r;
 }
 
+// An element written again as text (without an XML declaration).
+inline std::string SerializarXml(const xmlNode* no) {
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlNodeDump(buf, no->doc, const_cast<xmlNode*>(no), 0, 0);
+    std::string r(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<std::size_t>(xmlBufferLength(buf)));
+    xmlBufferFree(buf);
+    return r;
+}
+
 }  // namespace pdv::sim

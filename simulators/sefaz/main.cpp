@@ -58,7 +58,13 @@ const char* const kUso =
     "  --prazo-substituicao H  hours after the substituted NFC-e's authorisation\n"
     "                       a cancellation by substitution is taken (168)\n"
     "The services answer at the paths of the published addresses (any host);\n"
-    "\"?wsdl\" gives a service's WSDL. It serves until SIGINT/SIGTERM.\n";
+    "\"?wsdl\" gives a service's WSDL. It serves until SIGINT/SIGTERM.\n"
+    "Refusal codes of its own, not verified against a published table: the\n"
+    "cancellation by substitution (110112) checks 880 (substituted NFC-e not\n"
+    "issued on line), 888 (chNFeRef not an off-line NFC-e of the same issuer),\n"
+    "890 (substitute unknown), 891 (substitute not authorised), 892 (issued more\n"
+    "than 2 hours apart), 893 (recipient), 881 (vNF), 883 (vICMS), 887 (first\n"
+    "item). Every other code is the published tables' own.\n";
 
 int Usage() {
     std::fputs(kUso, stderr);
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
     std::string estado;
     bool estadoNovo = false;
     int horasSubstituicao = 168;
+    bool morrerNoEvento = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -99,6 +106,12 @@ int main(int argc, char** argv) {
         }
         if (arg == "--estado-novo") {
             estadoNovo = true;
+            continue;
+        }
+        // Test hook, not in the usage: the process ends between an event's
+        // writes, before they are committed.
+        if (arg == "--teste-morrer-no-evento") {
+            morrerNoEvento = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -202,6 +215,7 @@ int main(int argc, char** argv) {
     }
     sim::SefazSim simulator(config);
     simulator.Estado<sim::SefazPrazosEventos>().horasSubstituicao = horasSubstituicao;
+    simulator.Estado<sim::SefazPrazosEventos>().morrerAntesDeConfirmar = morrerNoEvento;
     simulator.SetStatusServico(status);
     simulator.SetFalha(tipoFalha, atraso);
     sim::SefazAutorizacaoConfig& autorizacao = sim::ConfigAutorizacao(simulator);

@@ -11,6 +11,9 @@
 // with the event; what was registered is kept across restarts.
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/base.h"
+#include "simulators/sefaz/distribuicao.h"
+#include "simulators/sefaz/leituraxml.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazsim.h"
 
@@ -133,14 +136,6 @@ bool DetalheValido(Registro& r, const std::string& pasta, const std::string& tpE
     return ok;
 }
 
-std::string Serializar(const xmlNode* n) {
-    xmlBufferPtr buf = xmlBufferCreate();
-    xmlNodeDump(buf, n->doc, const_cast<xmlNode*>(n), 0, 0);
-    std::string r(reinterpret_cast<const char*>(xmlBufferContent(buf)), xmlBufferLength(buf));
-    xmlBufferFree(buf);
-    return r;
-}
-
 struct Resultado {
     Resultado() = default;
     Resultado(int c, std::string x) : cStat(c), xMotivo(std::move(x)) {}
@@ -186,10 +181,14 @@ std::string RetEvento(const SefazChamada& c, const xmlNode* inf, const Resultado
 // substituted NFC-e issued on line (tpEmis 1) and authorised; its
 // substitute (chNFeRef) authorised too, issued within two hours of it, for
 // the same recipient, vNF, vICMS and first item; within the deadline.
+// The codes of these checks (880, 881, 883, 887, 888, 890-893) are this
+// simulator's own, not verified against the event's published rejection
+// table; they are chosen off the numbers the published NF-e table gives
+// other meanings (889 GTIN, 894-897 the invoice, its instalments and cNF).
 Resultado ConferirSubstituicao(const SefazChamada& c, const SefazNotaAutorizada& nota, const std::string& ref,
                                std::time_t decorrido, const SefazPrazosEventos& prazos) {
     if (nota.chave[34] != '1')
-        return {889, "Rejeicao: Cancelamento por substituicao de NFC-e nao emitida em modo normal (tpEmis=1)"};
+        return {880, "Rejeicao: Cancelamento por substituicao de NFC-e nao emitida em modo normal (tpEmis=1)"};
     const std::optional<SefazNotaAutorizada> substituta = Autorizados(c.sim).Buscar(ref);
     if (!substituta || substituta->nProt.empty())
         return {890, "Rejeicao: NFC-e substituta nao consta na base de dados da SEFAZ [chNFeRef: " + ref + "]"};
@@ -201,11 +200,11 @@ Resultado ConferirSubstituicao(const SefazChamada& c, const SefazNotaAutorizada&
     if (substituta->dest != nota.dest)
         return {893, "Rejeicao: Destinatario da NFC-e substituta difere do da NFC-e a ser cancelada"};
     if (substituta->vNF != nota.vNF)
-        return {894, "Rejeicao: Valor total (vNF) da NFC-e substituta difere do da NFC-e a ser cancelada"};
+        return {881, "Rejeicao: Valor total (vNF) da NFC-e substituta difere do da NFC-e a ser cancelada"};
     if (substituta->vICMS != nota.vICMS)
-        return {895, "Rejeicao: Valor do ICMS (vICMS) da NFC-e substituta difere do da NFC-e a ser cancelada"};
+        return {883, "Rejeicao: Valor do ICMS (vICMS) da NFC-e substituta difere do da NFC-e a ser cancelada"};
     if (substituta->primeiroItem != nota.primeiroItem)
-        return {896, "Rejeicao: Primeiro item da NFC-e substituta difere do da NFC-e a ser cancelada"};
+        return {887, "Rejeicao: Primeiro item da NFC-e substituta difere do da NFC-e a ser cancelada"};
     if (decorrido > static_cast<std::time_t>(prazos.horasSubstituicao) * 3600)
         return {501, "Rejeicao: Prazo de cancelamento superior ao previsto na Legislacao"};
     return {135, "Evento registrado e vinculado a NF-e"};
@@ -256,7 +255,7 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
             return {236, "Rejeicao: Chave de Acesso com digito verificador invalido [chNFeRef]"};
         if (ref == chave || ref.substr(0, 2) != chave.substr(0, 2) || ref.substr(6, 14) != chave.substr(6, 14) ||
             ref.substr(20, 2) != "65" || ref[34] != '9')
-            return {897,
+            return {888,
                     "Rejeicao: NFC-e substituta invalida: mesmo emitente, modelo 65, emitida em contingencia off-line"};
         if (Campo(detalhe, "cOrgaoAutor") != chave.substr(0, 2))
             return {250, "Rejeicao: UF diverge da UF autorizadora"};
@@ -291,6 +290,42 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
     return {135, "Evento registrado e vinculado a NF-e"};
 }
 
+// One event: checked, and when taken given its protocol and kept with the
+// key's new state (cancelled, 151 when out of time) and handed to the
+// key's parties by the distribution; its retEvento.
+std::string Registrar(const SefazChamada& c, Registro& reg, const xmlNode* evento, const xmlNode* inf,
+                      std::time_t agora, const std::string& dh, int cOrgao) {
+    Resultado r = Conferir(c, reg, evento, inf, agora);
+    if (r.cStat != 135 && r.cStat != 155)
+        return RetEvento(c, inf, r, dh);
+    const std::string chave = Campo(inf, "chNFe");
+    const std::string tpEvento = Campo(inf, "tpEvento");
+    SefazAutorizados& autorizados = Autorizados(c.sim);
+    r.nProt = autorizados.NovoProtocolo(cOrgao);
+    autorizados.GuardarEvento(chave, tpEvento, std::atoi(Campo(inf, "nSeqEvento").c_str()), r.nProt);
+    // Test hook: the process ends here, as by a kill, before the
+    // transaction commits.
+    if (c.sim.Estado<SefazPrazosEventos>().morrerAntesDeConfirmar)
+        std::_Exit(kSaidaMorteNoEvento);
+    const std::string ret = RetEvento(c, inf, r, dh);
+    const std::string proc = "<procEventoNFe versao=\"1.00\" xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\">" +
+                             SerializarXml(evento) + ret + "</procEventoNFe>";
+    if (tpEvento == "110112")
+        autorizados.CancelarPorSubstituicao(chave, proc, Campo(Filho(inf, "detEvento"), "chNFeRef"));
+    else
+        autorizados.Cancelar(chave, proc, r.cStat == 135 ? 101 : 151);
+    const std::string autor = Campo(inf, "CNPJ").empty() ? "CPF" : "CNPJ";
+    const std::string resEvento = "<resEvento xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"1.01\">" +
+                                  ElementoXml("cOrgao", Campo(inf, "cOrgao")) +
+                                  ElementoXml(autor, Campo(inf, autor.c_str())) + ElementoXml("chNFe", chave) +
+                                  ElementoXml("dhEvento", Campo(inf, "dhEvento")) + ElementoXml("tpEvento", tpEvento) +
+                                  ElementoXml("nSeqEvento", Campo(inf, "nSeqEvento")) +
+                                  ElementoXml("xEvento", Campo(Filho(inf, "detEvento"), "descEvento")) +
+                                  ElementoXml("dhRecbto", dh) + ElementoXml("nProt", r.nProt) + "</resEvento>";
+    Distribuicao(c.sim).EventoRegistrado(chave, proc, resEvento);
+    return ret;
+}
+
 std::string Responder(const SefazChamada& c) {
     Registro& reg = c.sim.Estado<Registro>();
     const std::string dh = SefazSim::DataHoraAgora();
@@ -310,33 +345,19 @@ std::string Responder(const SefazChamada& c) {
     else if (eventos.size() > 20)
         lote = SefazRejeicao{491, "Rejeicao: Lote com mais de 20 eventos"};
 
-    if (!lote) {
-        for (const xmlNode* evento : eventos) {
-            const xmlNode* inf = Filho(evento, "infEvento");
-            Resultado r = Conferir(c, reg, evento, inf, agora);
-            const std::string chave = Campo(inf, "chNFe");
-            if (cOrgao == 0)
-                cOrgao = c.UfResposta(Campo(inf, "cOrgao"));
-            const bool registrado = r.cStat == 135 || r.cStat == 155;
-            if (registrado) {
-                r.nProt = Autorizados(c.sim).NovoProtocolo(cOrgao);
-                Autorizados(c.sim).GuardarEvento(chave, Campo(inf, "tpEvento"),
-                                                 std::atoi(Campo(inf, "nSeqEvento").c_str()), r.nProt);
+    // The batch decided and registered in one transaction of the
+    // authoriser's memory: the same event sent twice at once is registered
+    // once (573 for the other), and each event, its protocol and the key's
+    // new state are kept together, before the answer leaves, or not at all.
+    if (!lote)
+        c.sim.Base().Executar([&](sqlite3*) {
+            for (const xmlNode* evento : eventos) {
+                const xmlNode* inf = Filho(evento, "infEvento");
+                if (cOrgao == 0)
+                    cOrgao = c.UfResposta(Campo(inf, "cOrgao"));
+                resultados += Registrar(c, reg, evento, inf, agora, dh, cOrgao);
             }
-            const std::string ret = RetEvento(c, inf, r, dh);
-            // The key cancelled (out of time: 151) with its processed event.
-            if (registrado) {
-                const std::string proc = "<procEventoNFe versao=\"1.00\" xmlns=\"" +
-                                         std::string(SefazSim::NameSpaceNFe) + "\">" + Serializar(evento) + ret +
-                                         "</procEventoNFe>";
-                if (Campo(inf, "tpEvento") == "110112")
-                    Autorizados(c.sim).CancelarPorSubstituicao(chave, proc, Campo(Filho(inf, "detEvento"), "chNFeRef"));
-                else
-                    Autorizados(c.sim).Cancelar(chave, proc, r.cStat == 135 ? 101 : 151);
-            }
-            resultados += ret;
-        }
-    }
+        });
     if (cOrgao == 0)
         cOrgao = c.rota.ufs.empty() ? 0 : c.rota.ufs.front();
     std::string x = "<retEnvEvento xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"1.00\">";

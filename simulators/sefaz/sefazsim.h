@@ -106,17 +106,27 @@ public:
     // State of a service kept per simulator, made on first use (T is made
     // from the simulator when it takes one, else default-constructed; its
     // constructor must not ask for another state, and T guards itself
-    // against concurrent requests).
+    // against concurrent requests). T is made outside the lock (its
+    // constructor may wait for the authoriser's memory, whose holder may
+    // ask for a state meanwhile): two threads may both make one, the
+    // first kept.
     template <class T>
     T& Estado() {
-        std::lock_guard<std::mutex> trava(mutex_);
-        auto& p = estados_[std::type_index(typeid(T))];
-        if (!p) {
-            if constexpr (std::is_constructible_v<T, SefazSim&>)
-                p = std::make_shared<T>(*this);
-            else
-                p = std::make_shared<T>();
+        const std::type_index tipo(typeid(T));
+        {
+            std::lock_guard<std::mutex> trava(mutex_);
+            if (auto it = estados_.find(tipo); it != estados_.end())
+                return *std::static_pointer_cast<T>(it->second);
         }
+        std::shared_ptr<void> novo;
+        if constexpr (std::is_constructible_v<T, SefazSim&>)
+            novo = std::make_shared<T>(*this);
+        else
+            novo = std::make_shared<T>();
+        std::lock_guard<std::mutex> trava(mutex_);
+        auto& p = estados_[tipo];
+        if (!p)
+            p = std::move(novo);
         return *std::static_pointer_cast<T>(p);
     }
 

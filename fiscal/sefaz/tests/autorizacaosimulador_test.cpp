@@ -163,11 +163,13 @@ TEST_F(AutorizacaoSimulador, SynchronousNFCeAuthorisedWrappedValidAndVerified) {
     EXPECT_EQ(log_.find(kSenha), std::string::npos);
     EXPECT_EQ(log_.find(sim::kCscTeste), std::string::npos);
 
-    // The same document again (its NFe taken out of the nfeProc): a duplicate.
+    // The same document again (its NFe taken out of the nfeProc): a
+    // duplicate naming the protocol kept.
     TNFeRecepcao denovo(&dfe_, notas_);
     EXPECT_FALSE(Enviar(denovo));
     EXPECT_EQ(denovo.cStat, 204);
-    EXPECT_EQ(denovo.Msg, "Rejeicao: Duplicidade de NF-e");
+    EXPECT_EQ(denovo.Msg,
+              "Rejeicao: Duplicidade de NF-e [nProt:" + guardada->nProt + "][dhAut:" + guardada->dhRecbto + "]");
 }
 
 TEST_F(AutorizacaoSimulador, DocumentsRefusedWithTheAuthorisersCodes) {

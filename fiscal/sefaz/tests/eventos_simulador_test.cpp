@@ -305,11 +305,11 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
         {"prazo do estado cortado para 24 h", substituida(), substituta(), 135, 24},
         {"substituta nunca autorizada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 0; }), 890},
         {"substituta cancelada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 101; }), 891},
-        {"substituida emitida off-line", mudar(substituida(), [](Documento& d) { d.tpEmis = 9; }), substituta(), 889},
-        {"substituta on-line", substituida(), mudar(substituta(), [](Documento& d) { d.tpEmis = 1; }), 897},
+        {"substituida emitida off-line", mudar(substituida(), [](Documento& d) { d.tpEmis = 9; }), substituta(), 880},
+        {"substituta on-line", substituida(), mudar(substituta(), [](Documento& d) { d.tpEmis = 1; }), 888},
         {"substituta de outro emitente", substituida(),
-         mudar(substituta(), [](Documento& d) { d.cnpj = "11444777000161"; }), 897},
-        {"substituta NF-e", substituida(), mudar(substituta(), [](Documento& d) { d.modelo = 55; }), 897},
+         mudar(substituta(), [](Documento& d) { d.cnpj = "11444777000161"; }), 888},
+        {"substituta NF-e", substituida(), mudar(substituta(), [](Documento& d) { d.modelo = 55; }), 888},
         {"substituta emitida mais de 2 horas depois",
          mudar(substituida(), [&](Documento& d) { d.emitidaEm = agora - 3 * 3600; }),
          mudar(substituta(), [&](Documento& d) { d.emitidaEm = agora - 60; }), 892},
@@ -317,10 +317,10 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
          893},
         {"sem destinatario na substituta", substituida(), mudar(substituta(), [](Documento& d) { d.dest.clear(); }),
          893},
-        {"outro vNF", substituida(), mudar(substituta(), [](Documento& d) { d.vNF = "149.99"; }), 894},
-        {"outro vICMS", substituida(), mudar(substituta(), [](Documento& d) { d.vICMS = "1.00"; }), 895},
+        {"outro vNF", substituida(), mudar(substituta(), [](Documento& d) { d.vNF = "149.99"; }), 881},
+        {"outro vICMS", substituida(), mudar(substituta(), [](Documento& d) { d.vICMS = "1.00"; }), 883},
         {"outro primeiro item", substituida(),
-         mudar(substituta(), [](Documento& d) { d.item = "10029200332|UN|1.0000|"; }), 896},
+         mudar(substituta(), [](Documento& d) { d.item = "10029200332|UN|1.0000|"; }), 887},
         {"depois de 168 h", substituida({.autorizadaEm = agora - 169 * 3600, .emitidaEm = agora - 169 * 3600}),
          substituta({.emitidaEm = agora - 169 * 3600 + 600}), 501},
         {"depois do prazo cortado de 24 h",
@@ -387,7 +387,7 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
             codigos.insert(ret.cStat);
         }
     }
-    EXPECT_EQ(codigos, (std::set<int>{501, 889, 890, 891, 892, 893, 894, 895, 896, 897}));
+    EXPECT_EQ(codigos, (std::set<int>{501, 880, 881, 883, 887, 888, 890, 891, 892, 893}));
 
     // The substitute's check digit, before anything else of it.
     const std::string chave = registrar(substituida());

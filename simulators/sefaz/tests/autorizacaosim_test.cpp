@@ -9,6 +9,7 @@
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/cscservico.h"
 #include "simulators/sefaz/sefazsim.h"
+#include "simulators/sefaz/tests/documentoteste.h"
 #include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ namespace {
 const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4";
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 
-std::string Envelope(const std::string& servico, const std::string& doc) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
-           "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
-           "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
-           servico + "\">" + doc + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
-}
+std::string Envelope(const std::string& servico, const std::string& doc) { return teste::EnvelopeSoap12(servico, doc); }
 
 // The answer document (root raiz) of a body, checked against its schema.
 std::string ErroDeSchema(const std::string& corpo, const std::string& raiz, const std::string& schema) {

@@ -1,0 +1,397 @@
+// What the simulated authoriser decides when requests meet: the same number
+// or document or event sent by several clients at the same instant gets what
+// sending them one after the other would (one authorised, the others
+// duplicates naming what it kept), a kill between an event's writes leaves
+// nothing half done, a receipt given before a restart is answered after it,
+// and the distribution hands the documents and events it keeps to the
+// parties they name. Real threads, signed documents, HTTPS on loopback.
+#include "platform/httpclient.h"
+#include "platform/process.h"
+#include "platform/strutils.h"
+#include "simulators/pki/testpki.h"
+#include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/eventos.h"
+#include "simulators/sefaz/sefazsim.h"
+#include "simulators/sefaz/tests/documentoteste.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/testprogram.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <latch>
+#include <map>
+#include <thread>
+
+namespace pdv::sim {
+namespace {
+
+const std::string kSchemas = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4";
+const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+const std::string kAutorizacao = "/ws/NFeAutorizacao4.asmx";
+const std::string kRetAutorizacao = "/ws/NFeRetAutorizacao4.asmx";
+const std::string kEvento = "/ws/NFeRecepcaoEvento4.asmx";
+const std::string kConsulta = "/ws/NFeConsultaProtocolo4.asmx";
+const std::string kDistribuicao = "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
+
+std::string Envelope(const std::string& servico, const std::string& doc) { return teste::EnvelopeSoap12(servico, doc); }
+
+// The text of the first tag inside the first element named dentro (the
+// whole text when dentro is empty).
+std::string Campo(const std::string& corpo, const std::string& tag, const std::string& dentro = "") {
+    const std::size_t de = dentro.empty() ? 0 : corpo.find("<" + dentro);
+    if (de == std::string::npos)
+        return "";
+    const std::size_t a = corpo.find("<" + tag + ">", de);
+    const std::size_t b = corpo.find("</" + tag + ">", a);
+    return a == std::string::npos || b == std::string::npos ? ""
+                                                            : corpo.substr(a + tag.size() + 2, b - a - tag.size() - 2);
+}
+
+std::string EnviNFe(const std::string& nfe, bool sincrono = true) {
+    return "<enviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><idLote>1</idLote><indSinc>" + (sincrono ? "1" : "0") +
+           "</indSinc>" + nfe + "</enviNFe>";
+}
+
+std::string EnvEvento(const std::string& evento) {
+    return "<envEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote>" + evento + "</envEvento>";
+}
+
+std::string ConsSitNFe(const std::string& chave) {
+    return "<consSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + chave +
+           "</chNFe></consSitNFe>";
+}
+
+// A client of the simulator at a port, with a certificate of its CA.
+struct Cliente {
+    int porta = 0;
+    std::string ca;
+    TestPki::PemFiles certificado;
+
+    std::string Post(const std::string& path, const std::string& servico, const std::string& doc) const {
+        HttpRequest rq;
+        rq.method = "POST";
+        rq.url = "https://127.0.0.1:" + std::to_string(porta) + path;
+        rq.body = Envelope(servico, doc);
+        rq.contentType = "application/soap+xml; charset=utf-8";
+        rq.caFile = ca;
+        rq.clientCertFile = certificado.cert;
+        rq.clientKeyFile = certificado.key;
+        rq.timeoutMs = 120000;  // generous: a loaded machine under the sanitizers
+        const HttpResponse r = HttpPerform(rq);
+        return r.ok ? r.body : "erro: " + r.error;
+    }
+    std::string Autorizar(const std::string& nfe) const { return Post(kAutorizacao, "NFeAutorizacao4", EnviNFe(nfe)); }
+    std::string Cancelar(const std::string& evento) const {
+        return Post(kEvento, "NFeRecepcaoEvento4", EnvEvento(evento));
+    }
+    std::string Consultar(const std::string& chave) const {
+        return Post(kConsulta, "NFeConsultaProtocolo4", ConsSitNFe(chave));
+    }
+};
+
+// Every text sent by its own thread, all released at the same instant; the
+// answers in the order of the texts.
+std::vector<std::string> AoMesmoTempo(const std::vector<std::string>& textos,
+                                      const std::function<std::string(const std::string&)>& enviar) {
+    std::vector<std::string> respostas(textos.size());
+    std::latch largada(static_cast<std::ptrdiff_t>(textos.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < textos.size(); ++i)
+        threads.emplace_back([&, i] {
+            largada.arrive_and_wait();
+            respostas[i] = enviar(textos[i]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    return respostas;
+}
+
+class DecisoesSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pki_.Ok()) << pki_.Error();
+        emissor_ = teste::CertificadoEmissor(pki_);
+        Iniciar();
+    }
+    void Iniciar() {
+        SefazSimConfig c;
+        c.certFile = pki_.ServerCertFile();
+        c.keyFile = pki_.ServerKeyFile();
+        c.clientCaFile = pki_.CaCertFile();
+        c.schemasDir = kSchemas;
+        // On a file, synced at every commit, as the desk runs it.
+        c.estadoArquivo = pasta_.File("estado.db3");
+        sim_.reset();
+        sim_ = std::make_unique<SefazSim>(c);
+        ASSERT_TRUE(sim_->Start()) << sim_->Error();
+        cliente_ = {sim_->Port(), pki_.CaCertFile(), pki_.MakeClientPem("estacao")};
+    }
+    // A document authorised before the test goes on; its protocol.
+    std::string Autorizada(const teste::NotaAssinada& nota) {
+        const std::string r = cliente_.Autorizar(nota.xml);
+        EXPECT_EQ(Campo(r, "cStat", "protNFe"), "100") << r;
+        return Campo(r, "nProt", "protNFe");
+    }
+
+    pdv::testing::TempFolder pasta_{"sefazsim-decisoes"};
+    TestPki pki_;
+    std::string emissor_;
+    std::unique_ptr<SefazSim> sim_;
+    Cliente cliente_;
+};
+
+// Rounds enough to catch a check and its write apart (they were, in a
+// round out of five), few enough for a short test.
+constexpr int kRodadas = 12;
+
+// Four keys for one number at the same instant (another cNF each): one is
+// authorised, the others are duplicates naming its key, and the number
+// keeps that key alone.
+TEST_F(DecisoesSimTest, FourKeysOfOneNumberAtOnceAuthoriseOne) {
+    for (int rodada = 0; rodada < kRodadas; ++rodada) {
+        const int nNF = 100 + rodada;
+        std::vector<teste::NotaAssinada> notas;
+        std::vector<std::string> xmls;
+        for (int i = 0; i < 4; ++i) {
+            notas.push_back(teste::AssinarNota({.nNF = nNF, .cNF = 20000000 + 1000 * rodada + i}, emissor_));
+            xmls.push_back(notas.back().xml);
+        }
+        const auto respostas = AoMesmoTempo(xmls, [&](const std::string& x) { return cliente_.Autorizar(x); });
+        std::string autorizada;
+        int duplicadas = 0;
+        for (std::size_t i = 0; i < respostas.size(); ++i) {
+            const std::string cStat = Campo(respostas[i], "cStat", "protNFe");
+            if (cStat == "100") {
+                EXPECT_TRUE(autorizada.empty()) << "rodada " << rodada << ": duas chaves autorizadas";
+                autorizada = notas[i].chave;
+            } else {
+                EXPECT_EQ(cStat, "539") << respostas[i];
+                ++duplicadas;
+            }
+        }
+        ASSERT_FALSE(autorizada.empty()) << "rodada " << rodada;
+        EXPECT_EQ(duplicadas, 3);
+        for (const std::string& r : respostas)
+            if (Campo(r, "cStat", "protNFe") == "539")
+                EXPECT_NE(Campo(r, "xMotivo", "protNFe").find("[chNFe:" + autorizada + "]"), std::string::npos) << r;
+        EXPECT_EQ(Autorizados(*sim_).ChaveDoNumero("11222333000181", 65, 1, nNF), autorizada);
+    }
+}
+
+// The same document from four clients at once: one protocol, the others
+// duplicates (204) naming the protocol the authoriser keeps.
+TEST_F(DecisoesSimTest, OneDocumentFromFourClientsAtOnceGetsOneProtocol) {
+    for (int rodada = 0; rodada < kRodadas; ++rodada) {
+        const teste::NotaAssinada nota = teste::AssinarNota({.nNF = 300 + rodada, .cNF = 30000000 + rodada}, emissor_);
+        const auto respostas = AoMesmoTempo(std::vector<std::string>(4, nota.xml),
+                                            [&](const std::string& x) { return cliente_.Autorizar(x); });
+        const auto guardada = Autorizados(*sim_).Buscar(nota.chave);
+        ASSERT_TRUE(guardada) << "rodada " << rodada;
+        std::map<std::string, int> porStatus;
+        for (const std::string& r : respostas) {
+            const std::string cStat = Campo(r, "cStat", "protNFe");
+            ++porStatus[cStat];
+            if (cStat == "100")
+                EXPECT_EQ(Campo(r, "nProt", "protNFe"), guardada->nProt) << "rodada " << rodada;
+            else
+                EXPECT_NE(Campo(r, "xMotivo", "protNFe").find("[nProt:" + guardada->nProt + "]"), std::string::npos)
+                    << r;
+        }
+        EXPECT_EQ(porStatus, (std::map<std::string, int>{{"100", 1}, {"204", 3}})) << "rodada " << rodada;
+    }
+}
+
+// The same cancellation twice at once: one registered (135), the other a
+// duplicate (573); the key cancelled with that one event.
+TEST_F(DecisoesSimTest, SameCancellationTwiceAtOnceRegistersOne) {
+    for (int rodada = 0; rodada < kRodadas; ++rodada) {
+        const teste::NotaAssinada nota = teste::AssinarNota({.nNF = 500 + rodada, .cNF = 50000000 + rodada}, emissor_);
+        const std::string nProt = Autorizada(nota);
+        const std::string evento = teste::AssinarCancelamento(nota.chave, nProt, emissor_);
+        const auto respostas = AoMesmoTempo(std::vector<std::string>(2, evento),
+                                            [&](const std::string& x) { return cliente_.Cancelar(x); });
+        std::vector<std::string> status;
+        for (const std::string& r : respostas)
+            status.push_back(Campo(r, "cStat", "retEvento"));
+        std::sort(status.begin(), status.end());
+        EXPECT_EQ(status, (std::vector<std::string>{"135", "573"})) << "rodada " << rodada << "\n"
+                                                                    << respostas[0] << "\n"
+                                                                    << respostas[1];
+        const auto guardada = Autorizados(*sim_).Buscar(nota.chave);
+        ASSERT_TRUE(guardada);
+        EXPECT_EQ(guardada->cStat, 101);
+        EXPECT_EQ(guardada->eventos.size(), 1u);
+    }
+}
+
+// A receipt given with 103 is answered after a restart: 104 with the
+// document's protocol, not 106.
+TEST_F(DecisoesSimTest, ReceiptIsAnsweredAfterARestart) {
+    const teste::NotaAssinada nota = teste::AssinarNota({.nNF = 700, .cNF = 70000000}, emissor_);
+    const std::string r = cliente_.Post(kAutorizacao, "NFeAutorizacao4", EnviNFe(nota.xml, false));
+    ASSERT_EQ(Campo(r, "cStat"), "103") << r;
+    const std::string nRec = Campo(r, "nRec");
+    ASSERT_EQ(nRec.size(), 15u);
+    Iniciar();
+    const std::string consulta = cliente_.Post(
+        kRetAutorizacao, "NFeRetAutorizacao4",
+        "<consReciNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><nRec>" + nRec + "</nRec></consReciNFe>");
+    EXPECT_EQ(Campo(consulta, "cStat"), "104") << consulta;
+    EXPECT_EQ(Campo(consulta, "chNFe", "protNFe"), nota.chave);
+    EXPECT_EQ(Campo(consulta, "cStat", "protNFe"), "100");
+}
+
+std::string Descompactar(const std::string& base64) {
+    std::string bytes(base64.size(), '\0');
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+    if (n < 0)
+        return "";
+    bytes.resize(static_cast<std::size_t>(n));
+    z_stream z{};
+    inflateInit2(&z, 16 + MAX_WBITS);
+    z.next_in = reinterpret_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    std::string saida;
+    char bloco[4096];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(bloco);
+        z.avail_out = sizeof bloco;
+        rc = inflate(&z, Z_NO_FLUSH);
+        saida.append(bloco, sizeof bloco - z.avail_out);
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? saida : "";
+}
+
+struct DocZip {
+    std::string nsu, schema, xml;
+};
+
+// The documents of an answer of the distribution, unpacked.
+std::vector<DocZip> Documentos(const std::string& corpo) {
+    std::vector<DocZip> r;
+    for (std::size_t p = corpo.find("<docZip "); p != std::string::npos; p = corpo.find("<docZip ", p + 1)) {
+        const std::size_t fim = corpo.find('>', p);
+        const std::string abertura = corpo.substr(p, fim - p);
+        auto atributo = [&](const std::string& nome) {
+            const std::size_t a = abertura.find(nome + "=\"") + nome.size() + 2;
+            return abertura.substr(a, abertura.find('"', a) - a);
+        };
+        r.push_back({atributo("NSU"), atributo("schema"),
+                     Descompactar(corpo.substr(fim + 1, corpo.find("</docZip>", fim) - fim - 1))});
+    }
+    return r;
+}
+
+std::string DistDFeInt(const std::string& tag, const std::string& parte, const std::string& consulta) {
+    return "<distDFeInt xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><cUFAutor>35</cUFAutor><" + tag + ">" +
+           parte + "</" + tag + ">" + consulta + "</distDFeInt>";
+}
+
+// The distribution hands a party the documents naming it: the recipient
+// the summary, the party authorised to read the XML the document with its
+// protocol, both the later cancellation; by the last NSU received or by
+// one NSU, on and after a restart; 137 to a party named nowhere.
+TEST_F(DecisoesSimTest, DistributionHandsTheNamedPartiesTheirDocuments) {
+    const std::string contador = "44555666000199";
+    const std::string cpf = "52998224725";
+    const teste::NotaAssinada nota =
+        teste::AssinarNota({.nNF = 800, .cNF = 80000000, .destCpf = cpf, .autXml = {contador}}, emissor_);
+    const std::string nProt = Autorizada(nota);
+    ASSERT_EQ(Campo(cliente_.Cancelar(teste::AssinarCancelamento(nota.chave, nProt, emissor_)), "cStat", "retEvento"),
+              "135");
+    Iniciar();
+    auto distribuir = [&](const std::string& tag, const std::string& parte, const std::string& consulta) {
+        return cliente_.Post(kDistribuicao, "NFeDistribuicaoDFe", DistDFeInt(tag, parte, consulta));
+    };
+
+    const std::string doContador = distribuir("CNPJ", contador, "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>");
+    EXPECT_EQ(Campo(doContador, "cStat"), "138") << doContador;
+    EXPECT_EQ(Campo(doContador, "ultNSU"), "000000000000002");
+    EXPECT_EQ(Campo(doContador, "maxNSU"), "000000000000002");
+    const std::vector<DocZip> docs = Documentos(doContador);
+    ASSERT_EQ(docs.size(), 2u) << doContador;
+    EXPECT_EQ(docs[0].schema, "procNFe_v4.00.xsd");
+    EXPECT_EQ(docs[0].nsu, "000000000000001");
+    EXPECT_EQ(docs[0].xml.rfind("<nfeProc", 0), 0u) << docs[0].xml;
+    EXPECT_NE(docs[0].xml.find("Id=\"NFe" + nota.chave + "\""), std::string::npos);
+    EXPECT_EQ(Campo(docs[0].xml, "nProt", "protNFe"), nProt);
+    EXPECT_EQ(docs[1].schema, "procEventoNFe_v1.00.xsd");
+    EXPECT_EQ(Campo(docs[1].xml, "cStat", "retEvento"), "135");
+
+    const std::string doDestinatario = distribuir("CPF", cpf, "<consNSU><NSU>000000000000001</NSU></consNSU>");
+    const std::vector<DocZip> resumo = Documentos(doDestinatario);
+    ASSERT_EQ(resumo.size(), 1u) << doDestinatario;
+    EXPECT_EQ(resumo[0].schema, "resNFe_v1.01.xsd");
+    EXPECT_EQ(Campo(resumo[0].xml, "chNFe"), nota.chave);
+    EXPECT_EQ(Campo(resumo[0].xml, "nProt"), nProt);
+    EXPECT_EQ(Documentos(distribuir("CPF", cpf, "<distNSU><ultNSU>000000000000001</ultNSU></distNSU>"))[0].schema,
+              "resEvento_v1.01.xsd");
+
+    const std::string depois = distribuir("CNPJ", contador, "<distNSU><ultNSU>000000000000002</ultNSU></distNSU>");
+    EXPECT_EQ(Campo(depois, "cStat"), "137") << depois;
+    EXPECT_EQ(
+        Campo(distribuir("CNPJ", "11444777000161", "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>"), "cStat"),
+        "137");
+}
+
+// The program killed between an event's writes (its test hook ends it
+// there): after a restart the key is as before the event, authorised and
+// cancellable, and the cancellation sent again is registered.
+TEST(DecisoesSimProgram, KillBetweenAnEventsWritesLeavesTheKeyCancellable) {
+    TestPki temporaria;
+    const std::string pasta = temporaria.Folder() + "/ca";
+    auto iniciar = [&](pdv::testing::TestProgram& programa, bool morrer) {
+        std::vector<std::string> args = {"--port", "0", "--ca-dir", pasta, "--schemas", kSchemas};
+        if (morrer)
+            args.push_back("--teste-morrer-no-evento");
+        EXPECT_TRUE(programa.Start(PDV_SEFAZ_SIM, args, "\n")) << programa.Output();
+        const std::string& texto = programa.Output();
+        const std::size_t url = texto.find("https://127.0.0.1:");
+        return url == std::string::npos ? 0 : StrToIntDef(texto.substr(url + 18, texto.find(' ', url) - url - 18), 0);
+    };
+    pdv::testing::TestProgram primeiro;
+    const int porta = iniciar(primeiro, true);
+    ASSERT_GT(porta, 0);
+    TestPki mesma(pasta, true);
+    ASSERT_TRUE(mesma.Ok()) << mesma.Error();
+    const std::string emissor = teste::CertificadoEmissor(mesma);
+    Cliente cliente{porta, pasta + "/ca.pem", mesma.MakeClientPem("estacao")};
+    const teste::NotaAssinada nota = teste::AssinarNota({.nNF = 900, .cNF = 90000000}, emissor);
+    const std::string autorizacao = cliente.Autorizar(nota.xml);
+    ASSERT_EQ(Campo(autorizacao, "cStat", "protNFe"), "100") << autorizacao;
+    const std::string nProt = Campo(autorizacao, "nProt", "protNFe");
+    const std::string evento = teste::AssinarCancelamento(nota.chave, nProt, emissor);
+    EXPECT_EQ(cliente.Cancelar(evento).rfind("erro: ", 0), 0u);  // no answer: the process ended
+    EXPECT_EQ(primeiro.Stop(), kSaidaMorteNoEvento);
+
+    pdv::testing::TestProgram segundo;
+    cliente.porta = iniciar(segundo, false);
+    ASSERT_GT(cliente.porta, 0);
+    EXPECT_EQ(Campo(cliente.Consultar(nota.chave), "cStat"), "100");
+    const std::string cancelamento = cliente.Cancelar(evento);
+    EXPECT_EQ(Campo(cancelamento, "cStat", "retEvento"), "135") << cancelamento;
+    EXPECT_EQ(Campo(cliente.Consultar(nota.chave), "cStat"), "101");
+    EXPECT_EQ(segundo.Stop(), 0);
+}
+
+// --help prints the usage, with the refusal codes of its own that no
+// published table confirms, and ends well.
+TEST(DecisoesSimProgram, HelpNamesTheUnverifiedCodes) {
+    const ProcessResult ajuda = RunProcess(PDV_SEFAZ_SIM, {"--help"}, 60000);
+    ASSERT_TRUE(ajuda.started) << ajuda.error;
+    EXPECT_EQ(ajuda.exitCode, 0);
+    EXPECT_EQ(ajuda.output.rfind("uso: sefaz_sim", 0), 0u) << ajuda.output;
+    for (const char* codigo : {"880", "881", "883", "887", "888", "890", "891", "892", "893"})
+        EXPECT_NE(ajuda.output.find(codigo), std::string::npos) << codigo;
+    EXPECT_EQ(ajuda.output.find("897"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pdv::sim

@@ -1,0 +1,181 @@
+#include "simulators/sefaz/tests/documentoteste.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <openssl/sha.h>
+#include <xmlsec/app.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/templates.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "simulators/sefaz/assinaturaxmlsec.h"
+
+namespace pdv::sim::teste {
+namespace {
+
+const char* const kCnpj = "11222333000181";
+const char* const kCsc = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+const char* const kNs = "http://www.portalfiscal.inf.br/nfe";
+
+std::string Trocar(std::string texto, const std::string& de, const std::string& para) {
+    const std::size_t p = texto.find(de);
+    if (p == std::string::npos)
+        throw std::runtime_error("documento de teste sem " + de);
+    return texto.replace(p, de.size(), para);
+}
+
+// From "<tag>" to its "</tag>", replaced by novo.
+std::string TrocarElemento(const std::string& texto, const std::string& tag, const std::string& novo) {
+    const std::size_t a = texto.find("<" + tag + ">");
+    const std::size_t b = texto.find("</" + tag + ">");
+    if (a == std::string::npos || b == std::string::npos)
+        throw std::runtime_error("documento de teste sem " + tag);
+    return texto.substr(0, a) + novo + texto.substr(b + tag.size() + 3);
+}
+
+int Digito(const std::string& chave43) {
+    int soma = 0, peso = 2;
+    for (std::size_t i = chave43.size(); i-- > 0;) {
+        soma += (chave43[i] - '0') * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int resto = soma % 11;
+    return resto < 2 ? 0 : 11 - resto;
+}
+
+std::string Sha1Hex(const std::string& texto) {
+    unsigned char d[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), d);
+    std::string r;
+    char b[3];
+    for (unsigned char c : d) {
+        std::snprintf(b, sizeof b, "%02X", c);
+        r += b;
+    }
+    return r;
+}
+
+// The enveloped signature (RSA-SHA1, C14N, as the NF-e layout asks) over
+// the element whose Id is id, appended to the root.
+std::string Assinar(const std::string& xml, const std::string& elemento, const std::string& id,
+                    const std::string& emissor) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "doc.xml", nullptr, XML_PARSE_NONET);
+    if (!doc)
+        throw std::runtime_error("documento de teste mal formado");
+    xmlNodePtr raiz = xmlDocGetRootElement(doc);
+    xmlNodePtr assinado = nullptr;
+    for (xmlNodePtr n = raiz->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST elemento.c_str()))
+            assinado = n;
+    xmlAddID(nullptr, doc, BAD_CAST id.c_str(), xmlHasProp(assinado, BAD_CAST "Id"));
+    xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
+    xmlAddChild(raiz, sig);
+    xmlNodePtr ref =
+        xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha1Id, nullptr, BAD_CAST("#" + id).c_str(), nullptr);
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId);
+    xmlSecTmplX509DataAddCertificate(xmlSecTmplKeyInfoAddX509Data(xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr)));
+    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+    ctx->signKey = xmlSecCryptoAppPkcs12Load(emissor.c_str(), "1234", nullptr, nullptr);
+    const bool ok = ctx->signKey && xmlSecDSigCtxSign(ctx, sig) >= 0;
+    xmlSecDSigCtxDestroy(ctx);
+    std::string r;
+    if (ok) {
+        xmlBufferPtr buf = xmlBufferCreate();
+        xmlNodeDump(buf, doc, raiz, 0, 0);
+        r.assign(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<std::size_t>(xmlBufferLength(buf)));
+        xmlBufferFree(buf);
+    }
+    xmlFreeDoc(doc);
+    if (!ok)
+        throw std::runtime_error("assinatura de teste falhou");
+    return r;
+}
+
+}  // namespace
+
+std::string EnvelopeSoap12(const std::string& servico, const std::string& doc) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
+           "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
+           "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
+           servico + "\">" + doc + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
+}
+
+std::string AgoraSefaz() {
+    const std::time_t t = std::time(nullptr) - 3 * 3600;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char b[40];
+    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
+    return b;
+}
+
+std::string CertificadoEmissor(const TestPki& pki) {
+    TestPki::A1Request a1;
+    a1.commonName = std::string("LOJA TESTE LTDA:") + kCnpj;
+    a1.otherNameOid = "2.16.76.1.3.3";
+    a1.otherNameValue = kCnpj;
+    const std::string arquivo = pki.Folder() + "/emissor.pfx";
+    std::ofstream(arquivo, std::ios::binary) << pki.MakeA1Pkcs12(a1, "1234", TestPki::PfxForm::Default);
+    return arquivo;
+}
+
+NotaAssinada AssinarNota(const NotaTeste& nota, const std::string& emissor) {
+    PrepararVerificacao("");  // libxmlsec1 started once for the process
+    std::ifstream f(PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/nfce.xml");
+    std::stringstream lido;
+    lido << f.rdbuf();
+    std::string xml = lido.str();
+    xml = xml.substr(xml.find("<NFe"));
+    const std::string dhEmi = nota.dhEmi.empty() ? AgoraSefaz() : nota.dhEmi;
+    char campos[64];
+    std::snprintf(campos, sizeof campos, "65001%09d%d%08d", nota.nNF, nota.tpEmis, nota.cNF);
+    const std::string chave43 = "35" + dhEmi.substr(2, 2) + dhEmi.substr(5, 2) + kCnpj + campos;
+    NotaAssinada r;
+    r.chave = chave43 + std::to_string(Digito(chave43));
+    xml = Trocar(xml, "NFe35261211222333000181650010000012341123456787", "NFe" + r.chave);
+    xml = TrocarElemento(xml, "cNF", "<cNF>" + std::string(campos + 15, 8) + "</cNF>");
+    xml = TrocarElemento(xml, "nNF", "<nNF>" + std::to_string(nota.nNF) + "</nNF>");
+    xml = TrocarElemento(xml, "dhEmi", "<dhEmi>" + dhEmi + "</dhEmi>");
+    xml = TrocarElemento(xml, "tpEmis", "<tpEmis>" + std::to_string(nota.tpEmis) + "</tpEmis>");
+    xml = TrocarElemento(xml, "cDV", "<cDV>" + r.chave.substr(43) + "</cDV>");
+    if (nota.tpEmis == 9)
+        xml = Trocar(xml, "</verProc>",
+                     "</verProc><dhCont>" + dhEmi + "</dhCont><xJust>SEM COMUNICACAO COM A SEFAZ</xJust>");
+    std::string partes;
+    if (!nota.destCpf.empty())
+        partes += "<dest><CPF>" + nota.destCpf + "</CPF><indIEDest>9</indIEDest></dest>";
+    for (const std::string& cnpj : nota.autXml)
+        partes += "<autXML><CNPJ>" + cnpj + "</CNPJ></autXML>";
+    xml = Trocar(xml, "</emit>", "</emit>" + partes);
+    const std::string parametros = r.chave + "|2|2|1";
+    xml = TrocarElemento(xml, "qrCode",
+                         "<qrCode><![CDATA[https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + parametros +
+                             "|" + Sha1Hex(parametros + kCsc) + "]]></qrCode>");
+    xml = TrocarElemento(xml, "urlChave",
+                         "<urlChave>https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica</urlChave>");
+    r.xml = Assinar(xml, "infNFe", "NFe" + r.chave, emissor);
+    return r;
+}
+
+std::string AssinarCancelamento(const std::string& chave, const std::string& nProt, const std::string& emissor) {
+    const std::string id = "ID110111" + chave + "01";
+    const std::string xml = std::string("<evento xmlns=\"") + kNs + "\" versao=\"1.00\"><infEvento Id=\"" + id +
+                            "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + kCnpj + "</CNPJ><chNFe>" + chave +
+                            "</chNFe><dhEvento>" + AgoraSefaz() +
+                            "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</"
+                            "verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
+                            nProt +
+                            "</nProt><xJust>Cancelamento de teste do simulador</xJust></detEvento></"
+                            "infEvento></evento>";
+    return Assinar(xml, "infEvento", id, emissor);
+}
+
+}  // namespace pdv::sim::teste
