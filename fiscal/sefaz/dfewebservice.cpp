@@ -256,6 +256,35 @@ bool XmlTruncado(const std::string& texto) {
     return prefixoBom && !completo;
 }
 
+bool ContemSemCaixa(const std::string& texto, std::string_view trecho) {
+    return std::search(texto.begin(), texto.end(), trecho.begin(), trecho.end(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }) != texto.end();
+}
+
+// A document type or entity declaration anywhere in the text.
+bool DeclaraEntidades(const std::string& texto) {
+    return ContemSemCaixa(texto, "<!doctype") || ContemSemCaixa(texto, "<!entity");
+}
+
+// The first reference to a named entity other than XML's five ("&file;"),
+// which only a declaration could give a meaning; empty when none.
+std::string EntidadeNaoPredefinida(const std::string& texto) {
+    for (std::size_t p = texto.find('&'); p != std::string::npos; p = texto.find('&', p + 1)) {
+        const std::size_t fim = texto.find(';', p);
+        if (fim == std::string::npos || fim - p > 64 || texto.compare(p, 2, "&#") == 0)
+            continue;
+        const std::string nome = texto.substr(p + 1, fim - p - 1);
+        const bool ehNome =
+            !nome.empty() && (std::isalpha(static_cast<unsigned char>(nome[0])) || nome[0] == '_') &&
+            std::all_of(nome.begin(), nome.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':';
+            });
+        if (ehNome && nome != "amp" && nome != "lt" && nome != "gt" && nome != "quot" && nome != "apos")
+            return "&" + nome + ";";
+    }
+    return {};
+}
+
 }  // namespace
 
 void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
@@ -267,10 +296,13 @@ void TDFeWebService::VerificarSemResposta() {
     if (!RetWS.empty()) {
         // A document type declares entities that a reader would expand
         // (or fetch): such an answer is refused whole, before any reader
-        // sees it.
-        const std::string minusculo = LowerCase(RetWS);
-        if (minusculo.find("<!doctype") != std::string::npos || minusculo.find("<!entity") != std::string::npos)
+        // sees it, wherever the declaration stands (the envelope's own
+        // DOCTYPE declares the entities its result refers to).
+        if (DeclaraEntidades(RetornoWS) || DeclaraEntidades(RetWS))
             RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");
+        const std::string referencia = EntidadeNaoPredefinida(RetWS);
+        if (!referencia.empty())
+            RespostaIlegivel("referência à entidade " + referencia + " não é aceita");
         return;
     }
     std::string motivo;

@@ -190,12 +190,25 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
                "DOCTYPE"},
           Caso{"entidade sem DOCTYPE",
                "<retConsStatServ xmlns=\"" + ns + "\"><!ENTITY e \"107\"><cStat>&e;</cStat></retConsStatServ>",
-               "entidades"}}) {
+               "entidades"},
+          // The envelope's own document type declares what its result refers to.
+          Caso{"DOCTYPE do envelope",
+               "<!DOCTYPE soap:Envelope [<!ENTITY file SYSTEM \"file:///etc/passwd\">]>|<retConsStatServ xmlns=\"" +
+                   ns + "\"><tpAmb>2</tpAmb><cStat>107</cStat><xMotivo>&file;</xMotivo></retConsStatServ>",
+               "DOCTYPE"},
+          Caso{"entidade nao declarada",
+               "<retConsStatServ xmlns=\"" + ns +
+                   "\"><tpAmb>2</tpAmb><cStat>107</cStat><xMotivo>&file;</xMotivo></retConsStatServ>",
+               "referência à entidade &file;"}}) {
         log_.clear();
-        const std::string corpo =
-            "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
-            "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
-            c.documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
+        // Before "|": what stands ahead of the envelope.
+        const std::size_t barra = c.documento.find("|<");
+        const std::string antes = barra == std::string::npos ? "" : c.documento.substr(0, barra);
+        const std::string documento = barra == std::string::npos ? c.documento : c.documento.substr(barra + 1);
+        const std::string corpo = antes +
+                                  "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                                  "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
+                                  documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
         Iniciar([corpo](httplib::Server& s) {
             s.Post(".*", [corpo](const httplib::Request&, httplib::Response& res) {
                 res.set_content(corpo, "application/soap+xml");
@@ -206,6 +219,7 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
         EXPECT_NE(log_.find("ERRO: "), std::string::npos) << c.nome << ": " << log_;
         EXPECT_NE(log_.find("Resposta do webservice ilegível: "), std::string::npos) << c.nome << ": " << log_;
         EXPECT_NE(log_.find(c.motivo), std::string::npos) << c.nome << ": " << log_;
+        EXPECT_EQ(log_.find("Entity"), std::string::npos) << c.nome << ": " << log_;
         // Named once, with no status block of empty fields before it (and
         // never taken for production).
         EXPECT_EQ(log_.find("Resposta do webservice ilegível: "), log_.rfind("Resposta do webservice ilegível: "))
