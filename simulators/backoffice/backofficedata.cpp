@@ -2,10 +2,14 @@
 
 #include <openssl/rand.h>
 #include <qrencode.h>
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <iterator>
 #include <set>
 #include <fstream>
@@ -377,7 +381,132 @@ void Keep(std::vector<BackofficeData::Json>& list, const BackofficeData::Json& r
     list.push_back(record);
 }
 
+// SQL of the state file; each call throws on an SQLite error.
+void Sql(sqlite3* db, const char* sql) {
+    char* erro = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &erro) != SQLITE_OK) {
+        const std::string texto = erro ? erro : sqlite3_errmsg(db);
+        sqlite3_free(erro);
+        throw std::runtime_error(texto);
+    }
+}
+
+// One statement with its texts bound in order, stepped to its end; each
+// row's columns to the reader.
+void Sql(sqlite3* db, const char* sql, const std::vector<std::string>& textos,
+         const std::function<void(sqlite3_stmt*)>& linha = {}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guarda(st, sqlite3_finalize);
+    for (std::size_t i = 0; i < textos.size(); ++i)
+        sqlite3_bind_text(st, static_cast<int>(i + 1), textos[i].data(), static_cast<int>(textos[i].size()),
+                          SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (linha)
+            linha(st);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+std::string Coluna(sqlite3_stmt* st, int i) {
+    const unsigned char* t = sqlite3_column_text(st, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
+             : std::string();
+}
+
+// The work in one transaction, committed (synced) before it returns; a
+// failure rolls it back and goes on.
+void Transacao(sqlite3* db, const std::function<void()>& trabalho) {
+    Sql(db, "BEGIN IMMEDIATE");
+    try {
+        trabalho();
+        Sql(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+const char* const kEstado =
+    "CREATE TABLE IF NOT EXISTS envios (ordem INTEGER PRIMARY KEY AUTOINCREMENT, recurso TEXT NOT NULL,"
+    " json TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS documentos (chave TEXT PRIMARY KEY, xml TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS vendas (id_venda TEXT PRIMARY KEY, chave TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS colecoes (nome TEXT PRIMARY KEY, json TEXT NOT NULL);";
+
 }  // namespace
+
+bool BackofficeData::OpenState(const std::string& file, std::string& error) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::shared_ptr<sqlite3> aberto(db, sqlite3_close_v2);
+    try {
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(db ? sqlite3_errmsg(db) : "sem memória");
+        sqlite3_busy_timeout(db, 5000);
+        // Write-ahead log, synced at every commit: an answer leaves only
+        // after what it acknowledges is on the disk.
+        Sql(db, "PRAGMA journal_mode=WAL");
+        Sql(db, "PRAGMA synchronous=FULL");
+        Transacao(db, [&] { Sql(db, kEstado); });
+        Sql(db, "SELECT recurso, json FROM envios ORDER BY ordem", {},
+            [&](sqlite3_stmt* st) { uploads_[Coluna(st, 0)].push_back(Json::parse(Coluna(st, 1))); });
+        Sql(db, "SELECT chave, xml FROM documentos", {},
+            [&](sqlite3_stmt* st) { documents_[Coluna(st, 0)] = Coluna(st, 1); });
+        Sql(db, "SELECT id_venda, chave FROM vendas", {},
+            [&](sqlite3_stmt* st) { sales_[Coluna(st, 0)] = Coluna(st, 1); });
+        Sql(db, "SELECT nome, json FROM colecoes", {}, [&](sqlite3_stmt* st) {
+            const std::string nome = Coluna(st, 0);
+            Json* colecao = nome == "pessoas"    ? &customers_
+                            : nome == "pedidos"  ? &orders_
+                            : nome == "vouchers" ? &vouchers_
+                                                 : nullptr;
+            if (colecao)
+                *colecao = Json::parse(Coluna(st, 1));
+        });
+    } catch (const std::exception& e) {
+        error = "estado do simulador (" + file + "): " + e.what();
+        return false;
+    }
+    state_ = std::move(aberto);
+    return true;
+}
+
+void BackofficeData::KeepUploads(const std::string& resource) {
+    if (!state_)
+        return;
+    sqlite3* db = state_.get();
+    Transacao(db, [&] {
+        Sql(db, "DELETE FROM envios WHERE recurso = ?", {resource});
+        for (const Json& j : uploads_[resource])
+            Sql(db, "INSERT INTO envios (recurso, json) VALUES (?, ?)", {resource, j.dump()});
+    });
+}
+
+void BackofficeData::KeepCollection(const std::string& name) {
+    if (!state_)
+        return;
+    const Json& colecao = name == "pessoas" ? customers_ : name == "pedidos" ? orders_ : vouchers_;
+    sqlite3* db = state_.get();
+    Transacao(db, [&] {
+        Sql(db, "INSERT OR REPLACE INTO colecoes (nome, json) VALUES (?, ?)", {name, colecao.dump()});
+    });
+}
+
+void BackofficeData::KeepDocument(const std::string& key, const std::string& sale, const std::string& replaced) {
+    if (!state_)
+        return;
+    sqlite3* db = state_.get();
+    Transacao(db, [&] {
+        if (!replaced.empty())
+            Sql(db, "DELETE FROM documentos WHERE chave = ?", {replaced});
+        Sql(db, "INSERT OR REPLACE INTO documentos (chave, xml) VALUES (?, ?)", {key, documents_[key]});
+        if (!sale.empty())
+            Sql(db, "INSERT OR REPLACE INTO vendas (id_venda, chave) VALUES (?, ?)", {sale, key});
+    });
+}
 
 std::vector<Json> BackofficeData::Uploads(const std::string& resource) const {
     const auto it = uploads_.find(resource);
@@ -452,14 +581,17 @@ Answer BackofficeData::Classic(const SimRequest& rq, const std::string& resource
             // Posted again (its withdrawals failed last time): the same
             // opening, replaced, never a second one.
             Keep(uploads_[resource], body, {"id_abertura"});
+            KeepUploads(resource);
             return Ok({{"abertura", body}});
         }
         if (resource == "fechamentos") {
             // A withdrawal is the opening's at one moment.
             Keep(uploads_[resource], body, {"id_abertura_fk", "data_hora"});
+            KeepUploads(resource);
             return Resp(200, "OK");
         }
         uploads_[resource].push_back(body);
+        KeepUploads(resource);
         return Resp(200, "OK");
     }
     if (resource == "aberturas" && get) {
@@ -494,6 +626,7 @@ Answer BackofficeData::Classic(const SimRequest& rq, const std::string& resource
             order["origem"] = "PDV";
             order["data_hora"] = NowText();
             orders_.push_back(order);
+            KeepCollection("pedidos");
             return Ok({{"pedido", order}, {"numero", numero}});
         }
         const std::optional<std::int64_t> numero = Number(rest);
@@ -612,6 +745,7 @@ Answer BackofficeData::PostCustomer(const Json& body) {
         if (id > 0 && IntOf(c, "id_pessoa") == id) {
             for (auto it = body.begin(); it != body.end(); ++it)
                 c[it.key()] = it.value();
+            KeepCollection("pessoas");
             return Ok({{"pessoa", c}});
         }
         if (id <= 0 && document != 0 && IntOf(c, "cpf_cnpj") == document)
@@ -622,6 +756,7 @@ Answer BackofficeData::PostCustomer(const Json& body) {
     Json customer = body;
     customer["id_pessoa"] = NextId(customers_, "id_pessoa", 1);
     customers_.push_back(customer);
+    KeepCollection("pessoas");
     return Ok({{"pessoa", customer}});
 }
 
@@ -635,16 +770,20 @@ Answer BackofficeData::PostDocument(const SimRequest& rq) {
     if (key.size() != 44 || !Number(key.substr(0, 18)) || !Number(key.substr(18, 18)) || !Number(key.substr(36)))
         return Resp(400, "Chave de acesso não encontrada no XML");
     const auto venda = rq.form.find("id_venda");
-    if (venda != rq.form.end() && !venda->second.empty()) {
+    const std::string sale = venda == rq.form.end() ? "" : venda->second;
+    std::string replaced;
+    if (!sale.empty()) {
         // The same sale again (a retry, or its document replaced): stored
         // once, under its latest document.
-        const auto [it, nova] = sales_.emplace(venda->second, key);
+        const auto [it, nova] = sales_.emplace(sale, key);
         if (!nova && it->second != key) {
+            replaced = it->second;
             documents_.erase(it->second);
             it->second = key;
         }
     }
     documents_[key] = xml;
+    KeepDocument(key, sale, replaced);
     if (xml.find("<protNFe") == std::string::npos)
         return Resp(200, "[SEMPROT] Documento sem protocolo de autorização");
     return Resp(200, "OK");
@@ -681,6 +820,7 @@ Answer BackofficeData::V2(const SimRequest& rq, const std::string& path, const s
             for (const char* key : kMutable)
                 if (body.contains(key))
                     v[key] = body[key];
+            KeepCollection("vouchers");
             Json answer = v;
             answer["message"] = "OK";
             return {200, answer.dump()};
@@ -697,6 +837,7 @@ Answer BackofficeData::V2(const SimRequest& rq, const std::string& path, const s
                     if (body.value("limpar_obs", false))
                         v["observacoes"] = "";
                 }
+        KeepCollection("vouchers");
         return Message(200, "OK");
     }
     if (path == "/v2/pixcharges" && rq.method == "POST") {

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+struct sqlite3;
 
 namespace pdv::sim {
 
@@ -42,6 +45,14 @@ public:
     // (ids after the folder's, valid EAN-13 barcodes). False, with the file
     // and the reason in error, when a file is not valid JSON.
     bool Load(const std::string& folder, std::int32_t gerados, std::string& error);
+
+    // Keeps what the station sends in an SQLite file (made when missing)
+    // and takes up what it holds: the uploads, the documents and sales, and
+    // the customers, orders and vouchers as the station left them (over the
+    // folder's files). Each change is committed, synced, before its answer
+    // leaves. False, with the file and the reason in error, when the file
+    // cannot be opened or is not ours. Not called: kept in memory only.
+    bool OpenState(const std::string& file, std::string& error);
 
     // The answer to a request of the data endpoints (status and JSON body),
     // or nullopt when the path is not one of them. The caller holds the
@@ -94,6 +105,11 @@ private:
     std::pair<int, std::string> PostCustomer(const Json& body);
     std::pair<int, std::string> PostDocument(const SimRequest& rq);
     std::pair<int, std::string> PixQuery(std::int64_t id);
+    // What a request that changed something changed, written to the state
+    // file (when there is one): a resource's uploads, a collection.
+    void KeepUploads(const std::string& resource);
+    void KeepCollection(const std::string& name);
+    void KeepDocument(const std::string& key, const std::string& sale, const std::string& replaced);
 
     std::map<std::string, Json> settings_;
     Json products_ = Json::array();
@@ -107,6 +123,7 @@ private:
     std::map<std::int64_t, PixCharge> pix_;
     std::string pixOutcome_ = "LIQUIDATED";
     std::chrono::milliseconds pixAfter_{3000};
+    std::shared_ptr<::sqlite3> state_;  // the state file; null: memory only
 };
 
 }  // namespace pdv::sim

@@ -144,6 +144,8 @@ bool BackofficeSimulator::Start() {
         data_ = BackofficeData();
         if (!data_.Load(config_.dataDir, config_.generatedProducts, error_))
             return false;
+        if (!config_.estadoArquivo.empty() && !data_.OpenState(config_.estadoArquivo, error_))
+            return false;
         for (const BackofficeData::User& u : data_.Users())
             config_.operators.push_back({u.id, u.name, u.passwordMd5});
     }

@@ -38,6 +38,10 @@ struct BackofficeSimConfig {
     std::int32_t buildMinimum = 100;  // "minima" of the ping
     std::int32_t stationStatus = 3;  // "status" of GET /status/
     std::string dataDir;  // the data folder (see BackofficeData); "" = none
+    // The SQLite file of what the station sent (uploads, documents, the
+    // customers, orders and vouchers it changed), kept across restarts;
+    // "" = memory only, gone with the simulator.
+    std::string estadoArquivo;
     std::int32_t generatedProducts = 0;  // made-up products added to the catalogue
     // The A1 certificate the certificate resource hands out, read when it is
     // asked for (PKCS#12 file and its password), with the store's CSC; "" =

@@ -4,7 +4,7 @@
 //   backoffice_sim [--host 127.0.0.1] [--port 8080] [--v2-port 8091]
 //                  [--cert server.pem --key server.key | --pki-dir DIR]
 //                  [--tenant loja] [--operator ID:NAME:PASSWORD]...
-//                  [--data DIR] [--products N] [--pinpad 0|1]
+//                  [--data DIR] [--products N] [--pinpad 0|1] [--estado FILE]
 //                  [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]
 //                  [fault switches]
 //
@@ -15,7 +15,11 @@
 // tells the logged-in stations that they have a TEF PIN pad;
 // --certificate-pfx and --certificate-password name the A1 certificate the
 // certificate resource hands out (read at each request, its password
-// scrambled as the back office does), with --csc as the store's CSC.
+// scrambled as the back office does), with --csc as the store's CSC;
+// --estado names the SQLite file of what the station sends (uploads,
+// documents, the customers, orders and vouchers it changes), kept across
+// restarts (default: estado.db3 in --pki-dir when given; else memory only).
+// --help prints the usage.
 //
 // Fault switches make every answer whose path begins with --fault-path
 // (every path without it) fail, so the station can be tried against a
@@ -51,17 +55,23 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+const char* const kUso =
+    "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
+    "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
+    "                    [--build-latest N] [--build-minimum N] [--data D] [--products N] [--pinpad 0|1]\n"
+    "                    [--estado F] [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
+    "                    [--certificate-pfx F --certificate-password P] [--csc TOKEN]\n"
+    "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
+    "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
+    "                    [--fault-trickle-ms N] [--fault-endless]\n"
+    "  --data D      the data folder (settings, catalogue, customers, orders, vouchers)\n"
+    "  --estado F    SQLite file of what the station sends (uploads, documents, the\n"
+    "                customers, orders and vouchers it changes), kept across restarts\n"
+    "                (default: estado.db3 in --pki-dir when given; else memory only)\n"
+    "  --help        this text\n";
+
 int Usage() {
-    std::fprintf(
-        stderr,
-        "uso: backoffice_sim [--host H] [--port N] [--v2-port N] [--cert F --key F | --pki-dir D]\n"
-        "                    [--tenant T] [--operator ID:NOME:SENHA]...\n"
-        "                    [--build-latest N] [--build-minimum N] [--data D] [--products N] [--pinpad 0|1]\n"
-        "                    [--pix-result LIQUIDATED|REJECTED] [--pix-delay-ms N]\n"
-        "                    [--certificate-pfx F --certificate-password P] [--csc TOKEN]\n"
-        "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
-        "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
-        "                    [--fault-trickle-ms N] [--fault-endless]\n");
+    std::fputs(kUso, stderr);
     return 2;
 }
 
@@ -79,8 +89,13 @@ int main(int argc, char** argv) {
     bool faulty = false;
     std::string pixResult;
     int pixDelayMs = -1;
+    std::string estado;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUso, stdout);
+            return 0;
+        }
         if (sim::FaultOptionIsSwitch(arg)) {
             sim::SetFaultOption(fault, arg, "");
             faulty = true;
@@ -109,6 +124,8 @@ int main(int argc, char** argv) {
             config.buildMinimum = static_cast<std::int32_t>(StrToInt64Def(value, 0));
         } else if (arg == "--data") {
             config.dataDir = value;
+        } else if (arg == "--estado") {
+            estado = value;
         } else if (arg == "--certificate-pfx") {
             config.certificatePfx = value;
         } else if (arg == "--certificate-password") {
@@ -165,6 +182,7 @@ int main(int argc, char** argv) {
         config.keyFile = pki->ServerKeyFile();
         std::printf("CA: %s\n", pki->CaCertFile().c_str());
     }
+    config.estadoArquivo = !estado.empty() ? estado : pkiDir.empty() ? std::string() : pkiDir + "/estado.db3";
     sim::BackofficeSimulator simulator(config);
     if (!simulator.Start()) {
         std::fprintf(stderr, "backoffice_sim: %s\n", simulator.Error().c_str());

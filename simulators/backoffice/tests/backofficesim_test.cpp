@@ -17,6 +17,7 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/httpclient.h"
+#include "platform/process.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
@@ -219,6 +220,17 @@ TEST(SimulatorProgram, FaultSwitchesFromTheCommandLine) {
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"--fault-status", "99"}, {"--fault-status", "x"}, {"--fault-delay-ms", "-1"}, {"--fault-other", "1"}})
         EXPECT_FALSE(SetFaultOption(fault, name, value)) << name << " " << value;
+}
+
+// --help prints the usage on the standard output and ends well; an
+// unknown option is refused with the usage (on the error output).
+TEST(SimulatorProgram, HelpPrintsTheUsage) {
+    const ProcessResult ajuda = RunProcess(PDV_BACKOFFICE_SIM, {"--help"}, 60000);
+    ASSERT_TRUE(ajuda.started) << ajuda.error;
+    EXPECT_EQ(ajuda.exitCode, 0);
+    EXPECT_EQ(ajuda.output.rfind("uso: backoffice_sim", 0), 0u) << ajuda.output;
+    EXPECT_NE(ajuda.output.find("--estado F"), std::string::npos);
+    EXPECT_EQ(RunProcess(PDV_BACKOFFICE_SIM, {"--desconhecida", "1"}, 60000).exitCode, 2);
 }
 
 TEST_F(Simulator, LoginClockFollowsTheInjectedSkew) {

@@ -237,6 +237,51 @@ TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheSaleIdentityAndARepeatIsStoredO
     EXPECT_EQ(r.IdentidadeVenda(12), "1-3:12");
 }
 
+// What the station sent is kept across the back office's restart, in the
+// file of its state: the sale's document (answered by its key, not "Cupom
+// não encontrado"), the records uploaded, a customer registered, a voucher
+// used; a fresh file starts empty.
+TEST_F(RetaguardaEndpoints, WhatTheStationSentOutlivesARestart) {
+    const std::string chave = "35261212345678000199650030000000121000000128";
+    const std::string doc = "<NFe><infNFe Id=\"NFe" + chave +
+                            "\"><ide><nNF>12</nNF></ide></infNFe></NFe><protNFe><infProt><nProt>135260000000001</nProt>"
+                            "</infProt></protNFe>";
+    const auto reiniciar = [&](const std::string& estado) {
+        sim->Stop();
+        StartSimulator(0, data.Path(), 0, 0, estado);
+        ASSERT_EQ(Login(), Status::Ok());
+    };
+    reiniciar(data.File("estado.db3"));
+    ASSERT_EQ(r.WS_Cupom_Post(doc, "{PDV-3}:12"), Status::Ok());
+    TSQLAbertura abertura;
+    abertura.id_abertura = "{A}";
+    ASSERT_EQ(r.WS_Aberturas_Post(abertura), Status::Ok());
+    TSQLEvento evento;
+    evento.chave_acesso_fk = chave;
+    evento.tp_evento_fk = 110111;
+    ASSERT_EQ(r.WS_Eventos_Post(evento), Status::Ok());
+    TRetagPessoa novo;
+    ASSERT_EQ(r.WS_Pessoa_Post(0, "MARIA", "maria@exemplo.com", "21999998888", 98765432100, false, novo), Status::Ok());
+    const std::vector<sim::BackofficeData::Json> eventos = sim->Uploads("eventos");
+    const std::optional<sim::BackofficeData::Json> pessoa = sim->Customer(novo.pessoa.id_pessoa);
+    ASSERT_TRUE(pessoa);
+
+    reiniciar(data.File("estado.db3"));
+    TRetagCupom cupom;
+    EXPECT_EQ(r.WS_Cupom_Get(nullptr, chave, cupom), Status::Ok()) << "the document kept";
+    EXPECT_EQ(cupom.protocolo, 135260000000001);
+    EXPECT_EQ(sim->Document(chave), doc);
+    EXPECT_EQ(sim->Sales(), (std::map<std::string, std::string>{{"{PDV-3}:12", chave}}));
+    EXPECT_EQ(sim->Uploads("eventos"), eventos);
+    EXPECT_EQ(sim->Uploads("aberturas").size(), 1u);
+    EXPECT_EQ(sim->Customer(novo.pessoa.id_pessoa), pessoa);
+
+    reiniciar(data.File("outro.db3"));
+    EXPECT_EQ(r.WS_Cupom_Get(nullptr, chave, cupom).text(), "FALHA no GET /cupons/" + chave);
+    EXPECT_TRUE(sim->Uploads("eventos").empty());
+    EXPECT_FALSE(sim->Customer(novo.pessoa.id_pessoa));
+}
+
 // Uploads in a row ride one connection; one the back office closed while
 // it was kept (here: a restart) is not used again, and the upload goes
 // through on a new one.

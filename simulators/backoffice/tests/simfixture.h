@@ -19,15 +19,17 @@ namespace pdv::testing {
 class SimFixture : public sim::WithSuitePki<::testing::Test> {
 protected:
     // v2Port: -1 no v2 server, 0 a free port. dataDir:
-    // the simulator's data folder ("" = none). port: 0 a free one.
+    // the simulator's data folder ("" = none). port: 0 a free one. estado:
+    // the file of what it was sent ("" = memory only).
     void StartSimulator(int v2Port = -1, const std::string& dataDir = "", std::int32_t generatedProducts = 0,
-                        int port = 0) {
+                        int port = 0, const std::string& estado = "") {
         ASSERT_TRUE(pki_->Ok()) << pki_->Error();
         sim::BackofficeSimConfig config;
         config.port = port;
         config.v2Port = v2Port;
         config.dataDir = dataDir;
         config.generatedProducts = generatedProducts;
+        config.estadoArquivo = estado;
         config.certFile = pki_->ServerCertFile();
         config.keyFile = pki_->ServerKeyFile();
         config.tenant = "LojaCentro";
