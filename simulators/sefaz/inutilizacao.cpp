@@ -101,41 +101,46 @@ std::string Responder(const SefazChamada& c) {
     // nNFFin - nNFIni + 1 numbers: at most 10,000 in one request.
     if (nFin >= nIni && static_cast<long long>(nFin) - nIni + 1 > kMaximoDaFaixa)
         recusar(201, "Rejeicao: O numero maximo de numeracao a inutilizar ultrapassou o limite");
-    if (cStat == 102 && NumeroUsado(c.sim, cnpj, modelo, serie, nIni, nFin))
-        recusar(241, "Rejeicao: Um numero da faixa ja foi utilizado");
+    // Checked against the authoriser's memory and kept in one transaction
+    // of it: a number authorised or voided by a request at the same
+    // instant is seen, and the range, once answered, is on the disk.
+    c.sim.Base().Executar([&](sqlite3*) {
+        if (cStat == 102 && NumeroUsado(c.sim, cnpj, modelo, serie, nIni, nFin))
+            recusar(241, "Rejeicao: Um numero da faixa ja foi utilizado");
 
-    // The voided ranges are the authoriser's memory: a range voided before
-    // a restart answers 563 after it too.
-    if (cStat == 102) {
-        c.sim.Base().Executar([&](sqlite3* db) {
-            SefazConsulta q(db,
-                            "SELECT nIni, nFin, nProt, dhRecbto FROM faixas WHERE cnpj = ? AND modelo = ? "
-                            "AND serie = ? AND ano = ? AND nIni <= ? AND ? <= nFin ORDER BY ordem");
-            q.Texto(1, cnpj).Inteiro(2, modelo).Inteiro(3, serie).Inteiro(4, ano).Inteiro(5, nFin).Inteiro(6, nIni);
-            while (cStat == 102 && q.Passo()) {
-                if (q.ColunaInteiro(0) == nIni && q.ColunaInteiro(1) == nFin) {
-                    cStat = 563;
-                    xMotivo = "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao";
-                    nProt = q.Coluna(2);
-                    dhRecbto = q.Coluna(3);
-                } else {
-                    cStat = 256;
-                    xMotivo = "Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ";
-                }
-            }
-        });
+        // The voided ranges are the authoriser's memory: a range voided before
+        // a restart answers 563 after it too.
         if (cStat == 102) {
-            nProt = Autorizados(c.sim).NovoProtocolo(c.UfResposta(cUF));
             c.sim.Base().Executar([&](sqlite3* db) {
                 SefazConsulta q(db,
-                                "INSERT INTO faixas (cnpj, modelo, serie, ano, nIni, nFin, nProt, dhRecbto) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-                q.Texto(1, cnpj).Inteiro(2, modelo).Inteiro(3, serie).Inteiro(4, ano).Inteiro(5, nIni);
-                q.Inteiro(6, nFin).Texto(7, nProt).Texto(8, dhRecbto);
-                q.Passo();
+                                "SELECT nIni, nFin, nProt, dhRecbto FROM faixas WHERE cnpj = ? AND modelo = ? "
+                                "AND serie = ? AND ano = ? AND nIni <= ? AND ? <= nFin ORDER BY ordem");
+                q.Texto(1, cnpj).Inteiro(2, modelo).Inteiro(3, serie).Inteiro(4, ano).Inteiro(5, nFin).Inteiro(6, nIni);
+                while (cStat == 102 && q.Passo()) {
+                    if (q.ColunaInteiro(0) == nIni && q.ColunaInteiro(1) == nFin) {
+                        cStat = 563;
+                        xMotivo = "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao";
+                        nProt = q.Coluna(2);
+                        dhRecbto = q.Coluna(3);
+                    } else {
+                        cStat = 256;
+                        xMotivo = "Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ";
+                    }
+                }
             });
+            if (cStat == 102) {
+                nProt = Autorizados(c.sim).NovoProtocolo(c.UfResposta(cUF));
+                c.sim.Base().Executar([&](sqlite3* db) {
+                    SefazConsulta q(db,
+                                    "INSERT INTO faixas (cnpj, modelo, serie, ano, nIni, nFin, nProt, dhRecbto) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                    q.Texto(1, cnpj).Inteiro(2, modelo).Inteiro(3, serie).Inteiro(4, ano).Inteiro(5, nIni);
+                    q.Inteiro(6, nFin).Texto(7, nProt).Texto(8, dhRecbto);
+                    q.Passo();
+                });
+            }
         }
-    }
+    });
 
     std::string x = "<retInutNFe xmlns=\"" + std::string(SefazSim::NameSpaceNFe) + "\" versao=\"4.00\"><infInut";
     if (!nProt.empty())
