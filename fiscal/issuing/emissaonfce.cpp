@@ -34,7 +34,7 @@ enum Estado : int {
     eRegistro = 30,
     eConsulta = 40,
     eConsultaAntesOffLine = 45,
-    eSubstituicao = 50,
+    eConsultaRecusaHorario = 47,
     eOffLine = 100,
     eChave = 200,
     eArquivo = 210,
@@ -50,8 +50,12 @@ constexpr int kPdvHomologacao = 700;
 constexpr int kMaximoTentativasHomologacao = 21;
 constexpr int kEnviosAntesOffLine = 2;  // the third failed send goes off-line
 constexpr int kMaximoConsultas = 10;
+// SEFAZ cancels an on-line NFC-e by substitution (110112) only when its
+// substitute was issued within two hours of it; a substitute is signed only
+// while this margin of that window is still left, so that it is settled.
+constexpr std::int64_t kPrazoSubstitutaSegundos = 2 * 3600;
+constexpr std::int64_t kMargemSubstitutaSegundos = 30 * 60;
 const char* const kFalhaReenvio = "ERRO: Falha no reenvio de um offline...";
-const char* const kJustificativaPadrao = "Falha de Internet";
 
 std::string Hora() { return DateTime::Now().Format("hh:nn:ss"); }
 std::string AgoraMaquina() { return DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"); }
@@ -115,7 +119,6 @@ struct TEmissaoNFCe::Chamada {
     std::string documentoNoDisco;
     bool reenvio = false;
     bool guardado = false;  // the sale's document signed by an earlier run
-    std::string chaveSubstituir;  // the on-line document an off-line one replaces
     // A send of the sale's on-line document may have reached SEFAZ without
     // an answer coming back.
     bool enviadoSemResposta = false;
@@ -130,6 +133,7 @@ struct TEmissaoNFCe::Chamada {
     int k = 0;  // sends
     int j = 0;  // situation queries that did not confirm
     bool dhEmiRenovado = false;
+    bool horarioConsultado = false;  // asked about after a refusal of its time
     bool assinar = false;  // changed since it was signed: signed again before the send
     bool semProtocoloConsultado = false;
     int cStat = 0;  // effective
@@ -288,7 +292,7 @@ void TEmissaoNFCe::EfetivaCStat(Chamada& c) {
 void TEmissaoNFCe::PreparaContingencia() {
     TEnviosRetaguarda& r = d_.retaguarda;
     if (Trim(r.MotivoContingencia).empty())
-        r.MotivoContingencia = kJustificativaPadrao;
+        r.MotivoContingencia = kJustificativaContingencia;
     if (r.InicioContingencia.IsZero())
         r.InicioContingencia = DateTime::Now();
     d_.fontes.justificativaContingencia = r.MotivoContingencia;
@@ -540,8 +544,8 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             case eConsultaAntesOffLine:
                 estado = ConsultaAntesOffLine(c);
                 break;
-            case eSubstituicao:
-                estado = CancelaPorSubstituicao(c);
+            case eConsultaRecusaHorario:
+                estado = ConsultaRecusaHorario(c);
                 break;
             case eOffLine:
                 estado = OffLine(c);
@@ -695,9 +699,10 @@ int TEmissaoNFCe::Envio(Chamada& c) {
 }
 
 bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
-    // A stored document sent again is on the disk and named by its row.
+    // A stored document sent again is on the disk and named by its row,
+    // unless it was signed again (its time renewed).
     NotaFiscal* nota = Documento();
-    if (c.reenvio || !nota || !c.gravacoes)
+    if ((c.reenvio && !c.dhEmiRenovado) || !nota || !c.gravacoes)
         return true;
     const std::string chave = nota->ObterChaveNumerica();
     const std::string documento = chave + "/" + nota->NFe().Signature.DigestValue;
@@ -817,72 +822,27 @@ int TEmissaoNFCe::DesisteDoEnvio(Chamada& c) {
     return eConsultaAntesOffLine;
 }
 
-int TEmissaoNFCe::CancelaPorSubstituicao(Chamada& c) {
+TSituacaoChave TEmissaoNFCe::ConsultaDocumento(Chamada& c, const std::string& passo, std::string& chave) {
     NotaFiscal* nota = Documento();
-    const std::string substituta = nota ? nota->ObterChaveNumerica() : std::string();
-    const std::string arquivo = ArquivoDaChave(substituta);
-    const std::string& chave = c.chaveSubstituir;
-    MemoTexto(c, Format("[%s] Cancelando por substituição %s...", Hora().c_str(), chave.c_str()));
-    GravaLog("Cancelamento por substituição: " + chave + " => " + substituta);
-    if (arquivo.empty()) {
-        c.passo = "Documento da venda não encontrado: " + substituta;
-        return eErro;
-    }
-    TVIRiNFe& nfe = d_.nfe;
-    TNFeConsulta& consulta = nfe.WebServices().Consulta;
-    consulta.cStat = 0;
-    consulta.AtribuiChave(chave);
-    try {
-        nfe.ExecutarServico(consulta);
-    } catch (const std::exception& e) {
-        GravaLog(std::string("*** EXCEPTION Consulta = ") + e.what());
-    }
-    GravaLog(Format("Consulta %s: cStat = %d, nProt = %s", chave.c_str(), consulta.cStat, consulta.Protocolo.c_str()));
-    if ((consulta.cStat != 100 && consulta.cStat != 150) || consulta.Protocolo.empty()) {
-        c.passo = Format("Documento %s sem autorização a substituir (cStat=%d)", chave.c_str(), consulta.cStat);
-        return eErro;
-    }
-    // The event goes alone: the set holds no document meanwhile.
-    std::string xMotivo, nProt;
-    const int cStat =
-        EnviaCancelamentoPorSubstituicao(nfe, chave, consulta.Protocolo, substituta,
-                                         Format("PDV %d", d_.fontes.Estacao().VersaoBuild()), c.nNF, xMotivo, nProt);
-    bool recarregou = false;
-    try {
-        recarregou = nfe.NotasFiscais().CarregarArquivoXML(arquivo) && nfe.NotasFiscais().Count() == 1;
-    } catch (const std::exception& e) {
-        GravaLog(std::string("CarregarArquivoXML(): ") + e.what());
-    }
-    if (!recarregou) {
-        c.passo = "Não foi possível carregar o arquivo = " + arquivo;
-        return eErro;
-    }
-    if (cStat != 135 && cStat != 155) {
-        c.passo = Format("Cancelamento por substituição: [%d] %s", cStat, xMotivo.c_str());
-        return eErro;
-    }
-    c.assinar = false;
-    return eEnvio;
+    chave = nota ? nota->ObterChaveNumerica() : std::string();
+    if (chave.empty())
+        return {};
+    MemoTexto(c, Format("[%s] ", Hora().c_str()) + passo);
+    const TSituacaoChave situacao = d_.nfe.ConsultaSituacao(chave);
+    if (!situacao.falha.empty())
+        GravaLog("*** EXCEPTION VIRi.Consultar() = " + situacao.falha);
+    return situacao;
 }
 
 int TEmissaoNFCe::ConsultaAntesOffLine(Chamada& c) {
-    NotaFiscal* nota = Documento();
-    const std::string chave = nota ? nota->ObterChaveNumerica() : std::string();
+    std::string chave;
+    const TSituacaoChave situacao = ConsultaDocumento(c, "Consultando a chave enviada...", chave);
     if (chave.empty())
         return eOffLine;
-    MemoTexto(c, Format("[%s] Consultando a chave enviada...", Hora().c_str()));
-    TNFeConsulta& consulta = d_.nfe.WebServices().Consulta;
-    consulta.cStat = 0;
-    consulta.XMotivo.clear();
-    try {
-        d_.nfe.Consultar();
-    } catch (const std::exception& e) {
-        GravaLog(std::string("*** EXCEPTION VIRi.Consultar() = ") + e.what());
-    }
-    const int cStat = consulta.cStat;
+    const int cStat = situacao.cStat;
     GravaLog(Format("Consulta antes do OFFLINE: chave %s, cStat = %d", chave.c_str(), cStat));
-    if (cStat == 100 || cStat == 150) {
-        Tentativa(c, consulta.XMotivo);
+    if (situacao.Autorizada()) {
+        Tentativa(c, situacao.xMotivo);
         c.cStat = cStat;
         c.chaveEfetiva = chave;
         return eRegistro;
@@ -890,8 +850,56 @@ int TEmissaoNFCe::ConsultaAntesOffLine(Chamada& c) {
     // Unless SEFAZ said it does not know the key, the on-line document sent
     // may stand there: a second key under its number would be refused (539)
     // and would leave the printed one unauthorised.
-    c.destinoIncerto = c.enviadoSemResposta && cStat != 217;
+    c.destinoIncerto = c.enviadoSemResposta && !situacao.Desconhecida();
     return eOffLine;
+}
+
+int TEmissaoNFCe::ConsultaRecusaHorario(Chamada& c) {
+    // A document refused for its time may stand at SEFAZ all the same (an
+    // earlier send whose answer was lost): what SEFAZ holds settles it, and
+    // only a document SEFAZ does not know is signed again.
+    c.horarioConsultado = true;
+    std::string chave;
+    const TSituacaoChave situacao = ConsultaDocumento(c, "Consultando a chave recusada pelo horário...", chave);
+    if (chave.empty())
+        return eErro;
+    GravaLog(Format("Consulta após recusa do horário: chave %s, cStat = %d", chave.c_str(), situacao.cStat));
+    Tentativa(c, situacao.Respondida() ? situacao.xMotivo : situacao.falha);
+    if (situacao.digestDifere) {
+        c.passo = situacao.falha;
+        GravaLog(c.passo);
+        return eErro;
+    }
+    if (situacao.Autorizada()) {
+        // Finished with SEFAZ's protocol, the document kept as it was signed.
+        c.cStat = situacao.cStat;
+        c.chaveEfetiva = chave;
+        GravaLog("chave_efetiva = " + c.chaveEfetiva);
+        return eRegistro;
+    }
+    if (situacao.Desconhecida())
+        return RenovaEmissao(c);
+    c.passo = situacao.Respondida() ? Format("Situação da chave %s na SEFAZ: [%d] %s", chave.c_str(), situacao.cStat,
+                                             situacao.xMotivo.c_str())
+                                    : "SEFAZ sem resposta à consulta da chave " + chave + ": " + situacao.falha;
+    if (!situacao.Respondida()) {
+        c.resultado = Status::Offline("ERRO: " + c.passo);
+        MemoLinha(c, c.resultado.text());
+        return eEncerrada;
+    }
+    return eErro;
+}
+
+int TEmissaoNFCe::RenovaEmissao(Chamada& c) {
+    NotaFiscal* nota = Documento();
+    if (c.dhEmiRenovado || !nota)
+        return eErro;
+    nota->NFe().ide.dEmi = DateTime::Now();
+    c.chaveVenda.clear();
+    GravaLog("*** Atualizada para: " + nota->NFe().ide.dEmi.Format("dd/mm/yyyy hh:nn:ss"));
+    c.dhEmiRenovado = true;
+    c.assinar = true;
+    return eEnvio;
 }
 
 int TEmissaoNFCe::ConsumoIndevido(Chamada& c) {
@@ -929,15 +937,12 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
         case 656:
             return ConsumoIndevido(c);
         case 704:
-            // A stored document goes as it was signed.
-            if (c.dhEmiRenovado || c.reenvio || !nota)
-                return eErro;
-            nota->NFe().ide.dEmi = DateTime::Now();
-            c.chaveVenda.clear();
-            GravaLog("*** Atualizada para: " + nota->NFe().ide.dEmi.Format("dd/mm/yyyy hh:nn:ss"));
-            c.dhEmiRenovado = true;
-            c.assinar = true;
-            return eEnvio;
+            // A document SEFAZ may hold (stored by an earlier run, or sent
+            // without an answer) is asked about before anything is signed
+            // again; a fresh one takes a new emission time at once.
+            if (!c.dhEmiRenovado && !c.horarioConsultado && (c.reenvio || c.guardado || c.enviadoSemResposta))
+                return eConsultaRecusaHorario;
+            return RenovaEmissao(c);
         case 999:
             if (c.k > kEnviosAntesOffLine)
                 return DesisteDoEnvio(c);
@@ -947,10 +952,8 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
                 GravaLog("*** Mudando para OFFLINE");
                 // SEFAZ refuses a contingency document without both.
                 PreparaContingencia();
-                TIde& ide = nota->NFe().ide;
-                ide.tpEmis = teOffLine;
-                ide.xJust = d_.retaguarda.MotivoContingencia;
-                ide.dhCont = d_.retaguarda.InicioContingencia;
+                DefineTipoEmissao(nota->NFe().ide, teOffLine, d_.retaguarda.MotivoContingencia,
+                                  d_.retaguarda.InicioContingencia);
                 c.chaveVenda.clear();
                 c.assinar = true;
             }
@@ -972,14 +975,6 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
             const bool desteCupom = n < 0 && chave.size() == 44 &&
                                     StrToIntDef(chave.substr(25, 9), -1) == c.numeroDocumento &&
                                     !ArquivoDaChave(chave).empty();
-            // The printed off-line document of the sale is the customer's:
-            // the on-line one SEFAZ authorised after it was printed is
-            // cancelled by substitution, and the off-line one goes again.
-            if ((n == c.nNF || desteCupom) && c.reenvio && c.chaveSubstituir.empty() && nota &&
-                nota->NFe().ide.tpEmis == teOffLine && OnlyNumber(chave) != nota->ObterChaveNumerica()) {
-                c.chaveSubstituir = OnlyNumber(chave);
-                return eSubstituicao;
-            }
             if (n == c.nNF || desteCupom) {
                 c.chaveExtraida = chave;
                 c.j = 0;
@@ -1024,27 +1019,29 @@ int TEmissaoNFCe::Consulta(Chamada& c) {
     }
     const std::string chave = !c.chaveExtraida.empty() ? c.chaveExtraida : c.chaveVenda;
     c.chaveConsultada = chave;
-    TNFeConsulta& consulta = d_.nfe.WebServices().Consulta;
-    consulta.cStat = 0;
-    consulta.XMotivo.clear();
-    try {
-        if (chave.empty())
-            throw EVIRiNFeException("Nenhuma chave para consultar");
-        if (CarregaDocumentoDaChave(chave))
-            d_.nfe.Consultar();
-        else
-            d_.nfe.Consultar(chave);
-    } catch (const std::exception& e) {
-        GravaLog(std::string("*** EXCEPTION VIRi.Consultar() = ") + e.what());
-        if (consulta.cStat < 100) {
-            c.passo = e.what();
-            GravaLog(Format("Tentativa (Consultar/Exception) = %d", Tentativa(c, c.passo)));
-            return eErro;
-        }
+    if (chave.empty()) {
+        c.passo = "Nenhuma chave para consultar";
+        GravaLog(Format("Tentativa (Consultar/Exception) = %d", Tentativa(c, c.passo)));
+        return eErro;
     }
-    const int cStat = consulta.cStat;
-    GravaLog(Format("Tentativa %d (Consultar), cStat = %d", Tentativa(c, consulta.XMotivo), cStat));
-    if (cStat == 100 || cStat == 150) {
+    CarregaDocumentoDaChave(chave);
+    const TSituacaoChave situacao = d_.nfe.ConsultaSituacao(chave);
+    if (!situacao.falha.empty())
+        GravaLog("*** EXCEPTION VIRi.Consultar() = " + situacao.falha);
+    if (situacao.cStat < 100) {
+        c.passo = situacao.falha;
+        GravaLog(Format("Tentativa (Consultar/Exception) = %d", Tentativa(c, c.passo)));
+        return eErro;
+    }
+    const int cStat = situacao.cStat;
+    GravaLog(Format("Tentativa %d (Consultar), cStat = %d", Tentativa(c, situacao.xMotivo), cStat));
+    if (situacao.digestDifere) {
+        // SEFAZ holds another document under the key: this one is not the
+        // authorised one and is never recorded as such.
+        c.passo = situacao.falha;
+        return eErro;
+    }
+    if (situacao.Autorizada()) {
         c.cStat = cStat;
         c.chaveEfetiva = chave;
         GravaLog("chave_efetiva = " + c.chaveEfetiva);
@@ -1095,8 +1092,21 @@ int TEmissaoNFCe::OffLine(Chamada& c) {
     // 999 answer or an earlier run) is the one printed: never a second key.
     NotaFiscal* atual = Documento();
     if (!atual || atual->NFe().ide.tpEmis != teOffLine) {
+        if (c.destinoIncerto && atual && !c.reenvio && !c.substituicao && !SubstitutaNoPrazo(*atual)) {
+            // Too late for a substitute that SEFAZ would link to it: the
+            // sale waits for SEFAZ to say what became of its on-line
+            // document (authorised: finished with its protocol; never
+            // received: sent again).
+            c.passo =
+                Format("NFC-e %d PENDENTE: aguardando a SEFAZ confirmar a chave %s, enviada em %s sem resposta", c.nNF,
+                       atual->ObterChaveNumerica().c_str(), atual->NFe().ide.dEmi.Format("dd/mm/yyyy hh:nn").c_str());
+            GravaLog(Format("Tentativa (Pendente) = %d", Tentativa(c, c.passo)));
+            c.resultado = Status::Offline(c.passo);
+            MemoLinha(c, c.passo);
+            return eEncerrada;
+        }
         if (!d_.retaguarda.Contingencia)
-            d_.retaguarda.MotivoContingencia = kJustificativaPadrao;
+            d_.retaguarda.MotivoContingencia = kJustificativaContingencia;
         PreparaContingencia();
         if (c.destinoIncerto && atual && !c.reenvio && !c.substituicao) {
             // The off-line document takes the next number of the series,
@@ -1122,6 +1132,16 @@ int TEmissaoNFCe::OffLine(Chamada& c) {
             c.numeroDocumento = nova->NFe().ide.nNF;
     }
     return eChave;
+}
+
+bool TEmissaoNFCe::SubstitutaNoPrazo(const NotaFiscal& online) {
+    const DateTime emissao = online.NFe().ide.dEmi;
+    const std::int64_t decorrido = DateTime::Now().ToUnixLocal() - emissao.ToUnixLocal();
+    const bool noPrazo = !emissao.IsZero() && decorrido <= kPrazoSubstitutaSegundos - kMargemSubstitutaSegundos;
+    GravaLog(Format("Substituta no prazo da emissão on-line (%s, %lld s): %s",
+                    emissao.Format("dd/mm/yyyy hh:nn:ss").c_str(), static_cast<long long>(decorrido),
+                    Logico(noPrazo).c_str()));
+    return noPrazo;
 }
 
 int TEmissaoNFCe::ObtemChave(Chamada& c) {
@@ -1286,12 +1306,8 @@ Status TEmissaoNFCe::EnviaRetroativo(const std::string& arquivoXML, std::int32_t
             // Only a document that was never signed with them may take
             // them: the signed text goes unchanged otherwise.
             const bool assinado = !nfe.NotasFiscais()[0].XMLAssinado().empty();
-            if (!assinado) {
-                if (doc.ide.dhCont < doc.ide.dEmi)
-                    doc.ide.dhCont = doc.ide.dEmi;
-                if (doc.ide.xJust.empty())
-                    doc.ide.xJust = kJustificativaPadrao;
-            }
+            if (!assinado)
+                DefineTipoEmissao(doc.ide, teOffLine);
         }
         ws.Enviar.cStat = 0;
         ws.Retorno.cStat = 0;

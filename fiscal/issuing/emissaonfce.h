@@ -108,10 +108,15 @@ private:
     // The answers to the sends were lost: SEFAZ is asked once about the key
     // sent before the sale goes off line under another key.
     int ConsultaAntesOffLine(Chamada& c);
-    // SEFAZ authorised the sale's on-line document after its off-line one
-    // was printed: the on-line one is cancelled by substitution (110112,
-    // naming the off-line key) and the off-line one is sent again.
-    int CancelaPorSubstituicao(Chamada& c);
+    // SEFAZ refused the time of a document it may hold: asked about by key;
+    // held, it is finished with SEFAZ's protocol as it was signed; unknown
+    // to SEFAZ, it is signed again under the same number with a new time.
+    int ConsultaRecusaHorario(Chamada& c);
+    // The situation at SEFAZ of the set's document (the step's text on the
+    // memo); chave its key, empty when there is none (nothing asked then).
+    TSituacaoChave ConsultaDocumento(Chamada& c, const std::string& passo, std::string& chave);
+    // The document's emission time renewed, to be signed again (once).
+    int RenovaEmissao(Chamada& c);
     // The sale's document signed by an earlier run (killed or failed) is the
     // one sent, so that the sale never gets a second key; false when there
     // is none (or the sale changed since).
@@ -131,6 +136,9 @@ private:
     // A send without an answer of the sale's on-line document that may
     // have left (not one refused before it left).
     void MarcaEnvioSemResposta(Chamada& c);
+    // A substitute signed now is still within SEFAZ's window for the
+    // cancellation by substitution of the on-line document, with a margin.
+    static bool SubstitutaNoPrazo(const NotaFiscal& online);
     // The substitute just signed: its key on the sale's substitution.
     void RegistraChaveSubstituta(Chamada& c);
     // The number of the sale's document: the sale's own unless a substitute

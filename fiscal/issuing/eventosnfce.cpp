@@ -429,25 +429,13 @@ Status TEventosNFCe::RecuperaEventos() {
 }
 
 bool TEventosNFCe::ConsultaChave(const std::string& chave, std::string& falha) {
-    TNFeConsulta& consulta = nfe_.WebServices().Consulta;
     // The query would store again a document of the key held in the set
     // (in today's folder): the set stays empty.
     nfe_.NotasFiscais().Clear();
-    consulta.LimparServico();
-    consulta.AtribuiChave(chave);
-    // The events are stored here, each as SEFAZ holds it.
-    const bool extrair = consulta.ExtrairEventos;
-    consulta.ExtrairEventos = false;
-    bool consultado = false;
-    falha.clear();
-    nfe_.UltimoErro.clear();
-    try {
-        consultado = nfe_.ExecutarServico(consulta);
-    } catch (const std::exception& e) {
-        falha = e.what();
-    }
-    consulta.ExtrairEventos = extrair;
-    return consultado;
+    const TSituacaoChave s = nfe_.ConsultaSituacao(chave);
+    // The callers word a failure from the answer itself when there is one.
+    falha = s.Respondida() ? std::string() : s.falha;
+    return s.Respondida() && (TVIRiNFe::CStatProcessado(s.cStat) || TVIRiNFe::CStatCancelado(s.cStat));
 }
 
 TCancelamentosPendentes TEventosNFCe::Pendentes() const {

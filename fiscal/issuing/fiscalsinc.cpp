@@ -1,6 +1,7 @@
 #include "fiscal/issuing/fiscalsinc.h"
 
 #include "fiscal/codes/servicosschemas.h"
+#include "fiscal/issuing/nfcevenda.h"
 #include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
 #include "platform/log.h"
@@ -84,7 +85,9 @@ std::string TFiscalSincNFCe::ChaveDocumento() {
 void TFiscalSincNFCe::DefineCodigo(std::int32_t cNF, bool contingencia) {
     if (NotaFiscal* nota = Documento()) {
         nota->NFe().ide.cNF = cNF;
-        nota->NFe().ide.tpEmis = contingencia ? teOffLine : teNormal;
+        // Signed again under the new key, it carries what its emission type
+        // requires (an off-line one: the contingency's start and reason).
+        DefineTipoEmissao(nota->NFe().ide, contingencia ? teOffLine : teNormal);
     }
 }
 
@@ -145,16 +148,13 @@ bool TFiscalSincNFCe::Consultar(TConsultaSefaz& resposta) {
     if (semDigest_)
         digest = false;
     semDigest_ = false;
-    TNFeConsulta& consulta = nfe_.WebServices().Consulta;
-    consulta.LimparServico();  // no code of an earlier query taken for this one's
-    try {
-        nfe_.Consultar();
-    } catch (const std::exception& e) {
-        GravaLog(std::string("Consultar: ") + e.what());
-    }
+    const TSituacaoChave s = nfe_.ConsultaSituacao(ChaveDocumento());
     digest = antes;
-    if (consulta.cStat <= 0)
+    if (!s.falha.empty())
+        GravaLog("Consultar: " + s.falha);
+    if (!s.Respondida())
         return false;
+    const TNFeConsulta& consulta = nfe_.WebServices().Consulta;
     resposta.cStat = consulta.cStat;
     resposta.xMotivo = consulta.XMotivo;
     resposta.xml = consulta.RetWS.empty() ? consulta.RetornoWS : consulta.RetWS;

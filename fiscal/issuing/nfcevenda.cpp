@@ -102,6 +102,23 @@ std::string LinhasAte(const std::string& texto, std::size_t limite) {
 
 }  // namespace
 
+void DefineTipoEmissao(TIde& ide, TpcnTipoEmissao tpEmis, const std::string& justificativa, const DateTime& inicio) {
+    ide.tpEmis = tpEmis;
+    if (tpEmis == teNormal) {
+        ide.dhCont = DateTime();
+        ide.xJust.clear();
+        return;
+    }
+    if (!inicio.IsZero())
+        ide.dhCont = inicio;
+    if (ide.dhCont.IsZero() || (!ide.dEmi.IsZero() && ide.dhCont > ide.dEmi))
+        ide.dhCont = ide.dEmi;
+    if (!Trim(justificativa).empty())
+        ide.xJust = justificativa;
+    if (Trim(ide.xJust).empty())
+        ide.xJust = kJustificativaContingencia;
+}
+
 TGeradorNFCe::TGeradorNFCe(TVIRiNFe& nfe, TSQLCupom& cupom, TFontesNFCe& fontes)
     : nfe_(nfe), cupom_(cupom), fontes_(fontes) {}
 
@@ -188,12 +205,9 @@ Status TGeradorNFCe::GerarNFCe(bool offLine) {
     ide.nNF = numeroDocumento > 0 ? numeroDocumento : cupom_.num_cupom;
     ide.dEmi = DateTime::Now();
     ide.tpNF = tnSaida;
-    ide.tpEmis = offLine ? teOffLine : teNormal;
+    DefineTipoEmissao(ide, offLine ? teOffLine : teNormal, fontes_.justificativaContingencia,
+                      fontes_.dataHoraContingencia);
     GravaLog("Ide.tpEmis = " + TipoEmissaoToStr(ide.tpEmis));
-    if (offLine) {
-        ide.xJust = fontes_.justificativaContingencia;
-        ide.dhCont = fontes_.dataHoraContingencia;
-    }
     ide.tpAmb = conf.WebServices().Ambiente;
     ide.cUF = pessoa.ibge;
     ide.cMunFG = pessoa.cmun;

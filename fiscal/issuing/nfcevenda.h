@@ -23,6 +23,17 @@ namespace pdv {
 
 class TVendasLoja;
 
+// The justification of an off-line document when none is given.
+inline constexpr const char* kJustificativaContingencia = "Falha de Internet";
+
+// The document's emission type with what SEFAZ requires of it: an off-line
+// one carries the contingency's start (inicio, else the one it has; never
+// after its emission time, which it is when it has none) and its
+// justification (justificativa, else the one it has, else
+// kJustificativaContingencia); a normal one carries neither.
+void DefineTipoEmissao(TIde& ide, TpcnTipoEmissao tpEmis, const std::string& justificativa = "",
+                       const DateTime& inicio = DateTime());
+
 // What the build reads besides the sale; all owned by the caller.
 struct TFontesNFCe {
     TRetagEmitente* emitente = nullptr;

@@ -62,9 +62,42 @@ bool TVIRiNFe::ExecutarServico(TDFeWebService& servico) {
 
 bool TVIRiNFe::ConsultarChave(const std::string& chave, bool extrairEventos) {
     TNFeConsulta& consulta = webServices_->Consulta;
+    // Also when the key is refused before the request: an earlier answer
+    // must not pass for this one's.
+    consulta.LimparServico();
     consulta.AtribuiChave(chave);
     consulta.ExtrairEventos = extrairEventos;
     return ExecutarServico(consulta);
+}
+
+TSituacaoChave TVIRiNFe::ConsultaSituacao(const std::string& chave) {
+    TSituacaoChave r;
+    TNFeConsulta& consulta = webServices_->Consulta;
+    TNotasFiscais& notas = NotasFiscais();
+    const std::string digitos = OnlyNumber(chave);
+    if (notas.Count() != 1 || notas[0].ObterChaveNumerica() != digitos)
+        notas.Clear();
+    const bool extrair = consulta.ExtrairEventos;
+    UltimoErro.clear();
+    try {
+        ConsultarChave(digitos, false);
+    } catch (const std::exception& e) {
+        r.falha = e.what();
+    }
+    consulta.ExtrairEventos = extrair;
+    r.cStat = consulta.cStat;
+    r.xMotivo = consulta.XMotivo;
+    r.protocolo = consulta.Protocolo;
+    if (notas.Count() == 1) {
+        const std::string& assinado = notas[0].NFe().Signature.DigestValue;
+        const std::string& sefaz = consulta.protNFe.digVal;
+        r.digestDifere = !assinado.empty() && !sefaz.empty() && assinado != sefaz;
+    }
+    if (r.falha.empty() && r.digestDifere)
+        r.falha = "DigestValue do documento " + digitos + " não confere.";
+    if (r.falha.empty() && !r.Respondida())
+        r.falha = !consulta.Msg.empty() ? consulta.Msg : !UltimoErro.empty() ? UltimoErro : "sem resposta";
+    return r;
 }
 
 bool TVIRiNFe::Consultar(const std::string& chave, bool extrairEventos) {

@@ -30,6 +30,22 @@ struct TCartaCorrecao {
     TEventoNFe CCe;
 };
 
+// SEFAZ's answer about one key (TVIRiNFe::ConsultaSituacao).
+struct TSituacaoChave {
+    int cStat = 0;  // 0: no answer
+    std::string xMotivo;
+    std::string protocolo;  // of the authorisation, or of the cancellation
+    std::string falha;  // why no answer came, or why it does not fit the document
+    // SEFAZ holds under the key a signature other than the set's document's:
+    // that document is not the authorised one.
+    bool digestDifere = false;
+    bool Respondida() const { return cStat > 0; }
+    // Authorised, and (when the set held it) as the set's document.
+    bool Autorizada() const { return (cStat == 100 || cStat == 150) && !digestDifere; }
+    // SEFAZ does not know the key.
+    bool Desconhecida() const { return cStat == 217; }
+};
+
 class TVIRiNFe : public TVIRiDFe {
 public:
     TVIRiNFe();
@@ -98,6 +114,14 @@ public:
     // Queries the situation of the key (the set is cleared first) or of
     // every document of the set. True when every query succeeded.
     bool Consultar(const std::string& chave = "", bool extrairEventos = false);
+    // The one way the program asks SEFAZ about a key: the previous answer
+    // cleared (no code of an earlier query passes for this one's), the key
+    // asked, the whole answer left in WebServices().Consulta. A document of
+    // the key that the set holds alone takes SEFAZ's protocol (its nfeProc
+    // form) and is saved, unless its signature is not the one SEFAZ holds;
+    // any other document leaves the set first, so the query stores nothing
+    // else. The events are not written to files here. Never raises.
+    TSituacaoChave ConsultaSituacao(const std::string& chave);
     // Sends the event list (at most 20 events), completing the events from
     // the document set; true when SEFAZ took the batch.
     bool EnviarEvento(std::int64_t idLote);
@@ -150,7 +174,8 @@ protected:
 private:
     bool DANFEAssociado();
 
-    // The situation query of a key; its failure is reported.
+    // The situation query of a key, the previous answer cleared first; its
+    // failure is reported.
     bool ConsultarChave(const std::string& chave, bool extrairEventos);
 
     std::unique_ptr<TNotasFiscais> notasFiscais_;

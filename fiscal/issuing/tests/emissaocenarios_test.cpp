@@ -17,6 +17,7 @@
 #include "platform/strutils.h"
 #include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/roteiro.h"
+#include "testsupport/clockoverride.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/loopback.h"
@@ -26,9 +27,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <atomic>
 #include <filesystem>
-#include <thread>
+#include <stdexcept>
 
 namespace pdv::testes {
 namespace {
@@ -41,6 +42,39 @@ protected:
     std::string Chave() { return b.nfe.NotasFiscais().Count() ? b.nfe.NotasFiscais()[0].ObterChaveNumerica() : ""; }
     std::string ArquivoDaChave(const std::string& chave) { return b.ArquivoDaChave(chave); }
     void Roteiro(const std::vector<std::string>& passos) { ASSERT_TRUE(sim::Roteiro(*b.sefaz).Definir(passos)); }
+
+    // The sale's document signed and stored by a run killed before it was
+    // sent; its key.
+    std::string AssinadaSemEnvio(int num) {
+        b.NovaVenda(num);
+        b.nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
+        EXPECT_TRUE(b.cupom.CarregaCupom(b.dm.Comandos, num).ok());
+        EXPECT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
+        const std::string assinada = Chave();
+        b.nfe.NotasFiscais().Clear();
+        return assinada;
+    }
+
+    // The sale's on-line document sent and authorised by SEFAZ, its answer
+    // lost; the station stops there (its second send never leaves). The
+    // key on the sale's row.
+    std::string AutorizadaSemRespostaEParada(int num) {
+        Roteiro({"perdida"});
+        b.NovaVenda(num);
+        b.memo.aoMostrar = [](const std::string& texto) {
+            if (Contem(texto, "Enviando para a SEFAZ (2)"))
+                throw std::runtime_error("estação parada");
+        };
+        const Status s = b.Emitir(num);
+        b.memo.aoMostrar = nullptr;
+        EXPECT_FALSE(s.ok());
+        const std::string chave = b.Linha(num).chave;
+        EXPECT_EQ(chave.size(), 44u);
+        EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(chave)) << "SEFAZ authorised it";
+        EXPECT_TRUE(danfce.impressos.empty());
+        log.Clear();
+        return chave;
+    }
 
     testing::LogCapture log;
     BancadaEmissao b;
@@ -222,14 +256,14 @@ TEST_F(EmissaoBase, DocumentTooLargeForSefazGoesOffLineAtOnce) {
 TEST_F(EmissaoBase, DocumentSignedAgainIsOnTheDiskBeforeItsSecondSend) {
     Roteiro({"704", "100"});
     b.NovaVenda(1);
-    // The first send waits for the next second, so that the renewed time
-    // (to the second) is another and the document signed again differs.
-    b.memo.aoMostrar = [](const std::string& texto) {
-        if (Contem(texto, "Enviando para a SEFAZ (1)")) {
-            const auto agora = std::chrono::system_clock::now().time_since_epoch();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1020) -
-                                        std::chrono::duration_cast<std::chrono::milliseconds>(agora) % 1000);
-        }
+    // The clock moves a second on at the first send, so that the renewed
+    // time (to the second) is another and the document signed again differs.
+    const DateTime inicio = DateTime::Now();
+    std::atomic<int> segundos{0};
+    pdv::testing::ClockOverride relogio([&] { return inicio.AddSeconds(segundos.load()); });
+    b.memo.aoMostrar = [&segundos](const std::string& texto) {
+        if (Contem(texto, "Enviando para a SEFAZ (1)"))
+            segundos = 1;
     };
     const Status s = b.Emitir(1);
     ASSERT_TRUE(s.ok()) << s << log.Text();
@@ -313,16 +347,140 @@ TEST_F(EmissaoBase, LostAnswersAreAskedAboutBeforeGoingOffLine) {
     EXPECT_EQ(arquivos.size(), 1u) << "one signed document for the sale";
 }
 
+// The station stopped after a lost answer and starts again three hours
+// later, SEFAZ still away: too late for an off-line substitute that SEFAZ
+// would link to the on-line document, so none is signed; the sale stays
+// pending and says so. Once SEFAZ is back the same sale ends with the one
+// key SEFAZ authorised and its protocol.
+TEST_F(EmissaoBase, RestartHoursAfterALostAnswerWaitsForSefazInsteadOfSubstituting) {
+    const std::string online = AutorizadaSemRespostaEParada(1);
+    pdv::testing::ClockOverride relogio(DateTime::Now().AddSeconds(3 * 3600));
+
+    b.sefaz->SetFalha(sim::SefazFalha::CortarConexao);
+    const Status pendente = b.Emitir(1);
+    EXPECT_EQ(pendente.code(), Outcome::Offline) << pendente << log.Text();
+    EXPECT_TRUE(Contem(pendente.text(), "PENDENTE")) << pendente.text();
+    EXPECT_TRUE(Contem(pendente.text(), online)) << pendente.text();
+    EXPECT_TRUE(Contem(b.Linha(1).mensagem, "PENDENTE")) << b.Linha(1).mensagem;
+    EXPECT_FALSE(b.dm.SubstituicaoDoCupom(1)) << "no substitute past the window";
+    EXPECT_TRUE(danfce.impressos.empty());
+    EXPECT_EQ(b.ChavesAssinadas().size(), 1u) << "no other number signed";
+    EXPECT_EQ(b.ChavesAssinadas().begin()->second, std::set<std::string>{online});
+
+    b.sefaz->SetFalha(sim::SefazFalha::Nenhuma);
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u) << "one authorised key for the sale";
+    const LinhaCupom l = b.Linha(1);
+    EXPECT_EQ(l.chave, online);
+    EXPECT_EQ(l.sefaz, 1);
+    EXPECT_EQ(l.status, "V");
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, online);
+    EXPECT_EQ(danfce.impressos[0].nProt, sim::Autorizados(*b.sefaz).Buscar(online)->nProt);
+    EXPECT_TRUE(Contem(LerArquivo(ArquivoDaChave(online)), "<nfeProc"));
+    EXPECT_FALSE(b.dm.SubstituicaoDoCupom(1));
+}
+
+// The control: a restart an hour after the lost answer, SEFAZ away, is
+// still well within the window, and the customer's sale goes off line under
+// a substitute's number as at once.
+TEST_F(EmissaoBase, RestartAnHourAfterALostAnswerStillTakesASubstitute) {
+    const std::string online = AutorizadaSemRespostaEParada(1);
+    pdv::testing::ClockOverride relogio(DateTime::Now().AddSeconds(3600));
+    b.sefaz->SetFalha(sim::SefazFalha::CortarConexao);
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::optional<TSubstituicaoNFCe> substituicao = b.dm.SubstituicaoDoCupom(1);
+    ASSERT_TRUE(substituicao);
+    EXPECT_EQ(substituicao->chaveOriginal, online);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, substituicao->chaveSubstituta);
+    EXPECT_EQ(danfce.impressos[0].tpEmis, teOffLine);
+}
+
+// The same stop, SEFAZ reachable at the restart but refusing the stored
+// document's time (704): the key is asked about, and the document SEFAZ
+// holds is finished with its protocol exactly as it was signed; nothing is
+// signed again.
+TEST_F(EmissaoBase, StoredDocumentRefusedForItsTimeIsAskedAboutAndKeptAsSigned) {
+    const std::string online = AutorizadaSemRespostaEParada(1);
+    const std::string arquivo = ArquivoDaChave(online);
+    const std::string assinado = LerArquivo(arquivo);
+    const auto elementoNFe = [](const std::string& xml) {
+        const std::size_t i = xml.find("<NFe"), f = xml.find("</NFe>");
+        return i == std::string::npos || f == std::string::npos ? std::string() : xml.substr(i, f + 6 - i);
+    };
+    ASSERT_FALSE(elementoNFe(assinado).empty()) << assinado;
+    pdv::testing::ClockOverride relogio(DateTime::Now().AddSeconds(3 * 3600));
+
+    Roteiro({"704"});
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::string texto = log.Text();
+    EXPECT_TRUE(Contem(texto, "cStat efetivo = 704")) << texto;
+    EXPECT_TRUE(Contem(texto, "Consulta após recusa do horário: chave " + online + ", cStat = 100")) << texto;
+    EXPECT_FALSE(Contem(texto, "*** Atualizada para: ")) << texto;
+    EXPECT_FALSE(Contem(texto, "não confere")) << texto;
+    const std::string xml = LerArquivo(arquivo);
+    EXPECT_TRUE(Contem(xml, "<nfeProc")) << xml;
+    EXPECT_EQ(elementoNFe(xml), elementoNFe(assinado)) << "the document SEFAZ holds, byte for byte";
+    auto sefaz = sim::Autorizados(*b.sefaz).Buscar(online);
+    ASSERT_TRUE(sefaz);
+    EXPECT_TRUE(Contem(xml, "<nProt>" + sefaz->nProt + "</nProt>"));
+    EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+    EXPECT_EQ(b.Linha(1).chave, online);
+    EXPECT_EQ(b.Linha(1).sefaz, 1);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].nProt, sefaz->nProt);
+    EXPECT_EQ(b.ChavesAssinadas().begin()->second, std::set<std::string>{online});
+}
+
+// The stored document is not the one SEFAZ authorised under its key (signed
+// again since): SEFAZ's answer about the key is never taken for it, and the
+// sale is not recorded authorised nor printed.
+TEST_F(EmissaoBase, StoredDocumentWhoseDigestSefazDoesNotHoldIsNeverRecordedAuthorised) {
+    const std::string online = AutorizadaSemRespostaEParada(1);
+    const std::string arquivo = ArquivoDaChave(online);
+    TNotasFiscais& notas = b.nfe.NotasFiscais();
+    notas.Clear();
+    ASSERT_TRUE(notas.CarregarArquivoXML(arquivo));
+    notas[0].NFe().ide.dEmi = notas[0].NFe().ide.dEmi.AddSeconds(1);
+    notas[0].Assinar();
+    ASSERT_TRUE(WriteFileAtomic(arquivo, notas[0].ObterXMLAssinado()));
+    notas.Clear();
+
+    const Status s = b.Emitir(1);
+    EXPECT_FALSE(s.ok()) << log.Text();
+    EXPECT_TRUE(Contem(s.text(), "DigestValue do documento " + online + " não confere")) << s.text();
+    EXPECT_NE(b.Linha(1).sefaz, 1);
+    EXPECT_TRUE(danfce.impressos.empty());
+    EXPECT_FALSE(Contem(LerArquivo(arquivo), "<nfeProc"));
+}
+
+// A stored document SEFAZ never received, refused for its time: SEFAZ says
+// it does not know the key, and only then is it signed again under the same
+// number and key digits with a new emission time, and authorised.
+TEST_F(EmissaoBase, StoredDocumentSefazNeverGotIsSignedAgainUnderTheSameNumber) {
+    const std::string assinada = AssinadaSemEnvio(1);
+
+    Roteiro({"704"});
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    const std::string texto = log.Text();
+    EXPECT_TRUE(Contem(texto, "Consulta após recusa do horário: chave " + assinada + ", cStat = 217")) << texto;
+    EXPECT_TRUE(Contem(texto, "*** Atualizada para: ")) << texto;
+    EXPECT_EQ(Chave().substr(25, 9), assinada.substr(25, 9));
+    EXPECT_TRUE(sim::Autorizados(*b.sefaz).Buscar(Chave()));
+    EXPECT_EQ(sim::Autorizados(*b.sefaz).Quantidade(), 1u);
+    EXPECT_EQ(b.Linha(1).chave, Chave());
+}
+
 // A run killed after signing (the document stored, perhaps sent): the sale
 // issued again sends that very document instead of signing another key.
 TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
-    b.NovaVenda(1);
-    b.nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
-    ASSERT_TRUE(b.cupom.CarregaCupom(b.dm.Comandos, 1).ok());
-    ASSERT_TRUE(b.emissao->Gerador().GeraAssinaValidaNFCe([](const std::string&) {}, false).ok());
-    const std::string assinada = Chave();
+    const std::string assinada = AssinadaSemEnvio(1);
     ASSERT_FALSE(ArquivoDaChave(assinada).empty());
-    b.nfe.NotasFiscais().Clear();
     const Status s = b.Emitir(1);
     ASSERT_TRUE(s.ok()) << s << log.Text();
     EXPECT_EQ(Chave(), assinada);

@@ -120,10 +120,43 @@ TEST_F(FiscalSinc, DocumentoRechaveadoGravadoNoMesmoArquivoEDesconhecidoDaSefaz)
     EXPECT_EQ(nova.substr(34, 1), "9");
     EXPECT_EQ(nova.substr(35, 8), "12345678");
     EXPECT_EQ(nova.substr(0, 34), chave.substr(0, 34));
+    // Off line now, it carries what SEFAZ requires of an off-line document
+    // (without them it is refused, 557) and passes the schema.
+    const TIde& ide = b.nfe.NotasFiscais()[0].NFe().ide;
+    EXPECT_EQ(ide.tpEmis, teOffLine);
+    EXPECT_EQ(ide.xJust, "Falha de Internet");
+    EXPECT_FALSE(ide.dhCont.IsZero());
+    EXPECT_LE(ide.dhCont, ide.dEmi);
+    const std::string gravado = LerArquivo(arquivo);
+    EXPECT_NE(gravado.find("<dhCont>"), std::string::npos) << gravado;
+    EXPECT_NE(gravado.find("<xJust>Falha de Internet</xJust>"), std::string::npos) << gravado;
+    EXPECT_NO_THROW(b.nfe.NotasFiscais().Validar());
     // A key SEFAZ never saw is an answer (217), not a failed query.
     TConsultaSefaz resposta;
     ASSERT_TRUE(fiscal.Consultar(resposta));
     EXPECT_EQ(resposta.cStat, 217) << resposta.xMotivo;
+}
+
+// Re-keyed back to a normal emission, an off-line document sheds the
+// contingency's fields (SEFAZ refuses them on a normal one) and still passes
+// the schema.
+TEST_F(FiscalSinc, DocumentoRechaveadoNormalSemCamposDeContingencia) {
+    b.retaguarda.Contingencia = true;
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok());
+    const std::string arquivo = b.ArquivoDaChave(b.Linha(1).chave);
+    ASSERT_NE(LerArquivo(arquivo).find("<dhCont>"), std::string::npos);
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(arquivo));
+    fiscal.DefineCodigo(12345678, false);
+    fiscal.Assinar();
+    fiscal.GerarXML();
+    ASSERT_TRUE(fiscal.GravarXML());
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(arquivo));
+    EXPECT_EQ(fiscal.ChaveDocumento().substr(34, 1), "1");
+    const std::string gravado = LerArquivo(arquivo);
+    EXPECT_EQ(gravado.find("<dhCont>"), std::string::npos) << gravado;
+    EXPECT_EQ(gravado.find("<xJust>"), std::string::npos) << gravado;
+    EXPECT_NO_THROW(b.nfe.NotasFiscais().Validar());
 }
 
 TEST_F(FiscalSinc, SemDocumentoOuSemSefazNaoHaResposta) {
