@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/contextotelas.h"
+#include "app/servicosreenvio.h"
 #include "app/telalogin.h"
 #include "backoffice/tlistasconfiguracao.h"
 #include "backoffice/tretaguarda.h"
@@ -31,7 +32,6 @@
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/fiscalsinc.h"
 #include "fiscal/issuing/inicializanfce.h"
-#include "fiscal/issuing/statussefaz.h"
 #include "platform/fileutils.h"
 #include "platform/inifile.h"
 #include "platform/log.h"
@@ -344,43 +344,6 @@ struct TMontagemPdv::Partes {
         Partes& p_;
     };
 
-    // The idle re-send on the station: the off-line sales of the store,
-    // the screens' busy marks, the status service on a component of its
-    // own and the uploads between sales.
-    class ServicosReenvio : public IServicosReenvioOcioso {
-    public:
-        explicit ServicosReenvio(Partes& p) : p_(p) {}
-        int PendentesOffline() override { return p_.dm.ContaCuponsContingencia(); }
-        bool Ocupado() override {
-            if (p_.sinc->Ocupado() || p_.sinc->ProcessandoEntreCupons())
-                return true;
-            if (p_.ctx.Navegacao && p_.ctx.Navegacao->PaginaAtual() != Pagina::Venda)
-                return true;
-            if (p_.autorizacao->Visivel || p_.descontos->Edicao.visivel)
-                return true;
-            return p_.telas.JanelaOcupada && p_.telas.JanelaOcupada();
-        }
-        void PreparaConsulta() override { status_.Prepara(p_.nfe); }
-        bool SefazEmOperacao(std::string& motivo) override { return status_.EmOperacao(motivo); }
-        void ReenviaPendentes(bool semEspera) override {
-            TSincronizacao& s = *p_.sinc;
-            s.ReemissaoSemEspera = semEspera;
-            struct Volta {
-                bool& f;
-                ~Volta() { f = false; }
-            } volta{s.ReemissaoSemEspera};
-            GravaLog(std::string(" * ProcessamentoEntreCupons() = ") +
-                     (s.ProcessamentoEntreCupons(false) ? "True" : "False"));
-            // The off-line notice of the sale screen follows what was sent.
-            p_.venda->AtualizaContingencia();
-            p_.telas.Venda->Atualiza();
-        }
-
-    private:
-        Partes& p_;
-        TStatusSefazAparte status_;
-    };
-
     Status EmiteSinc(const std::string& arquivo);
 
     TContextoTelas& ctx;
@@ -444,7 +407,7 @@ struct TMontagemPdv::Partes {
     std::unique_ptr<TCadastroTela> cadastro;
     AposLogin aposLogin{*this};
     // Last: its worker is waited for before anything it reaches goes.
-    ServicosReenvio servicosReenvio{*this};
+    std::unique_ptr<TServicosReenvioEstacao> servicosReenvio;
     std::unique_ptr<TReenvioOcioso> reenvioOcioso;
 };
 
@@ -685,7 +648,9 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     venda->AoIdentificarCliente = [this](std::int64_t idPessoa, const std::string& documento) {
         cadastro->MostraPessoa(idPessoa, documento);
     };
-    reenvioOcioso = std::make_unique<TReenvioOcioso>(estado, servicosReenvio);
+    servicosReenvio = std::make_unique<TServicosReenvioEstacao>(TServicosReenvioEstacao::Partes{
+        dm, *sinc, nfe, *venda, *telas.Venda, *autorizacao, *descontos, &ctx.Navegacao, telas.JanelaOcupada});
+    reenvioOcioso = std::make_unique<TReenvioOcioso>(estado, *servicosReenvio);
 }
 
 Status TMontagemPdv::Partes::EmiteSinc(const std::string& arquivo) {

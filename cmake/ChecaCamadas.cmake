@@ -1,69 +1,157 @@
-# cmake -DRAIZ=<source root> -DPASTA=<folder> -DPROIBIDAS=<a/,b/> [-DCARIMBO=<file>] -P ChecaCamadas.cmake
-# Fails when a source of the folder (its tests/ aside) includes a header of
-# one of the forbidden folders: a folder depends on the layers below it only.
-# Every include form is read: quoted ("backoffice/x.h"), relative to the
-# including file ("../backoffice/x.h", resolved as the compiler does: beside
-# the file first, then from the root) and angle (<backoffice/x.h>, from the
-# root). pdv_checa_camadas (PdvHelpers.cmake) makes the list from the layer
-# order; the build runs it as a step (CARIMBO: the file touched when the
-# folder passes) and CTest as a test.
-string(REPLACE "," ";" PROIBIDAS "${PROIBIDAS}")
-if(NOT RAIZ)
-  get_filename_component(RAIZ "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-endif()
-if(NOT IS_ABSOLUTE "${PASTA}")
-  set(PASTA "${RAIZ}/${PASTA}")
-endif()
-if(NOT IS_DIRECTORY "${PASTA}")
-  message(FATAL_ERROR "no folder ${PASTA}")
-endif()
+# cmake -DRAIZ=<source root> -DTABELA=<layer table> -DFONTE=<translation unit>
+#       -DCOMPILADOR=<C++ compiler> -DOPCOES=<its -I/-D/-std options, "|" between>
+#       -DCARIMBO=<file written when the unit passes> -P ChecaCamadas.cmake
+# The layer rule on one translation unit as the compiler sees it: the unit is
+# run through the compiler's own preprocessor (-E -dI), which writes every
+# include directive it meets, in the unit and in every header it reads, after
+# macros, comments and line continuations are dealt with (an include through
+# a macro, a comment before the "#", a continued line, #include_next and
+# #import alike), each under the line marker of the file that holds it. Each
+# directive of a file of the tree (tests/ folders aside) is then resolved as
+# the compiler does (a quoted name beside the including file first, then the
+# include path) and refused when it lands in a folder the including file's
+# folder may not include. A header met again behind its include guard still
+# has its directive written, so every edge is seen, not only the first.
+# TABELA holds a line "<folder>=<forbidden folder/>,..." per folder of the
+# layer table (written by pdv_camadas_no_build, PdvHelpers.cmake). The
+# preprocessor's dependency list goes to CARIMBO.d, so the check runs again
+# when the unit or any header it reads changes. CARIMBO gets the edges found
+# between folders of the tree, one "including -> included" a line.
+foreach(variavel RAIZ TABELA FONTE COMPILADOR CARIMBO)
+  if(NOT ${variavel})
+    message(FATAL_ERROR "ChecaCamadas.cmake: -D${variavel}=... is missing")
+  endif()
+endforeach()
 get_filename_component(RAIZ "${RAIZ}" REALPATH)
-get_filename_component(PASTA "${PASTA}" REALPATH)
+string(REPLACE "|" ";" opcoes "${OPCOES}")
 
-file(GLOB_RECURSE fontes "${PASTA}/*.cpp" "${PASTA}/*.h" "${PASTA}/*.hpp" "${PASTA}/*.cc" "${PASTA}/*.inc")
+# The table, longest folders first so that fiscal/nfe wins over a shorter one.
+file(STRINGS "${TABELA}" linhas_tabela)
+set(pastas "")
+foreach(linha ${linhas_tabela})
+  if(linha MATCHES "^([^=]+)=(.*)$")
+    set(pasta "${CMAKE_MATCH_1}")
+    string(REPLACE "," ";" "proibidas_${pasta}" "${CMAKE_MATCH_2}")
+    list(APPEND pastas "${pasta}")
+  endif()
+endforeach()
+list(SORT pastas COMPARE NATURAL ORDER DESCENDING)
+
+# The include path, for resolving a name the way the compiler does.
+set(caminhos "")
+foreach(opcao ${opcoes})
+  if(opcao MATCHES "^-(I|iquote|isystem)(.+)$")
+    list(APPEND caminhos "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+
+set(linguagem "")
+if(FONTE MATCHES "\\.(h|hpp|inc)$")
+  set(linguagem -x c++)
+endif()
+set(pre "${CARIMBO}.i")
+execute_process(
+  COMMAND "${COMPILADOR}" ${opcoes} ${linguagem} -E -dI -MD -MF "${CARIMBO}.d" -MT "${CARIMBO}" -o "${pre}" "${FONTE}"
+  WORKING_DIRECTORY "${RAIZ}"
+  RESULT_VARIABLE codigo
+  OUTPUT_VARIABLE saida
+  ERROR_VARIABLE saida)
+if(NOT codigo EQUAL 0)
+  file(REMOVE "${pre}")
+  message(FATAL_ERROR "${FONTE}: the preprocessor failed, so its includes cannot be checked:\n${saida}")
+endif()
+# Only the line markers and the include directives matter.
+file(STRINGS "${pre}" linhas REGEX "^#")
+file(REMOVE "${pre}")
+
+# The folder of the table a file of the tree belongs to ("" when none, or when
+# it lies in a tests/ folder, which may include anything).
+function(pasta_de caminho saida)
+  set(${saida} "" PARENT_SCOPE)
+  string(LENGTH "${RAIZ}/" tamanho_raiz)
+  string(SUBSTRING "${caminho}" 0 ${tamanho_raiz} inicio)
+  if(NOT inicio STREQUAL "${RAIZ}/")
+    return()
+  endif()
+  string(SUBSTRING "${caminho}" ${tamanho_raiz} -1 dentro)
+  if(dentro MATCHES "(^|/)tests/")
+    return()
+  endif()
+  foreach(pasta ${pastas})
+    string(LENGTH "${pasta}/" tamanho)
+    string(SUBSTRING "${dentro}" 0 ${tamanho} prefixo)
+    if(prefixo STREQUAL "${pasta}/")
+      set(${saida} "${pasta}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+set(atual "")
 set(erros "")
-foreach(fonte ${fontes})
-  file(RELATIVE_PATH relativo "${PASTA}" "${fonte}")
-  if(relativo MATCHES "(^|/)tests/")
+set(arestas "")
+foreach(linha ${linhas})
+  if(linha MATCHES "^# [0-9]+ \"([^\"]*)\"")
+    set(atual "${CMAKE_MATCH_1}")
+    if(NOT atual MATCHES "^<" AND NOT IS_ABSOLUTE "${atual}")
+      set(atual "${RAIZ}/${atual}")
+    endif()
     continue()
   endif()
-  get_filename_component(dir_fonte "${fonte}" DIRECTORY)
-  file(STRINGS "${fonte}" linhas REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-  foreach(linha ${linhas})
-    if(NOT linha MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
-      continue()
-    endif()
-    set(forma "${CMAKE_MATCH_1}")
-    set(incluido "${CMAKE_MATCH_2}")
-    # Where the compiler finds it: a quoted name beside the including file
-    # when it is there, else (and always for the angle form) from the root.
-    set(alvo "")
-    if(forma STREQUAL "\"" AND EXISTS "${dir_fonte}/${incluido}")
-      get_filename_component(alvo "${dir_fonte}/${incluido}" ABSOLUTE)
-    else()
-      get_filename_component(alvo "${RAIZ}/${incluido}" ABSOLUTE)
-    endif()
-    if(EXISTS "${alvo}")
-      get_filename_component(alvo "${alvo}" REALPATH)
-    endif()
-    string(LENGTH "${RAIZ}/" tamanho_raiz)
-    string(SUBSTRING "${alvo}" 0 ${tamanho_raiz} inicio)
-    if(NOT inicio STREQUAL "${RAIZ}/")
-      continue()  # outside the tree: a system or library header
-    endif()
-    string(SUBSTRING "${alvo}" ${tamanho_raiz} -1 dentro)
-    foreach(proibida ${PROIBIDAS})
-      string(LENGTH "${proibida}" tamanho)
-      string(SUBSTRING "${dentro}" 0 ${tamanho} prefixo)
-      if(prefixo STREQUAL proibida)
-        string(APPEND erros "${fonte}: ${linha}\n")
+  if(NOT linha MATCHES "^#[ \t]*(include_next|include|import)[ \t]*([\"<])([^\">]+)[\">]")
+    continue()
+  endif()
+  set(diretiva "${CMAKE_MATCH_1}")
+  set(forma "${CMAKE_MATCH_2}")
+  set(nome "${CMAKE_MATCH_3}")
+  if(atual MATCHES "^<" OR atual STREQUAL "")
+    continue()
+  endif()
+  get_filename_component(incluidor "${atual}" REALPATH)
+  pasta_de("${incluidor}" pasta_incluidor)
+  if(pasta_incluidor STREQUAL "")
+    continue()
+  endif()
+  # Where the compiler finds it: a quoted name beside the including file when
+  # it is there, then along the include path.
+  set(alvo "")
+  get_filename_component(dir_incluidor "${incluidor}" DIRECTORY)
+  if(forma STREQUAL "\"" AND EXISTS "${dir_incluidor}/${nome}")
+    set(alvo "${dir_incluidor}/${nome}")
+  else()
+    foreach(caminho ${caminhos})
+      if(EXISTS "${caminho}/${nome}")
+        set(alvo "${caminho}/${nome}")
+        break()
       endif()
     endforeach()
+  endif()
+  if(alvo STREQUAL "")
+    continue()  # not found along the path: a header of the system
+  endif()
+  get_filename_component(alvo "${alvo}" REALPATH)
+  pasta_de("${alvo}" pasta_alvo)
+  string(LENGTH "${RAIZ}/" tamanho_raiz)
+  string(SUBSTRING "${alvo}" 0 ${tamanho_raiz} inicio)
+  if(NOT inicio STREQUAL "${RAIZ}/")
+    continue()  # outside the tree: a system or library header
+  endif()
+  string(SUBSTRING "${alvo}" ${tamanho_raiz} -1 alvo_dentro)
+  file(RELATIVE_PATH incluidor_dentro "${RAIZ}" "${incluidor}")
+  if(NOT pasta_alvo STREQUAL pasta_incluidor AND NOT pasta_alvo STREQUAL "")
+    string(APPEND arestas "${incluidor_dentro} -> ${alvo_dentro}\n")
+  endif()
+  foreach(proibida ${proibidas_${pasta_incluidor}})
+    string(LENGTH "${proibida}" tamanho)
+    string(SUBSTRING "${alvo_dentro}" 0 ${tamanho} prefixo)
+    if(prefixo STREQUAL proibida)
+      string(APPEND erros "${incluidor_dentro}: #${diretiva} ${alvo_dentro} (${pasta_incluidor}/ may not include ${proibida})\n")
+    endif()
   endforeach()
 endforeach()
 if(erros)
-  message(FATAL_ERROR "includes against the layer rule:\n${erros}")
+  file(REMOVE "${CARIMBO}")
+  message(NOTICE "includes against the layer rule:\n${erros}")
+  message(FATAL_ERROR "${FONTE}: includes against the layer rule (above)")
 endif()
-if(CARIMBO)
-  file(TOUCH "${CARIMBO}")
-endif()
+file(WRITE "${CARIMBO}" "${arestas}")

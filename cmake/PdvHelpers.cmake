@@ -6,10 +6,6 @@ function(pdv_add_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
-  if(NOT PDV_FUZZ)
-    # Nothing of the program compiles before the layer rule holds.
-    add_dependencies(${name} pdv_camadas)
-  endif()
 endfunction()
 
 # pdv_add_test(name SOURCES ... [DEPS ...] [GUI] [ENV k=v ...] [LOCK resource] [TIMEOUT s])
@@ -125,14 +121,13 @@ set(PDV_PASTAS_CAMADAS platform records backoffice store sync fiscal/codes fisca
   posprinter printouts checkout app simulators testsupport)
 
 # pdv_checa_camadas(folder [ABAIXO folder ...] [DE_PROPOSITO folder ...])
-#   Checks that no source of the folder (its tests/ aside) includes, in any
-#   form (quoted, relative to the file, angle), a header of any folder of
+#   The folder's line of the layer table: no file of the folder (its tests/
+#   aside) includes, in any form the compiler takes, a header of any folder of
 #   PDV_PASTAS_CAMADAS but its own, those ABAIXO it in the layer order and
 #   those it reaches across on purpose (DE_PROPOSITO, kept apart so that the
-#   exceptions read as such). The check is a build step of every build (the
-#   target pdv_camadas, which every library of the program waits for: an
-#   include against the order fails the build) and a test,
-#   <folder, "/" as ".">.SoIncluiCamadasDeBaixo.
+#   exceptions read as such). pdv_camadas_no_build makes the build check it;
+#   the test <folder, "/" as ".">.SoIncluiCamadasDeBaixo tells that every
+#   unit of the folder the build compiles passed the check.
 function(pdv_checa_camadas pasta)
   cmake_parse_arguments(A "" "" "ABAIXO;DE_PROPOSITO" ${ARGN})
   set(proibidas)
@@ -142,26 +137,107 @@ function(pdv_checa_camadas pasta)
     endif()
   endforeach()
   list(JOIN proibidas "," proibidas)
+  set_property(GLOBAL APPEND PROPERTY PDV_TABELA_CAMADAS "${pasta}=${proibidas}")
+  if(PDV_FUZZ)
+    return()  # the fuzzing build compiles a few folders only
+  endif()
   string(REPLACE "/" "." nome "${pasta}")
-  set(script ${PROJECT_SOURCE_DIR}/cmake/ChecaCamadas.cmake)
-  set(argumentos -DRAIZ=${PROJECT_SOURCE_DIR} -DPASTA=${PROJECT_SOURCE_DIR}/${pasta} -DPROIBIDAS=${proibidas})
-  add_test(NAME ${nome}.SoIncluiCamadasDeBaixo COMMAND ${CMAKE_COMMAND} ${argumentos} -P ${script})
-
-  file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pasta}/*.cpp ${PROJECT_SOURCE_DIR}/${pasta}/*.h
-    ${PROJECT_SOURCE_DIR}/${pasta}/*.hpp ${PROJECT_SOURCE_DIR}/${pasta}/*.cc ${PROJECT_SOURCE_DIR}/${pasta}/*.inc)
-  set(carimbo ${CMAKE_BINARY_DIR}/camadas/${nome}.ok)
-  add_custom_command(OUTPUT ${carimbo}
-    COMMAND ${CMAKE_COMMAND} ${argumentos} -DCARIMBO=${carimbo} -P ${script}
-    DEPENDS ${fontes} ${script}
-    COMMENT "Checking the layer rule in ${pasta}/"
-    VERBATIM)
-  set_property(GLOBAL APPEND PROPERTY PDV_CARIMBOS_CAMADAS ${carimbo})
+  add_test(NAME ${nome}.SoIncluiCamadasDeBaixo
+    COMMAND ${CMAKE_COMMAND} -DRAIZ=${PROJECT_SOURCE_DIR} -DPASTA=${pasta}
+            -DCARIMBOS=${CMAKE_BINARY_DIR}/camadas -P ${PROJECT_SOURCE_DIR}/cmake/ConfereCamadas.cmake)
 endfunction()
 
-# pdv_camadas_no_build(): the target pdv_camadas, made of every folder's
-# check (pdv_checa_camadas), built by every build.
+# The buildable targets of a directory and of those below it.
+function(pdv_alvos_de dir saida)
+  get_property(alvos DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    pdv_alvos_de(${sub} deles)
+    list(APPEND alvos ${deles})
+  endforeach()
+  set(${saida} ${alvos} PARENT_SCOPE)
+endfunction()
+
+# pdv_camadas_no_build(): called last by the root CMakeLists.txt, once every
+# target exists. Every C++ unit of a folder of the table (tests/ aside) that
+# any library or program compiles, the simulators' and the fuzzing build's
+# included, is checked by cmake/ChecaCamadas.cmake with the target's own
+# include path, definitions and compiler, as a step that the target waits for
+# (the target camadas_<target>): an include against the order fails the
+# build of the target that holds it, whichever target is built. The target
+# pdv_camadas runs every check.
 function(pdv_camadas_no_build)
-  get_property(carimbos GLOBAL PROPERTY PDV_CARIMBOS_CAMADAS)
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/camadas)
-  add_custom_target(pdv_camadas ALL DEPENDS ${carimbos})
+  get_property(tabela GLOBAL PROPERTY PDV_TABELA_CAMADAS)
+  list(JOIN tabela "\n" texto)
+  set(arquivo_tabela ${CMAKE_BINARY_DIR}/camadas/tabela.txt)
+  file(WRITE ${arquivo_tabela}.novo "${texto}\n")
+  # Written only when it changed, so a new configuration alone runs no check again.
+  file(COPY_FILE ${arquivo_tabela}.novo ${arquivo_tabela} ONLY_IF_DIFFERENT)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/ChecaCamadas.cmake)
+  string(LENGTH "${PROJECT_SOURCE_DIR}/" tamanho_raiz)
+  pdv_alvos_de(${PROJECT_SOURCE_DIR} alvos)
+  set(todos)
+  set(feitos)
+  foreach(alvo ${alvos})
+    get_target_property(tipo ${alvo} TYPE)
+    if(NOT tipo MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(fontes ${alvo} SOURCES)
+    get_target_property(dir_alvo ${alvo} SOURCE_DIR)
+    set(carimbos)
+    foreach(fonte ${fontes})
+      if(NOT fonte MATCHES "\\.(cpp|cc)$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE "${fonte}")
+        set(fonte "${dir_alvo}/${fonte}")
+      endif()
+      string(SUBSTRING "${fonte}" 0 ${tamanho_raiz} inicio)
+      if(NOT inicio STREQUAL "${PROJECT_SOURCE_DIR}/")
+        continue()  # generated in the build folder
+      endif()
+      string(SUBSTRING "${fonte}" ${tamanho_raiz} -1 dentro)
+      if(dentro MATCHES "(^|/)tests/")
+        continue()
+      endif()
+      set(na_tabela FALSE)
+      foreach(pasta ${PDV_PASTAS_CAMADAS})
+        string(FIND "${dentro}" "${pasta}/" pos)
+        if(pos EQUAL 0)
+          set(na_tabela TRUE)
+        endif()
+      endforeach()
+      if(NOT na_tabela)
+        continue()
+      endif()
+      string(REPLACE "/" "__" nome_carimbo "${dentro}")
+      set(carimbo ${CMAKE_BINARY_DIR}/camadas/${nome_carimbo}.ok)
+      list(APPEND carimbos ${carimbo})
+      if(carimbo IN_LIST feitos)
+        continue()  # one check a unit, with the first target that compiles it
+      endif()
+      list(APPEND feitos ${carimbo})
+      set(incs "$<TARGET_PROPERTY:${alvo},INCLUDE_DIRECTORIES>")
+      set(defs "$<TARGET_PROPERTY:${alvo},COMPILE_DEFINITIONS>")
+      set(outras "$<TARGET_PROPERTY:${alvo},COMPILE_OPTIONS>")
+      set(opcoes "-std=c++${CMAKE_CXX_STANDARD}$<$<BOOL:${incs}>:|-I$<JOIN:${incs},|-I>>$<$<BOOL:${defs}>:|-D$<JOIN:${defs},|-D>>$<$<BOOL:${outras}>:|$<JOIN:${outras},|>>")
+      add_custom_command(OUTPUT ${carimbo}
+        COMMAND ${CMAKE_COMMAND} -DRAIZ=${PROJECT_SOURCE_DIR} -DTABELA=${arquivo_tabela} -DFONTE=${fonte}
+                -DCOMPILADOR=${CMAKE_CXX_COMPILER} "-DOPCOES=${opcoes}" -DCARIMBO=${carimbo} -P ${script}
+        DEPENDS ${fonte} ${script} ${arquivo_tabela}
+        DEPFILE ${carimbo}.d
+        COMMENT "Checking the layer rule in ${dentro}"
+        VERBATIM)
+    endforeach()
+    if(carimbos)
+      add_custom_target(camadas_${alvo} DEPENDS ${carimbos})
+      add_dependencies(${alvo} camadas_${alvo})
+      list(APPEND todos camadas_${alvo})
+    endif()
+  endforeach()
+  add_custom_target(pdv_camadas ALL)
+  if(todos)
+    add_dependencies(pdv_camadas ${todos})
+  endif()
 endfunction()

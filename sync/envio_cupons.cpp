@@ -37,7 +37,7 @@ Status EnviaXMLNuvem(TEnviosRetaguarda& r, std::int32_t num, const std::string& 
 
 }  // namespace
 
-bool TSincronizacao::EnviaCuponsParaNuvem(bool forcado) {
+bool TSincronizacao::EnviaCuponsParaNuvem(bool forcado, bool semEspera) {
     Legenda("Enviando cupons para a nuvem...");
     tela_.ProcessaEventos();
     if (Emitente.mei)
@@ -81,7 +81,7 @@ bool TSincronizacao::EnviaCuponsParaNuvem(bool forcado) {
             continue;
         }
         bool marcar = false;
-        CupomComChave(n, num, chave, marcar);
+        CupomComChave(n, num, chave, semEspera, marcar);
         if (marcar)
             MarcaEnviado(num);
     }
@@ -104,7 +104,7 @@ void TSincronizacao::MarcaEnviado(std::int32_t num) {
     GravaLog("  => " + s.text());
 }
 
-bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& chave, bool& marcar) {
+bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& chave, bool semEspera, bool& marcar) {
     const char tipoEmissao = chave.size() > 34 ? chave[34] : ' ';
     GravaLog(Format("====> %d. CUPOM %d [%s]", n, num, ("*" + chave + "*.*").c_str()));
     const std::vector<std::string> arquivos = ArquivosDaChave(fiscal_.PathNFe(), chave);
@@ -183,7 +183,7 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
             const DateTime ultima = dm_.UltimaTentativa(num);
             GravaLog("  => datahora_ultima: " + ultima.Format("dd/mm/yyyy hh:nn:ss"));
             const std::int64_t minutos = MinutosDesde(ultima);
-            if (ReemissaoSemEspera || minutos > kMinutosReemissao || dm_.TentativasCupom(num) < 4) {
+            if (semEspera || minutos > kMinutosReemissao || dm_.TentativasCupom(num) < 4) {
                 const Status s = fiscal_.EmitirNFCe(arquivo);
                 GravaLog("EmitirNFCe (arquivo) = " + s.text());
                 return true;

@@ -71,7 +71,7 @@ std::vector<std::string> TSincronizacao::ArquivosDaChave(const std::string& past
 // ---------------------------------------------------------------------------
 // Uploads between sales
 
-bool TSincronizacao::ProcessamentoEntreCupons(bool forcado) {
+bool TSincronizacao::ProcessamentoEntreCupons(bool forcado, bool semEspera) {
     if (processando_) {
         GravaLog("****** PROCESSANDO EM OUTRA THREAD, ABORTANDO ******");
         return false;
@@ -113,7 +113,7 @@ bool TSincronizacao::ProcessamentoEntreCupons(bool forcado) {
         if (terminando())
             return segue;
         cabecalho("*** EnviaCuponsParaNuvem() ");
-        segue = EnviaCuponsParaNuvem(forcado);
+        segue = EnviaCuponsParaNuvem(forcado, semEspera);
     }
     if (segue && !terminando()) {
         cabecalho("*** EnviaEventos() ");

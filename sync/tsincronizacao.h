@@ -68,10 +68,6 @@ public:
     TSQLCupom CupFisc;  // the current-sale record
     IProgress* Progresso = nullptr;  // the status-bar bar
     int ContadorOffline = 0;  // of the latest InicializaPDV
-    // The sales upload sends a pending document again without waiting the
-    // minutes between two attempts: SEFAZ has just been found answering
-    // again, so the wait, meant for a SEFAZ still away, would only delay it.
-    bool ReemissaoSemEspera = false;
 
     bool Ocupado() const { return ocupado_; }  // InicializaPDV in progress
     bool ProcessandoEntreCupons() const { return processando_; }
@@ -86,14 +82,17 @@ public:
     bool CarregaBarcodes();
     bool CarregaPLU();
 
-    bool ProcessamentoEntreCupons(bool forcado);
+    // semEspera: a pending document is sent again without waiting the
+    // minutes between two attempts (SEFAZ has just been found answering
+    // again, so the wait, meant for a SEFAZ still away, would only delay it).
+    bool ProcessamentoEntreCupons(bool forcado, bool semEspera = false);
     void EnviaAberturas();
     Status EnviaUmaAbertura(const TSQLAbertura& abertura);
     bool EnviaEventos();
     bool EnviaRecargas();
     bool EnviaMotivosItens();
 
-    bool EnviaCuponsParaNuvem(bool forcado);
+    bool EnviaCuponsParaNuvem(bool forcado, bool semEspera = false);
 
     bool DiagnosticoLocal();
 
@@ -115,7 +114,7 @@ private:
     bool Para(const std::string& texto);  // a stop of InicializaPDV
     void Baixa(const std::string& recurso, const Status& status);
     enum class Decisao { Marca, Proximo };
-    bool CupomComChave(int n, std::int32_t num, const std::string& chave, bool& marcar);
+    bool CupomComChave(int n, std::int32_t num, const std::string& chave, bool semEspera, bool& marcar);
     Decisao ConsultaSefaz(std::int32_t num, const std::string& chave, const std::string& arquivo, bool& marcar);
     void CupomSemChave(std::int32_t num);
     void MarcaEnviado(std::int32_t num);

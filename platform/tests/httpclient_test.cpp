@@ -26,6 +26,7 @@
 
 #include "platform/digest.h"
 #include "simulators/pki/testpki.h"
+#include "testsupport/espera.h"
 #include "testsupport/loopback.h"
 
 namespace pdv {
@@ -191,10 +192,11 @@ TEST_F(HttpClientTest, ReadTimeOutAndCancelEndAWaitingTransfer) {
 
     rq.readTimeoutMs = 0;
     rq.cancel = std::make_shared<HttpCancel>();
-    int ticks = 0;
+    std::atomic<int> ticks{0};
     rq.onProgress = [&](std::int64_t, std::int64_t) { ++ticks; };
-    std::thread canceller([c = rq.cancel] {
-        std::this_thread::sleep_for(300ms);
+    // Cancelled while it waits, once the waiting caller had its progress ticks.
+    std::thread canceller([c = rq.cancel, &ticks] {
+        pdv::testing::EsperaAte([&] { return ticks.load() >= 2; });
         c->Cancel();
     });
     start = std::chrono::steady_clock::now();
@@ -204,7 +206,7 @@ TEST_F(HttpClientTest, ReadTimeOutAndCancelEndAWaitingTransfer) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_GE(ticks, 2) << "the waiting caller gets its progress ticks";
+    EXPECT_GE(ticks.load(), 2) << "the waiting caller gets its progress ticks";
 }
 
 TEST_F(HttpClientTest, BodyLimitAndDeadlineBoundWhatAServerCanSend) {

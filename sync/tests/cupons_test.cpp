@@ -294,8 +294,7 @@ TEST_F(Cupons, ContingenciaTentadaHaPoucoEsperaSalvoComASefazDeVolta) {
     ClockOverride relogio(*DateTime::Encode(2026, 12, 14, 8, 2, 0));
     sinc.EnviaCuponsParaNuvem(false);
     EXPECT_TRUE(fiscal.emissoes.empty());
-    sinc.ReemissaoSemEspera = true;
-    sinc.EnviaCuponsParaNuvem(false);
+    sinc.EnviaCuponsParaNuvem(false, true);
     EXPECT_EQ(fiscal.emissoes, std::vector<std::string>{arquivo});
 }
 

@@ -6,9 +6,11 @@
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/strutils.h"
 #include "simulators/sefaz/sefazsim.h"
+#include "testsupport/espera.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -339,10 +341,22 @@ TEST_F(Envio, SendsOfOneFacadeNeverOverlap) {
     // another thread, so the certificate is loaded before both start.
     ssl.CarregarCertificadoSeNecessario();
     ssl.TimeOut = 60000;
+    // The status service, telling when a request has reached it.
+    std::atomic<int> chegadas{0};
+    for (sim::SefazServicoDef def : sim::ServicosSefazRegistrados())
+        if (def.servico == "NfeStatusServico") {
+            def.responder = [&chegadas, original = def.responder](const sim::SefazChamada& chamada) {
+                ++chegadas;
+                return original(chamada);
+            };
+            sim_->RegistrarServico(def);
+        }
     sim_->SetFalha(sim::SefazFalha::Atraso, 400);
     const auto inicio = Relogio::now();
     std::thread outra([&] { EXPECT_NE(Enviar(ssl).find("107"), std::string::npos); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The other caller's request is at the server, held for its delay.
+    ASSERT_TRUE(pdv::testing::EsperaAte([&] { return chegadas.load() == 1; }))
+        << "the first send never reached the server";
     ssl.TimeOutPorThread = true;
     EXPECT_NE(Enviar(ssl).find("107"), std::string::npos);
     outra.join();
@@ -350,6 +364,7 @@ TEST_F(Envio, SendsOfOneFacadeNeverOverlap) {
 }
 
 TEST_F(Envio, AbandonedSendOutlivesItsFacade) {
+    const std::size_t antes = sim_->Requisicoes().size();
     sim_->SetFalha(sim::SefazFalha::Atraso, 1500);
     for (int i = 0; i < 3; ++i) {
         auto dfe = NovoComponente();
@@ -359,7 +374,9 @@ TEST_F(Envio, AbandonedSendOutlivesItsFacade) {
         EXPECT_EQ(Erro(ssl), "Timeout - Não foi possível obter a resposta do servidor");
         dfe.reset();  // the facade goes while its abandoned request winds down
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The abandoned requests end at the server (answered after their delay)
+    // while nothing of their facades is left.
+    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return sim_->Requisicoes().size() >= antes + 3; }));
 }
 
 TEST_F(Envio, InvalidThreadParameters) {

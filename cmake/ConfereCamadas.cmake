@@ -1,0 +1,31 @@
+# cmake -DRAIZ=<source root> -DPASTA=<folder> -DCARIMBOS=<build>/camadas -P ConfereCamadas.cmake
+# Tells, after a build, that every C++ unit of the folder (its tests/ aside)
+# that the build compiles passed the layer check (ChecaCamadas.cmake) on its
+# current text: its mark is there and newer than the unit. The check itself
+# runs in the build, before the target that holds the unit is made.
+file(GLOB_RECURSE fontes RELATIVE "${RAIZ}" "${RAIZ}/${PASTA}/*.cpp" "${RAIZ}/${PASTA}/*.cc")
+set(erros "")
+set(vistos 0)
+foreach(fonte ${fontes})
+  if(fonte MATCHES "(^|/)tests/")
+    continue()
+  endif()
+  string(REPLACE "/" "__" nome "${fonte}")
+  set(carimbo "${CARIMBOS}/${nome}.ok")
+  if(NOT EXISTS "${carimbo}")
+    # A unit no target compiles (a folder's test sources, a tool of its own)
+    # has no mark; one the build compiles always has.
+    continue()
+  endif()
+  math(EXPR vistos "${vistos} + 1")
+  if("${RAIZ}/${fonte}" IS_NEWER_THAN "${carimbo}")
+    string(APPEND erros "${fonte}: changed after its check (build again)\n")
+  endif()
+endforeach()
+if(erros)
+  message(FATAL_ERROR "${erros}")
+endif()
+if(vistos EQUAL 0 AND fontes)
+  message(FATAL_ERROR "${PASTA}/: no unit of the folder was checked by the build")
+endif()
+message(STATUS "${PASTA}/: ${vistos} units checked by the build")

@@ -1,0 +1,1 @@
+/* before the directive */ #include "backoffice/tretaguarda.h"

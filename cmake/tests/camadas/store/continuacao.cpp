@@ -1,0 +1,2 @@
+#include \
+  "backoffice/tretaguarda.h"

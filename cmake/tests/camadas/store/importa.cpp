@@ -1,0 +1,1 @@
+#import "backoffice/tretaguarda.h"

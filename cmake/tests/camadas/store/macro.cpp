@@ -1,0 +1,2 @@
+#define CABECALHO "backoffice/tretaguarda.h"
+#include CABECALHO
