@@ -950,6 +950,7 @@ void TVIRiPosPrinter::AtualizarEstadoFonte(const std::string& tag) {
 std::string TVIRiPosPrinter::CortarLinha(const std::string& conteudo, int colunas) const {
     std::string r;
     int visiveis = 0;
+    const bool utf8 = PaginaEfetiva() == TVIRiPosPaginaCodigo::pcUTF8;
     for (std::size_t i = 0; i < conteudo.size();) {
         std::size_t cmdLen = 0;
         for (const std::string& c : comandosEmitidos_) {
@@ -962,7 +963,7 @@ std::string TVIRiPosPrinter::CortarLinha(const std::string& conteudo, int coluna
             continue;
         }
         std::size_t len = 1;
-        if (PaginaEfetiva() == TVIRiPosPaginaCodigo::pcUTF8 && static_cast<unsigned char>(conteudo[i]) >= 0x80) {
+        if (utf8 && static_cast<unsigned char>(conteudo[i]) >= 0x80) {
             bool bad = false;
             len = std::max<std::size_t>(1, Utf8SequenceLength(conteudo, i, &bad));
         }
