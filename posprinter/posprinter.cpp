@@ -127,7 +127,8 @@ std::string PadZeros(std::string s, std::size_t n) {
     return std::string(n - s.size(), '0') + s;
 }
 
-// UTF-8 to a single-byte code page; unconvertible characters become "?".
+// UTF-8 to a single-byte code page; a character the page lacks goes as with
+// no code page (a letter without its accent), an invalid sequence as "?".
 std::string ConverterIconv(const std::string& texto, const char* destino) {
     iconv_t cd = iconv_open(destino, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -151,6 +152,7 @@ std::string ConverterIconv(const std::string& texto, const char* destino) {
         bool bad = false;
         const std::size_t len = std::max<std::size_t>(1, Utf8SequenceLength(std::string_view(in, inLeft), 0, &bad));
         const std::size_t skip = std::min(len, inLeft);
+        const std::string base = TiraAcentos(std::string_view(in, skip));
         in += skip;
         inLeft -= skip;
         if (oLeft == 0) {
@@ -159,7 +161,7 @@ std::string ConverterIconv(const std::string& texto, const char* destino) {
             o = out.data() + used;
             oLeft = out.size() - used;
         }
-        *o++ = '?';
+        *o++ = base.size() == 1 && !bad ? base[0] : '?';
         --oLeft;
     }
     iconv(cd, nullptr, nullptr, &o, &oLeft);
@@ -598,8 +600,12 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
     return ret;
 }
 
+TVIRiPosPaginaCodigo TVIRiPosPrinter::PaginaEfetiva() const {
+    return driver_->OferecePaginaCodigo(PaginaDeCodigo) ? PaginaDeCodigo : TVIRiPosPaginaCodigo::pcNone;
+}
+
 std::string TVIRiPosPrinter::CodificarPaginaDeCodigo(const std::string& texto) const {
-    switch (PaginaDeCodigo) {
+    switch (PaginaEfetiva()) {
         case TVIRiPosPaginaCodigo::pcNone:
             return RemoverAcentos(texto);
         case TVIRiPosPaginaCodigo::pcUTF8:
@@ -944,6 +950,7 @@ void TVIRiPosPrinter::AtualizarEstadoFonte(const std::string& tag) {
 std::string TVIRiPosPrinter::CortarLinha(const std::string& conteudo, int colunas) const {
     std::string r;
     int visiveis = 0;
+    const bool utf8 = PaginaEfetiva() == TVIRiPosPaginaCodigo::pcUTF8;
     for (std::size_t i = 0; i < conteudo.size();) {
         std::size_t cmdLen = 0;
         for (const std::string& c : comandosEmitidos_) {
@@ -956,7 +963,7 @@ std::string TVIRiPosPrinter::CortarLinha(const std::string& conteudo, int coluna
             continue;
         }
         std::size_t len = 1;
-        if (PaginaDeCodigo == TVIRiPosPaginaCodigo::pcUTF8 && static_cast<unsigned char>(conteudo[i]) >= 0x80) {
+        if (utf8 && static_cast<unsigned char>(conteudo[i]) >= 0x80) {
             bool bad = false;
             len = std::max<std::size_t>(1, Utf8SequenceLength(conteudo, i, &bad));
         }

@@ -124,6 +124,10 @@ public:
     void ImprimirCmd(const std::string& comando);
     void EsvaziarBuffer();
     std::string CodificarPaginaDeCodigo(const std::string& texto) const;
+    // The code page the texts go in: PaginaDeCodigo when the model offers
+    // it, else none (accents taken out), so that no byte prints as another
+    // letter.
+    TVIRiPosPaginaCodigo PaginaEfetiva() const;
     static int NumeroPaginaDeCodigo(TVIRiPosPaginaCodigo pc);
 
     void Zerar();

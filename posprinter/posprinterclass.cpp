@@ -21,7 +21,7 @@ std::string TVIRiPosPrinterClass::ComandoEspacoEntreLinhas(std::uint8_t espacos)
 }
 
 std::string TVIRiPosPrinterClass::ComandoInicializa() {
-    return ComandoEspacoEntreLinhas(PosPrinter->EspacoEntreLinhas) + ComandoPaginaCodigo(PosPrinter->PaginaDeCodigo);
+    return ComandoEspacoEntreLinhas(PosPrinter->EspacoEntreLinhas) + ComandoPaginaCodigo(PosPrinter->PaginaEfetiva());
 }
 
 std::string TVIRiPosPrinterClass::ComandoPuloLinhas(int nLinhas) {

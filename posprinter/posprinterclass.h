@@ -38,7 +38,12 @@ public:
     virtual std::string ComandoCodBarras(const std::string& aTag, const std::string& aCodigo) { return aCodigo; }
     virtual std::string ComandoQrCode(const std::string& aCodigo) { return aCodigo; }
     virtual std::string ComandoEspacoEntreLinhas(std::uint8_t espacos);
+    // The character table command of a code page the model offers; empty
+    // for one it cannot print (its texts then go without accents).
     virtual std::string ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) { return {}; }
+    bool OferecePaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
+        return aPagCodigo == TVIRiPosPaginaCodigo::pcNone || !ComandoPaginaCodigo(aPagCodigo).empty();
+    }
     virtual std::string ComandoGaveta(int numGaveta = 1) { return {}; }
     virtual std::string ComandoInicializa();
     virtual std::string ComandoPuloLinhas(int nLinhas);

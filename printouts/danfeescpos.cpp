@@ -113,42 +113,49 @@ std::string TVIRiNFeDANFeESCPOS::GetTextoQRCode() const {
 
 // ---- the document as its XML carries it ----
 
+std::string TVIRiNFeDANFeESCPOS::TextoDoXml(const std::string& texto) const {
+    if (texto.empty() || !VIRiNFe())
+        return texto;
+    // The texts the XML writer filters print as the XML holds them (accents
+    // and runs of blanks taken out as the fiscal component's settings say,
+    // line breaks as ";"), so the receipt printed at the sale and the one
+    // printed again from the stored XML read the same. A text the filter
+    // leaves as it is (the usual one, and every text read from an XML) is
+    // taken as it stands.
+    const TGeralConf& geral = VIRiNFe()->Configuracoes().Geral();
+    const auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    bool muda = branco(texto.front()) || branco(texto.back());
+    for (std::size_t i = 0; !muda && i < texto.size(); ++i) {
+        const char c = texto[i];
+        muda = c == '\n' || c == '\r' || (geral.RetirarAcentos && static_cast<unsigned char>(c) >= 0x80) ||
+               (geral.RetirarEspacos && c == ' ' && i + 1 < texto.size() && texto[i + 1] == ' ');
+    }
+    if (!muda)
+        return texto;
+    return pcnAuxiliar::ReverterFiltroTextoXML(
+        pcnAuxiliar::FiltrarTextoXML(geral.RetirarEspacos, texto, geral.RetirarAcentos, true, ";"));
+}
+
 void TVIRiNFeDANFeESCPOS::DefinirDocumento(const TNFe* nfe) {
     nfe_ = nfe;
-    if (!nfe || !VIRiNFe())
+    if (!nfe)
         return;
-    // The texts the XML writer filters print as the XML holds them (accents
-    // and runs of blanks taken out as the fiscal component's settings say),
-    // so the receipt printed at the sale and the one printed again from the
-    // stored XML read the same.
-    const TGeralConf& geral = VIRiNFe()->Configuracoes().Geral();
-    const auto filtra = [&](std::string& texto) {
-        if (!texto.empty())
-            texto = pcnAuxiliar::ReverterFiltroTextoXML(
-                pcnAuxiliar::FiltrarTextoXML(geral.RetirarEspacos, texto, geral.RetirarAcentos, true, ";"));
-    };
-    documento_ = *nfe;
-    TNFe& d = documento_;
-    for (std::string* t : {&d.emit.xNome, &d.emit.xFant, &d.dest.xNome})
-        filtra(*t);
-    for (TEnderecoNFe* e :
-         {static_cast<TEnderecoNFe*>(&d.emit.enderEmit), static_cast<TEnderecoNFe*>(&d.dest.enderDest)})
+    // The parts whose texts print as the XML carries them; the items' texts
+    // are taken so as each item prints.
+    emit_ = nfe->emit;
+    dest_ = nfe->dest;
+    infAdic_ = nfe->infAdic;
+    for (std::string* t : {&emit_.xNome, &emit_.xFant, &dest_.xNome})
+        *t = TextoDoXml(*t);
+    for (TEnderecoNFe* e : {static_cast<TEnderecoNFe*>(&emit_.enderEmit), static_cast<TEnderecoNFe*>(&dest_.enderDest)})
         for (std::string* t : {&e->xLgr, &e->nro, &e->xCpl, &e->xBairro, &e->xMun})
-            filtra(*t);
-    for (int i = 0; i < d.det.Count(); ++i) {
-        filtra(d.det[i].prod.xProd);
-        filtra(d.det[i].prod.uCom);
-        filtra(d.det[i].infAdProd);
+            *t = TextoDoXml(*t);
+    infAdic_.infAdFisco = TextoDoXml(infAdic_.infAdFisco);
+    infAdic_.infCpl = TextoDoXml(infAdic_.infCpl);
+    for (int i = 0; i < infAdic_.obsCont.Count(); ++i) {
+        infAdic_.obsCont[i].xCampo = TextoDoXml(infAdic_.obsCont[i].xCampo);
+        infAdic_.obsCont[i].xTexto = TextoDoXml(infAdic_.obsCont[i].xTexto);
     }
-    for (int i = 0; i < d.pag.Count(); ++i)
-        filtra(d.pag[i].xPag);
-    filtra(d.infAdic.infAdFisco);
-    filtra(d.infAdic.infCpl);
-    for (int i = 0; i < d.infAdic.obsCont.Count(); ++i) {
-        filtra(d.infAdic.obsCont[i].xCampo);
-        filtra(d.infAdic.obsCont[i].xTexto);
-    }
-    nfe_ = &documento_;
 }
 
 // ---- DANFC-e ----
@@ -227,8 +234,7 @@ void TVIRiNFeDANFeESCPOS::MontarDANFCe(const TNFe* nfe, bool resumido) {
 }
 
 void TVIRiNFeDANFeESCPOS::MontarCabecalho() {
-    const TNFe& nfe = Nota();
-    const TEmit& emit = nfe.emit;
+    const TEmit& emit = emit_;
     const TEnderecoNFe& end = emit.enderEmit;
     const int w = ColunasTexto();
     const std::string c = TagCondensado();
@@ -307,23 +313,31 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
         const std::string codigo = S(TextoCodigoProduto(prod.cEAN, prod.cProd));
         const std::string descricao = S(TextoDescricaoProduto(nfe, i));
         const std::string q = FormatarQuantidade(prod.qCom.ToDouble(), false);
-        const std::string u = S(Trim(prod.uCom));
+        const std::string u = S(Trim(TextoDoXml(prod.uCom)));
         const std::string vu = FormatarValorUnitario(prod.vUnCom);
         const std::string vt = Valor(prod.vProd);
 
         if (ImprimeEmUmaLinha()) {
             const std::string antes = n + " " + codigo + " ";
             const std::string depois = " " + q + " " + u + " X " + vu + " " + vt;
-            const int espaco = w - LarguraTexto(antes + depois);
-            const std::size_t quebra = descricao.find('\n');
-            const std::string primeira = descricao.substr(0, quebra);
-            const std::string d = espaco > 0 ? PadRight(CortarTexto(primeira, espaco), espaco) : std::string();
-            std::string linha = antes + d + depois;
-            if (quebra != std::string::npos) {
-                // The rest under the description, broken between words.
-                const int largura = LarguraTexto(antes);
+            const int espaco = std::max(w - LarguraTexto(antes + depois), 0);
+            // The words of the name that fit beside its code; the rest of it
+            // (and the product's note) under it, broken between words.
+            std::size_t fim = descricao.find('\n');
+            const std::string primeira = descricao.substr(0, fim);
+            if (LarguraTexto(primeira) > espaco) {
+                const std::string quebrada = QuebraLinhas(primeira, espaco);
+                fim = quebrada.find('\n');
+                if (fim == std::string::npos || fim >= primeira.size() || primeira[fim] != ' ')
+                    fim = 0;  // not even its first word fits
+            }
+            const std::string resto = fim == std::string::npos ? std::string() : Trim(descricao.substr(fim));
+            std::string linha = antes + PadRight(descricao.substr(0, std::min(fim, descricao.size())), espaco) + depois;
+            if (!resto.empty()) {
+                // Under the name, or close to the edge where that leaves too little room.
+                const int largura = LarguraTexto(antes) <= w / 2 ? LarguraTexto(antes) : 4;
                 const std::string recuo = "\n" + std::string(static_cast<std::size_t>(largura), ' ');
-                linha += recuo + ReplaceAll(QuebraLinhas(descricao.substr(quebra + 1), w - largura), "\n", recuo);
+                linha += recuo + ReplaceAll(QuebraLinhas(resto, w - largura), "\n", recuo);
             }
             Add("</ae>" + c + linha);
         } else {
@@ -354,7 +368,7 @@ void TVIRiNFeDANFeESCPOS::MontarItens() {
                     PadSpace("Acréscimo " + PadLeft(ValorComSinal(acrescimos, '+'), 15) + "|" + liquido, w));
         }
         if (ExibeInforAdicProduto == infSeparadamente && !Trim(det.infAdProd).empty())
-            Add(c + S(det.infAdProd));
+            Add(c + S(TextoDoXml(det.infAdProd)));
     }
 }
 
@@ -393,8 +407,11 @@ void TVIRiNFeDANFeESCPOS::MontarPagamentos() {
     const int w = ColunasTexto();
     const std::string c = TagCondensado();
     Add(c + PadSpace("FORMA DE PAGAMENTO | VALOR PAGO R$", w));
-    for (int i = 0; i < nfe.pag.Count(); ++i)
-        Add(c + PadSpace(S(TextoFormaPagamento(nfe.pag[i])) + "|" + Valor(nfe.pag[i].vPag), w));
+    for (int i = 0; i < nfe.pag.Count(); ++i) {
+        TpagCollectionItem pagamento = nfe.pag[i];
+        pagamento.xPag = TextoDoXml(pagamento.xPag);
+        Add(c + PadSpace(S(TextoFormaPagamento(pagamento)) + "|" + Valor(pagamento.vPag), w));
+    }
     const Money troco = nfe.pag.vTroco.ToDouble() > 0 ? nfe.pag.vTroco : ValorTroco;
     if (troco.ToDouble() > 0)
         Add(c + PadSpace("Troco R$|" + Valor(troco), w));
@@ -419,7 +436,7 @@ void TVIRiNFeDANFeESCPOS::MontarChaveAcesso() {
 }
 
 std::string TVIRiNFeDANFeESCPOS::MontarConsumidor(bool lateral) const {
-    const TDest& dest = Nota().dest;
+    const TDest& dest = dest_;
     const int w = lateral ? ColunasTexto() / 2 : ColunasTexto();
     const std::string c = TagCondensado();
     if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
@@ -433,7 +450,7 @@ std::string TVIRiNFeDANFeESCPOS::MontarConsumidor(bool lateral) const {
         legenda = "CONSUMIDOR - CNPJ " + FormatarCNPJ(dest.CNPJCPF);
     std::vector<std::string> linhas;
     linhas.push_back("</ce>" + c + "<n>" + QuebraLinhas(legenda, w) + "</n> ");
-    linhas.push_back(QuebraLinhas(S(Trim(std::string(XNomeDestDoXml(Nota())))), w));
+    linhas.push_back(QuebraLinhas(S(Trim(TextoDoXml(std::string(XNomeDestDoXml(Nota()))))), w));
     const TEnderecoNFe& end = dest.enderDest;
     const std::string endereco =
         Trim(Trim(end.xLgr) + " " + (Trim(end.xLgr).empty() ? "" : Trim(end.nro)) + " " + Trim(end.xCpl) + " " +
@@ -470,7 +487,7 @@ std::string TVIRiNFeDANFeESCPOS::MontarInformacoesAdicionais(bool lateral) const
     const int w = lateral ? ColunasTexto() / 2 : ColunasTexto();
     const std::string c = TagCondensado();
     std::vector<std::string> linhas;
-    const std::string fisco = Trim(nfe.infAdic.infAdFisco);
+    const std::string fisco = Trim(infAdic_.infAdFisco);
     if (!fisco.empty())
         linhas.push_back(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(fisco)), w));
     const std::string mensagem = Trim(nfe.procNFe.xMsg);
@@ -527,17 +544,16 @@ std::string TVIRiNFeDANFeESCPOS::MontarQRCode(const std::string& texto, bool eve
 }
 
 void TVIRiNFeDANFeESCPOS::MontarObsContribuinte() {
-    const TNFe& nfe = Nota();
     const int w = ColunasTexto();
     const std::string c = TagCondensado();
     if (ImprimeInfContr) {
-        for (int i = 0; i < nfe.infAdic.obsCont.Count(); ++i) {
-            const auto& obs = nfe.infAdic.obsCont[i];
+        for (int i = 0; i < infAdic_.obsCont.Count(); ++i) {
+            const auto& obs = infAdic_.obsCont[i];
             Add(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(Trim(obs.xCampo) + ": " + Trim(obs.xTexto))), w));
         }
     }
-    if (!Trim(nfe.infAdic.infCpl).empty())
-        Add(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(nfe.infAdic.infCpl)), w));
+    if (!Trim(infAdic_.infCpl).empty())
+        Add(c + QuebraLinhas(S(PontoEVirgulaEmLinhas(infAdic_.infCpl)), w));
 }
 
 void TVIRiNFeDANFeESCPOS::MontarTributos() {
@@ -665,11 +681,11 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
         DefinirDocumento(VIRiNFe()->NotasFiscais().Count() > 0 ? &VIRiNFe()->NotasFiscais()[0].NFe() : nullptr);
     linhas_.clear();
     AtivarPosPrinter();
-    MontarTituloInutilizacao();
-    if (nfe_) {
+    // The store's header (it resets the printer and sets its code page)
+    // and the title under it, as on the other receipts.
+    if (nfe_)
         MontarCabecalho();
-        Add("</linha_simples>");
-    }
+    MontarTituloInutilizacao(nfe_ == nullptr);
     const TinutNFe& inutilizacao = VIRiNFe()->InutNFe();
     MontarInutilizacao(inutilizacao);
     if (!inutilizacao.RetInutNFe.xJust.empty()) {
@@ -681,11 +697,12 @@ void TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* nfe) {
     ImprimirMarkup(NumCopias());
 }
 
-void TVIRiNFeDANFeESCPOS::MontarTituloInutilizacao() {
+void TVIRiNFeDANFeESCPOS::MontarTituloInutilizacao(bool primeiro) {
     const int w = ColunasTexto();
-    // The receipt's first text: the printer is reset and its code page set
-    // before it, so its letters print as written.
-    Add("</zera></ce>" + TagCondensado() + "<n>" + QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", w) + "</n>");
+    // As the receipt's first text, the printer is reset and its code page
+    // set before it, so its letters print as written.
+    Add(std::string(primeiro ? "</zera>" : "") + "</ce>" + TagCondensado() + "<n>" +
+        QuebraLinhas("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", w) + "</n>");
     Add("</ae>" + QuebraLinhas(" Não possui valor fiscal, simples representação do fato indicado abaixo.", w));
     Add(QuebraLinhas("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA", w));
     Add("</linha_simples>");

@@ -62,7 +62,7 @@ protected:
 
     void MontarEvento();
     void MontarJustificativa();
-    void MontarTituloInutilizacao();
+    void MontarTituloInutilizacao(bool primeiro);
     void MontarInutilizacao(const TinutNFe& inutilizacao);
 
     // One buffer entry; the texts of the documents in it become printable.
@@ -71,14 +71,19 @@ protected:
     void ImprimirMarkup(int copias, bool pulaLinha = false);
 
     const TNFe& Nota() const { return *nfe_; }
-    // The document to print: nfe with its filtered texts as its XML
-    // carries them (when the fiscal component is linked).
+    // The document to print, read where it is; its issuer, recipient and
+    // additional information with their texts as its XML carries them.
     void DefinirDocumento(const TNFe* nfe);
+    // A free text of the document as its XML carries it (when the fiscal
+    // component is linked).
+    std::string TextoDoXml(const std::string& texto) const override;
 
 private:
     TVIRiPosPrinter* posPrinter_ = nullptr;
     const TNFe* nfe_ = nullptr;
-    TNFe documento_;  // the copy of the document being printed
+    TEmit emit_;  // the issuer, recipient and additional information as printed
+    TDest dest_;
+    TInfAdic infAdic_;
     const TEventoNFe* evento_ = nullptr;
     std::vector<std::string> linhas_;
 };

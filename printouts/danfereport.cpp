@@ -163,7 +163,7 @@ std::string TVIRiDFeDANFeReport::TextoDocumento(const std::string& cnpjCpf) cons
 std::string TVIRiDFeDANFeReport::TextoInfAdProd(const TNFe& nfe, int item) const {
     if (ExibeInforAdicProduto != infDescricao || !ItemValido(nfe, item))
         return {};
-    const std::string texto = ReplaceAll(Trim(nfe.det[item].infAdProd), ";", TextoSeparador());
+    const std::string texto = ReplaceAll(Trim(TextoDoXml(nfe.det[item].infAdProd)), ";", TextoSeparador());
     return texto.empty() ? texto : TextoSeparador() + texto;
 }
 
@@ -213,7 +213,8 @@ std::string TVIRiDFeDANFeReport::TextoTributosItem(double valor) const {
 std::string TVIRiDFeDANFeReport::TextoDescricaoProduto(const TNFe& nfe, int item) const {
     if (!ItemValido(nfe, item))
         return {};
-    return std::string(XProdDoXml(nfe, nfe.det[item].prod)) + TextoInfAdProd(nfe, item) + TextoPedidoItem(nfe, item);
+    return TextoDoXml(std::string(XProdDoXml(nfe, nfe.det[item].prod))) + TextoInfAdProd(nfe, item) +
+           TextoPedidoItem(nfe, item);
 }
 
 // ---- value builders ----

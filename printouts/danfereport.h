@@ -102,6 +102,9 @@ public:
     virtual std::string TextoCstCsosn(bool regimeNormal, TpcnCSOSNIcms csosn, TpcnCSTIcms cst) const;
     virtual std::string TextoTributosItem(double valor) const;
     std::string TextoDescricaoProduto(const TNFe& nfe, int item) const;
+    // A free text of the document as the print-out shows it (as it stands,
+    // unless a print-out shows its texts as the XML carries them).
+    virtual std::string TextoDoXml(const std::string& texto) const { return texto; }
 
     // ---- value builders (0 for an item outside the list) ----
     double ValorItem(const TNFe& nfe, int item, unsigned partes) const;

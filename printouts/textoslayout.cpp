@@ -30,22 +30,26 @@ std::string QuebrarLinha(const std::string& linha, int colunas) {
     std::string resto = linha;
     while (LarguraTexto(resto) > colunas) {
         const std::vector<std::size_t> ini = Inicios(resto);
+        const auto at = [&ini](int c) { return ini[static_cast<std::size_t>(c)]; };
         // The last blank within the first colunas + 1 characters.
-        std::size_t corte = std::string::npos;
-        for (int c = colunas; c > 0; --c) {
-            if (resto[ini[static_cast<std::size_t>(c)]] == ' ') {
-                corte = ini[static_cast<std::size_t>(c)];
-                break;
-            }
+        int branco = colunas;
+        while (branco > 0 && resto[at(branco)] != ' ')
+            --branco;
+        if (branco > 0) {
+            result += TrimRight(resto.substr(0, at(branco))) + "\n";
+            resto = resto.substr(at(branco) + 1);
+            continue;
         }
-        if (corte == std::string::npos) {
-            const std::size_t fim = ini[static_cast<std::size_t>(colunas)];
-            result += resto.substr(0, fim) + "\n";
-            resto = resto.substr(fim);
-        } else {
-            result += TrimRight(resto.substr(0, corte)) + "\n";
-            resto = resto.substr(corte + 1);
-        }
+        // A word longer than the line (an address) breaks after its last
+        // "/" or "." that fits, so that its parts stay whole; a part longer
+        // than the line is cut between its characters.
+        int fim = colunas;
+        while (fim > 1 && resto[at(fim - 1)] != '/' && resto[at(fim - 1)] != '.')
+            --fim;
+        if (fim <= 1)
+            fim = colunas;
+        result += resto.substr(0, at(fim)) + "\n";
+        resto = resto.substr(at(fim));
     }
     return result + resto;
 }

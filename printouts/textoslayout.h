@@ -14,8 +14,10 @@ int LarguraTexto(std::string_view texto);
 std::string CortarTexto(std::string_view texto, int n);
 
 // Breaks the text into lines of at most colunas characters, preferring a
-// break at a blank and keeping the line feeds already in it; colunas 0 or
-// less leaves the text unchanged.
+// break at a blank and keeping the line feeds already in it; a word longer
+// than a line (an address) breaks after a "/" or "." and only a part of it
+// longer than a line between characters. colunas 0 or less leaves the text
+// unchanged.
 std::string QuebraLinhas(const std::string& texto, int colunas);
 // The same for a line of receipt markup: the tags ("<n>", "</ce>"...) take no
 // room and are never cut, and a text escaped with "<ignorar_tags>" counts

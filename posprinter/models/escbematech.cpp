@@ -52,6 +52,10 @@ std::string TVIRiEscBematech::ComandoQrCode(const std::string& aCodigo) {
 }
 
 std::string TVIRiEscBematech::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
+    // The family's own table numbers (ESC t): 2 is 850, 3 is 437, 4 is 860.
+    // It has no 1252 nor 852; its UTF-8 mode takes characters of several
+    // bytes the receipts' layout does not count, so it is not offered
+    // either: those settings print without accents.
     using P = TVIRiPosPaginaCodigo;
     switch (aPagCodigo) {
         case P::pc437:
@@ -60,8 +64,6 @@ std::string TVIRiEscBematech::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodig
             return Bytes({0x1B, 0x74, 0x02});
         case P::pc860:
             return Bytes({0x1B, 0x74, 0x04});
-        case P::pcUTF8:
-            return Bytes({0x1B, 0x74, 0x08});
         default:
             return {};
     }

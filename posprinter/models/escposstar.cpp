@@ -16,7 +16,8 @@ std::string TVIRiEscPosStar::ComandoQrCode(const std::string& aCodigo) {
 
 std::string TVIRiEscPosStar::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
     // FS . leaves the Kanji mode before the code table is chosen.
-    return Bytes({0x1C, 0x2E}) + TVIRiEscPosEpson::ComandoPaginaCodigo(aPagCodigo);
+    const std::string tabela = TVIRiEscPosEpson::ComandoPaginaCodigo(aPagCodigo);
+    return tabela.empty() ? tabela : Bytes({0x1C, 0x2E}) + tabela;
 }
 
 std::string TVIRiEscPosStar::ComandoGaveta(int /*numGaveta*/) {

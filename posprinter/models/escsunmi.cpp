@@ -25,7 +25,8 @@ std::string TVIRiEscSunmi::ComandoFonte(TVIRiPosTipoFonte tipoFonte, bool ligar)
 }
 
 std::string TVIRiEscSunmi::ComandoPaginaCodigo(TVIRiPosPaginaCodigo aPagCodigo) {
-    return Bytes({0x1C, 0x2E}) + TVIRiEscPosEpson::ComandoPaginaCodigo(aPagCodigo);
+    const std::string tabela = TVIRiEscPosEpson::ComandoPaginaCodigo(aPagCodigo);
+    return tabela.empty() ? tabela : Bytes({0x1C, 0x2E}) + tabela;
 }
 
 std::string TVIRiEscSunmi::ComandoQrCode(const std::string& aCodigo) {

@@ -92,10 +92,13 @@ TEST_F(EpsonFile, CodePages) {
     pp.PaginaDeCodigo = TVIRiPosPaginaCodigo::pcNone;
     pp.Imprimir("ação");
     EXPECT_EQ(Enviado(), "acao");
+    // A page the model has no table for prints without accents, never as
+    // bytes it would read as other letters.
     pp.PaginaDeCodigo = TVIRiPosPaginaCodigo::pcUTF8;
     EXPECT_EQ(pp.Driver().ComandoPaginaCodigo(TVIRiPosPaginaCodigo::pcUTF8), "");
-    pp.Imprimir("ç");
-    EXPECT_EQ(Enviado(), "ç");
+    EXPECT_FALSE(pp.Driver().OferecePaginaCodigo(TVIRiPosPaginaCodigo::pcUTF8));
+    pp.Imprimir("</zera>ç");
+    EXPECT_EQ(Enviado(), H({0x1B, 0x40, 0x1B, 0x32}) + "c");
 }
 
 // Tag bytes as the Epson driver sends them; each case starts from a fresh
@@ -184,12 +187,9 @@ TEST_F(EpsonFile, LongBlockCutKeepsCommandsAndCharactersWhole) {
     // Bold off falls past the cut: it still goes out, whole.
     pp.Imprimir("<ae><n>ABCDEFGHIJKLMNOP</n></ae>");
     EXPECT_EQ(Enviado(), init + H({0x1B, 0x21, 0x08}) + "ABCDEFGHIJ" + H({0x1B, 0x21, 0x00}));
-    pp.PaginaDeCodigo = TVIRiPosPaginaCodigo::pcUTF8;
+    pp.PaginaDeCodigo = TVIRiPosPaginaCodigo::pc1252;
     pp.Imprimir("<ce>ççççççççççççç</ce>");
-    std::string expected;
-    for (int i = 0; i < 10; ++i)
-        expected += "ç";
-    EXPECT_EQ(Enviado(), expected);
+    EXPECT_EQ(Enviado(), std::string(10, '\xE7'));
 }
 
 TEST_F(EpsonFile, FailedPrintKeepsBufferAndNextSendInitialises) {

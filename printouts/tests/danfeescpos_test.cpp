@@ -202,17 +202,38 @@ TEST(DANFCeEscPos, ShortQrTextGivesTheNarrowLeftRegion) {
     EXPECT_NE(m.find("</mp_altura><mp_largura>197</mp_largura>", a), std::string::npos);
 }
 
-TEST(DANFCeEscPos, OneLineItemCutsTheDescriptionToTheRoomLeft) {
-    ImpressaoArquivo t;
-    const TNFe nfe = Documento(DocumentoTeste::autorizado);
-    t.danfce.ImprimirDANFE(&nfe);
-    const int w = t.impressora.GetColunasFonteCondensada();
-    for (const std::string& l : t.danfce.Markup()) {
-        if (l.rfind("</ae><c>002 ", 0) == 0) {
-            EXPECT_EQ(LarguraTexto(l.substr(8)), w) << l;
-            EXPECT_NE(l.find("BISCOITO RECHEADO"), std::string::npos);
-            EXPECT_EQ(l.find("EDICAO ESPECIAL"), std::string::npos);
+TEST(DANFCeEscPos, OneLineItemCarriesTheWordsThatDoNotFitUnderItsName) {
+    for (int colunas : {48, 32}) {
+        ImpressaoArquivo t;
+        t.impressora.ColunasFonteNormal = colunas;
+        const TNFe nfe = Documento(DocumentoTeste::autorizado);
+        t.danfce.ImprimirDANFE(&nfe);
+        const int w = t.impressora.GetColunasFonteCondensada();
+        int achados = 0;
+        for (const std::string& l : t.danfce.Markup()) {
+            if (l.rfind("</ae><c>002 ", 0) != 0)
+                continue;
+            ++achados;
+            const std::vector<std::string> linhas = Split(l.substr(8), '\n');
+            ASSERT_GE(linhas.size(), 2u) << l;
+            // The amounts on the first line, at the right edge; the words
+            // of the name that fit beside the code, the rest under it, whole.
+            EXPECT_EQ(LarguraTexto(linhas[0]), w) << l;
+            EXPECT_NE(linhas[0].find("BISCOITO"), std::string::npos) << l;
+            const std::size_t valores = linhas[0].find(" 1,50 PCT X 6,40 9,60");
+            EXPECT_EQ(LarguraTexto(linhas[0].substr(valores)), 21) << l;
+            std::string nome = linhas[0].substr(0, valores);
+            for (std::size_t i = 1; i < linhas.size(); ++i) {
+                EXPECT_LE(LarguraTexto(linhas[i]), w) << l;
+                nome += " " + linhas[i];
+            }
+            while (nome.find("  ") != std::string::npos)
+                nome = ReplaceAll(nome, "  ", " ");
+            EXPECT_EQ(Trim(nome),
+                      "002 7001 BISCOITO RECHEADO DE CHOCOLATE COM AVELA PACOTE FAMILIA 400G EDICAO ESPECIAL")
+                << l;
         }
+        EXPECT_EQ(achados, 1) << colunas;
     }
 }
 
@@ -545,6 +566,11 @@ TEST(TextosLayout, PaddingAndBreaking) {
         {QuebraLinhas("abcdefghij", 4), "abcd\nefgh\nij"},
         {QuebraLinhas("ação\nmãe", 2), "aç\não\nmã\ne"},
         {QuebraLinhas("igual", 0), "igual"},
+        // An address breaks after a "/" or "." and never inside a part.
+        {QuebraLinhas("https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica", 32),
+         "https://www.nfce.fazenda.sp.gov.\nbr/NFCeConsultaPublica"},
+        {QuebraLinhas("Em www.fazenda.sp.gov.br/nfce/consulta", 20), "Em\nwww.fazenda.sp.gov.\nbr/nfce/consulta"},
+        {QuebraLinhas("a/bcdefghij", 4), "a/\nbcde\nfghi\nj"},
         // Markup: tags take no room and are never cut; escaped text counts as printed.
         {QuebraLinhasMarcacao("Pedido <n>77</n> com volumes", 10), "Pedido <n>77</n>\ncom\nvolumes"},
         {QuebraLinhasMarcacao("<ignorar_tags><</ignorar_tags>ab cd", 5), "<ignorar_tags><</ignorar_tags>ab\ncd"},

@@ -10,6 +10,7 @@
 #include "printouts/tests/comprovantesteste.h"
 #include "printouts/tests/danfceteste.h"
 #include "printouts/tests/largurapapel.h"
+#include "fiscal/nfe/nfew.h"
 #include "records/retag_pedido.h"
 #include "store/tsqlcupom.h"
 #include "store/tsqlrecarga.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -57,10 +59,12 @@ const char kTef[] =
     "AUTORIZACAO 123456   NSU 000042 TERMINAL\n"
     "TRANSACAO AUTORIZADA MEDIANTE USO SENHA \n";
 
-// One print-out: the bytes sent and the texts that went into it.
+// One print-out: the bytes sent, the texts that went into it and those of
+// them whose every word prints whole (the items' names).
 struct SaidaImpressa {
     std::string bytes;
     std::vector<std::string> fontes;
+    std::vector<std::string> inteiras = {};
 };
 
 class LarguraImpressos : public EstacaoTeste, public ::testing::WithParamInterface<std::tuple<Familia, int>> {
@@ -88,8 +92,9 @@ protected:
         return bytes;
     }
 
-    static std::vector<std::string> FontesDocumento(const TNFe& nfe) {
-        std::vector<std::string> f = {nfe.emit.xNome,
+    std::vector<std::string> FontesDocumento(const TNFe& nfe) {
+        std::vector<std::string> f = {danfce.nfe.ObterURLConsultaNFCe(nfe.ide.cUF, nfe.ide.tpAmb, nfe.infNFe.Versao),
+                                      nfe.emit.xNome,
                                       nfe.emit.xFant,
                                       nfe.dest.xNome,
                                       ReplaceAll(nfe.infAdic.infCpl, ";", " "),
@@ -121,7 +126,10 @@ protected:
         const TNFe nfe = DocumentoLongo(d);
         danfce.danfce.SetImprimeEmUmaLinha(umaLinha);
         danfce.danfce.ImprimirDANFE(&nfe);
-        return {ImpressoDanfce(), FontesDocumento(nfe)};
+        std::vector<std::string> nomes;
+        for (int i = 0; i < nfe.det.Count(); ++i)
+            nomes.emplace_back(XProdDoXml(nfe, nfe.det[i].prod));
+        return {ImpressoDanfce(), FontesDocumento(nfe), nomes};
     }
 
     // The event or voiding receipt of the long document.
@@ -269,10 +277,91 @@ TEST_P(LarguraImpressos, NoLineRunsPastThePaperAndNoWordIsBroken) {
         const std::vector<std::string> partidas =
             pdv::testing::PalavrasPartidas(papel.linhas, impresso.fontes, colunas);
         EXPECT_TRUE(partidas.empty()) << Join(partidas, "\n") << "\n" << texto;
+        const std::vector<std::string> cortadas =
+            pdv::testing::PalavrasCortadas(papel.linhas, impresso.inteiras, colunas);
+        EXPECT_TRUE(cortadas.empty()) << Join(cortadas, "\n") << "\n" << texto;
         if (nome == "inutilizacao") {
-            // The reset and the code page come first: the title reads as written.
-            ASSERT_FALSE(papel.linhas.empty());
-            EXPECT_EQ(papel.linhas[0].find("INUTILIZAÇÃO"), 0u) << texto;
+            // The title under the store's header, as on the other receipts,
+            // its letters as written.
+            std::size_t titulo = 0;
+            while (titulo < papel.linhas.size() && papel.linhas[titulo].find("INUTILIZAÇÃO") != 0)
+                ++titulo;
+            ASSERT_LT(titulo, papel.linhas.size()) << texto;
+            EXPECT_TRUE(std::any_of(papel.linhas.begin(), papel.linhas.begin() + static_cast<std::ptrdiff_t>(titulo),
+                                    [](const std::string& l) { return l.find("CNPJ") != std::string::npos; }))
+                << texto;
+        }
+    }
+}
+
+// The letters a receipt may show: ASCII and those of Portuguese.
+bool LetraDoRecibo(const std::string& linha, std::string* fora) {
+    static const std::string kAcentuadas = "áéíóúâêôãõçàÁÉÍÓÚÂÊÔÃÕÇÀºª";
+    for (std::size_t i = 0; i < linha.size();) {
+        const auto c = static_cast<unsigned char>(linha[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            ++i;
+            continue;
+        }
+        std::size_t n = 1;
+        while (i + n < linha.size() && (static_cast<unsigned char>(linha[i + n]) & 0xC0) == 0x80)
+            ++n;
+        const std::string letra = linha.substr(i, n);
+        if (kAcentuadas.find(letra) == std::string::npos) {
+            *fora = letra;
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+// Every code page setting on every family: the model's table command goes
+// before the texts, so that the paper shows each letter as written (or,
+// with a page the model has no table for, without its accent as with no
+// page at all), never a byte read as another letter.
+TEST_P(LarguraImpressos, EveryCodePagePrintsTheLettersAsWritten) {
+    const auto& [familia, colunas] = GetParam();
+    using P = TVIRiPosPaginaCodigo;
+    const auto papel = [&](P pagina, bool inutilizacao) {
+        danfce.impressora.PaginaDeCodigo = pagina;
+        SaidaImpressa s;
+        if (inutilizacao) {
+            danfce.DefinirInutilizacao();
+            s = Evento(&TVIRiNFeDANFeESCPOS::ImprimirINUTILIZACAO, "");
+        } else {
+            s = Danfce(DocumentoTeste::autorizado, true);
+        }
+        return ImprimeNoPapel(s.bytes, colunas, familia.simulador,
+                              "paginas/" + std::string(familia.nome) + "_" + std::to_string(colunas) + "_" +
+                                  std::to_string(TVIRiPosPrinter::NumeroPaginaDeCodigo(pagina)) +
+                                  (inutilizacao ? "_inutilizacao" : "_danfce") + ".png")
+            .linhas;
+    };
+    for (bool inutilizacao : {false, true}) {
+        const std::vector<std::string> semAcentos = papel(P::pcNone, inutilizacao);
+        for (P pagina : {P::pc437, P::pc850, P::pc852, P::pc860, P::pc1252, P::pcUTF8}) {
+            const bool oferecida = danfce.impressora.Driver().OferecePaginaCodigo(pagina);
+            SCOPED_TRACE(std::to_string(TVIRiPosPrinter::NumeroPaginaDeCodigo(pagina)) +
+                         (oferecida ? " (offered)" : " (not offered)") + (inutilizacao ? " voiding" : " DANFC-e"));
+            const std::vector<std::string> linhas = papel(pagina, inutilizacao);
+            std::string texto;
+            for (const std::string& l : linhas)
+                texto += l + "\n";
+            ASSERT_EQ(linhas.size(), semAcentos.size()) << texto;
+            for (std::size_t i = 0; i < linhas.size(); ++i) {
+                std::string fora;
+                EXPECT_TRUE(LetraDoRecibo(linhas[i], &fora)) << "\"" << fora << "\" in: " << linhas[i];
+                EXPECT_EQ(TiraAcentos(linhas[i]), TiraAcentos(semAcentos[i]));
+            }
+            const char* acentuada = inutilizacao ? "NUMERAÇÃO" : "Eletrônica";
+            // 437 and 852 have no Ã: that letter goes without its accent there.
+            if (oferecida && !(inutilizacao && (pagina == P::pc437 || pagina == P::pc852))) {
+                EXPECT_NE(texto.find(acentuada), std::string::npos) << texto;
+            }
+            if (!oferecida) {
+                EXPECT_EQ(linhas, semAcentos);
+            }
         }
     }
 }

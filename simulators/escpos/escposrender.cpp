@@ -169,7 +169,13 @@ char32_t EscPosPrinter::Decode(std::uint8_t c) const {
     if (c < 0x80)
         return c;
     const char16_t* t = k437;
-    switch (codeTable_) {
+    int table = codeTable_;
+    if (model_ == EscPosModel::bematech || model_ == EscPosModel::elgin) {
+        // ESC t numbers of the Bematech family: 2 is 850, 3 (the default)
+        // 437, 4 860; in the Epson numbers below.
+        table = table == 2 ? 2 : table == 4 ? 3 : 0;
+    }
+    switch (table) {
         case 2:
             t = k850;
             break;

@@ -78,6 +78,18 @@ TEST(EscPosPrinter, DecodesTheSelectedCodePageAndWrapsLongLines) {
     EXPECT_EQ(p.Lines()[2].text, std::string(48, 'X'));  // 48 columns of font A
     EXPECT_EQ(p.Lines()[3].text, "XX");
     EXPECT_GT(DotsIn(p.Page(), 12, 0, 12, 24), 0);  // the accented letter is drawn
+
+    // The Bematech family numbers its tables its own way: 4 is 860, 3 is 437.
+    for (EscPosModel m : {EscPosModel::bematech, EscPosModel::elgin}) {
+        EscPosPrinter b;
+        b.SetModel(m);
+        b.Feed(B({0x1B, 't', 4}) + B({'a', 0x87, 0x84, 'o', '\n'}) + B({0x1B, 't', 3}) + B({'f', 0x82, '\n'}) +
+               B({0x1B, 't', 2}) + B({0xC6, '\n'}));
+        ASSERT_EQ(b.Lines().size(), 3u);
+        EXPECT_EQ(b.Lines()[0].text, "ação");
+        EXPECT_EQ(b.Lines()[1].text, "fé");
+        EXPECT_EQ(b.Lines()[2].text, "ã");
+    }
 }
 
 // A 20x5 picture with an irregular pattern, as raster rows (3 bytes each).
