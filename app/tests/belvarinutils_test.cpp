@@ -109,7 +109,7 @@ protected:
             // A 1 GiB "photo", coming slowly.
             r.set_content_provider(std::size_t{1} << 30, "image/png", [this](size_t, size_t, httplib::DataSink& sink) {
                 const std::string bloco(1 << 16, 'x');
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));  // deliberately slow
                 return !parar_ && sink.write(bloco.data(), bloco.size());
             });
         });

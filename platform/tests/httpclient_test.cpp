@@ -96,7 +96,7 @@ protected:
         s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
                 for (int i = 0; i < 20 && !release_; ++i)
-                    std::this_thread::sleep_for(10ms);
+                    std::this_thread::sleep_for(10ms);  // deliberately slow
                 return !release_ && sink.write("t", 1);
             });
         });

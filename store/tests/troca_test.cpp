@@ -107,7 +107,7 @@ protected:
         char c;
         (void)!::read(pronto[0], &c, 1);
         if (delayUs >= 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));  // the kill's chosen moment
             ::kill(pid, SIGKILL);
         }
         if (::read(pronto[0], &duracaoUs, sizeof duracaoUs) != sizeof duracaoUs)

@@ -200,7 +200,7 @@ private:
             ++pedidos;
             const auto fim = std::chrono::steady_clock::now() + atraso_;
             while (!parar_ && std::chrono::steady_clock::now() < fim)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));  // deliberately slow
             const std::string corpo = R"([{"id":3550308,"nome":"São Paulo"},{"id":3509502,"nome":"Campinas"},)"
                                       R"({"id":3304557,"nome":"Rio de Janeiro"}])";
             const std::string resposta =

@@ -309,6 +309,10 @@ TEST(NotasFiscaisCarga, SaveLoadAndWriteAgain) {
     lida.GerarXML();
     EXPECT_EQ(lida.NomeArquivo, comp.pasta.Path() + "salvos/" + lida.ObterChaveNumerica() + "-nfe.xml");
     EXPECT_NE(lida.ObterChaveNumerica(), n.ObterChaveNumerica());
+    // Signed again under its new key: a document kept is one its signature
+    // (and the test CA left beside it) verifies.
+    lida.Assinar();
+    EXPECT_TRUE(XmlsecVerifica(lida.XMLAssinado()));
 
     // The whole set saved under one folder.
     ASSERT_TRUE(lista.GravarXML(outro.pasta.Path() + "todos/"));

@@ -114,7 +114,7 @@ TEST_F(ServidorHostil, TrickledAnswerEndsAtTheDeadline) {
                                                      sink.done();
                                                      return true;
                                                  }
-                                                 std::this_thread::sleep_for(100ms);
+                                                 std::this_thread::sleep_for(100ms);  // deliberately slow
                                                  return sink.write("<", 1);
                                              });
         });

@@ -21,6 +21,7 @@
 #include "platform/strutils.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
+#include "testsupport/espera.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/testprogram.h"
 
@@ -145,8 +146,10 @@ TEST_F(Simulator, InjectedFailures) {
     EXPECT_EQ(r.body, std::string(300, 'x'));
 
     sim->SetFault({.delayMs = 120000});
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(300ms);
+    const std::size_t before = sim->Requests().size();
+    // Stopped while the request waits out its delay at the simulator.
+    std::thread stopper([this, before] {
+        pdv::testing::EsperaAte([&] { return sim->Requests().size() > before; });
         sim->Stop();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -254,8 +257,7 @@ TEST(TestPki, ClientCertificateOpensAMutualTlsServer) {
     server.Get("/nfe", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return server.is_running(); }));
 
     TestPki other;
     struct Case {
