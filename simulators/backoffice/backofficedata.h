@@ -86,6 +86,8 @@ private:
         std::chrono::steady_clock::time_point settleAt;
         std::string outcome;
     };
+    // The payer's bank's answer, once its time has come.
+    void SettleIfDue(PixCharge& pix);
     std::pair<int, std::string> Classic(const SimRequest& rq, const std::string& resource, const std::string& rest,
                                         const std::string& query);
     std::pair<int, std::string> V2(const SimRequest& rq, const std::string& path, const std::string& query);
@@ -94,6 +96,10 @@ private:
     std::pair<int, std::string> PostCustomer(const Json& body);
     std::pair<int, std::string> PostDocument(const SimRequest& rq);
     std::pair<int, std::string> PixQuery(std::int64_t id);
+    // DELETE: an ACTIVE charge becomes CANCELLED (200 with the charge, as
+    // again after); one that ended first is refused (409) with its id, state
+    // and reason.
+    std::pair<int, std::string> PixCancel(std::int64_t id);
 
     std::map<std::string, Json> settings_;
     Json products_ = Json::array();
