@@ -41,6 +41,13 @@ void TAcoesTecladoJanela::MensagemErroVenda(const std::string& texto) {
         Mensagem(texto);
 }
 
+void TAcoesTecladoJanela::MensagemEtapaVenda(const std::string& texto) {
+    if (MensagemEtapa)
+        MensagemEtapa(texto);
+    else
+        MensagemErroVenda(texto);
+}
+
 void TAcoesTecladoJanela::DefineModoEntrada(int modo) {
     if (ModoEntradaNovo)
         ModoEntradaNovo(modo);

@@ -27,6 +27,7 @@ public:
     std::function<void(int modo)> ModoEntradaNovo;
     std::function<void(const std::string&)> LogConfig;  // the settings screen's log box
     std::function<void(const std::string&)> Mensagem;  // the sale screen's message line
+    std::function<void(const std::string&)> MensagemEtapa;  // the same, a step's text
     std::function<void(const std::string&)> LogEmissao_;  // the payment screen's issuing log box
     std::function<std::int64_t()> LimpaPix;
     std::function<int()> IndiceAbaWizard;
@@ -52,6 +53,7 @@ public:
     void VaiParaPagamento() override { Faz("VaiParaPagamento"); }
     void AbreMenuVenda() override { Faz("AbreMenuVenda"); }
     void MensagemErroVenda(const std::string& texto) override;
+    void MensagemEtapaVenda(const std::string& texto) override;
     bool PainelAutorizacaoVisivel() override { return Pergunta("PainelAutorizacaoVisivel"); }
     void CancelaAutorizacao() override { Faz("CancelaAutorizacao"); }
     bool PainelEditItemVisivel() override { return Pergunta("PainelEditItemVisivel"); }

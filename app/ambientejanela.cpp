@@ -1,11 +1,14 @@
 #include "app/ambientejanela.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -15,6 +18,39 @@
 #include "platform/log.h"
 
 namespace pdv {
+
+QRect LugarDoDialogo(const QSize& dialogo, const QRect& janela, const QRect& tela, const QRect& livre) {
+    QRect lugar(QPoint(0, 0), dialogo);
+    lugar.moveCenter(janela.center());
+    // The room: the window, as far as the screen shows it.
+    const QRect area = tela.isValid() && janela.intersects(tela) ? janela & tela : janela;
+    if (livre.isValid() && lugar.intersects(livre)) {
+        if (livre.left() - area.left() >= lugar.width() + 8)
+            lugar.moveRight(livre.left() - 8);
+        else if (area.right() - livre.right() >= lugar.width() + 8)
+            lugar.moveLeft(livre.right() + 8);
+        // No room on either side: centred, over it, rather than off the window.
+    }
+    // Inside the room; a dialog larger than it keeps its top left corner in.
+    lugar.moveLeft(std::max(area.left(), std::min(lugar.left(), area.right() + 1 - lugar.width())));
+    lugar.moveTop(std::max(area.top(), std::min(lugar.top(), area.bottom() + 1 - lugar.height())));
+    return lugar;
+}
+
+void PosicionaDialogo(QWidget* dialogo, const QWidget* janela) {
+    if (!dialogo || !janela)
+        return;
+    const QRect quadro(janela->mapToGlobal(QPoint(0, 0)), janela->size());
+    QRect tela;
+    if (const QScreen* s = janela->screen())
+        tela = s->availableGeometry();
+    // The frame the dialog draws around itself counts for its room.
+    const QSize margens = dialogo->frameGeometry().size() - dialogo->geometry().size();
+    const QSize tamanho = dialogo->size().expandedTo(dialogo->sizeHint()) + margens;
+    const QRect lugar = LugarDoDialogo(tamanho, quadro, tela, dialogo->property(kPropriedadeLivre).toRect());
+    if (dialogo->frameGeometry().topLeft() != lugar.topLeft())
+        dialogo->move(lugar.topLeft());
+}
 
 int PerguntaComBotoes(QWidget* pai, const std::string& titulo, const std::string& texto,
                       const std::vector<std::string>& botoes, const QRect& livre) {
@@ -35,21 +71,9 @@ int PerguntaComBotoes(QWidget* pai, const std::string& titulo, const std::string
             padrao = i;
     if (!criados.empty())
         caixa.setDefaultButton(criados[padrao]);
-    if (pai && livre.isValid()) {
-        // Centred over the window as usual, unless that covers what must stay
-        // in view: then to its left (or right) at the same height.
-        caixa.adjustSize();
-        const QRect janela(pai->window()->mapToGlobal(QPoint(0, 0)), pai->window()->size());
-        QRect lugar(QPoint(0, 0), caixa.sizeHint().expandedTo(caixa.size()));
-        lugar.moveCenter(janela.center());
-        if (lugar.intersects(livre)) {
-            if (livre.left() - janela.left() >= lugar.width() + 8)
-                lugar.moveRight(livre.left() - 8);
-            else
-                lugar.moveLeft(livre.right() + 8);
-        }
-        caixa.move(lugar.topLeft());
-    }
+    // The main window places it (PosicionaDialogo) as it shows.
+    if (livre.isValid())
+        caixa.setProperty(kPropriedadeLivre, livre);
     caixa.exec();
     // Without a window manager nobody gives the window its activation (and
     // its keys) back when the dialog closes.
@@ -129,6 +153,11 @@ void TTelaSincJanela::Legenda(const std::string& texto) {
         default:
             break;
     }
+}
+
+void TTelaSincJanela::FimLegendas() {
+    if (FimEtapaVenda)
+        FimEtapaVenda();
 }
 
 void TTelaSincJanela::ProcessaEventos() { j_.ProcessaMensagens(); }

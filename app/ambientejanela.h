@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QRect>
+#include <QSize>
 
 #include "app/tconfigtela.h"
 #include "checkout/ipagamento.h"
@@ -18,6 +19,18 @@ class QWidget;
 namespace pdv {
 
 class TfrmPdvPrinc;
+
+// Where a dialog of the size given goes (screen coordinates): centred over
+// the window; beside livre (to its left, else to its right) when centred it
+// would cover it and there is room there; in every case inside the window
+// and the screen, so that its buttons show.
+QRect LugarDoDialogo(const QSize& dialogo, const QRect& janela, const QRect& tela, const QRect& livre = QRect());
+// Puts a dialog of the window where LugarDoDialogo says, for its present
+// size; the area to keep in view is the dialog's property kPropriedadeLivre
+// (a QRect), when it has one. The main window does it for every dialog
+// opened over it, as it shows and as it takes its size.
+inline constexpr char kPropriedadeLivre[] = "pdvAreaLivre";
+void PosicionaDialogo(QWidget* dialogo, const QWidget* janela);
 
 // A question dialog with one button per name ("Continuar" the default where
 // offered, else the first): the index of the button pressed, -1 when the
@@ -57,6 +70,7 @@ public:
     // On the login page its caption; on the sale page its message line;
     // elsewhere the log only (the synchronisation logs it already).
     void Legenda(const std::string& texto) override;
+    void FimLegendas() override;
     void ProcessaEventos() override;
     bool Terminando() override;
     void Cursor(int tipo) override;
@@ -68,8 +82,10 @@ public:
 
     // The layout the synchronisation read (null before it exists).
     std::function<TRetagLayout*()> Layout;
-    // The sale screen's message line (normal colour), once it exists.
+    // The sale screen's message line (normal colour), once it exists: a
+    // caption there is a step's text, which FimEtapaVenda takes away.
     std::function<void(const std::string&)> MensagemVenda;
+    std::function<void()> FimEtapaVenda;
 
 private:
     TfrmPdvPrinc& j_;

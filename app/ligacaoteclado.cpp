@@ -114,6 +114,7 @@ void LigaAcoesTeclado(TAcoesTecladoJanela& a, const TComportamentosTeclado& c) {
             Chama(atualiza);
         };
         a.Mensagem = [v](const std::string& texto) { v->MensagemErro(texto); };
+        a.MensagemEtapa = [v](const std::string& texto) { v->MensagemEtapa(texto, true); };
         a.Perguntas["ListaItensHabilitada"] = [v] { return v->ModoLista; };
         for (const bool ligar : {false, true})
             a.Acoes[ligar ? "AlternarListaItens:1" : "AlternarListaItens:0"] = [v, d = c.Descontos, atualiza, ligar] {

@@ -157,7 +157,7 @@ void TTeclado::ProcessaTeclaESC() {
             acoes_.GravaLog("ESC (Página Venda)");
             if (acoes_.PainelAutorizacaoVisivel()) {
                 acoes_.CancelaAutorizacao();
-                acoes_.MensagemErroVenda("Pressionou ESC");
+                acoes_.MensagemEtapaVenda("Pressionou ESC");
                 return;
             }
             const bool edicao = acoes_.PainelEditItemVisivel();

@@ -47,6 +47,9 @@ public:
     virtual void VaiParaPagamento() = 0;
     virtual void AbreMenuVenda() = 0;
     virtual void MensagemErroVenda(const std::string& texto) = 0;
+    // A note in red that lasts until the next step of the sale page starts
+    // (or the next entry): what ESC just ended.
+    virtual void MensagemEtapaVenda(const std::string& texto) { MensagemErroVenda(texto); }
     virtual bool PainelAutorizacaoVisivel() = 0;
     virtual void CancelaAutorizacao() = 0;  // btnAuthCancel
     virtual bool PainelEditItemVisivel() = 0;

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -899,6 +900,16 @@ Status TfrmPdvPrinc::ConfiguraTeclado(const TRetagLayout& layout) {
 }
 
 bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
+    // Every dialog opened over the window (questions, help, typed answers)
+    // opens inside it with its buttons in view, and stays there as it takes
+    // its size.
+    if (evento->type() == QEvent::Show || evento->type() == QEvent::Resize) {
+        auto* dialogo = qobject_cast<QDialog*>(alvo);
+        if (dialogo && dialogo->isWindow() && dialogo->isVisible() && dialogo->parentWidget() &&
+            dialogo->parentWidget()->window() == this)
+            PosicionaDialogo(dialogo, this);
+        return QMainWindow::eventFilter(alvo, evento);
+    }
     if (evento->type() != QEvent::KeyPress || !teclado_ || !isActiveWindow())
         return QMainWindow::eventFilter(alvo, evento);
     auto* w = qobject_cast<QWidget*>(alvo);

@@ -193,7 +193,11 @@ void TfrmPdvPrinc::LigaVenda() {
     telaSinc_->Layout = [this] { return montagem_ ? &montagem_->Sincronizacao().Layout : nullptr; };
     telaSinc_->MensagemVenda = [this](const std::string& texto) {
         if (montagem_)
-            montagem_->Venda().Mensagem(texto);
+            montagem_->Venda().MensagemEtapa(texto);
+    };
+    telaSinc_->FimEtapaVenda = [this] {
+        if (montagem_)
+            montagem_->Venda().FimEtapa();
     };
     InicializaPDV = [this](TTelaLogin& tela) { return montagem_ && montagem_->InicializaPDV(tela); };
     ProcessamentoEntreCupons = [this] {
@@ -240,6 +244,7 @@ void TfrmPdvPrinc::DesmontaVenda() {
     acoesTeclado_->ModoEntradaAtual = nullptr;
     acoesTeclado_->ModoEntradaNovo = nullptr;
     acoesTeclado_->Mensagem = nullptr;
+    acoesTeclado_->MensagemEtapa = nullptr;
     acoesTeclado_->LogEmissao_ = nullptr;
     acoesTeclado_->LimpaPix = nullptr;
     acoesTeclado_->IndiceAbaWizard = nullptr;
@@ -261,6 +266,7 @@ void TfrmPdvPrinc::DesmontaVenda() {
         frameCadastro_->Liga(nullptr);
     telaSinc_->Layout = nullptr;
     telaSinc_->MensagemVenda = nullptr;
+    telaSinc_->FimEtapaVenda = nullptr;
     InicializaPDV = nullptr;
     ProcessamentoEntreCupons = nullptr;
     if (frameLogin_)

@@ -61,7 +61,8 @@ public:
     // is in resposta. Otherwise the downloader's status.
     Status WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
                   IProgress* progresso, int api);
-    // POST (tipo 1 classic, 2 v2) or PUT (tipo 3 v2) of a form-typed body,
+    // POST (tipo 1 classic, 2 v2), PUT (tipo 3 v2) or DELETE (tipo 4 v2,
+    // no body) of a form-typed body,
     // after one reachability ping. Ok only for status 200 with its body in
     // resposta; an error body under 250 bytes is kept, a longer one replaced
     // by "COMANDO %s: ERRO %d (%s)" (a Failure with that text); no answer

@@ -35,6 +35,11 @@ public:
     Status WS_BulkVouchers_Post(IProgress* progresso, const std::vector<std::string>& ids);
     Status WS_PixCharges_Post(IProgress* progresso, TRetagPixCharge& cobranca);
     Status WS_PixCharges_Get(IProgress* progresso, TRetagPixCharge& cobranca, std::int64_t id);
+    // Cancels the charge (DELETE /v2/pixcharges/<id>). The charge as the
+    // back office holds it comes back either way: "CANCELLED" when it was
+    // cancelled; refused (409) with its state when it had ended already,
+    // "LIQUIDATED" when it was paid first.
+    Status WS_PixCharges_Delete(IProgress* progresso, TRetagPixCharge& cobranca, std::int64_t id);
 
     // The filter text of a voucher look-up and the text of a bulk release,
     // as the v2 API reads them.

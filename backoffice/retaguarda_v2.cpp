@@ -113,4 +113,12 @@ Status TPagamentosRetaguarda::WS_PixCharges_Get(IProgress* progresso, TRetagPixC
     return RespostaV2(*this, envio, cobranca, caminho);
 }
 
+Status TPagamentosRetaguarda::WS_PixCharges_Delete(IProgress*, TRetagPixCharge& cobranca, std::int64_t id) {
+    UltimoRecurso = "/v2/pixcharges";
+    const std::string caminho = "/v2/pixcharges/" + std::to_string(id);
+    GravaLog("DELETE " + caminho);
+    const Status envio = WS_Post(caminho, "", Resposta, Token, 4);
+    return RespostaV2(*this, envio, cobranca, caminho);
+}
+
 }  // namespace pdv

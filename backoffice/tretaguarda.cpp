@@ -206,7 +206,7 @@ Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string
     }
     HttpRequest pedido = NovoPedido(token);
     pedido.url = LowerCase(Alvo(tipo == 1 ? Porta : PortaV2, caminho));
-    pedido.method = tipo == 3 ? "PUT" : "POST";
+    pedido.method = tipo == 3 ? "PUT" : tipo == 4 ? "DELETE" : "POST";
     pedido.body = corpo;
     if (!corpo.empty())
         pedido.contentType = "application/x-www-form-urlencoded";

@@ -48,6 +48,7 @@ TPainelAutorizacao::TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor
 
 void TPainelAutorizacao::SolicitaAutorizacao(const std::string& nome) {
     GravaLog("SolicitaAutorizacao(" + nome + ")");
+    venda_.FimEtapa();  // a new step: what an earlier one left goes
     Operacao = nome;
     Informacao.clear();
     Codigo.clear();
@@ -197,7 +198,7 @@ void TPainelAutorizacao::Confirma() {
         return;
     }
     const std::int64_t idSupervisor = quem.id;
-    venda_.Mensagem(quem.texto);
+    venda_.MensagemEtapa(quem.texto);
     if (SenhaHabilitada && Trim(Senha).empty()) {
         FocoAtual = Foco::Senha;
         return;
@@ -268,6 +269,7 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
 }
 
 void TPainelAutorizacao::Cancela() {
+    venda_.FimEtapa();  // the panel's texts end with it
     Visivel = false;
     ContagemVisivel = false;
     venda_.Entrada.habilitado = true;
@@ -280,9 +282,11 @@ void TPainelAutorizacao::Proximo() {
     if (r == TContagemCaixa::Resultado::Invalida) {
         // The field to fill has the focus, and the operator is told why.
         FocoAtual = Foco::Contagem;
-        venda_.MensagemErro(Contagem.MotivoInvalida());
+        venda_.MensagemEtapa(Contagem.MotivoInvalida(), true);
         return;
     }
+    // The count is whole: what was said of a field left blank is over.
+    venda_.FimEtapa();
     venda_.AdicionaLog("json_troco = " + EncodeJson(Numerario));
     switch (r) {
         case TContagemCaixa::Resultado::PassaSupervisor:

@@ -73,7 +73,9 @@ void TCadastroTela::HabilitaEdicao() {
 }
 
 void TCadastroTela::MostraPessoa(std::int64_t idPessoa, const std::string& documento) {
-    if (idPessoa != 0) {
+    // A sale without a customer (-1, or 0 for a document not registered)
+    // opens an empty form: never the last customer's, with its "ID PESSOA".
+    if (idPessoa > 0) {
         const TRetagDadosPessoa& p = pessoa_.pessoa;
         MostraMensagem("ID PESSOA = " + std::to_string(p.id_pessoa));
         CodPessoa.habilitado = false;
@@ -210,7 +212,13 @@ void TCadastroTela::AlternaCampoBusca() {
 void TCadastroTela::CodigoConfirmado() { BuscaPessoa(Trim(CodPessoa.texto), false, false); }
 
 void TCadastroTela::CpfCnpjConfirmado() {
-    const std::string texto = Trim(CpfCnpj.texto);
+    // A CPF or CNPJ is written with its dots, dash and slash as often as
+    // without (529.982.247-25, 11.222.333/0001-81): those go, anything else
+    // stays and is refused as a code.
+    std::string texto;
+    for (const char c : Trim(CpfCnpj.texto))
+        if (c != '.' && c != '-' && c != '/' && c != ' ')
+            texto += c;
     BuscaPessoa(texto, true, texto.size() > 11);
 }
 

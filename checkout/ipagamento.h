@@ -36,6 +36,9 @@ public:
     virtual Status LiberaVouchers(const std::vector<std::string>& ids) = 0;
     virtual Status CriaCobrancaPix(TRetagPixCharge& cobranca) = 0;
     virtual Status ConsultaCobrancaPix(TRetagPixCharge& cobranca, std::int64_t id) = 0;
+    // Cancels the charge at the back office; the charge comes back as it
+    // stands there ("CANCELLED", or "LIQUIDATED" when paid first).
+    virtual Status CancelaCobrancaPix(TRetagPixCharge& cobranca, std::int64_t id) = 0;
 };
 
 // The back-office client behind those requests.
@@ -50,6 +53,7 @@ public:
     Status LiberaVouchers(const std::vector<std::string>& ids) override;
     Status CriaCobrancaPix(TRetagPixCharge& cobranca) override;
     Status ConsultaCobrancaPix(TRetagPixCharge& cobranca, std::int64_t id) override;
+    Status CancelaCobrancaPix(TRetagPixCharge& cobranca, std::int64_t id) override;
 
 private:
     TPagamentosRetaguarda& r_;

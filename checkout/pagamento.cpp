@@ -43,6 +43,17 @@ void TPagamento::MensagemLinha(const std::string& texto) {
     Mostra();
 }
 
+void TPagamento::MensagemEtapa(const std::string& texto) {
+    etapa_ = texto;
+    MensagemLinha(texto);
+}
+
+void TPagamento::FimEtapa() {
+    if (!etapa_.empty() && Tela.lblPagtoMensagem == etapa_)
+        MensagemLinha("");
+    etapa_.clear();
+}
+
 void TPagamento::EscondeWizard() { Tela.wizardVisivel = false; }
 
 void TPagamento::MostraWizard(TAbaPagamento aba, bool botoes) {
@@ -55,6 +66,7 @@ Money TPagamento::ValorVenda() const { return estado_.Venda.Cupom.valor_cupom; }
 
 void TPagamento::InicializaTela() {
     GravaLog(" * PAGAMENTO");
+    FimEtapa();
     estado_.Pagamento.Falha_Sitef = false;
     GravaLog(std::string("   - Falha_Sitef = ") + Booleano(false));
     Mensagem.clear();
@@ -73,6 +85,7 @@ void TPagamento::AtualizaTotais(Money pago) {
 
 void TPagamento::IniciaPagamento(bool admin) {
     GravaLog(" * IniciaPagamento()");
+    FimEtapa();  // back to the methods: whatever step ran has ended
     // PIX charges paid after their polling ended are settled first.
     LiquidaCobrancasEmAberto();
     Tela.memEmissaoCupomVisivel = false;
@@ -212,13 +225,14 @@ void TPagamento::SelecionaForma(int indice) {
     pagto_.desc_forma = rotulo;
     Tela.lbxSitefMenu.Limpa();
     Tela.lbxSitefMenu.habilitada = false;
-    SolicitaValor();
+    SolicitaValor(tecla);
     ProcessaEventos();
 }
 
-void TPagamento::SolicitaValor() {
+void TPagamento::SolicitaValor(const std::string& tecla) {
     const std::int32_t tipo = pagto_.cod_tpag_fk;
-    Tela.edtPagtoValorRotulo = Format("%s (%d)", pagto_.desc_forma.c_str(), tipo);
+    // The key that chose the method, as the list shows it (not its id).
+    Tela.edtPagtoValorRotulo = Format("%s (%s)", pagto_.desc_forma.c_str(), tecla.c_str());
     const bool semValor = tipo == 1 || (tipo >= 10 && tipo <= 13);
     Tela.edtPagtoValor = Fixo2(semValor ? Money() : estado_.Pagamento.ValorFalta);
     Tela.edtPagtoValorHabilitado = true;
@@ -323,7 +337,13 @@ void TPagamento::InserirPagamento() {
                     falha = true;
                     GravaLog(std::string("Falha_Sitef => ") + Booleano(falha));
                 }
-                MensagemLinha(resultado.texto);
+                // The interactive start tells of a transaction still running;
+                // one that already ended (approved without a question) has
+                // nothing more to say here.
+                if (resultado.inicio != TInicioSitef::Interativo)
+                    MensagemLinha(resultado.texto);
+                else if (SitefAtivo())
+                    MensagemEtapa(resultado.texto);
             }
         } else {
             MostraWizard(TAbaPagamento::POS, false);
@@ -408,13 +428,9 @@ bool TPagamento::TeclaEsc() {
             case TAbaPagamento::Pix:
                 GravaLog("ESC (PIX)");
                 if (CobrancaEmAberto()) {
-                    // The charge is live at the back office, where the payer
-                    // can still pay it: it is followed to its end (paid,
-                    // refused or the polling's time limit), never dropped.
-                    MensagemLinha(
-                        Format("Cobrança PIX %lld em aberto: aguarde o pagamento, a recusa ou o fim do "
-                               "prazo (%d s)",
-                               static_cast<long long>(Tela.tmrPixTag), config_.LimiteCobrancaPixSeg));
+                    // The charge is live at the back office: given up, it is
+                    // cancelled there first, so that nobody can pay it after.
+                    DesistePix();
                     return true;
                 }
                 Tela.tmrPixAtivo = false;

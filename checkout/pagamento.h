@@ -157,6 +157,11 @@ public:
     // The payment being entered (the TEF loop fills the card's fields).
     TSQLPagto& Pagto() { return pagto_; }
     const TSQLPagto& Pagto() const { return pagto_; }
+    // A text that tells of a step in progress (a PIX charge waited for, the
+    // TEF library's "Aguarde..."): shown like any other, and taken away by
+    // FimEtapa when the step ends, unless another text replaced it.
+    void MensagemEtapa(const std::string& texto);
+    void FimEtapa();
     // The PIX charge of the payment; the PIX key's reset drops it.
     const TRetagPixCharge& Cobranca() const { return cobranca_; }
     void LimpaCobranca() { cobranca_.Limpa(); }
@@ -213,6 +218,9 @@ public:
     // PIX path.
     void GerarPix();
     void TickPix();
+    // ESC on a live charge: asks, and cancels it at the back office when
+    // the cashier gives it up; a payment that came first is taken.
+    void DesistePix();
 
     // The drawer wait (every 200 ms while Tela.tmrGavetaAtivo).
     void TickGaveta();
@@ -231,7 +239,8 @@ public:
 
 private:
     // The steps under the screen's operations.
-    void SolicitaValor();
+    // Asks the amount of the method chosen by that key of the list.
+    void SolicitaValor(const std::string& tecla);
     bool PagamentoConcluido();
     std::int32_t LocalizaForma(const std::string& tecla, std::string& rotulo);
     std::int64_t CodigoLiberacao(std::int32_t tpag) const;
@@ -250,10 +259,13 @@ private:
     void AtualizaTotais(Money pago);
     void ParaGaveta();
     void ParaPix(const std::string& motivo);
+    // The charge paid: its payment recorded, the PIX panel closed.
+    void RecebePix();
     bool CobrancaEmAberto() const;
     Money ValorVenda() const;
 
     TSQLPagto pagto_;
+    std::string etapa_;  // the step's text of the message line, until the step ends
     TRetagPixCharge cobranca_;
     bool sitefAtivo_ = false;
     Money TrocoMaximo = Money::FromInt(200);

@@ -14,6 +14,7 @@ void TPagamento::Emissao() {
     if (!ambiente_.PaginaPagamento())
         return;
     Tela.lblSitefMenu = "Emissão";
+    FimEtapa();  // the payments' steps are over
     // Nothing of this page is to take the focus any more: the sale page's
     // entry field gets it when the next sale starts.
     EscondeWizard();

@@ -209,6 +209,75 @@ void TPagamento::ParaPix(const std::string& motivo) {
     }
 }
 
+void TPagamento::RecebePix() {
+    pagto_.comprovante =
+        Format("PIX ID: %lld\nTXID: %s", static_cast<long long>(cobranca_.id), cobranca_.pix_txid.c_str());
+    pagto_.comprov_estab.clear();
+    pagto_.valor_parcela = cobranca_.pix_amount;
+    pagto_.pix_txid = cobranca_.pix_txid;
+    Tela.tmrPixAtivo = false;
+    FimEtapa();
+    // Paid: the PIX panel gives way to the method list or, when the sale is
+    // paid in full, to the issuing log.
+    EscondeWizard();
+    Tela.foco.clear();
+    GravaPagamento(Money(), true);
+}
+
+void TPagamento::DesistePix() {
+    const std::int64_t id = Tela.tmrPixTag;
+    const int resposta = ambiente_.Pergunta("Cobrança PIX",
+                                            Format("Desistir da cobrança PIX %lld de R$ %s? Ela será cancelada.",
+                                                   static_cast<long long>(id), Fixo2(cobranca_.pix_amount).c_str()),
+                                            {"Desistir", "Continuar"});
+    // The polling runs on while the question is up: the charge may have
+    // ended meanwhile, paid or not, and then there is nothing to give up.
+    if (!CobrancaEmAberto() || Tela.tmrPixTag != id)
+        return;
+    if (resposta != 0) {
+        MensagemEtapa(Format("Cobrança PIX %lld em aberto: aguardando o pagamento (ESC para desistir)",
+                             static_cast<long long>(id)));
+        return;
+    }
+    // The answer may carry the state alone (a refusal): the charge keeps
+    // what it knows, its amount and transaction id, and takes that state.
+    TRetagPixCharge naRetaguarda = cobranca_;
+    ambiente_.Cursor(true);
+    const Status status = retaguarda_.CancelaCobrancaPix(naRetaguarda, id);
+    ambiente_.Cursor(false);
+    if (!naRetaguarda.status.empty())
+        cobranca_.status = naRetaguarda.status;
+    GravaLog(Format("Cancelamento da cobrança PIX %lld: %s %s", static_cast<long long>(id), status.text().c_str(),
+                    cobranca_.status.c_str()));
+    if (cobranca_.status != Tela.lblStatusPIX) {
+        Tela.memPix.push_back(cobranca_.status);
+        Tela.lblStatusPIX = cobranca_.status;
+    }
+    if (cobranca_.status == "LIQUIDATED") {
+        // Paid before the cancellation reached the back office: the money is
+        // the store's, so the payment is taken as any other (what its
+        // recording or the issuing say comes after).
+        MensagemLinha(Format("Cobrança PIX %lld já estava paga: pagamento recebido", static_cast<long long>(id)));
+        return RecebePix();
+    }
+    if (cobranca_.status == "ACTIVE" || cobranca_.status.empty()) {
+        // Not cancelled (the back office out of reach or refusing): still
+        // payable, so still followed.
+        Tela.memPix.push_back(status.text());
+        return MensagemLinha(Format("Cobrança PIX %lld não cancelada (%s): aguarde ou tente de novo (ESC)",
+                                    static_cast<long long>(id), status.text().c_str()));
+    }
+    // Cancelled (or ended unpaid): back to the methods.
+    const std::string fim = cobranca_.status == "CANCELLED"
+                                ? std::string("cancelada")
+                                : Format("encerrada sem pagamento (%s)", cobranca_.status.c_str());
+    Tela.tmrPixAtivo = false;
+    cobranca_.Limpa();
+    IniciaPagamento(false);
+    MensagemLinha(
+        Format("Cobrança PIX %lld %s: escolha outra forma de pagamento", static_cast<long long>(id), fim.c_str()));
+}
+
 void TPagamento::TickPix() {
     if (!Tela.tmrPixAtivo || Tela.tmrPixTag == 0)
         return;
@@ -228,17 +297,7 @@ void TPagamento::TickPix() {
         // here, and polling again would only repeat the answer.
         ParaPix(status.text());
     } else if (cobranca_.status == "LIQUIDATED") {
-        pagto_.comprovante =
-            Format("PIX ID: %lld\nTXID: %s", static_cast<long long>(cobranca_.id), cobranca_.pix_txid.c_str());
-        pagto_.comprov_estab.clear();
-        pagto_.valor_parcela = cobranca_.pix_amount;
-        pagto_.pix_txid = cobranca_.pix_txid;
-        Tela.tmrPixAtivo = false;
-        // Paid: the PIX panel gives way to the method list or, when the sale
-        // is paid in full, to the issuing log.
-        EscondeWizard();
-        Tela.foco.clear();
-        GravaPagamento(Money(), true);
+        RecebePix();
     } else if (cobranca_.status == "ACTIVE") {
         if (std::string png = QRCodePix(cobranca_); !png.empty())
             Tela.imgQRCodePix = std::move(png);

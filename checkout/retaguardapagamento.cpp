@@ -31,4 +31,8 @@ Status TRetaguardaPagamento::ConsultaCobrancaPix(TRetagPixCharge& cobranca, std:
     return r_.WS_PixCharges_Get(nullptr, cobranca, id);
 }
 
+Status TRetaguardaPagamento::CancelaCobrancaPix(TRetagPixCharge& cobranca, std::int64_t id) {
+    return r_.WS_PixCharges_Delete(nullptr, cobranca, id);
+}
+
 }  // namespace pdv

@@ -106,7 +106,10 @@ void TTefDoPagamento::IniciaEsperaGaveta() {
     pagamento_->Tela.tmrGavetaAtivo = true;
 }
 
-void TTefDoPagamento::Mensagem(const std::string& texto) { pagamento_->Tela.lblPagtoMensagem = texto; }
+// What the TEF library says while its transaction runs belongs to that step.
+void TTefDoPagamento::Mensagem(const std::string& texto) { pagamento_->MensagemEtapa(texto); }
+
+void TTefDoPagamento::FimMensagens() { pagamento_->FimEtapa(); }
 
 void TTefDoPagamento::SitefCliente(const std::string& texto) { pagamento_->Tela.lblSitefCliente = texto; }
 

@@ -57,6 +57,7 @@ public:
     // What the loop shows: on the screen state, the wizard and the question
     // kept here for the frame to paint.
     void Mensagem(const std::string& texto) override;
+    void FimMensagens() override;
     void SitefCliente(const std::string& texto) override;
     void SitefOperador(const std::string& texto) override;
     void SitefMenu(const std::string& texto) override;

@@ -278,6 +278,7 @@ void TTefSitef::ContinuaFuncaoSitef(std::int32_t continua) {
 }
 
 void TTefSitef::FimDaTransacao(std::int32_t ret) {
+    tela_.FimMensagens();
     if (ret == 0) {
         GravaLog("===> Finalizado com sucesso");
         if (!modoGerencial_ && !FuncaoAdministrativa(CodigoFuncao)) {

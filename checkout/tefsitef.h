@@ -50,6 +50,8 @@ class ITefTela {
 public:
     virtual ~ITefTela() = default;
     virtual void Mensagem(const std::string& texto) = 0;  // the message line
+    // The transaction's loop ended: what it said while it ran goes.
+    virtual void FimMensagens() {}
     virtual void SitefCliente(const std::string& /*texto*/) {}
     virtual void SitefOperador(const std::string& /*texto*/) {}
     virtual void SitefMenu(const std::string& /*texto*/) {}  // the title above the list

@@ -475,6 +475,9 @@ void TframeVenda::AtualizaGrade() {
         stgLista->selectRow(venda_->LinhaSelecionada);
     else if (!venda_->ModoLista)
         stgLista->clearSelection();  // out of list mode no row looks chosen
+    // A long sale scrolls: the list follows its last item (or the one chosen).
+    if (const int linha = venda_->LinhaEmVista(); linha >= 0)
+        stgLista->scrollToItem(stgLista->item(linha, 0), QAbstractItemView::EnsureVisible);
     // The list keeps the focus in list mode, but not from the item-edit
     // panel open over it (its fields take the keys).
     if (venda_->ModoLista && !(descontos_ && descontos_->Edicao.visivel))

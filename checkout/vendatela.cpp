@@ -46,6 +46,20 @@ void TVendaTela::Mensagem(const std::string& texto) {
     visor_.Atualiza();
 }
 
+void TVendaTela::MensagemEtapa(const std::string& texto, bool vermelha) {
+    MsgEtapa = texto;
+    if (vermelha)
+        MensagemErro(texto);
+    else
+        Mensagem(texto);
+}
+
+void TVendaTela::FimEtapa() {
+    if (!MsgEtapa.empty() && MsgTexto == MsgEtapa)
+        Mensagem("");
+    MsgEtapa.clear();
+}
+
 void TVendaTela::Falha(const std::string& texto) {
     MensagemErro(texto);
     visor_.AdicionaLog(texto);
@@ -519,6 +533,13 @@ void TVendaTela::AlternarListaItens(bool ligar) {
         LinhaStatus = Format("Itens:%d  Quant:%s", static_cast<int>(Grade.size()), Quantidade.ToFixed(2, Tela).c_str());
     }
     Mensagem(LinhaStatus);
+}
+
+int TVendaTela::LinhaEmVista() const {
+    const int ultima = static_cast<int>(Grade.size()) - 1;
+    if (ModoLista && LinhaSelecionada >= 0 && LinhaSelecionada <= ultima)
+        return LinhaSelecionada;
+    return ultima;
 }
 
 void TVendaTela::LinhaClicada(int linha) {

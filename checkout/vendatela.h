@@ -69,6 +69,11 @@ public:
     // ---- Messages ----
     void MensagemErro(const std::string& texto);  // red, logged "MensagemErro = "
     void Mensagem(const std::string& texto);  // normal colour
+    // A text that tells of a step in progress (the uploads' captions, a
+    // supervisor's panel at work): shown in normal colour, and taken away by
+    // FimEtapa when the step ends, unless another text replaced it.
+    void MensagemEtapa(const std::string& texto, bool vermelha = false);
+    void FimEtapa();
     void MostraNumeroCupom();
     // The sale's totals as stored, with no item shown (after an item was
     // cancelled or given a discount).
@@ -125,6 +130,7 @@ public:
     };
     TCampoEntrada Entrada;
     std::string MsgTexto;  // the message line
+    std::string MsgEtapa;  // the step's text of the message line, until the step ends
     bool MsgVermelha = false;
     std::string StatusTexto;  // the till-status label
     bool StatusVermelho = true;
@@ -136,6 +142,9 @@ public:
     std::vector<TLinhaGrade> Grade;
     int LinhaSelecionada = -1;
     bool ModoLista = false;
+    // The row the list keeps in view: the selected one in list mode, else
+    // the last (the item just rung up or cancelled); -1 when empty.
+    int LinhaEmVista() const;
     std::string DescricaoProduto;  // cleared when list mode ends
 
     Money Quantidade = Money::FromInt(1);  // for the next item

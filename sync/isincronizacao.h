@@ -70,6 +70,8 @@ class ITelaSinc {
 public:
     virtual ~ITelaSinc() = default;
     virtual void Legenda(const std::string& texto) = 0;
+    // The run whose captions these were ended: a caption still shown goes.
+    virtual void FimLegendas() {}
     virtual void ProcessaEventos() {}
     virtual bool Terminando() { return false; }  // the application is closing
     virtual void Cursor(int /*tipo*/) {}  // 0 normal, 1 busy, 2 database wait

@@ -83,8 +83,12 @@ bool TSincronizacao::ProcessamentoEntreCupons(bool forcado, bool semEspera) {
     processando_ = true;
     struct Limpa {
         bool& f;
-        ~Limpa() { f = false; }
-    } limpa{processando_};
+        ITelaSinc& tela;
+        ~Limpa() {
+            f = false;
+            tela.FimLegendas();
+        }
+    } limpa{processando_, tela_};
     const auto cabecalho = [](const std::string& nome) {
         GravaLog(kAsteriscos);
         GravaLog(nome + Agora());

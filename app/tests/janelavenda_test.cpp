@@ -4,16 +4,20 @@
 // back-office simulator runs the synchronisation and lands on the sale page.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -526,6 +530,104 @@ TEST(PerguntaComBotoes, EnterTomaContinuarEscNaoEscolhe) {
                                     {"Interromper", "Continuar"}),
                   esperado);
     }
+}
+
+// Where a dialog goes: inside the window (as far as the screen shows it),
+// beside the area to keep in view where there is room, over it where there
+// is none. The first case is a 500-pixel question beside the payment totals
+// of a 1280-pixel window, with no room on either side.
+TEST(LugarDoDialogo, DentroDaJanelaEDaTela) {
+    const QRect tela(0, 0, 1280, 1024);
+    const struct {
+        const char* nome;
+        QRect janela;
+        QSize dialogo;
+        QRect livre;
+        QRect esperado;  // null: only inside the room
+    } casos[] = {
+        {"sem espaço ao lado", tela, {500, 160}, QRect(QPoint(400, 200), QPoint(972, 520)), QRect(390, 432, 500, 160)},
+        {"à esquerda", tela, {500, 160}, QRect(QPoint(700, 200), QPoint(1200, 520)), QRect(193, 432, 500, 160)},
+        {"à direita", tela, {500, 160}, QRect(QPoint(50, 200), QPoint(400, 520)), QRect(408, 432, 500, 160)},
+        {"sem área livre", tela, {500, 160}, QRect(), QRect(390, 432, 500, 160)},
+        {"janela fora da tela", QRect(-300, 100, 1280, 1024), {500, 160}, QRect(), QRect()},
+        {"maior que a janela", QRect(0, 0, 640, 480), {900, 700}, QRect(), QRect(0, 0, 900, 700)},
+    };
+    for (const auto& c : casos) {
+        const QRect lugar = LugarDoDialogo(c.dialogo, c.janela, tela, c.livre);
+        EXPECT_EQ(lugar.size(), c.dialogo) << c.nome;
+        if (!c.esperado.isNull()) {
+            EXPECT_EQ(lugar, c.esperado) << c.nome;
+        }
+        const QRect area = c.janela & tela;
+        if (c.dialogo.width() <= area.width() && c.dialogo.height() <= area.height()) {
+            EXPECT_TRUE(area.contains(lugar)) << c.nome;
+        } else {
+            EXPECT_EQ(lugar.topLeft(), area.topLeft()) << c.nome;
+        }
+    }
+}
+
+// Every kind of dialog the window opens (a question with named buttons
+// beside an area to keep in view, the help, a warning, a typed answer) opens
+// inside the window with its buttons in view.
+TEST_F(JanelaVendaTest, DialogosAbremDentroDaJanela) {
+    auto& j = Mostra();
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
+    const QRect janela(j.mapToGlobal(QPoint(0, 0)), j.size());
+    ASSERT_GE(janela.width(), 600);
+    // The totals' place on the payment page: a column at the window's right.
+    const QRect totais(QPoint(janela.right() - 220, janela.top() + 80), janela.bottomRight() - QPoint(10, 80));
+    int vistos = 0;
+    const auto confere = [&](const std::string& nome, bool evitaTotais) {
+        QTimer::singleShot(0, [&, nome, evitaTotais] {
+            QWidget* d = QApplication::activeModalWidget();
+            if (!d) {
+                ADD_FAILURE() << nome << ": no dialog";
+                return;
+            }
+            ++vistos;
+            EXPECT_TRUE(janela.contains(d->frameGeometry())) << nome;
+            if (evitaTotais && totais.left() - janela.left() >= d->frameGeometry().width() + 8) {
+                EXPECT_FALSE(d->frameGeometry().intersects(totais)) << nome;
+            }
+            const QList<QPushButton*> botoes = d->findChildren<QPushButton*>();
+            for (const QPushButton* b : botoes)
+                if (b->isVisible()) {
+                    EXPECT_TRUE(janela.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                        << nome << ": " << b->text().toStdString();
+                }
+            // On a real display (Xvfb, no window manager) the screen as the
+            // cashier sees it, among the artifacts.
+            if (QGuiApplication::platformName() != "offscreen" && !testing::ArtifactsFolder().empty()) {
+                QTest::qWait(300);
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(&buffer, "PNG");
+                testing::WriteArtifact("dialogos/" + nome + ".png", png.toStdString());
+            }
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+    };
+    // Each dialog opened in turn: the check above sees it, and no check is
+    // left pending for the next one.
+    const auto abre = [&](const std::string& nome, bool evitaTotais, const std::function<void()>& abreDialogo) {
+        const int antes = vistos;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&j, 10000)) << nome;
+        confere(nome, evitaTotais);
+        abreDialogo();
+        QApplication::processEvents();
+        EXPECT_EQ(vistos, antes + 1) << nome;
+    };
+    abre("pergunta", true, [&] {
+        EXPECT_EQ(
+            PerguntaComBotoes(&j, "Impressão", "Venda emitida em contingência (off-line). Imprimir o cupom agora?",
+                              {"Imprimir cupom", "Não imprimir"}, totais),
+            -1);
+    });
+    abre("ajuda", false, [&] { Tecla(j, Qt::Key_F1); });
+    abre("aviso", false, [&] { j.AvisaOperador("Impressora sem papel"); });
+    abre("texto", false, [&] { QInputDialog::getText(j.frameConfig(), "Senha", "Senha do supervisor:"); });
 }
 
 // A login through the window against the back-office simulator: the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "backoffice/tlistasconfiguracao.h"
@@ -47,6 +48,46 @@ TEST_F(AutorizacaoTeste, AKeyDuringTheOpeningTellsOfThePanelDoingIt) {
               "Leitura recusada: conclua ou cancele (ESC) a operação em andamento e leia o código de novo");
     auth.Cancela();
     EXPECT_FALSE(venda.Entrada.retidaPorPainel);
+}
+
+// A step's text leaves the message line when its step ends (the next
+// panel, the panel closed, the uploads over), unless another text took its
+// place.
+TEST_F(AutorizacaoTeste, AStepsTextEndsWithItsStep) {
+    AberturaDeHoje();
+    const struct {
+        const char* nome;
+        std::function<void()> etapa;  // shows the step's text
+        std::function<void()> fim;  // ends the step
+        const char* depois;
+    } casos[] = {
+        {"ESC, then a panel", [&] { venda.MensagemEtapa("Pressionou ESC", true); },
+         [&] { auth.SolicitaAutorizacao("Retirada"); }, ""},
+        {"the uploads", [&] { venda.MensagemEtapa("Enviando motivos (0)..."); }, [&] { venda.FimEtapa(); }, ""},
+        {"the supervisor's name, then ESC",
+         [&] {
+             auth.SolicitaAutorizacao("Retirada");
+             auth.Informacao = "10,00";
+             auth.Codigo = "123456";
+             auth.Confirma();  // the password is missing: the name is shown
+         },
+         [&] { auth.Cancela(); }, ""},
+        {"replaced by an error", [&] { venda.MensagemEtapa("Enviando motivos (0)..."); },
+         [&] {
+             venda.MensagemErro("Falha na conexão");
+             venda.FimEtapa();
+         },
+         "Falha na conexão"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.etapa();
+        EXPECT_FALSE(venda.MsgTexto.empty());
+        c.fim();
+        EXPECT_EQ(venda.MsgTexto, c.depois);
+        auth.Cancela();
+        venda.Mensagem("");
+    }
 }
 
 TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {

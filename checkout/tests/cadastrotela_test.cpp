@@ -102,6 +102,48 @@ TEST_F(CadastroTela, ClienteConhecidoPorCpfEPorCodigo) {
     EXPECT_EQ(tela.Mensagem, "Cliente não encontrado");
 }
 
+// ENTER on the CPF/CNPJ field: the document with or without its punctuation
+// is the same document; other characters are still refused.
+TEST_F(CadastroTela, DocumentoComOuSemPontuacao) {
+    const struct {
+        const char* digitado;
+        const char* mensagem;
+        const char* documento;
+    } casos[] = {
+        {"529.982.247-25", "ID PESSOA = 10", "52998224725"},
+        {" 529 982 247 25 ", "ID PESSOA = 10", "52998224725"},
+        {"52998224725", "ID PESSOA = 10", "52998224725"},
+        {"11.222.333/0001-81", "Cliente não encontrado", "11222333000181"},
+        {"00.012.345/0001-65", "ID PESSOA = 11", "00012345000165"},
+        {"529.982.247_25", "ERRO: Código inválido", ""},
+        {"529,982,247-25", "ERRO: Código inválido", ""},
+        {"529.982.247-26", "ERRO: ", "52998224726"},  // the validator's own words follow
+    };
+    for (const auto& c : casos) {
+        tela.InicializaTela();
+        tela.Documento.clear();
+        PorDocumento(c.digitado);
+        EXPECT_TRUE(StartsWith(tela.Mensagem, c.mensagem)) << c.digitado << " -> " << tela.Mensagem;
+        EXPECT_EQ(tela.Documento, c.documento) << c.digitado;
+    }
+}
+
+// F6 on the next sale, which has no customer (-1): an empty form that asks
+// for the document, not the last customer's with its "ID PESSOA = 10".
+TEST_F(CadastroTela, VendaSemClienteNaoMostraOClienteAnterior) {
+    PorDocumento("52998224725");
+    ASSERT_EQ(tela.Mensagem, "ID PESSOA = 10");
+    tela.Salvar();
+    for (const std::int64_t semCliente : {-1, 0}) {
+        tela.InicializaTela();
+        tela.MostraPessoa(semCliente, "");
+        EXPECT_EQ(tela.Mensagem, "Digite o CPF ou CNPJ e pressione ENTER") << semCliente;
+        EXPECT_TRUE(tela.NomeRazao.texto.empty()) << semCliente;
+        EXPECT_TRUE(tela.CodPessoa.texto.empty()) << semCliente;
+        EXPECT_EQ(visor.foco, TCadastroTela::kCpfCnpj) << semCliente;
+    }
+}
+
 TEST_F(CadastroTela, CnpjComZerosAEsquerdaNaoViraCpf) {
     tela.BuscaPessoa("11", false, false);
     EXPECT_EQ(tela.CpfCnpj.texto, "00012345000165");

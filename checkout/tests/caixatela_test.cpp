@@ -109,6 +109,7 @@ TEST_F(CaixaTelaTeste, OpeningWithdrawalsAndTheClosingWithTheDoubleCount) {
     auth.Proximo();
     ASSERT_TRUE(auth.Contagem.Supervisor());
     EXPECT_STREQ(auth.Contagem.RotuloPasso(), "Supervisor");
+    EXPECT_EQ(venda.MsgTexto, "") << "the field's text ended with the cashier's pass";
     Conta(auth.Contagem, {{"edtCedula50", "3"}, {"edtMoeda25", "2"}});  // 150,50 as well
     auth.Proximo();
     EXPECT_EQ(venda.MsgTexto, "Contagem com divergência");

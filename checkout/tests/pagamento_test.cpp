@@ -1,5 +1,7 @@
 // Payment screen: the method list, release check, amounts with change and
 // the storing of a payment; the hand-over to issuing and the drawer wait.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "checkout/tests/pagamentoteste.h"
@@ -115,7 +117,7 @@ TEST_F(PagamentoBasico, FormaComCodigoDeTransacaoSoComLiberacaoDoSupervisor) {
     Escolhe("7");
     ASSERT_TRUE(pagamento->Tela.edtPagtoValorHabilitado);
     // The first method of the key, in layout order.
-    EXPECT_EQ(pagamento->Tela.edtPagtoValorRotulo, "Crediário (5)");
+    EXPECT_EQ(pagamento->Tela.edtPagtoValorRotulo, "Crediário (7)") << "the key that chose it, not its id 5";
     EXPECT_EQ(pagamento->Tela.edtPagtoValor, "100,00");
     pagamento->InserirPagamento();
     EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela"), "5|100\n");
@@ -154,41 +156,56 @@ TEST_F(PagamentoBasico, FalhaAoGravarMostraOTextoENaoConta) {
     EXPECT_EQ(estado.Pagamento.ValorFalta, M("100"));
 }
 
-// A card library that answers the start of its function as told.
+// A card library that answers the start of its function as told, its
+// transaction left running or not.
 class TefDeInicioFixo : public ITefPagamento {
 public:
     TResultadoSitef SitefPagamento(TSQLPagto&, TSQLCupom&) override {
         ++inicios;
+        if (pagamento)
+            pagamento->DefineSitefAtivo(emCurso);
         return resposta;
     }
     bool FinalizaProcesso(int, bool) override { return true; }
     TResultadoSitef resposta;
     int inicios = 0;
+    TPagamento* pagamento = nullptr;
+    bool emCurso = false;
 };
 
 // The card start is read by its outcome, never by its text: an approval
 // whose text is not "OK..." is stored, a refusal whose text reads "OK..." is
 // not, and an interactive start leaves the payment and the failure mark to
-// the TEF dialog.
+// the TEF dialog; it is said only while that transaction runs.
 TEST_F(PagamentoBasico, InicioDoTefPeloResultadoNaoPeloTexto) {
     struct Caso {
         TResultadoSitef resposta;
+        bool emCurso;
         bool falhaAntes;
         const char* pagos;
         bool falhaDepois;
+        const char* mensagem;  // null: not checked
     } casos[] = {
-        {{TInicioSitef::Concluido, "APROVADA 004512"}, true, "4|40\n", false},
-        {{TInicioSitef::Interativo, "SITEF Interativo"}, true, "", true},
-        {{TInicioSitef::Interativo, "SITEF Interativo"}, false, "", false},
-        {{TInicioSitef::Falhou, "OK: mas o PIN pad não respondeu"}, false, "", true},
+        {{TInicioSitef::Concluido, "APROVADA 004512"}, false, true, "4|40\n", false, nullptr},
+        {{TInicioSitef::Interativo, "SITEF Interativo"}, true, true, "", true, "SITEF Interativo"},
+        {{TInicioSitef::Interativo, "SITEF Interativo"}, true, false, "", false, "SITEF Interativo"},
+        {{TInicioSitef::Interativo, "SITEF Interativo"}, false, false, "", false, "CONSUMIDOR"},
+        {{TInicioSitef::Falhou, "OK: mas o PIN pad não respondeu"},
+         false,
+         false,
+         "",
+         true,
+         "OK: mas o PIN pad não respondeu"},
     };
     TefDeInicioFixo tef;
     pagamento = std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, *retaguarda, ambiente,
                                              emissao, &tef);
     pagamento->InicializaTela();
+    tef.pagamento = pagamento.get();
     estado.Operador.Login.pinpad = true;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.resposta.texto);
+        tef.emCurso = c.emCurso;
         Venda("100");
         estado.Pagamento.Falha_Sitef = c.falhaAntes;
         ambiente.resposta = 1;  // "Manter &TEF" after a failed attempt
@@ -198,9 +215,48 @@ TEST_F(PagamentoBasico, InicioDoTefPeloResultadoNaoPeloTexto) {
         EXPECT_EQ(tef.inicios, 1);
         EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela"), c.pagos);
         EXPECT_EQ(estado.Pagamento.Falha_Sitef, c.falhaDepois);
-        if (!*c.pagos)
-            EXPECT_EQ(Mensagem(), c.resposta.texto);
+        if (c.mensagem) {
+            EXPECT_EQ(Mensagem(), c.mensagem);
+        }
+        pagamento->DefineSitefAtivo(false);
     }
+}
+
+// A step's text (the TEF library's "Aguarde...", the interactive start)
+// leaves the payment's message line when the step ends: the issuing starts,
+// the methods come back, the page opens for the next sale. A text that
+// replaced it stays.
+TEST_F(PagamentoBasico, TextoDaEtapaSaiQuandoAEtapaTermina) {
+    const struct {
+        const char* nome;
+        bool emissao;
+        std::function<void()> fim;
+        const char* depois;
+    } casos[] = {
+        {"emissão", true, [&] { pagamento->Emissao(); }, ""},
+        {"formas de novo", false, [&] { pagamento->IniciaPagamento(false); }, "CONSUMIDOR"},
+        {"próxima venda", false, [&] { pagamento->InicializaTela(); }, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Venda("10");
+        if (c.emissao) {
+            // Paid in full off the payment page: the issuing waits.
+            ambiente.pagina = false;
+            Paga("1", "10,00");
+            ambiente.pagina = true;
+        }
+        pagamento->MensagemEtapa("Aguarde, em processamento...");
+        c.fim();
+        EXPECT_EQ(Mensagem(), c.depois);
+        if (c.emissao) {
+            EXPECT_EQ(emissao.emissoes, 1);
+        }
+    }
+    pagamento->MensagemEtapa("SITEF Interativo");
+    pagamento->Tela.lblPagtoMensagem = "Transação negada";
+    pagamento->FimEtapa();
+    EXPECT_EQ(Mensagem(), "Transação negada");
 }
 
 // ---- Hand-over ----

@@ -503,18 +503,22 @@ TEST_F(PagamentoPix, CobrancaPagaAposOLimiteFicaComAVendaEELiquidadaDepois) {
     EXPECT_EQ(q.AsText(0) + "|" + q.AsText(1), "17|80");
 }
 
-// ESC while the charge is live does not drop it: the payer may still pay,
-// so it is followed to its end.
+// ESC while the charge is live asks first: "Continuar" (the default) does
+// not drop it, the payer may still pay, so it is followed to its end.
 TEST_F(PagamentoPix, EscComCobrancaEmAbertoContinuaAcompanhando) {
     sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(300));
     Cobra("80", "80,00");
+    ambiente.resposta = 1;  // "Continuar"
     EXPECT_TRUE(pagamento->TeclaEsc());
+    EXPECT_EQ(ambiente.perguntas,
+              (std::vector<std::string>{"Cobrança PIX: Desistir da cobrança PIX 1 de R$ 80,00? Ela será cancelada."}));
     EXPECT_TRUE(pagamento->Tela.tmrPixAtivo);
     EXPECT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
     EXPECT_EQ(pagamento->Cobranca().id, 1);
     EXPECT_NE(Mensagem().find("Cobrança PIX 1 em aberto"), std::string::npos) << Mensagem();
     AteOFim();
     EXPECT_EQ(Pagamentos("cod_tpag_fk"), "17\n");
+    EXPECT_EQ(Mensagem().find("em aberto"), std::string::npos) << "paid: the wait's text is over: " << Mensagem();
 
     // A charge the back office refused to create: ESC clears it and leaves
     // the tab.
@@ -524,6 +528,71 @@ TEST_F(PagamentoPix, EscComCobrancaEmAbertoContinuaAcompanhando) {
     EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
     EXPECT_FALSE(pagamento->TeclaEsc());
     EXPECT_EQ(pagamento->Cobranca().id, 0);
+}
+
+// ESC and "Desistir" on a live charge: the charge is cancelled at the back
+// office and the methods come back; a charge the payer's bank paid (or
+// refused) before the cancellation arrived is taken as it ended; a
+// cancellation that did not go through leaves the charge followed.
+TEST_F(PagamentoPix, DesistenciaCancelaACobrancaOuRecebeOPagamentoQueChegou) {
+    const struct {
+        const char* nome;
+        const char* desfecho;  // what the payer's bank does
+        bool bancoRespondeu;  // before the cancellation reaches the back office
+        bool foraDoAr;  // the cancellation does not reach it
+        const char* status;  // of the charge at the back office afterwards
+        const char* mensagem;  // after "Cobrança PIX <id> "
+        const char* pagamentos;
+        bool acompanhando;
+    } casos[] = {
+        {"cancelada", "LIQUIDATED", false, false, "CANCELLED", "cancelada: escolha outra forma de pagamento", "",
+         false},
+        {"paga antes", "LIQUIDATED", true, false, "LIQUIDATED", "já estava paga: pagamento recebido", "17|80\n", false},
+        {"recusada antes", "REJECTED", true, false, "REJECTED",
+         "encerrada sem pagamento (REJECTED): escolha outra forma de pagamento", "", false},
+        {"sem resposta", "LIQUIDATED", false, true, "ACTIVE", "não cancelada (", "", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim->SetPixOutcome(c.desfecho, std::chrono::milliseconds(600000));
+        ASSERT_NO_FATAL_FAILURE(Cobra("80", "80,00"));
+        const std::int64_t id = pagamento->Tela.tmrPixTag;
+        const std::string caminho = "/v2/pixcharges/" + std::to_string(id);
+        const int emissoes = emissao.emissoes;
+        if (c.bancoRespondeu)
+            sim->SettlePixCharges();
+        if (c.foraDoAr)
+            sim->SetFault({.pathPrefix = caminho, .status = 503, .notJson = true});
+        ambiente.resposta = 0;  // "Desistir"
+        EXPECT_TRUE(pagamento->TeclaEsc());
+        sim->ClearFault();
+        EXPECT_EQ(LastRequest().method, "DELETE");
+        EXPECT_EQ(LastRequest().path, caminho);
+        EXPECT_TRUE(StartsWith(Mensagem(), Format("Cobrança PIX %lld %s", static_cast<long long>(id), c.mensagem)))
+            << Mensagem();
+        EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela"), c.pagamentos);
+        EXPECT_EQ(pagamento->Tela.tmrPixAtivo, c.acompanhando);
+        TRetagPixCharge naRetaguarda;
+        ASSERT_TRUE(r.WS_PixCharges_Get(nullptr, naRetaguarda, id).ok());
+        EXPECT_EQ(naRetaguarda.status, c.status);
+        if (c.acompanhando) {
+            // Still followed: the next ESC, answered, cancels it.
+            EXPECT_EQ(pagamento->Tela.aba, TAbaPagamento::Pix);
+            EXPECT_TRUE(pagamento->TeclaEsc());
+            EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
+            ASSERT_TRUE(r.WS_PixCharges_Get(nullptr, naRetaguarda, id).ok());
+            EXPECT_EQ(naRetaguarda.status, "CANCELLED");
+        }
+        if (*c.pagamentos == '\0') {
+            // Back to the methods, with nothing paid and no charge left.
+            EXPECT_FALSE(pagamento->Tela.wizardVisivel);
+            EXPECT_TRUE(pagamento->Tela.lbxSitefMenu.habilitada);
+            EXPECT_EQ(pagamento->Cobranca().id, 0);
+            EXPECT_EQ(emissao.emissoes, emissoes);
+        } else {
+            EXPECT_EQ(emissao.emissoes, emissoes + 1) << "paid in full: issued";
+        }
+    }
 }
 
 // A back office whose charge answers are the test's: the creation's, then

@@ -98,6 +98,9 @@ TEST_F(TefNaTela, CartaoPelaTelaDePagamentoAteAEmissao) {
     EXPECT_NE(chamadas.str().find("FinalizaFuncaoSiTefInterativo(1, \"1003"), std::string::npos) << chamadas.str();
     EXPECT_EQ(chamadas.str().find("DIVERGENCIA"), std::string::npos) << chamadas.str();
     EXPECT_FALSE(estado.Pagamento.Falha_Sitef);
+    // The transaction's own texts ended with it.
+    for (const char* texto : {"SITEF Interativo", "Aguarde, em processamento..."})
+        EXPECT_NE(Mensagem(), texto);
 }
 
 TEST_F(TefNaTela, SemComunicacaoOfereceOTerminalNaProxima) {

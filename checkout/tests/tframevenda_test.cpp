@@ -109,6 +109,44 @@ TEST_F(FrameVendaTeste, TypedCodesFillTheGridAndTheStatus) {
     EXPECT_EQ(frameVenda.lblVendaDigitado->text(), "Cód.Produto:");
 }
 
+// A sale longer than the grid: the list follows the last item rung up, and
+// in list mode the row chosen.
+TEST_F(FrameVendaTeste, TheGridFollowsTheLastItemOfALongSale) {
+    AberturaDeHoje();
+    vendaFrame.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    QTableWidget* g = frameVenda.stgLista;
+    const auto emVista = [g](int linha) {
+        QApplication::processEvents();
+        const QRect r = g->visualItemRect(g->item(linha, 1));
+        return r.isValid() && g->viewport()->rect().contains(r);
+    };
+    // Sixty items on the behaviour's grid, as a long sale leaves it.
+    for (int i = 0; i < 60; ++i) {
+        TLinhaGrade linha;
+        linha.fill("1");
+        linha[0] = "*";
+        linha[1] = std::to_string(i + 1);
+        linha[4] = "ITEM " + std::to_string(i + 1);
+        vendaFrame.Grade.push_back(linha);
+    }
+    frameVenda.Atualiza();
+    ASSERT_EQ(g->rowCount(), 60);
+    ASSERT_LT(g->viewport()->height(), 60 * g->rowHeight(0)) << "the sale must not fit the grid";
+    EXPECT_EQ(vendaFrame.LinhaEmVista(), 59);
+    EXPECT_TRUE(emVista(59)) << "the last item in view";
+    EXPECT_FALSE(emVista(0));
+
+    // List mode: the chosen row stays in view as the selection moves up.
+    vendaFrame.ModoLista = true;
+    vendaFrame.LinhaSelecionada = 2;
+    frameVenda.Atualiza();
+    EXPECT_EQ(vendaFrame.LinhaEmVista(), 2);
+    EXPECT_TRUE(emVista(2));
+    vendaFrame.ModoLista = false;
+    frameVenda.Atualiza();
+    EXPECT_TRUE(emVista(59)) << "back to the last item once list mode ends";
+}
+
 TEST_F(FrameVendaTeste, TheAuthorisationPanelAndTheCashCount) {
     auth.SolicitaAutorizacao("Abertura");
     frameVenda.Atualiza();

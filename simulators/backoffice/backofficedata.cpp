@@ -877,14 +877,16 @@ Answer BackofficeData::V2(const SimRequest& rq, const std::string& path, const s
             return Message(400, "Requisição inválida");
         return PixQuery(*id);
     }
+    if (path.rfind("/v2/pixcharges/", 0) == 0 && rq.method == "DELETE") {
+        const std::optional<std::int64_t> id = Number(path.substr(15));
+        if (!id)
+            return Message(400, "Requisição inválida");
+        return PixCancel(*id);
+    }
     return Message(404, "Recurso não encontrado: " + rq.path);
 }
 
-Answer BackofficeData::PixQuery(std::int64_t id) {
-    const auto it = pix_.find(id);
-    if (it == pix_.end())
-        return Message(404, "Cobrança não encontrada");
-    PixCharge& pix = it->second;
+void BackofficeData::SettleIfDue(PixCharge& pix) {
     // ACTIVE until the payer's bank answers, then settled or rejected.
     if (pix.charge["status"] == "ACTIVE" && std::chrono::steady_clock::now() >= pix.settleAt) {
         pix.charge["status"] = pix.outcome;
@@ -893,7 +895,37 @@ Answer BackofficeData::PixQuery(std::int64_t id) {
         else
             pix.charge["message"] = "Pagamento recusado pelo banco";
     }
-    return {200, pix.charge.dump()};
+}
+
+Answer BackofficeData::PixQuery(std::int64_t id) {
+    const auto it = pix_.find(id);
+    if (it == pix_.end())
+        return Message(404, "Cobrança não encontrada");
+    SettleIfDue(it->second);
+    return {200, it->second.charge.dump()};
+}
+
+Answer BackofficeData::PixCancel(std::int64_t id) {
+    const auto it = pix_.find(id);
+    if (it == pix_.end())
+        return Message(404, "Cobrança não encontrada");
+    PixCharge& pix = it->second;
+    // A payment the bank made before the cancellation stands: the charge is
+    // answered as it is, refused.
+    SettleIfDue(pix);
+    const std::string status = pix.charge["status"].get<std::string>();
+    if (status == "ACTIVE") {
+        pix.charge["status"] = "CANCELLED";
+        pix.charge["message"] = "OK";
+    }
+    if (status == "ACTIVE" || status == "CANCELLED")
+        return {200, pix.charge.dump()};
+    // An error answer is short: the charge's id and state with the reason.
+    Json answer;
+    answer["id"] = id;
+    answer["status"] = status;
+    answer["message"] = status == "LIQUIDATED" ? "Cobrança já liquidada" : "Cobrança já encerrada";
+    return {409, answer.dump()};
 }
 
 }  // namespace pdv::sim

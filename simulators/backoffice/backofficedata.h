@@ -97,6 +97,8 @@ private:
         std::chrono::steady_clock::time_point settleAt;
         std::string outcome;
     };
+    // The payer's bank's answer, once its time has come.
+    void SettleIfDue(PixCharge& pix);
     std::pair<int, std::string> Classic(const SimRequest& rq, const std::string& resource, const std::string& rest,
                                         const std::string& query);
     std::pair<int, std::string> V2(const SimRequest& rq, const std::string& path, const std::string& query);
@@ -110,6 +112,10 @@ private:
     void KeepUploads(const std::string& resource);
     void KeepCollection(const std::string& name);
     void KeepDocument(const std::string& key, const std::string& sale, const std::string& replaced);
+    // DELETE: an ACTIVE charge becomes CANCELLED (200 with the charge, as
+    // again after); one that ended first is refused (409) with its id, state
+    // and reason.
+    std::pair<int, std::string> PixCancel(std::int64_t id);
 
     std::map<std::string, Json> settings_;
     Json products_ = Json::array();

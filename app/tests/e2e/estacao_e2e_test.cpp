@@ -61,6 +61,7 @@
 #include "backoffice/tretaguarda.h"
 #include "checkout/estadotela.h"
 #include "checkout/pagamento.h"
+#include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
 #include "checkout/tframepesquisa.h"
 #include "checkout/tframevenda.h"
@@ -370,6 +371,24 @@ protected:
             << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
             << Pagto().memEmissaoCupom->toPlainText().toStdString() << "\n"
             << CaudaLog();
+    }
+
+    // Logs in as the run's cashier and opens the till with the supervisor's
+    // badge (100,00 in the drawer).
+    void EntraEAbreOCaixa() {
+        ASSERT_EQ(Foco(), J().frameLogin()->edtLoginUserid);
+        DigitaEnter("caixa");
+        ASSERT_TRUE(Espera([&] { return Foco() == J().frameLogin()->edtLoginSenha; }, 10000));
+        DigitaEnter("1234");
+        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; })) << CaudaLog();
+        ClicaMenu({"mnuAbertura"});
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem();
+        for (const char* campo : {"100,00", "2002", "4321"})
+            DigitaEnter(campo);
+        ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); })) << Mensagem();
+        ASSERT_EQ(Status(), "CAIXA LIVRE") << Mensagem();
     }
 
     // ---- What the screens show ----
@@ -1005,6 +1024,79 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     Foto("fechamento-em-branco");
     Tecla(Qt::Key_Escape);
     ASSERT_FALSE(Venda().panAutorizacao->isVisible());
+}
+
+// The customer identified by the CPF written as the README gives it, with
+// dots and dash (fault: "ERRO: Código inválido"); a PIX charge the customer
+// cannot pay given up with ESC: asked, then cancelled at the back office and
+// the methods back, or, when the payer's bank paid it first, taken (fault:
+// ESC refused for as long as the polling lasted).
+TEST_F(EstacaoE2E, ClienteComPontuacaoEPixDesistido) {
+    AbreJanela();
+    if (HasFatalFailure())
+        return;
+    EntraEAbreOCaixa();
+    if (HasFatalFailure())
+        return;
+    const Json mercadorias = Dados("mercadorias.json");
+    const Json& lista = mercadorias.is_array() ? mercadorias : mercadorias["produtos"];
+    ASSERT_GE(lista.size(), 2u);
+    DigitaEnter(std::to_string(lista[1].value("id_produto", 0LL)));
+    ASSERT_EQ(Venda().stgLista->rowCount(), 1) << Mensagem();
+    const std::string num = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+
+    // ---- F6: the CPF with its punctuation, ENTER, then "Identificar Cupom" ----
+    TeclaFuncao("IDENT");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Cadastro) << Mensagem();
+    ASSERT_EQ(Foco(), J().frameCadastro()->edtCpfCnpj) << NomeFoco();
+    DigitaEnter("529.982.247-25");
+    ASSERT_TRUE(Espera([&] { return J().frameCadastro()->edtNomeRazao->text() == "CLIENTE DE TESTE"; }, 30000))
+        << J().frameCadastro()->lblCadErro->text().toStdString();
+    Foto("cliente-identificado");
+    Tecla(Qt::Key_Return);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Venda) << NomeFoco();
+    EXPECT_EQ(Coluna("SELECT id_pessoa_fk || '|' || cpf_cnpj FROM pdv_cupom_fiscal WHERE num_cupom = " + num),
+              "10|52998224725");
+
+    // ---- PIX for the whole sale, then ESC and "Desistir" ----
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    Digita(TeclaDaForma("PIX"));
+    ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+    Tecla(Qt::Key_Return);
+    TPagamento& pagamento = J().Montagem()->Pagamento();
+    ASSERT_TRUE(Espera([&] { return pagamento.Cobranca().id > 0; })) << Pagto().lblPagtoMensagem->text().toStdString();
+    const std::int64_t id = pagamento.Cobranca().id;
+    respostas_->Planeja("Desistir da cobrança PIX", "Desistir");
+    const std::size_t perguntas = respostas_->Vistos.size();
+    Tecla(Qt::Key_Escape);
+    ASSERT_TRUE(Espera([&] { return !pagamento.Tela.tmrPixAtivo; })) << Pagto().lblPagtoMensagem->text().toStdString();
+    TRetagPixCharge naRetaguarda;
+    ASSERT_TRUE(J().Retaguarda()->WS_PixCharges_Get(nullptr, naRetaguarda, id).ok());
+    const std::string pix =
+        Coluna("SELECT count(*) FROM pdv_cupom_pagto WHERE cod_tpag_fk = 17 AND num_cupom_fk = " + num);
+    if (naRetaguarda.status == "CANCELLED") {
+        // Asked first, then cancelled: nothing paid, the methods back.
+        ASSERT_GT(respostas_->Vistos.size(), perguntas);
+        EXPECT_NE(respostas_->Vistos[perguntas].find("Desistir da cobrança PIX"), std::string::npos);
+        EXPECT_EQ(pix, "0");
+        EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
+        EXPECT_NE(Pagto().lblPagtoMensagem->text().toStdString().find("cancelada"), std::string::npos)
+            << Pagto().lblPagtoMensagem->text().toStdString();
+        Foto("pix-cancelado");
+        ASSERT_TRUE(Pagto().lbxSitefMenu->isEnabled());
+        PagaOResto(TeclaDaForma("DINHEIRO"));
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + num), "1");
+    } else {
+        // The payer's bank was quicker (a loaded machine): the charge paid is
+        // the sale's payment, never lost.
+        EXPECT_EQ(naRetaguarda.status, "LIQUIDATED");
+        EXPECT_EQ(pix, "1");
+        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; })) << CaudaLog();
+    }
+    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num), "V");
 }
 
 }  // namespace

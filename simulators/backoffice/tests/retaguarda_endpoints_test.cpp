@@ -539,5 +539,45 @@ TEST_F(RetaguardaEndpoints, PixChargeGoesFromActiveToLiquidatedOrRejected) {
     EXPECT_EQ(r.WS_PixCharges_Post(nullptr, cobranca), Status::Refused("Valor inválido"));
 }
 
+// A charge given up: DELETE cancels it while ACTIVE (and answers the same
+// again); one the payer's bank answered first is refused with its state,
+// so a payment that came meanwhile is seen and taken.
+TEST_F(RetaguardaEndpoints, PixChargeCancelledWhileActiveOrAnsweredAsItEnded) {
+    const struct {
+        const char* desfecho;
+        bool bancoRespondeu;
+        Status resultado;
+        const char* status;
+    } casos[] = {
+        {"LIQUIDATED", false, Status::Ok("OK"), "CANCELLED"},
+        {"LIQUIDATED", true, Status::Refused("Cobrança já liquidada"), "LIQUIDATED"},
+        {"REJECTED", true, Status::Refused("Cobrança já encerrada"), "REJECTED"},
+    };
+    for (const auto& c : casos) {
+        sim->SetPixOutcome(c.desfecho, 600s);
+        TRetagPixCharge cobranca;
+        cobranca.pix_amount = Money::FromDouble(12.5);
+        ASSERT_EQ(r.WS_PixCharges_Post(nullptr, cobranca), Status::Ok("OK"));
+        const std::int64_t id = cobranca.id;
+        if (c.bancoRespondeu)
+            sim->SettlePixCharges();
+        TRetagPixCharge cancelada;
+        EXPECT_EQ(r.WS_PixCharges_Delete(nullptr, cancelada, id), c.resultado) << c.desfecho;
+        EXPECT_EQ(LastRequest().method, "DELETE");
+        EXPECT_EQ(LastRequest().path, "/v2/pixcharges/" + std::to_string(id));
+        EXPECT_EQ(LastRequest().port, sim->V2Port());
+        EXPECT_EQ(cancelada.id, id);
+        EXPECT_EQ(cancelada.status, c.status);
+        EXPECT_EQ(r.UltimoRecurso, "/v2/pixcharges");
+        // The charge stays as the cancellation left it, and a second one
+        // answers the same.
+        ASSERT_TRUE(r.WS_PixCharges_Get(nullptr, cobranca, id).ok());
+        EXPECT_EQ(cobranca.status, c.status);
+        EXPECT_EQ(r.WS_PixCharges_Delete(nullptr, cancelada, id), c.resultado);
+    }
+    TRetagPixCharge nenhuma;
+    EXPECT_EQ(r.WS_PixCharges_Delete(nullptr, nenhuma, 999), Status::Refused("Cobrança não encontrada"));
+}
+
 }  // namespace
 }  // namespace pdv
