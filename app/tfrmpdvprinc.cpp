@@ -387,6 +387,7 @@ void TfrmPdvPrinc::FormCreate() {
     };
     AcoesJanela();
     teclado_ = std::make_unique<TTeclado>(*acoesTeclado_);
+    IniciaLeitor();
     QCoreApplication::instance()->installEventFilter(this);
 
     // What the sale road asks of the window, and the payment amount's keys.
@@ -847,6 +848,7 @@ bool TfrmPdvPrinc::FazLogoff() {
 
     estado_.Caixa.AberturaAtual.Limpa();
     estado_.Operador.LimpaSessao();
+    leitor_.DescartaGuardadas();
     telaLogin_->HabilitaLogin(true);
     telaLogin_->EscondeProgresso();
     ProcessaMensagens();
@@ -910,12 +912,25 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
             PosicionaDialogo(dialogo, this);
         return QMainWindow::eventFilter(alvo, evento);
     }
-    if (evento->type() != QEvent::KeyPress || !teclado_ || !isActiveWindow())
+    if (evento->type() != QEvent::KeyPress || !teclado_)
         return QMainWindow::eventFilter(alvo, evento);
     auto* w = qobject_cast<QWidget*>(alvo);
-    if (!w || w->window() != this)
+    if (!w)
         return QMainWindow::eventFilter(alvo, evento);
     const auto* tecla = static_cast<QKeyEvent*>(evento);
+    // A key its control left alone goes on to the control's parents: it was
+    // dealt with where it was typed (the login's ENTER is not the sale
+    // page's once the login showed that page).
+    const bool enterOuTexto = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter ||
+                              (!tecla->text().isEmpty() && tecla->text().at(0).isPrint());
+    if (enterOuTexto && evento == teclaVista_.evento && teclaVista_.alvo && w->isAncestorOf(teclaVista_.alvo) &&
+        tecla->key() == teclaVista_.tecla && tecla->timestamp() == teclaVista_.instante)
+        return QMainWindow::eventFilter(alvo, evento);
+    teclaVista_ = {evento, w, tecla->key(), tecla->timestamp()};
+    if (!entregando_ && TeclaDoLeitor(w, *tecla))
+        return true;
+    if (w->window() != this || !isActiveWindow())
+        return QMainWindow::eventFilter(alvo, evento);
     const std::uint16_t codigo = TeclaVirtual(tecla->key(), tecla->modifiers());
     // While the idle till sends its off-line documents a shortcut waits for
     // the end of the sending instead of running inside it.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,7 @@
 #include "app/telalogin.h"
 #include "checkout/estadotela.h"
 #include "checkout/iautorizacao.h"
+#include "checkout/leitorcodigo.h"
 #include "records/iprogress.h"
 #include "platform/formatsettings.h"
 #include "platform/httpclient.h"
@@ -33,6 +36,7 @@
 #include "platform/stationkey.h"
 #include "platform/status.h"
 
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -210,6 +214,13 @@ public:
     // Pops the sale menu up (the sale page only).
     void AbreMenuVenda();
 
+    // ---- The barcode scanner ----
+    // What it holds and keeps (the tests wait on it).
+    const TLeitorCodigo& LeitorCodigo() const { return leitor_; }
+    // The moment (ms) of a key whose event carries none; a steady clock
+    // unless replaced.
+    std::function<std::int64_t()> RelogioTeclado;
+
     // ---- Window ----
     QStackedWidget* Tela() const { return tela_; }
     TframeLogin* frameLogin() const { return frameLogin_; }
@@ -261,6 +272,17 @@ private:
     void AplicacaoDesativada();
     void AplicacaoAtivada();
 
+    // The scanner's part of the key preview (tfrmpdvprinc_leitor.cpp): true
+    // when it took the key (held it, or the reading it closed).
+    void IniciaLeitor();
+    bool TeclaDoLeitor(QWidget* alvo, const QKeyEvent& tecla);
+    bool DaJanela(const QWidget* w) const;  // the window or a dialog or menu of it
+    TSituacaoLeitura SituacaoLeitura(const QWidget* alvo) const;
+    void EntregaTeclas(const std::vector<std::uint64_t>& ids);  // held keys, as they came
+    void EncaminhaLeitura(const TRotaLeitura& rota, const std::string& codigo);
+    void RecusaLeitura(const std::string& texto);  // in the message line of the page shown
+    void VendeGuardadas();  // the kept readings, once the next sale can take them
+
     TAmbiente ambiente_;
     bool mostrada_ = false;
     std::unique_ptr<TUniqueInstance> UniqueInstance1;
@@ -304,6 +326,31 @@ private:
     std::unique_ptr<TTelaSincJanela> telaSinc_;
     std::unique_ptr<TMontagemPdv> montagem_;  // after what it is given: freed first
     QTimer* tmrReenvio_ = nullptr;  // ticks the idle re-send of the sale road
+
+    struct TTeclaRetida {
+        QPointer<QWidget> alvo;  // the control it was typed on
+        int tecla = 0;
+        int modificadores = 0;
+        QString texto;
+        bool repeticao = false;
+        int contagem = 1;
+    };
+    TLeitorCodigo leitor_;
+    std::map<std::uint64_t, TTeclaRetida> teclasRetidas_;
+    std::uint64_t proximaTecla_ = 0;
+    bool entregando_ = false;  // a held key on its way: not the scanner's again
+    bool vendendoGuardadas_ = false;
+    // The key last seen by the key preview, to tell it from its copies
+    // passed on to the parents of a control that left it alone.
+    struct TTeclaVista {
+        const QEvent* evento = nullptr;
+        QPointer<QWidget> alvo;
+        int tecla = 0;
+        quint64 instante = 0;
+    };
+    TTeclaVista teclaVista_;
+    QTimer* tmrLeitor_ = nullptr;  // the gap after a held key
+    QTimer* tmrLeituras_ = nullptr;  // rings up the kept readings
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

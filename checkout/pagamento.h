@@ -237,6 +237,10 @@ public:
     // halves to the even cent.
     static Money DivideCentavos(Money valor, std::int64_t partes);
 
+    // A code from the barcode scanner is not taken on this page: why, in the
+    // message line.
+    void RecusaLeitura(const std::string& texto) { MensagemLinha(texto); }
+
 private:
     // The steps under the screen's operations.
     // Asks the amount of the method chosen by that key of the list.

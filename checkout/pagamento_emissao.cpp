@@ -27,6 +27,13 @@ void TPagamento::Emissao() {
     if (estado_.Pagamento.ValorFalta > Money())
         return MensagemLinha("Verifique saldo a pagar: " +
                              estado_.Pagamento.ValorFalta.ToFixed(2, FormatSettings::ProcessDefault()));
+    // Issuing (its questions included): the sale page comes next, and input
+    // meanwhile waits for it.
+    estado_.Ocupado.Emissao = true;
+    struct FimEmissao {
+        bool& emitindo;
+        ~FimEmissao() { emitindo = false; }
+    } fimEmissao{estado_.Ocupado.Emissao};
     if (emitente_.mei) {
         MensagemLinha("MEI não emite NFCe");
         GravaLog("MEI não emite NFCe");
@@ -51,6 +58,7 @@ void TPagamento::Emissao() {
         if (!status.ok())
             MensagemLinha(status.text());
     }
+    estado_.Ocupado.Emissao = false;
     if (!status.ok())
         return;
     Tela.tmrGavetaTag = 0;

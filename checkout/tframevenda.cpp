@@ -413,6 +413,10 @@ void TframeVenda::Atualiza() {
     edtVendaDigitado->setEnabled(venda_->Entrada.habilitado);
     if (edtVendaDigitado->text() != Q(venda_->Entrada.texto))
         edtVendaDigitado->setText(Q(venda_->Entrada.texto));
+    if (selecoesFeitas_ != venda_->Entrada.selecoes) {
+        selecoesFeitas_ = venda_->Entrada.selecoes;
+        edtVendaDigitado->selectAll();
+    }
     lblVendaMsgErro->setText(Q(venda_->MsgTexto));
     CorDoTexto(lblVendaMsgErro, venda_->MsgVermelha ? QColor(Qt::red) : normal);
     lblVendaStatus->setText(Q(venda_->StatusTexto));
@@ -594,6 +598,24 @@ bool TframeVenda::TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla) {
     return true;
 }
 
+void TframeVenda::ConfirmaEntrada(const std::string& texto) {
+    if (AoConfirmarEntrada && AoConfirmarEntrada(venda_->Entrada.modo, texto)) {
+        Atualiza();
+        return;
+    }
+    venda_->EntradaConfirmada(texto);
+    Atualiza();
+}
+
+void TframeVenda::ConfirmaLeitura(const std::string& codigo) {
+    if (!venda_)
+        return;
+    venda_->Entrada.texto = codigo;
+    edtVendaDigitado->setText(Q(codigo));
+    DevolveFoco();
+    ConfirmaEntrada(codigo);
+}
+
 bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::Resize && objeto == stgLista) {
         AjustaColunas();
@@ -609,13 +631,7 @@ bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
     const int tecla = static_cast<QKeyEvent*>(evento)->key();
     const bool enter = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
     if (objeto == edtVendaDigitado && enter) {
-        const std::string texto = edtVendaDigitado->text().toStdString();
-        if (AoConfirmarEntrada && AoConfirmarEntrada(venda_->Entrada.modo, texto)) {
-            Atualiza();
-            return true;
-        }
-        venda_->EntradaConfirmada(texto);
-        Atualiza();
+        ConfirmaEntrada(edtVendaDigitado->text().toStdString());
         return true;
     }
     if (descontos_ && descontos_->Edicao.visivel && enter &&

@@ -76,6 +76,9 @@ public:
     // text (no focus after a dialog, a button focused): the entry field takes
     // it, or the refusal is shown. True when the key was dealt with here.
     bool TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla);
+    // A whole code from the barcode scanner: it replaces whatever the entry
+    // field holds and is confirmed as ENTER there confirms it.
+    void ConfirmaLeitura(const std::string& codigo);
     void MostraItemVenda(const TSQLCupom& cupom, const TRetagProduto* produto, Money quantidade, Money precoUnit,
                          Money desconto) override;
     void MostraPagina(int pagina) override;
@@ -155,12 +158,14 @@ private:
     void AjustaColunas();  // the grid's widths, the description taking the rest
     void AtualizaAutorizacao();
     void LeAutorizacao();  // the typed fields into the behaviour
+    void ConfirmaEntrada(const std::string& texto);  // ENTER in the entry field
 
     TVendaTela* venda_ = nullptr;
     TPainelAutorizacao* autorizacao_ = nullptr;
     TDescontosVenda* descontos_ = nullptr;
     QColor corDigitado_ = Qt::white;
     bool atualizando_ = false;
+    int selecoesFeitas_ = 0;  // the refused entries whose text was selected
     std::array<int, 9> larguraBase_{};  // the layout's widths (or the frame's own)
     std::array<int, 9> larguraPosta_{};  // the widths this frame last put
 };

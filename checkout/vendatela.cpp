@@ -116,7 +116,9 @@ void TVendaTela::EntradaConfirmada(const std::string& texto) {
 void TVendaTela::ProcessaDigitacao(const std::string& texto) {
     const TEntradaVenda entrada = InterpretaEntrada(texto, Quantidade, Tela);
     if (!entrada.recusa.empty()) {
-        // Nothing is rung up: the field keeps the text to be corrected.
+        // Nothing is rung up: the field keeps the text, selected, to be
+        // corrected or replaced by the next code.
+        ++Entrada.selecoes;
         MensagemErro(entrada.recusa);
         return;
     }

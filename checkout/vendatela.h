@@ -127,6 +127,9 @@ public:
         bool retidaPorPainel = false;  // held by the supervisor's panel of the page
         std::string texto;  // cleared by the behaviour when asked
         int modo = 0;
+        // Bumped when a refused entry keeps its text: the frame selects it,
+        // so that the next code typed or read replaces it.
+        int selecoes = 0;
     };
     TCampoEntrada Entrada;
     std::string MsgTexto;  // the message line

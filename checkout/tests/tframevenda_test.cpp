@@ -194,5 +194,34 @@ TEST_F(FrameVendaTeste, TheAuthorisationPanelAndTheCashCount) {
     EXPECT_EQ(frameVenda.edtContagem[0]->palette().color(QPalette::Base), QColor(Qt::white));
 }
 
+// A refused entry keeps its text selected: the next code typed replaces it
+// (fault: "12*0" refused, then "3" typed rang up "12*03"); a code from the
+// scanner replaces whatever the field holds.
+TEST_F(FrameVendaTeste, ARefusedEntryIsReplacedByTheNextCode) {
+    AberturaDeHoje();
+    vendaFrame.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    frameVenda.edtVendaDigitado->setFocus();
+    QTest::keyClicks(frameVenda.edtVendaDigitado, "12*0");
+    QTest::keyClick(frameVenda.edtVendaDigitado, Qt::Key_Return);
+    EXPECT_EQ(frameVenda.lblVendaMsgErro->text(), "Quantidade 0 recusada: informe uma quantidade maior que zero");
+    EXPECT_EQ(frameVenda.edtVendaDigitado->text(), "12*0");
+    EXPECT_EQ(frameVenda.edtVendaDigitado->selectedText(), "12*0");
+    EXPECT_EQ(frameVenda.stgLista->rowCount(), 0);
+    QTest::keyClicks(frameVenda.edtVendaDigitado, "13");
+    QTest::keyClick(frameVenda.edtVendaDigitado, Qt::Key_Return);
+    ASSERT_EQ(frameVenda.stgLista->rowCount(), 1) << frameVenda.lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(frameVenda.stgLista->item(0, 3)->text(), "13");
+    EXPECT_EQ(frameVenda.stgLista->item(0, 5)->text(), "1,00");
+
+    // A leftover that is not selected (typed, or put by the search) gives
+    // way to a scan whole.
+    QTest::keyClicks(frameVenda.edtVendaDigitado, "5*");
+    frameVenda.ConfirmaLeitura("12");
+    ASSERT_EQ(frameVenda.stgLista->rowCount(), 2) << frameVenda.lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(frameVenda.stgLista->item(1, 3)->text(), "12");
+    EXPECT_EQ(frameVenda.stgLista->item(1, 5)->text(), "1,00");
+    EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
+}
+
 }  // namespace
 }  // namespace pdv::teste

@@ -92,8 +92,12 @@ TEST_F(VendaTeste, TheEntryExamplesSellFromTheCatalogue) {
     venda.ProcessaDigitacao("*2.5");
     EXPECT_EQ(venda.MsgTexto, "Quantidade \"2.5\" inválida: use vírgula para decimais (ex.: 2,5)");
     EXPECT_TRUE(venda.MsgVermelha);
-    venda.ProcessaDigitacao("12*0");
+    const int selecoes = venda.Entrada.selecoes;
+    venda.EntradaConfirmada("12*0");
     EXPECT_EQ(venda.MsgTexto, "Quantidade 0 recusada: informe uma quantidade maior que zero");
+    // The refused text stays, to be selected and replaced by the next code.
+    EXPECT_EQ(venda.Entrada.texto, "12*0");
+    EXPECT_EQ(venda.Entrada.selecoes, selecoes + 1);
     venda.ProcessaDigitacao("12*-1");
     EXPECT_EQ(venda.MsgTexto, "Quantidade -1 recusada: informe uma quantidade maior que zero");
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "3");

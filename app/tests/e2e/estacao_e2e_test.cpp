@@ -44,6 +44,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -134,6 +135,10 @@ public:
     // Called with each dialog's text before it is answered (a picture of
     // the screen for the artifacts).
     std::function<void(const std::string&)> AntesDeResponder;
+    // What a test does while a dialog is open, and right after its answer
+    // (the dialog's text; the open dialog).
+    std::function<void(const std::string&, QMessageBox*)> ComODialogo;
+    std::function<void(const std::string&)> DepoisDeResponder;
 
 private:
     void Responde() {
@@ -149,6 +154,13 @@ private:
         Vistos.push_back(texto);
         if (AntesDeResponder)
             AntesDeResponder(texto);
+        if (ComODialogo)
+            ComODialogo(texto, caixa);
+        Responde(caixa, texto);
+        if (DepoisDeResponder)
+            DepoisDeResponder(texto);
+    }
+    void Responde(QMessageBox* caixa, const std::string& texto) {
         for (const auto& [trecho, botao] : plano_) {
             if (texto.find(trecho) == std::string::npos)
                 continue;
@@ -184,7 +196,7 @@ protected:
             if (!testing::ArtifactsFolder().empty())
                 QTest::qWait(300);  // the dialog painted on the screen
             Foto("pergunta-" + std::to_string(respostas_->Vistos.size()) + "-" +
-                 (texto.find("Imprimir") != std::string::npos ? "impressao" : "dialogo"));
+                 (texto.find("foi emitido") != std::string::npos ? "impressao" : "dialogo"));
         };
         IniciaEstacao();
     }
@@ -277,24 +289,50 @@ protected:
 
     QWidget* Foco() { return QApplication::focusWidget(); }
     std::string NomeFoco() { return Foco() ? Foco()->objectName().toStdString() : std::string("<nenhum>"); }
-    // A key on the control that has the focus (the window when none has).
-    void Tecla(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) {
-        QWidget* alvo = Foco() ? Foco() : janela_.get();
-        QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mod);
-    }
-    void Digita(const std::string& texto) {
-        for (const QChar c : QString::fromStdString(texto)) {
-            QWidget* alvo = Foco() ? Foco() : janela_.get();
-            if (c.unicode() < 0x80)
-                QTest::keyClick(alvo, c.toLatin1());
-            else  // a letter of the keyboard's own, "é" say: its key and its text
-                QTest::sendKeyEvent(QTest::Click, alvo, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
-                                    Qt::NoModifier);
+    // A key pressed and released on the control that has the focus (the
+    // window when none has), stamped with a moment of the keys' own clock:
+    // the station tells the scanner from typing by those moments alone.
+    void EnviaTecla(int tecla, const QString& texto, std::int64_t ms, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+        QPointer<QWidget> alvo(Foco() ? Foco() : janela_.get());
+        for (const QEvent::Type tipo : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            if (!alvo)
+                return;
+            QKeyEvent evento(tipo, tecla, mod, texto);
+            evento.setTimestamp(static_cast<quint64>(ms));
+            QSpontaneKeyEvent::setSpontaneous(&evento);
+            if (tipo == QEvent::KeyPress && qt_sendShortcutOverrideEvent(alvo, evento.timestamp(), tecla, mod, texto))
+                continue;
+            qApp->notify(alvo, &evento);
         }
     }
+    // A cashier's pace between keys, and a scanner's.
+    static constexpr int kPassoCaixaMs = 150, kPassoLeitorMs = 3;
+    void Tecla(int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            EnviaTecla(tecla, "\r", relogio_ += kPassoCaixaMs, mod);
+            return;
+        }
+        QTest::keyClick(Foco() ? Foco() : janela_.get(), static_cast<Qt::Key>(tecla), mod);
+    }
+    // Typed by the cashier: a key held to be told from a scan is delivered
+    // once the scanner's gap has passed.
+    void Digita(const std::string& texto, bool aguarda = true) {
+        for (const QChar c : QString::fromStdString(texto))  // "é": its key and its text
+            EnviaTecla(c.toUpper().unicode(), QString(c), relogio_ += kPassoCaixaMs);
+        if (aguarda && janela_)
+            EXPECT_TRUE(Espera([&] { return !J().LeitorCodigo().Retendo(); }, 10000)) << "keys still held";
+    }
     void DigitaEnter(const std::string& texto) {
-        Digita(texto);
+        Digita(texto, false);
         Tecla(Qt::Key_Return);
+    }
+    // A code as a barcode scanner sends it: its digits and ENTER a few
+    // milliseconds apart.
+    void Leitura(const std::string& codigo) {
+        relogio_ += 1000;
+        for (const QChar c : QString::fromStdString(codigo))
+            EnviaTecla(c.unicode(), QString(c), relogio_ += kPassoLeitorMs);
+        EnviaTecla(Qt::Key_Return, "\r", relogio_ += kPassoLeitorMs);
     }
     // The key of a function of the layout's key list (MENU, TOTAL, LISTA...).
     int TeclaDaFuncao(const std::string& funcao) {
@@ -373,22 +411,57 @@ protected:
             << CaudaLog();
     }
 
-    // Logs in as the run's cashier and opens the till with the supervisor's
-    // badge (100,00 in the drawer).
-    void EntraEAbreOCaixa() {
-        ASSERT_EQ(Foco(), J().frameLogin()->edtLoginUserid);
+    // The window opened, login as the run's cashier, then the till opened
+    // from the sale menu with the supervisor's badge; idAbertura: the
+    // opening's id.
+    void EntraEAbreCaixa(std::string& idAbertura) {
+        AbreJanela();
+        if (HasFatalFailure())
+            return;
+        // ---- Login as the run's cashier (fault: the login never ended) ----
+        auto& login = *J().frameLogin();
+        ASSERT_EQ(Foco(), login.edtLoginUserid);
         DigitaEnter("caixa");
-        ASSERT_TRUE(Espera([&] { return Foco() == J().frameLogin()->edtLoginSenha; }, 10000));
+        ASSERT_TRUE(Espera([&] { return Foco() == login.edtLoginSenha || J().PaginaAtual() != Pagina::Login; }, 10000));
         DigitaEnter("1234");
-        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; })) << CaudaLog();
+        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+            << login.lblLoginErro->text().toStdString() << "\n"
+            << CaudaLog();
+        ASSERT_NE(J().Montagem(), nullptr);
+        EXPECT_EQ(CaudaLog().find("InicializaPDV() falhou"), std::string::npos);
+        // The station reached SEFAZ's simulator at the set-up (not the state's host).
+        EXPECT_EQ(CaudaLog().find("self-signed certificate"), std::string::npos);
+        // The login's ENTER ends at the login (fault: it reached the sale
+        // page, "Produto 0 não localizado").
+        EXPECT_EQ(Mensagem().find("não localizado"), std::string::npos) << Mensagem();
+        EXPECT_EQ(Mensagem().find("Caixa sem abertura"), std::string::npos) << Mensagem();
+
+        // ---- The till opened from the sale menu with the supervisor's badge ----
+        ASSERT_EQ(Status(), "FALTA ABERTURA");
         ClicaMenu({"mnuAbertura"});
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem();
-        for (const char* campo : {"100,00", "2002", "4321"})
-            DigitaEnter(campo);
-        ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); })) << Mensagem();
-        ASSERT_EQ(Status(), "CAIXA LIVRE") << Mensagem();
+        ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo);
+        DigitaEnter("100,00");
+        ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("2002");
+        ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("4321");
+        ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); }, kPrazoMs)) << Mensagem();
+        EXPECT_EQ(Mensagem(), "OK: ABERTURA");
+        EXPECT_EQ(Status(), "CAIXA LIVRE");
+        idAbertura = Coluna("SELECT id_abertura FROM pdv_abertura ORDER BY rowid DESC LIMIT 1");
+        EXPECT_EQ(Coluna("SELECT dinheiro_inicial FROM pdv_abertura WHERE id_abertura = '" + idAbertura + "'"), "100");
+        // The opening stub printed whole, down to its last line, the opening's id.
+        EXPECT_TRUE(Espera([&] {
+            const std::string rolo = Impressora("received.bin");
+            return rolo.find("ABERTURA") != std::string::npos && rolo.find("Valor Inicial:") != std::string::npos &&
+                   rolo.find(idAbertura) != std::string::npos;
+        })) << Impressora("received.bin").size()
+            << " bytes on the roll; " << Mensagem();
+        // The entry field has the focus back.
+        ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
     }
 
     // ---- What the screens show ----
@@ -467,6 +540,7 @@ protected:
     std::unique_ptr<TfrmPdvPrinc> janela_;
     std::unique_ptr<TdtmPdv> dm_;
     std::unique_ptr<Respostas> respostas_;
+    std::int64_t relogio_ = 1000;  // the keys' clock (ms)
 };
 
 // A money value of the database ("12.5") as the screens show it ("12,50").
@@ -525,50 +599,11 @@ int Conta(const std::string& texto, const std::string& trecho) {
 }
 
 TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
-    AbreJanela();
+    std::string idAbertura;
+    EntraEAbreCaixa(idAbertura);
     if (HasFatalFailure())
         return;
-
-    // ---- Login as the run's cashier (fault: the login never ended) ----
     auto& login = *J().frameLogin();
-    ASSERT_EQ(Foco(), login.edtLoginUserid);
-    DigitaEnter("caixa");
-    ASSERT_TRUE(Espera([&] { return Foco() == login.edtLoginSenha || J().PaginaAtual() != Pagina::Login; }, 10000));
-    DigitaEnter("1234");
-    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
-        << login.lblLoginErro->text().toStdString() << "\n"
-        << CaudaLog();
-    ASSERT_NE(J().Montagem(), nullptr);
-    EXPECT_EQ(CaudaLog().find("InicializaPDV() falhou"), std::string::npos);
-    // The station reached SEFAZ's simulator at the set-up (not the state's host).
-    EXPECT_EQ(CaudaLog().find("self-signed certificate"), std::string::npos);
-
-    // ---- The till opened from the sale menu with the supervisor's badge ----
-    ASSERT_EQ(Status(), "FALTA ABERTURA");
-    ClicaMenu({"mnuAbertura"});
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
-    ASSERT_EQ(Foco(), Venda().edtAuthInfo);
-    DigitaEnter("100,00");
-    ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
-    DigitaEnter("2002");
-    ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
-    DigitaEnter("4321");
-    ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); }, kPrazoMs)) << Mensagem();
-    EXPECT_EQ(Mensagem(), "OK: ABERTURA");
-    EXPECT_EQ(Status(), "CAIXA LIVRE");
-    const std::string idAbertura = Coluna("SELECT id_abertura FROM pdv_abertura ORDER BY rowid DESC LIMIT 1");
-    EXPECT_EQ(Coluna("SELECT dinheiro_inicial FROM pdv_abertura WHERE id_abertura = '" + idAbertura + "'"), "100");
-    // The opening stub printed whole, down to its last line, the opening's id.
-    EXPECT_TRUE(Espera([&] {
-        const std::string rolo = Impressora("received.bin");
-        return rolo.find("ABERTURA") != std::string::npos && rolo.find("Valor Inicial:") != std::string::npos &&
-               rolo.find(idAbertura) != std::string::npos;
-    })) << Impressora("received.bin").size()
-        << " bytes on the roll; " << Mensagem();
-    // The entry field has the focus back.
-    ASSERT_EQ(Foco(), Venda().edtVendaDigitado);
 
     // ---- F1 shows the help (fault: nothing); ESC leaves the settings page
     // (fault: it stayed) ----
@@ -1032,10 +1067,8 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
 // the methods back, or, when the payer's bank paid it first, taken (fault:
 // ESC refused for as long as the polling lasted).
 TEST_F(EstacaoE2E, ClienteComPontuacaoEPixDesistido) {
-    AbreJanela();
-    if (HasFatalFailure())
-        return;
-    EntraEAbreOCaixa();
+    std::string idAbertura;
+    EntraEAbreCaixa(idAbertura);
     if (HasFatalFailure())
         return;
     const Json mercadorias = Dados("mercadorias.json");
@@ -1097,7 +1130,166 @@ TEST_F(EstacaoE2E, ClienteComPontuacaoEPixDesistido) {
         ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; })) << CaudaLog();
     }
     EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num), "V");
-}
+
+    // ---- The barcode scanner, wherever the focus is: 13 digits and ENTER a few
+    // milliseconds apart at each place a cashier meets ----
+    TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
+        std::string idAbertura;
+        EntraEAbreCaixa(idAbertura);
+        if (HasFatalFailure())
+            return;
+        const std::string arroz = "7891000000014", feijao = "7891000000021", oleo = "7891000000038",
+                          leite = "7891000000052";
+        // The items of a sale: "product x quantity" in the order rung up.
+        const auto itens = [&](const std::string& num) {
+            return Coluna(
+                "SELECT group_concat(id_produto_fk || 'x' || quantidade, ' ') FROM (SELECT id_produto_fk, "
+                "quantidade FROM pdv_cupom_item WHERE ifnull(total_canc, 0) <= 0 AND num_cupom_fk = " +
+                num + " ORDER BY sequencia_item)");
+        };
+        const auto ultimaVenda = [&] { return Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal"); };
+        const auto pagamentos = [&](const std::string& num) {
+            return Coluna("SELECT count(*) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + num);
+        };
+
+        // ---- A refused entry is replaced, not appended to (fault: "2*0" then
+        // "3" rang 3 x FEIJAO; a scan after it was "not found" and lost) ----
+        DigitaEnter("2*0");
+        EXPECT_EQ(Mensagem(), "Quantidade 0 recusada: informe uma quantidade maior que zero");
+        EXPECT_EQ(Venda().edtVendaDigitado->selectedText().toStdString(), "2*0");
+        DigitaEnter("3");
+        const std::string venda1 = ultimaVenda();
+        EXPECT_EQ(itens(venda1), "3x1") << Mensagem();
+        DigitaEnter("5*0");
+        EXPECT_EQ(Mensagem().rfind("Quantidade 0 recusada", 0), 0u) << Mensagem();
+        Leitura(arroz);
+        EXPECT_EQ(itens(venda1), "3x1 1x1") << Mensagem();
+        // A leftover typed and not selected gives way to the scan whole.
+        Digita("4*");
+        Leitura(feijao);
+        EXPECT_EQ(itens(venda1), "3x1 1x1 2x1") << Mensagem();
+        EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
+
+        // ---- On the payment page a scan neither chooses a method nor types an
+        // amount (fault: the first digit chose a method, the rest paid it) ----
+        const std::string recusaPagto =
+            "Leitura recusada na tela de pagamento: volte à venda (ESC) para incluir o item";
+        TeclaFuncao("TOTAL");
+        ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+        ASSERT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
+        Leitura("7891000000021");
+        EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
+        EXPECT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
+        EXPECT_EQ(pagamentos(venda1), "0");
+        Foto("leitura-recusada-pagamento");
+        const std::string teclaDinheiro = TeclaDaForma("DINHEIRO");
+        ASSERT_FALSE(teclaDinheiro.empty());
+        Digita(teclaDinheiro);
+        ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+        const QString valorAntes = Pagto().edtPagtoValor->text();
+        Leitura("7890000000307");
+        EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
+        EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+        EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
+        EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
+        EXPECT_EQ(pagamentos(venda1), "0");
+        EXPECT_EQ(itens(venda1), "3x1 1x1 2x1");
+
+        // ---- Cash: a scan within 50 ms of the ENTER that answers the print
+        // question is the next sale's first item (fault: lost without a word) ----
+        const std::size_t antes1 = Impressora("received.bin").size();
+        std::vector<std::string> lidas;  // what the hooks read, for the failures' messages
+        respostas_->DepoisDeResponder = [&](const std::string& texto) {
+            if (texto.find("foi emitido") == std::string::npos || !lidas.empty())
+                return;
+            lidas.push_back(oleo);
+            Leitura(oleo);
+        };
+        Tecla(Qt::Key_F11);
+        Tecla(Qt::Key_Return);
+        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda && ultimaVenda() != venda1; }))
+            << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+            << CaudaLog();
+        respostas_->DepoisDeResponder = nullptr;
+        ASSERT_EQ(lidas.size(), 1u) << "no print question";
+        const std::string venda2 = ultimaVenda();
+        EXPECT_TRUE(Espera([&] { return itens(venda2) == "3x1"; })) << itens(venda2) << " " << Mensagem();
+        EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + venda1), "1");
+        const std::string chave1 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + venda1);
+        ASSERT_EQ(chave1.size(), 44u) << chave1;
+        ASSERT_TRUE(Espera([&] {
+            return Impressora("received.bin").substr(antes1).find(ChaveEmGrupos(chave1)) != std::string::npos;
+        }));
+        EXPECT_EQ(Conta(Impressora("received.bin").substr(antes1), ChaveEmGrupos(chave1)), 1);
+        EXPECT_FALSE(J().LeitorCodigo().TemGuardadas());
+
+        // ---- PIX: a scan while the print question is open does not answer it,
+        // and one within 50 ms of its ENTER; both are the next sale's items, in
+        // order (fault: the scan's ENTER printed the receipt, its digits lost) ----
+        lidas.clear();
+        bool abertaAposLeitura = false;
+        respostas_->ComODialogo = [&](const std::string& texto, QMessageBox* caixa) {
+            if (texto.find("foi emitido") == std::string::npos || !lidas.empty())
+                return;
+            lidas.push_back(leite);
+            Leitura(leite);
+            abertaAposLeitura = caixa->isVisible();
+        };
+        respostas_->DepoisDeResponder = [&](const std::string& texto) {
+            if (texto.find("foi emitido") == std::string::npos || lidas.size() != 1)
+                return;
+            lidas.push_back(arroz);
+            Leitura(arroz);
+        };
+        const std::size_t antes2 = Impressora("received.bin").size();
+        TeclaFuncao("TOTAL");
+        ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+        const std::string teclaPix = TeclaDaForma("PIX");
+        ASSERT_FALSE(teclaPix.empty());
+        Digita(teclaPix);
+        ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+        Tecla(Qt::Key_Return);  // the whole amount: the charge starts, settled by the simulator
+        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda && ultimaVenda() != venda2; }))
+            << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+            << CaudaLog();
+        respostas_->ComODialogo = nullptr;
+        respostas_->DepoisDeResponder = nullptr;
+        ASSERT_EQ(lidas.size(), 2u) << "no print question";
+        EXPECT_TRUE(abertaAposLeitura) << "the scan answered the print question";
+        const std::string venda3 = ultimaVenda();
+        EXPECT_TRUE(Espera([&] { return itens(venda3) == "5x1 1x1"; })) << itens(venda3) << " " << Mensagem();
+        EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + venda2), "17");
+        const std::string chave2 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + venda2);
+        ASSERT_EQ(chave2.size(), 44u) << chave2;
+        ASSERT_TRUE(Espera([&] {
+            return Impressora("received.bin").substr(antes2).find(ChaveEmGrupos(chave2)) != std::string::npos;
+        }));
+        EXPECT_EQ(Conta(Impressora("received.bin").substr(antes2), ChaveEmGrupos(chave2)), 1);
+        Foto("leituras-guardadas-na-venda-seguinte");
+
+        // ---- F1's help open: the scan neither closes it nor is rung up; the
+        // message says why (fault: its ENTER closed the help, its digits lost) ----
+        bool ajudaAberta = false;
+        int ajudas = 0;
+        respostas_->ComODialogo = [&](const std::string& texto, QMessageBox* caixa) {
+            if (texto.find("Ajuda") == std::string::npos)
+                return;
+            ++ajudas;
+            Leitura(feijao);
+            ajudaAberta = caixa->isVisible();
+        };
+        Tecla(Qt::Key_F1);
+        ASSERT_TRUE(Espera([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+        respostas_->ComODialogo = nullptr;
+        EXPECT_EQ(ajudas, 1);
+        EXPECT_TRUE(ajudaAberta) << "the scan closed the help";
+        EXPECT_EQ(Mensagem(), "Leitura recusada com uma janela aberta: feche a janela e leia o código de novo");
+        EXPECT_EQ(itens(venda3), "5x1 1x1");
+        Foto("leitura-recusada-ajuda");
+        // Back on the sale page the next scan is rung up.
+        Leitura(feijao);
+        EXPECT_EQ(itens(venda3), "5x1 1x1 2x1") << Mensagem();
+    }
 
 }  // namespace
 }  // namespace pdv
