@@ -227,9 +227,7 @@ TEST_F(PagamentoBasico, EmissaoSobeAsTentativasEComFalhaNaoEsperaAGaveta) {
 // then the next sale), the remark on the message line and kept for the
 // sale page.
 TEST_F(PagamentoBasico, EmissaoComImpressaoPendenteEncerraAVenda) {
-    const std::string aviso =
-        "Cupom 1 autorizado, impressão pendente (Impressora Sem Papel): reimprima pelo menu da venda (F9, Imprimir, "
-        "Reimpressão de Cupom)";
+    const std::string aviso = "Cupom 1 autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom";
     emissao.resultadoEmissao = Status::OkComAviso(aviso);
     Venda("10");
     Paga("1", "10,00");

@@ -408,9 +408,7 @@ TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
 TEST_F(VendaTeste, TheResetAfterAnIssuedSaleWhoseReceiptDidNotPrint) {
     AberturaDeHoje();
     emitente.limite_sangria = Money();  // the withdrawal warning would be due too
-    const std::string pendente =
-        "Cupom 12 autorizado, impressão pendente (Impressora Sem Papel): reimprima pelo menu da venda (F9, Imprimir, "
-        "Reimpressão de Cupom)";
+    const std::string pendente = "Cupom 12 autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom";
     estado.Pagamento.ImpressaoPendente = pendente;
     venda.PreparaNovaVenda(true, "CAIXA LIVRE");
     EXPECT_EQ(venda.MsgTexto, pendente);

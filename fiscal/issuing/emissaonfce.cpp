@@ -1249,10 +1249,8 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
                     "novo, ou ESC para imprimir depois pelo menu da venda (F9, Imprimir, Reimpressão de Cupom).",
                 {"Imprimir de novo"});
             if (novamente != 0) {
-                c.avisoImpressao = Format(
-                    "Cupom %d autorizado, impressão pendente (%s): reimprima pelo menu da venda "
-                    "(F9, Imprimir, Reimpressão de Cupom)",
-                    c.nNF, falha.c_str());
+                c.avisoImpressao =
+                    Format("Cupom %d autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom", c.nNF);
                 break;
             }
         }

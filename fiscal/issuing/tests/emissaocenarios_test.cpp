@@ -645,9 +645,8 @@ TEST_F(EmissaoBase, AReceiptThatDoesNotPrintLeavesTheSaleIssued) {
         EXPECT_TRUE(Contem(b.tela.ultimaPergunta, "F9, Imprimir, Reimpressão de Cupom")) << b.tela.ultimaPergunta;
         EXPECT_EQ(danfce.impressos.size(), caso.impressos);
         if (caso.pendente)
-            EXPECT_EQ(s.text(), Format("Cupom %d autorizado, impressão pendente (Impressora Sem Papel): reimprima pelo "
-                                       "menu da venda (F9, Imprimir, Reimpressão de Cupom)",
-                                       num));
+            EXPECT_EQ(s.text(),
+                      Format("Cupom %d autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom", num));
         EXPECT_EQ(b.Linha(num).status, "V");
         EXPECT_EQ(b.Linha(num).chave.size(), 44u);
     }
