@@ -521,6 +521,14 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     pagamento->Configura(configPagamento);
     pagamentoVenda = std::make_unique<TPagamentoVenda>(*pagamento);
     venda = std::make_unique<TVendaTela>(estado, dm, r, sinc->Emitente, *servicosVenda, *pagamentoVenda, *telas.Venda);
+    // A print the printer holds (cover open, off line) is waited for; the
+    // cashier reads what to do on the page in front of them.
+    impTermica.OnAguardarImpressora = [this, &ambiente](const std::string& aviso, bool&) {
+        if (ambiente.PaginaPagamento())
+            pagamento->AvisoImpressora(aviso);
+        else
+            venda->MensagemErro(aviso);
+    };
     pedidos = std::make_unique<TPedidosVenda>(*venda, dm, r, sinc->Emitente, fontesNFCe.enderecoEntrega);
     pedidos->ImprimeCanhotoAvulso = [this](const std::string& titulo, const std::string& texto, bool cabecalho) {
         return comprovantes->ImprimeCanhotoAvulso(titulo, texto, cabecalho);
@@ -667,6 +675,9 @@ TMontagemPdv::~TMontagemPdv() {
     // The component outlives the print-outs: it keeps no link to them.
     if (p_->nfe.DANFE() == &p_->fabrica->escpos || p_->nfe.DANFE() == &p_->fabrica->pagina)
         p_->nfe.SetDANFE(nullptr);
+    // Nor the printer to the screens it told of a held print.
+    if (p_->ctx.Impressora)
+        p_->ctx.Impressora->OnAguardarImpressora = nullptr;
 }
 
 bool TMontagemPdv::InicializaPDV(TTelaLogin& tela) {

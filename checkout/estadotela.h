@@ -85,6 +85,9 @@ struct TValoresPagamento {
     std::int32_t FormaLiberada = 0;  // release code granted by a supervisor for this sale
     std::int32_t TentativasEmissao = 0;  // NFC-e issuing attempts of the current sale
     bool Falha_Sitef = false;  // the last TEF attempt failed without communication
+    // The issued sale whose receipt did not print: what the sale page says
+    // (and how to print it) once the next sale is ready; then cleared.
+    std::string ImpressaoPendente;
 
     // A new sale: no release and no issuing attempt.
     void NovaVenda() {

@@ -184,6 +184,9 @@ public:
     bool GravaPagamento(Money troco, bool atualiza);
     void AtualizaPagamentos();
     void Emissao();
+    // While the printer holds a print (cover open, off line): what the
+    // cashier is to do, on the message line.
+    void AvisoImpressora(const std::string& texto);
     // ESC on the payment page: true when the key was taken here, false when
     // the main window goes back to the sale page.
     bool TeclaEsc();

@@ -61,10 +61,21 @@ void TPagamento::Emissao() {
     estado_.Ocupado.Emissao = false;
     if (!status.ok())
         return;
+    // Issued, its receipt not printed: the sale is over all the same; the
+    // sale page tells how to print it.
+    if (status.aviso()) {
+        estado_.Pagamento.ImpressaoPendente = status.text();
+        MensagemLinha(status.text());
+    }
     Tela.tmrGavetaTag = 0;
     Tela.tmrGavetaAtivo = true;
     Mostra();
     emissao_.ProcessamentoEntreCupons();
+    ProcessaEventos();
+}
+
+void TPagamento::AvisoImpressora(const std::string& texto) {
+    MensagemLinha(texto);
     ProcessaEventos();
 }
 

@@ -332,7 +332,14 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
             texto = mensagem;
         else if (!Trim(UltimaRespostaSefaz).empty() && Trim(UltimaRespostaSefaz) != "#")
             texto = "NFe versão " + emitente_.versao_nfe.ToFixed(2, Tela) + ": " + UltimaRespostaSefaz;
-        Mensagem(texto);
+        // The last sale is issued but its receipt did not print: said first,
+        // with how to print it, so that nobody takes it for an open sale.
+        std::string pendente;
+        pendente.swap(estado_.Pagamento.ImpressaoPendente);
+        if (!pendente.empty())
+            MensagemErro(pendente);
+        else
+            Mensagem(texto);
     } else {
         const std::string& nuvem = estado_.Caixa.AberturaNuvem.abertura.id_abertura;
         bool encontrada = true;

@@ -659,6 +659,45 @@ void TVIRiPosPrinter::ExigirPronta(const TVIRiPosPrinterStatus& st, bool depois)
         throw EPosPrinterException("A impressora não confirmou o recebimento" + sufixo);
 }
 
+void TVIRiPosPrinter::ConfirmarEntrega(TVIRiPosPrinterStatus st) {
+    using S = TVIRiPosTipoStatus;
+    // Off line with paper and an answer: the printer holds what it got and
+    // prints it once the cover is closed or it is on line again.
+    const auto retida = [](const TVIRiPosPrinterStatus& s) {
+        return (s.Has(S::stTampaAberta) || s.Has(S::stOffLine)) && !s.Has(S::stSemPapel) && !s.Has(S::stErroLeitura);
+    };
+    if (retida(st)) {
+        const auto fimEspera =
+            std::chrono::steady_clock::now() + std::chrono::seconds(std::max(LimiteEsperaRetidaSegundos, 1));
+        CancelarEspera = false;
+        while (retida(st)) {
+            const std::string aviso =
+                st.Has(S::stTampaAberta)
+                    ? "Impressora com a tampa aberta: feche a tampa para a impressão sair"
+                    : "Impressora fora de linha: ligue-a ou coloque-a em linha para a impressão sair";
+            GravarLog("ConfirmarEntrega: " + aviso);
+            if (OnAguardarImpressora)
+                OnAguardarImpressora(aviso, CancelarEspera);
+            if (CancelarEspera || std::chrono::steady_clock::now() >= fimEspera) {
+                // Still held, not lost: it comes out when the printer is
+                // back, so the job is not failed (a reprint would give the
+                // customer two).
+                CancelarEspera = false;
+                const std::string fim = aviso + "; a impressora guarda a impressão e a imprime ao voltar";
+                GravarLog("ConfirmarEntrega: espera encerrada: " + fim);
+                bool ignorado = false;
+                if (OnAguardarImpressora)
+                    OnAguardarImpressora(fim, ignorado);
+                return;
+            }
+            Esperar(200);
+            st = LerStatusImpressora(1);
+        }
+        GravarLog("ConfirmarEntrega: impressora de volta");
+    }
+    ExigirPronta(st, true);
+}
+
 void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool decodificarTags, bool codificarPagina,
                                int copias) {
     // The buffered lines stay until the bytes have gone out: a failure keeps
@@ -701,7 +740,7 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         for (int i = 0; i < copias; ++i)
             EnviarStringDevice(t);
         if (ConfirmarImpressao && PodeLerDaPorta())
-            ExigirPronta(LerStatusImpressora(1), true);
+            ConfirmarEntrega(LerStatusImpressora(1));
     } catch (...) {
         emTrabalho_ = false;
         // A job that failed half-way leaves the connection in no known

@@ -24,6 +24,10 @@ namespace pdv {
 using TVIRiGravarLog = std::function<void(const std::string& aLogLine, bool& tratado)>;
 using TVIRiPosOnAguardarCheque =
     std::function<void(TVIRiPosPrinterStatus aStatus, TVIRiPosOperacaoCheque operacao, bool& cancelarEspera)>;
+// Called while a job the printer holds (cover open, off line) waits for it to
+// come back, with what the operator is to do; set cancelarEspera to stop
+// waiting (the job is not failed: it still prints when the printer is back).
+using TVIRiPosOnAguardarImpressora = std::function<void(const std::string& aviso, bool& cancelarEspera)>;
 
 // Lines waiting to be printed; OnChange runs after every change.
 class TVIRiPosBuffer {
@@ -77,6 +81,15 @@ public:
     // over the same connection: a printer that no longer answers (switched
     // off, connection closed mid-job) or that ran out of paper fails the job.
     bool ConfirmarImpressao = false;
+    // A job sent while the cover is open or the printer is off line waits in
+    // the printer and comes out whole once it is back: the confirmation then
+    // waits for it (telling OnAguardarImpressora what to do) and does not
+    // fail the job, so that it is not printed twice. Only a job the printer
+    // lost (paper out, connection cut) fails.
+    TVIRiPosOnAguardarImpressora OnAguardarImpressora;
+    // Longest wait for a held job; the job is then left to the printer (it
+    // prints when the printer comes back) and OnAguardarImpressora told so.
+    int LimiteEsperaRetidaSegundos = 300;
     TVIRiGravarLog OnGravarLog;
     std::string ArqLOG;
     TVIRiGravarLog OnEnviarStringDevice;
@@ -206,6 +219,9 @@ private:
     // Raises when the status shows a printer that cannot print; depois adds
     // that the job just sent may be incomplete.
     void ExigirPronta(const TVIRiPosPrinterStatus& st, bool depois) const;
+    // After a job was sent: waits while the printer holds it (cover open,
+    // off line), then raises as ExigirPronta when it lost it.
+    void ConfirmarEntrega(TVIRiPosPrinterStatus st);
     // An alignment block longer than the line, cut to the visible width
     // without splitting a command or a multi-byte character.
     std::string CortarLinha(const std::string& conteudo, int colunas) const;

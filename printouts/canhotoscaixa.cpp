@@ -194,7 +194,7 @@ void TCanhotosCaixa::CorpoRetirada(const std::string& tipo, TSQLRetirada& retira
     const bool totais = tipo == "Leitura X" || tipo == "Fechamento";
     GravaLog(std::string("leiturax/fechamento = ") + (totais ? "True" : "False"));
     if (totais) {
-        TotaisLeituraFechamento(tipo, retirada);
+        TotaisLeituraFechamento(retirada);
     } else {
         const ColunasValor c(Colunas());
         Linha(c.prefixo + (retirada.eh_fechamento ? "Sangria Final" : "Valor Sangria") +
@@ -204,7 +204,7 @@ void TCanhotosCaixa::CorpoRetirada(const std::string& tipo, TSQLRetirada& retira
     LinhaTexto(retirada.id_abertura_fk);
 }
 
-void TCanhotosCaixa::TotaisLeituraFechamento(const std::string& tipo, TSQLRetirada& retirada) {
+void TCanhotosCaixa::TotaisLeituraFechamento(TSQLRetirada& retirada) {
     if (!ambiente_.Dados)
         throw Interrompido{"Banco de dados local não disponível"};
     const Status calculado = Fechamento.CalculaFechamento(ambiente_.Dados->conSQLite, retirada);
@@ -231,17 +231,18 @@ void TCanhotosCaixa::TotaisLeituraFechamento(const std::string& tipo, TSQLRetira
     valor("Valor Liquido.:", f.valor_liquido, " (=)");
     Linha("</linha_simples>");
 
-    if (tipo != "Leitura X") {
-        static const JsonList<TRetagConfigPagamento> semFormas;
-        std::string valores;
-        const Status totais = ambiente_.Dados->TotaisFechamento(
-            valores, retirada, ambiente_.Layout ? ambiente_.Layout->formas : semFormas);
-        if (!totais.ok())
-            throw Interrompido{totais.text()};
-        const Status lido = retirada.SetJsonSangria(valores);
-        if (!lido.ok())
-            throw Interrompido{lido.text()};
-    }
+    // The payment-method rows of the X reading and of the closing come from
+    // the same reckoning, so that a partial reading tells the drawer as the
+    // closing will; the closing's rows stay in its record.
+    static const JsonList<TRetagConfigPagamento> semFormas;
+    std::string valores;
+    const Status totais =
+        ambiente_.Dados->TotaisFechamento(valores, retirada, ambiente_.Layout ? ambiente_.Layout->formas : semFormas);
+    if (!totais.ok())
+        throw Interrompido{totais.text()};
+    const Status lido = retirada.SetJsonSangria(valores);
+    if (!lido.ok())
+        throw Interrompido{lido.text()};
 
     Linha("</ce>MEIOS DE PAGAMENTO");
     // A row of 47 columns; a narrower printer takes the form's name on one

@@ -42,9 +42,9 @@ public:
     // (X reading, withdrawal, closing) or the top-up it is about, the
     // customer's or the establishment's copy. rotulo gets the outcome
     // ("OK" or the failure's text) when the stub is printed; a text copy
-    // leaves it as it is. A closing stores its payment-form totals into the
-    // withdrawal. Ok, or the failure (also logged): lines printed before it
-    // stay on paper.
+    // leaves it as it is. An X reading and a closing store their payment-form
+    // totals into the withdrawal. Ok, or the failure (also logged): lines printed
+    // before it stay on paper.
     Status ImprimeCanhoto(const std::string& tipo, std::string& rotulo, TSQLRetirada* retirada,
                           const TSQLRecarga* recarga, bool viaEstabelecimento);
 
@@ -64,7 +64,9 @@ private:
     };
     void LinhaReferencia(const std::string& tipo, const TSQLRetirada* retirada, const TSQLRecarga* recarga);
     void CorpoRetirada(const std::string& tipo, TSQLRetirada& retirada);
-    void TotaisLeituraFechamento(const std::string& tipo, TSQLRetirada& retirada);
+    // The totals, the payment-method rows (stored into the withdrawal) and the
+    // cash balance: one reckoning for the X reading and the closing.
+    void TotaisLeituraFechamento(TSQLRetirada& retirada);
     void CorpoRecarga(const TSQLRecarga& recarga, bool viaEstabelecimento);
 };
 

@@ -279,6 +279,27 @@ TEST_F(PagamentoBasico, EmissaoSobeAsTentativasEComFalhaNaoEsperaAGaveta) {
     EXPECT_EQ(emissao.processamentos, 1);
 }
 
+// Issued, its receipt left for later: the sale is over (the drawer wait,
+// then the next sale), the remark on the message line and kept for the
+// sale page.
+TEST_F(PagamentoBasico, EmissaoComImpressaoPendenteEncerraAVenda) {
+    const std::string aviso = "Cupom 1 autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom";
+    emissao.resultadoEmissao = Status::OkComAviso(aviso);
+    Venda("10");
+    Paga("1", "10,00");
+    EXPECT_EQ(emissao.emissoes, 1);
+    EXPECT_EQ(Mensagem(), aviso);
+    EXPECT_EQ(estado.Pagamento.ImpressaoPendente, aviso);
+    EXPECT_TRUE(pagamento->Tela.tmrGavetaAtivo);
+    EXPECT_EQ(emissao.processamentos, 1);
+    // ESC during the drawer wait goes to the next sale, not back to this one.
+    const int novas = emissao.novasVendas;
+    EXPECT_TRUE(pagamento->TeclaEsc());
+    EXPECT_FALSE(pagamento->Tela.tmrGavetaAtivo);
+    EXPECT_EQ(emissao.novasVendas, novas + 1);
+    EXPECT_EQ(emissao.emissoes, 1) << "never issued again";
+}
+
 TEST_F(PagamentoBasico, EmissaoSoNaPaginaDePagamentoESoComPagamentos) {
     Venda("10");
     ambiente.pagina = false;

@@ -406,6 +406,23 @@ TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
     EXPECT_EQ(venda.Cupom().num_cupom, 0);
 }
 
+// The last sale was issued but its receipt did not print: the page ready
+// for the next sale says so (before the withdrawal warning), once, and no
+// sale is open.
+TEST_F(VendaTeste, TheResetAfterAnIssuedSaleWhoseReceiptDidNotPrint) {
+    AberturaDeHoje();
+    emitente.limite_sangria = Money();  // the withdrawal warning would be due too
+    const std::string pendente = "Cupom 12 autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom";
+    estado.Pagamento.ImpressaoPendente = pendente;
+    venda.PreparaNovaVenda(true, "CAIXA LIVRE");
+    EXPECT_EQ(venda.MsgTexto, pendente);
+    EXPECT_TRUE(venda.MsgVermelha);
+    EXPECT_FALSE(estado.Venda.Aberta());
+    EXPECT_EQ(estado.Pagamento.ImpressaoPendente, "");
+    venda.PreparaNovaVenda(true, "CAIXA LIVRE");
+    EXPECT_EQ(venda.MsgTexto, "SANGRIA PENDENTE");
+}
+
 // A key that reached the sale page outside its fields goes to the entry
 // field while it takes keys; otherwise it is refused in words, never dropped.
 TEST_F(VendaTeste, AKeyOutsideTheFieldsGoesToTheEntryOrIsRefusedInWords) {

@@ -128,6 +128,9 @@ struct TEmissaoNFCe::Chamada {
     // The sale's off-line substitute under a number of its own.
     std::optional<TSubstituicaoNFCe> substituicao;
     std::int32_t nNF = 0;  // the sale's number (its row)
+    // The issued sale's receipt that did not print: the remark the call
+    // ends with (a success), for the sale page.
+    std::string avisoImpressao;
     std::int32_t numeroDocumento = 0;  // the document's (nNF)
     std::string lote;
     int k = 0;  // sends
@@ -575,7 +578,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
                 estado = Impressao(c);
                 break;
             case eFim:
-                c.resultado = Status::Ok("OK");
+                c.resultado = c.avisoImpressao.empty() ? Status::Ok("OK") : Status::OkComAviso(c.avisoImpressao);
                 estado = eEncerrada;
                 break;
             case eErro:
@@ -1239,20 +1242,38 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
                                        situacao,
                                    {"Imprimir cupom", "Gerar PDF"});
     }
-    try {
-        if (escolha == 0) {
-            GravaLog("Impressão térmica");
-            nota->ImprimirDANFE();
-        } else if (escolha == 1) {
-            GravaLog("Impressão em PDF");
-            nota->ImprimirDANFEPDF();
-            GeraPDF(doc.infNFe.ID);
-            GravaLog("nome_arquivo = " + c.caminhoXML);
-            d_.tela.AbreArquivo(c.caminhoXML);
+    // The sale is issued and recorded: a print-out that fails leaves it
+    // issued (never open again, never issued twice). The cashier may print
+    // again at once, or later from the sale menu; the sale page says so.
+    for (;;) {
+        try {
+            if (escolha == 0) {
+                GravaLog("Impressão térmica");
+                nota->ImprimirDANFE();
+            } else if (escolha == 1) {
+                GravaLog("Impressão em PDF");
+                nota->ImprimirDANFEPDF();
+                GeraPDF(doc.infNFe.ID);
+                GravaLog("nome_arquivo = " + c.caminhoXML);
+                d_.tela.AbreArquivo(c.caminhoXML);
+            }
+            break;
+        } catch (const std::exception& e) {
+            const std::string falha = e.what();
+            GravaLog("Impressão do cupom " + std::to_string(c.nNF) + ": " + falha);
+            MemoLinha(c, falha);
+            const int novamente = d_.tela.Pergunta(
+                Format("Cupom fiscal %d autorizado: impressão não concluída", c.nNF),
+                falha +
+                    "\n\nA venda está concluída. Resolva na impressora e tecle ENTER para imprimir o cupom de "
+                    "novo, ou ESC para imprimir depois pelo menu da venda (F9, Imprimir, Reimpressão de Cupom).",
+                {"Imprimir de novo"});
+            if (novamente != 0) {
+                c.avisoImpressao =
+                    Format("Cupom %d autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom", c.nNF);
+                break;
+            }
         }
-    } catch (const std::exception& e) {
-        c.passo = e.what();
-        return eErro;
     }
     // The sale is issued: its other receipts never turn it into a failure.
     try {

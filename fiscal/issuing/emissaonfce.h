@@ -61,8 +61,10 @@ public:
     // Issues the sale in progress (arquivoXML empty) or sends a stored
     // NFC-e again (re-send mode: the document goes as it was signed, and
     // nothing is printed). Ok("OK") when the document was authorised or
-    // issued off-line and printed; otherwise the message for the operator.
-    // A second call while one runs is refused. Never raises.
+    // issued off-line and printed; OkComAviso when it was issued but its
+    // receipt did not print and the cashier chose to print it later (the
+    // remark says how); otherwise the message for the operator. A second
+    // call while one runs is refused. Never raises.
     Status EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXML = "");
 
     // Uploads one document's XML to the back office: "Tamanho: n" (nothing

@@ -170,6 +170,50 @@ TEST_F(Canhotos, TheClosingStoresItsPaymentRowsAndPrintsThemUnderTheTotals) {
     EXPECT_NE(log.find("leiturax/fechamento = True"), std::string::npos);
 }
 
+// The lines of a stub from its payment table's head down to "Saldo".
+std::vector<std::string> TabelaESaldo(const std::string& bytes) {
+    std::vector<std::string> linhas;
+    const std::size_t inicio = bytes.find("MEIOS DE PAGAMENTO");
+    if (inicio == std::string::npos)
+        return linhas;
+    std::size_t p = inicio;
+    while (p < bytes.size()) {
+        const std::size_t fim = bytes.find('\n', p);
+        const std::string linha = bytes.substr(p, fim == std::string::npos ? std::string::npos : fim - p);
+        linhas.push_back(linha);
+        if (fim == std::string::npos || linha.find("Saldo") != std::string::npos)
+            break;
+        p = fim + 1;
+    }
+    return linhas;
+}
+
+TEST_F(Canhotos, TheXReadingTellsTheDrawerAsTheClosingOfTheSameSales) {
+    TSQLRetirada rascunho;
+    rascunho.id_abertura_fk = kAbertura;
+    std::string rotulo;
+    ASSERT_TRUE(canhotos->ImprimeCanhoto("Leitura X", rotulo, &rascunho, nullptr, false).ok()) << rotulo;
+    const std::vector<std::string> leitura = TabelaESaldo(Impresso());
+    TSQLRetirada final = RetiradaFinal();
+    ASSERT_TRUE(canhotos->ImprimeCanhoto("Fechamento", rotulo, &final, nullptr, false).ok()) << rotulo;
+    const std::vector<std::string> fechamento = TabelaESaldo(Impresso());
+    ASSERT_EQ(leitura.size(), fechamento.size()) << ::testing::PrintToString(leitura);
+    ASSERT_GE(leitura.size(), 9u) << "the three methods' rows and the balance";
+    // The same rows and cash; the reading takes out no final withdrawal, so
+    // its balance is the closing's plus the 100,00 the closing counted.
+    for (std::size_t i = 0; i + 2 < leitura.size(); ++i)
+        EXPECT_EQ(leitura[i], fechamento[i]) << i;
+    EXPECT_NE(leitura[1 + 3 + 2].find("Total Dinheiro:         215,00"), std::string::npos) << leitura[6];
+    EXPECT_NE(leitura[leitura.size() - 2].find("Sangria Final.:           0,00"), std::string::npos);
+    EXPECT_NE(fechamento[fechamento.size() - 2].find("Sangria Final.:         100,00"), std::string::npos);
+    EXPECT_NE(leitura.back().find("Saldo.........:         175,00"), std::string::npos) << leitura.back();
+    EXPECT_NE(fechamento.back().find("Saldo.........:          75,00"), std::string::npos) << fechamento.back();
+    // The reading's scratch record carries the rows it printed; nothing of
+    // it was stored as a withdrawal.
+    EXPECT_EQ(rascunho.sangria.valores.Count(), 3);
+    EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_retirada"), 2);
+}
+
 TEST(ValoresCanhoto, AmountsAndTopUpPaymentTexts) {
     EXPECT_EQ(ValorBr(Money::FromDouble(1234.5), 10), "   1234,50");
     EXPECT_EQ(ValorBr(Money::FromDouble(-3.25)), "-3,25");

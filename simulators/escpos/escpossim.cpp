@@ -13,6 +13,20 @@
 
 namespace pdvsim {
 
+namespace {
+
+// Where the paper stood: a job printed something when any of these moved.
+struct Marca {
+    int altura = 0;
+    int cortes = 0;
+    std::size_t linhas = 0;
+    bool operator!=(const Marca& o) const { return altura != o.altura || cortes != o.cortes || linhas != o.linhas; }
+};
+
+Marca MarcaDe(EscPosPrinter& p) { return {p.PaperHeight(), p.Cuts(), p.Lines().size()}; }
+
+}  // namespace
+
 int EscPosSimulator::Start(int port, const std::string& host) {
     Stop();
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -56,16 +70,19 @@ void EscPosSimulator::Run() {
         if (fd < 0)
             continue;
         ++connections_;
-        int inicio = 0;
+        Marca inicio;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            inicio = printer_.PaperHeight();
+            inicio = MarcaDe(printer_);
         }
         Serve(fd);
         ::close(fd);
         {
+            // A connection that put nothing on the paper (its job held
+            // while the printer is off line, or status queries only) has
+            // no job page.
             std::lock_guard<std::mutex> lock(mutex_);
-            lastJobPng_ = printer_.PagePngFrom(inicio);
+            lastJobPng_ = MarcaDe(printer_) != inicio ? printer_.PagePngFrom(inicio.altura) : std::string();
         }
         ++connectionsEnded_;
         if (onConnectionClosed)
@@ -105,14 +122,12 @@ void EscPosSimulator::SetState(const EscPosState& s) {
     bool impresso = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const int inicio = printer_.PaperHeight();
-        const int cortes = printer_.Cuts();
-        const std::size_t linhas = printer_.Lines().size();
+        const Marca inicio = MarcaDe(printer_);
         printer_.SetState(s);
         // What waited while the printer was off line is a job of its own.
-        impresso = printer_.PaperHeight() != inicio || printer_.Cuts() != cortes || printer_.Lines().size() != linhas;
+        impresso = MarcaDe(printer_) != inicio;
         if (impresso)
-            lastJobPng_ = printer_.PagePngFrom(inicio);
+            lastJobPng_ = printer_.PagePngFrom(inicio.altura);
     }
     if (impresso && onJobReleased)
         onJobReleased();
@@ -132,6 +147,11 @@ int LastJobNumber(const std::string& dir) {
             ultimo = std::max(ultimo, std::stoi(digitos));
     }
     return ultimo;
+}
+
+std::size_t EscPosSimulator::HeldBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return printer_.HeldBytes();
 }
 
 EscPosState EscPosSimulator::State() {

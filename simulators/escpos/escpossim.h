@@ -46,8 +46,11 @@ public:
     std::function<void()> onJobReleased;
 
     // The page of the last job: the paper the last connection that ended
-    // printed, or what printed when the printer came back on line.
+    // printed, or what printed when the printer came back on line; empty
+    // when that connection printed nothing (held, or queries only).
     std::string LastJobPng();
+    // Bytes waiting in the receive buffer while the printer is off line.
+    std::size_t HeldBytes();
 
 private:
     void Run();

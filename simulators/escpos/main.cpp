@@ -8,10 +8,17 @@
 //                 (the whole roll), DIR/received.bin (everything received
 //                 so far) and DIR/job-NNNN.png (what that connection's job
 //                 printed, numbered on from the last job-NNNN.png already
-//                 in DIR, so a restart never writes over a page)
+//                 in DIR, so a restart never writes over a page; none for
+//                 a connection that printed nothing, its job held or its
+//                 bytes status queries only)
 //   --state-file F  the state is read again from F whenever F changes, so a
 //                 printer started in the background can be switched:
 //                 echo paper-out > F
+// A job held while the cover is open or the printer is off line waits in the
+// receive buffer and prints once it is back on line. Like a real printer
+// switched off, a printer stopped with a job held loses it: it says so as it
+// stops and, with --out, again at its next start on that folder (the note
+// DIR/held-lost), so whoever sent the job knows to send it again.
 // Lines on standard input: "state LIST" switches the state, "clear" starts a
 // new paper roll, "save" writes the files, "quit" ends.
 #include <unistd.h>
@@ -27,6 +34,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -110,8 +118,9 @@ int main(int argc, char** argv) {
         {
             std::lock_guard<std::mutex> lock(saveMutex);
             dirty = true;
-            if (!out.empty())
-                jobPages.push_back(sim.LastJobPng());
+            // A job held (or status queries alone) put nothing on the paper.
+            if (std::string png = sim.LastJobPng(); !out.empty() && !png.empty())
+                jobPages.push_back(std::move(png));
         }
         saveWanted.notify_one();
     };
@@ -149,6 +158,19 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::cout << "virtual ESC/POS printer on 127.0.0.1:" << port << std::endl;
+    const std::string notaPerdido = out.empty() ? std::string() : out + "/held-lost";
+    if (!notaPerdido.empty()) {
+        std::ifstream nota(notaPerdido);
+        std::string bytes;
+        if (nota && std::getline(nota, bytes)) {
+            std::cout << "a job held when the printer last stopped (" << bytes
+                      << " bytes, cover open or off line) was lost, as a printer switched off loses its receive "
+                         "buffer: it was not printed"
+                      << std::endl;
+            nota.close();
+            std::remove(notaPerdido.c_str());
+        }
+    }
 
     std::thread watcher;
     if (!stateFile.empty()) {
@@ -198,6 +220,12 @@ int main(int argc, char** argv) {
     if (watcher.joinable())
         watcher.join();
     sim.Stop();
+    if (const std::size_t retidos = sim.HeldBytes(); retidos > 0) {
+        std::cout << "stopping with a job held (" << retidos
+                  << " bytes, cover open or off line): it is lost, as on a printer switched off" << std::endl;
+        if (!notaPerdido.empty())
+            WriteFile(notaPerdido, std::to_string(retidos) + "\n");
+    }
     saveWanted.notify_one();
     saver.join();
     save();

@@ -130,7 +130,14 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { Responde(); });
         timer_.start();
     }
-    void Planeja(const std::string& trecho, const std::string& botao) { plano_[trecho] = botao; }
+    // The button to press ("ESC": the key) for a dialog whose text holds
+    // trecho; an empty button takes the plan back.
+    void Planeja(const std::string& trecho, const std::string& botao) {
+        if (botao.empty())
+            plano_.erase(trecho);
+        else
+            plano_[trecho] = botao;
+    }
     std::vector<std::string> Vistos;
     // Called with each dialog's text before it is answered (a picture of
     // the screen for the artifacts).
@@ -164,6 +171,10 @@ private:
         for (const auto& [trecho, botao] : plano_) {
             if (texto.find(trecho) == std::string::npos)
                 continue;
+            if (botao == "ESC") {
+                QTest::keyClick(caixa, Qt::Key_Escape);
+                return;
+            }
             for (QAbstractButton* b : caixa->buttons())
                 if (b->text().toStdString() == botao) {
                     b->click();
@@ -930,18 +941,24 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
 
     // ---- The first sale reprinted ----
+    // A sale's receipt printed again from the sale menu, with the supervisor.
+    const auto reimprime = [&](const std::string& numero) {
+        ClicaMenu({"mnuReimprimir", "mnuPrintCupom"});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+        if (Foco() == Venda().lbxJustificativa)
+            Tecla(Qt::Key_Return);
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem();
+        Venda().edtAuthInfo->selectAll();
+        DigitaEnter(numero);
+        DigitaEnter("2002");
+        DigitaEnter("4321");
+    };
     const std::size_t antesReimpressao = Impressora("received.bin").size();
-    ClicaMenu({"mnuReimprimir", "mnuPrintCupom"});
+    reimprime(num1);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
-    if (Foco() == Venda().lbxJustificativa)
-        Tecla(Qt::Key_Return);
-    ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem();
-    Venda().edtAuthInfo->selectAll();
-    DigitaEnter(num1);
-    DigitaEnter("2002");
-    DigitaEnter("4321");
     ASSERT_TRUE(Espera([&] { return Impressora("received.bin").size() > antesReimpressao; })) << Mensagem();
     ASSERT_TRUE(Espera([&] {
         return Impressora("received.bin").substr(antesReimpressao).find(ChaveEmGrupos(chave1)) != std::string::npos;
@@ -962,8 +979,133 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); })) << Mensagem();
     EXPECT_EQ(Mensagem().find("Permissão negada"), std::string::npos) << Mensagem();
     ASSERT_TRUE(Espera([&] {
-        return Impressora("received.bin").substr(antesLeitura).find("Venda Liquida") != std::string::npos;
+        return Impressora("received.bin").substr(antesLeitura).find("Saldo.") != std::string::npos;
     })) << Mensagem();
+    // The reading tells the drawer as the closing does: the cash row and the
+    // cash in it, the opening's 100,00 and the sales' cash (fault: the table
+    // was empty and "Total Dinheiro" and "Saldo" the opening float only).
+    {
+        const std::string leitura = Impressora("received.bin").substr(antesLeitura);
+        const std::string dinheiro =
+            NaTela(Coluna("SELECT 100 + coalesce(sum(valor_parcela), 0) FROM pdv_cupom_pagto WHERE cod_tpag_fk = 1 AND "
+                          "num_cupom_fk IN (SELECT num_cupom FROM pdv_cupom_fiscal WHERE status = 'V' AND "
+                          "id_abertura_fk = '" +
+                          idAbertura + "')"));
+        EXPECT_NE(dinheiro, "100,00");
+        EXPECT_TRUE(std::regex_search(leitura, std::regex(" +1: DINHEIRO +[0-9]"))) << leitura;
+        EXPECT_TRUE(std::regex_search(leitura, std::regex("Total Dinheiro: +" + dinheiro + "\\b"))) << leitura;
+        EXPECT_TRUE(std::regex_search(leitura, std::regex("Saldo\\.+: +" + dinheiro + "\\b"))) << leitura;
+    }
+
+    // ---- Paper out once the NFC-e is authorised: the sale is issued and
+    // over, the sale page says its receipt is pending and how to print it,
+    // ESC and F5 show no open sale and issue nothing; the reprint prints it
+    // once (fault: ESC showed the sale's items "EM VENDA" and F5 finished
+    // it again) ----
+    const std::string arquivoEstado = estacao_["PDV_PRINTER_PAGES"] + "/estado";
+    // The virtual printer reads its state file a few times a second and
+    // logs each switch.
+    const auto impressoraEm = [&](const std::string& estado) {
+        const int antes = Conta(Le(estacao_["PDV_PRINTER_LOG"]), "state: " + estado);
+        std::ofstream(arquivoEstado) << estado << "\n";
+        return Espera([&] { return Conta(Le(estacao_["PDV_PRINTER_LOG"]), "state: " + estado) > antes; }, 20000);
+    };
+    const auto antesDeResponder = respostas_->AntesDeResponder;
+    std::string estadoNaPergunta;  // the printer's state switched as the print question shows
+    respostas_->AntesDeResponder = [&](const std::string& texto) {
+        if (!estadoNaPergunta.empty() && texto.find("foi emitido") != std::string::npos) {
+            EXPECT_TRUE(impressoraEm(estadoNaPergunta)) << estadoNaPergunta;
+            estadoNaPergunta.clear();
+        }
+        if (antesDeResponder)
+            antesDeResponder(texto);
+    };
+    respostas_->Planeja("impressão não concluída", "ESC");
+    DigitaEnter(codigo1);
+    const std::string numSemPapel = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    estadoNaPergunta = "paper-out";
+    PagaOResto(TeclaDaForma("DINHEIRO"));
+    if (HasFatalFailure())
+        return;
+    respostas_->Planeja("impressão não concluída", "");
+    const std::string chaveSemPapel =
+        Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + numSemPapel);
+    ASSERT_EQ(chaveSemPapel.size(), 44u) << chaveSemPapel;
+    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + numSemPapel), "V");
+    EXPECT_NE(respostas_->Vistos.back().find("Impressora Sem Papel"), std::string::npos) << respostas_->Vistos.back();
+    EXPECT_NE(Mensagem().find("Cupom " + numSemPapel + " autorizado, impressão pendente"), std::string::npos)
+        << Mensagem();
+    EXPECT_NE(Mensagem().find("F9, Imprimir, Reimpressão de Cupom"), std::string::npos) << Mensagem();
+    Foto("impressao-pendente");
+    for (const int tecla : {int(Qt::Key_Escape), int(Qt::Key_F5)}) {
+        Tecla(tecla);
+        EXPECT_EQ(J().PaginaAtual(), Pagina::Venda) << tecla;
+        EXPECT_NE(Status(), "EM VENDA") << tecla;
+        EXPECT_EQ(Venda().stgLista->rowCount(), 0) << tecla;
+    }
+    Foto("impressao-pendente-esc-f5");
+    EXPECT_EQ(Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal"), numSemPapel);
+    // The authorised document of a key, as stored.
+    const auto autorizado = [&](const std::string& chave) {
+        for (const fs::path& p : XmlGuardados(chave))
+            if (Le(p).find("<nfeProc") != std::string::npos)
+                return Le(p);
+        return std::string();
+    };
+    int autorizacoes = 0;
+    for (const fs::path& p : XmlGuardados(chaveSemPapel))
+        autorizacoes += Le(p).find("<nfeProc") != std::string::npos;
+    EXPECT_EQ(autorizacoes, 1) << ListaXml();
+    ASSERT_TRUE(impressoraEm("ok"));
+    const std::size_t antesPendente = Impressora("received.bin").size();
+    reimprime(numSemPapel);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Espera([&] {
+        return Impressora("received.bin").substr(antesPendente).find(ChaveEmGrupos(chaveSemPapel)) != std::string::npos;
+    })) << Mensagem();
+    EXPECT_EQ(Conta(Impressora("received.bin").substr(antesPendente), ChaveEmGrupos(chaveSemPapel)), 1);
+
+    // ---- The cover opened as the receipt prints: the printer holds it, the
+    // payment page tells the cashier to close the cover, and once closed the
+    // one receipt comes out; nothing is printed again (fault: "a impressão
+    // pode ter ficado incompleta", and the reprint gave a second one) ----
+    DigitaEnter(codigo1);
+    const std::string numTampa = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    ASSERT_NE(numTampa, numSemPapel) << Mensagem();
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    std::string avisoTampa;
+    QTimer fechaTampa;
+    fechaTampa.setInterval(100);
+    QObject::connect(&fechaTampa, &QTimer::timeout, [&] {
+        const std::string aviso = Pagto().lblPagtoMensagem->text().toStdString();
+        if (avisoTampa.empty() && aviso.find("tampa aberta") != std::string::npos) {
+            avisoTampa = aviso;
+            Foto("tampa-aberta");
+            std::ofstream(arquivoEstado) << "ok\n";
+        }
+    });
+    fechaTampa.start();
+    const std::size_t antesTampa = Impressora("received.bin").size();
+    estadoNaPergunta = "cover-open";
+    PagaOResto(TeclaDaForma("DINHEIRO"));
+    fechaTampa.stop();
+    respostas_->AntesDeResponder = antesDeResponder;
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(avisoTampa, "Impressora com a tampa aberta: feche a tampa para a impressão sair");
+    const std::string chaveTampa = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + numTampa);
+    ASSERT_EQ(chaveTampa.size(), 44u) << chaveTampa;
+    EXPECT_EQ(Mensagem().find("pendente"), std::string::npos) << Mensagem();
+    ASSERT_TRUE(Espera([&] {
+        return LeQRCodes(Impressora("page.png"), "tampa").find(TextoQRCode(autorizado(chaveTampa))) !=
+               std::string::npos;
+    })) << "the held receipt never came out";
+    EXPECT_EQ(Conta(Impressora("received.bin").substr(antesTampa), ChaveEmGrupos(chaveTampa)), 1);
+    EXPECT_EQ(Conta(LeQRCodes(Impressora("page.png"), "tampa"), TextoQRCode(autorizado(chaveTampa))), 1);
 
     // ---- The product search folds accents both ways: "café" finds the
     // run's "CAFÉ ..." (fault: only ASCII case was folded) ----

@@ -773,6 +773,48 @@ TEST_F(EmissaoBase, ScreenAndPrinterAnswers) {
     EXPECT_EQ(b.impressora.gavetas, gavetas);
 }
 
+// A receipt that does not print leaves the sale issued: the cashier prints
+// it again at once, or leaves it for the sale menu and is told so; the sale
+// never fails (nor is issued again) for its print-out.
+TEST_F(EmissaoBase, AReceiptThatDoesNotPrintLeavesTheSaleIssued) {
+    b.login.imprimir_danfce_sem_perguntar = true;
+    struct Caso {
+        const char* nome;
+        int falhas;
+        int escolha;  // on the question after the failure: 0 again, -1 ESC
+        std::size_t impressos;
+        bool pendente;
+    } casos[] = {{"printed again at once", 2, 0, 1, false}, {"left for the sale menu", 1, -1, 0, true}};
+    int num = 0;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        b.NovaVenda(++num);
+        danfce.impressos.clear();
+        danfce.falhas = caso.falhas;
+        b.tela.escolha = caso.escolha;
+        b.tela.perguntas = 0;
+        const Status s = b.Emitir(num);
+        ASSERT_TRUE(s.ok()) << s;
+        EXPECT_EQ(s.aviso(), caso.pendente) << s;
+        EXPECT_EQ(b.tela.perguntas, caso.pendente ? 1 : caso.falhas);
+        EXPECT_TRUE(Contem(b.tela.ultimaPergunta, Format("Cupom fiscal %d autorizado: impressão não concluída", num)))
+            << b.tela.ultimaPergunta;
+        EXPECT_TRUE(Contem(b.tela.ultimaPergunta, "Impressora Sem Papel")) << b.tela.ultimaPergunta;
+        EXPECT_TRUE(Contem(b.tela.ultimaPergunta, "F9, Imprimir, Reimpressão de Cupom")) << b.tela.ultimaPergunta;
+        EXPECT_EQ(danfce.impressos.size(), caso.impressos);
+        if (caso.pendente)
+            EXPECT_EQ(s.text(),
+                      Format("Cupom %d autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom", num));
+        EXPECT_EQ(b.Linha(num).status, "V");
+        EXPECT_EQ(b.Linha(num).chave.size(), 44u);
+    }
+    // One authorisation per sale: nothing was sent again for a print-out.
+    int envios = 0;
+    for (const auto& r : b.sefaz->Requisicoes())
+        envios += r.servico == "NfeAutorizacao";
+    EXPECT_EQ(envios, 2);
+}
+
 // A second issuing started from a window event handled during a wait is
 // refused; the first goes on.
 class TelaReentrante : public TelaEmissao {

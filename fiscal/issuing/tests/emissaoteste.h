@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,12 @@ public:
         std::string qrCode;
     };
     std::vector<Impresso> impressos;
+    int falhas = 0;  // the next prints that raise, as a printer out of paper does
     void ImprimirDANFE(const TNFe* nfe) override {
+        if (falhas > 0) {
+            --falhas;
+            throw std::runtime_error("Impressora Sem Papel");
+        }
         impressos.push_back({nfe->infNFe.ID.size() > 44 ? nfe->infNFe.ID.substr(3) : std::string(), nfe->procNFe.nProt,
                              nfe->ide.tpEmis, nfe->infNFeSupl.qrCode});
     }

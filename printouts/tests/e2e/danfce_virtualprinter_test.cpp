@@ -168,6 +168,76 @@ TEST_F(DANFCeVirtual, PaperOutThenTheNextSaleGetsOnlyItsOwnReceipt) {
     ConfereOrdem(r, {"MERCADO EXEMPLO LTDA", "Documento Auxiliar", "Belvarin PDV"});
 }
 
+// The printer's state changes half-way through a receipt, once the first
+// half has reached it. Cover open: the printer holds the rest, the print
+// waits (the cashier told to close the cover) and, once it is closed, the
+// one receipt comes out whole and the print succeeds, so that nobody prints
+// it again. Paper out: the rest is lost and the print fails.
+TEST_F(DANFCeVirtual, AReceiptHeldByThePrinterIsWaitedForAndPrintsOnce) {
+    struct Caso {
+        const char* nome;
+        bool tampa;  // else paper out
+    };
+    for (const Caso caso : {Caso{"tampa_aberta", true}, Caso{"sem_papel", false}}) {
+        SCOPED_TRACE(caso.nome);
+        sim.Clear();
+        sim.SetState(pdvsim::EscPosState{});
+        t.impressora.ConfirmarImpressao = true;
+        bool dividido = false;
+        t.impressora.OnEnviarStringDevice = [&](const std::string& bytes, bool& tratado) {
+            if (dividido || bytes.size() < 200)
+                return;
+            dividido = true;
+            tratado = true;
+            const std::size_t meio = bytes.size() / 2;
+            const std::size_t antes = sim.Received().size();
+            t.impressora.Device.EnviaString(bytes.substr(0, meio));
+            for (int i = 0; i < 5000 && sim.Received().size() < antes + meio; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pdvsim::EscPosState estado;
+            estado.coverOpen = caso.tampa;
+            estado.paperOut = !caso.tampa;
+            sim.SetState(estado);
+            t.impressora.Device.EnviaString(bytes.substr(meio));
+        };
+        std::vector<std::string> avisos;
+        t.impressora.OnAguardarImpressora = [&](const std::string& aviso, bool&) {
+            avisos.push_back(aviso);
+            // Closed once the cashier has been told twice.
+            if (avisos.size() == 2)
+                sim.SetState(pdvsim::EscPosState{});
+        };
+        const TNFe doc = Documento(DocumentoTeste::autorizado);
+        std::string falha;
+        try {
+            t.danfce.ImprimirDANFE(&doc);
+        } catch (const std::exception& e) {
+            falha = e.what();
+        }
+        t.impressora.OnEnviarStringDevice = nullptr;
+        t.impressora.OnAguardarImpressora = nullptr;
+        ASSERT_TRUE(dividido);
+        if (!caso.tampa) {
+            EXPECT_EQ(falha, "Impressora Sem Papel; a impressão pode ter ficado incompleta");
+            EXPECT_TRUE(avisos.empty());
+            continue;
+        }
+        EXPECT_EQ(falha, "");
+        ASSERT_GE(avisos.size(), 2u);
+        EXPECT_EQ(avisos[0], "Impressora com a tampa aberta: feche a tampa para a impressão sair");
+        Impresso r = Esperar(1, caso.nome);
+        int vezes = 0;
+        for (const auto& l : r.linhas)
+            vezes += l.text.find("MARIA DA SILVA") != std::string::npos;
+        EXPECT_EQ(vezes, 1);
+        int cortes = 0;
+        sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { cortes = p.Cuts(); });
+        EXPECT_EQ(cortes, 1);
+        EXPECT_EQ(LerQRCode(r), doc.infNFeSupl.qrCode + "\n");
+        ConfereOrdem(r, {"MERCADO EXEMPLO LTDA", "Documento Auxiliar", "Belvarin PDV"});
+    }
+}
+
 TEST_F(DANFCeVirtual, CancellationAndVoidingReceipts) {
     t.DefinirCancelamento();
     const TNFe nfe = Documento(DocumentoTeste::autorizado);

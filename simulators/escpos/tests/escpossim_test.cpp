@@ -155,13 +155,61 @@ TEST(EscPosSimJobs, AJobHeldWhileTheCoverIsOpenPrintsWhenItCloses) {
     std::size_t linhas = 99;
     sim.WithPrinter([&](EscPosPrinter& p) { linhas = p.Lines().size(); });
     EXPECT_EQ(linhas, 0u);
+    EXPECT_EQ(sim.LastJobPng(), "") << "a held job has no page while it waits";
+    EXPECT_GT(sim.HeldBytes(), 0u);
     sim.SetState(EscPosState{});
+    EXPECT_EQ(sim.HeldBytes(), 0u);
     sim.WithPrinter([&](EscPosPrinter& p) {
         ASSERT_EQ(p.Lines().size(), 1u);
         EXPECT_EQ(p.Lines()[0].text, "RECIBO");
     });
     EXPECT_EQ(liberados, 1);
     EXPECT_EQ(AlturaPng(sim.LastJobPng()) - 2 * EscPosPrinter::kMargin, 30);
+}
+
+// Stopped with a job held, the printer loses it as a real one switched off
+// does, and says so at its next start; the held job never gets a page,
+// neither an empty one while it waits nor one after the restart.
+TEST(EscPosSimJobs, AJobHeldAtAStopIsLostAndSaidSoAtTheNextStart) {
+    pdv::testing::TempFolder pasta{"jobs"};
+    const auto envia = [](const pdv::testing::TestProgram& sim, const std::string& bytes) {
+        const std::string saida = sim.Output();
+        const std::size_t dois = saida.find("127.0.0.1:");
+        ASSERT_NE(dois, std::string::npos) << saida;
+        TVIRiDevice dev;
+        dev.SetPorta("TCP:127.0.0.1:" + std::to_string(std::stoi(saida.substr(dois + 10))));
+        dev.SetTimeOutMilissegundos(5000);
+        dev.Ativar();
+        dev.EnviaString(bytes + B({0x10, 0x04, 2}));
+        // The answer to the query comes after the job's bytes were taken.
+        const std::string status = dev.LeString(0, 1);
+        dev.Desativar();
+        EXPECT_EQ(status.size(), 1u);
+    };
+    {
+        pdv::testing::TestProgram sim;
+        ASSERT_TRUE(sim.Start(PDV_ESCPOS_SIM, {"--port", "0", "--state", "cover-open", "--out", pasta.Path()},
+                              "virtual ESC/POS printer on"))
+            << sim.Output();
+        envia(sim, "RECIBO RETIDO\n");
+        EXPECT_EQ(sim.Stop(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(pasta.Path() + "job-0001.png")) << "no page for the held job";
+    {
+        pdv::testing::TestProgram sim;
+        ASSERT_TRUE(sim.Start(PDV_ESCPOS_SIM, {"--port", "0", "--out", pasta.Path()}, "was lost"))
+            << "the start says nothing of the lost job: " << sim.Output();
+        EXPECT_NE(sim.Output().find("(14 bytes"), std::string::npos) << sim.Output();
+        envia(sim, "DEPOIS\n");
+        for (int i = 0; i < 6000 && !std::filesystem::exists(pasta.Path() + "job-0001.png"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(sim.Stop(), 0);
+    }
+    // Only the job sent after the restart printed, and the note is said once.
+    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.Path() + "job-0001.png")) - 2 * EscPosPrinter::kMargin, 30);
+    EXPECT_FALSE(std::filesystem::exists(pasta.Path() + "job-0002.png"));
+    EXPECT_FALSE(std::filesystem::exists(pasta.Path() + "held-lost"));
+    EXPECT_EQ(pdv::testing::FileContents(pasta.Path() + "received.bin").find("RETIDO"), std::string::npos);
 }
 
 TEST(EscPosSimJobs, LastJobNumberOfAFolder) {
