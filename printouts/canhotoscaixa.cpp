@@ -6,6 +6,7 @@
 #include "platform/strutils.h"
 #include "printouts/textoslayout.h"
 #include "records/retag_layout.h"
+#include "store/fiscalloja.h"
 #include "store/loginloja.h"
 #include "store/tsqlabertura.h"
 #include "store/tsqlrecarga.h"
@@ -195,6 +196,7 @@ void TCanhotosCaixa::CorpoRetirada(const std::string& tipo, TSQLRetirada& retira
     GravaLog(std::string("leiturax/fechamento = ") + (totais ? "True" : "False"));
     if (totais) {
         TotaisLeituraFechamento(tipo, retirada);
+        LinhasPendenciasFiscais();
     } else {
         const ColunasValor c(Colunas());
         Linha(c.prefixo + (retirada.eh_fechamento ? "Sangria Final" : "Valor Sangria") +
@@ -202,6 +204,33 @@ void TCanhotosCaixa::CorpoRetirada(const std::string& tipo, TSQLRetirada& retira
     }
     Linha("</linha_simples>");
     LinhaTexto(retirada.id_abertura_fk);
+}
+
+void TCanhotosCaixa::LinhasPendenciasFiscais() {
+    auto* fiscal = dynamic_cast<TFiscalLoja*>(ambiente_.Dados);
+    if (!fiscal)
+        return;
+    std::vector<TSubstituicaoNFCe> pendencias;
+    try {
+        pendencias = fiscal->PendenciasFiscais();
+    } catch (const std::exception& e) {
+        GravaLog(std::string("PendenciasFiscais(): ") + e.what());
+        throw Interrompido{std::string("Pendências fiscais não lidas: ") + e.what()};
+    }
+    if (pendencias.empty())
+        return;
+    const std::size_t w = static_cast<std::size_t>(std::max(Colunas(), 22));
+    Linha("</ce>PENDENCIAS FISCAIS");
+    for (const TSubstituicaoNFCe& p : pendencias) {
+        LinhaTexto(Format("Venda %d: NFC-e autorizada", p.numCupom));
+        // The key in two halves: it fits every paper width.
+        LinhaTexto(p.chaveOriginal.substr(0, 22));
+        LinhaTexto(p.chaveOriginal.substr(22));
+        const std::string motivo = TiraAcentos(p.motivo);
+        for (std::size_t i = 0; i < motivo.size() && i < 3 * w; i += w)
+            LinhaTexto(motivo.substr(i, w));
+    }
+    Linha("</linha_simples>");
 }
 
 void TCanhotosCaixa::TotaisLeituraFechamento(const std::string& tipo, TSQLRetirada& retirada) {

@@ -65,6 +65,9 @@ private:
     void LinhaReferencia(const std::string& tipo, const TSQLRetirada* retirada, const TSQLRecarga* recarga);
     void CorpoRetirada(const std::string& tipo, TSQLRetirada& retirada);
     void TotaisLeituraFechamento(const std::string& tipo, TSQLRetirada& retirada);
+    // The fiscal pending items (on-line NFC-e that SEFAZ no longer lets the
+    // station cancel), listed on an X reading and a closing.
+    void LinhasPendenciasFiscais();
     void CorpoRecarga(const TSQLRecarga& recarga, bool viaEstabelecimento);
 };
 
