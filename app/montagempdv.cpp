@@ -476,6 +476,7 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
     TAmbienteComprovantes recibos;
     recibos.PosPrinter = &impTermica;
     recibos.Dados = &dm;
+    recibos.Fiscal = &dm;
     recibos.PontoVenda = r.PontoVenda.get();
     recibos.Emitente = &sinc->Emitente;
     recibos.Login = &login;

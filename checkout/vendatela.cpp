@@ -376,7 +376,18 @@ void TVendaTela::AtualizaContingencia() {
             Format("CONTINGÊNCIA OFF-LINE: %d %s aguardando envio à SEFAZ", n, n == 1 ? "cupom" : "cupons");
     else
         AvisoContingencia.clear();
+    const std::string pendencias = AvisoPendenciasFiscais();
+    if (!pendencias.empty())
+        AvisoContingencia += (AvisoContingencia.empty() ? "" : "  ") + pendencias;
     visor_.Atualiza();
+}
+
+std::string TVendaTela::AvisoPendenciasFiscais() {
+    const std::int32_t n = dm_.ContaPendenciasFiscais();
+    if (n <= 0)
+        return {};
+    return Format("PENDÊNCIA FISCAL: %d %s a regularizar na SEFAZ", n,
+                  n == 1 ? "NFC-e autorizada" : "NFC-e autorizadas");
 }
 
 bool TVendaTela::VerificaPendencias(bool recuperar) {

@@ -138,9 +138,13 @@ public:
     std::string StatusTexto;  // the till-status label
     bool StatusVermelho = true;
     std::string Destinatario;  // the recipient line
-    // Sales issued off line that wait to be sent; empty when none.
+    // Sales issued off line that wait to be sent, and the fiscal pending
+    // items (an on-line NFC-e SEFAZ no longer lets the station cancel);
+    // empty when none.
     std::string AvisoContingencia;
     void AtualizaContingencia();
+    // The fiscal pending items' part of it.
+    std::string AvisoPendenciasFiscais();
     std::string LinhaStatus;  // list-mode help or "Itens:%d  Quant:%.2f"
     std::vector<TLinhaGrade> Grade;
     int LinhaSelecionada = -1;

@@ -6,6 +6,7 @@
 #include "platform/strutils.h"
 #include "printouts/textoslayout.h"
 #include "records/retag_layout.h"
+#include "store/fiscalloja.h"
 #include "store/loginloja.h"
 #include "store/tsqlabertura.h"
 #include "store/tsqlrecarga.h"
@@ -195,6 +196,7 @@ void TCanhotosCaixa::CorpoRetirada(const std::string& tipo, TSQLRetirada& retira
     GravaLog(std::string("leiturax/fechamento = ") + (totais ? "True" : "False"));
     if (totais) {
         TotaisLeituraFechamento(retirada);
+        LinhasPendenciasFiscais();
     } else {
         const ColunasValor c(Colunas());
         Linha(c.prefixo + (retirada.eh_fechamento ? "Sangria Final" : "Valor Sangria") +
@@ -202,6 +204,30 @@ void TCanhotosCaixa::CorpoRetirada(const std::string& tipo, TSQLRetirada& retira
     }
     Linha("</linha_simples>");
     LinhaTexto(retirada.id_abertura_fk);
+}
+
+void TCanhotosCaixa::LinhasPendenciasFiscais() {
+    TFiscalLoja* fiscal = ambiente_.Fiscal;
+    if (!fiscal)
+        return;
+    std::vector<TSubstituicaoNFCe> pendencias;
+    try {
+        pendencias = fiscal->PendenciasFiscais();
+    } catch (const std::exception& e) {
+        GravaLog(std::string("PendenciasFiscais(): ") + e.what());
+        throw Interrompido{std::string("Pendências fiscais não lidas: ") + e.what()};
+    }
+    if (pendencias.empty())
+        return;
+    Linha("</ce>PENDENCIAS FISCAIS");
+    for (const TSubstituicaoNFCe& p : pendencias) {
+        LinhaTexto(Format("Venda %d: NFC-e autorizada", p.numCupom));
+        // The key in two halves: it fits every paper width.
+        LinhaTexto(p.chaveOriginal.substr(0, 22));
+        LinhaTexto(p.chaveOriginal.substr(22));
+        LinhaTexto(TiraAcentos(p.motivo));
+    }
+    Linha("</linha_simples>");
 }
 
 void TCanhotosCaixa::TotaisLeituraFechamento(TSQLRetirada& retirada) {

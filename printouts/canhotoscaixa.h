@@ -67,6 +67,9 @@ private:
     // The totals, the payment-method rows (stored into the withdrawal) and the
     // cash balance: one reckoning for the X reading and the closing.
     void TotaisLeituraFechamento(TSQLRetirada& retirada);
+    // The fiscal pending items (on-line NFC-e that SEFAZ no longer lets the
+    // station cancel), listed on an X reading and a closing.
+    void LinhasPendenciasFiscais();
     void CorpoRecarga(const TSQLRecarga& recarga, bool viaEstabelecimento);
 };
 

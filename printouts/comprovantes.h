@@ -26,6 +26,7 @@
 namespace pdv {
 
 class TVIRiPosPrinter;
+class TFiscalLoja;
 class TLoginLoja;
 class TPontoVenda;
 class TRetagEmitente;
@@ -39,6 +40,7 @@ class TSQLAbertura;
 struct TAmbienteComprovantes {
     TVIRiPosPrinter* PosPrinter = nullptr;
     TLoginLoja* Dados = nullptr;  // user names, opening dates, closing totals
+    TFiscalLoja* Fiscal = nullptr;  // the fiscal pending items of the X reading and the closing
     const TPontoVenda* PontoVenda = nullptr;  // station number, operator, supervisor, printer text
     const TRetagEmitente* Emitente = nullptr;  // store number and name, receipt kind
     const TRetagLogin* Login = nullptr;  // names the pickup receipt's template

@@ -31,9 +31,13 @@ struct TSubstituicaoNFCe {
     std::int32_t numeroOriginal = 0;  // the on-line attempt's number
     std::string chaveOriginal;
     std::string chaveSubstituta;  // empty until it is signed
-    // 'P' pending, 'S' cancelled by substitution, 'I' voided.
+    // 'P' pending, 'S' cancelled by substitution, 'I' voided, 'C' cancelled
+    // by an ordinary cancellation (SEFAZ refused the substitution, or the
+    // sale was cancelled), 'F' a fiscal pending item: SEFAZ allows nothing
+    // more and the on-line key stays authorised (motivo says why).
     std::string situacao = "P";
     std::string protocolo;  // of the cancellation or the voiding
+    std::string motivo;  // of a pending item: SEFAZ's refusals
 };
 
 // Writes end any transaction still open on the live connection, run in one
@@ -81,8 +85,14 @@ public:
     Status DefineChaveSubstituta(std::int32_t numero, const std::string& chave);
     // The pending ones, by number.
     std::vector<TSubstituicaoNFCe> SubstituicoesPendentes();
-    // situacao 'S' or 'I' with SEFAZ's protocol.
-    Status LiquidaSubstituicao(std::int32_t numero, const std::string& situacao, const std::string& protocolo);
+    // situacao 'S', 'I' or 'C' with SEFAZ's protocol, or 'F' with the
+    // reason; a failure when the number is not in the table.
+    Status LiquidaSubstituicao(std::int32_t numero, const std::string& situacao, const std::string& protocolo,
+                               const std::string& motivo = {});
+    // The fiscal pending items (situacao 'F'), by number; their count (-1
+    // when it cannot be read).
+    std::vector<TSubstituicaoNFCe> PendenciasFiscais();
+    std::int32_t ContaPendenciasFiscais();
 
     // NF-e events registered at SEFAZ; the upload state of events and
     // mobile top-ups.

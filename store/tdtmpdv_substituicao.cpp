@@ -2,6 +2,8 @@
 // place under a number of its own, and the settlement of the number of the
 // on-line document it replaced.
 
+#include <sqlite3.h>
+
 #include "platform/log.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
@@ -18,12 +20,21 @@ std::string DDLSubstituicoes() {
     return std::string("CREATE TABLE IF NOT EXISTS ") + TVendasLoja::kTabelaSubstituicoes +
            " (numero INTEGER PRIMARY KEY, num_cupom_fk INTEGER NOT NULL, numero_original INTEGER NOT NULL, "
            "chave_original TEXT NOT NULL, chave_substituta TEXT, situacao TEXT NOT NULL DEFAULT 'P', "
-           "protocolo TEXT, dthr_reserva TEXT, dthr_liquidacao TEXT)";
+           "protocolo TEXT, dthr_reserva TEXT, dthr_liquidacao TEXT, motivo TEXT)";
+}
+
+// A table made before the reason of a pending item was kept takes its
+// column.
+void AcrescentaMotivo(SqlConnection& con) {
+    SqlQuery q(con, std::string("SELECT 1 FROM pragma_table_info('") + TVendasLoja::kTabelaSubstituicoes +
+                        "') WHERE name = 'motivo'");
+    if (!q.Step())
+        con.Exec(std::string("ALTER TABLE ") + TVendasLoja::kTabelaSubstituicoes + " ADD COLUMN motivo TEXT");
 }
 
 const char* const kColunas =
     "numero, num_cupom_fk, numero_original, chave_original, coalesce(chave_substituta, ''), situacao, "
-    "coalesce(protocolo, '')";
+    "coalesce(protocolo, ''), coalesce(motivo, '')";
 
 TSubstituicaoNFCe LeSubstituicao(SqlQuery& q) {
     TSubstituicaoNFCe s;
@@ -34,6 +45,7 @@ TSubstituicaoNFCe LeSubstituicao(SqlQuery& q) {
     s.chaveSubstituta = q.AsText(4);
     s.situacao = q.AsText(5);
     s.protocolo = q.AsText(6);
+    s.motivo = q.AsText(7);
     return s;
 }
 
@@ -41,6 +53,7 @@ std::vector<TSubstituicaoNFCe> Substituicoes(SqlConnection& con, const std::stri
     std::vector<TSubstituicaoNFCe> r;
     if (!TFiscalLoja::TemTabelaSubstituicoes(con))
         return r;
+    AcrescentaMotivo(con);
     SqlQuery q(con, std::string("SELECT ") + kColunas + " FROM " + TVendasLoja::kTabelaSubstituicoes + " WHERE " +
                         onde + " ORDER BY numero");
     while (q.Step())
@@ -50,7 +63,10 @@ std::vector<TSubstituicaoNFCe> Substituicoes(SqlConnection& con, const std::stri
 
 }  // namespace
 
-void TFiscalLoja::CriaTabelaSubstituicoes(SqlConnection& con) { con.Exec(DDLSubstituicoes()); }
+void TFiscalLoja::CriaTabelaSubstituicoes(SqlConnection& con) {
+    con.Exec(DDLSubstituicoes());
+    AcrescentaMotivo(con);
+}
 
 bool TFiscalLoja::TemTabelaSubstituicoes(SqlConnection& con) {
     SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -116,22 +132,41 @@ std::vector<TSubstituicaoNFCe> TFiscalLoja::SubstituicoesPendentes() {
     return Substituicoes(conSQLite, "situacao = 'P'");
 }
 
-Status TFiscalLoja::LiquidaSubstituicao(std::int32_t numero, const std::string& situacao,
-                                        const std::string& protocolo) {
+Status TFiscalLoja::LiquidaSubstituicao(std::int32_t numero, const std::string& situacao, const std::string& protocolo,
+                                        const std::string& motivo) {
     try {
         SqlTransaction t(conSQLite);
+        CriaTabelaSubstituicoes(conSQLite);
         SqlQuery q(conSQLite, std::string("UPDATE ") + kTabelaSubstituicoes +
-                                  " SET situacao = ?, protocolo = ?, dthr_liquidacao = ? WHERE numero = ?");
+                                  " SET situacao = ?, protocolo = ?, dthr_liquidacao = ?, motivo = ? WHERE numero = ?");
         q.Bind(1, situacao);
         q.Bind(2, protocolo);
         q.Bind(3, DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"));
-        q.Bind(4, static_cast<std::int64_t>(numero));
+        q.Bind(4, motivo);
+        q.Bind(5, static_cast<std::int64_t>(numero));
         q.Step();
+        // A number the table does not hold settles nothing.
+        if (sqlite3_changes(conSQLite.Handle()) != 1)
+            return Status::Failure(Format("LiquidaSubstituicao(): número %d não encontrado", numero));
         t.Commit();
     } catch (const std::exception& e) {
         return Status::Failure(std::string("LiquidaSubstituicao(): ") + e.what());
     }
     return Status::Ok();
+}
+
+std::vector<TSubstituicaoNFCe> TFiscalLoja::PendenciasFiscais() { return Substituicoes(conSQLite, "situacao = 'F'"); }
+
+std::int32_t TFiscalLoja::ContaPendenciasFiscais() {
+    try {
+        if (!TemTabelaSubstituicoes(conSQLite))
+            return 0;
+        SqlQuery q(conSQLite, std::string("SELECT count(*) FROM ") + kTabelaSubstituicoes + " WHERE situacao = 'F'");
+        return q.Step() ? static_cast<std::int32_t>(q.AsInt64(0)) : 0;
+    } catch (const std::exception& e) {
+        GravaLog(std::string("ContaPendenciasFiscais(): ") + e.what());
+        return -1;
+    }
 }
 
 }  // namespace pdv

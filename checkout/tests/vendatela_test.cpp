@@ -378,6 +378,28 @@ TEST_F(VendaTeste, OffLineSalesWaitingToBeSentAreShown) {
     EXPECT_EQ(venda.AvisoContingencia, "");
 }
 
+// An on-line NFC-e SEFAZ no longer lets the station cancel (a fiscal
+// pending item) is counted on the same line, beside the off-line sales.
+TEST_F(VendaTeste, FiscalPendingItemsAreCountedOnTheStatusLine) {
+    AberturaDeHoje();
+    venda.PreparaNovaVenda(true, "");
+    EXPECT_EQ(venda.AvisoContingencia, "");
+    const std::string chave = "35240311222333000181650070000000011123456780";
+    const TSubstituicaoNFCe s = dm.ReservaSubstituicao(1, 1, chave);
+    venda.PreparaNovaVenda(true, "");
+    EXPECT_EQ(venda.AvisoContingencia, "") << "a substitution still pending is not one";
+    ASSERT_TRUE(dm.LiquidaSubstituicao(s.numero, "F", "", "[501] Prazo").ok());
+    venda.PreparaNovaVenda(true, "");
+    EXPECT_EQ(venda.AvisoContingencia, "PENDÊNCIA FISCAL: 1 NFC-e autorizada a regularizar na SEFAZ");
+    dm.conSQLite.Exec(
+        "INSERT INTO pdv_cupom_fiscal (num_cupom, chave_acesso_fk, status, enviado) VALUES (104, "
+        "'35240311222333000181650070000001049123456780', 'V', 0)");
+    venda.VerificaPendencias(false);
+    EXPECT_EQ(venda.AvisoContingencia,
+              "CONTINGÊNCIA OFF-LINE: 1 cupom aguardando envio à SEFAZ  PENDÊNCIA FISCAL: 1 "
+              "NFC-e autorizada a regularizar na SEFAZ");
+}
+
 TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
     AberturaDeHoje();
     venda.UltimaRespostaSefaz = "107 - Serviço em Operação";

@@ -5,6 +5,7 @@
 #include "fiscal/codes/tiposevento.h"
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/conssitnfe.h"
 #include "fiscal/sefaz/nfeconsulta.h"
@@ -51,20 +52,6 @@ std::size_t Caracteres(const std::string& texto) {
     for (const char c : texto)
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
-}
-
-// The event row of a registration answer.
-TEventoSefaz EventoDe(const TRetInfEvento& r) {
-    TEventoSefaz e;
-    e.chNFe = r.chNFe;
-    e.nProt = r.nProt;
-    e.tpEvento = TpEventoToStr(r.tpEvento);
-    e.dhRegEvento = r.dhRegEvento;
-    e.nSeqEvento = r.nSeqEvento;
-    e.verAplic = r.verAplic;
-    e.cOrgao = r.cOrgao;
-    e.cStat = r.cStat;
-    return e;
 }
 
 // Everything the event row holds, so that a row that could not be stored
@@ -117,7 +104,38 @@ bool TemporarioDeXML(const std::string& nome) {
     return nome.compare(nome.size() - 11, 4, ".xml") == 0;
 }
 
+// The granted voiding a procInutNFe file holds (cStat 102 with its
+// protocol); cStat 0 when the file is missing or holds no such answer.
+TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
+    TRetInutNFe r;
+    const std::string texto = FileExists(arquivo) ? ReadFileText(arquivo).value_or("") : std::string();
+    const std::size_t ret = texto.find("<retInutNFe");
+    if (ret == std::string::npos)
+        return r;
+    r.Leitor.Arquivo = texto.substr(ret);
+    try {
+        if (!r.LerXml() || r.cStat != 102 || r.nProt.empty())
+            r.cStat = 0;
+    } catch (const std::exception&) {
+        r.cStat = 0;
+    }
+    return r;
+}
+
 }  // namespace
+
+TEventoSefaz EventoDaResposta(const TRetInfEvento& r) {
+    TEventoSefaz e;
+    e.chNFe = r.chNFe;
+    e.nProt = r.nProt;
+    e.tpEvento = TpEventoToStr(r.tpEvento);
+    e.dhRegEvento = r.dhRegEvento;
+    e.nSeqEvento = r.nSeqEvento;
+    e.verAplic = r.verAplic;
+    e.cOrgao = r.cOrgao;
+    e.cStat = r.cStat;
+    return e;
+}
 
 std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEventoNFe) {
     if (procEventoNFe.find("<procEventoNFe") == std::string::npos)
@@ -137,7 +155,7 @@ std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEv
         if ((tipo != teCancelamento && tipo != teCancSubst) || (r.cStat != 135 && r.cStat != 155) || r.nProt.empty())
             continue;
         TCancelamentoSefaz c;
-        c.linha = EventoDe(r);
+        c.linha = EventoDaResposta(r);
         c.linha.tpEvento = TpEventoToStr(tipo);
         if (c.linha.chNFe.empty())
             c.linha.chNFe = evento.InfEvento.chNFe;
@@ -503,7 +521,7 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         cupom.protocolo_evento = StrToInt64Def(ret.nProt, 0);
         cupom.dthr_evento = ret.dhRegEvento;
         cupom.justificativa_evento = c.justificativa;
-        const TEventoSefaz linha = EventoDe(ret);
+        const TEventoSefaz linha = EventoDaResposta(ret);
         GravaLog("Evento registrado: " + DescreveEvento(linha, c.motivo, c.ambiente, c.autorizador, Money()));
         const Status gravado = dm.GravaEvento(linha, c.motivo, c.ambiente, c.autorizador, Money());
         if (!gravado.ok())
@@ -693,6 +711,11 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
             Format("ERRO: Cupom com pagamento em \"%s\" não pode ser cancelado", DescricaoTPag(tpag).c_str()));
     if (cupom.status != "V")
         return Status::Refused(Format("ERRO: Cupom no status \"%s\" não pode ser cancelado", cupom.status.c_str()));
+    // An off-line substitute printed for the sale while its on-line
+    // document's fate was unknown: that document is settled first (by
+    // substitution, while both are authorised), and cancelled after the
+    // printed one when it was not (LiquidaSubstituicaoDoCupom).
+    LiquidaSubstituicaoDoCupom(numCupom, chave);
 
     // Recorded before anything may leave: a stop from here on is settled
     // by the station itself (at the next login, synchronisation or
@@ -770,12 +793,92 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
                          std::string(documento ? "sem impressão associada" : "XML do cupom não encontrado"));
             }
         }
+        // No authorised key is left for the cancelled sale; what SEFAZ
+        // does not take now is finished by the next settlement.
+        const Status substituida = LiquidaSubstituicaoDoCupom(numCupom, chave);
+        if (!substituida.ok())
+            return Status::OkComAviso(resultado.text() +
+                                      "\nNFC-e on-line da venda ainda autorizada: " + substituida.text());
         return resultado;
     } catch (const std::exception& e) {
         // Before the event was sent (EnviaCancelamento keeps its own): nothing
         // left the station.
         return Descarta(Status::Failure(std::string("ERRO: ") + e.what()));
     }
+}
+
+std::optional<std::string> TEventosNFCe::InutilizacaoGuardada(std::int32_t numero) {
+    if (!fontes_.dm || !fontes_.emitente)
+        return std::nullopt;
+    TFiscalLoja& dm = *fontes_.dm;
+    // The row: stored under a key built from the number (its year and
+    // month those of the day it was voided).
+    const std::string chave = ChaveInutilizacao(numero, DateTime::Now());
+    const std::string sufixo = chave.substr(6);
+    const std::int64_t protocolo = dm.ConsultaInteiro(
+        Format("SELECT max(num_protocolo) FROM pdv_cupom_evento WHERE substr(chave_acesso_fk, 1, 2) = %s AND "
+               "substr(chave_acesso_fk, 7) = %s AND cstat_fk IN (102, 563)",
+               QuotedStr(chave.substr(0, 2)).c_str(), QuotedStr(sufixo).c_str()),
+        0);
+    if (protocolo > 0)
+        return std::to_string(protocolo);
+    // The answer's file (named by the request's Id: state, year, CNPJ,
+    // model, series and the first and last numbers).
+    TNFeInutilizacao& servico = nfe_.WebServices().Inutilizacao;
+    const std::string cnpj = OnlyNumber(fontes_.emitente->pessoa.cnpj_alfanum);
+    servico.CNPJ = cnpj;
+    std::string pasta;
+    try {
+        pasta = IncludeTrailingPathDelimiter(servico.CaminhoInutilizacao());
+    } catch (const std::exception& e) {
+        GravaLog(std::string("Pasta das inutilizações: ") + e.what());
+        return std::nullopt;
+    }
+    const std::string fim = Format("65%.3d%.9d%.9d-procInutNFe.xml", fontes_.Estacao().NumPdv(), numero, numero);
+    namespace fs = std::filesystem;
+    std::error_code erro;
+    for (fs::recursive_directory_iterator it(pasta, fs::directory_options::skip_permission_denied, erro), f;
+         !erro && it != f; it.increment(erro)) {
+        const std::string nome = it->path().filename().string();
+        if (!EndsWith(nome, fim) || nome.size() != 41 + std::strlen("-procInutNFe.xml") ||
+            nome.substr(4, 14) != cnpj.substr(0, 14))
+            continue;
+        const TRetInutNFe r = RespostaInutilizacao(it->path().string());
+        if (r.cStat != 102)
+            continue;
+        TEventoSefaz linha;
+        linha.chNFe = chave;
+        linha.nProt = r.nProt;
+        linha.tpEvento = TpEventoToStr(teCancelamento);
+        linha.dhRegEvento = r.dhRecbto;
+        linha.nSeqEvento = 1;
+        linha.verAplic = r.verAplic;
+        linha.cOrgao = fontes_.emitente->pessoa.ibge;
+        linha.cStat = r.cStat;
+        GravaLog("Inutilização lida do arquivo da resposta: " + it->path().string());
+        const Status gravado = dm.GravaEvento(linha, 0, Ambiente(), 0, Money());
+        if (!gravado.ok()) {
+            Informa("GravaEvento() = " + gravado.text());
+            return std::nullopt;
+        }
+        return r.nProt;
+    }
+    return std::nullopt;
+}
+
+Status TEventosNFCe::LiquidaSubstituicaoDoCupom(std::int32_t numCupom, const std::string& chave) {
+    std::optional<TSubstituicaoNFCe> s;
+    try {
+        s = fontes_.dm->SubstituicaoDoCupom(numCupom);
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("SubstituicaoDoCupom(): ") + e.what());
+    }
+    if (!s || s->situacao != "P" || s->chaveSubstituta != chave)
+        return Status::Ok();
+    const Status r = TLiquidacaoSubstituicoes(nfe_, *this, *fontes_.dm).Liquida(*s);
+    GravaLog(Format("Substituição da venda %d (%s => %s): %s", numCupom, s->chaveOriginal.c_str(), chave.c_str(),
+                    r.text().c_str()));
+    return r;
 }
 
 Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador) {
@@ -792,6 +895,14 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
 
     TNFeInutilizacao& servico = nfe_.WebServices().Inutilizacao;
     const std::int32_t numero = cupom.num_cupom;
+    // Voided already (a run cut short after SEFAZ's answer): nothing goes
+    // again.
+    if (const std::optional<std::string> guardada = InutilizacaoGuardada(numero)) {
+        GravaLog(Format("Inutilização do número %d já guardada na estação (protocolo %s)", numero, guardada->c_str()));
+        cupom.protocolo_evento = StrToInt64Def(*guardada, 0);
+        cupom.justificativa_evento = justificativa;
+        return Status::Ok();
+    }
     // Nothing of an earlier voiding may pass for this one's answer.
     servico.cStat = 0;
     servico.xMotivo.clear();
@@ -816,8 +927,13 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
             falha = e.what();
         }
         if (servico.cStat <= 0) {
+            // The cause named: the failure on the way, the service's words
+            // or the component's last error.
             if (falha.empty())
-                falha = !servico.Msg.empty() ? servico.Msg : servico.xMotivo;
+                falha = !servico.Msg.empty()       ? servico.Msg
+                        : !servico.xMotivo.empty() ? servico.xMotivo
+                                                   : nfe_.UltimoErro;
+            falha = MotivoEmUmaLinha(falha);
             const Status s = Status::Offline("Inutilização sem resposta da SEFAZ: " +
                                              (falha.empty() ? std::string("sem resposta") : falha));
             GravaLog(s.text());
@@ -844,19 +960,8 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         // 563 with no row: the first answer's file, when it was stored, is
         // what SEFAZ answered then; the row is built from it.
         TRetInutNFe primeira;
-        if (servico.cStat == 563 && FileExists(servico.NomeArquivo)) {
-            const std::string texto = ReadFileText(servico.NomeArquivo).value_or("");
-            const std::size_t ret = texto.find("<retInutNFe");
-            if (ret != std::string::npos) {
-                primeira.Leitor.Arquivo = texto.substr(ret);
-                try {
-                    if (!primeira.LerXml() || primeira.cStat != 102 || primeira.nProt.empty())
-                        primeira.cStat = 0;
-                } catch (const std::exception&) {
-                    primeira.cStat = 0;
-                }
-            }
-        }
+        if (servico.cStat == 563)
+            primeira = RespostaInutilizacao(servico.NomeArquivo);
         if (primeira.cStat == 102) {
             GravaLog("Inutilização já registrada; linha do arquivo da primeira resposta: " + servico.NomeArquivo);
             servico.Protocolo = primeira.nProt;

@@ -42,6 +42,9 @@ struct TCancelamentoSefaz {
     std::string xml;
 };
 
+// The event row of a registration answer.
+TEventoSefaz EventoDaResposta(const TRetInfEvento& r);
+
 // The cancellation a procEventoNFe text holds, when its answer registered
 // it (135 or 155); none for another event, a refused one or a text that
 // does not read.
@@ -103,8 +106,17 @@ public:
     // record stays while SEFAZ's answer is unknown. A sale whose earlier
     // cancellation that settling finished answers Ok.
     Status CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo, std::int32_t autorizador);
-    // Voids the number of the sale (one with no authorised NFC-e).
+    // Voids the number of the sale (one with no authorised NFC-e). A number
+    // the station holds voided already (InutilizacaoGuardada) is not sent
+    // again: its protocol is answered. Without SEFAZ's answer, Offline
+    // naming the cause.
     Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador);
+    // The protocol of the number's voiding that the station holds: its
+    // event row, or else the answer's file kept in the voiding folder (the
+    // row is then written from it); nullopt when it holds neither.
+    std::optional<std::string> InutilizacaoGuardada(std::int32_t numero);
+    // A SEFAZ code that will not change by asking again.
+    static bool RecusaDefinitiva(std::int32_t cStat);
     // Prints the DANFC-e of sale numCupom again from its stored XML.
     Status ReimprimirCupom(std::int32_t numCupom);
 
@@ -167,8 +179,6 @@ private:
                                        Status& resultado);
     // One recorded cancellation settled as ConcluiCancelamentosPendentes says.
     Status ConcluiCancelamento(TCancelamentosPendentes& registro, const TCancelamentoPendente& c);
-    // A SEFAZ code that will not change by asking again.
-    static bool RecusaDefinitiva(std::int32_t cStat);
     // The cancellations given, each stored as ArmazenaCancelamento does
     // (with its file); the last failure, else the first one's result (Ok
     // when none).
@@ -178,6 +188,10 @@ private:
     // cancelled, stores the cancellation (Ok). Refused when it holds none,
     // Offline when the query failed (with its reason).
     Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador);
+    // The pending substitution whose printed key is chave, of the sale,
+    // settled as far as SEFAZ allows now (TLiquidacaoSubstituicoes); Ok
+    // when there is none.
+    Status LiquidaSubstituicaoDoCupom(std::int32_t numCupom, const std::string& chave);
     TIndiceXML& Indice();
     // The number the stored document of the sale's key is indexed under
     // (the key's nNF: an off-line substitute's is not the sale's).

@@ -282,6 +282,26 @@ TEST_F(Canhotos, ClosingTotalsThatCannotBeComputedEndTheStub) {
     ConfereInterrompido("LEITURA X", "Venda Bruta");
 }
 
+// The fiscal pending items go on the X reading and on the closing, with
+// the sale, the key and SEFAZ's refusals.
+TEST_F(Canhotos, FiscalPendingItemsAreListedOnTheReadingAndTheClosing) {
+    const std::string chave = "35240311222333000181650070000000011123456780";
+    const TSubstituicaoNFCe s = dm.ReservaSubstituicao(1, 1, chave);
+    ASSERT_TRUE(dm.LiquidaSubstituicao(s.numero, "F", "", "[892] Rejeição: fora do prazo de 2 horas").ok());
+    TSQLRetirada rascunho;
+    rascunho.id_abertura_fk = kAbertura;
+    Imprime("Leitura X", &rascunho);
+    TSQLRetirada final = RetiradaFinal();
+    Imprime("Fechamento", &final);
+    const std::string impresso = Impresso();
+    for (const std::string& trecho : {std::string("PENDENCIAS FISCAIS"), std::string("Venda 1: NFC-e autorizada"),
+                                      chave.substr(0, 22), chave.substr(22), std::string("[892] Rejeicao")}) {
+        const std::size_t primeira = impresso.find(trecho);
+        ASSERT_NE(primeira, std::string::npos) << trecho << "\n" << BytesLegiveis(impresso);
+        EXPECT_NE(impresso.find(trecho, primeira + 1), std::string::npos) << trecho << ": on both stubs";
+    }
+}
+
 TEST_F(Canhotos, ATextCopyThatCannotBeWrittenIsReported) {
     pontoVenda.Impressora = "PDF";
     canhotos->Ambiente().PastaConfig = pasta + "nao/existe/";

@@ -108,6 +108,7 @@ protected:
 
         ambiente.PosPrinter = &impressora;
         ambiente.Dados = &dm;
+        ambiente.Fiscal = &dm;
         ambiente.PontoVenda = &pontoVenda;
         ambiente.Emitente = &emitente;
         ambiente.Login = &login;
