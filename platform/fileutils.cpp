@@ -422,6 +422,22 @@ bool MoveFileDurable(const std::string& from, const std::string& to) {
     return de.lexically_normal() == para.lexically_normal() || SyncDirectoryOf(from);
 }
 
+bool LinkOrCopyDurable(const std::string& from, const std::string& to) {
+    WriteTurn source(from);
+    WriteTurn target(to);
+    source.WaitEarlier();
+    target.WaitEarlier();
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return SyncDirectoryOf(to);
+    const int reason = errno;
+    if (reason == EPERM || reason == EXDEV || reason == ENOTSUP || reason == EMLINK) {
+        target.Finish();
+        return CopyFileTo(from, to);
+    }
+    errno = reason;
+    return false;
+}
+
 bool SyncFileAndFolder(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

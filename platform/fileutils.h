@@ -31,7 +31,7 @@ std::optional<std::string> ReadFileText(const std::string& path);
 // The program's one durable write. Every document, table file and record
 // that must survive a power cut is written through WriteFileAtomic (or its
 // background form, BackgroundWrites) and moved through MoveFileDurable; no
-// other code calls fsync, fdatasync or rename (docs/conventions.md).
+// other code forces, renames or links a file (docs/conventions.md).
 //
 // Writes through a temporary file in the same folder: the data is written,
 // forced to the disk, renamed over the target and the folder forced, in
@@ -52,6 +52,10 @@ bool CreateFileDurable(const std::string& path, std::string_view data, unsigned 
 // source folder. Waits for the writes of either path still in progress.
 // False, errno set, when any step fails.
 bool MoveFileDurable(const std::string& from, const std::string& to);
+// Gives a file a second name, forced with its folder: a hard link, or a
+// durable copy where the file system has none. False, errno set, when it
+// fails (EEXIST: the name is taken).
+bool LinkOrCopyDurable(const std::string& from, const std::string& to);
 // Forces to the disk a file that another writer made in place (SQLite's
 // database file, once closed): its data, then its folder's entry. False
 // when either fails.

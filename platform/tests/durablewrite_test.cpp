@@ -211,6 +211,18 @@ TEST_F(DurableWrite, NewFilesMovesAndCopiesFailLikeWrites) {
     EXPECT_FALSE(FileExists(file_));
     EXPECT_FALSE(MoveFileDurable(file_, aside));  // nothing to move
 
+    // A second name: the link, its folder.
+    for (const Step step : {Step::Link, Step::FolderSync}) {
+        g_fails = step;
+        EXPECT_FALSE(LinkOrCopyDurable(aside, dir_ + "backup")) << static_cast<int>(step);
+        g_fails = Step::None;
+        fs::remove(dir_ + "backup");
+    }
+    EXPECT_TRUE(LinkOrCopyDurable(aside, dir_ + "backup"));
+    EXPECT_FALSE(LinkOrCopyDurable(aside, dir_ + "backup"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFileText(dir_ + "backup").value_or(""), "old");
+
     g_fails = Step::FileSync;
     EXPECT_FALSE(CopyFileTo(aside, dir_ + "copy"));
     g_fails = Step::None;
