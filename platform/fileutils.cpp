@@ -8,8 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/log.h"
 
 namespace pdv {
 
@@ -74,26 +83,126 @@ bool SyncDirectoryOf(const std::string& path) {
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
+    ErrnoKeeper keep;
     ::close(fd);
     return ok;
 }
 
-// Finishes a file written to tempPath: permissions, fsync, rename over path.
-bool CommitTemp(int fd, const std::string& tempPath, const std::string& path, unsigned mode, bool durable = true) {
+// The last write of each path still in progress, so that a later write of
+// the same path never lands before it.
+struct WriteOrder {
+    std::mutex m;
+    std::unordered_map<std::string, std::pair<std::uint64_t, std::shared_future<void>>> last;
+    std::uint64_t next = 0;
+};
+
+WriteOrder& Order() {
+    static WriteOrder order;
+    return order;
+}
+
+// One write's place in its path's order, taken when the write starts: it
+// lands (renames into place) only after the writes of that path that took
+// theirs before, and lets the next one land when it ends, whatever its
+// outcome.
+class WriteTurn {
+public:
+    explicit WriteTurn(const std::string& path) {
+        std::error_code ec;
+        key_ = std::filesystem::absolute(path, ec).lexically_normal().string();
+        if (ec)
+            key_ = path;
+        WriteOrder& order = Order();
+        std::lock_guard<std::mutex> lock(order.m);
+        id_ = ++order.next;
+        const auto it = order.last.find(key_);
+        if (it != order.last.end())
+            earlier_ = it->second.second;
+        order.last[key_] = {id_, done_.get_future().share()};
+    }
+    WriteTurn(WriteTurn&& other) noexcept
+        : key_(std::move(other.key_)),
+          id_(other.id_),
+          earlier_(std::move(other.earlier_)),
+          done_(std::move(other.done_)) {
+        other.key_.clear();
+    }
+    WriteTurn& operator=(WriteTurn&&) = delete;
+    ~WriteTurn() { Finish(); }
+
+    // Returns once every earlier write of the path has landed or failed.
+    void WaitEarlier() {
+        if (earlier_.valid())
+            earlier_.wait();
+        earlier_ = {};
+    }
+    void Finish() {
+        if (key_.empty())
+            return;
+        done_.set_value();
+        WriteOrder& order = Order();
+        std::lock_guard<std::mutex> lock(order.m);
+        const auto it = order.last.find(key_);
+        if (it != order.last.end() && it->second.first == id_)
+            order.last.erase(it);
+        key_.clear();
+    }
+
+private:
+    std::string key_;
+    std::uint64_t id_ = 0;
+    std::shared_future<void> earlier_;
+    std::promise<void> done_;
+};
+
+// Finishes a temporary file written whole, in this order: permissions, its
+// data forced, its turn waited for, renamed over path (linked, when path
+// must be new), the folder forced. The syncs only when durable. Any failed
+// step is a failure (errno set) and removes the temporary file.
+bool CommitTemp(int fd, const std::string& tempPath, const std::string& path, unsigned mode, bool durable,
+                WriteTurn& turn, bool mustBeNew = false) {
     if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0 || (durable && ::fsync(fd) != 0)) {
         ErrnoKeeper keep;
         ::close(fd);
         ::unlink(tempPath.c_str());
         return false;
     }
-    if (::close(fd) != 0 || ::rename(tempPath.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0) {
         ErrnoKeeper keep;
         ::unlink(tempPath.c_str());
         return false;
     }
-    if (durable)
-        (void)SyncDirectoryOf(path);  // as ever: the file is in place, a folder not forced fails no write
-    return true;
+    turn.WaitEarlier();
+    const bool placed =
+        mustBeNew ? ::link(tempPath.c_str(), path.c_str()) == 0 : ::rename(tempPath.c_str(), path.c_str()) == 0;
+    if (!placed || mustBeNew) {
+        ErrnoKeeper keep;
+        ::unlink(tempPath.c_str());
+        if (!placed)
+            return false;
+    }
+    return !durable || SyncDirectoryOf(path);
+}
+
+// A temporary file beside path with data written whole; -1 (errno set)
+// when it could not be made or written.
+int WriteTemp(const std::string& path, std::string_view data, std::string& tempPath) {
+    const int fd = CreateTempBeside(path, tempPath);
+    if (fd < 0)
+        return -1;
+    if (!WriteAll(fd, data.data(), data.size())) {
+        ErrnoKeeper keep;
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+// The mode a write of path gives it: an existing file keeps its own.
+unsigned ModeFor(const std::string& path, unsigned mode) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode;
 }
 
 std::string GetEnv(const char* name) {
@@ -172,6 +281,22 @@ bool IsLeftoverTempName(std::string_view name, std::string_view suffix) {
            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+namespace {
+
+// Removes one temporary file left by an interrupted write, and logs it.
+bool RemoveLeftover(const std::filesystem::path& file) {
+    std::error_code e;
+    if (std::filesystem::remove(file, e)) {
+        GravaLog("Arquivo temporário de gravação interrompida removido: " + file.string());
+        return true;
+    }
+    GravaLog("Arquivo temporário de gravação interrompida não removido: " + file.string() + ": " +
+             (e ? e.message() : std::string("não encontrado")));
+    return false;
+}
+
+}  // namespace
+
 int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
                                  std::vector<std::string>* removed) {
     namespace fs = std::filesystem;
@@ -182,7 +307,7 @@ int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suf
         std::error_code e;
         if (!IsLeftoverTempName(it->path().filename().string(), suffix) || !it->is_regular_file(e))
             continue;
-        if (fs::remove(it->path(), e)) {
+        if (RemoveLeftover(it->path())) {
             ++count;
             if (removed)
                 removed->push_back(it->path().string());
@@ -200,9 +325,10 @@ void RemoveLeftoverTempFiles(const std::string& target) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
+        std::error_code e;
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-            entry.is_regular_file(ec))
-            std::filesystem::remove(entry.path(), ec);
+            IsLeftoverTempName(name) && entry.is_regular_file(e))
+            RemoveLeftover(entry.path());
     }
 }
 
@@ -266,20 +392,50 @@ std::optional<std::string> ReadFileText(const std::string& path) {
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode, bool durable) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
+    WriteTurn turn(path);
+    mode = ModeFor(path, mode);
     std::string tempPath;
-    const int fd = CreateTempBeside(path, tempPath);
-    if (fd < 0)
+    const int fd = WriteTemp(path, data, tempPath);
+    return fd >= 0 && CommitTemp(fd, tempPath, path, mode, durable, turn);
+}
+
+bool CreateFileDurable(const std::string& path, std::string_view data, unsigned mode) {
+    WriteTurn turn(path);
+    std::string tempPath;
+    const int fd = WriteTemp(path, data, tempPath);
+    return fd >= 0 && CommitTemp(fd, tempPath, path, mode, true, turn, true);
+}
+
+bool MoveFileDurable(const std::string& from, const std::string& to) {
+    WriteTurn source(from);
+    WriteTurn target(to);
+    source.WaitEarlier();
+    target.WaitEarlier();
+    const std::string folder = ExtractFilePath(to);
+    if (!folder.empty() && !ForceDurableDirectories(folder))
         return false;
-    if (!WriteAll(fd, data.data(), data.size())) {
-        ErrnoKeeper keep;
-        ::close(fd);
-        ::unlink(tempPath.c_str());
+    if (::rename(from.c_str(), to.c_str()) != 0 || !SyncDirectoryOf(to))
         return false;
+    std::error_code ec;
+    const auto de = std::filesystem::absolute(ExtractFilePath(from).empty() ? "." : ExtractFilePath(from), ec);
+    const auto para = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+    return de.lexically_normal() == para.lexically_normal() || SyncDirectoryOf(from);
+}
+
+bool LinkOrCopyDurable(const std::string& from, const std::string& to) {
+    WriteTurn source(from);
+    WriteTurn target(to);
+    source.WaitEarlier();
+    target.WaitEarlier();
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return SyncDirectoryOf(to);
+    const int reason = errno;
+    if (reason == EPERM || reason == EXDEV || reason == ENOTSUP || reason == EMLINK) {
+        target.Finish();
+        return CopyFileTo(from, to);
     }
-    return CommitTemp(fd, tempPath, path, mode, durable);
+    errno = reason;
+    return false;
 }
 
 bool SyncFileAndFolder(const std::string& path) {
@@ -287,8 +443,63 @@ bool SyncFileAndFolder(const std::string& path) {
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
+    {
+        ErrnoKeeper keep;
+        ::close(fd);
+    }
     return ok && SyncDirectoryOf(path);
+}
+
+BackgroundWrites::~BackgroundWrites() {
+    for (auto& [path, write] : writes_)
+        write.wait();
+}
+
+bool BackgroundWrites::Start(const std::string& path, std::string_view data, unsigned mode) {
+    WriteTurn turn(path);
+    mode = ModeFor(path, mode);
+    std::string tempPath;
+    const int fd = WriteTemp(path, data, tempPath);
+    if (fd < 0)
+        return false;
+    // The open file goes to the thread, never its name: whatever happens
+    // to the names meanwhile, the data forced is this write's.
+    auto finish = std::make_shared<std::function<int()>>();
+    auto shared = std::make_shared<WriteTurn>(std::move(turn));
+    *finish = [fd, tempPath, path, mode, shared] {
+        errno = 0;
+        const bool ok = CommitTemp(fd, tempPath, path, mode, true, *shared);
+        const int reason = ok ? 0 : (errno != 0 ? errno : EIO);
+        shared->Finish();
+        return reason;
+    };
+    std::shared_future<int> write;
+    try {
+        write = std::async(std::launch::async, [finish] { return (*finish)(); }).share();
+    } catch (const std::system_error&) {
+        // No thread to spare: done here.
+        std::promise<int> now;
+        now.set_value((*finish)());
+        write = now.get_future().share();
+    }
+    writes_.emplace_back(path, std::move(write));
+    return true;
+}
+
+bool BackgroundWrites::Pending(const std::string& path) const {
+    for (const auto& [pending, write] : writes_)
+        if (pending == path)
+            return true;
+    return false;
+}
+
+bool BackgroundWrites::Wait(std::string& failed) {
+    failed.clear();
+    for (auto& [path, write] : writes_)
+        if (const int reason = write.get(); reason != 0)
+            failed += (failed.empty() ? "" : ", ") + path + ": " + std::strerror(reason);
+    writes_.clear();
+    return failed.empty();
 }
 
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode) {
@@ -310,6 +521,7 @@ bool CopyFileTo(const std::string& from, const std::string& to) {
         ::close(in);
         return false;
     }
+    WriteTurn turn(to);
     std::string tempPath;
     const int out = CreateTempBeside(to, tempPath);
     if (out < 0) {
@@ -342,7 +554,7 @@ bool CopyFileTo(const std::string& from, const std::string& to) {
         ::unlink(tempPath.c_str());
         return false;
     }
-    return CommitTemp(out, tempPath, to, st.st_mode & 07777);
+    return CommitTemp(out, tempPath, to, st.st_mode & 07777, true, turn);
 }
 
 std::string ExecutablePath() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pdv {
@@ -25,29 +27,83 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);  // ext 
 std::string ExtractFileNameWithoutExt(std::string_view path);
 
 std::optional<std::string> ReadFileText(const std::string& path);
-// Writes through a temporary file in the same folder and renames it over
-// the target, so readers never see a half-written file. mode applies to a
-// new file; an existing file keeps its permissions. On failure errno tells
-// why and the target is untouched. durable: the file and its folder are
-// forced to disk before it returns (a copy that a power cut may take away
-// without harm can skip that wait).
+
+// The program's one durable write. Every document, table file and record
+// that must survive a power cut is written through WriteFileAtomic (or its
+// background form, BackgroundWrites) and moved through MoveFileDurable; no
+// other code forces, renames or links a file (docs/conventions.md).
+//
+// Writes through a temporary file in the same folder: the data is written,
+// forced to the disk, renamed over the target and the folder forced, in
+// that order, so neither readers nor a power cut ever find a half-written
+// or empty file under the name. Any failed step is a failure: false, errno
+// telling why (the target then holds its old content or, when only the
+// folder's sync failed, the new one). mode applies to a new file; an
+// existing file keeps its permissions. durable false: a copy that a power
+// cut may take away without harm skips the syncs (still atomic). A write
+// of a path lands after every write of the same path started before it
+// (BackgroundWrites included).
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644, bool durable = true);
-// Forces to the disk a file that WriteFileAtomic wrote without waiting for
-// it: its data, then its folder's entry. False when either fails.
+// The same for a file that must not exist yet: false with errno EEXIST
+// when it does (another process made it first; its content stays).
+bool CreateFileDurable(const std::string& path, std::string_view data, unsigned mode = 0600);
+// Moves a file to another name (another folder of the same file system),
+// then forces the destination folder (made durably when missing) and the
+// source folder. Waits for the writes of either path still in progress.
+// False, errno set, when any step fails.
+bool MoveFileDurable(const std::string& from, const std::string& to);
+// Gives a file a second name, forced with its folder: a hard link, or a
+// durable copy where the file system has none. False, errno set, when it
+// fails (EEXIST: the name is taken).
+bool LinkOrCopyDurable(const std::string& from, const std::string& to);
+// Forces to the disk a file that another writer made in place (SQLite's
+// database file, once closed): its data, then its folder's entry. False
+// when either fails.
 bool SyncFileAndFolder(const std::string& path);
+
+// The background form of WriteFileAtomic: the temporary file is made and
+// written at once and its open file kept; forcing it, renaming it into
+// place and forcing the folder run on a thread of their own, so the
+// caller's next steps run meanwhile. Until then the target keeps its old
+// content (or does not exist). A later write of the same path, through
+// any BackgroundWrites or WriteFileAtomic, lands after this one.
+class BackgroundWrites {
+public:
+    BackgroundWrites() = default;
+    // Waits for the writes still running (their failures are the owner's
+    // to ask for with Wait before).
+    ~BackgroundWrites();
+    BackgroundWrites(const BackgroundWrites&) = delete;
+    BackgroundWrites& operator=(const BackgroundWrites&) = delete;
+
+    // False, errno set, when the temporary file could not be made or
+    // written: nothing was started and the target is untouched.
+    bool Start(const std::string& path, std::string_view data, unsigned mode = 0644);
+    // A write of path started here and not waited for.
+    bool Pending(const std::string& path) const;
+    // Waits for every write started here: false when any failed, with
+    // "path: reason" of each (", " between them) in failed.
+    bool Wait(std::string& failed);
+
+private:
+    std::vector<std::pair<std::string, std::shared_future<int>>> writes_;  // the errno of a failed one, else 0
+};
+
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
-// Removes the temporary files that a WriteFileAtomic or CopyFileTo of target
-// interrupted by a crash left beside it.
+// The one cleaner of the temporary files that an interrupted write left:
+// under folder and every folder in it, those of targets whose names end in
+// suffix (never a file of another name). Each removal is logged ("Arquivo
+// temporário de gravação interrompida removido: "), and each one that
+// failed too, with its reason; the removed ones' paths are appended to
+// removed when given. Returns how many were removed.
+int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
+                                 std::vector<std::string>* removed = nullptr);
+// The same beside one target, for its own temporary files only.
 void RemoveLeftoverTempFiles(const std::string& target);
 // True for a name such a temporary file has: "." + the target's name + "."
 // and six letters or digits; with suffix, the target's name ends in it.
 bool IsLeftoverTempName(std::string_view name, std::string_view suffix = "");
-// Removes under folder and every folder in it the temporary files of
-// interrupted writes of targets whose names end in suffix; their paths are
-// appended to removed when given. Never a file of another name.
-int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
-                                 std::vector<std::string>* removed = nullptr);
-bool CopyFileTo(const std::string& from, const std::string& to);  // keeps the mode; atomic like WriteFileAtomic
+bool CopyFileTo(const std::string& from, const std::string& to);  // keeps the mode; durable like WriteFileAtomic
 
 // The running executable's full path, from /proc/self/exe.
 std::string ExecutablePath();

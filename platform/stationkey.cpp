@@ -66,18 +66,9 @@ bool CreateKey(const std::string& path, std::string& key, std::string* error) {
     std::string raw(reinterpret_cast<const char*>(bytes), sizeof bytes);
     OPENSSL_cleanse(bytes, sizeof bytes);
     std::string text = Base64Encode(raw) + "\n";
-    const std::string temp = path + ".novo";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-             ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        // link() fails when another program made the key meanwhile: its key wins.
-        ok = ok && ::link(temp.c_str(), path.c_str()) == 0;
-        ::unlink(temp.c_str());
-    }
+    // Fails with EEXIST when another program made the key meanwhile: its key
+    // wins.
+    const bool ok = CreateFileDurable(path, text, 0600);
     Wipe(text);
     if (!ok) {
         Wipe(raw);

@@ -16,8 +16,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -159,22 +161,9 @@ void TVIRiNFeDANFCeFortes::ExecutarRelatorio(bool cancelamento, bool resumido, T
     if (!pasta.empty() && !ForceDirectories(pasta))
         throw EVIRiNFeException("Erro ao gerar PDF. Diretório: " + pasta + " não pode ser criado");
     // Written aside and moved into place: a reader never sees half a file.
-    const std::string temporario = arquivo + ".tmp";
-    {
-        std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
-        f.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
-        f.close();
-        if (!f) {
-            std::remove(temporario.c_str());
-            throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo);
-        }
-    }
-    std::error_code erro;
-    std::filesystem::rename(temporario, arquivo, erro);
-    if (erro) {
-        std::remove(temporario.c_str());
-        throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo + ": " + erro.message());
-    }
+    // Made again from its document when a power cut takes it: not forced.
+    if (!WriteFileAtomic(arquivo, pdf, 0644, false))
+        throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo + ": " + std::strerror(errno));
     SetArquivoPDF(arquivo);
 }
 

@@ -33,55 +33,39 @@ namespace pdv {
 
 namespace {
 
-// Renames a file; a Failure with the reason (also logged) when it fails.
+// Moves a file durably; a Failure with the reason (also logged) when it
+// fails.
 Status Renomeia(const std::string& de, const std::string& para) {
     GravaLog(Format("Rename %s => %s", de.c_str(), para.c_str()));
-    if (std::rename(de.c_str(), para.c_str()) == 0)
+    if (MoveFileDurable(de, para))
         return Status::Ok();
     const std::string erro = Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno));
     GravaLog(erro);
     return Status::Failure(erro);
 }
 
-// Forces a file's contents to disk; a Failure with the reason (also logged)
-// when it cannot.
+// Forces a file SQLite wrote, and its folder, to disk; a Failure with the
+// reason (also logged) when it cannot.
 Status GravaEmDisco(const std::string& arquivo) {
-    const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-    Status st;
-    if (fd < 0 || ::fsync(fd) != 0) {
-        st = Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
-        GravaLog(st.text());
-    }
-    if (fd >= 0)
-        ::close(fd);
+    if (SyncFileAndFolder(arquivo))
+        return Status::Ok();
+    const Status st = Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
+    GravaLog(st.text());
     return st;
 }
 
 // Makes the backup of the live file under a second name while the live
 // name keeps naming it: a hard link, or a complete copy where the file
-// system has no hard links. Logged as the move of the live file it stands
-// for. A Failure with the reason (also logged) when it fails.
+// system has no hard links, forced to disk with its folder. Logged as the
+// move of the live file it stands for. A Failure with the reason (also
+// logged) when it fails.
 Status CriaBackup(const std::string& oficial, const std::string& backup) {
     GravaLog(Format("Rename %s => %s", oficial.c_str(), backup.c_str()));
-    if (::link(oficial.c_str(), backup.c_str()) == 0)
+    if (LinkOrCopyDurable(oficial, backup))
         return Status::Ok();
-    const int motivo = errno;
-    if ((motivo == EPERM || motivo == EXDEV || motivo == ENOTSUP || motivo == EMLINK) && CopyFileTo(oficial, backup))
-        return Status::Ok();
-    const std::string erro =
-        Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), std::strerror(motivo));
+    const std::string erro = Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), std::strerror(errno));
     GravaLog(erro);
     return Status::Failure(erro);
-}
-
-// Forces the folder's entries (names made or replaced) to disk.
-void GravaPasta(const std::string& arquivo) {
-    const std::string pasta = ExtractFilePath(arquivo).empty() ? std::string(".") : ExtractFilePath(arquivo);
-    const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0)
-        GravaLog(Format("ERRO: fsync %s: %s", pasta.c_str(), std::strerror(errno)));
-    if (fd >= 0)
-        ::close(fd);
 }
 
 // The current time on the same day of the previous month, or on that
@@ -349,7 +333,6 @@ Status TManutencaoLoja::TrocaDatabase() {
         if (!st.ok())
             return st;
         passo(3);
-        GravaPasta(oficial);
         passo(4);
         st = Renomeia(cnxDados.Path(), oficial);
         if (!st.ok()) {
@@ -359,7 +342,6 @@ Status TManutencaoLoja::TrocaDatabase() {
             return st;
         }
         passo(5);
-        GravaPasta(oficial);
         passo(6);
         return Status::Ok();
     } catch (const std::exception& e) {
@@ -405,7 +387,6 @@ std::string TManutencaoLoja::RestauraBancoLocal() {
         GravaLog(msg);
         return msg;
     }
-    GravaPasta(oficial);
     const std::string msg =
         Format("Banco de dados local ausente: restaurado do backup %s", ExtractFileName(escolhido).c_str());
     GravaLog(msg);

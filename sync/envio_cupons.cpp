@@ -336,9 +336,7 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
                 std::string nome = p.filename().string();
                 nome.replace(nome.find(chave), chave.size(), sefaz);
                 const std::string novo = (p.parent_path() / nome).string();
-                std::error_code ec;
-                fs::rename(p, novo, ec);
-                if (!ec) {
+                if (MoveFileDurable(p.string(), novo)) {
                     GravaLog("  => Renomeado para " + novo);
                     ++baixados_;
                 } else {

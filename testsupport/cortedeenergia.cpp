@@ -29,6 +29,7 @@ struct Estado {
     std::string imagens;  // with a trailing "/"
     int corte = 0;
     int contagem = 0;
+    ModeloDeDisco modelo = ModeloDeDisco::Ordenado;
 };
 
 Estado& Global() {
@@ -117,6 +118,10 @@ void Registra(const Estado& e, int fd, const std::string& caminho) {
         GravaTexto(e.imagens + "arquivos/" + chave, ConteudoDe(fd));
 }
 
+// The image of the folder tree as it stands: every folder's entries, and
+// with arquivos every file's content.
+void RegistraArvore(const std::string& imagens, const fs::path& pasta, bool arquivos);
+
 int Sincroniza(int fd, bool dados) {
     Estado& e = Global();
     const auto real = [&] { return static_cast<int>(::syscall(dados ? SYS_fdatasync : SYS_fsync, fd)); };
@@ -135,13 +140,17 @@ int Sincroniza(int fd, bool dados) {
     GravaTexto(e.imagens + "contagem", std::to_string(e.contagem));
     // The cut: nothing of this sync, nor of anything after it, reaches the
     // disk. Held under the lock, so no other thread's sync slips past.
-    if (e.contagem == e.corte)
+    if (e.contagem == e.corte) {
+        // Every name as it stands now may be on the disk already.
+        if (e.modelo == ModeloDeDisco::RenomeiaAntesDosDados)
+            RegistraArvore(e.imagens, e.raiz, false);
         ::kill(::getpid(), SIGKILL);
+    }
     Registra(e, fd, caminho);
     return real();
 }
 
-void RegistraArvore(const std::string& imagens, const fs::path& pasta) {
+void RegistraArvore(const std::string& imagens, const fs::path& pasta, bool arquivos) {
     const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -156,8 +165,8 @@ void RegistraArvore(const std::string& imagens, const fs::path& pasta) {
         if (entrada.is_symlink(e))
             continue;
         if (entrada.is_directory(e)) {
-            RegistraArvore(imagens, entrada.path());
-        } else if (entrada.is_regular_file(e)) {
+            RegistraArvore(imagens, entrada.path(), arquivos);
+        } else if (arquivos && entrada.is_regular_file(e)) {
             const int f = ::open(entrada.path().c_str(), O_RDONLY | O_CLOEXEC);
             if (f < 0)
                 continue;
@@ -213,16 +222,17 @@ void CorteDeEnergia::MarcaDuravel() {
     if (fd >= 0)
         ::close(fd);
     GravaTexto(imagens_ + "contagem", "0");
-    RegistraArvore(imagens_, raiz);
+    RegistraArvore(imagens_, raiz, true);
 }
 
-void CorteDeEnergia::Arma(int corte) {
+void CorteDeEnergia::Arma(int corte, ModeloDeDisco modelo) {
     Estado& e = Global();
     std::lock_guard<std::mutex> trava(e.m);
     std::error_code erro;
     e.raiz = fs::canonical(pasta_, erro).string();
     e.imagens = imagens_;
     e.corte = corte;
+    e.modelo = modelo;
     e.contagem = 0;
     e.armado = true;
 }

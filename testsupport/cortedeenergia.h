@@ -16,10 +16,19 @@
 //
 // Files are told apart by inode and birth time, so a number the system
 // gives again to a new file is not taken for the old one.
+//
+// Two models of the disk. Ordenado: a name made, renamed or removed
+// reaches the disk with its folder's sync only. RenomeiaAntesDosDados (XFS,
+// ext4 with data=writeback): the journal may put every name on the disk at
+// any moment, before the data of the files they name; at the cut, the
+// folders are as the child left them and each file holds only what a sync
+// of its own put there (a file renamed into place unsynced is empty).
 
 #include <string>
 
 namespace pdv::testing {
+
+enum class ModeloDeDisco { Ordenado, RenomeiaAntesDosDados };
 
 class CorteDeEnergia {
 public:
@@ -32,7 +41,7 @@ public:
     void MarcaDuravel();
     // In the child: the syncs under pasta are sync points from now on; the
     // child dies at the corte-th (1 the first), never when corte is 0.
-    void Arma(int corte);
+    void Arma(int corte, ModeloDeDisco modelo = ModeloDeDisco::Ordenado);
     // In the parent after the child ended: the sync points the child
     // reached (the one it died at included).
     int Sincronizacoes() const;

@@ -19,7 +19,7 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <future>
+#include <cstring>
 #include <system_error>
 #include <unistd.h>
 
@@ -198,11 +198,12 @@ void TEmissaoNFCe::AfastaSubstituidos(std::int32_t numCupom, const std::string& 
     for (const std::string& arquivo : DocumentosDoCupom(numCupom)) {
         if (ExtractFileName(arquivo).compare(0, 44, OnlyNumber(chave)) == 0)
             continue;
-        std::error_code erro;
+        // Moved as a write is made: the new name and the old one's going
+        // are on the disk before the sale goes on.
         const fs::path novo = fs::path(destino) / fs::path(arquivo).lexically_relative(raiz);
-        fs::create_directories(novo.parent_path(), erro);
-        fs::rename(arquivo, novo, erro);
-        GravaLog("Documento substituído: " + arquivo + (erro ? " => ERRO " + erro.message() : " => " + novo.string()));
+        const bool movido = MoveFileDurable(arquivo, novo.string());
+        GravaLog("Documento substituído: " + arquivo +
+                 (movido ? " => " + novo.string() : " => ERRO " + std::string(std::strerror(errno))));
     }
 }
 
@@ -599,10 +600,15 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             std::string falha;
             const bool guardados = d_.nfe.AguardaGravacoes(falha);
             const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados);
+            if (!guardados) {
+                // Never dropped: a step that ends the issuing ends it failed.
+                c.passo = "Não foi possível gravar o arquivo: " + falha;
+                GravaLog(c.passo);
+                if (estado == eEncerrada && c.resultado.ok())
+                    c.resultado = Status::Failure("ERRO: " + c.passo);
+            }
             if (estado != eEncerrada && estado != eErro) {
                 if (!guardados) {
-                    c.passo = "Não foi possível gravar o arquivo: " + falha;
-                    GravaLog(c.passo);
                     estado = eErro;
                 } else if (!gravado.ok()) {
                     c.passo = gravado.text();
@@ -714,12 +720,11 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
     std::string arquivo = nota->NomeArq();
     if (arquivo.empty())
         arquivo = nota->MontaCaminhoArquivo();
-    // The signed file is forced to the disk (by the component's deferred
-    // writes when it stored it while signing or stores it only now, on a
-    // thread of its own otherwise) while the row is committed: a power cut
-    // after the send finds both, and the restart sends or asks for this
-    // same key.
-    std::future<bool> arquivoNoDisco;
+    // The signed file is forced to the disk by the component's background
+    // write (started while signing, or here when it was not stored) while
+    // the row is committed: a power cut after the send finds both, and the
+    // restart sends or asks for this same key. One stored already (by an
+    // earlier run) is forced here.
     try {
         if (d_.nfe.SincronizacaoPendente(arquivo)) {
             // Waited for below with the component's other writes.
@@ -729,17 +734,10 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
                 GravaLog(c.passo);
                 return false;
             }
-        } else {
-            try {
-                arquivoNoDisco = std::async(std::launch::async, [arquivo] { return SyncFileAndFolder(arquivo); });
-            } catch (const std::system_error&) {
-                // No thread to spare: forced here.
-                if (!SyncFileAndFolder(arquivo)) {
-                    c.passo = "Não foi possível gravar o arquivo: " + arquivo;
-                    GravaLog(c.passo);
-                    return false;
-                }
-            }
+        } else if (!SyncFileAndFolder(arquivo)) {
+            c.passo = "Não foi possível gravar o arquivo: " + arquivo + ": " + std::strerror(errno);
+            GravaLog(c.passo);
+            return false;
         }
     } catch (const std::exception& e) {
         c.passo = std::string("Não foi possível gravar o arquivo: ") + e.what();
@@ -751,11 +749,9 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
     const Status pendentes = c.gravacoes->Grava(false);
     const Status linha = pendentes.ok() ? d_.dm.GravaChaveEnvio(c.nNF, chave) : pendentes;
     c.gravacoes->Reabre();
-    const bool arquivoOk = !arquivoNoDisco.valid() || arquivoNoDisco.get();
     std::string falha;
-    const bool gravacoesOk = d_.nfe.AguardaGravacoes(falha);
-    if (!arquivoOk || !gravacoesOk) {
-        c.passo = "Não foi possível gravar o arquivo: " + (arquivoOk ? falha : arquivo);
+    if (!d_.nfe.AguardaGravacoes(falha)) {
+        c.passo = "Não foi possível gravar o arquivo: " + falha;
         GravaLog(c.passo);
         return false;
     }
@@ -789,10 +785,7 @@ void TEmissaoNFCe::RemoveTemporarios() {
     for (const std::string& pasta : {arquivos.PathNFe, arquivos.PathSalvar(), PastaSubstituidos()}) {
         if (pasta.empty() || !DirectoryExists(pasta))
             continue;
-        std::vector<std::string> removidos;
-        RemoveLeftoverTempFilesUnder(pasta, ".xml", &removidos);
-        for (const std::string& arquivo : removidos)
-            GravaLog("Arquivo temporário de gravação interrompida removido: " + arquivo);
+        RemoveLeftoverTempFilesUnder(pasta, ".xml");
     }
 }
 
@@ -1193,9 +1186,7 @@ int TEmissaoNFCe::AtualizaCupom(Chamada& c) {
         MemoTexto(c, Format("[%s] Renomeando arquivo XML...", Hora().c_str()));
         const std::string novo =
             IncludeTrailingPathDelimiter(d_.nfe.Configuracoes().Arquivos().PathNFe) + Format("%s.xml", digitos.c_str());
-        std::error_code erro;
-        std::filesystem::rename(c.caminhoXML, novo, erro);
-        if (erro)
+        if (!MoveFileDurable(c.caminhoXML, novo))
             MemoTexto(c, "Erro Rename => " + novo);
     }
     MemoTexto(c, Format("[%s] Atualizando Cupom...", Hora().c_str()));

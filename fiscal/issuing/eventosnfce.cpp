@@ -93,17 +93,6 @@ std::string ComNameSpace(std::string texto) {
     return texto.substr(inicio);
 }
 
-// A name the atomic write gives its temporary file: "." + name + "." and
-// six characters, the name that of an XML file.
-bool TemporarioDeXML(const std::string& nome) {
-    if (nome.size() < 12 || nome[0] != '.' || nome[nome.size() - 7] != '.')
-        return false;
-    for (std::size_t i = nome.size() - 6; i < nome.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(nome[i])))
-            return false;
-    return nome.compare(nome.size() - 11, 4, ".xml") == 0;
-}
-
 // The granted voiding a procInutNFe file holds (cStat 102 with its
 // protocol); cStat 0 when the file is missing or holds no such answer.
 TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
@@ -388,6 +377,7 @@ Status TEventosNFCe::RecuperaEventos() {
     std::set<std::string> vistos;
     int removidos = 0;
     for (const std::string& raiz : raizes) {
+        removidos += RemoveLeftoverTempFilesUnder(raiz, ".xml");
         std::error_code erro;
         for (fs::recursive_directory_iterator it(raiz, fs::directory_options::skip_permission_denied, erro), fim;
              !erro && it != fim; it.increment(erro)) {
@@ -395,13 +385,8 @@ Status TEventosNFCe::RecuperaEventos() {
                 continue;
             const std::string caminho = it->path().string();
             const std::string nome = it->path().filename().string();
-            if (TemporarioDeXML(nome)) {
-                std::error_code e;
-                if (fs::remove(it->path(), e))
-                    ++removidos;
-                GravaLog("Arquivo temporário de gravação interrompida removido: " + caminho);
-            } else if (EndsWith(nome, "-procEventoNFe.xml") &&
-                       vistos.insert(fs::weakly_canonical(it->path(), erro).string()).second) {
+            if (EndsWith(nome, "-procEventoNFe.xml") &&
+                vistos.insert(fs::weakly_canonical(it->path(), erro).string()).second) {
                 eventos.push_back(caminho);
             }
         }

@@ -182,18 +182,16 @@ void NotaFiscal::Assinar() {
     // and sends the same document again. One signed in contingency is what
     // the sale prints and keeps until it is sent: it is forced here. One for
     // SEFAZ must be on the disk before it leaves: while the issuing defers
-    // the syncs, it is written and forced from now on on a thread of its
-    // own, while the document is validated and the sale's row naming it is
+    // the syncs, it is written and forced from now on in the background,
+    // while the document is validated and the sale's row naming it is
     // committed (the issuing waits for it before the send); otherwise the
     // caller forces it.
     const TArquivosConfNFe& arquivos = Conf().Arquivos();
     if (!arquivos.Salvar || arquivos.SalvarApenasNFeProcessadas)
         return;
     const std::string arquivo = NomeArquivo.empty() ? MontaCaminhoArquivo("", "") : NomeArquivo;
-    if (nfe_.ide.tpEmis == teNormal && owner_.AdiandoSincronizacao())
-        owner_.GravarArquivoXMLEmSegundoPlano(arquivo, xmlAssinado_);
-    else
-        owner_.GravarArquivoXML(arquivo, xmlAssinado_, "", true, nfe_.ide.tpEmis != teNormal);
+    owner_.GravarArquivoXML(arquivo, xmlAssinado_, "", true,
+                            nfe_.ide.tpEmis != teNormal || owner_.AdiandoSincronizacao());
 }
 
 std::string NotaFiscal::NFeDoXML() const {

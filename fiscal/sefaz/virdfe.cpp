@@ -5,7 +5,9 @@
 #include "platform/strutils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -282,12 +284,6 @@ std::string TextoXMLParaGravar(const std::string& conteudoXML, bool conteudoEhUT
     return texto;
 }
 
-// Written whole and put in place, then the file and its folder forced to
-// the disk.
-bool GravaEForca(const std::string& arquivo, const std::string& texto) {
-    return WriteFileAtomic(arquivo, texto, 0644, false) && SyncFileAndFolder(arquivo);
-}
-
 }  // namespace
 
 bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML,
@@ -295,17 +291,8 @@ bool TVIRiDFe::GravarArquivoXML(const std::string& nomeArquivo, const std::strin
     return GravarArquivoTexto(nomeArquivo, TextoXMLParaGravar(conteudoXML, conteudoEhUTF8), aPath, duravel);
 }
 
-bool TVIRiDFe::GravarArquivoXMLEmSegundoPlano(const std::string& nomeArquivo, const std::string& conteudoXML) {
-    return GravarArquivo(nomeArquivo, TextoXMLParaGravar(conteudoXML, true), "", true, adiaSincronizacao_);
-}
-
 bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath,
                                   bool duravel) {
-    return GravarArquivo(nomeArquivo, texto, aPath, duravel, false);
-}
-
-bool TVIRiDFe::GravarArquivo(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath,
-                             bool duravel, bool emSegundoPlano) {
     try {
         const std::string nome = ExtractFileName(nomeArquivo);
         if (nome.empty())
@@ -320,29 +307,15 @@ bool TVIRiDFe::GravarArquivo(const std::string& nomeArquivo, const std::string& 
         // any document forced into it.
         if (!ForceDurableDirectories(pasta))
             throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
-        // Written whole or not at all: a stop half-way (power, a killed
-        // process) never leaves a signed or authorised document cut short.
+        // Written whole or not at all, its data forced before it takes the
+        // name: a stop half-way (power, a killed process) never leaves a
+        // signed or authorised document cut short or empty.
         const std::string arquivo = pasta + nome;
-        const std::string falhou = "Não foi possível gravar o arquivo: " + arquivo;
-        // Deferred: the file forced (written too, in the background) on a
-        // thread of its own.
-        const bool adiar = duravel && adiaSincronizacao_;
-        if (!emSegundoPlano && !WriteFileAtomic(arquivo, texto, 0644, duravel && !adiar))
-            throw EVIRiDFeException::Create(falhou);
-        if (emSegundoPlano || adiar) {
-            std::function<bool()> tarefa;
-            if (emSegundoPlano)
-                tarefa = [arquivo, texto] { return GravaEForca(arquivo, texto); };
-            else
-                tarefa = [arquivo] { return SyncFileAndFolder(arquivo); };
-            try {
-                sincronizacoes_.emplace_back(arquivo, std::async(std::launch::async, tarefa));
-            } catch (const std::system_error&) {
-                // No thread to spare: done here.
-                if (!tarefa())
-                    throw EVIRiDFeException::Create(falhou);
-            }
-        }
+        const bool gravado = duravel && adiaSincronizacao_ ? gravacoes_.Start(arquivo, texto)
+                                                           : WriteFileAtomic(arquivo, texto, 0644, duravel);
+        if (!gravado)
+            throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + arquivo + ": " +
+                                            std::strerror(errno));
         if (AoGravarArquivo)
             AoGravarArquivo(arquivo);
         return true;
@@ -352,21 +325,9 @@ bool TVIRiDFe::GravarArquivo(const std::string& nomeArquivo, const std::string& 
     }
 }
 
-bool TVIRiDFe::SincronizacaoPendente(const std::string& arquivo) const {
-    for (const auto& [pendente, sincronizacao] : sincronizacoes_)
-        if (pendente == arquivo && sincronizacao.valid())
-            return true;
-    return false;
-}
+bool TVIRiDFe::SincronizacaoPendente(const std::string& arquivo) const { return gravacoes_.Pending(arquivo); }
 
-bool TVIRiDFe::AguardaGravacoes(std::string& falha) {
-    falha.clear();
-    for (auto& [arquivo, sincronizacao] : sincronizacoes_)
-        if (!sincronizacao.get())
-            falha += (falha.empty() ? "" : ", ") + arquivo;
-    sincronizacoes_.clear();
-    return falha.empty();
-}
+bool TVIRiDFe::AguardaGravacoes(std::string& falha) { return gravacoes_.Wait(falha); }
 
 void TVIRiDFe::RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado) {
     tratado = false;

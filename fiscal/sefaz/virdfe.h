@@ -11,6 +11,7 @@
 #include "fiscal/sefaz/configuracoes.h"
 #include "fiscal/sefaz/dadoslog.h"
 #include "fiscal/sefaz/dfessl.h"
+#include "platform/fileutils.h"
 #include "platform/inifile.h"
 
 #include <cstdint>
@@ -101,28 +102,24 @@ public:
     // for the record (the SOAP request and answer) need not wait for it.
     bool GravarArquivoXML(const std::string& nomeArquivo, const std::string& conteudoXML, const std::string& aPath = "",
                           bool conteudoEhUTF8 = true, bool duravel = true);
-    // While the syncs are deferred (below), the document is written whole,
-    // put in place and forced to the disk, all on a thread of its own from
-    // now on: AguardaGravacoes waits for it and tells a failure, and
-    // nothing reads the file before that wait. Otherwise as
-    // GravarArquivoXML, forced.
-    bool GravarArquivoXMLEmSegundoPlano(const std::string& nomeArquivo, const std::string& conteudoXML);
     // The same for a text written exactly as given.
     bool GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath = "",
                             bool duravel = true);
     // Told the full path of every file the two above have just written
     // (the index of the stored documents keeps itself up to date by it).
     std::function<void(const std::string& arquivo)> AoGravarArquivo;
-    // While on, a file written durably is written whole and put in place at
-    // once, and forced to the disk on a thread of its own, so that the
-    // caller's next steps run meanwhile. AguardaGravacoes waits for every
-    // one so started: false, with the files that did not reach the disk in
-    // falha, when any failed. Turning it off waits for none.
+    // While on, a file written durably goes through the platform's
+    // background write (BackgroundWrites): written whole at once, forced,
+    // put in place and its folder forced on a thread of its own, so that
+    // the caller's next steps run meanwhile; until then the file keeps what
+    // it held, and a later write of it lands after. AguardaGravacoes waits
+    // for every one so started: false, with the files that did not reach
+    // the disk (and why) in falha, when any failed. Turning it off waits
+    // for none.
     void AdiaSincronizacao(bool adiar) { adiaSincronizacao_ = adiar; }
     bool AdiandoSincronizacao() const { return adiaSincronizacao_; }
     bool AguardaGravacoes(std::string& falha);
-    // A file whose writing or forcing to the disk was started so and not
-    // waited for.
+    // A file whose write was started so and not waited for.
     bool SincronizacaoPendente(const std::string& arquivo) const;
 
     void RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado);
@@ -150,9 +147,6 @@ protected:
     virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
 
 private:
-    bool GravarArquivo(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath, bool duravel,
-                       bool emSegundoPlano);
-
     std::unique_ptr<TDFeSSL> ssl_;
     std::vector<std::string> listaSchemas_;
     std::string pastaSchemasLida_;
@@ -161,7 +155,7 @@ private:
     bool iniParamsCarregado_ = false;
     TStatusVIRiNFe status_ = stIdle;
     bool adiaSincronizacao_ = false;
-    std::vector<std::pair<std::string, std::future<bool>>> sincronizacoes_;  // file, forced to the disk
+    BackgroundWrites gravacoes_;
 };
 
 }  // namespace pdv

@@ -257,10 +257,12 @@ TEST_F(GravarXML, EmptyNameIsReportedThroughTheLogHook) {
     EXPECT_THROW(dfe_.GravarArquivoXML("", "<a/>"), EVIRiDFeException);
 }
 
-// While the syncs are deferred, a document written in the background is
+// While the syncs are deferred, a document is written in the background:
 // pending until AguardaGravacoes, which tells a write that failed (here a
-// folder standing where the file goes); the index hears of it at once. With
-// the syncs not deferred it is written, forced, before the call returns.
+// folder standing where the file goes) and why; the index hears of it at
+// once. Two writes of one document land in the order they were made (the
+// signed one, then the authorised one). With the syncs not deferred it is
+// written, forced, before the call returns.
 TEST_F(GravarXML, EmSegundoPlanoPendenteAteAEsperaQueContaAFalha) {
     const std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     std::vector<std::string> avisados;
@@ -268,21 +270,22 @@ TEST_F(GravarXML, EmSegundoPlanoPendenteAteAEsperaQueContaAFalha) {
     const std::string bom = pasta_ + "bom-nfe.xml", ruim = pasta_ + "ruim-nfe.xml";
     ASSERT_TRUE(ForceDirectories(ruim + "/dentro"));
     dfe_.AdiaSincronizacao(true);
-    ASSERT_TRUE(dfe_.GravarArquivoXMLEmSegundoPlano(bom, "<NFe/>"));
-    ASSERT_TRUE(dfe_.GravarArquivoXMLEmSegundoPlano(ruim, "<NFe/>"));
+    ASSERT_TRUE(dfe_.GravarArquivoXML(bom, std::string(200000, ' ') + "<NFe/>"));
+    ASSERT_TRUE(dfe_.GravarArquivoXML(ruim, "<NFe/>"));
+    ASSERT_TRUE(dfe_.GravarArquivoXML(bom, "<nfeProc/>"));
     EXPECT_TRUE(dfe_.SincronizacaoPendente(bom));
     EXPECT_TRUE(dfe_.SincronizacaoPendente(ruim));
-    EXPECT_EQ(avisados, (std::vector<std::string>{bom, ruim}));
+    EXPECT_EQ(avisados, (std::vector<std::string>{bom, ruim, bom}));
     std::string falha;
     EXPECT_FALSE(dfe_.AguardaGravacoes(falha));
-    EXPECT_EQ(falha, ruim);
+    EXPECT_EQ(falha, ruim + ": Is a directory");
     EXPECT_FALSE(dfe_.SincronizacaoPendente(bom));
-    EXPECT_EQ(Ler(bom), d + "<NFe/>");
+    EXPECT_EQ(Ler(bom), d + "<nfeProc/>");
     EXPECT_TRUE(DirectoryExists(ruim));
 
     dfe_.AdiaSincronizacao(false);
     const std::string agora = pasta_ + "agora-nfe.xml";
-    ASSERT_TRUE(dfe_.GravarArquivoXMLEmSegundoPlano(agora, "<NFe/>"));
+    ASSERT_TRUE(dfe_.GravarArquivoXML(agora, "<NFe/>"));
     EXPECT_FALSE(dfe_.SincronizacaoPendente(agora));
     EXPECT_EQ(Ler(agora), d + "<NFe/>");
     EXPECT_TRUE(dfe_.AguardaGravacoes(falha));

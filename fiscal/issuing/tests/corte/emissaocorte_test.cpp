@@ -7,7 +7,9 @@
 // does by itself: the next issuing of the sale. Every sale must end with
 // the document SEFAZ authorised stored on the till under its key, no 539
 // on the way, one key per number, and no temporary file of an interrupted
-// write left behind.
+// write left behind. Every cut is made under both models of the disk: one
+// that keeps a name only with its folder's sync, and one whose journal may
+// keep a rename before the renamed file's data (XFS, ext4 data=writeback).
 
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/drillprocesso.h"
@@ -40,11 +42,12 @@ constexpr int kCodigo539 = 4;
 
 // Runs in the child: the cut armed at ponto (none when 0), the sale issued;
 // never returns.
-[[noreturn]] void Filho(BancadaEmissao& b, testing::CorteDeEnergia& corte, int venda, int ponto) {
+[[noreturn]] void Filho(BancadaEmissao& b, testing::CorteDeEnergia& corte, int venda, int ponto,
+                        testing::ModeloDeDisco modelo) {
     int codigo = 3;
     try {
         testing::LogCapture log;
-        corte.Arma(ponto);
+        corte.Arma(ponto, modelo);
         const Status s = b.Emitir(venda);
         if (!s.ok())
             std::fprintf(stderr, "venda %d (corte %d): %s\n", venda, ponto, s.text().c_str());
@@ -68,11 +71,12 @@ void Fecha(BancadaEmissao& b) {
 }
 
 // The child's end: its exit code, or -signal when killed.
-int Executar(BancadaEmissao& b, testing::CorteDeEnergia& corte, int venda, int ponto) {
+int Executar(BancadaEmissao& b, testing::CorteDeEnergia& corte, int venda, int ponto,
+             testing::ModeloDeDisco modelo = testing::ModeloDeDisco::Ordenado) {
     Fecha(b);
     const pid_t pid = ::fork();
     if (pid == 0)
-        Filho(b, corte, venda, ponto);
+        Filho(b, corte, venda, ponto, modelo);
     return Aguardar(pid);
 }
 
@@ -86,7 +90,7 @@ std::vector<std::string> Temporarios(const std::string& pasta) {
     return r;
 }
 
-TEST(EmissaoCorteDrill, PowerCutAtEverySyncPointLosesNoAuthorisedDocument) {
+void CortaEmCadaPonto(testing::ModeloDeDisco modelo) {
     SefazPrograma sefaz;
     ASSERT_TRUE(sefaz.Iniciar(PDV_SEFAZ_SIM)) << sefaz.programa.Output();
     testing::TempFolder estacao("corte-estacao");
@@ -118,7 +122,7 @@ TEST(EmissaoCorteDrill, PowerCutAtEverySyncPointLosesNoAuthorisedDocument) {
         b.NovaVenda(venda, std::to_string(10 + venda % 50) + ".00");
         Fecha(b);
         corte.MarcaDuravel();
-        const int fim = Executar(b, corte, venda, ponto);
+        const int fim = Executar(b, corte, venda, ponto, modelo);
         if (fim == 0)
             continue;  // the issuing had fewer sync points this time
         ASSERT_EQ(fim, -SIGKILL) << "venda " << venda << ", corte " << ponto;
@@ -161,6 +165,14 @@ TEST(EmissaoCorteDrill, PowerCutAtEverySyncPointLosesNoAuthorisedDocument) {
         EXPECT_EQ(enviada->second, l.chave) << "venda " << venda;
     }
     b.nfe.SetDANFE(nullptr);
+}
+
+TEST(EmissaoCorteDrill, PowerCutAtEverySyncPointLosesNoAuthorisedDocument) {
+    CortaEmCadaPonto(testing::ModeloDeDisco::Ordenado);
+}
+
+TEST(EmissaoCorteDrill, PowerCutOnADiskThatKeepsRenamesBeforeDataLosesNoAuthorisedDocument) {
+    CortaEmCadaPonto(testing::ModeloDeDisco::RenomeiaAntesDosDados);
 }
 
 }  // namespace
