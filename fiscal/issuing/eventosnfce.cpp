@@ -671,16 +671,20 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         return Status::DataError(Format("Cupom %d não localizado", numCupom));
     // The cancellations started before and not settled go first, this
     // sale's among them.
+    // A record that cannot be read says nothing of whether this sale's
+    // cancellation went already: nothing is sent until it can be.
     TCancelamentosPendentes registro = Pendentes();
-    const auto Pendente = [&] {
+    const auto Pendente = [&](bool& pendente) {
         std::vector<TCancelamentoPendente> lista;
-        (void)registro.Pendentes(lista);
+        const Status lidos = registro.Pendentes(lista);
+        pendente = false;
         for (const TCancelamentoPendente& p : lista)
-            if (p.chave == chave)
-                return true;
-        return false;
+            pendente = pendente || p.chave == chave;
+        return lidos;
     };
-    const bool iniciado = Pendente();
+    bool iniciado = false;
+    if (const Status lidos = Pendente(iniciado); !lidos.ok())
+        return Status::Failure("Cancelamento não enviado: " + lidos.text());
     const Status anteriores = ConcluiCancelamentosPendentes();
     GravaLog("ConcluiCancelamentosPendentes() = " + anteriores.text());
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
@@ -688,7 +692,10 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         return carga;
     if (iniciado && cupom.status == "C")
         return Status::Ok(Format("Cancelamento do cupom %d concluído", numCupom));
-    if (iniciado && Pendente())
+    bool aindaPendente = false;
+    if (iniciado && !Pendente(aindaPendente).ok())
+        return Status::Failure(Format("Cancelamento do cupom %d: cancelamentos pendentes não lidos", numCupom));
+    if (aindaPendente)
         return Status::Offline(
             Format("Cancelamento do cupom %d já enviado, aguardando a SEFAZ: %s", numCupom, anteriores.text().c_str()));
     if (const std::int32_t tpag = PagamentoEletronico(cupom))

@@ -422,6 +422,23 @@ TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
     EXPECT_EQ(Eventos(), 0);
 }
 
+// The record of the cancellations under way cannot be read (here a file
+// that is no database): whether this sale's cancellation went already is
+// unknown, so nothing is sent and the operator is told why.
+TEST_F(Cancelamento, UnreadableRecordOfCancellationsSendsNothing) {
+    Venda(7);
+    ASSERT_EQ(Autoriza(7).size(), 44u) << logComp_;
+    const std::string registro = ExtractFilePath(dm_.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo;
+    ASSERT_TRUE(WriteFileAtomic(registro, std::string(4096, 'x'), 0644, false));
+    const int antes = Requisicoes();
+    const pdv::Status s = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
+    EXPECT_EQ(s.code(), Outcome::Failure) << s;
+    EXPECT_NE(s.text().find("Cancelamentos pendentes não lidos"), std::string::npos) << s;
+    EXPECT_EQ(Requisicoes(), antes);
+    EXPECT_EQ(StatusCupom(7), "V");
+    EXPECT_EQ(Eventos(), 0);
+}
+
 // Card and PIX sales, sales not sold ('V') and unknown numbers are refused
 // before any contact with SEFAZ.
 TEST_F(Cancelamento, RefusedBeforeSefaz) {
