@@ -277,7 +277,6 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
     }
     GravaLog("  => Consultando na Sefaz... ");
     ++consultas_;
-    fiscal_.DesligaConferenciaDigest();
     const double versaoEmitente = Emitente.versao_nfe.ToDouble();
     if (fiscal_.VersaoDocumento() != versaoEmitente) {
         GravaLog("  => Mudando versão NFe... ");
@@ -294,6 +293,16 @@ TSincronizacao::Decisao TSincronizacao::ConsultaSefaz(std::int32_t num, const st
         return Decisao::Marca;
     }
     GravaLog(resposta.xml);
+    if (resposta.digestDifere) {
+        // The local file is not the document SEFAZ holds under this key: it
+        // is neither recorded as authorised nor uploaded; the sale stays for
+        // the recovery.
+        GravaLog(
+            Format("  => Cupom %d: a SEFAZ guarda a chave %s com outro DigestValue (cStat %d); "
+                   "o arquivo local não é o documento autorizado e não foi registrado nem enviado",
+                   num, chave.c_str(), static_cast<int>(resposta.cStat)));
+        return Decisao::Marca;
+    }
     // Cancelled at SEFAZ: its cancellation is stored at the station too,
     // whatever became of the cancellation run here.
     if (resposta.cStat == 101 || resposta.cStat == 151 || resposta.cStat == 155) {

@@ -17,6 +17,10 @@ struct TConsultaSefaz {
     std::string xml;  // the whole answer
     std::string versao;  // layout version of the answer ("4.00")
     std::string nProt;  // protocol number, when there is one
+    // SEFAZ holds the key with a signature other than the loaded
+    // document's: the local file is not the document SEFAZ authorised, so it
+    // is neither taken as authorised nor given SEFAZ's protocol.
+    bool digestDifere = false;
 };
 
 class IFiscalSinc {
@@ -41,7 +45,8 @@ public:
     virtual double VersaoDocumento() = 0;
     // Configures the document's layout version; false when not a known one.
     virtual bool ConfiguraVersao(double versao, std::string& texto) = 0;
-    virtual void DesligaConferenciaDigest() = 0;
+    // SEFAZ's answer about the loaded document's key. The digest SEFAZ
+    // holds is always checked against the document's (resposta.digestDifere).
     virtual bool Consultar(TConsultaSefaz& resposta) = 0;
     // After a query that found the document cancelled: the cancellation
     // SEFAZ holds stored for sale numCupom (its event row, its procEventoNFe

@@ -13,7 +13,7 @@
 
 namespace pdv {
 
-TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TBancoLoja& dm)
+TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TFiscalLoja& dm)
     : nfe_(nfe), eventos_(eventos), cupom_(cupom), dm_(dm) {}
 
 Status TFiscalSincNFCe::InicializaNFCe() {
@@ -46,10 +46,7 @@ Status TFiscalSincNFCe::InutilizarNFCe(std::int32_t numCupom, std::int32_t justi
 }
 
 Status TFiscalSincNFCe::LiquidaSubstituicoes() {
-    auto* fiscal = dynamic_cast<TFiscalLoja*>(&dm_);
-    if (!fiscal)
-        return Status::Ok();
-    TLiquidacaoSubstituicoes liquidacao(nfe_, eventos_, *fiscal);
+    TLiquidacaoSubstituicoes liquidacao(nfe_, eventos_, dm_);
     return liquidacao.Liquida();
 }
 
@@ -138,18 +135,14 @@ bool TFiscalSincNFCe::ConfiguraVersao(double versao, std::string& texto) {
     return true;
 }
 
-void TFiscalSincNFCe::DesligaConferenciaDigest() { semDigest_ = true; }
-
 bool TFiscalSincNFCe::Consultar(TConsultaSefaz& resposta) {
     if (!Documento())
         return false;
-    bool& digest = nfe_.Configuracoes().Geral().ValidarDigest;
-    const bool antes = digest;
-    if (semDigest_)
-        digest = false;
-    semDigest_ = false;
+    // The digest check stays on: with it off, SEFAZ's protocol would be
+    // attached to (and saved over) a local document SEFAZ never authorised.
+    // A document re-keyed here and signed again is the same one SEFAZ holds
+    // only when its digest is SEFAZ's.
     const TSituacaoChave s = nfe_.ConsultaSituacao(ChaveDocumento());
-    digest = antes;
     if (!s.falha.empty())
         GravaLog("Consultar: " + s.falha);
     if (!s.Respondida())
@@ -160,6 +153,7 @@ bool TFiscalSincNFCe::Consultar(TConsultaSefaz& resposta) {
     resposta.xml = consulta.RetWS.empty() ? consulta.RetornoWS : consulta.RetWS;
     resposta.versao = consulta.versao;
     resposta.nProt = consulta.Protocolo;
+    resposta.digestDifere = s.digestDifere;
     return true;
 }
 

@@ -18,14 +18,15 @@
 
 namespace pdv {
 
-class TBancoLoja;
+class TFiscalLoja;
 class TSQLCupom;
 
 class TFiscalSincNFCe : public IFiscalSinc {
 public:
     // cupom is the record the synchronisation loads a sale into before it
-    // asks for a voiding; all given must outlive this object.
-    TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TBancoLoja& dm);
+    // asks for a voiding; dm is the store's fiscal role (the sales loaded,
+    // the substitutions settled); all given must outlive this object.
+    TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TFiscalLoja& dm);
 
     // The set-up after login; once it is done, what an interrupted run
     // left in the XML folders is settled (RecuperaEventos), then the
@@ -59,12 +60,11 @@ public:
     bool GravarXML() override;
     double VersaoDocumento() override;
     bool ConfiguraVersao(double versao, std::string& texto) override;
-    // The next query goes without the check of the answer's digest; the
-    // component's setting comes back after it, so the sales' authorisations
-    // keep their check.
-    void DesligaConferenciaDigest() override;
     // True when SEFAZ answered the query of the loaded document (whatever
-    // its code); false when there is no document or no answer.
+    // its code); false when there is no document or no answer. A document
+    // whose digest differs from the one SEFAZ holds under its key is left as
+    // it is (no protocol attached, nothing written) and said so in
+    // resposta.digestDifere.
     bool Consultar(TConsultaSefaz& resposta) override;
     // The cancellations among the last query's events stored.
     Status ArmazenaCancelamento(std::int32_t numCupom) override;
@@ -77,8 +77,7 @@ private:
     TVIRiNFe& nfe_;
     TEventosNFCe& eventos_;
     TSQLCupom& cupom_;
-    TBancoLoja& dm_;
-    bool semDigest_ = false;
+    TFiscalLoja& dm_;
     std::string arquivo_;  // the file the document was loaded from
 };
 

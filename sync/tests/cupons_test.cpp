@@ -167,6 +167,35 @@ TEST_F(Cupons, Consulta101MontaONfeProcComOProtocoloEEnvia) {
     EXPECT_EQ(fiscal.cancelamentos, std::vector<std::int32_t>{1});
 }
 
+// SEFAZ holds the key with another document's digest: the local file is not
+// the authorised document, so it is neither recorded as authorised, given a
+// protocol, nor uploaded, whatever the code of the answer.
+TEST_F(Cupons, DigestDiferenteDaSefazNaoRegistraNemEnvia) {
+    const std::string resposta = R"(<retConsSitNFe versao="4.00"><cStat>101</cStat><protNFe versao="4.00">)"
+                                 R"(<infProt Id="ID135260000000077"><nProt>135260000000077</nProt>)"
+                                 R"(<cStat>100</cStat></infProt></protNFe><retCancNFe/></retConsSitNFe>)";
+    std::vector<std::string> arquivos, antes;
+    for (const int cStat : {101}) {
+        const int num = static_cast<int>(arquivos.size()) + 1;
+        Venda(num, Chave(num), "'V'", 1);
+        arquivos.push_back(Arquivo(Chave(num), false));
+        antes.push_back(ReadFileText(arquivos.back()).value());
+        TConsultaSefaz c = Resposta(cStat, "", resposta);
+        c.digestDifere = true;
+        fiscal.respostas.push_back(c);
+    }
+    fiscal.aoConsultar = [this] { RetaguardaAceita(); };
+    sinc.EnviaCuponsParaNuvem(false);
+    EXPECT_EQ(fiscal.consultas, 1);
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+        EXPECT_EQ(ReadFileText(arquivos[i]).value(), antes[i]) << i;
+        EXPECT_EQ(Enviado(static_cast<int>(i) + 1), "0") << i;
+    }
+    EXPECT_TRUE(NoLog("outro DigestValue"));
+    EXPECT_FALSE(NoLog("*** SUCESSO ***"));
+    EXPECT_TRUE(fiscal.cancelamentos.empty());
+}
+
 // Cancelled at SEFAZ in any of its codes (late ones too): stored here.
 TEST_F(Cupons, CanceladoNaSefazArmazenaOCancelamento) {
     int num = 1;

@@ -99,7 +99,6 @@ public:
         texto = "ve400";
         return true;
     }
-    void DesligaConferenciaDigest() override {}
     bool Consultar(TConsultaSefaz& resposta) override {
         ++consultas;
         if (aoConsultar)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "platform/fileutils.h"
 #include "platform/sqlquery.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/estacaofixa.h"
@@ -44,7 +45,7 @@ protected:
     TFiscalSincNFCe fiscal{b.nfe, eventos, registro, b.dm};
 };
 
-TEST_F(FiscalSinc, DocumentoGuardadoConsultadoSemConferirODigestSoNaConsulta) {
+TEST_F(FiscalSinc, DocumentoGuardadoConsultadoComODigestConferido) {
     const std::string chave = Autorizada(1);
     const std::string arquivo = b.ArquivoDaChave(chave);
     ASSERT_FALSE(arquivo.empty());
@@ -54,15 +55,38 @@ TEST_F(FiscalSinc, DocumentoGuardadoConsultadoSemConferirODigestSoNaConsulta) {
     EXPECT_EQ(fiscal.VersaoDocumento(), 4.0);
     EXPECT_EQ(fiscal.PathNFe(), b.PastaXML());
 
-    fiscal.DesligaConferenciaDigest();
     TConsultaSefaz resposta;
     ASSERT_TRUE(fiscal.Consultar(resposta));
     EXPECT_EQ(resposta.cStat, 100);
+    EXPECT_FALSE(resposta.digestDifere);  // the stored file is SEFAZ's document
     EXPECT_FALSE(resposta.nProt.empty());
     EXPECT_EQ(resposta.versao, "4.00");
     EXPECT_NE(resposta.xml.find("<cStat>100</cStat>"), std::string::npos) << resposta.xml;
     // The sales issued afterwards keep the check of their answers.
     EXPECT_TRUE(b.nfe.Configuracoes().Geral().ValidarDigest);
+}
+
+// The stored file signed again under the same key with other contents (as a
+// re-signing after a lost answer does): SEFAZ holds the key with the first
+// document's digest, so the file is not the authorised one; the query says so
+// and leaves the file as it was, without SEFAZ's protocol.
+TEST_F(FiscalSinc, DigestDiferenteDoDaSefazNaoRecebeOProtocolo) {
+    const std::string chave = Autorizada(1);
+    const std::string arquivo = b.ArquivoDaChave(chave);
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(arquivo));
+    b.nfe.NotasFiscais()[0].NFe().infAdic.infCpl = "Documento assinado de novo";
+    fiscal.Assinar();
+    fiscal.GerarXML();
+    ASSERT_TRUE(fiscal.GravarXML());
+    ASSERT_TRUE(fiscal.CarregarArquivoXML(arquivo));
+    ASSERT_EQ(fiscal.ChaveDocumento(), chave);
+    const std::string antes = ReadFileText(arquivo).value();
+
+    TConsultaSefaz resposta;
+    ASSERT_TRUE(fiscal.Consultar(resposta));
+    EXPECT_EQ(resposta.cStat, 100);
+    EXPECT_TRUE(resposta.digestDifere);
+    EXPECT_EQ(ReadFileText(arquivo).value(), antes);
 }
 
 // A sale the query finds cancelled at SEFAZ while the station lost the
