@@ -706,8 +706,10 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     // An off-line substitute printed for the sale while its on-line
     // document's fate was unknown: that document is settled first (by
     // substitution, while both are authorised), and cancelled after the
-    // printed one when it was not (LiquidaSubstituicaoDoCupom).
-    LiquidaSubstituicaoDoCupom(numCupom, chave);
+    // printed one when it was not (LiquidaSubstituicaoDoCupom). Its outcome
+    // is logged there, and what it leaves is tried again, and told, once the
+    // printed key is cancelled.
+    (void)LiquidaSubstituicaoDoCupom(numCupom, chave);
 
     // Recorded before anything may leave: a stop from here on is settled
     // by the station itself (at the next login, synchronisation or
