@@ -133,7 +133,9 @@ std::string ConverterIconv(const std::string& texto, const char* destino) {
     iconv_t cd = iconv_open(destino, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return texto;
-    std::string out(texto.size() * 2 + 16, '\0');
+    // A single-byte page takes at most one byte for each byte of UTF-8; the
+    // buffer grows below in case a page ever needs more.
+    std::string out(texto.size() + 16, '\0');
     char* in = const_cast<char*>(texto.data());
     std::size_t inLeft = texto.size();
     char* o = out.data();
@@ -526,29 +528,36 @@ void TVIRiPosPrinter::GravarLog(const std::string& linha, bool traduzir, bool ad
 
 // ---------------------------------------------------------------- sending
 
-void TVIRiPosPrinter::EnviarStringDevice(std::string bytes) {
-    if (bytes.empty())
+void TVIRiPosPrinter::EnviarStringDevice(const std::string& conteudo) {
+    if (conteudo.empty())
         return;
+    // A whole receipt goes through here: it is copied only when the
+    // initialisation goes in front of it.
+    std::string comInicio;
     AtivarPorta();
     bool marcarInicializada = false;
     if (!Inicializada) {
         const std::string init = driver_->ComandoInicializa();
-        if (init.empty() || bytes.find(init) != std::string::npos) {
+        if (init.empty() || conteudo.find(init) != std::string::npos) {
             marcarInicializada = true;
-        } else if (bytes != driver_->Cmd.Zera) {
+        } else if (conteudo != driver_->Cmd.Zera) {
             GravarLog("EnviarStringDevice - Inicializando: " + init, true);
-            bytes = init + bytes;
+            comInicio = init + conteudo;
             marcarInicializada = true;
         }
     }
+    const std::string& bytes = comInicio.empty() ? conteudo : comInicio;
+    const bool registrar = OnGravarLog || !ArqLOG.empty();
     try {
         bool tratado = false;
         if (OnEnviarStringDevice)
             OnEnviarStringDevice(bytes, tratado);
         if (tratado) {
-            GravarLog("OnEnviarStringDevice(" + bytes + ")", true);
+            if (registrar)
+                GravarLog("OnEnviarStringDevice(" + bytes + ")", true);
         } else {
-            GravarLog("EnviarStringDevice(" + bytes + ")", true);
+            if (registrar)
+                GravarLog("EnviarStringDevice(" + bytes + ")", true);
             Device.EnviaString(bytes);
         }
         // Only bytes that went out initialise the printer: after a failed
@@ -708,6 +717,10 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         Ativar();
     std::string t;
     const std::vector<std::string>& linhas = Buffer.Linhas();
+    std::size_t tamanho = texto.size();
+    for (const std::string& l : linhas)
+        tamanho += l.size() + driver_->Cmd.PuloDeLinha.size();
+    t.reserve(tamanho);
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         if (i > 0)
             t += driver_->Cmd.PuloDeLinha;
@@ -719,13 +732,12 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
     GravarLog(t, true);
     if (codificarPagina)
         t = CodificarPaginaDeCodigo(t);
+    // Each line break as the model's; the text is copied only when it holds
+    // a break to change.
     const std::string& lf = driver_->Cmd.PuloDeLinha;
-    if (lf != "\r\n")
-        t = ReplaceAll(t, "\r\n", lf);
-    if (lf != "\r")
-        t = ReplaceAll(t, "\r", lf);
-    if (lf != "\n")
-        t = ReplaceAll(t, "\n", lf);
+    for (const char* quebra : {"\r\n", "\r", "\n"})
+        if (lf != quebra && t.find(quebra) != std::string::npos)
+            t = ReplaceAll(t, quebra, lf);
     if (pulaLinha)
         t += lf;
     if (decodificarTags)

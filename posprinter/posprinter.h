@@ -127,7 +127,7 @@ public:
 
     // Sending and printing.
     void GravarLog(const std::string& linha, bool traduzir = false, bool adicionarTempo = true);
-    void EnviarStringDevice(std::string bytes);
+    void EnviarStringDevice(const std::string& conteudo);
     std::string TxRx(const std::string& aCmd, std::uint8_t bytesToRead = 1, int aTimeOut = 0,
                      bool waitForTerminator = false);
     bool PodeLerDaPorta() const;

@@ -83,7 +83,10 @@ std::string TVIRiTagProcessor::DecodificarTagsFormatacao(std::string_view s) {
         ~NivelGuard() { --n; }
     } guard(Nivel);
 
+    // The commands a tag becomes are about as long as the tag: the text's
+    // size spares a receipt's bytes from being moved each time they grow.
     std::string result;
+    result.reserve(s.size());
     std::size_t consumed = 0;  // bytes of s already handled
     std::string tag;
     std::size_t p = AcharProximaTag(s, 0, tag);

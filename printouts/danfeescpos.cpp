@@ -86,9 +86,17 @@ void TVIRiNFeDANFeESCPOS::Add(const std::string& linha) {
 }
 
 void TVIRiNFeDANFeESCPOS::ImprimirMarkup(int copias, bool pulaLinha) {
+    // The receipt's lines joined once, into a text of their size.
+    std::size_t tamanho = 0;
+    for (const std::string& l : linhas_)
+        tamanho += l.size() + 1;
     std::string texto;
-    for (std::size_t i = 0; i < linhas_.size(); ++i)
-        texto += (i > 0 ? "\n" : "") + linhas_[i];
+    texto.reserve(tamanho);
+    for (std::size_t i = 0; i < linhas_.size(); ++i) {
+        if (i > 0)
+            texto += '\n';
+        texto += linhas_[i];
+    }
     // Whatever an earlier failure left behind is not part of this receipt.
     posPrinter_->Buffer.Clear();
     try {
