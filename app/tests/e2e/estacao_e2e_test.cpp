@@ -1272,166 +1272,164 @@ TEST_F(EstacaoE2E, ClienteComPontuacaoEPixDesistido) {
         ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; })) << CaudaLog();
     }
     EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num), "V");
+}
 
-    // ---- The barcode scanner, wherever the focus is: 13 digits and ENTER a few
-    // milliseconds apart at each place a cashier meets ----
-    TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
-        std::string idAbertura;
-        EntraEAbreCaixa(idAbertura);
-        if (HasFatalFailure())
+// ---- The barcode scanner, wherever the focus is: 13 digits and ENTER a few
+// milliseconds apart at each place a cashier meets ----
+TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
+    std::string idAbertura;
+    EntraEAbreCaixa(idAbertura);
+    if (HasFatalFailure())
+        return;
+    const std::string arroz = "7891000000014", feijao = "7891000000021", oleo = "7891000000038",
+                      leite = "7891000000052";
+    // The items of a sale: "product x quantity" in the order rung up.
+    const auto itens = [&](const std::string& num) {
+        return Coluna(
+            "SELECT group_concat(id_produto_fk || 'x' || quantidade, ' ') FROM (SELECT id_produto_fk, "
+            "quantidade FROM pdv_cupom_item WHERE ifnull(total_canc, 0) <= 0 AND num_cupom_fk = " +
+            num + " ORDER BY sequencia_item)");
+    };
+    const auto ultimaVenda = [&] { return Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal"); };
+    const auto pagamentos = [&](const std::string& num) {
+        return Coluna("SELECT count(*) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + num);
+    };
+
+    // ---- A refused entry is replaced, not appended to (fault: "2*0" then
+    // "3" rang 3 x FEIJAO; a scan after it was "not found" and lost) ----
+    DigitaEnter("2*0");
+    EXPECT_EQ(Mensagem(), "Quantidade 0 recusada: informe uma quantidade maior que zero");
+    EXPECT_EQ(Venda().edtVendaDigitado->selectedText().toStdString(), "2*0");
+    DigitaEnter("3");
+    const std::string venda1 = ultimaVenda();
+    EXPECT_EQ(itens(venda1), "3x1") << Mensagem();
+    DigitaEnter("5*0");
+    EXPECT_EQ(Mensagem().rfind("Quantidade 0 recusada", 0), 0u) << Mensagem();
+    Leitura(arroz);
+    EXPECT_EQ(itens(venda1), "3x1 1x1") << Mensagem();
+    // A leftover typed and not selected gives way to the scan whole.
+    Digita("4*");
+    Leitura(feijao);
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x1") << Mensagem();
+    EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
+
+    // ---- On the payment page a scan neither chooses a method nor types an
+    // amount (fault: the first digit chose a method, the rest paid it) ----
+    const std::string recusaPagto = "Leitura recusada na tela de pagamento: volte à venda (ESC) para incluir o item";
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    ASSERT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
+    Leitura("7891000000021");
+    EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
+    EXPECT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
+    EXPECT_EQ(pagamentos(venda1), "0");
+    Foto("leitura-recusada-pagamento");
+    const std::string teclaDinheiro = TeclaDaForma("DINHEIRO");
+    ASSERT_FALSE(teclaDinheiro.empty());
+    Digita(teclaDinheiro);
+    ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+    const QString valorAntes = Pagto().edtPagtoValor->text();
+    Leitura("7890000000307");
+    EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
+    EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+    EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
+    EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
+    EXPECT_EQ(pagamentos(venda1), "0");
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x1");
+
+    // ---- Cash: a scan within 50 ms of the ENTER that answers the print
+    // question is the next sale's first item (fault: lost without a word) ----
+    const std::size_t antes1 = Impressora("received.bin").size();
+    std::vector<std::string> lidas;  // what the hooks read, for the failures' messages
+    respostas_->DepoisDeResponder = [&](const std::string& texto) {
+        if (texto.find("foi emitido") == std::string::npos || !lidas.empty())
             return;
-        const std::string arroz = "7891000000014", feijao = "7891000000021", oleo = "7891000000038",
-                          leite = "7891000000052";
-        // The items of a sale: "product x quantity" in the order rung up.
-        const auto itens = [&](const std::string& num) {
-            return Coluna(
-                "SELECT group_concat(id_produto_fk || 'x' || quantidade, ' ') FROM (SELECT id_produto_fk, "
-                "quantidade FROM pdv_cupom_item WHERE ifnull(total_canc, 0) <= 0 AND num_cupom_fk = " +
-                num + " ORDER BY sequencia_item)");
-        };
-        const auto ultimaVenda = [&] { return Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal"); };
-        const auto pagamentos = [&](const std::string& num) {
-            return Coluna("SELECT count(*) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + num);
-        };
+        lidas.push_back(oleo);
+        Leitura(oleo);
+    };
+    Tecla(Qt::Key_F11);
+    Tecla(Qt::Key_Return);
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda && ultimaVenda() != venda1; }))
+        << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+        << CaudaLog();
+    respostas_->DepoisDeResponder = nullptr;
+    ASSERT_EQ(lidas.size(), 1u) << "no print question";
+    const std::string venda2 = ultimaVenda();
+    EXPECT_TRUE(Espera([&] { return itens(venda2) == "3x1"; })) << itens(venda2) << " " << Mensagem();
+    EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + venda1), "1");
+    const std::string chave1 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + venda1);
+    ASSERT_EQ(chave1.size(), 44u) << chave1;
+    ASSERT_TRUE(Espera(
+        [&] { return Impressora("received.bin").substr(antes1).find(ChaveEmGrupos(chave1)) != std::string::npos; }));
+    EXPECT_EQ(Conta(Impressora("received.bin").substr(antes1), ChaveEmGrupos(chave1)), 1);
+    EXPECT_FALSE(J().LeitorCodigo().TemGuardadas());
 
-        // ---- A refused entry is replaced, not appended to (fault: "2*0" then
-        // "3" rang 3 x FEIJAO; a scan after it was "not found" and lost) ----
-        DigitaEnter("2*0");
-        EXPECT_EQ(Mensagem(), "Quantidade 0 recusada: informe uma quantidade maior que zero");
-        EXPECT_EQ(Venda().edtVendaDigitado->selectedText().toStdString(), "2*0");
-        DigitaEnter("3");
-        const std::string venda1 = ultimaVenda();
-        EXPECT_EQ(itens(venda1), "3x1") << Mensagem();
-        DigitaEnter("5*0");
-        EXPECT_EQ(Mensagem().rfind("Quantidade 0 recusada", 0), 0u) << Mensagem();
+    // ---- PIX: a scan while the print question is open does not answer it,
+    // and one within 50 ms of its ENTER; both are the next sale's items, in
+    // order (fault: the scan's ENTER printed the receipt, its digits lost) ----
+    lidas.clear();
+    bool abertaAposLeitura = false;
+    respostas_->ComODialogo = [&](const std::string& texto, QMessageBox* caixa) {
+        if (texto.find("foi emitido") == std::string::npos || !lidas.empty())
+            return;
+        lidas.push_back(leite);
+        Leitura(leite);
+        abertaAposLeitura = caixa->isVisible();
+    };
+    respostas_->DepoisDeResponder = [&](const std::string& texto) {
+        if (texto.find("foi emitido") == std::string::npos || lidas.size() != 1)
+            return;
+        lidas.push_back(arroz);
         Leitura(arroz);
-        EXPECT_EQ(itens(venda1), "3x1 1x1") << Mensagem();
-        // A leftover typed and not selected gives way to the scan whole.
-        Digita("4*");
+    };
+    const std::size_t antes2 = Impressora("received.bin").size();
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    const std::string teclaPix = TeclaDaForma("PIX");
+    ASSERT_FALSE(teclaPix.empty());
+    Digita(teclaPix);
+    ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+    Tecla(Qt::Key_Return);  // the whole amount: the charge starts, settled by the simulator
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda && ultimaVenda() != venda2; }))
+        << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
+        << CaudaLog();
+    respostas_->ComODialogo = nullptr;
+    respostas_->DepoisDeResponder = nullptr;
+    ASSERT_EQ(lidas.size(), 2u) << "no print question";
+    EXPECT_TRUE(abertaAposLeitura) << "the scan answered the print question";
+    const std::string venda3 = ultimaVenda();
+    EXPECT_TRUE(Espera([&] { return itens(venda3) == "5x1 1x1"; })) << itens(venda3) << " " << Mensagem();
+    EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + venda2), "17");
+    const std::string chave2 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + venda2);
+    ASSERT_EQ(chave2.size(), 44u) << chave2;
+    ASSERT_TRUE(Espera(
+        [&] { return Impressora("received.bin").substr(antes2).find(ChaveEmGrupos(chave2)) != std::string::npos; }));
+    EXPECT_EQ(Conta(Impressora("received.bin").substr(antes2), ChaveEmGrupos(chave2)), 1);
+    Foto("leituras-guardadas-na-venda-seguinte");
+
+    // ---- F1's help open: the scan neither closes it nor is rung up; the
+    // message says why (fault: its ENTER closed the help, its digits lost) ----
+    bool ajudaAberta = false;
+    int ajudas = 0;
+    respostas_->ComODialogo = [&](const std::string& texto, QMessageBox* caixa) {
+        if (texto.find("Ajuda") == std::string::npos)
+            return;
+        ++ajudas;
         Leitura(feijao);
-        EXPECT_EQ(itens(venda1), "3x1 1x1 2x1") << Mensagem();
-        EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
-
-        // ---- On the payment page a scan neither chooses a method nor types an
-        // amount (fault: the first digit chose a method, the rest paid it) ----
-        const std::string recusaPagto =
-            "Leitura recusada na tela de pagamento: volte à venda (ESC) para incluir o item";
-        TeclaFuncao("TOTAL");
-        ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
-        ASSERT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
-        Leitura("7891000000021");
-        EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
-        EXPECT_EQ(Foco(), Pagto().lbxSitefMenu) << NomeFoco();
-        EXPECT_EQ(pagamentos(venda1), "0");
-        Foto("leitura-recusada-pagamento");
-        const std::string teclaDinheiro = TeclaDaForma("DINHEIRO");
-        ASSERT_FALSE(teclaDinheiro.empty());
-        Digita(teclaDinheiro);
-        ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
-        const QString valorAntes = Pagto().edtPagtoValor->text();
-        Leitura("7890000000307");
-        EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
-        EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
-        EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
-        EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
-        EXPECT_EQ(pagamentos(venda1), "0");
-        EXPECT_EQ(itens(venda1), "3x1 1x1 2x1");
-
-        // ---- Cash: a scan within 50 ms of the ENTER that answers the print
-        // question is the next sale's first item (fault: lost without a word) ----
-        const std::size_t antes1 = Impressora("received.bin").size();
-        std::vector<std::string> lidas;  // what the hooks read, for the failures' messages
-        respostas_->DepoisDeResponder = [&](const std::string& texto) {
-            if (texto.find("foi emitido") == std::string::npos || !lidas.empty())
-                return;
-            lidas.push_back(oleo);
-            Leitura(oleo);
-        };
-        Tecla(Qt::Key_F11);
-        Tecla(Qt::Key_Return);
-        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda && ultimaVenda() != venda1; }))
-            << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
-            << CaudaLog();
-        respostas_->DepoisDeResponder = nullptr;
-        ASSERT_EQ(lidas.size(), 1u) << "no print question";
-        const std::string venda2 = ultimaVenda();
-        EXPECT_TRUE(Espera([&] { return itens(venda2) == "3x1"; })) << itens(venda2) << " " << Mensagem();
-        EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + venda1), "1");
-        const std::string chave1 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + venda1);
-        ASSERT_EQ(chave1.size(), 44u) << chave1;
-        ASSERT_TRUE(Espera([&] {
-            return Impressora("received.bin").substr(antes1).find(ChaveEmGrupos(chave1)) != std::string::npos;
-        }));
-        EXPECT_EQ(Conta(Impressora("received.bin").substr(antes1), ChaveEmGrupos(chave1)), 1);
-        EXPECT_FALSE(J().LeitorCodigo().TemGuardadas());
-
-        // ---- PIX: a scan while the print question is open does not answer it,
-        // and one within 50 ms of its ENTER; both are the next sale's items, in
-        // order (fault: the scan's ENTER printed the receipt, its digits lost) ----
-        lidas.clear();
-        bool abertaAposLeitura = false;
-        respostas_->ComODialogo = [&](const std::string& texto, QMessageBox* caixa) {
-            if (texto.find("foi emitido") == std::string::npos || !lidas.empty())
-                return;
-            lidas.push_back(leite);
-            Leitura(leite);
-            abertaAposLeitura = caixa->isVisible();
-        };
-        respostas_->DepoisDeResponder = [&](const std::string& texto) {
-            if (texto.find("foi emitido") == std::string::npos || lidas.size() != 1)
-                return;
-            lidas.push_back(arroz);
-            Leitura(arroz);
-        };
-        const std::size_t antes2 = Impressora("received.bin").size();
-        TeclaFuncao("TOTAL");
-        ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
-        const std::string teclaPix = TeclaDaForma("PIX");
-        ASSERT_FALSE(teclaPix.empty());
-        Digita(teclaPix);
-        ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
-        Tecla(Qt::Key_Return);  // the whole amount: the charge starts, settled by the simulator
-        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda && ultimaVenda() != venda2; }))
-            << Pagto().lblPagtoMensagem->text().toStdString() << "\n"
-            << CaudaLog();
-        respostas_->ComODialogo = nullptr;
-        respostas_->DepoisDeResponder = nullptr;
-        ASSERT_EQ(lidas.size(), 2u) << "no print question";
-        EXPECT_TRUE(abertaAposLeitura) << "the scan answered the print question";
-        const std::string venda3 = ultimaVenda();
-        EXPECT_TRUE(Espera([&] { return itens(venda3) == "5x1 1x1"; })) << itens(venda3) << " " << Mensagem();
-        EXPECT_EQ(Coluna("SELECT group_concat(cod_tpag_fk) FROM pdv_cupom_pagto WHERE num_cupom_fk = " + venda2), "17");
-        const std::string chave2 = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + venda2);
-        ASSERT_EQ(chave2.size(), 44u) << chave2;
-        ASSERT_TRUE(Espera([&] {
-            return Impressora("received.bin").substr(antes2).find(ChaveEmGrupos(chave2)) != std::string::npos;
-        }));
-        EXPECT_EQ(Conta(Impressora("received.bin").substr(antes2), ChaveEmGrupos(chave2)), 1);
-        Foto("leituras-guardadas-na-venda-seguinte");
-
-        // ---- F1's help open: the scan neither closes it nor is rung up; the
-        // message says why (fault: its ENTER closed the help, its digits lost) ----
-        bool ajudaAberta = false;
-        int ajudas = 0;
-        respostas_->ComODialogo = [&](const std::string& texto, QMessageBox* caixa) {
-            if (texto.find("Ajuda") == std::string::npos)
-                return;
-            ++ajudas;
-            Leitura(feijao);
-            ajudaAberta = caixa->isVisible();
-        };
-        Tecla(Qt::Key_F1);
-        ASSERT_TRUE(Espera([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
-        respostas_->ComODialogo = nullptr;
-        EXPECT_EQ(ajudas, 1);
-        EXPECT_TRUE(ajudaAberta) << "the scan closed the help";
-        EXPECT_EQ(Mensagem(), "Leitura recusada com uma janela aberta: feche a janela e leia o código de novo");
-        EXPECT_EQ(itens(venda3), "5x1 1x1");
-        Foto("leitura-recusada-ajuda");
-        // Back on the sale page the next scan is rung up.
-        Leitura(feijao);
-        EXPECT_EQ(itens(venda3), "5x1 1x1 2x1") << Mensagem();
-    }
+        ajudaAberta = caixa->isVisible();
+    };
+    Tecla(Qt::Key_F1);
+    ASSERT_TRUE(Espera([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+    respostas_->ComODialogo = nullptr;
+    EXPECT_EQ(ajudas, 1);
+    EXPECT_TRUE(ajudaAberta) << "the scan closed the help";
+    EXPECT_EQ(Mensagem(), "Leitura recusada com uma janela aberta: feche a janela e leia o código de novo");
+    EXPECT_EQ(itens(venda3), "5x1 1x1");
+    Foto("leitura-recusada-ajuda");
+    // Back on the sale page the next scan is rung up.
+    Leitura(feijao);
+    EXPECT_EQ(itens(venda3), "5x1 1x1 2x1") << Mensagem();
+}
 
 }  // namespace
 }  // namespace pdv
