@@ -27,6 +27,12 @@ public:
     Status WS_Eventos_Post(const R& evento) {
         return EnviaRegistro("eventos", evento, "params => ");
     }
+    // A fiscal pending item of the NFC-e substitutions, again each time it
+    // changes (the back office keeps the latest by its on-line key).
+    template <JsonRecord R>
+    Status WS_PendenciasFiscais_Post(const R& pendencia) {
+        return EnviaRegistro("pendenciasfiscais", pendencia, "params => ");
+    }
     template <JsonRecord R>
     Status WS_Recargas_Post(const R& recarga) {
         return EnviaRegistro("recargas", recarga, "params => ");

@@ -38,6 +38,7 @@ struct TSubstituicaoNFCe {
     std::string situacao = "P";
     std::string protocolo;  // of the cancellation or the voiding
     std::string motivo;  // of a pending item: SEFAZ's refusals
+    std::string dthrLiquidacao;  // "yyyy-mm-dd hh:nn:ss" of the last settlement step
 };
 
 // Writes end any transaction still open on the live connection, run in one
@@ -93,6 +94,11 @@ public:
     // when it cannot be read).
     std::vector<TSubstituicaoNFCe> PendenciasFiscais();
     std::int32_t ContaPendenciasFiscais();
+    // The rows the back office has still to receive: every fiscal pending
+    // item, and what became of one, each time it changes; the mark of one
+    // sent (left unmarked when the row changed since it was read).
+    std::vector<TSubstituicaoNFCe> PendenciasFiscaisAEnviar();
+    Status MarcaPendenciaFiscalEnviada(const TSubstituicaoNFCe& s);
 
     // NF-e events registered at SEFAZ; the upload state of events and
     // mobile top-ups.

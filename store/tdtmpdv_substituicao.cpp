@@ -20,21 +20,24 @@ std::string DDLSubstituicoes() {
     return std::string("CREATE TABLE IF NOT EXISTS ") + TVendasLoja::kTabelaSubstituicoes +
            " (numero INTEGER PRIMARY KEY, num_cupom_fk INTEGER NOT NULL, numero_original INTEGER NOT NULL, "
            "chave_original TEXT NOT NULL, chave_substituta TEXT, situacao TEXT NOT NULL DEFAULT 'P', "
-           "protocolo TEXT, dthr_reserva TEXT, dthr_liquidacao TEXT, motivo TEXT)";
+           "protocolo TEXT, dthr_reserva TEXT, dthr_liquidacao TEXT, motivo TEXT, enviado INTEGER)";
 }
 
-// A table made before the reason of a pending item was kept takes its
-// column.
+// A table made before the reason of a pending item and its upload mark were
+// kept takes their columns.
 void AcrescentaMotivo(SqlConnection& con) {
-    SqlQuery q(con, std::string("SELECT 1 FROM pragma_table_info('") + TVendasLoja::kTabelaSubstituicoes +
-                        "') WHERE name = 'motivo'");
-    if (!q.Step())
-        con.Exec(std::string("ALTER TABLE ") + TVendasLoja::kTabelaSubstituicoes + " ADD COLUMN motivo TEXT");
+    for (const char* coluna : {"motivo TEXT", "enviado INTEGER"}) {
+        const std::string nome = std::string(coluna).substr(0, std::string(coluna).find(' '));
+        SqlQuery q(con, std::string("SELECT 1 FROM pragma_table_info('") + TVendasLoja::kTabelaSubstituicoes +
+                            "') WHERE name = '" + nome + "'");
+        if (!q.Step())
+            con.Exec(std::string("ALTER TABLE ") + TVendasLoja::kTabelaSubstituicoes + " ADD COLUMN " + coluna);
+    }
 }
 
 const char* const kColunas =
     "numero, num_cupom_fk, numero_original, chave_original, coalesce(chave_substituta, ''), situacao, "
-    "coalesce(protocolo, ''), coalesce(motivo, '')";
+    "coalesce(protocolo, ''), coalesce(motivo, ''), coalesce(dthr_liquidacao, '')";
 
 TSubstituicaoNFCe LeSubstituicao(SqlQuery& q) {
     TSubstituicaoNFCe s;
@@ -46,6 +49,7 @@ TSubstituicaoNFCe LeSubstituicao(SqlQuery& q) {
     s.situacao = q.AsText(5);
     s.protocolo = q.AsText(6);
     s.motivo = q.AsText(7);
+    s.dthrLiquidacao = q.AsText(8);
     return s;
 }
 
@@ -137,8 +141,12 @@ Status TFiscalLoja::LiquidaSubstituicao(std::int32_t numero, const std::string& 
     try {
         SqlTransaction t(conSQLite);
         CriaTabelaSubstituicoes(conSQLite);
+        // A row that is or was a fiscal pending item goes to the back office
+        // again with what became of it (the right side reads the old row).
         SqlQuery q(conSQLite, std::string("UPDATE ") + kTabelaSubstituicoes +
-                                  " SET situacao = ?, protocolo = ?, dthr_liquidacao = ?, motivo = ? WHERE numero = ?");
+                                  " SET situacao = ?1, protocolo = ?2, dthr_liquidacao = ?3, motivo = ?4, enviado = "
+                                  "CASE WHEN ?1 = 'F' OR situacao = 'F' OR enviado IS NOT NULL THEN 0 END "
+                                  "WHERE numero = ?5");
         q.Bind(1, situacao);
         q.Bind(2, protocolo);
         q.Bind(3, DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"));
@@ -156,6 +164,27 @@ Status TFiscalLoja::LiquidaSubstituicao(std::int32_t numero, const std::string& 
 }
 
 std::vector<TSubstituicaoNFCe> TFiscalLoja::PendenciasFiscais() { return Substituicoes(conSQLite, "situacao = 'F'"); }
+
+std::vector<TSubstituicaoNFCe> TFiscalLoja::PendenciasFiscaisAEnviar() {
+    return Substituicoes(conSQLite, "enviado = 0");
+}
+
+Status TFiscalLoja::MarcaPendenciaFiscalEnviada(const TSubstituicaoNFCe& s) {
+    try {
+        SqlTransaction t(conSQLite);
+        // Changed since it was read: it stays to go again.
+        SqlQuery q(conSQLite, std::string("UPDATE ") + kTabelaSubstituicoes +
+                                  " SET enviado = 1 WHERE numero = ? AND situacao = ? AND coalesce(motivo, '') = ?");
+        q.Bind(1, static_cast<std::int64_t>(s.numero));
+        q.Bind(2, s.situacao);
+        q.Bind(3, s.motivo);
+        q.Step();
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("MarcaPendenciaFiscalEnviada(): ") + e.what());
+    }
+    return Status::Ok();
+}
 
 std::int32_t TFiscalLoja::ContaPendenciasFiscais() {
     try {

@@ -124,6 +124,10 @@ bool TSincronizacao::ProcessamentoEntreCupons(bool forcado, bool semEspera) {
         segue = EnviaEventos();
     }
     if (segue && !terminando()) {
+        cabecalho("*** EnviaPendenciasFiscais() ");
+        segue = EnviaPendenciasFiscais();
+    }
+    if (segue && !terminando()) {
         cabecalho("*** EnviaRecargas() ");
         segue = EnviaRecargas();
     }
@@ -247,6 +251,15 @@ bool TSincronizacao::EnviaEventos() {
         [&](TSQLListaEventos& l) { return l.CarregaPendentes(dm_.conSQLite); },
         [&](const TSQLEvento& e) { return r_.WS_Eventos_Post(e); },
         [&](const TSQLEvento& e) { return dm_.AtualizaEventoEnviado(e, 1); });
+}
+
+bool TSincronizacao::EnviaPendenciasFiscais() {
+    // As the events: one the back office did not take goes next run.
+    return EnviaLista<TSQLListaPendenciasFiscais>(
+        "Enviando pendências fiscais...", nullptr, false, true,
+        [&](TSQLListaPendenciasFiscais& l) { return l.CarregaPendentes(dm_); },
+        [&](const TSQLPendenciaFiscal& p) { return r_.WS_PendenciasFiscais_Post(p); },
+        [&](const TSQLPendenciaFiscal& p) { return dm_.MarcaPendenciaFiscalEnviada(p.linha); });
 }
 
 bool TSincronizacao::EnviaRecargas() {

@@ -2,7 +2,7 @@
 // The synchronisation of the station with the back office, as the main
 // window runs it: InicializaPDV after each login, the daily rebuild of the
 // local database, the uploads between sales (openings, sales with their
-// SEFAZ reconciliation, events, top-ups and item reasons) and the local
+// SEFAZ reconciliation, events, fiscal pending items, top-ups and item reasons) and the local
 // diagnostics.
 #include <cstdint>
 #include <string>
@@ -31,6 +31,7 @@
 #include "store/tdtmpdv.h"
 #include "store/tsqlabertura.h"
 #include "store/tsqlcupom.h"
+#include "store/tsqlpendenciafiscal.h"
 #include "sync/isincronizacao.h"
 
 namespace pdv {
@@ -89,6 +90,8 @@ public:
     void EnviaAberturas();
     Status EnviaUmaAbertura(const TSQLAbertura& abertura);
     bool EnviaEventos();
+    // The fiscal pending items, and what became of each, as they change.
+    bool EnviaPendenciasFiscais();
     bool EnviaRecargas();
     bool EnviaMotivosItens();
 

@@ -9,6 +9,20 @@ double HoraDecimal(DateTime dataHora) {
     return p.hour + p.minute / 60.0;
 }
 
+std::string FusoDaDataHora(std::string_view texto) {
+    while (!texto.empty() &&
+           (texto.back() == ' ' || texto.back() == '\t' || texto.back() == '\r' || texto.back() == '\n'))
+        texto.remove_suffix(1);
+    const std::size_t n = texto.size();
+    const auto digito = [&texto](std::size_t i) { return texto[i] >= '0' && texto[i] <= '9'; };
+    // A time before it: "hh:nn" at least.
+    if (n < 11 || (texto[n - 6] != '+' && texto[n - 6] != '-') || !digito(n - 5) || !digito(n - 4) ||
+        texto[n - 3] != ':' || !digito(n - 2) || !digito(n - 1) ||
+        texto.substr(0, n - 6).find(':') == std::string_view::npos)
+        return {};
+    return std::string(texto.substr(n - 6));
+}
+
 namespace pcnAuxiliar {
 
 TConversorDataHoraUF ConversorDataHoraUF;

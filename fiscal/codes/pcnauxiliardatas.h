@@ -15,6 +15,10 @@ namespace pdv {
 // The hour plus the minutes as a fraction (13:30 gives 13.5).
 double HoraDecimal(DateTime dataHora);
 
+// The UTC offset a date-time text ends with ("2024-01-05T08:07:06-03:00"
+// gives "-03:00"); empty when it ends with none.
+std::string FusoDaDataHora(std::string_view texto);
+
 namespace pcnAuxiliar {
 
 std::string DateTimeTodh(DateTime dataHora);  // 2024-01-05T08:07:06

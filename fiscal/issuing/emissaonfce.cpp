@@ -891,6 +891,7 @@ int TEmissaoNFCe::RenovaEmissao(Chamada& c) {
     if (c.dhEmiRenovado || !nota)
         return eErro;
     nota->NFe().ide.dEmi = DateTime::Now();
+    nota->NFe().ide.dhEmiFuso.clear();  // the station's time, with its offset
     c.chaveVenda.clear();
     GravaLog("*** Atualizada para: " + nota->NFe().ide.dEmi.Format("dd/mm/yyyy hh:nn:ss"));
     c.dhEmiRenovado = true;

@@ -106,13 +106,20 @@ void DefineTipoEmissao(TIde& ide, TpcnTipoEmissao tpEmis, const std::string& jus
     ide.tpEmis = tpEmis;
     if (tpEmis == teNormal) {
         ide.dhCont = DateTime();
+        ide.dhContFuso.clear();
         ide.xJust.clear();
         return;
     }
-    if (!inicio.IsZero())
+    // A time the station sets takes the setting's offset; the emission's
+    // keeps the document's.
+    if (!inicio.IsZero()) {
         ide.dhCont = inicio;
-    if (ide.dhCont.IsZero() || (!ide.dEmi.IsZero() && ide.dhCont > ide.dEmi))
+        ide.dhContFuso.clear();
+    }
+    if (ide.dhCont.IsZero() || (!ide.dEmi.IsZero() && ide.dhCont > ide.dEmi)) {
         ide.dhCont = ide.dEmi;
+        ide.dhContFuso = ide.dhEmiFuso;
+    }
     if (!Trim(justificativa).empty())
         ide.xJust = justificativa;
     if (Trim(ide.xJust).empty())
@@ -204,6 +211,7 @@ Status TGeradorNFCe::GerarNFCe(bool offLine) {
     ide.serie = fontes_.Estacao().NumPdv();
     ide.nNF = numeroDocumento > 0 ? numeroDocumento : cupom_.num_cupom;
     ide.dEmi = DateTime::Now();
+    ide.dhEmiFuso.clear();
     ide.tpNF = tnSaida;
     DefineTipoEmissao(ide, offLine ? teOffLine : teNormal, fontes_.justificativaContingencia,
                       fontes_.dataHoraContingencia);

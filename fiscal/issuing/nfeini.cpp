@@ -28,7 +28,7 @@ const std::array kIdentificacao{
     Ide::Inteiro("mod>Modelo", PDV_INI_REF(mod), "65").Escrita("Modelo"),
     Ide::Inteiro("Serie", PDV_INI_REF(serie), "1"),
     Ide::Inteiro("nNF>Numero", PDV_INI_REF(nNF)),
-    Ide::DataHora("dhEmi>dEmi>Emissao", PDV_INI_REF(dEmi)),
+    Ide::DataHoraFuso("dhEmi>dEmi>Emissao", PDV_INI_REF(dEmi), PDV_INI_REF(dhEmiFuso)),
     Ide::DataHora("dhSaiEnt>dSaiEnt>Saida", PDV_INI_REF(dSaiEnt)),
     Ide::DataHora("hSaiEnt", PDV_INI_REF(hSaiEnt)).NaoEscrito(),
     Ide::Codigo("tpNF>Tipo", PDV_INI_COD(tpNF, TipoNFe), "1"),
@@ -43,7 +43,7 @@ const std::array kIdentificacao{
     Ide::Codigo("indIntermed", PDV_INI_COD(indIntermed, IndIntermed)),
     Ide::Codigo("procEmi", PDV_INI_COD(procEmi, ProcessoEmissao), "0"),
     Ide::Texto("verProc", PDV_INI_REF(verProc), "VIRiNFe"),
-    Ide::DataHora("dhCont", PDV_INI_REF(dhCont)),
+    Ide::DataHoraFuso("dhCont", PDV_INI_REF(dhCont), PDV_INI_REF(dhContFuso)),
     Ide::Texto("xJust", PDV_INI_REF(xJust)),
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "fiscal/codes/pcnauxiliardatas.h"
 #include "fiscal/issuing/nfeinitexto.h"
 #include "platform/datetime.h"
 #include "platform/money.h"
@@ -51,6 +52,8 @@ struct CampoINI {
     Money& (*dinheiro)(G&) = nullptr;
     double& (*numero)(G&) = nullptr;
     DateTime& (*data)(G&) = nullptr;
+    // A date-time's own UTC offset, read and written with it.
+    std::string& (*fuso)(G&) = nullptr;
     std::string (*codigoTexto)(const G&) = nullptr;
     void (*codigoDefine)(G&, std::string_view) = nullptr;
 
@@ -125,6 +128,11 @@ struct CamposINI {
         c.data = r;
         return c;
     }
+    static C DataHoraFuso(std::string_view chaves, DateTime& (*r)(G&), std::string& (*f)(G&)) {
+        C c = DataHora(chaves, r);
+        c.fuso = f;
+        return c;
+    }
     static C Codigo(std::string_view chaves, std::string (*texto)(const G&), void (*define)(G&, std::string_view),
                     std::string_view padrao = {}) {
         C c = Novo(chaves, TipoCampoINI::Codigo, padrao);
@@ -183,6 +191,8 @@ void LerCampo(const TextoININFe& ini, std::string_view secao, const CampoINI<G>&
         case TipoCampoINI::Data:
         case TipoCampoINI::DataHora:
             c.data(g) = LerDataINI(texto, secao, chave);
+            if (c.fuso)
+                c.fuso(g) = FusoDaDataHora(texto);
             break;
         case TipoCampoINI::Codigo:
             c.codigoDefine(g, texto);
@@ -215,7 +225,7 @@ std::string TextoDoCampo(const CampoINI<G>& c, const G& g) {
         case TipoCampoINI::Data:
             return EscreverDataINI(c.data(m), false);
         case TipoCampoINI::DataHora:
-            return EscreverDataINI(c.data(m), true);
+            return EscreverDataINI(c.data(m), true) + (c.fuso ? c.fuso(m) : std::string());
         case TipoCampoINI::Codigo:
             return c.codigoTexto(g);
     }

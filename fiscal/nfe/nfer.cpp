@@ -14,6 +14,7 @@
 #include "fiscal/codes/codigosemissao.h"
 #include "fiscal/codes/codigosicms.h"
 #include "fiscal/codes/codigosidentificacao.h"
+#include "fiscal/codes/pcnauxiliardatas.h"
 #include "fiscal/codes/codigosnfe.h"
 #include "fiscal/codes/codigospagamento.h"
 #include "fiscal/codes/codigosregime.h"
@@ -47,6 +48,8 @@ struct Campos {
     double D(const char* tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
     DateTime Dat(const char* tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }
     DateTime DH(const char* tag) const { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
+    // The UTC offset a date-time is written with ("-03:00"); empty without one.
+    std::string Fuso(const char* tag) const { return FusoDaDataHora(l.LeCampo(tcEsp, tag).AsString()); }
     DateTime Hor(const char* tag) const { return l.LeCampo(tcHor, tag).AsDateTime(); }
     // A code read as text and converted; a code outside the list gives the
     // conversion's fallback value.
@@ -308,6 +311,7 @@ void TNFeR::LeIde() {
     ide.nNF = c.I("nNF");
     if (v >= 3.0) {
         ide.dEmi = c.DH("dhEmi");
+        ide.dhEmiFuso = c.Fuso("dhEmi");
         ide.dSaiEnt = c.DH("dhSaiEnt");
     } else {
         ide.dEmi = c.Dat("dEmi");
@@ -334,6 +338,7 @@ void TNFeR::LeIde() {
     ide.procEmi = c.C("procEmi", StrToProcessoEmissao);
     ide.verProc = c.S("verProc");
     ide.dhCont = c.DH("dhCont");
+    ide.dhContFuso = c.Fuso("dhCont");
     ide.xJust = c.S("xJust");
     LeNFref();
 }

@@ -30,8 +30,9 @@ TNFeW::TNFeW(TNFe& nfe) : NFe(nfe) {
 
 std::string TNFeW::ObtemNomeArquivo() const { return OnlyNumber(NFe.infNFe.ID) + "-nfe.xml"; }
 
-std::string TNFeW::DataHoraComFuso(DateTime dataHora) const {
-    return pcnAuxiliar::DateTimeWithTimeZone(dataHora, NFe.ide.cUF);
+std::string TNFeW::DataHoraComFuso(DateTime dataHora, const std::string& fuso) const {
+    return fuso.empty() ? pcnAuxiliar::DateTimeWithTimeZone(dataHora, NFe.ide.cUF)
+                        : pcnAuxiliar::DateTimeTodhUTC(dataHora, fuso);
 }
 
 void TNFeW::AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao, int maximo) {
@@ -240,7 +241,7 @@ void TNFeW::GeraIde() {
     g.GravaCampo(tcInt, "B07", "serie", 1, 3, 1, std::int64_t{ide.serie}, "Série do Documento Fiscal");
     g.GravaCampo(tcInt, "B08", "nNF", 1, 9, 1, std::int64_t{ide.nNF}, "Numero do Documento Fiscal");
     if (V() >= 3.0) {
-        g.GravaCampo(tcStr, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi), "Data de emissão");
+        g.GravaCampo(tcStr, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi, ide.dhEmiFuso), "Data de emissão");
         if (ide.mod == 55 && !ide.dSaiEnt.IsZero()) {
             g.GravaCampo(tcStr, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt),
                          "Data de saída ou entrada da mercadoria/produto");
@@ -285,7 +286,7 @@ void TNFeW::GeraIde() {
     g.GravaCampo(tcStr, "B27", "verProc", 1, 20, 1, SV(ide.verProc), "Versão do processo de emissão");
     if (ide.dhCont.ToDays() > 0 || !ide.xJust.empty()) {
         if (V() >= 3.0) {
-            g.GravaCampo(tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont),
+            g.GravaCampo(tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, ide.dhContFuso),
                          "Data e Hora da entrada em contingência");
         } else {
             g.GravaCampo(tcStr, "B28", "dhCont", 19, 19, 1, pcnAuxiliar::DateTimeTodh(ide.dhCont),

@@ -110,7 +110,8 @@ private:
                          const std::string& UF, const std::string& Mun, std::int32_t codMun);
     void GeraDet();
     std::string GeraProtNFe() const;
-    std::string DataHoraComFuso(DateTime dataHora) const;
+    // With the offset given (the document's own), else the setting's.
+    std::string DataHoraComFuso(DateTime dataHora, const std::string& fuso = {}) const;
 
     // Items.
     void GeraProd(int i);

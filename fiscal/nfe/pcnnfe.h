@@ -106,6 +106,11 @@ struct TIde : TGrupoNFe<TIde> {
     std::string verProc;
     DateTime dhCont;
     std::string xJust;
+    // The UTC offsets ("-03:00") dhEmi and dhCont were written with in the
+    // document they were read from: written back with them. Empty: the
+    // offset of the time-zone setting (a time the station sets itself).
+    std::string dhEmiFuso;
+    std::string dhContFuso;
 };
 
 // ---- parties -------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "platform/timezone.h"
+#include "testsupport/zonadosistema.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,7 @@ namespace {
 
 DateTime D(int y, int m, int d, int h = 0, int n = 0) { return *DateTime::Encode(y, m, d, h, n); }
 
-// Sets TZ for the test's duration and restores the launcher's zone after.
-class ZonaDoSistema {
-public:
-    explicit ZonaDoSistema(const char* tz) {
-        if (const char* antes = std::getenv("TZ"))
-            anterior_ = antes;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZonaDoSistema() {
-        setenv("TZ", anterior_.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string anterior_ = "America/Sao_Paulo";
-};
+using testing::ZonaDoSistema;
 
 TEST(PascoaTest, GregorianComputusForEveryYear) {
     struct Caso {

@@ -30,8 +30,8 @@ const char* const kSettings[] = {"layout",    "emitente",  "classes", "certifica
                                  "bandeiras", "bandsitef", "planos",  "comprovantes", "comandos",   "schema",
                                  "usuarios",  "barcodes",  "skus",    "pricelookup"};
 // The uploads kept as they came.
-const char* const kUploads[] = {"aberturas",    "fechamentos", "eventos",         "recargas",
-                                "motivositens", "diagnostico", "diagnosticocupom"};
+const char* const kUploads[] = {"aberturas",    "fechamentos", "eventos",          "recargas",
+                                "motivositens", "diagnostico", "diagnosticocupom", "pendenciasfiscais"};
 
 Answer Resp(int status, const std::string& text) { return {status, Json{{"resp", text}}.dump()}; }
 Answer Message(int status, const std::string& text) { return {status, Json{{"message", text}}.dump()}; }
@@ -587,6 +587,18 @@ Answer BackofficeData::Classic(const SimRequest& rq, const std::string& resource
         if (resource == "fechamentos") {
             // A withdrawal is the opening's at one moment.
             Keep(uploads_[resource], body, {"id_abertura_fk", "data_hora"});
+            KeepUploads(resource);
+            return Resp(200, "OK");
+        }
+        if (resource == "pendenciasfiscais") {
+            // The store's latest word on the on-line key: a change replaces
+            // what was kept, never a second item.
+            const std::string chave = TextOf(body, "chave_original");
+            if (chave.size() != 44 || chave.find_first_not_of("0123456789") != std::string::npos)
+                return Resp(400, "Pendência sem chave_original");
+            if (TextOf(body, "situacao").empty())
+                return Resp(400, "Pendência sem situacao");
+            Keep(uploads_[resource], body, {"chave_original"});
             KeepUploads(resource);
             return Resp(200, "OK");
         }

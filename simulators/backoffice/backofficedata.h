@@ -81,7 +81,7 @@ public:
 
     // What the station uploaded, per resource ("aberturas", "fechamentos",
     // "eventos", "recargas", "motivositens", "diagnostico",
-    // "diagnosticocupom"), in arrival order; and the documents by access key.
+    // "diagnosticocupom", "pendenciasfiscais"), in arrival order; and the documents by access key.
     std::vector<Json> Uploads(const std::string& resource) const;
     std::optional<std::string> Document(const std::string& key) const;
     // The sales uploaded with their identity ("id_venda"): identity -> the

@@ -85,6 +85,44 @@ TEST_F(EntreCupons, EventoQueFalhaFicaPendenteEmQualquerEstacao) {
     }
 }
 
+// A pending item goes up once, again when it changes (also when it is
+// settled at last), and the back office keeps the latest word on the key
+// across a restart.
+TEST_F(EntreCupons, PendenciaFiscalVaiUmaVezEDeNovoQuandoMuda) {
+    simulador->Stop();
+    estadoSimulador = dados.Path() + "/estado.sqlite";
+    SobeSimulador(0);
+    const std::string chave = "35261211222333000181650010000000071000000070";
+    const TSubstituicaoNFCe s = dm.ReservaSubstituicao(7, 7, chave);
+    ASSERT_TRUE(dm.DefineChaveSubstituta(s.numero, "35261211222333000181650010000000089000000081").ok());
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_EQ(Pedidos("/pendenciasfiscais/"), 0);  // a substitution still being settled is no pending item
+
+    ASSERT_TRUE(dm.LiquidaSubstituicao(s.numero, "F", "", "110112: 501 Prazo excedido").ok());
+    Falha("/pendenciasfiscais/");
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));  // the next ones still go
+    EXPECT_EQ(Pedidos("/pendenciasfiscais/"), 1);
+    simulador->ClearFault();
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_EQ(Pedidos("/pendenciasfiscais/"), 2);  // once taken, not again
+
+    ASSERT_TRUE(dm.LiquidaSubstituicao(s.numero, "C", "135260000000099").ok());
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_EQ(Pedidos("/pendenciasfiscais/"), 3);
+
+    simulador->Stop();
+    SobeSimulador(0);
+    const auto enviados = Enviados("pendenciasfiscais");
+    ASSERT_EQ(enviados.size(), 1u);
+    EXPECT_EQ(enviados[0].value("chave_original", ""), chave);
+    EXPECT_EQ(enviados[0].value("situacao", ""), "C");
+    EXPECT_EQ(enviados[0].value("motivo", ""), "");
+    EXPECT_EQ(enviados[0].value("protocolo", ""), "135260000000099");
+    EXPECT_EQ(enviados[0].value("num_cupom_fk", 0), 7);
+    EXPECT_EQ(Inteiro("SELECT enviado FROM est_nfce_substituicao"), 1);
+}
+
 TEST_F(EntreCupons, RecargaQueFalhaParaARodadaENaoEnviaMotivos) {
     for (int i = 1; i <= 3; ++i)
         Recarga(i);

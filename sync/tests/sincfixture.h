@@ -187,6 +187,7 @@ protected:
         config.v2Port = comV2 ? 0 : -1;
         config.dataDir = dados.Path();
         config.generatedProducts = produtos;
+        config.estadoArquivo = estadoSimulador;
         config.certFile = pki_->ServerCertFile();
         config.keyFile = pki_->ServerKeyFile();
         config.tenant = "LojaCentro";
@@ -255,6 +256,7 @@ protected:
                            R"("xnome":"LOJA CENTRO LTDA"},"versao_nfe":4.0,"url_fotos":"https://fotos"})";
     bool comCertificado = true;
     bool comV2 = false;  // the v2 API served too (vouchers, PIX)
+    std::string estadoSimulador;  // the simulator's state file (none when empty)
     TempFolder dados{"sinc-dados"};
     TempFolder cache{"sinc-cache"};
     TempFolder banco{"sinc-banco"};

@@ -15,6 +15,7 @@
 #include "nfeteste_documentos.h"
 #include "platform/timezone.h"
 #include "testsupport/artifacts.h"
+#include "testsupport/zonadosistema.h"
 
 namespace pdv::teste {
 namespace {
@@ -65,6 +66,38 @@ TEST_P(IdaEVoltaINI, DocumentoDaTabelaEscreveOMesmoXML) {
 
 INSTANTIATE_TEST_SUITE_P(Documentos, IdaEVoltaINI, ::testing::ValuesIn(CasosDocumentos()),
                          [](const auto& info) { return info.param.nome; });
+
+// On a machine outside the document's zone, the text keeps the offsets
+// the document was read with (dhEmi, dhCont), and the XML read back from
+// it writes them; a document without them takes the setting's.
+TEST(IdaEVoltaINI, DataHoraGuardaOFusoDoDocumento) {
+    testing::ZonaDoSistema toquio("Asia/Tokyo");
+    const TTimeZoneModoDeteccao anterior = pcnAuxiliar::TimeZoneConf().ModoDeteccao();
+    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzSistema);
+    TNFe nfe = CasosDocumentos().front().monta();
+    nfe.ide.tpEmis = teOffLine;
+    nfe.ide.dEmi = *DateTime::Encode(2024, 3, 5, 10, 0, 0);
+    nfe.ide.dhCont = *DateTime::Encode(2024, 3, 5, 9, 30, 0);
+    nfe.ide.xJust = "Falha de Internet";
+    nfe.ide.dhEmiFuso = "-03:00";
+    nfe.ide.dhContFuso = "-04:00";
+    const std::string ini = GeraINI(nfe);
+    EXPECT_NE(ini.find("dhEmi=05/03/2024 10:00:00-03:00"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("dhCont=05/03/2024 09:30:00-04:00"), std::string::npos) << ini;
+    TNFe lido = LeINI(ini);
+    EXPECT_EQ(lido.ide.dhEmiFuso, "-03:00");
+    EXPECT_EQ(lido.ide.dhContFuso, "-04:00");
+    const std::string xml = Escreve(lido).xml;
+    EXPECT_NE(xml.find("<dhEmi>2024-03-05T10:00:00-03:00</dhEmi>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<dhCont>2024-03-05T09:30:00-04:00</dhCont>"), std::string::npos) << xml;
+
+    nfe.ide.dhEmiFuso.clear();
+    const std::string semFuso = GeraINI(nfe);
+    EXPECT_NE(semFuso.find("dhEmi=05/03/2024 10:00:00\n"), std::string::npos) << semFuso;
+    lido = LeINI(semFuso);
+    EXPECT_NE(Escreve(lido).xml.find("<dhEmi>2024-03-05T10:00:00+09:00</dhEmi>"), std::string::npos);
+    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(anterior);
+}
 
 TEST(IdaEVoltaINI, DocumentosSorteadosECompletadosEscrevemOMesmoXML) {
     ModoFusoPCN fuso;

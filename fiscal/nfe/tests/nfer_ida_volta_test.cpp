@@ -111,19 +111,22 @@ TEST(IdaVoltaDiferencas, EnderecoSemPaisVoltaComBrasil) {
               std::string::npos);
 }
 
-TEST(IdaVoltaDiferencas, DataHoraVoltaSemFusoEComOFusoDaUF) {
+TEST(IdaVoltaDiferencas, DataHoraVoltaComOFusoDoDocumento) {
     pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
     TNFe nfe = NFCeBase();
     std::string xml = Escreve(nfe).xml;
     // A document written elsewhere with another offset: the wall-clock time
-    // stays, and the second write gives the offset of the issuer's state.
+    // and its offset stay, never the issuer's state's (that would move the
+    // emission by two hours).
     const std::string original = "<dhEmi>2024-03-05T14:07:09-03:00</dhEmi>";
+    const std::string outro = "<dhEmi>2024-03-05T14:07:09-05:00</dhEmi>";
     ASSERT_NE(xml.find(original), std::string::npos);
-    xml.replace(xml.find(original), original.size(), "<dhEmi>2024-03-05T14:07:09-05:00</dhEmi>");
+    xml.replace(xml.find(original), original.size(), outro);
     TNFe lido;
     lido.CarregarXML(xml);
     EXPECT_EQ(lido.ide.dEmi, *DateTime::Encode(2024, 3, 5, 14, 7, 9));
-    EXPECT_NE(Escreve(lido).xml.find(original), std::string::npos);
+    EXPECT_EQ(lido.ide.dhEmiFuso, "-05:00");
+    EXPECT_NE(Escreve(lido).xml.find(outro), std::string::npos);
 }
 
 TEST(IdaVoltaDiferencas, CodigoNumericoZeroFicaZeroNaChave) {

@@ -11,6 +11,7 @@
 #include "nfeteste.h"
 #include "platform/strutils.h"
 #include "platform/timezone.h"
+#include "testsupport/zonadosistema.h"
 
 namespace pdv::teste {
 namespace {
@@ -211,6 +212,29 @@ TEST_F(EscritaTXT, Versao200TrazOCabecalhoNotaFiscal) {
     EXPECT_EQ(linhas[0], "NOTA FISCAL|1");
     EXPECT_EQ(linhas[1], "A|2.00|NFe" + ChaveDe(nfe));
     EXPECT_EQ(linhas[2].substr(0, 24), "B|35|12345678|VENDA DE M");
+}
+
+// A document read on a machine outside its zone (the offsets by the
+// machine's) is written back with its own offsets of dhEmi and dhCont.
+TEST_F(EscritaTXT, DocumentoLidoGuardaSeusFusos) {
+    TNFe nfe = NFCeBase();
+    nfe.ide.tpEmis = teOffLine;
+    nfe.ide.dhCont = nfe.ide.dEmi;
+    nfe.ide.xJust = "Falha de Internet";
+    const std::string xml = Escreve(nfe).xml;
+    ASSERT_NE(xml.find("<dhEmi>2024-03-05T14:07:09-03:00</dhEmi>"), std::string::npos) << xml;
+    ASSERT_NE(xml.find("<dhCont>2024-03-05T14:07:09-03:00</dhCont>"), std::string::npos) << xml;
+
+    testing::ZonaDoSistema toquio("Asia/Tokyo");
+    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzSistema);
+    TNFe lido;
+    lido.CarregarXML(xml);
+    const std::string txt = EscreveTXT(lido);
+    pcnAuxiliar::TimeZoneConf().SetModoDeteccao(tzPCN);
+    EXPECT_NE(txt.find("|2024-03-05T14:07:09-03:00||"), std::string::npos) << txt;
+    // xJust is the record's last field: no separator after it.
+    EXPECT_NE(txt.find("|2024-03-05T14:07:09-03:00|Falha de Internet\n"), std::string::npos) << txt;
+    EXPECT_EQ(txt.find("+09:00"), std::string::npos) << txt;
 }
 
 }  // namespace
