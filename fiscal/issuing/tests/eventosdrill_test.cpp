@@ -280,14 +280,17 @@ TEST(EventosDrill, KilledWhileVoidingEveryNumberSefazVoidedEndsStored) {
             "SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) FROM pdv_cupom_evento WHERE "
             "chave_acesso_fk = '" +
             chave + "'");
-        // SEFAZ holds it voided: asked again it answers 563 with the first
-        // protocol, and the station keeps its row and file.
+        // SEFAZ holds it voided and the restart stored it: voided again, the
+        // station answers from its own row and file, with the first
+        // protocol, and sends nothing (an answer of SEFAZ left here from
+        // before must not pass for this call's).
         TSQLCupom cupom;
         ASSERT_TRUE(cupom.CarregaCupom(e.b.dm.Comandos, venda).ok());
+        e.b.nfe.WebServices().Inutilizacao.cStat = 0;
         const Status s = eventos.InutilizarNFCe(cupom, kJustificativa, kAutorizador);
         EXPECT_TRUE(s.ok()) << s;
-        EXPECT_EQ(e.b.nfe.WebServices().Inutilizacao.cStat, 563);
-        const std::string protocolo = e.b.nfe.WebServices().Inutilizacao.Protocolo;
+        EXPECT_EQ(e.b.nfe.WebServices().Inutilizacao.cStat, 0) << "sent to SEFAZ again";
+        const std::string protocolo = std::to_string(cupom.protocolo_evento);
         EXPECT_EQ(linha.substr(0, linha.rfind('|')), "1|" + protocolo);
         EXPECT_EQ(e.Texto("SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) FROM "
                           "pdv_cupom_evento WHERE chave_acesso_fk = '" +
