@@ -93,6 +93,22 @@ std::string ComNameSpace(std::string texto) {
     return texto.substr(inicio);
 }
 
+// The event row of a granted voiding (stored as the voiding's kind of
+// event, under the voiding's key).
+TEventoSefaz LinhaDaInutilizacao(const std::string& chave, const std::string& nProt, const DateTime& dhRecbto,
+                                 const std::string& verAplic, std::int32_t cOrgao, std::int32_t cStat) {
+    TEventoSefaz linha;
+    linha.chNFe = chave;
+    linha.nProt = nProt;
+    linha.tpEvento = TpEventoToStr(teCancelamento);
+    linha.dhRegEvento = dhRecbto;
+    linha.nSeqEvento = 1;
+    linha.verAplic = verAplic;
+    linha.cOrgao = cOrgao;
+    linha.cStat = cStat;
+    return linha;
+}
+
 // The granted voiding a procInutNFe file holds (cStat 102 with its
 // protocol); cStat 0 when the file is missing or holds no such answer.
 TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
@@ -840,15 +856,8 @@ std::optional<std::string> TEventosNFCe::InutilizacaoGuardada(std::int32_t numer
         const TRetInutNFe r = RespostaInutilizacao(it->path().string());
         if (r.cStat != 102)
             continue;
-        TEventoSefaz linha;
-        linha.chNFe = chave;
-        linha.nProt = r.nProt;
-        linha.tpEvento = TpEventoToStr(teCancelamento);
-        linha.dhRegEvento = r.dhRecbto;
-        linha.nSeqEvento = 1;
-        linha.verAplic = r.verAplic;
-        linha.cOrgao = fontes_.emitente->pessoa.ibge;
-        linha.cStat = r.cStat;
+        const TEventoSefaz linha =
+            LinhaDaInutilizacao(chave, r.nProt, r.dhRecbto, r.verAplic, fontes_.emitente->pessoa.ibge, r.cStat);
         GravaLog("Inutilização lida do arquivo da resposta: " + it->path().string());
         const Status gravado = dm.GravaEvento(linha, 0, Ambiente(), 0, Money());
         if (!gravado.ok()) {
@@ -968,15 +977,9 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
             cupom.protocolo_evento = StrToInt64Def(servico.Protocolo, 0);
             cupom.dthr_evento = servico.dhRecbto;
             cupom.justificativa_evento = justificativa;
-            TEventoSefaz linha;
-            linha.chNFe = chaveInut;
-            linha.nProt = servico.Protocolo;
-            linha.tpEvento = TpEventoToStr(teCancelamento);
-            linha.dhRegEvento = servico.dhRecbto;
-            linha.nSeqEvento = 1;
-            linha.verAplic = servico.verAplic;
-            linha.cOrgao = fontes_.emitente->pessoa.ibge;
-            linha.cStat = servico.cStat;
+            const TEventoSefaz linha =
+                LinhaDaInutilizacao(chaveInut, servico.Protocolo, servico.dhRecbto, servico.verAplic,
+                                    fontes_.emitente->pessoa.ibge, servico.cStat);
             GravaLog("Inutilização registrada: " +
                      DescreveEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom));
             const Status gravado = fontes_.dm->GravaEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom);
