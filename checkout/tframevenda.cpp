@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "checkout/autorizacao.h"
@@ -479,13 +480,30 @@ void TframeVenda::AtualizaGrade() {
         stgLista->selectRow(venda_->LinhaSelecionada);
     else if (!venda_->ModoLista)
         stgLista->clearSelection();  // out of list mode no row looks chosen
-    // A long sale scrolls: the list follows its last item (or the one chosen).
-    if (const int linha = venda_->LinhaEmVista(); linha >= 0)
-        stgLista->scrollToItem(stgLista->item(linha, 0), QAbstractItemView::EnsureVisible);
+    // A long sale scrolls: the list follows its last item (or the one
+    // chosen), now and again once the grid has laid out its rows and
+    // whenever it is resized.
+    SegueLinha();
+    QTimer::singleShot(0, stgLista, [this] { SegueLinha(); });
     // The list keeps the focus in list mode, but not from the item-edit
     // panel open over it (its fields take the keys).
     if (venda_->ModoLista && !(descontos_ && descontos_->Edicao.visivel))
         stgLista->setFocus();
+}
+
+void TframeVenda::SegueLinha() {
+    if (!venda_)
+        return;
+    const int linha = venda_->LinhaEmVista();
+    if (linha < 0 || linha >= stgLista->rowCount())
+        return;
+    // Through a column the layout shows: the view scrolls to no cell of a
+    // hidden one.
+    for (int c = 0; c < stgLista->columnCount(); ++c)
+        if (!stgLista->isColumnHidden(c) && stgLista->item(linha, c)) {
+            stgLista->scrollToItem(stgLista->item(linha, c), QAbstractItemView::EnsureVisible);
+            return;
+        }
 }
 
 void TframeVenda::AjustaColunas() {
@@ -619,6 +637,7 @@ void TframeVenda::ConfirmaLeitura(const std::string& codigo) {
 bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::Resize && objeto == stgLista) {
         AjustaColunas();
+        SegueLinha();
         return QWidget::eventFilter(objeto, evento);
     }
     if (evento->type() == QEvent::MouseButtonDblClick && objeto == lblContagemMsg && autorizacao_) {

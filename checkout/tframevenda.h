@@ -156,6 +156,7 @@ private:
     void LeEdicao();  // the typed fields into the behaviour
     void AtualizaGrade();
     void AjustaColunas();  // the grid's widths, the description taking the rest
+    void SegueLinha();  // the row the sale follows (LinhaEmVista) scrolled into view
     void AtualizaAutorizacao();
     void LeAutorizacao();  // the typed fields into the behaviour
     void ConfirmaEntrada(const std::string& texto);  // ENTER in the entry field
