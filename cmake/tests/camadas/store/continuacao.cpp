@@ -1,2 +1,3 @@
+// clang-format off
 #include \
   "backoffice/tretaguarda.h"
