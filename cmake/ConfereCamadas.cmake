@@ -1,31 +1,40 @@
-# cmake -DRAIZ=<source root> -DPASTA=<folder> -DCARIMBOS=<build>/camadas -P ConfereCamadas.cmake
+# cmake -DPASTA=<folder> -DLISTA=<build>/camadas/<folder>.unidades -P ConfereCamadas.cmake
 # Tells, after a build, that every C++ unit of the folder (its tests/ aside)
 # that the build compiles passed the layer check (ChecaCamadas.cmake) on its
-# current text: its mark is there and newer than the unit. The check itself
-# runs in the build, before the target that holds the unit is made.
-file(GLOB_RECURSE fontes RELATIVE "${RAIZ}" "${RAIZ}/${PASTA}/*.cpp" "${RAIZ}/${PASTA}/*.cc")
+# current text and headers: LISTA names each unit with its check's mark
+# ("unit|mark" a line, written at configure time); the mark must be there
+# (a unit that failed has none) and newer than the unit and than every file
+# its check read (the mark's .d, the preprocessor's dependency list).
+file(STRINGS "${LISTA}" linhas)
 set(erros "")
 set(vistos 0)
-foreach(fonte ${fontes})
-  if(fonte MATCHES "(^|/)tests/")
+foreach(linha ${linhas})
+  if(NOT linha MATCHES "^([^|]+)\\|(.+)$")
     continue()
   endif()
-  string(REPLACE "/" "__" nome "${fonte}")
-  set(carimbo "${CARIMBOS}/${nome}.ok")
-  if(NOT EXISTS "${carimbo}")
-    # A unit no target compiles (a folder's test sources, a tool of its own)
-    # has no mark; one the build compiles always has.
-    continue()
-  endif()
+  set(fonte "${CMAKE_MATCH_1}")
+  set(carimbo "${CMAKE_MATCH_2}")
   math(EXPR vistos "${vistos} + 1")
-  if("${RAIZ}/${fonte}" IS_NEWER_THAN "${carimbo}")
-    string(APPEND erros "${fonte}: changed after its check (build again)\n")
+  if(NOT EXISTS "${carimbo}")
+    string(APPEND erros "${fonte}: not checked, or refused by the check (build again to see why)\n")
+    continue()
   endif()
+  set(lidos "${fonte}")
+  if(EXISTS "${carimbo}.d")
+    file(READ "${carimbo}.d" dependencias)
+    string(REPLACE "\\\n" " " dependencias "${dependencias}")
+    string(REGEX REPLACE "^[^:]*: *" "" dependencias "${dependencias}")
+    string(REGEX REPLACE "[ \t\n]+" ";" dependencias "${dependencias}")
+    list(APPEND lidos ${dependencias})
+  endif()
+  foreach(lido ${lidos})
+    if(EXISTS "${lido}" AND "${lido}" IS_NEWER_THAN "${carimbo}")
+      string(APPEND erros "${fonte}: ${lido} changed after its check (build again)\n")
+      break()
+    endif()
+  endforeach()
 endforeach()
 if(erros)
   message(FATAL_ERROR "${erros}")
-endif()
-if(vistos EQUAL 0 AND fontes)
-  message(FATAL_ERROR "${PASTA}/: no unit of the folder was checked by the build")
 endif()
 message(STATUS "${PASTA}/: ${vistos} units checked by the build")

@@ -127,7 +127,9 @@ set(PDV_PASTAS_CAMADAS platform records backoffice store sync fiscal/codes fisca
 #   those it reaches across on purpose (DE_PROPOSITO, kept apart so that the
 #   exceptions read as such). pdv_camadas_no_build makes the build check it;
 #   the test <folder, "/" as ".">.SoIncluiCamadasDeBaixo tells that every
-#   unit of the folder the build compiles passed the check.
+#   unit of the folder the build compiles passed the check on its current
+#   text and headers (the list of those units is written by
+#   pdv_camadas_no_build).
 function(pdv_checa_camadas pasta)
   cmake_parse_arguments(A "" "" "ABAIXO;DE_PROPOSITO" ${ARGN})
   set(proibidas)
@@ -143,8 +145,8 @@ function(pdv_checa_camadas pasta)
   endif()
   string(REPLACE "/" "." nome "${pasta}")
   add_test(NAME ${nome}.SoIncluiCamadasDeBaixo
-    COMMAND ${CMAKE_COMMAND} -DRAIZ=${PROJECT_SOURCE_DIR} -DPASTA=${pasta}
-            -DCARIMBOS=${CMAKE_BINARY_DIR}/camadas -P ${PROJECT_SOURCE_DIR}/cmake/ConfereCamadas.cmake)
+    COMMAND ${CMAKE_COMMAND} -DPASTA=${pasta} -DLISTA=${CMAKE_BINARY_DIR}/camadas/${nome}.unidades
+            -P ${PROJECT_SOURCE_DIR}/cmake/ConfereCamadas.cmake)
 endfunction()
 
 # The buildable targets of a directory and of those below it.
@@ -201,14 +203,17 @@ function(pdv_camadas_no_build)
       if(dentro MATCHES "(^|/)tests/")
         continue()
       endif()
-      set(na_tabela FALSE)
+      # Its folder of the table, the longest that holds it.
+      set(pasta_unidade "")
       foreach(pasta ${PDV_PASTAS_CAMADAS})
         string(FIND "${dentro}" "${pasta}/" pos)
-        if(pos EQUAL 0)
-          set(na_tabela TRUE)
+        string(LENGTH "${pasta}" tamanho)
+        string(LENGTH "${pasta_unidade}" tamanho_atual)
+        if(pos EQUAL 0 AND tamanho GREATER tamanho_atual)
+          set(pasta_unidade "${pasta}")
         endif()
       endforeach()
-      if(NOT na_tabela)
+      if(pasta_unidade STREQUAL "")
         continue()
       endif()
       string(REPLACE "/" "__" nome_carimbo "${dentro}")
@@ -218,6 +223,8 @@ function(pdv_camadas_no_build)
         continue()  # one check a unit, with the first target that compiles it
       endif()
       list(APPEND feitos ${carimbo})
+      string(REPLACE "/" "." nome_pasta "${pasta_unidade}")
+      set_property(GLOBAL APPEND PROPERTY PDV_UNIDADES_${nome_pasta} "${fonte}|${carimbo}")
       set(incs "$<TARGET_PROPERTY:${alvo},INCLUDE_DIRECTORIES>")
       set(defs "$<TARGET_PROPERTY:${alvo},COMPILE_DEFINITIONS>")
       set(outras "$<TARGET_PROPERTY:${alvo},COMPILE_OPTIONS>")
@@ -235,6 +242,16 @@ function(pdv_camadas_no_build)
       add_dependencies(${alvo} camadas_${alvo})
       list(APPEND todos camadas_${alvo})
     endif()
+  endforeach()
+  # What each folder's test looks for: its units the build compiles, each
+  # with its check's mark.
+  foreach(pasta ${PDV_PASTAS_CAMADAS})
+    string(REPLACE "/" "." nome_pasta "${pasta}")
+    get_property(unidades GLOBAL PROPERTY PDV_UNIDADES_${nome_pasta})
+    list(JOIN unidades "\n" texto)
+    set(lista ${CMAKE_BINARY_DIR}/camadas/${nome_pasta}.unidades)
+    file(WRITE ${lista}.novo "${texto}\n")
+    file(COPY_FILE ${lista}.novo ${lista} ONLY_IF_DIFFERENT)
   endforeach()
   add_custom_target(pdv_camadas ALL)
   if(todos)
