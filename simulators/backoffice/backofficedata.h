@@ -51,7 +51,7 @@ public:
     // the customers, orders and vouchers as the station left them (over the
     // folder's files). Each change is committed, synced, before its answer
     // leaves. False, with the file and the reason in error, when the file
-    // cannot be opened or is not ours. Not called: kept in memory only.
+    // cannot be opened or its tables made. Not called: kept in memory only.
     bool OpenState(const std::string& file, std::string& error);
 
     // The answer to a request of the data endpoints (status and JSON body),

@@ -504,6 +504,12 @@ void AplicarFalha(SefazSim& sim, SefazAutorizacaoConfig& cfg, CenarioAutorizacao
     }
 }
 
+// The party's CNPJ, or its CPF when it has none.
+std::string CnpjOuCpf(const xmlNode* parte) {
+    std::string cnpj = ValorXml(parte, {"CNPJ"});
+    return cnpj.empty() ? ValorXml(parte, {"CPF"}) : cnpj;
+}
+
 // The authorised document handed by the distribution to the parties it
 // names: its recipient (the summary) and those authorised to read its XML
 // (autXML: the document with its protocol).
@@ -511,11 +517,9 @@ void Distribuir(const SefazChamada& c, const xmlNode* nfe, const SefazNotaAutori
     const xmlNode* inf = FilhoXml(nfe, "infNFe");
     std::vector<SefazDistribuicao::Interessado> interessados;
     const xmlNode* dest = FilhoXml(inf, "dest");
-    interessados.push_back(
-        {ValorXml(dest, {"CNPJ"}).empty() ? ValorXml(dest, {"CPF"}) : ValorXml(dest, {"CNPJ"}), false});
+    interessados.push_back({CnpjOuCpf(dest), false});
     for (const xmlNode* aut : FilhosXml(inf, "autXML"))
-        interessados.push_back(
-            {ValorXml(aut, {"CNPJ"}).empty() ? ValorXml(aut, {"CPF"}) : ValorXml(aut, {"CNPJ"}), true});
+        interessados.push_back({CnpjOuCpf(aut), true});
     const std::string ns = SefazSim::NameSpaceNFe;
     const std::string procNFe =
         "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\">" + SerializarXml(nfe) + nota.protNFe + "</nfeProc>";
@@ -558,7 +562,7 @@ std::string Decidir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizaca
     nota.dhRecbto = dhRecbto;
     nota.dhEmi = ValorXml(ide, {"dhEmi"});
     nota.protNFe = prot;
-    nota.cnpj = ValorXml(emit, {"CNPJ"}).empty() ? ValorXml(emit, {"CPF"}) : ValorXml(emit, {"CNPJ"});
+    nota.cnpj = CnpjOuCpf(emit);
     nota.modelo = std::atoi(ValorXml(ide, {"mod"}).c_str());
     nota.serie = std::atoi(ValorXml(ide, {"serie"}).c_str());
     nota.nNF = std::atoi(ValorXml(ide, {"nNF"}).c_str());

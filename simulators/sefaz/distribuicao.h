@@ -8,7 +8,7 @@
 // it to the same parties, as resEvento or procEventoNFe alike.
 //
 //   SefazDistribuicao& dist = Distribuicao(sim);
-//   dist.DocumentoAutorizado(chave, {{"CPF:...", false}, {"CNPJ:...", true}}, procNFe, resNFe);
+//   dist.DocumentoAutorizado(chave, {{"12345678909", false}, {"11222333000181", true}}, procNFe, resNFe);
 //   dist.EventoRegistrado(chave, procEventoNFe, resEvento);
 //   for (const auto& d : dist.Documentos("11222333000181")) ... d.nsu, d.schema, d.xml ...
 

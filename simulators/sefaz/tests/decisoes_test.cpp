@@ -5,6 +5,8 @@
 // nothing half done, a receipt given before a restart is answered after it,
 // and the distribution hands the documents and events it keeps to the
 // parties they name. Real threads, signed documents, HTTPS on loopback.
+#include "platform/digest.h"
+#include "platform/gzip.h"
 #include "platform/httpclient.h"
 #include "platform/process.h"
 #include "platform/strutils.h"
@@ -17,8 +19,6 @@
 #include "testsupport/testprogram.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <latch>
@@ -244,29 +244,16 @@ TEST_F(DecisoesSimTest, ReceiptIsAnsweredAfterARestart) {
     EXPECT_EQ(Campo(consulta, "cStat", "protNFe"), "100");
 }
 
+// A docZip's document: Base64 of a gzip stream ("" when it is none).
 std::string Descompactar(const std::string& base64) {
-    std::string bytes(base64.size(), '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
-    if (n < 0)
+    std::string bytes;
+    if (!pdv::Base64Decode(base64, bytes))
         return "";
-    bytes.resize(static_cast<std::size_t>(n));
-    z_stream z{};
-    inflateInit2(&z, 16 + MAX_WBITS);
-    z.next_in = reinterpret_cast<Bytef*>(bytes.data());
-    z.avail_in = static_cast<uInt>(bytes.size());
-    std::string saida;
-    char bloco[4096];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(bloco);
-        z.avail_out = sizeof bloco;
-        rc = inflate(&z, Z_NO_FLUSH);
-        saida.append(bloco, sizeof bloco - z.avail_out);
+    try {
+        return pdv::GunzipLimited(bytes, std::size_t{1} << 24);
+    } catch (const std::exception&) {
+        return "";
     }
-    inflateEnd(&z);
-    return rc == Z_STREAM_END ? saida : "";
 }
 
 struct DocZip {

@@ -1,5 +1,7 @@
 #include "simulators/sefaz/tests/documentoteste.h"
 
+#include "simulators/sefaz/sefazsim.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <openssl/sha.h>
@@ -108,15 +110,6 @@ std::string EnvelopeSoap12(const std::string& servico, const std::string& doc) {
            servico + "\">" + doc + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
 }
 
-std::string AgoraSefaz() {
-    const std::time_t t = std::time(nullptr) - 3 * 3600;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char b[40];
-    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
-    return b;
-}
-
 std::string CertificadoEmissor(const TestPki& pki) {
     TestPki::A1Request a1;
     a1.commonName = std::string("LOJA TESTE LTDA:") + kCnpj;
@@ -134,7 +127,7 @@ NotaAssinada AssinarNota(const NotaTeste& nota, const std::string& emissor) {
     lido << f.rdbuf();
     std::string xml = lido.str();
     xml = xml.substr(xml.find("<NFe"));
-    const std::string dhEmi = nota.dhEmi.empty() ? AgoraSefaz() : nota.dhEmi;
+    const std::string dhEmi = nota.dhEmi.empty() ? SefazSim::DataHoraAgora() : nota.dhEmi;
     char campos[64];
     std::snprintf(campos, sizeof campos, "65001%09d%d%08d", nota.nNF, nota.tpEmis, nota.cNF);
     const std::string chave43 = "35" + dhEmi.substr(2, 2) + dhEmi.substr(5, 2) + kCnpj + campos;
@@ -169,7 +162,7 @@ std::string AssinarCancelamento(const std::string& chave, const std::string& nPr
     const std::string id = "ID110111" + chave + "01";
     const std::string xml = std::string("<evento xmlns=\"") + kNs + "\" versao=\"1.00\"><infEvento Id=\"" + id +
                             "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + kCnpj + "</CNPJ><chNFe>" + chave +
-                            "</chNFe><dhEvento>" + AgoraSefaz() +
+                            "</chNFe><dhEvento>" + SefazSim::DataHoraAgora() +
                             "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</"
                             "verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
                             nProt +

@@ -37,9 +37,6 @@ NotaAssinada AssinarNota(const NotaTeste& nota, const std::string& emissor);
 // evento element.
 std::string AssinarCancelamento(const std::string& chave, const std::string& nProt, const std::string& emissor);
 
-// SEFAZ date-time of now in -03:00.
-std::string AgoraSefaz();
-
 // A SOAP 1.2 request of the service (its WSDL name, "NFeAutorizacao4")
 // carrying the document in nfeDadosMsg.
 std::string EnvelopeSoap12(const std::string& servico, const std::string& doc);
