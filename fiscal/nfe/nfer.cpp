@@ -194,11 +194,28 @@ std::size_t BuscaSemCaixa(std::string_view s, std::string_view marca) {
 // DOCTYPE, where entities are declared) or refers to one other than the five
 // of XML would be read as something else than what it says.
 void RecusaDeclaracoes(std::string_view xml) {
+    const std::string_view declaracao = DeclaracaoNoXml(xml);
+    if (!declaracao.empty()) {
+        throw EVIRiException("Documento com declaração " + std::string(declaracao) + " não é aceito");
+    }
+    const std::string nome = EntidadeNaoPredefinida(xml);
+    if (!nome.empty()) {
+        throw EVIRiException("Documento com referência à entidade não declarada &" + nome + ";");
+    }
+}
+
+}  // namespace
+
+std::string_view DeclaracaoNoXml(std::string_view xml) {
     for (const std::string_view marca : {"<!DOCTYPE", "<!ENTITY"}) {
         if (BuscaSemCaixa(xml, marca) != npos) {
-            throw EVIRiException("Documento com declaração " + std::string(marca.substr(2)) + " não é aceito");
+            return marca.substr(2);
         }
     }
+    return {};
+}
+
+std::string EntidadeNaoPredefinida(std::string_view xml) {
     for (std::size_t p = xml.find('&'); p != npos; p = xml.find('&', p + 1)) {
         std::size_t f = p + 1;
         while (f < xml.size() && (std::isalnum(static_cast<unsigned char>(xml[f])) || xml[f] == '_' || xml[f] == '-' ||
@@ -210,12 +227,11 @@ void RecusaDeclaracoes(std::string_view xml) {
         }
         const std::string_view nome = xml.substr(p + 1, f - p - 1);
         if (nome != "amp" && nome != "lt" && nome != "gt" && nome != "quot" && nome != "apos") {
-            throw EVIRiException("Documento com referência à entidade não declarada &" + std::string(nome) + ";");
+            return std::string(nome);
         }
     }
+    return {};
 }
-
-}  // namespace
 
 bool TNFe::CarregarXML(const std::string& xml) {
     TNFeR leitor(*this);

@@ -13,6 +13,14 @@
 
 namespace pdv {
 
+// What an XML text declares that a reader would expand or fetch: "DOCTYPE"
+// or "ENTITY" (letters compared without case), "" when neither.
+std::string_view DeclaracaoNoXml(std::string_view xml);
+// The first reference to a named entity other than the five of XML
+// ("file" for "&file;"), which only a declaration could give a meaning; ""
+// when none.
+std::string EntidadeNaoPredefinida(std::string_view xml);
+
 class TNFeR {
 public:
     explicit TNFeR(TNFe& nfe) : NFe(nfe) {}

@@ -2,6 +2,7 @@
 
 #include "fiscal/codes/assinatura.h"
 #include "fiscal/codes/dfeexception.h"
+#include "fiscal/nfe/nfer.h"
 #include "fiscal/sefaz/virdfe.h"
 #include "fiscal/sefaz/dfesslxmlsign.h"
 #include "platform/fileutils.h"
@@ -256,35 +257,6 @@ bool XmlTruncado(const std::string& texto) {
     return prefixoBom && !completo;
 }
 
-bool ContemSemCaixa(const std::string& texto, std::string_view trecho) {
-    return std::search(texto.begin(), texto.end(), trecho.begin(), trecho.end(),
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }) != texto.end();
-}
-
-// A document type or entity declaration anywhere in the text.
-bool DeclaraEntidades(const std::string& texto) {
-    return ContemSemCaixa(texto, "<!doctype") || ContemSemCaixa(texto, "<!entity");
-}
-
-// The first reference to a named entity other than XML's five ("&file;"),
-// which only a declaration could give a meaning; empty when none.
-std::string EntidadeNaoPredefinida(const std::string& texto) {
-    for (std::size_t p = texto.find('&'); p != std::string::npos; p = texto.find('&', p + 1)) {
-        const std::size_t fim = texto.find(';', p);
-        if (fim == std::string::npos || fim - p > 64 || texto.compare(p, 2, "&#") == 0)
-            continue;
-        const std::string nome = texto.substr(p + 1, fim - p - 1);
-        const bool ehNome =
-            !nome.empty() && (std::isalpha(static_cast<unsigned char>(nome[0])) || nome[0] == '_') &&
-            std::all_of(nome.begin(), nome.end(), [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':';
-            });
-        if (ehNome && nome != "amp" && nome != "lt" && nome != "gt" && nome != "quot" && nome != "apos")
-            return "&" + nome + ";";
-    }
-    return {};
-}
-
 }  // namespace
 
 void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
@@ -298,11 +270,11 @@ void TDFeWebService::VerificarSemResposta() {
         // (or fetch): such an answer is refused whole, before any reader
         // sees it, wherever the declaration stands (the envelope's own
         // DOCTYPE declares the entities its result refers to).
-        if (DeclaraEntidades(RetornoWS) || DeclaraEntidades(RetWS))
+        if (!DeclaracaoNoXml(RetornoWS).empty() || !DeclaracaoNoXml(RetWS).empty())
             RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");
         const std::string referencia = EntidadeNaoPredefinida(RetWS);
         if (!referencia.empty())
-            RespostaIlegivel("referência à entidade " + referencia + " não é aceita");
+            RespostaIlegivel("referência à entidade &" + referencia + "; não é aceita");
         return;
     }
     std::string motivo;
