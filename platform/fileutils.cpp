@@ -281,21 +281,16 @@ bool IsLeftoverTempName(std::string_view name, std::string_view suffix) {
            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-namespace {
-
-// Removes one temporary file left by an interrupted write, and logs it.
-bool RemoveLeftover(const std::filesystem::path& file) {
+bool RemoveLeftoverTempFile(const std::string& file) {
     std::error_code e;
     if (std::filesystem::remove(file, e)) {
-        GravaLog("Arquivo temporário de gravação interrompida removido: " + file.string());
+        GravaLog("Arquivo temporário de gravação interrompida removido: " + file);
         return true;
     }
-    GravaLog("Arquivo temporário de gravação interrompida não removido: " + file.string() + ": " +
+    GravaLog("Arquivo temporário de gravação interrompida não removido: " + file + ": " +
              (e ? e.message() : std::string("não encontrado")));
     return false;
 }
-
-}  // namespace
 
 int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
                                  std::vector<std::string>* removed) {
@@ -307,7 +302,7 @@ int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suf
         std::error_code e;
         if (!IsLeftoverTempName(it->path().filename().string(), suffix) || !it->is_regular_file(e))
             continue;
-        if (RemoveLeftover(it->path())) {
+        if (RemoveLeftoverTempFile(it->path().string())) {
             ++count;
             if (removed)
                 removed->push_back(it->path().string());
@@ -328,7 +323,7 @@ void RemoveLeftoverTempFiles(const std::string& target) {
         std::error_code e;
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
             IsLeftoverTempName(name) && entry.is_regular_file(e))
-            RemoveLeftover(entry.path());
+            RemoveLeftoverTempFile(entry.path().string());
     }
 }
 

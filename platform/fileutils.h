@@ -98,6 +98,8 @@ bool AppendFileText(const std::string& path, std::string_view data, unsigned mod
 // removed when given. Returns how many were removed.
 int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
                                  std::vector<std::string>* removed = nullptr);
+// Removes one such temporary file, logged as above; false when it failed.
+bool RemoveLeftoverTempFile(const std::string& file);
 // The same beside one target, for its own temporary files only.
 void RemoveLeftoverTempFiles(const std::string& target);
 // True for a name such a temporary file has: "." + the target's name + "."

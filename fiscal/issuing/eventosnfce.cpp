@@ -392,8 +392,9 @@ Status TEventosNFCe::RecuperaEventos() {
     std::vector<std::string> eventos;
     std::set<std::string> vistos;
     int removidos = 0;
+    // One walk of each folder: the temporary files of interrupted writes
+    // go, the cancellation files are gathered.
     for (const std::string& raiz : raizes) {
-        removidos += RemoveLeftoverTempFilesUnder(raiz, ".xml");
         std::error_code erro;
         for (fs::recursive_directory_iterator it(raiz, fs::directory_options::skip_permission_denied, erro), fim;
              !erro && it != fim; it.increment(erro)) {
@@ -401,6 +402,10 @@ Status TEventosNFCe::RecuperaEventos() {
                 continue;
             const std::string caminho = it->path().string();
             const std::string nome = it->path().filename().string();
+            if (IsLeftoverTempName(nome, ".xml")) {
+                removidos += RemoveLeftoverTempFile(caminho) ? 1 : 0;
+                continue;
+            }
             if (EndsWith(nome, "-procEventoNFe.xml") &&
                 vistos.insert(fs::weakly_canonical(it->path(), erro).string()).second) {
                 eventos.push_back(caminho);
