@@ -679,14 +679,20 @@ void TVIRiPosPrinter::ConfirmarEntrega(TVIRiPosPrinterStatus st) {
         const auto fimEspera =
             std::chrono::steady_clock::now() + std::chrono::seconds(std::max(LimiteEsperaRetidaSegundos, 1));
         CancelarEspera = false;
+        std::string anterior;
         while (retida(st)) {
             const std::string aviso =
                 st.Has(S::stTampaAberta)
                     ? "Impressora com a tampa aberta: feche a tampa para a impressão sair"
                     : "Impressora fora de linha: ligue-a ou coloque-a em linha para a impressão sair";
-            GravarLog("ConfirmarEntrega: " + aviso);
-            if (OnAguardarImpressora)
-                OnAguardarImpressora(aviso, CancelarEspera);
+            // Logged and told as the printer's state changes, not at every
+            // look (every 200 ms).
+            if (aviso != anterior) {
+                GravarLog("ConfirmarEntrega: " + aviso);
+                if (OnAguardarImpressora)
+                    OnAguardarImpressora(aviso, CancelarEspera);
+            }
+            anterior = aviso;
             if (CancelarEspera || std::chrono::steady_clock::now() >= fimEspera) {
                 // Still held, not lost: it comes out when the printer is
                 // back, so the job is not failed (a reprint would give the

@@ -83,7 +83,8 @@ public:
     bool ConfirmarImpressao = false;
     // A job sent while the cover is open or the printer is off line waits in
     // the printer and comes out whole once it is back: the confirmation then
-    // waits for it (telling OnAguardarImpressora what to do) and does not
+    // waits for it (telling OnAguardarImpressora what to do as the state
+    // changes) and does not
     // fail the job, so that it is not printed twice. Only a job the printer
     // lost (paper out, connection cut) fails.
     TVIRiPosOnAguardarImpressora OnAguardarImpressora;

@@ -1,5 +1,7 @@
 #include "printouts/canhotoscaixa.h"
 
+#include "fiscal/codes/chaveacesso.h"
+
 #include "backoffice/tpontovenda.h"
 #include "platform/formatsettings.h"
 #include "platform/log.h"
@@ -222,9 +224,8 @@ void TCanhotosCaixa::LinhasPendenciasFiscais() {
     Linha("</ce>PENDENCIAS FISCAIS");
     for (const TSubstituicaoNFCe& p : pendencias) {
         LinhaTexto(Format("Venda %d: NFC-e autorizada", p.numCupom));
-        // The key in two halves: it fits every paper width.
-        LinhaTexto(p.chaveOriginal.substr(0, 22));
-        LinhaTexto(p.chaveOriginal.substr(22));
+        // The key in blocks of four, broken between blocks at the paper's width.
+        LinhaTexto(FormatarChaveEmBlocos(p.chaveOriginal));
         LinhaTexto(TiraAcentos(p.motivo));
     }
     Linha("</linha_simples>");

@@ -149,11 +149,11 @@ void TVIRiNFeDANFeESCPOS::DefinirDocumento(const TNFe* nfe) {
     if (!nfe)
         return;
     // The parts whose texts print as the XML carries them; the items' texts
-    // are taken so as each item prints.
+    // and the recipient's name are taken as they print.
     emit_ = nfe->emit;
     dest_ = nfe->dest;
     infAdic_ = nfe->infAdic;
-    for (std::string* t : {&emit_.xNome, &emit_.xFant, &dest_.xNome})
+    for (std::string* t : {&emit_.xNome, &emit_.xFant})
         *t = TextoDoXml(*t);
     for (TEnderecoNFe* e : {static_cast<TEnderecoNFe*>(&emit_.enderEmit), static_cast<TEnderecoNFe*>(&dest_.enderDest)})
         for (std::string* t : {&e->xLgr, &e->nro, &e->xCpl, &e->xBairro, &e->xMun})

@@ -294,8 +294,9 @@ TEST_F(Canhotos, FiscalPendingItemsAreListedOnTheReadingAndTheClosing) {
     TSQLRetirada final = RetiradaFinal();
     Imprime("Fechamento", &final);
     const std::string impresso = Impresso();
-    for (const std::string& trecho : {std::string("PENDENCIAS FISCAIS"), std::string("Venda 1: NFC-e autorizada"),
-                                      chave.substr(0, 22), chave.substr(22), std::string("[892] Rejeicao")}) {
+    for (const std::string& trecho :
+         {std::string("PENDENCIAS FISCAIS"), std::string("Venda 1: NFC-e autorizada"), std::string("3524 0311 2223"),
+          std::string("6780"), std::string("[892] Rejeicao")}) {
         const std::size_t primeira = impresso.find(trecho);
         ASSERT_NE(primeira, std::string::npos) << trecho << "\n" << BytesLegiveis(impresso);
         EXPECT_NE(impresso.find(trecho, primeira + 1), std::string::npos) << trecho << ": on both stubs";

@@ -203,8 +203,8 @@ TEST_F(DANFCeVirtual, AReceiptHeldByThePrinterIsWaitedForAndPrintsOnce) {
         std::vector<std::string> avisos;
         t.impressora.OnAguardarImpressora = [&](const std::string& aviso, bool&) {
             avisos.push_back(aviso);
-            // Closed once the cashier has been told twice.
-            if (avisos.size() == 2)
+            // Closed once the cashier has been told.
+            if (avisos.size() == 1)
                 sim.SetState(pdvsim::EscPosState{});
         };
         const TNFe doc = Documento(DocumentoTeste::autorizado);
@@ -223,7 +223,8 @@ TEST_F(DANFCeVirtual, AReceiptHeldByThePrinterIsWaitedForAndPrintsOnce) {
             continue;
         }
         EXPECT_EQ(falha, "");
-        ASSERT_GE(avisos.size(), 2u);
+        // Told once, as the printer's state changed, not at every look.
+        ASSERT_EQ(avisos.size(), 1u);
         EXPECT_EQ(avisos[0], "Impressora com a tampa aberta: feche a tampa para a impressão sair");
         Impresso r = Esperar(1, caso.nome);
         int vezes = 0;
