@@ -129,13 +129,16 @@ std::string PadZeros(std::string s, std::size_t n) {
 
 // UTF-8 to a single-byte code page; a character the page lacks goes as with
 // no code page (a letter without its accent), an invalid sequence as "?".
-std::string ConverterIconv(const std::string& texto, const char* destino) {
+// The result goes into `out`, whose memory is reused.
+void ConverterIconv(const std::string& texto, const char* destino, std::string& out) {
     iconv_t cd = iconv_open(destino, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return texto;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out.assign(texto);
+        return;
+    }
     // A single-byte page takes at most one byte for each byte of UTF-8; the
     // buffer grows below in case a page ever needs more.
-    std::string out(texto.size() + 16, '\0');
+    out.assign(texto.size() + 16, '\0');
     char* in = const_cast<char*>(texto.data());
     std::size_t inLeft = texto.size();
     char* o = out.data();
@@ -169,12 +172,12 @@ std::string ConverterIconv(const std::string& texto, const char* destino) {
     iconv(cd, nullptr, nullptr, &o, &oLeft);
     iconv_close(cd);
     out.resize(out.size() - oLeft);
-    return out;
 }
 
-// Accented letters to bare ones, leaving ASCII (control bytes included) alone.
-std::string RemoverAcentos(const std::string& texto) {
-    std::string r;
+// Accented letters to bare ones, leaving ASCII (control bytes included)
+// alone; into `r`, whose memory is reused.
+void RemoverAcentos(const std::string& texto, std::string& r) {
+    r.clear();
     r.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size();) {
         const auto c = static_cast<unsigned char>(texto[i]);
@@ -187,7 +190,6 @@ std::string RemoverAcentos(const std::string& texto) {
         r += bad ? std::string("?") : TiraAcentos(std::string_view(texto).substr(i, len));
         i += len;
     }
-    return r;
 }
 
 const std::vector<std::string_view> kGrupo1 = {"<e>",  "</e>", "<a>",  "</a>", "<n>",  "</n>", "<s>",
@@ -614,23 +616,29 @@ TVIRiPosPaginaCodigo TVIRiPosPrinter::PaginaEfetiva() const {
 }
 
 std::string TVIRiPosPrinter::CodificarPaginaDeCodigo(const std::string& texto) const {
+    std::string r;
+    CodificarPaginaDeCodigo(texto, r);
+    return r;
+}
+
+void TVIRiPosPrinter::CodificarPaginaDeCodigo(const std::string& texto, std::string& saida) const {
     switch (PaginaEfetiva()) {
         case TVIRiPosPaginaCodigo::pcNone:
-            return RemoverAcentos(texto);
+            return RemoverAcentos(texto, saida);
         case TVIRiPosPaginaCodigo::pcUTF8:
-            return texto;
+            break;
         case TVIRiPosPaginaCodigo::pc437:
-            return ConverterIconv(texto, "CP437");
+            return ConverterIconv(texto, "CP437", saida);
         case TVIRiPosPaginaCodigo::pc850:
-            return ConverterIconv(texto, "CP850");
+            return ConverterIconv(texto, "CP850", saida);
         case TVIRiPosPaginaCodigo::pc852:
-            return ConverterIconv(texto, "CP852");
+            return ConverterIconv(texto, "CP852", saida);
         case TVIRiPosPaginaCodigo::pc860:
-            return ConverterIconv(texto, "CP860");
+            return ConverterIconv(texto, "CP860", saida);
         case TVIRiPosPaginaCodigo::pc1252:
-            return ConverterIconv(texto, "CP1252");
+            return ConverterIconv(texto, "CP1252", saida);
     }
-    return texto;
+    saida.assign(texto);
 }
 
 int TVIRiPosPrinter::NumeroPaginaDeCodigo(TVIRiPosPaginaCodigo pc) {
@@ -721,7 +729,24 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         throw EPosPrinterException("Não está Ativo");
     if (ControlePorta && !Ativo)
         Ativar();
-    std::string t;
+    // The print's working texts: the printer's own buffers, whose memory is
+    // kept from one print to the next (a receipt's 100 KB are not handed
+    // back to the system and asked for again at each print); a print started
+    // from within another (a hook) works in buffers of its own.
+    std::string proprioT, proprioAux;
+    const bool aninhada = buffersEmUso_;
+    std::string& t = aninhada ? proprioT : trabalho_;
+    std::string& aux = aninhada ? proprioAux : auxiliar_;
+    buffersEmUso_ = true;
+    struct Libera {
+        bool& emUso;
+        bool aninhada;
+        ~Libera() {
+            if (!aninhada)
+                emUso = false;
+        }
+    } libera{buffersEmUso_, aninhada};
+    t.clear();
     const std::vector<std::string>& linhas = Buffer.Linhas();
     std::size_t tamanho = texto.size();
     for (const std::string& l : linhas)
@@ -736,8 +761,10 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
     GravarLog("Imprimir, Copias:" + std::to_string(copias) + ", DecodificarTags:" + (decodificarTags ? "SIM" : "NAO") +
               ", TraduzirTags:" + (GetTraduzirTags() ? "SIM" : "NAO"));
     GravarLog(t, true);
-    if (codificarPagina)
-        t = CodificarPaginaDeCodigo(t);
+    if (codificarPagina) {
+        CodificarPaginaDeCodigo(t, aux);
+        t.swap(aux);
+    }
     // Each line break as the model's; the text is copied only when it holds
     // a break to change.
     const std::string& lf = driver_->Cmd.PuloDeLinha;
@@ -746,8 +773,10 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
             t = ReplaceAll(t, quebra, lf);
     if (pulaLinha)
         t += lf;
-    if (decodificarTags)
-        t = DecodificarTagsFormatacao(t);
+    if (decodificarTags) {
+        DecodificarTagsNoLugar(t, aux);
+        t.swap(aux);
+    }
     // One job, one opening of the port: the status check, every copy and
     // the confirmation go over it.
     emTrabalho_ = true;
@@ -841,12 +870,17 @@ void TVIRiPosPrinter::ImprimirTags() {
 
 std::string TVIRiPosPrinter::DecodificarTagsFormatacao(const std::string& texto) {
     std::string t = texto;
-    driver_->PreProcessarTexto(t);
+    std::string r;
+    DecodificarTagsNoLugar(t, r);
+    return r;
+}
+
+void TVIRiPosPrinter::DecodificarTagsNoLugar(std::string& texto, std::string& saida) {
+    driver_->PreProcessarTexto(texto);
     if (TagProcessor.Nivel == 0)
         comandosEmitidos_.clear();
-    std::string r = TagProcessor.DecodificarTagsFormatacao(t);
-    driver_->PosProcessarTexto(r);
-    return r;
+    TagProcessor.DecodificarTagsFormatacao(texto, saida);
+    driver_->PosProcessarTexto(saida);
 }
 
 void TVIRiPosPrinter::RepassarTrecho(const std::string& trecho) { driver_->ProcessarTrecho(trecho); }

@@ -226,6 +226,10 @@ private:
     // An alignment block longer than the line, cut to the visible width
     // without splitting a command or a multi-byte character.
     std::string CortarLinha(const std::string& conteudo, int colunas) const;
+    // The public conversions, into a buffer whose memory is reused; the
+    // tags' decode pre-processes `texto` in place (the model's own step).
+    void CodificarPaginaDeCodigo(const std::string& texto, std::string& saida) const;
+    void DecodificarTagsNoLugar(std::string& texto, std::string& saida);
 
     TVIRiPosPrinterModelo modelo_ = TVIRiPosPrinterModelo::ppTexto;
     std::unique_ptr<TVIRiPosPrinterClass> ownDriver_;
@@ -238,6 +242,9 @@ private:
     // A print job is going out: the port stays open until it ends, so the
     // status check, every copy and the confirmation share one connection.
     bool emTrabalho_ = false;
+    // A print's working texts, kept between prints (see Imprimir).
+    std::string trabalho_, auxiliar_;
+    bool buffersEmUso_ = false;
 };
 
 // Control bytes spelled out as bracketed names ("[ESC]", "[LF]"), or as their

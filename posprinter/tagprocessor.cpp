@@ -75,8 +75,17 @@ void TVIRiTagProcessor::AdicionarResultado(std::string& result, std::string_view
 }
 
 std::string TVIRiTagProcessor::DecodificarTagsFormatacao(std::string_view s) {
-    if (!TraduzirTags)
-        return std::string(s);
+    std::string result;
+    DecodificarTagsFormatacao(s, result);
+    return result;
+}
+
+void TVIRiTagProcessor::DecodificarTagsFormatacao(std::string_view s, std::string& result) {
+    result.clear();
+    if (!TraduzirTags) {
+        result.assign(s);
+        return;
+    }
     struct NivelGuard {
         int& n;
         explicit NivelGuard(int& v) : n(v) { ++n; }
@@ -85,7 +94,6 @@ std::string TVIRiTagProcessor::DecodificarTagsFormatacao(std::string_view s) {
 
     // The commands a tag becomes are about as long as the tag: the text's
     // size spares a receipt's bytes from being moved each time they grow.
-    std::string result;
     result.reserve(s.size());
     std::size_t consumed = 0;  // bytes of s already handled
     std::string tag;
@@ -116,7 +124,6 @@ std::string TVIRiTagProcessor::DecodificarTagsFormatacao(std::string_view s) {
         p = AcharProximaTag(s, consumed, tag);
     }
     AdicionarResultado(result, s.substr(consumed));
-    return result;
 }
 
 std::string TVIRiTagProcessor::TraduzirTag(const std::string& tag) {

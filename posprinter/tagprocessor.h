@@ -59,6 +59,8 @@ public:
     void AdicionarTags(const std::vector<std::string_view>& nomes, const std::vector<std::string_view>& ajudas,
                        bool bloco);
     std::string DecodificarTagsFormatacao(std::string_view texto);
+    // The same into `result`, whose memory is reused (`texto` must not lie in it).
+    void DecodificarTagsFormatacao(std::string_view texto, std::string& result);
     std::string TraduzirTag(const std::string& tag);
     std::string TraduzirTagBloco(const std::string& tag, const std::string& conteudo);
     // One line per tag: Nome, and with help " - Bloco" for blocks and " - " + help.

@@ -86,11 +86,13 @@ void TVIRiNFeDANFeESCPOS::Add(const std::string& linha) {
 }
 
 void TVIRiNFeDANFeESCPOS::ImprimirMarkup(int copias, bool pulaLinha) {
-    // The receipt's lines joined once, into a text of their size.
+    // The receipt's lines joined once, into a text whose memory is kept
+    // from one receipt to the next.
     std::size_t tamanho = 0;
     for (const std::string& l : linhas_)
         tamanho += l.size() + 1;
-    std::string texto;
+    std::string& texto = texto_;
+    texto.clear();
     texto.reserve(tamanho);
     for (std::size_t i = 0; i < linhas_.size(); ++i) {
         if (i > 0)

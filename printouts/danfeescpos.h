@@ -86,6 +86,7 @@ private:
     TInfAdic infAdic_;
     const TEventoNFe* evento_ = nullptr;
     std::vector<std::string> linhas_;
+    std::string texto_;  // the lines joined for the printer
 };
 
 // A text of a document as it goes into the markup: every "<" held as a

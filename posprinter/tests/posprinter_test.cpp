@@ -235,6 +235,29 @@ TEST_F(EpsonFile, SendHookTakesTheBytes) {
     EXPECT_TRUE(pp.Inicializada);
 }
 
+// The printer keeps its working texts from one print to the next: a short
+// print after a long one carries nothing of it over, and a print started
+// from the send hook, between two copies of another, works in texts of its
+// own, so the second copy is the first's.
+TEST_F(EpsonFile, WorkingTextsKeptBetweenPrintsCarryNothingOver) {
+    pp.Imprimir(std::string(5000, 'x') + "fim");
+    EXPECT_EQ(Enviado(), init + std::string(5000, 'x') + "fim");
+    pp.Imprimir("ab");
+    EXPECT_EQ(Enviado(), "ab");
+    std::vector<std::string> enviados;
+    pp.OnEnviarStringDevice = [&](const std::string& b, bool& tratado) {
+        enviados.push_back(b);
+        tratado = true;
+        if (enviados.size() == 1)
+            pp.Imprimir("outro texto, mais longo que o primeiro");
+    };
+    pp.Imprimir("primeiro", false, true, true, 2);
+    ASSERT_EQ(enviados.size(), 3u);
+    EXPECT_EQ(enviados[0], "primeiro");
+    EXPECT_EQ(enviados[1], "outro texto, mais longo que o primeiro");
+    EXPECT_EQ(enviados[2], "primeiro");
+}
+
 TEST_F(EpsonFile, LogLines) {
     pp.ArqLOG = path + ".log";
     std::vector<std::string> linhas;
