@@ -12,10 +12,17 @@ endfunction()
 #   A GoogleTest executable whose cases are registered one by one with CTest.
 #   GUI tests run on Qt's offscreen platform. Cases of executables naming the
 #   same LOCK never run at the same time (a fixed port, for instance). TIMEOUT
-#   gives each case more than the run's default time.
+#   gives each case more than the run's default time, and makes its cases
+#   start before the others, so that the long ones do not end the run alone.
+#   With PDV_UNITY_TESTS the program's files are compiled a few at a time in
+#   one unit: the test framework's and the program's headers are read and
+#   their templates made once per group rather than once per file.
 function(pdv_add_test name)
   cmake_parse_arguments(A "GUI" "LOCK;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(PDV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     PDV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -36,7 +43,7 @@ function(pdv_add_test name)
     list(APPEND props RESOURCE_LOCK ${A_LOCK})
   endif()
   if(A_TIMEOUT)
-    list(APPEND props TIMEOUT ${A_TIMEOUT})
+    list(APPEND props TIMEOUT ${A_TIMEOUT} COST ${A_TIMEOUT})
   endif()
   if(props)
     set(props PROPERTIES ${props})
@@ -257,4 +264,65 @@ function(pdv_camadas_no_build)
   if(todos)
     add_dependencies(pdv_camadas ${todos})
   endif()
+endfunction()
+
+# The Qt libraries a target links, itself or through the libraries it links.
+function(pdv_liga_qt alvo saida)
+  set(vistos ${alvo})
+  set(pendentes ${alvo})
+  set(${saida} FALSE PARENT_SCOPE)
+  while(pendentes)
+    list(POP_FRONT pendentes atual)
+    if(atual MATCHES "(^|[:<>;])Qt[0-9]*::")
+      set(${saida} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET ${atual})
+      continue()
+    endif()
+    get_target_property(tipo ${atual} TYPE)
+    set(ligadas)
+    if(NOT tipo STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(diretas ${atual} LINK_LIBRARIES)
+      if(diretas)
+        list(APPEND ligadas ${diretas})
+      endif()
+    endif()
+    get_target_property(interface ${atual} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND ligadas ${interface})
+    endif()
+    foreach(l ${ligadas})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      if(NOT l IN_LIST vistos)
+        list(APPEND vistos ${l})
+        list(APPEND pendentes ${l})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+# pdv_programas_sem_pie(): called last by the root CMakeLists.txt. In the
+# sanitizer build, a program that links no Qt library is linked at a fixed
+# address (-no-pie). Position independent, an ASan+UBSan test program of this
+# size carries some three million relocations, which every start applies
+# again (0.4 s of the 0.7 s an empty run of the largest takes), and every
+# test case starts its program anew. Qt's programs stay position
+# independent: Qt binds its own functions inside its libraries, so a
+# program may only take their addresses through its GOT, as Qt requires.
+function(pdv_programas_sem_pie)
+  if(NOT PDV_SANITIZE)
+    return()
+  endif()
+  pdv_alvos_de(${PROJECT_SOURCE_DIR} alvos)
+  foreach(alvo ${alvos})
+    get_target_property(tipo ${alvo} TYPE)
+    if(NOT tipo STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    pdv_liga_qt(${alvo} usa_qt)
+    if(NOT usa_qt)
+      target_link_options(${alvo} PRIVATE -no-pie)
+    endif()
+  endforeach()
 endfunction()
