@@ -266,7 +266,7 @@ function(pdv_camadas_no_build)
   endif()
 endfunction()
 
-# The Qt libraries a target links, itself or through the libraries it links.
+# Whether a target links a Qt library, itself or through the libraries it links.
 function(pdv_liga_qt alvo saida)
   set(vistos ${alvo})
   set(pendentes ${alvo})
