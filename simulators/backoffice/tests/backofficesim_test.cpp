@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <chrono>
 #include <csignal>
@@ -299,6 +302,60 @@ TEST(SimulatorProgram, PkiDirKeepsTheCaAndTheServerCertificate) {
         EXPECT_TRUE(r.ok) << "start " << partida + 1 << ": " << r.error;
         EXPECT_EQ(programa.Stop(), 0);
     }
+}
+
+// A kept CA with a day or less to run is made anew in the same files, with
+// a server certificate it signs: a desk station is never left with an
+// expired CA.
+TEST(TestPki, AKeptCaAboutToExpireIsMadeAnew) {
+    const pdv::testing::TempFolder pasta("pdv-pkivelha");
+    const std::string pki = pasta.Path() + "pki";
+    ASSERT_TRUE(ForceDirectories(pki));
+    EVP_PKEY* chave = EVP_EC_gen("P-256");
+    X509* velha = X509_new();
+    ASSERT_TRUE(chave && velha);
+    X509_set_version(velha, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(velha), 1);
+    X509_gmtime_adj(X509_getm_notBefore(velha), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(velha), 3600);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(velha), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("CA velha"), -1, -1, 0);
+    X509_set_issuer_name(velha, X509_get_subject_name(velha));
+    X509_set_pubkey(velha, chave);
+    ASSERT_GT(X509_sign(velha, chave, EVP_sha256()), 0);
+    auto pem = [](auto escreve) {
+        BIO* bio = BIO_new(BIO_s_mem());
+        escreve(bio);
+        char* dados = nullptr;
+        const long n = BIO_get_mem_data(bio, &dados);
+        std::string texto(dados, static_cast<std::size_t>(n));
+        BIO_free(bio);
+        return texto;
+    };
+    const std::string caVelha = pem([&](BIO* b) { PEM_write_bio_X509(b, velha); });
+    ASSERT_TRUE(WriteFileAtomic(pki + "/ca.pem", caVelha));
+    ASSERT_TRUE(WriteFileAtomic(
+        pki + "/ca.key",
+        pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, chave, nullptr, nullptr, 0, nullptr, nullptr); }), 0600));
+    X509_free(velha);
+    EVP_PKEY_free(chave);
+
+    TestPki nova(pki, true);
+    ASSERT_TRUE(nova.Ok()) << nova.Error();
+    EXPECT_NE(ReadFileText(pki + "/ca.pem").value_or(""), caVelha);
+    httplib::SSLServer server(nova.ServerCertFile().c_str(), nova.ServerKeyFile().c_str());
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return server.is_running(); }));
+    HttpRequest rq;
+    rq.url = "https://localhost:" + std::to_string(port) + "/ping";
+    rq.caFile = pki + "/ca.pem";
+    const HttpResponse r = HttpPerform(rq);
+    EXPECT_TRUE(r.ok) << r.error;
+    server.stop();
+    thread.join();
 }
 
 TEST_F(Simulator, LoginClockFollowsTheInjectedSkew) {
