@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -198,6 +199,19 @@ X509Ptr IssueA1(EVP_PKEY* key, const TestPki::A1Request& r, X509* issuer, EVP_PK
     return x;
 }
 
+// A server certificate kept in the folder is taken up again when it is
+// whole: its key is the one beside it, the CA signed it and it has more
+// than a day to run.
+bool ServerCertStillGood(X509* ca, const std::string& certPem, const std::string& keyPem) {
+    const X509Ptr cert = ReadCert(certPem);
+    const KeyPtr key = ReadKey(keyPem);
+    if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1 ||
+        X509_verify(cert.get(), X509_get0_pubkey(ca)) != 1)
+        return false;
+    time_t amanha = std::time(nullptr) + 86400;
+    return X509_cmp_time(X509_get0_notAfter(cert.get()), &amanha) > 0;
+}
+
 }  // namespace
 
 struct TestPki::Keys {
@@ -246,6 +260,9 @@ TestPki::TestPki(const std::string& folder, bool keepCa) : keys_(new Keys) {
                                    {NID_key_usage, "critical,keyCertSign,cRLSign"},
                                    {NID_subject_key_identifier, "hash"}});
     }
+    if (reuse && ServerCertStillGood(keys_->caCert.get(), ReadFileText(serverCert_).value_or(""),
+                                     ReadFileText(serverKey_).value_or("")))
+        return;
     KeyPtr serverKey(EVP_EC_gen("P-256"));
     if (!keys_->caKey || !serverKey) {
         error_ = "key generation failed";

@@ -236,6 +236,71 @@ TEST(SimulatorProgram, HelpPrintsTheUsage) {
     EXPECT_EQ(RunProcess(PDV_BACKOFFICE_SIM, {"--desconhecida", "1"}, 60000).exitCode, 2);
 }
 
+// A port already listening belongs to whoever listens there: a second
+// simulator on it, in-process or as the program, says so and does not
+// start (the program ends with status 1), and the first answers alone.
+TEST_F(Simulator, APortInUseIsRefused) {
+    for (const int porta : {sim->Port(), sim->V2Port()}) {
+        BackofficeSimConfig config;
+        config.port = porta == sim->Port() ? porta : 0;
+        config.v2Port = porta == sim->V2Port() ? porta : -1;
+        config.certFile = pki.ServerCertFile();
+        config.keyFile = pki.ServerKeyFile();
+        BackofficeSimulator segundo(config);
+        EXPECT_FALSE(segundo.Start()) << porta;
+        EXPECT_NE(segundo.Error().find("127.0.0.1:" + std::to_string(porta) + " ja esta em uso"), std::string::npos)
+            << segundo.Error();
+    }
+    const ProcessResult programa = pdv::testing::RunProgramToItsEnd(
+        PDV_BACKOFFICE_SIM, {"--port", std::to_string(sim->Port()), "--v2-port", "-1"});
+    ASSERT_TRUE(programa.started) << programa.error;
+    EXPECT_EQ(programa.exitCode, 1) << programa.output;
+    EXPECT_NE(programa.output.find("backoffice_sim: a porta 127.0.0.1:" + std::to_string(sim->Port()) +
+                                   " ja esta em uso por outro programa"),
+              std::string::npos)
+        << programa.output;
+    const std::size_t antes = sim->Requests().size();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(Send("GET", "/ping/").ok);
+    EXPECT_EQ(sim->Requests().size(), antes + 8) << "every connection reaches the first simulator";
+}
+
+// Started again on the same --pki-dir, the program takes up the CA and the
+// server certificate it made there: a station that trusts the CA file of
+// the first start reaches the second, which serves the same certificate.
+TEST(SimulatorProgram, PkiDirKeepsTheCaAndTheServerCertificate) {
+    const pdv::testing::TempFolder pasta("pdv-simpki");
+    const std::string pki = pasta.Path() + "pki";
+    const std::string confiada = pasta.File("ca-da-estacao.pem");
+    std::string ca, servidor;
+    for (int partida = 0; partida < 2; ++partida) {
+        pdv::testing::TestProgram programa;
+        ASSERT_TRUE(programa.Start(PDV_BACKOFFICE_SIM, {"--port", "0", "--v2-port", "-1", "--pki-dir", pki}, " (v2"))
+            << programa.Output();
+        if (partida == 0) {
+            ca = ReadFileText(pki + "/ca.pem").value_or("");
+            servidor = ReadFileText(pki + "/server.pem").value_or("");
+            ASSERT_FALSE(ca.empty() || servidor.empty());
+            ASSERT_TRUE(WriteFileAtomic(confiada, ca));
+        } else {
+            EXPECT_EQ(ReadFileText(pki + "/ca.pem").value_or(""), ca) << "a new CA at the second start";
+            EXPECT_EQ(ReadFileText(pki + "/server.pem").value_or(""), servidor)
+                << "a new server certificate at the second start";
+        }
+        const std::string& texto = programa.Output();
+        const std::size_t url = texto.find("https://127.0.0.1:");
+        ASSERT_NE(url, std::string::npos) << texto;
+        HttpRequest rq;
+        rq.url = "https://localhost:" +
+                 std::to_string(StrToIntDef(texto.substr(url + 18, texto.find(' ', url) - url - 18), 0)) + "/ping/";
+        rq.caFile = confiada;
+        rq.timeoutMs = 60000;
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_TRUE(r.ok) << "start " << partida + 1 << ": " << r.error;
+        EXPECT_EQ(programa.Stop(), 0);
+    }
+}
+
 TEST_F(Simulator, LoginClockFollowsTheInjectedSkew) {
     const std::time_t t0 = 1700000000;
     sim->SetClock([t0] { return t0; });
