@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "backoffice/clienteretaguarda.h"
 #include "checkout/entradavenda.h"
@@ -11,6 +12,22 @@
 #include "store/tdtmpdv.h"
 
 namespace pdv {
+
+namespace {
+
+// The text's first caracteres code points, with "…" when it had more.
+std::string Abreviado(const std::string& texto, std::size_t caracteres) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < texto.size(); ++n) {
+        if (n == caracteres)
+            return texto.substr(0, i) + "…";
+        bool invalido = false;
+        i += Utf8SequenceLength(texto, i, &invalido);
+    }
+    return texto;
+}
+
+}  // namespace
 
 const char* const TVendaTela::kModosEntrada[5] = {"Cód.Produto", "CPF/CNPJ", "Cód.Cliente", "Nome Cliente",
                                                   "Nº do Pedido"};
@@ -111,6 +128,33 @@ void TVendaTela::EntradaConfirmada(const std::string& texto) {
     if (Entrada.modo == 0)
         ProcessaDigitacao(texto);
     // Mode 4 (order number) belongs to the orders; 1 to 3 are not dispatched.
+    if (descartadoPelaLeitura_.empty())
+        return;
+    const std::string descartado = std::exchange(descartadoPelaLeitura_, {});
+    GravaLog("Digitação descartada pela leitura: " + descartado);
+    // What the entry itself answered (a code not found) comes first.
+    if (!MsgVermelha)
+        MensagemErro("Texto digitado \"" + Abreviado(descartado, 20) + "\" descartado pela leitura");
+}
+
+std::string TVendaTela::EntradaDaLeitura(const std::string& digitado, const std::string& codigo) {
+    descartadoPelaLeitura_.clear();
+    if (Entrada.modo != 0)
+        return codigo;
+    std::string antes = digitado;
+    if (const std::size_t p = codigo.empty() ? std::string::npos : antes.rfind(codigo); p != std::string::npos)
+        antes.erase(p, codigo.size());
+    antes = Trim(antes);
+    if (antes.empty())
+        return codigo;
+    const std::size_t asterisco = antes.find('*');
+    const bool soUm = asterisco != std::string::npos && antes.find('*', asterisco + 1) == std::string::npos;
+    if (soUm && asterisco == 0)
+        return codigo + antes;  // "*3"
+    if (soUm && asterisco + 1 == antes.size())
+        return codigo + "*" + antes.substr(0, asterisco);  // "3*"
+    descartadoPelaLeitura_ = antes;
+    return codigo;
 }
 
 void TVendaTela::ProcessaDigitacao(const std::string& texto) {

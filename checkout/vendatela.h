@@ -62,6 +62,13 @@ public:
     // scan is ever dropped unseen.
     bool EntradaRecebeTecla();
     void ProcessaDigitacao(const std::string& texto);
+    // A code the scanner read whole while the entry field held digitado
+    // (what was typed before it, with the code's own keys where they went
+    // in): the entry it makes, to be confirmed as ENTER confirms one. In the
+    // sale's mode a quantity typed before it ("*3" or "3*") is the code's
+    // ("code*3", read as ENTER reads it); any other text typed before it is
+    // dropped, and the message line tells what once the entry is confirmed.
+    std::string EntradaDaLeitura(const std::string& digitado, const std::string& codigo);
     void RegistraItem(std::int64_t codigo, bool acumula);
     std::string ExplicaProdutoInativo(const std::string& mensagem);
     void DefineModoEntrada(int modo);
@@ -179,6 +186,7 @@ private:
     IServicosVenda& servicos_;
     IPagamentoVenda& pagamento_;
     IVisorVenda& visor_;
+    std::string descartadoPelaLeitura_;  // told once the scan's entry is confirmed
 };
 
 }  // namespace pdv

@@ -1307,11 +1307,23 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     EXPECT_EQ(Mensagem().rfind("Quantidade 0 recusada", 0), 0u) << Mensagem();
     Leitura(arroz);
     EXPECT_EQ(itens(venda1), "3x1 1x1") << Mensagem();
-    // A leftover typed and not selected gives way to the scan whole.
-    Digita("4*");
+    // A quantity typed before a scan, without ENTER, is the scan's: "3*"
+    // or "*3" (fault: the scan rang 1 and the quantity went without a word).
+    Digita("3*");
     Leitura(feijao);
-    EXPECT_EQ(itens(venda1), "3x1 1x1 2x1") << Mensagem();
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x3") << Mensagem();
     EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
+    Digita("*3");
+    Leitura(leite);
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x3 5x3") << Mensagem();
+    EXPECT_EQ(Mensagem().find("descartado"), std::string::npos) << Mensagem();
+    // Anything else typed gives way to the scan, and the cashier is told.
+    Digita("77");
+    Leitura(arroz);
+    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3") << Mensagem();
+    EXPECT_EQ(Mensagem(), "Texto digitado \"77\" descartado pela leitura");
+    EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
+    Foto("leitura-descarta-digitado");
 
     // ---- On the payment page a scan neither chooses a method nor types an
     // amount (fault: the first digit chose a method, the rest paid it) ----
@@ -1335,7 +1347,7 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
     EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
     EXPECT_EQ(pagamentos(venda1), "0");
-    EXPECT_EQ(itens(venda1), "3x1 1x1 2x1");
+    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3");
 
     // ---- Cash: a scan within 50 ms of the ENTER that answers the print
     // question is the next sale's first item (fault: lost without a word) ----
