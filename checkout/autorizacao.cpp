@@ -214,7 +214,7 @@ void TPainelAutorizacao::Confirma() {
     OkHabilitado = false;
     if (ExecutaProcessoAutorizado(UpperCase(Operacao), CodTrans, limite)) {
         Cancela();
-        venda_.MensagemErro("OK: " + UpperCase(Operacao));
+        venda_.MensagemErro(!avisoPasso_.empty() ? avisoPasso_ : "OK: " + UpperCase(Operacao));
     }
 }
 
@@ -254,8 +254,11 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
         }
     }
     bool resultado = false;
+    avisoPasso_.clear();
     if (const auto passo = Passos.find(nome); passo != Passos.end()) {
         const Status feito = passo->second();
+        if (feito.aviso())
+            avisoPasso_ = feito.text();
         if (!feito.ok()) {
             // A failure never reaches the operator as an empty line.
             const std::string motivo = Trim(feito.text());

@@ -1,11 +1,13 @@
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/fechaconexoes.h"
+#include "simulators/portaexclusiva.h"
 
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <utility>
 
@@ -235,13 +237,15 @@ bool BackofficeSimulator::Start() {
         server->http->Post(".*", withBody);
         server->http->Put(".*", withBody);
         server->http->Delete(".*", handler);
+        server->http->set_socket_options(OpcoesPortaExclusiva);
+        errno = 0;
         if (wanted == 0) {
             bound = server->http->bind_to_any_port(config_.host);
         } else {
             bound = server->http->bind_to_port(config_.host, wanted) ? wanted : -1;
         }
         if (bound <= 0) {
-            error_ = "cannot listen on " + config_.host + ":" + std::to_string(wanted);
+            error_ = PortaRecusada(config_.host, wanted, errno);
             return nullptr;
         }
         httplib::SSLServer* http = server->http.get();
