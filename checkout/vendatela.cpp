@@ -83,6 +83,8 @@ void TVendaTela::Falha(const std::string& texto) {
 }
 
 void TVendaTela::MostraNumeroCupom() {
+    if (LembraImpressaoPendente())
+        return;
     std::string texto = Format("CUPOM %.9d", Cupom().num_cupom);
     if (estado_.Venda.IdVoucherAtivo > 0)
         texto += "  " + CodigoVoucher;
@@ -328,9 +330,19 @@ void TVendaTela::DefineStatusCaixa(std::int32_t status) {
     visor_.Atualiza();
 }
 
+bool TVendaTela::LembraImpressaoPendente() {
+    if (Cupom().num_cupom > 0 || impressaoPendente_.empty())
+        return false;
+    MensagemErro(impressaoPendente_);
+    return true;
+}
+
 void TVendaTela::VaiParaPagamento() {
     const TSQLCupom& cupom = Cupom();
     if (cupom.num_cupom <= 0 || cupom.valor_cupom <= Money()) {
+        // No sale to pay: the last one's pending print is what is to be done.
+        if (LembraImpressaoPendente())
+            return;
         MensagemErro(Format("Cupom %d com valor %s", cupom.num_cupom, cupom.valor_cupom.ToFixed(2, Tela).c_str()));
         return;
     }
@@ -354,6 +366,7 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
         visor_.MostraPagina(kPaginaVenda);
     PessoaIdentificada.Limpa();
     PessoaIdentificada.pessoa.id_pessoa = -1;
+    impressaoPendente_.clear();
     TSQLCupom& cupom = Cupom();
     cupom.InicializaCupom(0, retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0, 0, 0, "");
     // A new sale has no lines: the load empties the list before its query,
@@ -378,10 +391,11 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
             texto = "NFe versão " + emitente_.versao_nfe.ToFixed(2, Tela) + ": " + UltimaRespostaSefaz;
         // The last sale is issued but its receipt did not print: said first,
         // with how to print it, so that nobody takes it for an open sale.
-        std::string pendente;
-        pendente.swap(estado_.Pagamento.ImpressaoPendente);
-        if (!pendente.empty())
-            MensagemErro(pendente);
+        // It stays at hand until the next sale opens or the receipt is
+        // printed again (LembraImpressaoPendente).
+        impressaoPendente_.swap(estado_.Pagamento.ImpressaoPendente);
+        if (!impressaoPendente_.empty())
+            MensagemErro(impressaoPendente_);
         else
             Mensagem(texto);
     } else {

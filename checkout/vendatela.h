@@ -81,7 +81,11 @@ public:
     // FimEtapa when the step ends, unless another text replaced it.
     void MensagemEtapa(const std::string& texto, bool vermelha = false);
     void FimEtapa();
+    // ESC on the sale page: the sale's number; with no sale open, the last
+    // sale's pending print instead, while there is one.
     void MostraNumeroCupom();
+    // The last sale's receipt was printed again: its reminder is over.
+    void ImpressaoPendenteConcluida() { impressaoPendente_.clear(); }
     // The sale's totals as stored, with no item shown (after an item was
     // cancelled or given a discount).
     void MostraTotais();
@@ -177,9 +181,15 @@ private:
     bool ImpressoraComGaveta() const;
     TDadosEstacao DadosEstacao() const;  // what the sale numbering reads of the station
     bool AbreVenda();  // the first item of a sale: true when the sale is open
+    // With no sale open and the last sale's receipt not printed: its reminder
+    // on the message line again, and true.
+    bool LembraImpressaoPendente();
     void Falha(const std::string& texto);  // message line and settings log box
 
     TEstadoTelas& estado_;
+    // The reminder of the last sale's receipt not printed, until the next
+    // sale opens or the receipt is printed again.
+    std::string impressaoPendente_;
     TdtmPdv& dm_;
     TClienteRetaguarda& retaguarda_;
     const TRetagEmitente& emitente_;

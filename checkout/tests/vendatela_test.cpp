@@ -507,8 +507,10 @@ TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
 }
 
 // The last sale was issued but its receipt did not print: the page ready
-// for the next sale says so (before the withdrawal warning), once, and no
-// sale is open.
+// for the next sale says so (before the withdrawal warning), and no sale is
+// open. ESC and the total key on that empty page keep saying it (fault: F5
+// put "Cupom 0 com valor 0,00" in its place), until the receipt is printed
+// again or the next sale is over.
 TEST_F(VendaTeste, TheResetAfterAnIssuedSaleWhoseReceiptDidNotPrint) {
     AberturaDeHoje();
     emitente.limite_sangria = Money();  // the withdrawal warning would be due too
@@ -519,8 +521,30 @@ TEST_F(VendaTeste, TheResetAfterAnIssuedSaleWhoseReceiptDidNotPrint) {
     EXPECT_TRUE(venda.MsgVermelha);
     EXPECT_FALSE(estado.Venda.Aberta());
     EXPECT_EQ(estado.Pagamento.ImpressaoPendente, "");
+    const struct {
+        const char* tecla;
+        std::function<void()> acao;
+    } teclas[] = {{"F5", [&] { venda.VaiParaPagamento(); }}, {"ESC", [&] { venda.MostraNumeroCupom(); }}};
+    for (const auto& t : teclas) {
+        venda.Mensagem("");
+        t.acao();
+        EXPECT_EQ(venda.MsgTexto, pendente) << t.tecla;
+        EXPECT_TRUE(venda.MsgVermelha) << t.tecla;
+    }
+    EXPECT_TRUE(visor.paginas.empty() || visor.paginas.back() != TVendaTela::kPaginaPagto);
+    // Printed again: the empty page says what it says without it.
+    venda.ImpressaoPendenteConcluida();
+    venda.VaiParaPagamento();
+    EXPECT_EQ(venda.MsgTexto, "Cupom 0 com valor 0,00");
+    venda.MostraNumeroCupom();
+    EXPECT_EQ(venda.MsgTexto, "CUPOM 000000000");
+    // The next reset without a pending print has none to tell.
+    estado.Pagamento.ImpressaoPendente = pendente;
+    venda.PreparaNovaVenda(true, "CAIXA LIVRE");
     venda.PreparaNovaVenda(true, "CAIXA LIVRE");
     EXPECT_EQ(venda.MsgTexto, "SANGRIA PENDENTE");
+    venda.VaiParaPagamento();
+    EXPECT_EQ(venda.MsgTexto, "Cupom 0 com valor 0,00");
 }
 
 // A key that reached the sale page outside its fields goes to the entry
