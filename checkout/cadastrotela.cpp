@@ -73,6 +73,21 @@ void TCadastroTela::HabilitaEdicao() {
 }
 
 void TCadastroTela::MostraPessoa(std::int64_t idPessoa, const std::string& documento) {
+    // The form shows the customer asked for, never merely the last one
+    // searched here: the sale screen's own, or, when the sale carries one
+    // it does not show (a sale reopened while the back office was out of
+    // reach), the back office's record of it, searched by its code.
+    if (idPessoa > 0 && pessoa_.pessoa.id_pessoa != idPessoa) {
+        if (venda_.PessoaIdentificada.pessoa.id_pessoa == idPessoa) {
+            pessoa_.pessoa = venda_.PessoaIdentificada.pessoa;
+        } else {
+            pessoa_.Limpa();
+            MostraPessoa(-1, documento);
+            CodPessoa.texto = std::to_string(idPessoa);
+            BuscaPessoa(CodPessoa.texto, false, false);
+            return;
+        }
+    }
     // A sale without a customer (-1, or 0 for a document not registered)
     // opens an empty form: never the last customer's, with its "ID PESSOA".
     if (idPessoa > 0) {

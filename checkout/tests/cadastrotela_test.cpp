@@ -144,6 +144,61 @@ TEST_F(CadastroTela, VendaSemClienteNaoMostraOClienteAnterior) {
     }
 }
 
+// F6 shows the sale's customer, whatever was last searched on the form and
+// left with ESC: one the sale screen identified (an order's), one the sale
+// record carries without the screen knowing it (a sale reopened at login
+// while the back office was out of reach), and none when the back office
+// cannot say who it is. An identified customer still shows, without a new
+// search.
+TEST_F(CadastroTela, FormularioMostraOClienteDaVendaNaoOUltimoPesquisado) {
+    const auto F6 = [&] {
+        tela.InicializaTela();
+        tela.MostraPessoa(estado.Venda.Cupom.id_pessoa_fk, estado.Venda.Cupom.cpf_cnpj_texto);
+    };
+    PorDocumento("52998224725");  // customer 10 found, then ESC
+    ASSERT_EQ(tela.Mensagem, "ID PESSOA = 10");
+
+    TRetagPessoa zeros;
+    ASSERT_TRUE(r.WS_Pessoa_Get(nullptr, zeros, 11, false).ok());
+    venda.IdentificaPessoa(zeros.pessoa, {});
+    const int buscas = Pedidos("/pessoa/");
+    F6();
+    EXPECT_EQ(tela.Mensagem, "ID PESSOA = 11");
+    EXPECT_EQ(tela.NomeRazao.texto, "ZEROS LTDA");
+    EXPECT_EQ(Pedidos("/pessoa/"), buscas);
+
+    PorDocumento("52998224725");
+    venda.PreparaNovaVenda(true, {});
+    estado.Venda.Cupom.id_pessoa_fk = 11;  // as the reopening loads it; the screen has no customer
+    F6();
+    EXPECT_EQ(tela.Mensagem, "ID PESSOA = 11");
+    EXPECT_EQ(tela.CodPessoa.texto, "11");
+    EXPECT_EQ(tela.NomeRazao.texto, "ZEROS LTDA");
+
+    PorDocumento("52998224725");
+    Falha("/pessoa/");
+    F6();
+    EXPECT_NE(tela.Mensagem, "ID PESSOA = 10");
+    EXPECT_EQ(tela.CodPessoa.texto, "11");
+    EXPECT_TRUE(tela.NomeRazao.texto.empty());
+    EXPECT_TRUE(tela.Email.texto.empty());
+    EXPECT_FALSE(tela.SalvarHabilitado);
+    EXPECT_EQ(estado.Venda.Cupom.id_pessoa_fk, 11);  // the sale keeps its own customer
+    simulador->ClearFault();
+
+    venda.PreparaNovaVenda(true, {});
+    PorDocumento("52998224725");
+    tela.Salvar();
+    ASSERT_EQ(estado.Venda.Cupom.id_pessoa_fk, 10);
+    const int antes = Pedidos("/pessoa/");
+    F6();
+    EXPECT_EQ(tela.Mensagem, "ID PESSOA = 10");
+    EXPECT_EQ(tela.NomeRazao.texto, "CLIENTE DE TESTE");
+    EXPECT_EQ(tela.CpfCnpj.texto, "52998224725");
+    EXPECT_TRUE(tela.SalvarHabilitado);
+    EXPECT_EQ(Pedidos("/pessoa/"), antes);
+}
+
 TEST_F(CadastroTela, CnpjComZerosAEsquerdaNaoViraCpf) {
     tela.BuscaPessoa("11", false, false);
     EXPECT_EQ(tela.CpfCnpj.texto, "00012345000165");
