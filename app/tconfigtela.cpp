@@ -265,6 +265,9 @@ void TConfigTela::Login_PosicionaCampos(TTelasLayout& telas, const QColor& cor) 
             CorTexto(l, cor);
             l->setAlignment((l->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         }
+    // The message line runs across the window, down to the progress bar.
+    if (auto* erro = Filho<QLabel>(login, "lblLoginErro"))
+        erro->resize(telas.Janela->width() - 2 * p.rotuloEsquerda, p.barraTopo - p.topoErro);
     if (auto* barra = Filho<QProgressBar>(login, "ProgressBar1")) {
         barra->setGeometry(p.rotuloEsquerda, p.barraTopo, p.barraLargura, barra->height());
         barra->hide();

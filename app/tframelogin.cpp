@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/telalogin.h"
+#include "checkout/rotuloajustado.h"
 
 namespace pdv {
 
@@ -51,9 +52,13 @@ TframeLogin::TframeLogin(QWidget* parent) : QWidget(parent) {
     btnLoginOK->setGeometry(130, 160, 80, 28);
     btnLoginOK->setMinimumWidth(80);
 
-    lblLoginErro = new QLabel(this);
+    // The back office's causes run long: one that does not fit a line takes
+    // two, and a smaller font, before it is cut.
+    auto* erro = new TRotuloAjustado(this);
+    erro->setWordWrap(true);
+    lblLoginErro = erro;
     lblLoginErro->setObjectName("lblLoginErro");
-    lblLoginErro->setGeometry(20, 200, 760, 24);
+    lblLoginErro->setGeometry(20, 200, 760, 40);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");

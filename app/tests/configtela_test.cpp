@@ -169,7 +169,7 @@ TEST_F(ConfigTelaTeste, PaymentSearchAndLogin) {
     EXPECT_EQ(Em<QLabel>(login, "lblLoginDados")->pos(), QPoint(20, b));
     EXPECT_EQ(Em<QLabel>(login, "lblLoginUserid")->pos(), QPoint(20, b + s));
     EXPECT_EQ(Em<QLabel>(login, "lblLoginSenha")->pos(), QPoint(20, b + 2 * s));
-    EXPECT_EQ(Em<QLabel>(login, "lblLoginErro")->pos(), QPoint(20, b + 3 * s));
+    EXPECT_EQ(Em<QLabel>(login, "lblLoginErro")->geometry(), QRect(20, b + 3 * s, 1024 - 2 * 20, s));
     EXPECT_EQ(CorDoTexto(Em<QLabel>(login, "lblLoginErro")), QColor(10, 20, 30));
     EXPECT_EQ(Em<QProgressBar>(login, "ProgressBar1")->geometry().topLeft(), QPoint(20, b + 4 * s));
     EXPECT_EQ(Em<QProgressBar>(login, "ProgressBar1")->width(), 1024 / 3);

@@ -2,6 +2,8 @@
 // what is typed and clicked (offscreen widgets, through the main window).
 #include <string>
 
+#include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,8 +21,10 @@
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
 #include "app/tframelogin.h"
+#include "checkout/rotuloajustado.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
+#include "testsupport/artifacts.h"
 
 namespace pdv {
 namespace {
@@ -70,6 +74,42 @@ TEST_F(JanelaTest, FrameDeLoginMostraEEncaminha) {
     EXPECT_EQ(vezes, 2);
     EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Venda);
     EXPECT_EQ(f.lblLoginErro->text(), QString::fromUtf8("Abrindo página de venda..."));
+}
+
+// The back office's causes are long: the login page's message line shows
+// each one whole, in the lines it needs, never cut at the page's edge.
+TEST_F(JanelaTest, MensagemDoLoginInteira) {
+    auto& j = Janela();
+    j.frameConfig()->TimerConfig->stop();
+    j.show();
+    j.MostraPagina(Pagina::Login);
+    j.TelaLogin().HabilitaLogin(true);
+    TframeLogin& f = *j.frameLogin();
+    const char* textos[] = {
+        "Login necessário: a retaguarda encerrou a sessão deste PDV. Faça login novamente.",
+        "Resposta ilegível da retaguarda: ERRO JSON: [json.exception.parse_error.101] parse error at line 1, "
+        "column 18: syntax error while parsing object - unexpected end of input; expected '}'",
+        "Certificado do servidor recusado: a autoridade que o emitiu não é conhecida (unable to get local issuer "
+        "certificate; certificate verify failed)",
+    };
+    int n = 0;
+    for (const char* texto : textos) {
+        j.TelaLogin().MostraMensagem(texto, true);
+        QApplication::processEvents();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        f.grab().save(&buffer, "PNG");
+        testing::WriteArtifact("login/mensagem-" + std::to_string(++n) + ".png",
+                               std::string_view(png.data(), png.size()));
+        auto* rotulo = qobject_cast<TRotuloAjustado*>(f.lblLoginErro);
+        if (!rotulo) {
+            ADD_FAILURE() << "the login message is a plain label: " << f.lblLoginErro->metaObject()->className();
+            continue;
+        }
+        EXPECT_EQ(rotulo->TextoPintado().replace('\n', ' ').simplified(), QString::fromUtf8(texto).simplified());
+        EXPECT_LE(f.lblLoginErro->geometry().right(), f.width());
+    }
 }
 
 TEST_F(JanelaTest, FrameDeConfiguracaoMostraEEncaminha) {
