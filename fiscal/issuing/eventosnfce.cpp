@@ -43,6 +43,16 @@ std::string MotivoEmUmaLinha(const std::string& texto) {
     return linha.size() > 200 ? linha.substr(0, 200) : linha;
 }
 
+bool Tem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
+
+// The text of the first element of the name (without a prefix).
+std::string TextoDoElemento(const std::string& xml, const std::string& nome) {
+    const std::string abre = "<" + nome + ">";
+    const std::size_t inicio = xml.find(abre);
+    const std::size_t fim = inicio == std::string::npos ? inicio : xml.find("</" + nome + ">", inicio);
+    return fim == std::string::npos ? std::string() : xml.substr(inicio + abre.size(), fim - inicio - abre.size());
+}
+
 constexpr std::size_t kMinimoJustificativa = 15;
 constexpr const char* kNameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
@@ -463,10 +473,9 @@ bool TEventosNFCe::ConsultaChave(const std::string& chave, std::string& falha) {
 }
 
 TCancelamentosPendentes TEventosNFCe::Pendentes() const {
-    std::string arquivo = fontes_.arquivoCancelamentos;
-    if (arquivo.empty() && fontes_.dm)
-        arquivo = ExtractFilePath(fontes_.dm->conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo;
-    return TCancelamentosPendentes(arquivo);
+    if (fontes_.arquivoCancelamentos.empty() && fontes_.dm)
+        return TCancelamentosPendentes::AoLadoDe(fontes_.dm->conSQLite.Path());
+    return TCancelamentosPendentes(fontes_.arquivoCancelamentos);
 }
 
 TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamentoPendente& c,
@@ -578,15 +587,111 @@ bool TEventosNFCe::RecusaDefinitiva(std::int32_t cStat) {
     return cStat > 0 && cStat != 108 && cStat != 109 && cStat != 656 && cStat != 999;
 }
 
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
+                                  const std::string& chaveInutilizacao) {
+    outras.clear();
+    std::string aviso;
+    bool guardadas = true;
+    for (const TVIRiDFe::TGravacaoFalha& f : nfe.GravacoesFalhas()) {
+        TRespostaPendente r;
+        r.arquivo = f.arquivo;
+        r.conteudo = f.texto;
+        r.dataHora = DateTime::Now();
+        std::string descricao;
+        if (Tem(f.texto, "<nfeProc") && Tem(f.texto, "<protNFe")) {
+            r.tipo = TRespostaPendente::TipoDocumento;
+            r.chave = TextoDoElemento(f.texto, "chNFe");
+            descricao = "XML autorizado da NFC-e " + r.chave;
+        } else if (Tem(f.texto, "<procEventoNFe")) {
+            r.tipo = TRespostaPendente::TipoEvento;
+            r.chave = TextoDoElemento(f.texto, "chNFe");
+            descricao = "XML do evento da NFC-e " + r.chave;
+        } else if (Tem(f.texto, "<ProcInutNFe")) {
+            r.tipo = TRespostaPendente::TipoInutilizacao;
+            r.chave = chaveInutilizacao;
+            descricao = "XML da inutilização";
+        } else {
+            outras += (outras.empty() ? "" : ", ") + f.arquivo + ": " + f.motivo;
+            continue;
+        }
+        const Status s = registro.RegistraResposta(r);
+        GravaLog(Format("Resposta da SEFAZ não gravada em %s (%s): guardada para gravar depois: %s", f.arquivo.c_str(),
+                        f.motivo.c_str(), s.text().c_str()));
+        guardadas = guardadas && s.ok();
+        aviso += (aviso.empty() ? "" : "\n") + descricao + " ainda não gravado: " + f.motivo +
+                 (s.ok() ? std::string(". Será gravado na próxima sincronização.")
+                         : "; nem guardado para depois: " + s.text());
+    }
+    if (aviso.empty())
+        return Status::Ok("");
+    return guardadas ? Status::Ok(aviso) : Status::Failure(aviso);
+}
+
+Status TEventosNFCe::ConcluiRespostasPendentes() {
+    TCancelamentosPendentes registro = Pendentes();
+    std::vector<TRespostaPendente> lista;
+    const Status lidos = registro.Respostas(lista);
+    if (!lidos.ok() || lista.empty())
+        return lidos;
+    Status resultado = Status::Ok(Format("%d respostas pendentes gravadas", static_cast<int>(lista.size())));
+    for (const TRespostaPendente& r : lista) {
+        const std::optional<std::string> atual = ReadFileText(r.arquivo);
+        // Written already by another road (a query that stored the
+        // document, the event stored from SEFAZ's own).
+        bool gravado =
+            r.tipo == TRespostaPendente::TipoDocumento ? atual && Tem(*atual, "<protNFe") : atual.has_value();
+        std::string falha;
+        try {
+            if (!gravado && !r.conteudo.empty()) {
+                gravado = nfe_.GravarArquivoTexto(r.arquivo, r.conteudo);
+            } else if (!gravado && r.tipo == TRespostaPendente::TipoDocumento) {
+                // The answer is gone: SEFAZ's protocol asked again by key,
+                // over the stored document, which the query saves with it.
+                TNotasFiscais& notas = nfe_.NotasFiscais();
+                notas.Clear();
+                if (notas.CarregarArquivoXML(r.arquivo) && notas.Count() == 1) {
+                    const TSituacaoChave s = nfe_.ConsultaSituacao(r.chave);
+                    falha = s.falha;
+                }
+                notas.Clear();
+                const std::optional<std::string> novo = ReadFileText(r.arquivo);
+                gravado = novo && Tem(*novo, "<protNFe");
+            } else if (!gravado && r.tipo == TRespostaPendente::TipoEvento) {
+                const Status s = CancelamentoNaSefaz(r.chave, 0, 0);
+                gravado = s.ok();
+                falha = s.text();
+            } else if (!gravado) {
+                falha = "resposta da SEFAZ não guardada";
+            }
+        } catch (const std::exception& e) {
+            gravado = false;
+            falha = e.what();
+        }
+        // A write that failed again is told here, not kept twice.
+        for (const TVIRiDFe::TGravacaoFalha& f : nfe_.GravacoesFalhas())
+            falha = f.motivo;
+        Status s = gravado ? registro.ConcluiResposta(r.arquivo)
+                           : Status::Failure("Resposta da SEFAZ ainda não gravada em " + r.arquivo + ": " +
+                                             (falha.empty() ? std::string("motivo desconhecido") : falha));
+        GravaLog(Format("ConcluiResposta(%s, %s) = %s", r.tipo.c_str(), r.arquivo.c_str(), s.text().c_str()));
+        if (!s.ok())
+            resultado = s;
+    }
+    return resultado;
+}
+
 Status TEventosNFCe::ConcluiCancelamentosPendentes() {
     if (!fontes_.dm)
         return Status::Ok();
+    const Status respostas = ConcluiRespostasPendentes();
     TCancelamentosPendentes registro = Pendentes();
     std::vector<TCancelamentoPendente> lista;
     const Status lidos = registro.Pendentes(lista);
     if (!lidos.ok() || lista.empty())
-        return lidos;
-    Status resultado = Status::Ok(Format("%d cancelamentos pendentes concluídos", static_cast<int>(lista.size())));
+        return lidos.ok() ? respostas : lidos;
+    Status resultado = respostas.ok()
+                           ? Status::Ok(Format("%d cancelamentos pendentes concluídos", static_cast<int>(lista.size())))
+                           : respostas;
     for (const TCancelamentoPendente& c : lista) {
         Status s;
         try {
