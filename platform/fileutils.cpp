@@ -503,11 +503,10 @@ bool BackgroundWrites::Wait(std::string& failed, std::vector<std::pair<std::stri
 std::string MotivoFalhaGravacao(int erro) {
     switch (erro) {
         case ENOSPC:
-            return "Disco cheio: libere espaço no disco (apague arquivos que não são mais necessários ou chame o "
-                   "suporte) e tente de novo";
+            return "Disco cheio: libere espaço no disco (apague arquivos antigos ou chame o suporte) e tente de novo";
         case EDQUOT:
-            return "Disco cheio (cota do usuário esgotada): libere espaço no disco (apague arquivos que não são mais "
-                   "necessários ou chame o suporte) e tente de novo";
+            return "Disco cheio (cota do usuário esgotada): libere espaço no disco (apague arquivos antigos ou chame o "
+                   "suporte) e tente de novo";
         case EACCES:
         case EPERM:
             return "permissão negada";

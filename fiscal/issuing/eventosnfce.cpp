@@ -21,6 +21,7 @@
 #include "store/fiscalloja.h"
 #include "store/teventosefaz.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +41,11 @@ std::string MotivoEmUmaLinha(const std::string& texto) {
             continue;
         linha += (linha.empty() ? "" : " - ") + parte;
     }
-    return linha.size() > 200 ? linha.substr(0, 200) : linha;
+    // Cut at 200 bytes, never inside a character.
+    std::size_t fim = std::min<std::size_t>(linha.size(), 200);
+    while (fim < linha.size() && fim > 0 && (static_cast<unsigned char>(linha[fim]) & 0xC0) == 0x80)
+        --fim;
+    return linha.substr(0, fim);
 }
 
 bool Tem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
@@ -488,6 +493,8 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
     GravaLog(Format("[CancelarNFCe] frmVenda1.CupFisc.num_cupom = %d", c.numCupom));
     envio.cStat = 0;
     envio.xMotivo.clear();
+    // Only this event's writes are looked at below.
+    (void)nfe_.GravacoesFalhas();
     // What SEFAZ holds settles an answer that did not come back: stored
     // from its own event, or the record kept for the next chance.
     const auto NaSefaz = [&](const char* caso, Status semResposta) {
@@ -502,7 +509,14 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         return TFimCancelamento::Pendente;
     };
     try {
-        if (!nfe_.EnviarEvento(c.numCupom)) {
+        // An event SEFAZ registered whose file could not be written ends the
+        // send as a failure: it stands at SEFAZ all the same, and is stored
+        // below like any other.
+        const bool enviado = nfe_.EnviarEvento(c.numCupom);
+        const bool registradoNaSefaz = envio.EventoRetorno && envio.EventoRetorno->retEvento.Count() > 0 &&
+                                       (envio.EventoRetorno->retEvento[0].RetInfEvento.cStat == 135 ||
+                                        envio.EventoRetorno->retEvento[0].RetInfEvento.cStat == 155);
+        if (!enviado && !registradoNaSefaz) {
             if (envio.cStat != 0) {
                 resultado = Status::Refused(Format("ERRO %d: %s", envio.cStat, envio.xMotivo.c_str()));
                 return RecusaDefinitiva(envio.cStat) ? TFimCancelamento::Recusado : TFimCancelamento::Pendente;
@@ -559,8 +573,23 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
             resultado = atualizado;
             return TFimCancelamento::Pendente;
         }
+        // The event's file the disk did not take is kept with SEFAZ's
+        // answer, to be written later, and the operator told; not kept
+        // either, the cancellation's record stays and SEFAZ's own event is
+        // stored at the next chance.
+        std::string outras;
+        const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras);
+        if (!outras.empty())
+            GravaLog("Arquivos não gravados: " + outras);
+        const std::string registrado = Format("Cancelamento registrado na SEFAZ (protocolo %s)", ret.nProt.c_str());
+        if (!naoGravadas.ok()) {
+            resultado = Status::Failure(registrado + ", mas " + naoGravadas.text());
+            return TFimCancelamento::Pendente;
+        }
         cupom.status = "C";
         resultado = foraDoPrazo ? Status::Ok(resposta) : atualizado;
+        if (!naoGravadas.text().empty())
+            resultado = Status::OkComAviso((foraDoPrazo ? resposta : registrado) + ". " + naoGravadas.text());
         return TFimCancelamento::Registrado;
     } catch (const std::exception& e) {
         GravaLog("xMotivo: " + (envio.EventoRetorno ? envio.EventoRetorno->xMotivo : envio.xMotivo));
@@ -1016,7 +1045,9 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         cupom.justificativa_evento = justificativa;
         return Status::Ok();
     }
-    // Nothing of an earlier voiding may pass for this one's answer.
+    // Nothing of an earlier voiding may pass for this one's answer, nor
+    // an earlier write for this one's.
+    (void)nfe_.GravacoesFalhas();
     servico.cStat = 0;
     servico.xMotivo.clear();
     servico.Protocolo.clear();
@@ -1033,11 +1064,15 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         } catch (const TNFeServicoAssinado::EPedidoRecusado&) {
             throw;  // never sent: a failure of the request itself
         } catch (const std::exception& e) {
-            // Only a failure on the way (no answer) is taken here; a CNPJ
-            // refused before sending goes on as a failure.
-            if (servico.cStat > 0 || !CNPJouCPFValido(OnlyNumber(cnpj)))
+            // Only a failure on the way (no answer) is taken here, or one
+            // after a granted voiding's answer was read (its file not
+            // written: kept below); a CNPJ refused before sending goes on
+            // as a failure.
+            const bool concedida = (servico.cStat == 102 || servico.cStat == 563) && !servico.Protocolo.empty();
+            if ((servico.cStat > 0 && !concedida) || !CNPJouCPFValido(OnlyNumber(cnpj)))
                 throw;
             falha = e.what();
+            GravaLog("Inutilização respondida pela SEFAZ; depois: " + falha);
         }
         if (servico.cStat <= 0) {
             // The cause named: the failure on the way, the service's words
@@ -1093,12 +1128,21 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
             GravaLog("Inutilização registrada: " +
                      DescreveEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom));
             const Status gravado = fontes_.dm->GravaEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom);
+            const std::string registrada =
+                Format("Inutilização registrada na SEFAZ (protocolo %s)", servico.Protocolo.c_str());
+            // The answer's file the disk did not take: kept to be written
+            // later, the operator told.
+            std::string outras;
+            const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras, chaveInut);
+            if (!outras.empty())
+                GravaLog("Arquivos não gravados: " + outras);
             if (!gravado.ok()) {
                 Informa("GravaEvento() = " + gravado.text());
-                resultado =
-                    Status::Failure(Format("Inutilização registrada na SEFAZ (protocolo %s), mas o evento não "
-                                           "foi gravado: %s",
-                                           servico.Protocolo.c_str(), gravado.text().c_str()));
+                resultado = Status::Failure(registrada + ", mas o evento não foi gravado: " + gravado.text());
+            } else if (!naoGravadas.ok()) {
+                resultado = Status::Failure(registrada + ", mas " + naoGravadas.text());
+            } else if (!naoGravadas.text().empty()) {
+                resultado = Status::OkComAviso(registrada + ". " + naoGravadas.text());
             }
         } else {
             resultado = Status::Refused(Format("[%d] %s", servico.cStat, servico.xMotivo.c_str()));

@@ -134,5 +134,54 @@ TEST_F(DiscoCheioNaResposta, AuthorisedSaleIsPrintedButToldNotStoredUntilTheNext
     EXPECT_TRUE(Respostas().empty());
 }
 
+TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextSync) {
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok());
+    const std::string chave = b.Linha(1).chave;
+    b.NovaVenda(2);
+    EncheNaRequisicao("RecepcaoEvento");
+    EncheNaRequisicao("NfeInutilizacao");
+    TEventosNFCe eventos(b.nfe, fontes);
+    std::vector<TCancelamentoPendente> pendentes;
+    TSQLCupom cupom;
+    const Status cancelado = eventos.CancelarNFCe(cupom, 1, 2007, 99);
+    disco.Libera();  // until SEFAZ takes the voiding
+    TSQLCupom segundo;
+    ASSERT_TRUE(segundo.CarregaCupom(b.dm.Comandos, 2).ok());
+    const Status inutilizado = eventos.InutilizarNFCe(segundo, 2007, 99);
+    disco.Libera();
+    // SEFAZ holds both; the cashier is told their files are not stored yet.
+    for (const Status& s : {cancelado, inutilizado}) {
+        EXPECT_TRUE(s.ok()) << s;
+        EXPECT_TRUE(s.aviso()) << s;
+        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+    }
+    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE cstat_fk IN (135, 102)"), "2");
+    EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());
+    EXPECT_TRUE(Arquivos("-procInutNFe.xml").empty());
+    ASSERT_EQ(Respostas().size(), 2u);
+    EXPECT_TRUE(Registro().Pendentes(pendentes).ok());
+    EXPECT_TRUE(pendentes.empty()) << "the cancellation itself is over";
+
+    const Status sinc = Sincroniza();
+    EXPECT_TRUE(sinc.ok()) << sinc;
+    EXPECT_TRUE(Respostas().empty());
+    const std::vector<std::string> evento = Arquivos("-procEventoNFe.xml");
+    ASSERT_EQ(evento.size(), 1u);
+    const std::string xmlEvento = LerArquivo(evento[0]);
+    std::string erro;
+    EXPECT_TRUE(b.nfe.SSL().Validar(xmlEvento, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro;
+    EXPECT_TRUE(Contem(
+        xmlEvento, "<nProt>" + Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 135") + "</nProt>"));
+    EXPECT_TRUE(Contem(xmlEvento, chave));
+    const std::vector<std::string> inutilizacao = Arquivos("-procInutNFe.xml");
+    ASSERT_EQ(inutilizacao.size(), 1u);
+    const std::string xmlInut = LerArquivo(inutilizacao[0]);
+    EXPECT_TRUE(b.nfe.SSL().Validar(xmlInut, kSchemas + "procInutNFe_v4.00.xsd", erro)) << erro;
+    EXPECT_TRUE(Contem(
+        xmlInut, "<nProt>" + Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 102") + "</nProt>"));
+}
+
 }  // namespace
 }  // namespace pdv::testes
