@@ -212,9 +212,12 @@ void TPainelAutorizacao::Confirma() {
     if (CodTrans <= 0)
         return;
     OkHabilitado = false;
+    avisoPasso_.clear();
     if (ExecutaProcessoAutorizado(UpperCase(Operacao), CodTrans, limite)) {
         Cancela();
-        venda_.MensagemErro("OK: " + UpperCase(Operacao));
+        // Done, but with something left the operator is to know of: that,
+        // not a plain OK.
+        venda_.MensagemErro(avisoPasso_.empty() ? "OK: " + UpperCase(Operacao) : avisoPasso_);
     }
 }
 
@@ -262,6 +265,8 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
             venda_.MensagemErro(!motivo.empty() ? motivo : nome + ": operação não realizada");
             return false;
         }
+        if (feito.aviso())
+            avisoPasso_ = feito.text();
         resultado = true;
     }
     venda_.VerificaPendencias(false);

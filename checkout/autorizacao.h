@@ -126,6 +126,9 @@ private:
     TVendasLoja& dm_;
     const TListasConfiguracao& listas_;
     const TRetagMotivos& motivos_;
+    // The remark of the last authorised step that succeeded with one
+    // (Status::OkComAviso): shown in place of the plain OK.
+    std::string avisoPasso_;
 };
 
 }  // namespace pdv

@@ -362,7 +362,8 @@ Status TDescontosVenda::Cancelamento() {
         return marcado;
     venda_.PreparaNovaVenda(true, {});
     venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
-    return Status::Ok();
+    // Done, with what the operator is still to see (a file not stored yet).
+    return resposta.aviso() ? resposta : Status::Ok();
 }
 
 // ---- Payments ----

@@ -254,6 +254,22 @@ TEST_F(DescontosVenda, InutilizacaoDecididaPeloResultadoNaoPeloTexto) {
     EXPECT_EQ(venda.Cupom().num_cupom, 2);
 }
 
+// Done at SEFAZ, but its file not stored yet (a full disk): the sale is
+// settled as usual and the operator reads what is left, not a plain OK.
+TEST_F(DescontosVenda, CancelamentoComArquivoPendenteDizOQueFalta) {
+    const std::string aviso =
+        "Inutilização registrada na SEFAZ (protocolo 1). XML da inutilização ainda não gravado: Disco cheio";
+    Vende("12");
+    cancelamento.resposta = Status::OkComAviso(aviso);
+    EXPECT_EQ(Autoriza("Cancelamento", ""), aviso);
+    EXPECT_EQ(Valor("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = 1"), "X");
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    // The next operation without a remark says OK again.
+    Vende("13");
+    cancelamento.resposta = Status::Ok();
+    EXPECT_EQ(Autoriza("Cancelamento", ""), "OK: CANCELAMENTO");
+}
+
 TEST_F(DescontosVenda, MeiCancelaSoLocalmente) {
     emitente.mei = true;
     descontos.CancelaCupom();  // no sale in progress
