@@ -19,9 +19,11 @@
 #include "testsupport/discocheio.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace pdv::testes {
@@ -95,43 +97,54 @@ protected:
     testing::DiscoCheio disco;
 };
 
+// With the answer kept in the record, and with the answer gone from it
+// (SEFAZ is then asked again by key).
 TEST_F(DiscoCheioNaResposta, AuthorisedSaleIsPrintedButToldNotStoredUntilTheNextSync) {
-    b.NovaVenda(1);
     EncheNaRequisicao("NfeAutorizacao");
-    const Status s = b.Emitir(1);
-    EXPECT_GT(testing::DiscoCheio::Recusadas(), 0);
-    // Issued and printed with SEFAZ's protocol, but the cashier is told the
-    // document is not stored yet, and why.
-    EXPECT_TRUE(s.ok()) << s;
-    EXPECT_TRUE(s.aviso()) << s;
-    EXPECT_NE(s.text(), "OK");
-    EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
-    ASSERT_EQ(danfce.impressos.size(), 1u);
-    const std::string nProt = danfce.impressos[0].nProt;
-    EXPECT_FALSE(nProt.empty());
-    const LinhaCupom l = b.Linha(1);
-    EXPECT_EQ(l.status, "V");
-    const std::string arquivo = b.ArquivoDaChave(l.chave);
-    ASSERT_FALSE(arquivo.empty());
-    const std::string assinado = LerArquivo(arquivo);
-    EXPECT_TRUE(Contem(assinado, "<Signature")) << "the signed document stays";
-    EXPECT_FALSE(Contem(assinado, "<nProt>"));
-    // Kept with SEFAZ's answer until the disk takes it.
-    ASSERT_EQ(Respostas().size(), 1u);
-    EXPECT_EQ(Respostas()[0].chave, l.chave);
-    EXPECT_TRUE(Contem(Respostas()[0].conteudo, "<nProt>" + nProt + "</nProt>"));
-    EXPECT_FALSE(Sincroniza().ok()) << "still full";
-    EXPECT_EQ(Respostas().size(), 1u);
+    for (const bool respostaPerdida : {false, true}) {
+        SCOPED_TRACE(respostaPerdida ? "answer gone" : "answer kept");
+        const int venda = respostaPerdida ? 2 : 1;
+        b.NovaVenda(venda);
+        const Status s = b.Emitir(venda);
+        EXPECT_GT(testing::DiscoCheio::Recusadas(), 0);
+        // Issued and printed with SEFAZ's protocol, but the cashier is told
+        // the document is not stored yet, and why.
+        EXPECT_TRUE(s.ok()) << s;
+        EXPECT_TRUE(s.aviso()) << s;
+        EXPECT_NE(s.text(), "OK");
+        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+        ASSERT_EQ(danfce.impressos.size(), static_cast<std::size_t>(venda));
+        const std::string nProt = danfce.impressos.back().nProt;
+        EXPECT_FALSE(nProt.empty());
+        const LinhaCupom l = b.Linha(venda);
+        EXPECT_EQ(l.status, "V");
+        const std::string arquivo = b.ArquivoDaChave(l.chave);
+        ASSERT_FALSE(arquivo.empty());
+        const std::string assinado = LerArquivo(arquivo);
+        EXPECT_TRUE(Contem(assinado, "<Signature")) << "the signed document stays";
+        EXPECT_FALSE(Contem(assinado, "<nProt>"));
+        // Kept with SEFAZ's answer until the disk takes it.
+        ASSERT_EQ(Respostas().size(), 1u);
+        EXPECT_EQ(Respostas()[0].chave, l.chave);
+        EXPECT_TRUE(Contem(Respostas()[0].conteudo, "<nProt>" + nProt + "</nProt>"));
+        EXPECT_FALSE(Sincroniza().ok()) << "still full";
+        EXPECT_EQ(Respostas().size(), 1u);
 
-    disco.Libera();
-    const Status sinc = Sincroniza();
-    EXPECT_TRUE(sinc.ok()) << sinc << log.Text();
-    const std::string xml = LerArquivo(arquivo);
-    EXPECT_TRUE(Contem(xml, "<nfeProc")) << xml.substr(0, 200);
-    EXPECT_TRUE(Contem(xml, "<nProt>" + nProt + "</nProt>"));
-    std::string erro;
-    EXPECT_TRUE(b.nfe.SSL().Validar(xml, kSchemas + "procNFe_v4.00.xsd", erro)) << erro;
-    EXPECT_TRUE(Respostas().empty());
+        disco.Libera();
+        if (respostaPerdida) {
+            SqlConnection registro;
+            registro.SetPath(Registro().Arquivo());
+            registro.Exec("UPDATE resposta_pendente SET conteudo = ''");
+        }
+        const Status sinc = Sincroniza();
+        EXPECT_TRUE(sinc.ok()) << sinc << log.Text();
+        const std::string xml = LerArquivo(arquivo);
+        EXPECT_TRUE(Contem(xml, "<nfeProc")) << xml.substr(0, 200);
+        EXPECT_TRUE(Contem(xml, "<nProt>" + nProt + "</nProt>"));
+        std::string erro;
+        EXPECT_TRUE(b.nfe.SSL().Validar(xml, kSchemas + "procNFe_v4.00.xsd", erro)) << erro;
+        EXPECT_TRUE(Respostas().empty());
+    }
 }
 
 TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextSync) {
@@ -181,6 +194,56 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
     EXPECT_TRUE(b.nfe.SSL().Validar(xmlInut, kSchemas + "procInutNFe_v4.00.xsd", erro)) << erro;
     EXPECT_TRUE(Contem(
         xmlInut, "<nProt>" + Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 102") + "</nProt>"));
+}
+
+// A full disk is told in Portuguese, with what to do, by the file layer and
+// by SQLite alike; other failed writes name their reason.
+TEST(DiscoCheioMensagem, FilesAndSqliteSayTheDiskIsFull) {
+    testing::TempFolder pasta("disco-cheio");
+    SqlConnection con;
+    con.SetPath(pasta.Path() + "loja.db3");
+    con.Exec("CREATE TABLE t (x BLOB)");
+    testing::DiscoCheio disco;
+    disco.Enche(pasta.Path());
+
+    std::string sql;
+    try {
+        con.Exec("INSERT INTO t VALUES (randomblob(200000))");
+    } catch (const SqlError& e) {
+        sql = e.what();
+    }
+    EXPECT_EQ(sql.rfind(kDiscoCheio, 0), 0u) << sql;
+    EXPECT_FALSE(Contem(sql, "database or disk is full")) << sql;
+    TCancelamentoPendente c;
+    c.chave = std::string(44, '1');
+    const Status registro = TCancelamentosPendentes(pasta.Path() + TCancelamentosPendentes::NomeArquivo).Registra(c);
+    EXPECT_FALSE(registro.ok());
+    EXPECT_TRUE(Contem(registro.text(), kDiscoCheio)) << registro;
+
+    const std::string arquivo = pasta.Path() + "nota-nfe.xml";
+    EXPECT_FALSE(WriteFileAtomic(arquivo, "<a/>"));
+    EXPECT_EQ(MotivoFalhaGravacao(errno).rfind(kDiscoCheio, 0), 0u);
+    TVIRiNFe nfe;
+    std::string componente;
+    try {
+        nfe.GravarArquivoXML(arquivo, "<a/>");
+    } catch (const std::exception& e) {
+        componente = e.what();
+    }
+    EXPECT_TRUE(Contem(componente, arquivo + ": " + kDiscoCheio)) << componente;
+    disco.Libera();
+
+    const struct {
+        int erro;
+        const char* texto;
+    } motivos[] = {
+        {EDQUOT, "Disco cheio (cota do usuário esgotada): libere espaço"},
+        {EACCES, "permissão negada"},
+        {EROFS, "disco somente para leitura"},
+        {EIO, "erro de leitura ou gravação no disco"},
+    };
+    for (const auto& m : motivos)
+        EXPECT_EQ(MotivoFalhaGravacao(m.erro).rfind(m.texto, 0), 0u) << MotivoFalhaGravacao(m.erro);
 }
 
 }  // namespace
