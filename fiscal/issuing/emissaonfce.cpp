@@ -416,6 +416,8 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     memo.Mostra();
     TVIRiNFe& nfe = d_.nfe;
     nfe.NotasFiscais().Clear();
+    // Only this issuing's failed writes are looked at.
+    GuardaRespostasAnteriores(nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()));
     nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
 
     const int tentativasTela = d_.tela.TentativasEmissao();
@@ -605,15 +607,17 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             // power cut the sale, found unfinished, is finished again from
             // that document and SEFAZ's answer to the situation query.
             const NotaFiscal* autorizada = anterior == eArquivo && estado == eGaveta ? Documento() : nullptr;
+            // Every durable write of the component that failed so far, in
+            // the background or at once: SEFAZ's answer among them is kept
+            // to be written later, and the sale goes on, its cashier told;
+            // falha is left with the others.
             std::string falha;
             (void)d_.nfe.AguardaGravacoes(falha);
-            // SEFAZ's answer that the disk did not take is kept to be
-            // written later; the sale goes on, its cashier told.
             const Status respostas =
                 GuardaRespostasNaoGravadas(d_.nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
             if (respostas.ok() && !respostas.text().empty()) {
-                c.avisoDocumento = respostas.text();
-                MemoLinha(c, c.avisoDocumento);
+                c.avisoDocumento += (c.avisoDocumento.empty() ? "" : "\n") + respostas.text();
+                MemoLinha(c, respostas.text());
             } else if (!respostas.ok()) {
                 falha += (falha.empty() ? "" : ", ") + respostas.text();
             }

@@ -494,7 +494,7 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
     envio.cStat = 0;
     envio.xMotivo.clear();
     // Only this event's writes are looked at below.
-    (void)nfe_.GravacoesFalhas();
+    GuardaRespostasAnteriores(nfe_, Pendentes());
     // What SEFAZ holds settles an answer that did not come back: stored
     // from its own event, or the record kept for the next chance.
     const auto NaSefaz = [&](const char* caso, Status semResposta) {
@@ -654,6 +654,13 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registr
     if (aviso.empty())
         return Status::Ok("");
     return guardadas ? Status::Ok(aviso) : Status::Failure(aviso);
+}
+
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro) {
+    std::string outras;
+    const Status s = GuardaRespostasNaoGravadas(nfe, std::move(registro), outras);
+    if (!s.text().empty() || !outras.empty())
+        GravaLog("Gravações anteriores que falharam: " + s.text() + (outras.empty() ? "" : " " + outras));
 }
 
 Status TEventosNFCe::ConcluiRespostasPendentes() {
@@ -1047,7 +1054,7 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
     }
     // Nothing of an earlier voiding may pass for this one's answer, nor
     // an earlier write for this one's.
-    (void)nfe_.GravacoesFalhas();
+    GuardaRespostasAnteriores(nfe_, Pendentes());
     servico.cStat = 0;
     servico.xMotivo.clear();
     servico.Protocolo.clear();

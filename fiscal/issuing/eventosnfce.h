@@ -69,6 +69,9 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
 // kept, Failure when one could not be kept either.
 Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao = "");
+// The same before an operation, for what earlier ones left untaken: their
+// answers kept, the rest only logged, so the operation sees only its own.
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro);
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
