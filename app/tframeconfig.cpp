@@ -21,6 +21,7 @@
 #include "app/cursorocupado.h"
 #include "app/telaconfig.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/rotuloajustado.h"
 #include "platform/strutils.h"
 
 namespace pdv {
@@ -148,7 +149,13 @@ TframeConfig::TframeConfig(QWidget* parent) : QWidget(parent) {
     coluna->move(panConfig->x() + 560, panConfig->y());
     coluna->resize(160, 200);
 
-    lblErro = new QLabel(panConfig);
+    // A long error takes more lines of the panel, never more of its width.
+    auto* erro = new TRotuloAjustado(panConfig);
+    erro->setWordWrap(true);
+    QSizePolicy politica = erro->sizePolicy();
+    politica.setHeightForWidth(true);  // the layout gives it the lines its width calls for
+    erro->setSizePolicy(politica);
+    lblErro = erro;
     lblErro->setObjectName("lblErro");
     lblErro->setAlignment(Qt::AlignCenter);
     vertical->addWidget(lblErro);

@@ -387,8 +387,8 @@ void TfrmPdvPrinc::FormCreate() {
     };
     AcoesJanela();
     teclado_ = std::make_unique<TTeclado>(*acoesTeclado_);
-    IniciaLeitor();
     QCoreApplication::instance()->installEventFilter(this);
+    InstalaLeitor();
 
     // What the sale road asks of the window, and the payment amount's keys.
     ambientePagto_ = std::make_unique<TAmbientePagamentoJanela>(*this);
@@ -576,6 +576,7 @@ void TfrmPdvPrinc::FormShow() {
 
 void TfrmPdvPrinc::FormDestroy() {
     QCoreApplication::instance()->removeEventFilter(this);
+    filtroLeitor_.reset();
     GravaLog("FormDestroy()");
     ProcessaMensagens();
     // The station settings file, as it stands in memory.
@@ -848,7 +849,7 @@ bool TfrmPdvPrinc::FazLogoff() {
 
     estado_.Caixa.AberturaAtual.Limpa();
     estado_.Operador.LimpaSessao();
-    leitor_.DescartaGuardadas();
+    filtroLeitor_->DescartaGuardadas();
     telaLogin_->HabilitaLogin(true);
     telaLogin_->EscondeProgresso();
     ProcessaMensagens();
@@ -921,14 +922,8 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
     // A key its control left alone goes on to the control's parents: it was
     // dealt with where it was typed (the login's ENTER is not the sale
     // page's once the login showed that page).
-    const bool enterOuTexto = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter ||
-                              (!tecla->text().isEmpty() && tecla->text().at(0).isPrint());
-    if (enterOuTexto && evento == teclaVista_.evento && teclaVista_.alvo && w->isAncestorOf(teclaVista_.alvo) &&
-        tecla->key() == teclaVista_.tecla && tecla->timestamp() == teclaVista_.instante)
+    if (teclaVista_.Repetida(evento, w, *tecla))
         return QMainWindow::eventFilter(alvo, evento);
-    teclaVista_ = {evento, w, tecla->key(), tecla->timestamp()};
-    if (!entregando_ && TeclaDoLeitor(w, *tecla))
-        return true;
     if (w->window() != this || !isActiveWindow())
         return QMainWindow::eventFilter(alvo, evento);
     const std::uint16_t codigo = TeclaVirtual(tecla->key(), tecla->modifiers());

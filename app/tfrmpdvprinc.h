@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,6 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QPixmap>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +24,7 @@
 #include "app/tconfigtela.h"
 #include "app/telaconfig.h"
 #include "app/telalogin.h"
+#include "app/tfiltroleitor.h"
 #include "checkout/estadotela.h"
 #include "checkout/iautorizacao.h"
 #include "checkout/leitorcodigo.h"
@@ -82,7 +81,7 @@ struct TAmbienteJanela {
 // whole run, wires the start-up together, writes the daily log, guards the
 // close request against running work and shows errors that escape an event
 // handler on the current screen.
-class TfrmPdvPrinc : public QMainWindow, public IProgress, public INavegacaoTelas {
+class TfrmPdvPrinc : public QMainWindow, public IProgress, public INavegacaoTelas, public IJanelaLeitor {
     Q_OBJECT
 public:
     // What the window takes from its surroundings; empty members take the
@@ -216,10 +215,7 @@ public:
 
     // ---- The barcode scanner ----
     // What it holds and keeps (the tests wait on it).
-    const TLeitorCodigo& LeitorCodigo() const { return leitor_; }
-    // The moment (ms) of a key whose event carries none; a steady clock
-    // unless replaced.
-    std::function<std::int64_t()> RelogioTeclado;
+    const TLeitorCodigo& LeitorCodigo() const;
 
     // ---- Window ----
     QStackedWidget* Tela() const { return tela_; }
@@ -272,16 +268,13 @@ private:
     void AplicacaoDesativada();
     void AplicacaoAtivada();
 
-    // The scanner's part of the key preview (tfrmpdvprinc_leitor.cpp): true
-    // when it took the key (held it, or the reading it closed).
-    void IniciaLeitor();
-    bool TeclaDoLeitor(QWidget* alvo, const QKeyEvent& tecla);
-    bool DaJanela(const QWidget* w) const;  // the window or a dialog or menu of it
-    TSituacaoLeitura SituacaoLeitura(const QWidget* alvo) const;
-    void EntregaTeclas(const std::vector<std::uint64_t>& ids);  // held keys, as they came
-    void EncaminhaLeitura(const TRotaLeitura& rota, const std::string& codigo);
-    void RecusaLeitura(const std::string& texto);  // in the message line of the page shown
-    void VendeGuardadas();  // the kept readings, once the next sale can take them
+    // The scanner's key filter and the window's answers to it
+    // (tfrmpdvprinc_leitor.cpp).
+    void InstalaLeitor();
+    TSituacaoLeitura SituacaoLeitura(const QWidget* alvo) const override;
+    void VendeLeitura(const std::string& codigo) override;
+    void RecusaLeitura(const std::string& texto) override;
+    bool ReenviandoOcioso() const override;
 
     TAmbiente ambiente_;
     bool mostrada_ = false;
@@ -327,30 +320,10 @@ private:
     std::unique_ptr<TMontagemPdv> montagem_;  // after what it is given: freed first
     QTimer* tmrReenvio_ = nullptr;  // ticks the idle re-send of the sale road
 
-    struct TTeclaRetida {
-        QPointer<QWidget> alvo;  // the control it was typed on
-        int tecla = 0;
-        int modificadores = 0;
-        QString texto;
-        bool repeticao = false;
-        int contagem = 1;
-    };
-    TLeitorCodigo leitor_;
-    std::map<std::uint64_t, TTeclaRetida> teclasRetidas_;
-    std::uint64_t proximaTecla_ = 0;
-    bool entregando_ = false;  // a held key on its way: not the scanner's again
-    bool vendendoGuardadas_ = false;
+    std::unique_ptr<TFiltroLeitor> filtroLeitor_;
     // The key last seen by the key preview, to tell it from its copies
     // passed on to the parents of a control that left it alone.
-    struct TTeclaVista {
-        const QEvent* evento = nullptr;
-        QPointer<QWidget> alvo;
-        int tecla = 0;
-        quint64 instante = 0;
-    };
     TTeclaVista teclaVista_;
-    QTimer* tmrLeitor_ = nullptr;  // the gap after a held key
-    QTimer* tmrLeituras_ = nullptr;  // rings up the kept readings
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -58,7 +59,9 @@ public:
     // token or contingency: an "OFFLINE" line in resposta and Offline with
     // it, nothing sent. Then up to six reachability pings (200 ms after each
     // failed one). Ok when the answer had a status from 100 to 299; its body
-    // is in resposta. Otherwise the downloader's status.
+    // is in resposta. Otherwise the downloader's status: no answer leaves
+    // resposta empty (Offline with the cause). A 401 to the session's
+    // token opens a new session (RenovaSessao) and the GET goes once more.
     Status WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
                   IProgress* progresso, int api);
     // POST (tipo 1 classic, 2 v2), PUT (tipo 3 v2) or DELETE (tipo 4 v2,
@@ -66,9 +69,20 @@ public:
     // after one reachability ping. Ok only for status 200 with its body in
     // resposta; an error body under 250 bytes is kept, a longer one replaced
     // by "COMANDO %s: ERRO %d (%s)" (a Failure with that text); no answer
-    // leaves resposta empty (Offline, empty text).
+    // leaves resposta empty (Offline with the cause: HttpTextoDaFalha). A
+    // 401 to the session's token opens a new session and the request goes
+    // once more, as WS_Get.
     Status WS_Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
                    const std::string& token, int tipo);
+
+    // The back office forgot the station's session (its restart, an
+    // expiry) and the station could not open a new one by itself: a
+    // cashier has to log in. Set by a 401 that RenovaSessao could not mend,
+    // cleared by the next login.
+    bool LoginNecessario() const { return loginNecessario_; }
+    // What the operator is told then (the Refused text of the request).
+    static constexpr const char* kTextoLoginNecessario =
+        "Login necessário: a retaguarda encerrou a sessão deste PDV. Faça login novamente.";
     // Runs the system's "ping" once for host, for at most limiteMs; true
     // when it exited with 0.
     bool PingSistemaOperacional(const std::string& host, int limiteMs = 10000);
@@ -88,7 +102,9 @@ public:
 
     // Logs the operator in with Usuario and SenhaMD5: Ok (token and session
     // fields set) or the message to show; Offline with a text beginning with
-    // "OFFLINE" when the back office is out of reach. The exchange is
+    // "OFFLINE" when the back office is out of reach, or with the cause of
+    // an exchange that brought no answer (HttpTextoDaFalha); DataError
+    // naming an answer that cannot be read (RespostaIlegivel). The exchange is
     // bounded by TempoLimiteLogin; progresso, when given, is called while it
     // waits so the window keeps processing its events.
     Status WS_Login_Post(TRetagLogin& login, const std::string& ip, std::int32_t mercadorias,
@@ -149,6 +165,32 @@ private:
     // The login's deadline while one runs (TempoLimiteLogin from its start).
     std::chrono::steady_clock::time_point prazoLogin_{};
     HttpRequest NovoPedido(const std::string& token) const;
+    // The cause of an exchange that brought no usable answer: the
+    // transport's failure, or an answer past TamanhoMaximoResposta.
+    std::string CausaSemResposta(HttpResponse r) const;
+
+    // The exchanges themselves, with the answer's HTTP status (0: none).
+    Status Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
+               IProgress* progresso, int api, long& codigo);
+    Status Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
+                const std::string& token, int tipo, long& codigo);
+    // After a 401 to a request with the session's token: a new session
+    // opened (RenovaSessao) and the request made once more by repete; when
+    // none could be opened, resposta emptied and RenovaSessao's status.
+    Status ComNovaSessao(std::vector<std::string>& resposta, const std::function<Status()>& repete);
+    // The session the back office forgot, opened again with what the
+    // station holds from the last login (operator, password digest kept in
+    // memory, address and catalogue count): Ok with a new token. Offline
+    // when the back office could not be reached (the next 401 tries
+    // again). Otherwise Refused with kTextoLoginNecessario and
+    // LoginNecessario set: no login held (none made on line, or a log-off
+    // since), or the back office refused it; no new login is tried until a
+    // cashier logs in, so a changed password is not sent over and over.
+    Status RenovaSessao();
+    bool sessaoAberta_ = false;  // a login on line opened the session and no log-off closed it
+    bool loginNecessario_ = false;
+    std::string ipLogin_;  // the last login's station address and catalogue count
+    std::int32_t mercadoriasLogin_ = 0;
 };
 
 }  // namespace pdv

@@ -52,7 +52,8 @@ public:
     // The document's XML as the form field "xml", with the sale's identity
     // (IdentidadeVenda) as "id_venda" when given, so that the back office
     // stores a repeated upload of the sale once: the answer's resp, or
-    // "FALHA no POST /cupons/" when no usable answer came.
+    // "FALHA no POST /cupons/" when an empty one came; a request not sent,
+    // or sent without an answer, gives WS_Post's status (its cause).
     Status WS_Cupom_Post(const std::string& xml, const std::string& idVenda = {});
     // The identity of a sale of this station: its UUID (or store and
     // station numbers when it has none) and the sale number.

@@ -21,13 +21,13 @@ Status TEnviosRetaguarda::EnviaJson(const std::string& recurso, const std::strin
     const std::string texto = TextoResposta();
     if (recurso == "aberturas") {
         TRetagAbertura resposta;
-        if (!Decodifica(*this, texto, resposta).ok())
-            return Status::DataError("");
+        if (const Status s = Decodifica(*this, texto, resposta); !s.ok())
+            return RespostaIlegivel(s);
         UltimaResposta = resposta.resp;
     } else {
         TRetagPing resposta;
-        if (!Decodifica(*this, texto, resposta).ok())
-            return Status::DataError("");
+        if (const Status s = Decodifica(*this, texto, resposta); !s.ok())
+            return RespostaIlegivel(s);
         UltimaResposta = resposta.resp;
     }
     return PelaResposta(UltimaResposta);
@@ -50,12 +50,16 @@ Status TEnviosRetaguarda::WS_Cupom_Post(const std::string& xml, const std::strin
     if (!idVenda.empty())
         corpo += "&id_venda=" + CodificaValorFormulario(idVenda);
     const Status envio = WS_Post(caminho, corpo, Resposta, Token, 1);
+    // Not sent, sent without an answer, or no session to send it with:
+    // what stopped it.
+    if (envio.code() == Outcome::Offline || envio.code() == Outcome::Refused)
+        return envio;
     const std::string texto = TextoResposta();
     if (Trim(texto).empty())
-        return {envio.code() == Outcome::Offline ? Outcome::Offline : Outcome::Failure, "FALHA no POST " + caminho};
+        return Status::Failure("FALHA no POST " + caminho);
     TRetagPing resposta;
-    if (!Decodifica(*this, texto, resposta).ok())
-        return {envio.code() == Outcome::Offline ? Outcome::Offline : Outcome::DataError, ""};
+    if (const Status s = Decodifica(*this, texto, resposta); !s.ok())
+        return envio.ok() ? RespostaIlegivel(s) : Status::DataError("");
     if (!envio.ok())
         return PelaRespostaDeErro(resposta.resp, envio);
     UltimaResposta = resposta.resp;
@@ -67,11 +71,13 @@ Status TEnviosRetaguarda::WS_Cupom_Get(IProgress* progresso, const std::string& 
     const std::string caminho = "/cupons/" + chave;
     GravaLog(caminho);
     const Status envio = WS_Get(caminho, Resposta, Token, progresso, 1);
+    if (envio.code() == Outcome::Offline || envio.code() == Outcome::Refused)
+        return envio;
     const std::string texto = TextoResposta();
     if (!envio.ok() || Trim(texto).empty())
-        return {envio.code() == Outcome::Offline ? Outcome::Offline : Outcome::Failure, "FALHA no GET " + caminho};
-    if (!Decodifica(*this, texto, cupom).ok())
-        return Status::DataError("");
+        return Status::Failure("FALHA no GET " + caminho);
+    if (const Status s = Decodifica(*this, texto, cupom); !s.ok())
+        return RespostaIlegivel(s);
     UltimaResposta = cupom.resp;
     return PelaResposta(cupom.resp);
 }

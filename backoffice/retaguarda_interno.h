@@ -56,9 +56,18 @@ inline Status PelaRespostaDeErro(const std::string& resp, const Status& envio) {
     return RespostaAceita(resp) ? Status::Failure(envio.text()) : Status::Refused(resp);
 }
 
-// The reply text of a request that failed, under the transport's code.
+// The reply text of a request that failed, under the transport's code; a
+// request without an answer (the transport's failure, a session that could
+// not be opened again) gives the transport's text, its cause.
 inline Status PeloTransporte(const Status& envio, const std::string& texto) {
-    return {envio.code() == Outcome::Ok ? Outcome::Failure : envio.code(), texto};
+    return {envio.code() == Outcome::Ok ? Outcome::Failure : envio.code(), Trim(texto).empty() ? envio.text() : texto};
+}
+
+// An answer of the back office that cannot be read (not JSON, a key of the
+// wrong type, a value out of its form): named as such, with the reader's
+// words (which never quote the answer).
+inline Status RespostaIlegivel(const Status& decodificacao) {
+    return Status::DataError("Resposta ilegível da retaguarda: " + decodificacao.text());
 }
 
 // Whether a failed request's reply text, trimmed, is a JSON object worth

@@ -98,11 +98,10 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
 
     GravaLog("[HTTP] URL = " + UrlWithoutUserInfo(UrlLog.empty() ? url : UrlLog));
     const auto inicio = std::chrono::steady_clock::now();
-    const HttpResponse r = HttpPerform(HTTP);
+    HttpResponse r = HttpPerform(HTTP);
     HTTP.onProgress = nullptr;
     HTTP.onHeaderLine = nullptr;
-    const long status = r.ok ? r.status : 500;
-    const std::string motivo = r.ok ? r.reason : std::string();
+    CodigoHttp = r.ok ? r.status : 0;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
     GravaLog(Format("[HTTP] %d ms", static_cast<int>(ms.count())));
     if (!r.ok)
@@ -111,15 +110,19 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
     if (r.ok && LimiteMemoria > 0 && MemoriaDaResposta(r.body) > LimiteMemoria) {
         GravaLog(Format("[HTTP] resposta de %zu bytes excede o limite de memória de %zu bytes", r.body.size(),
                         LimiteMemoria));
-        resposta.clear();
-        return Status::Offline("ERRO 500: ");
+        r.ok = false;
+        r.tooLarge = true;
+        CodigoHttp = 0;
     }
     // A transfer that broke off leaves no answer, not the part of one.
-    resposta = r.ok ? SplitLines(r.body) : std::vector<std::string>{};
-    if (status >= 100 && status <= 299)
+    if (!r.ok) {
+        resposta.clear();
+        return Status::Offline(HttpTextoDaFalha(r, LimiteMemoria));
+    }
+    resposta = SplitLines(r.body);
+    if (r.status >= 100 && r.status <= 299)
         return Status::Ok();
-    std::string texto = Format("ERRO %d: %s", static_cast<int>(status), motivo.c_str());
-    return r.ok ? Status::Failure(std::move(texto)) : Status::Offline(std::move(texto));
+    return Status::Failure(Format("ERRO %d: %s", static_cast<int>(r.status), r.reason.c_str()));
 }
 
 }  // namespace pdv

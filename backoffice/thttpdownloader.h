@@ -36,8 +36,11 @@ public:
     // line per line: Ok for a status from 100 to 299, otherwise a Failure
     // "ERRO %d: %s" with the status and the reason phrase. When none did
     // (the connection or the transfer failed, even halfway through the
-    // body) resposta is left empty and the result is Offline "ERRO 500: ".
+    // body, or the answer passed LimiteMemoria) resposta is left empty and
+    // the result is Offline with the cause (HttpTextoDaFalha).
     Status Download(const std::string& url, std::vector<std::string>& resposta, IProgress* progresso);
+    // The status of the answer of the last Download; 0 when none came.
+    long CodigoHttp = 0;
 
     // The size a "Content-Length:" header line (exact case) gives: the part
     // after the colon, trimmed, as a whole number; -1 for any other line,

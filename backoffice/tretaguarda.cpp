@@ -6,6 +6,7 @@
 
 #include "backoffice/codificaformulario.h"
 #include "backoffice/dadospessoais.h"
+#include "backoffice/retaguarda_interno.h"
 #include "backoffice/thttpdownloader.h"
 #include "platform/jsonstream.h"
 #include "platform/log.h"
@@ -29,6 +30,11 @@ int Restante(std::chrono::steady_clock::time_point prazo) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now()).count();
     return ms < 1 ? 1 : static_cast<int>(ms);
+}
+
+// A request made with the session's token; the ping's "*" is none.
+bool TokenDaSessao(const std::string& token, const std::string& sessao) {
+    return !token.empty() && token != "*" && token == sessao;
 }
 
 // Answers are at least five times their body in memory once held and
@@ -172,8 +178,65 @@ bool TClienteRetaguarda::Alcancavel(int tentativas, int esperaMs, int limiteMs) 
     return false;
 }
 
+std::string TClienteRetaguarda::CausaSemResposta(HttpResponse r) const {
+    if (r.ok) {  // an answer past the memory limit
+        r.ok = false;
+        r.tooLarge = true;
+    }
+    return HttpTextoDaFalha(r, TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta) : 0);
+}
+
 Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta,
                                   const std::string& token, IProgress* progresso, int api) {
+    long codigo = 0;
+    const Status s = Get(caminho, resposta, token, progresso, api, codigo);
+    if (codigo != 401 || !TokenDaSessao(token, Token))
+        return s;
+    return ComNovaSessao(resposta, [&] { return Get(caminho, resposta, Token, progresso, api, codigo); });
+}
+
+Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo,
+                                   std::vector<std::string>& resposta, const std::string& token, int tipo) {
+    long codigo = 0;
+    const Status s = Post(caminho, corpo, resposta, token, tipo, codigo);
+    if (codigo != 401 || !TokenDaSessao(token, Token))
+        return s;
+    return ComNovaSessao(resposta, [&] { return Post(caminho, corpo, resposta, Token, tipo, codigo); });
+}
+
+Status TClienteRetaguarda::ComNovaSessao(std::vector<std::string>& resposta, const std::function<Status()>& repete) {
+    const Status renovada = RenovaSessao();
+    if (!renovada.ok()) {
+        resposta.clear();
+        return renovada;
+    }
+    return repete();
+}
+
+Status TClienteRetaguarda::RenovaSessao() {
+    if (loginNecessario_ || !sessaoAberta_ || Trim(PontoVenda->Usuario).empty() || SenhaMD5.empty()) {
+        GravaLog("Sessão recusada pela retaguarda (401): login necessário");
+        loginNecessario_ = true;
+        return Status::Refused(kTextoLoginNecessario);
+    }
+    GravaLog("Sessão recusada pela retaguarda (401): novo login do PDV");
+    // The request the session was renewed for is still the one to tell of.
+    const std::string recurso = UltimoRecurso;
+    TRetagLogin login;
+    const Status s = WS_Login_Post(login, ipLogin_, mercadoriasLogin_);
+    UltimoRecurso = recurso;
+    if (s.ok() || s.code() == Outcome::Offline) {
+        GravaLog("Novo login do PDV: " + s.text());
+        return s;
+    }
+    GravaLog("Novo login do PDV recusado: " + s.text());
+    loginNecessario_ = true;
+    return Status::Refused(kTextoLoginNecessario);
+}
+
+Status TClienteRetaguarda::Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
+                               IProgress* progresso, int api, long& codigo) {
+    codigo = 0;
     if (token.empty() || Contingencia) {
         resposta = {Contingencia ? "OFFLINE: Modo contingência" : "OFFLINE: Sem token de acesso"};
         return Status::Offline(resposta.front());
@@ -192,13 +255,15 @@ Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::s
     if (!caminhoLog_.empty())
         downloader.UrlLog = LowerCase(Alvo(api == 2 ? PortaV2 : Porta, "")) + caminhoLog_;
     Status resultado = downloader.Download(url, resposta, progresso);
+    codigo = downloader.CodigoHttp;
     if (progresso)
         progresso->AtualizaProgresso("", 0, 0);
     return resultado;
 }
 
-Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo,
-                                   std::vector<std::string>& resposta, const std::string& token, int tipo) {
+Status TClienteRetaguarda::Post(const std::string& caminho, const std::string& corpo,
+                                std::vector<std::string>& resposta, const std::string& token, int tipo, long& codigo) {
+    codigo = 0;
     resposta.clear();
     if (!AlcancavelParaEnvio() || token.empty() || Contingencia) {
         resposta = {kSemConexao};
@@ -227,10 +292,11 @@ Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string
     GravaLog(Format("Tempo: %d ms", Milissegundos(inicio)));
     if (!r.ok) {
         GravaLog(LogExcerpt(r.error));
-        return Status::Offline("");
+        return Status::Offline(CausaSemResposta(r));
     }
     if (!CabeNoLimite(r.body))
-        return Status::Offline("");
+        return Status::Offline(CausaSemResposta(r));
+    codigo = r.status;
     if (r.status == 200) {
         resposta = SplitLines(r.body);
         // Only a bounded, visible prefix of the answer goes to the log.
@@ -277,7 +343,7 @@ Status TClienteRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<
         if (!r.ok || !CabeNoLimite(r.body)) {
             GravaLog(LogExcerpt(r.error));
             GravaLog("POST falhou!");
-            return Status::Offline("POST falhou!");
+            return Status::Offline(CausaSemResposta(r));
         }
         resposta = SplitLines(r.body);
         if (r.status == 200)
@@ -287,7 +353,7 @@ Status TClienteRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<
         const Status decodificacao = DecodeJson(texto, Ping);
         if (!decodificacao.ok()) {
             GravaLog(decodificacao.text());
-            return decodificacao;
+            return retaguarda::RespostaIlegivel(decodificacao);
         }
         return Status::Refused(Format("ERRO %d: %s", static_cast<int>(r.status), Ping.resp.c_str()));
     } catch (const std::exception& e) {
@@ -309,7 +375,6 @@ Status TClienteRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& 
         caminho += std::to_string(PontoVenda->NumPdv);
     GravaLog(caminho);
 
-    const char* const kIncorreto = "Usuário e/ou senha incorreto(s)";
     Resposta.clear();
     prazoLogin_ = prazo;
     Status envio = WS_LoginPost(caminho, Resposta, ip, mercadorias, progresso);
@@ -322,16 +387,20 @@ Status TClienteRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& 
     if (std::chrono::steady_clock::now() > prazo) {
         GravaLog(Format("Login excedeu o tempo limite de %d ms", TempoLimiteLogin));
         login = TRetagLogin{};
-        return Status::Offline("POST falhou!");
+        HttpResponse semTempo;
+        semTempo.timedOut = true;
+        return Status::Offline(CausaSemResposta(semTempo));
     }
+    // An answer that cannot be read is no refusal of the password: its
+    // cause is told.
     if (!decodificacao.ok()) {
         GravaLog(decodificacao.text());
-        return Status::DataError(kIncorreto);
+        return retaguarda::RespostaIlegivel(decodificacao);
     }
     const std::optional<DateTime> nuvem = DateTime::ParseDateTime(login.data_nuvem.substr(0, 19), Formato);
     if (!nuvem || !DateTime::InRange(nuvem->ToDays())) {
         GravaLog("Data da nuvem inválida: " + LogExcerpt(login.data_nuvem));
-        return Status::DataError(kIncorreto);
+        return retaguarda::RespostaIlegivel(Status::DataError("data_nuvem inválida"));
     }
     // Whole minutes between the two clocks, in either direction (30 minutes
     // and 59 seconds still pass).
@@ -347,6 +416,10 @@ Status TClienteRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& 
         PontoVenda->Usuario = login.usuario;
     PontoVenda->Logado = true;
     Token = login.token;
+    sessaoAberta_ = true;
+    loginNecessario_ = false;
+    ipLogin_ = ip;
+    mercadoriasLogin_ = mercadorias;
     GravaLog("DataNuvem: " + LogExcerpt(login.data_nuvem));
     return Status::Ok(login.resp);
 }
@@ -357,7 +430,7 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
     GravaLog(caminho);
     const Status envio = WS_Post(caminho, "", Resposta, Token, 1);
     if (!envio.ok())
-        return {envio.code(), TextoResposta()};
+        return retaguarda::PeloTransporte(envio, TextoResposta());
     TRetagPing resposta;
     const Status decodificacao = DecodeJson(TextoResposta(), resposta);
     if (!decodificacao.ok()) {
@@ -368,6 +441,7 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
     if (!RespostaAceita(resposta.resp))
         return Status::Refused(resposta.resp);
     PontoVenda->LimpaSessao();
+    sessaoAberta_ = false;
     // The session is over at the back office: a token kept in memory would
     // only travel with later requests for nothing.
     Token.clear();

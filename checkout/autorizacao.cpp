@@ -212,12 +212,9 @@ void TPainelAutorizacao::Confirma() {
     if (CodTrans <= 0)
         return;
     OkHabilitado = false;
-    avisoPasso_.clear();
     if (ExecutaProcessoAutorizado(UpperCase(Operacao), CodTrans, limite)) {
         Cancela();
-        // Done, but with something left the operator is to know of: that,
-        // not a plain OK.
-        venda_.MensagemErro(avisoPasso_.empty() ? "OK: " + UpperCase(Operacao) : avisoPasso_);
+        venda_.MensagemErro(!avisoPasso_.empty() ? avisoPasso_ : "OK: " + UpperCase(Operacao));
     }
 }
 
@@ -257,16 +254,17 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
         }
     }
     bool resultado = false;
+    avisoPasso_.clear();
     if (const auto passo = Passos.find(nome); passo != Passos.end()) {
         const Status feito = passo->second();
+        if (feito.aviso())
+            avisoPasso_ = feito.text();
         if (!feito.ok()) {
             // A failure never reaches the operator as an empty line.
             const std::string motivo = Trim(feito.text());
             venda_.MensagemErro(!motivo.empty() ? motivo : nome + ": operação não realizada");
             return false;
         }
-        if (feito.aviso())
-            avisoPasso_ = feito.text();
         resultado = true;
     }
     venda_.VerificaPendencias(false);

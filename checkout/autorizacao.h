@@ -56,7 +56,8 @@ public:
                        const TListasConfiguracao& listas, const TRetagMotivos& motivos);
 
     // The operation's own step, by upper-cased name: Ok, or the message that
-    // ends the operation. Steps are registered by their owners (the till
+    // ends the operation; a remark of a success (OkComAviso) is shown in
+    // place of the plain "OK". Steps are registered by their owners (the till
     // operations, discounts, cancellations, the menus); a name without a
     // step runs nothing.
     using TPasso = std::function<Status()>;
@@ -126,8 +127,7 @@ private:
     TVendasLoja& dm_;
     const TListasConfiguracao& listas_;
     const TRetagMotivos& motivos_;
-    // The remark of the last authorised step that succeeded with one
-    // (Status::OkComAviso): shown in place of the plain OK.
+    // The remark of the last step that succeeded with one (empty: none).
     std::string avisoPasso_;
 };
 

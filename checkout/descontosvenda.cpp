@@ -362,7 +362,7 @@ Status TDescontosVenda::Cancelamento() {
         return marcado;
     venda_.PreparaNovaVenda(true, {});
     venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
-    // Done, with what the operator is still to see (a file not stored yet).
+    // Done, with what the operator is to know (a key that stays authorised).
     return resposta.aviso() ? resposta : Status::Ok();
 }
 

@@ -78,7 +78,7 @@ private:
 // Where a whole reading goes.
 enum class TDestinoLeitura {
     Digitacao,  // delivered as the keys it is (nobody logged in, a badge field)
-    Vende,  // the sale page rings it up, whatever the entry field held
+    Vende,  // the sale page rings it up (with a quantity typed before it)
     Guarda,  // kept and rung up, in order, once the next sale can take it
     Recusa,  // refused in words (mensagem); empty: the sale page's own words
 };

@@ -73,7 +73,10 @@ TMenuVenda::TMenuVenda(TVendaTela& venda, TPainelAutorizacao& autorizacao, TVend
         const Status s = servicos_.ReimprimirCupom ? servicos_.ReimprimirCupom(numero) : Status::Failure("");
         if (servicos_.Cursor)
             servicos_.Cursor(false);
-        return s.ok() ? Status::Ok() : s;
+        if (!s.ok())
+            return s;
+        venda_.ImpressaoPendenteConcluida();
+        return Status::Ok();
     };
     autorizacao_.MenuGerencialSitef = [this] { FuncaoTef(FuncaoSitef); };
 }

@@ -49,9 +49,18 @@ void TPagamento::MensagemEtapa(const std::string& texto) {
 }
 
 void TPagamento::FimEtapa() {
-    if (!etapa_.empty() && Tela.lblPagtoMensagem == etapa_)
-        MensagemLinha("");
-    etapa_.clear();
+    // The step's text goes, and so does a scan refused while it ran: both
+    // told of a moment that is over.
+    for (std::string* texto : {&etapa_, &recusa_}) {
+        if (!texto->empty() && Tela.lblPagtoMensagem == *texto)
+            MensagemLinha("");
+        texto->clear();
+    }
+}
+
+void TPagamento::RecusaLeitura(const std::string& texto) {
+    recusa_ = texto;
+    MensagemLinha(texto);
 }
 
 void TPagamento::EscondeWizard() { Tela.wizardVisivel = false; }

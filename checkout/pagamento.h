@@ -241,8 +241,9 @@ public:
     static Money DivideCentavos(Money valor, std::int64_t partes);
 
     // A code from the barcode scanner is not taken on this page: why, in the
-    // message line.
-    void RecusaLeitura(const std::string& texto) { MensagemLinha(texto); }
+    // message line, until the cashier's next step there (the issuing of the
+    // paid sale, the method list again) or another text replaces it.
+    void RecusaLeitura(const std::string& texto);
 
 private:
     // The steps under the screen's operations.
@@ -273,6 +274,7 @@ private:
 
     TSQLPagto pagto_;
     std::string etapa_;  // the step's text of the message line, until the step ends
+    std::string recusa_;  // a scan's refusal on the message line, until the next step
     TRetagPixCharge cobranca_;
     bool sitefAtivo_ = false;
     Money TrocoMaximo = Money::FromInt(200);

@@ -6,9 +6,12 @@
 
 namespace pdv {
 
-// A one-line label whose text is never cut at both ends: a text wider than
-// the label is painted with a smaller font (down to kMenorPonto points) and,
-// when even that does not fit, from its start with "…" at the end. text()
+// A label whose text is never cut at both ends. On one line, a text wider
+// than the label is painted with a smaller font (down to kMenorPonto points)
+// and, when even that does not fit, from its start with "…" at the end. With
+// word wrap on, the text is broken into as many lines as the label's height
+// holds, the font made smaller the same way until they all fit, and, when
+// even that does not do, the last line that fits ends with "…". text()
 // keeps the whole text.
 class TRotuloAjustado : public QLabel {
     Q_OBJECT
@@ -17,12 +20,16 @@ public:
 
     explicit TRotuloAjustado(QWidget* parent = nullptr);
 
-    // What is painted at the label's present width, and with which font.
+    // What is painted at the label's present size (its lines joined by
+    // "\n"), and with which font.
     QString TextoPintado() const;
     QFont FontePintada() const;
-    // The same for any font, text and width.
+    // The same for any font, text and width, on one line.
     static QFont FonteQueCabe(const QFont& fonte, const QString& texto, int largura);
     static QString TextoQueCabe(const QFont& fonte, const QString& texto, int largura);
+    // The same for a text broken into lines within that rectangle's size.
+    static QFont FonteQueCabe(const QFont& fonte, const QString& texto, QSize area);
+    static QStringList LinhasQueCabem(const QFont& fonte, const QString& texto, QSize area);
 
     QSize minimumSizeHint() const override;
 

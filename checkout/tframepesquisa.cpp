@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "checkout/rotuloajustado.h"
 #include "platform/log.h"
 
 namespace pdv {
@@ -34,9 +35,14 @@ TframePesquisa::TframePesquisa(QWidget* parent) : QWidget(parent) {
     stgResultado->verticalHeader()->setVisible(false);
     stgResultado->setFocusPolicy(Qt::ClickFocus);
     stgResultado->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lblPesqMensagem = new QLabel(this);
+    // Under the grid, as wide as it: a message that does not fit one line
+    // takes two, and a smaller font before it is cut.
+    auto* mensagem = new TRotuloAjustado(this);
+    mensagem->setWordWrap(true);
+    mensagem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblPesqMensagem = mensagem;
     lblPesqMensagem->setObjectName("lblPesqMensagem");
-    lblPesqMensagem->setGeometry(20, 370, 400, 20);
+    lblPesqMensagem->setGeometry(20, 366, 700, 40);
     chkInativo = new QCheckBox("Incluir inativos", this);
     chkInativo->setObjectName("chkInativo");
     chkInativo->setGeometry(440, 20, 140, 24);

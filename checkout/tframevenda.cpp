@@ -628,10 +628,12 @@ void TframeVenda::ConfirmaEntrada(const std::string& texto) {
 void TframeVenda::ConfirmaLeitura(const std::string& codigo) {
     if (!venda_)
         return;
-    venda_->Entrada.texto = codigo;
-    edtVendaDigitado->setText(Q(codigo));
+    // The code's keys went into the field after what the cashier typed.
+    const std::string entrada = venda_->EntradaDaLeitura(edtVendaDigitado->text().toStdString(), codigo);
+    venda_->Entrada.texto = entrada;
+    edtVendaDigitado->setText(Q(entrada));
     DevolveFoco();
-    ConfirmaEntrada(codigo);
+    ConfirmaEntrada(entrada);
 }
 
 bool TframeVenda::eventFilter(QObject* objeto, QEvent* evento) {

@@ -76,8 +76,10 @@ public:
     // text (no focus after a dialog, a button focused): the entry field takes
     // it, or the refusal is shown. True when the key was dealt with here.
     bool TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla);
-    // A whole code from the barcode scanner: it replaces whatever the entry
-    // field holds and is confirmed as ENTER there confirms it.
+    // A whole code from the barcode scanner: it takes a quantity typed
+    // before it, replaces anything else the entry field holds
+    // (TVendaTela::EntradaDaLeitura) and is confirmed as ENTER there
+    // confirms it.
     void ConfirmaLeitura(const std::string& codigo);
     void MostraItemVenda(const TSQLCupom& cupom, const TRetagProduto* produto, Money quantidade, Money precoUnit,
                          Money desconto) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "backoffice/clienteretaguarda.h"
 #include "checkout/entradavenda.h"
@@ -11,6 +12,22 @@
 #include "store/tdtmpdv.h"
 
 namespace pdv {
+
+namespace {
+
+// The text's first caracteres code points, with "…" when it had more.
+std::string Abreviado(const std::string& texto, std::size_t caracteres) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < texto.size(); ++n) {
+        if (n == caracteres)
+            return texto.substr(0, i) + "…";
+        bool invalido = false;
+        i += Utf8SequenceLength(texto, i, &invalido);
+    }
+    return texto;
+}
+
+}  // namespace
 
 const char* const TVendaTela::kModosEntrada[5] = {"Cód.Produto", "CPF/CNPJ", "Cód.Cliente", "Nome Cliente",
                                                   "Nº do Pedido"};
@@ -66,6 +83,8 @@ void TVendaTela::Falha(const std::string& texto) {
 }
 
 void TVendaTela::MostraNumeroCupom() {
+    if (LembraImpressaoPendente())
+        return;
     std::string texto = Format("CUPOM %.9d", Cupom().num_cupom);
     if (estado_.Venda.IdVoucherAtivo > 0)
         texto += "  " + CodigoVoucher;
@@ -111,6 +130,33 @@ void TVendaTela::EntradaConfirmada(const std::string& texto) {
     if (Entrada.modo == 0)
         ProcessaDigitacao(texto);
     // Mode 4 (order number) belongs to the orders; 1 to 3 are not dispatched.
+    if (descartadoPelaLeitura_.empty())
+        return;
+    const std::string descartado = std::exchange(descartadoPelaLeitura_, {});
+    GravaLog("Digitação descartada pela leitura: " + descartado);
+    // What the entry itself answered (a code not found) comes first.
+    if (!MsgVermelha)
+        MensagemErro("Texto digitado \"" + Abreviado(descartado, 20) + "\" descartado pela leitura");
+}
+
+std::string TVendaTela::EntradaDaLeitura(const std::string& digitado, const std::string& codigo) {
+    descartadoPelaLeitura_.clear();
+    if (Entrada.modo != 0)
+        return codigo;
+    std::string antes = digitado;
+    if (const std::size_t p = codigo.empty() ? std::string::npos : antes.rfind(codigo); p != std::string::npos)
+        antes.erase(p, codigo.size());
+    antes = Trim(antes);
+    if (antes.empty())
+        return codigo;
+    const std::size_t asterisco = antes.find('*');
+    const bool soUm = asterisco != std::string::npos && antes.find('*', asterisco + 1) == std::string::npos;
+    if (soUm && asterisco == 0)
+        return codigo + antes;  // "*3"
+    if (soUm && asterisco + 1 == antes.size())
+        return codigo + "*" + antes.substr(0, asterisco);  // "3*"
+    descartadoPelaLeitura_ = antes;
+    return codigo;
 }
 
 void TVendaTela::ProcessaDigitacao(const std::string& texto) {
@@ -284,9 +330,19 @@ void TVendaTela::DefineStatusCaixa(std::int32_t status) {
     visor_.Atualiza();
 }
 
+bool TVendaTela::LembraImpressaoPendente() {
+    if (Cupom().num_cupom > 0 || impressaoPendente_.empty())
+        return false;
+    MensagemErro(impressaoPendente_);
+    return true;
+}
+
 void TVendaTela::VaiParaPagamento() {
     const TSQLCupom& cupom = Cupom();
     if (cupom.num_cupom <= 0 || cupom.valor_cupom <= Money()) {
+        // No sale to pay: the last one's pending print is what is to be done.
+        if (LembraImpressaoPendente())
+            return;
         MensagemErro(Format("Cupom %d com valor %s", cupom.num_cupom, cupom.valor_cupom.ToFixed(2, Tela).c_str()));
         return;
     }
@@ -310,6 +366,7 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
         visor_.MostraPagina(kPaginaVenda);
     PessoaIdentificada.Limpa();
     PessoaIdentificada.pessoa.id_pessoa = -1;
+    impressaoPendente_.clear();
     TSQLCupom& cupom = Cupom();
     cupom.InicializaCupom(0, retaguarda_.PontoVenda ? retaguarda_.PontoVenda->NumPdv : 0, 0, 0, "");
     // A new sale has no lines: the load empties the list before its query,
@@ -334,10 +391,11 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
             texto = "NFe versão " + emitente_.versao_nfe.ToFixed(2, Tela) + ": " + UltimaRespostaSefaz;
         // The last sale is issued but its receipt did not print: said first,
         // with how to print it, so that nobody takes it for an open sale.
-        std::string pendente;
-        pendente.swap(estado_.Pagamento.ImpressaoPendente);
-        if (!pendente.empty())
-            MensagemErro(pendente);
+        // It stays at hand until the next sale opens or the receipt is
+        // printed again (LembraImpressaoPendente).
+        impressaoPendente_.swap(estado_.Pagamento.ImpressaoPendente);
+        if (!impressaoPendente_.empty())
+            MensagemErro(impressaoPendente_);
         else
             Mensagem(texto);
     } else {

@@ -62,6 +62,13 @@ public:
     // scan is ever dropped unseen.
     bool EntradaRecebeTecla();
     void ProcessaDigitacao(const std::string& texto);
+    // A code the scanner read whole while the entry field held digitado
+    // (what was typed before it, with the code's own keys where they went
+    // in): the entry it makes, to be confirmed as ENTER confirms one. In the
+    // sale's mode a quantity typed before it ("*3" or "3*") is the code's
+    // ("code*3", read as ENTER reads it); any other text typed before it is
+    // dropped, and the message line tells what once the entry is confirmed.
+    std::string EntradaDaLeitura(const std::string& digitado, const std::string& codigo);
     void RegistraItem(std::int64_t codigo, bool acumula);
     std::string ExplicaProdutoInativo(const std::string& mensagem);
     void DefineModoEntrada(int modo);
@@ -74,7 +81,11 @@ public:
     // FimEtapa when the step ends, unless another text replaced it.
     void MensagemEtapa(const std::string& texto, bool vermelha = false);
     void FimEtapa();
+    // ESC on the sale page: the sale's number; with no sale open, the last
+    // sale's pending print instead, while there is one.
     void MostraNumeroCupom();
+    // The last sale's receipt was printed again: its reminder is over.
+    void ImpressaoPendenteConcluida() { impressaoPendente_.clear(); }
     // The sale's totals as stored, with no item shown (after an item was
     // cancelled or given a discount).
     void MostraTotais();
@@ -170,15 +181,22 @@ private:
     bool ImpressoraComGaveta() const;
     TDadosEstacao DadosEstacao() const;  // what the sale numbering reads of the station
     bool AbreVenda();  // the first item of a sale: true when the sale is open
+    // With no sale open and the last sale's receipt not printed: its reminder
+    // on the message line again, and true.
+    bool LembraImpressaoPendente();
     void Falha(const std::string& texto);  // message line and settings log box
 
     TEstadoTelas& estado_;
+    // The reminder of the last sale's receipt not printed, until the next
+    // sale opens or the receipt is printed again.
+    std::string impressaoPendente_;
     TdtmPdv& dm_;
     TClienteRetaguarda& retaguarda_;
     const TRetagEmitente& emitente_;
     IServicosVenda& servicos_;
     IPagamentoVenda& pagamento_;
     IVisorVenda& visor_;
+    std::string descartadoPelaLeitura_;  // told once the scan's entry is confirmed
 };
 
 }  // namespace pdv

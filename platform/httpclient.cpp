@@ -718,4 +718,71 @@ std::string UrlWithoutUserInfo(const std::string& url) {
     return url.substr(0, authority) + url.substr(at + 1);
 }
 
+namespace {
+
+// Why the server's certificate was refused, in the operator's words.
+std::string MotivoCertificado(long verificacao) {
+    switch (verificacao) {
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return "emitido para outro nome de servidor";
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return "certificado vencido";
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return "certificado ainda não válido";
+        case X509_V_ERR_CERT_REVOKED:
+            return "certificado revogado";
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+            return "emitido por autoridade não confiável";
+        default:
+            return "não verificado";
+    }
+}
+
+}  // namespace
+
+// The operator reads a transport failure in Portuguese; the transport's
+// own words (libcurl, OpenSSL) follow in parentheses as detail.
+std::string HttpTextoDaFalha(const HttpResponse& resp, std::size_t limiteResposta) {
+    const std::string detalhe = resp.error.empty() ? std::string() : " (" + resp.error + ")";
+    if (resp.cancelled)
+        return "Requisição abortada";
+    if (resp.tooLarge)
+        return Format("Resposta do servidor maior que %zu bytes", limiteResposta);
+    if (resp.answerLost)
+        return "Conexão encerrada pelo servidor depois do envio da requisição, sem resposta; a requisição não foi "
+               "reenviada" +
+               detalhe;
+    if (resp.tlsVerifyResult != 0)
+        return "Certificado do servidor recusado: " + MotivoCertificado(resp.tlsVerifyResult) + " (" +
+               X509_verify_cert_error_string(resp.tlsVerifyResult) + (resp.error.empty() ? "" : "; " + resp.error) +
+               ")";
+    if (resp.error.find("subject name") != std::string::npos)
+        return "Certificado do servidor recusado: emitido para outro nome de servidor" + detalhe;
+    if (resp.timedOut)
+        return "Tempo de espera esgotado na comunicação com o servidor" + detalhe;
+    switch (resp.codigoTransporte) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "Servidor não encontrado: o nome não foi resolvido" + detalhe;
+        case CURLE_COULDNT_CONNECT:
+            return "Conexão recusada ou servidor inacessível" + detalhe;
+        case CURLE_SSL_CONNECT_ERROR:
+            return "Falha na negociação segura (TLS) com o servidor" + detalhe;
+        case CURLE_SSL_CERTPROBLEM:
+            return "Certificado digital do cliente ilegível ou recusado" + detalhe;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return "Conexão interrompida durante a comunicação com o servidor" + detalhe;
+        default:
+            return "Falha na comunicação com o servidor" + detalhe;
+    }
+}
+
 }  // namespace pdv

@@ -127,6 +127,13 @@ HttpResponse HttpPerform(const HttpRequest& request);
 // next requests open new ones.
 void HttpFechaConexoesMantidas();
 
+// What went wrong with an exchange that brought no answer (ok false), in
+// the operator's words and in Portuguese: the cause (a refused server
+// certificate and why, a failed TLS handshake, an answer above
+// limiteResposta bytes, a connection cut, a time-out, no server reached...)
+// with the transport's own words after it in parentheses.
+std::string HttpTextoDaFalha(const HttpResponse& resp, std::size_t limiteResposta);
+
 // The URL with any user information removed, for logs:
 // "https://u:p@host/x" -> "https://host/x".
 std::string UrlWithoutUserInfo(const std::string& url);

@@ -84,11 +84,16 @@ bool TSincronizacao::ProcessamentoEntreCupons(bool forcado, bool semEspera) {
     struct Limpa {
         bool& f;
         ITelaSinc& tela;
+        const TRetaguarda& r;
         ~Limpa() {
             f = false;
             tela.FimLegendas();
+            // A session the back office forgot, which the station could not
+            // open again, outlives the run's captions: a cashier must log in.
+            if (r.LoginNecessario())
+                tela.Legenda(TRetaguarda::kTextoLoginNecessario);
         }
-    } limpa{processando_, tela_};
+    } limpa{processando_, tela_, r_};
     const auto cabecalho = [](const std::string& nome) {
         GravaLog(kAsteriscos);
         GravaLog(nome + Agora());

@@ -60,4 +60,10 @@ int TestProgram::Stop() {
     return code;
 }
 
+ProcessResult RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {
+    std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" 2>&1", program};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return RunProcess("/bin/sh", sh, timeoutMs);
+}
+
 }  // namespace pdv::testing

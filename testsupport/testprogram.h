@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace pdv::testing {
 
 class TestProgram {
@@ -29,5 +31,12 @@ private:
     int out_ = -1;
     std::string output_;
 };
+
+// Runs a program of the build to its end (at most timeoutMs), its standard
+// error joined to its standard output: for a program that is to refuse to
+// start and say why. The arguments reach it as they are (through sh's
+// positional parameters, never inside its command text).
+ProcessResult RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& args,
+                                 int timeoutMs = 60000);
 
 }  // namespace pdv::testing

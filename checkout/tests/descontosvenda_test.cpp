@@ -216,6 +216,25 @@ TEST_F(DescontosVenda, CancelamentoInutilizaAVendaAbertaOuCancelaAEmitida) {
     EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{"cancela 2 2007 9", "canhoto"}));
 }
 
+// A cancellation done with a remark (the sale's other key stays authorised
+// at SEFAZ): the operator reads the remark in place of the plain "OK", and
+// the sale is cancelled all the same.
+TEST_F(DescontosVenda, CancelamentoComAvisoMostraOAviso) {
+    Vende("13");
+    dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 1");
+    venda.PreparaNovaVenda(true, {});
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    const std::string aviso =
+        "OK\nNFC-e on-line da venda ainda autorizada: Pendência fiscal: NFC-e "
+        "35240311222333000181650070000000011000000017 segue autorizada na SEFAZ: [501] Prazo";
+    cancelamento.resposta = Status::OkComAviso(aviso);
+    EXPECT_EQ(Autoriza("Cancelamento", "1"), aviso);
+    EXPECT_TRUE(venda.MsgVermelha);
+    EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{"cancela 1 2007 9", "canhoto"}));
+    EXPECT_EQ(Valor("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = 1"), "X");
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+}
+
 // A failure the operator causes reaches the operator with its reason: an
 // answer without words (the protocol query failed) still says what was not
 // done, on the message line, never an empty red line.
@@ -252,22 +271,6 @@ TEST_F(DescontosVenda, InutilizacaoDecididaPeloResultadoNaoPeloTexto) {
     EXPECT_EQ(Autoriza("Cancelamento", ""), "241 - Um número da faixa já foi utilizado");
     EXPECT_EQ(Valor("SELECT coalesce(status, '') FROM pdv_cupom_fiscal WHERE num_cupom = 2"), "");
     EXPECT_EQ(venda.Cupom().num_cupom, 2);
-}
-
-// Done at SEFAZ, but its file not stored yet (a full disk): the sale is
-// settled as usual and the operator reads what is left, not a plain OK.
-TEST_F(DescontosVenda, CancelamentoComArquivoPendenteDizOQueFalta) {
-    const std::string aviso =
-        "Inutilização registrada na SEFAZ (protocolo 1). XML da inutilização ainda não gravado: Disco cheio";
-    Vende("12");
-    cancelamento.resposta = Status::OkComAviso(aviso);
-    EXPECT_EQ(Autoriza("Cancelamento", ""), aviso);
-    EXPECT_EQ(Valor("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = 1"), "X");
-    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
-    // The next operation without a remark says OK again.
-    Vende("13");
-    cancelamento.resposta = Status::Ok();
-    EXPECT_EQ(Autoriza("Cancelamento", ""), "OK: CANCELAMENTO");
 }
 
 TEST_F(DescontosVenda, MeiCancelaSoLocalmente) {

@@ -212,6 +212,8 @@ TEST(LeitorCodigo, ReadsItsSettingsFromTheStationFile) {
     std::ofstream(ini) << "[ESTACAO]\nLeitorIntervaloMaxMs=0\nLeitorTamanhoMinimo=x\n";
     EXPECT_EQ(TConfigLeitor::LeIni(ini).IntervaloMaxMs, 40);
     EXPECT_EQ(TConfigLeitor::LeIni(ini).TamanhoMinimo, 5);
+    std::ofstream(ini) << "[ESTACAO]\nLeitorIntervaloMaxMs=1001\n";  // above the bound
+    EXPECT_EQ(TConfigLeitor::LeIni(ini).IntervaloMaxMs, 40);
 }
 
 }  // namespace

@@ -222,10 +222,11 @@ TEST_F(PagamentoBasico, InicioDoTefPeloResultadoNaoPeloTexto) {
     }
 }
 
-// A step's text (the TEF library's "Aguarde...", the interactive start)
-// leaves the payment's message line when the step ends: the issuing starts,
-// the methods come back, the page opens for the next sale. A text that
-// replaced it stays.
+// A step's text (the TEF library's "Aguarde...", the interactive start), or
+// a scan refused on the page, leaves the payment's message line when the
+// step ends: the issuing starts (and shows none of it while it runs, its
+// print question included), the methods come back, the page opens for the
+// next sale. A text that replaced it stays.
 TEST_F(PagamentoBasico, TextoDaEtapaSaiQuandoAEtapaTermina) {
     const struct {
         const char* nome;
@@ -237,22 +238,34 @@ TEST_F(PagamentoBasico, TextoDaEtapaSaiQuandoAEtapaTermina) {
         {"formas de novo", false, [&] { pagamento->IniciaPagamento(false); }, "CONSUMIDOR"},
         {"próxima venda", false, [&] { pagamento->InicializaTela(); }, ""},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nome);
-        Venda("10");
-        if (c.emissao) {
-            // Paid in full off the payment page: the issuing waits.
-            ambiente.pagina = false;
-            Paga("1", "10,00");
-            ambiente.pagina = true;
-        }
-        pagamento->MensagemEtapa("Aguarde, em processamento...");
-        c.fim();
-        EXPECT_EQ(Mensagem(), c.depois);
-        if (c.emissao) {
-            EXPECT_EQ(emissao.emissoes, 1);
+    const std::string recusa = "Leitura recusada na tela de pagamento: volte à venda (ESC) para incluir o item";
+    const std::function<void()> textos[] = {
+        [&] { pagamento->MensagemEtapa("Aguarde, em processamento..."); },
+        [&] { pagamento->RecusaLeitura(recusa); },
+    };
+    std::vector<std::string> naEmissao;
+    emissao.durante = [&] { naEmissao.push_back(Mensagem()); };
+    for (const auto& texto : textos) {
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nome);
+            Venda("10");
+            emissao.emissoes = 0;
+            if (c.emissao) {
+                // Paid in full off the payment page: the issuing waits.
+                ambiente.pagina = false;
+                Paga("1", "10,00");
+                ambiente.pagina = true;
+            }
+            texto();
+            c.fim();
+            EXPECT_EQ(Mensagem(), c.depois);
+            if (c.emissao) {
+                EXPECT_EQ(emissao.emissoes, 1);
+            }
         }
     }
+    EXPECT_EQ(naEmissao, std::vector<std::string>(2, ""));
+    emissao.durante = nullptr;
     pagamento->MensagemEtapa("SITEF Interativo");
     pagamento->Tela.lblPagtoMensagem = "Transação negada";
     pagamento->FimEtapa();

@@ -43,6 +43,8 @@ public:
     Status EmitirNFCe(const std::function<void(const std::string&)>& log) override {
         ++emissoes;
         log("Emitindo NFC-e");
+        if (durante)
+            durante();  // what the screen shows while the sale is issued (its print question)
         return resultadoEmissao;
     }
     Status EnviaPedido() override {
@@ -59,6 +61,7 @@ public:
 
     int emissoes = 0, pedidos = 0, processamentos = 0, leituras = 0, novasVendas = 0;
     Status resultadoEmissao = Status::Ok();
+    std::function<void()> durante;
     Status resultadoPedido = Status::Ok();
     bool processando = false;
     std::function<Status(bool)> statusImpressora;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "checkout/rotuloajustado.h"
 #include "checkout/tests/pagamentoteste.h"
 #include "checkout/tframepagamento.h"
 
@@ -106,6 +107,53 @@ TEST_F(FramePagamento, TotaisComLegendaSemMarcadorELinhaDeStatusLegivel) {
         const QColor fundo = frame->lblPagtoMensagem->palette().color(QPalette::Window);
         EXPECT_TRUE(frame->lblPagtoMensagem->autoFillBackground());
         EXPECT_GT(std::abs(fundo.lightnessF() - cor.lightnessF()), 0.6) << cor.name().toStdString();
+    }
+}
+
+// A message label keeps its whole text readable: with word wrap, a text
+// wider than the label takes the lines its height holds at the label's own
+// font, then a smaller font; only a text that does not fit even so ends its
+// last line with "…" (never cut at both ends, never a line left out).
+TEST_F(FramePagamento, RotuloQueQuebraLinhasMostraOTextoInteiro) {
+    TRotuloAjustado rotulo;
+    QFont fonte = rotulo.font();
+    fonte.setPointSize(11);
+    rotulo.setFont(fonte);
+    rotulo.setWordWrap(true);
+    const QString recusa = "Leitura recusada na pesquisa de produtos: volte à venda (ESC) para incluir o item";
+    const int linha = QFontMetrics(fonte).lineSpacing();
+    const int largura = QFontMetrics(fonte).horizontalAdvance(recusa) * 4 / 5;  // two lines at its own font
+    const struct {
+        const char* nome;
+        QString texto;
+        int linhas;  // the label's height, in lines of its own font
+        int quebras;  // lines painted
+        bool fonteMenor, cortado;
+    } casos[] = {
+        {"curto", "Encontrados: 2", 2, 1, false, false},
+        {"duas linhas", recusa, 2, 2, false, false},
+        {"uma linha só", recusa, 1, 1, true, false},
+        {"nem com a menor fonte", (recusa + " ").repeated(6), 1, 1, true, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        rotulo.setText(c.texto);
+        rotulo.resize(largura, c.linhas * linha);
+        const QString pintado = rotulo.TextoPintado();
+        const QFont usada = rotulo.FontePintada();
+        EXPECT_EQ(pintado.count('\n') + 1, c.quebras) << pintado.toStdString();
+        EXPECT_EQ(usada.pointSize() < fonte.pointSize(), c.fonteMenor) << usada.pointSize();
+        EXPECT_GE(usada.pointSize(), TRotuloAjustado::kMenorPonto);
+        EXPECT_EQ(pintado.endsWith(QChar(0x2026)), c.cortado) << pintado.toStdString();
+        if (!c.cortado) {
+            EXPECT_EQ(QString(pintado).replace('\n', ' '), c.texto);
+        } else {
+            EXPECT_TRUE(c.texto.startsWith(pintado.chopped(1).trimmed())) << pintado.toStdString();
+        }
+        const QFontMetrics medida(usada);
+        for (const QString& l : pintado.split('\n'))
+            EXPECT_LE(medida.horizontalAdvance(l), rotulo.contentsRect().width()) << l.toStdString();
+        EXPECT_LE(medida.lineSpacing() * c.quebras, rotulo.contentsRect().height());
     }
 }
 

@@ -196,7 +196,7 @@ TEST_F(FrameVendaTeste, TheAuthorisationPanelAndTheCashCount) {
 
 // A refused entry keeps its text selected: the next code typed replaces it
 // (fault: "12*0" refused, then "3" typed rang up "12*03"); a code from the
-// scanner replaces whatever the field holds.
+// scanner takes a quantity typed before it and replaces anything else.
 TEST_F(FrameVendaTeste, ARefusedEntryIsReplacedByTheNextCode) {
     AberturaDeHoje();
     vendaFrame.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
@@ -213,13 +213,22 @@ TEST_F(FrameVendaTeste, ARefusedEntryIsReplacedByTheNextCode) {
     EXPECT_EQ(frameVenda.stgLista->item(0, 3)->text(), "13");
     EXPECT_EQ(frameVenda.stgLista->item(0, 5)->text(), "1,00");
 
-    // A leftover that is not selected (typed, or put by the search) gives
-    // way to a scan whole.
+    // A quantity typed before a scan is the scan's; any other leftover that
+    // is not selected (typed, or put by the search) gives way to it, in
+    // words.
     QTest::keyClicks(frameVenda.edtVendaDigitado, "5*");
+    QTest::keyClicks(frameVenda.edtVendaDigitado, "12");  // the scan's keys
     frameVenda.ConfirmaLeitura("12");
     ASSERT_EQ(frameVenda.stgLista->rowCount(), 2) << frameVenda.lblVendaMsgErro->text().toStdString();
     EXPECT_EQ(frameVenda.stgLista->item(1, 3)->text(), "12");
-    EXPECT_EQ(frameVenda.stgLista->item(1, 5)->text(), "1,00");
+    EXPECT_EQ(frameVenda.stgLista->item(1, 5)->text(), "5,00");
+    EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
+    QTest::keyClicks(frameVenda.edtVendaDigitado, "77");
+    frameVenda.ConfirmaLeitura("13");
+    ASSERT_EQ(frameVenda.stgLista->rowCount(), 2) << frameVenda.lblVendaMsgErro->text().toStdString();
+    EXPECT_EQ(frameVenda.stgLista->item(0, 3)->text(), "13");  // added to its line
+    EXPECT_EQ(frameVenda.stgLista->item(0, 5)->text(), "2,00");
+    EXPECT_EQ(frameVenda.lblVendaMsgErro->text(), "Texto digitado \"77\" descartado pela leitura");
     EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
 }
 

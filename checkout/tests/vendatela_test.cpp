@@ -111,6 +111,84 @@ TEST_F(VendaTeste, TheEntryExamplesSellFromTheCatalogue) {
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "3");
 }
 
+// ---- A scan after typed text ----
+
+// The scan's keys go into the entry field after what the cashier typed; a
+// quantity typed before the code is the code's, anything else is dropped
+// in words.
+TEST_F(VendaTeste, AScanTakesAQuantityTypedBeforeIt) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    const struct {
+        const char* digitado;  // the field when the scan's ENTER came
+        const char* entrada;  // the entry it makes
+        double quantidade;  // rung up; 0 nothing
+        const char* descartado;  // what the message line names; "" nothing
+    } casos[] = {
+        {"12", "12", 1, ""},         {"*312", "12*3", 3, ""},
+        {"3*12", "12*3", 3, ""},     {"2,5*12", "12*2,5", 2.5, ""},
+        {" * 3 12", "12* 3", 3, ""}, {"5*", "12*5", 5, ""},  // the scan's keys went elsewhere
+        {"*", "12*", 0, ""},  // refused as "12*" with ENTER is
+        {"4512", "12", 1, "45"},  // a code typed and not confirmed
+        {"1212", "12", 1, "12"},     {"13*212", "12", 1, "13*2"},
+        {"*2*12", "12", 1, "*2*"},   {"+12", "12", 1, "+"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        venda.Mensagem("");
+        const double antes = std::stod(Valor("SELECT total(quantidade) FROM pdv_cupom_item"));
+        const std::string entrada = venda.EntradaDaLeitura(c.digitado, "12");
+        EXPECT_EQ(entrada, c.entrada);
+        venda.EntradaConfirmada(entrada);
+        EXPECT_DOUBLE_EQ(std::stod(Valor("SELECT total(quantidade) FROM pdv_cupom_item")) - antes, c.quantidade);
+        if (*c.descartado) {
+            EXPECT_EQ(venda.MsgTexto, "Texto digitado \"" + std::string(c.descartado) + "\" descartado pela leitura");
+        } else if (c.quantidade > 0) {
+            EXPECT_FALSE(venda.MsgVermelha) << venda.MsgTexto;
+        }
+        venda.Entrada.texto.clear();
+    }
+    // Another entry mode takes the code alone.
+    venda.DefineModoEntrada(4);
+    EXPECT_EQ(venda.EntradaDaLeitura("*312", "12"), "12");
+    venda.DefineModoEntrada(0);
+}
+
+TEST_F(VendaTeste, WhatAScanDropsIsToldAndARefusedQuantityRingsNothing) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    // A long text is cut to fit the message line.
+    venda.EntradaConfirmada(
+        venda.EntradaDaLeitura("café com leite e pão de queijo"
+                               "13",
+                               "13"));
+    ASSERT_EQ(venda.Grade.size(), 1u) << venda.MsgTexto;
+    EXPECT_EQ(venda.Grade[0][5], "1,00");
+    EXPECT_EQ(venda.MsgTexto, "Texto digitado \"café com leite e pão…\" descartado pela leitura");
+    EXPECT_TRUE(venda.MsgVermelha);
+    EXPECT_TRUE(venda.Entrada.texto.empty());
+
+    // A quantity the entry refuses rings up nothing: the field keeps the
+    // entry, selected, as after ENTER.
+    const int selecoes = venda.Entrada.selecoes;
+    venda.EntradaConfirmada(
+        venda.EntradaDaLeitura("*0"
+                               "12",
+                               "12"));
+    EXPECT_EQ(venda.MsgTexto, "Quantidade 0 recusada: informe uma quantidade maior que zero");
+    EXPECT_EQ(venda.Entrada.texto, "12*0");
+    EXPECT_EQ(venda.Entrada.selecoes, selecoes + 1);
+    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "1");
+
+    // What the entry answers comes before the dropped text.
+    venda.EntradaConfirmada(
+        venda.EntradaDaLeitura("45"
+                               "99",
+                               "99"));
+    EXPECT_EQ(venda.MsgTexto.find("descartado"), std::string::npos) << venda.MsgTexto;
+    EXPECT_TRUE(venda.MsgVermelha);
+}
+
 TEST_F(VendaTeste, AFailedLookUpOpensNoSaleAndExplainsAnInactiveProduct) {
     AberturaDeHoje();
     venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
@@ -429,8 +507,10 @@ TEST_F(VendaTeste, TheResetAfterASaleAndTheWithdrawalWarning) {
 }
 
 // The last sale was issued but its receipt did not print: the page ready
-// for the next sale says so (before the withdrawal warning), once, and no
-// sale is open.
+// for the next sale says so (before the withdrawal warning), and no sale is
+// open. ESC and the total key on that empty page keep saying it (fault: F5
+// put "Cupom 0 com valor 0,00" in its place), until the receipt is printed
+// again or the next sale is over.
 TEST_F(VendaTeste, TheResetAfterAnIssuedSaleWhoseReceiptDidNotPrint) {
     AberturaDeHoje();
     emitente.limite_sangria = Money();  // the withdrawal warning would be due too
@@ -441,8 +521,30 @@ TEST_F(VendaTeste, TheResetAfterAnIssuedSaleWhoseReceiptDidNotPrint) {
     EXPECT_TRUE(venda.MsgVermelha);
     EXPECT_FALSE(estado.Venda.Aberta());
     EXPECT_EQ(estado.Pagamento.ImpressaoPendente, "");
+    const struct {
+        const char* tecla;
+        std::function<void()> acao;
+    } teclas[] = {{"F5", [&] { venda.VaiParaPagamento(); }}, {"ESC", [&] { venda.MostraNumeroCupom(); }}};
+    for (const auto& t : teclas) {
+        venda.Mensagem("");
+        t.acao();
+        EXPECT_EQ(venda.MsgTexto, pendente) << t.tecla;
+        EXPECT_TRUE(venda.MsgVermelha) << t.tecla;
+    }
+    EXPECT_TRUE(visor.paginas.empty() || visor.paginas.back() != TVendaTela::kPaginaPagto);
+    // Printed again: the empty page says what it says without it.
+    venda.ImpressaoPendenteConcluida();
+    venda.VaiParaPagamento();
+    EXPECT_EQ(venda.MsgTexto, "Cupom 0 com valor 0,00");
+    venda.MostraNumeroCupom();
+    EXPECT_EQ(venda.MsgTexto, "CUPOM 000000000");
+    // The next reset without a pending print has none to tell.
+    estado.Pagamento.ImpressaoPendente = pendente;
+    venda.PreparaNovaVenda(true, "CAIXA LIVRE");
     venda.PreparaNovaVenda(true, "CAIXA LIVRE");
     EXPECT_EQ(venda.MsgTexto, "SANGRIA PENDENTE");
+    venda.VaiParaPagamento();
+    EXPECT_EQ(venda.MsgTexto, "Cupom 0 com valor 0,00");
 }
 
 // A key that reached the sale page outside its fields goes to the entry

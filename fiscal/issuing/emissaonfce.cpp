@@ -481,6 +481,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     } else if (CarregaDocumentoGuardado(c)) {
         MemoTexto(c, Format("[%s] Documento já assinado da venda...", Hora().c_str()));
         RegistraChaveSubstituta(c);
+        MarcaEnvioInterrompido(c);
     } else {
         MemoTexto(c, Format("[%s] Montando XML...", Hora().c_str()));
         // A substitute is an off-line document.
@@ -822,6 +823,20 @@ void TEmissaoNFCe::MarcaEnvioSemResposta(Chamada& c) {
         c.enviadoSemResposta = true;
 }
 
+void TEmissaoNFCe::MarcaEnvioInterrompido(Chamada& c) {
+    // The sale's row names the key of a document only as it is about to go
+    // to SEFAZ: a run that stopped after that may have sent it, whatever
+    // this run's connection does.
+    NotaFiscal* nota = Documento();
+    if (!nota || nota->NFe().ide.tpEmis == teOffLine || !nota->NFe().procNFe.nProt.empty())
+        return;
+    const std::string chave = nota->ObterChaveNumerica();
+    if (chave.empty() || d_.dm.ChaveCupom(d_.cupom.num_cupom) != chave)
+        return;
+    c.enviadoSemResposta = true;
+    GravaLog("Envio anterior sem resposta da chave " + chave);
+}
+
 void TEmissaoNFCe::RegistraChaveSubstituta(Chamada& c) {
     NotaFiscal* nota = Documento();
     if (!c.substituicao || !nota || nota->NFe().ide.nNF != c.substituicao->numero)
@@ -931,6 +946,9 @@ int TEmissaoNFCe::ConsumoIndevido(Chamada& c) {
         GravaLog(c.resultado.text());
         return eEncerrada;
     }
+    // SEFAZ may hold a document sent earlier without an answer: the
+    // off-line one takes a number of its own.
+    c.destinoIncerto = c.destinoIncerto || c.enviadoSemResposta;
     return eOffLine;
 }
 
@@ -965,7 +983,9 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
                 return eConsultaRecusaHorario;
             return RenovaEmissao(c);
         case 999:
-            if (c.k > kEnviosAntesOffLine)
+            // A document SEFAZ may hold already is never signed off line
+            // under its number: it goes the road of a lost answer.
+            if (c.k > kEnviosAntesOffLine || c.enviadoSemResposta)
                 return DesisteDoEnvio(c);
             if (!c.reenvio && nota && nota->NFe().ide.tpEmis != teOffLine) {
                 if (!OffLinePermitido(c))

@@ -138,6 +138,9 @@ private:
     // A send without an answer of the sale's on-line document that may
     // have left (not one refused before it left).
     void MarcaEnvioSemResposta(Chamada& c);
+    // The stored on-line document whose key the sale's row names: an
+    // earlier run recorded it as sent and stopped before the answer.
+    void MarcaEnvioInterrompido(Chamada& c);
     // A substitute signed now is still within SEFAZ's window for the
     // cancellation by substitution of the on-line document, with a margin.
     static bool SubstitutaNoPrazo(const NotaFiscal& online);

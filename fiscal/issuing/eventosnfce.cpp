@@ -892,6 +892,16 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
             GravaLog("Registro do cancelamento não removido: " + descartado.text());
         return s;
     };
+    // The printed key cancelled: no authorised key is left for the sale;
+    // what SEFAZ does not take now is finished by the next settlement, and
+    // an on-line key that stays authorised is told with the cancellation.
+    const auto LiquidaOnLine = [&](Status cancelado) {
+        const Status substituida = LiquidaSubstituicaoDoCupom(numCupom, chave);
+        if (!substituida.ok())
+            return Status::OkComAviso(cancelado.text() +
+                                      "\nNFC-e on-line da venda ainda autorizada: " + substituida.text());
+        return cancelado;
+    };
     try {
         TNFeConsulta& consulta = nfe_.WebServices().Consulta;
         nfe_.Configuracoes().WebServices().Ambiente = fontes_.Estacao().Login().producao ? taProducao : taHomologacao;
@@ -921,7 +931,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
             if (!s.ok())
                 return s;
             cupom.status = "C";
-            return Descarta(s);
+            return LiquidaOnLine(Descarta(s));
         }
         if (TVIRiNFe::CStatCancelado(consulta.cStat))
             return Descarta(Status::Refused(Format("[%d] %s", consulta.cStat, consulta.XMotivo.c_str())));
@@ -949,13 +959,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
                          std::string(documento ? "sem impressão associada" : "XML do cupom não encontrado"));
             }
         }
-        // No authorised key is left for the cancelled sale; what SEFAZ
-        // does not take now is finished by the next settlement.
-        const Status substituida = LiquidaSubstituicaoDoCupom(numCupom, chave);
-        if (!substituida.ok())
-            return Status::OkComAviso(resultado.text() +
-                                      "\nNFC-e on-line da venda ainda autorizada: " + substituida.text());
-        return resultado;
+        return LiquidaOnLine(resultado);
     } catch (const std::exception& e) {
         // Before the event was sent (EnviaCancelamento keeps its own): nothing
         // left the station.
@@ -1022,7 +1026,13 @@ Status TEventosNFCe::LiquidaSubstituicaoDoCupom(std::int32_t numCupom, const std
     } catch (const std::exception& e) {
         return Status::Failure(std::string("SubstituicaoDoCupom(): ") + e.what());
     }
-    if (!s || s->situacao != "P" || s->chaveSubstituta != chave)
+    if (!s || s->chaveSubstituta != chave)
+        return Status::Ok();
+    // SEFAZ allows nothing more for the on-line key: it stays authorised,
+    // and the pending item says so.
+    if (s->situacao == "F")
+        return PendenciaFiscal(*s);
+    if (s->situacao != "P")
         return Status::Ok();
     const Status r = TLiquidacaoSubstituicoes(nfe_, *this, *fontes_.dm).Liquida(*s);
     GravaLog(Format("Substituição da venda %d (%s => %s): %s", numCupom, s->chaveOriginal.c_str(), chave.c_str(),

@@ -213,7 +213,8 @@ private:
     Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador);
     // The pending substitution whose printed key is chave, of the sale,
     // settled as far as SEFAZ allows now (TLiquidacaoSubstituicoes); Ok
-    // when there is none.
+    // when there is none or it is settled. A fiscal pending item (the
+    // on-line key left authorised) is told as such (PendenciaFiscal).
     Status LiquidaSubstituicaoDoCupom(std::int32_t numCupom, const std::string& chave);
     TIndiceXML& Indice();
     // The number the stored document of the sale's key is indexed under

@@ -81,6 +81,11 @@ int EnviaCancelamentoDaChave(TVIRiNFe& nfe, const std::string& chave, const std:
     return EnviaCancelamento(nfe, chave, protocolo, xJust, {}, {}, lote, xMotivo, nProt);
 }
 
+Status PendenciaFiscal(const TSubstituicaoNFCe& s) {
+    return Status::Refused(
+        Format("Pendência fiscal: NFC-e %s segue autorizada na SEFAZ: %s", s.chaveOriginal.c_str(), s.motivo.c_str()));
+}
+
 TLiquidacaoSubstituicoes::TLiquidacaoSubstituicoes(TVIRiNFe& nfe, TEventosNFCe& eventos, TFiscalLoja& dm)
     : nfe_(nfe), eventos_(eventos), dm_(dm) {}
 
@@ -185,8 +190,9 @@ Status TLiquidacaoSubstituicoes::Pendencia(const TSubstituicaoNFCe& s, const std
     const Status l = dm_.LiquidaSubstituicao(s.numero, "F", "", motivo);
     if (!l.ok())
         return l;
-    return Status::Refused(
-        Format("Pendência fiscal: NFC-e %s autorizada: %s", s.chaveOriginal.c_str(), motivo.c_str()));
+    TSubstituicaoNFCe pendencia = s;
+    pendencia.motivo = motivo;
+    return PendenciaFiscal(pendencia);
 }
 
 Status TLiquidacaoSubstituicoes::CancelaOriginal(const TSubstituicaoNFCe& s, const std::string& protocolo,

@@ -42,6 +42,10 @@ int EnviaCancelamentoPorSubstituicao(TVIRiNFe& nfe, const std::string& chave, co
 int EnviaCancelamentoDaChave(TVIRiNFe& nfe, const std::string& chave, const std::string& protocolo,
                              const std::string& xJust, std::int64_t lote, std::string& xMotivo, std::string& nProt);
 
+// What a fiscal pending item tells the store: the on-line key that stays
+// authorised at SEFAZ and why (Refused).
+Status PendenciaFiscal(const TSubstituicaoNFCe& s);
+
 class TLiquidacaoSubstituicoes {
 public:
     TLiquidacaoSubstituicoes(TVIRiNFe& nfe, TEventosNFCe& eventos, TFiscalLoja& dm);

@@ -318,9 +318,17 @@ void TNFeW::GeraPag() {
             g.GravaCampo(tcStr, "YA03d", "UFPag", 2, 2, 1, SV(p.UFPag),
                          "UF do CNPJ do estabelecimento onde o pagamento foi processado/transacionado/recebido");
         }
-        if (p.tpIntegra != tiNaoInformado) {
+        // A payment that names its card (brand, acquirer, authorisation,
+        // recipient or terminal) keeps it in the document even when it does
+        // not say how it was integrated: the group then declares it not
+        // integrated (2), the group's required type, so the receipt printed
+        // again from the document shows what the first one showed.
+        const bool dadosCartao = p.tBand != static_cast<TpcnBandeiraCartao>(kNaoInformado) || !p.CNPJ.empty() ||
+                                 !p.cAut.empty() || !p.CNPJReceb.empty() || !p.idTermPag.empty();
+        if (p.tpIntegra != tiNaoInformado || dadosCartao) {
+            const TtpIntegra tpIntegra = p.tpIntegra != tiNaoInformado ? p.tpIntegra : tiPagNaoIntegrado;
             g.GravaGrupo("card", "YA04");
-            g.GravaCampo(tcStr, "YA04a", "tpIntegra", 1, 1, 1, TpIntegraToStr(p.tpIntegra),
+            g.GravaCampo(tcStr, "YA04a", "tpIntegra", 1, 1, 1, TpIntegraToStr(tpIntegra),
                          "Tipo de Integração para pagamento");
             g.GravaCampo(tcStr, "YA05", "CNPJ", 14, 14, 0, SV(p.CNPJ), "CNPJ(MF)");
             g.GravaCampo(tcStr, "YA06", "tBand", 2, 2, 0, BandeiraCartaoToStr(p.tBand),

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 #include <string_view>
 
 namespace pdv {
@@ -257,6 +261,64 @@ bool XmlTruncado(const std::string& texto) {
     return prefixoBom && !completo;
 }
 
+// The encoding an answer came in when it is not UTF-8 (nor ASCII, its
+// part): told by a byte-order mark, by a first mark written in two or four
+// bytes, or by the null bytes no UTF-8 text of XML holds. Empty for UTF-8.
+std::string OutraCodificacao(std::string_view texto) {
+    const auto comeca = [&](std::string_view bytes) { return texto.substr(0, bytes.size()) == bytes; };
+    using namespace std::string_view_literals;
+    if (comeca("\x00\x00\xFE\xFF"sv) || comeca("\xFF\xFE\x00\x00"sv) || comeca("\x00\x00\x00<"sv) ||
+        comeca("<\x00\x00\x00"sv))
+        return "UTF-32";
+    if (comeca("\xFE\xFF"sv) || comeca("\xFF\xFE"sv) || comeca("\x00<"sv) || comeca("<\x00"sv))
+        return "UTF-16";
+    if (texto.find('\0') != std::string_view::npos)
+        return "uma codificação que não é UTF-8";
+    return {};
+}
+
+// The document an answer sent escaped carries (the result element's text,
+// as an XML reader gives it: the entities of XML and the character
+// references decoded once); empty for an answer sent as elements, whose
+// document is the answer itself.
+std::string DocumentoEscapado(const std::string& resposta) {
+    const std::size_t inicio = resposta.find_first_not_of(" \t\r\n");
+    if (inicio == std::string::npos || resposta[inicio] == '<')
+        return {};
+    static const std::pair<std::string_view, char> kEntidades[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string documento;
+    documento.reserve(resposta.size());
+    for (std::size_t i = 0; i < resposta.size();) {
+        if (resposta[i] != '&') {
+            documento += resposta[i++];
+            continue;
+        }
+        const std::string_view resto = std::string_view(resposta).substr(i);
+        const auto entidade = std::find_if(std::begin(kEntidades), std::end(kEntidades),
+                                           [&](const auto& e) { return resto.substr(0, e.first.size()) == e.first; });
+        if (entidade != std::end(kEntidades)) {
+            documento += entidade->second;
+            i += entidade->first.size();
+            continue;
+        }
+        // A character reference: &#NN; or &#xHH;.
+        const std::size_t fim = resto.find(';');
+        const bool hexa = resto.substr(0, 3) == "&#x";
+        const std::size_t digitos = hexa ? 3 : 2;
+        std::uint32_t codigo = 0;
+        if (resto.substr(0, 2) == "&#" && fim != std::string_view::npos && fim > digitos &&
+            std::from_chars(resto.data() + digitos, resto.data() + fim, codigo, hexa ? 16 : 10).ptr ==
+                resto.data() + fim) {
+            AppendUtf8(documento, static_cast<char32_t>(codigo));
+            i += fim + 1;
+            continue;
+        }
+        documento += resposta[i++];
+    }
+    return documento;
+}
+
 }  // namespace
 
 void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
@@ -265,16 +327,23 @@ void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
 }
 
 void TDFeWebService::VerificarSemResposta() {
+    // Its bytes are never shown: in another encoding they read as noise.
+    if (const std::string codificacao = OutraCodificacao(RetornoWS); !codificacao.empty())
+        RespostaIlegivel("veio em " + codificacao + ", e só se leem respostas em UTF-8");
     if (!RetWS.empty()) {
         // A document type declares entities that a reader would expand
         // (or fetch): such an answer is refused whole, before any reader
         // sees it, wherever the declaration stands (the envelope's own
-        // DOCTYPE declares the entities its result refers to).
-        if (!DeclaracaoNoXml(RetornoWS).empty() || !DeclaracaoNoXml(RetWS).empty())
-            RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");
-        const std::string referencia = EntidadeNaoPredefinida(RetWS);
-        if (!referencia.empty())
-            RespostaIlegivel("referência à entidade &" + referencia + "; não é aceita");
+        // DOCTYPE declares the entities its result refers to), and so is a
+        // reference to an entity no declaration resolves. A document sent
+        // escaped is checked as its reader will see it, unescaped.
+        const std::string escapado = DocumentoEscapado(RetWS);
+        for (const std::string* texto : std::initializer_list<const std::string*>{&RetornoWS, &RetWS, &escapado})
+            if (!DeclaracaoNoXml(*texto).empty())
+                RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");
+        for (const std::string* texto : std::initializer_list<const std::string*>{&RetWS, &escapado})
+            if (const std::string referencia = EntidadeNaoPredefinida(*texto); !referencia.empty())
+                RespostaIlegivel("referência à entidade &" + referencia + "; não é aceita");
         return;
     }
     std::string motivo;

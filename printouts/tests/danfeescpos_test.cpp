@@ -322,13 +322,13 @@ TEST(DANFCeEscPos, OriginalAndReprintFromTheXmlAgree) {
     EXPECT_EQ(Markup(reimpressao.danfce), m);
 }
 
-// A sale with accents in its texts and a card payment: the receipt printed
-// again from the stored XML is the one printed when it was issued.
-TEST(DANFCeEscPos, ReprintOfACardSaleWithAccentsIsTheOriginal) {
+// Issues the card sale with that integration type and prints it again from
+// its stored XML.
+void ReimpressaoDeCartao(TtpIntegra tipo) {
     TNFe nfe = Documento(DocumentoTeste::autorizado);
     nfe.det[2].prod.xProd = "CAFÉ PILÃO TORRADO E MOÍDO 500G";
     nfe.dest.xNome = "JOÃO D'ÁVILA";
-    nfe.pag[1].tpIntegra = tiPagIntegrado;  // the card group of a TEF payment
+    nfe.pag[1].tpIntegra = tipo;
     ImpressaoArquivo emissao;
     NotaFiscal& nota = emissao.nfe.NotasFiscais().NovaNota();
     nota.NFe() = nfe;
@@ -354,6 +354,17 @@ TEST(DANFCeEscPos, ReprintOfACardSaleWithAccentsIsTheOriginal) {
     ASSERT_TRUE(lida.CarregarXML(proc));
     reimpressao.danfce.ImprimirDANFE(nullptr);
     EXPECT_EQ(Markup(reimpressao.danfce), original);
+}
+
+// A sale with accents in its texts and a card payment: the receipt printed
+// again from the stored XML is the one printed when it was issued, the
+// card's brand included, whether the payment says how it was integrated or
+// not (fault: without the type the reprint lost "Visa").
+TEST(DANFCeEscPos, ReprintOfACardSaleWithAccentsIsTheOriginal) {
+    for (const TtpIntegra tipo : {tiPagIntegrado, tiPagNaoIntegrado, tiNaoInformado}) {
+        SCOPED_TRACE(static_cast<int>(tipo));
+        ReimpressaoDeCartao(tipo);
+    }
 }
 
 TEST(DANFCeEscPos, PrinterFailureLeavesNothingBehind) {

@@ -1,11 +1,13 @@
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/fechaconexoes.h"
+#include "simulators/portaexclusiva.h"
 
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <utility>
 
@@ -235,13 +237,15 @@ bool BackofficeSimulator::Start() {
         server->http->Post(".*", withBody);
         server->http->Put(".*", withBody);
         server->http->Delete(".*", handler);
+        server->http->set_socket_options(OpcoesPortaExclusiva);
+        errno = 0;
         if (wanted == 0) {
             bound = server->http->bind_to_any_port(config_.host);
         } else {
             bound = server->http->bind_to_port(config_.host, wanted) ? wanted : -1;
         }
         if (bound <= 0) {
-            error_ = "cannot listen on " + config_.host + ":" + std::to_string(wanted);
+            error_ = PortaRecusada(config_.host, wanted, errno);
             return nullptr;
         }
         httplib::SSLServer* http = server->http.get();
@@ -350,8 +354,9 @@ void BackofficeSimulator::SetClock(std::function<std::time_t()> clock) {
 std::vector<std::string> BackofficeSimulator::OpenTokens() const {
     std::lock_guard<std::mutex> lock(m_);
     std::vector<std::string> tokens;
-    for (const auto& [token, id] : sessions_)
-        tokens.push_back(token);
+    for (const auto& [token, session] : sessions_)
+        if (!Expired(session.lastUse))
+            tokens.push_back(token);
     return tokens;
 }
 
@@ -379,8 +384,7 @@ BackofficeSimulator::Reply BackofficeSimulator::Certificate() const {
     const std::optional<std::string> pfx = ReadFileText(config_.certificatePfx);
     if (!pfx)
         return {404, Resp("Certificado não encontrado")};
-    const std::time_t t = clock_ ? clock_() : std::time(nullptr);
-    const DateTime now = DateTime::FromUnixLocal(static_cast<std::int64_t>(t) + skew_.count());
+    const DateTime now = DateTime::FromUnixLocal(static_cast<std::int64_t>(Now()) + skew_.count());
     const int dayOfYear =
         static_cast<int>(now.DatePart().ToDays() - DateTime::Encode(now.ToParts().year, 1, 1)->ToDays()) + 1;
     const std::string serial = "SIMULADOR" + RandomHex(4);
@@ -408,14 +412,28 @@ BackofficeSimulator::Reply BackofficeSimulator::Certificate() const {
     return {200, answer.dump()};
 }
 
-std::string BackofficeSimulator::NowText() const {
-    const std::time_t t = clock_ ? clock_() : std::time(nullptr);
-    return DateTime::FromUnixLocal(static_cast<std::int64_t>(t) + skew_.count()).Format("yyyy-mm-dd hh:nn:ss");
+std::time_t BackofficeSimulator::Now() const { return clock_ ? clock_() : std::time(nullptr); }
+
+bool BackofficeSimulator::Expired(std::time_t lastUse) const {
+    return config_.sessionIdleSeconds > 0 && Now() - lastUse > config_.sessionIdleSeconds;
 }
 
-bool BackofficeSimulator::SessionOf(const SimRequest& rq) const {
+std::string BackofficeSimulator::NowText() const {
+    return DateTime::FromUnixLocal(static_cast<std::int64_t>(Now()) + skew_.count()).Format("yyyy-mm-dd hh:nn:ss");
+}
+
+bool BackofficeSimulator::SessionOf(const SimRequest& rq) {
     const auto it = sessions_.find(rq.password);
-    return it != sessions_.end() && std::to_string(it->second) == rq.user;
+    if (it == sessions_.end())
+        return false;
+    if (Expired(it->second.lastUse)) {
+        sessions_.erase(it);
+        return false;
+    }
+    if (std::to_string(it->second.id) != rq.user)
+        return false;
+    it->second.lastUse = Now();
+    return true;
 }
 
 BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
@@ -496,7 +514,7 @@ BackofficeSimulator::Reply BackofficeSimulator::Handle(const SimRequest& rq) {
 
 BackofficeSimulator::Reply BackofficeSimulator::LoggedIn(std::int64_t id, const std::string& name) {
     const std::string token = RandomHex(16);
-    sessions_[token] = id;
+    sessions_[token] = Session{id, Now()};
     const json answer = {{"resp", "OK"},
                          {"user_id", id},
                          {"usuario", name},

@@ -50,6 +50,10 @@ struct BackofficeSimConfig {
     std::string certificatePassword;
     std::string csc = "0123456789ABCDEF0123456789ABCDEF";
     std::int32_t cscId = 1;
+    // A session left unused this long (by the simulator's clock) is closed,
+    // as a web service expires idle sessions: its token is then refused
+    // (401). 0 = sessions stay open until log-off or a restart.
+    std::int32_t sessionIdleSeconds = 1800;
 };
 
 // The certificate password as the back office scrambles it for a station:
@@ -110,7 +114,9 @@ bool FaultOptionIsSwitch(const std::string& name);
 // authentication, form-typed bodies and JSON answers, on the classic port
 // and on the v2 port. Endpoints: POST /login/<tenant>/[<station>],
 // POST /logoff/, GET /ping/, GET /status/ and, for an open session, those of
-// the data (BackofficeData); anything else is 404. Every request is
+// the data (BackofficeData); anything else is 404. Sessions live in memory
+// only: a restart, or an idle time past sessionIdleSeconds, forgets them
+// and their tokens get 401. Every request is
 // recorded, body included. Faults are kept per path prefix: a request gets
 // the one with the longest prefix of its path.
 class BackofficeSimulator {
@@ -151,11 +157,13 @@ public:
     std::optional<BackofficeData::Json> Customer(std::int64_t id) const;
 
     // data_nuvem of the login answer is the simulator's clock plus the skew;
-    // the clock is the local time now unless a test gives another one.
+    // the clock is the local time now unless a test gives another one. The
+    // idle time of the sessions runs on the clock without the skew.
     void SetClockSkew(std::chrono::seconds skew);
     void SetClock(std::function<std::time_t()> clock);
 
-    // Tokens handed out by logins whose sessions are still open.
+    // Tokens handed out by logins whose sessions are still open (not
+    // logged off nor expired).
     std::vector<std::string> OpenTokens() const;
 
     struct Server;
@@ -171,7 +179,12 @@ private:
     };
     Reply Handle(const SimRequest& rq);
     Reply Login(const SimRequest& rq, const std::string& tenant);
-    bool SessionOf(const SimRequest& rq) const;
+    // Whether the request carries an open session's credentials; a session
+    // found idle too long is closed here, one in use has its idle time
+    // start again.
+    bool SessionOf(const SimRequest& rq);
+    std::time_t Now() const;  // the clock, without the skew
+    bool Expired(std::time_t lastUse) const;
     std::string NowText() const;
     // A new session for the operator, and the login's answer.
     Reply LoggedIn(std::int64_t id, const std::string& name);
@@ -188,7 +201,11 @@ private:
     BackofficeData data_;
     std::chrono::seconds skew_{0};
     std::function<std::time_t()> clock_;
-    std::map<std::string, std::int64_t> sessions_;  // token -> operator id
+    struct Session {
+        std::int64_t id = 0;  // the operator's
+        std::time_t lastUse = 0;
+    };
+    std::map<std::string, Session> sessions_;  // token -> session
     std::atomic<bool> stopping_{false};
 };
 

@@ -33,7 +33,10 @@
 //
 // Without --cert/--key it makes a test CA and a server certificate for
 // 127.0.0.1 and localhost in --pki-dir (default: a temporary folder removed
-// at exit) and prints the CA file the station must trust. Operators are
+// at exit) and prints the CA file the station must trust; a later start on
+// the same --pki-dir takes both up again (ca.pem, ca.key, server.pem,
+// server.key), so the station keeps trusting it. A port already in use is
+// refused: it says so and ends with status 1. Operators are
 // given with their plain password; the simulator keeps the MD5 of its
 // upper-cased form, as the station sends it. It serves until SIGINT/SIGTERM.
 #include <chrono>
@@ -64,6 +67,10 @@ const char* const kUso =
     "                    [--fault-path P] [--fault-status N] [--fault-body T] [--fault-body-contains T]\n"
     "                    [--fault-not-json] [--fault-body-bytes N] [--fault-delay-ms N] [--fault-cut-after N]\n"
     "                    [--fault-trickle-ms N] [--fault-endless]\n"
+    "  --port N      port (8080); a port already in use is refused (status 1)\n"
+    "  --pki-dir D   folder of the test CA and the server certificate: made on the\n"
+    "                first start and taken up again later (ca.pem, ca.key,\n"
+    "                server.pem, server.key). Default: a temporary folder.\n"
     "  --data D      the data folder (settings, catalogue, customers, orders, vouchers)\n"
     "  --estado F    SQLite file of what the station sends (uploads, documents, the\n"
     "                customers, orders and vouchers it changes), kept across restarts\n"
@@ -173,7 +180,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<sim::TestPki> pki;
     if (config.certFile.empty()) {
-        pki = std::make_unique<sim::TestPki>(pkiDir);
+        pki = std::make_unique<sim::TestPki>(pkiDir, !pkiDir.empty());
         if (!pki->Ok()) {
             std::fprintf(stderr, "backoffice_sim: %s\n", pki->Error().c_str());
             return 1;

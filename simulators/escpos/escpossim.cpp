@@ -1,5 +1,7 @@
 #include "simulators/escpos/escpossim.h"
 
+#include "simulators/portaexclusiva.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,36 +15,25 @@
 
 namespace pdvsim {
 
-namespace {
-
-// Where the paper stood: a job printed something when any of these moved.
-struct Marca {
-    int altura = 0;
-    int cortes = 0;
-    std::size_t linhas = 0;
-    bool operator!=(const Marca& o) const { return altura != o.altura || cortes != o.cortes || linhas != o.linhas; }
-};
-
-Marca MarcaDe(EscPosPrinter& p) { return {p.PaperHeight(), p.Cuts(), p.Lines().size()}; }
-
-}  // namespace
+EscPosSimulator::Marca EscPosSimulator::MarcaDoPapel() {
+    return {printer_.PaperHeight(), printer_.Cuts(), printer_.Lines().size()};
+}
 
 int EscPosSimulator::Start(int port, const std::string& host) {
     Stop();
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_ < 0)
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    pdv::sim::OpcoesPortaExclusiva(listen_);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
         ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0) {
-        std::string err = std::strerror(errno);
+        const int erro = errno;
         ::close(listen_);
         listen_ = -1;
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + err);
+        throw std::runtime_error(pdv::sim::PortaRecusada(host, port, erro));
     }
     socklen_t len = sizeof a;
     ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -70,23 +61,26 @@ void EscPosSimulator::Run() {
         if (fd < 0)
             continue;
         ++connections_;
-        Marca inicio;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            inicio = MarcaDe(printer_);
+            inicioDoTrabalho_ = MarcaDoPapel();
         }
         Serve(fd);
         ::close(fd);
+        std::string pagina;
         {
             // A connection that put nothing on the paper (its job held
             // while the printer is off line, or status queries only) has
             // no job page.
             std::lock_guard<std::mutex> lock(mutex_);
-            lastJobPng_ = MarcaDe(printer_) != inicio ? printer_.PagePngFrom(inicio.altura) : std::string();
+            if (MarcaDoPapel() != *inicioDoTrabalho_)
+                pagina = printer_.PagePngFrom(inicioDoTrabalho_->altura);
+            lastJobPng_ = pagina;
+            inicioDoTrabalho_.reset();
         }
         ++connectionsEnded_;
         if (onConnectionClosed)
-            onConnectionClosed();
+            onConnectionClosed(pagina);
     }
 }
 
@@ -119,18 +113,23 @@ void EscPosSimulator::Serve(int fd) {
 }
 
 void EscPosSimulator::SetState(const EscPosState& s) {
-    bool impresso = false;
+    std::string pagina;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const Marca inicio = MarcaDe(printer_);
+        const Marca inicio = MarcaDoPapel();
         printer_.SetState(s);
-        // What waited while the printer was off line is a job of its own.
-        impresso = MarcaDe(printer_) != inicio;
-        if (impresso)
-            lastJobPng_ = printer_.PagePngFrom(inicio.altura);
+        // What waited while the printer was off line is a job of its own;
+        // with its connection still open, that connection's job so far is
+        // this one, and its end tells only what it prints from here on.
+        if (MarcaDoPapel() == inicio)
+            return;
+        pagina = printer_.PagePngFrom(inicioDoTrabalho_ ? inicioDoTrabalho_->altura : inicio.altura);
+        lastJobPng_ = pagina;
+        if (inicioDoTrabalho_)
+            inicioDoTrabalho_ = MarcaDoPapel();
     }
-    if (impresso && onJobReleased)
-        onJobReleased();
+    if (onJobReleased)
+        onJobReleased(pagina);
 }
 
 int LastJobNumber(const std::string& dir) {
@@ -178,6 +177,8 @@ void EscPosSimulator::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.clear();
     printer_.Clear();
+    if (inicioDoTrabalho_)
+        inicioDoTrabalho_ = MarcaDoPapel();
 }
 
 }  // namespace pdvsim

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,20 +40,31 @@ public:
     void WithPrinter(const std::function<void(EscPosPrinter&)>& f);
     void Clear();
 
-    // Called after each connection ends (from the simulator's thread).
-    std::function<void()> onConnectionClosed;
-    // Called when data held while the printer was off line has printed
-    // (from the thread that switched the state); LastJobPng is its page.
-    std::function<void()> onJobReleased;
+    // Each job is told once, with its page (PNG): what a connection printed,
+    // told when it ends (from the simulator's thread; the page empty when it
+    // printed nothing: its job held, or status queries only), and a job
+    // held while the printer was off line, told when it prints (from the
+    // thread that switched the state). A job released while its connection
+    // is still open is told then, with what that connection printed before
+    // it; the connection's end tells only what it printed afterwards.
+    std::function<void(const std::string& jobPng)> onConnectionClosed;
+    std::function<void(const std::string& jobPng)> onJobReleased;
 
-    // The page of the last job: the paper the last connection that ended
-    // printed, or what printed when the printer came back on line; empty
-    // when that connection printed nothing (held, or queries only).
+    // The page of the last job told (see above).
     std::string LastJobPng();
     // Bytes waiting in the receive buffer while the printer is off line.
     std::size_t HeldBytes();
 
 private:
+    // Where the paper stood: a job printed something when any of these moved.
+    struct Marca {
+        int altura = 0;
+        int cortes = 0;
+        std::size_t linhas = 0;
+        bool operator==(const Marca&) const = default;
+    };
+    Marca MarcaDoPapel();  // mutex_ held
+
     void Run();
     void Serve(int fd);
 
@@ -66,6 +78,10 @@ private:
     EscPosPrinter printer_;
     std::string received_;
     std::string lastJobPng_;
+    // Where the open connection's job begins on the paper: where the paper
+    // stood when it opened, or after a held job released while it was open.
+    // Empty while no connection is open.
+    std::optional<Marca> inicioDoTrabalho_;
 };
 
 // The highest number of the job pages (job-NNNN.png) in dir, 0 for none:

@@ -114,17 +114,18 @@ int main(int argc, char** argv) {
     bool dirty = false;
     std::vector<std::string> jobPages;
     int jobs = out.empty() ? 0 : pdvsim::LastJobNumber(out);
-    sim.onConnectionClosed = [&] {
+    // Each job is told once with its page: at the end of its connection, or
+    // when a job held while the printer was off line prints.
+    sim.onConnectionClosed = [&](const std::string& png) {
         {
             std::lock_guard<std::mutex> lock(saveMutex);
             dirty = true;
             // A job held (or status queries alone) put nothing on the paper.
-            if (std::string png = sim.LastJobPng(); !out.empty() && !png.empty())
-                jobPages.push_back(std::move(png));
+            if (!out.empty() && !png.empty())
+                jobPages.push_back(png);
         }
         saveWanted.notify_one();
     };
-    // A job held while the printer was off line prints when it comes back.
     sim.onJobReleased = sim.onConnectionClosed;
     std::thread saver([&] {
         std::unique_lock<std::mutex> lock(saveMutex);
@@ -152,7 +153,10 @@ int main(int argc, char** argv) {
     try {
         port = sim.Start(port);
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
+        std::cerr << "escpos_sim: " << e.what() << "\n";
+        g_stop = true;
+        saveWanted.notify_one();
+        saver.join();
         return 1;
     }
     std::signal(SIGINT, OnSignal);

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -198,6 +199,24 @@ X509Ptr IssueA1(EVP_PKEY* key, const TestPki::A1Request& r, X509* issuer, EVP_PK
     return x;
 }
 
+// A server certificate kept in the folder is taken up again when it is
+// whole: its key is the one beside it, the CA signed it and it has more
+// than a day to run.
+// Whether a certificate has more than a day to run.
+bool RunsPastTomorrow(X509* cert) {
+    time_t amanha = std::time(nullptr) + 86400;
+    return X509_cmp_time(X509_get0_notAfter(cert), &amanha) > 0;
+}
+
+bool ServerCertStillGood(X509* ca, const std::string& certPem, const std::string& keyPem) {
+    const X509Ptr cert = ReadCert(certPem);
+    const KeyPtr key = ReadKey(keyPem);
+    if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1 ||
+        X509_verify(cert.get(), X509_get0_pubkey(ca)) != 1)
+        return false;
+    return RunsPastTomorrow(cert.get());
+}
+
 }  // namespace
 
 struct TestPki::Keys {
@@ -228,7 +247,7 @@ TestPki::TestPki(const std::string& folder, bool keepCa) : keys_(new Keys) {
     serverKey_ = folder_ + "/server.key";
 
     const std::string caKeyFile = folder_ + "/ca.key";
-    const bool reuse = keepCa && FileExists(caCert_) && FileExists(caKeyFile);
+    bool reuse = keepCa && FileExists(caCert_) && FileExists(caKeyFile);
     if (reuse) {
         const std::string certPem = ReadFileText(caCert_).value_or("");
         const std::string keyPem = ReadFileText(caKeyFile).value_or("");
@@ -238,7 +257,11 @@ TestPki::TestPki(const std::string& folder, bool keepCa) : keys_(new Keys) {
             error_ = "cannot read the CA of " + folder_ + " (ca.pem, ca.key)";
             return;
         }
-    } else {
+        // A CA about to expire is made anew in the same files (the station
+        // reads it from there), as is the server certificate it signs.
+        reuse = RunsPastTomorrow(keys_->caCert.get());
+    }
+    if (!reuse) {
         keys_->caKey.reset(EVP_EC_gen("P-256"));
         if (keys_->caKey)
             keys_->caCert = Issue(keys_->caKey.get(), "PDV test CA", nullptr, nullptr,
@@ -246,6 +269,9 @@ TestPki::TestPki(const std::string& folder, bool keepCa) : keys_(new Keys) {
                                    {NID_key_usage, "critical,keyCertSign,cRLSign"},
                                    {NID_subject_key_identifier, "hash"}});
     }
+    if (reuse && ServerCertStillGood(keys_->caCert.get(), ReadFileText(serverCert_).value_or(""),
+                                     ReadFileText(serverKey_).value_or("")))
+        return;
     KeyPtr serverKey(EVP_EC_gen("P-256"));
     if (!keys_->caKey || !serverKey) {
         error_ = "key generation failed";

@@ -16,7 +16,8 @@ public:
     // With keepCa the CA lives on in the folder: its key is written as
     // "ca.key" (owner only) beside "ca.pem", and a later start that finds
     // both takes them up again instead of making a new CA, so clients keep
-    // trusting it.
+    // trusting it; the server certificate it finds there signed by that CA
+    // (with its key, and more than a day to run) is taken up again too.
     TestPki(const std::string& folder, bool keepCa);
     ~TestPki();
     TestPki(const TestPki&) = delete;

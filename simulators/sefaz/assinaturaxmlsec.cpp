@@ -4,6 +4,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <xmlsec/crypto.h>
@@ -136,6 +137,16 @@ xmlSecKeysMngr* GerenciadorDaCa(const std::string& caFile) {
 }
 
 }  // namespace
+
+std::string CnpjDoCertificadoPem(const std::string& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    X509* cert = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+    if (!cert)
+        return {};
+    std::string cnpj = CnpjDoCertificado(cert);
+    X509_free(cert);
+    return cnpj;
+}
 
 bool PrepararVerificacao(const std::string& caFile) {
     std::lock_guard<std::mutex> trava(Trava());

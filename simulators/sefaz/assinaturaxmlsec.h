@@ -22,6 +22,12 @@ struct SefazAssinaturaVerificada {
 // a document of its own before checking; caFile: the trusted CA (PEM).
 SefazAssinaturaVerificada VerificarAssinatura(const xmlNode* elemento, const std::string& caFile);
 
+// The CNPJ a certificate (PEM) names, as read for a signing certificate:
+// the e-CNPJ's otherName, else the digits after ':' of its common name (a
+// person's "NOME:CPF" gives the CPF). Empty when it names none or the text
+// is no certificate.
+std::string CnpjDoCertificadoPem(const std::string& pem);
+
 // Makes, ahead of the first request, what checking signatures trusting
 // caFile needs (a server is ready when it listens); false when the CA
 // cannot be read.

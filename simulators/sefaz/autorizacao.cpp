@@ -9,6 +9,7 @@
 // QR code (version 2: its hash with the issuer's CSC; version 3 off line:
 // its signature) and the totals.
 #include "simulators/sefaz/autorizacao.h"
+#include "simulators/sefaz/chaveacesso.h"
 
 #include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/autorizados.h"
@@ -149,16 +150,6 @@ long long Centavos(const std::string& texto) {
     } catch (...) {
         return 0;
     }
-}
-
-int DigitoChave(const std::string& chave43) {
-    int soma = 0, peso = 2;
-    for (std::size_t i = chave43.size(); i-- > 0;) {
-        soma += (chave43[i] - '0') * peso;
-        peso = peso == 9 ? 2 : peso + 1;
-    }
-    const int resto = soma % 11;
-    return resto < 2 ? 0 : 11 - resto;
 }
 
 // Seconds since the epoch of a layout date-time with its offset; -1 when unreadable.
@@ -370,7 +361,7 @@ Resultado Conferir(const SefazChamada& c, const xmlNode* nfe, CenarioAutorizacao
         return rejeitar(rej->cStat, rej->xMotivo);
 
     const std::string chave = r.chave;
-    if (DigitoChave(chave.substr(0, 43)) != chave[43] - '0')
+    if (!ChaveComDigitoValido(chave))
         return rejeitar(253, "Rejeicao: Digito Verificador da chave de acesso composta invalida");
     const std::string dhEmi = ValorXml(ide, {"dhEmi"});
     auto numero = [](const std::string& t, std::size_t largura) {

@@ -3,26 +3,11 @@
 // the protocol and the cancellation event once the event service cancelled
 // the key, 217 for a key it never authorised.
 #include "simulators/sefaz/autorizados.h"
+#include "simulators/sefaz/chaveacesso.h"
 #include "simulators/sefaz/sefazsim.h"
-
-#include <cctype>
 
 namespace pdv::sim {
 namespace {
-
-bool ChaveComDigitoValido(const std::string& chave) {
-    if (chave.size() != 44)
-        return false;
-    int soma = 0, peso = 2;
-    for (std::size_t i = 43; i-- > 0;) {
-        if (!std::isdigit(static_cast<unsigned char>(chave[i])))
-            return false;
-        soma += (chave[i] - '0') * peso;
-        peso = peso == 9 ? 2 : peso + 1;
-    }
-    const int resto = soma % 11;
-    return (resto < 2 ? 0 : 11 - resto) == chave[43] - '0';
-}
 
 std::string Responder(const SefazChamada& c) {
     const std::string chave = c.Valor({"chNFe"});

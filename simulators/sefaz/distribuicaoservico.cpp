@@ -3,14 +3,20 @@
 // an answer), one NSU, or those of one access key, each packed with gzip
 // and written in Base64 (docZip, with the schema of the document inside);
 // 137 when there is none. What it hands out is what the authoriser keeps
-// (distribuicao.h).
+// (distribuicao.h). A client gets only what concerns the party its
+// certificate stands for: the documents of a CNPJ go to a certificate of
+// the same CNPJ root (any establishment of the company), those of a CPF to
+// that person's certificate; any other party asked for is refused (593)
+// before anything of it is read.
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
+#include "simulators/sefaz/assinaturaxmlsec.h"
 #include "simulators/sefaz/base.h"
 #include "simulators/sefaz/distribuicao.h"
 #include "simulators/sefaz/sefazservico.h"
@@ -124,11 +130,27 @@ std::int64_t LerNsu(const std::string& texto) {
     }
 }
 
+// 593 when the party asked for is not the one the client's certificate
+// stands for: a CNPJ of another root, a CPF other than the certificate's
+// (a person's), or a certificate naming neither. The published text names
+// the CNPJ root; the text for a CPF is the simulator's own.
+std::optional<SefazRejeicao> ConferirParte(const std::string& cnpj, const std::string& cpf,
+                                           const std::string& doCertificado) {
+    if (!cnpj.empty()) {
+        if (doCertificado.size() == 14 && cnpj.compare(0, 8, doCertificado, 0, 8) == 0)
+            return std::nullopt;
+        return SefazRejeicao{593, "Rejeicao: CNPJ-Base consultado difere do CNPJ-Base do Certificado Digital"};
+    }
+    if (doCertificado.size() == 11 && cpf == doCertificado)
+        return std::nullopt;
+    return SefazRejeicao{593, "Rejeicao: CPF consultado difere do CPF do Certificado Digital"};
+}
+
 std::string Responder(const SefazChamada& c) {
     const std::string tpAmb = c.Valor({"tpAmb"});
-    std::string parte = c.Valor({"CNPJ"});
-    if (parte.empty())
-        parte = c.Valor({"CPF"});
+    const std::string cnpj = c.Valor({"CNPJ"});
+    const std::string cpf = c.Valor({"CPF"});
+    const std::string parte = cnpj.empty() ? cpf : cnpj;
     const std::string ultNSU = c.Valor({"distNSU", "ultNSU"});
     const std::string nsu = c.Valor({"consNSU", "NSU"});
     const std::string chave = c.Valor({"consChNFe", "chNFe"});
@@ -136,8 +158,7 @@ std::string Responder(const SefazChamada& c) {
     int cStat = 0;
     std::string xMotivo;
     std::vector<SefazDistribuicao::Documento> enviados;
-    const std::vector<SefazDistribuicao::Documento> todos = Distribuicao(c.sim).Documentos(parte);
-    const std::int64_t maximo = todos.empty() ? 0 : todos.back().nsu;
+    std::int64_t maximo = 0;
     std::int64_t ultimo = 0;
     if (auto t = c.ConferirTamanho()) {
         cStat = t->cStat;
@@ -148,7 +169,12 @@ std::string Responder(const SefazChamada& c) {
     } else if (auto r = c.ConferirAmbiente(tpAmb)) {
         cStat = r->cStat;
         xMotivo = r->xMotivo;
+    } else if (auto p = ConferirParte(cnpj, cpf, CnpjDoCertificadoPem(c.requisicao.certificadoCliente))) {
+        cStat = p->cStat;
+        xMotivo = p->xMotivo;
     } else {
+        const std::vector<SefazDistribuicao::Documento> todos = Distribuicao(c.sim).Documentos(parte);
+        maximo = todos.empty() ? 0 : todos.back().nsu;
         if (!nsu.empty()) {
             for (const auto& d : todos)
                 if (d.nsu == LerNsu(nsu))

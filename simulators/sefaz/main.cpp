@@ -25,7 +25,8 @@ const char* const kUso =
     "  --schemas DIR        the official NF-e schema package (required: without it\n"
     "                       every request would be refused)\n"
     "  --host H             address to listen on (127.0.0.1)\n"
-    "  --port N             port (8443; 0: any free port, printed at start)\n"
+    "  --port N             port (8443; 0: any free port, printed at start); a port\n"
+    "                       already in use is refused (status 1)\n"
     "  --ca-dir DIR         folder of the test CA: made there on the first start and\n"
     "                       taken up again later (ca.pem, ca.key); also holds the\n"
     "                       server certificate and the A1 client certificate a1.pfx\n"
@@ -64,7 +65,11 @@ const char* const kUso =
     "issued on line), 888 (chNFeRef not an off-line NFC-e of the same issuer),\n"
     "890 (substitute unknown), 891 (substitute not authorised), 892 (issued more\n"
     "than 2 hours apart), 893 (recipient), 881 (vNF), 883 (vICMS), 887 (first\n"
-    "item). Every other code is the published tables' own.\n";
+    "item). The distribution (NFeDistribuicaoDFe) answers a party the client's\n"
+    "certificate does not stand for with 593, the published code and text for a\n"
+    "CNPJ of another root; for a CPF other than a person's certificate's it gives\n"
+    "593 with a text of its own (\"CPF consultado difere do CPF do Certificado\n"
+    "Digital\"), not verified. Every other code is the published tables' own.\n";
 
 int Usage() {
     std::fputs(kUso, stderr);

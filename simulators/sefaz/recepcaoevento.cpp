@@ -14,6 +14,7 @@
 #include "simulators/sefaz/base.h"
 #include "simulators/sefaz/distribuicao.h"
 #include "simulators/sefaz/leituraxml.h"
+#include "simulators/sefaz/chaveacesso.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazsim.h"
 
@@ -74,21 +75,6 @@ std::time_t Instante(const std::string& t) {
     tm.tm_sec = s;
     const int offset = (oh * 3600 + om * 60) * (sinal == '-' ? -1 : 1);
     return timegm(&tm) - offset;
-}
-
-bool DigitoChaveValido(const std::string& chave) {
-    if (chave.size() != 44)
-        return false;
-    int soma = 0, peso = 2;
-    for (int i = 42; i >= 0; --i) {
-        if (chave[i] < '0' || chave[i] > '9')
-            return false;
-        soma += (chave[i] - '0') * peso;
-        peso = peso == 9 ? 2 : peso + 1;
-    }
-    const int resto = soma % 11;
-    const int dv = resto < 2 ? 0 : 11 - resto;
-    return chave[43] - '0' == dv;
 }
 
 // The parsed schemas of the event details (what the authoriser registered
@@ -238,7 +224,7 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
         return {r->cStat, r->xMotivo};
     if (chave.substr(0, 2) != Campo(inf, "cOrgao"))
         return {250, "Rejeicao: UF diverge da UF autorizadora"};
-    if (!DigitoChaveValido(chave))
+    if (!ChaveComDigitoValido(chave))
         return {236, "Rejeicao: Chave de Acesso com digito verificador invalido"};
     const std::string autor = Campo(inf, "CNPJ").empty() ? Campo(inf, "CPF") : Campo(inf, "CNPJ");
     if (chave.substr(6, 14).find(autor) == std::string::npos || autor.empty())
@@ -251,7 +237,7 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
         // The substitute: an NFC-e of the same issuer and state issued off
         // line (tpEmis 9) under another key.
         const std::string ref = Campo(detalhe, "chNFeRef");
-        if (!DigitoChaveValido(ref))
+        if (!ChaveComDigitoValido(ref))
             return {236, "Rejeicao: Chave de Acesso com digito verificador invalido [chNFeRef]"};
         if (ref == chave || ref.substr(0, 2) != chave.substr(0, 2) || ref.substr(6, 14) != chave.substr(6, 14) ||
             ref.substr(20, 2) != "65" || ref[34] != '9')

@@ -1,6 +1,7 @@
 #include "simulators/sefaz/sefazsim.h"
 
 #include "simulators/fechaconexoes.h"
+#include "simulators/portaexclusiva.h"
 #include "simulators/sefaz/assinaturaxmlsec.h"
 
 #include <httplib.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -509,14 +511,16 @@ bool SefazSim::Start() {
     };
     servidor_->http->Post(".*", atender);
     servidor_->http->Get(".*", atender);
+    servidor_->http->set_socket_options(OpcoesPortaExclusiva);
     const int wanted = config_.port;
     int bound = -1;
+    errno = 0;
     if (wanted == 0)
         bound = servidor_->http->bind_to_any_port(config_.host);
     else
         bound = servidor_->http->bind_to_port(config_.host, wanted) ? wanted : -1;
     if (bound <= 0) {
-        error_ = "cannot listen on " + config_.host + ":" + std::to_string(wanted);
+        error_ = PortaRecusada(config_.host, wanted, errno);
         return false;
     }
     port_ = bound;

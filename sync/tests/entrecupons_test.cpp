@@ -1,6 +1,9 @@
 // The uploads between sales against the simulator and a real live database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <string>
 
 #include "platform/strutils.h"
@@ -83,6 +86,52 @@ TEST_F(EntreCupons, EventoQueFalhaFicaPendenteEmQualquerEstacao) {
                                                  return StartsWith(l, "/eventos/ = ");
                                              }) != tela.legendas.end());
     }
+}
+
+// The back office forgets the station's session (its idle time ran out,
+// both clocks moved on): the run logs the station in again with what it
+// holds and the events land. Where the back office refuses that login (the
+// password changed there), the status line says a login is needed, the
+// events stay pending, and the next run tries no login of its own.
+TEST_F(EntreCupons, SessaoEsquecidaAbreOutraOuOLoginEPedido) {
+    std::atomic<std::int64_t> desvio{0};
+    simulador->SetClock([&desvio] { return std::time(nullptr) + desvio.load(); });
+    const ClockOverride relogio([&desvio] { return DateTime::FromUnixLocal(std::time(nullptr) + desvio.load()); });
+    const auto legendaDeLogin = [this] {
+        return std::count(tela.legendas.begin(), tela.legendas.end(), TRetaguarda::kTextoLoginNecessario);
+    };
+
+    desvio += 3600;
+    Evento(1);
+    simulador->ClearRequests();
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_EQ(Texto("SELECT group_concat(enviado) FROM pdv_cupom_evento"), "1");
+    EXPECT_EQ(Enviados("eventos").size(), 1u);
+    EXPECT_EQ(Pedidos("/login/"), 1);
+    EXPECT_EQ(legendaDeLogin(), 0);
+
+    desvio += 3600;
+    r.SenhaMD5 = MD5Hex("SENHA ANTIGA");
+    Evento(2);
+    simulador->ClearRequests();
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_EQ(tela.Ultima(), TRetaguarda::kTextoLoginNecessario);
+    EXPECT_EQ(Texto("SELECT group_concat(enviado) FROM (SELECT * FROM pdv_cupom_evento ORDER BY num_protocolo)"),
+              "1,0");
+    EXPECT_EQ(Pedidos("/login/"), 1);
+    tela.legendas.clear();
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_EQ(tela.Ultima(), TRetaguarda::kTextoLoginNecessario);
+    EXPECT_EQ(Pedidos("/login/"), 1) << "no second try with the password refused";
+
+    // A cashier logs in: the next run sends what waited and says no more.
+    r.SenhaMD5 = MD5Hex("SENHA1");
+    TRetagLogin login;
+    ASSERT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Ok());
+    tela.legendas.clear();
+    EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
+    EXPECT_EQ(Texto("SELECT group_concat(enviado) FROM pdv_cupom_evento"), "1,1");
+    EXPECT_EQ(legendaDeLogin(), 0);
 }
 
 // A pending item goes up once, again when it changes (also when it is

@@ -37,6 +37,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,11 +58,13 @@
 #include "app/programentry.h"
 #include "app/teclasvirtuais.h"
 #include "app/telalogin.h"
+#include "app/tframeconfig.h"
 #include "app/tframelogin.h"
 #include "app/tfrmpdvprinc.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/estadotela.h"
 #include "checkout/pagamento.h"
+#include "checkout/rotuloajustado.h"
 #include "checkout/tframecadastro.h"
 #include "checkout/tframepagamento.h"
 #include "checkout/tframepesquisa.h"
@@ -400,6 +403,12 @@ protected:
         if (testing::ArtifactsFolder().empty() || !janela_)
             return;
         QScreen* tela = QGuiApplication::primaryScreen();
+        // On a display the picture is what the server shows: the window's
+        // last changes painted first.
+        if (QGuiApplication::platformName() != "offscreen") {
+            janela_->repaint();
+            QTest::qWait(200);
+        }
         const QPixmap foto =
             QGuiApplication::platformName() != "offscreen" && tela ? tela->grabWindow(0) : janela_->grab();
         QByteArray png;
@@ -476,6 +485,36 @@ protected:
     }
 
     // ---- What the screens show ----
+
+    // Why a label does not show its whole text where the cashier looks
+    // ("" when it does): painted cut, wider or taller than the label, or
+    // outside the window.
+    std::string CorteDe(const QLabel* rotulo) {
+        const QString texto = rotulo->text();
+        const QRect area = rotulo->contentsRect();
+        const QRect naJanela(rotulo->mapTo(janela_.get(), QPoint(0, 0)), rotulo->size());
+        if (!rotulo->isVisible() || !janela_->rect().contains(naJanela))
+            return "outside the window";
+        if (const auto* ajustado = qobject_cast<const TRotuloAjustado*>(rotulo)) {
+            const QString pintado = ajustado->TextoPintado();
+            if (QString(pintado).replace('\n', ' ').simplified() != texto.simplified())
+                return "painted as \"" + pintado.toStdString() + "\"";
+            return {};
+        }
+        const int quebra = rotulo->wordWrap() ? int(Qt::TextWordWrap) : 0;
+        const QRect ocupa = QFontMetrics(rotulo->font()).boundingRect(area, quebra, texto);
+        if (ocupa.width() > area.width() || ocupa.height() > area.height())
+            return "needs " + std::to_string(ocupa.width()) + "x" + std::to_string(ocupa.height()) + ", has " +
+                   std::to_string(area.width()) + "x" + std::to_string(area.height());
+        return {};
+    }
+
+    // The same once the window has laid the label out for its text (""
+    // when it shows it whole within a few seconds).
+    std::string CorteAposLayout(const QLabel* rotulo) {
+        Espera([&] { return CorteDe(rotulo).empty(); }, 5000);
+        return CorteDe(rotulo);
+    }
 
     std::string Mensagem() { return Venda().lblVendaMsgErro->text().toStdString(); }
     std::string Total() { return Venda().lblVendaTotalCupom->text().toStdString(); }
@@ -1307,11 +1346,23 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     EXPECT_EQ(Mensagem().rfind("Quantidade 0 recusada", 0), 0u) << Mensagem();
     Leitura(arroz);
     EXPECT_EQ(itens(venda1), "3x1 1x1") << Mensagem();
-    // A leftover typed and not selected gives way to the scan whole.
-    Digita("4*");
+    // A quantity typed before a scan, without ENTER, is the scan's: "3*"
+    // or "*3" (fault: the scan rang 1 and the quantity went without a word).
+    Digita("3*");
     Leitura(feijao);
-    EXPECT_EQ(itens(venda1), "3x1 1x1 2x1") << Mensagem();
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x3") << Mensagem();
     EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
+    Digita("*3");
+    Leitura(leite);
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x3 5x3") << Mensagem();
+    EXPECT_EQ(Mensagem().find("descartado"), std::string::npos) << Mensagem();
+    // Anything else typed gives way to the scan, and the cashier is told.
+    Digita("77");
+    Leitura(arroz);
+    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3") << Mensagem();
+    EXPECT_EQ(Mensagem(), "Texto digitado \"77\" descartado pela leitura");
+    EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
+    Foto("leitura-descarta-digitado");
 
     // ---- On the payment page a scan neither chooses a method nor types an
     // amount (fault: the first digit chose a method, the rest paid it) ----
@@ -1335,7 +1386,7 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
     EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
     EXPECT_EQ(pagamentos(venda1), "0");
-    EXPECT_EQ(itens(venda1), "3x1 1x1 2x1");
+    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3");
 
     // ---- Cash: a scan within 50 ms of the ENTER that answers the print
     // question is the next sale's first item (fault: lost without a word) ----
@@ -1429,6 +1480,110 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     // Back on the sale page the next scan is rung up.
     Leitura(feijao);
     EXPECT_EQ(itens(venda3), "5x1 1x1 2x1") << Mensagem();
+}
+
+// Each page as the cashier sees it: a scan refused there says so whole, in
+// the page's message line (fault: "…volte à ve" on the search and the
+// settings pages); the refusal on the payment page goes once the sale is
+// issued (fault: it stayed through the issuing and the print question);
+// the customer page of the next sale, which has no customer, is empty
+// (fault: "ID PESSOA = 10" of the sale before).
+TEST_F(EstacaoE2E, MensagensInteirasEAtuaisEmCadaTela) {
+    std::string idAbertura;
+    EntraEAbreCaixa(idAbertura);
+    if (HasFatalFailure())
+        return;
+    const std::string feijao = "7891000000021";
+    const std::string recusa = "Leitura recusada na %s: volte à venda (ESC) para incluir o item";
+    const auto recusaEm = [&](const char* tela) {
+        char texto[256];
+        std::snprintf(texto, sizeof texto, recusa.c_str(), tela);
+        return std::string(texto);
+    };
+    auto& cadastro = *J().frameCadastro();
+
+    // ---- The customer page: a scan refused, then the customer identified ----
+    Leitura(feijao);
+    const std::string venda1 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    TeclaFuncao("IDENT");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Cadastro) << Mensagem();
+    EXPECT_EQ(cadastro.lblCadErro->text().toStdString(), "Digite o CPF ou CNPJ e pressione ENTER");
+    Leitura(feijao);
+    EXPECT_EQ(cadastro.lblCadErro->text().toStdString(), recusaEm("identificação do cliente"));
+    EXPECT_EQ(CorteAposLayout(cadastro.lblCadErro), "");
+    Foto("mensagem-cliente");
+    DigitaEnter("529.982.247-25");
+    ASSERT_TRUE(Espera([&] { return cadastro.edtNomeRazao->text() == "CLIENTE DE TESTE"; }, 30000))
+        << cadastro.lblCadErro->text().toStdString();
+    EXPECT_EQ(cadastro.lblCadErro->text().toStdString(), "ID PESSOA = 10");
+    Tecla(Qt::Key_Return);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Venda) << NomeFoco();
+
+    // ---- The payment page: the refusal, then gone while the sale is issued ----
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    Leitura(feijao);
+    EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaEm("tela de pagamento"));
+    EXPECT_EQ(CorteAposLayout(Pagto().lblPagtoMensagem), "");
+    Foto("mensagem-pagamento");
+    std::vector<std::string> naPergunta;
+    respostas_->ComODialogo = [&](const std::string& texto, QMessageBox*) {
+        if (texto.find("foi emitido") != std::string::npos)
+            naPergunta.push_back(Pagto().lblPagtoMensagem->text().toStdString());
+    };
+    PagaOResto(TeclaDaForma("DINHEIRO"));
+    respostas_->ComODialogo = nullptr;
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(naPergunta.size(), 1u) << "no print question";
+    EXPECT_EQ(naPergunta[0].find("Leitura recusada"), std::string::npos) << naPergunta[0];
+    EXPECT_NE(Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal"), "<nada>");
+
+    // ---- The next sale has no customer: an empty form ----
+    for (const bool comItem : {false, true}) {
+        SCOPED_TRACE(comItem ? "with an item" : "empty sale");
+        if (comItem)
+            Leitura(feijao);
+        TeclaFuncao("IDENT");
+        ASSERT_EQ(J().PaginaAtual(), Pagina::Cadastro) << Mensagem();
+        EXPECT_EQ(cadastro.lblCadErro->text().toStdString(), "Digite o CPF ou CNPJ e pressione ENTER");
+        EXPECT_TRUE(cadastro.edtNomeRazao->text().isEmpty()) << cadastro.edtNomeRazao->text().toStdString();
+        EXPECT_TRUE(cadastro.edtCodPessoa->text().isEmpty()) << cadastro.edtCodPessoa->text().toStdString();
+        Foto(comItem ? "cliente-venda-seguinte" : "cliente-venda-vazia");
+        Tecla(Qt::Key_Escape);
+        ASSERT_EQ(J().PaginaAtual(), Pagina::Venda);
+    }
+    EXPECT_NE(Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal"), venda1);
+
+    // ---- The search page ----
+    TeclaFuncao("PESQ");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pesquisa) << Mensagem();
+    Leitura(feijao);
+    auto& pesquisa = *J().framePesquisa();
+    EXPECT_EQ(pesquisa.lblPesqMensagem->text().toStdString(), recusaEm("pesquisa de produtos"));
+    EXPECT_EQ(CorteAposLayout(pesquisa.lblPesqMensagem), "");
+    Foto("mensagem-pesquisa");
+    Tecla(Qt::Key_Escape);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Venda);
+
+    // ---- The settings page ----
+    Tecla(Qt::Key_F12);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Config) << Mensagem();
+    Leitura(feijao);
+    EXPECT_EQ(J().frameConfig()->lblErro->text().toStdString(), recusaEm("tela de configuração"));
+    EXPECT_EQ(CorteAposLayout(J().frameConfig()->lblErro), "");
+    Foto("mensagem-configuracao");
+    Tecla(Qt::Key_F12);
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Venda);
+
+    // ---- The sale page: a refusal of its own, with its menu open ----
+    TeclaFuncao("MENU");
+    ASSERT_TRUE(Espera([&] { return Venda().popVenda->isVisible(); }, 10000));
+    Leitura(feijao);
+    EXPECT_EQ(Mensagem(), "Leitura recusada com uma janela aberta: feche a janela e leia o código de novo");
+    EXPECT_EQ(CorteAposLayout(Venda().lblVendaMsgErro), "");
+    Foto("mensagem-venda");
+    Venda().popVenda->close();
 }
 
 }  // namespace

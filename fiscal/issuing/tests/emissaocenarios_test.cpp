@@ -634,6 +634,68 @@ TEST_F(EmissaoBase, LostAnswersWithSefazAwayGiveTheOffLineDocumentANumberOfItsOw
     EXPECT_EQ(danfce.impressos[1].chave, offline);
 }
 
+struct RestartAposEnvio {
+    const char* nome;
+    std::vector<std::string> passos;  // SEFAZ's answers to the restart's sends
+    bool recusaConexoes;  // SEFAZ refuses every connection at the restart
+    bool substituta;  // the restart prints a substitute (else the on-line key, authorised)
+};
+
+void PrintTo(const RestartAposEnvio& r, std::ostream* os) { *os << r.nome; }
+
+class EmissaoRestartAposEnvio : public EmissaoBase, public ::testing::WithParamInterface<RestartAposEnvio> {};
+
+INSTANTIATE_TEST_SUITE_P(Sefaz, EmissaoRestartAposEnvio,
+                         ::testing::Values(RestartAposEnvio{"conexoes_recusadas", {}, true, true},
+                                           RestartAposEnvio{"consumo_indevido_656", {"656"}, false, true},
+                                           RestartAposEnvio{"erro_999", {"999", "999", "999"}, false, false}),
+                         [](const ::testing::TestParamInfo<RestartAposEnvio>& i) { return std::string(i.param.nome); });
+
+// The station stopped after its on-line document went to SEFAZ (authorised
+// there, the answer lost). Whatever SEFAZ does at the restart (it refuses
+// the connections, refuses the station for excessive use, or answers 999),
+// no second document is signed under the number SEFAZ holds: the sale takes
+// the lost-answer road (asked about by key, or a substitute under a number
+// of its own), and every printed key ends authorised, with no 539.
+TEST_P(EmissaoRestartAposEnvio, NoSecondDocumentUnderTheNumberSefazMayHold) {
+    const RestartAposEnvio& r = GetParam();
+    const std::string online = AutorizadaSemRespostaEParada(1);
+    testing::RefusedLoopbackPort fechada;
+    ASSERT_GT(fechada.Port(), 0);
+    if (r.recusaConexoes) {
+        b.ApontaSefaz(fechada.Port(), Pki().CaCertFile());
+        b.nfe.CarregaIniServicos(false);
+    }
+    Roteiro(r.passos);
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    const std::string impressa = danfce.impressos[0].chave;
+    EXPECT_EQ(b.Linha(1).chave, impressa);
+    EXPECT_EQ(b.ChavesAssinadas()[online.substr(25, 9)], std::set<std::string>{online})
+        << "one key under the sale's number";
+    if (r.substituta) {
+        EXPECT_EQ(danfce.impressos[0].tpEmis, teOffLine);
+        EXPECT_EQ(impressa.substr(25, 9), "000000002") << "a number of its own";
+        ASSERT_TRUE(b.dm.SubstituicaoDoCupom(1));
+        EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->chaveOriginal, online);
+        // SEFAZ back: the printed document is sent, the replaced number
+        // settled.
+        b.ApontaSefaz(b.sefaz->Port(), Pki().CaCertFile());
+        b.nfe.CarregaIniServicos(false);
+        ASSERT_TRUE(b.Emitir(1, ArquivoDaChave(impressa)).ok()) << log.Text();
+        EXPECT_EQ(Liquidacao(b).Liquida().text(), "OK: 1") << log.Text();
+        EXPECT_EQ(sim::Autorizados(*b.sefaz).Buscar(online)->cStat, 101);
+    } else {
+        EXPECT_EQ(impressa, online);
+        EXPECT_EQ(danfce.impressos[0].nProt, sim::Autorizados(*b.sefaz).Buscar(online)->nProt);
+    }
+    const auto autorizada = sim::Autorizados(*b.sefaz).Buscar(impressa);
+    ASSERT_TRUE(autorizada) << "the printed key is authorised";
+    EXPECT_EQ(autorizada->cStat, 100);
+    EXPECT_FALSE(Contem(log.Text(), "[539]")) << log.Text();
+}
+
 // The on-line document never reached SEFAZ (nothing answered at all): the
 // substitute goes as above, and the number SEFAZ never received is voided
 // (once: a run again settles on SEFAZ's 563). The sale's cancellation

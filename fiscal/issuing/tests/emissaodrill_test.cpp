@@ -19,7 +19,9 @@
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "simulators/backoffice/backofficesim.h"
+#include "testsupport/clockoverride.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 #include "testsupport/tempfolder.h"
@@ -31,6 +33,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/wait.h>
@@ -202,12 +205,40 @@ public:
         return b.dm.SubstituicoesPendentes().empty() ? Status::Ok() : Status::Refused("substituição pendente");
     }
     void Cenario(const std::string& cenario) { ASSERT_TRUE(WriteFileAtomic(arquivoCenario, cenario + "\n")); }
+    // The SEFAZ program started on the scenario, the bench pointed at it
+    // and ready to settle, and a port where connections are refused.
+    void Prepara(const std::string& cenario) {
+        ASSERT_NO_FATAL_FAILURE(Cenario(cenario));
+        ASSERT_TRUE(sefaz.Iniciar(PDV_SEFAZ_SIM, {"--cenario-arquivo", arquivoCenario})) << sefaz.programa.Output();
+        b.ApontaSefaz(sefaz.porta, sefaz.ca);
+        b.dm.conSQLite.Exec(testing::DDLEventos());
+        fontes.dm = &b.dm;
+        fontes.listas = &b.listas;
+        fontes.emitente = &b.emitente;
+        fontes.estacao = &b.estacao;
+        fontes.Contingencia = [] { return false; };
+        // What is sent to this port never reaches SEFAZ.
+        ASSERT_GT(fechada.Port(), 0);
+        portaFechada = fechada.Port();
+    }
+    // The component's SEFAZ: the program, or the port that refuses.
+    void Sefaz(bool noAr) {
+        b.ApontaSefaz(noAr ? sefaz.porta : portaFechada, sefaz.ca);
+        b.nfe.CarregaIniServicos(false);
+    }
+    // SEFAZ's status of the key (0 without an answer).
+    int Situacao(const std::string& chave) {
+        b.nfe.NotasFiscais().Clear();
+        b.nfe.Consultar(chave);
+        return b.nfe.WebServices().Consulta.cStat;
+    }
 
     testing::TempFolder estacao{"drill-perdida"};
     std::string arquivoCenario = estacao.Path() + "cenario.txt";
     SefazPrograma sefaz;
     BancadaEmissao b;
     TFontesEventosNFCe fontes;
+    testing::RefusedLoopbackPort fechada;
     int portaFechada = 0;
 };
 
@@ -228,20 +259,8 @@ TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) 
     constexpr int kPerdidas = 4;
     constexpr int kMortesPorFase = 4;
     DrillPerdida d;
-    d.Cenario("cortar");
-    ASSERT_TRUE(d.sefaz.Iniciar(PDV_SEFAZ_SIM, {"--cenario-arquivo", d.arquivoCenario})) << d.sefaz.programa.Output();
+    ASSERT_NO_FATAL_FAILURE(d.Prepara("cortar"));
     BancadaEmissao& b = d.b;
-    b.ApontaSefaz(d.sefaz.porta, d.sefaz.ca);
-    b.dm.conSQLite.Exec(testing::DDLEventos());
-    d.fontes.dm = &b.dm;
-    d.fontes.listas = &b.listas;
-    d.fontes.emitente = &b.emitente;
-    d.fontes.estacao = &b.estacao;
-    d.fontes.Contingencia = [] { return false; };
-    // What is sent to this port never reaches SEFAZ.
-    testing::RefusedLoopbackPort fechada;
-    ASSERT_GT(fechada.Port(), 0);
-    d.portaFechada = fechada.Port();
     DANFeTeste danfe;
     b.nfe.SetDANFE(&danfe);
     for (int n = 1; n <= kPerdidas + 1; ++n)
@@ -294,11 +313,7 @@ TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) 
     EXPECT_GE(mortes, 4 * kPerdidas) << "kills that landed while the process ran";
 
     std::map<std::string, std::set<std::string>> assinadas = b.ChavesAssinadas();
-    const auto situacao = [&](const std::string& chave) {
-        b.nfe.NotasFiscais().Clear();
-        b.nfe.Consultar(chave);
-        return b.nfe.WebServices().Consulta.cStat;
-    };
+    const auto situacao = [&](const std::string& chave) { return d.Situacao(chave); };
     EXPECT_TRUE(b.dm.SubstituicoesPendentes().empty());
     std::set<int> numerosImpressos;
     for (int venda = 1; venda <= kPerdidas + 1; ++venda) {
@@ -341,6 +356,119 @@ TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) 
             vivas += situacao(chave) == 100 ? 1 : 0;
         EXPECT_LE(vivas, 1) << "number " << numero;
     }
+    b.nfe.SetDANFE(nullptr);
+}
+
+struct ReinicioAposEnvio {
+    const char* nome;
+    int horas;  // from the kill to the restart
+    bool substituta;  // the restart prints a substitute (else the sale waits, pending)
+};
+
+void PrintTo(const ReinicioAposEnvio& r, std::ostream* os) { *os << r.nome; }
+
+class EmissaoReinicio : public ::testing::TestWithParam<ReinicioAposEnvio> {};
+
+INSTANTIATE_TEST_SUITE_P(Drill, EmissaoReinicio,
+                         ::testing::Values(ReinicioAposEnvio{"de_imediato", 0, true},
+                                           ReinicioAposEnvio{"tres_horas_depois", 3, false}),
+                         [](const ::testing::TestParamInfo<ReinicioAposEnvio>& i) {
+                             return std::string(i.param.nome);
+                         });
+
+// The station is killed after its on-line document went to SEFAZ (which
+// authorised it; the answer was cut) and restarts while SEFAZ refuses every
+// connection: the refused sends say nothing of the one that left before
+// the kill, so the sale takes the lost-answer road. Within the window its
+// off-line document takes a number of its own; past it the sale waits,
+// pending, and nothing is printed. Once SEFAZ is back every printed key
+// ends authorised, no number holds two live keys and SEFAZ never answers
+// 539 (a second key under the number it holds).
+TEST_P(EmissaoReinicio, KillAfterTheSendThenSefazRefusingLeavesNoPrintedKeyUnauthorised) {
+    const ReinicioAposEnvio& r = GetParam();
+    DrillPerdida d;
+    ASSERT_NO_FATAL_FAILURE(d.Prepara("cortar"));
+    BancadaEmissao& b = d.b;
+    b.NovaVenda(1);
+    b.dm.conSQLite.Close();
+    b.dm.cnxDados.Close();
+
+    // Killed as it is about to send again: its first send reached SEFAZ.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        b.memo.aoMostrar = [](const std::string& texto) {
+            if (Contem(texto, "Enviando para a SEFAZ (2)"))
+                ::raise(SIGKILL);
+        };
+        (void)b.Emitir(1);
+        ::_exit(0);
+    }
+    ASSERT_EQ(Aguardar(pid), -SIGKILL);
+    const std::string online = b.Linha(1).chave;
+    ASSERT_EQ(online.size(), 44u);
+    EXPECT_EQ(online.substr(34, 1), "1");
+
+    testing::LogCapture log;
+    DANFCeImpressos danfce;
+    b.nfe.SetDANFE(&danfce);
+    std::optional<testing::ClockOverride> relogio;
+    if (r.horas > 0)
+        relogio.emplace(DateTime::Now().AddSeconds(r.horas * 3600));
+    d.Sefaz(false);
+    const Status reinicio = b.Emitir(1);
+    EXPECT_TRUE(Contem(log.Text(), "Envio anterior sem resposta da chave " + online)) << log.Text();
+    if (r.substituta) {
+        ASSERT_TRUE(reinicio.ok()) << reinicio << log.Text();
+        ASSERT_EQ(danfce.impressos.size(), 1u);
+        EXPECT_EQ(danfce.impressos[0].tpEmis, teOffLine);
+        EXPECT_NE(danfce.impressos[0].chave.substr(25, 9), online.substr(25, 9)) << "a number of its own";
+        const std::optional<TSubstituicaoNFCe> s = b.dm.SubstituicaoDoCupom(1);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->chaveOriginal, online);
+        EXPECT_EQ(s->chaveSubstituta, danfce.impressos[0].chave);
+    } else {
+        EXPECT_EQ(reinicio.code(), Outcome::Offline) << reinicio << log.Text();
+        EXPECT_TRUE(Contem(reinicio.text(), "PENDENTE")) << reinicio;
+        EXPECT_TRUE(danfce.impressos.empty());
+        EXPECT_FALSE(b.dm.SubstituicaoDoCupom(1));
+    }
+    std::map<std::string, std::set<std::string>> assinadas = b.ChavesAssinadas();
+    EXPECT_EQ(assinadas[online.substr(25, 9)], std::set<std::string>{online}) << "one key under the sale's number";
+
+    // SEFAZ back: the printed document is sent and the replaced number
+    // settled, as between sales; a pending sale is issued again.
+    d.Cenario("100");
+    d.Sefaz(true);
+    if (r.substituta) {
+        const std::string impressa = danfce.impressos[0].chave;
+        const Status envio = b.Emitir(1, b.ArquivoDaChave(impressa));
+        ASSERT_TRUE(envio.ok()) << envio << log.Text();
+        TEventosNFCe eventos(b.nfe, d.fontes);
+        const Status liquidada = TLiquidacaoSubstituicoes(b.nfe, eventos, b.dm).Liquida();
+        EXPECT_EQ(liquidada.text(), "OK: 1") << log.Text();
+        EXPECT_EQ(d.Situacao(online), 101) << "the on-line key cancelled by substitution";
+        EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, "S");
+    } else {
+        const Status emitida = b.Emitir(1);
+        ASSERT_TRUE(emitida.ok()) << emitida << log.Text();
+        ASSERT_EQ(danfce.impressos.size(), 1u);
+        EXPECT_EQ(danfce.impressos[0].chave, online);
+        EXPECT_FALSE(danfce.impressos[0].nProt.empty());
+    }
+    const LinhaCupom l = b.Linha(1);
+    EXPECT_EQ(l.chave, danfce.impressos[0].chave);
+    EXPECT_EQ(l.sefaz, 1);
+    for (const DANFCeImpressos::Impresso& i : danfce.impressos)
+        EXPECT_EQ(d.Situacao(i.chave), 100) << i.chave << ": the printed key is authorised";
+    for (const auto& [numero, chaves] : b.ChavesAssinadas()) {
+        int vivas = 0;
+        for (const std::string& chave : chaves)
+            vivas += d.Situacao(chave) == 100 ? 1 : 0;
+        EXPECT_LE(vivas, 1) << "number " << numero;
+    }
+    const std::string texto = log.Text();
+    for (const char* recusa : {"[539]", "cStat efetivo = 539", "cStat=539"})
+        EXPECT_FALSE(Contem(texto, recusa)) << texto;
     b.nfe.SetDANFE(nullptr);
 }
 

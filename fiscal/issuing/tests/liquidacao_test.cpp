@@ -233,6 +233,41 @@ TEST_P(LiquidacaoCancelamentos, CancelledSaleLeavesNoAuthorisedKey) {
     EXPECT_EQ(Liquida().text(), "OK: 0");
 }
 
+// A sale whose on-line key is a fiscal pending item (SEFAZ refused its
+// cancellation by substitution and the ordinary one): cancelling the sale
+// cancels the printed key, tells the cashier which key stays authorised at
+// SEFAZ and why, and keeps the pending item.
+TEST_F(Liquidacao, CancellingASaleWithAFiscalPendingItemSaysWhichKeyStaysAuthorised) {
+    ASSERT_NO_FATAL_FAILURE(Substituida(HorasAntes(3)));
+    Prazos().horasForaDoPrazo = -1;
+    ASSERT_EQ(Liquida().code(), Outcome::Refused) << log.Text();
+    const TSubstituicaoNFCe pendencia = *b.dm.SubstituicaoDoCupom(1);
+    ASSERT_EQ(pendencia.situacao, "F");
+    ASSERT_FALSE(pendencia.motivo.empty());
+    // The printed key, authorised well after the on-line one, is still
+    // within the cancellation's deadline.
+    Prazos().horasForaDoPrazo = 24;
+    const int eventos = Requisicoes("RecepcaoEvento");
+
+    TEventosNFCe cancelamento(b.nfe, fontes);
+    TSQLCupom cupom;
+    const Status s = cancelamento.CancelarNFCe(cupom, 1, 1001, 7);
+    ASSERT_TRUE(s.ok()) << s << "\n" << log.Text();
+    EXPECT_TRUE(s.aviso()) << s;
+    EXPECT_TRUE(
+        Contem(s.text(), "Pendência fiscal: NFC-e " + online + " segue autorizada na SEFAZ: " + pendencia.motivo))
+        << s;
+    EXPECT_EQ(CStat(substituta), 101);
+    EXPECT_EQ(CStat(online), 100);
+    EXPECT_EQ(Requisicoes("RecepcaoEvento"), eventos + 1) << "only the printed key's cancellation went";
+    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, "F");
+    const std::vector<TSubstituicaoNFCe> pendencias = b.dm.PendenciasFiscais();
+    ASSERT_EQ(pendencias.size(), 1u);
+    EXPECT_EQ(pendencias[0].chaveOriginal, online);
+    EXPECT_EQ(pendencias[0].motivo, pendencia.motivo);
+}
+
 // The substitute cancelled while the on-line key stayed authorised (the
 // sale's cancellation went before the settlement could run): the
 // settlement cancels the on-line key instead of stopping on every run.

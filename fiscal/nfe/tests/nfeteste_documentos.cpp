@@ -84,6 +84,22 @@ std::vector<CasoDocumento> CasosDocumentos() {
                  {"<detPag><tPag>03</tPag><vPag>9.00</vPag><card><tpIntegra>1</tpIntegra><CNPJ>01027058000191</CNPJ>"
                   "<tBand>02</tBand><cAut>A1B2C3</cAut></card></detPag></pag>"},
                  {"<vTroco>"}});
+    // A card payment that names its brand but not its integration (a
+    // payment read from an INI text without tpIntegra): the brand stays in
+    // the document, in a group declared not integrated.
+    c.push_back({"nfce_cartao_sem_integracao",
+                 [] {
+                     TNFe n = NFCeBase();
+                     TpagCollectionItem& p = n.pag[0];
+                     p.tPag = fpCartaoDebito;
+                     p.vPag = M("9.00");
+                     p.tBand = bcVisa;
+                     n.pag.vTroco = Money();
+                     return n;
+                 },
+                 {"<detPag><tPag>04</tPag><vPag>9.00</vPag><card><tpIntegra>2</tpIntegra><tBand>01</tBand></card>"
+                  "</detPag></pag>"},
+                 {"<cAut>", "<CNPJ>0"}});
     c.push_back({"nfce_pix",
                  [] {
                      TNFe n = NFCeBase();

@@ -180,8 +180,16 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
         const char* nome;
         std::string documento;
         const char* motivo;
+        bool utf16 = false;  // the whole answer in UTF-16 (little-endian, with its mark)
     };
     const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+    // The answer document sent escaped, as the result element's text.
+    const auto escapado = [&](const std::string& antes, const std::string& xMotivo) {
+        return antes + "&lt;retConsStatServ xmlns=&quot;" + ns +
+               "&quot; versao=&quot;4.00&quot;&gt;&lt;tpAmb&gt;2&lt;/tpAmb&gt;&lt;cStat&gt;107&lt;/"
+               "cStat&gt;&lt;xMotivo&gt;" +
+               xMotivo + "&lt;/xMotivo&gt;&lt;/retConsStatServ&gt;";
+    };
     for (const Caso& c :
          {Caso{"malformed", "<retConsStatServ xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><cStat>107</cStat>", ""},
           Caso{"DOCTYPE",
@@ -199,19 +207,36 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
           Caso{"entidade nao declarada",
                "<retConsStatServ xmlns=\"" + ns +
                    "\"><tpAmb>2</tpAmb><cStat>107</cStat><xMotivo>&file;</xMotivo></retConsStatServ>",
-               "referência à entidade &file;"}}) {
+               "referência à entidade &file;"},
+          // Escaped, the document's own references are those its reader sees.
+          Caso{"entidade nao declarada, escapada", escapado("", "&amp;ent;"), "referência à entidade &ent;"},
+          Caso{"entidade nao declarada, escapada por codigo", escapado("", "&#38;ent;"), "referência à entidade &ent;"},
+          Caso{"DOCTYPE escapado", escapado("&lt;!DOCTYPE r [&lt;!ENTITY ent &quot;107&quot;&gt;]&gt;", "&amp;ent;"),
+               "DOCTYPE"},
+          Caso{"UTF-16",
+               "<retConsStatServ xmlns=\"" + ns +
+                   "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>107</cStat><xMotivo>Servico em "
+                   "Operacao</xMotivo></retConsStatServ>",
+               "Resposta do webservice ilegível: veio em UTF-16, e só se leem respostas em UTF-8", true}}) {
         log_.clear();
         // Before "|": what stands ahead of the envelope.
         const std::size_t barra = c.documento.find("|<");
         const std::string antes = barra == std::string::npos ? "" : c.documento.substr(0, barra);
         const std::string documento = barra == std::string::npos ? c.documento : c.documento.substr(barra + 1);
-        const std::string corpo = antes +
-                                  "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
-                                  "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
-                                  documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
-        Iniciar([corpo](httplib::Server& s) {
-            s.Post(".*", [corpo](const httplib::Request&, httplib::Response& res) {
-                res.set_content(corpo, "application/soap+xml");
+        std::string corpo = antes +
+                            "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                            "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" +
+                            documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
+        if (c.utf16) {
+            std::string utf16 = "\xFF\xFE";
+            for (char ch : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + corpo)
+                utf16 += std::string{ch, '\0'};
+            corpo = utf16;
+        }
+        const std::string tipo = c.utf16 ? "application/soap+xml; charset=utf-16" : "application/soap+xml";
+        Iniciar([corpo, tipo](httplib::Server& s) {
+            s.Post(".*", [corpo, tipo](const httplib::Request&, httplib::Response& res) {
+                res.set_content(corpo, tipo.c_str());
             });
         });
         dfe_->Conf().WebServices().Ambiente = taHomologacao;
@@ -220,6 +245,7 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
         EXPECT_NE(log_.find("Resposta do webservice ilegível: "), std::string::npos) << c.nome << ": " << log_;
         EXPECT_NE(log_.find(c.motivo), std::string::npos) << c.nome << ": " << log_;
         EXPECT_EQ(log_.find("Entity"), std::string::npos) << c.nome << ": " << log_;
+        EXPECT_EQ(log_.find('\0'), std::string::npos) << c.nome << ": the answer's bytes are shown";
         // Named once, with no status block of empty fields before it (and
         // never taken for production).
         EXPECT_EQ(log_.find("Resposta do webservice ilegível: "), log_.rfind("Resposta do webservice ilegível: "))

@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <chrono>
 #include <csignal>
@@ -234,6 +237,125 @@ TEST(SimulatorProgram, HelpPrintsTheUsage) {
     EXPECT_EQ(ajuda.output.rfind("uso: backoffice_sim", 0), 0u) << ajuda.output;
     EXPECT_NE(ajuda.output.find("--estado F"), std::string::npos);
     EXPECT_EQ(RunProcess(PDV_BACKOFFICE_SIM, {"--desconhecida", "1"}, 60000).exitCode, 2);
+}
+
+// A port already listening belongs to whoever listens there: a second
+// simulator on it, in-process or as the program, says so and does not
+// start (the program ends with status 1), and the first answers alone.
+TEST_F(Simulator, APortInUseIsRefused) {
+    for (const int porta : {sim->Port(), sim->V2Port()}) {
+        BackofficeSimConfig config;
+        config.port = porta == sim->Port() ? porta : 0;
+        config.v2Port = porta == sim->V2Port() ? porta : -1;
+        config.certFile = pki.ServerCertFile();
+        config.keyFile = pki.ServerKeyFile();
+        BackofficeSimulator segundo(config);
+        EXPECT_FALSE(segundo.Start()) << porta;
+        EXPECT_NE(segundo.Error().find("127.0.0.1:" + std::to_string(porta) + " ja esta em uso"), std::string::npos)
+            << segundo.Error();
+    }
+    const ProcessResult programa = pdv::testing::RunProgramToItsEnd(
+        PDV_BACKOFFICE_SIM, {"--port", std::to_string(sim->Port()), "--v2-port", "-1"});
+    ASSERT_TRUE(programa.started) << programa.error;
+    EXPECT_EQ(programa.exitCode, 1) << programa.output;
+    EXPECT_NE(programa.output.find("backoffice_sim: a porta 127.0.0.1:" + std::to_string(sim->Port()) +
+                                   " ja esta em uso por outro programa"),
+              std::string::npos)
+        << programa.output;
+    const std::size_t antes = sim->Requests().size();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(Send("GET", "/ping/").ok);
+    EXPECT_EQ(sim->Requests().size(), antes + 8) << "every connection reaches the first simulator";
+}
+
+// Started again on the same --pki-dir, the program takes up the CA and the
+// server certificate it made there: a station that trusts the CA file of
+// the first start reaches the second, which serves the same certificate.
+TEST(SimulatorProgram, PkiDirKeepsTheCaAndTheServerCertificate) {
+    const pdv::testing::TempFolder pasta("pdv-simpki");
+    const std::string pki = pasta.Path() + "pki";
+    const std::string confiada = pasta.File("ca-da-estacao.pem");
+    std::string ca, servidor;
+    for (int partida = 0; partida < 2; ++partida) {
+        pdv::testing::TestProgram programa;
+        ASSERT_TRUE(programa.Start(PDV_BACKOFFICE_SIM, {"--port", "0", "--v2-port", "-1", "--pki-dir", pki}, " (v2"))
+            << programa.Output();
+        if (partida == 0) {
+            ca = ReadFileText(pki + "/ca.pem").value_or("");
+            servidor = ReadFileText(pki + "/server.pem").value_or("");
+            ASSERT_FALSE(ca.empty() || servidor.empty());
+            ASSERT_TRUE(WriteFileAtomic(confiada, ca));
+        } else {
+            EXPECT_EQ(ReadFileText(pki + "/ca.pem").value_or(""), ca) << "a new CA at the second start";
+            EXPECT_EQ(ReadFileText(pki + "/server.pem").value_or(""), servidor)
+                << "a new server certificate at the second start";
+        }
+        const std::string& texto = programa.Output();
+        const std::size_t url = texto.find("https://127.0.0.1:");
+        ASSERT_NE(url, std::string::npos) << texto;
+        HttpRequest rq;
+        rq.url = "https://localhost:" +
+                 std::to_string(StrToIntDef(texto.substr(url + 18, texto.find(' ', url) - url - 18), 0)) + "/ping/";
+        rq.caFile = confiada;
+        rq.timeoutMs = 60000;
+        const HttpResponse r = HttpPerform(rq);
+        EXPECT_TRUE(r.ok) << "start " << partida + 1 << ": " << r.error;
+        EXPECT_EQ(programa.Stop(), 0);
+    }
+}
+
+// A kept CA with a day or less to run is made anew in the same files, with
+// a server certificate it signs: a desk station is never left with an
+// expired CA.
+TEST(TestPki, AKeptCaAboutToExpireIsMadeAnew) {
+    const pdv::testing::TempFolder pasta("pdv-pkivelha");
+    const std::string pki = pasta.Path() + "pki";
+    ASSERT_TRUE(ForceDirectories(pki));
+    EVP_PKEY* chave = EVP_EC_gen("P-256");
+    X509* velha = X509_new();
+    ASSERT_TRUE(chave && velha);
+    X509_set_version(velha, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(velha), 1);
+    X509_gmtime_adj(X509_getm_notBefore(velha), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(velha), 3600);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(velha), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("CA velha"), -1, -1, 0);
+    X509_set_issuer_name(velha, X509_get_subject_name(velha));
+    X509_set_pubkey(velha, chave);
+    ASSERT_GT(X509_sign(velha, chave, EVP_sha256()), 0);
+    auto pem = [](auto escreve) {
+        BIO* bio = BIO_new(BIO_s_mem());
+        escreve(bio);
+        char* dados = nullptr;
+        const long n = BIO_get_mem_data(bio, &dados);
+        std::string texto(dados, static_cast<std::size_t>(n));
+        BIO_free(bio);
+        return texto;
+    };
+    const std::string caVelha = pem([&](BIO* b) { PEM_write_bio_X509(b, velha); });
+    ASSERT_TRUE(WriteFileAtomic(pki + "/ca.pem", caVelha));
+    ASSERT_TRUE(WriteFileAtomic(
+        pki + "/ca.key",
+        pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, chave, nullptr, nullptr, 0, nullptr, nullptr); }), 0600));
+    X509_free(velha);
+    EVP_PKEY_free(chave);
+
+    TestPki nova(pki, true);
+    ASSERT_TRUE(nova.Ok()) << nova.Error();
+    EXPECT_NE(ReadFileText(pki + "/ca.pem").value_or(""), caVelha);
+    httplib::SSLServer server(nova.ServerCertFile().c_str(), nova.ServerKeyFile().c_str());
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return server.is_running(); }));
+    HttpRequest rq;
+    rq.url = "https://localhost:" + std::to_string(port) + "/ping";
+    rq.caFile = pki + "/ca.pem";
+    const HttpResponse r = HttpPerform(rq);
+    EXPECT_TRUE(r.ok) << r.error;
+    server.stop();
+    thread.join();
 }
 
 TEST_F(Simulator, LoginClockFollowsTheInjectedSkew) {

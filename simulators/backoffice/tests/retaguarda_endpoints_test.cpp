@@ -406,8 +406,7 @@ TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheXmlByteExactAndOnlyA200Succeeds
     }
     sim->ClearFault();
     ping.Down("gateway.test");
-    EXPECT_EQ(r.WS_Cupom_Post(autorizado), Status::Offline(""));
-    EXPECT_NE(log.Text().find("OFFLINE: Sem conexão com a nuvem"), std::string::npos);
+    EXPECT_EQ(r.WS_Cupom_Post(autorizado), Status::Offline("OFFLINE: Sem conexão com a nuvem"));
 }
 
 TEST_F(RetaguardaEndpoints, VoucherFilterTravelsEncodedAndArrivesByteExact) {

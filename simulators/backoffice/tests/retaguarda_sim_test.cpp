@@ -19,6 +19,18 @@ namespace {
 using namespace std::chrono_literals;
 using Retaguarda = testing::SimFixture;
 
+// The status's code and the beginning of its text: the cause, which the
+// transport's own words follow.
+::testing::AssertionResult Causa(const Status& s, Outcome code, const std::string& inicio) {
+    if (s.code() == code && StartsWith(s.text(), inicio))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << s << " is not " << OutcomeName(code) << " \"" << inicio << "...\"";
+}
+
+const char* const kRecusada = "Conexão recusada ou servidor inacessível";
+const char* const kSemTempo = "Tempo de espera esgotado na comunicação com o servidor";
+const char* const kNaoConfiavel = "Certificado do servidor recusado: emitido por autoridade não confiável";
+
 class Recorder : public IProgress {
 public:
     void AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo) override {
@@ -101,9 +113,9 @@ TEST_F(Retaguarda, SessionRunSendsWhatTheBackOfficeExpectsAndLogsNoSecret) {
     r.Proxy.port = semProxy.Port();
     r.Proxy.user = "caixa";
     r.Token = token;
-    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345), Status::Offline("POST falhou!"));
-    EXPECT_EQ(r.WS_Get("/status/", resposta, token, nullptr, 1), Status::Offline("ERRO 500: "));
-    EXPECT_EQ(r.WS_Post("/cupons/", "a=1", resposta, token, 1), Status::Offline(""));
+    EXPECT_TRUE(Causa(r.WS_Login_Post(login, "10.0.0.5", 345), Outcome::Offline, kRecusada));
+    EXPECT_TRUE(Causa(r.WS_Get("/status/", resposta, token, nullptr, 1), Outcome::Offline, kRecusada));
+    EXPECT_TRUE(Causa(r.WS_Post("/cupons/", "a=1", resposta, token, 1), Outcome::Offline, kRecusada));
 
     const std::string text = log.Text();
     EXPECT_NE(text.find("[HTTP] URL = https://localhost:" + std::to_string(sim->Port()) + "/status/"),
@@ -218,7 +230,7 @@ TEST_F(Retaguarda, EveryExchangeIsBoundedInSizeAndTime) {
             case Login: {
                 r.Token.clear();
                 TRetagLogin login;
-                EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Offline("POST falhou!")) << c.name;
+                EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0).code(), Outcome::Offline) << c.name;
                 EXPECT_EQ(r.Token, "") << c.name;
                 break;
             }
@@ -261,6 +273,7 @@ TEST_F(Retaguarda, AnswerLimitCountsItsDecoding) {
     EXPECT_GT(MemoriaDaResposta(linhas), 30000u * sizeof(std::string));
     EXPECT_EQ(MemoriaDaResposta(std::string(30000, 'x')), 5u * 30000 + sizeof(std::string) + 1);
     EXPECT_EQ(MemoriaDaResposta("ab\r\ncd"), 4u * 6 + 2 * sizeof(std::string));
+    const std::string kGrande = "Resposta do servidor maior que 200000 bytes";
     enum Tipo { Get, Post, Login };
     for (Tipo tipo : {Get, Post, Login}) {
         SCOPED_TRACE(tipo);
@@ -268,14 +281,14 @@ TEST_F(Retaguarda, AnswerLimitCountsItsDecoding) {
         r.Resposta = {"de antes"};
         switch (tipo) {
             case Get:
-                EXPECT_EQ(r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1), Status::Offline("ERRO 500: "));
+                EXPECT_EQ(r.WS_Get("/x/", r.Resposta, r.Token, nullptr, 1), Status::Offline(kGrande));
                 break;
             case Post:
-                EXPECT_EQ(r.WS_Post("/x/", "a=1", r.Resposta, r.Token, 1), Status::Offline(""));
+                EXPECT_EQ(r.WS_Post("/x/", "a=1", r.Resposta, r.Token, 1), Status::Offline(kGrande));
                 break;
             case Login: {
                 TRetagLogin login;
-                EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Offline("POST falhou!"));
+                EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Offline(kGrande));
                 break;
             }
         }
@@ -327,8 +340,9 @@ TEST_F(Retaguarda, DownloadBrokenMidBodyIsNoAnswer) {
     THttpDownloader downloader;
     downloader.HTTP.caFile = r.ArquivoCA;
     std::vector<std::string> resposta = {"de antes"};
-    EXPECT_EQ(downloader.Download("https://localhost:" + std::to_string(sim->Port()) + "/x/", resposta, nullptr),
-              Status::Offline("ERRO 500: "));
+    EXPECT_TRUE(
+        Causa(downloader.Download("https://localhost:" + std::to_string(sim->Port()) + "/x/", resposta, nullptr),
+              Outcome::Offline, "Conexão interrompida durante a comunicação com o servidor"));
     EXPECT_TRUE(resposta.empty());
     EXPECT_EQ(downloader.Total, 100) << "what did arrive was counted";
 }
@@ -356,7 +370,10 @@ TEST_F(Retaguarda, UndecodableLoginReplyLeavesNoTokenInTheLog) {
          {R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken)", R"({"resp":"OK","user_id":7,"token":"s3cr3ttoken\q"})",
           "{\"resp\":\"OK\",\"user_id\":7,\"token\":\"s3cr3ttoken\x01\"}"}) {
         sim->SetFault({.body = corpo});
-        EXPECT_EQ(Login(), Status::DataError("Usuário e/ou senha incorreto(s)")) << corpo;
+        const Status s = Login();
+        EXPECT_TRUE(Causa(s, Outcome::DataError, "Resposta ilegível da retaguarda: ERRO JSON: texto inválido"))
+            << corpo;
+        EXPECT_EQ(s.text().find("s3cr3t"), std::string::npos) << s;
         EXPECT_EQ(r.Token, "") << corpo;
     }
     const std::string text = log.Text();
@@ -372,7 +389,7 @@ TEST_F(Retaguarda, PostThatTimesOutLeavesNoReply) {
     // Silent for a minute: only the read time-out ends it before the 30 s deadline.
     sim->SetFault({.pathPrefix = "/cupons/", .delayMs = 60000});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(r.WS_Post("/cupons/", "a=1", r.Resposta, r.Token, 1), Status::Offline(""));
+    EXPECT_TRUE(Causa(r.WS_Post("/cupons/", "a=1", r.Resposta, r.Token, 1), Outcome::Offline, kSemTempo));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "the 3000 ms read time-out ended it";
     EXPECT_TRUE(r.Resposta.empty());
 }
@@ -389,8 +406,18 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
     };
     const Case cases[] = {
         {"wrong password", {}, "SENHA2", Outcome::Refused, "ERRO 401: Usuário ou senha inválidos", false},
-        {"error body not JSON", {.status = 500, .notJson = true}, "SENHA1", Outcome::DataError, "ERRO JSON", true},
-        {"200 not JSON", {.notJson = true}, "SENHA1", Outcome::DataError, "Usuário e/ou senha incorreto(s)", false},
+        {"error body not JSON",
+         {.status = 500, .notJson = true},
+         "SENHA1",
+         Outcome::DataError,
+         "Resposta ilegível da retaguarda: ERRO JSON",
+         true},
+        {"200 not JSON",
+         {.notJson = true},
+         "SENHA1",
+         Outcome::DataError,
+         "Resposta ilegível da retaguarda: ERRO JSON: texto inválido no byte 1",
+         true},
         {"200 refusal",
          {.body = "{\"resp\":\"Operador bloqueado\",\"token\":\"x\",\"data_nuvem\":\"" + agora + "\"}"},
          "SENHA1",
@@ -401,7 +428,7 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
          {.body = "{\"resp\":\"OK\",\"token\":\"x\",\"data_nuvem\":\"ontem\"}"},
          "SENHA1",
          Outcome::DataError,
-         "Usuário e/ou senha incorreto(s)",
+         "Resposta ilegível da retaguarda: data_nuvem inválida",
          false},
     };
     for (const Case& c : cases) {
@@ -422,7 +449,7 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
         EXPECT_EQ(r.PontoVenda->IdUsuario, -1) << c.name;
     }
     sim->Stop();
-    EXPECT_EQ(Login(), Status::Offline("POST falhou!"));
+    EXPECT_TRUE(Causa(Login(), Outcome::Offline, kRecusada));
 }
 
 TEST_F(Retaguarda, LoginChecksTheStationClockInWholeMinutes) {
@@ -495,8 +522,8 @@ TEST_F(Retaguarda, ServerCertificateFromAnUnknownCaIsRefused) {
     ASSERT_TRUE(other.Ok());
     for (const std::string& ca : {other.CaCertFile(), std::string()}) {
         r.ArquivoCA = ca;  // another CA, then the system's store
-        EXPECT_EQ(Login(), Status::Offline("POST falhou!")) << ca;
-        EXPECT_EQ(r.WS_Ping_Get(nullptr), Status::Offline("ERRO 500: ")) << ca;
+        EXPECT_TRUE(Causa(Login(), Outcome::Offline, kNaoConfiavel)) << ca;
+        EXPECT_TRUE(Causa(r.WS_Ping_Get(nullptr), Outcome::Offline, kNaoConfiavel)) << ca;
         EXPECT_TRUE(r.Token.empty());
     }
     EXPECT_TRUE(sim->Requests().empty()) << "nothing was sent to an unverified peer";
@@ -513,14 +540,15 @@ TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
         Status esperado;
     } casos[] = {
         {"ping longer than the deadline", 60.0, 0, Status::Offline("OFFLINE: Sem conexão com a nuvem")},
-        {"ping and answer each within it, not together", 2.0, 4000, Status::Offline("POST falhou!")},
+        {"ping and answer each within it, not together", 2.0, 4000, Status::Offline(kSemTempo)},
     };
     for (const Caso& c : casos) {
         ping.Delay("gateway.test", c.pingS);
         sim->SetFault({.pathPrefix = "/login/", .delayMs = c.servidorMs});
         TRetagLogin login;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), c.esperado) << c.nome;
+        const Status s = r.WS_Login_Post(login, "10.0.0.5", 0);
+        EXPECT_TRUE(Causa(s, c.esperado.code(), c.esperado.text())) << c.nome;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << c.nome;
         EXPECT_TRUE(r.Token.empty()) << c.nome;
     }
@@ -536,7 +564,7 @@ TEST_F(Retaguarda, LoginIsBoundedAndKeepsTheWindowInformed) {
     Recorder progresso;
     TRetagLogin login;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0, &progresso), Status::Offline("POST falhou!"));
+    EXPECT_TRUE(Causa(r.WS_Login_Post(login, "10.0.0.5", 0, &progresso), Outcome::Offline, kSemTempo));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     EXPECT_GE(progresso.calls.size(), 1u) << "ticks while waiting";  // at least one, however loaded the machine
     EXPECT_FALSE(r.PontoVenda->Logado);

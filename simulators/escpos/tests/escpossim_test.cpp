@@ -8,6 +8,7 @@
 
 #include "platform/device.h"
 #include "platform/fileutils.h"
+#include "testsupport/espera.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/testprogram.h"
 
@@ -139,7 +140,7 @@ TEST(EscPosSimJobs, AJobHeldWhileTheCoverIsOpenPrintsWhenItCloses) {
     EscPosSimulator sim;
     const int porta = sim.Start();
     int liberados = 0;
-    sim.onJobReleased = [&] { ++liberados; };
+    sim.onJobReleased = [&](const std::string&) { ++liberados; };
     EscPosState tampa;
     tampa.coverOpen = true;
     sim.SetState(tampa);
@@ -210,6 +211,59 @@ TEST(EscPosSimJobs, AJobHeldAtAStopIsLostAndSaidSoAtTheNextStart) {
     EXPECT_FALSE(std::filesystem::exists(pasta.Path() + "job-0002.png"));
     EXPECT_FALSE(std::filesystem::exists(pasta.Path() + "held-lost"));
     EXPECT_EQ(pdv::testing::FileContents(pasta.Path() + "received.bin").find("RETIDO"), std::string::npos);
+}
+
+// A job held while the cover is open and released while its connection is
+// still open is one job: one page, as the roll holds one receipt.
+TEST(EscPosSimJobs, AJobReleasedWhileItsConnectionIsOpenHasOnePage) {
+    pdv::testing::TempFolder pasta{"jobs"};
+    const std::string estado = pasta.File("estado");
+    ASSERT_TRUE(pdv::WriteFileAtomic(estado, "cover-open\n", 0644, false));
+    pdv::testing::TestProgram sim;
+    ASSERT_TRUE(sim.Start(PDV_ESCPOS_SIM,
+                          {"--port", "0", "--state", "cover-open", "--state-file", estado, "--out", pasta.Path()},
+                          "virtual ESC/POS printer on"))
+        << sim.Output();
+    const std::string saida = sim.Output();
+    TVIRiDevice dev;
+    dev.SetPorta("TCP:127.0.0.1:" + std::to_string(std::stoi(saida.substr(saida.find("127.0.0.1:") + 10))));
+    dev.SetTimeOutMilissegundos(5000);
+    dev.Ativar();
+    dev.EnviaString("RECIBO\n" + B({0x10, 0x04, 2}));
+    EXPECT_EQ(dev.LeString(0, 1), B({0x16})) << "held: the cover is open";
+    ASSERT_TRUE(pdv::WriteFileAtomic(estado, "ok\n", 0644, false));
+    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return std::filesystem::exists(pasta.File("job-0001.png")); }))
+        << "the released job has its page while the connection is open";
+    dev.Desativar();
+    // Stopping ends the connection and writes every page it was told of.
+    EXPECT_EQ(sim.Stop(), 0);
+    const int margens = 2 * EscPosPrinter::kMargin;
+    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.File("job-0001.png"))) - margens, 30);
+    EXPECT_FALSE(std::filesystem::exists(pasta.File("job-0002.png"))) << "a second page of the same job";
+    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.File("page.png"))) - margens, 30);
+}
+
+// A port already listening is another program's: the printer says so and
+// does not start, in-process (an exception) and as the program (status 1).
+TEST(EscPosSimPort, APortInUseIsRefused) {
+    EscPosSimulator primeiro;
+    const int porta = primeiro.Start();
+    EscPosSimulator segundo;
+    try {
+        segundo.Start(porta);
+        ADD_FAILURE() << "started on a port in use";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(porta) + " ja esta em uso"),
+                  std::string::npos)
+            << e.what();
+    }
+    const pdv::ProcessResult programa =
+        pdv::testing::RunProgramToItsEnd(PDV_ESCPOS_SIM, {"--port", std::to_string(porta)});
+    ASSERT_TRUE(programa.started) << programa.error;
+    EXPECT_EQ(programa.exitCode, 1) << programa.output;
+    EXPECT_NE(programa.output.find("escpos_sim: a porta 127.0.0.1:" + std::to_string(porta) + " ja esta em uso"),
+              std::string::npos)
+        << programa.output;
 }
 
 TEST(EscPosSimJobs, LastJobNumberOfAFolder) {

@@ -129,6 +129,11 @@ protected:
         ASSERT_TRUE(sim_->Start()) << sim_->Error();
         cliente_ = {sim_->Port(), pki_.CaCertFile(), pki_.MakeClientPem("estacao")};
     }
+    // A client whose certificate stands for the party: the ICP-Brasil
+    // common name "NAME:CNPJ" or "NAME:CPF".
+    Cliente ClienteDe(const std::string& nome, const std::string& documento) {
+        return {sim_->Port(), pki_.CaCertFile(), pki_.MakeClientPem(nome + ":" + documento)};
+    }
     // A document authorised before the test goes on; its protocol.
     std::string Autorizada(const teste::NotaAssinada& nota) {
         const std::string r = cliente_.Autorizar(nota.xml);
@@ -284,7 +289,8 @@ std::string DistDFeInt(const std::string& tag, const std::string& parte, const s
 // The distribution hands a party the documents naming it: the recipient
 // the summary, the party authorised to read the XML the document with its
 // protocol, both the later cancellation; by the last NSU received or by
-// one NSU, on and after a restart; 137 to a party named nowhere.
+// one NSU, on and after a restart; 137 to a party named nowhere. Each asks
+// with a certificate of its own.
 TEST_F(DecisoesSimTest, DistributionHandsTheNamedPartiesTheirDocuments) {
     const std::string contador = "44555666000199";
     const std::string cpf = "52998224725";
@@ -294,11 +300,15 @@ TEST_F(DecisoesSimTest, DistributionHandsTheNamedPartiesTheirDocuments) {
     ASSERT_EQ(Campo(cliente_.Cancelar(teste::AssinarCancelamento(nota.chave, nProt, emissor_)), "cStat", "retEvento"),
               "135");
     Iniciar();
-    auto distribuir = [&](const std::string& tag, const std::string& parte, const std::string& consulta) {
-        return cliente_.Post(kDistribuicao, "NFeDistribuicaoDFe", DistDFeInt(tag, parte, consulta));
+    auto distribuir = [&](const Cliente& cliente, const std::string& tag, const std::string& parte,
+                          const std::string& consulta) {
+        return cliente.Post(kDistribuicao, "NFeDistribuicaoDFe", DistDFeInt(tag, parte, consulta));
     };
+    const Cliente escritorio = ClienteDe("ESCRITORIO CONTABIL LTDA", contador);
+    const Cliente consumidor = ClienteDe("FULANO DE TAL", cpf);
 
-    const std::string doContador = distribuir("CNPJ", contador, "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>");
+    const std::string doContador =
+        distribuir(escritorio, "CNPJ", contador, "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>");
     EXPECT_EQ(Campo(doContador, "cStat"), "138") << doContador;
     EXPECT_EQ(Campo(doContador, "ultNSU"), "000000000000002");
     EXPECT_EQ(Campo(doContador, "maxNSU"), "000000000000002");
@@ -312,20 +322,99 @@ TEST_F(DecisoesSimTest, DistributionHandsTheNamedPartiesTheirDocuments) {
     EXPECT_EQ(docs[1].schema, "procEventoNFe_v1.00.xsd");
     EXPECT_EQ(Campo(docs[1].xml, "cStat", "retEvento"), "135");
 
-    const std::string doDestinatario = distribuir("CPF", cpf, "<consNSU><NSU>000000000000001</NSU></consNSU>");
+    const std::string doDestinatario =
+        distribuir(consumidor, "CPF", cpf, "<consNSU><NSU>000000000000001</NSU></consNSU>");
     const std::vector<DocZip> resumo = Documentos(doDestinatario);
     ASSERT_EQ(resumo.size(), 1u) << doDestinatario;
     EXPECT_EQ(resumo[0].schema, "resNFe_v1.01.xsd");
     EXPECT_EQ(Campo(resumo[0].xml, "chNFe"), nota.chave);
     EXPECT_EQ(Campo(resumo[0].xml, "nProt"), nProt);
-    EXPECT_EQ(Documentos(distribuir("CPF", cpf, "<distNSU><ultNSU>000000000000001</ultNSU></distNSU>"))[0].schema,
-              "resEvento_v1.01.xsd");
-
-    const std::string depois = distribuir("CNPJ", contador, "<distNSU><ultNSU>000000000000002</ultNSU></distNSU>");
-    EXPECT_EQ(Campo(depois, "cStat"), "137") << depois;
     EXPECT_EQ(
-        Campo(distribuir("CNPJ", "11444777000161", "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>"), "cStat"),
-        "137");
+        Documentos(distribuir(consumidor, "CPF", cpf, "<distNSU><ultNSU>000000000000001</ultNSU></distNSU>"))[0].schema,
+        "resEvento_v1.01.xsd");
+
+    const std::string depois =
+        distribuir(escritorio, "CNPJ", contador, "<distNSU><ultNSU>000000000000002</ultNSU></distNSU>");
+    EXPECT_EQ(Campo(depois, "cStat"), "137") << depois;
+    EXPECT_EQ(Campo(distribuir(ClienteDe("OUTRA EMPRESA SA", "11444777000161"), "CNPJ", "11444777000161",
+                               "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>"),
+                    "cStat"),
+              "137");
+}
+
+// A certificate gets only what concerns the party it stands for: its own
+// CNPJ root (any establishment of it) or its own CPF. Another company's
+// CNPJ, a consumer's CPF, or any party asked for by a certificate naming
+// none, gets the published refusal, with no document, NSU or key of that
+// party in it; by the last NSU, by one NSU and by key alike.
+TEST_F(DecisoesSimTest, DistributionRefusesThePartiesOfAnotherCertificate) {
+    const std::string contador = "44555666000199";
+    const std::string cpf = "52998224725";
+    const teste::NotaAssinada nota =
+        teste::AssinarNota({.nNF = 810, .cNF = 81000000, .destCpf = cpf, .autXml = {contador}}, emissor_);
+    Autorizada(nota);
+    const Cliente escritorio = ClienteDe("ESCRITORIO CONTABIL LTDA", contador);
+    const Cliente consumidor = ClienteDe("FULANO DE TAL", cpf);
+    const Cliente loja = ClienteDe("LOJA TESTE LTDA", "11222333000181");
+    const Cliente outraEmpresa = ClienteDe("OUTRA EMPRESA SA", "11444777000161");
+    const Cliente semParte = cliente_;  // a certificate that names no CNPJ or CPF
+    const std::string porUltimo = "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>";
+    const std::string porNsu = "<consNSU><NSU>000000000000001</NSU></consNSU>";
+    const std::string porChave = "<consChNFe><chNFe>" + nota.chave + "</chNFe></consChNFe>";
+    struct Caso {
+        const char* nome;
+        const Cliente& cliente;
+        const char* tag;
+        std::string parte;
+        std::string consulta;
+        const char* cStat;
+    };
+    const Caso casos[] = {
+        {"the company's own CNPJ", escritorio, "CNPJ", contador, porUltimo, "138"},
+        {"its own CNPJ, by key", escritorio, "CNPJ", contador, porChave, "138"},
+        {"another establishment of its root", escritorio, "CNPJ", "44555666000270", porUltimo, "137"},
+        {"the person's own CPF", consumidor, "CPF", cpf, porNsu, "138"},
+        {"another company's CNPJ", outraEmpresa, "CNPJ", contador, porUltimo, "593"},
+        {"another company's CNPJ, by NSU", outraEmpresa, "CNPJ", contador, porNsu, "593"},
+        {"another company's CNPJ, by key", outraEmpresa, "CNPJ", contador, porChave, "593"},
+        {"the issuer asking for the party it named", loja, "CNPJ", contador, porChave, "593"},
+        {"a company asking for a consumer's CPF", escritorio, "CPF", cpf, porUltimo, "593"},
+        {"the issuer asking for its consumer's CPF", loja, "CPF", cpf, porChave, "593"},
+        {"a person asking for a company", consumidor, "CNPJ", contador, porUltimo, "593"},
+        {"a person asking for another CPF", consumidor, "CPF", "11144477735", porUltimo, "593"},
+        {"a certificate naming no party", semParte, "CNPJ", contador, porUltimo, "593"},
+    };
+    for (const Caso& c : casos) {
+        const std::string r =
+            c.cliente.Post(kDistribuicao, "NFeDistribuicaoDFe", DistDFeInt(c.tag, c.parte, c.consulta));
+        EXPECT_EQ(Campo(r, "cStat"), c.cStat) << c.nome << ": " << r;
+        if (std::string(c.cStat) != "593")
+            continue;
+        EXPECT_EQ(Campo(r, "xMotivo"), std::string(c.tag) == "CNPJ"
+                                           ? "Rejeicao: CNPJ-Base consultado difere do CNPJ-Base do Certificado Digital"
+                                           : "Rejeicao: CPF consultado difere do CPF do Certificado Digital")
+            << c.nome;
+        EXPECT_EQ(r.find("<docZip"), std::string::npos) << c.nome << ": " << r;
+        EXPECT_EQ(r.find(nota.chave), std::string::npos) << c.nome << ": " << r;
+        EXPECT_EQ(Campo(r, "maxNSU"), "000000000000000") << c.nome;
+    }
+}
+
+// The check digit of the access keys, anchored on keys known from outside
+// this code (published examples, authorised NF-e, one worked by hand): the
+// test documents' helper gives each its own digit, and the simulator takes
+// each known key of its state as well formed (217: never authorised here)
+// and refuses it with another digit (236).
+TEST_F(DecisoesSimTest, CheckDigitOfTheKnownKeys) {
+    for (const teste::ChaveConhecida& k : teste::ChavesConhecidas()) {
+        const std::string chave = k.chave;
+        EXPECT_EQ(teste::DigitoDaChave(chave.substr(0, 43)), chave[43] - '0') << chave;
+        if (chave.rfind("35", 0) != 0)
+            continue;  // another state's key: another authoriser's
+        EXPECT_EQ(Campo(cliente_.Consultar(chave), "cStat"), "217") << chave;
+        const std::string outroDigito = chave.substr(0, 43) + static_cast<char>('0' + (chave[43] - '0' + 1) % 10);
+        EXPECT_EQ(Campo(cliente_.Consultar(outroDigito), "cStat"), "236") << outroDigito;
+    }
 }
 
 // The program killed between an event's writes (its test hook ends it

@@ -22,6 +22,20 @@ struct NotaTeste {
     std::vector<std::string> autXml;  // CNPJs authorised to read the XML
 };
 
+// Access keys whose check digit (modulo 11) is known from outside this
+// code: published examples, keys of authorised NF-e, and one worked by
+// hand, each with the weighted sum of its first 43 digits.
+struct ChaveConhecida {
+    const char* chave;
+    int soma;
+};
+const std::vector<ChaveConhecida>& ChavesConhecidas();
+
+// The check digit of the test keys (43 digits), computed from the weights
+// as data; before its first answer it gives every known key its own digit
+// and sum, or throws std::logic_error.
+int DigitoDaChave(const std::string& chave43);
+
 // The signer: the A1 (RSA, PKCS#12 under the password "1234") of the test
 // issuer made by the CA, written in its folder; the file's path.
 std::string CertificadoEmissor(const TestPki& pki);

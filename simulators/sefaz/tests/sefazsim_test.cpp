@@ -360,6 +360,27 @@ TEST_F(SefazSimTest, RefusesToStartWithoutSchemas) {
     EXPECT_NE(semArquivos.Error().find("ausente ou ilegivel"), std::string::npos) << semArquivos.Error();
 }
 
+// A port already listening belongs to whoever listens there: a second
+// simulator on it, in-process or as the program, says so and does not
+// start (the program ends with status 1), and every request reaches the
+// first.
+TEST_F(SefazSimTest, RefusesAPortInUse) {
+    SefazSimConfig c = config_;
+    c.port = sim_->Port();
+    SefazSim segundo(c);
+    EXPECT_FALSE(segundo.Start());
+    const std::string emUso = "127.0.0.1:" + std::to_string(sim_->Port()) + " ja esta em uso";
+    EXPECT_NE(segundo.Error().find(emUso), std::string::npos) << segundo.Error();
+    const ProcessResult programa = pdv::testing::RunProgramToItsEnd(
+        PDV_SEFAZ_SIM, {"--port", std::to_string(sim_->Port()), "--schemas", kSchemas});
+    ASSERT_TRUE(programa.started) << programa.error;
+    EXPECT_EQ(programa.exitCode, 1) << programa.output;
+    EXPECT_NE(programa.output.find("sefaz_sim: ERRO: a porta " + emUso), std::string::npos) << programa.output;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Campo(Post(Envelope(kStatus)).body, "cStat"), "107");
+    EXPECT_EQ(sim_->Requisicoes().size(), 8u) << "every request reaches the first simulator";
+}
+
 std::string GzipBase64(const std::string& texto) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);

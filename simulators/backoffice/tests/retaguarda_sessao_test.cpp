@@ -1,0 +1,296 @@
+// The back-office client when the back office forgets the station's session
+// (a restart, an expiry), and the cause each failed exchange names, against
+// the simulator and TLS servers over HTTPS on 127.0.0.1.
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+#include "platform/strutils.h"
+#include "simulators/backoffice/tests/simfixture.h"
+#include "store/tsqlevento.h"
+#include "testsupport/clockoverride.h"
+#include "testsupport/loopback.h"
+#include "testsupport/tempfolder.h"
+
+namespace pdv {
+namespace {
+
+using RetaguardaSessao = testing::SimFixture;
+
+const std::string kChave = "35261212345678000199650030000000121000000128";
+
+Status EnviaEvento(TRetaguarda& r) {
+    TSQLEvento evento;
+    evento.chave_acesso_fk = kChave;
+    evento.tp_evento_fk = 110111;
+    return r.WS_Eventos_Post(evento);
+}
+
+// The paths of the requests the simulator saw, in order.
+std::vector<std::string> Caminhos(const sim::BackofficeSimulator& sim) {
+    std::vector<std::string> caminhos;
+    for (const sim::SimRequest& rq : sim.Requests())
+        caminhos.push_back(rq.path);
+    return caminhos;
+}
+
+int Logins(const sim::BackofficeSimulator& sim) {
+    int n = 0;
+    for (const sim::SimRequest& rq : sim.Requests())
+        n += StartsWith(rq.path, "/login/") ? 1 : 0;
+    return n;
+}
+
+// The back office forgets the session by a restart (what it was sent stays
+// in its state file) or by the session's idle time running out (both
+// clocks moved an hour on): the next upload or download gets 401, the
+// client logs the station in again with what it holds, and the request
+// goes once more and lands.
+TEST_F(RetaguardaSessao, ForgottenSessionIsOpenedAgainAndTheRequestLands) {
+    testing::TempFolder pasta{"sessao"};
+    sim->Stop();
+    StartSimulator(-1, "", 0, 0, pasta.File("estado.db3"));
+    std::atomic<std::int64_t> desvio{0};
+    sim->SetClock([&desvio] { return std::time(nullptr) + desvio.load(); });
+    const testing::ClockOverride relogio(
+        [&desvio] { return DateTime::FromUnixLocal(std::time(nullptr) + desvio.load()); });
+
+    enum class Esquece { Reinicio, Expiracao };
+    enum class Pedido { Envio, Baixa };
+    struct Caso {
+        const char* nome;
+        Esquece esquece;
+        Pedido pedido;
+    } casos[] = {
+        {"restart, upload", Esquece::Reinicio, Pedido::Envio},
+        {"restart, download", Esquece::Reinicio, Pedido::Baixa},
+        {"expiry, upload", Esquece::Expiracao, Pedido::Envio},
+        {"expiry, download", Esquece::Expiracao, Pedido::Baixa},
+    };
+    std::size_t enviados = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ASSERT_EQ(Login(), Status::Ok());
+        ASSERT_EQ(EnviaEvento(r), Status::Ok());
+        ++enviados;
+        const std::string antigo = r.Token;
+        if (c.esquece == Esquece::Reinicio) {
+            const int porta = sim->Port();
+            sim->Stop();
+            StartSimulator(-1, "", 0, porta, pasta.File("estado.db3"));
+            ASSERT_EQ(sim->Port(), porta);
+            sim->SetClock([&desvio] { return std::time(nullptr) + desvio.load(); });
+        } else {
+            desvio += 3600;
+        }
+        ASSERT_TRUE(sim->OpenTokens().empty());
+        sim->ClearRequests();
+
+        std::string caminho;
+        if (c.pedido == Pedido::Envio) {
+            EXPECT_EQ(EnviaEvento(r), Status::Ok());
+            ++enviados;
+            caminho = "/eventos/";
+        } else {
+            std::vector<std::string> resposta;
+            EXPECT_EQ(r.WS_Get("/status/", resposta, r.Token, nullptr, 1), Status::Ok());
+            EXPECT_TRUE(StartsWith(resposta.at(0), "{\"resp\":\"OK\"")) << resposta.at(0);
+            caminho = "/status/";
+        }
+        EXPECT_EQ(Caminhos(*sim), (std::vector<std::string>{caminho, "/login/LojaCentro/3", caminho}));
+        const std::vector<sim::SimRequest> pedidos = sim->Requests();
+        ASSERT_EQ(pedidos.size(), 3u);
+        EXPECT_EQ(pedidos[0].password, antigo);
+        EXPECT_EQ(pedidos[1].user, "maria");
+        EXPECT_EQ(pedidos[1].password, MD5Hex("SENHA1"));
+        EXPECT_EQ(pedidos[1].form.at("ip"), "10.0.0.5") << "the last login's address";
+        EXPECT_EQ(pedidos[1].form.at("merc"), "345");
+        EXPECT_EQ(pedidos[2].password, r.Token);
+        EXPECT_NE(r.Token, antigo);
+        EXPECT_EQ(sim->OpenTokens(), std::vector<std::string>{r.Token});
+        EXPECT_FALSE(r.LoginNecessario());
+        EXPECT_EQ(r.UltimoRecurso, "eventos") << "the request's resource, not the login's";
+        EXPECT_EQ(sim->Uploads("eventos").size(), enviados) << "kept across the restarts, the new one too";
+    }
+    EXPECT_EQ(log.Text().find(MD5Hex("SENHA1")), std::string::npos);
+}
+
+// Where the station cannot open a session by itself, the request is
+// refused with the text that asks for a login, and the client tries no
+// login again until a cashier logs in: a password the back office no
+// longer takes is sent once, not with every upload.
+TEST_F(RetaguardaSessao, WhereNoSessionCanBeOpenedALoginIsAskedFor) {
+    const Status pedeLogin = Status::Refused(TRetaguarda::kTextoLoginNecessario);
+    const auto reinicia = [&] {
+        const int porta = sim->Port();
+        sim->Stop();
+        StartSimulator(-1, "", 0, porta);
+        ASSERT_EQ(sim->Port(), porta);
+    };
+    TRetagCupom cupom;
+
+    // A token the station holds from no login of its own.
+    r.Token = "abc";
+    r.PontoVenda->IdUsuario = 7;
+    EXPECT_EQ(EnviaEvento(r), pedeLogin);
+    EXPECT_TRUE(r.LoginNecessario());
+    EXPECT_EQ(Logins(*sim), 0);
+    EXPECT_TRUE(r.Resposta.empty());
+
+    // The password changed at the back office since the cashier logged in.
+    ASSERT_EQ(Login(), Status::Ok());
+    EXPECT_FALSE(r.LoginNecessario()) << "a login clears it";
+    reinicia();
+    r.SenhaMD5 = MD5Hex("SENHA ANTIGA");
+    EXPECT_EQ(EnviaEvento(r), pedeLogin);
+    EXPECT_EQ(Logins(*sim), 1);
+    EXPECT_EQ(EnviaEvento(r), pedeLogin);
+    EXPECT_EQ(r.WS_Cupom_Get(nullptr, kChave, cupom), pedeLogin);
+    EXPECT_EQ(Logins(*sim), 1) << "no second try with the same password";
+    EXPECT_TRUE(sim->Uploads("eventos").empty());
+
+    // The cashier logs in: uploads land again.
+    r.SenhaMD5 = MD5Hex("SENHA1");
+    ASSERT_EQ(Login(), Status::Ok());
+    EXPECT_FALSE(r.LoginNecessario());
+    EXPECT_EQ(EnviaEvento(r), Status::Ok());
+    EXPECT_EQ(sim->Uploads("eventos").size(), 1u);
+
+    // No password kept in memory: nothing to log in with.
+    reinicia();
+    r.SenhaMD5.clear();
+    EXPECT_EQ(EnviaEvento(r), pedeLogin);
+    EXPECT_EQ(Logins(*sim), 0);
+
+    // Logged off: the session is closed on purpose, no upload goes.
+    r.SenhaMD5 = MD5Hex("SENHA1");
+    ASSERT_EQ(Login(), Status::Ok());
+    ASSERT_EQ(r.WS_Logoff_Post(), Status::Ok());
+    EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline);
+    EXPECT_EQ(Logins(*sim), 1);
+}
+
+// Every failed exchange names its cause, for the login, an upload and a
+// download alike: an answer that cannot be read, one too large, a
+// connection cut halfway, and a TLS refusal with its reason.
+TEST_F(RetaguardaSessao, EachFailureNamesItsCause) {
+    sim::TestPki outra;
+    ASSERT_TRUE(outra.Ok()) << outra.Error();
+    const sim::TestPki::PemFiles outroNome = pki_->MakeServerPem("outro", "DNS:outro.exemplo", -3600, 86400);
+    const sim::TestPki::PemFiles vencido = pki_->MakeServerPem("vencido", "IP:127.0.0.1,DNS:localhost", -7200, -3600);
+    ASSERT_FALSE(outroNome.cert.empty());
+    ASSERT_FALSE(vencido.cert.empty());
+    r.TamanhoMaximoResposta = 200000;
+
+    enum class Servidor { Simulador, OutraCa, OutroNome, Vencido, SemTls };
+    struct Caso {
+        const char* nome;
+        Servidor servidor;
+        sim::SimFault falha;
+        Outcome codigo;
+        const char* texto;  // its beginning: the transport's own words may follow
+    };
+    const Caso casos[] = {
+        {"malformed JSON",
+         Servidor::Simulador,
+         {.body = "{\"resp\":\"OK\",\"token\":"},
+         Outcome::DataError,
+         "Resposta ilegível da retaguarda: ERRO JSON: texto inválido no byte"},
+        {"wrong types",
+         Servidor::Simulador,
+         {.body = "{\"resp\":[\"OK\"],\"user_id\":\"sete\",\"numero\":\"doze\"}"},
+         Outcome::DataError,
+         "Resposta ilegível da retaguarda: ERRO JSON: resp"},
+        {"too large",
+         Servidor::Simulador,
+         {.bodyBytes = 300000},
+         Outcome::Offline,
+         "Resposta do servidor maior que 200000 bytes"},
+        {"cut halfway",
+         Servidor::Simulador,
+         {.status = 200, .bodyBytes = 3000, .cutAfterBytes = 100},
+         Outcome::Offline,
+         "Conexão interrompida durante a comunicação com o servidor ("},
+        {"untrusted certificate",
+         Servidor::OutraCa,
+         {},
+         Outcome::Offline,
+         "Certificado do servidor recusado: emitido por autoridade não confiável ("},
+        {"certificate of another host",
+         Servidor::OutroNome,
+         {},
+         Outcome::Offline,
+         "Certificado do servidor recusado: emitido para outro nome de servidor ("},
+        {"expired certificate",
+         Servidor::Vencido,
+         {},
+         Outcome::Offline,
+         "Certificado do servidor recusado: certificado vencido ("},
+        {"no TLS on the port",
+         Servidor::SemTls,
+         {},
+         Outcome::Offline,
+         "Falha na negociação segura (TLS) com o servidor ("},
+    };
+    enum class Pedido { Login, Envio, Baixa };
+    for (const Caso& c : casos) {
+        std::unique_ptr<testing::LoopbackServer> servidor;
+        const auto tls = [](const std::string& cert, const std::string& key) {
+            return std::make_unique<testing::LoopbackServer>(
+                std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
+        };
+        switch (c.servidor) {
+            case Servidor::Simulador:
+                sim->SetFault(c.falha);
+                break;
+            case Servidor::OutraCa:
+                servidor = tls(outra.ServerCertFile(), outra.ServerKeyFile());
+                break;
+            case Servidor::OutroNome:
+                servidor = tls(outroNome.cert, outroNome.key);
+                break;
+            case Servidor::Vencido:
+                servidor = tls(vencido.cert, vencido.key);
+                break;
+            case Servidor::SemTls:
+                servidor = std::make_unique<testing::LoopbackServer>();
+                break;
+        }
+        if (servidor) {
+            (*servidor)->Post(".*", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("{\"resp\":\"OK\"}", "application/json");
+            });
+            (*servidor)->Get(".*", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("{\"resp\":\"OK\"}", "application/json");
+            });
+            ASSERT_TRUE(servidor->Start()) << c.nome;
+        }
+        r.Porta = servidor ? servidor->Port() : sim->Port();
+        for (const Pedido pedido : {Pedido::Login, Pedido::Envio, Pedido::Baixa}) {
+            SCOPED_TRACE(std::string(c.nome) + (pedido == Pedido::Login   ? ", login"
+                                                : pedido == Pedido::Envio ? ", upload"
+                                                                          : ", download"));
+            r.Token = "abc";
+            r.PontoVenda->IdUsuario = 7;
+            r.Resposta = {"de antes"};
+            TRetagLogin login;
+            TRetagCupom cupom;
+            const Status s = pedido == Pedido::Login   ? r.WS_Login_Post(login, "10.0.0.5", 0)
+                             : pedido == Pedido::Envio ? EnviaEvento(r)
+                                                       : r.WS_Cupom_Get(nullptr, kChave, cupom);
+            EXPECT_EQ(s.code(), c.codigo) << s;
+            EXPECT_TRUE(StartsWith(s.text(), c.texto)) << s;
+            EXPECT_EQ(s.text().find("Usuário e/ou senha"), std::string::npos) << s;
+            EXPECT_FALSE(r.PontoVenda->Logado);
+        }
+        sim->ClearFault();
+    }
+    EXPECT_EQ(log.Text().find(MD5Hex("SENHA1")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pdv
