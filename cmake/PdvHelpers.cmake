@@ -24,9 +24,12 @@ function(pdv_add_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # GoogleTest's assertions are an if/else of their own, which GCC takes for a
-  # dangling else under an unbraced "if (c) EXPECT_...".
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else>)
+  # Two warnings GCC gives test code falsely: GoogleTest's assertions are an
+  # if/else of their own, taken for a dangling else under an unbraced
+  # "if (c) EXPECT_..."; and before GCC 14, a designated initializer that
+  # leaves members to their defaults, as a test's case or record does on
+  # purpose, is taken for a missing initializer.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else -Wno-missing-field-initializers>)
   target_compile_definitions(${name} PRIVATE
     PDV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PDV_BINARY_DIR="${PROJECT_BINARY_DIR}")

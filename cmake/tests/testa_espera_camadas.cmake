@@ -13,7 +13,7 @@ endif()
 execute_process(COMMAND ${NINJA} -C ${BUILD} -t query ${OBJETO}
   RESULT_VARIABLE codigo OUTPUT_VARIABLE entradas ERROR_VARIABLE entradas)
 foreach(arquivo checacamadas tabela.txt)
-  if(NOT codigo EQUAL 0 OR NOT entradas MATCHES "input:[^\n]*\n([ \t]+[^\n]*\n)*[ \t]+[^\n]*/camadas/${arquivo}\n")
+  if(NOT codigo EQUAL 0 OR NOT entradas MATCHES "input:[^\n]*\n([ \t]+[^\n]*\n)*[ \t|]+([^\n]*/)?camadas/${arquivo}\n")
     message(FATAL_ERROR "${OBJETO} does not depend on camadas/${arquivo}:\n${entradas}")
   endif()
 endforeach()
