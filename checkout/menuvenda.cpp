@@ -1,5 +1,8 @@
 #include "checkout/menuvenda.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "backoffice/consultasretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/vendatela.h"
@@ -127,9 +130,11 @@ void TMenuVenda::HabilitaMenu(bool habilitar) {
 
 void TMenuVenda::MontaMenuLiberarPagamento(const TRetagLayout& layout) {
     Liberar.clear();
+    // A release code is a permission's transaction code, of 32 bits: one
+    // beyond them names no permission, and cut short it would name another.
     for (const TRetagConfigPagamento& f : layout.formas)
-        if (f.cod_trans > 0)
-            Liberar.push_back({"", f.rotulo, true, f.cod_trans});
+        if (f.cod_trans > 0 && f.cod_trans <= std::numeric_limits<std::int32_t>::max())
+            Liberar.push_back({"", f.rotulo, true, static_cast<std::int32_t>(f.cod_trans)});
     if (TItem* i = ItemMutavel("mnuLiberarPagto"))
         i->habilitado = !Liberar.empty();
 }

@@ -144,7 +144,7 @@ public:
     // A charge whose polling ended while it was still open.
     struct TCobrancaEmAberto {
         std::int64_t id = 0;
-        std::int32_t numCupom = 0;
+        std::int64_t numCupom = 0;
         Money valor;
     };
     const std::vector<TCobrancaEmAberto>& CobrancasEmAberto();

@@ -332,7 +332,7 @@ const std::vector<TPagamento::TCobrancaEmAberto>& TPagamento::CobrancasEmAberto(
                     continue;
                 TCobrancaEmAberto c;
                 c.id = StrToInt64Def(campos[0], 0);
-                c.numCupom = StrToIntDef(campos[1], 0);
+                c.numCupom = StrToInt64Def(campos[1], 0);
                 c.valor = Money::FromRaw(StrToInt64Def(campos[2], 0));
                 if (c.id > 0)
                     emAberto_.push_back(c);
@@ -347,8 +347,8 @@ void TPagamento::GuardaCobrancasEmAberto() {
         return;
     std::string texto;
     for (const TCobrancaEmAberto& c : emAberto_)
-        texto +=
-            Format("%lld;%d;%lld\n", static_cast<long long>(c.id), c.numCupom, static_cast<long long>(c.valor.raw()));
+        texto += Format("%lld;%lld;%lld\n", static_cast<long long>(c.id), static_cast<long long>(c.numCupom),
+                        static_cast<long long>(c.valor.raw()));
     if (!WriteFileAtomic(config_.ArquivoPixEmAberto, texto))
         GravaLog("Falha gravando " + config_.ArquivoPixEmAberto);
 }
@@ -363,8 +363,8 @@ int TPagamento::LiquidaCobrancasEmAberto() {
     for (const TCobrancaEmAberto& c : todas) {
         TRetagPixCharge cobranca;
         const Status status = retaguarda_.ConsultaCobrancaPix(cobranca, c.id);
-        GravaLog(Format("Cobrança PIX %lld em aberto (venda %d): %s %s", static_cast<long long>(c.id), c.numCupom,
-                        status.text().c_str(), cobranca.status.c_str()));
+        GravaLog(Format("Cobrança PIX %lld em aberto (venda %lld): %s %s", static_cast<long long>(c.id),
+                        static_cast<long long>(c.numCupom), status.text().c_str(), cobranca.status.c_str()));
         if (!status.ok() || cobranca.status == "ACTIVE") {
             restantes.push_back(c);
             continue;
@@ -389,8 +389,8 @@ int TPagamento::LiquidaCobrancasEmAberto() {
             if (gravado.ok())
                 gravado = dm_.InserePagamento(venda, p);
         }
-        GravaLog(Format("PIX %lld pago após o prazo: venda %d => %s", static_cast<long long>(c.id), c.numCupom,
-                        gravado.text().c_str()));
+        GravaLog(Format("PIX %lld pago após o prazo: venda %lld => %s", static_cast<long long>(c.id),
+                        static_cast<long long>(c.numCupom), gravado.text().c_str()));
         if (gravado.ok())
             ++liquidadas;
         else

@@ -24,6 +24,12 @@ function(pdv_add_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Two warnings GCC gives test code falsely: GoogleTest's assertions are an
+  # if/else of their own, taken for a dangling else under an unbraced
+  # "if (c) EXPECT_..."; and before GCC 14, a designated initializer that
+  # leaves members to their defaults, as a test's case or record does on
+  # purpose, is taken for a missing initializer.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-else -Wno-missing-field-initializers>)
   target_compile_definitions(${name} PRIVATE
     PDV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PDV_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -123,148 +129,11 @@ endfunction()
 
 
 # The folders of the program, the simulators and the test support, as the
-# layer check knows them.
+# layer check knows them, and those no program code includes.
 set(PDV_PASTAS_CAMADAS platform records backoffice store sync fiscal/codes fiscal/nfe fiscal/sefaz fiscal/issuing
   posprinter printouts checkout app simulators testsupport)
-
-# pdv_checa_camadas(folder [ABAIXO folder ...] [DE_PROPOSITO folder ...])
-#   The folder's line of the layer table: no file of the folder (its tests/
-#   aside) includes, in any form the compiler takes, a header of any folder of
-#   PDV_PASTAS_CAMADAS but its own, those ABAIXO it in the layer order and
-#   those it reaches across on purpose (DE_PROPOSITO, kept apart so that the
-#   exceptions read as such). pdv_camadas_no_build makes the build check it;
-#   the test <folder, "/" as ".">.SoIncluiCamadasDeBaixo tells that every
-#   unit of the folder the build compiles passed the check on its current
-#   text and headers (the list of those units is written by
-#   pdv_camadas_no_build).
-function(pdv_checa_camadas pasta)
-  cmake_parse_arguments(A "" "" "ABAIXO;DE_PROPOSITO" ${ARGN})
-  set(proibidas)
-  foreach(outra ${PDV_PASTAS_CAMADAS})
-    if(NOT outra STREQUAL pasta AND NOT outra IN_LIST A_ABAIXO AND NOT outra IN_LIST A_DE_PROPOSITO)
-      list(APPEND proibidas "${outra}/")
-    endif()
-  endforeach()
-  list(JOIN proibidas "," proibidas)
-  set_property(GLOBAL APPEND PROPERTY PDV_TABELA_CAMADAS "${pasta}=${proibidas}")
-  if(PDV_FUZZ)
-    return()  # the fuzzing build compiles a few folders only
-  endif()
-  string(REPLACE "/" "." nome "${pasta}")
-  add_test(NAME ${nome}.SoIncluiCamadasDeBaixo
-    COMMAND ${CMAKE_COMMAND} -DPASTA=${pasta} -DLISTA=${CMAKE_BINARY_DIR}/camadas/${nome}.unidades
-            -P ${PROJECT_SOURCE_DIR}/cmake/ConfereCamadas.cmake)
-endfunction()
-
-# The buildable targets of a directory and of those below it.
-function(pdv_alvos_de dir saida)
-  get_property(alvos DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    pdv_alvos_de(${sub} deles)
-    list(APPEND alvos ${deles})
-  endforeach()
-  set(${saida} ${alvos} PARENT_SCOPE)
-endfunction()
-
-# pdv_camadas_no_build(): called last by the root CMakeLists.txt, once every
-# target exists. Every C++ unit of a folder of the table (tests/ aside) that
-# any library or program compiles, the simulators' and the fuzzing build's
-# included, is checked by cmake/ChecaCamadas.cmake with the target's own
-# include path, definitions and compiler, as a step that the target waits for
-# (the target camadas_<target>): an include against the order fails the
-# build of the target that holds it, whichever target is built. The target
-# pdv_camadas runs every check.
-function(pdv_camadas_no_build)
-  get_property(tabela GLOBAL PROPERTY PDV_TABELA_CAMADAS)
-  list(JOIN tabela "\n" texto)
-  set(arquivo_tabela ${CMAKE_BINARY_DIR}/camadas/tabela.txt)
-  file(WRITE ${arquivo_tabela}.novo "${texto}\n")
-  # Written only when it changed, so a new configuration alone runs no check again.
-  file(COPY_FILE ${arquivo_tabela}.novo ${arquivo_tabela} ONLY_IF_DIFFERENT)
-  set(script ${PROJECT_SOURCE_DIR}/cmake/ChecaCamadas.cmake)
-  string(LENGTH "${PROJECT_SOURCE_DIR}/" tamanho_raiz)
-  pdv_alvos_de(${PROJECT_SOURCE_DIR} alvos)
-  set(todos)
-  set(feitos)
-  foreach(alvo ${alvos})
-    get_target_property(tipo ${alvo} TYPE)
-    if(NOT tipo MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
-      continue()
-    endif()
-    get_target_property(fontes ${alvo} SOURCES)
-    get_target_property(dir_alvo ${alvo} SOURCE_DIR)
-    set(carimbos)
-    foreach(fonte ${fontes})
-      if(NOT fonte MATCHES "\\.(cpp|cc)$")
-        continue()
-      endif()
-      if(NOT IS_ABSOLUTE "${fonte}")
-        set(fonte "${dir_alvo}/${fonte}")
-      endif()
-      string(SUBSTRING "${fonte}" 0 ${tamanho_raiz} inicio)
-      if(NOT inicio STREQUAL "${PROJECT_SOURCE_DIR}/")
-        continue()  # generated in the build folder
-      endif()
-      string(SUBSTRING "${fonte}" ${tamanho_raiz} -1 dentro)
-      if(dentro MATCHES "(^|/)tests/")
-        continue()
-      endif()
-      # Its folder of the table, the longest that holds it.
-      set(pasta_unidade "")
-      foreach(pasta ${PDV_PASTAS_CAMADAS})
-        string(FIND "${dentro}" "${pasta}/" pos)
-        string(LENGTH "${pasta}" tamanho)
-        string(LENGTH "${pasta_unidade}" tamanho_atual)
-        if(pos EQUAL 0 AND tamanho GREATER tamanho_atual)
-          set(pasta_unidade "${pasta}")
-        endif()
-      endforeach()
-      if(pasta_unidade STREQUAL "")
-        continue()
-      endif()
-      string(REPLACE "/" "__" nome_carimbo "${dentro}")
-      set(carimbo ${CMAKE_BINARY_DIR}/camadas/${nome_carimbo}.ok)
-      list(APPEND carimbos ${carimbo})
-      if(carimbo IN_LIST feitos)
-        continue()  # one check a unit, with the first target that compiles it
-      endif()
-      list(APPEND feitos ${carimbo})
-      string(REPLACE "/" "." nome_pasta "${pasta_unidade}")
-      set_property(GLOBAL APPEND PROPERTY PDV_UNIDADES_${nome_pasta} "${fonte}|${carimbo}")
-      set(incs "$<TARGET_PROPERTY:${alvo},INCLUDE_DIRECTORIES>")
-      set(defs "$<TARGET_PROPERTY:${alvo},COMPILE_DEFINITIONS>")
-      set(outras "$<TARGET_PROPERTY:${alvo},COMPILE_OPTIONS>")
-      set(opcoes "-std=c++${CMAKE_CXX_STANDARD}$<$<BOOL:${incs}>:|-I$<JOIN:${incs},|-I>>$<$<BOOL:${defs}>:|-D$<JOIN:${defs},|-D>>$<$<BOOL:${outras}>:|$<JOIN:${outras},|>>")
-      add_custom_command(OUTPUT ${carimbo}
-        COMMAND ${CMAKE_COMMAND} -DRAIZ=${PROJECT_SOURCE_DIR} -DTABELA=${arquivo_tabela} -DFONTE=${fonte}
-                -DCOMPILADOR=${CMAKE_CXX_COMPILER} "-DOPCOES=${opcoes}" -DCARIMBO=${carimbo} -P ${script}
-        DEPENDS ${fonte} ${script} ${arquivo_tabela}
-        DEPFILE ${carimbo}.d
-        COMMENT "Checking the layer rule in ${dentro}"
-        VERBATIM)
-    endforeach()
-    if(carimbos)
-      add_custom_target(camadas_${alvo} DEPENDS ${carimbos})
-      add_dependencies(${alvo} camadas_${alvo})
-      list(APPEND todos camadas_${alvo})
-    endif()
-  endforeach()
-  # What each folder's test looks for: its units the build compiles, each
-  # with its check's mark.
-  foreach(pasta ${PDV_PASTAS_CAMADAS})
-    string(REPLACE "/" "." nome_pasta "${pasta}")
-    get_property(unidades GLOBAL PROPERTY PDV_UNIDADES_${nome_pasta})
-    list(JOIN unidades "\n" texto)
-    set(lista ${CMAKE_BINARY_DIR}/camadas/${nome_pasta}.unidades)
-    file(WRITE ${lista}.novo "${texto}\n")
-    file(COPY_FILE ${lista}.novo ${lista} ONLY_IF_DIFFERENT)
-  endforeach()
-  add_custom_target(pdv_camadas ALL)
-  if(todos)
-    add_dependencies(pdv_camadas ${todos})
-  endif()
-endfunction()
+set(PDV_PASTAS_FORA_DO_PROGRAMA bench fuzz resources)
+include(${CMAKE_CURRENT_LIST_DIR}/Camadas.cmake)
 
 # Whether a target links a Qt library, itself or through the libraries it links.
 function(pdv_liga_qt alvo saida)

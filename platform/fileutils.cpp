@@ -488,13 +488,54 @@ bool BackgroundWrites::Pending(const std::string& path) const {
     return false;
 }
 
-bool BackgroundWrites::Wait(std::string& failed) {
+bool BackgroundWrites::Wait(std::string& failed, std::vector<std::pair<std::string, int>>* failedPaths) {
     failed.clear();
     for (auto& [path, write] : writes_)
-        if (const int reason = write.get(); reason != 0)
-            failed += (failed.empty() ? "" : ", ") + path + ": " + std::strerror(reason);
+        if (const int reason = write.get(); reason != 0) {
+            failed += (failed.empty() ? "" : ", ") + path + ": " + MotivoFalhaGravacao(reason);
+            if (failedPaths)
+                failedPaths->emplace_back(path, reason);
+        }
     writes_.clear();
     return failed.empty();
+}
+
+std::string MotivoFalhaGravacao(int erro) {
+    switch (erro) {
+        case ENOSPC:
+            return "Disco cheio: libere espaço no disco (apague arquivos antigos ou chame o suporte) e tente de novo";
+        case EDQUOT:
+            return "Disco cheio (cota do usuário esgotada): libere espaço no disco (apague arquivos antigos ou chame o "
+                   "suporte) e tente de novo";
+        case EACCES:
+        case EPERM:
+            return "permissão negada";
+        case EROFS:
+            return "disco somente para leitura";
+        case EIO:
+            return "erro de leitura ou gravação no disco";
+        case ENOENT:
+            return "pasta ou arquivo não encontrado";
+        case ENOTDIR:
+            return "o caminho não é uma pasta";
+        case EISDIR:
+            return "o caminho é uma pasta";
+        case EEXIST:
+            return "o arquivo já existe";
+        case EXDEV:
+            return "origem e destino em discos diferentes";
+        case EMFILE:
+        case ENFILE:
+            return "arquivos abertos demais";
+        case ENAMETOOLONG:
+            return "nome de arquivo longo demais";
+        case EFBIG:
+            return "arquivo grande demais";
+        case 0:
+            return "motivo desconhecido";
+        default:
+            return std::strerror(erro);
+    }
 }
 
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode) {

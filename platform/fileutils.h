@@ -82,12 +82,19 @@ public:
     // A write of path started here and not waited for.
     bool Pending(const std::string& path) const;
     // Waits for every write started here: false when any failed, with
-    // "path: reason" of each (", " between them) in failed.
-    bool Wait(std::string& failed);
+    // "path: reason" of each (", " between them) in failed and, when given,
+    // each failed path with its errno in failedPaths.
+    bool Wait(std::string& failed, std::vector<std::pair<std::string, int>>* failedPaths = nullptr);
 
 private:
     std::vector<std::pair<std::string, std::shared_future<int>>> writes_;  // the errno of a failed one, else 0
 };
+
+// Why a write failed, for the operator, from its errno: a full disk
+// (ENOSPC, EDQUOT) is said as such, with what to do; any other reason is
+// named in Portuguese. The one text of a failed write, for files and
+// SQLite alike.
+std::string MotivoFalhaGravacao(int erro);
 
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
 // The one cleaner of the temporary files that an interrupted write left:

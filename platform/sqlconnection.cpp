@@ -1,6 +1,7 @@
 #include "platform/sqlconnection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include <sqlite3.h>
@@ -8,18 +9,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/fileutils.h"
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
 
 namespace pdv {
 
-namespace {
-
-std::string MessageOf(sqlite3* db, int rc) {
-    if (db)
-        return sqlite3_errmsg(db);
-    return sqlite3_errstr(rc);
+std::string SqlMessage(sqlite3* db, int rc) {
+    // A full disk is said as a failed file write says it; an I/O error
+    // names the system's reason.
+    if ((rc & 0xff) == SQLITE_FULL)
+        return MotivoFalhaGravacao(ENOSPC);
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if ((rc & 0xff) == SQLITE_IOERR && db) {
+        const int erro = sqlite3_system_errno(db);
+        if (erro == ENOSPC || erro == EDQUOT)
+            return MotivoFalhaGravacao(erro);
+        if (erro != 0)
+            msg += ": " + MotivoFalhaGravacao(erro);
+    }
+    return msg;
 }
+
+namespace {
 
 // dobra_texto(x): the text as a search compares it (DobraTexto: no
 // accents); NULL stays NULL, and a plain ASCII text is answered as it is,
@@ -64,7 +76,7 @@ void SqlConnection::Open() {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string msg = MessageOf(db, rc) + ": " + path_;
+        const std::string msg = SqlMessage(db, rc) + ": " + path_;
         sqlite3_close(db);
         throw SqlError(msg, rc);
     }
@@ -110,7 +122,7 @@ void SqlConnection::Exec(std::string_view sql) {
     char* err = nullptr;
     const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = err ? err : MessageOf(db, rc);
+        std::string msg = !err || (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR ? SqlMessage(db, rc) : err;
         sqlite3_free(err);
         throw SqlError(msg, rc);
     }

@@ -11,6 +11,11 @@ struct sqlite3;
 
 namespace pdv {
 
+// The engine's text of a failed call, for the operator: a full disk told
+// as MotivoFalhaGravacao tells it (what to do included), an I/O error with
+// the system's reason.
+std::string SqlMessage(sqlite3* db, int rc);
+
 class SqlError : public std::runtime_error {
 public:
     explicit SqlError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}

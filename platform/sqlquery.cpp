@@ -13,7 +13,7 @@ SqlQuery::SqlQuery(SqlConnection& con, std::string_view sql) : con_(con) {
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw SqlError(sqlite3_errmsg(db), rc);
+        throw SqlError(SqlMessage(db, rc), rc);
     }
     if (!stmt_)
         throw SqlError("Empty SQL statement");
@@ -23,7 +23,7 @@ SqlQuery::~SqlQuery() { sqlite3_finalize(stmt_); }
 
 void SqlQuery::Check(int rc, const char* what) {
     if (rc != SQLITE_OK)
-        throw SqlError(std::string(what) + ": " + sqlite3_errmsg(sqlite3_db_handle(stmt_)), rc);
+        throw SqlError(std::string(what) + ": " + SqlMessage(sqlite3_db_handle(stmt_), rc), rc);
 }
 
 SqlQuery& SqlQuery::Bind(int index, std::int64_t value) {
@@ -52,7 +52,7 @@ bool SqlQuery::Step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const std::string msg = sqlite3_errmsg(sqlite3_db_handle(stmt_));
+    const std::string msg = SqlMessage(sqlite3_db_handle(stmt_), rc);
     sqlite3_reset(stmt_);
     throw SqlError(msg, rc);
 }

@@ -20,6 +20,9 @@ constexpr const char* kTabela =
     "justif INTEGER NOT NULL, justificativa TEXT NOT NULL, id_autoriz INTEGER NOT NULL, tpamb INTEGER NOT NULL, "
     "datahora INTEGER NOT NULL, situacao TEXT NOT NULL DEFAULT 'P', cstat INTEGER, xmotivo TEXT, "
     "datahora_recusa INTEGER)";
+constexpr const char* kTabelaRespostas =
+    "CREATE TABLE IF NOT EXISTS resposta_pendente (arquivo TEXT PRIMARY KEY, chave_acesso TEXT NOT NULL, "
+    "tipo TEXT NOT NULL, conteudo TEXT NOT NULL, datahora INTEGER NOT NULL)";
 
 // Opens the file with the table; a new file has its folder synced, so its
 // name survives a power cut with its first row. Held by one connection at a
@@ -32,6 +35,7 @@ void Abre(SqlConnection& con, const std::string& arquivo) {
     con.SetExclusiveLocking(true);
     con.Open();
     con.Exec(kTabela);
+    con.Exec(kTabelaRespostas);
     if (novo && !SyncFileAndFolder(arquivo))
         throw SqlError("pasta de " + arquivo + " não sincronizada");
 }
@@ -45,7 +49,7 @@ Status Escreve(const std::string& arquivo, const char* rotina, const char* sql, 
         SqlTransaction t(con);
         SqlQuery q(con, sql);
         liga(q);
-        GravaLog(std::string(rotina) + ": " + q.ExpandedSql());
+        GravaLog(std::string(rotina) + ": " + q.ExpandedSql().substr(0, 400));
         q.Execute();
         t.Commit();
     } catch (const std::exception& e) {
@@ -54,9 +58,33 @@ Status Escreve(const std::string& arquivo, const char* rotina, const char* sql, 
     return Status::Ok();
 }
 
+// The rows of a query, each read by le into a new item of lista; Ok with
+// none when the file does not exist.
+template <class Item, class LeLinha>
+Status Le(const std::string& arquivo, const char* falha, const char* sql, std::vector<Item>& lista, LeLinha le) {
+    lista.clear();
+    if (!FileExists(arquivo))
+        return Status::Ok();
+    try {
+        SqlConnection con;
+        Abre(con, arquivo);
+        SqlQuery q(con, sql);
+        while (q.Step())
+            le(q, lista.emplace_back());
+    } catch (const std::exception& e) {
+        lista.clear();
+        return Status::Failure(falha + std::string(e.what()));
+    }
+    return Status::Ok();
+}
+
 }  // namespace
 
 TCancelamentosPendentes::TCancelamentosPendentes(std::string arquivo) : arquivo_(std::move(arquivo)) {}
+
+TCancelamentosPendentes TCancelamentosPendentes::AoLadoDe(const std::string& banco) {
+    return TCancelamentosPendentes(ExtractFilePath(banco) + NomeArquivo);
+}
 
 Status TCancelamentosPendentes::Registra(const TCancelamentoPendente& c) {
     return Escreve(arquivo_, "RegistraCancelamento",
@@ -74,30 +102,18 @@ Status TCancelamentosPendentes::Registra(const TCancelamentoPendente& c) {
 }
 
 Status TCancelamentosPendentes::Pendentes(std::vector<TCancelamentoPendente>& lista) {
-    lista.clear();
-    if (!FileExists(arquivo_))
-        return Status::Ok();
-    try {
-        SqlConnection con;
-        Abre(con, arquivo_);
-        SqlQuery q(con,
-                   "SELECT chave_acesso, num_cupom, justif, justificativa, id_autoriz, tpamb, datahora FROM "
-                   "cancelamento_pendente WHERE situacao = 'P' ORDER BY datahora, chave_acesso");
-        while (q.Step()) {
-            TCancelamentoPendente& c = lista.emplace_back();
-            c.chave = q.AsText(0);
-            c.numCupom = static_cast<std::int32_t>(q.AsInt64(1));
-            c.motivo = static_cast<std::int32_t>(q.AsInt64(2));
-            c.justificativa = q.AsText(3);
-            c.autorizador = static_cast<std::int32_t>(q.AsInt64(4));
-            c.ambiente = static_cast<std::int32_t>(q.AsInt64(5));
-            c.dataHora = DateTime::FromUnixLocal(q.AsInt64(6));
-        }
-    } catch (const std::exception& e) {
-        lista.clear();
-        return Status::Failure(std::string("Cancelamentos pendentes não lidos: ") + e.what());
-    }
-    return Status::Ok();
+    return Le(arquivo_, "Cancelamentos pendentes não lidos: ",
+              "SELECT chave_acesso, num_cupom, justif, justificativa, id_autoriz, tpamb, datahora FROM "
+              "cancelamento_pendente WHERE situacao = 'P' ORDER BY datahora, chave_acesso",
+              lista, [](SqlQuery& q, TCancelamentoPendente& c) {
+                  c.chave = q.AsText(0);
+                  c.numCupom = static_cast<std::int32_t>(q.AsInt64(1));
+                  c.motivo = static_cast<std::int32_t>(q.AsInt64(2));
+                  c.justificativa = q.AsText(3);
+                  c.autorizador = static_cast<std::int32_t>(q.AsInt64(4));
+                  c.ambiente = static_cast<std::int32_t>(q.AsInt64(5));
+                  c.dataHora = DateTime::FromUnixLocal(q.AsInt64(6));
+              });
 }
 
 Status TCancelamentosPendentes::Conclui(const std::string& chave) {
@@ -113,6 +129,46 @@ Status TCancelamentosPendentes::Recusa(const std::string& chave, std::int32_t cS
         "UPDATE cancelamento_pendente SET situacao = 'R', cstat = ?, xmotivo = ?, datahora_recusa = ? "
         "WHERE chave_acesso = ?",
         [&](SqlQuery& q) { q.Bind(1, cStat).Bind(2, xMotivo).Bind(3, DateTime::Now().ToUnixLocal()).Bind(4, chave); });
+}
+
+Status TCancelamentosPendentes::RegistraResposta(const TRespostaPendente& r) {
+    const auto Registra = [&](const std::string& conteudo) {
+        return Escreve(arquivo_, "RegistraResposta",
+                       "INSERT OR REPLACE INTO resposta_pendente (arquivo, chave_acesso, tipo, conteudo, datahora) "
+                       "VALUES (?, ?, ?, ?, ?)",
+                       [&](SqlQuery& q) {
+                           q.Bind(1, r.arquivo)
+                               .Bind(2, r.chave)
+                               .Bind(3, r.tipo)
+                               .Bind(4, conteudo)
+                               .Bind(5, r.dataHora.ToUnixLocal());
+                       });
+    };
+    const Status s = Registra(r.conteudo);
+    if (s.ok() || r.conteudo.empty())
+        return s;
+    GravaLog("RegistraResposta: " + s.text() + "; registrada sem o texto da resposta");
+    return Registra("").ok() ? Status::Ok() : s;
+}
+
+Status TCancelamentosPendentes::Respostas(std::vector<TRespostaPendente>& lista) {
+    return Le(arquivo_, "Respostas pendentes não lidas: ",
+              "SELECT arquivo, chave_acesso, tipo, conteudo, datahora FROM resposta_pendente ORDER BY datahora, "
+              "arquivo",
+              lista, [](SqlQuery& q, TRespostaPendente& r) {
+                  r.arquivo = q.AsText(0);
+                  r.chave = q.AsText(1);
+                  r.tipo = q.AsText(2);
+                  r.conteudo = q.AsText(3);
+                  r.dataHora = DateTime::FromUnixLocal(q.AsInt64(4));
+              });
+}
+
+Status TCancelamentosPendentes::ConcluiResposta(const std::string& arquivo) {
+    if (!FileExists(arquivo_))
+        return Status::Ok();
+    return Escreve(arquivo_, "ConcluiResposta", "DELETE FROM resposta_pendente WHERE arquivo = ?",
+                   [&](SqlQuery& q) { q.Bind(1, arquivo); });
 }
 
 }  // namespace pdv

@@ -1,9 +1,12 @@
 #pragma once
-// The cancellations the station started and has not settled yet: one row
-// per access key in a small SQLite file of its own (beside the live
-// database, so the daily rebuild and the swap of the live file never touch
-// it), written before the cancellation event may leave for SEFAZ and
-// removed once the station stores what SEFAZ holds of it. Every write is
+// The operations the station started and has not finished yet, in a small
+// SQLite file of its own (beside the live database, so the daily rebuild
+// and the swap of the live file never touch it): the cancellations, one
+// row per access key, written before the cancellation event may leave for
+// SEFAZ and removed once the station stores what SEFAZ holds of it; and
+// the answers SEFAZ gave (an authorised document, an event, a voiding)
+// whose file could not be written, one row per file with the file's text,
+// removed once the file is on the disk. Every write is
 // committed with a full sync of the log (and the file's folder synced when
 // the file is made), so a stop or a power cut right after it keeps the row.
 // Each operation opens the file (locked exclusively) and closes it again:
@@ -28,12 +31,27 @@ struct TCancelamentoPendente {
     DateTime dataHora;  // when it was asked for
 };
 
+// An answer of SEFAZ whose file is still to be written.
+struct TRespostaPendente {
+    std::string arquivo;  // the file's full path
+    std::string chave;  // the access key it belongs to (a voiding's: built from its number)
+    std::string tipo;  // TipoDocumento, TipoEvento or TipoInutilizacao
+    std::string conteudo;  // the file's text with SEFAZ's answer; empty when it could not be kept
+    DateTime dataHora;  // when SEFAZ answered
+
+    static constexpr char TipoDocumento[] = "NFe";  // the nfeProc of an authorised document
+    static constexpr char TipoEvento[] = "Evento";  // a procEventoNFe
+    static constexpr char TipoInutilizacao[] = "Inutilizacao";  // a ProcInutNFe
+};
+
 class TCancelamentosPendentes {
 public:
     // The file's name beside the live database.
     static constexpr char NomeArquivo[] = "cancelamentos.db3";
 
     explicit TCancelamentosPendentes(std::string arquivo);
+    // The record beside the station's database file.
+    static TCancelamentosPendentes AoLadoDe(const std::string& banco);
     const std::string& Arquivo() const { return arquivo_; }
 
     // Records (or records again) the cancellation of the key; Ok only once
@@ -47,6 +65,16 @@ public:
     // SEFAZ refused the cancellation of the key for good: the row leaves the
     // pending ones and keeps SEFAZ's code and text.
     Status Recusa(const std::string& chave, std::int32_t cStat, const std::string& xMotivo);
+
+    // Records the answer whose file could not be written; Ok only once the
+    // row is on the disk. A row that cannot take the answer's text (a
+    // full disk) is recorded without it: SEFAZ is then asked again.
+    Status RegistraResposta(const TRespostaPendente& r);
+    // The answers still to be written, oldest first; Ok with none when the
+    // file does not exist.
+    Status Respostas(std::vector<TRespostaPendente>& lista);
+    // The answer's file written: its row removed.
+    Status ConcluiResposta(const std::string& arquivo);
 
 private:
     std::string arquivo_;

@@ -90,6 +90,12 @@ TEST_F(MenuVenda, SubmenuDeLiberacaoDoLayout) {
     menu->MontaMenuLiberarPagamento(l);
     EXPECT_TRUE(menu->Liberar.empty());
     EXPECT_FALSE(Habilitado("mnuLiberarPagto"));
+    // A code beyond 32 bits names no permission: cut short, it would be 2002.
+    auto& fora = l.formas.Add();
+    fora.rotulo = "FORA DA FAIXA";
+    fora.cod_trans = (std::int64_t{1} << 32) + 2002;
+    menu->MontaMenuLiberarPagamento(l);
+    EXPECT_TRUE(menu->Liberar.empty());
     auto& cheque = l.formas.Add();
     cheque.rotulo = "CHEQUE";
     cheque.cod_trans = 2002;

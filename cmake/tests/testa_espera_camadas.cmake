@@ -1,38 +1,20 @@
-# cmake -DNINJA=<ninja> -DBUILD=<build folder> -DOBJETO=<object of a unit> -DCARIMBO=<its check's mark>
-#       -P testa_espera_camadas.cmake
-# The object of a unit waits for the layer check of that unit, whichever
-# target is built alone: ninja's graph leads from the object, through its
-# target's order dependencies, to the check's mark.
+# cmake -DNINJA=<ninja> -DBUILD=<build folder> -DOBJETO=<object of a unit> -P testa_espera_camadas.cmake
+# The object of a unit is made by a compile that runs through the layer
+# check, whichever target is built: the command ninja runs for the object
+# starts with the checker, and the object depends on the checker and on the
+# layer table, so a change of either checks the unit again.
 cmake_minimum_required(VERSION 3.25)
 
-function(entradas no saida)
-  execute_process(COMMAND ${NINJA} -C ${BUILD} -t query ${no} RESULT_VARIABLE codigo OUTPUT_VARIABLE texto ERROR_VARIABLE texto)
-  if(NOT codigo EQUAL 0)
-    message(FATAL_ERROR "ninja -t query ${no}:\n${texto}")
+execute_process(COMMAND ${NINJA} -C ${BUILD} -t commands -s ${OBJETO}
+  RESULT_VARIABLE codigo OUTPUT_VARIABLE comando ERROR_VARIABLE comando)
+if(NOT codigo EQUAL 0 OR NOT comando MATCHES "^[^ ]*/camadas/checacamadas [^ ]*/camadas/tabela\\.txt [^ ]+ -- ")
+  message(FATAL_ERROR "${OBJETO} is not compiled through the layer check:\n${comando}")
+endif()
+execute_process(COMMAND ${NINJA} -C ${BUILD} -t query ${OBJETO}
+  RESULT_VARIABLE codigo OUTPUT_VARIABLE entradas ERROR_VARIABLE entradas)
+foreach(arquivo checacamadas tabela.txt)
+  if(NOT codigo EQUAL 0 OR NOT entradas MATCHES "input:[^\n]*\n([ \t]+[^\n]*\n)*[ \t|]+([^\n]*/)?camadas/${arquivo}\n")
+    message(FATAL_ERROR "${OBJETO} does not depend on camadas/${arquivo}:\n${entradas}")
   endif()
-  string(REGEX MATCH "input:[^\n]*\n(([ \t]+[^\n]*\n)*)" bloco "${texto}")
-  string(REGEX REPLACE "outputs:.*" "" bloco "${CMAKE_MATCH_1}")
-  string(REGEX REPLACE "[ \t]*\\|\\|?[ \t]*" "" bloco "${bloco}")
-  string(REGEX REPLACE "[ \t]*\n[ \t]*" ";" bloco "${bloco}")
-  set(${saida} ${bloco} PARENT_SCOPE)
-endfunction()
-
-set(fila ${OBJETO})
-set(vistos "")
-while(fila)
-  list(POP_FRONT fila no)
-  if(no IN_LIST vistos)
-    continue()
-  endif()
-  list(APPEND vistos ${no})
-  if(no STREQUAL CARIMBO)
-    message(STATUS "${OBJETO} waits for ${CARIMBO}")
-    return()
-  endif()
-  # Only the phony steps between the object and the marks are followed.
-  if(no STREQUAL OBJETO OR no MATCHES "^(cmake_object_order_depends_target_|camadas_)")
-    entradas(${no} deles)
-    list(APPEND fila ${deles})
-  endif()
-endwhile()
-message(FATAL_ERROR "${OBJETO} does not wait for the layer check ${CARIMBO}; followed: ${vistos}")
+endforeach()
+message(STATUS "${OBJETO} is compiled through the layer check")

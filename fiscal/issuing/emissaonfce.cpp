@@ -131,6 +131,9 @@ struct TEmissaoNFCe::Chamada {
     // The issued sale's receipt that did not print: the remark the call
     // ends with (a success), for the sale page.
     std::string avisoImpressao;
+    // SEFAZ's answer whose file the disk did not take, kept in the record
+    // of the operations to finish: what the cashier is told.
+    std::string avisoDocumento;
     std::int32_t numeroDocumento = 0;  // the document's (nNF)
     std::string lote;
     int k = 0;  // sends
@@ -413,6 +416,8 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     memo.Mostra();
     TVIRiNFe& nfe = d_.nfe;
     nfe.NotasFiscais().Clear();
+    // Only this issuing's failed writes are looked at.
+    GuardaRespostasAnteriores(nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()));
     nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
 
     const int tentativasTela = d_.tela.TentativasEmissao();
@@ -580,7 +585,12 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
                 estado = Impressao(c);
                 break;
             case eFim:
-                c.resultado = c.avisoImpressao.empty() ? Status::Ok("OK") : Status::OkComAviso(c.avisoImpressao);
+                if (c.avisoImpressao.empty() && c.avisoDocumento.empty())
+                    c.resultado = Status::Ok("OK");
+                else
+                    c.resultado = Status::OkComAviso(
+                        c.avisoDocumento + (c.avisoDocumento.empty() || c.avisoImpressao.empty() ? "" : "\n") +
+                        c.avisoImpressao);
                 estado = eEncerrada;
                 break;
             case eErro:
@@ -598,9 +608,23 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             // power cut the sale, found unfinished, is finished again from
             // that document and SEFAZ's answer to the situation query.
             const NotaFiscal* autorizada = anterior == eArquivo && estado == eGaveta ? Documento() : nullptr;
+            // Every durable write of the component that failed so far, in
+            // the background or at once: SEFAZ's answer among them is kept
+            // to be written later, and the sale goes on, its cashier told;
+            // falha is left with the others.
             std::string falha;
-            const bool guardados = d_.nfe.AguardaGravacoes(falha);
-            const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados);
+            (void)d_.nfe.AguardaGravacoes(falha);
+            const Status respostas =
+                GuardaRespostasNaoGravadas(d_.nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
+            if (respostas.ok() && !respostas.text().empty()) {
+                c.avisoDocumento += (c.avisoDocumento.empty() ? "" : "\n") + respostas.text();
+                MemoLinha(c, respostas.text());
+            } else if (!respostas.ok()) {
+                falha += (falha.empty() ? "" : ", ") + respostas.text();
+            }
+            const bool guardados = falha.empty();
+            const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados ||
+                                              !c.avisoDocumento.empty());
             if (!guardados) {
                 // Never dropped: a step that ends the issuing ends it failed.
                 c.passo = "Não foi possível gravar o arquivo: " + falha;
@@ -736,7 +760,7 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
                 return false;
             }
         } else if (!SyncFileAndFolder(arquivo)) {
-            c.passo = "Não foi possível gravar o arquivo: " + arquivo + ": " + std::strerror(errno);
+            c.passo = "Não foi possível gravar o arquivo: " + arquivo + ": " + MotivoFalhaGravacao(errno);
             GravaLog(c.passo);
             return false;
         }

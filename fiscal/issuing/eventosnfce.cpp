@@ -21,6 +21,7 @@
 #include "store/fiscalloja.h"
 #include "store/teventosefaz.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +41,21 @@ std::string MotivoEmUmaLinha(const std::string& texto) {
             continue;
         linha += (linha.empty() ? "" : " - ") + parte;
     }
-    return linha.size() > 200 ? linha.substr(0, 200) : linha;
+    // Cut at 200 bytes, never inside a character.
+    std::size_t fim = std::min<std::size_t>(linha.size(), 200);
+    while (fim < linha.size() && fim > 0 && (static_cast<unsigned char>(linha[fim]) & 0xC0) == 0x80)
+        --fim;
+    return linha.substr(0, fim);
+}
+
+bool Tem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
+
+// The text of the first element of the name (without a prefix).
+std::string TextoDoElemento(const std::string& xml, const std::string& nome) {
+    const std::string abre = "<" + nome + ">";
+    const std::size_t inicio = xml.find(abre);
+    const std::size_t fim = inicio == std::string::npos ? inicio : xml.find("</" + nome + ">", inicio);
+    return fim == std::string::npos ? std::string() : xml.substr(inicio + abre.size(), fim - inicio - abre.size());
 }
 
 constexpr std::size_t kMinimoJustificativa = 15;
@@ -463,10 +478,9 @@ bool TEventosNFCe::ConsultaChave(const std::string& chave, std::string& falha) {
 }
 
 TCancelamentosPendentes TEventosNFCe::Pendentes() const {
-    std::string arquivo = fontes_.arquivoCancelamentos;
-    if (arquivo.empty() && fontes_.dm)
-        arquivo = ExtractFilePath(fontes_.dm->conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo;
-    return TCancelamentosPendentes(arquivo);
+    if (fontes_.arquivoCancelamentos.empty() && fontes_.dm)
+        return TCancelamentosPendentes::AoLadoDe(fontes_.dm->conSQLite.Path());
+    return TCancelamentosPendentes(fontes_.arquivoCancelamentos);
 }
 
 TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamentoPendente& c,
@@ -479,6 +493,8 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
     GravaLog(Format("[CancelarNFCe] frmVenda1.CupFisc.num_cupom = %d", c.numCupom));
     envio.cStat = 0;
     envio.xMotivo.clear();
+    // Only this event's writes are looked at below.
+    GuardaRespostasAnteriores(nfe_, Pendentes());
     // What SEFAZ holds settles an answer that did not come back: stored
     // from its own event, or the record kept for the next chance.
     const auto NaSefaz = [&](const char* caso, Status semResposta) {
@@ -493,7 +509,14 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         return TFimCancelamento::Pendente;
     };
     try {
-        if (!nfe_.EnviarEvento(c.numCupom)) {
+        // An event SEFAZ registered whose file could not be written ends the
+        // send as a failure: it stands at SEFAZ all the same, and is stored
+        // below like any other.
+        const bool enviado = nfe_.EnviarEvento(c.numCupom);
+        const bool registradoNaSefaz = envio.EventoRetorno && envio.EventoRetorno->retEvento.Count() > 0 &&
+                                       (envio.EventoRetorno->retEvento[0].RetInfEvento.cStat == 135 ||
+                                        envio.EventoRetorno->retEvento[0].RetInfEvento.cStat == 155);
+        if (!enviado && !registradoNaSefaz) {
             if (envio.cStat != 0) {
                 resultado = Status::Refused(Format("ERRO %d: %s", envio.cStat, envio.xMotivo.c_str()));
                 return RecusaDefinitiva(envio.cStat) ? TFimCancelamento::Recusado : TFimCancelamento::Pendente;
@@ -550,8 +573,23 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
             resultado = atualizado;
             return TFimCancelamento::Pendente;
         }
+        // The event's file the disk did not take is kept with SEFAZ's
+        // answer, to be written later, and the operator told; not kept
+        // either, the cancellation's record stays and SEFAZ's own event is
+        // stored at the next chance.
+        std::string outras;
+        const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras);
+        if (!outras.empty())
+            GravaLog("Arquivos não gravados: " + outras);
+        const std::string registrado = Format("Cancelamento registrado na SEFAZ (protocolo %s)", ret.nProt.c_str());
+        if (!naoGravadas.ok()) {
+            resultado = Status::Failure(registrado + ", mas " + naoGravadas.text());
+            return TFimCancelamento::Pendente;
+        }
         cupom.status = "C";
         resultado = foraDoPrazo ? Status::Ok(resposta) : atualizado;
+        if (!naoGravadas.text().empty())
+            resultado = Status::OkComAviso((foraDoPrazo ? resposta : registrado) + ". " + naoGravadas.text());
         return TFimCancelamento::Registrado;
     } catch (const std::exception& e) {
         GravaLog("xMotivo: " + (envio.EventoRetorno ? envio.EventoRetorno->xMotivo : envio.xMotivo));
@@ -578,15 +616,118 @@ bool TEventosNFCe::RecusaDefinitiva(std::int32_t cStat) {
     return cStat > 0 && cStat != 108 && cStat != 109 && cStat != 656 && cStat != 999;
 }
 
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
+                                  const std::string& chaveInutilizacao) {
+    outras.clear();
+    std::string aviso;
+    bool guardadas = true;
+    for (const TVIRiDFe::TGravacaoFalha& f : nfe.GravacoesFalhas()) {
+        TRespostaPendente r;
+        r.arquivo = f.arquivo;
+        r.conteudo = f.texto;
+        r.dataHora = DateTime::Now();
+        std::string descricao;
+        if (Tem(f.texto, "<nfeProc") && Tem(f.texto, "<protNFe")) {
+            r.tipo = TRespostaPendente::TipoDocumento;
+            r.chave = TextoDoElemento(f.texto, "chNFe");
+            descricao = "XML autorizado da NFC-e " + r.chave;
+        } else if (Tem(f.texto, "<procEventoNFe")) {
+            r.tipo = TRespostaPendente::TipoEvento;
+            r.chave = TextoDoElemento(f.texto, "chNFe");
+            descricao = "XML do evento da NFC-e " + r.chave;
+        } else if (Tem(f.texto, "<ProcInutNFe")) {
+            r.tipo = TRespostaPendente::TipoInutilizacao;
+            r.chave = chaveInutilizacao;
+            descricao = "XML da inutilização";
+        } else {
+            outras += (outras.empty() ? "" : ", ") + f.arquivo + ": " + f.motivo;
+            continue;
+        }
+        const Status s = registro.RegistraResposta(r);
+        GravaLog(Format("Resposta da SEFAZ não gravada em %s (%s): guardada para gravar depois: %s", f.arquivo.c_str(),
+                        f.motivo.c_str(), s.text().c_str()));
+        guardadas = guardadas && s.ok();
+        aviso += (aviso.empty() ? "" : "\n") + descricao + " ainda não gravado: " + f.motivo +
+                 (s.ok() ? std::string(". Será gravado na próxima sincronização.")
+                         : "; nem guardado para depois: " + s.text());
+    }
+    if (aviso.empty())
+        return Status::Ok("");
+    return guardadas ? Status::Ok(aviso) : Status::Failure(aviso);
+}
+
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro) {
+    std::string outras;
+    const Status s = GuardaRespostasNaoGravadas(nfe, std::move(registro), outras);
+    if (!s.text().empty() || !outras.empty())
+        GravaLog("Gravações anteriores que falharam: " + s.text() + (outras.empty() ? "" : " " + outras));
+}
+
+Status TEventosNFCe::ConcluiRespostasPendentes() {
+    TCancelamentosPendentes registro = Pendentes();
+    std::vector<TRespostaPendente> lista;
+    const Status lidos = registro.Respostas(lista);
+    if (!lidos.ok() || lista.empty())
+        return lidos;
+    Status resultado = Status::Ok(Format("%d respostas pendentes gravadas", static_cast<int>(lista.size())));
+    for (const TRespostaPendente& r : lista) {
+        const std::optional<std::string> atual = ReadFileText(r.arquivo);
+        // Written already by another road (a query that stored the
+        // document, the event stored from SEFAZ's own).
+        bool gravado =
+            r.tipo == TRespostaPendente::TipoDocumento ? atual && Tem(*atual, "<protNFe") : atual.has_value();
+        std::string falha;
+        try {
+            if (!gravado && !r.conteudo.empty()) {
+                gravado = nfe_.GravarArquivoTexto(r.arquivo, r.conteudo);
+            } else if (!gravado && r.tipo == TRespostaPendente::TipoDocumento) {
+                // The answer is gone: SEFAZ's protocol asked again by key,
+                // over the stored document, which the query saves with it.
+                TNotasFiscais& notas = nfe_.NotasFiscais();
+                notas.Clear();
+                if (notas.CarregarArquivoXML(r.arquivo) && notas.Count() == 1) {
+                    const TSituacaoChave s = nfe_.ConsultaSituacao(r.chave);
+                    falha = s.falha;
+                }
+                notas.Clear();
+                const std::optional<std::string> novo = ReadFileText(r.arquivo);
+                gravado = novo && Tem(*novo, "<protNFe");
+            } else if (!gravado && r.tipo == TRespostaPendente::TipoEvento) {
+                const Status s = CancelamentoNaSefaz(r.chave, 0, 0);
+                gravado = s.ok();
+                falha = s.text();
+            } else if (!gravado) {
+                falha = "resposta da SEFAZ não guardada";
+            }
+        } catch (const std::exception& e) {
+            gravado = false;
+            falha = e.what();
+        }
+        // A write that failed again is told here, not kept twice.
+        for (const TVIRiDFe::TGravacaoFalha& f : nfe_.GravacoesFalhas())
+            falha = f.motivo;
+        Status s = gravado ? registro.ConcluiResposta(r.arquivo)
+                           : Status::Failure("Resposta da SEFAZ ainda não gravada em " + r.arquivo + ": " +
+                                             (falha.empty() ? std::string("motivo desconhecido") : falha));
+        GravaLog(Format("ConcluiResposta(%s, %s) = %s", r.tipo.c_str(), r.arquivo.c_str(), s.text().c_str()));
+        if (!s.ok())
+            resultado = s;
+    }
+    return resultado;
+}
+
 Status TEventosNFCe::ConcluiCancelamentosPendentes() {
     if (!fontes_.dm)
         return Status::Ok();
+    const Status respostas = ConcluiRespostasPendentes();
     TCancelamentosPendentes registro = Pendentes();
     std::vector<TCancelamentoPendente> lista;
     const Status lidos = registro.Pendentes(lista);
     if (!lidos.ok() || lista.empty())
-        return lidos;
-    Status resultado = Status::Ok(Format("%d cancelamentos pendentes concluídos", static_cast<int>(lista.size())));
+        return lidos.ok() ? respostas : lidos;
+    Status resultado = respostas.ok()
+                           ? Status::Ok(Format("%d cancelamentos pendentes concluídos", static_cast<int>(lista.size())))
+                           : respostas;
     for (const TCancelamentoPendente& c : lista) {
         Status s;
         try {
@@ -921,7 +1062,9 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         cupom.justificativa_evento = justificativa;
         return Status::Ok();
     }
-    // Nothing of an earlier voiding may pass for this one's answer.
+    // Nothing of an earlier voiding may pass for this one's answer, nor
+    // an earlier write for this one's.
+    GuardaRespostasAnteriores(nfe_, Pendentes());
     servico.cStat = 0;
     servico.xMotivo.clear();
     servico.Protocolo.clear();
@@ -938,11 +1081,15 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         } catch (const TNFeServicoAssinado::EPedidoRecusado&) {
             throw;  // never sent: a failure of the request itself
         } catch (const std::exception& e) {
-            // Only a failure on the way (no answer) is taken here; a CNPJ
-            // refused before sending goes on as a failure.
-            if (servico.cStat > 0 || !CNPJouCPFValido(OnlyNumber(cnpj)))
+            // Only a failure on the way (no answer) is taken here, or one
+            // after a granted voiding's answer was read (its file not
+            // written: kept below); a CNPJ refused before sending goes on
+            // as a failure.
+            const bool concedida = (servico.cStat == 102 || servico.cStat == 563) && !servico.Protocolo.empty();
+            if ((servico.cStat > 0 && !concedida) || !CNPJouCPFValido(OnlyNumber(cnpj)))
                 throw;
             falha = e.what();
+            GravaLog("Inutilização respondida pela SEFAZ; depois: " + falha);
         }
         if (servico.cStat <= 0) {
             // The cause named: the failure on the way, the service's words
@@ -998,12 +1145,21 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
             GravaLog("Inutilização registrada: " +
                      DescreveEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom));
             const Status gravado = fontes_.dm->GravaEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom);
+            const std::string registrada =
+                Format("Inutilização registrada na SEFAZ (protocolo %s)", servico.Protocolo.c_str());
+            // The answer's file the disk did not take: kept to be written
+            // later, the operator told.
+            std::string outras;
+            const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras, chaveInut);
+            if (!outras.empty())
+                GravaLog("Arquivos não gravados: " + outras);
             if (!gravado.ok()) {
                 Informa("GravaEvento() = " + gravado.text());
-                resultado =
-                    Status::Failure(Format("Inutilização registrada na SEFAZ (protocolo %s), mas o evento não "
-                                           "foi gravado: %s",
-                                           servico.Protocolo.c_str(), gravado.text().c_str()));
+                resultado = Status::Failure(registrada + ", mas o evento não foi gravado: " + gravado.text());
+            } else if (!naoGravadas.ok()) {
+                resultado = Status::Failure(registrada + ", mas " + naoGravadas.text());
+            } else if (!naoGravadas.text().empty()) {
+                resultado = Status::OkComAviso(registrada + ". " + naoGravadas.text());
             }
         } else {
             resultado = Status::Refused(Format("[%d] %s", servico.cStat, servico.xMotivo.c_str()));

@@ -58,6 +58,21 @@ TInfEvento& NovoEventoDaNota(TVIRiNFe& nfe, const std::string& chave, TpcnTpEven
 // answer.
 std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& consulta);
 
+// Keeps in the record of the operations to finish (registro) SEFAZ's
+// answers whose durable write failed since the component was last asked
+// (TVIRiDFe::GravacoesFalhas): the nfeProc of an authorised document, a
+// procEventoNFe or a ProcInutNFe (stored under chaveInutilizacao), each
+// with its text, for TEventosNFCe::ConcluiRespostasPendentes to write. The
+// other failed writes go into outras ("file: reason", ", " between them).
+// Ok with an empty text when no answer failed; otherwise what the operator
+// is told: the answers not stored yet and why, with Ok when every one was
+// kept, Failure when one could not be kept either.
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
+                                  const std::string& chaveInutilizacao = "");
+// The same before an operation, for what earlier ones left untaken: their
+// answers kept, the rest only logged, so the operation sees only its own.
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro);
+
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
     TFiscalLoja* dm = nullptr;
@@ -148,6 +163,14 @@ public:
     // the sale as it is. Ok when nothing is left to do; otherwise the last
     // failure.
     Status ConcluiCancelamentosPendentes();
+    // Writes the files of SEFAZ's answers the record keeps because the disk
+    // did not take them (GuardaRespostasNaoGravadas): each from the text
+    // kept with it, or, when the text is gone, from SEFAZ asked again by
+    // key (a document's protocol, a cancellation's event). A file written
+    // leaves the record; one that fails again stays for the next chance.
+    // Ok when none is left; otherwise the last failure. Run first by
+    // ConcluiCancelamentosPendentes.
+    Status ConcluiRespostasPendentes();
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
     // procEventoNFe file is there but whose row is missing stored.

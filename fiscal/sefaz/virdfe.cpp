@@ -311,11 +311,16 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         // name: a stop half-way (power, a killed process) never leaves a
         // signed or authorised document cut short or empty.
         const std::string arquivo = pasta + nome;
-        const bool gravado = duravel && adiaSincronizacao_ ? gravacoes_.Start(arquivo, texto)
-                                                           : WriteFileAtomic(arquivo, texto, 0644, duravel);
-        if (!gravado)
-            throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + arquivo + ": " +
-                                            std::strerror(errno));
+        const bool adiado = duravel && adiaSincronizacao_;
+        const bool gravado = adiado ? gravacoes_.Start(arquivo, texto) : WriteFileAtomic(arquivo, texto, 0644, duravel);
+        if (!gravado) {
+            const std::string motivo = MotivoFalhaGravacao(errno);
+            if (duravel)
+                AnotaFalha({arquivo, texto, motivo});
+            throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + arquivo + ": " + motivo);
+        }
+        if (adiado)
+            textosAdiados_.emplace_back(arquivo, texto);
         if (AoGravarArquivo)
             AoGravarArquivo(arquivo);
         return true;
@@ -327,7 +332,35 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
 
 bool TVIRiDFe::SincronizacaoPendente(const std::string& arquivo) const { return gravacoes_.Pending(arquivo); }
 
-bool TVIRiDFe::AguardaGravacoes(std::string& falha) { return gravacoes_.Wait(falha); }
+bool TVIRiDFe::AguardaGravacoes(std::string& falha) {
+    std::vector<std::pair<std::string, int>> falhas;
+    const bool ok = gravacoes_.Wait(falha, &falhas);
+    for (const auto& [arquivo, erro] : falhas) {
+        // The text of the last write of the file started (the one that
+        // would have stood).
+        std::string texto;
+        for (const auto& [adiado, t] : textosAdiados_)
+            if (adiado == arquivo)
+                texto = t;
+        AnotaFalha({arquivo, texto, MotivoFalhaGravacao(erro)});
+    }
+    textosAdiados_.clear();
+    return ok;
+}
+
+void TVIRiDFe::AnotaFalha(TGravacaoFalha falha) {
+    // Those nobody took in a long while go first.
+    constexpr std::size_t kMaximoFalhas = 64;
+    if (gravacoesFalhas_.size() >= kMaximoFalhas)
+        gravacoesFalhas_.erase(gravacoesFalhas_.begin());
+    gravacoesFalhas_.push_back(std::move(falha));
+}
+
+std::vector<TVIRiDFe::TGravacaoFalha> TVIRiDFe::GravacoesFalhas() {
+    std::vector<TGravacaoFalha> falhas;
+    falhas.swap(gravacoesFalhas_);
+    return falhas;
+}
 
 void TVIRiDFe::RegistrarLog(const std::string& linha, const TVIRiDadosLog& dados, bool& tratado) {
     tratado = false;

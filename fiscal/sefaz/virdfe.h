@@ -119,6 +119,17 @@ public:
     void AdiaSincronizacao(bool adiar) { adiaSincronizacao_ = adiar; }
     bool AdiandoSincronizacao() const { return adiaSincronizacao_; }
     bool AguardaGravacoes(std::string& falha);
+    // A durable write that failed: the file, the text it was to hold and
+    // why (MotivoFalhaGravacao).
+    struct TGravacaoFalha {
+        std::string arquivo, texto, motivo;
+    };
+    // The durable writes that failed since the last call, taken from the
+    // component: those that failed at once and those started in the
+    // background that AguardaGravacoes found failed. A caller that stores
+    // SEFAZ's answers keeps what they were to hold (an answer's file that
+    // failed is not lost with the component's error).
+    std::vector<TGravacaoFalha> GravacoesFalhas();
     // A file whose write was started so and not waited for.
     bool SincronizacaoPendente(const std::string& arquivo) const;
 
@@ -156,6 +167,10 @@ private:
     TStatusVIRiNFe status_ = stIdle;
     bool adiaSincronizacao_ = false;
     BackgroundWrites gravacoes_;
+    // The texts of the background writes not waited for yet, by file.
+    std::vector<std::pair<std::string, std::string>> textosAdiados_;
+    std::vector<TGravacaoFalha> gravacoesFalhas_;
+    void AnotaFalha(TGravacaoFalha falha);
 };
 
 }  // namespace pdv

@@ -105,9 +105,11 @@ namespace fs = std::filesystem;
 
 class DurableWrite : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { FailUnder(folder_.Path()); }
+    // The folder whose files and subfolders the failing step applies to.
+    static void FailUnder(const std::string& folder) {
         std::lock_guard<std::mutex> lock(g_folderLock);
-        g_folder = fs::canonical(folder_.Path()).string();
+        g_folder = fs::canonical(folder).string();
     }
     void TearDown() override {
         g_fails = Step::None;
@@ -199,13 +201,30 @@ TEST_F(DurableWrite, NewFilesMovesAndCopiesFailLikeWrites) {
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"doc-nfe.xml", "key"}));
 
-    // A move: the rename, the destination's folder (made when missing).
+    // A move: the rename, the destination's folder (made when missing), the
+    // source's folder when it is another one. Each step fails for what lies
+    // under its row's folder.
     const std::string aside = dir_ + "aside/202403/doc-nfe.xml";
-    g_fails = Step::Rename;
-    EXPECT_FALSE(MoveFileDurable(file_, aside));
-    g_fails = Step::FolderSync;
-    EXPECT_FALSE(MoveFileDurable(dir_ + "key", dir_ + "key.old"));
-    g_fails = Step::None;
+    const std::string source = dir_ + "source/";
+    ASSERT_TRUE(ForceDirectories(source));
+    ASSERT_TRUE(WriteFileAtomic(source + "doc-nfe.xml", "moved"));
+    const struct {
+        const char* name;
+        Step step;
+        std::string from, to, failing;
+    } kMoves[] = {
+        {"rename", Step::Rename, file_, aside, dir_},
+        {"folder sync", Step::FolderSync, dir_ + "key", dir_ + "key.old", dir_},
+        {"source folder sync", Step::FolderSync, source + "doc-nfe.xml", dir_ + "aside/doc-nfe.xml", source},
+    };
+    for (const auto& m : kMoves) {
+        SCOPED_TRACE(m.name);
+        FailUnder(m.failing);
+        g_fails = m.step;
+        EXPECT_FALSE(MoveFileDurable(m.from, m.to));
+        g_fails = Step::None;
+    }
+    FailUnder(dir_);
     EXPECT_TRUE(MoveFileDurable(file_, aside));
     EXPECT_EQ(ReadFileText(aside).value_or(""), "old");
     EXPECT_FALSE(FileExists(file_));

@@ -58,5 +58,38 @@ TEST(CancelamentosPendentes, RecordedOnItsOwnFileUntilSettledOrRefused) {
     EXPECT_TRUE(lista.empty());
 }
 
+// SEFAZ's answers whose file the disk did not take share the file with the
+// cancellations, one row per file (the last text kept), oldest first, until
+// the file is written.
+TEST(CancelamentosPendentes, AnswersAreKeptWithTheirTextUntilTheirFileIsWritten) {
+    pdv::testing::TempFolder pasta{"respostas"};
+    TCancelamentosPendentes registro(pasta.Path() + TCancelamentosPendentes::NomeArquivo);
+    std::vector<TRespostaPendente> respostas;
+    ASSERT_TRUE(registro.Respostas(respostas).ok());
+    EXPECT_TRUE(respostas.empty());
+    const DateTime antes = *DateTime::Encode(2026, 12, 15, 10, 30, 5);
+    const DateTime depois = *DateTime::Encode(2026, 12, 15, 10, 31, 0);
+    ASSERT_TRUE(
+        registro.RegistraResposta({"/x/b-procEventoNFe.xml", kChave2, "Evento", "<procEventoNFe/>", depois}).ok());
+    ASSERT_TRUE(registro.RegistraResposta({"/x/a-nfe.xml", kChave1, "NFe", "<nfeProc>1</nfeProc>", antes}).ok());
+    ASSERT_TRUE(registro.RegistraResposta({"/x/a-nfe.xml", kChave1, "NFe", "<nfeProc>2</nfeProc>", antes}).ok());
+    ASSERT_TRUE(registro.Respostas(respostas).ok());
+    ASSERT_EQ(respostas.size(), 2u);
+    EXPECT_EQ(respostas[0].arquivo, "/x/a-nfe.xml");
+    EXPECT_EQ(respostas[0].chave, kChave1);
+    EXPECT_EQ(respostas[0].tipo, TRespostaPendente::TipoDocumento);
+    EXPECT_EQ(respostas[0].conteudo, "<nfeProc>2</nfeProc>");
+    EXPECT_EQ(respostas[0].dataHora, antes);
+    EXPECT_EQ(respostas[1].tipo, TRespostaPendente::TipoEvento);
+    std::vector<TCancelamentoPendente> cancelamentos;
+    ASSERT_TRUE(registro.Pendentes(cancelamentos).ok());
+    EXPECT_TRUE(cancelamentos.empty());
+
+    ASSERT_TRUE(registro.ConcluiResposta("/x/a-nfe.xml").ok());
+    ASSERT_TRUE(registro.Respostas(respostas).ok());
+    ASSERT_EQ(respostas.size(), 1u);
+    EXPECT_EQ(respostas[0].arquivo, "/x/b-procEventoNFe.xml");
+}
+
 }  // namespace
 }  // namespace pdv::teste

@@ -8,20 +8,18 @@
 
 namespace pdv::testes {
 
-namespace {
-
-class Supervisora : public IAutorizacaoSupervisor {
-public:
-    std::int64_t DecodificaCartao(std::int64_t cartao) override { return cartao == 123456 ? 9 : -1; }
-    Status TemPermissaoPara(std::int32_t, std::int64_t id, std::int32_t, const std::string& senha) override {
-        return id == 9 && senha == MD5Hex("CHEFE") ? Status::Ok() : Status::Refused("Senha inválida");
-    }
-    std::string NomeUsuario(std::int64_t) override { return "SUPERVISORA"; }
-};
-
-}  // namespace
-
 struct TelaCancelamento::Partes {
+    // Nested, not in an unnamed namespace: the test programs compile this
+    // file inside a unity file, where a field of such a type would be warned of.
+    class Supervisora : public IAutorizacaoSupervisor {
+    public:
+        std::int64_t DecodificaCartao(std::int64_t cartao) override { return cartao == 123456 ? 9 : -1; }
+        Status TemPermissaoPara(std::int32_t, std::int64_t id, std::int32_t, const std::string& senha) override {
+            return id == 9 && senha == MD5Hex("CHEFE") ? Status::Ok() : Status::Refused("Senha inválida");
+        }
+        std::string NomeUsuario(std::int64_t) override { return "SUPERVISORA"; }
+    };
+
     Partes(TdtmPdv& dm, const TRetagEmitente& emitente, const TListasConfiguracao& listas, const TRetagMotivos& motivos)
         : dm(dm), emitente(emitente), listas(listas), motivos(motivos) {
         retaguarda.PontoVenda->NumPdv = 7;

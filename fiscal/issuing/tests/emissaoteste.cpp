@@ -162,6 +162,16 @@ Status BancadaEmissao::Emitir(int num, const std::string& arquivo) {
     return emissao->EmitirNFCe(memo, arquivo);
 }
 
+TFontesEventosNFCe BancadaEmissao::FontesEventos() {
+    dm.conSQLite.Exec(testing::DDLEventos());
+    TFontesEventosNFCe f;
+    f.dm = &dm;
+    f.listas = &listas;
+    f.emitente = &emitente;
+    f.estacao = &estacao;
+    return f;
+}
+
 LinhaCupom BancadaEmissao::Linha(int num) {
     LinhaCupom l;
     SqlQuery q(dm.conSQLite,

@@ -9,6 +9,7 @@
 #include "backoffice/tlistasconfiguracao.h"
 #include "backoffice/tretaguarda.h"
 #include "fiscal/issuing/emissaonfce.h"
+#include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/tests/danfeteste.h"
@@ -141,6 +142,9 @@ public:
     Status Emitir(int num, const std::string& arquivo = "");
 
     LinhaCupom Linha(int num);
+    // The sources of the operations on a sale after its issuing (the
+    // cancellation, the voiding) on this station, its event table made.
+    TFontesEventosNFCe FontesEventos();
     // The files under XML/ (paths relative to it), sorted.
     std::vector<std::string> ArquivosXML() const;
     std::string PastaXML() const { return pasta_ + "XML"; }

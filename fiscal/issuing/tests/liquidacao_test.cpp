@@ -31,11 +31,7 @@ class Liquidacao : public ::testing::Test {
 protected:
     void SetUp() override {
         b.nfe.SetDANFE(&danfce);
-        b.dm.conSQLite.Exec(testing::DDLEventos());
-        fontes.dm = &b.dm;
-        fontes.listas = &b.listas;
-        fontes.emitente = &b.emitente;
-        fontes.estacao = &b.estacao;
+        fontes = b.FontesEventos();
         fontes.Contingencia = [] { return false; };
     }
     void TearDown() override {

@@ -317,7 +317,7 @@ TEST_F(SefazSimTest, AnswersAreBuiltFromParsedValues) {
 
     // Whatever the request holds, the answer is well-formed and carries no
     // request text.
-    for (const std::string& cUF : {"&lt;x&gt;", "<![CDATA[</cUF>]]>", "35&amp;"}) {
+    for (const std::string cUF : {"&lt;x&gt;", "<![CDATA[</cUF>]]>", "35&amp;"}) {
         r = Post(Envelope(Status("2", cUF)));
         EXPECT_TRUE(BemFormado(r.body)) << cUF << ": " << r.body;
         EXPECT_EQ(Campo(r.body, "cStat"), "215") << r.body;
@@ -326,7 +326,7 @@ TEST_F(SefazSimTest, AnswersAreBuiltFromParsedValues) {
 }
 
 TEST_F(SefazSimTest, WsdlPerService) {
-    for (const std::string& consulta : {"?wsdl", "?WSDL"}) {
+    for (const std::string consulta : {"?wsdl", "?WSDL"}) {
         const HttpResponse r = HttpPerform(Pedido("", kPathSVRS + consulta));
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_TRUE(BemFormado(r.body)) << r.body;

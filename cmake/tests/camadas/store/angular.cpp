@@ -1,2 +1,1 @@
-#pragma once
 #include <backoffice/tretaguarda.h>

@@ -1,0 +1,247 @@
+// checacamadas <layer table> <source root> -- <compile command ...>
+//
+// The layer rule, checked on what a real compile read. The build runs every
+// C++ compile through this program (the compiler launcher, before ccache when
+// there is one, see cmake/Camadas.cmake). It runs the compile, and once the
+// compile has passed it reads the dependency list the compiler wrote (-MD -MF,
+// before Ninja takes it in): every file the compiler opened for that unit,
+// with the build's own flags, whatever the form of the include that named it,
+// as real paths. A unit of a folder of the table (its tests/ aside) may read
+// the headers of its own folder and of the folders it reaches through the
+// table (the folders it may include, and theirs, and so on); any other header
+// of a folder the table knows fails the compile: the object is removed and
+// the command ends with 1, so the build of the target that holds the unit
+// fails.
+//
+// On a pass it writes "<object>.camadas": the unit and the files of the tree
+// it read, one a line, which the folder tests (cmake/ConfereCamadas.cmake)
+// look at.
+//
+// The table holds a line "<folder>=<folder>,<folder>..." (the folders it may
+// include) per folder whose units are checked, and a line "<folder>" per
+// folder no program code includes; "#" starts a comment line.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tabela {
+    std::map<std::string, std::vector<std::string>> permitidas;  // the folders whose units are checked
+    std::vector<std::string> pastas;  // every folder the table knows
+};
+
+bool LeTabela(const std::string& caminho, Tabela& tabela) {
+    std::ifstream in(caminho);
+    if (!in)
+        return false;
+    std::string linha;
+    while (std::getline(in, linha)) {
+        if (linha.empty() || linha[0] == '#')
+            continue;
+        const auto igual = linha.find('=');
+        const std::string pasta = linha.substr(0, igual);
+        tabela.pastas.push_back(pasta);
+        if (igual == std::string::npos)
+            continue;
+        auto& lista = tabela.permitidas[pasta];
+        std::stringstream resto(linha.substr(igual + 1));
+        std::string outra;
+        while (std::getline(resto, outra, ','))
+            if (!outra.empty())
+                lista.push_back(outra);
+    }
+    return true;
+}
+
+// The folders a folder reaches through the table, itself included.
+std::set<std::string> Alcance(const Tabela& tabela, const std::string& pasta) {
+    std::set<std::string> vistas{pasta};
+    std::vector<std::string> pendentes{pasta};
+    while (!pendentes.empty()) {
+        const std::string atual = pendentes.back();
+        pendentes.pop_back();
+        const auto it = tabela.permitidas.find(atual);
+        if (it == tabela.permitidas.end())
+            continue;
+        for (const auto& outra : it->second)
+            if (vistas.insert(outra).second)
+                pendentes.push_back(outra);
+    }
+    return vistas;
+}
+
+// The path inside the root ("" when outside), with links and ".." resolved.
+std::string Dentro(const fs::path& raiz, const std::string& caminho) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(fs::absolute(caminho, ec), ec);
+    if (ec)
+        return "";
+    const std::string texto = real.string();
+    const std::string prefixo = raiz.string() + "/";
+    if (texto.compare(0, prefixo.size(), prefixo) != 0)
+        return "";
+    return texto.substr(prefixo.size());
+}
+
+// The table's folder of a path inside the root, the longest that holds it.
+std::string PastaDe(const Tabela& tabela, const std::string& dentro) {
+    std::string melhor;
+    for (const auto& pasta : tabela.pastas)
+        if (pasta.size() > melhor.size() && dentro.compare(0, pasta.size() + 1, pasta + "/") == 0)
+            melhor = pasta;
+    return melhor;
+}
+
+bool EmTests(const std::string& dentro) {
+    return dentro.rfind("tests/", 0) == 0 || dentro.find("/tests/") != std::string::npos;
+}
+
+// The files of a dependency list written by -MD ("target: dep dep \", with
+// "\ " for a space in a name and "$$" for a "$").
+std::vector<std::string> LeDependencias(const std::string& caminho, bool& lida) {
+    std::ifstream in(caminho, std::ios::binary);
+    lida = static_cast<bool>(in);
+    std::vector<std::string> arquivos;
+    if (!lida)
+        return arquivos;
+    const std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string atual;
+    bool alvo = true;  // the first name, up to its ':', is the object
+    const auto fecha = [&] {
+        if (!atual.empty() && !alvo)
+            arquivos.push_back(atual);
+        atual.clear();
+    };
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (c == '\\' && i + 1 < texto.size() && (texto[i + 1] == ' ' || texto[i + 1] == '#')) {
+            atual += texto[++i];
+        } else if (c == '\\' && i + 1 < texto.size() && texto[i + 1] == '\n') {
+            ++i;
+            fecha();
+        } else if (c == '$' && i + 1 < texto.size() && texto[i + 1] == '$') {
+            atual += texto[++i];
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            fecha();
+        } else if (c == ':' && alvo &&
+                   (i + 1 == texto.size() || std::isspace(static_cast<unsigned char>(texto[i + 1])))) {
+            atual.clear();
+            alvo = false;
+        } else {
+            atual += c;
+        }
+    }
+    fecha();
+    return arquivos;
+}
+
+int Executa(char** argv) {
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+        std::fprintf(stderr, "checacamadas: could not run %s: %s\n", argv[0], std::strerror(errno));
+        return 127;
+    }
+    int estado = 0;
+    while (::waitpid(pid, &estado, 0) < 0)
+        if (errno != EINTR)
+            return 127;
+    if (WIFEXITED(estado))
+        return WEXITSTATUS(estado);
+    return 128 + (WIFSIGNALED(estado) ? WTERMSIG(estado) : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
+        std::fprintf(stderr, "usage: checacamadas <layer table> <source root> -- <compile command ...>\n");
+        return 2;
+    }
+    const int codigo = Executa(argv + 4);
+    if (codigo != 0)
+        return codigo;
+
+    std::string fonte, objeto, dependencias;
+    for (int i = 4; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-c") == 0)
+            fonte = argv[i + 1];
+        else if (std::strcmp(argv[i], "-o") == 0)
+            objeto = argv[i + 1];
+        else if (std::strcmp(argv[i], "-MF") == 0)
+            dependencias = argv[i + 1];
+    }
+    if (fonte.empty() || objeto.empty())
+        return 0;  // not a compile of a unit
+
+    Tabela tabela;
+    if (!LeTabela(argv[1], tabela)) {
+        std::fprintf(stderr, "checacamadas: cannot read the layer table %s\n", argv[1]);
+        return 1;
+    }
+    std::error_code ec;
+    const fs::path raiz = fs::canonical(argv[2], ec);
+    if (ec) {
+        std::fprintf(stderr, "checacamadas: no source root %s\n", argv[2]);
+        return 1;
+    }
+    const std::string unidade = Dentro(raiz, fonte);
+    const std::string pasta = unidade.empty() || EmTests(unidade) ? "" : PastaDe(tabela, unidade);
+    const std::string marca = objeto + ".camadas";
+    if (pasta.empty() || tabela.permitidas.count(pasta) == 0)
+        return 0;  // a unit no line of the table covers: tests, benchmarks, generated files
+
+    const auto falha = [&](const std::string& texto) {
+        std::fprintf(stderr, "%s", texto.c_str());
+        fs::remove(objeto, ec);
+        fs::remove(marca, ec);
+        return 1;
+    };
+    bool lida = false;
+    const std::vector<std::string> lidos =
+        dependencias.empty() ? std::vector<std::string>{} : LeDependencias(dependencias, lida);
+    if (!lida)
+        return falha(unidade +
+                     ": the compile wrote no dependency list (-MD -MF), so the layer rule cannot be checked\n");
+
+    const std::set<std::string> alcance = Alcance(tabela, pasta);
+    std::string erros;
+    std::string lista = (raiz / unidade).string() + "\n";
+    std::set<std::string> vistos{unidade};
+    for (const auto& lido : lidos) {
+        const std::string dentro = Dentro(raiz, lido);
+        if (dentro.empty() || !vistos.insert(dentro).second)
+            continue;
+        lista += (raiz / dentro).string() + "\n";
+        const std::string outra = PastaDe(tabela, dentro);
+        if (outra.empty() || alcance.count(outra) != 0)
+            continue;
+        erros += unidade + ": the compile read " + dentro + " (" + pasta + "/ may not include " + outra +
+                 "/, directly or through another header)\n";
+    }
+    if (!erros.empty())
+        return falha("includes against the layer rule:\n" + erros);
+
+    std::ofstream out(marca, std::ios::trunc);
+    out << lista;
+    out.close();
+    if (!out)
+        return falha(unidade + ": cannot write " + marca + "\n");
+    return 0;
+}

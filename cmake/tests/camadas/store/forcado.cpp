@@ -1,0 +1,2 @@
+// Its target adds -include backoffice/tretaguarda.h.
+TRetaguarda* retaguarda = nullptr;

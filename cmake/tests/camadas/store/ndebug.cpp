@@ -1,0 +1,4 @@
+// Built with NDEBUG, as a release build is.
+#ifdef NDEBUG
+#include "backoffice/tretaguarda.h"
+#endif

@@ -1,0 +1,1 @@
+#include "bench/ponte.h"

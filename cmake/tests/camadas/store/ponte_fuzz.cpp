@@ -1,0 +1,1 @@
+#include "fuzz/ponte.h"

@@ -1,0 +1,2 @@
+#include "records/registro.h"
+#include "store/tests/local_teste.h"

@@ -1,0 +1,2 @@
+// Its target compiles its files in unity files.
+#include "backoffice/tretaguarda.h"

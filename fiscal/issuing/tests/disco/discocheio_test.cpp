@@ -1,0 +1,250 @@
+// A disk that fills while SEFAZ holds the request: the issuing, the
+// cancellation and the voiding SEFAZ answers cannot store the answer's
+// file. None of them says "OK"; the answer waits in the record of the
+// operations to finish, and the first synchronisation after space returns
+// writes the file with SEFAZ's protocol. The disk fills by fault injection
+// (testsupport/discocheio.h) the moment the SEFAZ simulator takes the
+// request; the station's database stays writable.
+
+#include "fiscal/issuing/eventosnfce.h"
+#include "fiscal/issuing/tests/danfeteste.h"
+#include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/fileutils.h"
+#include "platform/sqlconnection.h"
+#include "platform/sqlquery.h"
+#include "platform/strutils.h"
+#include "simulators/sefaz/sefazservico.h"
+#include "store/cancelamentospendentes.h"
+#include "testsupport/discocheio.h"
+#include "testsupport/esquemavendas.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace pdv::testes {
+namespace {
+
+constexpr const char* kDiscoCheio = "Disco cheio: libere espaço";
+
+class DiscoCheioNaResposta : public ::testing::Test {
+protected:
+    void SetUp() override {
+        b.nfe.SetDANFE(&danfce);
+        fontes = b.FontesEventos();
+        b.estacao.dataMovimento = DateTime::Now();
+        b.estacao.dataAbertura = DateTime::Now();
+        TRetagMotivoItem& m = b.motivos.motivos.Add();
+        m.tipo = 2;
+        m.codigo = 7;
+        m.justif = "Cliente desistiu da compra";
+    }
+    void TearDown() override {
+        disco.Libera();
+        b.nfe.SetDANFE(nullptr);
+    }
+
+    // The service answers as it always does, but the station's document
+    // folders are full from the moment it takes the request.
+    void EncheNaRequisicao(const std::string& servico) {
+        for (sim::SefazServicoDef def : sim::ServicosSefazRegistrados()) {
+            if (def.servico != servico)
+                continue;
+            sim::SefazResponder responde = def.responder;
+            def.responder = [this, responde](const sim::SefazChamada& c) {
+                disco.Enche(b.PastaXML());
+                disco.Enche(b.Pasta() + "Docs");
+                return responde(c);
+            };
+            b.sefaz->RegistrarServico(def);
+        }
+    }
+    // The record of the operations left to finish.
+    TCancelamentosPendentes Registro() const {
+        return TCancelamentosPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    }
+    std::vector<TRespostaPendente> Respostas() {
+        std::vector<TRespostaPendente> r;
+        EXPECT_TRUE(Registro().Respostas(r).ok());
+        return r;
+    }
+    // The synchronisation's step that finishes what was left.
+    Status Sincroniza() {
+        TEventosNFCe eventos(b.nfe, fontes);
+        return eventos.ConcluiCancelamentosPendentes();
+    }
+    // The files under the station's folder whose name ends in sufixo.
+    std::vector<std::string> Arquivos(const std::string& sufixo) const {
+        std::vector<std::string> r;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(b.Pasta()))
+            if (e.is_regular_file() && EndsWith(e.path().filename().string(), sufixo))
+                r.push_back(e.path().string());
+        return r;
+    }
+    std::string Texto(const std::string& sql) {
+        SqlQuery q(b.dm.conSQLite, sql);
+        return q.Step() ? q.AsText(0) : std::string();
+    }
+
+    testing::LogCapture log;
+    BancadaEmissao b;
+    DANFCeImpressos danfce;
+    TFontesEventosNFCe fontes;
+    testing::DiscoCheio disco;
+};
+
+// With the answer kept in the record, and with the answer gone from it
+// (SEFAZ is then asked again by key).
+TEST_F(DiscoCheioNaResposta, AuthorisedSaleIsPrintedButToldNotStoredUntilTheNextSync) {
+    EncheNaRequisicao("NfeAutorizacao");
+    for (const bool respostaPerdida : {false, true}) {
+        SCOPED_TRACE(respostaPerdida ? "answer gone" : "answer kept");
+        const int venda = respostaPerdida ? 2 : 1;
+        b.NovaVenda(venda);
+        const Status s = b.Emitir(venda);
+        EXPECT_GT(testing::DiscoCheio::Recusadas(), 0);
+        // Issued and printed with SEFAZ's protocol, but the cashier is told
+        // the document is not stored yet, and why.
+        EXPECT_TRUE(s.ok()) << s;
+        EXPECT_TRUE(s.aviso()) << s;
+        EXPECT_NE(s.text(), "OK");
+        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+        ASSERT_EQ(danfce.impressos.size(), static_cast<std::size_t>(venda));
+        const std::string nProt = danfce.impressos.back().nProt;
+        EXPECT_FALSE(nProt.empty());
+        const LinhaCupom l = b.Linha(venda);
+        EXPECT_EQ(l.status, "V");
+        const std::string arquivo = b.ArquivoDaChave(l.chave);
+        ASSERT_FALSE(arquivo.empty());
+        const std::string assinado = LerArquivo(arquivo);
+        EXPECT_TRUE(Contem(assinado, "<Signature")) << "the signed document stays";
+        EXPECT_FALSE(Contem(assinado, "<nProt>"));
+        // Kept with SEFAZ's answer until the disk takes it.
+        ASSERT_EQ(Respostas().size(), 1u);
+        EXPECT_EQ(Respostas()[0].chave, l.chave);
+        EXPECT_TRUE(Contem(Respostas()[0].conteudo, "<nProt>" + nProt + "</nProt>"));
+        EXPECT_FALSE(Sincroniza().ok()) << "still full";
+        EXPECT_EQ(Respostas().size(), 1u);
+
+        disco.Libera();
+        if (respostaPerdida) {
+            SqlConnection registro;
+            registro.SetPath(Registro().Arquivo());
+            registro.Exec("UPDATE resposta_pendente SET conteudo = ''");
+        }
+        const Status sinc = Sincroniza();
+        EXPECT_TRUE(sinc.ok()) << sinc << log.Text();
+        const std::string xml = LerArquivo(arquivo);
+        EXPECT_TRUE(Contem(xml, "<nfeProc")) << xml.substr(0, 200);
+        EXPECT_TRUE(Contem(xml, "<nProt>" + nProt + "</nProt>"));
+        std::string erro;
+        EXPECT_TRUE(b.nfe.SSL().Validar(xml, kSchemas + "procNFe_v4.00.xsd", erro)) << erro;
+        EXPECT_TRUE(Respostas().empty());
+    }
+}
+
+TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextSync) {
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok());
+    const std::string chave = b.Linha(1).chave;
+    b.NovaVenda(2);
+    EncheNaRequisicao("RecepcaoEvento");
+    EncheNaRequisicao("NfeInutilizacao");
+    TEventosNFCe eventos(b.nfe, fontes);
+    std::vector<TCancelamentoPendente> pendentes;
+    TSQLCupom cupom;
+    const Status cancelado = eventos.CancelarNFCe(cupom, 1, 2007, 99);
+    disco.Libera();  // until SEFAZ takes the voiding
+    TSQLCupom segundo;
+    ASSERT_TRUE(segundo.CarregaCupom(b.dm.Comandos, 2).ok());
+    const Status inutilizado = eventos.InutilizarNFCe(segundo, 2007, 99);
+    disco.Libera();
+    // SEFAZ holds both; the cashier is told their files are not stored yet.
+    for (const Status& s : {cancelado, inutilizado}) {
+        EXPECT_TRUE(s.ok()) << s;
+        EXPECT_TRUE(s.aviso()) << s;
+        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+    }
+    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE cstat_fk IN (135, 102)"), "2");
+    EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());
+    EXPECT_TRUE(Arquivos("-procInutNFe.xml").empty());
+    ASSERT_EQ(Respostas().size(), 2u);
+    EXPECT_TRUE(Registro().Pendentes(pendentes).ok());
+    EXPECT_TRUE(pendentes.empty()) << "the cancellation itself is over";
+
+    const Status sinc = Sincroniza();
+    EXPECT_TRUE(sinc.ok()) << sinc;
+    EXPECT_TRUE(Respostas().empty());
+    const std::vector<std::string> evento = Arquivos("-procEventoNFe.xml");
+    ASSERT_EQ(evento.size(), 1u);
+    const std::string xmlEvento = LerArquivo(evento[0]);
+    std::string erro;
+    EXPECT_TRUE(b.nfe.SSL().Validar(xmlEvento, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro;
+    EXPECT_TRUE(Contem(
+        xmlEvento, "<nProt>" + Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 135") + "</nProt>"));
+    EXPECT_TRUE(Contem(xmlEvento, chave));
+    const std::vector<std::string> inutilizacao = Arquivos("-procInutNFe.xml");
+    ASSERT_EQ(inutilizacao.size(), 1u);
+    const std::string xmlInut = LerArquivo(inutilizacao[0]);
+    EXPECT_TRUE(b.nfe.SSL().Validar(xmlInut, kSchemas + "procInutNFe_v4.00.xsd", erro)) << erro;
+    EXPECT_TRUE(Contem(
+        xmlInut, "<nProt>" + Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 102") + "</nProt>"));
+}
+
+// A full disk is told in Portuguese, with what to do, by the file layer and
+// by SQLite alike; other failed writes name their reason.
+TEST(DiscoCheioMensagem, FilesAndSqliteSayTheDiskIsFull) {
+    testing::TempFolder pasta("disco-cheio");
+    SqlConnection con;
+    con.SetPath(pasta.Path() + "loja.db3");
+    con.Exec("CREATE TABLE t (x BLOB)");
+    testing::DiscoCheio disco;
+    disco.Enche(pasta.Path());
+
+    std::string sql;
+    try {
+        con.Exec("INSERT INTO t VALUES (randomblob(200000))");
+    } catch (const SqlError& e) {
+        sql = e.what();
+    }
+    EXPECT_EQ(sql.rfind(kDiscoCheio, 0), 0u) << sql;
+    EXPECT_FALSE(Contem(sql, "database or disk is full")) << sql;
+    TCancelamentoPendente c;
+    c.chave = std::string(44, '1');
+    const Status registro = TCancelamentosPendentes(pasta.Path() + TCancelamentosPendentes::NomeArquivo).Registra(c);
+    EXPECT_FALSE(registro.ok());
+    EXPECT_TRUE(Contem(registro.text(), kDiscoCheio)) << registro;
+
+    const std::string arquivo = pasta.Path() + "nota-nfe.xml";
+    EXPECT_FALSE(WriteFileAtomic(arquivo, "<a/>"));
+    EXPECT_EQ(MotivoFalhaGravacao(errno).rfind(kDiscoCheio, 0), 0u);
+    TVIRiNFe nfe;
+    std::string componente;
+    try {
+        nfe.GravarArquivoXML(arquivo, "<a/>");
+    } catch (const std::exception& e) {
+        componente = e.what();
+    }
+    EXPECT_TRUE(Contem(componente, arquivo + ": " + kDiscoCheio)) << componente;
+    disco.Libera();
+
+    const struct {
+        int erro;
+        const char* texto;
+    } motivos[] = {
+        {EDQUOT, "Disco cheio (cota do usuário esgotada): libere espaço"},
+        {EACCES, "permissão negada"},
+        {EROFS, "disco somente para leitura"},
+        {EIO, "erro de leitura ou gravação no disco"},
+    };
+    for (const auto& m : motivos)
+        EXPECT_EQ(MotivoFalhaGravacao(m.erro).rfind(m.texto, 0), 0u) << MotivoFalhaGravacao(m.erro);
+}
+
+}  // namespace
+}  // namespace pdv::testes

@@ -1,0 +1,30 @@
+#pragma once
+// A full disk for the tests, by fault injection: linking this in puts the
+// program's write, pwrite and pwrite64 (and those of the libraries it loads,
+// SQLite's included) through it. While a folder is full, every write of a
+// regular file under it fails with ENOSPC, as on a disk with no block to
+// spare; files elsewhere, sockets and pipes pass. Built into the programs
+// that test a full disk alone (it takes over those calls).
+
+#include <string>
+#include <vector>
+
+namespace pdv::testing {
+
+class DiscoCheio {
+public:
+    DiscoCheio() = default;
+    ~DiscoCheio() { Libera(); }
+    DiscoCheio(const DiscoCheio&) = delete;
+    DiscoCheio& operator=(const DiscoCheio&) = delete;
+
+    // The folder (and all under it) full from now on, beside the folders
+    // filled before.
+    void Enche(const std::string& pasta);
+    // Space again, in every folder.
+    void Libera();
+    // The writes refused so far.
+    static int Recusadas();
+};
+
+}  // namespace pdv::testing
