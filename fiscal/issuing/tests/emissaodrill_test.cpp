@@ -324,11 +324,25 @@ TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) 
         EXPECT_EQ(l.chave.substr(34, 1), "9") << "venda " << venda << " printed off line";
         const int numero = StrToIntDef(l.chave.substr(25, 9), -1);
         if (venda % 2 == 0 && venda <= kPerdidas) {
-            // No server took its sends: nothing of it can stand at SEFAZ,
-            // so the off-line document keeps the sale's own number.
-            EXPECT_EQ(numero, venda) << "venda " << venda;
-            EXPECT_FALSE(b.dm.SubstituicaoDoCupom(venda)) << "venda " << venda;
             EXPECT_EQ(situacao(l.chave), 100) << "venda " << venda << ": the printed key is authorised";
+            const std::optional<TSubstituicaoNFCe> s = b.dm.SubstituicaoDoCupom(venda);
+            if (!s) {
+                // No server took its sends, and the run knew it: the
+                // off-line document keeps the sale's own number.
+                EXPECT_EQ(numero, venda) << "venda " << venda;
+                continue;
+            }
+            // Killed once the sale's row named the key, before the refused
+            // send was known: the restart cannot tell that send from one
+            // that left, so the off-line document took a number of its own
+            // and the sale's number, which SEFAZ never got, is voided.
+            EXPECT_EQ(s->chaveSubstituta, l.chave);
+            EXPECT_EQ(s->numeroOriginal, venda);
+            EXPECT_GT(numero, kPerdidas + 1) << "venda " << venda << ": the substitute's number is no sale's";
+            EXPECT_TRUE(numerosImpressos.insert(numero).second) << "one number for two sales";
+            for (const std::string& chave : assinadas[Format("%.9d", venda)])
+                EXPECT_EQ(situacao(chave), 217) << chave << ": nothing of it reached SEFAZ";
+            EXPECT_EQ(s->situacao, "I") << "venda " << venda;
             continue;
         }
         EXPECT_GT(numero, kPerdidas + 1) << "venda " << venda << ": the substitute's number is no sale's";

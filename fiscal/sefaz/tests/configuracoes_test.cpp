@@ -278,7 +278,7 @@ TEST_F(GravarXML, EmSegundoPlanoPendenteAteAEsperaQueContaAFalha) {
     EXPECT_EQ(avisados, (std::vector<std::string>{bom, ruim, bom}));
     std::string falha;
     EXPECT_FALSE(dfe_.AguardaGravacoes(falha));
-    EXPECT_EQ(falha, ruim + ": Is a directory");
+    EXPECT_EQ(falha, ruim + ": o caminho é uma pasta");
     EXPECT_FALSE(dfe_.SincronizacaoPendente(bom));
     EXPECT_EQ(Ler(bom), d + "<nfeProc/>");
     EXPECT_TRUE(DirectoryExists(ruim));
