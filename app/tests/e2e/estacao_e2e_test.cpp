@@ -328,11 +328,20 @@ protected:
         }
         QTest::keyClick(Foco() ? Foco() : janela_.get(), static_cast<Qt::Key>(tecla), mod);
     }
+    // A character as an X keyboard types it: a capital or a symbol over a
+    // digit ("*" of "*3") comes after a Shift of its own, and with Shift held.
+    void EnviaCaractere(QChar c, int passoMs) {
+        static const QString comShift = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
+        const bool shift = (c.isUpper() && c.unicode() < 0x80) || comShift.contains(c);
+        if (shift)
+            EnviaTecla(Qt::Key_Shift, QString(), relogio_ += 1);
+        EnviaTecla(c.toUpper().unicode(), QString(c), relogio_ += passoMs, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    }
     // Typed by the cashier: a key held to be told from a scan is delivered
     // once the scanner's gap has passed.
     void Digita(const std::string& texto, bool aguarda = true) {
         for (const QChar c : QString::fromStdString(texto))  // "é": its key and its text
-            EnviaTecla(c.toUpper().unicode(), QString(c), relogio_ += kPassoCaixaMs);
+            EnviaCaractere(c, kPassoCaixaMs);
         if (aguarda && janela_)
             EXPECT_TRUE(Espera([&] { return !J().LeitorCodigo().Retendo(); }, 10000)) << "keys still held";
     }
@@ -345,7 +354,7 @@ protected:
     void Leitura(const std::string& codigo) {
         relogio_ += 1000;
         for (const QChar c : QString::fromStdString(codigo))
-            EnviaTecla(c.unicode(), QString(c), relogio_ += kPassoLeitorMs);
+            EnviaCaractere(c, kPassoLeitorMs);
         EnviaTecla(Qt::Key_Return, "\r", relogio_ += kPassoLeitorMs);
     }
     // The key of a function of the layout's key list (MENU, TOTAL, LISTA...).
