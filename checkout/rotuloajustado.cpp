@@ -45,10 +45,6 @@ QFont TRotuloAjustado::FonteQueCabe(const QFont& fonte, const QString& texto, in
     return f;
 }
 
-QString TRotuloAjustado::TextoQueCabe(const QFont& fonte, const QString& texto, int largura) {
-    return QFontMetrics(FonteQueCabe(fonte, texto, largura)).elidedText(texto, Qt::ElideRight, largura);
-}
-
 QFont TRotuloAjustado::FonteQueCabe(const QFont& fonte, const QString& texto, QSize area) {
     QFont f = fonte;
     while (Quebra(f, texto, area.width()).size() > LinhasNaAltura(f, area.height()) && f.pointSize() > kMenorPonto)
@@ -56,8 +52,7 @@ QFont TRotuloAjustado::FonteQueCabe(const QFont& fonte, const QString& texto, QS
     return f;
 }
 
-QStringList TRotuloAjustado::LinhasQueCabem(const QFont& fonte, const QString& texto, QSize area) {
-    const QFont f = FonteQueCabe(fonte, texto, area);
+QStringList TRotuloAjustado::LinhasNaFonte(const QFont& f, const QString& texto, QSize area) {
     QStringList linhas = Quebra(f, texto, area.width());
     const int cabem = LinhasNaAltura(f, area.height());
     if (linhas.size() > cabem) {
@@ -69,17 +64,20 @@ QStringList TRotuloAjustado::LinhasQueCabem(const QFont& fonte, const QString& t
     return linhas;
 }
 
-QString TRotuloAjustado::TextoPintado() const {
-    if (wordWrap())
-        return LinhasQueCabem(font(), text(), contentsRect().size()).join('\n');
-    return TextoQueCabe(font(), text(), contentsRect().width());
+TRotuloAjustado::TPintura TRotuloAjustado::Pintura() const {
+    const QRect area = contentsRect();
+    // The font is fitted once; the text is broken and cut, if at all, in it.
+    if (wordWrap()) {
+        const QFont f = FonteQueCabe(font(), text(), area.size());
+        return {f, LinhasNaFonte(f, text(), area.size()).join('\n')};
+    }
+    const QFont f = FonteQueCabe(font(), text(), area.width());
+    return {f, QFontMetrics(f).elidedText(text(), Qt::ElideRight, area.width())};
 }
 
-QFont TRotuloAjustado::FontePintada() const {
-    if (wordWrap())
-        return FonteQueCabe(font(), text(), contentsRect().size());
-    return FonteQueCabe(font(), text(), contentsRect().width());
-}
+QString TRotuloAjustado::TextoPintado() const { return Pintura().texto; }
+
+QFont TRotuloAjustado::FontePintada() const { return Pintura().fonte; }
 
 QSize TRotuloAjustado::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
@@ -87,16 +85,14 @@ void TRotuloAjustado::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QStyleOption opcao;
     opcao.initFrom(this);
-    const QRect area = contentsRect();
-    // The font is fitted once; the text is cut, if at all, in that font.
-    const QFont fonte = FontePintada();
-    const QString texto = TextoPintado();
-    p.setFont(fonte);
+    const TPintura pintura = Pintura();
+    p.setFont(pintura.fonte);
     // A text that fits keeps the label's alignment; a cut one starts at the left.
     Qt::Alignment alinhamento = alignment();
-    if (!wordWrap() && texto != text())
+    if (!wordWrap() && pintura.texto != text())
         alinhamento = (alinhamento & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
-    style()->drawItemText(&p, area, static_cast<int>(alinhamento), opcao.palette, isEnabled(), texto, foregroundRole());
+    style()->drawItemText(&p, contentsRect(), static_cast<int>(alinhamento), opcao.palette, isEnabled(), pintura.texto,
+                          foregroundRole());
 }
 
 }  // namespace pdv

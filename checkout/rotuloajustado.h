@@ -24,17 +24,24 @@ public:
     // "\n"), and with which font.
     QString TextoPintado() const;
     QFont FontePintada() const;
-    // The same for any font, text and width, on one line.
+    // The font that fits any text on one line of that width, or broken into
+    // the lines that rectangle's size holds.
     static QFont FonteQueCabe(const QFont& fonte, const QString& texto, int largura);
-    static QString TextoQueCabe(const QFont& fonte, const QString& texto, int largura);
-    // The same for a text broken into lines within that rectangle's size.
     static QFont FonteQueCabe(const QFont& fonte, const QString& texto, QSize area);
-    static QStringList LinhasQueCabem(const QFont& fonte, const QString& texto, QSize area);
 
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
+
+private:
+    struct TPintura {
+        QFont fonte;
+        QString texto;
+    };
+    TPintura Pintura() const;  // the font fitted once, and the text in it
+    // The text broken into lines in that font, the last that fits cut.
+    static QStringList LinhasNaFonte(const QFont& f, const QString& texto, QSize area);
 };
 
 }  // namespace pdv

@@ -199,15 +199,15 @@ X509Ptr IssueA1(EVP_PKEY* key, const TestPki::A1Request& r, X509* issuer, EVP_PK
     return x;
 }
 
-// A server certificate kept in the folder is taken up again when it is
-// whole: its key is the one beside it, the CA signed it and it has more
-// than a day to run.
 // Whether a certificate has more than a day to run.
 bool RunsPastTomorrow(X509* cert) {
     time_t amanha = std::time(nullptr) + 86400;
     return X509_cmp_time(X509_get0_notAfter(cert), &amanha) > 0;
 }
 
+// A server certificate kept in the folder is taken up again when it is
+// whole: its key is the one beside it, the CA signed it and it has more
+// than a day to run.
 bool ServerCertStillGood(X509* ca, const std::string& certPem, const std::string& keyPem) {
     const X509Ptr cert = ReadCert(certPem);
     const KeyPtr key = ReadKey(keyPem);
