@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscal/nfe/tests/nfeteste.h"
+#include "fiscal/nfe/xmlescape.h"
 #include "fiscal/sefaz/admcscnfce.h"
 #include "fiscal/sefaz/conscad.h"
 #include "fiscal/sefaz/distdfeint.h"
@@ -121,6 +122,13 @@ TEST(AdmCSCNFCe, AnswerCodesAndTheEmptyEntryOfARefusal) {
     const std::string mascarado = MascararCodigoCsc(r.Leitor.Arquivo);
     EXPECT_EQ(mascarado.find("AAAA"), std::string::npos);
     EXPECT_EQ(mascarado.find("BBBB"), std::string::npos);
+    // The answer sent escaped, as the SOAP copy and an error text keep it.
+    std::string escapado;
+    EscapaXML(escapado, r.Leitor.Arquivo);
+    EXPECT_EQ(MascararCodigoCsc("<nfeResultMsg>" + escapado + "</nfeResultMsg>"),
+              "<nfeResultMsg>" +
+                  ReplaceAll(ReplaceAll(escapado, "AAAAAAAAAAAAAAAA", "***"), "BBBBBBBBBBBBBBBB", "***") +
+                  "</nfeResultMsg>");
 
     r.Leitor.Arquivo =
         "<retAdmCscNFCe versao=\"1.00\"><tpAmb>2</tpAmb><indOp>3</indOp><cStat>462</cStat>"

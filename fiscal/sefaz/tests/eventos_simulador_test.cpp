@@ -31,16 +31,6 @@ namespace {
 const std::string kNS = "http://www.portalfiscal.inf.br/nfe";
 const std::string kProtocolo = "135260000000123";
 
-// A time as the authoriser writes it (Brasília time, with its offset).
-std::string DataHoraSefaz(std::time_t t) {
-    const std::time_t brasilia = t - 3 * 3600;
-    std::tm tm{};
-    gmtime_r(&brasilia, &tm);
-    char dh[40];
-    std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
-    return dh;
-}
-
 bool Valido(const std::string& xml, const std::string& schema) {
     auto ssl = NovoSSL();
     std::string erro;
@@ -118,7 +108,7 @@ public:
     // An issue time is kept only when given.
     std::string NovaChave(int numero, std::time_t autorizadaEm = std::time(nullptr) - 60, std::time_t emitidaEm = 0) {
         const std::string chave = MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, numero, 1, 10000000 + numero, 65);
-        const auto texto = DataHoraSefaz;
+        const auto texto = sim::SefazSim::DataHora;
         sim::SefazNotaAutorizada nota;
         nota.chave = chave;
         nota.nProt = kProtocolo;
@@ -334,7 +324,7 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
         {"antes do prazo de 168 h", substituida({.autorizadaEm = agora - 167 * 3600, .emitidaEm = agora - 167 * 3600}),
          substituta({.emitidaEm = agora - 167 * 3600 + 600}), 135},
     };
-    const auto texto = DataHoraSefaz;
+    const auto texto = sim::SefazSim::DataHora;
     int numero = 500;
     const auto registrar = [&](const Documento& d) {
         ++numero;

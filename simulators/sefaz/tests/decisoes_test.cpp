@@ -510,16 +510,6 @@ protected:
     Cliente loja_;
 };
 
-// An instant as SEFAZ writes it (Brasília time, with its offset).
-std::string DataHoraSefaz(std::time_t t) {
-    const std::time_t brasilia = t - 3 * 3600;
-    std::tm tm{};
-    gmtime_r(&brasilia, &tm);
-    char dh[40];
-    std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
-    return dh;
-}
-
 // The key with some of its digits replaced at a position and its check
 // digit worked again: a well-formed key of another state, issuer, model,
 // month or emission.
@@ -543,7 +533,7 @@ TEST_F(ProgramaSefaz, CancellationBySubstitutionAnswersThePublishedCodes) {
         n.cNF = 40000000 + numero;
         n.tpEmis = tpEmis;
         if (n.dhEmi.empty() && tpEmis == 9)
-            n.dhEmi = DataHoraSefaz(std::time(nullptr) - 60);
+            n.dhEmi = SefazSim::DataHora(std::time(nullptr) - 60);
         if (n.destCpf == "-")
             n.destCpf.clear();
         else if (n.destCpf.empty())
@@ -635,7 +625,7 @@ TEST_F(ProgramaSefaz, CancellationBySubstitutionAnswersThePublishedCodes) {
          true},
         {"substituta emitida 3 horas antes",
          propria,
-         {.dhEmi = DataHoraSefaz(std::time(nullptr) - 3 * 3600)},
+         {.dhEmi = SefazSim::DataHora(std::time(nullptr) - 3 * 3600)},
          914,
          "Rejeicao: NFC-e substituta emitida mais de 2 horas"},
         {"outro valor total",
