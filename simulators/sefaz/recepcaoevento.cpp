@@ -170,11 +170,11 @@ int MesDaChave(const std::string& chave) {
     return std::atoi(chave.substr(2, 2).c_str()) * 12 + std::atoi(chave.substr(4, 2).c_str());
 }
 
-// A cancellation by substitution's own checks of the event and the keys, in
-// the order of NT 2018.004's rules, before the general ones: the author's
-// state, the substitute's key (valid, then an off-line NFC-e of the same
-// issuer, state and sale: another key, model 65, its year and month the
-// cancelled one's or a month beside it), the emission of each.
+// A cancellation by substitution's own checks of the event and the keys,
+// with NT 2018.004's codes, before the general ones: the author's state,
+// the substitute's key (valid, then a key of the same issuer and state:
+// another key, model 65, its year and month the cancelled one's or a month
+// beside it), the emission of each (the substitute's tpEmis told by 921).
 std::optional<Resultado> ConferirChavesDaSubstituicao(const std::string& chave, const xmlNode* detalhe) {
     if (Campo(detalhe, "cOrgaoAutor") != chave.substr(0, 2))
         return Resultado{455, "Rejeicao: Orgao Autor do evento diferente da UF da Chave de Acesso"};
