@@ -417,7 +417,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     TVIRiNFe& nfe = d_.nfe;
     nfe.NotasFiscais().Clear();
     // Only this issuing's failed writes are looked at.
-    GuardaRespostasAnteriores(nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()));
+    GuardaRespostasAnteriores(nfe, TOperacoesPendentes::AoLadoDe(d_.dm.conSQLite.Path()));
     nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
 
     const int tentativasTela = d_.tela.TentativasEmissao();
@@ -615,7 +615,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             std::string falha;
             (void)d_.nfe.AguardaGravacoes(falha);
             const Status respostas =
-                GuardaRespostasNaoGravadas(d_.nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
+                GuardaRespostasNaoGravadas(d_.nfe, TOperacoesPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
             if (respostas.ok() && !respostas.text().empty()) {
                 c.avisoDocumento += (c.avisoDocumento.empty() ? "" : "\n") + respostas.text();
                 MemoLinha(c, respostas.text());

@@ -477,10 +477,10 @@ bool TEventosNFCe::ConsultaChave(const std::string& chave, std::string& falha) {
     return s.Respondida() && (TVIRiNFe::CStatProcessado(s.cStat) || TVIRiNFe::CStatCancelado(s.cStat));
 }
 
-TCancelamentosPendentes TEventosNFCe::Pendentes() const {
-    if (fontes_.arquivoCancelamentos.empty() && fontes_.dm)
-        return TCancelamentosPendentes::AoLadoDe(fontes_.dm->conSQLite.Path());
-    return TCancelamentosPendentes(fontes_.arquivoCancelamentos);
+TOperacoesPendentes TEventosNFCe::Registro() const {
+    if (fontes_.arquivoOperacoesPendentes.empty() && fontes_.dm)
+        return TOperacoesPendentes::AoLadoDe(fontes_.dm->conSQLite.Path());
+    return TOperacoesPendentes(fontes_.arquivoOperacoesPendentes);
 }
 
 TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamentoPendente& c,
@@ -494,7 +494,7 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
     envio.cStat = 0;
     envio.xMotivo.clear();
     // Only this event's writes are looked at below.
-    GuardaRespostasAnteriores(nfe_, Pendentes());
+    GuardaRespostasAnteriores(nfe_, Registro());
     // What SEFAZ holds settles an answer that did not come back: stored
     // from its own event, or the record kept for the next chance.
     const auto NaSefaz = [&](const char* caso, Status semResposta) {
@@ -578,7 +578,7 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         // either, the cancellation's record stays and SEFAZ's own event is
         // stored at the next chance.
         std::string outras;
-        const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras);
+        const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Registro(), outras);
         if (!outras.empty())
             GravaLog("Arquivos não gravados: " + outras);
         const std::string registrado = Format("Cancelamento registrado na SEFAZ (protocolo %s)", ret.nProt.c_str());
@@ -616,7 +616,7 @@ bool TEventosNFCe::RecusaDefinitiva(std::int32_t cStat) {
     return cStat > 0 && cStat != 108 && cStat != 109 && cStat != 656 && cStat != 999;
 }
 
-Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao) {
     outras.clear();
     std::string aviso;
@@ -656,7 +656,7 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registr
     return guardadas ? Status::Ok(aviso) : Status::Failure(aviso);
 }
 
-void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro) {
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro) {
     std::string outras;
     const Status s = GuardaRespostasNaoGravadas(nfe, std::move(registro), outras);
     if (!s.text().empty() || !outras.empty())
@@ -664,7 +664,7 @@ void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro) 
 }
 
 Status TEventosNFCe::ConcluiRespostasPendentes() {
-    TCancelamentosPendentes registro = Pendentes();
+    TOperacoesPendentes registro = Registro();
     std::vector<TRespostaPendente> lista;
     const Status lidos = registro.Respostas(lista);
     if (!lidos.ok() || lista.empty())
@@ -716,13 +716,13 @@ Status TEventosNFCe::ConcluiRespostasPendentes() {
     return resultado;
 }
 
-Status TEventosNFCe::ConcluiCancelamentosPendentes() {
+Status TEventosNFCe::ConcluiOperacoesPendentes() {
     if (!fontes_.dm)
         return Status::Ok();
     const Status respostas = ConcluiRespostasPendentes();
-    TCancelamentosPendentes registro = Pendentes();
+    TOperacoesPendentes registro = Registro();
     std::vector<TCancelamentoPendente> lista;
-    const Status lidos = registro.Pendentes(lista);
+    const Status lidos = registro.Cancelamentos(lista);
     if (!lidos.ok() || lista.empty())
         return lidos.ok() ? respostas : lidos;
     Status resultado = respostas.ok()
@@ -743,7 +743,7 @@ Status TEventosNFCe::ConcluiCancelamentosPendentes() {
     return resultado;
 }
 
-Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, const TCancelamentoPendente& c) {
+Status TEventosNFCe::ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c) {
     TFiscalLoja& dm = *fontes_.dm;
     GravaLog(Format("Cancelamento pendente do cupom %d (%s), pedido em %s por %d: %s", c.numCupom, c.chave.c_str(),
                     c.dataHora.Format("dd/mm/yyyy hh:nn:ss").c_str(), c.autorizador, c.justificativa.c_str()));
@@ -756,7 +756,7 @@ Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, cons
                QuotedStr(c.chave).c_str()),
         -1);
     if (guardados > 0)
-        return registro.Conclui(c.chave);
+        return registro.ConcluiCancelamento(c.chave);
 
     nfe_.Configuracoes().WebServices().Ambiente = c.ambiente == 1 ? taProducao : taHomologacao;
     std::string falha;
@@ -776,7 +776,7 @@ Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, cons
         const Status s = ArmazenaCancelamentos(cancelamentos, c.motivo, c.autorizador);
         if (!s.ok())
             return s;
-        const Status concluido = registro.Conclui(c.chave);
+        const Status concluido = registro.ConcluiCancelamento(c.chave);
         return concluido.ok() ? s : concluido;
     }
     Status resultado;
@@ -800,7 +800,7 @@ Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, cons
     switch (fim) {
         case TFimCancelamento::Registrado:
         case TFimCancelamento::Armazenado: {
-            const Status concluido = registro.Conclui(c.chave);
+            const Status concluido = registro.ConcluiCancelamento(c.chave);
             return concluido.ok() ? resultado : concluido;
         }
         case TFimCancelamento::Recusado: {
@@ -815,7 +815,7 @@ Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, cons
                              ? envio.EventoRetorno->retEvento[0].RetInfEvento.cStat
                              : envio.cStat;
             }
-            const Status recusado = registro.Recusa(c.chave, codigo, resultado.text());
+            const Status recusado = registro.RecusaCancelamento(c.chave, codigo, resultado.text());
             return recusado.ok() ? resultado : recusado;
         }
         case TFimCancelamento::Pendente:
@@ -835,10 +835,10 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     // sale's among them.
     // A record that cannot be read says nothing of whether this sale's
     // cancellation went already: nothing is sent until it can be.
-    TCancelamentosPendentes registro = Pendentes();
+    TOperacoesPendentes registro = Registro();
     const auto Pendente = [&](bool& pendente) {
         std::vector<TCancelamentoPendente> lista;
-        const Status lidos = registro.Pendentes(lista);
+        const Status lidos = registro.Cancelamentos(lista);
         pendente = false;
         for (const TCancelamentoPendente& p : lista)
             pendente = pendente || p.chave == chave;
@@ -847,8 +847,8 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     bool iniciado = false;
     if (const Status lidos = Pendente(iniciado); !lidos.ok())
         return Status::Failure("Cancelamento não enviado: " + lidos.text());
-    const Status anteriores = ConcluiCancelamentosPendentes();
-    GravaLog("ConcluiCancelamentosPendentes() = " + anteriores.text());
+    const Status anteriores = ConcluiOperacoesPendentes();
+    GravaLog("ConcluiOperacoesPendentes() = " + anteriores.text());
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())
         return carga;
@@ -883,12 +883,12 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
                                        .autorizador = autorizador,
                                        .ambiente = Ambiente(),
                                        .dataHora = DateTime::Now()};
-    if (const Status registrado = registro.Registra(pedido); !registrado.ok())
+    if (const Status registrado = registro.RegistraCancelamento(pedido); !registrado.ok())
         return Status::Failure("Cancelamento não enviado: " + registrado.text());
     // Told to the operator as not done (nothing went, or nothing will):
     // the record goes.
     const auto Descarta = [&](Status s) {
-        if (const Status descartado = registro.Conclui(chave); !descartado.ok())
+        if (const Status descartado = registro.ConcluiCancelamento(chave); !descartado.ok())
             GravaLog("Registro do cancelamento não removido: " + descartado.text());
         return s;
     };
@@ -1064,7 +1064,7 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
     }
     // Nothing of an earlier voiding may pass for this one's answer, nor
     // an earlier write for this one's.
-    GuardaRespostasAnteriores(nfe_, Pendentes());
+    GuardaRespostasAnteriores(nfe_, Registro());
     servico.cStat = 0;
     servico.xMotivo.clear();
     servico.Protocolo.clear();
@@ -1150,7 +1150,7 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
             // The answer's file the disk did not take: kept to be written
             // later, the operator told.
             std::string outras;
-            const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras, chaveInut);
+            const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Registro(), outras, chaveInut);
             if (!outras.empty())
                 GravaLog("Arquivos não gravados: " + outras);
             if (!gravado.ok()) {

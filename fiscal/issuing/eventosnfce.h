@@ -13,7 +13,7 @@
 #include "platform/status.h"
 #include "records/iestacao.h"
 #include "records/retag_emitente.h"
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 #include "store/teventosefaz.h"
 #include "store/tsqlcupom.h"
 
@@ -67,11 +67,11 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
 // Ok with an empty text when no answer failed; otherwise what the operator
 // is told: the answers not stored yet and why, with Ok when every one was
 // kept, Failure when one could not be kept either.
-Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao = "");
 // The same before an operation, for what earlier ones left untaken: their
 // answers kept, the rest only logged, so the operation sees only its own.
-void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro);
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro);
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
@@ -98,9 +98,10 @@ struct TFontesEventosNFCe {
     // Where the index of the stored XML is kept between runs (outside the
     // XML folder); empty keeps it in memory.
     std::string arquivoIndiceXML;
-    // The record of the cancellations started and not settled yet; empty:
-    // beside the live database (TCancelamentosPendentes::NomeArquivo).
-    std::string arquivoCancelamentos;
+    // The record of the operations to finish (cancellations started, SEFAZ's
+    // answers not stored yet); empty: beside the live database
+    // (TOperacoesPendentes::NomeArquivo).
+    std::string arquivoOperacoesPendentes;
 };
 
 class TEventosNFCe {
@@ -116,7 +117,7 @@ public:
     // cupom. motivo: reason type × 1000 + code; autorizador: who allowed it.
     // A cancellation registered out of time (155) is carried out like one in
     // time, and answers Ok with SEFAZ's code and text. The cancellations
-    // left pending are settled first (ConcluiCancelamentosPendentes); this
+    // left pending are settled first (ConcluiOperacoesPendentes); this
     // one is recorded as started before SEFAZ is asked anything, and the
     // record stays while SEFAZ's answer is unknown. A sale whose earlier
     // cancellation that settling finished answers Ok.
@@ -153,7 +154,9 @@ public:
     // Every cancellation among the last situation query's events stored as
     // above; Ok when there was none.
     Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo, std::int32_t autorizador);
-    // Settles every cancellation recorded as started and not finished (a
+    // Finishes the operations left to finish: first the answers of SEFAZ
+    // not stored yet (ConcluiRespostasPendentes), then every cancellation
+    // recorded as started and not finished (a
     // stop while its event was on the way, an answer lost), asking SEFAZ
     // the situation of its key: held there, stored from SEFAZ's own event;
     // authorised without it, the recorded cancellation sent and its answer
@@ -162,14 +165,14 @@ public:
     // refusal logged and kept in the record, which leaves the pending ones,
     // the sale as it is. Ok when nothing is left to do; otherwise the last
     // failure.
-    Status ConcluiCancelamentosPendentes();
+    Status ConcluiOperacoesPendentes();
     // Writes the files of SEFAZ's answers the record keeps because the disk
     // did not take them (GuardaRespostasNaoGravadas): each from the text
     // kept with it, or, when the text is gone, from SEFAZ asked again by
     // key (a document's protocol, a cancellation's event). A file written
     // leaves the record; one that fails again stays for the next chance.
     // Ok when none is left; otherwise the last failure. Run first by
-    // ConcluiCancelamentosPendentes.
+    // ConcluiOperacoesPendentes.
     Status ConcluiRespostasPendentes();
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
@@ -194,14 +197,14 @@ private:
         Pendente,  // SEFAZ's answer unknown, or not stored: asked again later
     };
     void Informa(const std::string& texto);
-    TCancelamentosPendentes Pendentes() const;
+    TOperacoesPendentes Registro() const;
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
     // cupom) marked 'C' while 'V'. resultado: what the operator is told.
     TFimCancelamento EnviaCancelamento(const TCancelamentoPendente& c, const std::string& protocolo, TSQLCupom& cupom,
                                        Status& resultado);
-    // One recorded cancellation settled as ConcluiCancelamentosPendentes says.
-    Status ConcluiCancelamento(TCancelamentosPendentes& registro, const TCancelamentoPendente& c);
+    // One recorded cancellation settled as ConcluiOperacoesPendentes says.
+    Status ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c);
     // The cancellations given, each stored as ArmazenaCancelamento does
     // (with its file); the last failure, else the first one's result (Ok
     // when none).

@@ -7,7 +7,7 @@
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizados.h"
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazservico.h"
 #include "testsupport/logcapture.h"
@@ -278,7 +278,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         {"deadline passed", Sefaz::ForaDoPrazo, Outcome::Refused, "V", true, false},
         {"SEFAZ out of reach", Sefaz::Fora, Outcome::Offline, "V", false, true},
     };
-    TCancelamentosPendentes registro(ExtractFilePath(dm_.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    TOperacoesPendentes registro(ExtractFilePath(dm_.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo);
     int num = 20;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -296,12 +296,12 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
                 ASSERT_EQ(std::remove(a.c_str()), 0);
         }
         ASSERT_TRUE(registro
-                        .Registra({.chave = chave,
-                                   .numCupom = num,
-                                   .motivo = 2008,
-                                   .justificativa = "Cliente desistiu da compra no caixa",
-                                   .autorizador = 55,
-                                   .dataHora = DateTime::Now()})
+                        .RegistraCancelamento({.chave = chave,
+                                               .numCupom = num,
+                                               .motivo = 2008,
+                                               .justificativa = "Cliente desistiu da compra no caixa",
+                                               .autorizador = 55,
+                                               .dataHora = DateTime::Now()})
                         .ok());
         if (c.sefaz == Sefaz::ForaDoPrazo)
             sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = -1;
@@ -310,7 +310,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         sim_->LimparRequisicoes();
         testing::LogCapture log;
 
-        const pdv::Status s = eventos_.ConcluiCancelamentosPendentes();
+        const pdv::Status s = eventos_.ConcluiOperacoesPendentes();
         sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = 24;
         sim_->SetFalha(sim::SefazFalha::Nenhuma);
         EXPECT_EQ(s.code(), c.codigo) << s << logComp_;
@@ -320,7 +320,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
             enviados += r.servico == "RecepcaoEvento";
         EXPECT_EQ(enviados, c.evento ? 1 : 0);
         std::vector<TCancelamentoPendente> pendentes;
-        ASSERT_TRUE(registro.Pendentes(pendentes).ok());
+        ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
         EXPECT_EQ(pendentes.size(), c.pendente ? 1u : 0u);
         const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
         if (std::string(c.status) == "C") {
@@ -348,18 +348,18 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         }
         if (c.sefaz == Sefaz::Fora) {
             // SEFAZ back: the next chance finishes it, and nothing is left.
-            const pdv::Status depois = eventos_.ConcluiCancelamentosPendentes();
+            const pdv::Status depois = eventos_.ConcluiOperacoesPendentes();
             EXPECT_TRUE(depois.ok()) << depois << logComp_;
             EXPECT_EQ(StatusCupom(num), "C");
             EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
-            ASSERT_TRUE(registro.Pendentes(pendentes).ok());
+            ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
             EXPECT_TRUE(pendentes.empty());
         }
         ++num;
     }
     // Settled already: nothing asked of SEFAZ again.
     sim_->LimparRequisicoes();
-    EXPECT_TRUE(eventos_.ConcluiCancelamentosPendentes().ok());
+    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes().ok());
     EXPECT_TRUE(sim_->Requisicoes().empty());
 }
 
@@ -428,7 +428,7 @@ TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
 TEST_F(Cancelamento, UnreadableRecordOfCancellationsSendsNothing) {
     Venda(7);
     ASSERT_EQ(Autoriza(7).size(), 44u) << logComp_;
-    const std::string registro = ExtractFilePath(dm_.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo;
+    const std::string registro = ExtractFilePath(dm_.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo;
     ASSERT_TRUE(WriteFileAtomic(registro, std::string(4096, 'x'), 0644, false));
     const int antes = Requisicoes();
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);

@@ -15,7 +15,7 @@
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "simulators/sefaz/sefazservico.h"
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 #include "testsupport/discocheio.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/logcapture.h"
@@ -64,8 +64,8 @@ protected:
         }
     }
     // The record of the operations left to finish.
-    TCancelamentosPendentes Registro() const {
-        return TCancelamentosPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    TOperacoesPendentes Registro() const {
+        return TOperacoesPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo);
     }
     std::vector<TRespostaPendente> Respostas() {
         std::vector<TRespostaPendente> r;
@@ -75,7 +75,7 @@ protected:
     // The synchronisation's step that finishes what was left.
     Status Sincroniza() {
         TEventosNFCe eventos(b.nfe, fontes);
-        return eventos.ConcluiCancelamentosPendentes();
+        return eventos.ConcluiOperacoesPendentes();
     }
     // The files under the station's folder whose name ends in sufixo.
     std::vector<std::string> Arquivos(const std::string& sufixo) const {
@@ -174,7 +174,7 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
     EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());
     EXPECT_TRUE(Arquivos("-procInutNFe.xml").empty());
     ASSERT_EQ(Respostas().size(), 2u);
-    EXPECT_TRUE(Registro().Pendentes(pendentes).ok());
+    EXPECT_TRUE(Registro().Cancelamentos(pendentes).ok());
     EXPECT_TRUE(pendentes.empty()) << "the cancellation itself is over";
 
     const Status sinc = Sincroniza();
@@ -216,7 +216,8 @@ TEST(DiscoCheioMensagem, FilesAndSqliteSayTheDiskIsFull) {
     EXPECT_FALSE(Contem(sql, "database or disk is full")) << sql;
     TCancelamentoPendente c;
     c.chave = std::string(44, '1');
-    const Status registro = TCancelamentosPendentes(pasta.Path() + TCancelamentosPendentes::NomeArquivo).Registra(c);
+    const Status registro =
+        TOperacoesPendentes(pasta.Path() + TOperacoesPendentes::NomeArquivo).RegistraCancelamento(c);
     EXPECT_FALSE(registro.ok());
     EXPECT_TRUE(Contem(registro.text(), kDiscoCheio)) << registro;
 

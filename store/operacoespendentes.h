@@ -1,12 +1,16 @@
 #pragma once
-// The operations the station started and has not finished yet, in a small
-// SQLite file of its own (beside the live database, so the daily rebuild
-// and the swap of the live file never touch it): the cancellations, one
-// row per access key, written before the cancellation event may leave for
-// SEFAZ and removed once the station stores what SEFAZ holds of it; and
-// the answers SEFAZ gave (an authorised document, an event, a voiding)
-// whose file could not be written, one row per file with the file's text,
-// removed once the file is on the disk. Every write is
+// The record of the operations to finish: what the station started or was
+// answered and has not finished storing yet, in a small SQLite file of its
+// own (beside the live database, so the daily rebuild and the swap of the
+// live file never touch it). It holds two kinds of row:
+// - the cancellations, one row per access key, written before the
+//   cancellation event may leave for SEFAZ and removed once the station
+//   stores what SEFAZ holds of it;
+// - the answers SEFAZ gave (an authorised document's nfeProc, a
+//   procEventoNFe, a ProcInutNFe) whose file the disk did not take, one row
+//   per file with the file's text, removed once the file is on the disk.
+// The file keeps the name it had when it held cancellations alone
+// (NomeArquivo), so the records stations hold open as before. Every write is
 // committed with a full sync of the log (and the file's folder synced when
 // the file is made), so a stop or a power cut right after it keeps the row.
 // Each operation opens the file (locked exclusively) and closes it again:
@@ -44,27 +48,28 @@ struct TRespostaPendente {
     static constexpr char TipoInutilizacao[] = "Inutilizacao";  // a ProcInutNFe
 };
 
-class TCancelamentosPendentes {
+class TOperacoesPendentes {
 public:
-    // The file's name beside the live database.
+    // The file's name beside the live database (named when the record held
+    // cancellations alone; kept, so a station's record opens as before).
     static constexpr char NomeArquivo[] = "cancelamentos.db3";
 
-    explicit TCancelamentosPendentes(std::string arquivo);
+    explicit TOperacoesPendentes(std::string arquivo);
     // The record beside the station's database file.
-    static TCancelamentosPendentes AoLadoDe(const std::string& banco);
+    static TOperacoesPendentes AoLadoDe(const std::string& banco);
     const std::string& Arquivo() const { return arquivo_; }
 
     // Records (or records again) the cancellation of the key; Ok only once
     // the row is on the disk.
-    Status Registra(const TCancelamentoPendente& c);
+    Status RegistraCancelamento(const TCancelamentoPendente& c);
     // The cancellations still pending, oldest first. Ok with none when the
     // file does not exist.
-    Status Pendentes(std::vector<TCancelamentoPendente>& lista);
+    Status Cancelamentos(std::vector<TCancelamentoPendente>& lista);
     // The cancellation of the key settled: its row removed.
-    Status Conclui(const std::string& chave);
+    Status ConcluiCancelamento(const std::string& chave);
     // SEFAZ refused the cancellation of the key for good: the row leaves the
     // pending ones and keeps SEFAZ's code and text.
-    Status Recusa(const std::string& chave, std::int32_t cStat, const std::string& xMotivo);
+    Status RecusaCancelamento(const std::string& chave, std::int32_t cStat, const std::string& xMotivo);
 
     // Records the answer whose file could not be written; Ok only once the
     // row is on the disk. A row that cannot take the answer's text (a

@@ -1,6 +1,7 @@
-// The record of the cancellations started and not settled yet.
+// The record of the operations to finish: cancellations started and not
+// settled yet, and SEFAZ's answers whose file the disk did not take.
 
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 
 #include "platform/fileutils.h"
 #include "platform/log.h"
@@ -80,13 +81,13 @@ Status Le(const std::string& arquivo, const char* falha, const char* sql, std::v
 
 }  // namespace
 
-TCancelamentosPendentes::TCancelamentosPendentes(std::string arquivo) : arquivo_(std::move(arquivo)) {}
+TOperacoesPendentes::TOperacoesPendentes(std::string arquivo) : arquivo_(std::move(arquivo)) {}
 
-TCancelamentosPendentes TCancelamentosPendentes::AoLadoDe(const std::string& banco) {
-    return TCancelamentosPendentes(ExtractFilePath(banco) + NomeArquivo);
+TOperacoesPendentes TOperacoesPendentes::AoLadoDe(const std::string& banco) {
+    return TOperacoesPendentes(ExtractFilePath(banco) + NomeArquivo);
 }
 
-Status TCancelamentosPendentes::Registra(const TCancelamentoPendente& c) {
+Status TOperacoesPendentes::RegistraCancelamento(const TCancelamentoPendente& c) {
     return Escreve(arquivo_, "RegistraCancelamento",
                    "INSERT OR REPLACE INTO cancelamento_pendente (chave_acesso, num_cupom, justif, justificativa, "
                    "id_autoriz, tpamb, datahora) VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -101,7 +102,7 @@ Status TCancelamentosPendentes::Registra(const TCancelamentoPendente& c) {
                    });
 }
 
-Status TCancelamentosPendentes::Pendentes(std::vector<TCancelamentoPendente>& lista) {
+Status TOperacoesPendentes::Cancelamentos(std::vector<TCancelamentoPendente>& lista) {
     return Le(arquivo_, "Cancelamentos pendentes não lidos: ",
               "SELECT chave_acesso, num_cupom, justif, justificativa, id_autoriz, tpamb, datahora FROM "
               "cancelamento_pendente WHERE situacao = 'P' ORDER BY datahora, chave_acesso",
@@ -116,14 +117,15 @@ Status TCancelamentosPendentes::Pendentes(std::vector<TCancelamentoPendente>& li
               });
 }
 
-Status TCancelamentosPendentes::Conclui(const std::string& chave) {
+Status TOperacoesPendentes::ConcluiCancelamento(const std::string& chave) {
     if (!FileExists(arquivo_))
         return Status::Ok();
     return Escreve(arquivo_, "ConcluiCancelamento", "DELETE FROM cancelamento_pendente WHERE chave_acesso = ?",
                    [&](SqlQuery& q) { q.Bind(1, chave); });
 }
 
-Status TCancelamentosPendentes::Recusa(const std::string& chave, std::int32_t cStat, const std::string& xMotivo) {
+Status TOperacoesPendentes::RecusaCancelamento(const std::string& chave, std::int32_t cStat,
+                                               const std::string& xMotivo) {
     return Escreve(
         arquivo_, "RecusaCancelamento",
         "UPDATE cancelamento_pendente SET situacao = 'R', cstat = ?, xmotivo = ?, datahora_recusa = ? "
@@ -131,7 +133,7 @@ Status TCancelamentosPendentes::Recusa(const std::string& chave, std::int32_t cS
         [&](SqlQuery& q) { q.Bind(1, cStat).Bind(2, xMotivo).Bind(3, DateTime::Now().ToUnixLocal()).Bind(4, chave); });
 }
 
-Status TCancelamentosPendentes::RegistraResposta(const TRespostaPendente& r) {
+Status TOperacoesPendentes::RegistraResposta(const TRespostaPendente& r) {
     const auto Registra = [&](const std::string& conteudo) {
         return Escreve(arquivo_, "RegistraResposta",
                        "INSERT OR REPLACE INTO resposta_pendente (arquivo, chave_acesso, tipo, conteudo, datahora) "
@@ -151,7 +153,7 @@ Status TCancelamentosPendentes::RegistraResposta(const TRespostaPendente& r) {
     return Registra("").ok() ? Status::Ok() : s;
 }
 
-Status TCancelamentosPendentes::Respostas(std::vector<TRespostaPendente>& lista) {
+Status TOperacoesPendentes::Respostas(std::vector<TRespostaPendente>& lista) {
     return Le(arquivo_, "Respostas pendentes não lidas: ",
               "SELECT arquivo, chave_acesso, tipo, conteudo, datahora FROM resposta_pendente ORDER BY datahora, "
               "arquivo",
@@ -164,7 +166,7 @@ Status TCancelamentosPendentes::Respostas(std::vector<TRespostaPendente>& lista)
               });
 }
 
-Status TCancelamentosPendentes::ConcluiResposta(const std::string& arquivo) {
+Status TOperacoesPendentes::ConcluiResposta(const std::string& arquivo) {
     if (!FileExists(arquivo_))
         return Status::Ok();
     return Escreve(arquivo_, "ConcluiResposta", "DELETE FROM resposta_pendente WHERE arquivo = ?",
