@@ -21,6 +21,12 @@ constexpr const char* kTabela =
     "justif INTEGER NOT NULL, justificativa TEXT NOT NULL, id_autoriz INTEGER NOT NULL, tpamb INTEGER NOT NULL, "
     "datahora INTEGER NOT NULL, situacao TEXT NOT NULL DEFAULT 'P', cstat INTEGER, xmotivo TEXT, "
     "datahora_recusa INTEGER)";
+constexpr const char* kTabelaInutilizacoes =
+    "CREATE TABLE IF NOT EXISTS inutilizacao_pendente (chave_acesso TEXT PRIMARY KEY, num_cupom INTEGER NOT NULL, "
+    "serie INTEGER NOT NULL, ano INTEGER NOT NULL, justif INTEGER NOT NULL, justificativa TEXT NOT NULL, "
+    "id_autoriz INTEGER NOT NULL, tpamb INTEGER NOT NULL, valor INTEGER NOT NULL, datahora INTEGER NOT NULL)";
+constexpr const char* kTabelaCursores =
+    "CREATE TABLE IF NOT EXISTS verificacao (nome TEXT PRIMARY KEY, ate INTEGER NOT NULL, marca TEXT NOT NULL)";
 constexpr const char* kTabelaRespostas =
     "CREATE TABLE IF NOT EXISTS resposta_pendente (arquivo TEXT PRIMARY KEY, chave_acesso TEXT NOT NULL, "
     "tipo TEXT NOT NULL, conteudo TEXT NOT NULL, datahora INTEGER NOT NULL)";
@@ -37,6 +43,8 @@ void Abre(SqlConnection& con, const std::string& arquivo) {
     con.Open();
     con.Exec(kTabela);
     con.Exec(kTabelaRespostas);
+    con.Exec(kTabelaInutilizacoes);
+    con.Exec(kTabelaCursores);
     if (novo && !SyncFileAndFolder(arquivo))
         throw SqlError("pasta de " + arquivo + " não sincronizada");
 }
@@ -61,8 +69,10 @@ Status Escreve(const std::string& arquivo, const char* rotina, const char* sql, 
 
 // The rows of a query, each read by le into a new item of lista; Ok with
 // none when the file does not exist.
-template <class Item, class LeLinha>
-Status Le(const std::string& arquivo, const char* falha, const char* sql, std::vector<Item>& lista, LeLinha le) {
+template <class Item, class LeLinha, class Liga = void (*)(SqlQuery&)>
+Status Le(
+    const std::string& arquivo, const char* falha, const char* sql, std::vector<Item>& lista, LeLinha le,
+    Liga liga = [](SqlQuery&) {}) {
     lista.clear();
     if (!FileExists(arquivo))
         return Status::Ok();
@@ -70,6 +80,7 @@ Status Le(const std::string& arquivo, const char* falha, const char* sql, std::v
         SqlConnection con;
         Abre(con, arquivo);
         SqlQuery q(con, sql);
+        liga(q);
         while (q.Step())
             le(q, lista.emplace_back());
     } catch (const std::exception& e) {
@@ -131,6 +142,76 @@ Status TOperacoesPendentes::RecusaCancelamento(const std::string& chave, std::in
         "UPDATE cancelamento_pendente SET situacao = 'R', cstat = ?, xmotivo = ?, datahora_recusa = ? "
         "WHERE chave_acesso = ?",
         [&](SqlQuery& q) { q.Bind(1, cStat).Bind(2, xMotivo).Bind(3, DateTime::Now().ToUnixLocal()).Bind(4, chave); });
+}
+
+Status TOperacoesPendentes::RegistraInutilizacao(const TInutilizacaoPendente& i) {
+    return Escreve(arquivo_, "RegistraInutilizacao",
+                   "INSERT OR REPLACE INTO inutilizacao_pendente (chave_acesso, num_cupom, serie, ano, justif, "
+                   "justificativa, id_autoriz, tpamb, valor, datahora) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   [&](SqlQuery& q) {
+                       q.Bind(1, i.chave)
+                           .Bind(2, i.numero)
+                           .Bind(3, i.serie)
+                           .Bind(4, i.ano)
+                           .Bind(5, i.motivo)
+                           .Bind(6, i.justificativa)
+                           .Bind(7, i.autorizador)
+                           .Bind(8, i.ambiente)
+                           .Bind(9, i.valor)
+                           .Bind(10, i.dataHora.ToUnixLocal());
+                   });
+}
+
+Status TOperacoesPendentes::Inutilizacoes(std::vector<TInutilizacaoPendente>& lista) {
+    return Le(arquivo_, "Inutilizações pendentes não lidas: ",
+              "SELECT chave_acesso, num_cupom, serie, ano, justif, justificativa, id_autoriz, tpamb, valor, datahora "
+              "FROM inutilizacao_pendente ORDER BY datahora, chave_acesso",
+              lista, [](SqlQuery& q, TInutilizacaoPendente& i) {
+                  i.chave = q.AsText(0);
+                  i.numero = static_cast<std::int32_t>(q.AsInt64(1));
+                  i.serie = static_cast<std::int32_t>(q.AsInt64(2));
+                  i.ano = static_cast<std::int32_t>(q.AsInt64(3));
+                  i.motivo = static_cast<std::int32_t>(q.AsInt64(4));
+                  i.justificativa = q.AsText(5);
+                  i.autorizador = static_cast<std::int32_t>(q.AsInt64(6));
+                  i.ambiente = static_cast<std::int32_t>(q.AsInt64(7));
+                  i.valor = q.AsInt64(8);
+                  i.dataHora = DateTime::FromUnixLocal(q.AsInt64(9));
+              });
+}
+
+Status TOperacoesPendentes::ConcluiInutilizacao(const std::string& chave) {
+    if (!FileExists(arquivo_))
+        return Status::Ok();
+    return Escreve(arquivo_, "ConcluiInutilizacao", "DELETE FROM inutilizacao_pendente WHERE chave_acesso = ?",
+                   [&](SqlQuery& q) { q.Bind(1, chave); });
+}
+
+Status TOperacoesPendentes::Cursor(const std::string& nome, std::int64_t& ate, std::string& marca) {
+    struct Linha {
+        std::int64_t ate = 0;
+        std::string marca;
+    };
+    std::vector<Linha> linhas;
+    ate = 0;
+    marca.clear();
+    const Status s = Le(
+        arquivo_, "Verificação não lida: ", "SELECT ate, marca FROM verificacao WHERE nome = ?", linhas,
+        [](SqlQuery& q, Linha& l) {
+            l.ate = q.AsInt64(0);
+            l.marca = q.AsText(1);
+        },
+        [&](SqlQuery& q) { q.Bind(1, nome); });
+    if (s.ok() && !linhas.empty()) {
+        ate = linhas[0].ate;
+        marca = linhas[0].marca;
+    }
+    return s;
+}
+
+Status TOperacoesPendentes::DefineCursor(const std::string& nome, std::int64_t ate, const std::string& marca) {
+    return Escreve(arquivo_, "DefineCursor", "INSERT OR REPLACE INTO verificacao (nome, ate, marca) VALUES (?, ?, ?)",
+                   [&](SqlQuery& q) { q.Bind(1, nome).Bind(2, ate).Bind(3, marca); });
 }
 
 Status TOperacoesPendentes::RegistraResposta(const TRespostaPendente& r) {

@@ -6,9 +6,14 @@
 // - the cancellations, one row per access key, written before the
 //   cancellation event may leave for SEFAZ and removed once the station
 //   stores what SEFAZ holds of it;
+// - the voidings, one row per number, written before the voiding request
+//   may leave for SEFAZ and removed once the station stores SEFAZ's answer
+//   (its row and its ProcInutNFe file) or knows nothing was voided;
 // - the answers SEFAZ gave (an authorised document's nfeProc, a
 //   procEventoNFe, a ProcInutNFe) whose file the disk did not take, one row
-//   per file with the file's text, removed once the file is on the disk.
+//   per file with the file's text, removed once the file is on the disk;
+// - how far the station has seen its sales and events with their proof
+//   (the cursors of TEventosNFCe's look for missing files).
 // The file keeps the name it had when it held cancellations alone
 // (NomeArquivo), so the records stations hold open as before. Every write is
 // committed with a full sync of the log (and the file's folder synced when
@@ -32,6 +37,20 @@ struct TCancelamentoPendente {
     std::string justificativa;  // the reason's text as it was sent
     std::int32_t autorizador = 0;  // the supervisor (or operator) who allowed it
     std::int32_t ambiente = 2;  // 1 production, 2 homologation
+    DateTime dataHora;  // when it was asked for
+};
+
+// A voiding of a number as it was asked for.
+struct TInutilizacaoPendente {
+    std::string chave;  // the key its row is stored under (TEventosNFCe::ChaveInutilizacao)
+    std::int32_t numero = 0;
+    std::int32_t serie = 0;  // the station's series
+    std::int32_t ano = 0;  // the year the request names
+    std::int32_t motivo = 0;  // reason type × 1000 + code
+    std::string justificativa;  // the reason's text as it was sent
+    std::int32_t autorizador = 0;
+    std::int32_t ambiente = 2;  // 1 production, 2 homologation
+    std::int64_t valor = 0;  // the sale's total, Money's raw value
     DateTime dataHora;  // when it was asked for
 };
 
@@ -71,6 +90,15 @@ public:
     // pending ones and keeps SEFAZ's code and text.
     Status RecusaCancelamento(const std::string& chave, std::int32_t cStat, const std::string& xMotivo);
 
+    // Records (or records again) the voiding of the number; Ok only once
+    // the row is on the disk.
+    Status RegistraInutilizacao(const TInutilizacaoPendente& i);
+    // The voidings still to finish, oldest first; Ok with none when the file
+    // does not exist.
+    Status Inutilizacoes(std::vector<TInutilizacaoPendente>& lista);
+    // The voiding of the key finished (or known not to be needed).
+    Status ConcluiInutilizacao(const std::string& chave);
+
     // Records the answer whose file could not be written; Ok only once the
     // row is on the disk. A row that cannot take the answer's text (a
     // full disk) is recorded without it: SEFAZ is then asked again.
@@ -80,6 +108,12 @@ public:
     Status Respostas(std::vector<TRespostaPendente>& lista);
     // The answer's file written: its row removed.
     Status ConcluiResposta(const std::string& arquivo);
+
+    // A cursor of the look for missing files: the last row seen with its
+    // proof (ate) and what identifies that row (marca); 0 and empty when
+    // never set.
+    Status Cursor(const std::string& nome, std::int64_t& ate, std::string& marca);
+    Status DefineCursor(const std::string& nome, std::int64_t ate, const std::string& marca);
 
 private:
     std::string arquivo_;

@@ -65,8 +65,10 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
 // with its text, for TEventosNFCe::ConcluiRespostasPendentes to write. The
 // other failed writes go into outras ("file: reason", ", " between them).
 // Ok with an empty text when no answer failed; otherwise what the operator
-// is told: the answers not stored yet and why, with Ok when every one was
-// kept, Failure when one could not be kept either.
+// is told, one short line (what is not stored yet, the cause and what to
+// do), with Ok when every one was kept, Failure when one could not be kept
+// either (the detail in the log): the look for missing files then finishes
+// it from SEFAZ (TEventosNFCe::ConcluiArquivosFaltantes).
 Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao = "");
 // The same before an operation, for what earlier ones left untaken: their
@@ -174,6 +176,32 @@ public:
     // Ok when none is left; otherwise the last failure. Run first by
     // ConcluiOperacoesPendentes.
     Status ConcluiRespostasPendentes();
+    // Finishes every voiding recorded as started and not stored (a stop or
+    // a full disk after SEFAZ's answer, an answer lost): stored already
+    // (its row and file), or the number issued since under a document of
+    // its own, the record goes; otherwise SEFAZ is asked again, and its
+    // grant (102, or 563 with the first protocol) is stored as the proof.
+    // Run by ConcluiOperacoesPendentes.
+    Status ConcluiInutilizacoesPendentes();
+    // The look for missing proofs: the sales and events not yet seen with
+    // the file that proves them (the cursors in the record of the
+    // operations to finish), each finished from SEFAZ:
+    // - an authorised sale whose stored document lacks SEFAZ's protocol:
+    //   asked by key, its nfeProc written;
+    // - a cancelled sale without its event row, or a cancellation row
+    //   whose procEventoNFe file is missing: asked by key, the event SEFAZ
+    //   holds stored with its file;
+    // - a voiding row whose ProcInutNFe file is missing: asked again, the
+    //   grant (563 with the first protocol) stored as its file.
+    // A sale not finished yet (off-line, unissued) holds the cursor for the
+    // next look; the look stops at SEFAZ out of reach, and asks it at most
+    // kMaximoConsultasVerificacao times. Ok when nothing is left to finish
+    // in what was looked at; otherwise the last failure. Run last by
+    // ConcluiOperacoesPendentes.
+    Status ConcluiArquivosFaltantes();
+    static constexpr int kMaximoConsultasVerificacao = 10;
+    // Sales and events looked at past the cursor at most, per look.
+    static constexpr int kJanelaVerificacao = 500;
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
     // procEventoNFe file is there but whose row is missing stored.
@@ -198,6 +226,27 @@ private:
     };
     void Informa(const std::string& texto);
     TOperacoesPendentes Registro() const;
+    // A voiding as recorded: sent to SEFAZ and its answer stored (the row,
+    // the ProcInutNFe file; cupom gets the protocol, time and
+    // justification). manter: the record must stay (SEFAZ's answer unknown,
+    // or granted and its row not stored).
+    Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter);
+    // The stored proof files (procEventoNFe, ProcInutNFe) under the event
+    // and voiding folders, whatever day folder holds them: the path of the
+    // one named nome (its end, when sufixo), empty when none. The folders
+    // are read once per top-level operation (EsqueceArquivosGuardados).
+    std::string ArquivoGuardado(const std::string& nome, bool sufixo = false);
+    void EsqueceArquivosGuardados() { arquivosGuardados_.reset(); }
+    // The ProcInutNFe file of the number in the series (this issuer).
+    std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero);
+    // The stored document of the key with SEFAZ's protocol, asked by key
+    // when it lacks it (the query saves it with the protocol). Ok when the
+    // file holds it; Offline naming the cause when SEFAZ did not answer.
+    Status ConcluiDocumento(const std::string& arquivo, const std::string& chave);
+    // The two looks of ConcluiArquivosFaltantes; consultas counts the
+    // questions to SEFAZ.
+    Status VerificaCupons(TOperacoesPendentes& registro, int& consultas);
+    Status VerificaEventos(TOperacoesPendentes& registro, int& consultas);
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
     // cupom) marked 'C' while 'V'. resultado: what the operator is told.
@@ -234,6 +283,8 @@ private:
     TVIRiNFe& nfe_;
     TFontesEventosNFCe& fontes_;
     std::unique_ptr<TIndiceXML> indice_;
+    // name → path of the stored proof files (ArquivoGuardado).
+    std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;
 };
 
 }  // namespace pdv
