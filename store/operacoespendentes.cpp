@@ -27,6 +27,9 @@ constexpr const char* kTabelaInutilizacoes =
     "id_autoriz INTEGER NOT NULL, tpamb INTEGER NOT NULL, valor INTEGER NOT NULL, datahora INTEGER NOT NULL)";
 constexpr const char* kTabelaCursores =
     "CREATE TABLE IF NOT EXISTS verificacao (nome TEXT PRIMARY KEY, ate INTEGER NOT NULL, marca TEXT NOT NULL)";
+constexpr const char* kTabelaAguardando =
+    "CREATE TABLE IF NOT EXISTS verificacao_aguardando (nome TEXT NOT NULL, item INTEGER NOT NULL, PRIMARY KEY "
+    "(nome, item))";
 constexpr const char* kTabelaRespostas =
     "CREATE TABLE IF NOT EXISTS resposta_pendente (arquivo TEXT PRIMARY KEY, chave_acesso TEXT NOT NULL, "
     "tipo TEXT NOT NULL, conteudo TEXT NOT NULL, datahora INTEGER NOT NULL)";
@@ -45,6 +48,7 @@ void Abre(SqlConnection& con, const std::string& arquivo) {
     con.Exec(kTabelaRespostas);
     con.Exec(kTabelaInutilizacoes);
     con.Exec(kTabelaCursores);
+    con.Exec(kTabelaAguardando);
     if (novo && !SyncFileAndFolder(arquivo))
         throw SqlError("pasta de " + arquivo + " não sincronizada");
 }
@@ -187,31 +191,52 @@ Status TOperacoesPendentes::ConcluiInutilizacao(const std::string& chave) {
                    [&](SqlQuery& q) { q.Bind(1, chave); });
 }
 
-Status TOperacoesPendentes::Cursor(const std::string& nome, std::int64_t& ate, std::string& marca) {
-    struct Linha {
-        std::int64_t ate = 0;
-        std::string marca;
-    };
-    std::vector<Linha> linhas;
-    ate = 0;
-    marca.clear();
-    const Status s = Le(
+Status TOperacoesPendentes::Cursor(const std::string& nome, TCursorVerificacao& cursor) {
+    cursor = {};
+    std::vector<TCursorVerificacao> linhas;
+    Status s = Le(
         arquivo_, "Verificação não lida: ", "SELECT ate, marca FROM verificacao WHERE nome = ?", linhas,
-        [](SqlQuery& q, Linha& l) {
-            l.ate = q.AsInt64(0);
-            l.marca = q.AsText(1);
+        [](SqlQuery& q, TCursorVerificacao& c) {
+            c.ate = q.AsInt64(0);
+            c.marca = q.AsText(1);
         },
         [&](SqlQuery& q) { q.Bind(1, nome); });
-    if (s.ok() && !linhas.empty()) {
-        ate = linhas[0].ate;
-        marca = linhas[0].marca;
-    }
+    if (!s.ok() || linhas.empty())
+        return s;
+    cursor = std::move(linhas[0]);
+    std::vector<std::int64_t> aguardando;
+    s = Le(
+        arquivo_, "Verificação não lida: ", "SELECT item FROM verificacao_aguardando WHERE nome = ? ORDER BY item",
+        aguardando, [](SqlQuery& q, std::int64_t& item) { item = q.AsInt64(0); },
+        [&](SqlQuery& q) { q.Bind(1, nome); });
+    cursor.aguardando = std::move(aguardando);
     return s;
 }
 
-Status TOperacoesPendentes::DefineCursor(const std::string& nome, std::int64_t ate, const std::string& marca) {
-    return Escreve(arquivo_, "DefineCursor", "INSERT OR REPLACE INTO verificacao (nome, ate, marca) VALUES (?, ?, ?)",
-                   [&](SqlQuery& q) { q.Bind(1, nome).Bind(2, ate).Bind(3, marca); });
+Status TOperacoesPendentes::DefineCursor(const std::string& nome, const TCursorVerificacao& cursor) {
+    try {
+        SqlConnection con;
+        Abre(con, arquivo_);
+        SqlTransaction t(con);
+        SqlQuery define(con, "INSERT OR REPLACE INTO verificacao (nome, ate, marca) VALUES (?, ?, ?)");
+        define.Bind(1, nome).Bind(2, cursor.ate).Bind(3, cursor.marca);
+        define.Execute();
+        SqlQuery limpa(con, "DELETE FROM verificacao_aguardando WHERE nome = ?");
+        limpa.Bind(1, nome);
+        limpa.Execute();
+        SqlQuery insere(con, "INSERT OR IGNORE INTO verificacao_aguardando (nome, item) VALUES (?, ?)");
+        for (const std::int64_t item : cursor.aguardando) {
+            insere.Bind(1, nome).Bind(2, item);
+            insere.Execute();
+            insere.Reset();
+        }
+        GravaLog(Format("DefineCursor(%s): até %lld, %d aguardando", nome.c_str(), static_cast<long long>(cursor.ate),
+                        static_cast<int>(cursor.aguardando.size())));
+        t.Commit();
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("DefineCursor: ") + e.what());
+    }
+    return Status::Ok();
 }
 
 Status TOperacoesPendentes::RegistraResposta(const TRespostaPendente& r) {

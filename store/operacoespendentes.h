@@ -54,6 +54,16 @@ struct TInutilizacaoPendente {
     DateTime dataHora;  // when it was asked for
 };
 
+// How far a look for missing files has seen its rows with their proof: the
+// last row passed (ate) with what identifies it (marca), and the rows it
+// passed that were not finished yet or still lack their proof, looked at
+// again each time (aguardando).
+struct TCursorVerificacao {
+    std::int64_t ate = 0;
+    std::string marca;
+    std::vector<std::int64_t> aguardando;
+};
+
 // An answer of SEFAZ whose file is still to be written.
 struct TRespostaPendente {
     std::string arquivo;  // the file's full path
@@ -109,11 +119,10 @@ public:
     // The answer's file written: its row removed.
     Status ConcluiResposta(const std::string& arquivo);
 
-    // A cursor of the look for missing files: the last row seen with its
-    // proof (ate) and what identifies that row (marca); 0 and empty when
-    // never set.
-    Status Cursor(const std::string& nome, std::int64_t& ate, std::string& marca);
-    Status DefineCursor(const std::string& nome, std::int64_t ate, const std::string& marca);
+    // A cursor of the look for missing files; empty when never set.
+    Status Cursor(const std::string& nome, TCursorVerificacao& cursor);
+    // The cursor written whole (its rows waiting replaced), in one commit.
+    Status DefineCursor(const std::string& nome, const TCursorVerificacao& cursor);
 
 private:
     std::string arquivo_;

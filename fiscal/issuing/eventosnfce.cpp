@@ -749,7 +749,7 @@ Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::str
                            (falha.empty() ? std::string() : "; " + falha));
 }
 
-Status TEventosNFCe::ConcluiOperacoesPendentes() {
+Status TEventosNFCe::ConcluiOperacoesPendentes(bool faltantes) {
     if (!fontes_.dm)
         return Status::Ok();
     EsqueceArquivosGuardados();
@@ -779,15 +779,17 @@ Status TEventosNFCe::ConcluiOperacoesPendentes() {
     GravaLog("ConcluiInutilizacoesPendentes() = " + inutilizacoes.text());
     if (!inutilizacoes.ok())
         resultado = inutilizacoes;
-    Status faltantes;
+    if (!faltantes)
+        return resultado;
+    Status arquivos;
     try {
-        faltantes = ConcluiArquivosFaltantes();
+        arquivos = ConcluiArquivosFaltantes();
     } catch (const std::exception& e) {
-        faltantes = Status::Failure(std::string("ERRO: ") + e.what());
+        arquivos = Status::Failure(std::string("ERRO: ") + e.what());
     }
-    GravaLog("ConcluiArquivosFaltantes() = " + faltantes.text());
-    if (!faltantes.ok())
-        resultado = faltantes;
+    GravaLog("ConcluiArquivosFaltantes() = " + arquivos.text());
+    if (!arquivos.ok())
+        resultado = arquivos;
     return resultado;
 }
 
@@ -823,223 +825,298 @@ Status TEventosNFCe::ConcluiArquivosFaltantes() {
     return !eventos.ok() ? eventos : cupons;
 }
 
+namespace {
+
+// How one row of a look for missing files ended.
+enum class TVisto {
+    Sim,  // seen with its proof (or with nothing to prove)
+    Aguarda,  // not finished yet, or its proof still missing: looked at again
+    Para,  // the look ends here (SEFAZ out of reach, or asked enough)
+};
+
+// A row of a look: its number (a sale's, an event's rowid) and what
+// identifies it.
+struct TLinhaVerificacao {
+    std::int64_t id = 0;
+    std::string marca;
+};
+
+// One look over the rows a cursor of the record names: those it left
+// waiting, then those past it (a window), each looked at by confere. The
+// cursor passes every row of the window looked at; those not seen with
+// their proof wait (so a row that never finishes does not hold the rest).
+// Ok, with the count; the cursor's own failures are only logged.
+template <class Item, class LeAguardando, class LeJanela, class Confere>
+Status Percorre(TOperacoesPendentes& registro, const char* nome, const char* rotulo, LeAguardando leAguardando,
+                LeJanela leJanela, Confere confere) {
+    TCursorVerificacao cursor;
+    if (const Status s = registro.Cursor(nome, cursor); !s.ok())
+        return s;
+    const std::vector<Item> aguardando = leAguardando(cursor);
+    const std::vector<Item> janela = leJanela(cursor);
+    TCursorVerificacao novo;
+    novo.ate = cursor.ate;
+    novo.marca = cursor.marca;
+    bool para = false;
+    int vistos = 0;
+    for (const Item& item : aguardando) {
+        const TVisto v = para ? TVisto::Para : confere(item);
+        para = para || v == TVisto::Para;
+        if (v != TVisto::Sim)
+            novo.aguardando.push_back(item.id);
+        else
+            ++vistos;
+    }
+    for (const Item& item : janela) {
+        const TVisto v = para ? TVisto::Para : confere(item);
+        if (v == TVisto::Para) {
+            para = true;
+            break;
+        }
+        novo.ate = item.id;
+        novo.marca = item.marca;
+        if (v == TVisto::Aguarda)
+            novo.aguardando.push_back(item.id);
+        else
+            ++vistos;
+    }
+    if (novo.ate != cursor.ate || novo.marca != cursor.marca || novo.aguardando != cursor.aguardando) {
+        if (const Status s = registro.DefineCursor(nome, novo); !s.ok())
+            GravaLog(std::string("Cursor da verificação não gravado: ") + s.text());
+    }
+    return Status::Ok(
+        Format("%d %s verificados, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
+}
+
+}  // namespace
+
 Status TEventosNFCe::VerificaCupons(TOperacoesPendentes& registro, int& consultas) {
     TFiscalLoja& dm = *fontes_.dm;
-    std::int64_t ate = 0;
-    std::string marca;
-    if (const Status s = registro.Cursor(kCursorCupons, ate, marca); !s.ok())
-        return s;
-    struct Cupom {
-        std::int64_t numero = 0;
+    struct Cupom : TLinhaVerificacao {
         std::string chave, status;
         bool sefaz = false, evento = false;
     };
-    std::vector<Cupom> cupons;
-    {
-        SqlQuery q(dm.conSQLite,
-                   "SELECT f.num_cupom, coalesce(f.chave_acesso_fk, ''), coalesce(f.status, ''), "
-                   "coalesce(f.sefaz, 0), EXISTS (SELECT 1 FROM pdv_cupom_evento e WHERE e.chave_acesso_fk = "
-                   "f.chave_acesso_fk AND e.tp_evento_fk IN (110111, 110112) AND e.cstat_fk IN (135, 155)) FROM "
-                   "pdv_cupom_fiscal f WHERE f.num_cupom > ? ORDER BY f.num_cupom LIMIT ?");
-        q.Bind(1, ate).Bind(2, kJanelaVerificacao);
-        while (q.Step())
-            cupons.push_back({q.AsInt64(0), q.AsText(1), q.AsText(2), q.AsInt64(3) != 0, q.AsInt64(4) != 0});
-    }
-    // The cursor passes every sale seen finished with its proof (or with
-    // nothing to prove) up to the first one that is not yet.
-    std::int64_t novo = ate;
-    bool continuo = true;
-    Status resultado = Status::Ok(Format("%d vendas verificadas", static_cast<int>(cupons.size())));
-    for (const Cupom& c : cupons) {
-        bool visto = true;
+    const char* kColunas =
+        "SELECT f.num_cupom, coalesce(f.chave_acesso_fk, ''), coalesce(f.status, ''), coalesce(f.sefaz, 0), EXISTS "
+        "(SELECT 1 FROM pdv_cupom_evento e WHERE e.chave_acesso_fk = f.chave_acesso_fk AND e.tp_evento_fk IN (110111, "
+        "110112) AND e.cstat_fk IN (135, 155)) FROM pdv_cupom_fiscal f ";
+    const auto Le = [](SqlQuery& q, std::vector<Cupom>& lista) {
+        while (q.Step()) {
+            Cupom& c = lista.emplace_back();
+            c.id = q.AsInt64(0);
+            c.chave = q.AsText(1);
+            c.status = q.AsText(2);
+            c.sefaz = q.AsInt64(3) != 0;
+            c.evento = q.AsInt64(4) != 0;
+        }
+    };
+    Status resultado;
+    // The stored document of the sale's key, read; none when not stored.
+    const auto Documento = [&](const Cupom& c, std::string& arquivo) -> std::optional<std::string> {
+        const int n = LocalizaXMLPorNumero(Format("*%s-nfe.xml", c.chave.c_str()),
+                                           NumeroDoDocumento(static_cast<std::int32_t>(c.id), c.chave), arquivo);
+        return n > 0 ? ReadFileText(arquivo) : std::nullopt;
+    };
+    const auto Pergunta = [&]() {
+        if (consultas >= kMaximoConsultasVerificacao)
+            return false;
+        ++consultas;
+        return true;
+    };
+    const auto Confere = [&](const Cupom& c) {
         const bool chave = c.chave.size() == 44 && !ChaveDeInutilizacao(c.chave);
         if (chave && c.sefaz) {
             // Authorised: its stored document holds SEFAZ's protocol.
             std::string arquivo;
-            const int n =
-                LocalizaXMLPorNumero(Format("*%s-nfe.xml", c.chave.c_str()),
-                                     NumeroDoDocumento(static_cast<std::int32_t>(c.numero), c.chave), arquivo);
-            const std::optional<std::string> texto = n > 0 ? ReadFileText(arquivo) : std::nullopt;
+            const std::optional<std::string> texto = Documento(c, arquivo);
             if (!texto) {
                 GravaLog(Format("Venda %lld autorizada sem o documento guardado (%s): nada a completar",
-                                static_cast<long long>(c.numero), c.chave.c_str()));
+                                static_cast<long long>(c.id), c.chave.c_str()));
             } else if (!Tem(*texto, "<protNFe")) {
-                if (consultas >= kMaximoConsultasVerificacao)
-                    break;
-                ++consultas;
+                if (!Pergunta())
+                    return TVisto::Para;
                 const Status s = ConcluiDocumento(arquivo, c.chave);
-                GravaLog(Format("Venda %lld sem o protocolo no XML: %s", static_cast<long long>(c.numero),
-                                s.text().c_str()));
+                GravaLog(
+                    Format("Venda %lld sem o protocolo no XML: %s", static_cast<long long>(c.id), s.text().c_str()));
                 if (!s.ok()) {
                     resultado = s;
-                    if (s.code() == Outcome::Offline)
-                        break;
-                    visto = false;
+                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
                 }
             }
             // Cancelled (the checkout's 'X' too) without its event row:
             // the event SEFAZ holds stored with its file.
-            if (visto && (c.status == "C" || c.status == "X") && !c.evento) {
-                if (consultas >= kMaximoConsultasVerificacao)
-                    break;
-                ++consultas;
+            if ((c.status == "C" || c.status == "X") && !c.evento) {
+                if (!Pergunta())
+                    return TVisto::Para;
                 const Status s = CancelamentoNaSefaz(c.chave, 0, 0);
-                GravaLog(Format("Venda %lld cancelada sem o evento: %s", static_cast<long long>(c.numero),
-                                s.text().c_str()));
-                if (s.code() == Outcome::Offline) {
-                    resultado = s;
-                    break;
-                }
+                GravaLog(
+                    Format("Venda %lld cancelada sem o evento: %s", static_cast<long long>(c.id), s.text().c_str()));
                 // Refused: SEFAZ holds no cancellation of it; nothing to store.
                 if (!s.ok() && s.code() != Outcome::Refused) {
                     resultado = s;
-                    visto = false;
+                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
                 }
             }
-        } else if (c.status != "C" && c.status != "X") {
-            // (A number voided or to be voided, 'C' or 'X' without an
-            // authorised document, has its proof in its voiding's row.)
-            // Not finished yet (open, off line, not sent, not issued): its proof
-            // is looked for once it is. An on-line document the row names
-            // may have reached SEFAZ (the row names it just before the
-            // send) and the issuing stopped after SEFAZ's answer (the disk
-            // full for the sale's own row): its protocol is asked for, so
-            // the document stored proves what SEFAZ holds.
-            visto = false;
-            if (chave && c.chave[34] == '1') {
-                std::string arquivo;
-                const int n =
-                    LocalizaXMLPorNumero(Format("*%s-nfe.xml", c.chave.c_str()),
-                                         NumeroDoDocumento(static_cast<std::int32_t>(c.numero), c.chave), arquivo);
-                const std::optional<std::string> texto = n > 0 ? ReadFileText(arquivo) : std::nullopt;
-                if (texto && !Tem(*texto, "<protNFe")) {
-                    if (consultas >= kMaximoConsultasVerificacao)
-                        break;
-                    ++consultas;
-                    const Status s = ConcluiDocumento(arquivo, c.chave);
-                    GravaLog(Format("Venda %lld com envio sem resposta registrada: %s",
-                                    static_cast<long long>(c.numero), s.text().c_str()));
-                    if (s.code() == Outcome::Offline) {
-                        resultado = s;
-                        break;
-                    }
+            return TVisto::Sim;
+        }
+        // A number voided or to be voided ('C' or 'X' without an
+        // authorised document) has its proof in its voiding's row.
+        if (c.status == "C" || c.status == "X")
+            return TVisto::Sim;
+        // Not finished yet (open, off line, not sent, not issued): its
+        // proof is looked for once it is. An on-line document the row names
+        // may have reached SEFAZ (the row names it just before the send)
+        // and the issuing stopped after SEFAZ's answer (the disk full for
+        // the sale's own row): its protocol is asked for, so the document
+        // stored proves what SEFAZ holds.
+        if (chave && c.chave[34] == '1') {
+            std::string arquivo;
+            const std::optional<std::string> texto = Documento(c, arquivo);
+            if (texto && !Tem(*texto, "<protNFe")) {
+                if (!Pergunta())
+                    return TVisto::Para;
+                const Status s = ConcluiDocumento(arquivo, c.chave);
+                GravaLog(Format("Venda %lld com envio sem resposta registrada: %s", static_cast<long long>(c.id),
+                                s.text().c_str()));
+                if (s.code() == Outcome::Offline) {
+                    resultado = s;
+                    return TVisto::Para;
                 }
             }
         }
-        if (!visto)
-            continuo = false;
-        if (continuo)
-            novo = c.numero;
-    }
-    if (novo != ate) {
-        if (const Status s = registro.DefineCursor(kCursorCupons, novo, ""); !s.ok())
-            GravaLog("Cursor das vendas verificadas não gravado: " + s.text());
-    }
-    return resultado;
+        return TVisto::Aguarda;
+    };
+    const Status s = Percorre<Cupom>(
+        registro, kCursorCupons, "vendas",
+        [&](const TCursorVerificacao& cursor) {
+            std::vector<Cupom> lista;
+            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE f.num_cupom = ?");
+            for (const std::int64_t numero : cursor.aguardando) {
+                q.Bind(1, numero);
+                Le(q, lista);
+                q.Reset();
+            }
+            return lista;
+        },
+        [&](const TCursorVerificacao& cursor) {
+            std::vector<Cupom> lista;
+            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE f.num_cupom > ? ORDER BY f.num_cupom LIMIT ?");
+            q.Bind(1, cursor.ate).Bind(2, kJanelaVerificacao);
+            Le(q, lista);
+            return lista;
+        },
+        Confere);
+    return resultado.ok() ? s : resultado;
 }
 
 Status TEventosNFCe::VerificaEventos(TOperacoesPendentes& registro, int& consultas) {
     TFiscalLoja& dm = *fontes_.dm;
-    std::int64_t ate = 0;
-    std::string marca;
-    if (const Status s = registro.Cursor(kCursorEventos, ate, marca); !s.ok())
-        return s;
-    const char* kIdentidade = "chave_acesso_fk || '/' || num_protocolo";
-    // The row the cursor names must still be there (a rebuild copies the
-    // events anew): otherwise every event is looked at once more.
-    if (ate > 0) {
-        SqlQuery q(dm.conSQLite, std::string("SELECT ") + kIdentidade + " FROM pdv_cupom_evento WHERE rowid = ?");
-        q.Bind(1, ate);
-        if (!q.Step() || q.AsText(0) != marca) {
-            GravaLog("Cursor dos eventos verificados recomeçado");
-            ate = 0;
-        }
-    }
-    struct Evento {
-        std::int64_t linha = 0;
-        std::string identidade, chave;
+    struct Evento : TLinhaVerificacao {
+        std::string chave;
         std::int64_t tipo = 0, sequencia = 0, cStat = 0, justif = 0, ambiente = 2;
         double valor = 0;
-        std::string registro;
     };
-    std::vector<Evento> eventos;
-    {
-        SqlQuery q(dm.conSQLite, std::string("SELECT rowid, ") + kIdentidade +
-                                     ", chave_acesso_fk, tp_evento_fk, coalesce(nseq_evento, 1), cstat_fk, "
-                                     "coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0), "
-                                     "coalesce(datahora_registro, '') FROM pdv_cupom_evento WHERE rowid > ? ORDER BY "
-                                     "rowid LIMIT ?");
-        q.Bind(1, ate).Bind(2, kJanelaVerificacao);
+    const char* kColunas =
+        "SELECT rowid, chave_acesso_fk || '/' || num_protocolo, chave_acesso_fk, tp_evento_fk, coalesce(nseq_evento, "
+        "1), cstat_fk, coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0) FROM pdv_cupom_evento ";
+    const auto Le = [](SqlQuery& q, std::vector<Evento>& lista) {
         while (q.Step())
-            eventos.push_back({q.AsInt64(0), q.AsText(1), q.AsText(2), q.AsInt64(3), q.AsInt64(4), q.AsInt64(5),
-                               q.AsInt64(6), q.AsInt64(7), q.AsDouble(8), q.AsText(9)});
-    }
-    std::int64_t novo = ate;
-    std::string novaMarca = marca;
-    bool continuo = true;
-    Status resultado = Status::Ok(Format("%d eventos verificados", static_cast<int>(eventos.size())));
-    for (const Evento& e : eventos) {
-        bool visto = true;
+            lista.push_back({{q.AsInt64(0), q.AsText(1)},
+                             q.AsText(2),
+                             q.AsInt64(3),
+                             q.AsInt64(4),
+                             q.AsInt64(5),
+                             q.AsInt64(6),
+                             q.AsInt64(7),
+                             q.AsDouble(8)});
+    };
+    Status resultado;
+    const auto Confere = [&](const Evento& e) {
         const bool concedido = e.cStat == 135 || e.cStat == 155 || e.cStat == 102 || e.cStat == 563;
         if (concedido && ChaveDeInutilizacao(e.chave)) {
             // A voiding: its ProcInutNFe file, or SEFAZ asked again.
             const std::int32_t serie = StrToIntDef(e.chave.substr(22, 3), 0);
             const std::int32_t numero = StrToIntDef(e.chave.substr(25, 9), 0);
-            if (ArquivoDaInutilizacao(serie, numero).empty()) {
-                if (consultas >= kMaximoConsultasVerificacao)
-                    break;
-                ++consultas;
-                const TInutilizacaoPendente p{.chave = e.chave,
-                                              .numero = numero,
-                                              .serie = serie,
-                                              .ano = 2000 + StrToIntDef(e.chave.substr(2, 2), 0),
-                                              .motivo = static_cast<std::int32_t>(e.justif),
-                                              .justificativa = Justificativa(static_cast<std::int32_t>(e.justif)),
-                                              .ambiente = static_cast<std::int32_t>(e.ambiente),
-                                              .valor = Money::FromDouble(e.valor).raw(),
-                                              .dataHora = DateTime::Now()};
-                TSQLCupom cupom;
-                cupom.num_cupom = numero;
-                bool manter = false;
-                const Status s = EnviaInutilizacao(p, cupom, manter);
-                GravaLog(Format("Inutilização %d sem o arquivo da resposta: %s", numero, s.text().c_str()));
-                if (s.code() == Outcome::Offline) {
-                    resultado = s;
-                    break;
-                }
-                visto = !ArquivoDaInutilizacao(serie, numero).empty();
-                if (!visto)
-                    resultado = s.ok() ? Status::Failure("Arquivo da inutilização ainda não gravado") : s;
+            if (!ArquivoDaInutilizacao(serie, numero).empty())
+                return TVisto::Sim;
+            if (consultas >= kMaximoConsultasVerificacao)
+                return TVisto::Para;
+            ++consultas;
+            const TInutilizacaoPendente p{.chave = e.chave,
+                                          .numero = numero,
+                                          .serie = serie,
+                                          .ano = 2000 + StrToIntDef(e.chave.substr(2, 2), 0),
+                                          .motivo = static_cast<std::int32_t>(e.justif),
+                                          .justificativa = Justificativa(static_cast<std::int32_t>(e.justif)),
+                                          .ambiente = static_cast<std::int32_t>(e.ambiente),
+                                          .valor = Money::FromDouble(e.valor).raw(),
+                                          .dataHora = DateTime::Now()};
+            TSQLCupom cupom;
+            cupom.num_cupom = numero;
+            bool manter = false;
+            const Status s = EnviaInutilizacao(p, cupom, manter);
+            GravaLog(Format("Inutilização %d sem o arquivo da resposta: %s", numero, s.text().c_str()));
+            if (s.code() == Outcome::Offline) {
+                resultado = s;
+                return TVisto::Para;
             }
-        } else if (concedido && (e.tipo == 110111 || e.tipo == 110112) && e.chave.size() == 44) {
+            if (!ArquivoDaInutilizacao(serie, numero).empty())
+                return TVisto::Sim;
+            resultado = s.ok() ? Status::Failure("Arquivo da inutilização ainda não gravado") : s;
+            return TVisto::Aguarda;
+        }
+        if (concedido && (e.tipo == 110111 || e.tipo == 110112) && e.chave.size() == 44) {
             // A cancellation: its procEventoNFe file, or SEFAZ's own event.
-            if (ArquivoGuardado(NomeArquivoEvento(e.tipo, e.chave, e.sequencia)).empty()) {
-                if (consultas >= kMaximoConsultasVerificacao)
-                    break;
-                ++consultas;
-                const Status s = CancelamentoNaSefaz(e.chave, static_cast<std::int32_t>(e.justif), 0);
-                GravaLog(Format("Cancelamento de %s sem o arquivo do evento: %s", e.chave.c_str(), s.text().c_str()));
-                if (s.code() == Outcome::Offline) {
-                    resultado = s;
-                    break;
-                }
-                visto = !ArquivoGuardado(NomeArquivoEvento(e.tipo, e.chave, e.sequencia)).empty();
-                if (!visto)
-                    resultado = s.ok() ? Status::Failure("Arquivo do evento ainda não gravado: " + e.chave) : s;
+            const std::string nome = NomeArquivoEvento(e.tipo, e.chave, e.sequencia);
+            if (!ArquivoGuardado(nome).empty())
+                return TVisto::Sim;
+            if (consultas >= kMaximoConsultasVerificacao)
+                return TVisto::Para;
+            ++consultas;
+            const Status s = CancelamentoNaSefaz(e.chave, static_cast<std::int32_t>(e.justif), 0);
+            GravaLog(Format("Cancelamento de %s sem o arquivo do evento: %s", e.chave.c_str(), s.text().c_str()));
+            if (s.code() == Outcome::Offline) {
+                resultado = s;
+                return TVisto::Para;
             }
+            if (!ArquivoGuardado(nome).empty())
+                return TVisto::Sim;
+            resultado = s.ok() ? Status::Failure("Arquivo do evento ainda não gravado: " + e.chave) : s;
+            return TVisto::Aguarda;
         }
-        if (!visto)
-            continuo = false;
-        if (continuo) {
-            novo = e.linha;
-            novaMarca = e.identidade;
-        }
-    }
-    if (novo != ate || novaMarca != marca) {
-        if (const Status s = registro.DefineCursor(kCursorEventos, novo, novaMarca); !s.ok())
-            GravaLog("Cursor dos eventos verificados não gravado: " + s.text());
-    }
-    return resultado;
+        return TVisto::Sim;
+    };
+    const Status s = Percorre<Evento>(
+        registro, kCursorEventos, "eventos",
+        [&](const TCursorVerificacao& cursor) {
+            std::vector<Evento> lista;
+            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE rowid = ?");
+            for (const std::int64_t linha : cursor.aguardando) {
+                q.Bind(1, linha);
+                Le(q, lista);
+                q.Reset();
+            }
+            return lista;
+        },
+        [&](TCursorVerificacao cursor) {
+            // The row the cursor names must still be there (a rebuild copies
+            // the events anew): otherwise every event is looked at again.
+            if (cursor.ate > 0) {
+                SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE rowid = ?");
+                q.Bind(1, cursor.ate);
+                if (!q.Step() || q.AsText(1) != cursor.marca) {
+                    GravaLog("Cursor dos eventos verificados recomeçado");
+                    cursor.ate = 0;
+                }
+            }
+            std::vector<Evento> lista;
+            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE rowid > ? ORDER BY rowid LIMIT ?");
+            q.Bind(1, cursor.ate).Bind(2, kJanelaVerificacao);
+            Le(q, lista);
+            return lista;
+        },
+        Confere);
+    return resultado.ok() ? s : resultado;
 }
 
 Status TEventosNFCe::ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c) {
@@ -1154,7 +1231,9 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     bool iniciado = false;
     if (const Status lidos = Pendente(iniciado); !lidos.ok())
         return Status::Failure("Cancelamento não enviado: " + lidos.text());
-    const Status anteriores = ConcluiOperacoesPendentes();
+    // (The look for missing files is the synchronisation's, not this
+    // cancellation's to wait for.)
+    const Status anteriores = ConcluiOperacoesPendentes(false);
     GravaLog("ConcluiOperacoesPendentes() = " + anteriores.text());
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())

@@ -156,18 +156,22 @@ public:
     // Every cancellation among the last situation query's events stored as
     // above; Ok when there was none.
     Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo, std::int32_t autorizador);
-    // Finishes the operations left to finish: first the answers of SEFAZ
-    // not stored yet (ConcluiRespostasPendentes), then every cancellation
-    // recorded as started and not finished (a
-    // stop while its event was on the way, an answer lost), asking SEFAZ
-    // the situation of its key: held there, stored from SEFAZ's own event;
-    // authorised without it, the recorded cancellation sent and its answer
-    // stored; out of reach (or busy), the record kept for the next chance;
-    // refused for good (deadline passed, document not authorised...), the
-    // refusal logged and kept in the record, which leaves the pending ones,
-    // the sale as it is. Ok when nothing is left to do; otherwise the last
-    // failure.
-    Status ConcluiOperacoesPendentes();
+    // Finishes the operations left to finish, in this order:
+    // - the answers of SEFAZ not stored yet (ConcluiRespostasPendentes);
+    // - every cancellation recorded as started and not finished (a stop
+    //   while its event was on the way, an answer lost), asking SEFAZ the
+    //   situation of its key: held there, stored from SEFAZ's own event (a
+    //   row stored already closes the record only with its event's file);
+    //   authorised without it, the recorded cancellation sent and its
+    //   answer stored; out of reach (or busy), the record kept for the next
+    //   chance; refused for good (deadline passed, document not
+    //   authorised...), the refusal logged and kept in the record, which
+    //   leaves the pending ones, the sale as it is;
+    // - the voidings recorded and not stored (ConcluiInutilizacoesPendentes);
+    // - when faltantes (at login and at the synchronisation, not before a
+    //   cancellation), the look for missing files (ConcluiArquivosFaltantes).
+    // Ok when nothing is left to do; otherwise the last failure.
+    Status ConcluiOperacoesPendentes(bool faltantes = true);
     // Writes the files of SEFAZ's answers the record keeps because the disk
     // did not take them (GuardaRespostasNaoGravadas): each from the text
     // kept with it, or, when the text is gone, from SEFAZ asked again by

@@ -96,6 +96,35 @@ TEST(OperacoesPendentes, AnswersAreKeptWithTheirTextUntilTheirFileIsWritten) {
     EXPECT_EQ(respostas[0].arquivo, "/x/b-procEventoNFe.xml");
 }
 
+// The cursors of the look for missing files: each by its name, written
+// whole (the rows left waiting replaced), read back as written.
+TEST(OperacoesPendentes, CursorsKeepTheirRowsWaiting) {
+    pdv::testing::TempFolder pasta{"cursores"};
+    TOperacoesPendentes registro(pasta.Path() + TOperacoesPendentes::NomeArquivo);
+    TCursorVerificacao c;
+    ASSERT_TRUE(registro.Cursor("cupons", c).ok());
+    EXPECT_EQ(c.ate, 0);
+    EXPECT_FALSE(FileExists(registro.Arquivo())) << "a read makes no file";
+    c.ate = 120;
+    c.aguardando = {7, 99};
+    ASSERT_TRUE(registro.DefineCursor("cupons", c).ok());
+    TCursorVerificacao e;
+    e.ate = 4;
+    e.marca = std::string(kChave1) + "/135";
+    ASSERT_TRUE(registro.DefineCursor("eventos", e).ok());
+    c.aguardando = {99};
+    c.ate = 130;
+    ASSERT_TRUE(registro.DefineCursor("cupons", c).ok());
+    TCursorVerificacao lido;
+    ASSERT_TRUE(registro.Cursor("cupons", lido).ok());
+    EXPECT_EQ(lido.ate, 130);
+    EXPECT_EQ(lido.aguardando, std::vector<std::int64_t>{99});
+    ASSERT_TRUE(registro.Cursor("eventos", lido).ok());
+    EXPECT_EQ(lido.ate, 4);
+    EXPECT_EQ(lido.marca, e.marca);
+    EXPECT_TRUE(lido.aguardando.empty());
+}
+
 // The file stations hold beside their live database, as their earlier
 // programs wrote it (with the cancellations' table alone, or with the
 // answers' too): found under its name, its rows read, and the answers'

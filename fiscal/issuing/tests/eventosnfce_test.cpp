@@ -513,10 +513,9 @@ TEST_F(Cancelamento, EventRowNotStoredIsReported) {
     testing::LogCapture log;
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 3, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_NE(s.text().find("Cancelamento registrado na SEFAZ (protocolo " + std::to_string(cupom_.protocolo_evento) +
-                            "), mas o evento não foi gravado"),
-              std::string::npos)
-        << s;
+    // One line: what is not stored and why, without the routine's name.
+    EXPECT_EQ(s.text(),
+              "Cancelamento registrado na SEFAZ, mas não gravado na estação: no such table: pdv_cupom_evento");
     EXPECT_EQ(StatusCupom(3), "C");
     EXPECT_NE(log.Text().find("Evento registrado: chave_acesso_fk=" + chave +
                               " num_protocolo=" + std::to_string(cupom_.protocolo_evento) + " tp_evento_fk=110111"),
@@ -629,10 +628,8 @@ TEST_F(Inutilizacao, RowNotStoredIsReported) {
     testing::LogCapture log;
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_NE(s.text().find("Inutilização registrada na SEFAZ (protocolo " + std::to_string(cupom_.protocolo_evento) +
-                            "), mas o evento não foi gravado"),
-              std::string::npos)
-        << s;
+    EXPECT_EQ(s.text(),
+              "Inutilização registrada na SEFAZ, mas não gravada na estação: no such table: pdv_cupom_evento");
     EXPECT_NE(log.Text().find("Inutilização registrada: chave_acesso_fk=" + ChaveEsperada(26)), std::string::npos)
         << log.Text();
     EXPECT_EQ(Arquivos("-procInutNFe.xml").size(), 1u);
