@@ -107,7 +107,7 @@ public:
         try {
             con_.CommitBatch(forcado);
         } catch (const std::exception& e) {
-            return Status::Failure(std::string("ERRO gravando a emissão: ") + e.what());
+            return Status::Failure(std::string("venda não gravada na estação: ") + e.what());
         }
         return Status::Ok();
     }

@@ -363,6 +363,35 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
     EXPECT_TRUE(sim_->Requisicoes().empty());
 }
 
+// A cancellation stored here (its row, the sale cancelled) whose event file
+// is missing is not taken for finished: its record stays until SEFAZ's own
+// event is written, even where no look for missing files runs (before a
+// cancellation).
+TEST_F(Cancelamento, RecordStaysWhileTheStoredCancellationLacksItsFile) {
+    Venda(40);
+    const std::string chave = Autoriza(40);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 40, 2007, 99).ok()) << logComp_;
+    const std::string protocolo =
+        Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'");
+    for (const std::string& a : Arquivos(chave + "01-procEventoNFe.xml"))
+        ASSERT_EQ(std::remove(a.c_str()), 0);
+    TOperacoesPendentes registro(ExtractFilePath(dm_.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo);
+    ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
+    sim_->LimparRequisicoes();
+
+    const pdv::Status s = eventos_.ConcluiOperacoesPendentes(false);
+    EXPECT_TRUE(s.ok()) << s << logComp_;
+    const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
+    ASSERT_EQ(arquivos.size(), 1u) << "SEFAZ's event written";
+    EXPECT_NE(LerArquivo(arquivos[0]).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+    std::vector<TCancelamentoPendente> pendentes;
+    ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
+    EXPECT_TRUE(pendentes.empty());
+    for (const auto& r : sim_->Requisicoes())
+        EXPECT_NE(r.servico, "RecepcaoEvento") << "nothing sent again";
+}
+
 // The event sent and its answer lost with SEFAZ then out of reach: the
 // operator hears it, the record stays, and the next cancellation settles
 // it first (SEFAZ's own event stored, nothing sent twice).
