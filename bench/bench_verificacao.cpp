@@ -40,14 +40,8 @@ using Relogio = std::chrono::steady_clock;
 const int kPorDia = pdv::bench::Tamanho(300, 5);
 const std::string kCnpj = "11222333000181";
 
-double Segundos(Relogio::time_point a, Relogio::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Mediana(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using pdv::bench::Mediana;
+using pdv::bench::Segundos;
 
 std::string Chave(int numero) { return pdv::Format("352603%s65007%.9d1123456780", kCnpj.c_str(), numero); }
 

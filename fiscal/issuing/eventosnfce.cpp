@@ -841,19 +841,43 @@ struct TLinhaVerificacao {
     std::string marca;
 };
 
-// One look over the rows a cursor of the record names: those it left
-// waiting, then those past it (a window), each looked at by confere. The
-// cursor passes every row of the window looked at; those not seen with
-// their proof wait (so a row that never finishes does not hold the rest).
-// Ok, with the count; the cursor's own failures are only logged.
-template <class Item, class LeAguardando, class LeJanela, class Confere>
-Status Percorre(TOperacoesPendentes& registro, const char* nome, const char* rotulo, LeAguardando leAguardando,
-                LeJanela leJanela, Confere confere) {
+// One look over the rows a cursor of the record names (selecao: the
+// columns and table, campo: the rows' number; le reads a query's rows):
+// those it left waiting, then those past it (a window), each looked at by
+// confere. The cursor passes every row of the window looked at; those not
+// seen with their proof wait (so a row that never finishes does not hold
+// the rest). Where the row the cursor names no longer holds what it did (a
+// rebuild copies the rows anew), every row is looked at again. Ok, with
+// the count; the cursor's own failures are only logged.
+template <class Item, class Le, class Confere>
+Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* nome, const char* rotulo,
+                const std::string& selecao, const std::string& campo, Le le, Confere confere) {
     TCursorVerificacao cursor;
     if (const Status s = registro.Cursor(nome, cursor); !s.ok())
         return s;
-    const std::vector<Item> aguardando = leAguardando(cursor);
-    const std::vector<Item> janela = leJanela(cursor);
+    std::vector<Item> aguardando, janela;
+    {
+        SqlQuery q(con, selecao + " WHERE " + campo + " = ?");
+        for (const std::int64_t id : cursor.aguardando) {
+            q.Bind(1, id);
+            le(q, aguardando);
+            q.Reset();
+        }
+        if (cursor.ate > 0 && !cursor.marca.empty()) {
+            std::vector<Item> marcada;
+            q.Bind(1, cursor.ate);
+            le(q, marcada);
+            if (marcada.empty() || marcada[0].marca != cursor.marca) {
+                GravaLog(std::string("Cursor da verificação recomeçado: ") + nome);
+                cursor.ate = 0;
+            }
+        }
+    }
+    {
+        SqlQuery q(con, selecao + " WHERE " + campo + " > ? ORDER BY " + campo + " LIMIT ?");
+        q.Bind(1, cursor.ate).Bind(2, TEventosNFCe::kJanelaVerificacao);
+        le(q, janela);
+    }
     TCursorVerificacao novo;
     novo.ate = cursor.ate;
     novo.marca = cursor.marca;
@@ -899,7 +923,7 @@ Status TEventosNFCe::VerificaCupons(TOperacoesPendentes& registro, int& consulta
     const char* kColunas =
         "SELECT f.num_cupom, coalesce(f.chave_acesso_fk, ''), coalesce(f.status, ''), coalesce(f.sefaz, 0), EXISTS "
         "(SELECT 1 FROM pdv_cupom_evento e WHERE e.chave_acesso_fk = f.chave_acesso_fk AND e.tp_evento_fk IN (110111, "
-        "110112) AND e.cstat_fk IN (135, 155)) FROM pdv_cupom_fiscal f ";
+        "110112) AND e.cstat_fk IN (135, 155)) FROM pdv_cupom_fiscal f";
     const auto Le = [](SqlQuery& q, std::vector<Cupom>& lista) {
         while (q.Step()) {
             Cupom& c = lista.emplace_back();
@@ -986,26 +1010,8 @@ Status TEventosNFCe::VerificaCupons(TOperacoesPendentes& registro, int& consulta
         }
         return TVisto::Aguarda;
     };
-    const Status s = Percorre<Cupom>(
-        registro, kCursorCupons, "vendas",
-        [&](const TCursorVerificacao& cursor) {
-            std::vector<Cupom> lista;
-            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE f.num_cupom = ?");
-            for (const std::int64_t numero : cursor.aguardando) {
-                q.Bind(1, numero);
-                Le(q, lista);
-                q.Reset();
-            }
-            return lista;
-        },
-        [&](const TCursorVerificacao& cursor) {
-            std::vector<Cupom> lista;
-            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE f.num_cupom > ? ORDER BY f.num_cupom LIMIT ?");
-            q.Bind(1, cursor.ate).Bind(2, kJanelaVerificacao);
-            Le(q, lista);
-            return lista;
-        },
-        Confere);
+    const Status s =
+        Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas", kColunas, "f.num_cupom", Le, Confere);
     return resultado.ok() ? s : resultado;
 }
 
@@ -1018,7 +1024,7 @@ Status TEventosNFCe::VerificaEventos(TOperacoesPendentes& registro, int& consult
     };
     const char* kColunas =
         "SELECT rowid, chave_acesso_fk || '/' || num_protocolo, chave_acesso_fk, tp_evento_fk, coalesce(nseq_evento, "
-        "1), cstat_fk, coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0) FROM pdv_cupom_evento ";
+        "1), cstat_fk, coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0) FROM pdv_cupom_evento";
     const auto Le = [](SqlQuery& q, std::vector<Evento>& lista) {
         while (q.Step())
             lista.push_back({{q.AsInt64(0), q.AsText(1)},
@@ -1086,36 +1092,8 @@ Status TEventosNFCe::VerificaEventos(TOperacoesPendentes& registro, int& consult
         }
         return TVisto::Sim;
     };
-    const Status s = Percorre<Evento>(
-        registro, kCursorEventos, "eventos",
-        [&](const TCursorVerificacao& cursor) {
-            std::vector<Evento> lista;
-            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE rowid = ?");
-            for (const std::int64_t linha : cursor.aguardando) {
-                q.Bind(1, linha);
-                Le(q, lista);
-                q.Reset();
-            }
-            return lista;
-        },
-        [&](TCursorVerificacao cursor) {
-            // The row the cursor names must still be there (a rebuild copies
-            // the events anew): otherwise every event is looked at again.
-            if (cursor.ate > 0) {
-                SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE rowid = ?");
-                q.Bind(1, cursor.ate);
-                if (!q.Step() || q.AsText(1) != cursor.marca) {
-                    GravaLog("Cursor dos eventos verificados recomeçado");
-                    cursor.ate = 0;
-                }
-            }
-            std::vector<Evento> lista;
-            SqlQuery q(dm.conSQLite, std::string(kColunas) + "WHERE rowid > ? ORDER BY rowid LIMIT ?");
-            q.Bind(1, cursor.ate).Bind(2, kJanelaVerificacao);
-            Le(q, lista);
-            return lista;
-        },
-        Confere);
+    const Status s =
+        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos", kColunas, "rowid", Le, Confere);
     return resultado.ok() ? s : resultado;
 }
 

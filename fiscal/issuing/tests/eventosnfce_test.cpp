@@ -390,6 +390,21 @@ TEST_F(Cancelamento, RecordStaysWhileTheStoredCancellationLacksItsFile) {
     EXPECT_TRUE(pendentes.empty());
     for (const auto& r : sim_->Requisicoes())
         EXPECT_NE(r.servico, "RecepcaoEvento") << "nothing sent again";
+
+    // The file in the folder of another day (the month and day it was
+    // written): found there, the record closes without asking SEFAZ or
+    // writing it twice.
+    const std::filesystem::path antes =
+        std::filesystem::path(arquivos[0]).parent_path().parent_path().parent_path() / "202512" / "01";
+    std::filesystem::create_directories(antes);
+    std::filesystem::rename(arquivos[0], antes / std::filesystem::path(arquivos[0]).filename());
+    ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
+    sim_->LimparRequisicoes();
+    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes(false).ok());
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+    EXPECT_EQ(Arquivos(chave + "01-procEventoNFe.xml").size(), 1u);
+    ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
+    EXPECT_TRUE(pendentes.empty());
 }
 
 // The event sent and its answer lost with SEFAZ then out of reach: the
