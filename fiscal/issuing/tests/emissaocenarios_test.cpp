@@ -696,6 +696,35 @@ TEST_P(EmissaoRestartAposEnvio, NoSecondDocumentUnderTheNumberSefazMayHold) {
     EXPECT_FALSE(Contem(log.Text(), "[539]")) << log.Text();
 }
 
+// The station stopped after SEFAZ's answer was stored (the authorised
+// document with its protocol on the disk) and before the sale's own row
+// was: at the restart, with every connection to SEFAZ refused, the sale is
+// recorded and its receipt printed with that protocol, never an error.
+TEST_F(EmissaoBase, RestartWithTheAuthorisedDocumentStoredPrintsItsProtocolWhileSefazIsAway) {
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok()) << log.Text();
+    const std::string chave = b.Linha(1).chave;
+    const auto autorizada = sim::Autorizados(*b.sefaz).Buscar(chave);
+    ASSERT_TRUE(autorizada);
+    ASSERT_TRUE(Contem(LerArquivo(ArquivoDaChave(chave)), "<nProt>" + autorizada->nProt + "</nProt>"));
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET status = NULL, sefaz = 0, enviado = 0 WHERE num_cupom = 1");
+    danfce.impressos.clear();
+    testing::RefusedLoopbackPort fechada;
+    ASSERT_GT(fechada.Port(), 0);
+    b.ApontaSefaz(fechada.Port(), Pki().CaCertFile());
+    b.nfe.CarregaIniServicos(false);
+
+    const Status s = b.Emitir(1);
+    ASSERT_TRUE(s.ok()) << s << log.Text();
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, chave);
+    EXPECT_EQ(danfce.impressos[0].nProt, autorizada->nProt);
+    const LinhaCupom l = b.Linha(1);
+    EXPECT_EQ(l.status, "V");
+    EXPECT_EQ(l.sefaz, 1);
+    EXPECT_EQ(l.chave, chave);
+}
+
 // The on-line document never reached SEFAZ (nothing answered at all): the
 // substitute goes as above, and the number SEFAZ never received is voided
 // (once: a run again settles on SEFAZ's 563). The sale's cancellation
