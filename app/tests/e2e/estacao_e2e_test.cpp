@@ -1393,8 +1393,10 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     Digita(teclaDinheiro);
     ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
     const QString valorAntes = Pagto().edtPagtoValor->text();
-    for (const int passoMs : {kPassoLeitorMs, 0}) {  // (fault: at one moment, its repeated zeros typed the amount)
-        Leitura("7890000000307", passoMs);
+    // The second at one moment, digits repeating the one before among them.
+    for (const auto& [codigo, passoMs] :
+         std::vector<std::pair<std::string, int>>{{"7890000000307", kPassoLeitorMs}, {"7891122334455", 0}}) {
+        Leitura(codigo, passoMs);
         EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
         EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
         EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
