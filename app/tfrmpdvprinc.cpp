@@ -922,7 +922,7 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
     // A key its control left alone goes on to the control's parents: it was
     // dealt with where it was typed (the login's ENTER is not the sale
     // page's once the login showed that page).
-    if (teclaVista_.Repetida(evento, w, *tecla))
+    if (filtroLeitor_ && filtroLeitor_->Repassada(w, evento))
         return QMainWindow::eventFilter(alvo, evento);
     if (w->window() != this || !isActiveWindow())
         return QMainWindow::eventFilter(alvo, evento);
@@ -937,9 +937,19 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
     if (codigo != 0 && teclado_->FormShortCut(codigo))
         return true;
     // On the sale page a scan is never lost: a key outside its fields goes
-    // to the entry field (or is refused there in words).
-    if (PaginaAtual() == Pagina::Venda && frameVenda_ && frameVenda_->TeclaForaDosCampos(w, *tecla))
-        return true;
+    // to the entry field (or is refused there in words), followed once.
+    if (PaginaAtual() == Pagina::Venda && frameVenda_) {
+        switch (frameVenda_->TeclaForaDosCampos(w, *tecla)) {
+            case TframeVenda::ForaDosCampos::Segue:
+                break;
+            case TframeVenda::ForaDosCampos::Recusada:
+                return true;
+            case TframeVenda::ForaDosCampos::Entrada:
+                if (filtroLeitor_)
+                    filtroLeitor_->Reenvia(frameVenda_->edtVendaDigitado, *tecla);
+                return true;
+        }
+    }
     return QMainWindow::eventFilter(alvo, evento);
 }
 

@@ -321,9 +321,6 @@ private:
     QTimer* tmrReenvio_ = nullptr;  // ticks the idle re-send of the sale road
 
     std::unique_ptr<TFiltroLeitor> filtroLeitor_;
-    // The key last seen by the key preview, to tell it from its copies
-    // passed on to the parents of a control that left it alone.
-    TTeclaVista teclaVista_;
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

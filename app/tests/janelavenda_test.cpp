@@ -124,6 +124,22 @@ protected:
         QWidget* alvo = QApplication::focusWidget();
         QTest::keyClick(alvo ? alvo : static_cast<QWidget*>(&j), tecla);
     }
+    // A code as the barcode scanner sends it: its keys and ENTER to the
+    // window as the keyboard sends them, a millisecond apart.
+    void Leitura(TfrmPdvPrinc& j, const std::string& codigo) {
+        relogioTeclas_ += 1000;
+        for (const char c : codigo + "\r") {
+            const int tecla = c == '\r' ? static_cast<int>(Qt::Key_Return) : c;
+            ++relogioTeclas_;
+            for (const QEvent::Type tipo : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent evento(tipo, tecla, Qt::NoModifier, QString(QChar(c)));
+                evento.setTimestamp(relogioTeclas_);
+                QSpontaneKeyEvent::setSpontaneous(&evento);
+                qApp->notify(j.windowHandle(), &evento);
+            }
+        }
+    }
+    quint64 relogioTeclas_ = 100000;
 
     TdtmPdv dm_;
 };
@@ -299,13 +315,27 @@ TEST_F(JanelaVendaTest, LeituraSemFocoVaiParaAEntradaECamposDeValor) {
     QTest::keyClick(&j, Qt::Key_Return);
     ASSERT_EQ(venda->stgLista->rowCount(), 1) << venda->lblVendaMsgErro->text().toStdString();
     EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
+    // A scan there: each key is the scanner's once, sent on to the entry
+    // (fault: the first key counted again, "234567" read and not found).
+    Produtos("(1234567, 'UN', 'FEIJAO 1KG', 6.25, 1, 1), (7654321, 'UN', 'OLEO 900ML', 7.99, 1, 1)");
+    j.Retaguarda()->PontoVenda->Logado = true;  // a reading is the scanner's once a cashier is in
+    venda->edtVendaDigitado->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    Leitura(j, "1234567");
+    ASSERT_EQ(venda->stgLista->rowCount(), 2) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_TRUE(NoLog("Leitura: 1234567"));
 
     // A button of the page has the focus: its ENTER is its own, the digits
-    // go to the entry.
+    // go to the entry; a scan is rung up.
     venda->btnAuthCancel->setFocus();
     QTest::keyClicks(QApplication::focusWidget(), "12");
     EXPECT_EQ(venda->edtVendaDigitado->text(), "12");
     venda->edtVendaDigitado->clear();
+    venda->btnAuthCancel->setFocus();
+    Leitura(j, "7654321");
+    ASSERT_EQ(venda->stgLista->rowCount(), 3) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_TRUE(NoLog("Leitura: 7654321"));
+    j.Retaguarda()->PontoVenda->Logado = false;
 
     // The entry held by the supervisor's panel: the key is refused in words.
     m.Autorizacao().SolicitaAutorizacao("Abertura");

@@ -350,12 +350,12 @@ protected:
         Tecla(Qt::Key_Return);
     }
     // A code as a barcode scanner sends it: its digits and ENTER a few
-    // milliseconds apart.
-    void Leitura(const std::string& codigo) {
+    // milliseconds apart (0: all at one moment, as a busy machine may stamp them).
+    void Leitura(const std::string& codigo, int passoMs = kPassoLeitorMs) {
         relogio_ += 1000;
         for (const QChar c : QString::fromStdString(codigo))
-            EnviaCaractere(c, kPassoLeitorMs);
-        EnviaTecla(Qt::Key_Return, "\r", relogio_ += kPassoLeitorMs);
+            EnviaCaractere(c, passoMs);
+        EnviaTecla(Qt::Key_Return, "\r", relogio_ += passoMs);
     }
     // The key of a function of the layout's key list (MENU, TOTAL, LISTA...).
     int TeclaDaFuncao(const std::string& funcao) {
@@ -1372,6 +1372,10 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     EXPECT_EQ(Mensagem(), "Texto digitado \"77\" descartado pela leitura");
     EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
     Foto("leitura-descarta-digitado");
+    // A scan whose keys share one moment, a zero after a zero among them:
+    // every key counts (fault: read as "78910014", not found).
+    Leitura(arroz, 0);
+    EXPECT_EQ(itens(venda1), "3x1 1x3 2x3 5x3") << Mensagem();
 
     // ---- On the payment page a scan neither chooses a method nor types an
     // amount (fault: the first digit chose a method, the rest paid it) ----
@@ -1389,13 +1393,17 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     Digita(teclaDinheiro);
     ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
     const QString valorAntes = Pagto().edtPagtoValor->text();
-    Leitura("7890000000307");
-    EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
-    EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
-    EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
+    // The second at one moment, digits repeating the one before among them.
+    for (const auto& [codigo, passoMs] :
+         std::vector<std::pair<std::string, int>>{{"7890000000307", kPassoLeitorMs}, {"7891122334455", 0}}) {
+        Leitura(codigo, passoMs);
+        EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
+        EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+        EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
+    }
     EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
     EXPECT_EQ(pagamentos(venda1), "0");
-    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3");
+    EXPECT_EQ(itens(venda1), "3x1 1x3 2x3 5x3");
 
     // ---- Cash: a scan within 50 ms of the ENTER that answers the print
     // question is the next sale's first item (fault: lost without a word) ----
