@@ -838,22 +838,16 @@ bool TfrmPdvPrinc::FazLogoff() {
     if (ProcessamentoEntreCupons)
         ProcessamentoEntreCupons();
 
-    const Status resposta = LogoffRetaguarda ? LogoffRetaguarda() : Status::Failure("");
+    const Status resposta =
+        LogoffRetaguarda ? LogoffRetaguarda() : Status::Failure("logoff indisponível nesta estação");
     cursor.Libera();
     ProcessaMensagens();
 
-    if (!resposta.ok()) {
-        telaLogin_->MostraMensagem(resposta.text(), telaLogin_->Visao().MensagemErro);
-        return false;
-    }
-
-    estado_.Caixa.AberturaAtual.Limpa();
-    estado_.Operador.LimpaSessao();
-    filtroLeitor_->DescartaGuardadas();
-    telaLogin_->HabilitaLogin(true);
-    telaLogin_->EscondeProgresso();
+    const bool feito = telaLogin_->FimDoLogoff(resposta);
+    if (feito)
+        filtroLeitor_->DescartaGuardadas();
     ProcessaMensagens();
-    return true;
+    return feito;
 }
 
 IImpressaoAvulsa& TfrmPdvPrinc::ImpressaoAvulsa() { return *impressaoAvulsa_; }
@@ -884,6 +878,8 @@ void TfrmPdvPrinc::MostraIcone(TIconeStatus icone, int indice) {
 }
 
 void TfrmPdvPrinc::LinhaAjuda(const std::string& texto) { lblLinhaHelp_->setText(QString::fromStdString(texto)); }
+
+void TfrmPdvPrinc::RestauraLinhaAjuda() { TelaMudou(PaginaAtual()); }
 
 void TfrmPdvPrinc::ZeraProgresso() { pBarPrinc_->setValue(0); }
 

@@ -239,6 +239,7 @@ public:
     void ProcessaEventos() override { ProcessaMensagens(); }
     void MostraIcone(TIconeStatus icone, int indice) override;
     void LinhaAjuda(const std::string& texto) override;
+    void RestauraLinhaAjuda() override;
     void ZeraProgresso() override;
     bool PodeFocar() const override;
 

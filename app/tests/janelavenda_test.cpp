@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -30,6 +31,7 @@
 #include "app/tconfigtela.h"
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
+#include "app/tframelogin.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/descontosvenda.h"
@@ -784,6 +786,73 @@ TEST_F(LoginJanelaTest, LoginComCertificadoPreparaANFCe) {
     EXPECT_TRUE(NoLogDeHoje("Configuracoes.Geral.VersaoDF = ")) << login.Visao().Mensagem;
     EXPECT_FALSE(NoLogDeHoje("VIRi: ")) << login.Visao().Mensagem;
     EXPECT_TRUE(NoLogDeHoje("OK: SEM TEF")) << login.Visao().Mensagem;
+}
+
+// A damaged live database (overwritten, or cut short by a copy or a disk
+// that stopped halfway): the login says so in Portuguese, with what to do,
+// and leaves "AGUARDE": the page offers its fields and its button again and
+// the window can be closed (fault: "InicializaSQLite(): database disk image
+// is malformed", and a cut-short file left the page on "AGUARDE" for good).
+TEST_F(LoginJanelaTest, BancoLocalDanificadoDizPorQueELiberaOLogin) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string&)> estraga;
+    } casos[] = {
+        {"overwritten", [](const std::string& f) { ASSERT_TRUE(WriteFileAtomic(f, std::string(65536, 'z'))); }},
+        {"cut short", [](const std::string& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2); }},
+        {"cut to two pages", [](const std::string& f) { std::filesystem::resize_file(f, 8192); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        // A station that sold: its live database built by a login.
+        {
+            auto& j = Mostra();
+            Entra(j);
+            ASSERT_EQ(j.PaginaAtual(), Pagina::Venda) << j.TelaLogin().Visao().Mensagem;
+            ASSERT_GT(dm_.ConsultaInteiro("SELECT count(*) FROM sqlite_master", -1), 10);
+            bool fecha = false;
+            j.Retaguarda()->PontoVenda->Logado = false;
+            j.FormCloseQuery(fecha);
+            ASSERT_TRUE(fecha);
+        }
+        const std::string arquivo = dm_.conSQLite.Path();
+        janela_->DefineDataModule(nullptr);
+        janela_.reset();
+        dm_.conSQLite.Close();
+        dm_.cnxDados.Close();
+        caso.estraga(arquivo);
+
+        auto& j = Mostra();
+        TTelaLogin& login = Entra(j);
+        const TVisaoLogin& v = login.Visao();
+        EXPECT_EQ(j.PaginaAtual(), Pagina::Login);
+        EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro);
+        EXPECT_NE(v.Mensagem.find("Banco de dados local danificado ("), std::string::npos) << v.Mensagem;
+        EXPECT_NE(v.Mensagem.find("chame o suporte"), std::string::npos) << v.Mensagem;
+        EXPECT_EQ(v.Mensagem.find("InicializaSQLite"), std::string::npos) << v.Mensagem;
+        EXPECT_NE(j.lblLinhaHelp()->text(), "AGUARDE");
+        EXPECT_FALSE(login.Ocupado());
+        EXPECT_FALSE(j.Estado().Ocupado.Sincronizacao);
+        for (QWidget* w : std::initializer_list<QWidget*>{j.frameLogin()->edtLoginUserid, j.frameLogin()->edtLoginSenha,
+                                                          j.frameLogin()->btnLoginOK})
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(j.frameLogin()->btnLoginOK->isEnabled());
+        EXPECT_FALSE(j.frameLogin()->ProgressBar1->isVisible());
+        // The window closes (nothing left "running"), once the operator says so.
+        bool fecha = false;
+        j.PerguntaLogoff = [](const QString&, const QString&) { return TRespostaLogoff::FecharPrograma; };
+        j.FormCloseQuery(fecha);
+        EXPECT_TRUE(fecha) << j.frameLogin()->lblLoginErro->text().toStdString();
+
+        janela_->DefineDataModule(nullptr);
+        janela_.reset();
+        dm_.conSQLite.Close();
+        dm_.cnxDados.Close();
+        // The next case's station starts with no database, nor backups.
+        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(arquivo).parent_path()))
+            if (f.path().filename().string().find(".db3") != std::string::npos)
+                std::filesystem::remove(f.path());
+    }
 }
 
 }  // namespace
