@@ -19,6 +19,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/fileutils.h"
 #include "platform/strutils.h"
 
 namespace pdv {
@@ -32,7 +33,59 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMinWriteStallMs = 5000;
 constexpr int kMinConnectMs = 1000;
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+// What the cashier checks when the printer's port fails, after the cause.
+constexpr const char* kConfiraLigacao =
+    "confira se a impressora está ligada e conectada (cabo ou rede) e tente de novo";
+constexpr const char* kConfiraPapel =
+    "confira se a impressora está ligada, com papel e com a tampa fechada, e se o cabo está conectado";
+
+// Why a name did not resolve to an address (getaddrinfo's result), in the
+// words of MotivoFalhaGravacao where the system gave an errno.
+std::string MotivoResolucao(int rc) {
+    switch (rc) {
+        case EAI_NONAME:
+#ifdef EAI_NODATA
+        case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+        case EAI_ADDRFAMILY:
+#endif
+            return "nome não encontrado na rede";
+        case EAI_AGAIN:
+            return "o servidor de nomes da rede não respondeu";
+        case EAI_FAIL:
+            return "falha no servidor de nomes da rede";
+        case EAI_SERVICE:
+            return "número de porta inválido";
+        case EAI_MEMORY:
+            return MotivoFalhaGravacao(ENOMEM);
+        case EAI_SYSTEM:
+            return MotivoFalhaGravacao(errno);
+        default:
+            return "erro de resolução de nome número " + std::to_string(rc);
+    }
+}
+
+// A read that ended without the answer the caller waited for.
+std::string SemResposta(const std::string& porta) {
+    return "A impressora não respondeu na porta " + porta + ": " + kConfiraLigacao;
+}
+
+// A port that did not open, with the cause and what to do about it.
+std::string FalhaAoAbrir(const std::string& porta, int erro, bool arquivo) {
+    std::string fazer;
+    if (erro == EACCES || erro == EPERM)
+        fazer = "o usuário do PDV não tem permissão nessa porta; chame o suporte";
+    else if (erro == EBUSY)
+        fazer = "outro programa está usando a porta; feche-o e tente de novo";
+    else if (arquivo)
+        fazer = "confira a pasta do arquivo nas configurações da impressora";
+    else if (erro == ENOENT || erro == ENODEV || erro == ENXIO)
+        fazer = "confira se a impressora está ligada e com o cabo conectado, e se a porta nas configurações está certa";
+    else
+        fazer = std::string(kConfiraLigacao) + "; se continuar, chame o suporte";
+    return "Não foi possível abrir a porta " + porta + " da impressora (" + MotivoFalhaGravacao(erro) + "): " + fazer;
+}
 
 int RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -165,15 +218,16 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                throw EVIRiDeviceException("Erro ao enviar dados para a porta " + porta_ + ": " + ErrnoText(errno));
+                throw FalhaAoEnviar(errno);
             pollfd p{fd_, POLLOUT, 0};
             int r = ::poll(&p, 1, stallMs);
             if (r == 0)
-                throw EVIRiDeviceException("Tempo esgotado ao enviar dados para a porta " + porta_);
+                throw EVIRiDeviceException("A impressora parou de receber dados na porta " + porta_ + ": " +
+                                           kConfiraPapel);
             if (r < 0 && errno != EINTR)
-                throw EVIRiDeviceException("Erro ao enviar dados para a porta " + porta_ + ": " + ErrnoText(errno));
+                throw FalhaAoEnviar(errno);
             if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLOUT))
-                throw EVIRiDeviceException("Erro ao enviar dados para a porta " + porta_);
+                throw FalhaAoEnviar(0);
         }
         // Serial: bytes count as sent once they leave the driver's buffer, so
         // a following read is timed from the printer's side.
@@ -190,9 +244,10 @@ public:
         if (n > 0)
             return static_cast<std::size_t>(n);
         if (n == 0 && socket_)
-            throw EVIRiDeviceException("Conexão encerrada pela porta " + porta_);
+            throw EVIRiDeviceException("Conexão encerrada pela impressora na porta " + porta_ + ": " + kConfiraLigacao);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            throw EVIRiDeviceException("Erro ao ler da porta " + porta_ + ": " + ErrnoText(errno));
+            throw EVIRiDeviceException("Não foi possível ler a resposta da impressora na porta " + porta_ + " (" +
+                                       MotivoFalhaGravacao(errno) + "): " + kConfiraLigacao);
         if (n == 0 || (p.revents & (POLLHUP | POLLERR))) {
             // End of input without data (a hung-up pseudo-terminal, a closed
             // device): wait out the time so callers see a plain time-out.
@@ -228,6 +283,13 @@ public:
     }
 
 private:
+    // A write the port refused; erro 0 when the port only said it failed.
+    EVIRiDeviceException FalhaAoEnviar(int erro) const {
+        return EVIRiDeviceException("A impressora não recebeu os dados na porta " + porta_ +
+                                    (erro != 0 ? " (" + MotivoFalhaGravacao(erro) + ")" : std::string()) + ": " +
+                                    kConfiraLigacao);
+    }
+
     int fd_;
     std::string porta_;
     bool serial_;
@@ -286,17 +348,24 @@ private:
     TVIRiDevice& dev_;
 };
 
-int OpenFd(const std::string& path, int flags, const std::string& porta) {
+int OpenFd(const std::string& path, int flags, const std::string& porta, bool arquivo = false) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0)
-        throw EVIRiDeviceException("Erro ao abrir a porta " + porta + ": " + ErrnoText(errno));
+        throw EVIRiDeviceException(FalhaAoAbrir(porta, errno, arquivo));
     return fd;
+}
+
+// A serial port whose settings the system refused.
+EVIRiDeviceException FalhaAoConfigurar(const TVIRiDevice& d, int erro) {
+    return EVIRiDeviceException("Não foi possível configurar a porta serial " + d.Porta() + " (" +
+                                MotivoFalhaGravacao(erro) +
+                                "): confira a porta e a velocidade nas configurações da impressora");
 }
 
 void ConfigureSerial(int fd, const TVIRiDevice& d) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0)
-        throw EVIRiDeviceException("Erro ao configurar a porta " + d.Porta() + ": " + ErrnoText(errno));
+        throw FalhaAoConfigurar(d, errno);
     ::cfmakeraw(&t);
     speed_t sp = BaudToSpeed(d.Baud);
     ::cfsetispeed(&t, sp);
@@ -344,7 +413,7 @@ void ConfigureSerial(int fd, const TVIRiDevice& d) {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &t) != 0)
-        throw EVIRiDeviceException("Erro ao configurar a porta " + d.Porta() + ": " + ErrnoText(errno));
+        throw FalhaAoConfigurar(d, errno);
     if (d.HandShake == TVIRiHandShake::hsDTR_DSR) {
         int bits = TIOCM_DTR;
         ::ioctl(fd, TIOCMBIS, &bits);  // raise DTR; DSR is not watched by the kernel
@@ -359,17 +428,19 @@ int ConnectTcp(const std::string& host, const std::string& port, int timeOutMs, 
     addrinfo* res = nullptr;
     int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
     if (rc != 0)
-        throw EVIRiDeviceException("Erro ao conectar em " + porta + ": " + gai_strerror(rc));
-    std::string err = "endereço não encontrado";
+        throw EVIRiDeviceException("Impressora não encontrada em " + porta + " (" + MotivoResolucao(rc) +
+                                   "): confira o nome ou o endereço da impressora nas configurações e a conexão "
+                                   "de rede");
+    std::string err = "nome não encontrado na rede";
     int fd = -1;
     for (addrinfo* ai = res; ai && fd < 0; ai = ai->ai_next) {
         int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
         if (s < 0) {
-            err = ErrnoText(errno);
+            err = MotivoFalhaGravacao(errno);
             continue;
         }
         if (::connect(s, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            err = ErrnoText(errno);
+            err = MotivoFalhaGravacao(errno);
             ::close(s);
             continue;
         }
@@ -378,9 +449,9 @@ int ConnectTcp(const std::string& host, const std::string& port, int timeOutMs, 
         int soerr = 0;
         socklen_t len = sizeof soerr;
         if (r <= 0) {
-            err = "tempo esgotado";
+            err = MotivoFalhaGravacao(ETIMEDOUT);
         } else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 || soerr != 0) {
-            err = ErrnoText(soerr ? soerr : errno);
+            err = MotivoFalhaGravacao(soerr ? soerr : errno);
         } else {
             fd = s;
             break;
@@ -389,7 +460,9 @@ int ConnectTcp(const std::string& host, const std::string& port, int timeOutMs, 
     }
     ::freeaddrinfo(res);
     if (fd < 0)
-        throw EVIRiDeviceException("Erro ao conectar em " + porta + ": " + err);
+        throw EVIRiDeviceException("Sem conexão com a impressora em " + porta + " (" + err +
+                                   "): confira se ela está ligada e no cabo de rede, e se o endereço nas "
+                                   "configurações está certo");
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
@@ -604,8 +677,8 @@ void TVIRiDevice::Ativar() {
             return;
         case T::dtFile: {
             std::string path = AfterPrefix(porta_, "FILE:");
-            backend_ =
-                std::make_unique<FdBackend>(OpenFd(path, O_WRONLY | O_CREAT | O_APPEND, porta_), porta_, false, false);
+            backend_ = std::make_unique<FdBackend>(OpenFd(path, O_WRONLY | O_CREAT | O_APPEND, porta_, true), porta_,
+                                                   false, false);
             return;
         }
         case T::dtParallel:
@@ -623,14 +696,16 @@ void TVIRiDevice::Ativar() {
             if (StartsCi(path, "COM")) {  // COM1 is the first serial port, /dev/ttyS0
                 int n = StrToIntDef(path.substr(3), 0);
                 if (n < 1)
-                    throw EVIRiDeviceException("Erro ao abrir a porta " + porta_ + ": porta inválida");
+                    throw EVIRiDeviceException("Porta " + porta_ +
+                                               " inválida: confira a porta nas configurações da impressora (COM1 é a "
+                                               "primeira porta serial)");
                 path = "/dev/ttyS" + std::to_string(n - 1);
             }
             int fd = OpenFd(path, O_RDWR, porta_);
             try {
                 if (BaudToSpeed(Baud) == B0)
-                    throw EVIRiDeviceException("Velocidade não suportada na porta " + porta_ + ": " +
-                                               std::to_string(Baud));
+                    throw EVIRiDeviceException("Velocidade " + std::to_string(Baud) + " não suportada na porta " +
+                                               porta_ + ": confira a velocidade nas configurações da impressora");
                 ConfigureSerial(fd, *this);
             } catch (...) {
                 ::close(fd);
@@ -649,11 +724,13 @@ void TVIRiDevice::Ativar() {
             if (porta_ == "*") {
                 const char* def = cupsGetDefault2(CUPS_HTTP_DEFAULT);
                 if (!def)
-                    throw EVIRiDeviceException("Nenhuma fila de impressão padrão definida");
+                    throw EVIRiDeviceException(
+                        "Nenhuma fila de impressão padrão definida: escolha a fila nas configurações da impressora");
                 fila = def;
             }
             if (!QueueExists(fila))
-                throw EVIRiDeviceException("Fila de impressão não encontrada: " + fila);
+                throw EVIRiDeviceException("Fila de impressão " + fila +
+                                           " não encontrada: confira o nome da fila nas configurações da impressora");
             backend_ = std::make_unique<CupsBackend>(fila);
             return;
         }
@@ -663,7 +740,8 @@ void TVIRiDevice::Ativar() {
             backend_ = std::make_unique<HookBackend>(*this);
             return;
         case T::dtBlueTooth:
-            throw EVIRiDeviceException("Porta Bluetooth não suportada: " + porta_);
+            throw EVIRiDeviceException("Porta Bluetooth " + porta_ +
+                                       " não suportada: ligue a impressora por USB, porta serial ou rede");
     }
 }
 
@@ -706,7 +784,7 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
         throw EVIRiDeviceException("Leitura não disponível na porta " + porta_);
     if (!backend_) {  // no device: nothing ever arrives
         if (numBytes > 0 || !terminador.empty())
-            throw EVIRiDeviceException("Tempo esgotado aguardando resposta da porta " + porta_);
+            throw EVIRiDeviceException(SemResposta(porta_));
         return {};
     }
     if (timeOutMs <= 0)
@@ -740,8 +818,8 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
                 ultimoProgresso = agora;
                 deadline = prazo(agora);
             } else if (agora - ultimoProgresso >= semProgresso && agora >= deadline) {
-                falha = "Tempo esgotado aguardando resposta da porta " + porta_ + ": " + std::to_string(naoEntregues) +
-                        " bytes enviados não foram recebidos pelo dispositivo";
+                falha = "A impressora não recebeu " + std::to_string(naoEntregues) + " bytes enviados na porta " +
+                        porta_ + " e não respondeu: " + kConfiraPapel;
                 break;
             }
         }
@@ -760,7 +838,7 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
         }
     }
     // A failing port (the peer closed...) ends the wait; what came before counts.
-    const std::string esgotado = falha.empty() ? "Tempo esgotado aguardando resposta da porta " + porta_ : falha;
+    const std::string esgotado = falha.empty() ? SemResposta(porta_) : falha;
     std::string out;
     if (byTerminator) {
         auto at = pending_.find(terminador);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/fileutils.h"
 
@@ -14,7 +13,7 @@ namespace pdv {
 
 namespace {
 
-std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Reason(const std::string& what) { return what + ": " + MotivoFalhaGravacao(errno); }
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/fileutils.h"
 #include "platform/strutils.h"
 
 extern char** environ;
@@ -45,7 +45,12 @@ private:
     std::vector<char*> pointers_;
 };
 
-std::string ErrnoText(int e) { return std::strerror(e); }
+// Why a program did not start, from the errno of its start.
+std::string MotivoNaoIniciou(int e) { return e == ENOENT ? "programa não encontrado" : MotivoFalhaGravacao(e); }
+
+std::string NaoIniciou(const std::string& program, int e) {
+    return "Não foi possível iniciar " + program + ": " + MotivoNaoIniciou(e);
+}
 
 void CloseFd(int& fd) {
     if (fd >= 0) {
@@ -89,13 +94,13 @@ int RemainingMs(Clock::time_point deadline) {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {
     ProcessResult result;
     if (program.empty()) {
-        result.error = "no program given";
+        result.error = "Nenhum programa indicado para iniciar";
         return result;
     }
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        result.error = ErrnoText(errno);
+        result.error = NaoIniciou(program, errno);
         return result;
     }
     int readFd = fds[0];
@@ -130,7 +135,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     CloseFd(writeFd);
     if (rc != 0) {
         CloseFd(readFd);
-        result.error = program + ": " + ErrnoText(rc);
+        result.error = NaoIniciou(program, rc);
         return result;
     }
     result.started = true;
@@ -221,7 +226,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         ::kill(-pid, SIGKILL);
         WaitChild(pid, &status, 0);
         result.timedOut = true;
-        result.error = Format("%s: timed out after %d ms, killed", program.c_str(), timeoutMs);
+        result.error = Format("%s não terminou em %d ms e foi encerrado", program.c_str(), timeoutMs);
         return result;
     }
     if (exited && WIFEXITED(status))
@@ -229,27 +234,33 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
-    if (program.empty())
+bool StartDetached(const std::string& program, const std::vector<std::string>& args, std::string* motivo) {
+    const auto falha = [motivo](const std::string& texto) {
+        if (motivo)
+            *motivo = texto;
         return false;
+    };
+    if (program.empty())
+        return falha("nenhum programa indicado");
     // Everything that allocates is done before forking: only
     // async-signal-safe calls are allowed in the children of a threaded
     // program.
     const std::string path = ResolveProgram(program);
     if (path.empty())
-        return false;
+        return falha(MotivoNaoIniciou(ENOENT));
     ArgVector argv(program, args);
     char* const* argvp = argv.Get();
 
     int errPipe[2];
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
-        return false;
+        return falha(MotivoNaoIniciou(errno));
 
     const pid_t middle = ::fork();
     if (middle < 0) {
+        const int e = errno;
         ::close(errPipe[0]);
         ::close(errPipe[1]);
-        return false;
+        return falha(MotivoNaoIniciou(e));
     }
     if (middle == 0) {
         // The middle child forks the real program and exits at once, so the
@@ -294,16 +305,18 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         n = ::read(errPipe[0], &childErrno, sizeof childErrno);
     } while (n < 0 && errno == EINTR);
     ::close(errPipe[0]);
-    return n == 0;
+    if (n == 0)
+        return true;
+    return falha(MotivoNaoIniciou(n == static_cast<ssize_t>(sizeof childErrno) ? childErrno : 0));
 }
 
 std::string DesligaDespejoDeMemoria() {
     std::string erro;
     const rlimit semCore{0, 0};
     if (::setrlimit(RLIMIT_CORE, &semCore) != 0)
-        erro = std::string("setrlimit(RLIMIT_CORE): ") + std::strerror(errno);
+        erro = "setrlimit(RLIMIT_CORE): " + MotivoFalhaGravacao(errno);
     if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
-        erro += (erro.empty() ? "" : "; ") + std::string("prctl(PR_SET_DUMPABLE): ") + std::strerror(errno);
+        erro += (erro.empty() ? "" : "; ") + std::string("prctl(PR_SET_DUMPABLE): ") + MotivoFalhaGravacao(errno);
     return erro;
 }
 

@@ -9,7 +9,7 @@ struct ProcessResult {
     bool started = false;  // false: the program could not be started
     int exitCode = -1;  // exit status; -1 when it died of a signal or did not start
     std::string output;  // everything it wrote on standard output
-    std::string error;  // why it did not start, or that it timed out
+    std::string error;  // why it did not start, or that it timed out, in Portuguese
     bool timedOut = false;  // killed (SIGKILL, with its group) for running past the time-out
 };
 
@@ -23,8 +23,10 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int timeoutMs = 30000);
 
 // Starts a program without waiting for it, in a session of its own and not
-// as a child of this process (nothing to reap). True when it was started.
-bool StartDetached(const std::string& program, const std::vector<std::string>& args);
+// as a child of this process (nothing to reap). True when it was started;
+// otherwise motivo, when given, says why in Portuguese ("programa não
+// encontrado", "permissão negada"...).
+bool StartDetached(const std::string& program, const std::vector<std::string>& args, std::string* motivo = nullptr);
 
 // Keeps this process's memory (passwords, the station key, tokens) out of
 // core files: the core size limit goes to 0 (soft and hard, so nothing the

@@ -130,15 +130,36 @@ TEST_F(DeviceFile, FilePortAppendsAcrossActivationsAndCannotBeRead) {
     d.EnviaString("\n");
     d.Desativar();
     EXPECT_EQ(ReadFileText(dir_ + "/cupom.prn"), std::string("\x1b@abc\0z\n", 8));
+}
 
-    d.SetPorta(dir_ + "/naoexiste/cupom.prn");
-    try {
-        d.Ativar();
-        FAIL() << "opened a file in a missing folder";
-    } catch (const EVIRiDeviceException& e) {
-        EXPECT_NE(std::string(e.what()).find("Erro ao abrir a porta"), std::string::npos) << e.what();
+// A printer's port that does not open reads in Portuguese: what failed, the
+// cause and what the cashier checks, never the system's own words.
+TEST_F(DeviceFile, PortsThatDoNotOpenReadInPortuguese) {
+    const struct {
+        std::string porta, texto;
+    } casos[] = {
+        {dir_ + "/naoexiste/cupom.prn", "Não foi possível abrir a porta " + dir_ +
+                                            "/naoexiste/cupom.prn da impressora (pasta ou arquivo não encontrado): "
+                                            "confira a pasta do arquivo nas configurações da impressora"},
+        {"USB:" + dir_ + "/lp9", "Não foi possível abrir a porta USB:" + dir_ +
+                                     "/lp9 da impressora (pasta ou arquivo não encontrado): confira se a impressora "
+                                     "está ligada e com o cabo conectado, e se a porta nas configurações está certa"},
+        // A service name the system does not know (getaddrinfo's own failure).
+        {"TCP:127.0.0.1:porta-desconhecida",
+         "Impressora não encontrada em TCP:127.0.0.1:porta-desconhecida (número de porta inválido): confira o nome "
+         "ou o endereço da impressora nas configurações e a conexão de rede"},
+    };
+    for (const auto& c : casos) {
+        TVIRiDevice d;
+        d.SetPorta(c.porta);
+        try {
+            d.Ativar();
+            ADD_FAILURE() << "opened " << c.porta;
+        } catch (const EVIRiDeviceException& e) {
+            EXPECT_EQ(std::string(e.what()), c.texto);
+        }
+        EXPECT_FALSE(d.Ativo()) << c.porta;
     }
-    EXPECT_FALSE(d.Ativo());
 }
 
 TEST(DevicePort, HookAndNullPorts) {
@@ -321,7 +342,9 @@ TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
         d.LeString(3000, 1);
         FAIL() << "read from a closed connection";
     } catch (const EVIRiDeviceException& e) {
-        EXPECT_NE(std::string(e.what()).find("Conexão encerrada"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Conexão encerrada pela impressora na porta TCP:127.0.0.1:"),
+                  std::string::npos)
+            << e.what();
     }
     peer.join();
 }
@@ -393,13 +416,16 @@ TEST(DeviceTcp, AHandOverThatStallsEndsTheRead) {
         d.LeString(0, 1);
         FAIL() << "an answer from a peer that took nothing";
     } catch (const EVIRiDeviceException& e) {
-        EXPECT_NE(std::string(e.what()).find("bytes enviados não foram recebidos pelo dispositivo"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(" bytes enviados na porta " + d.Porta() + " e não respondeu: confira"),
+                  std::string::npos)
             << e.what();
     }
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, Ms(d.EsperaSemProgressoMs()));
 }
 
-TEST(DeviceTcp, ConnectionRefusedIsAnErrorNamingThePort) {
+// The cashier reads a refused connection in Portuguese, with the port, the
+// cause and what to do (fault: "Erro ao conectar em ...: Connection refused").
+TEST(DeviceTcp, ConnectionRefusedReadsInPortugueseNamingThePort) {
     // A port held by the test where nothing listens.
     const pdv::testing::RefusedLoopbackPort recusada;
     ASSERT_GT(recusada.Port(), 0);
@@ -410,7 +436,9 @@ TEST(DeviceTcp, ConnectionRefusedIsAnErrorNamingThePort) {
         d.Ativar();
         FAIL() << "connected to a closed port";
     } catch (const EVIRiDeviceException& e) {
-        EXPECT_NE(std::string(e.what()).find("Erro ao conectar em " + porta), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Sem conexão com a impressora em " + porta +
+                                             " (conexão recusada): confira se ela está ligada e no cabo de rede, e "
+                                             "se o endereço nas configurações está certo");
     }
     EXPECT_FALSE(d.Ativo());
 }

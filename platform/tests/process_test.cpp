@@ -57,12 +57,21 @@ TEST(RunProcess, ReadsLargeOutputCompletely) {
     EXPECT_EQ(r.output.size(), 1048576u);
 }
 
+// Why a program did not start reads in Portuguese.
 TEST(RunProcess, MissingProgramIsNotStarted) {
-    for (const std::string program : {"pdv-no-such-program", "/nonexistent/dir/tool", ""}) {
-        const ProcessResult r = RunProcess(program, {"x"});
-        EXPECT_FALSE(r.started) << program;
-        EXPECT_EQ(r.exitCode, -1) << program;
-        EXPECT_FALSE(r.error.empty()) << program;
+    const struct {
+        std::string program;
+        std::string error;
+    } cases[] = {
+        {"pdv-no-such-program", "Não foi possível iniciar pdv-no-such-program: programa não encontrado"},
+        {"/nonexistent/dir/tool", "Não foi possível iniciar /nonexistent/dir/tool: programa não encontrado"},
+        {"", "Nenhum programa indicado para iniciar"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = RunProcess(c.program, {"x"});
+        EXPECT_FALSE(r.started) << c.program;
+        EXPECT_EQ(r.exitCode, -1) << c.program;
+        EXPECT_EQ(r.error, c.error) << c.program;
     }
 }
 
@@ -75,7 +84,7 @@ TEST(RunProcess, TimeoutKillsTheChild) {
         EXPECT_TRUE(r.started);
         EXPECT_TRUE(r.timedOut) << args[1];
         EXPECT_EQ(r.exitCode, -1);
-        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(r.error, "sh não terminou em 300 ms e foi encerrado");
         EXPECT_LT(elapsed, std::chrono::seconds(60)) << "the 120 s sleep was not waited for";
     }
     int status = 0;
@@ -142,8 +151,18 @@ TEST(StartDetached, StartsWithoutLeavingAChildBehind) {
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "the program is not our child";
     EXPECT_EQ(errno, ECHILD);
 
-    EXPECT_FALSE(StartDetached("pdv-no-such-program", {}));
-    EXPECT_FALSE(StartDetached(tmpl, {})) << "a directory cannot be run";
+    // Why not, in Portuguese.
+    std::string motivo;
+    EXPECT_FALSE(StartDetached("pdv-no-such-program", {}, &motivo));
+    EXPECT_EQ(motivo, "programa não encontrado");
+    EXPECT_FALSE(StartDetached(tmpl, {}, &motivo)) << "a directory cannot be run";
+    EXPECT_EQ(motivo, "permissão negada");
+    const std::string texto = folder.File("texto.txt");
+    ASSERT_TRUE(WriteFileAtomic(texto, "not a program\n", 0755));
+    EXPECT_FALSE(StartDetached(texto, {}, &motivo)) << "a text is no program";
+    EXPECT_EQ(motivo, "o arquivo não é um programa executável");
+    EXPECT_FALSE(StartDetached("", {}, &motivo));
+    EXPECT_EQ(motivo, "nenhum programa indicado");
 }
 
 // The process keeps its memory out of core files and away from other
