@@ -52,8 +52,10 @@ public:
     virtual void ZeraProgresso() = 0;
     // The window can take the focus (shown and enabled).
     virtual bool PodeFocar() const = 0;
-    // Starts a program without waiting for it; true when it started.
-    virtual bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos) = 0;
+    // Starts a program without waiting for it; true when it started,
+    // otherwise why not in motivo (Portuguese).
+    virtual bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos,
+                                std::string& motivo) = 0;
     // Asks the application to end.
     virtual void EncerraPrograma() = 0;
 };

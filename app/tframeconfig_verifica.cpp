@@ -102,12 +102,16 @@ void TframeConfig::btnIniUpgradeClick() {
     GravaLog("Chamando o instalador...");
     // Beside the program, never looked up through the search path.
     const std::string lancador = ctx_->PastaPrograma + "zkplauncher";
-    if (ctx_->Navegacao->IniciaProcesso(lancador, {})) {
+    std::string motivo;
+    if (ctx_->Navegacao->IniciaProcesso(lancador, {}, motivo)) {
         GravaLog("Encerrando...");
         ctx_->Navegacao->EncerraPrograma();
         QApplication::processEvents();
     } else {
-        AdicionaLog("Não foi possível iniciar " + lancador);
+        const std::string texto = "Não foi possível iniciar o atualizador " + lancador + " (" + motivo +
+                                  "): reinstale o PDV ou chame o suporte";
+        GravaLog(texto);
+        AdicionaLog(texto);
     }
 }
 

@@ -147,9 +147,8 @@ TfrmPdvPrinc::TfrmPdvPrinc(TAmbiente ambiente, QWidget* parent) : QMainWindow(pa
     if (!ambiente_.Encerra)
         ambiente_.Encerra = [] { QApplication::quit(); };
     if (!ambiente_.IniciaProcesso)
-        ambiente_.IniciaProcesso = [](const std::string& programa, const std::vector<std::string>& args) {
-            return StartDetached(programa, args);
-        };
+        ambiente_.IniciaProcesso = [](const std::string& programa, const std::vector<std::string>& args,
+                                      std::string& motivo) { return StartDetached(programa, args, &motivo); };
     if (!ambiente_.ExecutaProcesso)
         ambiente_.ExecutaProcesso = [](const std::string& programa, const std::vector<std::string>& args) {
             return RunProcess(programa, args);
@@ -448,8 +447,9 @@ void TfrmPdvPrinc::FormCreate() {
 
 std::string TfrmPdvPrinc::PastaPrograma() const { return ExtractFilePath(ambiente_.Executavel); }
 
-bool TfrmPdvPrinc::IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos) {
-    return ambiente_.IniciaProcesso(programa, argumentos);
+bool TfrmPdvPrinc::IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos,
+                                  std::string& motivo) {
+    return ambiente_.IniciaProcesso(programa, argumentos, motivo);
 }
 
 void TfrmPdvPrinc::CriaPastaConfig() {

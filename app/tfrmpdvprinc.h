@@ -71,8 +71,10 @@ struct TAmbienteJanela {
     std::string PastaHome;  // the user's home directory
     std::function<ProcessResult(const std::string& programa, const std::vector<std::string>& argumentos)>
         ExecutaProcesso;
-    // Starts a program without waiting for it; true when it started.
-    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaProcesso;
+    // Starts a program without waiting for it; true when it started,
+    // otherwise why not in motivo (Portuguese, as StartDetached says it).
+    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos, std::string& motivo)>
+        IniciaProcesso;
     // Asks the application to end (the window then closes normally).
     std::function<void()> Encerra;
 };
@@ -137,7 +139,8 @@ public:
     // The program file's folder, ending with "/".
     std::string PastaPrograma() const;
     // Starts a program detached (through the environment's starter).
-    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>& argumentos,
+                        std::string& motivo) override;
     void EncerraPrograma() override { ambiente_.Encerra(); }
 
     // ---- Function keys ----

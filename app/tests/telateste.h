@@ -32,7 +32,7 @@ public:
     void RestauraLinhaAjuda() override { eventos.push_back("ajuda da página"); }
     void ZeraProgresso() override { eventos.push_back("zera progresso"); }
     bool PodeFocar() const override { return podeFocar; }
-    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>&) override {
+    bool IniciaProcesso(const std::string& programa, const std::vector<std::string>&, std::string&) override {
         eventos.push_back("inicia " + programa);
         return true;
     }

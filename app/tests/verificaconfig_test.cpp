@@ -38,8 +38,11 @@ class VerificaConfigTest : public sim::WithSuitePki<JanelaTest> {
 protected:
     void SetUp() override {
         JanelaTest::SetUp();
-        ambiente_.IniciaProcesso = [this](const std::string& programa, const std::vector<std::string>&) {
+        ambiente_.IniciaProcesso = [this](const std::string& programa, const std::vector<std::string>&,
+                                          std::string& motivo) {
             iniciados_.push_back(programa);
+            if (!lancadorInicia_)
+                motivo = "programa não encontrado";
             return lancadorInicia_;
         };
         ambiente_.Encerra = [this] { ++encerramentos_; };
@@ -279,8 +282,10 @@ TEST_F(VerificaConfigTest, LancadorQueNaoIniciaNaoEncerra) {
     j.frameConfig()->btnIniUpgrade->click();
     EXPECT_EQ(iniciados_.size(), 1u);
     EXPECT_EQ(encerramentos_, 0);
-    EXPECT_NE(Caixa().find("Não foi possível iniciar " + tmp_.filePath("bin/zkplauncher").toStdString()),
-              std::string::npos);
+    EXPECT_NE(Caixa().find("Não foi possível iniciar o atualizador " + tmp_.filePath("bin/zkplauncher").toStdString() +
+                           " (programa não encontrado): reinstale o PDV ou chame o suporte"),
+              std::string::npos)
+        << Caixa();
     EXPECT_TRUE(NoLog("Chamando o instalador..."));
 }
 
