@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <cstring>
 #include <system_error>
 #include <unistd.h>
 
@@ -214,8 +213,9 @@ void TEmissaoNFCe::AfastaSubstituidos(std::int32_t numCupom, const std::string& 
         // are on the disk before the sale goes on.
         const fs::path novo = fs::path(destino) / fs::path(arquivo).lexically_relative(raiz);
         const bool movido = MoveFileDurable(arquivo, novo.string());
+        const int erro = errno;
         GravaLog("Documento substituído: " + arquivo +
-                 (movido ? " => " + novo.string() : " => ERRO " + std::string(std::strerror(errno))));
+                 (movido ? " => " + novo.string() : " => ERRO: " + MotivoFalhaGravacao(erro)));
     }
 }
 

@@ -511,6 +511,21 @@ TEST_F(EmissaoBase, StoredSignedDocumentIsSentInsteadOfANewKey) {
     EXPECT_EQ(afastados, 1) << "the old document stepped aside";
 }
 
+// A document that cannot step aside (a file holds its folder's place): the
+// log names the reason in Portuguese, never in the system's English words.
+TEST_F(EmissaoBase, ADocumentThatCannotStepAsideLogsTheReasonInPortuguese) {
+    const std::string assinada = AssinadaSemEnvio(1);
+    const std::string antigo = ArquivoDaChave(assinada);
+    ASSERT_FALSE(antigo.empty());
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_item SET preco_unit = 12, total_item = 12 WHERE num_cupom_fk = 1");
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_pagto SET valor_parcela = 12 WHERE num_cupom_fk = 1");
+    b.dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET valor_cupom = 12 WHERE num_cupom = 1");
+    ASSERT_TRUE(WriteFileAtomic(b.emissao->PastaSubstituidos(), "não é uma pasta"));
+    (void)b.Emitir(1);
+    EXPECT_TRUE(Contem(log.Text(), "Documento substituído: " + antigo + " => ERRO: o caminho não é uma pasta"))
+        << log.Text();
+}
+
 // The index of the stored documents lives from sale to sale: each issuing
 // reads again only the folders that changed, not a year of them.
 TEST_F(EmissaoBase, EachSaleReadsOnlyTheChangedFoldersOfTheStoredDocuments) {
