@@ -14,8 +14,12 @@ namespace {
 
 using namespace retaguarda;
 
-// Where a GET or a loader logs a text that did not decode.
-enum class LogTexto { Texto, Tamanho, Nada };
+// What a GET logs of an answer that did not decode, beside the reader's
+// words: an excerpt of the text; an excerpt of a short text and the size of
+// a long one; or the size only, for an answer that may carry secrets (the
+// operators' password digests, settings such as a proxy's password) or that
+// is too large to be worth one.
+enum class LogTexto { Texto, Tamanho, SoTamanho };
 
 // The common steps of a GET of the classic API: resource and path, the
 // request, and the decoding of a 2xx answer into the record. A failed
@@ -23,7 +27,7 @@ enum class LogTexto { Texto, Tamanho, Nada };
 // as such (RespostaIlegivel).
 template <class R>
 Status GetRegistro(TClienteRetaguarda& r, const std::string& recurso, const std::string& parametros, R& registro,
-                   IProgress* progresso, LogTexto log = LogTexto::Texto) {
+                   IProgress* progresso, LogTexto log) {
     r.UltimoRecurso = recurso;
     const std::string caminho = "/" + recurso + "/" + parametros;
     r.GravaLog(caminho);
@@ -35,8 +39,8 @@ Status GetRegistro(TClienteRetaguarda& r, const std::string& recurso, const std:
     if (!decodificacao.ok()) {
         if (log == LogTexto::Texto || (log == LogTexto::Tamanho && texto.size() <= 2000))
             r.GravaLog(LogExcerpt(texto));
-        else if (log == LogTexto::Tamanho)
-            r.GravaLog(Format("JSON com %d bytes", static_cast<int>(texto.size() - 1)));  // the body's, no final LF
+        else  // the body's size, without the final line feed
+            r.GravaLog(Format("JSON com %d bytes", static_cast<int>(texto.empty() ? 0 : texto.size() - 1)));
         r.GravaLog(decodificacao.text());
         return RespostaIlegivel(decodificacao);
     }
@@ -193,18 +197,18 @@ Status TRecursosRetaguarda::CarregaComprovantes(TRetagComprovantes& r, const std
 }
 
 Status TCatalogoRetaguarda::WS_Comandos_Get(IProgress* p, TRetagComandos& comandos) {
-    return GetRegistro(*this, "comandos", "", comandos, p);
+    return GetRegistro(*this, "comandos", "", comandos, p, LogTexto::SoTamanho);
 }
 
 Status TCatalogoRetaguarda::WS_Schema_Get(IProgress* p, TRetagSchema& schema) {
-    const Status s = GetRegistro(*this, "schema", "", schema, p, LogTexto::Nada);
+    const Status s = GetRegistro(*this, "schema", "", schema, p, LogTexto::SoTamanho);
     if (s.code() == Outcome::Offline || s.code() == Outcome::Failure)  // the request failed: its reply text
         GravaLog(LogExcerpt(s.text()));
     return s;
 }
 
 Status TCatalogoRetaguarda::WS_Usuarios_Get(IProgress* p, TRetagUsuarios& usuarios) {
-    return GetRegistro(*this, "usuarios", "", usuarios, p);
+    return GetRegistro(*this, "usuarios", "", usuarios, p, LogTexto::SoTamanho);
 }
 
 Status TCatalogoRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercadorias, bool todos, bool lote,
@@ -225,15 +229,15 @@ Status TCatalogoRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& 
 }
 
 Status TCatalogoRetaguarda::WS_Barcodes_Get(IProgress* p, TRetagCodBarras& barcodes) {
-    return GetRegistro(*this, "barcodes", "?lote=true", barcodes, p);
+    return GetRegistro(*this, "barcodes", "?lote=true", barcodes, p, LogTexto::Texto);
 }
 
 Status TCatalogoRetaguarda::WS_Skus_Get(IProgress* p, TRetagSkus& skus) {
-    return GetRegistro(*this, "skus", "?lote=true", skus, p);
+    return GetRegistro(*this, "skus", "?lote=true", skus, p, LogTexto::Texto);
 }
 
 Status TCatalogoRetaguarda::WS_PriceLookup_Get(IProgress* p, TRetagPlu& plu) {
-    return GetRegistro(*this, "pricelookup", "?lote=true", plu, p);
+    return GetRegistro(*this, "pricelookup", "?lote=true", plu, p, LogTexto::Texto);
 }
 
 }  // namespace pdv

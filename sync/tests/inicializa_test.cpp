@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/strutils.h"
+#include "records/retag_comandos.h"
+#include "records/retag_usuarios.h"
 #include "sync/tests/sincfixture.h"
 #include "testsupport/loopback.h"
 
@@ -299,6 +301,41 @@ TEST_F(Inicializa, RespostaIlegivelDitaInteiraNaLegenda) {
                                return StartsWith(l, "/comandos/ = Resposta ilegível da retaguarda: ERRO JSON: ");
                            }),
               t.legendas.end());
+}
+
+// An answer that cannot be read and carries secrets (the operators'
+// password digests, a setting's password) leaves none of them in the log:
+// its size and the reader's words only (fault: an excerpt of the answer
+// was logged).
+TEST_F(Inicializa, RespostaIlegivelComSegredoNaoVaiAoLog) {
+    const std::string digest = "5f4dcc3b5aa765d61d8327deb882cf99";
+    const std::string senha = "SenhaDoProxy-7731";
+    const struct {
+        const char* nome;
+        std::string recurso, corpo, segredo;
+    } casos[] = {
+        {"wrong type", "usuarios",
+         R"({"usuarios":[{"id_usuario":"trinta e um","nome_usuario":"ana","senha_md5":")" + digest + R"("}]})", digest},
+        {"cut short", "usuarios", R"({"usuarios":[{"id_usuario":31,"nome_usuario":"ana","senha_md5":")" + digest,
+         digest},
+        {"setting's password", "comandos",
+         R"({"pdv_ini":[{"secao":"PROXY","chave":"Senha","valor":")" + senha + R"("}],"enviar_xml":"nenhum"})", senha},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        log.Clear();
+        simulador->SetFault({.pathPrefix = "/" + c.recurso + "/", .status = 200, .body = c.corpo});
+        TRetagUsuarios usuarios;
+        TRetagComandos comandos;
+        const Status s =
+            c.recurso == "usuarios" ? r.WS_Usuarios_Get(nullptr, usuarios) : r.WS_Comandos_Get(nullptr, comandos);
+        EXPECT_EQ(s.code(), Outcome::DataError) << s;
+        EXPECT_TRUE(StartsWith(s.text(), "Resposta ilegível da retaguarda: ERRO JSON: ")) << s;
+        EXPECT_EQ(s.text().find(c.segredo), std::string::npos) << s;
+        EXPECT_TRUE(NoLog(Format("JSON com %zu bytes", c.corpo.size()))) << log.Text();
+        EXPECT_FALSE(NoLog(c.segredo)) << log.Text();
+        simulador->ClearFault();
+    }
 }
 
 TEST_F(Inicializa, FalhaNaCopiaDosEventosNaoTroca) {
