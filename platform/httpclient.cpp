@@ -516,6 +516,7 @@ HttpResponse Perform(const HttpRequest& rq) {
     EasyPtr easy(curl_easy_init());
     if (!easy) {
         resp.error = "cannot create an HTTP session";
+        resp.codigoTransporte = CURLE_FAILED_INIT;
         return resp;
     }
     CURL* c = easy.get();
@@ -556,10 +557,12 @@ HttpResponse Perform(const HttpRequest& rq) {
     // No "Expect: 100-continue" round trip before larger bodies.
     if (!Append(headerList, "Expect:")) {
         resp.error = "out of memory";
+        resp.codigoTransporte = CURLE_OUT_OF_MEMORY;
         return resp;
     }
     if (!rq.contentType.empty() && !Append(headerList, "Content-Type: " + rq.contentType)) {
         resp.error = "out of memory";
+        resp.codigoTransporte = CURLE_OUT_OF_MEMORY;
         return resp;
     }
     for (const auto& [name, value] : rq.headers) {
@@ -567,6 +570,7 @@ HttpResponse Perform(const HttpRequest& rq) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         if (!Append(headerList, line)) {
             resp.error = "out of memory";
+            resp.codigoTransporte = CURLE_OUT_OF_MEMORY;
             return resp;
         }
     }
@@ -608,6 +612,7 @@ HttpResponse Perform(const HttpRequest& rq) {
         transfer.cliente = IdentidadeDoPkcs12(rq.clientPkcs12, rq.clientPkcs12Password);
         if (!transfer.cliente) {
             resp.error = "cannot read the client certificate: wrong password or damaged PKCS#12 file";
+            resp.codigoTransporte = CURLE_SSL_CERTPROBLEM;
             return resp;
         }
     }
@@ -720,68 +725,90 @@ std::string UrlWithoutUserInfo(const std::string& url) {
 
 namespace {
 
-// Why the server's certificate was refused, in the operator's words.
+// Why the server's certificate was refused, and what to do, in the
+// operator's words.
 std::string MotivoCertificado(long verificacao) {
     switch (verificacao) {
         case X509_V_ERR_HOSTNAME_MISMATCH:
         case X509_V_ERR_IP_ADDRESS_MISMATCH:
-            return "emitido para outro nome de servidor";
+            return "emitido para outro nome de servidor. Confira o endereço do servidor nas configurações";
         case X509_V_ERR_CERT_HAS_EXPIRED:
-            return "certificado vencido";
+            return "certificado vencido. Confira a data e a hora deste computador; se estiverem certas, chame o "
+                   "suporte";
         case X509_V_ERR_CERT_NOT_YET_VALID:
-            return "certificado ainda não válido";
+            return "certificado ainda não válido. Confira a data e a hora deste computador; se estiverem certas, "
+                   "chame o suporte";
         case X509_V_ERR_CERT_REVOKED:
-            return "certificado revogado";
+            return "certificado revogado. Chame o suporte";
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
         case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
         case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-            return "emitido por autoridade não confiável";
+            return "emitido por autoridade não confiável. Confira o arquivo de autoridades (CA) nas configurações; "
+                   "se a rede passa por um filtro que troca certificados, chame o suporte";
         default:
-            return "não verificado";
+            return "não verificado. Confira a data e a hora deste computador e tente de novo; se continuar, chame o "
+                   "suporte";
     }
 }
 
+constexpr const char* kConfiraRede = "Confira a conexão de rede (internet) e tente de novo";
+
 }  // namespace
 
-// The operator reads a transport failure in Portuguese; the transport's
-// own words (libcurl, OpenSSL) follow in parentheses as detail.
+// The operator reads a transport failure in Portuguese, with what to do;
+// the transport's own words (libcurl's, OpenSSL's) are left in resp.error
+// for the log.
 std::string HttpTextoDaFalha(const HttpResponse& resp, std::size_t limiteResposta) {
-    const std::string detalhe = resp.error.empty() ? std::string() : " (" + resp.error + ")";
     if (resp.cancelled)
         return "Requisição abortada";
     if (resp.tooLarge)
-        return Format("Resposta do servidor maior que %zu bytes", limiteResposta);
+        return Format(
+            "Resposta do servidor maior que %zu bytes, recusada. Tente de novo; se continuar, chame o suporte",
+            limiteResposta);
     if (resp.answerLost)
         return "Conexão encerrada pelo servidor depois do envio da requisição, sem resposta; a requisição não foi "
-               "reenviada" +
-               detalhe;
+               "reenviada. Tente de novo em instantes";
     if (resp.tlsVerifyResult != 0)
-        return "Certificado do servidor recusado: " + MotivoCertificado(resp.tlsVerifyResult) + " (" +
-               X509_verify_cert_error_string(resp.tlsVerifyResult) + (resp.error.empty() ? "" : "; " + resp.error) +
-               ")";
+        return "Certificado do servidor recusado: " + MotivoCertificado(resp.tlsVerifyResult);
     if (resp.error.find("subject name") != std::string::npos)
-        return "Certificado do servidor recusado: emitido para outro nome de servidor" + detalhe;
+        return "Certificado do servidor recusado: " + MotivoCertificado(X509_V_ERR_HOSTNAME_MISMATCH);
     if (resp.timedOut)
-        return "Tempo de espera esgotado na comunicação com o servidor" + detalhe;
+        return std::string("Tempo de espera esgotado na comunicação com o servidor. ") + kConfiraRede +
+               "; se continuar, o servidor pode estar sobrecarregado";
     switch (resp.codigoTransporte) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return "Endereço do servidor inválido. Confira o endereço do servidor nas configurações";
         case CURLE_COULDNT_RESOLVE_HOST:
+            return "Servidor não encontrado: o nome do servidor não foi resolvido. Confira a conexão de rede "
+                   "(internet) e o endereço do servidor nas configurações";
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return "Servidor não encontrado: o nome não foi resolvido" + detalhe;
+            return "Proxy não encontrado: o nome do proxy não foi resolvido. Confira o endereço do proxy nas "
+                   "configurações";
         case CURLE_COULDNT_CONNECT:
-            return "Conexão recusada ou servidor inacessível" + detalhe;
+            return std::string("Conexão recusada ou servidor inacessível. ") + kConfiraRede +
+                   "; se continuar, o servidor pode estar fora do ar";
+        case CURLE_OUT_OF_MEMORY:
+            return "Memória insuficiente para a comunicação com o servidor. Feche outros programas ou reinicie o "
+                   "computador e tente de novo";
         case CURLE_SSL_CONNECT_ERROR:
-            return "Falha na negociação segura (TLS) com o servidor" + detalhe;
+            return "Falha na negociação segura (TLS) com o servidor. Confira a data e a hora deste computador e tente "
+                   "de novo; se continuar, chame o suporte";
         case CURLE_SSL_CERTPROBLEM:
-            return "Certificado digital do cliente ilegível ou recusado" + detalhe;
+            return "Certificado digital do cliente ilegível ou recusado. Confira o certificado e a sua senha; se "
+                   "continuar, chame o suporte";
+        case CURLE_SSL_CACERT_BADFILE:
+            return "Arquivo de autoridades certificadoras (CA) ilegível. Confira o arquivo nas configurações";
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
-            return "Conexão interrompida durante a comunicação com o servidor" + detalhe;
+            return std::string("Conexão interrompida durante a comunicação com o servidor. ") + kConfiraRede;
         default:
-            return "Falha na comunicação com o servidor" + detalhe;
+            return std::string("Falha na comunicação com o servidor. ") + kConfiraRede +
+                   "; se continuar, chame o suporte";
     }
 }
 

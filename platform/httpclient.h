@@ -105,7 +105,7 @@ struct HttpResponse {
     std::string reason;  // reason phrase of the status line ("Not Found"); may be empty
     std::string body;
     std::map<std::string, std::string> headers;  // lower-case names
-    std::string error;  // transport error text
+    std::string error;  // transport error text (libcurl's, OpenSSL's words): for the log only
     bool timedOut = false;  // ended by one of the time-outs
     bool cancelled = false;  // ended by HttpCancel::Cancel
     bool tooLarge = false;  // ended because the body passed maxBodyBytes
@@ -131,7 +131,9 @@ void HttpFechaConexoesMantidas();
 // the operator's words and in Portuguese: the cause (a refused server
 // certificate and why, a failed TLS handshake, an answer above
 // limiteResposta bytes, a connection cut, a time-out, no server reached...)
-// with the transport's own words after it in parentheses.
+// and what to do. The transport's own (English) words stay in resp.error,
+// for the log only. The one text of a transport failure, for the back
+// office and SEFAZ alike.
 std::string HttpTextoDaFalha(const HttpResponse& resp, std::size_t limiteResposta);
 
 // The URL with any user information removed, for logs:

@@ -95,13 +95,13 @@ TEST_F(JanelaTest, MensagemDoLoginInteira) {
     const char* textos[] = {
         TRetaguarda::kTextoLoginNecessario,
         TRetaguarda::kTextoSessaoJaEncerrada,
-        "Logoff não confirmado pela retaguarda (Conexão recusada ou servidor inacessível (Failed to connect to "
-        "127.0.0.1 port 8080 after 0 ms: Couldn't connect to server)): o operador segue com login ativo. Faça login "
-        "para voltar à venda ou feche o programa.",
+        "Logoff não confirmado pela retaguarda (Conexão recusada ou servidor inacessível. Confira a conexão de rede "
+        "(internet) e tente de novo; se continuar, o servidor pode estar fora do ar): o operador segue com login "
+        "ativo. Faça login para voltar à venda ou feche o programa.",
         "Resposta ilegível da retaguarda: ERRO JSON: [json.exception.parse_error.101] parse error at line 1, "
         "column 18: syntax error while parsing object - unexpected end of input; expected '}'",
-        "Certificado do servidor recusado: a autoridade que o emitiu não é conhecida (unable to get local issuer "
-        "certificate; certificate verify failed)",
+        "Certificado do servidor recusado: emitido por autoridade não confiável. Confira o arquivo de autoridades "
+        "(CA) nas configurações; se a rede passa por um filtro que troca certificados, chame o suporte",
     };
     int n = 0;
     for (const char* texto : textos) {

@@ -19,6 +19,12 @@ struct TFalhaEnvio {
     TTipo tipo = TTipo::Nenhuma;
     std::int32_t codigo = 0;  // the internal error; 0 for a time-out
     std::size_t linha = 0;  // the line of the message that tells it
+    // The cause and what to do, as the operator reads them (a transport
+    // failure's, one of the message's lines); empty when the message is all
+    // there is to tell.
+    std::string motivo;
+    // The transport's own words (libcurl's, OpenSSL's) for the log only.
+    std::string detalhe;
 };
 
 class EVIRiDFeException : public EVIRiException {
@@ -32,11 +38,14 @@ public:
     static EVIRiDFeException CriaSemConversao(const std::string& mensagem) { return EVIRiDFeException(mensagem); }
     // A send with no answer within the time-out; the message is one line.
     static EVIRiDFeException TimeOut(const std::string& mensagem) {
-        return EVIRiDFeException(mensagem, {TFalhaEnvio::TTipo::TimeOut, 0, 0});
+        return EVIRiDFeException(mensagem, {TFalhaEnvio::TTipo::TimeOut, 0, 0, {}, {}});
     }
-    // A request that failed with the code, told on the message's first line.
-    static EVIRiDFeException ErroInterno(std::int32_t codigo, const std::string& mensagem) {
-        return EVIRiDFeException(mensagem, {TFalhaEnvio::TTipo::ErroInterno, codigo, 0});
+    // A request that failed with the code, told on the message's first
+    // line; motivo is the operator's cause, detalhe the transport's own
+    // words for the log.
+    static EVIRiDFeException ErroInterno(std::int32_t codigo, const std::string& mensagem,
+                                         const std::string& motivo = {}, const std::string& detalhe = {}) {
+        return EVIRiDFeException(mensagem, {TFalhaEnvio::TTipo::ErroInterno, codigo, 0, motivo, detalhe});
     }
 
     const TFalhaEnvio& Falha() const { return falha_; }

@@ -79,8 +79,14 @@ TSituacaoChave TVIRiNFe::ConsultaSituacao(const std::string& chave) {
         notas.Clear();
     const bool extrair = consulta.ExtrairEventos;
     UltimoErro.clear();
+    MotivoUltimoErro.clear();
+    // The operator reads the cause of a failed request (SEFAZ unreachable,
+    // its certificate refused...) with what to do; the whole message, with
+    // its codes, address and the transport's words, went to the log.
     try {
         ConsultarChave(digitos, false);
+    } catch (const EVIRiDFeException& e) {
+        r.falha = e.Falha().motivo.empty() ? std::string(e.what()) : e.Falha().motivo;
     } catch (const std::exception& e) {
         r.falha = e.what();
     }
@@ -96,7 +102,10 @@ TSituacaoChave TVIRiNFe::ConsultaSituacao(const std::string& chave) {
     if (r.falha.empty() && r.digestDifere)
         r.falha = "DigestValue do documento " + digitos + " não confere.";
     if (r.falha.empty() && !r.Respondida())
-        r.falha = !consulta.Msg.empty() ? consulta.Msg : !UltimoErro.empty() ? UltimoErro : "sem resposta";
+        r.falha = !consulta.Msg.empty()       ? consulta.Msg
+                  : !MotivoUltimoErro.empty() ? MotivoUltimoErro
+                  : !UltimoErro.empty()       ? UltimoErro
+                                              : "sem resposta";
     return r;
 }
 

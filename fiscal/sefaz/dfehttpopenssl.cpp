@@ -78,6 +78,7 @@ void TDFeHttpOpenSSL::FixarConfiguracao() { fixa_ = LerConfiguracao(); }
 void TDFeHttpOpenSSL::PrepararRequisicao() {
     TDFeSSLHttpClass::PrepararRequisicao();
     ultimoErro_.clear();
+    detalheErro_.clear();
     ApagarConfiguracao(atual_);
     atual_ = fixa_ ? *fixa_ : LerConfiguracao();
     std::lock_guard<std::mutex> trava(cancelamento_);
@@ -99,7 +100,10 @@ void TDFeHttpOpenSSL::VerificarTipoSSL(TSSLType tipo) {
 
 std::string TDFeHttpOpenSSL::LerDescricaoErro() { return ultimoErro_; }
 
-// The operator reads a transport failure in Portuguese (HttpTextoDaFalha).
+std::string TDFeHttpOpenSSL::LerDetalheErro() { return detalheErro_; }
+
+// The operator reads a transport failure in Portuguese, with what to do
+// (HttpTextoDaFalha); libcurl's words go to the log only.
 std::string TDFeHttpOpenSSL::TextoDaFalha(const HttpResponse& resp) const {
     return HttpTextoDaFalha(resp, TamanhoMaximoResposta);
 }
@@ -166,14 +170,17 @@ bool TDFeHttpOpenSSL::ExecutarRequisicao() {
             (resp.codigoTransporte == CURLE_COULDNT_CONNECT || resp.codigoTransporte == CURLE_COULDNT_RESOLVE_HOST ||
              resp.codigoTransporte == CURLE_COULDNT_RESOLVE_PROXY))
             InternalErrorCode = ECONNREFUSED;
-        // The transport's own text tells what happened (a TLS version no
-        // side accepts, a handshake that never ends...); a refused server
-        // certificate is named as such.
+        // The operator reads the cause and what to do (a refused server
+        // certificate is named as such); the transport's own text (a TLS
+        // version no side accepts, a handshake that never ends...) goes
+        // with the failure to the log.
         ultimoErro_ = TextoDaFalha(resp);
-        throw EVIRiDFeException::ErroInterno(
-            InternalErrorCode, Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode, HTTPResultCode,
-                                      UrlWithoutUserInfo(URL).c_str()) +
-                                   "\n" + LerDescricaoErro());
+        detalheErro_ = resp.error;
+        throw EVIRiDFeException::ErroInterno(InternalErrorCode,
+                                             Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode,
+                                                    HTTPResultCode, UrlWithoutUserInfo(URL).c_str()) +
+                                                 "\n" + LerDescricaoErro(),
+                                             ultimoErro_, detalheErro_);
     }
     InternalErrorCode = 0;
     DadosResposta = std::move(resp.body);

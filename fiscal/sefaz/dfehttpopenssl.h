@@ -36,6 +36,7 @@ public:
 
     void PrepararRequisicao() override;
     std::string LerDescricaoErro() override;
+    std::string LerDetalheErro() override;
     bool ExecutarRequisicao() override;
     void AbortarRequisicao() override;
 
@@ -59,6 +60,7 @@ private:
     std::optional<TConfiguracaoHttp> fixa_;
     TConfiguracaoHttp atual_;
     std::string ultimoErro_;
+    std::string detalheErro_;  // the transport's own words on the last failure, for the log
     std::mutex cancelamento_;
     std::shared_ptr<HttpCancel> cancel_;
     bool abortado_ = false;

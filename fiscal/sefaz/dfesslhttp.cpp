@@ -61,10 +61,13 @@ std::string TDFeSSLHttpClass::EnviarRequisicao(const std::string& conteudoXML, c
             throw EVIRiDFeException::Create("HTTP");
     } catch (const std::exception&) {
         // The transport's own message never reaches the caller: it gets the
-        // codes, the address, the back end's description and the answer.
-        throw EVIRiDFeException::ErroInterno(InternalErrorCode, Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s",
-                                                                       InternalErrorCode, HTTPResultCode, URL.c_str()) +
-                                                                    "\n" + LerDescricaoErro() + "\n" + resultado);
+        // codes, the address, the back end's description and the answer;
+        // the transport's words travel apart, for the log.
+        throw EVIRiDFeException::ErroInterno(
+            InternalErrorCode,
+            Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode, HTTPResultCode, URL.c_str()) + "\n" +
+                LerDescricaoErro() + "\n" + resultado,
+            LerDescricaoErro(), LerDetalheErro());
     }
     return resultado;
 }

@@ -19,6 +19,8 @@ public:
 
     virtual void PrepararRequisicao();
     virtual std::string LerDescricaoErro() { return {}; }
+    // The transport's own words on the last failure, for the log only.
+    virtual std::string LerDetalheErro() { return {}; }
     virtual bool ExecutarRequisicao();
     // May be called from another thread than the one running the request.
     virtual void AbortarRequisicao() {}

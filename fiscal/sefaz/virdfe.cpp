@@ -390,15 +390,20 @@ void TVIRiDFe::LancarErro(const std::string& msgErro, const std::exception* e, T
         texto += e->what();
     }
     UltimoErro = texto;
+    MotivoUltimoErro = falha.motivo;
     TVIRiDadosLog dados;
     dados.erro = tipo;
     if (falha.tipo == TFalhaEnvio::TTipo::TimeOut)
         dados.codigos.push_back({TVIRiCodigoLog::TTipo::TimeOut, 0, falha.linha});
     else if (falha.tipo == TFalhaEnvio::TTipo::ErroInterno)
         dados.codigos.push_back({TVIRiCodigoLog::TTipo::ErroInterno, falha.codigo, falha.linha});
+    // The transport's own words follow for the log only, after the lines
+    // counted; the text raised is the operator's.
+    const std::string detalhe = falha.detalhe.empty() ? std::string() : "\nDetalhe da comunicação: " + falha.detalhe;
+    falha.detalhe.clear();
     bool tratado = false;
     // "ERRO: " starts the first line, so the lines counted stand.
-    RegistrarLog("ERRO: " + texto, dados, tratado);
+    RegistrarLog("ERRO: " + texto + detalhe, dados, tratado);
     if (!tratado)
         throw EVIRiDFeException(texto, falha);
 }

@@ -144,6 +144,10 @@ public:
     void LancarErro(const std::string& msgErro, const std::exception* e = nullptr,
                     TErroEmCurso tipo = TErroEmCurso::Geral);
     std::string UltimoErro;
+    // The cause of that error and what to do, as the operator reads them
+    // (a transport failure's: TFalhaEnvio::motivo); empty when UltimoErro
+    // is all there is to tell.
+    std::string MotivoUltimoErro;
 
     // Status of the component while a service runs.
     TStatusVIRiNFe Status() const { return status_; }

@@ -1,6 +1,7 @@
 #include "platform/httpclient.h"
 
 #include <gtest/gtest.h>
+#include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/digest.h"
+#include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 #include "testsupport/espera.h"
 #include "testsupport/loopback.h"
@@ -324,6 +326,66 @@ TEST_F(HttpClientTest, TransportFailuresAreNotAnswers) {
     r = HttpPerform(notHttp);
     EXPECT_FALSE(r.ok) << "only http and https are spoken";
     EXPECT_TRUE(r.body.empty());
+}
+
+// The operator reads every transport failure as a Portuguese sentence with
+// its cause and what to do; libcurl's and OpenSSL's own (English) words stay
+// in resp.error, for the log only.
+TEST_F(HttpClientTest, TransportFailureTextIsPortugueseWithWhatToDo) {
+    const testing::RefusedLoopbackPort refused;
+    ASSERT_GT(refused.Port(), 0);
+    HttpRequest closed;
+    closed.url = "http://127.0.0.1:" + std::to_string(refused.Port()) + "/";
+    const HttpResponse r = HttpPerform(closed);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.codigoTransporte, CURLE_COULDNT_CONNECT) << r.error;
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(HttpTextoDaFalha(r, 0),
+              "Conexão recusada ou servidor inacessível. Confira a conexão de rede (internet) e tente de novo; se "
+              "continuar, o servidor pode estar fora do ar");
+
+    const struct {
+        int codigo;
+        const char* texto;  // its beginning
+    } casos[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, "Servidor não encontrado: o nome do servidor não foi resolvido. Confira"},
+        {CURLE_COULDNT_RESOLVE_PROXY, "Proxy não encontrado: o nome do proxy não foi resolvido. Confira"},
+        {CURLE_URL_MALFORMAT, "Endereço do servidor inválido. Confira o endereço do servidor nas configurações"},
+        {CURLE_SSL_CONNECT_ERROR, "Falha na negociação segura (TLS) com o servidor. Confira a data e a hora"},
+        {CURLE_SSL_CERTPROBLEM, "Certificado digital do cliente ilegível ou recusado. Confira o certificado"},
+        {CURLE_SSL_CACERT_BADFILE, "Arquivo de autoridades certificadoras (CA) ilegível. Confira"},
+        {CURLE_OUT_OF_MEMORY, "Memória insuficiente para a comunicação com o servidor. Feche"},
+        {CURLE_RECV_ERROR, "Conexão interrompida durante a comunicação com o servidor. Confira a conexão"},
+        {CURLE_GOT_NOTHING, "Conexão interrompida durante a comunicação com o servidor. Confira a conexão"},
+        {CURLE_TOO_MANY_REDIRECTS, "Falha na comunicação com o servidor. Confira a conexão de rede"},
+    };
+    for (const auto& c : casos) {
+        HttpResponse falha;
+        falha.codigoTransporte = c.codigo;
+        falha.error = curl_easy_strerror(static_cast<CURLcode>(c.codigo));
+        EXPECT_EQ(HttpTextoDaFalha(falha, 0).rfind(c.texto, 0), 0u) << c.codigo << ": " << HttpTextoDaFalha(falha, 0);
+    }
+    // Every code and every kind of failure: never the transport's words.
+    for (int codigo = 1; codigo < CURL_LAST; ++codigo) {
+        HttpResponse falha;
+        falha.codigoTransporte = codigo;
+        falha.error = curl_easy_strerror(static_cast<CURLcode>(codigo));
+        for (int tipo = 0; tipo < 5; ++tipo) {
+            falha.timedOut = tipo == 1;
+            falha.answerLost = tipo == 2;
+            falha.tooLarge = tipo == 3;
+            falha.tlsVerifyResult = tipo == 4 ? X509_V_ERR_CERT_HAS_EXPIRED : 0;
+            const std::string texto = HttpTextoDaFalha(falha, 1000);
+            EXPECT_EQ(texto.find(falha.error), std::string::npos) << codigo << " " << tipo << ": " << texto;
+            EXPECT_EQ(texto.find(X509_verify_cert_error_string(X509_V_ERR_CERT_HAS_EXPIRED)), std::string::npos)
+                << texto;
+            // What to do follows the cause.
+            const std::string minusculo = LowerCase(texto);
+            EXPECT_TRUE(minusculo.find("confira") != std::string::npos ||
+                        minusculo.find("tente de novo") != std::string::npos)
+                << codigo << " " << tipo << ": " << texto;
+        }
+    }
 }
 
 TEST_F(HttpClientTest, GoesThroughTheProxyWithItsCredentials) {

@@ -740,6 +740,35 @@ TEST_F(EmissaoBase, RestartWithTheAuthorisedDocumentStoredPrintsItsProtocolWhile
     EXPECT_EQ(l.chave, chave);
 }
 
+// SEFAZ unreachable: a query tells the operator the cause and what to do
+// in Portuguese, whether the station's log hook takes the component's error
+// or the error is raised; libcurl's own words reach the log only (fault:
+// "Erro Interno: 111 ... Couldn't connect to server" on the sale page).
+TEST_F(EmissaoBase, SefazUnreachableReadsInPortuguese) {
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok()) << log.Text();
+    const std::string chave = b.Linha(1).chave;
+    testing::RefusedLoopbackPort fechada;
+    ASSERT_GT(fechada.Port(), 0);
+    b.ApontaSefaz(fechada.Port(), Pki().CaCertFile());
+    b.nfe.CarregaIniServicos(false);
+    for (const bool gancho : {true, false}) {
+        SCOPED_TRACE(gancho ? "log hook" : "raised");
+        if (!gancho)
+            b.nfe.OnGerarLog = nullptr;
+        log.Clear();
+        const TSituacaoChave situacao = b.nfe.ConsultaSituacao(chave);
+        EXPECT_FALSE(situacao.Respondida());
+        EXPECT_EQ(situacao.falha,
+                  "Conexão recusada ou servidor inacessível. Confira a conexão de rede (internet) e tente de novo; se "
+                  "continuar, o servidor pode estar fora do ar");
+        if (gancho) {
+            EXPECT_TRUE(Contem(log.Text(), "[VIRi] Erro Interno: " + std::to_string(ECONNREFUSED))) << log.Text();
+            EXPECT_TRUE(Contem(log.Text(), "[VIRi] Detalhe da comunicação: ")) << log.Text();
+        }
+    }
+}
+
 // The on-line document never reached SEFAZ (nothing answered at all): the
 // substitute goes as above, and the number SEFAZ never received is voided
 // (once: a run again settles on SEFAZ's 563). The sale's cancellation

@@ -529,7 +529,8 @@ TEST_F(Cancelamento, FailedProtocolQuerySaysWhy) {
         const char* motivo;
     } casos[] = {
         {sim::SefazFalha::CortarConexao,
-         "Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: Erro Interno: "},
+         "Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: Conexão interrompida durante a "
+         "comunicação com o servidor. Confira a conexão de rede (internet) e tente de novo"},
         {sim::SefazFalha::Http500,
          "Cancelamento não enviado: Consulta do protocolo na SEFAZ falhou: Erro Interno: 0 - Erro HTTP: 500"},
         {sim::SefazFalha::XmlMalformado,

@@ -231,14 +231,22 @@ protected:
         return ssl.Enviar(envelope, Url(),
                           "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF");
     }
-    std::string Erro(TDFeSSL& ssl) {
+    // The failure's text, its cause as the operator reads it, and the
+    // transport's own words (for the log).
+    struct Falha {
+        std::string texto, motivo, detalhe;
+    };
+    Falha FalhaDoEnvio(TDFeSSL& ssl, const std::string& url = {}) {
         try {
-            Enviar(ssl);
+            std::string envelope = kEnvelopeSP;
+            ssl.Enviar(envelope, url.empty() ? Url() : url,
+                       "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF");
         } catch (const EVIRiDFeException& e) {
-            return e.what();
+            return {e.what(), e.Falha().motivo, e.Falha().detalhe};
         }
-        return "(sem erro)";
+        return {"(sem erro)", {}, {}};
     }
+    std::string Erro(TDFeSSL& ssl) { return FalhaDoEnvio(ssl).texto; }
 };
 
 TEST_F(Envio, ServerVerifiedAgainstTheConfiguredBundle) {
@@ -248,45 +256,53 @@ TEST_F(Envio, ServerVerifiedAgainstTheConfiguredBundle) {
     struct Caso {
         const char* nome;
         std::string cert, key;
-        const char* trecho;
         const char* motivo;  // what the operator reads
     };
-    for (const Caso& c : {Caso{"outra CA", outraCA.ServerCertFile(), outraCA.ServerKeyFile(), "recusado",
-                               "Certificado do servidor recusado: emitido por autoridade não confiável ("},
-                          Caso{"host errado", hostErrado.cert, hostErrado.key, "127.0.0.1",
-                               "Certificado do servidor recusado: emitido para outro nome de servidor ("},
-                          Caso{"vencido", vencido.cert, vencido.key, "expired",
-                               "Certificado do servidor recusado: certificado vencido ("}}) {
+    for (const Caso& c : {Caso{"outra CA", outraCA.ServerCertFile(), outraCA.ServerKeyFile(),
+                               "Certificado do servidor recusado: emitido por autoridade não confiável. Confira"},
+                          Caso{"host errado", hostErrado.cert, hostErrado.key,
+                               "Certificado do servidor recusado: emitido para outro nome de servidor. Confira"},
+                          Caso{"vencido", vencido.cert, vencido.key,
+                               "Certificado do servidor recusado: certificado vencido. Confira a data e a hora"}}) {
         sim_ = NovoSimulador(c.cert, c.key);
-        const std::string erro = Erro(dfe_->SSL());
-        EXPECT_TRUE(StartsWith(erro, "Erro Interno: ")) << c.nome << ": " << erro;
-        EXPECT_NE(erro.find(c.motivo), std::string::npos) << c.nome << ": " << erro;
-        EXPECT_NE(erro.find(c.trecho), std::string::npos) << c.nome << ": " << erro;
+        const Falha f = FalhaDoEnvio(dfe_->SSL());
+        EXPECT_TRUE(StartsWith(f.texto, "Erro Interno: ")) << c.nome << ": " << f.texto;
+        EXPECT_NE(f.texto.find("\n" + f.motivo), std::string::npos) << c.nome << ": " << f.texto;
+        EXPECT_TRUE(StartsWith(f.motivo, c.motivo)) << c.nome << ": " << f.motivo;
+        // The transport's words, for the log.
+        EXPECT_NE(f.detalhe.find("certificate"), std::string::npos) << c.nome << ": " << f.detalhe;
+        EXPECT_EQ(f.texto.find(f.detalhe), std::string::npos) << c.nome << ": " << f.texto;
         EXPECT_TRUE(sim_->Requisicoes().empty()) << c.nome;
     }
     // The system's trust store does not know the test CA either.
     sim_ = NovoSimulador(Pki().ServerCertFile(), Pki().ServerKeyFile());
     dfe_->Conf().WebServices().SetArquivoCA("");
-    EXPECT_NE(Erro(dfe_->SSL()).find("certificate"), std::string::npos);
+    EXPECT_NE(FalhaDoEnvio(dfe_->SSL()).detalhe.find("certificate"), std::string::npos);
 }
 
-// The failures of the transport reach the operator in Portuguese, libcurl's
-// own words after them as detail.
+// The failures of the transport reach the operator in Portuguese, with
+// what to do; libcurl's own words travel apart, for the log only.
 TEST_F(Envio, TransportFailuresReadInPortuguese) {
     sim_->SetFalha(sim::SefazFalha::CortarConexao);
-    std::string erro = Erro(dfe_->SSL());
-    EXPECT_NE(erro.find("\nConexão interrompida durante a comunicação com o servidor ("), std::string::npos) << erro;
+    Falha f = FalhaDoEnvio(dfe_->SSL());
+    EXPECT_TRUE(StartsWith(f.motivo,
+                           "Conexão interrompida durante a comunicação com o servidor. Confira a conexão de "
+                           "rede (internet) e tente de novo"))
+        << f.motivo;
+    EXPECT_NE(f.texto.find("\n" + f.motivo), std::string::npos) << f.texto;
+    EXPECT_FALSE(f.detalhe.empty());
+    EXPECT_EQ(f.texto.find(f.detalhe), std::string::npos) << f.texto;
+    // SEFAZ unreachable.
     const std::string url = Url();
     sim_.reset();
-    try {
-        std::string envelope = kEnvelopeSP;
-        dfe_->SSL().Enviar(envelope, url,
-                           "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF");
-        ADD_FAILURE() << "sem erro";
-    } catch (const EVIRiDFeException& e) {
-        erro = e.what();
-    }
-    EXPECT_NE(erro.find("\nConexão recusada ou servidor inacessível ("), std::string::npos) << erro;
+    f = FalhaDoEnvio(dfe_->SSL(), url);
+    EXPECT_EQ(f.motivo,
+              "Conexão recusada ou servidor inacessível. Confira a conexão de rede (internet) e tente de "
+              "novo; se continuar, o servidor pode estar fora do ar");
+    EXPECT_TRUE(StartsWith(f.texto, "Erro Interno: " + std::to_string(ECONNREFUSED) + "\n")) << f.texto;
+    EXPECT_NE(f.texto.find("\n" + f.motivo), std::string::npos) << f.texto;
+    EXPECT_NE(f.detalhe.find("onnect"), std::string::npos) << f.detalhe;  // libcurl's "Couldn't connect..."
+    EXPECT_EQ(f.texto.find(f.detalhe), std::string::npos) << f.texto;
 }
 
 TEST_F(Envio, ClientWithoutCertificateIsRefusedBySefaz) {

@@ -234,7 +234,7 @@ TEST_F(RetaguardaSessao, EachFailureNamesItsCause) {
         Servidor servidor;
         sim::SimFault falha;
         Outcome codigo;
-        const char* texto;  // its beginning: the transport's own words may follow
+        const char* texto;  // its beginning: what to do follows
     };
     const Caso casos[] = {
         {"malformed JSON",
@@ -256,27 +256,27 @@ TEST_F(RetaguardaSessao, EachFailureNamesItsCause) {
          Servidor::Simulador,
          {.status = 200, .bodyBytes = 3000, .cutAfterBytes = 100},
          Outcome::Offline,
-         "Conexão interrompida durante a comunicação com o servidor ("},
+         "Conexão interrompida durante a comunicação com o servidor. Confira a conexão de rede"},
         {"untrusted certificate",
          Servidor::OutraCa,
          {},
          Outcome::Offline,
-         "Certificado do servidor recusado: emitido por autoridade não confiável ("},
+         "Certificado do servidor recusado: emitido por autoridade não confiável. Confira"},
         {"certificate of another host",
          Servidor::OutroNome,
          {},
          Outcome::Offline,
-         "Certificado do servidor recusado: emitido para outro nome de servidor ("},
+         "Certificado do servidor recusado: emitido para outro nome de servidor. Confira o endereço"},
         {"expired certificate",
          Servidor::Vencido,
          {},
          Outcome::Offline,
-         "Certificado do servidor recusado: certificado vencido ("},
+         "Certificado do servidor recusado: certificado vencido. Confira a data e a hora"},
         {"no TLS on the port",
          Servidor::SemTls,
          {},
          Outcome::Offline,
-         "Falha na negociação segura (TLS) com o servidor ("},
+         "Falha na negociação segura (TLS) com o servidor. Confira a data e a hora"},
     };
     enum class Pedido { Login, Envio, Baixa };
     for (const Caso& c : casos) {

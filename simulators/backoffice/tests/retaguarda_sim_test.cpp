@@ -273,7 +273,8 @@ TEST_F(Retaguarda, AnswerLimitCountsItsDecoding) {
     EXPECT_GT(MemoriaDaResposta(linhas), 30000u * sizeof(std::string));
     EXPECT_EQ(MemoriaDaResposta(std::string(30000, 'x')), 5u * 30000 + sizeof(std::string) + 1);
     EXPECT_EQ(MemoriaDaResposta("ab\r\ncd"), 4u * 6 + 2 * sizeof(std::string));
-    const std::string kGrande = "Resposta do servidor maior que 200000 bytes";
+    const std::string kGrande =
+        "Resposta do servidor maior que 200000 bytes, recusada. Tente de novo; se continuar, chame o suporte";
     enum Tipo { Get, Post, Login };
     for (Tipo tipo : {Get, Post, Login}) {
         SCOPED_TRACE(tipo);
