@@ -68,14 +68,8 @@ using pdv::bench::AssinadorXmlsec;
 
 using Relogio = std::chrono::steady_clock;
 
-double Segundos(Relogio::time_point a, Relogio::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Mediana(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using pdv::bench::Mediana;
+using pdv::bench::Segundos;
 
 std::size_t Acumula(char* p, std::size_t t, std::size_t n, void* dado) {
     static_cast<std::string*>(dado)->append(p, t * n);

@@ -28,3 +28,24 @@ inline double SegundosDeCpu() {
 }
 
 }  // namespace pdv::bench
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace pdv::bench {
+
+// The seconds between two instants of the steady clock.
+inline double Segundos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The median of the times (the upper one of an even count); 0 for none.
+inline double Mediana(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace pdv::bench

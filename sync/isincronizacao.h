@@ -52,11 +52,12 @@ public:
     // SEFAZ holds stored for sale numCupom (its event row, its procEventoNFe
     // file, the sale marked cancelled). Ok when stored or already there.
     virtual Status ArmazenaCancelamento(std::int32_t numCupom) = 0;
-    // The cancellations the station started and did not finish, settled
-    // from what SEFAZ holds (or sent now, as recorded); a record SEFAZ
-    // cannot be asked about now waits for the next run. Ok when none is
-    // left.
-    virtual Status ConcluiCancelamentos() { return Status::Ok(); }
+    // The operations the station started or was answered and did not
+    // finish storing: SEFAZ's answers whose file the disk did not take
+    // written, and the cancellations started and not settled finished from
+    // what SEFAZ holds (or sent now, as recorded); what SEFAZ cannot be
+    // asked about now waits for the next run. Ok when none is left.
+    virtual Status ConcluiOperacoesPendentes() { return Status::Ok(); }
     // The numbers of on-line NFC-e that off-line substitutes replaced,
     // settled at SEFAZ as far as it answers (cancelled by substitution or
     // voided). Ok when nothing is left to do now.

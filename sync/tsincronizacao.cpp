@@ -114,11 +114,12 @@ bool TSincronizacao::ProcessamentoEntreCupons(bool forcado, bool semEspera) {
     const std::int64_t minutos = MinutosDesde(r_.UltimoConsumoIndevido);
     GravaLog("Minutos: " + std::to_string(minutos));
     if (minutos > 60) {
-        // The cancellations left pending first: what they store goes up
-        // with the events below.
-        cabecalho("*** ConcluiCancelamentos() ");
-        const Status cancelamentos = fiscal_.ConcluiCancelamentos();
-        GravaLog("ConcluiCancelamentos() = " + cancelamentos.text());
+        // The operations left to finish first (answers not stored yet,
+        // cancellations cut short): what they store goes up with the sales
+        // and events below.
+        cabecalho("*** ConcluiOperacoesPendentes() ");
+        const Status operacoes = fiscal_.ConcluiOperacoesPendentes();
+        GravaLog("ConcluiOperacoesPendentes() = " + operacoes.text());
         if (terminando())
             return segue;
         cabecalho("*** EnviaCuponsParaNuvem() ");

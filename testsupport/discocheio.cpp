@@ -16,7 +16,9 @@ namespace {
 std::atomic<bool> g_cheio{false};
 std::atomic<int> g_recusadas{0};
 std::mutex g_trava;
+// The full folders (ending in '/') and the refused files.
 std::vector<std::string> g_pastas;
+std::vector<std::string> g_arquivos;
 
 template <typename F>
 F Real(const char* nome) {
@@ -41,6 +43,9 @@ bool SemEspaco(int fd) {
     bool cheia = false;
     for (const std::string& pasta : g_pastas)
         cheia = cheia || caminho.rfind(pasta, 0) == 0;
+    for (const std::string& arquivo : g_arquivos)
+        cheia = cheia || caminho == arquivo || caminho == arquivo + "-wal" || caminho == arquivo + "-shm" ||
+                caminho == arquivo + "-journal";
     if (!cheia)
         return false;
     ++g_recusadas;
@@ -67,12 +72,31 @@ ssize_t pwrite64(int fd, const void* dados, size_t n, off64_t pos) {
 
 namespace pdv::testing {
 
-void DiscoCheio::Enche(const std::string& pasta) {
+namespace {
+
+std::string Canonico(const std::string& caminho) {
     std::error_code erro;
-    const std::string canonica = std::filesystem::weakly_canonical(pasta, erro).string();
+    const std::string canonico = std::filesystem::weakly_canonical(caminho, erro).string();
+    return erro ? caminho : canonico;
+}
+
+}  // namespace
+
+void DiscoCheio::Enche(const std::string& pasta) {
+    std::string canonica = Canonico(pasta);
+    if (canonica.empty() || canonica.back() != '/')
+        canonica += '/';
     {
         std::lock_guard<std::mutex> trava(g_trava);
-        g_pastas.push_back(erro ? pasta : canonica);
+        g_pastas.push_back(canonica);
+    }
+    g_cheio = true;
+}
+
+void DiscoCheio::EncheArquivo(const std::string& arquivo) {
+    {
+        std::lock_guard<std::mutex> trava(g_trava);
+        g_arquivos.push_back(Canonico(arquivo));
     }
     g_cheio = true;
 }
@@ -81,6 +105,7 @@ void DiscoCheio::Libera() {
     g_cheio = false;
     std::lock_guard<std::mutex> trava(g_trava);
     g_pastas.clear();
+    g_arquivos.clear();
 }
 
 int DiscoCheio::Recusadas() { return g_recusadas.load(); }

@@ -3,8 +3,11 @@
 // program's write, pwrite and pwrite64 (and those of the libraries it loads,
 // SQLite's included) through it. While a folder is full, every write of a
 // regular file under it fails with ENOSPC, as on a disk with no block to
-// spare; files elsewhere, sockets and pipes pass. Built into the programs
-// that test a full disk alone (it takes over those calls).
+// spare: the whole store at once (its folder: the live database, the record
+// beside it and the document folders) or a part of it; a file alone can be
+// refused too (a fault on it, with SQLite's companions -wal, -shm and
+// -journal). Files elsewhere, sockets and pipes pass. Built into the
+// programs that test a full disk alone (it takes over those calls).
 
 #include <string>
 #include <vector>
@@ -19,8 +22,10 @@ public:
     DiscoCheio& operator=(const DiscoCheio&) = delete;
 
     // The folder (and all under it) full from now on, beside the folders
-    // filled before.
+    // and files filled before.
     void Enche(const std::string& pasta);
+    // Writes of the file (and of its SQLite companions) refused from now on.
+    void EncheArquivo(const std::string& arquivo);
     // Space again, in every folder.
     void Libera();
     // The writes refused so far.

@@ -9,17 +9,22 @@ namespace pdv {
 
 namespace {
 
-bool HexadecimalValido(std::string_view digitos, unsigned long& cp) {
-    if (digitos.empty() || digitos.size() > 6)
+// The character a reference's digits name (base 16 or 10), when it is one
+// XML allows: tab, line feed, carriage return and the rest from U+0020, no
+// surrogate, not U+FFFE or U+FFFF, up to U+10FFFF.
+bool ReferenciaValida(std::string_view digitos, int base, unsigned long& cp) {
+    if (digitos.empty() || digitos.size() > (base == 16 ? 6u : 7u))
         return false;
     cp = 0;
     for (char c : digitos) {
-        const int v = HexDigitValue(c);
+        const int v = base == 16 ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (v < 0)
             return false;
-        cp = cp * 16 + static_cast<unsigned long>(v);
+        cp = cp * static_cast<unsigned long>(base) + static_cast<unsigned long>(v);
     }
-    return cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (cp < 0x20)
+        return cp == 0x9 || cp == 0xA || cp == 0xD;
+    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF;
 }
 
 std::string TrocarQuebrasDeLinha(std::string_view texto, std::string_view quebra) {
@@ -105,7 +110,7 @@ std::string ReverterFiltroTextoXML(std::string_view texto) {
     // again, so "&amp;lt;" gives the text "&lt;".
     static const struct {
         std::string_view entidade, texto;
-    } kEntidades[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+    } kEntidades[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}};
     std::string out;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -124,12 +129,14 @@ std::string ReverterFiltroTextoXML(std::string_view texto) {
         }
         if (decodificado)
             continue;
-        if (s.compare(i, 3, "&#x") == 0) {
+        const bool hexadecimal = s.compare(i, 3, "&#x") == 0;
+        if (hexadecimal || (s.compare(i, 2, "&#") == 0 && i + 2 < s.size() && s[i + 2] >= '0' && s[i + 2] <= '9')) {
+            const std::size_t inicio = i + (hexadecimal ? 3 : 2);
             std::size_t fim = s.find(';', i);
             std::size_t ate = fim == std::string::npos ? s.size() : fim;
-            std::string_view digitos = std::string_view(s).substr(i + 3, ate - i - 3);
+            std::string_view digitos = std::string_view(s).substr(inicio, ate - inicio);
             unsigned long cp = 0;
-            if (HexadecimalValido(digitos, cp))
+            if (ReferenciaValida(digitos, hexadecimal ? 16 : 10, cp))
                 AppendUtf8(out, static_cast<char32_t>(cp));
             else
                 out += digitos;

@@ -42,7 +42,8 @@ std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool re
                             bool substituirQuebrasLinha, std::string_view quebraDeLinha);
 // The plain text of a read field: a CDATA section loses its markers and
 // keeps its content as it is; otherwise each entity is decoded once, and
-// hexadecimal character references become their characters (UTF-8).
+// character references (decimal or hexadecimal) become their characters
+// (UTF-8); one naming no character XML allows leaves its bare digits.
 std::string ReverterFiltroTextoXML(std::string_view texto);
 
 // 1-based position of sub in texto at or after inicio; 0 when absent.

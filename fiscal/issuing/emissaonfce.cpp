@@ -64,6 +64,15 @@ std::string Logico(bool b) { return b ? "True" : "False"; }
 // The last 44 characters of an infNFe Id (its access key).
 std::string ChaveDoId(const std::string& id) { return id.size() > 44 ? id.substr(id.size() - 44) : id; }
 
+// The document holds SEFAZ's authorisation of itself: a protocol of its key,
+// authorised (100 or 150), over the digest it was signed with.
+bool ProtocoloDoDocumento(NotaFiscal& nota) {
+    const TNFe& doc = nota.NFe();
+    const auto& p = doc.procNFe;
+    return !p.nProt.empty() && (p.cStat == 100 || p.cStat == 150) && p.chNFe == nota.ObterChaveNumerica() &&
+           !p.digVal.empty() && p.digVal == doc.Signature.DigestValue;
+}
+
 // The straight road of a sale SEFAZ answers: its writes (the items' order
 // and total, the attempt, the registration, the key and status) reach the
 // disk in one commit, at its end, before the drawer and the print-out. A
@@ -98,7 +107,7 @@ public:
         try {
             con_.CommitBatch(forcado);
         } catch (const std::exception& e) {
-            return Status::Failure(std::string("ERRO gravando a emissão: ") + e.what());
+            return Status::Failure(std::string("venda não gravada na estação: ") + e.what());
         }
         return Status::Ok();
     }
@@ -417,7 +426,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     TVIRiNFe& nfe = d_.nfe;
     nfe.NotasFiscais().Clear();
     // Only this issuing's failed writes are looked at.
-    GuardaRespostasAnteriores(nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()));
+    GuardaRespostasAnteriores(nfe, TOperacoesPendentes::AoLadoDe(d_.dm.conSQLite.Path()));
     nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
 
     const int tentativasTela = d_.tela.TentativasEmissao();
@@ -523,9 +532,18 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     // document is never built again from the sale on screen.
     int estado = (d_.retaguarda.Contingencia || (c.substituicao && !c.guardado)) && !c.reenvio ? eOffLine : eInicio;
     if (c.guardado) {
-        // Authorised already: its protocol is asked for. Otherwise it goes
-        // as signed: off line only when it was signed off line.
-        if (!doc.procNFe.nProt.empty()) {
+        // Authorised already, SEFAZ's protocol in the stored document (for
+        // this key and this signature): recorded and printed with it, SEFAZ
+        // out of reach or not. A protocol that does not fit the document is
+        // asked for. Otherwise it goes as signed: off line only when it was
+        // signed off line.
+        if (ProtocoloDoDocumento(nota)) {
+            GravaLog("Documento guardado autorizado: protocolo " + doc.procNFe.nProt);
+            c.cStat = doc.procNFe.cStat;
+            c.xMotivo = doc.procNFe.xMotivo;
+            c.chaveEfetiva = c.chaveVenda;
+            estado = eRegistro;
+        } else if (!doc.procNFe.nProt.empty()) {
             c.j = 0;
             estado = eConsulta;
         } else if (doc.ide.tpEmis != teOffLine) {
@@ -611,16 +629,17 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             // Every durable write of the component that failed so far, in
             // the background or at once: SEFAZ's answer among them is kept
             // to be written later, and the sale goes on, its cashier told;
-            // falha is left with the others.
+            // falha is left with the others. An answer the record could not
+            // keep either is written from SEFAZ by the look for missing
+            // files, which finds the sale authorised (its row, committed
+            // below) without the protocol in its document.
             std::string falha;
             (void)d_.nfe.AguardaGravacoes(falha);
             const Status respostas =
-                GuardaRespostasNaoGravadas(d_.nfe, TCancelamentosPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
-            if (respostas.ok() && !respostas.text().empty()) {
-                c.avisoDocumento += (c.avisoDocumento.empty() ? "" : "\n") + respostas.text();
+                GuardaRespostasNaoGravadas(d_.nfe, TOperacoesPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
+            if (!respostas.text().empty() && c.avisoDocumento.empty()) {
+                c.avisoDocumento = respostas.text();
                 MemoLinha(c, respostas.text());
-            } else if (!respostas.ok()) {
-                falha += (falha.empty() ? "" : ", ") + respostas.text();
             }
             const bool guardados = falha.empty();
             const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados ||
@@ -1281,7 +1300,11 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
     // The sale is issued and recorded: a print-out that fails leaves it
     // issued (never open again, never issued twice). The cashier may print
     // again at once, or later from the sale menu; the sale page says so.
-    for (;;) {
+    // The receipt of a failed print may be out already (the printer took it
+    // and its answer was lost): printing again asks the printer's state
+    // first, and prints only once it answers ready.
+    for (bool imprimir = true; imprimir;) {
+        std::string falha;
         try {
             if (escolha == 0) {
                 GravaLog("Impressão térmica");
@@ -1295,20 +1318,32 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
             }
             break;
         } catch (const std::exception& e) {
-            const std::string falha = e.what();
+            falha = e.what();
             GravaLog("Impressão do cupom " + std::to_string(c.nNF) + ": " + falha);
             MemoLinha(c, falha);
+        }
+        for (;;) {
             const int novamente = d_.tela.Pergunta(
                 Format("Cupom fiscal %d autorizado: impressão não concluída", c.nNF),
                 falha +
-                    "\n\nA venda está concluída. Resolva na impressora e tecle ENTER para imprimir o cupom de "
-                    "novo, ou ESC para imprimir depois pelo menu da venda (F9, Imprimir, Reimpressão de Cupom).",
+                    "\n\nA venda está concluída. Se o cupom não saiu inteiro, resolva na impressora e tecle ENTER "
+                    "para imprimir de novo (a impressora é consultada antes), ou ESC para imprimir depois pelo menu "
+                    "da venda (F9, Imprimir, Reimpressão de Cupom).",
                 {"Imprimir de novo"});
             if (novamente != 0) {
                 c.avisoImpressao =
                     Format("Cupom %d autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom", c.nNF);
+                imprimir = false;
                 break;
             }
+            if (escolha != 0)
+                break;
+            const Status estado = d_.impressora.EstadoImpressora();
+            GravaLog("Estado da impressora antes de imprimir de novo: " + estado.text());
+            if (estado.ok())
+                break;
+            falha = estado.text();
+            MemoLinha(c, falha);
         }
     }
     // The sale is issued: its other receipts never turn it into a failure.

@@ -50,6 +50,16 @@ std::string MotivoEmUmaLinha(const std::string& texto) {
 
 bool Tem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
 
+// The cause of a store's failure for the operator's line: without the
+// routine's name it begins with ("GravaEvento(): ..."), on one line.
+std::string CausaDaFalha(const std::string& texto) {
+    const std::size_t fim = texto.find("(): ");
+    const bool rotina = fim != std::string::npos && fim > 0 &&
+                        std::all_of(texto.begin(), texto.begin() + static_cast<std::ptrdiff_t>(fim),
+                                    [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    return MotivoEmUmaLinha(rotina ? texto.substr(fim + 4) : texto);
+}
+
 // The text of the first element of the name (without a prefix).
 std::string TextoDoElemento(const std::string& xml, const std::string& nome) {
     const std::string abre = "<" + nome + ">";
@@ -125,7 +135,8 @@ TEventoSefaz LinhaDaInutilizacao(const std::string& chave, const std::string& nP
 }
 
 // The granted voiding a procInutNFe file holds (cStat 102 with its
-// protocol); cStat 0 when the file is missing or holds no such answer.
+// protocol, or SEFAZ's 563 with the first one); cStat 0 when the file is
+// missing or holds no such answer.
 TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
     TRetInutNFe r;
     const std::string texto = FileExists(arquivo) ? ReadFileText(arquivo).value_or("") : std::string();
@@ -134,7 +145,7 @@ TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
         return r;
     r.Leitor.Arquivo = texto.substr(ret);
     try {
-        if (!r.LerXml() || r.cStat != 102 || r.nProt.empty())
+        if (!r.LerXml() || (r.cStat != 102 && r.cStat != 563) || r.nProt.empty())
             r.cStat = 0;
     } catch (const std::exception&) {
         r.cStat = 0;
@@ -226,6 +237,9 @@ TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe
     nfe_.AoGravarArquivo = [this](const std::string& arquivo) {
         if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
             Indice().Registra(arquivo);
+        const std::string nome = ExtractFileName(arquivo);
+        if (arquivosGuardados_ && (EndsWith(nome, "-procEventoNFe.xml") || EndsWith(nome, "-procInutNFe.xml")))
+            arquivosGuardados_->emplace_back(nome, arquivo);
     };
 }
 
@@ -312,7 +326,9 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
         try {
             pasta = IncludeTrailingPathDelimiter(
                 nfe_.Configuracoes().Arquivos().GetPathEvento(c.tipo, c.cnpj, "", DateTime()));
-            if (!FileExists(pasta + nome) && !nfe_.GravarArquivoXML(nome, c.xml, pasta))
+            // Stored already, in whichever day folder: not written twice.
+            if (ArquivoGuardado(nome).empty() && !FileExists(pasta + nome) &&
+                !nfe_.GravarArquivoXML(nome, c.xml, pasta))
                 return Status::Failure(registrado + ", mas o arquivo do evento não foi gravado: " + pasta + nome);
         } catch (const std::exception& e) {
             return Status::Failure(registrado + ", mas o arquivo do evento não foi gravado: " + e.what());
@@ -477,10 +493,10 @@ bool TEventosNFCe::ConsultaChave(const std::string& chave, std::string& falha) {
     return s.Respondida() && (TVIRiNFe::CStatProcessado(s.cStat) || TVIRiNFe::CStatCancelado(s.cStat));
 }
 
-TCancelamentosPendentes TEventosNFCe::Pendentes() const {
-    if (fontes_.arquivoCancelamentos.empty() && fontes_.dm)
-        return TCancelamentosPendentes::AoLadoDe(fontes_.dm->conSQLite.Path());
-    return TCancelamentosPendentes(fontes_.arquivoCancelamentos);
+TOperacoesPendentes TEventosNFCe::Registro() const {
+    if (fontes_.arquivoOperacoesPendentes.empty() && fontes_.dm)
+        return TOperacoesPendentes::AoLadoDe(fontes_.dm->conSQLite.Path());
+    return TOperacoesPendentes(fontes_.arquivoOperacoesPendentes);
 }
 
 TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamentoPendente& c,
@@ -494,7 +510,7 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
     envio.cStat = 0;
     envio.xMotivo.clear();
     // Only this event's writes are looked at below.
-    GuardaRespostasAnteriores(nfe_, Pendentes());
+    GuardaRespostasAnteriores(nfe_, Registro());
     // What SEFAZ holds settles an answer that did not come back: stored
     // from its own event, or the record kept for the next chance.
     const auto NaSefaz = [&](const char* caso, Status semResposta) {
@@ -563,10 +579,8 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         // and in the event's file; the record stays, so the row is stored
         // from SEFAZ's event at the next chance).
         if (!gravado.ok()) {
-            resultado =
-                Status::Failure(Format("Cancelamento registrado na SEFAZ (protocolo %s), mas o evento não foi "
-                                       "gravado: %s",
-                                       ret.nProt.c_str(), gravado.text().c_str()));
+            resultado = Status::Failure("Cancelamento registrado na SEFAZ, mas não gravado na estação: " +
+                                        CausaDaFalha(gravado.text()));
             return TFimCancelamento::Pendente;
         }
         if (!atualizado.ok()) {
@@ -575,21 +589,17 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         }
         // The event's file the disk did not take is kept with SEFAZ's
         // answer, to be written later, and the operator told; not kept
-        // either, the cancellation's record stays and SEFAZ's own event is
-        // stored at the next chance.
+        // either, the look for missing files writes it from SEFAZ's own
+        // event (the row stored says there is one to prove).
         std::string outras;
-        const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras);
+        const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Registro(), outras);
         if (!outras.empty())
             GravaLog("Arquivos não gravados: " + outras);
-        const std::string registrado = Format("Cancelamento registrado na SEFAZ (protocolo %s)", ret.nProt.c_str());
-        if (!naoGravadas.ok()) {
-            resultado = Status::Failure(registrado + ", mas " + naoGravadas.text());
-            return TFimCancelamento::Pendente;
-        }
         cupom.status = "C";
         resultado = foraDoPrazo ? Status::Ok(resposta) : atualizado;
         if (!naoGravadas.text().empty())
-            resultado = Status::OkComAviso((foraDoPrazo ? resposta : registrado) + ". " + naoGravadas.text());
+            resultado = Status::OkComAviso((foraDoPrazo ? resposta : std::string("Cancelamento registrado na SEFAZ")) +
+                                           "; " + naoGravadas.text());
         return TFimCancelamento::Registrado;
     } catch (const std::exception& e) {
         GravaLog("xMotivo: " + (envio.EventoRetorno ? envio.EventoRetorno->xMotivo : envio.xMotivo));
@@ -616,7 +626,7 @@ bool TEventosNFCe::RecusaDefinitiva(std::int32_t cStat) {
     return cStat > 0 && cStat != 108 && cStat != 109 && cStat != 656 && cStat != 999;
 }
 
-Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao) {
     outras.clear();
     std::string aviso;
@@ -630,11 +640,11 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registr
         if (Tem(f.texto, "<nfeProc") && Tem(f.texto, "<protNFe")) {
             r.tipo = TRespostaPendente::TipoDocumento;
             r.chave = TextoDoElemento(f.texto, "chNFe");
-            descricao = "XML autorizado da NFC-e " + r.chave;
+            descricao = "XML da NFC-e autorizada";
         } else if (Tem(f.texto, "<procEventoNFe")) {
             r.tipo = TRespostaPendente::TipoEvento;
             r.chave = TextoDoElemento(f.texto, "chNFe");
-            descricao = "XML do evento da NFC-e " + r.chave;
+            descricao = "XML do evento";
         } else if (Tem(f.texto, "<ProcInutNFe")) {
             r.tipo = TRespostaPendente::TipoInutilizacao;
             r.chave = chaveInutilizacao;
@@ -647,16 +657,17 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registr
         GravaLog(Format("Resposta da SEFAZ não gravada em %s (%s): guardada para gravar depois: %s", f.arquivo.c_str(),
                         f.motivo.c_str(), s.text().c_str()));
         guardadas = guardadas && s.ok();
-        aviso += (aviso.empty() ? "" : "\n") + descricao + " ainda não gravado: " + f.motivo +
-                 (s.ok() ? std::string(". Será gravado na próxima sincronização.")
-                         : "; nem guardado para depois: " + s.text());
+        // One short line for the till's status line, the first file's; the
+        // rest (the key, the path, the record's own failure) in the log.
+        if (aviso.empty())
+            aviso = descricao + " não gravado: " + f.motivo;
     }
     if (aviso.empty())
         return Status::Ok("");
     return guardadas ? Status::Ok(aviso) : Status::Failure(aviso);
 }
 
-void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro) {
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro) {
     std::string outras;
     const Status s = GuardaRespostasNaoGravadas(nfe, std::move(registro), outras);
     if (!s.text().empty() || !outras.empty())
@@ -664,7 +675,7 @@ void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro) 
 }
 
 Status TEventosNFCe::ConcluiRespostasPendentes() {
-    TCancelamentosPendentes registro = Pendentes();
+    TOperacoesPendentes registro = Registro();
     std::vector<TRespostaPendente> lista;
     const Status lidos = registro.Respostas(lista);
     if (!lidos.ok() || lista.empty())
@@ -681,17 +692,10 @@ Status TEventosNFCe::ConcluiRespostasPendentes() {
             if (!gravado && !r.conteudo.empty()) {
                 gravado = nfe_.GravarArquivoTexto(r.arquivo, r.conteudo);
             } else if (!gravado && r.tipo == TRespostaPendente::TipoDocumento) {
-                // The answer is gone: SEFAZ's protocol asked again by key,
-                // over the stored document, which the query saves with it.
-                TNotasFiscais& notas = nfe_.NotasFiscais();
-                notas.Clear();
-                if (notas.CarregarArquivoXML(r.arquivo) && notas.Count() == 1) {
-                    const TSituacaoChave s = nfe_.ConsultaSituacao(r.chave);
-                    falha = s.falha;
-                }
-                notas.Clear();
-                const std::optional<std::string> novo = ReadFileText(r.arquivo);
-                gravado = novo && Tem(*novo, "<protNFe");
+                // The answer is gone: SEFAZ's protocol asked again by key.
+                const Status s = ConcluiDocumento(r.arquivo, r.chave);
+                gravado = s.ok();
+                falha = s.text();
             } else if (!gravado && r.tipo == TRespostaPendente::TipoEvento) {
                 const Status s = CancelamentoNaSefaz(r.chave, 0, 0);
                 gravado = s.ok();
@@ -716,18 +720,49 @@ Status TEventosNFCe::ConcluiRespostasPendentes() {
     return resultado;
 }
 
-Status TEventosNFCe::ConcluiCancelamentosPendentes() {
+Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::string& chave) {
+    // SEFAZ's protocol asked by key over the stored document, which the
+    // query saves with it.
+    TNotasFiscais& notas = nfe_.NotasFiscais();
+    notas.Clear();
+    TSituacaoChave s;
+    try {
+        if (notas.CarregarArquivoXML(arquivo) && notas.Count() == 1 && notas[0].ObterChaveNumerica() == chave)
+            s = nfe_.ConsultaSituacao(chave);
+        else
+            s.falha = "documento guardado ilegível: " + arquivo;
+    } catch (const std::exception& e) {
+        s.falha = e.what();
+    }
+    notas.Clear();
+    const std::optional<std::string> texto = ReadFileText(arquivo);
+    if (texto && Tem(*texto, "<protNFe"))
+        return Status::Ok("XML autorizado gravado: " + arquivo);
+    std::string falha = s.falha;
+    // A write that failed again is told, not kept: the look comes back.
+    for (const TVIRiDFe::TGravacaoFalha& f : nfe_.GravacoesFalhas())
+        falha = f.arquivo + ": " + f.motivo;
+    if (!s.Respondida())
+        return Status::Offline("Consulta do protocolo na SEFAZ falhou: " +
+                               (falha.empty() ? std::string("sem resposta") : MotivoEmUmaLinha(falha)));
+    return Status::Failure(Format("Situação da chave %s na SEFAZ: [%d] %s", chave.c_str(), s.cStat, s.xMotivo.c_str()) +
+                           (falha.empty() ? std::string() : "; " + falha));
+}
+
+Status TEventosNFCe::ConcluiOperacoesPendentes(bool faltantes) {
     if (!fontes_.dm)
         return Status::Ok();
+    EsqueceArquivosGuardados();
+    // The kept answers first (the fast road), then the operations recorded
+    // before they left, then the look for what is still without its proof.
     const Status respostas = ConcluiRespostasPendentes();
-    TCancelamentosPendentes registro = Pendentes();
+    TOperacoesPendentes registro = Registro();
     std::vector<TCancelamentoPendente> lista;
-    const Status lidos = registro.Pendentes(lista);
-    if (!lidos.ok() || lista.empty())
-        return lidos.ok() ? respostas : lidos;
-    Status resultado = respostas.ok()
-                           ? Status::Ok(Format("%d cancelamentos pendentes concluídos", static_cast<int>(lista.size())))
-                           : respostas;
+    const Status lidos = registro.Cancelamentos(lista);
+    Status resultado =
+        !respostas.ok() ? respostas
+        : !lidos.ok()   ? lidos
+                        : Status::Ok(Format("%d cancelamentos pendentes concluídos", static_cast<int>(lista.size())));
     for (const TCancelamentoPendente& c : lista) {
         Status s;
         try {
@@ -740,23 +775,350 @@ Status TEventosNFCe::ConcluiCancelamentosPendentes() {
         if (!s.ok())
             resultado = s;
     }
+    const Status inutilizacoes = ConcluiInutilizacoesPendentes();
+    GravaLog("ConcluiInutilizacoesPendentes() = " + inutilizacoes.text());
+    if (!inutilizacoes.ok())
+        resultado = inutilizacoes;
+    if (!faltantes)
+        return resultado;
+    Status arquivos;
+    try {
+        arquivos = ConcluiArquivosFaltantes();
+    } catch (const std::exception& e) {
+        arquivos = Status::Failure(std::string("ERRO: ") + e.what());
+    }
+    GravaLog("ConcluiArquivosFaltantes() = " + arquivos.text());
+    if (!arquivos.ok())
+        resultado = arquivos;
     return resultado;
 }
 
-Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, const TCancelamentoPendente& c) {
+namespace {
+
+// The name of a cancellation's procEventoNFe file: the digits of the
+// event's Id (type, key, two-digit sequence).
+std::string NomeArquivoEvento(std::int64_t tipo, const std::string& chave, std::int64_t sequencia) {
+    return Format("%lld%s%.2lld-procEventoNFe.xml", static_cast<long long>(tipo), chave.c_str(),
+                  static_cast<long long>(sequencia));
+}
+
+// A voiding's row is stored under a key ending in ten zeros (no cNF, no
+// check digit), which no document's key has.
+bool ChaveDeInutilizacao(const std::string& chave) { return chave.size() == 44 && EndsWith(chave, "0000000000"); }
+
+constexpr const char* kCursorCupons = "cupons";
+constexpr const char* kCursorEventos = "eventos";
+
+}  // namespace
+
+Status TEventosNFCe::ConcluiArquivosFaltantes() {
+    if (!fontes_.dm)
+        return Status::Ok();
+    TOperacoesPendentes registro = Registro();
+    int consultas = 0;
+    const Status cupons = VerificaCupons(registro, consultas);
+    GravaLog("VerificaCupons() = " + cupons.text());
+    if (cupons.code() == Outcome::Offline)
+        return cupons;
+    const Status eventos = VerificaEventos(registro, consultas);
+    GravaLog("VerificaEventos() = " + eventos.text());
+    return !eventos.ok() ? eventos : cupons;
+}
+
+namespace {
+
+// How one row of a look for missing files ended.
+enum class TVisto {
+    Sim,  // seen with its proof (or with nothing to prove)
+    Aguarda,  // not finished yet, or its proof still missing: looked at again
+    Para,  // the look ends here (SEFAZ out of reach, or asked enough)
+};
+
+// A row of a look: its number (a sale's, an event's rowid) and what
+// identifies it.
+struct TLinhaVerificacao {
+    std::int64_t id = 0;
+    std::string marca;
+};
+
+// One look over the rows a cursor of the record names (selecao: the
+// columns and table, campo: the rows' number; le reads a query's rows):
+// those it left waiting, then those past it (a window), each looked at by
+// confere. The cursor passes every row of the window looked at; those not
+// seen with their proof wait (so a row that never finishes does not hold
+// the rest). Where the row the cursor names no longer holds what it did (a
+// rebuild copies the rows anew), every row is looked at again. Ok, with
+// the count; the cursor's own failures are only logged.
+template <class Item, class Le, class Confere>
+Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* nome, const char* rotulo,
+                const std::string& selecao, const std::string& campo, Le le, Confere confere) {
+    TCursorVerificacao cursor;
+    if (const Status s = registro.Cursor(nome, cursor); !s.ok())
+        return s;
+    std::vector<Item> aguardando, janela;
+    {
+        SqlQuery q(con, selecao + " WHERE " + campo + " = ?");
+        for (const std::int64_t id : cursor.aguardando) {
+            q.Bind(1, id);
+            le(q, aguardando);
+            q.Reset();
+        }
+        if (cursor.ate > 0 && !cursor.marca.empty()) {
+            std::vector<Item> marcada;
+            q.Bind(1, cursor.ate);
+            le(q, marcada);
+            if (marcada.empty() || marcada[0].marca != cursor.marca) {
+                GravaLog(std::string("Cursor da verificação recomeçado: ") + nome);
+                cursor.ate = 0;
+            }
+        }
+    }
+    {
+        SqlQuery q(con, selecao + " WHERE " + campo + " > ? ORDER BY " + campo + " LIMIT ?");
+        q.Bind(1, cursor.ate).Bind(2, TEventosNFCe::kJanelaVerificacao);
+        le(q, janela);
+    }
+    TCursorVerificacao novo;
+    novo.ate = cursor.ate;
+    novo.marca = cursor.marca;
+    bool para = false;
+    int vistos = 0;
+    for (const Item& item : aguardando) {
+        const TVisto v = para ? TVisto::Para : confere(item);
+        para = para || v == TVisto::Para;
+        if (v != TVisto::Sim)
+            novo.aguardando.push_back(item.id);
+        else
+            ++vistos;
+    }
+    for (const Item& item : janela) {
+        const TVisto v = para ? TVisto::Para : confere(item);
+        if (v == TVisto::Para) {
+            para = true;
+            break;
+        }
+        novo.ate = item.id;
+        novo.marca = item.marca;
+        if (v == TVisto::Aguarda)
+            novo.aguardando.push_back(item.id);
+        else
+            ++vistos;
+    }
+    if (novo.ate != cursor.ate || novo.marca != cursor.marca || novo.aguardando != cursor.aguardando) {
+        if (const Status s = registro.DefineCursor(nome, novo); !s.ok())
+            GravaLog(std::string("Cursor da verificação não gravado: ") + s.text());
+    }
+    return Status::Ok(
+        Format("%d %s verificados, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
+}
+
+}  // namespace
+
+Status TEventosNFCe::VerificaCupons(TOperacoesPendentes& registro, int& consultas) {
+    TFiscalLoja& dm = *fontes_.dm;
+    struct Cupom : TLinhaVerificacao {
+        std::string chave, status;
+        bool sefaz = false, evento = false;
+    };
+    const char* kColunas =
+        "SELECT f.num_cupom, coalesce(f.chave_acesso_fk, ''), coalesce(f.status, ''), coalesce(f.sefaz, 0), EXISTS "
+        "(SELECT 1 FROM pdv_cupom_evento e WHERE e.chave_acesso_fk = f.chave_acesso_fk AND e.tp_evento_fk IN (110111, "
+        "110112) AND e.cstat_fk IN (135, 155)) FROM pdv_cupom_fiscal f";
+    const auto Le = [](SqlQuery& q, std::vector<Cupom>& lista) {
+        while (q.Step()) {
+            Cupom& c = lista.emplace_back();
+            c.id = q.AsInt64(0);
+            c.chave = q.AsText(1);
+            c.status = q.AsText(2);
+            c.sefaz = q.AsInt64(3) != 0;
+            c.evento = q.AsInt64(4) != 0;
+        }
+    };
+    Status resultado;
+    // The stored document of the sale's key, read; none when not stored.
+    const auto Documento = [&](const Cupom& c, std::string& arquivo) -> std::optional<std::string> {
+        const int n = LocalizaXMLPorNumero(Format("*%s-nfe.xml", c.chave.c_str()),
+                                           NumeroDoDocumento(static_cast<std::int32_t>(c.id), c.chave), arquivo);
+        return n > 0 ? ReadFileText(arquivo) : std::nullopt;
+    };
+    const auto Pergunta = [&]() {
+        if (consultas >= kMaximoConsultasVerificacao)
+            return false;
+        ++consultas;
+        return true;
+    };
+    const auto Confere = [&](const Cupom& c) {
+        const bool chave = c.chave.size() == 44 && !ChaveDeInutilizacao(c.chave);
+        if (chave && c.sefaz) {
+            // Authorised: its stored document holds SEFAZ's protocol.
+            std::string arquivo;
+            const std::optional<std::string> texto = Documento(c, arquivo);
+            if (!texto) {
+                GravaLog(Format("Venda %lld autorizada sem o documento guardado (%s): nada a completar",
+                                static_cast<long long>(c.id), c.chave.c_str()));
+            } else if (!Tem(*texto, "<protNFe")) {
+                if (!Pergunta())
+                    return TVisto::Para;
+                const Status s = ConcluiDocumento(arquivo, c.chave);
+                GravaLog(
+                    Format("Venda %lld sem o protocolo no XML: %s", static_cast<long long>(c.id), s.text().c_str()));
+                if (!s.ok()) {
+                    resultado = s;
+                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
+                }
+            }
+            // Cancelled (the checkout's 'X' too) without its event row:
+            // the event SEFAZ holds stored with its file.
+            if ((c.status == "C" || c.status == "X") && !c.evento) {
+                if (!Pergunta())
+                    return TVisto::Para;
+                const Status s = CancelamentoNaSefaz(c.chave, 0, 0);
+                GravaLog(
+                    Format("Venda %lld cancelada sem o evento: %s", static_cast<long long>(c.id), s.text().c_str()));
+                // Refused: SEFAZ holds no cancellation of it; nothing to store.
+                if (!s.ok() && s.code() != Outcome::Refused) {
+                    resultado = s;
+                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
+                }
+            }
+            return TVisto::Sim;
+        }
+        // A number voided or to be voided ('C' or 'X' without an
+        // authorised document) has its proof in its voiding's row.
+        if (c.status == "C" || c.status == "X")
+            return TVisto::Sim;
+        // Not finished yet (open, off line, not sent, not issued): its
+        // proof is looked for once it is. An on-line document the row names
+        // may have reached SEFAZ (the row names it just before the send)
+        // and the issuing stopped after SEFAZ's answer (the disk full for
+        // the sale's own row): its protocol is asked for, so the document
+        // stored proves what SEFAZ holds.
+        if (chave && c.chave[34] == '1') {
+            std::string arquivo;
+            const std::optional<std::string> texto = Documento(c, arquivo);
+            if (texto && !Tem(*texto, "<protNFe")) {
+                if (!Pergunta())
+                    return TVisto::Para;
+                const Status s = ConcluiDocumento(arquivo, c.chave);
+                GravaLog(Format("Venda %lld com envio sem resposta registrada: %s", static_cast<long long>(c.id),
+                                s.text().c_str()));
+                if (s.code() == Outcome::Offline) {
+                    resultado = s;
+                    return TVisto::Para;
+                }
+            }
+        }
+        return TVisto::Aguarda;
+    };
+    const Status s =
+        Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas", kColunas, "f.num_cupom", Le, Confere);
+    return resultado.ok() ? s : resultado;
+}
+
+Status TEventosNFCe::VerificaEventos(TOperacoesPendentes& registro, int& consultas) {
+    TFiscalLoja& dm = *fontes_.dm;
+    struct Evento : TLinhaVerificacao {
+        std::string chave;
+        std::int64_t tipo = 0, sequencia = 0, cStat = 0, justif = 0, ambiente = 2;
+        double valor = 0;
+    };
+    const char* kColunas =
+        "SELECT rowid, chave_acesso_fk || '/' || num_protocolo, chave_acesso_fk, tp_evento_fk, coalesce(nseq_evento, "
+        "1), cstat_fk, coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0) FROM pdv_cupom_evento";
+    const auto Le = [](SqlQuery& q, std::vector<Evento>& lista) {
+        while (q.Step())
+            lista.push_back({{q.AsInt64(0), q.AsText(1)},
+                             q.AsText(2),
+                             q.AsInt64(3),
+                             q.AsInt64(4),
+                             q.AsInt64(5),
+                             q.AsInt64(6),
+                             q.AsInt64(7),
+                             q.AsDouble(8)});
+    };
+    Status resultado;
+    const auto Confere = [&](const Evento& e) {
+        const bool concedido = e.cStat == 135 || e.cStat == 155 || e.cStat == 102 || e.cStat == 563;
+        if (concedido && ChaveDeInutilizacao(e.chave)) {
+            // A voiding: its ProcInutNFe file, or SEFAZ asked again.
+            const std::int32_t serie = StrToIntDef(e.chave.substr(22, 3), 0);
+            const std::int32_t numero = StrToIntDef(e.chave.substr(25, 9), 0);
+            if (!ArquivoDaInutilizacao(serie, numero).empty())
+                return TVisto::Sim;
+            if (consultas >= kMaximoConsultasVerificacao)
+                return TVisto::Para;
+            ++consultas;
+            const TInutilizacaoPendente p{.chave = e.chave,
+                                          .numero = numero,
+                                          .serie = serie,
+                                          .ano = 2000 + StrToIntDef(e.chave.substr(2, 2), 0),
+                                          .motivo = static_cast<std::int32_t>(e.justif),
+                                          .justificativa = Justificativa(static_cast<std::int32_t>(e.justif)),
+                                          .ambiente = static_cast<std::int32_t>(e.ambiente),
+                                          .valor = Money::FromDouble(e.valor).raw(),
+                                          .dataHora = DateTime::Now()};
+            TSQLCupom cupom;
+            cupom.num_cupom = numero;
+            bool manter = false;
+            const Status s = EnviaInutilizacao(p, cupom, manter);
+            GravaLog(Format("Inutilização %d sem o arquivo da resposta: %s", numero, s.text().c_str()));
+            if (s.code() == Outcome::Offline) {
+                resultado = s;
+                return TVisto::Para;
+            }
+            if (!ArquivoDaInutilizacao(serie, numero).empty())
+                return TVisto::Sim;
+            resultado = s.ok() ? Status::Failure("Arquivo da inutilização ainda não gravado") : s;
+            return TVisto::Aguarda;
+        }
+        if (concedido && (e.tipo == 110111 || e.tipo == 110112) && e.chave.size() == 44) {
+            // A cancellation: its procEventoNFe file, or SEFAZ's own event.
+            const std::string nome = NomeArquivoEvento(e.tipo, e.chave, e.sequencia);
+            if (!ArquivoGuardado(nome).empty())
+                return TVisto::Sim;
+            if (consultas >= kMaximoConsultasVerificacao)
+                return TVisto::Para;
+            ++consultas;
+            const Status s = CancelamentoNaSefaz(e.chave, static_cast<std::int32_t>(e.justif), 0);
+            GravaLog(Format("Cancelamento de %s sem o arquivo do evento: %s", e.chave.c_str(), s.text().c_str()));
+            if (s.code() == Outcome::Offline) {
+                resultado = s;
+                return TVisto::Para;
+            }
+            if (!ArquivoGuardado(nome).empty())
+                return TVisto::Sim;
+            resultado = s.ok() ? Status::Failure("Arquivo do evento ainda não gravado: " + e.chave) : s;
+            return TVisto::Aguarda;
+        }
+        return TVisto::Sim;
+    };
+    const Status s =
+        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos", kColunas, "rowid", Le, Confere);
+    return resultado.ok() ? s : resultado;
+}
+
+Status TEventosNFCe::ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c) {
     TFiscalLoja& dm = *fontes_.dm;
     GravaLog(Format("Cancelamento pendente do cupom %d (%s), pedido em %s por %d: %s", c.numCupom, c.chave.c_str(),
                     c.dataHora.Format("dd/mm/yyyy hh:nn:ss").c_str(), c.autorizador, c.justificativa.c_str()));
     // Stored already (a stop before its record was dropped): the row of
-    // the key and the sale no longer valid.
-    const std::int64_t guardados = dm.ConsultaInteiro(
-        Format("SELECT count(*) FROM pdv_cupom_evento e JOIN pdv_cupom_fiscal f ON f.chave_acesso_fk = "
-               "e.chave_acesso_fk WHERE e.chave_acesso_fk = %s AND e.tp_evento_fk IN (110111, 110112) AND "
-               "e.cstat_fk IN (135, 155) AND coalesce(f.status, '') <> 'V'",
-               QuotedStr(c.chave).c_str()),
-        -1);
-    if (guardados > 0)
-        return registro.Conclui(c.chave);
+    // the key, the sale no longer valid and the event's file, which proves
+    // it; without the file, SEFAZ's own event is stored below.
+    std::string nome;
+    {
+        SqlQuery q(dm.conSQLite,
+                   "SELECT e.tp_evento_fk, coalesce(e.nseq_evento, 1) FROM pdv_cupom_evento e JOIN pdv_cupom_fiscal "
+                   "f ON f.chave_acesso_fk = e.chave_acesso_fk WHERE e.chave_acesso_fk = ? AND e.tp_evento_fk IN "
+                   "(110111, 110112) AND e.cstat_fk IN (135, 155) AND coalesce(f.status, '') <> 'V'");
+        q.Bind(1, c.chave);
+        if (q.Step())
+            nome = NomeArquivoEvento(q.AsInt64(0), c.chave, q.AsInt64(1));
+    }
+    if (!nome.empty()) {
+        if (!ArquivoGuardado(nome).empty())
+            return registro.ConcluiCancelamento(c.chave);
+        GravaLog("Cancelamento guardado sem o arquivo do evento: " + nome);
+    }
 
     nfe_.Configuracoes().WebServices().Ambiente = c.ambiente == 1 ? taProducao : taHomologacao;
     std::string falha;
@@ -776,7 +1138,7 @@ Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, cons
         const Status s = ArmazenaCancelamentos(cancelamentos, c.motivo, c.autorizador);
         if (!s.ok())
             return s;
-        const Status concluido = registro.Conclui(c.chave);
+        const Status concluido = registro.ConcluiCancelamento(c.chave);
         return concluido.ok() ? s : concluido;
     }
     Status resultado;
@@ -800,7 +1162,7 @@ Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, cons
     switch (fim) {
         case TFimCancelamento::Registrado:
         case TFimCancelamento::Armazenado: {
-            const Status concluido = registro.Conclui(c.chave);
+            const Status concluido = registro.ConcluiCancelamento(c.chave);
             return concluido.ok() ? resultado : concluido;
         }
         case TFimCancelamento::Recusado: {
@@ -815,7 +1177,7 @@ Status TEventosNFCe::ConcluiCancelamento(TCancelamentosPendentes& registro, cons
                              ? envio.EventoRetorno->retEvento[0].RetInfEvento.cStat
                              : envio.cStat;
             }
-            const Status recusado = registro.Recusa(c.chave, codigo, resultado.text());
+            const Status recusado = registro.RecusaCancelamento(c.chave, codigo, resultado.text());
             return recusado.ok() ? resultado : recusado;
         }
         case TFimCancelamento::Pendente:
@@ -835,10 +1197,10 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     // sale's among them.
     // A record that cannot be read says nothing of whether this sale's
     // cancellation went already: nothing is sent until it can be.
-    TCancelamentosPendentes registro = Pendentes();
+    TOperacoesPendentes registro = Registro();
     const auto Pendente = [&](bool& pendente) {
         std::vector<TCancelamentoPendente> lista;
-        const Status lidos = registro.Pendentes(lista);
+        const Status lidos = registro.Cancelamentos(lista);
         pendente = false;
         for (const TCancelamentoPendente& p : lista)
             pendente = pendente || p.chave == chave;
@@ -847,8 +1209,10 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     bool iniciado = false;
     if (const Status lidos = Pendente(iniciado); !lidos.ok())
         return Status::Failure("Cancelamento não enviado: " + lidos.text());
-    const Status anteriores = ConcluiCancelamentosPendentes();
-    GravaLog("ConcluiCancelamentosPendentes() = " + anteriores.text());
+    // (The look for missing files is the synchronisation's, not this
+    // cancellation's to wait for.)
+    const Status anteriores = ConcluiOperacoesPendentes(false);
+    GravaLog("ConcluiOperacoesPendentes() = " + anteriores.text());
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())
         return carga;
@@ -883,12 +1247,12 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
                                        .autorizador = autorizador,
                                        .ambiente = Ambiente(),
                                        .dataHora = DateTime::Now()};
-    if (const Status registrado = registro.Registra(pedido); !registrado.ok())
+    if (const Status registrado = registro.RegistraCancelamento(pedido); !registrado.ok())
         return Status::Failure("Cancelamento não enviado: " + registrado.text());
     // Told to the operator as not done (nothing went, or nothing will):
     // the record goes.
     const auto Descarta = [&](Status s) {
-        if (const Status descartado = registro.Conclui(chave); !descartado.ok())
+        if (const Status descartado = registro.ConcluiCancelamento(chave); !descartado.ok())
             GravaLog("Registro do cancelamento não removido: " + descartado.text());
         return s;
     };
@@ -980,43 +1344,68 @@ std::optional<std::string> TEventosNFCe::InutilizacaoGuardada(std::int32_t numer
                "substr(chave_acesso_fk, 7) = %s AND cstat_fk IN (102, 563)",
                QuotedStr(chave.substr(0, 2)).c_str(), QuotedStr(sufixo).c_str()),
         0);
-    if (protocolo > 0)
-        return std::to_string(protocolo);
-    // The answer's file (named by the request's Id: state, year, CNPJ,
-    // model, series and the first and last numbers).
-    TNFeInutilizacao& servico = nfe_.WebServices().Inutilizacao;
-    const std::string cnpj = OnlyNumber(fontes_.emitente->pessoa.cnpj_alfanum);
-    servico.CNPJ = cnpj;
-    std::string pasta;
-    try {
-        pasta = IncludeTrailingPathDelimiter(servico.CaminhoInutilizacao());
-    } catch (const std::exception& e) {
-        GravaLog(std::string("Pasta das inutilizações: ") + e.what());
+    // The answer's file (in the voiding folder of whichever day stored it)
+    // proves the voiding: a row without it is not taken as held, and
+    // SEFAZ is asked again (563 with the first protocol).
+    const std::string arquivo = ArquivoDaInutilizacao(fontes_.Estacao().NumPdv(), numero);
+    if (arquivo.empty()) {
+        if (protocolo > 0)
+            GravaLog(Format("Inutilização do número %d com linha e sem o arquivo da resposta", numero));
         return std::nullopt;
     }
-    const std::string fim = Format("65%.3d%.9d%.9d-procInutNFe.xml", fontes_.Estacao().NumPdv(), numero, numero);
-    namespace fs = std::filesystem;
-    std::error_code erro;
-    for (fs::recursive_directory_iterator it(pasta, fs::directory_options::skip_permission_denied, erro), f;
-         !erro && it != f; it.increment(erro)) {
-        const std::string nome = it->path().filename().string();
-        if (!EndsWith(nome, fim) || nome.size() != 41 + std::strlen("-procInutNFe.xml") ||
-            nome.substr(4, 14) != cnpj.substr(0, 14))
-            continue;
-        const TRetInutNFe r = RespostaInutilizacao(it->path().string());
-        if (r.cStat != 102)
-            continue;
-        const TEventoSefaz linha =
-            LinhaDaInutilizacao(chave, r.nProt, r.dhRecbto, r.verAplic, fontes_.emitente->pessoa.ibge, r.cStat);
-        GravaLog("Inutilização lida do arquivo da resposta: " + it->path().string());
-        const Status gravado = dm.GravaEvento(linha, 0, Ambiente(), 0, Money());
-        if (!gravado.ok()) {
-            Informa("GravaEvento() = " + gravado.text());
-            return std::nullopt;
-        }
-        return r.nProt;
+    if (protocolo > 0)
+        return std::to_string(protocolo);
+    const TRetInutNFe r = RespostaInutilizacao(arquivo);
+    const TEventoSefaz linha =
+        LinhaDaInutilizacao(chave, r.nProt, r.dhRecbto, r.verAplic, fontes_.emitente->pessoa.ibge, r.cStat);
+    GravaLog("Inutilização lida do arquivo da resposta: " + arquivo);
+    const Status gravado = dm.GravaEvento(linha, 0, Ambiente(), 0, Money());
+    if (!gravado.ok()) {
+        Informa("GravaEvento() = " + gravado.text());
+        return std::nullopt;
     }
-    return std::nullopt;
+    return r.nProt;
+}
+
+std::string TEventosNFCe::ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero) {
+    if (!fontes_.emitente)
+        return {};
+    // Named by the request's Id: state, year, CNPJ, model, series and the
+    // first and last numbers.
+    const std::string cnpj = OnlyNumber(fontes_.emitente->pessoa.cnpj_alfanum);
+    const std::string fim = Format("65%.3d%.9d%.9d-procInutNFe.xml", serie, numero, numero);
+    std::string arquivo = ArquivoGuardado(fim, true);
+    const std::string nome = ExtractFileName(arquivo);
+    if (arquivo.empty() || nome.size() != 41 + std::strlen("-procInutNFe.xml") ||
+        nome.substr(4, 14) != cnpj.substr(0, 14) || RespostaInutilizacao(arquivo).cStat == 0)
+        return {};
+    return arquivo;
+}
+
+std::string TEventosNFCe::ArquivoGuardado(const std::string& nome, bool sufixo) {
+    namespace fs = std::filesystem;
+    if (!arquivosGuardados_) {
+        // One walk of the event and voiding folders (every day folder).
+        arquivosGuardados_.emplace();
+        TArquivosConfNFe& arquivos = nfe_.Configuracoes().Arquivos();
+        std::set<std::string> raizes;
+        for (const std::string& r : {arquivos.PathEvento, arquivos.PathInu, arquivos.PathSalvar()})
+            if (!r.empty() && DirectoryExists(r))
+                raizes.insert(IncludeTrailingPathDelimiter(r));
+        for (const std::string& raiz : raizes) {
+            std::error_code erro;
+            for (fs::recursive_directory_iterator it(raiz, fs::directory_options::skip_permission_denied, erro), f;
+                 !erro && it != f; it.increment(erro)) {
+                const std::string n = it->path().filename().string();
+                if ((EndsWith(n, "-procEventoNFe.xml") || EndsWith(n, "-procInutNFe.xml")) && it->is_regular_file(erro))
+                    arquivosGuardados_->emplace_back(n, it->path().string());
+            }
+        }
+    }
+    for (const auto& [n, caminho] : *arquivosGuardados_)
+        if ((sufixo ? EndsWith(n, nome) : n == nome) && FileExists(caminho))
+            return caminho;
+    return {};
 }
 
 Status TEventosNFCe::LiquidaSubstituicaoDoCupom(std::int32_t numCupom, const std::string& chave) {
@@ -1052,8 +1441,8 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         return Status::Refused(
             Format("ERRO: Cupom com pagamento em \"%s\" não pode ser inutilizado", DescricaoTPag(tpag).c_str()));
 
-    TNFeInutilizacao& servico = nfe_.WebServices().Inutilizacao;
     const std::int32_t numero = cupom.num_cupom;
+    EsqueceArquivosGuardados();
     // Voided already (a run cut short after SEFAZ's answer): nothing goes
     // again.
     if (const std::optional<std::string> guardada = InutilizacaoGuardada(numero)) {
@@ -1062,22 +1451,54 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         cupom.justificativa_evento = justificativa;
         return Status::Ok();
     }
+    // Recorded before anything may leave: a voiding SEFAZ grants while the
+    // disk takes neither its row nor its file is finished by the station
+    // itself (ConcluiInutilizacoesPendentes) from SEFAZ's answer to the
+    // same request asked again.
+    const TInutilizacaoPendente pedido{.chave = ChaveInutilizacao(numero, fontes_.Estacao().DataMovimento()),
+                                       .numero = numero,
+                                       .serie = fontes_.Estacao().NumPdv(),
+                                       .ano = ano,
+                                       .motivo = motivo,
+                                       .justificativa = justificativa,
+                                       .autorizador = autorizador,
+                                       .ambiente = Ambiente(),
+                                       .valor = cupom.valor_cupom.raw(),
+                                       .dataHora = DateTime::Now()};
+    TOperacoesPendentes registro = Registro();
+    if (const Status registrado = registro.RegistraInutilizacao(pedido); !registrado.ok()) {
+        GravaLog("RegistraInutilizacao() = " + registrado.text());
+        return Status::Failure("Inutilização não enviada: " + MotivoEmUmaLinha(registrado.text()));
+    }
+    bool manter = false;
+    const Status resultado = EnviaInutilizacao(pedido, cupom, manter);
+    if (!manter) {
+        if (const Status concluido = registro.ConcluiInutilizacao(pedido.chave); !concluido.ok())
+            GravaLog("Registro da inutilização não removido: " + concluido.text());
+    }
+    return resultado;
+}
+
+Status TEventosNFCe::EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter) {
+    TNFeInutilizacao& servico = nfe_.WebServices().Inutilizacao;
+    const std::int32_t numero = p.numero;
+    manter = false;
     // Nothing of an earlier voiding may pass for this one's answer, nor
     // an earlier write for this one's.
-    GuardaRespostasAnteriores(nfe_, Pendentes());
+    GuardaRespostasAnteriores(nfe_, Registro());
     servico.cStat = 0;
     servico.xMotivo.clear();
     servico.Protocolo.clear();
     servico.RetWS.clear();
     try {
         cupom.tipo_evento = "Inutilizacao";
-        nfe_.Configuracoes().WebServices().Ambiente = fontes_.Estacao().Login().producao ? taProducao : taHomologacao;
+        nfe_.Configuracoes().WebServices().Ambiente = p.ambiente == 1 ? taProducao : taHomologacao;
         const std::string cnpj = fontes_.emitente->pessoa.cnpj_alfanum;
-        GravaLog(Format("WebServices.Inutiliza(%s,\"%s\",%d,%d,%d,%d,%d)", cnpj.c_str(), justificativa.c_str(), ano, 65,
-                        fontes_.Estacao().NumPdv(), numero, numero));
+        GravaLog(Format("WebServices.Inutiliza(%s,\"%s\",%d,%d,%d,%d,%d)", cnpj.c_str(), p.justificativa.c_str(), p.ano,
+                        65, p.serie, numero, numero));
         std::string falha;
         try {
-            nfe_.WebServices().Inutiliza(cnpj, justificativa, ano, 65, fontes_.Estacao().NumPdv(), numero, numero);
+            nfe_.WebServices().Inutiliza(cnpj, p.justificativa, p.ano, 65, p.serie, numero, numero);
         } catch (const TNFeServicoAssinado::EPedidoRecusado&) {
             throw;  // never sent: a failure of the request itself
         } catch (const std::exception& e) {
@@ -1093,7 +1514,8 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
         }
         if (servico.cStat <= 0) {
             // The cause named: the failure on the way, the service's words
-            // or the component's last error.
+            // or the component's last error. SEFAZ may have granted it: the
+            // record stays, and the voiding is asked again later.
             if (falha.empty())
                 falha = !servico.Msg.empty()       ? servico.Msg
                         : !servico.xMotivo.empty() ? servico.xMotivo
@@ -1103,9 +1525,10 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
                                              (falha.empty() ? std::string("sem resposta") : falha));
             GravaLog(s.text());
             cupom.protocolo_evento = 0;
+            manter = true;
             return s;
         }
-        const std::string chaveInut = ChaveInutilizacao(numero, fontes_.Estacao().DataMovimento());
+        const std::string& chaveInut = p.chave;
         // 563: the number was voided before (a re-run whose first answer
         // was lost or not stored): the stored row of the first answer stays.
         const std::int64_t protocoloGravado =
@@ -1115,51 +1538,53 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
                                                      "chave_acesso_fk = %s",
                                                      QuotedStr(chaveInut).c_str()),
                                               0);
-        if (protocoloGravado > 0) {
-            GravaLog("Inutilização já registrada e gravada: " + servico.xMotivo);
-            GravaLog("WebServices.Inutilizacao.RetWS = " + servico.RetWS);
-            cupom.protocolo_evento = protocoloGravado;
-            cupom.justificativa_evento = justificativa;
-            return Status::Ok();
-        }
         // 563 with no row: the first answer's file, when it was stored, is
         // what SEFAZ answered then; the row is built from it.
-        TRetInutNFe primeira;
-        if (servico.cStat == 563)
-            primeira = RespostaInutilizacao(servico.NomeArquivo);
-        if (primeira.cStat == 102) {
-            GravaLog("Inutilização já registrada; linha do arquivo da primeira resposta: " + servico.NomeArquivo);
-            servico.Protocolo = primeira.nProt;
-            servico.dhRecbto = primeira.dhRecbto;
-            servico.verAplic = primeira.verAplic;
-            servico.cStat = 102;
+        if (servico.cStat == 563 && protocoloGravado <= 0) {
+            const std::string primeiro = ArquivoDaInutilizacao(p.serie, numero);
+            const TRetInutNFe primeira = primeiro.empty() ? TRetInutNFe() : RespostaInutilizacao(primeiro);
+            if (primeira.cStat == 102) {
+                GravaLog("Inutilização já registrada; linha do arquivo da primeira resposta: " + primeiro);
+                servico.Protocolo = primeira.nProt;
+                servico.dhRecbto = primeira.dhRecbto;
+                servico.verAplic = primeira.verAplic;
+                servico.cStat = 102;
+            }
         }
         Status resultado;
         if (servico.cStat == 102 || servico.cStat == 563) {
-            cupom.protocolo_evento = StrToInt64Def(servico.Protocolo, 0);
+            cupom.protocolo_evento = protocoloGravado > 0 ? protocoloGravado : StrToInt64Def(servico.Protocolo, 0);
             cupom.dthr_evento = servico.dhRecbto;
-            cupom.justificativa_evento = justificativa;
-            const TEventoSefaz linha =
-                LinhaDaInutilizacao(chaveInut, servico.Protocolo, servico.dhRecbto, servico.verAplic,
-                                    fontes_.emitente->pessoa.ibge, servico.cStat);
-            GravaLog("Inutilização registrada: " +
-                     DescreveEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom));
-            const Status gravado = fontes_.dm->GravaEvento(linha, motivo, Ambiente(), autorizador, cupom.valor_cupom);
-            const std::string registrada =
-                Format("Inutilização registrada na SEFAZ (protocolo %s)", servico.Protocolo.c_str());
+            cupom.justificativa_evento = p.justificativa;
+            GravaLog(Format("Inutilização registrada na SEFAZ (protocolo %lld)",
+                            static_cast<long long>(cupom.protocolo_evento)));
+            Status gravado = Status::Ok();
+            if (protocoloGravado > 0) {
+                GravaLog("Inutilização já registrada e gravada: " + servico.xMotivo);
+            } else {
+                const TEventoSefaz linha =
+                    LinhaDaInutilizacao(chaveInut, servico.Protocolo, servico.dhRecbto, servico.verAplic,
+                                        fontes_.emitente->pessoa.ibge, servico.cStat);
+                GravaLog("Inutilização registrada: " +
+                         DescreveEvento(linha, p.motivo, p.ambiente, p.autorizador, Money::FromRaw(p.valor)));
+                gravado = fontes_.dm->GravaEvento(linha, p.motivo, p.ambiente, p.autorizador, Money::FromRaw(p.valor));
+            }
             // The answer's file the disk did not take: kept to be written
-            // later, the operator told.
+            // later (or, not kept either, written from SEFAZ's answer asked
+            // again by the look for missing files), the operator told.
             std::string outras;
-            const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Pendentes(), outras, chaveInut);
+            const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Registro(), outras, chaveInut);
             if (!outras.empty())
                 GravaLog("Arquivos não gravados: " + outras);
             if (!gravado.ok()) {
+                // Granted, and not stored: the record stays, so the station
+                // ends holding it (asked again, 563 with the first protocol).
                 Informa("GravaEvento() = " + gravado.text());
-                resultado = Status::Failure(registrada + ", mas o evento não foi gravado: " + gravado.text());
-            } else if (!naoGravadas.ok()) {
-                resultado = Status::Failure(registrada + ", mas " + naoGravadas.text());
+                resultado = Status::Failure("Inutilização registrada na SEFAZ, mas não gravada na estação: " +
+                                            CausaDaFalha(gravado.text()));
+                manter = true;
             } else if (!naoGravadas.text().empty()) {
-                resultado = Status::OkComAviso(registrada + ". " + naoGravadas.text());
+                resultado = Status::OkComAviso("Inutilização registrada na SEFAZ; " + naoGravadas.text());
             }
         } else {
             resultado = Status::Refused(Format("[%d] %s", servico.cStat, servico.xMotivo.c_str()));
@@ -1176,6 +1601,49 @@ Status TEventosNFCe::InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::
             return Status::Refused(Format("[%d] %s", servico.cStat, servico.xMotivo.c_str()));
         return Status::Failure(e.what());
     }
+}
+
+Status TEventosNFCe::ConcluiInutilizacoesPendentes() {
+    TOperacoesPendentes registro = Registro();
+    std::vector<TInutilizacaoPendente> lista;
+    const Status lidos = registro.Inutilizacoes(lista);
+    if (!lidos.ok() || lista.empty() || !fontes_.dm || !fontes_.emitente)
+        return lidos;
+    Status resultado = Status::Ok(Format("%d inutilizações pendentes concluídas", static_cast<int>(lista.size())));
+    for (const TInutilizacaoPendente& p : lista) {
+        GravaLog(Format("Inutilização pendente do número %d (%s), pedida em %s por %d: %s", p.numero, p.chave.c_str(),
+                        p.dataHora.Format("dd/mm/yyyy hh:nn:ss").c_str(), p.autorizador, p.justificativa.c_str()));
+        const std::int64_t linha = fontes_.dm->ConsultaInteiro(
+            Format("SELECT count(*) FROM pdv_cupom_evento WHERE chave_acesso_fk = %s AND cstat_fk IN (102, 563)",
+                   QuotedStr(p.chave).c_str()),
+            -1);
+        // Issued since under a document of its own (the sale's row names a
+        // key of this number): nothing is voided.
+        const std::string chaveCupom = fontes_.dm->ChaveCupom(p.numero);
+        const bool emitido = chaveCupom.size() == 44 && StrToIntDef(chaveCupom.substr(25, 9), -1) == p.numero &&
+                             fontes_.dm->StatusCupom(p.numero) == "V";
+        Status s;
+        if ((linha > 0 && !ArquivoDaInutilizacao(p.serie, p.numero).empty()) || emitido) {
+            GravaLog(emitido ? "  => número emitido desde então" : "  => guardada na estação");
+            s = registro.ConcluiInutilizacao(p.chave);
+        } else {
+            TSQLCupom cupom;
+            cupom.num_cupom = p.numero;
+            bool manter = false;
+            s = EnviaInutilizacao(p, cupom, manter);
+            if (!manter) {
+                const Status concluido = registro.ConcluiInutilizacao(p.chave);
+                if (!concluido.ok())
+                    s = concluido;
+            } else if (s.ok()) {
+                s = Status::Offline("Inutilização pendente: " + s.text());
+            }
+        }
+        GravaLog(Format("ConcluiInutilizacao(%d) = %s", p.numero, s.text().c_str()));
+        if (!s.ok() && s.code() != Outcome::Refused)
+            resultado = s;
+    }
+    return resultado;
 }
 
 Status TEventosNFCe::ReimprimirCupom(std::int32_t numCupom) {

@@ -13,7 +13,7 @@
 #include "platform/status.h"
 #include "records/iestacao.h"
 #include "records/retag_emitente.h"
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 #include "store/teventosefaz.h"
 #include "store/tsqlcupom.h"
 
@@ -65,13 +65,15 @@ std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& cons
 // with its text, for TEventosNFCe::ConcluiRespostasPendentes to write. The
 // other failed writes go into outras ("file: reason", ", " between them).
 // Ok with an empty text when no answer failed; otherwise what the operator
-// is told: the answers not stored yet and why, with Ok when every one was
-// kept, Failure when one could not be kept either.
-Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TCancelamentosPendentes registro, std::string& outras,
+// is told, one short line (what is not stored yet, the cause and what to
+// do), with Ok when every one was kept, Failure when one could not be kept
+// either (the detail in the log): the look for missing files then finishes
+// it from SEFAZ (TEventosNFCe::ConcluiArquivosFaltantes).
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao = "");
 // The same before an operation, for what earlier ones left untaken: their
 // answers kept, the rest only logged, so the operation sees only its own.
-void GuardaRespostasAnteriores(TVIRiNFe& nfe, TCancelamentosPendentes registro);
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro);
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
@@ -98,9 +100,10 @@ struct TFontesEventosNFCe {
     // Where the index of the stored XML is kept between runs (outside the
     // XML folder); empty keeps it in memory.
     std::string arquivoIndiceXML;
-    // The record of the cancellations started and not settled yet; empty:
-    // beside the live database (TCancelamentosPendentes::NomeArquivo).
-    std::string arquivoCancelamentos;
+    // The record of the operations to finish (cancellations started, SEFAZ's
+    // answers not stored yet); empty: beside the live database
+    // (TOperacoesPendentes::NomeArquivo).
+    std::string arquivoOperacoesPendentes;
 };
 
 class TEventosNFCe {
@@ -116,7 +119,7 @@ public:
     // cupom. motivo: reason type × 1000 + code; autorizador: who allowed it.
     // A cancellation registered out of time (155) is carried out like one in
     // time, and answers Ok with SEFAZ's code and text. The cancellations
-    // left pending are settled first (ConcluiCancelamentosPendentes); this
+    // left pending are settled first (ConcluiOperacoesPendentes); this
     // one is recorded as started before SEFAZ is asked anything, and the
     // record stays while SEFAZ's answer is unknown. A sale whose earlier
     // cancellation that settling finished answers Ok.
@@ -153,24 +156,56 @@ public:
     // Every cancellation among the last situation query's events stored as
     // above; Ok when there was none.
     Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo, std::int32_t autorizador);
-    // Settles every cancellation recorded as started and not finished (a
-    // stop while its event was on the way, an answer lost), asking SEFAZ
-    // the situation of its key: held there, stored from SEFAZ's own event;
-    // authorised without it, the recorded cancellation sent and its answer
-    // stored; out of reach (or busy), the record kept for the next chance;
-    // refused for good (deadline passed, document not authorised...), the
-    // refusal logged and kept in the record, which leaves the pending ones,
-    // the sale as it is. Ok when nothing is left to do; otherwise the last
-    // failure.
-    Status ConcluiCancelamentosPendentes();
+    // Finishes the operations left to finish, in this order:
+    // - the answers of SEFAZ not stored yet (ConcluiRespostasPendentes);
+    // - every cancellation recorded as started and not finished (a stop
+    //   while its event was on the way, an answer lost), asking SEFAZ the
+    //   situation of its key: held there, stored from SEFAZ's own event (a
+    //   row stored already closes the record only with its event's file);
+    //   authorised without it, the recorded cancellation sent and its
+    //   answer stored; out of reach (or busy), the record kept for the next
+    //   chance; refused for good (deadline passed, document not
+    //   authorised...), the refusal logged and kept in the record, which
+    //   leaves the pending ones, the sale as it is;
+    // - the voidings recorded and not stored (ConcluiInutilizacoesPendentes);
+    // - when faltantes (at login and at the synchronisation, not before a
+    //   cancellation), the look for missing files (ConcluiArquivosFaltantes).
+    // Ok when nothing is left to do; otherwise the last failure.
+    Status ConcluiOperacoesPendentes(bool faltantes = true);
     // Writes the files of SEFAZ's answers the record keeps because the disk
     // did not take them (GuardaRespostasNaoGravadas): each from the text
     // kept with it, or, when the text is gone, from SEFAZ asked again by
     // key (a document's protocol, a cancellation's event). A file written
     // leaves the record; one that fails again stays for the next chance.
     // Ok when none is left; otherwise the last failure. Run first by
-    // ConcluiCancelamentosPendentes.
+    // ConcluiOperacoesPendentes.
     Status ConcluiRespostasPendentes();
+    // Finishes every voiding recorded as started and not stored (a stop or
+    // a full disk after SEFAZ's answer, an answer lost): stored already
+    // (its row and file), or the number issued since under a document of
+    // its own, the record goes; otherwise SEFAZ is asked again, and its
+    // grant (102, or 563 with the first protocol) is stored as the proof.
+    // Run by ConcluiOperacoesPendentes.
+    Status ConcluiInutilizacoesPendentes();
+    // The look for missing proofs: the sales and events not yet seen with
+    // the file that proves them (the cursors in the record of the
+    // operations to finish), each finished from SEFAZ:
+    // - an authorised sale whose stored document lacks SEFAZ's protocol:
+    //   asked by key, its nfeProc written;
+    // - a cancelled sale without its event row, or a cancellation row
+    //   whose procEventoNFe file is missing: asked by key, the event SEFAZ
+    //   holds stored with its file;
+    // - a voiding row whose ProcInutNFe file is missing: asked again, the
+    //   grant (563 with the first protocol) stored as its file.
+    // A sale not finished yet (off-line, unissued) holds the cursor for the
+    // next look; the look stops at SEFAZ out of reach, and asks it at most
+    // kMaximoConsultasVerificacao times. Ok when nothing is left to finish
+    // in what was looked at; otherwise the last failure. Run last by
+    // ConcluiOperacoesPendentes.
+    Status ConcluiArquivosFaltantes();
+    static constexpr int kMaximoConsultasVerificacao = 10;
+    // Sales and events looked at past the cursor at most, per look.
+    static constexpr int kJanelaVerificacao = 500;
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
     // procEventoNFe file is there but whose row is missing stored.
@@ -194,14 +229,35 @@ private:
         Pendente,  // SEFAZ's answer unknown, or not stored: asked again later
     };
     void Informa(const std::string& texto);
-    TCancelamentosPendentes Pendentes() const;
+    TOperacoesPendentes Registro() const;
+    // A voiding as recorded: sent to SEFAZ and its answer stored (the row,
+    // the ProcInutNFe file; cupom gets the protocol, time and
+    // justification). manter: the record must stay (SEFAZ's answer unknown,
+    // or granted and its row not stored).
+    Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter);
+    // The stored proof files (procEventoNFe, ProcInutNFe) under the event
+    // and voiding folders, whatever day folder holds them: the path of the
+    // one named nome (its end, when sufixo), empty when none. The folders
+    // are read once per top-level operation (EsqueceArquivosGuardados).
+    std::string ArquivoGuardado(const std::string& nome, bool sufixo = false);
+    void EsqueceArquivosGuardados() { arquivosGuardados_.reset(); }
+    // The ProcInutNFe file of the number in the series (this issuer).
+    std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero);
+    // The stored document of the key with SEFAZ's protocol, asked by key
+    // when it lacks it (the query saves it with the protocol). Ok when the
+    // file holds it; Offline naming the cause when SEFAZ did not answer.
+    Status ConcluiDocumento(const std::string& arquivo, const std::string& chave);
+    // The two looks of ConcluiArquivosFaltantes; consultas counts the
+    // questions to SEFAZ.
+    Status VerificaCupons(TOperacoesPendentes& registro, int& consultas);
+    Status VerificaEventos(TOperacoesPendentes& registro, int& consultas);
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
     // cupom) marked 'C' while 'V'. resultado: what the operator is told.
     TFimCancelamento EnviaCancelamento(const TCancelamentoPendente& c, const std::string& protocolo, TSQLCupom& cupom,
                                        Status& resultado);
-    // One recorded cancellation settled as ConcluiCancelamentosPendentes says.
-    Status ConcluiCancelamento(TCancelamentosPendentes& registro, const TCancelamentoPendente& c);
+    // One recorded cancellation settled as ConcluiOperacoesPendentes says.
+    Status ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c);
     // The cancellations given, each stored as ArmazenaCancelamento does
     // (with its file); the last failure, else the first one's result (Ok
     // when none).
@@ -231,6 +287,8 @@ private:
     TVIRiNFe& nfe_;
     TFontesEventosNFCe& fontes_;
     std::unique_ptr<TIndiceXML> indice_;
+    // name → path of the stored proof files (ArquivoGuardado).
+    std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;
 };
 
 }  // namespace pdv

@@ -23,8 +23,8 @@ Status TFiscalSincNFCe::InicializaNFCe() {
     if (s.ok()) {
         const Status recuperado = eventos_.RecuperaEventos();
         GravaLog("RecuperaEventos() = " + recuperado.text());
-        const Status concluidos = ConcluiCancelamentos();
-        GravaLog("ConcluiCancelamentos() = " + concluidos.text());
+        const Status concluidos = ConcluiOperacoesPendentes();
+        GravaLog("ConcluiOperacoesPendentes() = " + concluidos.text());
     }
     return s;
 }
@@ -162,6 +162,6 @@ Status TFiscalSincNFCe::ArmazenaCancelamento(std::int32_t numCupom) {
     return eventos_.ArmazenaCancelamentosDaConsulta(nfe_.WebServices().Consulta, 0, Autorizador ? Autorizador() : 0);
 }
 
-Status TFiscalSincNFCe::ConcluiCancelamentos() { return eventos_.ConcluiCancelamentosPendentes(); }
+Status TFiscalSincNFCe::ConcluiOperacoesPendentes() { return eventos_.ConcluiOperacoesPendentes(); }
 
 }  // namespace pdv

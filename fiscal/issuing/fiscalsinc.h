@@ -30,7 +30,7 @@ public:
 
     // The set-up after login; once it is done, what an interrupted run
     // left in the XML folders is settled (RecuperaEventos), then the
-    // cancellations left pending (ConcluiCancelamentos).
+    // operations left to finish (ConcluiOperacoesPendentes).
     std::function<Status()> Inicializa;
     // Issues a stored document again (a file name) or the record's sale
     // (empty): Ok when it was issued, otherwise the text.
@@ -68,7 +68,7 @@ public:
     bool Consultar(TConsultaSefaz& resposta) override;
     // The cancellations among the last query's events stored.
     Status ArmazenaCancelamento(std::int32_t numCupom) override;
-    Status ConcluiCancelamentos() override;
+    Status ConcluiOperacoesPendentes() override;
     Status LiquidaSubstituicoes() override;
 
 private:

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -124,7 +126,14 @@ TVIRiTipoAmbiente StrParaTipoAmbiente(bool& ok, const std::string& texto);
 // Text helpers of the answer readers.
 std::string CodificarMaiorMenor(const std::string& texto);
 std::string EscaparXmlInterno(const std::string& texto);
-std::string DecodificarEntidades(const std::string& texto);
+// The text as XML character data reads, its references decoded once, in
+// full (libxml2 decodes it): the five entities XML predefines and decimal
+// and hexadecimal character references; a CDATA section gives its content
+// as written. nullopt, with the reason in Portuguese in erro, when the text
+// is no such data: a bare "&", a reference to no character XML allows
+// (&#0;, a surrogate, past U+10FFFF), another entity, markup, or bytes
+// that are not UTF-8.
+std::optional<std::string> DecodificarEntidades(std::string_view texto, std::string* erro = nullptr);
 std::string InserirCDATA(const std::string& texto);
 std::string RetirarCDATA(const std::string& texto);
 std::string RetirarPrefixos(const std::string& texto, const std::vector<std::string>& prefixos);
@@ -132,5 +141,20 @@ std::string RetirarPrefixosConhecidos(const std::string& texto);
 std::string NormalizarTextoRetorno(const std::string& texto);
 std::string RetirarEspacosEntreTags(const std::string& texto);
 std::string TextoBooleano(const std::string& texto);
+
+// The document a SEFAZ answer's result element carries, as every reader of
+// the answer reads it. The element holds it either as elements (its
+// content is the document, unchanged here) or escaped, as the element's
+// text (entities, character references or a CDATA section): then the text
+// is decoded once, by DecodificarEntidades, blanks around it and an XML
+// declaration at its head dropped (the declaration told the encoding of
+// bytes that are UTF-8 now). erro, in Portuguese, when an escaped text
+// cannot be decoded.
+struct TDocumentoDaResposta {
+    std::string texto;
+    bool escapado = false;
+    std::string erro;
+};
+TDocumentoDaResposta DocumentoDaResposta(const std::string& conteudo);
 
 }  // namespace pdv

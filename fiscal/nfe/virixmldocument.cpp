@@ -57,8 +57,12 @@ xmlDocPtr Analisa(const std::string& texto) {
         throw EVIRiXmlException(TextoGrandeDemais(texto.size()));
     xmlResetLastError();
     xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr, kOpcoesLeitura);
-    if (!doc)
-        throw EVIRiXmlException(UltimoErro());
+    if (!doc) {
+        // Said in Portuguese, libxml2's own words after it as detail.
+        const xmlError* e = xmlGetLastError();
+        throw EVIRiXmlException(Format("XML mal formado (linha %d, coluna %d): %s", e ? e->line : 0, e ? e->int2 : 0,
+                                       UltimoErro().c_str()));
+    }
     if (doc->intSubset || doc->extSubset) {
         xmlFreeDoc(doc);
         throw EVIRiXmlException("Documento XML com declaração de tipo (DOCTYPE) não é aceito");

@@ -1,6 +1,7 @@
 #include "fiscal/sefaz/admcscnfce.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace pdv {
 
@@ -55,7 +56,12 @@ bool TRetAdmCSCNFCe::LerXml() {
     }
 }
 
-std::string MascararCodigoCsc(const std::string& xml) {
+namespace {
+
+// The content of every codigoCsc start tag written between abre and fecha
+// replaced by "***": "<" and ">" in a document, "&lt;" and "&gt;" in one
+// sent escaped as a result's text.
+std::string MascararCodigoCscEntre(const std::string& xml, std::string_view abre, std::string_view fecha) {
     std::string r;
     r.reserve(xml.size());
     std::size_t copiado = 0;
@@ -67,20 +73,27 @@ std::string MascararCodigoCsc(const std::string& xml) {
         }
         busca = inicio + 9;
         // A start tag ("<codigoCsc>" or "<prefixo:codigoCsc ...>"), not the end tag.
-        std::size_t abre = xml.rfind('<', inicio);
-        std::size_t fecha = xml.find('>', inicio);
-        bool inicioDeTag = abre != std::string::npos && fecha != std::string::npos && xml[abre + 1] != '/' &&
-                           xml.find_first_of("<>", abre + 1) >= inicio && xml[fecha - 1] != '/';
-        std::size_t fim = inicioDeTag ? xml.find('<', fecha + 1) : std::string::npos;
+        const std::size_t a = xml.rfind(abre, inicio);
+        const std::size_t f = xml.find(fecha, inicio);
+        const bool inicioDeTag = a != std::string::npos && f != std::string::npos &&
+                                 xml.compare(a + abre.size(), 1, "/") != 0 && xml.find(abre, a + 1) >= inicio &&
+                                 xml.find(fecha, a + 1) >= inicio && xml[f - 1] != '/';
+        const std::size_t fim = inicioDeTag ? xml.find(abre, f + fecha.size()) : std::string::npos;
         if (fim == std::string::npos) {
             continue;
         }
-        r.append(xml, copiado, fecha + 1 - copiado);
+        r.append(xml, copiado, f + fecha.size() - copiado);
         r += "***";
         copiado = busca = fim;
     }
     r.append(xml, copiado, std::string::npos);
     return r;
+}
+
+}  // namespace
+
+std::string MascararCodigoCsc(const std::string& xml) {
+    return MascararCodigoCscEntre(MascararCodigoCscEntre(xml, "<", ">"), "&lt;", "&gt;");
 }
 
 }  // namespace pdv

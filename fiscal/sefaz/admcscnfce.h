@@ -51,7 +51,9 @@ public:
     bool LerXml();
 };
 
-// The text with the content of every codigoCsc element replaced by "***".
+// The text with the content of every codigoCsc element replaced by "***",
+// also where the element stands escaped (an answer sent as its result's
+// text, kept whole in the SOAP copy and in error texts).
 std::string MascararCodigoCsc(const std::string& xml);
 
 }  // namespace pdv

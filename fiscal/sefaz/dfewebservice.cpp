@@ -3,6 +3,7 @@
 #include "fiscal/codes/assinatura.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/nfe/nfer.h"
+#include "fiscal/nfe/virixmlbase.h"
 #include "fiscal/sefaz/virdfe.h"
 #include "fiscal/sefaz/dfesslxmlsign.h"
 #include "platform/fileutils.h"
@@ -277,53 +278,18 @@ std::string OutraCodificacao(std::string_view texto) {
     return {};
 }
 
-// The document an answer sent escaped carries (the result element's text,
-// as an XML reader gives it: the entities of XML and the character
-// references decoded once); empty for an answer sent as elements, whose
-// document is the answer itself.
-std::string DocumentoEscapado(const std::string& resposta) {
-    const std::size_t inicio = resposta.find_first_not_of(" \t\r\n");
-    if (inicio == std::string::npos || resposta[inicio] == '<')
-        return {};
-    static const std::pair<std::string_view, char> kEntidades[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string documento;
-    documento.reserve(resposta.size());
-    for (std::size_t i = 0; i < resposta.size();) {
-        if (resposta[i] != '&') {
-            documento += resposta[i++];
-            continue;
-        }
-        const std::string_view resto = std::string_view(resposta).substr(i);
-        const auto entidade = std::find_if(std::begin(kEntidades), std::end(kEntidades),
-                                           [&](const auto& e) { return resto.substr(0, e.first.size()) == e.first; });
-        if (entidade != std::end(kEntidades)) {
-            documento += entidade->second;
-            i += entidade->first.size();
-            continue;
-        }
-        // A character reference: &#NN; or &#xHH;.
-        const std::size_t fim = resto.find(';');
-        const bool hexa = resto.substr(0, 3) == "&#x";
-        const std::size_t digitos = hexa ? 3 : 2;
-        std::uint32_t codigo = 0;
-        if (resto.substr(0, 2) == "&#" && fim != std::string_view::npos && fim > digitos &&
-            std::from_chars(resto.data() + digitos, resto.data() + fim, codigo, hexa ? 16 : 10).ptr ==
-                resto.data() + fim) {
-            AppendUtf8(documento, static_cast<char32_t>(codigo));
-            i += fim + 1;
-            continue;
-        }
-        documento += resposta[i++];
-    }
-    return documento;
-}
-
 }  // namespace
 
 void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
     respostaIlegivel_ = true;
     throw EVIRiDFeException::Create("Resposta do webservice ilegível: " + motivo);
+}
+
+void TDFeWebService::RecusarDeclaracoes(const std::string& texto, bool referencias) {
+    if (!DeclaracaoNoXml(texto).empty())
+        RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");
+    if (const std::string referencia = referencias ? EntidadeNaoPredefinida(texto) : std::string(); !referencia.empty())
+        RespostaIlegivel("referência à entidade &" + referencia + "; não é aceita");
 }
 
 void TDFeWebService::VerificarSemResposta() {
@@ -335,15 +301,18 @@ void TDFeWebService::VerificarSemResposta() {
         // (or fetch): such an answer is refused whole, before any reader
         // sees it, wherever the declaration stands (the envelope's own
         // DOCTYPE declares the entities its result refers to), and so is a
-        // reference to an entity no declaration resolves. A document sent
-        // escaped is checked as its reader will see it, unescaped.
-        const std::string escapado = DocumentoEscapado(RetWS);
-        for (const std::string* texto : std::initializer_list<const std::string*>{&RetornoWS, &RetWS, &escapado})
-            if (!DeclaracaoNoXml(*texto).empty())
-                RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");
-        for (const std::string* texto : std::initializer_list<const std::string*>{&RetWS, &escapado})
-            if (const std::string referencia = EntidadeNaoPredefinida(*texto); !referencia.empty())
-                RespostaIlegivel("referência à entidade &" + referencia + "; não é aceita");
+        // reference to an entity no declaration resolves.
+        RecusarDeclaracoes(RetornoWS, false);
+        RecusarDeclaracoes(RetWS, true);
+        // The document every reader reads: sent escaped, it is the result's
+        // text decoded once, and it is checked again as decoded.
+        TDocumentoDaResposta documento = DocumentoDaResposta(RetWS);
+        if (!documento.erro.empty())
+            RespostaIlegivel("o documento veio escapado, e o texto não se lê: " + documento.erro);
+        if (documento.escapado) {
+            RecusarDeclaracoes(documento.texto, true);
+            RetWS = std::move(documento.texto);
+        }
         return;
     }
     std::string motivo;

@@ -73,6 +73,11 @@ protected:
     virtual bool TratarResposta();
     virtual void SalvarResposta();
     virtual void FinalizarServico() {}
+    // Refuses a missing answer and one no reader may take (another
+    // encoding, a document type, an undeclared entity, an escaped text that
+    // does not decode). Once it returns, RetWS is the answer document as
+    // every reader of the answer reads it: one sent escaped is the result's
+    // text decoded once (DocumentoDaResposta).
     virtual void VerificarSemResposta();
     virtual std::string MontaNameSpaceServico();
     virtual void AssinarXML(const std::string& xml, const std::string& docElement, const std::string& infElement,
@@ -99,6 +104,10 @@ protected:
     // An answer whose document cannot be read: a failure with its reason,
     // logged once, without the answer's status block (it has no status).
     [[noreturn]] void RespostaIlegivel(const std::string& motivo);
+    // Refuses (RespostaIlegivel) a text that declares a document type or
+    // entities and, with referencias, one that refers to an entity XML
+    // does not predefine.
+    void RecusarDeclaracoes(const std::string& texto, bool referencias);
 
 private:
     std::vector<TVIRiCodigoLog> codigosDoLog_;

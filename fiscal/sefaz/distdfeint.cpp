@@ -31,58 +31,6 @@ std::string ComDeclaracao(std::string_view grupo) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + std::string(grupo);
 }
 
-// HTML character references: numeric ones and the named ones of the Latin-1
-// letters and signs Portuguese texts use. Anything else is kept as written.
-std::string DecodificaEntidadesHtml(const std::string& texto) {
-    static const std::pair<const char*, unsigned long> nomes[] = {
-        {"amp", '&'},     {"lt", '<'},      {"gt", '>'},      {"quot", '"'},    {"apos", '\''},   {"nbsp", 0xA0},
-        {"ordf", 0xAA},   {"ordm", 0xBA},   {"deg", 0xB0},    {"Agrave", 0xC0}, {"Aacute", 0xC1}, {"Acirc", 0xC2},
-        {"Atilde", 0xC3}, {"Ccedil", 0xC7}, {"Egrave", 0xC8}, {"Eacute", 0xC9}, {"Ecirc", 0xCA},  {"Iacute", 0xCD},
-        {"Oacute", 0xD3}, {"Ocirc", 0xD4},  {"Otilde", 0xD5}, {"Uacute", 0xDA}, {"Uuml", 0xDC},   {"agrave", 0xE0},
-        {"aacute", 0xE1}, {"acirc", 0xE2},  {"atilde", 0xE3}, {"ccedil", 0xE7}, {"egrave", 0xE8}, {"eacute", 0xE9},
-        {"ecirc", 0xEA},  {"iacute", 0xED}, {"oacute", 0xF3}, {"ocirc", 0xF4},  {"otilde", 0xF5}, {"uacute", 0xFA},
-        {"uuml", 0xFC},
-    };
-    std::string r;
-    r.reserve(texto.size());
-    for (std::size_t i = 0; i < texto.size();) {
-        std::size_t fim = texto[i] == '&' ? texto.find(';', i) : std::string::npos;
-        if (fim == std::string::npos || fim - i > 10) {
-            r += texto[i++];
-            continue;
-        }
-        const std::string nome = texto.substr(i + 1, fim - i - 1);
-        unsigned long codigo = 0;
-        bool achou = false;
-        if (nome.size() > 1 && nome[0] == '#') {
-            const bool hex = nome[1] == 'x' || nome[1] == 'X';
-            const std::string digitos = nome.substr(hex ? 2 : 1);
-            achou = !digitos.empty() &&
-                    digitos.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
-            if (achou) {
-                codigo = std::stoul(digitos, nullptr, hex ? 16 : 10);
-                achou = codigo > 0 && codigo <= 0x10FFFF;
-            }
-        } else {
-            for (const auto& [n, c] : nomes) {
-                if (nome == n) {
-                    codigo = c;
-                    achou = true;
-                }
-            }
-        }
-        if (!achou) {
-            r += texto[i++];
-            continue;
-        }
-        AppendUtf8(r, static_cast<char32_t>(codigo));
-        i = fim + 1;
-    }
-    return r;
-}
-
-// Texts the authority sends with HTML entities inside the XML entities.
-std::string Texto2(TLeitor& l, const char* tag) { return DecodificaEntidadesHtml(l.LeCampo(tcStr, tag).AsString()); }
 std::string Texto(TLeitor& l, const std::string& tag) { return l.LeCampo(tcStr, tag).AsString(); }
 std::int32_t Inteiro(TLeitor& l, const char* tag) { return l.LeCampo(tcInt, tag).AsInteger(); }
 DateTime DataHora(TLeitor& l, const char* tag) { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
@@ -120,7 +68,7 @@ void LeResumoDocumento(TLeitor& l, TdocZipCollectionItem& item, const std::strin
     bool ok = false;
     r.chDFe = Texto(l, "ch" + tipo);
     r.CNPJCPF = CNPJouCPF(l);
-    r.xNome = Texto2(l, "xNome");
+    r.xNome = Texto(l, "xNome");
     r.IE = Texto(l, "IE");
     r.dhEmi = DataHora(l, "dhEmi");
     r.tpNF = StrToTipoNFe(ok, Texto(l, "tpNF"));
@@ -140,7 +88,7 @@ void LeResumoEvento(TLeitor& l, TdocZipCollectionItem& item, const std::string& 
     r.dhEvento = DataHora(l, "dhEvento");
     r.tpEvento = TipoEvento(l, tipo);
     r.nSeqEvento = Inteiro(l, "nSeqEvento");
-    r.xEvento = Texto2(l, "xEvento");
+    r.xEvento = Texto(l, "xEvento");
     r.dhRecbto = DataHora(l, "dhRecbto");
     r.nProt = Texto(l, "nProt");
 }
@@ -155,7 +103,7 @@ void LeDocumentoProcessado(TLeitor& l, TdocZipCollectionItem& item, const std::s
         r.chDFe = ChaveDoId(l.Grupo(), tipo);
         if (!l.ExtraiGrupo(3, "emit").empty()) {
             r.CNPJCPF = CNPJouCPF(l);
-            r.xNome = Texto2(l, "xNome");
+            r.xNome = Texto(l, "xNome");
             r.IE = Texto(l, "IE");
         }
         if (!l.ExtraiGrupo(3, "ide").empty()) {
@@ -212,9 +160,9 @@ void LeEventoProcessado(TLeitor& l, TdocZipCollectionItem& item, const std::stri
         TprocEvento_DetEvento& d = e.detEvento;
         d.versao = l.LeAtributo("versao", "detEvento");
         d.nProt = Texto(l, "nProt");
-        d.xJust = Texto2(l, "xJust");
-        d.xCorrecao = Texto2(l, "xCorrecao");
-        d.descEvento = Texto2(l, "descEvento");
+        d.xJust = Texto(l, "xJust");
+        d.xCorrecao = Texto(l, "xCorrecao");
+        d.descEvento = Texto(l, "descEvento");
         d.tpAutor = Inteiro(l, "tpAutor");
         d.verAplic = Texto(l, "verAplic");
         if (!l.ExtraiGrupo(3, "CTe").empty()) {
@@ -228,7 +176,7 @@ void LeEventoProcessado(TLeitor& l, TdocZipCollectionItem& item, const std::stri
         if (!l.ExtraiGrupo(3, "emit").empty()) {
             d.emit.CNPJ = Texto(l, "CNPJ");
             d.emit.IE = Texto(l, "IE");
-            d.emit.xNome = Texto2(l, "xNome");
+            d.emit.xNome = Texto(l, "xNome");
         }
         d.itensAverbados.Clear();
         for (int i = 1; !l.ExtraiGrupo(3, "itensAverbados", "", i).empty(); ++i) {
@@ -249,10 +197,10 @@ void LeEventoProcessado(TLeitor& l, TdocZipCollectionItem& item, const std::stri
         r.verAplic = Texto(l, "verAplic");
         r.cOrgao = Inteiro(l, "cOrgao");
         r.cStat = Inteiro(l, "cStat");
-        r.xMotivo = Texto2(l, "xMotivo");
+        r.xMotivo = Texto(l, "xMotivo");
         r.chDFe = Texto(l, "ch" + tipo);
         r.tpEvento = TipoEvento(l, tipo);
-        r.xEvento = Texto2(l, "xEvento");
+        r.xEvento = Texto(l, "xEvento");
         r.nSeqEvento = Inteiro(l, "nSeqEvento");
         r.CNPJDest = Texto(l, "CNPJDest");
         r.dhRegEvento = DataHora(l, "dhRegEvento");

@@ -126,7 +126,7 @@ std::string TNFeConsulta::MontarPrefixoArquivo() { return Trim(nfeChave_); }
 bool TNFeConsulta::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"});
     VerificarSemResposta();
-    const std::string resposta = RespostaLegivel(RetWS);
+    const std::string& resposta = RetWS;
     TRetConsSitNFe r;
     r.Leitor.Arquivo = resposta;
     if (!r.LerXml())

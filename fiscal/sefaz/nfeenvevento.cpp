@@ -257,7 +257,7 @@ bool TNFeEnvEvento::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"});
     VerificarSemResposta();
     EventoRetorno = std::make_unique<TRetEventoNFe>();
-    EventoRetorno->Leitor.Arquivo = TextoDaResposta(RetWS);
+    EventoRetorno->Leitor.Arquivo = RetWS;
     EventoRetorno->XML = RetWS;
     EventoRetorno->LerXml();
     cStat = EventoRetorno->cStat;

@@ -125,7 +125,7 @@ bool TNFeInutilizacao::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"});
     VerificarSemResposta();
     TRetInutNFe ret;
-    ret.Leitor.Arquivo = TextoDaResposta(RetWS);
+    ret.Leitor.Arquivo = RetWS;
     ret.LerXml();
     versao = ret.versao;
     TpAmb = ret.tpAmb;

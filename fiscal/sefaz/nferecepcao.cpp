@@ -184,7 +184,7 @@ bool TNFeRecepcao::TratarResposta() {
                                     "nfeResultMsg", "nfeResultMsgZip", "nfeRecepcaoLote2Result"});
     VerificarSemResposta();
     if (Assincrono()) {
-        NFeRetorno->Leitor.Arquivo = RespostaLegivel(RetWS);
+        NFeRetorno->Leitor.Arquivo = RetWS;
         if (!NFeRetorno->LerXml())
             RespostaIlegivel("retEnviNFe ausente ou inválido");
         versao = NFeRetorno->versao;
@@ -200,7 +200,7 @@ bool TNFeRecepcao::TratarResposta() {
         return cStat == 103;
     }
 
-    std::string texto = RespostaLegivel(RetWS);
+    std::string texto = RetWS;
     if (!TrocarSemCaixa(texto, "retEnviNFe", "retConsSitNFe"))
         TrocarSemCaixa(texto, "retConsReciNFe", "retConsSitNFe");
     TRetConsSitNFe& r = *NFeRetornoSincrono;
@@ -340,7 +340,7 @@ int TNFeConsultaRecibo::LerRetorno() {
     RetWS = ExtrairElemento(RetornoWS, kResultadosRecibo);
     VerificarSemResposta();
     TRetConsReciDFe& r = *NFeRetorno;
-    r.Leitor.Arquivo = RespostaLegivel(RetWS);
+    r.Leitor.Arquivo = RetWS;
     if (!r.LerXml())
         RespostaIlegivel("retConsReciNFe ausente ou inválido");
     versao = r.versao;

@@ -49,13 +49,6 @@ std::size_t TNFeServicoAssinado::Caracteres(const std::string& texto) {
     return n;
 }
 
-std::string TNFeServicoAssinado::TextoDaResposta(const std::string& retWS) {
-    // Entities of a real document stay: decoding them would make an "&" or
-    // "<" of a reason text break the markup.
-    const std::string t = Trim(retWS);
-    return t.empty() || t[0] == '<' ? retWS : DecodificarEntidades(retWS);
-}
-
 std::string TNFeServicoAssinado::ArquivoSchema(const std::string& nome, const std::string& versao) {
     double numero = DFeOwner->VersaoTextoParaNumero(versao);
     return DFeOwner->LocalizarArquivoSchema(nome, numero);

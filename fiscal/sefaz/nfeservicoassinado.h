@@ -32,9 +32,6 @@ protected:
     void ConfigurarGerador(TGeradorOpcoes& opcoes);
     // Length in characters of a UTF-8 text.
     static std::size_t Caracteres(const std::string& texto);
-    // The answer document to read: as received, or with its markup
-    // unescaped when the server sent it escaped as text.
-    static std::string TextoDaResposta(const std::string& retWS);
     // The full name of the schema file nome_v<versao>.xsd of the schema folder.
     std::string ArquivoSchema(const std::string& nome, const std::string& versao);
 

@@ -45,11 +45,6 @@ void TNFeServicoDocumentos::DefinirURLDoServico(TpcnModeloDF modelo, int cUF, Tp
     DefinirURLDoIni(modelo, UFDoAutorizador(*ConfiguracoesNFe, CodigoUFparaUF(cUF)), ambiente, layout, versao);
 }
 
-std::string TNFeServicoDocumentos::RespostaLegivel(const std::string& retWS) {
-    const std::string t = Trim(retWS);
-    return StartsWith(t, "&lt;") ? DecodificarEntidades(t) : retWS;
-}
-
 void TNFeServicoDocumentos::AjustarOpcoesGerador(TGerador& gerador) const {
     const TGeralConf& g = Configuracoes->Geral();
     gerador.Opcoes.FormatoAlerta = g.FormatoAlerta();

@@ -32,9 +32,6 @@ protected:
     // (or contingency authoriser), environment and version.
     void DefinirURLDoServico(TpcnModeloDF modelo, int cUF, TpcnTipoAmbiente ambiente, TLayOut layout,
                              TpcnVersaoDF versao);
-    // The answer document as the reader takes it: an answer sent as escaped
-    // text is unescaped; XML is kept byte for byte.
-    static std::string RespostaLegivel(const std::string& retWS);
     // The generator options of the configuration.
     void AjustarOpcoesGerador(TGerador& gerador) const;
     // The first document of the set whose key digits are those of chave.

@@ -180,7 +180,7 @@ bool TNFeStatusServico::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"});
     VerificarSemResposta();
     TRetConsStatServ ret;
-    ret.XmlRetorno = DecodificarEntidades(RetWS);
+    ret.XmlRetorno = RetWS;
     // An answer that cannot be read is a failure with its reason, never
     // an answer of zeros (and never taken for production).
     if (!ret.LerXml())

@@ -183,7 +183,7 @@ void TAdministrarCSCNFCe::DefinirDadosMsg() {
 bool TAdministrarCSCNFCe::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"cscNFCeResult", "nfeResultMsg"});
     VerificarSemResposta();
-    retAdmCscNFCe->Leitor.Arquivo = DecodificarEntidades(RetWS);
+    retAdmCscNFCe->Leitor.Arquivo = RetWS;
     retAdmCscNFCe->LerXml();
     Msg = retAdmCscNFCe->xMotivo;
     return retAdmCscNFCe->cStat >= 150 && retAdmCscNFCe->cStat <= 153;
@@ -275,7 +275,7 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
 bool TDistribuicaoDFe::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"nfeDistDFeInteresseResult", "nfeResultMsg"});
     VerificarSemResposta();
-    retDistDFeInt->Leitor.Arquivo = DecodificarEntidades(RetWS);
+    retDistDFeInt->Leitor.Arquivo = RetWS;
     retDistDFeInt->LerXml();
     ListaArqs.clear();
     TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();

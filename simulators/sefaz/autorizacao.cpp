@@ -314,10 +314,13 @@ void DadosDeSubstituicao(const xmlNode* nfe, SefazNotaAutorizada& nota) {
             nota.dest = std::string(id) + ":" + ValorXml(dest, {id});
     nota.vNF = ValorXml(inf, {"total", "ICMSTot", "vNF"});
     nota.vICMS = ValorXml(inf, {"total", "ICMSTot", "vICMS"});
-    const std::vector<const xmlNode*> itens = FilhosXml(inf, "det");
-    const xmlNode* prod = itens.empty() ? nullptr : FilhoXml(itens.front(), "prod");
-    for (const char* campo : {"cProd", "cEAN", "xProd", "NCM", "CFOP", "uCom", "qCom", "vUnCom", "vProd"})
-        nota.primeiroItem += ValorXml(prod, {campo}) + "|";
+    for (const xmlNode* det : FilhosXml(inf, "det")) {
+        const xmlNode* prod = FilhoXml(det, "prod");
+        std::string item;
+        for (const char* campo : {"cProd", "cEAN", "xProd", "NCM", "CFOP", "uCom", "qCom", "vUnCom", "vProd"})
+            item += ValorXml(prod, {campo}) + "|";
+        nota.itens.push_back(std::move(item));
+    }
 }
 
 struct Resultado {

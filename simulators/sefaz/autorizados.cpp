@@ -12,7 +12,30 @@ namespace {
 
 const char* const kColunas =
     "chave, nProt, digVal, dhRecbto, dhEmi, protNFe, cnpj, modelo, serie, nNF, cStat, substituta, dest, vNF, vICMS, "
-    "primeiroItem";
+    "primeiroItem, itens";
+
+// The items of a document in one column, apart by a character no XML text
+// holds (U+001E).
+constexpr char kEntreItens = '\x1E';
+
+std::string JuntarItens(const std::vector<std::string>& itens) {
+    std::string r;
+    for (const std::string& item : itens)
+        r += (r.empty() ? "" : std::string(1, kEntreItens)) + item;
+    return r;
+}
+
+std::vector<std::string> SepararItens(const std::string& texto) {
+    std::vector<std::string> r;
+    for (std::size_t de = 0; !texto.empty();) {
+        const std::size_t ate = texto.find(kEntreItens, de);
+        r.push_back(texto.substr(de, ate == std::string::npos ? std::string::npos : ate - de));
+        if (ate == std::string::npos)
+            break;
+        de = ate + 1;
+    }
+    return r;
+}
 
 SefazNotaAutorizada LerNota(const SefazConsulta& q) {
     SefazNotaAutorizada n;
@@ -31,7 +54,9 @@ SefazNotaAutorizada LerNota(const SefazConsulta& q) {
     n.dest = q.Coluna(12);
     n.vNF = q.Coluna(13);
     n.vICMS = q.Coluna(14);
-    n.primeiroItem = q.Coluna(15);
+    // A row of before the items column: its first item alone.
+    n.todosOsItens = !q.Nulo(16);
+    n.itens = n.todosOsItens ? SepararItens(q.Coluna(16)) : std::vector<std::string>{q.Coluna(15)};
     return n;
 }
 
@@ -93,12 +118,13 @@ bool SefazAutorizados::Registrar(SefazNotaAutorizada nota) {
     bool novo = false;
     base_.Executar([&](sqlite3* db) {
         SefazConsulta q(db, (std::string("INSERT OR IGNORE INTO notas (") + kColunas +
-                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                 .c_str());
         q.Texto(1, nota.chave).Texto(2, nota.nProt).Texto(3, nota.digVal).Texto(4, nota.dhRecbto);
         q.Texto(5, nota.dhEmi).Texto(6, nota.protNFe).Texto(7, nota.cnpj).Inteiro(8, nota.modelo);
         q.Inteiro(9, nota.serie).Inteiro(10, nota.nNF).Inteiro(11, nota.cStat).Texto(12, nota.substituta);
-        q.Texto(13, nota.dest).Texto(14, nota.vNF).Texto(15, nota.vICMS).Texto(16, nota.primeiroItem);
+        q.Texto(13, nota.dest).Texto(14, nota.vNF).Texto(15, nota.vICMS);
+        q.Texto(16, nota.itens.empty() ? std::string() : nota.itens.front()).Texto(17, JuntarItens(nota.itens));
         q.Passo();
         novo = sqlite3_changes(db) > 0;
         if (!novo)

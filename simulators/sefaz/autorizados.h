@@ -45,9 +45,13 @@ struct SefazNotaAutorizada {
     std::string substituta;
     // What a cancellation by substitution compares between the two
     // documents: the recipient (CNPJ, CPF or foreign id, empty without
-    // one), vNF, vICMS and the first item (its prod group's cProd, cEAN,
-    // xProd, NCM, CFOP, uCom, qCom, vUnCom and vProd, joined by "|").
-    std::string dest, vNF, vICMS, primeiroItem;
+    // one), vNF, vICMS and every item in order (each its prod group's
+    // cProd, cEAN, xProd, NCM, CFOP, uCom, qCom, vUnCom and vProd, joined
+    // by "|"). A document kept by a simulator of before holds its first
+    // item alone (todosOsItens false).
+    std::string dest, vNF, vICMS;
+    std::vector<std::string> itens;
+    bool todosOsItens = true;
 };
 
 class SefazAutorizados {

@@ -14,7 +14,7 @@ const char* const kTabelas =
     " dhRecbto TEXT NOT NULL, dhEmi TEXT NOT NULL, protNFe TEXT NOT NULL, cnpj TEXT NOT NULL,"
     " modelo INTEGER NOT NULL, serie INTEGER NOT NULL, nNF INTEGER NOT NULL, cStat INTEGER NOT NULL,"
     " substituta TEXT NOT NULL, dest TEXT NOT NULL, vNF TEXT NOT NULL, vICMS TEXT NOT NULL,"
-    " primeiroItem TEXT NOT NULL);"
+    " primeiroItem TEXT NOT NULL, itens TEXT);"
     "CREATE INDEX IF NOT EXISTS notas_numero ON notas (cnpj, modelo, serie, nNF);"
     "CREATE TABLE IF NOT EXISTS eventos_nota (ordem INTEGER PRIMARY KEY AUTOINCREMENT, chave TEXT NOT NULL,"
     " xml TEXT NOT NULL);"
@@ -69,6 +69,16 @@ bool SefazBase::Abrir(const std::string& arquivo) {
         SefazExecutarSql(db_, "PRAGMA synchronous=FULL;");
         SefazExecutarSql(db_, "BEGIN IMMEDIATE;");
         SefazExecutarSql(db_, kTabelas);
+        // A file of before keeps its documents: the items column is added,
+        // NULL on their rows (each knows its first item alone).
+        sqlite3_stmt* coluna = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT 1 FROM pragma_table_info('notas') WHERE name = 'itens'", -1, &coluna, nullptr);
+        const int passo = coluna ? sqlite3_step(coluna) : SQLITE_ERROR;
+        sqlite3_finalize(coluna);
+        if (passo == SQLITE_DONE)
+            SefazExecutarSql(db_, "ALTER TABLE notas ADD COLUMN itens TEXT;");
+        else if (passo != SQLITE_ROW)
+            throw std::runtime_error(sqlite3_errmsg(db_));
         SefazExecutarSql(db_, "COMMIT;");
     } catch (const std::exception& e) {
         erro_ = "estado do simulador (" + nome + "): " + e.what();
@@ -140,5 +150,7 @@ std::string SefazConsulta::Coluna(int indice) const {
 }
 
 long long SefazConsulta::ColunaInteiro(int indice) const { return sqlite3_column_int64(stmt_, indice); }
+
+bool SefazConsulta::Nulo(int indice) const { return sqlite3_column_type(stmt_, indice) == SQLITE_NULL; }
 
 }  // namespace pdv::sim

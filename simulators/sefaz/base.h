@@ -68,6 +68,7 @@ public:
     // True while there is a row; false when done.
     bool Passo();
     std::string Coluna(int indice) const;
+    bool Nulo(int indice) const;
     long long ColunaInteiro(int indice) const;
 
 private:

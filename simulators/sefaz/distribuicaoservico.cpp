@@ -6,8 +6,10 @@
 // (distribuicao.h). A client gets only what concerns the party its
 // certificate stands for: the documents of a CNPJ go to a certificate of
 // the same CNPJ root (any establishment of the company), those of a CPF to
-// that person's certificate; any other party asked for is refused (593)
-// before anything of it is read.
+// that person's certificate; any other party asked for is refused (593 for
+// a CNPJ, 472 for a CPF) before anything of it is read. Asked by key
+// (consChNFe), the key's issuer is refused (641: the distribution is for
+// the other parties), and so is a party the key does not name (640).
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -130,10 +132,9 @@ std::int64_t LerNsu(const std::string& texto) {
     }
 }
 
-// 593 when the party asked for is not the one the client's certificate
-// stands for: a CNPJ of another root, a CPF other than the certificate's
-// (a person's), or a certificate naming neither. The published text names
-// the CNPJ root; the text for a CPF is the simulator's own.
+// The party asked for when it is not the one the client's certificate
+// stands for: 593 for a CNPJ of another root, 472 for a CPF other than the
+// certificate's (a person's); either for a certificate naming neither.
 std::optional<SefazRejeicao> ConferirParte(const std::string& cnpj, const std::string& cpf,
                                            const std::string& doCertificado) {
     if (!cnpj.empty()) {
@@ -143,7 +144,29 @@ std::optional<SefazRejeicao> ConferirParte(const std::string& cnpj, const std::s
     }
     if (doCertificado.size() == 11 && cpf == doCertificado)
         return std::nullopt;
-    return SefazRejeicao{593, "Rejeicao: CPF consultado difere do CPF do Certificado Digital"};
+    return SefazRejeicao{472, "Rejeicao: CPF consultado difere do CPF do Certificado Digital"};
+}
+
+// A query by key (consChNFe) for a party that may not have it: the key's
+// issuer (its own document is not distributed to it), or a party the key
+// does not name (not its recipient nor one authorised to read its XML).
+// A key the authoriser does not know has nothing to refuse (137).
+std::optional<SefazRejeicao> ConferirChave(SefazSim& sim, const std::string& chave, const std::string& parte) {
+    if (chave.size() == 44 &&
+        chave.compare(6, 14, std::string(14 - std::min<std::size_t>(parte.size(), 14), '0') + parte) == 0)
+        return SefazRejeicao{641, "Rejeicao: NF-e indisponivel para o emitente"};
+    bool conhecida = false, interessada = false;
+    sim.Base().Executar([&](sqlite3* db) {
+        SefazConsulta n(db, "SELECT 1 FROM notas WHERE chave = ?");
+        n.Texto(1, chave);
+        conhecida = n.Passo();
+        SefazConsulta i(db, "SELECT 1 FROM interessados WHERE chave = ? AND parte = ?");
+        i.Texto(1, chave).Texto(2, parte);
+        interessada = i.Passo();
+    });
+    if (conhecida && !interessada)
+        return SefazRejeicao{640, "Rejeicao: CNPJ/CPF do interessado nao possui permissao para consultar esta NF-e"};
+    return std::nullopt;
 }
 
 std::string Responder(const SefazChamada& c) {
@@ -172,6 +195,9 @@ std::string Responder(const SefazChamada& c) {
     } else if (auto p = ConferirParte(cnpj, cpf, CnpjDoCertificadoPem(c.requisicao.certificadoCliente))) {
         cStat = p->cStat;
         xMotivo = p->xMotivo;
+    } else if (auto k = nsu.empty() && !chave.empty() ? ConferirChave(c.sim, chave, parte) : std::nullopt) {
+        cStat = k->cStat;
+        xMotivo = k->xMotivo;
     } else {
         const std::vector<SefazDistribuicao::Documento> todos = Distribuicao(c.sim).Documentos(parte);
         maximo = todos.empty() ? 0 : todos.back().nsu;

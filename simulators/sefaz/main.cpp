@@ -60,16 +60,22 @@ const char* const kUso =
     "                       a cancellation by substitution is taken (168)\n"
     "The services answer at the paths of the published addresses (any host);\n"
     "\"?wsdl\" gives a service's WSDL. It serves until SIGINT/SIGTERM.\n"
-    "Refusal codes of its own, not verified against a published table: the\n"
-    "cancellation by substitution (110112) checks 880 (substituted NFC-e not\n"
-    "issued on line), 888 (chNFeRef not an off-line NFC-e of the same issuer),\n"
-    "890 (substitute unknown), 891 (substitute not authorised), 892 (issued more\n"
-    "than 2 hours apart), 893 (recipient), 881 (vNF), 883 (vICMS), 887 (first\n"
-    "item). The distribution (NFeDistribuicaoDFe) answers a party the client's\n"
-    "certificate does not stand for with 593, the published code and text for a\n"
-    "CNPJ of another root; for a CPF other than a person's certificate's it gives\n"
-    "593 with a text of its own (\"CPF consultado difere do CPF do Certificado\n"
-    "Digital\"), not verified. Every other code is the published tables' own.\n";
+    "Every code it answers is a published table's. The cancellation by\n"
+    "substitution (110112) checks, in this order, NT 2018.004's 455 (cOrgaoAutor\n"
+    "not the key's state), 910 (chNFeRef invalid), 911 (chNFeRef the same key,\n"
+    "or of another state, issuer or model, or of a year-month more than one\n"
+    "month from the cancelled key's: that window is the simulator's reading of\n"
+    "the rule), 920 (cancelled NFC-e not issued on line, tpEmis 1), 921\n"
+    "(substitute not issued off line, tpEmis 9; so a chNFeRef of another tpEmis\n"
+    "gets 921, not 911), 912 (substitute unknown), 913 (substitute denied or\n"
+    "cancelled), 914 (issued more than 2 hours apart), 915 (vNF), 916 (vICMS),\n"
+    "917 (recipient), 918 (number of items), 919 (an item, every one compared,\n"
+    "its nItem named), then 501 (deadline). The distribution refuses a CNPJ of\n"
+    "a root other than the client certificate's with 593 and a CPF other than a\n"
+    "person's certificate's with 472; asked by key (consChNFe), NT 2014.002's\n"
+    "641 to the key's issuer and 640 to a party the key does not name. The\n"
+    "texts of 910-921, 640 and 641 follow the notes' rules, not checked letter\n"
+    "by letter against the published tables.\n";
 
 int Usage() {
     std::fputs(kUso, stderr);

@@ -20,11 +20,13 @@
 
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -163,34 +165,64 @@ std::string RetEvento(const SefazChamada& c, const xmlNode* inf, const Resultado
     return x + "</infEvento></retEvento>";
 }
 
-// A cancellation by substitution, once the general checks passed: the
-// substituted NFC-e issued on line (tpEmis 1) and authorised; its
-// substitute (chNFeRef) authorised too, issued within two hours of it, for
-// the same recipient, vNF, vICMS and first item; within the deadline.
-// The codes of these checks (880, 881, 883, 887, 888, 890-893) are this
-// simulator's own, not verified against the event's published rejection
-// table; they are chosen off the numbers the published NF-e table gives
-// other meanings (889 GTIN, 894-897 the invoice, its instalments and cNF).
+// The months since year 0 of a key's year and month (its digits 3 to 6).
+int MesDaChave(const std::string& chave) {
+    return std::atoi(chave.substr(2, 2).c_str()) * 12 + std::atoi(chave.substr(4, 2).c_str());
+}
+
+// A cancellation by substitution's own checks of the event and the keys,
+// with NT 2018.004's codes, before the general ones: the author's state,
+// the substitute's key (valid, then a key of the same issuer and state:
+// another key, model 65, its year and month the cancelled one's or a month
+// beside it), the emission of each (the substitute's tpEmis told by 921).
+std::optional<Resultado> ConferirChavesDaSubstituicao(const std::string& chave, const xmlNode* detalhe) {
+    if (Campo(detalhe, "cOrgaoAutor") != chave.substr(0, 2))
+        return Resultado{455, "Rejeicao: Orgao Autor do evento diferente da UF da Chave de Acesso"};
+    const std::string ref = Campo(detalhe, "chNFeRef");
+    if (!ChaveComDigitoValido(ref))
+        return Resultado{910, "Rejeicao: Chave de Acesso da NFC-e substituta invalida [chNFeRef: " + ref + "]"};
+    if (ref == chave || ref.substr(0, 2) != chave.substr(0, 2) || ref.substr(6, 14) != chave.substr(6, 14) ||
+        ref.substr(20, 2) != "65" || std::abs(MesDaChave(ref) - MesDaChave(chave)) > 1)
+        return Resultado{911, "Rejeicao: Chave de Acesso da NFC-e substituta incorreta [chNFeRef: " + ref + "]"};
+    if (chave[34] != '1')
+        return Resultado{920, "Rejeicao: NFC-e a ser cancelada nao foi emitida em modo normal (tpEmis=1)"};
+    if (ref[34] != '9')
+        return Resultado{921, "Rejeicao: NFC-e substituta nao foi emitida em contingencia off-line (tpEmis=9)"};
+    return std::nullopt;
+}
+
+// A cancellation by substitution, once the general checks passed: its
+// substitute authorised, issued within two hours of the document it
+// cancels, for the same vNF, vICMS and recipient and every item alike;
+// within the deadline.
 Resultado ConferirSubstituicao(const SefazChamada& c, const SefazNotaAutorizada& nota, const std::string& ref,
                                std::time_t decorrido, const SefazPrazosEventos& prazos) {
-    if (nota.chave[34] != '1')
-        return {880, "Rejeicao: Cancelamento por substituicao de NFC-e nao emitida em modo normal (tpEmis=1)"};
     const std::optional<SefazNotaAutorizada> substituta = Autorizados(c.sim).Buscar(ref);
     if (!substituta || substituta->nProt.empty())
-        return {890, "Rejeicao: NFC-e substituta nao consta na base de dados da SEFAZ [chNFeRef: " + ref + "]"};
+        return {912, "Rejeicao: NFC-e substituta inexistente na base de dados da SEFAZ [chNFeRef: " + ref + "]"};
     if (substituta->cStat != 100)
-        return {891, "Rejeicao: NFC-e substituta nao esta autorizada [chNFeRef: " + ref + "]"};
+        return {913, "Rejeicao: NFC-e substituta denegada ou cancelada [chNFeRef: " + ref + "]"};
     const std::time_t emitida = Instante(nota.dhEmi), emitidaSubstituta = Instante(substituta->dhEmi);
     if (emitida < 0 || emitidaSubstituta < 0 || std::labs(emitidaSubstituta - emitida) > kSegundosEmissaoSubstituta)
-        return {892, "Rejeicao: NFC-e substituta emitida fora do prazo de 2 horas da NFC-e a ser cancelada"};
-    if (substituta->dest != nota.dest)
-        return {893, "Rejeicao: Destinatario da NFC-e substituta difere do da NFC-e a ser cancelada"};
+        return {914, "Rejeicao: NFC-e substituta emitida mais de 2 horas antes ou depois da NFC-e a ser cancelada"};
     if (substituta->vNF != nota.vNF)
-        return {881, "Rejeicao: Valor total (vNF) da NFC-e substituta difere do da NFC-e a ser cancelada"};
+        return {915, "Rejeicao: Valor total da NFC-e substituta difere do valor da NFC-e a ser cancelada"};
     if (substituta->vICMS != nota.vICMS)
-        return {883, "Rejeicao: Valor do ICMS (vICMS) da NFC-e substituta difere do da NFC-e a ser cancelada"};
-    if (substituta->primeiroItem != nota.primeiroItem)
-        return {887, "Rejeicao: Primeiro item da NFC-e substituta difere do da NFC-e a ser cancelada"};
+        return {916, "Rejeicao: Valor do ICMS da NFC-e substituta difere do valor da NFC-e a ser cancelada"};
+    if (substituta->dest != nota.dest)
+        return {917, "Rejeicao: Destinatario da NFC-e substituta difere do da NFC-e a ser cancelada"};
+    // A document kept by a simulator of before knows its first item alone:
+    // then that item is all there is to compare.
+    const bool todos = substituta->todosOsItens && nota.todosOsItens;
+    if (todos && substituta->itens.size() != nota.itens.size())
+        return {918,
+                "Rejeicao: Quantidade de itens da NFC-e substituta difere da quantidade de itens da NFC-e a ser "
+                "cancelada"};
+    const std::size_t comparados = todos ? nota.itens.size() : std::min<std::size_t>(1, nota.itens.size());
+    for (std::size_t i = 0; i < comparados; ++i)
+        if (i >= substituta->itens.size() || substituta->itens[i] != nota.itens[i])
+            return {919, "Rejeicao: Item da NFC-e substituta difere do mesmo item da NFC-e a ser cancelada [nItem: " +
+                             std::to_string(i + 1) + "]"};
     if (decorrido > static_cast<std::time_t>(prazos.horasSubstituicao) * 3600)
         return {501, "Rejeicao: Prazo de cancelamento superior ao previsto na Legislacao"};
     return {135, "Evento registrado e vinculado a NF-e"};
@@ -233,19 +265,9 @@ Resultado Conferir(const SefazChamada& c, Registro& reg, const xmlNode* evento, 
         return {213, "Rejeicao: CNPJ-Base do Autor difere do CNPJ-Base do Certificado Digital"};
     if (tpEvento != "110111" && (tpEvento != "110112" || chave.substr(20, 2) != "65"))
         return {491, "Rejeicao: O tpEvento informado invalido"};
-    if (tpEvento == "110112") {
-        // The substitute: an NFC-e of the same issuer and state issued off
-        // line (tpEmis 9) under another key.
-        const std::string ref = Campo(detalhe, "chNFeRef");
-        if (!ChaveComDigitoValido(ref))
-            return {236, "Rejeicao: Chave de Acesso com digito verificador invalido [chNFeRef]"};
-        if (ref == chave || ref.substr(0, 2) != chave.substr(0, 2) || ref.substr(6, 14) != chave.substr(6, 14) ||
-            ref.substr(20, 2) != "65" || ref[34] != '9')
-            return {888,
-                    "Rejeicao: NFC-e substituta invalida: mesmo emitente, modelo 65, emitida em contingencia off-line"};
-        if (Campo(detalhe, "cOrgaoAutor") != chave.substr(0, 2))
-            return {250, "Rejeicao: UF diverge da UF autorizadora"};
-    }
+    if (tpEvento == "110112")
+        if (std::optional<Resultado> r = ConferirChavesDaSubstituicao(chave, detalhe))
+            return *r;
     const std::time_t dhEvento = Instante(Campo(inf, "dhEvento"));
     if (dhEvento < 0 || dhEvento > agora + 300)
         return {578, "Rejeicao: A data do evento nao pode ser maior que a data do processamento"};

@@ -406,11 +406,13 @@ void SefazSim::LimparRequisicoes() {
     requisicoes_.clear();
 }
 
-std::string SefazSim::DataHoraAgora() {
+std::string SefazSim::DataHoraAgora() { return DataHora(std::time(nullptr)); }
+
+std::string SefazSim::DataHora(std::time_t instante) {
     // The SEFAZ clock: Brasília time, written with its offset.
-    const std::time_t agora = std::time(nullptr) - 3 * 3600;
+    const std::time_t brasilia = instante - 3 * 3600;
     std::tm tm{};
-    gmtime_r(&agora, &tm);
+    gmtime_r(&brasilia, &tm);
     char buf[40];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
     return buf;

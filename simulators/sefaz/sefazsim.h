@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,8 @@ public:
     // The NF-e name-space and the SEFAZ date-time text of now (-03:00).
     static const char* const NameSpaceNFe;
     static std::string DataHoraAgora();
+    // An instant as the authoriser writes it (Brasília time, with its offset).
+    static std::string DataHora(std::time_t instante);
 
 private:
     struct Servidor;

@@ -33,6 +33,14 @@ TEST(FiltroTextoXMLTest, ReversalDecodesEachEntityOnce) {
     EXPECT_EQ(ReverterFiltroTextoXML("a&#xE7;&#xe3;o"), "ação");
     EXPECT_EQ(ReverterFiltroTextoXML("x&#xZZ;y"), "xZZy");
     EXPECT_EQ(ReverterFiltroTextoXML("&#x41"), "A");
+    // Decimal ones too, and &apos;; a reference to no character XML allows
+    // (NUL, a control, a surrogate, past U+10FFFF) is never decoded.
+    EXPECT_EQ(ReverterFiltroTextoXML("Servi&#231;o &#8211; D&apos;Agua&#10;"), "Servi\u00E7o \u2013 D'Agua");
+    for (const char* invalida : {"0", "x0", "1", "x1F", "xD800", "55296", "x110000", "1114112", "xFFFE"}) {
+        const std::string digitos = invalida[0] == 'x' ? invalida + 1 : invalida;
+        EXPECT_EQ(ReverterFiltroTextoXML(std::string("a&#") + invalida + ";b"), "a" + digitos + "b") << invalida;
+    }
+    EXPECT_EQ(ReverterFiltroTextoXML("a&#;b &#b;"), "a&#;b &#b;");
     // CDATA: only the first markers go, entities inside stay.
     EXPECT_EQ(ReverterFiltroTextoXML(" <![CDATA[a &amp; <b>]]> "), "a &amp; <b>");
 }

@@ -18,7 +18,7 @@
 #include "platform/httpclient.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 #include "sync/tsincronizacao.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/estacaofixa.h"
@@ -77,13 +77,13 @@ struct EstacaoCancelamento {
     ~EstacaoCancelamento() { b.nfe.SetDANFE(nullptr); }
 
     // The record of the cancellations started and not settled.
-    TCancelamentosPendentes Registro() const {
-        return TCancelamentosPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    TOperacoesPendentes Registro() const {
+        return TOperacoesPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo);
     }
     // The keys whose cancellation is still pending.
     std::set<std::string> Pendentes() const {
         std::vector<TCancelamentoPendente> lista;
-        EXPECT_TRUE(Registro().Pendentes(lista).ok());
+        EXPECT_TRUE(Registro().Cancelamentos(lista).ok());
         std::set<std::string> chaves;
         for (const TCancelamentoPendente& c : lista)
             chaves.insert(c.chave);
@@ -192,7 +192,7 @@ public:
         TSincronizacao sinc(e.b.retaguarda, e.b.dm, e.estacao, fiscal, tef, tela);
         const bool sincronizado = sinc.ProcessamentoEntreCupons(true);
         std::vector<TCancelamentoPendente> pendentes;
-        const Status lidos = e.Registro().Pendentes(pendentes);
+        const Status lidos = e.Registro().Cancelamentos(pendentes);
         if (!login.ok() || !sincronizado || !lidos.ok() || !pendentes.empty())
             std::fprintf(stderr, "reinício: login %s, sincronização %d, %zu pendentes\n", login.text().c_str(),
                          sincronizado, pendentes.size());

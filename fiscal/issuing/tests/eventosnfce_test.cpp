@@ -7,7 +7,7 @@
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizados.h"
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazservico.h"
 #include "testsupport/logcapture.h"
@@ -278,7 +278,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         {"deadline passed", Sefaz::ForaDoPrazo, Outcome::Refused, "V", true, false},
         {"SEFAZ out of reach", Sefaz::Fora, Outcome::Offline, "V", false, true},
     };
-    TCancelamentosPendentes registro(ExtractFilePath(dm_.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    TOperacoesPendentes registro(ExtractFilePath(dm_.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo);
     int num = 20;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -296,12 +296,12 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
                 ASSERT_EQ(std::remove(a.c_str()), 0);
         }
         ASSERT_TRUE(registro
-                        .Registra({.chave = chave,
-                                   .numCupom = num,
-                                   .motivo = 2008,
-                                   .justificativa = "Cliente desistiu da compra no caixa",
-                                   .autorizador = 55,
-                                   .dataHora = DateTime::Now()})
+                        .RegistraCancelamento({.chave = chave,
+                                               .numCupom = num,
+                                               .motivo = 2008,
+                                               .justificativa = "Cliente desistiu da compra no caixa",
+                                               .autorizador = 55,
+                                               .dataHora = DateTime::Now()})
                         .ok());
         if (c.sefaz == Sefaz::ForaDoPrazo)
             sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = -1;
@@ -310,7 +310,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         sim_->LimparRequisicoes();
         testing::LogCapture log;
 
-        const pdv::Status s = eventos_.ConcluiCancelamentosPendentes();
+        const pdv::Status s = eventos_.ConcluiOperacoesPendentes();
         sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = 24;
         sim_->SetFalha(sim::SefazFalha::Nenhuma);
         EXPECT_EQ(s.code(), c.codigo) << s << logComp_;
@@ -320,7 +320,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
             enviados += r.servico == "RecepcaoEvento";
         EXPECT_EQ(enviados, c.evento ? 1 : 0);
         std::vector<TCancelamentoPendente> pendentes;
-        ASSERT_TRUE(registro.Pendentes(pendentes).ok());
+        ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
         EXPECT_EQ(pendentes.size(), c.pendente ? 1u : 0u);
         const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
         if (std::string(c.status) == "C") {
@@ -348,19 +348,63 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         }
         if (c.sefaz == Sefaz::Fora) {
             // SEFAZ back: the next chance finishes it, and nothing is left.
-            const pdv::Status depois = eventos_.ConcluiCancelamentosPendentes();
+            const pdv::Status depois = eventos_.ConcluiOperacoesPendentes();
             EXPECT_TRUE(depois.ok()) << depois << logComp_;
             EXPECT_EQ(StatusCupom(num), "C");
             EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
-            ASSERT_TRUE(registro.Pendentes(pendentes).ok());
+            ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
             EXPECT_TRUE(pendentes.empty());
         }
         ++num;
     }
     // Settled already: nothing asked of SEFAZ again.
     sim_->LimparRequisicoes();
-    EXPECT_TRUE(eventos_.ConcluiCancelamentosPendentes().ok());
+    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes().ok());
     EXPECT_TRUE(sim_->Requisicoes().empty());
+}
+
+// A cancellation stored here (its row, the sale cancelled) whose event file
+// is missing is not taken for finished: its record stays until SEFAZ's own
+// event is written, even where no look for missing files runs (before a
+// cancellation).
+TEST_F(Cancelamento, RecordStaysWhileTheStoredCancellationLacksItsFile) {
+    Venda(40);
+    const std::string chave = Autoriza(40);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 40, 2007, 99).ok()) << logComp_;
+    const std::string protocolo =
+        Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'");
+    for (const std::string& a : Arquivos(chave + "01-procEventoNFe.xml"))
+        ASSERT_EQ(std::remove(a.c_str()), 0);
+    TOperacoesPendentes registro(ExtractFilePath(dm_.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo);
+    ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
+    sim_->LimparRequisicoes();
+
+    const pdv::Status s = eventos_.ConcluiOperacoesPendentes(false);
+    EXPECT_TRUE(s.ok()) << s << logComp_;
+    const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
+    ASSERT_EQ(arquivos.size(), 1u) << "SEFAZ's event written";
+    EXPECT_NE(LerArquivo(arquivos[0]).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+    std::vector<TCancelamentoPendente> pendentes;
+    ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
+    EXPECT_TRUE(pendentes.empty());
+    for (const auto& r : sim_->Requisicoes())
+        EXPECT_NE(r.servico, "RecepcaoEvento") << "nothing sent again";
+
+    // The file in the folder of another day (the month and day it was
+    // written): found there, the record closes without asking SEFAZ or
+    // writing it twice.
+    const std::filesystem::path antes =
+        std::filesystem::path(arquivos[0]).parent_path().parent_path().parent_path() / "202512" / "01";
+    std::filesystem::create_directories(antes);
+    std::filesystem::rename(arquivos[0], antes / std::filesystem::path(arquivos[0]).filename());
+    ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
+    sim_->LimparRequisicoes();
+    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes(false).ok());
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+    EXPECT_EQ(Arquivos(chave + "01-procEventoNFe.xml").size(), 1u);
+    ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
+    EXPECT_TRUE(pendentes.empty());
 }
 
 // The event sent and its answer lost with SEFAZ then out of reach: the
@@ -428,7 +472,7 @@ TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
 TEST_F(Cancelamento, UnreadableRecordOfCancellationsSendsNothing) {
     Venda(7);
     ASSERT_EQ(Autoriza(7).size(), 44u) << logComp_;
-    const std::string registro = ExtractFilePath(dm_.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo;
+    const std::string registro = ExtractFilePath(dm_.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo;
     ASSERT_TRUE(WriteFileAtomic(registro, std::string(4096, 'x'), 0644, false));
     const int antes = Requisicoes();
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
@@ -513,10 +557,9 @@ TEST_F(Cancelamento, EventRowNotStoredIsReported) {
     testing::LogCapture log;
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 3, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_NE(s.text().find("Cancelamento registrado na SEFAZ (protocolo " + std::to_string(cupom_.protocolo_evento) +
-                            "), mas o evento não foi gravado"),
-              std::string::npos)
-        << s;
+    // One line: what is not stored and why, without the routine's name.
+    EXPECT_EQ(s.text(),
+              "Cancelamento registrado na SEFAZ, mas não gravado na estação: no such table: pdv_cupom_evento");
     EXPECT_EQ(StatusCupom(3), "C");
     EXPECT_NE(log.Text().find("Evento registrado: chave_acesso_fk=" + chave +
                               " num_protocolo=" + std::to_string(cupom_.protocolo_evento) + " tp_evento_fk=110111"),
@@ -629,10 +672,8 @@ TEST_F(Inutilizacao, RowNotStoredIsReported) {
     testing::LogCapture log;
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_NE(s.text().find("Inutilização registrada na SEFAZ (protocolo " + std::to_string(cupom_.protocolo_evento) +
-                            "), mas o evento não foi gravado"),
-              std::string::npos)
-        << s;
+    EXPECT_EQ(s.text(),
+              "Inutilização registrada na SEFAZ, mas não gravada na estação: no such table: pdv_cupom_evento");
     EXPECT_NE(log.Text().find("Inutilização registrada: chave_acesso_fk=" + ChaveEsperada(26)), std::string::npos)
         << log.Text();
     EXPECT_EQ(Arquivos("-procInutNFe.xml").size(), 1u);

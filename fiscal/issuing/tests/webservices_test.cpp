@@ -1,5 +1,6 @@
 // The service set's batch send and number voiding, and the component's CSC
 // administration and document distribution, against the SEFAZ simulator.
+#include "fiscal/codes/chaveacesso.h"
 #include "fiscal/issuing/tests/operacoesteste.h"
 #include "platform/fileutils.h"
 #include "platform/validador.h"
@@ -181,11 +182,6 @@ TEST_F(OperacoesNFe, DistributionRoundTripByLastNsuNsuAndKey) {
 
     ASSERT_TRUE(comp_.nfe.DistribuicaoDFePorNSU(35, kCNPJ, "1")) << log_;
     EXPECT_EQ(dist.retDistDFeInt->docZip.Count(), 1);
-    ASSERT_TRUE(comp_.nfe.DistribuicaoDFePorChaveNFe(35, kCNPJ, chave)) << log_;
-    EXPECT_EQ(dist.ListaArqs.size(), 1u);
-    EXPECT_NE(UltimoDocumento("NfeDistribuicaoDFe").find("<consChNFe><chNFe>" + chave + "</chNFe></consChNFe>"),
-              std::string::npos)
-        << UltimoDocumento("NfeDistribuicaoDFe");
 
     // Nothing after the last NSU: still a success, with no files.
     ASSERT_TRUE(comp_.nfe.DistribuicaoDFePorUltNSU(35, kCNPJ, "1")) << log_;
@@ -224,7 +220,24 @@ TEST_F(OperacoesNFe, DistributionRoundTripByLastNsuNsuAndKey) {
     ASSERT_EQ(dist.ListaArqs.size(), 1u);
     EXPECT_TRUE(FileExists(dist.ListaArqs[0])) << dist.ListaArqs[0];
 
-    EXPECT_EQ(Requisicoes("NfeDistribuicaoDFe"), 6);
+    // By key: a document naming the store (another issuer's, the store in
+    // its autXML) comes whole; the store's own key is not handed to its
+    // issuer (641), a refusal with SEFAZ's reason, not "nothing found".
+    const std::string outra = MontarChaveAcesso(35, DateTime::Now(), "11444777000161", 1, 77, 1, 10000077, 55);
+    sim_->Estado<sim::SefazDistribuicao>().DocumentoAutorizado(outra, {{kCNPJ, true}},
+                                                               ReplaceAll(nota.XMLOriginal(), chave, outra), "");
+    ASSERT_TRUE(comp_.nfe.DistribuicaoDFePorChaveNFe(35, kCNPJ, outra)) << log_;
+    ASSERT_EQ(dist.ListaArqs.size(), 1u);
+    EXPECT_TRUE(EndsWith(dist.ListaArqs[0], outra + "-nfe.xml")) << dist.ListaArqs[0];
+    EXPECT_NE(UltimoDocumento("NfeDistribuicaoDFe").find("<consChNFe><chNFe>" + outra + "</chNFe></consChNFe>"),
+              std::string::npos)
+        << UltimoDocumento("NfeDistribuicaoDFe");
+    EXPECT_FALSE(comp_.nfe.DistribuicaoDFePorChaveNFe(35, kCNPJ, chave));
+    EXPECT_EQ(dist.retDistDFeInt->cStat, 641);
+    EXPECT_EQ(dist.Msg, "Rejeicao: NF-e indisponivel para o emitente");
+    EXPECT_TRUE(dist.ListaArqs.empty());
+
+    EXPECT_EQ(Requisicoes("NfeDistribuicaoDFe"), 7);
     for (const auto& r : sim_->Requisicoes())
         EXPECT_TRUE(r.schemaValido) << r.erroSchema;
 

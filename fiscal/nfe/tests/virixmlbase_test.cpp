@@ -113,7 +113,6 @@ TEST(ConversoesDeCodigo, AmbienteEEmissao) {
 
 TEST(TextosDeResposta, Ajudantes) {
     EXPECT_EQ(EscaparXmlInterno("<a>&amp;"), "&lt;a&gt;&amp;amp;");
-    EXPECT_EQ(DecodificarEntidades("&lt;a&gt;&quot;"), "<a>\"");
     EXPECT_EQ(RetirarCDATA(InserirCDATA("x")), "x");
     EXPECT_EQ(RetirarPrefixosConhecidos("<ns2:retConsStatServ ns2:a=\"1\">x</ns2:retConsStatServ>"),
               "<retConsStatServ ns2:a=\"1\">x</retConsStatServ>");
@@ -122,6 +121,61 @@ TEST(TextosDeResposta, Ajudantes) {
     EXPECT_EQ(RetirarEspacosEntreTags("<a>1</a>  \r\n   <b>2</b>"), "<a>1</a><b>2</b>");
     EXPECT_EQ(TextoBooleano("tRuE"), "True");
     EXPECT_EQ(TextoBooleano("1"), "False");
+}
+
+// One decoding, in full, by libxml2: XML's five entities and character
+// references, decimal or hexadecimal; what is no character data is named,
+// never passed on.
+TEST(TextosDeResposta, EntidadesDecodificadasUmaVez) {
+    EXPECT_EQ(DecodificarEntidades("&lt;a&gt;&quot;&apos;&amp;"), "<a>\"'&");
+    EXPECT_EQ(DecodificarEntidades("Servi&#231;o &#xE7;&#xe3;o &#8211; &#x1F600;"),
+              "Servi\u00E7o \u00E7\u00E3o \u2013 \U0001F600");
+    EXPECT_EQ(DecodificarEntidades("&amp;lt; &amp;#231;"), "&lt; &#231;");  // once only
+    EXPECT_EQ(DecodificarEntidades("a<![CDATA[ &amp; <b> ]]>c"), "a &amp; <b> c");
+    EXPECT_EQ(DecodificarEntidades(""), "");
+    struct Recusa {
+        std::string texto;
+        const char* motivo;
+    };
+    for (const Recusa& r :
+         {Recusa{"a&#0;b", "referência a um caractere que o XML não admite"},
+          Recusa{"&#xD800;", "referência a um caractere que o XML não admite"},
+          Recusa{"&#x110000;", "referência a um caractere que o XML não admite"},
+          Recusa{"&#1;", "referência a um caractere que o XML não admite"},
+          Recusa{"&#xZZ;", "referência a um caractere que o XML não admite"},
+          Recusa{"&file;", "referência a entidade não declarada"}, Recusa{"R & D", "\"&\" ou \"<\" solto no texto"},
+          Recusa{"a &amp b", "\"&\" ou \"<\" solto no texto"},
+          Recusa{"texto <b>marcado</b>", "marcação no meio do texto"},
+          Recusa{"Servi\xE7o", "bytes que não são UTF-8"}}) {
+        std::string erro;
+        EXPECT_EQ(DecodificarEntidades(r.texto, &erro), std::nullopt) << r.texto;
+        EXPECT_EQ(erro, r.motivo) << r.texto;
+    }
+}
+
+// A result's content as elements is the document as it stands; escaped,
+// its text decoded once, without the declaration and blanks around it.
+TEST(TextosDeResposta, DocumentoDaRespostaEscapadaOuNao) {
+    const std::string elementos = " <ret><xMotivo>a &lt; b &amp; &#231;</xMotivo></ret>";
+    const TDocumentoDaResposta simples = DocumentoDaResposta(elementos);
+    EXPECT_FALSE(simples.escapado);
+    EXPECT_EQ(simples.texto, elementos);
+    EXPECT_EQ(simples.erro, "");
+
+    const TDocumentoDaResposta escapado = DocumentoDaResposta(
+        "\n &lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-16&quot;?&gt;\n&lt;ret&gt;&lt;xMotivo&gt;a &amp;lt; b "
+        "&amp;amp; &#231;&lt;/xMotivo&gt;&lt;/ret&gt;\r\n");
+    EXPECT_TRUE(escapado.escapado);
+    EXPECT_EQ(escapado.texto, "<ret><xMotivo>a &lt; b &amp; \u00E7</xMotivo></ret>");
+    EXPECT_EQ(escapado.erro, "");
+
+    const TDocumentoDaResposta cdata = DocumentoDaResposta("<![CDATA[<?xml version=\"1.0\"?><ret>&amp;</ret>]]>");
+    EXPECT_TRUE(cdata.escapado);
+    EXPECT_EQ(cdata.texto, "<ret>&amp;</ret>");
+
+    const TDocumentoDaResposta invalido = DocumentoDaResposta("&lt;ret&gt;&#0;&lt;/ret&gt;");
+    EXPECT_TRUE(invalido.escapado);
+    EXPECT_EQ(invalido.erro, "referência a um caractere que o XML não admite");
 }
 
 }  // namespace

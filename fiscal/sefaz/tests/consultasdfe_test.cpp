@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscal/nfe/tests/nfeteste.h"
+#include "fiscal/nfe/xmlescape.h"
 #include "fiscal/sefaz/admcscnfce.h"
 #include "fiscal/sefaz/conscad.h"
 #include "fiscal/sefaz/distdfeint.h"
@@ -121,6 +122,13 @@ TEST(AdmCSCNFCe, AnswerCodesAndTheEmptyEntryOfARefusal) {
     const std::string mascarado = MascararCodigoCsc(r.Leitor.Arquivo);
     EXPECT_EQ(mascarado.find("AAAA"), std::string::npos);
     EXPECT_EQ(mascarado.find("BBBB"), std::string::npos);
+    // The answer sent escaped, as the SOAP copy and an error text keep it.
+    std::string escapado;
+    EscapaXML(escapado, r.Leitor.Arquivo);
+    EXPECT_EQ(MascararCodigoCsc("<nfeResultMsg>" + escapado + "</nfeResultMsg>"),
+              "<nfeResultMsg>" +
+                  ReplaceAll(ReplaceAll(escapado, "AAAAAAAAAAAAAAAA", "***"), "BBBBBBBBBBBBBBBB", "***") +
+                  "</nfeResultMsg>");
 
     r.Leitor.Arquivo =
         "<retAdmCscNFCe versao=\"1.00\"><tpAmb>2</tpAmb><indOp>3</indOp><cStat>462</cStat>"
@@ -195,12 +203,12 @@ std::string Resposta(const std::string& docs, int cStat = 138) {
 const char* const kChave = "35240311222333000181650010000001001351274060";
 
 TEST(RetDistDFeInt, UnpacksSummariesDocumentsAndEvents) {
-    const std::string resNFe = std::string("<resNFe versao=\"1.01\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">") +
-                               "<chNFe>" + kChave +
-                               "</chNFe><CNPJ>11222333000181</CNPJ><xNome>MERCADO &amp;amp; CIA</xNome>"
-                               "<IE>111222330045</IE><dhEmi>2024-03-05T14:07:09-03:00</dhEmi><tpNF>1</tpNF>"
-                               "<vNF>9.00</vNF><digVal>abc=</digVal><dhRecbto>2024-03-05T14:08:00-03:00</dhRecbto>"
-                               "<nProt>135240000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
+    const std::string resNFe =
+        std::string("<resNFe versao=\"1.01\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">") + "<chNFe>" + kChave +
+        "</chNFe><CNPJ>11222333000181</CNPJ><xNome>MERCADO &amp; CIA &#8211; S&#xC3;O PAULO &amp;amp;</xNome>"
+        "<IE>111222330045</IE><dhEmi>2024-03-05T14:07:09-03:00</dhEmi><tpNF>1</tpNF>"
+        "<vNF>9.00</vNF><digVal>abc=</digVal><dhRecbto>2024-03-05T14:08:00-03:00</dhRecbto>"
+        "<nProt>135240000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
     const std::string nfeProc = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
                                 "<nfeProc versao=\"4.00\"><NFe><infNFe Id=\"NFe" + kChave +
                                 "\" versao=\"4.00\"><ide><tpNF>1</tpNF><dhEmi>2024-03-05T14:07:09-03:00</dhEmi></ide>"
@@ -239,7 +247,8 @@ TEST(RetDistDFeInt, UnpacksSummariesDocumentsAndEvents) {
     const TdocZipCollectionItem& resumo = r.docZip[0];
     EXPECT_EQ(resumo.schema, schresNFe);
     EXPECT_EQ(resumo.resDFe.chDFe, kChave);
-    EXPECT_EQ(resumo.resDFe.xNome, "MERCADO & CIA");
+    // Read once, as every reader reads: an escaped entity stays its text.
+    EXPECT_EQ(resumo.resDFe.xNome, "MERCADO & CIA – SÃO PAULO &amp;");
     EXPECT_EQ(resumo.resDFe.vNF, Money::FromInt(9));
     EXPECT_EQ(resumo.XML.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><resNFe", 0), 0u);
 

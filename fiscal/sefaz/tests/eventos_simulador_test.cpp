@@ -31,16 +31,6 @@ namespace {
 const std::string kNS = "http://www.portalfiscal.inf.br/nfe";
 const std::string kProtocolo = "135260000000123";
 
-// A time as the authoriser writes it (Brasília time, with its offset).
-std::string DataHoraSefaz(std::time_t t) {
-    const std::time_t brasilia = t - 3 * 3600;
-    std::tm tm{};
-    gmtime_r(&brasilia, &tm);
-    char dh[40];
-    std::strftime(dh, sizeof dh, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
-    return dh;
-}
-
 bool Valido(const std::string& xml, const std::string& schema) {
     auto ssl = NovoSSL();
     std::string erro;
@@ -118,7 +108,7 @@ public:
     // An issue time is kept only when given.
     std::string NovaChave(int numero, std::time_t autorizadaEm = std::time(nullptr) - 60, std::time_t emitidaEm = 0) {
         const std::string chave = MontarChaveAcesso(35, DateTime::Now(), kCNPJ, 1, numero, 1, 10000000 + numero, 65);
-        const auto texto = DataHoraSefaz;
+        const auto texto = sim::SefazSim::DataHora;
         sim::SefazNotaAutorizada nota;
         nota.chave = chave;
         nota.nProt = kProtocolo;
@@ -265,14 +255,15 @@ TEST_F(SimuladorEventos, RefusalsAndLateCancellations) {
 // A cancellation by substitution is registered only when both NFC-e are
 // authorised and the substitute stands for the same sale: issued off line
 // within two hours of the substituted (on line) one, for the same
-// recipient, vNF, vICMS and first item, within the deadline. Each refusal
-// has its own code and text; a refused one changes nothing.
+// recipient, vNF, vICMS and items, within the deadline. Each refusal has
+// its own code of NT 2018.004 and text; a refused one changes nothing.
 TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocumentsOfOneSale) {
     const std::time_t agora = std::time(nullptr);
     struct Documento {
         int tpEmis = 1;
         std::time_t autorizadaEm = 0, emitidaEm = 0;
-        std::string dest = "CPF:12345678909", vNF = "150.00", vICMS = "0.00", item = "10015300336|UN|1.0000|";
+        std::string dest = "CPF:12345678909", vNF = "150.00", vICMS = "0.00";
+        std::vector<std::string> itens = {"10015300336|UN|1.0000|", "10029200332|UN|1.0000|"};
         int cStat = 100;  // 0: never authorised
         int modelo = 65;
         std::string cnpj = kCNPJ;
@@ -303,24 +294,28 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
     const std::vector<Caso> casos = {
         {"mesma venda", substituida(), substituta(), 135},
         {"prazo do estado cortado para 24 h", substituida(), substituta(), 135, 24},
-        {"substituta nunca autorizada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 0; }), 890},
-        {"substituta cancelada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 101; }), 891},
-        {"substituida emitida off-line", mudar(substituida(), [](Documento& d) { d.tpEmis = 9; }), substituta(), 880},
-        {"substituta on-line", substituida(), mudar(substituta(), [](Documento& d) { d.tpEmis = 1; }), 888},
+        {"substituta nunca autorizada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 0; }), 912},
+        {"substituta cancelada", substituida(), mudar(substituta(), [](Documento& d) { d.cStat = 101; }), 913},
+        {"substituida emitida off-line", mudar(substituida(), [](Documento& d) { d.tpEmis = 9; }), substituta(), 920},
+        {"substituta on-line", substituida(), mudar(substituta(), [](Documento& d) { d.tpEmis = 1; }), 921},
         {"substituta de outro emitente", substituida(),
-         mudar(substituta(), [](Documento& d) { d.cnpj = "11444777000161"; }), 888},
-        {"substituta NF-e", substituida(), mudar(substituta(), [](Documento& d) { d.modelo = 55; }), 888},
+         mudar(substituta(), [](Documento& d) { d.cnpj = "11444777000161"; }), 911},
+        {"substituta NF-e", substituida(), mudar(substituta(), [](Documento& d) { d.modelo = 55; }), 911},
         {"substituta emitida mais de 2 horas depois",
          mudar(substituida(), [&](Documento& d) { d.emitidaEm = agora - 3 * 3600; }),
-         mudar(substituta(), [&](Documento& d) { d.emitidaEm = agora - 60; }), 892},
+         mudar(substituta(), [&](Documento& d) { d.emitidaEm = agora - 60; }), 914},
         {"outro destinatario", substituida(), mudar(substituta(), [](Documento& d) { d.dest = "CPF:98765432100"; }),
-         893},
+         917},
         {"sem destinatario na substituta", substituida(), mudar(substituta(), [](Documento& d) { d.dest.clear(); }),
-         893},
-        {"outro vNF", substituida(), mudar(substituta(), [](Documento& d) { d.vNF = "149.99"; }), 881},
-        {"outro vICMS", substituida(), mudar(substituta(), [](Documento& d) { d.vICMS = "1.00"; }), 883},
+         917},
+        {"outro vNF", substituida(), mudar(substituta(), [](Documento& d) { d.vNF = "149.99"; }), 915},
+        {"outro vICMS", substituida(), mudar(substituta(), [](Documento& d) { d.vICMS = "1.00"; }), 916},
         {"outro primeiro item", substituida(),
-         mudar(substituta(), [](Documento& d) { d.item = "10029200332|UN|1.0000|"; }), 887},
+         mudar(substituta(), [](Documento& d) { d.itens.front() = "10029200332|UN|1.0000|"; }), 919},
+        {"outro ultimo item", substituida(),
+         mudar(substituta(), [](Documento& d) { d.itens.back() = "10029200333|UN|1.0000|"; }), 919},
+        {"um item a mais", substituida(), mudar(substituta(), [](Documento& d) { d.itens.push_back("P3|UN|1|"); }),
+         918},
         {"depois de 168 h", substituida({.autorizadaEm = agora - 169 * 3600, .emitidaEm = agora - 169 * 3600}),
          substituta({.emitidaEm = agora - 169 * 3600 + 600}), 501},
         {"depois do prazo cortado de 24 h",
@@ -329,7 +324,7 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
         {"antes do prazo de 168 h", substituida({.autorizadaEm = agora - 167 * 3600, .emitidaEm = agora - 167 * 3600}),
          substituta({.emitidaEm = agora - 167 * 3600 + 600}), 135},
     };
-    const auto texto = DataHoraSefaz;
+    const auto texto = sim::SefazSim::DataHora;
     int numero = 500;
     const auto registrar = [&](const Documento& d) {
         ++numero;
@@ -349,7 +344,7 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
         nota.dest = d.dest;
         nota.vNF = d.vNF;
         nota.vICMS = d.vICMS;
-        nota.primeiroItem = d.item;
+        nota.itens = d.itens;
         EXPECT_TRUE(sim::Autorizados(*sim_).Registrar(nota));
         if (d.cStat != 100)
             sim::Autorizados(*sim_).Cancelar(chave, "<procEventoNFe/>", d.cStat);
@@ -387,13 +382,13 @@ TEST_F(SimuladorEventos, CancellationBySubstitutionOnlyBetweenTwoAuthorisedDocum
             codigos.insert(ret.cStat);
         }
     }
-    EXPECT_EQ(codigos, (std::set<int>{501, 880, 881, 883, 887, 888, 890, 891, 892, 893}));
+    EXPECT_EQ(codigos, (std::set<int>{501, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921}));
 
     // The substitute's check digit, before anything else of it.
     const std::string chave = registrar(substituida());
     std::string ref = registrar(substituta());
     ref[43] = ref[43] == '9' ? '0' : static_cast<char>(ref[43] + 1);
-    EXPECT_EQ(substituir(chave, ref).cStat, 236);
+    EXPECT_EQ(substituir(chave, ref).cStat, 910);
 }
 
 TEST_F(SimuladorEventos, CancellationDatedAgainstTheDocumentsIssue) {

@@ -191,7 +191,8 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
                xMotivo + "&lt;/xMotivo&gt;&lt;/retConsStatServ&gt;";
     };
     for (const Caso& c :
-         {Caso{"malformed", "<retConsStatServ xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><cStat>107</cStat>", ""},
+         {Caso{"malformed", "<retConsStatServ xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><cStat>107</cStat>",
+               "XML mal formado (linha 1, coluna "},
           Caso{"DOCTYPE",
                "<!DOCTYPE r [<!ENTITY e \"107\">]><retConsStatServ xmlns=\"" + ns +
                    "\"><cStat>&e;</cStat></retConsStatServ>",
@@ -213,6 +214,13 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
           Caso{"entidade nao declarada, escapada por codigo", escapado("", "&#38;ent;"), "referência à entidade &ent;"},
           Caso{"DOCTYPE escapado", escapado("&lt;!DOCTYPE r [&lt;!ENTITY ent &quot;107&quot;&gt;]&gt;", "&amp;ent;"),
                "DOCTYPE"},
+          Caso{"DOCTYPE escapado por codigo",
+               escapado("&#60;!DOCTYPE r [&#x3C;!ENTITY ent &quot;107&quot;&#62;]&gt;", "x"), "DOCTYPE"},
+          // A reference to no character is never decoded into the document.
+          Caso{"referencia invalida, escapada", escapado("", "a&#0;b"),
+               "o documento veio escapado, e o texto não se lê: referência a um caractere que o XML não admite"},
+          Caso{"surrogate, escapado", escapado("", "&#xD800;"), "referência a um caractere que o XML não admite"},
+          Caso{"& solto, escapado", escapado("", "R & D"), "o texto não se lê: \"&\" ou \"<\" solto no texto"},
           Caso{"UTF-16",
                "<retConsStatServ xmlns=\"" + ns +
                    "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>107</cStat><xMotivo>Servico em "

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+#include <sqlite3.h>
 
 namespace pdv::sim {
 namespace {
@@ -210,7 +211,7 @@ TEST(AutorizacaoSim, MemoryOnFileOutlivesTheSimulator) {
     config.estadoArquivo = pasta.File("estado.db3");
     SefazNotaAutorizada nota = NotaDeTeste();
     nota.dest = "CPF:12345678909";
-    nota.primeiroItem = "P1|UN|2.0000|";
+    nota.itens = {"P1|UN|2.0000|", "", "P3|KG|0.5000|"};
     std::string ultimo;
     {
         SefazSim sim(config);
@@ -231,7 +232,8 @@ TEST(AutorizacaoSim, MemoryOnFileOutlivesTheSimulator) {
     EXPECT_EQ(lida->nProt, nota.nProt);
     EXPECT_EQ(lida->cStat, 101);
     EXPECT_EQ(lida->dest, nota.dest);
-    EXPECT_EQ(lida->primeiroItem, nota.primeiroItem);
+    EXPECT_EQ(lida->itens, nota.itens);
+    EXPECT_TRUE(lida->todosOsItens);
     EXPECT_EQ(lida->eventos, std::vector<std::string>{"<procEventoNFe>1</procEventoNFe>"});
     EXPECT_EQ(Autorizados(sim).ChaveDoNumero(nota.cnpj, 65, 1, 100), nota.chave);
     EXPECT_EQ(Autorizados(sim).ProtocoloDoEvento(nota.chave, "110111", 1), "135240000000002");
@@ -245,6 +247,45 @@ TEST(AutorizacaoSim, MemoryOnFileOutlivesTheSimulator) {
     SefazSim fresco{SefazSimConfig{}};
     EXPECT_FALSE(Autorizados(fresco).Buscar(nota.chave));
     EXPECT_EQ(Cscs(fresco).Codigo("11222333", 1), kCscTeste);
+}
+
+// A state file of a simulator that kept each document's first item alone
+// is taken up with its documents: the items column is added, and each of
+// its documents knows that it holds its first item only.
+TEST(AutorizacaoSim, MemoryOfBeforeTheItemsKeepsItsDocuments) {
+    pdv::testing::TempFolder pasta("sefazsim-estado");
+    const std::string arquivo = pasta.File("estado.db3");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(arquivo.c_str(), &db), SQLITE_OK);
+    const char* const antes =
+        "CREATE TABLE notas (chave TEXT PRIMARY KEY, nProt TEXT NOT NULL, digVal TEXT NOT NULL,"
+        " dhRecbto TEXT NOT NULL, dhEmi TEXT NOT NULL, protNFe TEXT NOT NULL, cnpj TEXT NOT NULL,"
+        " modelo INTEGER NOT NULL, serie INTEGER NOT NULL, nNF INTEGER NOT NULL, cStat INTEGER NOT NULL,"
+        " substituta TEXT NOT NULL, dest TEXT NOT NULL, vNF TEXT NOT NULL, vICMS TEXT NOT NULL,"
+        " primeiroItem TEXT NOT NULL);"
+        "INSERT INTO notas VALUES ('35240311222333000181650010000001001123456786', '135240000000001', 'd=',"
+        " '2024-03-05T14:07:20-03:00', '', '<protNFe/>', '11222333000181', 65, 1, 100, 100, '', '', '9.00',"
+        " '0.00', 'P1|UN|2.0000|');";
+    ASSERT_EQ(sqlite3_exec(db, antes, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    SefazSimConfig config;
+    config.estadoArquivo = arquivo;
+    for (int vez = 0; vez < 2; ++vez) {  // and again, once the column is there
+        SefazSim sim(config);
+        ASSERT_TRUE(sim.Base().Erro().empty()) << sim.Base().Erro();
+        const auto lida = Autorizados(sim).Buscar("35240311222333000181650010000001001123456786");
+        ASSERT_TRUE(lida);
+        EXPECT_EQ(lida->nProt, "135240000000001");
+        EXPECT_EQ(lida->itens, std::vector<std::string>{"P1|UN|2.0000|"});
+        EXPECT_FALSE(lida->todosOsItens);
+        SefazNotaAutorizada nova = NotaDeTeste();
+        nova.chave = "35240311222333000181650010000001011123456786";
+        nova.nNF = 101;
+        nova.itens = {"P1|UN|2.0000|", "P2|UN|1.0000|"};
+        Autorizados(sim).Registrar(nova);
+        EXPECT_EQ(Autorizados(sim).Buscar(nova.chave)->itens, nova.itens);
+    }
 }
 
 // A file that is not an SQLite database stops the simulator from starting:

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <latch>
 #include <map>
 #include <thread>
@@ -344,9 +345,10 @@ TEST_F(DecisoesSimTest, DistributionHandsTheNamedPartiesTheirDocuments) {
 
 // A certificate gets only what concerns the party it stands for: its own
 // CNPJ root (any establishment of it) or its own CPF. Another company's
-// CNPJ, a consumer's CPF, or any party asked for by a certificate naming
-// none, gets the published refusal, with no document, NSU or key of that
-// party in it; by the last NSU, by one NSU and by key alike.
+// CNPJ (593), a consumer's CPF (472), or any party asked for by a
+// certificate naming none, gets the published refusal, with no document,
+// NSU or key of that party in it; by the last NSU, by one NSU and by key
+// alike.
 TEST_F(DecisoesSimTest, DistributionRefusesThePartiesOfAnotherCertificate) {
     const std::string contador = "44555666000199";
     const std::string cpf = "52998224725";
@@ -378,17 +380,17 @@ TEST_F(DecisoesSimTest, DistributionRefusesThePartiesOfAnotherCertificate) {
         {"another company's CNPJ, by NSU", outraEmpresa, "CNPJ", contador, porNsu, "593"},
         {"another company's CNPJ, by key", outraEmpresa, "CNPJ", contador, porChave, "593"},
         {"the issuer asking for the party it named", loja, "CNPJ", contador, porChave, "593"},
-        {"a company asking for a consumer's CPF", escritorio, "CPF", cpf, porUltimo, "593"},
-        {"the issuer asking for its consumer's CPF", loja, "CPF", cpf, porChave, "593"},
+        {"a company asking for a consumer's CPF", escritorio, "CPF", cpf, porUltimo, "472"},
+        {"the issuer asking for its consumer's CPF", loja, "CPF", cpf, porChave, "472"},
         {"a person asking for a company", consumidor, "CNPJ", contador, porUltimo, "593"},
-        {"a person asking for another CPF", consumidor, "CPF", "11144477735", porUltimo, "593"},
+        {"a person asking for another CPF", consumidor, "CPF", "11144477735", porUltimo, "472"},
         {"a certificate naming no party", semParte, "CNPJ", contador, porUltimo, "593"},
     };
     for (const Caso& c : casos) {
         const std::string r =
             c.cliente.Post(kDistribuicao, "NFeDistribuicaoDFe", DistDFeInt(c.tag, c.parte, c.consulta));
         EXPECT_EQ(Campo(r, "cStat"), c.cStat) << c.nome << ": " << r;
-        if (std::string(c.cStat) != "593")
+        if (std::string(c.cStat) != "593" && std::string(c.cStat) != "472")
             continue;
         EXPECT_EQ(Campo(r, "xMotivo"), std::string(c.tag) == "CNPJ"
                                            ? "Rejeicao: CNPJ-Base consultado difere do CNPJ-Base do Certificado Digital"
@@ -457,16 +459,279 @@ TEST(DecisoesSimProgram, KillBetweenAnEventsWritesLeavesTheKeyCancellable) {
     EXPECT_EQ(segundo.Stop(), 0);
 }
 
-// --help prints the usage, with the refusal codes of its own that no
-// published table confirms, and ends well.
-TEST(DecisoesSimProgram, HelpNamesTheUnverifiedCodes) {
+// --help prints the usage with the published codes of the substitution's
+// and the distribution's refusals, and ends well.
+TEST(DecisoesSimProgram, HelpNamesThePublishedCodes) {
     const ProcessResult ajuda = RunProcess(PDV_SEFAZ_SIM, {"--help"}, 60000);
     ASSERT_TRUE(ajuda.started) << ajuda.error;
     EXPECT_EQ(ajuda.exitCode, 0);
     EXPECT_EQ(ajuda.output.rfind("uso: sefaz_sim", 0), 0u) << ajuda.output;
-    for (const char* codigo : {"880", "881", "883", "887", "888", "890", "891", "892", "893"})
+    for (const char* codigo : {"455", "910", "911", "912", "913", "914", "915", "916", "917", "918", "919", "920",
+                               "921", "472", "593", "640", "641"})
         EXPECT_NE(ajuda.output.find(codigo), std::string::npos) << codigo;
-    EXPECT_EQ(ajuda.output.find("897"), std::string::npos);
+    for (const char* antigo : {"880", "881", "883", "887", "888", "890", "891", "892", "893"})
+        EXPECT_EQ(ajuda.output.find(antigo), std::string::npos) << antigo;
+}
+
+// The program, as the desk runs it, with its own CA in a folder; a test
+// PKI on that CA signs as the test issuer.
+class ProgramaSefaz : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pasta_ = ca_.Folder() + "/programa";
+        ASSERT_TRUE(programa_.Start(PDV_SEFAZ_SIM, {"--port", "0", "--ca-dir", pasta_, "--schemas", kSchemas}, "\n"))
+            << programa_.Output();
+        const std::string& texto = programa_.Output();
+        const std::size_t url = texto.find("https://127.0.0.1:");
+        ASSERT_NE(url, std::string::npos) << texto;
+        const int porta = StrToIntDef(texto.substr(url + 18, texto.find(' ', url) - url - 18), 0);
+        ASSERT_GT(porta, 0) << texto;
+        pki_ = std::make_unique<TestPki>(pasta_, true);
+        ASSERT_TRUE(pki_->Ok()) << pki_->Error();
+        emissor_ = teste::CertificadoEmissor(*pki_);
+        loja_ = {porta, pasta_ + "/ca.pem", pki_->MakeClientPem("LOJA TESTE LTDA:11222333000181")};
+    }
+    void TearDown() override { EXPECT_EQ(programa_.Stop(), 0); }
+
+    Cliente ClienteDe(const std::string& nome, const std::string& documento) const {
+        return {loja_.porta, loja_.ca, pki_->MakeClientPem(nome + ":" + documento)};
+    }
+    // Authorised, its protocol; empty (and a failure) when it was not.
+    std::string Autorizada(const teste::NotaAssinada& nota) {
+        const std::string r = loja_.Autorizar(nota.xml);
+        EXPECT_EQ(Campo(r, "cStat", "protNFe"), "100") << r;
+        return Campo(r, "nProt", "protNFe");
+    }
+
+    TestPki ca_;
+    std::string pasta_, emissor_;
+    pdv::testing::TestProgram programa_;
+    std::unique_ptr<TestPki> pki_;
+    Cliente loja_;
+};
+
+// The key with some of its digits replaced at a position and its check
+// digit worked again: a well-formed key of another state, issuer, model,
+// month or emission.
+std::string OutraChave(std::string chave, std::size_t posicao, const std::string& digitos) {
+    chave.replace(posicao, digitos.size(), digitos);
+    return chave.substr(0, 43) + std::to_string(teste::DigitoDaChave(chave.substr(0, 43)));
+}
+
+// Each refusal of a cancellation by substitution with its code of NT
+// 2018.004, the program answering a client over HTTPS: the event's author
+// state (455), the substitute's key (910, 911), the emission of each
+// (920, 921), the substitute unknown, cancelled, or issued more than two
+// hours apart (912 to 914), its totals, recipient and items (915 to 919),
+// each item compared, the last one too. A refused event changes nothing:
+// the document stays authorised, and the same sale's substitute is taken.
+TEST_F(ProgramaSefaz, CancellationBySubstitutionAnswersThePublishedCodes) {
+    const std::string cpf = "52998224725";
+    int numero = 1000;
+    const auto nota = [&](int tpEmis, teste::NotaTeste n = {}) {
+        n.nNF = ++numero;
+        n.cNF = 40000000 + numero;
+        n.tpEmis = tpEmis;
+        if (n.dhEmi.empty() && tpEmis == 9)
+            n.dhEmi = SefazSim::DataHora(std::time(nullptr) - 60);
+        if (n.destCpf == "-")
+            n.destCpf.clear();
+        else if (n.destCpf.empty())
+            n.destCpf = cpf;
+        return teste::AssinarNota(n, emissor_);
+    };
+    const std::vector<teste::ItemTeste> ultimo = {{"(292 - X0031D) -ROLAMENTO RODA DIANTEIRO SEM ABS UN", "53.78"}};
+    struct Caso {
+        const char* nome;
+        std::function<std::string(const std::string& chave, const std::string& ref)> chNFeRef;
+        teste::NotaTeste substituta;
+        int cStat;
+        const char* motivo;  // the text's start
+        int tpEmisOriginal = 1, tpEmisSubstituta = 9;
+        bool autorizarSubstituta = true, cancelarSubstituta = false;
+        std::string cOrgaoAutor = "35";
+    };
+    const auto propria = [](const std::string&, const std::string& ref) { return ref; };
+    const std::vector<Caso> casos = {
+        {"outro orgao autor",
+         propria,
+         {},
+         455,
+         "Rejeicao: Orgao Autor do evento diferente da UF da Chave de Acesso",
+         1,
+         9,
+         true,
+         false,
+         "43"},
+        {"digito da substituta",
+         [](const std::string&, const std::string& ref) {
+             return ref.substr(0, 43) + static_cast<char>('0' + (ref[43] - '0' + 1) % 10);
+         },
+         {},
+         910,
+         "Rejeicao: Chave de Acesso da NFC-e substituta invalida"},
+        {"a mesma chave",
+         [](const std::string& chave, const std::string&) { return chave; },
+         {},
+         911,
+         "Rejeicao: Chave de Acesso da NFC-e substituta incorreta"},
+        {"outra UF",
+         [](const std::string&, const std::string& ref) { return OutraChave(ref, 0, "43"); },
+         {},
+         911,
+         "Rejeicao: Chave de Acesso da NFC-e substituta incorreta"},
+        {"outro emitente",
+         [](const std::string&, const std::string& ref) { return OutraChave(ref, 6, "11444777000161"); },
+         {},
+         911,
+         "Rejeicao: Chave de Acesso da NFC-e substituta incorreta"},
+        {"modelo 55",
+         [](const std::string&, const std::string& ref) { return OutraChave(ref, 20, "55"); },
+         {},
+         911,
+         "Rejeicao: Chave de Acesso da NFC-e substituta incorreta"},
+        {"tres meses antes",
+         [](const std::string&, const std::string& ref) {
+             const int mes = std::stoi(ref.substr(2, 2)) * 12 + std::stoi(ref.substr(4, 2)) - 1 - 3;
+             char aamm[32];
+             std::snprintf(aamm, sizeof aamm, "%02d%02d", mes / 12, mes % 12 + 1);
+             return OutraChave(ref, 2, aamm);
+         },
+         {},
+         911,
+         "Rejeicao: Chave de Acesso da NFC-e substituta incorreta"},
+        {"cancelada emitida off-line",
+         propria,
+         {},
+         920,
+         "Rejeicao: NFC-e a ser cancelada nao foi emitida em modo normal",
+         9},
+        {"substituta on-line",
+         propria,
+         {},
+         921,
+         "Rejeicao: NFC-e substituta nao foi emitida em contingencia off-line",
+         1,
+         1},
+        {"substituta nunca autorizada", propria, {}, 912, "Rejeicao: NFC-e substituta inexistente", 1, 9, false},
+        {"substituta cancelada",
+         propria,
+         {},
+         913,
+         "Rejeicao: NFC-e substituta denegada ou cancelada",
+         1,
+         9,
+         true,
+         true},
+        {"substituta emitida 3 horas antes",
+         propria,
+         {.dhEmi = SefazSim::DataHora(std::time(nullptr) - 3 * 3600)},
+         914,
+         "Rejeicao: NFC-e substituta emitida mais de 2 horas"},
+        {"outro valor total",
+         propria,
+         {.ultimosItens = {{ultimo[0].xProd, "53.77"}}},
+         915,
+         "Rejeicao: Valor total da NFC-e substituta difere"},
+        {"outro ICMS", propria, {.vICMS = "1.00"}, 916, "Rejeicao: Valor do ICMS da NFC-e substituta difere"},
+        {"outro destinatario",
+         propria,
+         {.destCpf = "11144477735"},
+         917,
+         "Rejeicao: Destinatario da NFC-e substituta difere"},
+        {"substituta sem destinatario",
+         propria,
+         {.destCpf = "-"},
+         917,
+         "Rejeicao: Destinatario da NFC-e substituta difere"},
+        {"o ultimo item em dois",
+         propria,
+         {.ultimosItens = {{ultimo[0].xProd, "26.89"}, {ultimo[0].xProd, "26.89"}}},
+         918,
+         "Rejeicao: Quantidade de itens da NFC-e substituta difere"},
+        // Only the last item differs, in its name: totals and count agree.
+        {"o ultimo item difere",
+         propria,
+         {.ultimosItens = {{"(292 - X0031T) -ROLAMENTO RODA TRASEIRO SEM ABS UN", "53.78"}}},
+         919,
+         "Rejeicao: Item da NFC-e substituta difere do mesmo item da NFC-e a ser cancelada [nItem: 2]"},
+        {"a mesma venda", propria, {.ultimosItens = ultimo}, 135, "Evento registrado e vinculado a NF-e"},
+    };
+    for (const Caso& c : casos) {
+        const teste::NotaAssinada original = nota(c.tpEmisOriginal);
+        const std::string nProt = Autorizada(original);
+        const teste::NotaAssinada substituta = nota(c.tpEmisSubstituta, c.substituta);
+        if (c.autorizarSubstituta) {
+            const std::string protocolo = Autorizada(substituta);
+            if (c.cancelarSubstituta)
+                ASSERT_EQ(Campo(loja_.Cancelar(teste::AssinarCancelamento(substituta.chave, protocolo, emissor_)),
+                                "cStat", "retEvento"),
+                          "135")
+                    << c.nome;
+        }
+        const std::string ref = c.chNFeRef(original.chave, substituta.chave);
+        const std::string r =
+            loja_.Cancelar(teste::AssinarSubstituicao(original.chave, nProt, ref, emissor_, c.cOrgaoAutor));
+        EXPECT_EQ(Campo(r, "cStat", "retEvento"), std::to_string(c.cStat)) << c.nome << ": " << r;
+        EXPECT_EQ(Campo(r, "xMotivo", "retEvento").rfind(c.motivo, 0), 0u) << c.nome << ": " << r;
+        EXPECT_EQ(Campo(loja_.Consultar(original.chave), "cStat"), c.cStat == 135 ? "101" : "100") << c.nome;
+    }
+}
+
+// The distribution by key answers NT 2014.002's codes, the program
+// answering each party over HTTPS with a certificate of its own: the
+// key's issuer 641, a party the key does not name 640, a person asking
+// for another CPF (or a company for a CPF) 472, a company for another
+// root's CNPJ 593; the parties it names get it, and a key the
+// authoriser does not know is nothing to find (137).
+TEST_F(ProgramaSefaz, DistributionByKeyAnswersThePublishedCodes) {
+    const std::string contador = "44555666000199";
+    const std::string cpf = "52998224725";
+    const teste::NotaAssinada nota =
+        teste::AssinarNota({.nNF = 820, .cNF = 82000000, .destCpf = cpf, .autXml = {contador}}, emissor_);
+    Autorizada(nota);
+    const Cliente escritorio = ClienteDe("ESCRITORIO CONTABIL LTDA", contador);
+    const Cliente consumidor = ClienteDe("FULANO DE TAL", cpf);
+    const Cliente outraEmpresa = ClienteDe("OUTRA EMPRESA SA", "11444777000161");
+    const Cliente filial = ClienteDe("LOJA TESTE LTDA", "11222333000262");
+    const std::string desconhecida = OutraChave(nota.chave, 25, "000009999");
+    const auto porChave = [](const std::string& chave) {
+        return "<consChNFe><chNFe>" + chave + "</chNFe></consChNFe>";
+    };
+    struct Caso {
+        const char* nome;
+        const Cliente& cliente;
+        const char* tag;
+        std::string parte, chave;
+        const char* cStat;
+        const char* xMotivo;  // empty: not a refusal
+    };
+    const Caso casos[] = {
+        {"the issuer", loja_, "CNPJ", "11222333000181", nota.chave, "641",
+         "Rejeicao: NF-e indisponivel para o emitente"},
+        {"a party it does not name", outraEmpresa, "CNPJ", "11444777000161", nota.chave, "640",
+         "Rejeicao: CNPJ/CPF do interessado nao possui permissao para consultar esta NF-e"},
+        {"another establishment of the issuer", filial, "CNPJ", "11222333000262", nota.chave, "640",
+         "Rejeicao: CNPJ/CPF do interessado nao possui permissao para consultar esta NF-e"},
+        {"a person asking for another CPF", consumidor, "CPF", "11144477735", nota.chave, "472",
+         "Rejeicao: CPF consultado difere do CPF do Certificado Digital"},
+        {"a company asking for a CPF", escritorio, "CPF", cpf, nota.chave, "472",
+         "Rejeicao: CPF consultado difere do CPF do Certificado Digital"},
+        {"a company asking for another root", outraEmpresa, "CNPJ", contador, nota.chave, "593",
+         "Rejeicao: CNPJ-Base consultado difere do CNPJ-Base do Certificado Digital"},
+        {"the party reading the XML", escritorio, "CNPJ", contador, nota.chave, "138", ""},
+        {"the recipient", consumidor, "CPF", cpf, nota.chave, "138", ""},
+        {"a key nobody authorised", outraEmpresa, "CNPJ", "11444777000161", desconhecida, "137", ""},
+    };
+    for (const Caso& c : casos) {
+        const std::string r =
+            c.cliente.Post(kDistribuicao, "NFeDistribuicaoDFe", DistDFeInt(c.tag, c.parte, porChave(c.chave)));
+        EXPECT_EQ(Campo(r, "cStat"), c.cStat) << c.nome << ": " << r;
+        if (*c.xMotivo == '\0')
+            continue;
+        EXPECT_EQ(Campo(r, "xMotivo"), c.xMotivo) << c.nome;
+        EXPECT_EQ(r.find("<docZip"), std::string::npos) << c.nome << ": " << r;
+    }
 }
 
 }  // namespace

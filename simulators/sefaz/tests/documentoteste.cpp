@@ -11,6 +11,7 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -177,6 +178,32 @@ NotaAssinada AssinarNota(const NotaTeste& nota, const std::string& emissor) {
     if (nota.tpEmis == 9)
         xml = Trocar(xml, "</verProc>",
                      "</verProc><dhCont>" + dhEmi + "</dhCont><xJust>SEM COMUNICACAO COM A SEFAZ</xJust>");
+    if (!nota.ultimosItens.empty()) {
+        // The last item's det, once for each item given, and totals that
+        // add up: the first item's 96.22 and theirs.
+        const std::size_t a = xml.find("<det nItem=\"2\">");
+        const std::size_t b = xml.find("</det>", a) + 6;
+        const std::string modelo = xml.substr(a, b - a);
+        std::string dets;
+        long long centavos = 9622;
+        int n = 2;
+        for (const ItemTeste& item : nota.ultimosItens) {
+            std::string det = Trocar(modelo, "<det nItem=\"2\">", "<det nItem=\"" + std::to_string(n++) + "\">");
+            det = TrocarElemento(det, "xProd", "<xProd>" + item.xProd + "</xProd>");
+            det = TrocarElemento(det, "vUnCom", "<vUnCom>" + item.vProd + "00</vUnCom>");
+            det = TrocarElemento(det, "vProd", "<vProd>" + item.vProd + "</vProd>");
+            det = TrocarElemento(det, "vUnTrib", "<vUnTrib>" + item.vProd + "00</vUnTrib>");
+            dets += det;
+            centavos += std::llround(std::stod(item.vProd) * 100);
+        }
+        xml = xml.substr(0, a) + dets + xml.substr(b);
+        char total[32];
+        std::snprintf(total, sizeof total, "%lld.%02lld", centavos / 100, centavos % 100);
+        xml = TrocarElemento(xml, "vNF", "<vNF>" + std::string(total) + "</vNF>");
+        xml = Trocar(xml, "<vProd>150.00</vProd>", "<vProd>" + std::string(total) + "</vProd>");
+        xml = TrocarElemento(xml, "vPag", "<vPag>" + std::string(total) + "</vPag>");
+    }
+    xml = Trocar(xml, "<vICMS>0.00</vICMS>", "<vICMS>" + nota.vICMS + "</vICMS>");
     std::string partes;
     if (!nota.destCpf.empty())
         partes += "<dest><CPF>" + nota.destCpf + "</CPF><indIEDest>9</indIEDest></dest>";
@@ -190,7 +217,41 @@ NotaAssinada AssinarNota(const NotaTeste& nota, const std::string& emissor) {
     xml = TrocarElemento(xml, "urlChave",
                          "<urlChave>https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica</urlChave>");
     r.xml = Assinar(xml, "infNFe", "NFe" + r.chave, emissor);
+    if (nota.tpEmis == 9) {
+        // Off line, QR code version 2 names the day, the total and the
+        // document's digest (its Base64 text in hexadecimal) too; it lies
+        // outside what the signature covers, so it is written after it.
+        const auto texto = [&](const std::string& tag) {
+            const std::size_t a = r.xml.find("<" + tag + ">") + tag.size() + 2;
+            return r.xml.substr(a, r.xml.find("</" + tag + ">", a) - a);
+        };
+        std::string digVal;
+        char b[3];
+        for (unsigned char c : texto("DigestValue")) {
+            std::snprintf(b, sizeof b, "%02x", c);
+            digVal += b;
+        }
+        const std::string offline = r.chave + "|2|2|" + dhEmi.substr(8, 2) + "|" + texto("vNF") + "|" + digVal + "|1";
+        r.xml = TrocarElemento(r.xml, "qrCode",
+                               "<qrCode><![CDATA[https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + offline +
+                                   "|" + Sha1Hex(offline + kCsc) + "]]></qrCode>");
+    }
     return r;
+}
+
+std::string AssinarSubstituicao(const std::string& chave, const std::string& nProt, const std::string& chNFeRef,
+                                const std::string& emissor, const std::string& cOrgaoAutor) {
+    const std::string id = "ID110112" + chave + "01";
+    const std::string xml = std::string("<evento xmlns=\"") + kNs + "\" versao=\"1.00\"><infEvento Id=\"" + id +
+                            "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + kCnpj + "</CNPJ><chNFe>" + chave +
+                            "</chNFe><dhEvento>" + SefazSim::DataHoraAgora() +
+                            "</dhEvento><tpEvento>110112</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</"
+                            "verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento por substituicao</"
+                            "descEvento><cOrgaoAutor>" +
+                            cOrgaoAutor + "</cOrgaoAutor><tpAutor>1</tpAutor><verAplic>PDV 1.0</verAplic><nProt>" +
+                            nProt + "</nProt><xJust>NFC-e emitida em contingencia off-line</xJust><chNFeRef>" +
+                            chNFeRef + "</chNFeRef></detEvento></infEvento></evento>";
+    return Assinar(xml, "infEvento", id, emissor);
 }
 
 std::string AssinarCancelamento(const std::string& chave, const std::string& nProt, const std::string& emissor) {

@@ -13,6 +13,13 @@
 
 namespace pdv::sim::teste {
 
+// An item in place of the test NFC-e's last one (its name and value; the
+// rest of it, taxes included, as the last one's).
+struct ItemTeste {
+    std::string xProd;
+    std::string vProd;  // "53.78", two decimals
+};
+
 struct NotaTeste {
     int nNF = 1;
     int cNF = 12345678;
@@ -20,6 +27,10 @@ struct NotaTeste {
     std::string dhEmi;  // empty: now, in -03:00
     std::string destCpf;  // empty: no recipient
     std::vector<std::string> autXml;  // CNPJs authorised to read the XML
+    // Empty: the test NFC-e's own two items; otherwise its first item and
+    // these, the totals and the payment made to match.
+    std::vector<ItemTeste> ultimosItens;
+    std::string vICMS = "0.00";  // the total's vICMS
 };
 
 // Access keys whose check digit (modulo 11) is known from outside this
@@ -50,6 +61,10 @@ NotaAssinada AssinarNota(const NotaTeste& nota, const std::string& emissor);
 // A cancellation (110111) of the key under its protocol, signed: the
 // evento element.
 std::string AssinarCancelamento(const std::string& chave, const std::string& nProt, const std::string& emissor);
+// A cancellation by substitution (110112) of the key under its protocol,
+// naming its substitute (chNFeRef) and the author's state, signed.
+std::string AssinarSubstituicao(const std::string& chave, const std::string& nProt, const std::string& chNFeRef,
+                                const std::string& emissor, const std::string& cOrgaoAutor = "35");
 
 // A SOAP 1.2 request of the service (its WSDL name, "NFeAutorizacao4")
 // carrying the document in nfeDadosMsg.

@@ -1,10 +1,13 @@
 // A disk that fills while SEFAZ holds the request: the issuing, the
 // cancellation and the voiding SEFAZ answers cannot store the answer's
 // file. None of them says "OK"; the answer waits in the record of the
-// operations to finish, and the first synchronisation after space returns
-// writes the file with SEFAZ's protocol. The disk fills by fault injection
-// (testsupport/discocheio.h) the moment the SEFAZ simulator takes the
-// request; the station's database stays writable.
+// operations to finish, or, where the record is refused too, the station
+// finishes from what it holds and what SEFAZ holds; the first
+// synchronisation after space returns writes each file with SEFAZ's
+// protocol. The disk fills by fault injection (testsupport/discocheio.h)
+// the moment the SEFAZ simulator takes the request: the document folders
+// alone, the folders and the record, or the whole store (the live database
+// too).
 
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/tests/danfeteste.h"
@@ -14,8 +17,9 @@
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
+#include "simulators/sefaz/autorizados.h"
 #include "simulators/sefaz/sefazservico.h"
-#include "store/cancelamentospendentes.h"
+#include "store/operacoespendentes.h"
 #include "testsupport/discocheio.h"
 #include "testsupport/esquemavendas.h"
 #include "testsupport/logcapture.h"
@@ -25,6 +29,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 namespace pdv::testes {
 namespace {
@@ -49,23 +55,35 @@ protected:
     }
 
     // The service answers as it always does, but the station's document
-    // folders are full from the moment it takes the request.
-    void EncheNaRequisicao(const std::string& servico) {
+    // folders are full from the moment it takes the request (or what
+    // enche fills, at its next request only).
+    void EncheNaRequisicao(const std::string& servico, std::function<void()> enche = nullptr, bool umaVez = false) {
+        if (!enche)
+            enche = [this] { EncheDocumentos(); };
+        enchimentos_[servico] = {std::move(enche), umaVez};
         for (sim::SefazServicoDef def : sim::ServicosSefazRegistrados()) {
             if (def.servico != servico)
                 continue;
             sim::SefazResponder responde = def.responder;
-            def.responder = [this, responde](const sim::SefazChamada& c) {
-                disco.Enche(b.PastaXML());
-                disco.Enche(b.Pasta() + "Docs");
+            def.responder = [this, responde, servico](const sim::SefazChamada& c) {
+                const auto e = enchimentos_.find(servico);
+                if (e != enchimentos_.end() && e->second.enche) {
+                    e->second.enche();
+                    if (e->second.umaVez)
+                        e->second.enche = nullptr;
+                }
                 return responde(c);
             };
             b.sefaz->RegistrarServico(def);
         }
     }
+    void EncheDocumentos() {
+        disco.Enche(b.PastaXML());
+        disco.Enche(b.Pasta() + "Docs");
+    }
     // The record of the operations left to finish.
-    TCancelamentosPendentes Registro() const {
-        return TCancelamentosPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TCancelamentosPendentes::NomeArquivo);
+    TOperacoesPendentes Registro() const {
+        return TOperacoesPendentes(ExtractFilePath(b.dm.conSQLite.Path()) + TOperacoesPendentes::NomeArquivo);
     }
     std::vector<TRespostaPendente> Respostas() {
         std::vector<TRespostaPendente> r;
@@ -75,7 +93,7 @@ protected:
     // The synchronisation's step that finishes what was left.
     Status Sincroniza() {
         TEventosNFCe eventos(b.nfe, fontes);
-        return eventos.ConcluiCancelamentosPendentes();
+        return eventos.ConcluiOperacoesPendentes();
     }
     // The files under the station's folder whose name ends in sufixo.
     std::vector<std::string> Arquivos(const std::string& sufixo) const {
@@ -95,6 +113,13 @@ protected:
     DANFCeImpressos danfce;
     TFontesEventosNFCe fontes;
     testing::DiscoCheio disco;
+
+private:
+    struct Enchimento {
+        std::function<void()> enche;
+        bool umaVez = false;
+    };
+    std::map<std::string, Enchimento> enchimentos_;
 };
 
 // With the answer kept in the record, and with the answer gone from it
@@ -174,7 +199,7 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
     EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());
     EXPECT_TRUE(Arquivos("-procInutNFe.xml").empty());
     ASSERT_EQ(Respostas().size(), 2u);
-    EXPECT_TRUE(Registro().Pendentes(pendentes).ok());
+    EXPECT_TRUE(Registro().Cancelamentos(pendentes).ok());
     EXPECT_TRUE(pendentes.empty()) << "the cancellation itself is over";
 
     const Status sinc = Sincroniza();
@@ -194,6 +219,129 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
     EXPECT_TRUE(b.nfe.SSL().Validar(xmlInut, kSchemas + "procInutNFe_v4.00.xsd", erro)) << erro;
     EXPECT_TRUE(Contem(
         xmlInut, "<nProt>" + Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 102") + "</nProt>"));
+}
+
+// One short line for the till's status line: the cause and what to do, in
+// Portuguese, no nested texts.
+void ConfereMensagem(const Status& s) {
+    EXPECT_NE(s.text(), "OK");
+    EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+    EXPECT_LE(s.text().size(), 200u) << s;
+    EXPECT_FALSE(Contem(s.text(), "\n")) << s;
+    EXPECT_FALSE(Contem(s.text(), "nem guardado")) << s;
+    EXPECT_FALSE(Contem(s.text(), "RegistraResposta")) << s;
+    EXPECT_EQ(s.text().find(kDiscoCheio), s.text().rfind(kDiscoCheio)) << "one cause: " << s;
+}
+
+// The record of the operations to finish refused too (the document folders
+// and the record full, or the whole store: the live database as well): an
+// issuing, a cancellation and a voiding whose answer arrives then. None
+// says "OK"; after space returns, ONE synchronisation writes each file with
+// SEFAZ's protocol, valid against its schema, and the station ends holding
+// the voiding; a second one asks SEFAZ nothing.
+TEST_F(DiscoCheioNaResposta, RecordRefusedTooOneSyncWritesEveryFileFromSefaz) {
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok());
+    const std::string cancelada = b.Linha(1).chave;
+    b.NovaVenda(2);
+    b.NovaVenda(3);
+    for (const bool lojaInteira : {false, true}) {
+        SCOPED_TRACE(lojaInteira ? "whole store full" : "document folders and record full");
+        const auto Enche = [&] {
+            if (lojaInteira) {
+                disco.Enche(b.Pasta());
+            } else {
+                EncheDocumentos();
+                disco.EncheArquivo(Registro().Arquivo());
+            }
+        };
+        if (lojaInteira) {
+            b.NovaVenda(11);
+            ASSERT_TRUE(b.Emitir(11).ok());
+            b.NovaVenda(12);
+            b.NovaVenda(13);
+        }
+        const int vendaCancelada = lojaInteira ? 11 : 1, vendaInutilizada = lojaInteira ? 12 : 2,
+                  vendaEmitida = lojaInteira ? 13 : 3;
+        const std::string chaveCancelada = lojaInteira ? b.Linha(11).chave : cancelada;
+
+        TEventosNFCe eventos(b.nfe, fontes);
+        EncheNaRequisicao("RecepcaoEvento", Enche, true);
+        TSQLCupom cupom;
+        const Status cancelado = eventos.CancelarNFCe(cupom, vendaCancelada, 2007, 99);
+        disco.Libera();
+        EncheNaRequisicao("NfeInutilizacao", Enche, true);
+        TSQLCupom segundo;
+        ASSERT_TRUE(segundo.CarregaCupom(b.dm.Comandos, vendaInutilizada).ok());
+        const Status inutilizado = eventos.InutilizarNFCe(segundo, 2007, 99);
+        disco.Libera();
+        EncheNaRequisicao("NfeAutorizacao", Enche, true);
+        const std::size_t impressos = danfce.impressos.size();
+        const Status emitido = b.Emitir(vendaEmitida);
+        disco.Libera();
+        for (const Status& s : {cancelado, inutilizado, emitido}) {
+            SCOPED_TRACE(s.text());
+            ConfereMensagem(s);
+            EXPECT_TRUE(!s.ok() || s.aviso()) << s;
+        }
+        // With the live database writable, the sale is issued and printed
+        // with SEFAZ's protocol; with the store full, it is not recorded.
+        EXPECT_EQ(emitido.ok(), !lojaInteira) << emitido;
+        EXPECT_EQ(danfce.impressos.size(), impressos + (lojaInteira ? 0 : 1));
+
+        const std::size_t antes = b.sefaz->Requisicoes().size();
+        const Status sinc = Sincroniza();
+        EXPECT_TRUE(sinc.ok()) << sinc << log.Text();
+        // The authorised document: SEFAZ's protocol, the procNFe schema.
+        const std::string chaveEmitida = b.Linha(vendaEmitida).chave;
+        ASSERT_EQ(chaveEmitida.size(), 44u);
+        const auto autorizada = sim::Autorizados(*b.sefaz).Buscar(chaveEmitida);
+        ASSERT_TRUE(autorizada);
+        const std::string xml = LerArquivo(b.ArquivoDaChave(chaveEmitida));
+        EXPECT_TRUE(Contem(xml, "<nProt>" + autorizada->nProt + "</nProt>")) << xml.substr(0, 300);
+        std::string erro;
+        EXPECT_TRUE(b.nfe.SSL().Validar(xml, kSchemas + "procNFe_v4.00.xsd", erro)) << erro;
+        // The cancellation: its row, the sale cancelled, its event file.
+        EXPECT_EQ(b.Linha(vendaCancelada).status, "C");
+        const std::string protocoloCancelamento =
+            Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 135 AND chave_acesso_fk = '" +
+                  chaveCancelada + "'");
+        ASSERT_FALSE(protocoloCancelamento.empty());
+        std::string xmlEvento;
+        for (const std::string& arquivo : Arquivos("-procEventoNFe.xml"))
+            if (Contem(arquivo, chaveCancelada))
+                xmlEvento = LerArquivo(arquivo);
+        ASSERT_FALSE(xmlEvento.empty()) << log.Text();
+        EXPECT_TRUE(Contem(xmlEvento, "<nProt>" + protocoloCancelamento + "</nProt>"));
+        EXPECT_TRUE(b.nfe.SSL().Validar(xmlEvento, kSchemas + "procEventoCancNFe_v1.00.xsd", erro)) << erro;
+        // The voiding: the station holds its row and its file, with the
+        // first protocol SEFAZ gave.
+        const std::string chaveInut = eventos.ChaveInutilizacao(vendaInutilizada, b.estacao.dataMovimento);
+        const std::string protocoloInut =
+            Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk IN (102, 563) AND chave_acesso_fk = '" +
+                  chaveInut + "'");
+        ASSERT_FALSE(protocoloInut.empty()) << log.Text();
+        const std::vector<std::string> inutilizacao =
+            Arquivos(Format("%.9d%.9d-procInutNFe.xml", vendaInutilizada, vendaInutilizada));
+        ASSERT_EQ(inutilizacao.size(), 1u);
+        const std::string xmlInut = LerArquivo(inutilizacao[0]);
+        EXPECT_TRUE(Contem(xmlInut, "<nProt>" + protocoloInut + "</nProt>"));
+        EXPECT_TRUE(b.nfe.SSL().Validar(xmlInut, kSchemas + "procInutNFe_v4.00.xsd", erro)) << erro;
+        TSQLCupom terceiro;
+        ASSERT_TRUE(terceiro.CarregaCupom(b.dm.Comandos, vendaInutilizada).ok());
+        const std::size_t requisicoes = b.sefaz->Requisicoes().size();
+        EXPECT_TRUE(eventos.InutilizarNFCe(terceiro, 2007, 99).ok());
+        EXPECT_EQ(std::to_string(terceiro.protocolo_evento), protocoloInut);
+        EXPECT_EQ(b.sefaz->Requisicoes().size(), requisicoes) << "held: answered by the station";
+        EXPECT_TRUE(Respostas().empty());
+        std::vector<TInutilizacaoPendente> inutilizacoes;
+        ASSERT_TRUE(Registro().Inutilizacoes(inutilizacoes).ok());
+        EXPECT_TRUE(inutilizacoes.empty());
+        // Finished once: the next synchronisation asks SEFAZ nothing.
+        EXPECT_GT(requisicoes, antes);
+        EXPECT_TRUE(Sincroniza().ok());
+        EXPECT_EQ(b.sefaz->Requisicoes().size(), requisicoes) << log.Text();
+    }
 }
 
 // A full disk is told in Portuguese, with what to do, by the file layer and
@@ -216,7 +364,8 @@ TEST(DiscoCheioMensagem, FilesAndSqliteSayTheDiskIsFull) {
     EXPECT_FALSE(Contem(sql, "database or disk is full")) << sql;
     TCancelamentoPendente c;
     c.chave = std::string(44, '1');
-    const Status registro = TCancelamentosPendentes(pasta.Path() + TCancelamentosPendentes::NomeArquivo).Registra(c);
+    const Status registro =
+        TOperacoesPendentes(pasta.Path() + TOperacoesPendentes::NomeArquivo).RegistraCancelamento(c);
     EXPECT_FALSE(registro.ok());
     EXPECT_TRUE(Contem(registro.text(), kDiscoCheio)) << registro;
 

@@ -1,0 +1,267 @@
+// One answer, one text: every service reads the document the answer's check
+// read, whether SEFAZ sent it as elements or escaped as the result's text.
+// A plain answer keeps its entities for its reader, so an escaped "<" in a
+// reason text is read, not refused; an escaped one is decoded once, in full
+// (character references and "&amp;" included). A server on loopback over
+// HTTPS answers each service.
+#include "fiscal/nfe/xmlescape.h"
+#include "fiscal/sefaz/nfeconsulta.h"
+#include "fiscal/sefaz/nfeenvevento.h"
+#include "fiscal/sefaz/nfeinutilizacao.h"
+#include "fiscal/sefaz/nferecepcao.h"
+#include "fiscal/sefaz/nfewebservice.h"
+#include "fiscal/sefaz/servicosdfe.h"
+#include "fiscal/sefaz/tests/componente_teste.h"
+#include "fiscal/sefaz/tests/eventoteste.h"
+#include "fiscal/sefaz/tests/notasteste.h"
+#include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "testsupport/loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+
+namespace pdv::testes {
+namespace {
+
+const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+const std::string kChave = "35240311222333000181650010000001001000000040";
+
+// The reason every answer gives, as the operator is to read it.
+const std::string kMotivo = "Serviço em Operação: tMed < 1 s & fila vazia";
+// The same reason as XML content: its "<" and "&" as entities, its
+// letters with accents as character references.
+const std::string kMotivoXml = "Servi&#231;o em Opera&#xE7;&#xE3;o: tMed &lt; 1 s &amp; fila vazia";
+
+// Escaped as a result element's text: markup and entities as entities.
+std::string Escapado(const std::string& xml) {
+    std::string r;
+    EscapaXML(r, xml);
+    return r;
+}
+
+struct Servico {
+    const char* nome;
+    // The answer document, its reason in xMotivo.
+    std::string documento;
+    // Runs the service against the server; the reason it read and the
+    // document it kept.
+    std::function<void(TComponenteNFeTeste&, std::string& xMotivo, std::string& retWS)> executar;
+};
+
+class RespostaEscapada : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto ssl = std::make_unique<httplib::SSLServer>(Pki().ServerCertFile().c_str(), Pki().ServerKeyFile().c_str());
+        ASSERT_TRUE(ssl->is_valid());
+        servidor_ = std::make_unique<pdv::testing::LoopbackServer>(std::move(ssl));
+        (*servidor_)->Post(".*", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> trava(mutex_);
+            res.set_content(corpo_, "application/soap+xml; charset=utf-8");
+        });
+        ASSERT_TRUE(servidor_->Start());
+    }
+
+    // The component with every service at the server, for the model and
+    // state of the service's own section.
+    std::unique_ptr<TComponenteNFeTeste> Componente(TpcnModeloDF modelo, const std::string& uf) {
+        auto dfe = std::make_unique<TComponenteNFeTeste>();
+        auto& c = dfe->Conf();
+        c.Geral().SetSSLLib(libOpenSSL);
+        c.Geral().SetModeloDF(modelo);
+        c.Geral().Salvar = false;
+        c.WebServices().SetUF(uf);
+        c.WebServices().Ambiente = taHomologacao;
+        c.WebServices().SetArquivoCA(Pki().CaCertFile());
+        c.WebServices().SetTimeOut(60000);
+        const std::string url = servidor_->Url("https", "/ws/servico.asmx");
+        std::string ini = "[NFCe_SP_H]\n";
+        for (const char* chave : {"NfeStatusServico_4.00", "NfeConsultaProtocolo_4.00", "NfeRetAutorizacao_4.00",
+                                  "RecepcaoEvento_1.00", "NfeInutilizacao_4.00"})
+            ini += std::string(chave) + "=" + url + "\n";
+        ini += "[NFCe_AM_H]\nAdministrarCSCNFCe_1.00=" + url + "\n[NFe_AN_H]\nNFeDistribuicaoDFe_1.01=" + url +
+               "\n[NFe_SP_H]\nNfeConsultaCadastro_2.00=" + url + "\n";
+        c.WebServices().SetParamsTexto(ini);
+        c.Certificados().SetDadosPFX(PfxLoja());
+        c.Certificados().SetSenha(kSenha);
+        c.Arquivos().SetPathSalvar(Pki().Folder() + "/docs-escapada/");
+        c.Arquivos().SetPathSchemas(kSchemas);
+        dfe->OnGerarLog = [this](const std::string& l, const TVIRiDadosLog& dados, bool& tratado) {
+            ConfereCodigosDoLog(l, dados);
+            log_ += l + "\n";
+            tratado = true;
+        };
+        return dfe;
+    }
+
+    void Responder(const std::string& conteudo) {
+        std::lock_guard<std::mutex> trava(mutex_);
+        corpo_ =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+            "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+            "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/Servico4\">" +
+            conteudo + "</nfeResultMsg></soap:Body></soap:Envelope>";
+    }
+
+    std::unique_ptr<pdv::testing::LoopbackServer> servidor_;
+    std::mutex mutex_;
+    std::string corpo_;
+    std::string log_;
+};
+
+std::string Raiz(const std::string& nome, const std::string& versao, const std::string& conteudo) {
+    return "<" + nome + " xmlns=\"" + kNs + "\" versao=\"" + versao + "\">" + conteudo + "</" + nome + ">";
+}
+
+std::vector<Servico> Servicos() {
+    const std::string motivo = "<xMotivo>" + kMotivoXml + "</xMotivo>";
+    return {
+        {"status (DOM)",
+         Raiz("retConsStatServ", "4.00",
+              "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>107</cStat>" + motivo +
+                  "<cUF>35</cUF><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><tMed>1</tMed>"),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             TNFeStatusServico s(&dfe);
+             EXPECT_TRUE(s.ExecutarServico());
+             EXPECT_EQ(s.cStat, 107);
+             xMotivo = s.xMotivo;
+             retWS = s.RetWS;
+         }},
+        {"consulta de protocolo",
+         Raiz("retConsSitNFe", "4.00",
+              "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>217</cStat>" + motivo +
+                  "<cUF>35</cUF><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>"),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             NotasTeste vazio;
+             TNFeConsulta s(&dfe, vazio);
+             s.AtribuiChave(kChave);
+             s.ExecutarServico();
+             EXPECT_EQ(s.cStat, 217);
+             xMotivo = s.XMotivo;
+             retWS = s.RetWS;
+         }},
+        {"recibo",
+         Raiz("retConsReciNFe", "4.00",
+              "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><nRec>351000000000001</nRec><cStat>106</cStat>" + motivo +
+                  "<cUF>35</cUF>"),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             NotasTeste vazio;
+             TNFeRecibo s(&dfe, vazio);
+             s.Recibo = "351000000000001";
+             s.ExecutarServico();
+             EXPECT_EQ(s.cStat, 106);
+             xMotivo = s.xMotivo;
+             retWS = s.RetWS;
+         }},
+        {"evento",
+         Raiz("retEnvEvento", "1.00",
+              "<idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>489</"
+              "cStat>" +
+                  motivo),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             TEventoNFe eventos;
+             NovoCancelamento(eventos, kChave, "135240000000001", "Cliente desistiu da compra");
+             TNFeEnvEvento s(&dfe, eventos);
+             s.idLote = 1;
+             s.ExecutarServico();
+             EXPECT_EQ(s.cStat, 489);
+             xMotivo = s.xMotivo;
+             retWS = s.RetWS;
+         }},
+        {"inutilizacao",
+         Raiz("retInutNFe", "4.00",
+              "<infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>241</cStat>" + motivo +
+                  "<cUF>35</cUF></infInut>"),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             TNFeInutilizacao s(&dfe);
+             s.CNPJ = kCNPJ;
+             s.Modelo = 65;
+             s.Serie = 1;
+             s.Ano = 2024;
+             s.NumeroInicial = 10;
+             s.NumeroFinal = 12;
+             s.AtribuiJustificativa("Numeracao pulada por falha no caixa");
+             s.ExecutarServico();
+             EXPECT_EQ(s.cStat, 241);
+             xMotivo = s.xMotivo;
+             retWS = s.RetWS;
+         }},
+        {"CSC", Raiz("retAdmCscNFCe", "1.00", "<tpAmb>2</tpAmb><indOp>1</indOp><cStat>151</cStat>" + motivo),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             dfe.Conf().WebServices().SetUF("AM");
+             TAdministrarCSCNFCe s(&dfe);
+             s.RaizCNPJ = "11222333";
+             s.indOp = ioConsultaCSC;
+             s.ExecutarServico();
+             EXPECT_EQ(s.retAdmCscNFCe->cStat, 151);
+             xMotivo = s.retAdmCscNFCe->xMotivo;
+             retWS = s.RetWS;
+         }},
+        {"distribuicao",
+         Raiz("retDistDFeInt", "1.01",
+              "<tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic><cStat>137</cStat>" + motivo +
+                  "<dhResp>2024-03-05T14:07:09-03:00</dhResp><ultNSU>000000000000000</ultNSU>"
+                  "<maxNSU>000000000000000</maxNSU>"),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             dfe.Conf().Geral().SetModeloDF(moNFe);
+             TDistribuicaoDFe s(&dfe);
+             s.cUFAutor = 35;
+             s.CNPJCPF = kCNPJ;
+             s.ultNSU = "0";
+             s.ExecutarServico();
+             EXPECT_EQ(s.retDistDFeInt->cStat, 137);
+             xMotivo = s.retDistDFeInt->xMotivo;
+             retWS = s.RetWS;
+         }},
+        {"cadastro (DOM)",
+         Raiz("retConsCad", "2.00",
+              "<infCons><verAplic>SP_CAD</verAplic><cStat>259</cStat>" + motivo + "<UF>SP</UF><CNPJ>" + kCNPJ +
+                  "</CNPJ><dhCons>2024-03-05T14:07:09-03:00</dhCons><cUF>35</cUF></infCons>"),
+         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+             dfe.Conf().Geral().SetModeloDF(moNFe);
+             TNFeConsultaCadastro s(&dfe);
+             s.SetCNPJ(kCNPJ);
+             s.ExecutarServico();
+             EXPECT_EQ(s.cStat, 259);
+             xMotivo = s.xMotivo;
+             retWS = s.RetWS;
+         }},
+    };
+}
+
+// Each service reads the reason whole, decoded once, from a plain answer,
+// from one escaped (entities and character references), and from one in a
+// CDATA section; its RetWS is the document it read (the escaped one's text,
+// its declaration and the blanks around it gone).
+TEST_F(RespostaEscapada, EveryServiceReadsTheSameTextPlainOrEscaped) {
+    for (const Servico& s : Servicos()) {
+        // The document with its letters as they are, for the escaped forms.
+        std::string utf8 = ReplaceAll(ReplaceAll(s.documento, "&#231;", "ç"), "&#xE7;&#xE3;", "çã");
+        const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        struct Forma {
+            const char* nome;
+            std::string conteudo;
+            std::string documento;  // what RetWS holds after the call
+        };
+        const Forma formas[] = {
+            {"como elementos", s.documento, s.documento},
+            // Its "ç" written by reference in the result's text.
+            {"escapada", "\n  " + ReplaceAll(Escapado(declaracao + utf8), "ç", "&#231;") + "\n", utf8},
+            {"em CDATA", "<![CDATA[" + declaracao + utf8 + "]]>", utf8},
+        };
+        for (const Forma& f : formas) {
+            log_.clear();
+            Responder(f.conteudo);
+            auto dfe = Componente(moNFCe, "SP");
+            std::string xMotivo, retWS;
+            s.executar(*dfe, xMotivo, retWS);
+            EXPECT_EQ(xMotivo, kMotivo) << s.nome << ", " << f.nome << "\n" << log_;
+            EXPECT_EQ(retWS, f.documento) << s.nome << ", " << f.nome;
+            EXPECT_EQ(log_.find("ilegível"), std::string::npos) << s.nome << ", " << f.nome << "\n" << log_;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pdv::testes
