@@ -183,9 +183,12 @@ function(pdv_camadas_no_build)
       if(NOT IS_ABSOLUTE "${fonte}")
         set(fonte "${dir_alvo}/${fonte}")
       endif()
+      # Its path in the tree ("" when generated: in the build folder, which
+      # may lie in the tree, or outside the tree).
       set(dentro "")
       string(SUBSTRING "${fonte}" 0 ${tamanho_raiz} inicio)
-      if(inicio STREQUAL "${PROJECT_SOURCE_DIR}/")
+      string(FIND "${fonte}" "${PROJECT_BINARY_DIR}/" no_build)
+      if(inicio STREQUAL "${PROJECT_SOURCE_DIR}/" AND NOT no_build EQUAL 0)
         string(SUBSTRING "${fonte}" ${tamanho_raiz} -1 dentro)
       endif()
       if(NOT pasta_alvo STREQUAL "" AND dentro MATCHES "(^|/)tests/")
