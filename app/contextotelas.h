@@ -45,6 +45,9 @@ public:
     // Shows picture indice of the status pictures in one of the icons.
     virtual void MostraIcone(TIconeStatus icone, int indice) = 0;
     virtual void LinhaAjuda(const std::string& texto) = 0;
+    // The help line back to the one of the page shown (after a step that
+    // wrote its own, such as the login's "AGUARDE").
+    virtual void RestauraLinhaAjuda() = 0;
     // The status bar's progress bar back to 0.
     virtual void ZeraProgresso() = 0;
     // The window can take the focus (shown and enabled).

@@ -153,6 +153,10 @@ public:
         return escolha_.VerificaImpressora();
     }
     void AbrirGaveta() override { escolha_.DANFCeESCPOS->PosPrinter()->AbrirGaveta(1); }
+    Status EstadoImpressora() override {
+        escolha_.Impressora = r_.PontoVenda->Impressora;
+        return escolha_.EstadoImpressora();
+    }
 
 private:
     TEscolhaImpressora& escolha_;

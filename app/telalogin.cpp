@@ -84,11 +84,6 @@ void TTelaLogin::MostraMensagem(const std::string& texto, bool erro) {
     Mostra();
 }
 
-void TTelaLogin::EscondeProgresso() {
-    visao_.ProgressoVisivel = false;
-    Mostra();
-}
-
 void TTelaLogin::Legenda(const std::string& texto) {
     visao_.Mensagem = texto;
     visao_.MensagemErro = false;
@@ -205,16 +200,56 @@ bool TTelaLogin::Login() {
     return true;
 }
 
+void TTelaLogin::OfereceCredenciais() {
+    visao_.CredenciaisVisiveis = true;
+    visao_.Senha.clear();
+    visao_.Foco = Trim(visao_.Usuario).empty() ? TVisaoLogin::TFoco::Usuario : TVisaoLogin::TFoco::Senha;
+    visao_.OkPadrao = true;
+    visao_.OkHabilitado = true;
+    visao_.ProgressoVisivel = false;
+    if (ctx_.Navegacao)
+        ctx_.Navegacao->RestauraLinhaAjuda();
+}
+
+bool TTelaLogin::FimDoLogoff(const Status& resposta) {
+    const bool feito = resposta.ok();
+    if (feito) {
+        Estado().Caixa.AberturaAtual.Limpa();
+        Estado().Operador.LimpaSessao();
+    }
+    // Whatever the back office answered, the page offers its fields and its
+    // button: a login there opens a new session.
+    HabilitaLogin(true);
+    visao_.ProgressoVisivel = false;
+    visao_.Progresso = 0;
+    if (!feito)
+        MostraMensagem(Format("Logoff não confirmado pela retaguarda (%s): o operador segue com login ativo. Faça "
+                              "login para voltar à venda ou feche o programa.",
+                              Trim(resposta.text()).c_str()),
+                       true);
+    else if (resposta.aviso())
+        MostraMensagem(resposta.text());
+    else
+        Mostra();
+    GravaLog(feito ? "Logoff concluído" : "Logoff não confirmado: " + resposta.text());
+    return feito;
+}
+
 void TTelaLogin::ConfirmaLogin() {
-    if (!visao_.CredenciaisVisiveis)
+    if (ocupado_)
+        return;
+    // What is typed on the page is a login, whoever is still logged in (a
+    // log-off the back office did not confirm, a synchronisation that
+    // failed): the session is the new one. Only OK with the fields hidden
+    // runs the synchronisation again for the operator logged in.
+    const bool digitado = visao_.CredenciaisVisiveis;
+    if (!digitado)
         HabilitaLogin(true);
-    if (!Estado().Operador.Logado()) {
+    if (digitado || !Estado().Operador.Logado()) {
         if (!Login())
             return;
         HabilitaLogin(false);
     }
-    if (ocupado_)
-        return;
     ocupado_ = true;
     Estado().Ocupado.Sincronizacao = true;
     visao_.OkHabilitado = false;
@@ -230,11 +265,19 @@ void TTelaLogin::ConfirmaLogin() {
         visao_.OkHabilitado = true;
         Mostra();
     };
-    if (!(inicializa_ && inicializa_(*this))) {
-        // The busy mark and the button come back, so the synchronisation
-        // can be tried again (the operator is still logged in and the
-        // authentication is skipped).
+    bool sincronizou = false;
+    try {
+        sincronizou = inicializa_ && inicializa_(*this);
+    } catch (const std::exception& e) {
+        Legenda(Format("A sincronização parou: %s", e.what()));
+    }
+    if (!sincronizou) {
+        // The failing step's message stays, and the page offers its fields
+        // and its button again: a new login runs the synchronisation again.
         GravaLog("InicializaPDV() falhou");
+        visao_.MensagemErro = true;
+        visao_.MensagemVisivel = true;
+        OfereceCredenciais();
         libera();
         return;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/contextotelas.h"
+#include "platform/status.h"
 #include "records/retag_abertura.h"
 
 namespace pdv {
@@ -74,10 +75,16 @@ public:
     std::string LeCampoUsuario();
     void HabilitaLogin(bool mostra);
     void MensagemLogin(const std::string& tag, const std::string& texto);
+    // The end of a log-off, with the back office's answer to it (the main
+    // window ran the uploads and the log-off): done (Ok), the till opening
+    // and the operator are cleared and a remark of the answer is shown;
+    // otherwise the operator stays logged in and the message says so and
+    // why. Either way the fields and the button are offered again. True
+    // when done.
+    bool FimDoLogoff(const Status& resposta);
     // The message line without touching the logged-in state (the main
     // window's close request and log-off use it).
     void MostraMensagem(const std::string& texto, bool erro = false);
-    void EscondeProgresso();
 
     // The synchronisation's status line and step bar.
     void Legenda(const std::string& texto);
@@ -87,6 +94,9 @@ public:
 
 private:
     void Mostra();  // AoMudar, then pending events
+    // The fields and the button offered again after a failure whose message
+    // stays: the typed name kept, the password to type again.
+    void OfereceCredenciais();
     TRetaguarda& Cliente() const { return *ctx_.Retaguarda; }
     TEstadoTelas& Estado() const { return *ctx_.Estado; }
 

@@ -34,17 +34,27 @@ bool SoModificador(int tecla) {
 
 }  // namespace
 
-bool TTeclaVista::Repetida(const QEvent* evento, QWidget* alvo, const QKeyEvent& tecla) {
-    const bool enterOuTexto = tecla.key() == Qt::Key_Return || tecla.key() == Qt::Key_Enter ||
-                              (!tecla.text().isEmpty() && tecla.text().at(0).isPrint());
-    if (enterOuTexto && evento == evento_ && alvo_ && alvo->isAncestorOf(alvo_) && tecla.key() == tecla_ &&
-        tecla.timestamp() == instante_)
-        return true;
-    evento_ = evento;
-    alvo_ = alvo;
-    tecla_ = tecla.key();
-    instante_ = tecla.timestamp();
-    return false;
+bool TTeclaVista::Repassada(QWidget* alvo, const QEvent* evento) {
+    auto passo = std::find_if(passos_.begin(), passos_.end(), [&](const TPasso& p) { return p.evento == evento; });
+    // Qt marks a key from the window system spontaneous up to its first
+    // control only: it takes the mark off once a control had the key.
+    if (evento->spontaneous() || passo == passos_.end()) {
+        Nova(evento);
+        passos_.push_back({evento, alvo, false});
+        return false;
+    }
+    if (passo->alvo != alvo) {
+        passo->repassada = passo->alvo && alvo->isAncestorOf(passo->alvo);
+        passo->alvo = alvo;
+    }
+    return passo->repassada;
+}
+
+void TTeclaVista::Nova(const QEvent* evento) {
+    std::erase_if(passos_, [&](const TPasso& p) { return p.evento == evento || !p.alvo; });
+    constexpr std::size_t kMaxPassos = 8;
+    if (passos_.size() >= kMaxPassos)
+        passos_.erase(passos_.begin());
 }
 
 TFiltroLeitor::TFiltroLeitor(QWidget& janela, IJanelaLeitor& janelaLeitor, const TConfigLeitor& config, QObject* parent)
@@ -72,16 +82,24 @@ TFiltroLeitor::TFiltroLeitor(QWidget& janela, IJanelaLeitor& janelaLeitor, const
 }
 
 bool TFiltroLeitor::eventFilter(QObject* alvo, QEvent* evento) {
-    if (evento->type() != QEvent::KeyPress || entregando_)
+    if (evento->type() != QEvent::KeyPress || evento == enviada_)
         return QObject::eventFilter(alvo, evento);
     auto* w = qobject_cast<QWidget*>(alvo);
-    if (!w)
+    // A key passed up was dealt with where it was typed.
+    if (!w || teclaVista_.Repassada(w, evento))
         return QObject::eventFilter(alvo, evento);
-    const auto* tecla = static_cast<const QKeyEvent*>(evento);
-    // The key was dealt with where it was typed.
-    if (teclaVista_.Repetida(evento, w, *tecla))
-        return QObject::eventFilter(alvo, evento);
-    return Tecla(w, *tecla);
+    return Tecla(w, *static_cast<const QKeyEvent*>(evento));
+}
+
+void TFiltroLeitor::Reenvia(QWidget* alvo, const QKeyEvent& tecla) {
+    QKeyEvent copia(QEvent::KeyPress, tecla.key(), tecla.modifiers(), tecla.text(), tecla.isAutoRepeat(),
+                    static_cast<ushort>(tecla.count()));
+    copia.setTimestamp(tecla.timestamp());
+    teclaVista_.Nova(&copia);
+    const QEvent* antes = enviada_;  // a key on its way when a handler runs the event loop
+    enviada_ = &copia;
+    QApplication::sendEvent(alvo, &copia);
+    enviada_ = antes;
 }
 
 bool TFiltroLeitor::DaJanela(const QWidget* w) const {
@@ -132,8 +150,7 @@ bool TFiltroLeitor::Tecla(QWidget* alvo, const QKeyEvent& tecla) {
     EntregaTeclas(r.liberadas);
     if (r.acao != TLeitorCodigo::Acao::Retem)
         return false;
-    teclasRetidas_[id] = {alvo,  tecla.key(),          static_cast<int>(tecla.modifiers()),
-                          texto, tecla.isAutoRepeat(), tecla.count()};
+    teclasRetidas_[id] = {alvo, std::unique_ptr<QKeyEvent>(tecla.clone())};
     tmrLeitor_->start();
     return true;
 }
@@ -143,19 +160,14 @@ void TFiltroLeitor::EntregaTeclas(const std::vector<std::uint64_t>& ids) {
         const auto t = teclasRetidas_.find(id);
         if (t == teclasRetidas_.end())
             continue;
-        const TTeclaRetida tecla = t->second;
+        const TTeclaRetida tecla = std::move(t->second);
         teclasRetidas_.erase(t);
         // The control it was typed on, unless it is gone or lost the keys.
         QWidget* alvo = tecla.alvo;
         if (!alvo || !alvo->isVisible() || !alvo->isEnabled())
             alvo = QApplication::focusWidget();
-        if (!alvo)
-            continue;
-        entregando_ = true;
-        QKeyEvent copia(QEvent::KeyPress, tecla.tecla, Qt::KeyboardModifiers(tecla.modificadores), tecla.texto,
-                        tecla.repeticao, static_cast<ushort>(tecla.contagem));
-        QApplication::sendEvent(alvo, &copia);
-        entregando_ = false;
+        if (alvo)
+            Reenvia(alvo, *tecla.tecla);
     }
 }
 

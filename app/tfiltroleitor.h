@@ -9,17 +9,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include "checkout/leitorcodigo.h"
 
-class QEvent;
-class QKeyEvent;
 class QTimer;
 class QWidget;
 
@@ -41,19 +41,31 @@ public:
     virtual bool ReenviandoOcioso() const = 0;
 };
 
-// A key event a control left alone goes on to the control's parents and
-// through the application's filters again: told here from a new key.
+// Qt hands a key to the control with the focus, the same event object then
+// going up the control's parents while each leaves it alone; the
+// application's filters see it at every step, and a handler may run the
+// event loop (a question) in between, where keys of their own come. The
+// next key may be a new event at the same address, with the same moment.
+// This tells a key's first step (a key pressed, or sent by the program)
+// from a step up the parents of one already seen.
 class TTeclaVista {
 public:
-    // True for such a copy of the key seen last; otherwise the key is the
-    // one seen last from now on.
-    bool Repetida(const QEvent* evento, QWidget* alvo, const QKeyEvent& tecla);
+    // True when evento reaching alvo is a key already seen on a control
+    // inside alvo, passed up. Asked again at the same step (by another
+    // filter), it answers the same.
+    bool Repassada(QWidget* alvo, const QEvent* evento);
+    // The program sends evento now: a new key wherever it starts.
+    void Nova(const QEvent* evento);
 
 private:
-    const QEvent* evento_ = nullptr;
-    QPointer<QWidget> alvo_;
-    int tecla_ = 0;
-    quint64 instante_ = 0;
+    struct TPasso {
+        const QEvent* evento = nullptr;
+        QPointer<QWidget> alvo;  // the step seen last
+        bool repassada = false;
+    };
+    // The keys on their way, newest last: a few at most (one per nested
+    // event loop), older addresses dropped.
+    std::vector<TPasso> passos_;
 };
 
 class TFiltroLeitor : public QObject {
@@ -71,6 +83,14 @@ public:
     // unless replaced.
     std::function<std::int64_t()> Relogio;
 
+    // The key preview's question, answered as the scanner saw the key: true
+    // for a key passed up to alvo by a control that left it alone.
+    bool Repassada(QWidget* alvo, const QEvent* evento) { return teclaVista_.Repassada(alvo, evento); }
+    // A key the scanner followed, sent on to a control (a held key given
+    // back; a key typed on the sale page outside its fields, to the entry):
+    // not followed again there.
+    void Reenvia(QWidget* alvo, const QKeyEvent& tecla);
+
     bool eventFilter(QObject* alvo, QEvent* evento) override;
 
 private:
@@ -84,11 +104,7 @@ private:
 
     struct TTeclaRetida {
         QPointer<QWidget> alvo;  // the control it was typed on
-        int tecla = 0;
-        int modificadores = 0;
-        QString texto;
-        bool repeticao = false;
-        int contagem = 1;
+        std::unique_ptr<QKeyEvent> tecla;
     };
 
     QWidget& janela_;
@@ -96,7 +112,7 @@ private:
     TLeitorCodigo leitor_;
     std::map<std::uint64_t, TTeclaRetida> teclasRetidas_;
     std::uint64_t proximaTecla_ = 0;
-    bool entregando_ = false;  // a held key on its way: not the scanner's again
+    const QEvent* enviada_ = nullptr;  // a key of ours on its way: not the scanner's again
     bool vendendoGuardadas_ = false;
     TTeclaVista teclaVista_;
     QTimer* tmrLeitor_ = nullptr;  // the gap after a held key

@@ -838,22 +838,16 @@ bool TfrmPdvPrinc::FazLogoff() {
     if (ProcessamentoEntreCupons)
         ProcessamentoEntreCupons();
 
-    const Status resposta = LogoffRetaguarda ? LogoffRetaguarda() : Status::Failure("");
+    const Status resposta =
+        LogoffRetaguarda ? LogoffRetaguarda() : Status::Failure("logoff indisponível nesta estação");
     cursor.Libera();
     ProcessaMensagens();
 
-    if (!resposta.ok()) {
-        telaLogin_->MostraMensagem(resposta.text(), telaLogin_->Visao().MensagemErro);
-        return false;
-    }
-
-    estado_.Caixa.AberturaAtual.Limpa();
-    estado_.Operador.LimpaSessao();
-    filtroLeitor_->DescartaGuardadas();
-    telaLogin_->HabilitaLogin(true);
-    telaLogin_->EscondeProgresso();
+    const bool feito = telaLogin_->FimDoLogoff(resposta);
+    if (feito)
+        filtroLeitor_->DescartaGuardadas();
     ProcessaMensagens();
-    return true;
+    return feito;
 }
 
 IImpressaoAvulsa& TfrmPdvPrinc::ImpressaoAvulsa() { return *impressaoAvulsa_; }
@@ -884,6 +878,8 @@ void TfrmPdvPrinc::MostraIcone(TIconeStatus icone, int indice) {
 }
 
 void TfrmPdvPrinc::LinhaAjuda(const std::string& texto) { lblLinhaHelp_->setText(QString::fromStdString(texto)); }
+
+void TfrmPdvPrinc::RestauraLinhaAjuda() { TelaMudou(PaginaAtual()); }
 
 void TfrmPdvPrinc::ZeraProgresso() { pBarPrinc_->setValue(0); }
 
@@ -922,7 +918,7 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
     // A key its control left alone goes on to the control's parents: it was
     // dealt with where it was typed (the login's ENTER is not the sale
     // page's once the login showed that page).
-    if (teclaVista_.Repetida(evento, w, *tecla))
+    if (filtroLeitor_ && filtroLeitor_->Repassada(w, evento))
         return QMainWindow::eventFilter(alvo, evento);
     if (w->window() != this || !isActiveWindow())
         return QMainWindow::eventFilter(alvo, evento);
@@ -937,9 +933,19 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
     if (codigo != 0 && teclado_->FormShortCut(codigo))
         return true;
     // On the sale page a scan is never lost: a key outside its fields goes
-    // to the entry field (or is refused there in words).
-    if (PaginaAtual() == Pagina::Venda && frameVenda_ && frameVenda_->TeclaForaDosCampos(w, *tecla))
-        return true;
+    // to the entry field (or is refused there in words), followed once.
+    if (PaginaAtual() == Pagina::Venda && frameVenda_) {
+        switch (frameVenda_->TeclaForaDosCampos(w, *tecla)) {
+            case TframeVenda::ForaDosCampos::Segue:
+                break;
+            case TframeVenda::ForaDosCampos::Recusada:
+                return true;
+            case TframeVenda::ForaDosCampos::Entrada:
+                if (filtroLeitor_)
+                    filtroLeitor_->Reenvia(frameVenda_->edtVendaDigitado, *tecla);
+                return true;
+        }
+    }
     return QMainWindow::eventFilter(alvo, evento);
 }
 

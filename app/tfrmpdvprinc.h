@@ -239,6 +239,7 @@ public:
     void ProcessaEventos() override { ProcessaMensagens(); }
     void MostraIcone(TIconeStatus icone, int indice) override;
     void LinhaAjuda(const std::string& texto) override;
+    void RestauraLinhaAjuda() override;
     void ZeraProgresso() override;
     bool PodeFocar() const override;
 
@@ -321,9 +322,6 @@ private:
     QTimer* tmrReenvio_ = nullptr;  // ticks the idle re-send of the sale road
 
     std::unique_ptr<TFiltroLeitor> filtroLeitor_;
-    // The key last seen by the key preview, to tell it from its copies
-    // passed on to the parents of a control that left it alone.
-    TTeclaVista teclaVista_;
 
     QStackedWidget* tela_ = nullptr;
     QWidget* pagLogin_ = nullptr;

@@ -18,11 +18,12 @@ namespace pdv {
 
 // Remote commands, the database schema and the catalogue (not cached). The
 // Status text is the answer's resp (Ok only for "OK"), the reply text when
-// the answer did not come, or the preset when it did not decode.
+// the answer did not come, or the one that names an answer that cannot be
+// read (RespostaIlegivel, DataError).
 class TCatalogoRetaguarda : public virtual TClienteRetaguarda {
 public:
     Status WS_Comandos_Get(IProgress* progresso, TRetagComandos& comandos);
-    bool WS_Schema_Get(IProgress* progresso, TRetagSchema& schema);
+    Status WS_Schema_Get(IProgress* progresso, TRetagSchema& schema);
     Status WS_Usuarios_Get(IProgress* progresso, TRetagUsuarios& usuarios);
     // One product (id > 0), else the batch (lote), else all (todos), else
     // those changed since dataHora; how many came is the answer's contador.

@@ -78,11 +78,13 @@ public:
     // The back office forgot the station's session (its restart, an
     // expiry) and the station could not open a new one by itself: a
     // cashier has to log in. Set by a 401 that RenovaSessao could not mend,
-    // cleared by the next login.
+    // cleared by the next login (or a log-off). Meanwhile every request
+    // with that session's token waits for the login unsent: Refused with
+    // kTextoLoginNecessario, as the 401 would have ended.
     bool LoginNecessario() const { return loginNecessario_; }
     // What the operator is told then (the Refused text of the request).
     static constexpr const char* kTextoLoginNecessario =
-        "Login necessário: a retaguarda encerrou a sessão deste PDV. Faça login novamente.";
+        "Login necessário: a retaguarda encerrou a sessão deste PDV. Saia pelo menu (Sair) e faça login novamente.";
     // Runs the system's "ping" once for host, for at most limiteMs; true
     // when it exited with 0.
     bool PingSistemaOperacional(const std::string& host, int limiteMs = 10000);
@@ -113,8 +115,14 @@ public:
     Status WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
                         std::int32_t mercadorias, IProgress* progresso);
     // Ok when the back office confirmed; then the session (and the token)
-    // is cleared.
+    // is cleared. A session the back office ended already (a 401 to it,
+    // now or before: LoginNecessario) has nothing left to end: it is
+    // cleared the same way, OkComAviso with kTextoSessaoJaEncerrada, and no
+    // login is made to close it.
     Status WS_Logoff_Post();
+    static constexpr const char* kTextoSessaoJaEncerrada =
+        "Logoff concluído: a retaguarda já havia encerrado a sessão deste PDV. O que ainda não foi enviado segue "
+        "após o próximo login.";
     // Latest and minimum program builds into VersaoUltima and VersaoMinima;
     // Ok when the back office answered "OK".
     Status WS_Ping_Get(IProgress* progresso);
@@ -187,6 +195,13 @@ private:
     // since), or the back office refused it; no new login is tried until a
     // cashier logs in, so a changed password is not sent over and over.
     Status RenovaSessao();
+    // True (resposta emptied, a log line) when LoginNecessario holds and
+    // the request carries the session's token: it is not sent.
+    bool AguardaLogin(const std::string& caminho, const std::string& token, std::vector<std::string>& resposta);
+    // The session's end, at the back office or found ended there: the
+    // station record's session fields, the token and the marks cleared;
+    // Ok with the back office's answer, or OkComAviso with aviso when given.
+    Status EncerraSessao(const std::string& aviso);
     bool sessaoAberta_ = false;  // a login on line opened the session and no log-off closed it
     bool loginNecessario_ = false;
     std::string ipLogin_;  // the last login's station address and catalogue count

@@ -24,7 +24,9 @@ public:
     // Each GET writes the body of a successful answer to its cache file
     // (line-feed line ends, UTF-8, private to the station user) and gives Ok
     // "OK"; when the answer did not come it gives the reply text (an Offline
-    // "OFFLINE..." refusal or the error body) and leaves the file as it was.
+    // "OFFLINE..." refusal or the error body), and when it cannot be read as
+    // the resource's record it names it so (RespostaIlegivel); either way
+    // the file is left as it was.
     // The certificate's file holds its answer encrypted under the station
     // key of the folder the file is in, so it opens on this station only.
     Status WS_Layout_Get(IProgress* progresso, const std::string& arquivo);
@@ -53,6 +55,8 @@ public:
     Status CarregaComprovantes(TRetagComprovantes& registro, const std::string& arquivo);
 
 private:
+    // R: the resource's record, which the answer must decode into.
+    template <class R>
     Status GetCache(const std::string& recurso, IProgress* progresso, const std::string& arquivo);
 };
 

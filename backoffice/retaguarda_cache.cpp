@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "backoffice/retaguarda_interno.h"
 #include "platform/fileutils.h"
@@ -20,11 +19,11 @@ enum class LogTexto { Texto, Tamanho, Nada };
 
 // The common steps of a GET of the classic API: resource and path, the
 // request, and the decoding of a 2xx answer into the record. A failed
-// request gives the reply text; an answer that does not decode gives the
-// preset (DataError).
+// request gives the reply text; an answer that does not decode is named
+// as such (RespostaIlegivel).
 template <class R>
 Status GetRegistro(TClienteRetaguarda& r, const std::string& recurso, const std::string& parametros, R& registro,
-                   IProgress* progresso, const std::string& preset, LogTexto log = LogTexto::Texto) {
+                   IProgress* progresso, LogTexto log = LogTexto::Texto) {
     r.UltimoRecurso = recurso;
     const std::string caminho = "/" + recurso + "/" + parametros;
     r.GravaLog(caminho);
@@ -39,7 +38,7 @@ Status GetRegistro(TClienteRetaguarda& r, const std::string& recurso, const std:
         else if (log == LogTexto::Tamanho)
             r.GravaLog(Format("JSON com %d bytes", static_cast<int>(texto.size() - 1)));  // the body's, no final LF
         r.GravaLog(decodificacao.text());
-        return Status::DataError(preset);
+        return RespostaIlegivel(decodificacao);
     }
     r.UltimaResposta = registro.resp;
     return PelaResposta(registro.resp);
@@ -58,7 +57,7 @@ Status LeCache(const std::string& arquivo, bool cifrado, std::string& texto) {
     std::optional<std::string> lido = ReadFileText(arquivo);
     if (!lido)
         return Status::DataError(
-            Format("Não foi possível abrir o arquivo \"%s\": %s", arquivo.c_str(), std::strerror(errno)));
+            Format("Não foi possível abrir o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaGravacao(errno).c_str()));
     if (!cifrado) {
         texto = std::move(*lido);
         return Status::Ok();
@@ -94,6 +93,7 @@ Status Carrega(TClienteRetaguarda& r, R& registro, const std::string& arquivo, b
 
 }  // namespace
 
+template <class R>
 Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* progresso, const std::string& arquivo) {
     UltimoRecurso = recurso;
     const std::string caminho = "/" + recurso + "/";
@@ -103,6 +103,14 @@ Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* prog
         return PeloTransporte(envio, TextoResposta());
     // The reply list's text: every line ended by a line feed.
     std::string texto = TextoResposta();
+    // An answer that cannot be read never replaces the last good one. The
+    // log gets the reader's words only: the answer may carry the
+    // certificate.
+    R registro;
+    if (const Status decodificacao = DecodeJson(texto, registro); !decodificacao.ok()) {
+        GravaLog(caminho + " " + decodificacao.text());
+        return RespostaIlegivel(decodificacao);
+    }
     if (EhCertificado(recurso)) {
         // The certificate, its password's inputs and the consumer security
         // code: stored only encrypted under the station key.
@@ -114,7 +122,7 @@ Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* prog
     }
     if (!WriteFileAtomic(arquivo, texto, 0600)) {
         const std::string mensagem =
-            Format("Não foi possível gravar o arquivo \"%s\": %s", arquivo.c_str(), std::strerror(errno));
+            Format("Não foi possível gravar o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaGravacao(errno).c_str());
         if (recurso == "layout")
             GravaLog(LogExcerpt(TextoResposta()));
         GravaLog(mensagem);
@@ -126,21 +134,35 @@ Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* prog
     return Status::Ok();
 }
 
-Status TRecursosRetaguarda::WS_Layout_Get(IProgress* p, const std::string& a) { return GetCache("layout", p, a); }
-Status TRecursosRetaguarda::WS_Emitente_Get(IProgress* p, const std::string& a) { return GetCache("emitente", p, a); }
-Status TRecursosRetaguarda::WS_Classes_Get(IProgress* p, const std::string& a) { return GetCache("classes", p, a); }
+Status TRecursosRetaguarda::WS_Layout_Get(IProgress* p, const std::string& a) {
+    return GetCache<TRetagLayout>("layout", p, a);
+}
+Status TRecursosRetaguarda::WS_Emitente_Get(IProgress* p, const std::string& a) {
+    return GetCache<TRetagEmitente>("emitente", p, a);
+}
+Status TRecursosRetaguarda::WS_Classes_Get(IProgress* p, const std::string& a) {
+    return GetCache<TRetagClassesFiscais>("classes", p, a);
+}
 Status TRecursosRetaguarda::WS_Certificado_Get(IProgress* p, const std::string& a) {
-    return GetCache("certificado", p, a);
+    return GetCache<TRetagCertificado>("certificado", p, a);
 }
 Status TRecursosRetaguarda::WS_Permissoes_Get(IProgress* p, const std::string& a) {
-    return GetCache("permissoes", p, a);
+    return GetCache<TRetagPermissoes>("permissoes", p, a);
 }
-Status TRecursosRetaguarda::WS_Motivos_Get(IProgress* p, const std::string& a) { return GetCache("motivos", p, a); }
-Status TRecursosRetaguarda::WS_Bandeiras_Get(IProgress* p, const std::string& a) { return GetCache("bandeiras", p, a); }
-Status TRecursosRetaguarda::WS_BandSitef_Get(IProgress* p, const std::string& a) { return GetCache("bandsitef", p, a); }
-Status TRecursosRetaguarda::WS_Planos_Get(IProgress* p, const std::string& a) { return GetCache("planos", p, a); }
+Status TRecursosRetaguarda::WS_Motivos_Get(IProgress* p, const std::string& a) {
+    return GetCache<TRetagMotivos>("motivos", p, a);
+}
+Status TRecursosRetaguarda::WS_Bandeiras_Get(IProgress* p, const std::string& a) {
+    return GetCache<TRetagBandeiras>("bandeiras", p, a);
+}
+Status TRecursosRetaguarda::WS_BandSitef_Get(IProgress* p, const std::string& a) {
+    return GetCache<TRetagBandeirasSitef>("bandsitef", p, a);
+}
+Status TRecursosRetaguarda::WS_Planos_Get(IProgress* p, const std::string& a) {
+    return GetCache<TRetagPlanos>("planos", p, a);
+}
 Status TRecursosRetaguarda::WS_Comprovantes_Get(IProgress* p, const std::string& a) {
-    return GetCache("comprovantes", p, a);
+    return GetCache<TRetagComprovantes>("comprovantes", p, a);
 }
 
 Status TRecursosRetaguarda::CarregaLayout(TRetagLayout& r, const std::string& a) { return Carrega(*this, r, a, false); }
@@ -171,18 +193,18 @@ Status TRecursosRetaguarda::CarregaComprovantes(TRetagComprovantes& r, const std
 }
 
 Status TCatalogoRetaguarda::WS_Comandos_Get(IProgress* p, TRetagComandos& comandos) {
-    return GetRegistro(*this, "comandos", "", comandos, p, "");
+    return GetRegistro(*this, "comandos", "", comandos, p);
 }
 
-bool TCatalogoRetaguarda::WS_Schema_Get(IProgress* p, TRetagSchema& schema) {
-    const Status s = GetRegistro(*this, "schema", "", schema, p, "", LogTexto::Nada);
+Status TCatalogoRetaguarda::WS_Schema_Get(IProgress* p, TRetagSchema& schema) {
+    const Status s = GetRegistro(*this, "schema", "", schema, p, LogTexto::Nada);
     if (s.code() == Outcome::Offline || s.code() == Outcome::Failure)  // the request failed: its reply text
         GravaLog(LogExcerpt(s.text()));
-    return s.ok();
+    return s;
 }
 
 Status TCatalogoRetaguarda::WS_Usuarios_Get(IProgress* p, TRetagUsuarios& usuarios) {
-    return GetRegistro(*this, "usuarios", "", usuarios, p, "");
+    return GetRegistro(*this, "usuarios", "", usuarios, p);
 }
 
 Status TCatalogoRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& mercadorias, bool todos, bool lote,
@@ -196,22 +218,22 @@ Status TCatalogoRetaguarda::WS_Mercadorias_Get(IProgress* p, TRetagMercadorias& 
         parametros = "?todos=true";
     else
         parametros = "?datahora=" + dataHora.Format("yyyymmddhhnnss");
-    const Status s = GetRegistro(*this, "mercadorias", parametros, mercadorias, p, "", LogTexto::Tamanho);
+    const Status s = GetRegistro(*this, "mercadorias", parametros, mercadorias, p, LogTexto::Tamanho);
     if (s.code() == Outcome::Offline || s.code() == Outcome::Failure)  // the request failed: its reply text
         GravaLog(LogExcerpt(s.text()));
     return s;
 }
 
 Status TCatalogoRetaguarda::WS_Barcodes_Get(IProgress* p, TRetagCodBarras& barcodes) {
-    return GetRegistro(*this, "barcodes", "?lote=true", barcodes, p, "ERRO");
+    return GetRegistro(*this, "barcodes", "?lote=true", barcodes, p);
 }
 
 Status TCatalogoRetaguarda::WS_Skus_Get(IProgress* p, TRetagSkus& skus) {
-    return GetRegistro(*this, "skus", "?lote=true", skus, p, "ERRO");
+    return GetRegistro(*this, "skus", "?lote=true", skus, p);
 }
 
 Status TCatalogoRetaguarda::WS_PriceLookup_Get(IProgress* p, TRetagPlu& plu) {
-    return GetRegistro(*this, "pricelookup", "?lote=true", plu, p, "ERRO");
+    return GetRegistro(*this, "pricelookup", "?lote=true", plu, p);
 }
 
 }  // namespace pdv

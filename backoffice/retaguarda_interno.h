@@ -65,9 +65,11 @@ inline Status PeloTransporte(const Status& envio, const std::string& texto) {
 
 // An answer of the back office that cannot be read (not JSON, a key of the
 // wrong type, a value out of its form): named as such, with the reader's
-// words (which never quote the answer).
+// words (which never quote the answer) and what to do. The one text of
+// such an answer, for every request.
 inline Status RespostaIlegivel(const Status& decodificacao) {
-    return Status::DataError("Resposta ilegível da retaguarda: " + decodificacao.text());
+    return Status::DataError("Resposta ilegível da retaguarda: " + decodificacao.text() +
+                             ". Tente de novo; se continuar, chame o suporte da retaguarda.");
 }
 
 // Whether a failed request's reply text, trimmed, is a JSON object worth

@@ -188,6 +188,8 @@ std::string TClienteRetaguarda::CausaSemResposta(HttpResponse r) const {
 
 Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta,
                                   const std::string& token, IProgress* progresso, int api) {
+    if (AguardaLogin(caminho, token, resposta))
+        return Status::Refused(kTextoLoginNecessario);
     long codigo = 0;
     const Status s = Get(caminho, resposta, token, progresso, api, codigo);
     if (codigo != 401 || !TokenDaSessao(token, Token))
@@ -197,11 +199,26 @@ Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::s
 
 Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo,
                                    std::vector<std::string>& resposta, const std::string& token, int tipo) {
+    if (AguardaLogin(caminho, token, resposta))
+        return Status::Refused(kTextoLoginNecessario);
     long codigo = 0;
     const Status s = Post(caminho, corpo, resposta, token, tipo, codigo);
     if (codigo != 401 || !TokenDaSessao(token, Token))
         return s;
     return ComNovaSessao(resposta, [&] { return Post(caminho, corpo, resposta, Token, tipo, codigo); });
+}
+
+bool TClienteRetaguarda::AguardaLogin(const std::string& caminho, const std::string& token,
+                                      std::vector<std::string>& resposta) {
+    if (!loginNecessario_ || !TokenDaSessao(token, Token))
+        return false;
+    // The back office ended this session and refused the station's own
+    // login: the request would only get 401 again. It waits for a cashier's
+    // login, unsent.
+    resposta.clear();
+    GravaLog("Login necessário: " + LogExcerpt(caminhoLog_.empty() ? caminho : caminhoLog_) +
+             " não enviado até o próximo login");
+    return true;
 }
 
 Status TClienteRetaguarda::ComNovaSessao(std::vector<std::string>& resposta, const std::function<Status()>& repete) {
@@ -428,7 +445,18 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
     UltimoRecurso = "logoff";
     const std::string caminho = "/logoff/";
     GravaLog(caminho);
-    const Status envio = WS_Post(caminho, "", Resposta, Token, 1);
+    // A log-off ends the station's session at the back office. One the
+    // back office ended already has nothing left to end: it answered 401
+    // to this token before (LoginNecessario), or it does so now (its
+    // restart, an expiry). No new session is opened just to close it.
+    if (loginNecessario_) {
+        Resposta.clear();
+        return EncerraSessao(kTextoSessaoJaEncerrada);
+    }
+    long codigo = 0;
+    const Status envio = Post(caminho, "", Resposta, Token, 1, codigo);
+    if (codigo == 401)
+        return EncerraSessao(kTextoSessaoJaEncerrada);
     if (!envio.ok())
         return retaguarda::PeloTransporte(envio, TextoResposta());
     TRetagPing resposta;
@@ -440,12 +468,20 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
     UltimaResposta = resposta.resp;
     if (!RespostaAceita(resposta.resp))
         return Status::Refused(resposta.resp);
+    return EncerraSessao({});
+}
+
+Status TClienteRetaguarda::EncerraSessao(const std::string& aviso) {
     PontoVenda->LimpaSessao();
     sessaoAberta_ = false;
+    loginNecessario_ = false;
     // The session is over at the back office: a token kept in memory would
     // only travel with later requests for nothing.
     Token.clear();
-    return Status::Ok(resposta.resp);
+    if (aviso.empty())
+        return Status::Ok(UltimaResposta);
+    GravaLog(aviso);
+    return Status::OkComAviso(aviso);
 }
 
 Status TClienteRetaguarda::WS_Ping_Get(IProgress* progresso) {

@@ -20,6 +20,7 @@
 
 #include "checkout/autorizacao.h"
 #include "checkout/descontosvenda.h"
+#include "checkout/rotuloajustado.h"
 #include "checkout/menuvenda.h"
 #include "platform/log.h"
 
@@ -59,7 +60,11 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     PintaFundo(edtVendaDigitado, corDigitado_);
     edtVendaDigitado->installEventFilter(this);
 
-    lblVendaMsgErro = Novo<QLabel>(this, "lblVendaMsgErro", 20, 60, 760, 24);
+    // The station's messages run long (a file not stored, and why, and what
+    // to do): one wider than the line takes a smaller font, and two lines,
+    // before it is cut.
+    lblVendaMsgErro = Novo<TRotuloAjustado>(this, "lblVendaMsgErro", 20, 60, 760, 24);
+    lblVendaMsgErro->setWordWrap(true);
     lblVendaUsuario = Novo<QLabel>(this, "lblVendaUsuario", 440, 0, 340, 20);
     lblVendaStatus = Novo<QLabel>(this, "lblVendaStatus", 440, 20, 340, 24);
     lblVendaDestinatario = Novo<QLabel>(this, "lblVendaDestinatario", 20, 90, 760, 20);
@@ -592,28 +597,25 @@ void TframeVenda::AtualizaAutorizacao() {
     }
 }
 
-bool TframeVenda::TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla) {
+TframeVenda::ForaDosCampos TframeVenda::TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla) {
     if (!venda_ || !isVisible() || tecla.type() != QEvent::KeyPress)
-        return false;
+        return ForaDosCampos::Segue;
     const bool enter = tecla.key() == Qt::Key_Return || tecla.key() == Qt::Key_Enter;
     const bool texto = !tecla.text().isEmpty() && tecla.text().at(0).isPrint();
     if (!enter && !texto)
-        return false;
+        return ForaDosCampos::Segue;
     // A field of the page that takes text keeps its keys (and a button its ENTER).
     if (alvo && isAncestorOf(alvo) && alvo->isVisible() && alvo->isEnabled() &&
         (qobject_cast<QLineEdit*>(alvo) || qobject_cast<QAbstractItemView*>(alvo) || qobject_cast<QComboBox*>(alvo) ||
          qobject_cast<QAbstractSpinBox*>(alvo) || qobject_cast<QPlainTextEdit*>(alvo) ||
          (enter && qobject_cast<QAbstractButton*>(alvo))))
-        return false;
+        return ForaDosCampos::Segue;
     if (!venda_->EntradaRecebeTecla() || !edtVendaDigitado->isEnabled()) {
         Atualiza();
-        return true;
+        return ForaDosCampos::Recusada;
     }
     edtVendaDigitado->setFocus();
-    QKeyEvent copia(QEvent::KeyPress, tecla.key(), tecla.modifiers(), tecla.text(), tecla.isAutoRepeat(),
-                    static_cast<ushort>(tecla.count()));
-    QApplication::sendEvent(edtVendaDigitado, &copia);
-    return true;
+    return ForaDosCampos::Entrada;
 }
 
 void TframeVenda::ConfirmaEntrada(const std::string& texto) {

@@ -73,9 +73,11 @@ public:
     // ---- IVisorVenda ----
     void Atualiza() override;
     // A key the window got on the sale page outside any field that takes
-    // text (no focus after a dialog, a button focused): the entry field takes
-    // it, or the refusal is shown. True when the key was dealt with here.
-    bool TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla);
+    // text (no focus after a dialog, a button focused): the entry field,
+    // focused now, takes it (the window sends it there), or the refusal is
+    // shown; a key of a field goes on.
+    enum class ForaDosCampos { Segue, Recusada, Entrada };
+    ForaDosCampos TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla);
     // A whole code from the barcode scanner: it takes a quantity typed
     // before it, replaces anything else the entry field holds
     // (TVendaTela::EntradaDaLeitura) and is confirmed as ENTER there

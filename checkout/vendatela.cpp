@@ -396,6 +396,10 @@ void TVendaTela::PreparaNovaVenda(bool liberar, const std::string& mensagem) {
         impressaoPendente_.swap(estado_.Pagamento.ImpressaoPendente);
         if (!impressaoPendente_.empty())
             MensagemErro(impressaoPendente_);
+        else if (retaguarda_.LoginNecessario())
+            // The uploads stopped for a cashier's login: that is what the
+            // till needs now, not "CAIXA LIVRE".
+            MensagemErro(TClienteRetaguarda::kTextoLoginNecessario);
         else
             Mensagem(texto);
     } else {
@@ -437,6 +441,9 @@ void TVendaTela::AtualizaContingencia() {
     const std::string pendencias = AvisoPendenciasFiscais();
     if (!pendencias.empty())
         AvisoContingencia += (AvisoContingencia.empty() ? "" : "  ") + pendencias;
+    if (retaguarda_.LoginNecessario())
+        AvisoContingencia =
+            kAvisoLoginNecessario + (AvisoContingencia.empty() ? std::string() : "  " + AvisoContingencia);
     visor_.Atualiza();
 }
 

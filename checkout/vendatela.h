@@ -149,10 +149,13 @@ public:
     std::string StatusTexto;  // the till-status label
     bool StatusVermelho = true;
     std::string Destinatario;  // the recipient line
-    // Sales issued off line that wait to be sent, and the fiscal pending
-    // items (an on-line NFC-e SEFAZ no longer lets the station cancel);
-    // empty when none.
+    // What waits on the station, shown while it lasts: uploads stopped
+    // for a cashier's login (first), sales issued off line that wait to be
+    // sent, and the fiscal pending items (an on-line NFC-e SEFAZ no longer
+    // lets the station cancel); empty when none.
     std::string AvisoContingencia;
+    static constexpr const char* kAvisoLoginNecessario =
+        "LOGIN NECESSÁRIO: os envios à retaguarda aguardam um novo login";
     void AtualizaContingencia();
     // The fiscal pending items' part of it.
     std::string AvisoPendenciasFiscais();

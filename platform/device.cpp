@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,6 +140,8 @@ public:
     // Up to max bytes, waiting at most waitMs for the first; 0 on time-out.
     virtual std::size_t ReadSome(char* buf, std::size_t max, int waitMs) = 0;
     virtual void Purge() {}
+    // Bytes written that the device has not taken yet; 0 when unknown.
+    virtual std::size_t NotTaken() const { return 0; }
 };
 
 namespace {
@@ -197,6 +200,15 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 20)));
         }
         return 0;
+    }
+
+    std::size_t NotTaken() const override {
+        // A socket's send queue holds what the peer has not acknowledged
+        // (SIOCOUTQ), a terminal's output queue what the line has not sent.
+        int n = 0;
+        if (socket_ ? ::ioctl(fd_, SIOCOUTQ, &n) != 0 : !serial_ || ::ioctl(fd_, TIOCOUTQ, &n) != 0)
+            return 0;
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 
     void Purge() override {
@@ -666,11 +678,15 @@ void TVIRiDevice::RequireActive() const {
         throw EVIRiDeviceException("Dispositivo não está ativo: porta " + porta_);
 }
 
+int TVIRiDevice::EsperaSemProgressoMs() const { return std::max(timeOutMs_, kMinWriteStallMs); }
+
+std::size_t TVIRiDevice::BytesNaoEntregues() const { return backend_ ? backend_->NotTaken() : 0; }
+
 void TVIRiDevice::EnviaString(std::string_view bytes) {
     RequireActive();
     if (!backend_ || bytes.empty())
         return;
-    int stall = std::max(timeOutMs_, kMinWriteStallMs);
+    const int stall = EsperaSemProgressoMs();
     if (SendBytesInterval <= 0) {
         backend_->Write(bytes, stall);
         return;
@@ -683,7 +699,8 @@ void TVIRiDevice::EnviaString(std::string_view bytes) {
     }
 }
 
-std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view terminador) {
+std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view terminador,
+                                  Clock::time_point esperaAte) {
     RequireActive();
     if (!CanRead())
         throw EVIRiDeviceException("Leitura não disponível na porta " + porta_);
@@ -694,7 +711,17 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
     }
     if (timeOutMs <= 0)
         timeOutMs = timeOutMs_;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeOutMs);
+    // The time-out counts from when the device has taken what was written
+    // before; until then the wait lasts as long as that keeps falling.
+    const auto prazo = [&](Clock::time_point entregue) {
+        return std::max(entregue + std::chrono::milliseconds(timeOutMs), esperaAte);
+    };
+    std::size_t naoEntregues = backend_->NotTaken();
+    auto ultimoProgresso = Clock::now();
+    auto deadline = prazo(ultimoProgresso);
+    const auto semProgresso = std::chrono::milliseconds(EsperaSemProgressoMs());
+    // How often the hand-over is looked at while it goes on.
+    constexpr int kOlharEntregaMs = 50;
     const bool byTerminator = !terminador.empty();
     const std::size_t want = numBytes > 0 ? static_cast<std::size_t>(numBytes) : 0;
     auto done = [&]() -> bool {
@@ -705,7 +732,20 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
     char buf[4096];
     std::string falha;
     while (!done()) {
-        int left = RemainingMs(deadline);
+        if (naoEntregues > 0) {
+            const auto agora = Clock::now();
+            const std::size_t resta = backend_->NotTaken();
+            if (resta < naoEntregues) {
+                naoEntregues = resta;
+                ultimoProgresso = agora;
+                deadline = prazo(agora);
+            } else if (agora - ultimoProgresso >= semProgresso && agora >= deadline) {
+                falha = "Tempo esgotado aguardando resposta da porta " + porta_ + ": " + std::to_string(naoEntregues) +
+                        " bytes enviados não foram recebidos pelo dispositivo";
+                break;
+            }
+        }
+        int left = naoEntregues > 0 ? kOlharEntregaMs : RemainingMs(deadline);
         if (left == 0)
             break;
         std::size_t max = sizeof buf;

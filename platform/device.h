@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +46,12 @@ enum class TVIRiHandShake { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
 //
 // Reads: every read waits at most its time-out; LeString with a count or a
 // terminator raises EVIRiDeviceException when the time-out passes first.
+// An answer cannot come before the request written ahead of it has reached
+// the device, so a read's time-out runs from the moment the device has
+// taken what was written: while bytes written before still wait on the way
+// (a network printer that has not acknowledged them, a serial line still
+// sending) and their number keeps falling, the read goes on waiting; when
+// it stops falling for as long as a stalled write is given, the read fails.
 class TVIRiDevice {
 public:
     TVIRiDevice();
@@ -81,6 +89,10 @@ public:
     // is taken as 1. Default 1000 (the printer component sets 300).
     int TimeOutMilissegundos() const { return timeOutMs_; }
     void SetTimeOutMilissegundos(int ms);
+    // The longest a write, or the hand-over of what was written before a
+    // read, may go without progress: the time-out, at least 5 s (a printer
+    // busy cutting or feeding stops taking bytes for a while).
+    int EsperaSemProgressoMs() const;
 
     // Serial parameters (used by dtSerial only). Defaults 9600 8N1, no handshake.
     int Baud = 9600;
@@ -120,16 +132,26 @@ public:
     //   before it (the terminator is consumed, not returned);
     // - otherwise numBytes > 0: exactly that many bytes;
     // - otherwise: whatever arrives until the time-out passes (no error).
-    // Raises EVIRiDeviceException on a time-out in the first two forms, on a
-    // port that cannot be read, or when not active. A dtNenhum port answers
-    // nothing at once (the first two forms raise the time-out without waiting).
-    std::string LeString(int timeOutMs = 0, int numBytes = 0, std::string_view terminador = {});
+    // The time-out runs from when the device has taken what was written
+    // before (see the class); esperaAte, when given, keeps the wait going at
+    // least until then (a device that takes in what it was sent slower than
+    // the link hands it over). Raises EVIRiDeviceException on a time-out in
+    // the first two forms, on a hand-over that stalls, on a port that cannot
+    // be read, or when not active. A dtNenhum port answers nothing at once
+    // (the first two forms raise the time-out without waiting).
+    std::string LeString(int timeOutMs = 0, int numBytes = 0, std::string_view terminador = {},
+                         std::chrono::steady_clock::time_point esperaAte = {});
     // One byte within the time-out (raises on time-out).
     std::uint8_t LeByte(int timeOutMs = 0);
 
     // Discards input that has arrived and not been read (nothing on ports
     // that cannot be read; nothing when inactive).
     void Limpar();
+
+    // Bytes written that the device has not taken yet: on a network port
+    // those it has not acknowledged, on a serial port those the line has
+    // not sent yet; 0 on other ports (they cannot tell) and when inactive.
+    std::size_t BytesNaoEntregues() const;
 
     // dtHook port: the application's functions. Ativar raises when the send
     // function is missing; reads without HookLeString answer nothing.

@@ -531,10 +531,16 @@ std::string MotivoFalhaGravacao(int erro) {
             return "nome de arquivo longo demais";
         case EFBIG:
             return "arquivo grande demais";
+        case EINVAL:
+            return "operação inválida para este caminho";
+        case EBUSY:
+        case ETXTBSY:
+            return "arquivo em uso";
         case 0:
             return "motivo desconhecido";
         default:
-            return std::strerror(erro);
+            // Named by its number, never in the system's English words.
+            return "erro do sistema número " + std::to_string(erro);
     }
 }
 

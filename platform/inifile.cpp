@@ -1,7 +1,6 @@
 #include "platform/inifile.h"
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -40,7 +39,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
         return;  // a new file
     const auto content = ReadFileText(path_);
     if (!content)
-        throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+        throw std::runtime_error("Não foi possível ler o arquivo " + path_ + ": " + MotivoFalhaGravacao(errno));
     LoadText(*content);
 }
 
@@ -266,7 +265,7 @@ void IniFile::UpdateFile(unsigned mode) {
         return;
     RemoveLeftoverTempFiles(path_);
     if (!WriteFileAtomic(path_, Text(), mode))
-        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+        throw std::runtime_error("Não foi possível gravar o arquivo " + path_ + ": " + MotivoFalhaGravacao(errno));
     dirty_ = false;
 }
 

@@ -22,6 +22,11 @@ std::string SqlMessage(sqlite3* db, int rc) {
     if ((rc & 0xff) == SQLITE_FULL)
         return MotivoFalhaGravacao(ENOSPC);
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // A damaged file (cut short, overwritten, not a database at all): what
+    // it holds may still be saved, by hand, so nothing is to be removed.
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        return "Banco de dados local danificado (" + msg +
+               "): não apague nem substitua arquivos da estação e chame o suporte";
     if ((rc & 0xff) == SQLITE_IOERR && db) {
         const int erro = sqlite3_system_errno(db);
         if (erro == ENOSPC || erro == EDQUOT)
@@ -31,6 +36,8 @@ std::string SqlMessage(sqlite3* db, int rc) {
     }
     return msg;
 }
+
+bool SqlError::Danificado() const { return (code_ & 0xff) == SQLITE_CORRUPT || (code_ & 0xff) == SQLITE_NOTADB; }
 
 namespace {
 
@@ -133,7 +140,11 @@ void SqlConnection::Exec(std::string_view sql) {
     char* err = nullptr;
     const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = !err || (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR ? SqlMessage(db, rc) : err;
+        const int primario = rc & 0xff;
+        std::string msg = !err || primario == SQLITE_FULL || primario == SQLITE_IOERR || primario == SQLITE_CORRUPT ||
+                                  primario == SQLITE_NOTADB
+                              ? SqlMessage(db, rc)
+                              : err;
         sqlite3_free(err);
         throw SqlError(msg, rc);
     }

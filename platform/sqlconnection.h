@@ -13,13 +13,16 @@ namespace pdv {
 
 // The engine's text of a failed call, for the operator: a full disk told
 // as MotivoFalhaGravacao tells it (what to do included), an I/O error with
-// the system's reason.
+// the system's reason, a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB) as
+// such, with what to do.
 std::string SqlMessage(sqlite3* db, int rc);
 
 class SqlError : public std::runtime_error {
 public:
     explicit SqlError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }  // the engine's result code, 0 when none
+    // The database file itself is damaged (the text says so, SqlMessage).
+    bool Danificado() const;
 
 private:
     int code_;

@@ -45,7 +45,7 @@ bool SetError(std::string* error, const std::string& text) {
 bool ReadKey(const std::string& path, std::string& key, std::string* error) {
     std::optional<std::string> text = ReadFileText(path);
     if (!text)
-        return SetError(error, "Não foi possível ler a chave da estação " + path + ": " + std::strerror(errno));
+        return SetError(error, "Não foi possível ler a chave da estação " + path + ": " + MotivoFalhaGravacao(errno));
     std::string raw;
     const bool valid = Base64Decode(Trim(*text), raw) && raw.size() == kKeyBytes;
     Wipe(*text);
@@ -74,7 +74,8 @@ bool CreateKey(const std::string& path, std::string& key, std::string* error) {
         Wipe(raw);
         if (errno == EEXIST)
             return ReadKey(path, key, error);
-        return SetError(error, "Não foi possível gravar a chave da estação " + path + ": " + std::strerror(errno));
+        return SetError(error,
+                        "Não foi possível gravar a chave da estação " + path + ": " + MotivoFalhaGravacao(errno));
     }
     key = std::move(raw);
     return true;

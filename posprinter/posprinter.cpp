@@ -499,6 +499,7 @@ void TVIRiPosPrinter::AtivarPorta() {
 }
 
 void TVIRiPosPrinter::DesativarPorta() {
+    semResposta_ = 0;
     if (!Device.Ativo())
         return;
     GravarLog("Desativando a porta: " + Device.Porta());
@@ -560,7 +561,10 @@ void TVIRiPosPrinter::EnviarStringDevice(const std::string& conteudo) {
         } else {
             if (registrar)
                 GravarLog("EnviarStringDevice(" + bytes + ")", true);
+            if (semResposta_ == 0)
+                inicioSemResposta_ = std::chrono::steady_clock::now();
             Device.EnviaString(bytes);
+            semResposta_ += bytes.size();
         }
         // Only bytes that went out initialise the printer: after a failed
         // write the next send carries the initialisation again.
@@ -585,6 +589,16 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
     int timeOut = aTimeOut == 0 ? Device.TimeOutMilissegundos() : aTimeOut;
     if (Device.IsTCPPort())
         timeOut = std::max(timeOut, 1500);
+    // Behind a job the answer comes once the printer has taken the job in:
+    // the device waits while the link hands it over; an answer awaited to
+    // its end (a count, a terminator) is given the job's bytes at the
+    // printer's slowest intake too.
+    std::chrono::steady_clock::time_point esperaAte{};
+    if (semResposta_ > 0 && (bytesToRead > 0 || waitForTerminator)) {
+        const auto recepcao = std::chrono::milliseconds(static_cast<std::int64_t>(semResposta_) * 1000 /
+                                                        std::max(RecepcaoMinimaBytesPorSegundo, 1));
+        esperaAte = inicioSemResposta_ + recepcao + std::chrono::milliseconds(timeOut);
+    }
     const int savedTimeOut = Device.TimeOutMilissegundos();
     const int savedInterval = Device.SendBytesInterval;
     Device.SetTimeOutMilissegundos(timeOut);
@@ -596,10 +610,13 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
             Esperar(10);
         }
         if (waitForTerminator) {
-            ret = Device.LeString(timeOut, 0, std::string(1, static_cast<char>(bytesToRead)));
+            ret = Device.LeString(timeOut, 0, std::string(1, static_cast<char>(bytesToRead)), esperaAte);
         } else {
-            ret = Device.LeString(timeOut, bytesToRead, {});
+            ret = Device.LeString(timeOut, bytesToRead, {}, esperaAte);
         }
+        // An answer: the printer has taken in everything sent before it.
+        if (!ret.empty())
+            semResposta_ = 0;
     } catch (...) {
         Device.SetTimeOutMilissegundos(savedTimeOut);
         Device.SendBytesInterval = savedInterval;
@@ -672,8 +689,13 @@ void TVIRiPosPrinter::ExigirPronta(const TVIRiPosPrinterStatus& st, bool depois)
         throw EPosPrinterException("Impressora Desligada" + sufixo);
     if (st.Has(S::stErro))
         throw EPosPrinterException("Impressora em Erro" + sufixo);
+    // No answer after the job, though it was given the time to take it in:
+    // the job may be on the paper, whole or in part, or may never have got
+    // there.
     if (depois && st.Has(S::stErroLeitura))
-        throw EPosPrinterException("A impressora não confirmou o recebimento" + sufixo);
+        throw EPosPrinterException(
+            "A impressora não confirmou o recebimento: a impressão pode já ter saído, inteira ou em parte, ou não "
+            "ter chegado (impressora desligada ou desconectada). Confira na impressora antes de imprimir de novo");
 }
 
 void TVIRiPosPrinter::ConfirmarEntrega(TVIRiPosPrinterStatus st) {
@@ -1365,6 +1387,29 @@ void TVIRiPosPrinter::ComPortaAberta(const std::function<void()>& leitura) {
     RestaurarAtivo(eraAtivo);
     if (ControlePorta && !emTrabalho_)
         DesativarPorta();
+}
+
+std::string TVIRiPosPrinter::EstadoAntesDeReimprimir() {
+    using S = TVIRiPosTipoStatus;
+    TVIRiPosPrinterStatus st;
+    try {
+        st = LerStatusImpressora(1);
+    } catch (const std::exception& e) {
+        GravarLog(std::string("EstadoAntesDeReimprimir: ") + e.what());
+        st.Include(S::stErroLeitura);
+    }
+    if (st.Has(S::stErroLeitura))
+        return "A impressora não responde: confira se está ligada e conectada (cabo ou rede)";
+    const char* guardada = "; o que ela guardou sai em seguida: confira antes de imprimir de novo";
+    if (st.Has(S::stTampaAberta))
+        return std::string("Impressora com a tampa aberta: feche a tampa") + guardada;
+    if (st.Has(S::stSemPapel))
+        return "Impressora sem papel: coloque uma bobina nova";
+    if (st.Has(S::stOffLine))
+        return std::string("Impressora fora de linha: ligue-a ou coloque-a em linha") + guardada;
+    if (st.Has(S::stErro))
+        return "Impressora em erro: confira o papel e a guilhotina, desligue e ligue a impressora";
+    return {};
 }
 
 std::string TVIRiPosPrinter::LerInfoImpressora() {

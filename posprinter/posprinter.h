@@ -3,6 +3,7 @@
 // The receipt-printer component: settings, the model driver, the markup
 // decoder, the line buffer and the log; prints through a device port.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,6 +92,15 @@ public:
     // Longest wait for a held job; the job is then left to the printer (it
     // prints when the printer comes back) and OnAguardarImpressora told so.
     int LimiteEsperaRetidaSegundos = 300;
+    // The slowest a printer takes in what it is sent, in bytes a second: a
+    // printer takes in a job no faster than it prints it, and a slow one
+    // (50 mm of paper a second) printing a receipt of short lines (about 4
+    // bytes a millimetre) takes 200 a second. The printer's answer to a
+    // query sent after a job comes once it has taken in the job, so that
+    // answer is awaited for at least the job's bytes at this speed, counted
+    // from the job's first byte (and, on a link that tells, as long as the
+    // printer keeps taking bytes in).
+    int RecepcaoMinimaBytesPorSegundo = 200;
     TVIRiGravarLog OnGravarLog;
     std::string ArqLOG;
     TVIRiGravarLog OnEnviarStringDevice;
@@ -173,6 +183,12 @@ public:
     // Read-back, status, drawer.
     void VerificarPortaLeitura();
     TVIRiPosPrinterStatus LerStatusImpressora(int tentativas = 1);
+    // The printer's state asked before a job is sent again: empty when it
+    // answers ready (or cannot be asked, on a write-only port); otherwise
+    // what the operator is to do, in one sentence. With the cover open or
+    // off line it may still hold the job sent before, which comes out once
+    // it is back: the text says so.
+    std::string EstadoAntesDeReimprimir();
     std::string LerInfoImpressora();
     void LerInfoCapacidades();
     int GetTemGuilhotina();
@@ -245,6 +261,10 @@ private:
     // A print's working texts, kept between prints (see Imprimir).
     std::string trabalho_, auxiliar_;
     bool buffersEmUso_ = false;
+    // Bytes sent over the open port since the printer last answered, and
+    // when the first of them went: the next answer comes behind them.
+    std::size_t semResposta_ = 0;
+    std::chrono::steady_clock::time_point inicioSemResposta_;
 };
 
 // Control bytes spelled out as bracketed names ("[ESC]", "[LF]"), or as their

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 namespace pdv {
@@ -102,7 +101,7 @@ void TComprovanteBase::GravaTexto(const std::string& nomeArquivo, const std::vec
     for (const std::string& l : linhas)
         texto += l + "\n";
     if (!WriteFileAtomic(arquivo, texto, 0600))
-        throw std::runtime_error("Erro ao gravar " + arquivo + ": " + std::strerror(errno));
+        throw std::runtime_error("Erro ao gravar " + arquivo + ": " + MotivoFalhaGravacao(errno));
     if (!StartDetached(ambiente_.ComandoVisualizador, {arquivo}))
         throw std::runtime_error("Erro ao abrir " + arquivo + " com " + ambiente_.ComandoVisualizador);
 }

@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace pdv {
 
@@ -160,7 +159,7 @@ void TVIRiNFeDANFCeFortes::ExecutarRelatorio(bool cancelamento, bool resumido, T
     // Written aside and moved into place: a reader never sees half a file.
     // Made again from its document when a power cut takes it: not forced.
     if (!WriteFileAtomic(arquivo, pdf, 0644, false))
-        throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo + ": " + std::strerror(errno));
+        throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo + ": " + MotivoFalhaGravacao(errno));
     SetArquivoPDF(arquivo);
 }
 

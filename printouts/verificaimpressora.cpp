@@ -28,4 +28,18 @@ Status TEscolhaImpressora::VerificaImpressora() {
     return Status::Ok("OK");
 }
 
+Status TEscolhaImpressora::EstadoImpressora() {
+    if (Impressora == "PDF")
+        return Status::Ok("OK");
+    try {
+        TVIRiPosPrinter& impTermica = *DANFCeESCPOS->PosPrinter();
+        impTermica.Desativar();
+        impTermica.SetPorta(Impressora);
+        const std::string problema = impTermica.EstadoAntesDeReimprimir();
+        return problema.empty() ? Status::Ok("OK") : Status::Failure(problema);
+    } catch (const std::exception& e) {
+        return Status::Failure(e.what());
+    }
+}
+
 }  // namespace pdv

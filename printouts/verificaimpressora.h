@@ -28,6 +28,11 @@ struct TEscolhaImpressora {
     // Ok, or the status library's answer when the printer is not ready.
     // Errors of the components reach the caller.
     Status VerificaImpressora();
+    // The receipt printer's state asked before a DANFC-e whose print failed
+    // is printed again: Ok when it answers ready (or cannot be asked, or
+    // the station prints to "PDF"); otherwise a failure with what the
+    // cashier is to do. Never raises.
+    Status EstadoImpressora();
 };
 
 }  // namespace pdv

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -39,7 +38,8 @@ Status Renomeia(const std::string& de, const std::string& para) {
     GravaLog(Format("Rename %s => %s", de.c_str(), para.c_str()));
     if (MoveFileDurable(de, para))
         return Status::Ok();
-    const std::string erro = Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), std::strerror(errno));
+    const std::string erro =
+        Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), MotivoFalhaGravacao(errno).c_str());
     GravaLog(erro);
     return Status::Failure(erro);
 }
@@ -49,7 +49,8 @@ Status Renomeia(const std::string& de, const std::string& para) {
 Status GravaEmDisco(const std::string& arquivo) {
     if (SyncFileAndFolder(arquivo))
         return Status::Ok();
-    const Status st = Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), std::strerror(errno)));
+    const Status st =
+        Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), MotivoFalhaGravacao(errno).c_str()));
     GravaLog(st.text());
     return st;
 }
@@ -63,7 +64,8 @@ Status CriaBackup(const std::string& oficial, const std::string& backup) {
     GravaLog(Format("Rename %s => %s", oficial.c_str(), backup.c_str()));
     if (LinkOrCopyDurable(oficial, backup))
         return Status::Ok();
-    const std::string erro = Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), std::strerror(errno));
+    const std::string erro =
+        Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), MotivoFalhaGravacao(errno).c_str());
     GravaLog(erro);
     return Status::Failure(erro);
 }
@@ -383,7 +385,7 @@ std::string TManutencaoLoja::RestauraBancoLocal() {
     std::remove((oficial + "-shm").c_str());
     if (!CopyFileTo(escolhido, oficial)) {
         const std::string msg = Format("ERRO: banco de dados local ausente; não foi possível restaurar %s: %s",
-                                       escolhido.c_str(), std::strerror(errno));
+                                       escolhido.c_str(), MotivoFalhaGravacao(errno).c_str());
         GravaLog(msg);
         return msg;
     }

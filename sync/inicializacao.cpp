@@ -160,10 +160,8 @@ bool TSincronizacao::InicializaPDV() {
 
     Legenda("AGUARDE: Inicializando PDV (schema)...");
     tela_.Passo();
-    if (!r_.WS_Schema_Get(Progresso, Schema) && !dm_.VerificaTabelas()) {
-        const std::string texto = r_.Resposta.empty() ? r_.UltimaResposta : r_.TextoResposta();
-        return Para(Format("/%s/ = %s", "schema", texto.c_str()));
-    }
+    if (const Status schema = r_.WS_Schema_Get(Progresso, Schema); !schema.ok() && !dm_.VerificaTabelas())
+        return Para(Format("/%s/ = %s", "schema", schema.text().c_str()));
     Legenda("AGUARDE: Inicializando PDV (sqlite)...");
     tela_.Passo();
     std::int64_t produtos = 0;
@@ -342,7 +340,9 @@ bool TSincronizacao::CarregaMercadorias() {
          "AGUARDE: Gravando base local (mercadorias)...", true},
         [&] {
             const Status s = r_.WS_Mercadorias_Get(Progresso, mercadorias, true, false, 0, DateTime());
-            return s.ok() ? s : Status(s.code(), r_.TextoResposta());
+            // An answer that came but cannot be read is named; a refusal
+            // is told by its reply.
+            return s.ok() || s.code() == Outcome::DataError ? s : Status(s.code(), r_.TextoResposta());
         },
         [&] { return dm_.BatchLoadProdutos(dm_.cnxDados, mercadorias, Progresso); });
 }

@@ -3,6 +3,8 @@
 // free at run time.
 #include <httplib.h>
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +44,34 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A deliberately slow link, for tests of what a slow network or serial line
+// does to a printer's answers: a relay listening on 127.0.0.1 at a free
+// port that passes each connection on to 127.0.0.1:destination, toward it
+// at no more than bytesPerSecond, back at once. It takes bytes in no faster
+// than it passes them on (its receive buffer is small), so the sender's
+// queue holds what has not passed yet, as a printer that takes a job in as
+// it prints it makes it. A connection's end is passed on after all it sent.
+// Connections are served one after the other.
+class SlowLoopbackLink {
+public:
+    SlowLoopbackLink(int destination, std::size_t bytesPerSecond);
+    ~SlowLoopbackLink();
+    SlowLoopbackLink(const SlowLoopbackLink&) = delete;
+    SlowLoopbackLink& operator=(const SlowLoopbackLink&) = delete;
+    int Port() const { return port_; }  // 0 when it could not listen
+
+private:
+    void Run();
+    void Relay(int client);
+
+    int listen_ = -1;
+    int port_ = 0;
+    int destination_;
+    std::size_t rate_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // A cpp-httplib server (plain or TLS) run in its own thread. Routes are set

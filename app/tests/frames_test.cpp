@@ -53,8 +53,9 @@ TEST_F(JanelaTest, FrameDeLoginMostraEEncaminha) {
     EXPECT_NE(f.lblLoginErro->styleSheet().indexOf("red"), -1);
     EXPECT_EQ(f.edtLoginUserid->text(), "MARIA");
 
-    // Already logged in: OK runs the synchronisation; a failure leaves the
-    // button usable, a success opens the sale page.
+    // Logged in already, the fields hidden (the login went through): OK
+    // runs the synchronisation; a failure offers the fields and the button
+    // again, with no step bar left, a success opens the sale page.
     j.Retaguarda()->PontoVenda->Logado = true;
     bool sincroniza = false;
     int vezes = 0;
@@ -63,14 +64,20 @@ TEST_F(JanelaTest, FrameDeLoginMostraEEncaminha) {
         EXPECT_FALSE(j.frameLogin()->btnLoginOK->isEnabled());
         tela.Passo();
         EXPECT_EQ(j.frameLogin()->ProgressBar1->value(), 1);
+        EXPECT_TRUE(j.frameLogin()->ProgressBar1->isVisible());
         return sincroniza;
     };
-    QTest::keyClick(f.edtLoginSenha, Qt::Key_Return);
+    j.TelaLogin().HabilitaLogin(false);
+    j.TelaLogin().ConfirmaLogin();
     EXPECT_EQ(vezes, 1);
-    EXPECT_TRUE(f.btnLoginOK->isEnabled());
+    EXPECT_TRUE(f.edtLoginUserid->isVisible() && f.edtLoginSenha->isVisible());
+    EXPECT_TRUE(f.btnLoginOK->isVisible() && f.btnLoginOK->isEnabled());
+    EXPECT_FALSE(f.ProgressBar1->isVisible());
+    EXPECT_NE(f.lblLoginErro->styleSheet().indexOf("red"), -1);
     EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Login);
     sincroniza = true;
-    QTest::mouseClick(f.btnLoginOK, Qt::LeftButton);
+    j.TelaLogin().HabilitaLogin(false);
+    j.TelaLogin().ConfirmaLogin();
     EXPECT_EQ(vezes, 2);
     EXPECT_EQ(j.Tela()->currentIndex(), Pagina::Venda);
     EXPECT_EQ(f.lblLoginErro->text(), QString::fromUtf8("Abrindo página de venda..."));
@@ -86,7 +93,11 @@ TEST_F(JanelaTest, MensagemDoLoginInteira) {
     j.TelaLogin().HabilitaLogin(true);
     TframeLogin& f = *j.frameLogin();
     const char* textos[] = {
-        "Login necessário: a retaguarda encerrou a sessão deste PDV. Faça login novamente.",
+        TRetaguarda::kTextoLoginNecessario,
+        TRetaguarda::kTextoSessaoJaEncerrada,
+        "Logoff não confirmado pela retaguarda (Conexão recusada ou servidor inacessível (Failed to connect to "
+        "127.0.0.1 port 8080 after 0 ms: Couldn't connect to server)): o operador segue com login ativo. Faça login "
+        "para voltar à venda ou feche o programa.",
         "Resposta ilegível da retaguarda: ERRO JSON: [json.exception.parse_error.101] parse error at line 1, "
         "column 18: syntax error while parsing object - unexpected end of input; expected '}'",
         "Certificado do servidor recusado: a autoridade que o emitiu não é conhecida (unable to get local issuer "

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -30,6 +31,7 @@
 #include "app/tconfigtela.h"
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
+#include "app/tframelogin.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/autorizacao.h"
 #include "checkout/descontosvenda.h"
@@ -124,6 +126,22 @@ protected:
         QWidget* alvo = QApplication::focusWidget();
         QTest::keyClick(alvo ? alvo : static_cast<QWidget*>(&j), tecla);
     }
+    // A code as the barcode scanner sends it: its keys and ENTER to the
+    // window as the keyboard sends them, a millisecond apart.
+    void Leitura(TfrmPdvPrinc& j, const std::string& codigo) {
+        relogioTeclas_ += 1000;
+        for (const char c : codigo + "\r") {
+            const int tecla = c == '\r' ? static_cast<int>(Qt::Key_Return) : c;
+            ++relogioTeclas_;
+            for (const QEvent::Type tipo : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent evento(tipo, tecla, Qt::NoModifier, QString(QChar(c)));
+                evento.setTimestamp(relogioTeclas_);
+                QSpontaneKeyEvent::setSpontaneous(&evento);
+                qApp->notify(j.windowHandle(), &evento);
+            }
+        }
+    }
+    quint64 relogioTeclas_ = 100000;
 
     TdtmPdv dm_;
 };
@@ -299,13 +317,27 @@ TEST_F(JanelaVendaTest, LeituraSemFocoVaiParaAEntradaECamposDeValor) {
     QTest::keyClick(&j, Qt::Key_Return);
     ASSERT_EQ(venda->stgLista->rowCount(), 1) << venda->lblVendaMsgErro->text().toStdString();
     EXPECT_EQ(QApplication::focusWidget(), venda->edtVendaDigitado);
+    // A scan there: each key is the scanner's once, sent on to the entry
+    // (fault: the first key counted again, "234567" read and not found).
+    Produtos("(1234567, 'UN', 'FEIJAO 1KG', 6.25, 1, 1), (7654321, 'UN', 'OLEO 900ML', 7.99, 1, 1)");
+    j.Retaguarda()->PontoVenda->Logado = true;  // a reading is the scanner's once a cashier is in
+    venda->edtVendaDigitado->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    Leitura(j, "1234567");
+    ASSERT_EQ(venda->stgLista->rowCount(), 2) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_TRUE(NoLog("Leitura: 1234567"));
 
     // A button of the page has the focus: its ENTER is its own, the digits
-    // go to the entry.
+    // go to the entry; a scan is rung up.
     venda->btnAuthCancel->setFocus();
     QTest::keyClicks(QApplication::focusWidget(), "12");
     EXPECT_EQ(venda->edtVendaDigitado->text(), "12");
     venda->edtVendaDigitado->clear();
+    venda->btnAuthCancel->setFocus();
+    Leitura(j, "7654321");
+    ASSERT_EQ(venda->stgLista->rowCount(), 3) << venda->lblVendaMsgErro->text().toStdString();
+    EXPECT_TRUE(NoLog("Leitura: 7654321"));
+    j.Retaguarda()->PontoVenda->Logado = false;
 
     // The entry held by the supervisor's panel: the key is refused in words.
     m.Autorizacao().SolicitaAutorizacao("Abertura");
@@ -754,6 +786,73 @@ TEST_F(LoginJanelaTest, LoginComCertificadoPreparaANFCe) {
     EXPECT_TRUE(NoLogDeHoje("Configuracoes.Geral.VersaoDF = ")) << login.Visao().Mensagem;
     EXPECT_FALSE(NoLogDeHoje("VIRi: ")) << login.Visao().Mensagem;
     EXPECT_TRUE(NoLogDeHoje("OK: SEM TEF")) << login.Visao().Mensagem;
+}
+
+// A damaged live database (overwritten, or cut short by a copy or a disk
+// that stopped halfway): the login says so in Portuguese, with what to do,
+// and leaves "AGUARDE": the page offers its fields and its button again and
+// the window can be closed (fault: "InicializaSQLite(): database disk image
+// is malformed", and a cut-short file left the page on "AGUARDE" for good).
+TEST_F(LoginJanelaTest, BancoLocalDanificadoDizPorQueELiberaOLogin) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string&)> estraga;
+    } casos[] = {
+        {"overwritten", [](const std::string& f) { ASSERT_TRUE(WriteFileAtomic(f, std::string(65536, 'z'))); }},
+        {"cut short", [](const std::string& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2); }},
+        {"cut to two pages", [](const std::string& f) { std::filesystem::resize_file(f, 8192); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        // A station that sold: its live database built by a login.
+        {
+            auto& j = Mostra();
+            Entra(j);
+            ASSERT_EQ(j.PaginaAtual(), Pagina::Venda) << j.TelaLogin().Visao().Mensagem;
+            ASSERT_GT(dm_.ConsultaInteiro("SELECT count(*) FROM sqlite_master", -1), 10);
+            bool fecha = false;
+            j.Retaguarda()->PontoVenda->Logado = false;
+            j.FormCloseQuery(fecha);
+            ASSERT_TRUE(fecha);
+        }
+        const std::string arquivo = dm_.conSQLite.Path();
+        janela_->DefineDataModule(nullptr);
+        janela_.reset();
+        dm_.conSQLite.Close();
+        dm_.cnxDados.Close();
+        caso.estraga(arquivo);
+
+        auto& j = Mostra();
+        TTelaLogin& login = Entra(j);
+        const TVisaoLogin& v = login.Visao();
+        EXPECT_EQ(j.PaginaAtual(), Pagina::Login);
+        EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro);
+        EXPECT_NE(v.Mensagem.find("Banco de dados local danificado ("), std::string::npos) << v.Mensagem;
+        EXPECT_NE(v.Mensagem.find("chame o suporte"), std::string::npos) << v.Mensagem;
+        EXPECT_EQ(v.Mensagem.find("InicializaSQLite"), std::string::npos) << v.Mensagem;
+        EXPECT_NE(j.lblLinhaHelp()->text(), "AGUARDE");
+        EXPECT_FALSE(login.Ocupado());
+        EXPECT_FALSE(j.Estado().Ocupado.Sincronizacao);
+        for (QWidget* w : std::initializer_list<QWidget*>{j.frameLogin()->edtLoginUserid, j.frameLogin()->edtLoginSenha,
+                                                          j.frameLogin()->btnLoginOK})
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(j.frameLogin()->btnLoginOK->isEnabled());
+        EXPECT_FALSE(j.frameLogin()->ProgressBar1->isVisible());
+        // The window closes (nothing left "running"), once the operator says so.
+        bool fecha = false;
+        j.PerguntaLogoff = [](const QString&, const QString&) { return TRespostaLogoff::FecharPrograma; };
+        j.FormCloseQuery(fecha);
+        EXPECT_TRUE(fecha) << j.frameLogin()->lblLoginErro->text().toStdString();
+
+        janela_->DefineDataModule(nullptr);
+        janela_.reset();
+        dm_.conSQLite.Close();
+        dm_.cnxDados.Close();
+        // The next case's station starts with no database, nor backups.
+        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(arquivo).parent_path()))
+            if (f.path().filename().string().find(".db3") != std::string::npos)
+                std::filesystem::remove(f.path());
+    }
 }
 
 }  // namespace

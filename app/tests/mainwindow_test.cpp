@@ -338,6 +338,10 @@ struct CasoFechamento {
     bool logadoDepois;
 };
 
+const char* const kLogoffSemRede =
+    "Logoff não confirmado pela retaguarda (ERRO: sem rede): o operador segue com login ativo. Faça login para "
+    "voltar à venda ou feche o programa.";
+
 TEST_F(JanelaTest, PedidoDeFechamento) {
     const auto C = TRespostaLogoff::Cancelado;
     const auto A = TRespostaLogoff::ApenasLogoff;
@@ -360,9 +364,9 @@ TEST_F(JanelaTest, PedidoDeFechamento) {
         {"dialog closed", false, false, false, true, Pagina::Venda, C, Status::Ok(), false, 0, "", "", "", true},
         {"log-off only", false, false, false, true, Pagina::Venda, A, Status::Ok(), false, 1, "", "", "", false},
         {"log-off only refused", false, false, false, true, Pagina::Venda, A, Status::Offline("ERRO: sem rede"), false,
-         1, "ERRO: sem rede", "", "", true},
+         1, kLogoffSemRede, "", "", true},
         {"close, log-off refused", false, false, false, true, Pagina::Venda, F, Status::Offline("ERRO: sem rede"), true,
-         1, "ERRO: sem rede", "", "", true},
+         1, kLogoffSemRede, "", "", true},
         {"close, log-off confirmed", false, false, false, true, Pagina::Venda, F, Status::Ok("OK: bye"), true, 1, "",
          "", "", false},
         {"nobody logged in", false, false, false, false, Pagina::Venda, A, Status::Ok(), true, 0, "", "", "", false},
@@ -457,11 +461,20 @@ TEST_F(JanelaTest, LogoffRecusadoMantemOperador) {
     j.Retaguarda()->PontoVenda->Logado = true;
     j.Retaguarda()->PontoVenda->IdUsuario = 12;
     j.LogoffRetaguarda = [] { return Status::Offline("OFFLINE: servidor fora do ar"); };
+    j.frameLogin()->ProgressBar1->show();
     EXPECT_FALSE(j.FazLogoff());
     EXPECT_TRUE(j.Retaguarda()->PontoVenda->Logado);
     EXPECT_EQ(j.Retaguarda()->PontoVenda->IdUsuario, 12);
-    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), "OFFLINE: servidor fora do ar");
+    EXPECT_EQ(j.frameLogin()->lblLoginErro->text().toStdString(),
+              "Logoff não confirmado pela retaguarda (OFFLINE: servidor fora do ar): o operador segue com login ativo. "
+              "Faça login para voltar à venda ou feche o programa.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The page is not left without a way on: its fields and its button.
+    for (QWidget* w : std::initializer_list<QWidget*>{j.frameLogin()->edtLoginUserid, j.frameLogin()->edtLoginSenha,
+                                                      j.frameLogin()->btnLoginOK})
+        EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
+    EXPECT_TRUE(j.frameLogin()->btnLoginOK->isEnabled());
+    EXPECT_TRUE(j.frameLogin()->ProgressBar1->isHidden());
 
     // Without a back-office log-off nothing confirms it either.
     j.LogoffRetaguarda = nullptr;

@@ -1,6 +1,7 @@
 // The login screen's behaviour against the back-office simulator and a real
 // local database: on line, off line with the local login, refusals, the
 // openings look-up with its steps and the hand-over to the sale screen.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/tests/telateste.h"
 #include "records/retag_abertura.h"
 #include "platform/digest.h"
+#include "platform/sqlconnection.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
 #include "testsupport/loopback.h"
@@ -50,6 +52,7 @@ protected:
         config.certFile = pki_->ServerCertFile();
         config.keyFile = pki_->ServerKeyFile();
         config.operators = {{25, "MARIA", MD5Hex(UpperCase(kSenha))}};
+        config_ = config;
         nuvem_ = std::make_unique<sim::BackofficeSimulator>(config);
         ASSERT_TRUE(nuvem_->Start()) << nuvem_->Error();
         Configura(c_.cliente);
@@ -60,11 +63,23 @@ protected:
             t.Legenda("AGUARDE: Sincronizando...");
             t.Passo();
             ocupadoDurante_ = c_.estado.Ocupado.Sincronizacao && t.Ocupado() && !t.Visao().OkHabilitado;
+            if (lanca_)
+                throw SqlError("Banco de dados local danificado (database disk image is malformed)", 11);
             return sincroniza_;
         });
         tela_->HabilitaLogin(true);
     }
     void TearDown() override { nuvem_->Stop(); }
+
+    // The back office restarted: every session forgotten.
+    void ReiniciaNuvem() {
+        const int porta = nuvem_->Port();
+        nuvem_->Stop();
+        config_.port = porta;
+        nuvem_ = std::make_unique<sim::BackofficeSimulator>(config_);
+        ASSERT_TRUE(nuvem_->Start()) << nuvem_->Error();
+        ASSERT_EQ(nuvem_->Port(), porta);
+    }
 
     void Configura(TRetaguarda& c) {
         c.Servidor = "localhost";
@@ -110,7 +125,9 @@ protected:
     ContextoTeste c_;
     VendaGravada venda_;
     std::unique_ptr<TTelaLogin> tela_;
+    sim::BackofficeSimConfig config_;
     bool sincroniza_ = true;
+    bool lanca_ = false;  // the synchronisation breaks off with an error
     bool ocupadoDurante_ = false;
     int sincronizacoes_ = 0;
 };
@@ -267,26 +284,152 @@ TEST_F(TelaLoginTest, ForaDoArEntraComOLoginLocal) {
     EXPECT_EQ(venda_.chamadas[3], "MostraHomologacao(0)");
 }
 
-TEST_F(TelaLoginTest, SincronizacaoQueFalhaPodeSerRepetida) {
+// A synchronisation that stops (its step's message shown), or one that
+// breaks off with an error (a damaged local database), leaves the page as
+// a cashier can use it: the message in red, the help line no longer
+// "AGUARDE", the fields and the button offered; the login there runs it
+// again.
+TEST_F(TelaLoginTest, SincronizacaoQueFalhaDeixaOLoginPronto) {
     AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000005", 25);
-    sincroniza_ = false;
-    Digita("MARIA", kSenha);
-    tela_->ConfirmaLogin();
-    EXPECT_TRUE(c_.NoLog("InicializaPDV() falhou"));
-    EXPECT_TRUE(c_.estado.Operador.Logado());
-    EXPECT_FALSE(tela_->Ocupado());
-    EXPECT_FALSE(c_.estado.Ocupado.Sincronizacao);
-    EXPECT_TRUE(tela_->Visao().OkHabilitado);
-    EXPECT_EQ(tela_->Visao().Mensagem, "AGUARDE: Sincronizando...");
-    EXPECT_TRUE(venda_.chamadas.empty());
+    struct Caso {
+        const char* nome;
+        bool excecao;
+        const char* mensagem;
+    } casos[] = {
+        {"stopped", false, "AGUARDE: Sincronizando..."},
+        {"broken off", true,
+         "A sincronização parou: Banco de dados local danificado (database disk image is malformed)"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        sincroniza_ = false;
+        lanca_ = caso.excecao;
+        c_.nav.eventos.clear();
+        const int antes = sincronizacoes_;
+        tela_->HabilitaLogin(true);
+        Digita("MARIA", kSenha);
+        tela_->ConfirmaLogin();
+        EXPECT_EQ(sincronizacoes_, antes + 1);
+        EXPECT_TRUE(c_.NoLog("InicializaPDV() falhou"));
+        EXPECT_FALSE(tela_->Ocupado());
+        EXPECT_FALSE(c_.estado.Ocupado.Sincronizacao);
+        const TVisaoLogin& v = tela_->Visao();
+        EXPECT_EQ(v.Mensagem, caso.mensagem);
+        EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro);
+        EXPECT_TRUE(v.CredenciaisVisiveis);
+        EXPECT_TRUE(v.OkHabilitado && v.OkPadrao);
+        EXPECT_FALSE(v.ProgressoVisivel);
+        EXPECT_EQ(v.Usuario, "MARIA");
+        EXPECT_TRUE(v.Senha.empty());
+        EXPECT_EQ(v.Foco, TVisaoLogin::TFoco::Senha);
+        EXPECT_TRUE(venda_.chamadas.empty());
+        const auto& e = c_.nav.eventos;
+        const auto aguarde = std::find(e.begin(), e.end(), "ajuda AGUARDE");
+        ASSERT_NE(aguarde, e.end());
+        EXPECT_NE(std::find(aguarde, e.end(), "ajuda da página"), e.end()) << "the help line still says AGUARDE";
+    }
 
-    // OK again: no second authentication, the synchronisation runs again.
+    // The password typed again: a login, and the synchronisation once more.
     const int logins = Logins();
     sincroniza_ = true;
+    lanca_ = false;
+    Digita("MARIA", kSenha);
     tela_->ConfirmaLogin();
-    EXPECT_EQ(Logins(), logins);
-    EXPECT_EQ(sincronizacoes_, 2);
+    EXPECT_EQ(Logins(), logins + 1);
     EXPECT_EQ(c_.nav.pagina, Pagina::Venda);
+    EXPECT_FALSE(tela_->Visao().CredenciaisVisiveis);
+}
+
+// Whatever the back office answered to the log-off, the page offers its
+// fields and its button, with no step bar left over from the login's
+// synchronisation; a cashier's login there opens a new session. A log-off
+// the back office did not confirm keeps the operator logged in and says so
+// and why; a session the back office had ended already has nothing left to
+// end, and the log-off is done.
+TEST_F(TelaLoginTest, DepoisDoLogoffOLoginSempreSeOferece) {
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000006", 25);
+    c_.BaseCompleta();
+    enum class Logoff { Confirmado, SessaoEsquecida, LoginRecusado, ForaDoAr, Recusado };
+    struct Caso {
+        const char* nome;
+        Logoff logoff;
+        bool feito;
+        const char* mensagem;  // its beginning; "" when none is shown
+    } casos[] = {
+        {"confirmed", Logoff::Confirmado, true, ""},
+        {"session forgotten by the back office (401)", Logoff::SessaoEsquecida, true,
+         TRetaguarda::kTextoSessaoJaEncerrada},
+        {"login needed since a refused re-login", Logoff::LoginRecusado, true, TRetaguarda::kTextoSessaoJaEncerrada},
+        {"back office out of reach", Logoff::ForaDoAr, false,
+         "Logoff não confirmado pela retaguarda (OFFLINE: Sem conexão com a nuvem): o operador segue com login "
+         "ativo. Faça login para voltar à venda ou feche o programa."},
+        {"refused", Logoff::Recusado, false, "Logoff não confirmado pela retaguarda (Caixa aberto): o operador"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        tela_->HabilitaLogin(true);
+        Digita("MARIA", kSenha);
+        tela_->ConfirmaLogin();
+        ASSERT_EQ(c_.nav.pagina, Pagina::Venda) << tela_->Visao().Mensagem;
+        ASSERT_TRUE(tela_->Visao().ProgressoVisivel) << "the login's step bar, left on its page";
+        const std::string token = c_.cliente.Token;
+
+        switch (caso.logoff) {
+            case Logoff::Confirmado:
+                break;
+            case Logoff::SessaoEsquecida:
+                ReiniciaNuvem();
+                break;
+            case Logoff::LoginRecusado: {
+                // The back office forgets the session and refuses the
+                // station's own login (its password changed there): the
+                // next upload asks for a login.
+                ReiniciaNuvem();
+                c_.cliente.SenhaMD5 = MD5Hex("SENHA ANTIGA");
+                std::vector<std::string> resposta;
+                ASSERT_EQ(c_.cliente.WS_Post("/eventos/", "a=1", resposta, c_.cliente.Token, 1),
+                          Status::Refused(TRetaguarda::kTextoLoginNecessario));
+                break;
+            }
+            case Logoff::ForaDoAr:
+                ping_.Down("gateway.test");
+                break;
+            case Logoff::Recusado:
+                nuvem_->SetFault({.pathPrefix = "/logoff/", .body = "{\"resp\":\"Caixa aberto\"}"});
+                break;
+        }
+        nuvem_->ClearRequests();
+        c_.nav.pagina = Pagina::Login;
+        const Status resposta = c_.cliente.WS_Logoff_Post();
+        ping_.Up("gateway.test");
+        nuvem_->ClearFault();
+        EXPECT_EQ(tela_->FimDoLogoff(resposta), caso.feito) << resposta;
+        EXPECT_EQ(Logins(), 0) << "no login just to close a session";
+
+        const TVisaoLogin& v = tela_->Visao();
+        EXPECT_TRUE(v.CredenciaisVisiveis);
+        EXPECT_TRUE(v.OkHabilitado && v.OkPadrao);
+        EXPECT_FALSE(v.ProgressoVisivel);
+        EXPECT_EQ(v.Foco, TVisaoLogin::TFoco::Usuario);
+        EXPECT_EQ(c_.estado.Operador.Logado(), !caso.feito);
+        EXPECT_EQ(c_.estado.Caixa.AberturaAtual.id_abertura.empty(), caso.feito);
+        EXPECT_EQ(v.MensagemVisivel, *caso.mensagem != '\0');
+        EXPECT_TRUE(StartsWith(v.Mensagem, caso.mensagem)) << v.Mensagem;
+        EXPECT_EQ(v.MensagemErro, !caso.feito);
+
+        // The login on the page opens a new session, also for an operator
+        // still logged in.
+        const int logins = Logins();
+        Digita("MARIA", kSenha);
+        tela_->ConfirmaLogin();
+        EXPECT_EQ(Logins(), logins + 1);
+        EXPECT_EQ(c_.nav.pagina, Pagina::Venda) << tela_->Visao().Mensagem;
+        EXPECT_NE(c_.cliente.Token, token);
+        EXPECT_FALSE(c_.cliente.LoginNecessario());
+        const auto abertos = nuvem_->OpenTokens();
+        EXPECT_NE(std::find(abertos.begin(), abertos.end(), c_.cliente.Token), abertos.end());
+        c_.cliente.SenhaMD5 = MD5Hex(UpperCase(kSenha));
+    }
 }
 
 }  // namespace

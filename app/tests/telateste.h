@@ -29,6 +29,7 @@ public:
         eventos.push_back(Format("icone %d %d", static_cast<int>(icone), indice));
     }
     void LinhaAjuda(const std::string& texto) override { eventos.push_back("ajuda " + texto); }
+    void RestauraLinhaAjuda() override { eventos.push_back("ajuda da página"); }
     void ZeraProgresso() override { eventos.push_back("zera progresso"); }
     bool PodeFocar() const override { return podeFocar; }
     bool IniciaProcesso(const std::string& programa, const std::vector<std::string>&) override {

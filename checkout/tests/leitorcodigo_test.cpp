@@ -212,8 +212,12 @@ TEST(LeitorCodigo, ReadsItsSettingsFromTheStationFile) {
     std::ofstream(ini) << "[ESTACAO]\nLeitorIntervaloMaxMs=0\nLeitorTamanhoMinimo=x\n";
     EXPECT_EQ(TConfigLeitor::LeIni(ini).IntervaloMaxMs, 40);
     EXPECT_EQ(TConfigLeitor::LeIni(ini).TamanhoMinimo, 5);
-    std::ofstream(ini) << "[ESTACAO]\nLeitorIntervaloMaxMs=1001\n";  // above the bound
+    std::ofstream(ini) << "[ESTACAO]\nLeitorIntervaloMaxMs=1001\nLeitorTamanhoMinimo=101\n";  // above the bounds
     EXPECT_EQ(TConfigLeitor::LeIni(ini).IntervaloMaxMs, 40);
+    EXPECT_EQ(TConfigLeitor::LeIni(ini).TamanhoMinimo, 5);
+    std::ofstream(ini) << "[ESTACAO]\nLeitorIntervaloMaxMs=1000\nLeitorTamanhoMinimo=100\n";  // at them
+    EXPECT_EQ(TConfigLeitor::LeIni(ini).IntervaloMaxMs, 1000);
+    EXPECT_EQ(TConfigLeitor::LeIni(ini).TamanhoMinimo, 100);
 }
 
 }  // namespace

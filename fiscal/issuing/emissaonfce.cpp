@@ -1300,7 +1300,11 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
     // The sale is issued and recorded: a print-out that fails leaves it
     // issued (never open again, never issued twice). The cashier may print
     // again at once, or later from the sale menu; the sale page says so.
-    for (;;) {
+    // The receipt of a failed print may be out already (the printer took it
+    // and its answer was lost): printing again asks the printer's state
+    // first, and prints only once it answers ready.
+    for (bool imprimir = true; imprimir;) {
+        std::string falha;
         try {
             if (escolha == 0) {
                 GravaLog("Impressão térmica");
@@ -1314,20 +1318,32 @@ int TEmissaoNFCe::Impressao(Chamada& c) {
             }
             break;
         } catch (const std::exception& e) {
-            const std::string falha = e.what();
+            falha = e.what();
             GravaLog("Impressão do cupom " + std::to_string(c.nNF) + ": " + falha);
             MemoLinha(c, falha);
+        }
+        for (;;) {
             const int novamente = d_.tela.Pergunta(
                 Format("Cupom fiscal %d autorizado: impressão não concluída", c.nNF),
                 falha +
-                    "\n\nA venda está concluída. Resolva na impressora e tecle ENTER para imprimir o cupom de "
-                    "novo, ou ESC para imprimir depois pelo menu da venda (F9, Imprimir, Reimpressão de Cupom).",
+                    "\n\nA venda está concluída. Se o cupom não saiu inteiro, resolva na impressora e tecle ENTER "
+                    "para imprimir de novo (a impressora é consultada antes), ou ESC para imprimir depois pelo menu "
+                    "da venda (F9, Imprimir, Reimpressão de Cupom).",
                 {"Imprimir de novo"});
             if (novamente != 0) {
                 c.avisoImpressao =
                     Format("Cupom %d autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom", c.nNF);
+                imprimir = false;
                 break;
             }
+            if (escolha != 0)
+                break;
+            const Status estado = d_.impressora.EstadoImpressora();
+            GravaLog("Estado da impressora antes de imprimir de novo: " + estado.text());
+            if (estado.ok())
+                break;
+            falha = estado.text();
+            MemoLinha(c, falha);
         }
     }
     // The sale is issued: its other receipts never turn it into a failure.

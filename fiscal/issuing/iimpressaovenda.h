@@ -19,6 +19,10 @@ public:
     virtual Status VerificaImpressora() = 0;
     // Opens drawer 1 through the receipt printer; raises on failure.
     virtual void AbrirGaveta() = 0;
+    // Asks the printer its state before a DANFC-e whose print failed is
+    // printed again: Ok when it answers ready (or cannot be asked);
+    // otherwise what the cashier is to do. Prints nothing, never raises.
+    virtual Status EstadoImpressora() = 0;
 };
 
 }  // namespace pdv

@@ -11,9 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/fileutils.h"
 #include "testsupport/loopback.h"
@@ -322,6 +324,79 @@ TEST(DeviceTcp, PeerClosingEndsTheReadKeepingWhatCame) {
         EXPECT_NE(std::string(e.what()).find("Conexão encerrada"), std::string::npos) << e.what();
     }
     peer.join();
+}
+
+// A peer with a small receive buffer that takes bytes in at a set pace
+// (a deliberately slow fake: it sleeps between reads) and, once it has
+// them all, answers one byte; or never reads at all.
+class PeerLento {
+public:
+    PeerLento(std::size_t total, std::size_t porPasso, bool le = true) {
+        const int buffer = 2048;
+        ::setsockopt(escuta_.Fd(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        thread_ = std::thread([=, this] {
+            const int c = ::accept(escuta_.Fd(), nullptr, nullptr);
+            std::vector<char> buf(porPasso);
+            for (std::size_t lidos = 0; le && lidos < total && !fim_;) {
+                std::this_thread::sleep_for(Ms(50));
+                const ssize_t n = ::read(c, buf.data(), buf.size());
+                if (n <= 0)
+                    break;
+                lidos += static_cast<std::size_t>(n);
+            }
+            if (le)
+                (void)!::write(c, "\x16", 1);
+            while (!fim_)
+                std::this_thread::sleep_for(Ms(10));
+            ::close(c);
+        });
+    }
+    ~PeerLento() {
+        fim_ = true;
+        thread_.join();
+    }
+    int Port() const { return escuta_.Port(); }
+
+private:
+    const pdv::testing::LoopbackListener escuta_{1};
+    std::atomic<bool> fim_{false};
+    std::thread thread_;
+};
+
+// A request the peer takes in for longer than the read's time-out: the
+// time-out runs from the moment the peer has taken it, so its answer is
+// read (fault: it ran from the write, and the answer came too late).
+TEST(DeviceTcp, TheTimeOutRunsFromWhenThePeerHasTakenWhatWasWritten) {
+    // 64 kB at 640 bytes each 50 ms: some 5 s.
+    PeerLento peer(64000, 640);
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(peer.Port()));
+    d.SetTimeOutMilissegundos(2500);
+    d.Ativar();
+    d.EnviaString(std::string(64000, 'x'));
+    EXPECT_GT(d.BytesNaoEntregues(), 0u) << "all taken at once: the peer is not slow";
+    EXPECT_EQ(d.LeString(0, 1), "\x16");
+    EXPECT_EQ(d.BytesNaoEntregues(), 0u);
+}
+
+// A peer that stops taking what was written: the read fails once nothing
+// moved for as long as a stalled write is given, instead of waiting on.
+TEST(DeviceTcp, AHandOverThatStallsEndsTheRead) {
+    PeerLento peer(64000, 640, false);
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(peer.Port()));
+    d.SetTimeOutMilissegundos(300);
+    d.Ativar();
+    d.EnviaString(std::string(64000, 'x'));
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        d.LeString(0, 1);
+        FAIL() << "an answer from a peer that took nothing";
+    } catch (const EVIRiDeviceException& e) {
+        EXPECT_NE(std::string(e.what()).find("bytes enviados não foram recebidos pelo dispositivo"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, Ms(d.EsperaSemProgressoMs()));
 }
 
 TEST(DeviceTcp, ConnectionRefusedIsAnErrorNamingThePort) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -53,6 +54,19 @@ TEST_F(FileUtilsTest, FailuresReportFalseWithReason) {
     EXPECT_FALSE(CopyFileTo(dir_ + "nothing", dir_ + "copy"));
     EXPECT_FALSE(FileExists(dir_));
     EXPECT_TRUE(DirectoryExists(dir_));
+}
+
+// Whatever the system's reason, a failed write reads in Portuguese: never
+// in the system's own (English) words.
+TEST(MotivoFalhaGravacao, EveryReasonInPortuguese) {
+    for (int erro = 0; erro < 134; ++erro) {
+        const std::string motivo = MotivoFalhaGravacao(erro);
+        EXPECT_FALSE(motivo.empty()) << erro;
+        if (erro != 0)
+            EXPECT_EQ(motivo.find(std::strerror(erro)), std::string::npos) << erro << ": " << motivo;
+    }
+    EXPECT_EQ(MotivoFalhaGravacao(EINVAL), "operação inválida para este caminho");
+    EXPECT_EQ(MotivoFalhaGravacao(ENOTSUP), "erro do sistema número " + std::to_string(ENOTSUP));
 }
 
 TEST_F(FileUtilsTest, CopyKeepsBytesAndModeAndAppendAdds) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,16 +330,49 @@ TEST_F(SqlTest, UnusableFileIsAnError) {
     EXPECT_THROW(bad.Open(), SqlError);
     EXPECT_FALSE(bad.IsOpen());
 
-    // A file that is not a database opens, and fails on first use.
+    // A damaged file opens, and fails on first use: said in the operator's
+    // words, with what to do, whichever call meets it.
     const fs::path junk = dir / "junk.db3";
     std::ofstream(junk) << std::string(4096, 'z');
-    SqlConnection corrupt;
-    corrupt.SetPath(junk.string());
-    try {
-        corrupt.Exec("SELECT count(*) FROM sqlite_master");
-        FAIL() << "no error";
-    } catch (const SqlError& e) {
-        EXPECT_STREQ(e.what(), "file is not a database");
+    const fs::path cortado = dir / "cortado.db3";
+    {
+        SqlConnection inteiro;
+        inteiro.SetPath(cortado.string());
+        inteiro.Exec("CREATE TABLE v (n INTEGER, texto TEXT)");
+        for (int i = 0; i < 200; ++i)
+            inteiro.Exec("INSERT INTO v VALUES (" + std::to_string(i) + ", '" + std::string(500, 'x') + "')");
+    }
+    fs::resize_file(cortado, fs::file_size(cortado) / 2);  // a copy or a disk that stopped halfway
+    const std::string oQueFazer = "): não apague nem substitua arquivos da estação e chame o suporte";
+    struct Caso {
+        const char* nome;
+        fs::path arquivo;
+        std::function<void(SqlConnection&)> uso;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {"not a database, Exec", junk, [](SqlConnection& c) { c.Exec("SELECT count(*) FROM sqlite_master"); },
+         "Banco de dados local danificado (file is not a database" + oQueFazer},
+        {"not a database, query", junk, [](SqlConnection& c) { SqlQuery q(c, "SELECT count(*) FROM sqlite_master"); },
+         "Banco de dados local danificado (file is not a database" + oQueFazer},
+        {"cut short, step", cortado,
+         [](SqlConnection& c) {
+             SqlQuery q(c, "SELECT sum(length(texto)) FROM v");
+             q.Step();
+         },
+         "Banco de dados local danificado (database disk image is malformed" + oQueFazer},
+        {"cut short, Exec", cortado, [](SqlConnection& c) { c.Exec("DELETE FROM v WHERE n > 10"); },
+         "Banco de dados local danificado (database disk image is malformed" + oQueFazer},
+    };
+    for (const Caso& c : casos) {
+        SqlConnection danificado;
+        danificado.SetPath(c.arquivo.string());
+        try {
+            c.uso(danificado);
+            ADD_FAILURE() << c.nome << ": no error";
+        } catch (const SqlError& e) {
+            EXPECT_EQ(e.what(), c.texto) << c.nome;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "posprinter/models/escposepson.h"
 #include "posprinter/tests/fakeprinter.h"
 #include "posprinter/viriimage.h"
+#include "testsupport/loopback.h"
 
 namespace pdv {
 namespace {
@@ -503,6 +505,82 @@ TEST(EscPosEpsonTcp, PaperOutAtTheEndOfTheJobFailsIt) {
         ADD_FAILURE() << "printed without paper";
     } catch (const EPosPrinterException& e) {
         EXPECT_STREQ(e.what(), "Impressora Sem Papel; a impressão pode ter ficado incompleta");
+    }
+}
+
+// A printer that takes a job and never answers: the job fails only after
+// the printer was given the time to take the job in at its slowest intake
+// (fault: a fixed 1.5 s after the last write, whatever the job's size), and
+// the failure tells the operator the job may already be out, and to look
+// before printing it again.
+TEST(EscPosEpsonTcp, AMissingAnswerAfterAJobWaitsForThePrinterAndSaysTheJobMayBeOut) {
+    test::FakePrinter fake;  // takes everything, answers nothing
+    TVIRiPosPrinter pp;
+    ComoEstacao(pp, fake.Porta());
+    pp.Device.SetTimeOutMilissegundos(300);
+    pp.RecepcaoMinimaBytesPorSegundo = 1000;
+    const std::string recibo(3000, 'x');
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        pp.Imprimir(recibo);
+        ADD_FAILURE() << "confirmed without an answer";
+    } catch (const EPosPrinterException& e) {
+        EXPECT_STREQ(e.what(),
+                     "A impressora não confirmou o recebimento: a impressão pode já ter saído, inteira ou em parte, ou "
+                     "não ter chegado (impressora desligada ou desconectada). Confira na impressora antes de imprimir "
+                     "de novo");
+    }
+    // 3000 bytes at 1000 a second, and the read's own time-out.
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(3000 + 1500));
+    EXPECT_NE(fake.Recebido().find(recibo), std::string::npos);
+}
+
+// The state asked before a job is printed again: nothing in the way, or
+// what the operator is to do, also when the printer does not answer or
+// cannot be reached.
+TEST(EscPosEpsonTcp, TheStateBeforePrintingAgainSaysWhatToDo) {
+    struct Caso {
+        const char* nome;
+        // Over a TM-T20's answers; none: a silent printer.
+        std::map<std::string, std::string> respostas;
+        bool recusada;  // nothing listens on the port
+        std::string texto;
+    } casos[] = {
+        {"ready",
+         {{"\x10\x04\x01", "\x16"}, {"\x10\x04\x02", "\x12"}, {"\x10\x04\x04", std::string(1, '\0')}},
+         false,
+         ""},
+        {"cover open",
+         {{"\x10\x04\x01", "\x1E"}, {"\x10\x04\x02", "\x16"}, {"\x10\x04\x04", std::string(1, '\0')}},
+         false,
+         "Impressora com a tampa aberta: feche a tampa; o que ela guardou sai em seguida: confira antes de imprimir de "
+         "novo"},
+        {"paper out",
+         {{"\x10\x04\x01", "\x1E"}, {"\x10\x04\x02", "\x32"}, {"\x10\x04\x04", "\x72"}},
+         false,
+         "Impressora sem papel: coloque uma bobina nova"},
+        {"off line",
+         {{"\x10\x04\x01", "\x1E"}, {"\x10\x04\x02", "\x12"}, {"\x10\x04\x04", std::string(1, '\0')}},
+         false,
+         "Impressora fora de linha: ligue-a ou coloque-a em linha; o que ela guardou sai em seguida: confira antes de "
+         "imprimir de novo"},
+        {"silent", {}, false, "A impressora não responde: confira se está ligada e conectada (cabo ou rede)"},
+        {"unreachable", {}, true, "A impressora não responde: confira se está ligada e conectada (cabo ou rede)"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        test::FakePrinter fake;
+        if (!caso.respostas.empty())
+            fake.ResponderComoTMT20();
+        for (const auto& [consulta, resposta] : caso.respostas)
+            fake.Responder(consulta, resposta);
+        const pdv::testing::RefusedLoopbackPort recusada;
+        TVIRiPosPrinter pp;
+        ComoEstacao(pp, caso.recusada ? "TCP:127.0.0.1:" + std::to_string(recusada.Port()) : fake.Porta());
+        pp.Device.SetTimeOutMilissegundos(300);
+        EXPECT_EQ(pp.EstadoAntesDeReimprimir(), caso.texto);
+        EXPECT_FALSE(pp.Device.Ativo());
+        EXPECT_EQ(fake.Recebido().find('\x1B'), std::string::npos) << "nothing was printed";
     }
 }
 

@@ -40,6 +40,19 @@ void Totalizar(TNFe& nfe) {
 
 }  // namespace
 
+TNFe DocumentoDe990Itens() {
+    TNFe nfe = Documento(DocumentoTeste::autorizado);
+    while (nfe.det.Count() < 990) {
+        TDetCollectionItem& item = teste::NovoItem(nfe, nfe.det.Count() + 1);
+        item.prod.xProd = "SABAO EM PO CONCENTRADO PERFUMADO LAVANDERIA PROFISSIONAL EMBALAGEM ECONOMICA 5KG";
+        item.infAdProd = "LOTE 42;VAL 12/2025";
+    }
+    Totalizar(nfe);
+    nfe.pag[0].vPag = nfe.total.ICMSTot.vNF - nfe.pag[1].vPag + Money::FromInt(1);
+    nfe.pag.vTroco = Money::FromInt(1);
+    return nfe;
+}
+
 TNFe Documento(DocumentoTeste d) {
     TNFe nfe = teste::NFCeBase();
     nfe.Signature.DigestValue = "Q0FSTkVTRUNBUk5FU0VDQVJORVM=";

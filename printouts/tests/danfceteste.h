@@ -18,6 +18,11 @@ enum class DocumentoTeste { autorizado, offline, homologacao };
 const char* NomeDocumento(DocumentoTeste d);
 
 TNFe Documento(DocumentoTeste d);
+// The authorised sale with 990 items (the most a document holds), each with
+// a name that takes several lines at 32 columns: at 32 columns a receipt
+// of over 18 m of paper, about 180 kB of bytes. The last item's code is
+// "P990".
+TNFe DocumentoDe990Itens();
 
 // A fiscal component able to build the QR text (CSC set) and the print-out
 // linked to it and to the printer.

@@ -11,11 +11,15 @@
 #include "printouts/tests/danfceteste.h"
 #include "printouts/tests/largurapapel.h"
 #include "fiscal/nfe/nfew.h"
+#include "platform/fileutils.h"
+#include "platform/process.h"
 #include "records/retag_pedido.h"
+#include "simulators/escpos/tests/escposteste.h"
 #include "store/tsqlcupom.h"
 #include "store/tsqlrecarga.h"
 #include "store/tsqlretirada.h"
 #include "testsupport/palavraspartidas.h"
+#include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +369,53 @@ TEST_P(LarguraImpressos, EveryCodePagePrintsTheLettersAsWritten) {
         }
     }
 }
+
+// A receipt of 990 items at 32 columns, more than 18 m of paper, on every
+// family: the paper holds it whole, down to its last line, and its QR code
+// reads back (zbarimg, from the page below the last item).
+class ReciboLongo : public ::testing::TestWithParam<Familia> {};
+
+TEST_P(ReciboLongo, A990ItemReceiptAt32ColumnsIsDrawnWhole) {
+    const Familia& familia = GetParam();
+    testes::ImpressaoTeste t;
+    pdv::testing::TempFolder pasta{"recibo-longo"};
+    t.impressora.SetModelo(familia.modelo);
+    t.impressora.ColunasFonteNormal = 32;
+    t.impressora.SetPorta("FILE:" + pasta.Path() + "danfce.prn");
+    const TNFe nfe = testes::DocumentoDe990Itens();
+    t.danfce.ImprimirDANFE(&nfe);
+    t.impressora.Desativar();
+    pdvsim::EscPosPrinter p;
+    p.SetModel(familia.simulador);
+    p.SetPrintWidth(32 * 12);
+    p.Feed(ReadFileText(pasta.Path() + "danfce.prn").value_or(""));
+    const pdvsim::EscPosPage& pagina = p.Page();
+    EXPECT_GT(pagina.height, 18 * 8000) << "the receipt was to take more than 18 m";
+    EXPECT_EQ(p.RollEndRow(), 0);
+    const auto linha = [&](const std::string& trecho) -> const pdvsim::EscPosTextLine* {
+        const pdvsim::EscPosTextLine* achada = nullptr;
+        for (const pdvsim::EscPosTextLine& l : p.Lines())
+            if (l.text.find(trecho) != std::string::npos)
+                achada = &l;
+        return achada;
+    };
+    const pdvsim::EscPosTextLine* ultimoItem = linha("P990");
+    const pdvsim::EscPosTextLine* fim = linha("Belvarin PDV");
+    ASSERT_NE(ultimoItem, nullptr);
+    ASSERT_NE(fim, nullptr);
+    EXPECT_GT(fim->y, ultimoItem->y);
+    for (const pdvsim::EscPosTextLine* l : {ultimoItem, fim})
+        EXPECT_GT(pdvsim::teste::DotsIn(pagina, 0, l->y, pagina.width, 24), 0) << "not on the paper: " << l->text;
+    const std::string arquivo = pasta.Path() + "fim.png";
+    const std::string png = pdvsim::EscPosPrinter::Png(pagina, ultimoItem->y);
+    pdv::testing::WriteArtifact("recibo_longo/" + std::string(familia.nome) + "_fim.png", png);
+    ASSERT_TRUE(WriteFileAtomic(arquivo, png, 0600, false));
+    const ProcessResult z = RunProcess("zbarimg", {"--raw", "-q", "-Sdisable", "-Sqrcode.enable", arquivo}, 60000);
+    EXPECT_EQ(z.output, nfe.infNFeSupl.qrCode + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Familias, ReciboLongo, ::testing::ValuesIn(kFamilias),
+                         [](const ::testing::TestParamInfo<Familia>& i) { return std::string(i.param.nome); });
 
 INSTANTIATE_TEST_SUITE_P(Familias, LarguraImpressos,
                          ::testing::Combine(::testing::ValuesIn(kFamilias), ::testing::Values(48, 42, 32)),

@@ -66,17 +66,14 @@ std::string TextoCode128(std::string_view dados) {
     return texto;
 }
 
-// Copies the dots of an area (w x h, row after row) onto a page at (x, y).
+// Copies the dots of an area (w x h, row after row) onto the page buffer at
+// (x, y), which grows to hold it.
 void Blit(EscPosPage& dest, const std::vector<std::uint8_t>& dots, int w, int h, int x, int y) {
-    const int bottom = y + h;
-    if (bottom > dest.height) {
-        dest.height = bottom;
-        dest.dots.resize(std::size_t(dest.height) * dest.width);
-    }
+    dest.height = std::max(dest.height, y + h);
     for (int yy = 0; yy < h; ++yy)
         for (int xx = 0; xx < w; ++xx)
-            if (dots[std::size_t(yy) * w + xx] && x + xx >= 0 && x + xx < dest.width && y + yy >= 0)
-                dest.dots[std::size_t(y + yy) * dest.width + x + xx] = 1;
+            if (dots[std::size_t(yy) * w + xx])
+                dest.Set(x + xx, y + yy);
 }
 
 }  // namespace
@@ -128,9 +125,13 @@ void EscPosPrinter::AreaEnd() {
     const int w = pm_.w, h = pm_.h;
     std::vector<std::uint8_t> area(std::size_t(w) * h);
     int used = 0;  // rows of the area reached
-    for (int sy = 0; sy < strip.height; ++sy)
+    // A strip row further down than the area is long or wide lands outside it.
+    const int alcance = std::min(strip.height, std::max(w, h));
+    for (int sy = 0; sy < alcance; ++sy) {
+        if (!strip.Row(sy))
+            continue;
         for (int sx = 0; sx < strip.width; ++sx) {
-            if (!strip.dots[std::size_t(sy) * strip.width + sx])
+            if (!strip.At(sx, sy))
                 continue;
             int ax = sx, ay = sy;
             switch (pm_.dir) {
@@ -154,6 +155,7 @@ void EscPosPrinter::AreaEnd() {
             area[std::size_t(ay) * w + ax] = 1;
             used = std::max(used, ay + 1);
         }
+    }
     Blit(pm_.buffer, area, w, h, pm_.x, pm_.y);
     if (used > 0 || strip.height > 0)
         pm_.extent = std::max(pm_.extent, pm_.y + std::min(h, std::max(used, strip.height)));
@@ -199,9 +201,12 @@ void EscPosPrinter::PageModePrint(bool leave) {
     y_ = pm_.paperY;
     const int h = std::min(pm_.extent, pm_.buffer.height);
     if (h > 0) {
-        std::vector<std::uint8_t> dots(pm_.buffer.dots.begin(),
-                                       pm_.buffer.dots.begin() + std::ptrdiff_t(h) * pm_.buffer.width);
-        Blit(page_, dots, pm_.buffer.width, h, 0, y_);
+        EnsureHeight(y_ + h);
+        for (int yy = 0; yy < h; ++yy)
+            if (pm_.buffer.Row(yy))
+                for (int xx = 0; xx < pm_.buffer.width; ++xx)
+                    if (pm_.buffer.At(xx, yy))
+                        page_.Set(xx, y_ + yy);
     }
     for (std::size_t i = pm_.firstLine; i < lines_.size(); ++i)
         lines_[i].y += y_;
@@ -258,11 +263,11 @@ void EscPosPrinter::TurnBand(int top, int height) {
     std::vector<std::uint8_t> band;
     for (int y = top; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            band.push_back(page_.dots[std::size_t(y) * page_.width + x]);
+            band.push_back(page_.At(x, y));
     const int w = x1 - x0, h = y1 - top;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            page_.dots[std::size_t(top + y) * page_.width + x0 + x] = band[std::size_t(h - 1 - y) * w + (w - 1 - x)];
+            page_.Put(x0 + x, top + y, band[std::size_t(h - 1 - y) * w + (w - 1 - x)] != 0);
 }
 
 // ---------------------------------------------------------------- barcodes

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "simulators/escpos/codepages.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::uint8_t ESC = 0x1B, GS = 0x1D, FS = 0x1C, DLE = 0x10;
 constexpr int kDefaultSpacing = 30;
-constexpr std::size_t kMaxPageDots = std::size_t(80) << 20;  // 80 M dots: a receipt of ~140 m
 
 int U16(std::string_view b, std::size_t at) {
     return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8);
@@ -58,6 +58,69 @@ std::vector<std::uint8_t> Unpack(const std::uint8_t* data, int w, int h, int sx 
 }
 
 }  // namespace
+
+// ------------------------------------------------------------- the page
+
+bool EscPosPage::At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return false;
+    const std::uint8_t* row = Row(y);
+    return row && (row[x / 8] & (0x80 >> (x % 8)));
+}
+
+const std::uint8_t* EscPosPage::Row(int y) const {
+    const std::size_t band = static_cast<std::size_t>(y / kBandRows);
+    if (y < 0 || y >= height || band >= bands_.size() || !bands_[band])
+        return nullptr;
+    return bands_[band]->data() + std::size_t(y % kBandRows) * Stride();
+}
+
+std::uint8_t* EscPosPage::MutableRow(int y) {
+    const std::size_t band = static_cast<std::size_t>(y / kBandRows);
+    if (band >= bands_.size())
+        bands_.resize(band + 1);
+    std::shared_ptr<std::vector<std::uint8_t>>& b = bands_[band];
+    if (!b) {
+        b = std::make_shared<std::vector<std::uint8_t>>(std::size_t(kBandRows) * Stride());
+    } else if (b.use_count() > 1) {
+        b = std::make_shared<std::vector<std::uint8_t>>(*b);  // a copy still reads it
+    } else {
+        // The last copy that read the band has let it go (maybe on another
+        // thread): its reads come before these writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return b->data() + std::size_t(y % kBandRows) * Stride();
+}
+
+void EscPosPage::Put(int x, int y, bool on) {
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    if (!on && !Row(y))
+        return;
+    std::uint8_t& b = MutableRow(y)[x / 8];
+    const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    b = on ? (b | bit) : (b & ~bit);
+}
+
+void EscPosPage::Flip(int x, int y) { Put(x, y, !At(x, y)); }
+
+bool EscPosPage::operator==(const EscPosPage& other) const {
+    if (width != other.width || height != other.height)
+        return false;
+    const std::size_t n = static_cast<std::size_t>(Stride());
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* a = Row(y);
+        const std::uint8_t* b = other.Row(y);
+        if (a == b)
+            continue;
+        const auto branca = [n](const std::uint8_t* r) {
+            return std::all_of(r, r + n, [](std::uint8_t v) { return v == 0; });
+        };
+        if (!a ? !branca(b) : !b ? !branca(a) : std::memcmp(a, b, n) != 0)
+            return false;
+    }
+    return true;
+}
 
 bool ParseEscPosState(std::string_view text, EscPosState& out) {
     EscPosState s;
@@ -115,6 +178,9 @@ void EscPosPrinter::Reset() {
 }
 
 void EscPosPrinter::Clear() {
+    // A new roll: a roll that had run out no longer stops the printer.
+    if (rollEnd_ > 0)
+        state.paperOut = false;
     Reset();
     pm_ = PageModeState{};
     page_ = EscPosPage{};
@@ -124,6 +190,8 @@ void EscPosPrinter::Clear() {
     pending_.clear();
     held_.clear();
     heldScanned_ = 0;
+    heldJobEnds_.clear();
+    rollEnd_ = 0;
     cuts_ = pulses_ = wraps_ = 0;
     graphic_.clear();
     graphicW_ = graphicH_ = 0;
@@ -203,19 +271,41 @@ std::string EscPosPrinter::Feed(std::string_view bytes) {
         std::string held;
         held.swap(held_);
         heldScanned_ = 0;
+        heldJobEnds_.clear();
         reply = Process(held);
     }
     return reply + Process(bytes);
 }
 
-void EscPosPrinter::SetState(const EscPosState& s) {
+void EscPosPrinter::SetState(const EscPosState& s, const std::function<void(bool ended)>& afterJob) {
     state = s;
     if (!state.OnLine() || held_.empty())
         return;
     std::string held;
     held.swap(held_);
+    std::vector<std::size_t> fins;
+    fins.swap(heldJobEnds_);
     heldScanned_ = 0;
-    Process(held);
+    std::size_t de = 0;
+    for (const std::size_t ate : fins) {
+        Process(std::string_view(held).substr(de, ate - de));
+        de = ate;
+        if (afterJob)
+            afterJob(true);
+    }
+    if (de < held.size()) {
+        Process(std::string_view(held).substr(de));
+        if (afterJob)
+            afterJob(false);
+    }
+}
+
+void EscPosPrinter::EndJob() {
+    if (held_.size() == (heldJobEnds_.empty() ? 0 : heldJobEnds_.back()))
+        return;  // nothing of it waits
+    heldJobEnds_.push_back(held_.size());
+    // A query still incomplete at its end never ends in the next job's bytes.
+    heldScanned_ = held_.size();
 }
 
 std::size_t EscPosPrinter::RealTimeLength(std::string_view b) const {
@@ -279,19 +369,23 @@ std::string EscPosPrinter::Process(std::string_view bytes) {
     pending_.append(bytes);
     // Out of paper the printer stops: it still takes commands and answers
     // its queries, but nothing of what arrives reaches the paper (nor is
-    // kept to print later).
-    const bool semPapel = state.paperOut;
+    // kept to print later). The paper may also run out on the way (the
+    // roll ends): what comes after is not printed either.
+    bool semPapel = false;
     EscPosPage page;
     std::vector<EscPosTextLine> lines;
     PageModeState pm;
     int y = 0, cuts = 0;
-    if (semPapel) {
+    const auto guardaPapel = [&] {
+        semPapel = true;
         page = page_;
         lines = lines_;
         pm = pm_;
         y = y_;
         cuts = cuts_;
-    }
+    };
+    if (state.paperOut)
+        guardaPapel();
     std::string reply;
     std::size_t at = 0;
     while (at < pending_.size()) {
@@ -299,6 +393,8 @@ std::string EscPosPrinter::Process(std::string_view bytes) {
         if (used == 0)
             break;
         at += used;
+        if (!semPapel && state.paperOut)
+            guardaPapel();
     }
     pending_.erase(0, at);
     if (semPapel) {
@@ -329,22 +425,39 @@ int EscPosPrinter::ItemHeight(const Item& it) const {
 void EscPosPrinter::EnsureHeight(int h) {
     if (h <= page_.height)
         return;
-    if (std::size_t(h) * page_.width > kMaxPageDots)
-        return;  // paper runs out; dots beyond are dropped
-    page_.height = h;
-    page_.dots.resize(std::size_t(h) * page_.width);
+    if (h > kRollRows) {
+        // The paper ends there. A page-mode area laid out that far down is
+        // past its area anyway, and drops what lies beyond.
+        if (!pm_.areaOpen)
+            EndOfRoll();
+        h = kRollRows;
+    }
+    page_.height = std::max(page_.height, h);
+}
+
+void EscPosPrinter::EndOfRoll() {
+    // The paper-end sensor: the printer stops, and says so to the host
+    // (switched back to "ok" with the roll still used up, it stops again).
+    state.paperOut = true;
+    if (rollEnd_ > 0)
+        return;
+    rollEnd_ = kRollRows;
+    page_.height = kRollRows;
+    // The end mark of a roll: diagonal stripes across its last rows.
+    for (int y = kRollRows - kEndMarkRows; y < kRollRows; ++y)
+        for (int x = 0; x < page_.width; ++x)
+            page_.Put(x, y, (x + y) % 16 < 8);
 }
 
 void EscPosPrinter::SetDot(int x, int y) {
     if (x < 0 || x >= page_.width || y < 0)
         return;
     EnsureHeight(y + 1);
-    if (y < page_.height)
-        page_.dots[std::size_t(y) * page_.width + x] = 1;
+    page_.Set(x, y);
 }
 
 void EscPosPrinter::Advance(int dots) {
-    y_ += std::max(dots, 0);
+    y_ = std::min(y_ + std::max(dots, 0), kRollRows + 1);
     EnsureHeight(y_);
 }
 
@@ -421,7 +534,7 @@ void EscPosPrinter::PrintLine(int feedDots) {
                 EnsureHeight(top + h);
                 for (int yy = top; yy < std::min(top + h, page_.height); ++yy)
                     for (int xx = std::max(x, 0); xx < std::min(x + w, page_.width); ++xx)
-                        page_.dots[std::size_t(yy) * page_.width + xx] ^= 1;
+                        page_.Flip(xx, yy);
             }
         }
         x += w;
@@ -1056,50 +1169,55 @@ std::string EscPosPrinter::PagePbm() {
     const EscPosPage& p = Page();
     const int w = p.width + 2 * kMargin, h = p.height + 2 * kMargin, row = (w + 7) / 8;
     std::string out = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
-    std::string bits(std::size_t(row) * h, '\0');
+    const std::size_t inicio = out.size();
+    out.resize(inicio + std::size_t(row) * h, '\0');
+    // The margin is a whole number of bytes: each row's bits go in as they are.
+    static_assert(kMargin % 8 == 0);
     for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (p.dots[std::size_t(y) * p.width + x]) {
-                int X = x + kMargin, Y = y + kMargin;
-                bits[std::size_t(Y) * row + X / 8] |= static_cast<char>(0x80 >> (X % 8));
-            }
-    return out + bits;
+        if (const std::uint8_t* r = p.Row(y))
+            std::memcpy(&out[inicio + std::size_t(y + kMargin) * row + kMargin / 8], r, std::size_t(p.Stride()));
+    return out;
 }
 
 std::string EscPosPrinter::PagePng() { return Png(Page()); }
 
 int EscPosPrinter::PaperHeight() { return Page().height; }
 
-std::string EscPosPrinter::PagePngFrom(int topo) {
-    const EscPosPage& inteira = Page();
-    EscPosPage parte;
-    parte.width = inteira.width;
-    topo = std::clamp(topo, 0, inteira.height);
-    parte.height = inteira.height - topo;
-    parte.dots.assign(inteira.dots.begin() + std::ptrdiff_t(topo) * inteira.width, inteira.dots.end());
-    return Png(parte);
-}
+std::string EscPosPrinter::PagePngFrom(int topo) { return Png(Page(), topo); }
 
-std::string EscPosPrinter::Png(const EscPosPage& p) {
-    const int w = p.width + 2 * kMargin, h = p.height + 2 * kMargin, row = (w + 7) / 8;
-    // 1-bit greyscale: 1 is white. Each row starts with filter type 0.
-    std::string raw(std::size_t(row + 1) * h, '\0');
+std::string EscPosPrinter::Png(const EscPosPage& p, int topo) {
+    topo = std::clamp(topo, 0, p.height);
+    const int w = p.width + 2 * kMargin, h = p.height - topo + 2 * kMargin, row = (w + 7) / 8;
+    // 1-bit greyscale: 1 is white. Each row starts with filter type 0. The
+    // rows are compressed as they are made, so a long roll never sits in
+    // memory uncompressed.
+    z_stream z{};
+    deflateInit(&z, 6);
+    std::string idat;
+    std::vector<std::uint8_t> linha(std::size_t(row) + 1);
+    std::vector<std::uint8_t> saida(std::size_t(1) << 16);
+    const auto comprime = [&](int flush) {
+        do {
+            z.next_out = saida.data();
+            z.avail_out = static_cast<uInt>(saida.size());
+            deflate(&z, flush);
+            idat.append(reinterpret_cast<const char*>(saida.data()), saida.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
     for (int y = 0; y < h; ++y) {
-        char* r = &raw[std::size_t(y) * (row + 1)];
-        std::memset(r + 1, 0xFF, row);
-        int py = y - kMargin;
-        if (py < 0 || py >= p.height)
-            continue;
-        for (int x = 0; x < p.width; ++x)
-            if (p.dots[std::size_t(py) * p.width + x]) {
-                int X = x + kMargin;
-                r[1 + X / 8] &= static_cast<char>(~(0x80 >> (X % 8)));
-            }
+        linha[0] = 0;
+        std::memset(linha.data() + 1, 0xFF, std::size_t(row));
+        const int py = y - kMargin + topo;
+        if (py >= topo && py < p.height)
+            if (const std::uint8_t* r = p.Row(py))
+                for (int i = 0; i < p.Stride(); ++i)
+                    linha[1 + kMargin / 8 + std::size_t(i)] = static_cast<std::uint8_t>(~r[i]);
+        z.next_in = linha.data();
+        z.avail_in = static_cast<uInt>(linha.size());
+        comprime(Z_NO_FLUSH);
     }
-    uLongf zlen = compressBound(raw.size());
-    std::string z(zlen, '\0');
-    compress2(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
-    z.resize(zlen);
+    comprime(Z_FINISH);
+    deflateEnd(&z);
     auto be32 = [](std::string& s, std::uint32_t v) {
         for (int i = 3; i >= 0; --i)
             s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -1116,7 +1234,7 @@ std::string EscPosPrinter::Png(const EscPosPage& p) {
     ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, greyscale, deflate, no filter, no interlace
     std::string out("\x89PNG\r\n\x1a\n", 8);
     chunk(out, "IHDR", ihdr);
-    chunk(out, "IDAT", z);
+    chunk(out, "IDAT", idat);
     chunk(out, "IEND", "");
     return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,12 +37,32 @@ enum class EscPosModel { epson, bematech, elgin, daruma, diebold, custom, star, 
 // "zjiang", "gprinter", "datecs" or "sunmi"; false for another name.
 bool ParseEscPosModel(std::string_view name, EscPosModel& out);
 
-// A monochrome page: 1 = printed dot.
-struct EscPosPage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> dots;  // width * height, row after row
-    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && dots[y * width + x]; }
+// A monochrome page: width x height dots, set (printed) or not. The rows are
+// kept a bit a dot in bands of rows; a band with no printed dot takes no
+// memory, so a long roll costs what is printed on it, not its length. A
+// copy shares the bands until either side draws in one (a copy of the whole
+// roll is cheap).
+class EscPosPage {
+public:
+    int width = 0;  // set before anything is drawn
+    int height = 0;  // grows as the paper comes; rows past it are white
+
+    bool At(int x, int y) const;
+    // Set, clear or invert the dot at (x, y); outside the page nothing.
+    void Set(int x, int y) { Put(x, y, true); }
+    void Put(int x, int y, bool on);
+    void Flip(int x, int y);
+    // Row y as bits, the leftmost dot in the high bit of the first of
+    // Stride() bytes; null for a row with no printed dot.
+    const std::uint8_t* Row(int y) const;
+    int Stride() const { return (width + 7) / 8; }
+    // The same size and the same dots.
+    bool operator==(const EscPosPage& other) const;
+
+private:
+    static constexpr int kBandRows = 256;
+    std::uint8_t* MutableRow(int y);
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> bands_;
 };
 
 // One printed text line as the printer laid it out.
@@ -66,6 +88,13 @@ class EscPosPrinter {
 public:
     static constexpr int kPrintWidth = 576;
     static constexpr int kMargin = 24;  // white paper beside and around the print area
+    // The paper roll: 300 m at 8 dots a millimetre, a long roll (most hold
+    // 40 to 90 m), so that a receipt of any length a sale can have prints
+    // whole. Where it ends the printer stops as at any roll's end: its
+    // paper-end sensor reports paper out and nothing more is printed; the
+    // roll's last kEndMarkRows rows carry a striped end mark.
+    static constexpr int kRollRows = 2'400'000;
+    static constexpr int kEndMarkRows = 64;
 
     EscPosPrinter();
 
@@ -75,10 +104,20 @@ public:
 
     EscPosState state;
     // Switches the state; back on line, what waited in the receive buffer is
-    // printed (its answers have no one to go to and are dropped).
-    void SetState(const EscPosState& s);
-    // Bytes waiting in the receive buffer while the printer is not on line.
+    // printed (its answers have no one to go to and are dropped), job after
+    // job: afterJob, when given, is told after each, true for a job the host
+    // ended (EndJob), false for the bytes of the job still arriving.
+    void SetState(const EscPosState& s, const std::function<void(bool ended)>& afterJob = {});
+    // The host ended its job (a network printer: the connection closed).
+    // What of it waits in the receive buffer stays apart from what comes
+    // after, and prints as a job of its own.
+    void EndJob();
+    // Bytes waiting in the receive buffer while the printer is not on line;
+    // those of the job still arriving (not ended).
     std::size_t HeldBytes() const { return held_.size(); }
+    std::size_t HeldBytesOfOpenJob() const { return held_.size() - (heldJobEnds_.empty() ? 0 : heldJobEnds_.back()); }
+    // The dot row where the paper roll ended, 0 while it has not.
+    int RollEndRow() const { return rollEnd_; }
 
     // The paper so far. As on the real printer, characters not yet ended by
     // a line feed (or a command that prints the line) are not on it.
@@ -97,9 +136,11 @@ public:
     std::string PagePngFrom(int topo);
     // How far the paper has come (dot rows), where the next job starts.
     int PaperHeight();
-    static std::string Png(const EscPosPage& page);
+    // The page from dot row topo down, as PNG.
+    static std::string Png(const EscPosPage& page, int topo = 0);
 
-    // Forget the paper and the state set by commands (not the status).
+    // Forget the paper and the state set by commands (not the status): a
+    // new roll (paper out no more when the last roll had run out).
     void Clear();
 
     // The print area of a narrower printer (e.g. 384 dots: 32 columns of
@@ -154,6 +195,7 @@ private:
     void PrintLine(int feedDots);  // lays out the line buffer, then feeds
     void Advance(int dots);
     void EnsureHeight(int h);
+    void EndOfRoll();  // the paper ends at kRollRows
     void SetDot(int x, int y);
     void GraphicsCommand(std::string_view p);  // body of GS ( L / GS 8 L
     void SymbolCommand(std::string_view p);  // body of GS ( k
@@ -195,6 +237,8 @@ private:
     std::string pending_;
     std::string held_;  // the receive buffer while off line
     std::size_t heldScanned_ = 0;  // held_ looked through for queries
+    std::vector<std::size_t> heldJobEnds_;  // where in held_ each ended job ends
+    int rollEnd_ = 0;
     int cuts_ = 0;
     int pulses_ = 0;
     int wraps_ = 0;

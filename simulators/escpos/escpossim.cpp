@@ -52,6 +52,12 @@ void EscPosSimulator::Stop() {
     listen_ = -1;
 }
 
+std::string EscPosSimulator::PaginaDoTrabalho(const Trabalho& t) {
+    if (!t.inicio || MarcaDoPapel() == *t.inicio)
+        return {};
+    return printer_.PagePngFrom(t.inicio->altura);
+}
+
 void EscPosSimulator::Run() {
     while (running_) {
         pollfd p{listen_, POLLIN, 0};
@@ -63,20 +69,24 @@ void EscPosSimulator::Run() {
         ++connections_;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            inicioDoTrabalho_ = MarcaDoPapel();
+            aberto_ = Trabalho{};
         }
         Serve(fd);
         ::close(fd);
         std::string pagina;
         {
-            // A connection that put nothing on the paper (its job held
-            // while the printer is off line, or status queries only) has
-            // no job page.
+            // A job some of which still waits in the receive buffer gets its
+            // page when that prints; a job that put nothing on the paper
+            // (status queries only) has none.
             std::lock_guard<std::mutex> lock(mutex_);
-            if (MarcaDoPapel() != *inicioDoTrabalho_)
-                pagina = printer_.PagePngFrom(inicioDoTrabalho_->altura);
+            if (printer_.HeldBytesOfOpenJob() > 0) {
+                printer_.EndJob();
+                retidos_.push_back(*aberto_);
+            } else {
+                pagina = PaginaDoTrabalho(*aberto_);
+            }
             lastJobPng_ = pagina;
-            inicioDoTrabalho_.reset();
+            aberto_.reset();
         }
         ++connectionsEnded_;
         if (onConnectionClosed)
@@ -100,8 +110,12 @@ void EscPosSimulator::Serve(int fd) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             received_.append(buf, static_cast<std::size_t>(n));
+            // On line, the job prints from here on (unless it did already).
+            if (printer_.state.OnLine() && !aberto_->inicio)
+                aberto_->inicio = MarcaDoPapel();
             reply = printer_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
         }
+        AvisaFimDoRolo();
         std::size_t done = 0;
         while (done < reply.size()) {
             ssize_t w = ::send(fd, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
@@ -112,24 +126,53 @@ void EscPosSimulator::Serve(int fd) {
     }
 }
 
+void EscPosSimulator::AvisaFimDoRolo() {
+    int linha = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fimDoRoloAvisado_ || printer_.RollEndRow() == 0)
+            return;
+        fimDoRoloAvisado_ = true;
+        linha = printer_.RollEndRow();
+    }
+    if (onRollEnded)
+        onRollEnded(linha);
+}
+
 void EscPosSimulator::SetState(const EscPosState& s) {
-    std::string pagina;
+    std::vector<std::string> paginas;
+    bool mudou = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const Marca inicio = MarcaDoPapel();
-        printer_.SetState(s);
-        // What waited while the printer was off line is a job of its own;
-        // with its connection still open, that connection's job so far is
-        // this one, and its end tells only what it prints from here on.
-        if (MarcaDoPapel() == inicio)
-            return;
-        pagina = printer_.PagePngFrom(inicioDoTrabalho_ ? inicioDoTrabalho_->altura : inicio.altura);
-        lastJobPng_ = pagina;
-        if (inicioDoTrabalho_)
-            inicioDoTrabalho_ = MarcaDoPapel();
+        Marca antes = inicio;
+        // Back on line, what waited prints job after job: each job that had
+        // ended gets its page; the open connection's job goes on, its page
+        // told at its end.
+        printer_.SetState(s, [&](bool encerrado) {
+            if (encerrado) {
+                Trabalho t = retidos_.front();
+                retidos_.pop_front();
+                if (!t.inicio)
+                    t.inicio = antes;
+                paginas.push_back(PaginaDoTrabalho(t));
+            } else if (aberto_ && !aberto_->inicio) {
+                aberto_->inicio = antes;
+            }
+            antes = MarcaDoPapel();
+        });
+        mudou = MarcaDoPapel() != inicio;
+        std::erase(paginas, std::string());
+        if (!paginas.empty())
+            lastJobPng_ = paginas.back();
     }
-    if (onJobReleased)
+    AvisaFimDoRolo();
+    if (!onJobReleased)
+        return;
+    for (const std::string& pagina : paginas)
         onJobReleased(pagina);
+    if (paginas.empty() && mudou)
+        onJobReleased({});
 }
 
 int LastJobNumber(const std::string& dir) {
@@ -177,8 +220,11 @@ void EscPosSimulator::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.clear();
     printer_.Clear();
-    if (inicioDoTrabalho_)
-        inicioDoTrabalho_ = MarcaDoPapel();
+    // A new roll: what waited is gone with the old one.
+    retidos_.clear();
+    fimDoRoloAvisado_ = false;
+    if (aberto_)
+        aberto_->inicio.reset();
 }
 
 }  // namespace pdvsim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,15 +41,22 @@ public:
     void WithPrinter(const std::function<void(EscPosPrinter&)>& f);
     void Clear();
 
-    // Each job is told once, with its page (PNG): what a connection printed,
-    // told when it ends (from the simulator's thread; the page empty when it
-    // printed nothing: its job held, or status queries only), and a job
-    // held while the printer was off line, told when it prints (from the
-    // thread that switched the state). A job released while its connection
-    // is still open is told then, with what that connection printed before
-    // it; the connection's end tells only what it printed afterwards.
+    // A job is what the host sent over one connection, as a network
+    // printer's interface takes it: its page (PNG) is told once, when the
+    // job has ended and nothing of it still waits. A connection's end tells
+    // its job's page (from the simulator's thread), with all it printed,
+    // also what waited while the cover was open or the printer off line and
+    // came out before the end; the page is empty when the job printed
+    // nothing (status queries only) or when some of it still waits. Such a
+    // job is told when it prints, back on line (from the thread that
+    // switched the state), one page per job. A switch back on line that
+    // printed only what belongs to the connection still open tells an empty
+    // page (the roll changed; the job's page comes at its end).
     std::function<void(const std::string& jobPng)> onConnectionClosed;
     std::function<void(const std::string& jobPng)> onJobReleased;
+    // Told once, from the thread that was printing, when the paper roll ran
+    // out (EscPosPrinter::kRollRows), with the dot row where it ended.
+    std::function<void(int row)> onRollEnded;
 
     // The page of the last job told (see above).
     std::string LastJobPng();
@@ -65,8 +73,17 @@ private:
     };
     Marca MarcaDoPapel();  // mutex_ held
 
+    // A job: where the paper stood when its first bytes printed (none yet
+    // while all of it waits, or it printed nothing).
+    struct Trabalho {
+        std::optional<Marca> inicio;
+    };
+    // The page of a job that ended, empty when it printed nothing.
+    std::string PaginaDoTrabalho(const Trabalho& t);  // mutex_ held
+
     void Run();
     void Serve(int fd);
+    void AvisaFimDoRolo();  // mutex_ not held
 
     int listen_ = -1;
     int port_ = 0;
@@ -78,10 +95,12 @@ private:
     EscPosPrinter printer_;
     std::string received_;
     std::string lastJobPng_;
-    // Where the open connection's job begins on the paper: where the paper
-    // stood when it opened, or after a held job released while it was open.
-    // Empty while no connection is open.
-    std::optional<Marca> inicioDoTrabalho_;
+    // The open connection's job; none while no connection is open.
+    std::optional<Trabalho> aberto_;
+    // Jobs whose connection ended while some of them waited in the receive
+    // buffer, oldest first: they print, and get their pages, back on line.
+    std::deque<Trabalho> retidos_;
+    bool fimDoRoloAvisado_ = false;
 };
 
 // The highest number of the job pages (job-NNNN.png) in dir, 0 for none:

@@ -9,13 +9,18 @@
 //                 so far) and DIR/job-NNNN.png (what that connection's job
 //                 printed, numbered on from the last job-NNNN.png already
 //                 in DIR, so a restart never writes over a page; none for
-//                 a connection that printed nothing, its job held or its
-//                 bytes status queries only)
+//                 a connection that printed nothing or whose bytes were
+//                 status queries only). A job is what one connection sent:
+//                 one page each, also for a job that waited while the cover
+//                 was open (its page is written when all of it has printed)
 //   --state-file F  the state is read again from F whenever F changes, so a
 //                 printer started in the background can be switched:
 //                 echo paper-out > F
 // A job held while the cover is open or the printer is off line waits in the
-// receive buffer and prints once it is back on line. Like a real printer
+// receive buffer and prints once it is back on line. The paper roll is 300 m
+// long: a receipt of any length a sale can have prints whole; should the
+// roll run out, the printer says where (the dot row) and reports paper out
+// until "clear" or a restart puts in a new roll. Like a real printer
 // switched off, a printer stopped with a job held loses it: it says so as it
 // stops and, with --out, again at its next start on that folder (the note
 // DIR/held-lost), so whoever sent the job knows to send it again.
@@ -127,6 +132,11 @@ int main(int argc, char** argv) {
         saveWanted.notify_one();
     };
     sim.onJobReleased = sim.onConnectionClosed;
+    sim.onRollEnded = [](int linha) {
+        std::cout << "the paper roll ran out at dot row " << linha << " (" << linha / 8000 << " m): the printer is out "
+                  << "of paper and what came after was not printed; 'clear' or a restart puts in a new roll"
+                  << std::endl;
+    };
     std::thread saver([&] {
         std::unique_lock<std::mutex> lock(saveMutex);
         for (;;) {

@@ -178,7 +178,8 @@ TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
              l.push_back("CREATE TABLE pdv_cupom_fiscal (x integer);");
              return l;
          }(),
-         Status::Failure("InicializaSQLite(): table pdv_cupom_fiscal already exists")},
+         Status::Failure("Falha ao preparar o banco de dados local com o esquema da retaguarda (table pdv_cupom_fiscal "
+                         "already exists): chame o suporte")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -197,7 +198,8 @@ TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
     // Empty database and empty DDL: the indexes find no table.
     TRetagSchema vazio;
     vazio.schema = " \n ";
-    EXPECT_EQ(Sincroniza(vazio), Status::Failure("InicializaSQLite(): no such table: main.pdv_retirada"));
+    EXPECT_EQ(Sincroniza(vazio), Status::Failure("Falha ao preparar o banco de dados local com o esquema da retaguarda "
+                                                 "(no such table: main.pdv_retirada): chame o suporte"));
     EXPECT_NE(log.find("DDL zerado; falha carregando estrutura de dados"), std::string::npos);
 
     // A last statement without its ";" never runs.

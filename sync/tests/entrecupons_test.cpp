@@ -112,17 +112,22 @@ TEST_F(EntreCupons, SessaoEsquecidaAbreOutraOuOLoginEPedido) {
 
     desvio += 3600;
     r.SenhaMD5 = MD5Hex("SENHA ANTIGA");
-    Evento(2);
+    for (int i = 2; i <= 4; ++i)
+        Evento(i);
     simulador->ClearRequests();
     EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
     EXPECT_EQ(tela.Ultima(), TRetaguarda::kTextoLoginNecessario);
     EXPECT_EQ(Texto("SELECT group_concat(enviado) FROM (SELECT * FROM pdv_cupom_evento ORDER BY num_protocolo)"),
-              "1,0");
+              "1,0,0,0");
     EXPECT_EQ(Pedidos("/login/"), 1);
+    // The first upload met the dead session; the others wait for the login
+    // unsent (none with a session known dead).
+    EXPECT_EQ(simulador->Requests().size(), 2u);
     tela.legendas.clear();
     EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
     EXPECT_EQ(tela.Ultima(), TRetaguarda::kTextoLoginNecessario);
     EXPECT_EQ(Pedidos("/login/"), 1) << "no second try with the password refused";
+    EXPECT_EQ(simulador->Requests().size(), 2u) << "a round sends nothing while a login is needed";
 
     // A cashier logs in: the next run sends what waited and says no more.
     r.SenhaMD5 = MD5Hex("SENHA1");
@@ -130,7 +135,7 @@ TEST_F(EntreCupons, SessaoEsquecidaAbreOutraOuOLoginEPedido) {
     ASSERT_EQ(r.WS_Login_Post(login, "10.0.0.5", 0), Status::Ok());
     tela.legendas.clear();
     EXPECT_TRUE(sinc.ProcessamentoEntreCupons(false));
-    EXPECT_EQ(Texto("SELECT group_concat(enviado) FROM pdv_cupom_evento"), "1,1");
+    EXPECT_EQ(Texto("SELECT group_concat(enviado) FROM pdv_cupom_evento"), "1,1,1,1");
     EXPECT_EQ(legendaDeLogin(), 0);
 }
 

@@ -248,7 +248,7 @@ TEST_F(Inicializa, EsquemaDeUmParNaoVerificadoNaoChegaAoBanco) {
 TEST_F(Inicializa, RecriaCemMilProdutosETrocaSoNoFim) {
     simulador->Stop();
     IniciaSimulador(100000);
-    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema));
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema).ok());
     Progresso barra;
     s.Progresso = &barra;
     bool vivoIntacto = false;
@@ -267,7 +267,7 @@ TEST_F(Inicializa, FalhaNosCodigosDeBarrasDeixaABaseVivaIntacta) {
     ASSERT_TRUE(WriteFileAtomic(dados.File("mercadorias.json"), R"([{"id_produto":1,"prod_xprod":"CAFE"}])"));
     simulador->Stop();
     IniciaSimulador();
-    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema));
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema).ok());
     Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
     Falha("/barcodes/");
     EXPECT_FALSE(s.RecriaBaseLocal());
@@ -276,8 +276,33 @@ TEST_F(Inicializa, FalhaNosCodigosDeBarrasDeixaABaseVivaIntacta) {
     EXPECT_EQ(Texto("SELECT group_concat(prod_xprod) FROM pdv_mercadoria"), "ANTIGO");
 }
 
+// A download whose answer cannot be read is named on the status line, whole
+// (fault: "/usuarios/ = " and nothing after it).
+TEST_F(Inicializa, RespostaIlegivelDitaInteiraNaLegenda) {
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema).ok());
+    for (const std::string recurso : {"usuarios", "skus", "mercadorias", "barcodes", "pricelookup"}) {
+        SCOPED_TRACE(recurso);
+        simulador->SetFault({.pathPrefix = "/" + recurso + "/", .status = 200, .notJson = true});
+        EXPECT_FALSE(s.RecriaBaseLocal());
+        EXPECT_TRUE(StartsWith(t.Ultima(), "/" + recurso + "/ = Resposta ilegível da retaguarda: ERRO JSON: "))
+            << t.Ultima();
+        EXPECT_TRUE(t.Ultima().ends_with("chame o suporte da retaguarda.")) << t.Ultima();
+        simulador->ClearFault();
+    }
+    // The remote commands at the start of the run after login: said, and
+    // the run goes on with the cached settings.
+    PreencheCaches();
+    simulador->SetFault({.pathPrefix = "/comandos/", .status = 200, .notJson = true});
+    EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
+    EXPECT_NE(std::find_if(t.legendas.begin(), t.legendas.end(),
+                           [](const std::string& l) {
+                               return StartsWith(l, "/comandos/ = Resposta ilegível da retaguarda: ERRO JSON: ");
+                           }),
+              t.legendas.end());
+}
+
 TEST_F(Inicializa, FalhaNaCopiaDosEventosNaoTroca) {
-    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema));
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema).ok());
     Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
     Exec("ALTER TABLE pdv_cupom_evento ADD COLUMN sobra integer");  // the rebuilt table lacks it
     EXPECT_FALSE(s.RecriaBaseLocal());

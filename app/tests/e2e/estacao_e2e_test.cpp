@@ -46,6 +46,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -78,6 +79,7 @@
 #include "sync/tsincronizacao.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/tempfolder.h"
+#include "testsupport/testprogram.h"
 
 namespace pdv {
 namespace {
@@ -217,6 +219,7 @@ protected:
     void TearDown() override {
         FechaJanela();
         respostas_.reset();
+        retaguarda_.reset();
         ParaEstacao();
         for (const char* v : {"XDG_CONFIG_HOME", "HOME"}) {
             if (ambienteAntes_.count(v))
@@ -249,6 +252,50 @@ protected:
         RunProcess("bash", {std::string(PDV_SOURCE_DIR) + "/scripts/station", "stop", config_}, 60000);
         for (const char* v : {"PDV_CLISITEF_CHAMADAS", "PDV_CLISITEF_PENDENTES"})
             ::unsetenv(v);
+    }
+
+    // The run's back-office simulator stopped and started again on its own
+    // ports and folders, as a restart of the real service: the sessions
+    // forgotten, what it was sent kept. fuso: the clock zone it runs in
+    // (its "now", which the station checks its own clock against).
+    void ReiniciaRetaguarda(const std::string& fuso) {
+        std::vector<std::string> argumentos;
+        const pid_t pid = retaguarda_ ? -1 : static_cast<pid_t>(std::atol(estacao_["PDV_BACKOFFICE_PID"].c_str()));
+        if (retaguarda_) {
+            argumentos = argumentosRetaguarda_;
+            retaguarda_.reset();  // stopped, and waited for
+        } else {
+            ASSERT_GT(pid, 0);
+            argumentos = Split(Le("/proc/" + std::to_string(pid) + "/cmdline"), '\0');
+            while (!argumentos.empty() && argumentos.back().empty())
+                argumentos.pop_back();
+            ASSERT_GT(argumentos.size(), 1u);
+            // Its ports as it took them (it was started on free ones).
+            for (std::size_t i = 1; i + 1 < argumentos.size(); ++i) {
+                if (argumentos[i] == "--port")
+                    argumentos[i + 1] = estacao_["PDV_BACKOFFICE_PORT"];
+                else if (argumentos[i] == "--v2-port")
+                    argumentos[i + 1] = estacao_["PDV_BACKOFFICE_V2_PORT"];
+            }
+            argumentosRetaguarda_ = argumentos;
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+            // Gone, or a zombie its new parent has not reaped yet.
+            ASSERT_TRUE(Espera(
+                [&] {
+                    const std::string estado = Le("/proc/" + std::to_string(pid) + "/stat");
+                    const std::size_t fecha = estado.rfind(')');
+                    return ::kill(pid, 0) != 0 ||
+                           (fecha != std::string::npos && estado.compare(fecha + 1, 3, " Z ") == 0);
+                },
+                30000))
+                << "the back-office simulator did not stop";
+        }
+        std::vector<std::string> comZona{"TZ=" + fuso};
+        comZona.insert(comZona.end(), argumentos.begin(), argumentos.end());
+        retaguarda_ = std::make_unique<testing::TestProgram>();
+        ASSERT_TRUE(retaguarda_->Start("/usr/bin/env", comZona,
+                                       "backoffice_sim: https://127.0.0.1:" + estacao_["PDV_BACKOFFICE_PORT"] + " "))
+            << retaguarda_->Output();
     }
 
     // The data folder the back-office simulator of the run serves.
@@ -350,12 +397,12 @@ protected:
         Tecla(Qt::Key_Return);
     }
     // A code as a barcode scanner sends it: its digits and ENTER a few
-    // milliseconds apart.
-    void Leitura(const std::string& codigo) {
+    // milliseconds apart (0: all at one moment, as a busy machine may stamp them).
+    void Leitura(const std::string& codigo, int passoMs = kPassoLeitorMs) {
         relogio_ += 1000;
         for (const QChar c : QString::fromStdString(codigo))
-            EnviaCaractere(c, kPassoLeitorMs);
-        EnviaTecla(Qt::Key_Return, "\r", relogio_ += kPassoLeitorMs);
+            EnviaCaractere(c, passoMs);
+        EnviaTecla(Qt::Key_Return, "\r", relogio_ += passoMs);
     }
     // The key of a function of the layout's key list (MENU, TOTAL, LISTA...).
     int TeclaDaFuncao(const std::string& funcao) {
@@ -440,6 +487,18 @@ protected:
             << CaudaLog();
     }
 
+    // The run's cashier types the user and the password on the login page
+    // (the focus in the user field); the sale page opens.
+    void EntraComoCaixa() {
+        auto& login = *J().frameLogin();
+        DigitaEnter("caixa");
+        ASSERT_TRUE(Espera([&] { return Foco() == login.edtLoginSenha || J().PaginaAtual() != Pagina::Login; }, 10000));
+        DigitaEnter("1234");
+        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
+            << login.lblLoginErro->text().toStdString() << "\n"
+            << CaudaLog();
+    }
+
     // The window opened, login as the run's cashier, then the till opened
     // from the sale menu with the supervisor's badge; idAbertura: the
     // opening's id.
@@ -448,14 +507,10 @@ protected:
         if (HasFatalFailure())
             return;
         // ---- Login as the run's cashier (fault: the login never ended) ----
-        auto& login = *J().frameLogin();
-        ASSERT_EQ(Foco(), login.edtLoginUserid);
-        DigitaEnter("caixa");
-        ASSERT_TRUE(Espera([&] { return Foco() == login.edtLoginSenha || J().PaginaAtual() != Pagina::Login; }, 10000));
-        DigitaEnter("1234");
-        ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Venda; }))
-            << login.lblLoginErro->text().toStdString() << "\n"
-            << CaudaLog();
+        ASSERT_EQ(Foco(), J().frameLogin()->edtLoginUserid);
+        EntraComoCaixa();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(J().Montagem(), nullptr);
         EXPECT_EQ(CaudaLog().find("InicializaPDV() falhou"), std::string::npos);
         // The station reached SEFAZ's simulator at the set-up (not the state's host).
@@ -600,6 +655,9 @@ protected:
     std::unique_ptr<TdtmPdv> dm_;
     std::unique_ptr<Respostas> respostas_;
     std::int64_t relogio_ = 1000;  // the keys' clock (ms)
+    // The back-office simulator once the test restarted it, and its command.
+    std::unique_ptr<testing::TestProgram> retaguarda_;
+    std::vector<std::string> argumentosRetaguarda_;
 };
 
 // A money value of the database ("12.5") as the screens show it ("12,50").
@@ -1372,6 +1430,10 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     EXPECT_EQ(Mensagem(), "Texto digitado \"77\" descartado pela leitura");
     EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
     Foto("leitura-descarta-digitado");
+    // A scan whose keys share one moment, a zero after a zero among them:
+    // every key counts (fault: read as "78910014", not found).
+    Leitura(arroz, 0);
+    EXPECT_EQ(itens(venda1), "3x1 1x3 2x3 5x3") << Mensagem();
 
     // ---- On the payment page a scan neither chooses a method nor types an
     // amount (fault: the first digit chose a method, the rest paid it) ----
@@ -1389,13 +1451,17 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     Digita(teclaDinheiro);
     ASSERT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
     const QString valorAntes = Pagto().edtPagtoValor->text();
-    Leitura("7890000000307");
-    EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
-    EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
-    EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
+    // The second at one moment, digits repeating the one before among them.
+    for (const auto& [codigo, passoMs] :
+         std::vector<std::pair<std::string, int>>{{"7890000000307", kPassoLeitorMs}, {"7891122334455", 0}}) {
+        Leitura(codigo, passoMs);
+        EXPECT_EQ(Pagto().lblPagtoMensagem->text().toStdString(), recusaPagto);
+        EXPECT_EQ(Foco(), Pagto().edtPagtoValor) << NomeFoco();
+        EXPECT_EQ(Pagto().edtPagtoValor->text(), valorAntes);
+    }
     EXPECT_EQ(J().PaginaAtual(), Pagina::Pagto);
     EXPECT_EQ(pagamentos(venda1), "0");
-    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3");
+    EXPECT_EQ(itens(venda1), "3x1 1x3 2x3 5x3");
 
     // ---- Cash: a scan within 50 ms of the ENTER that answers the print
     // question is the next sale's first item (fault: lost without a word) ----
@@ -1593,6 +1659,86 @@ TEST_F(EstacaoE2E, MensagensInteirasEAtuaisEmCadaTela) {
     EXPECT_EQ(CorteAposLayout(Venda().lblVendaMsgErro), "");
     Foto("mensagem-venda");
     Venda().popVenda->close();
+}
+
+// The back office forgets the station's session and refuses the station's
+// own login (restarted in another clock zone: "Verifique data e hora do seu
+// computador"; a password changed there takes the same road). The sale goes
+// on, is authorised and printed; the sale page says a login is needed
+// (fault: "CAIXA LIVRE"); the log-off from the menu leaves the login page
+// with its fields and its button (fault: a page with neither and a step bar
+// stopped at 70 %, the till locked until the program was killed); the
+// cashier's login there, the back office's clock right again, opens a new
+// session that sends what waited.
+TEST_F(EstacaoE2E, ReloginRecusadoNaoTrancaOCaixa) {
+    std::string idAbertura;
+    EntraEAbreCaixa(idAbertura);
+    if (HasFatalFailure())
+        return;
+    const char* zona = std::getenv("TZ");
+    ASSERT_NE(zona, nullptr) << "the station's clock zone";
+    ReiniciaRetaguarda("Asia/Tokyo");
+    if (HasFatalFailure())
+        return;
+
+    // ---- A sale: authorised and printed; its upload meets the session's end ----
+    const std::size_t antes = Impressora("received.bin").size();
+    Leitura("7891000000021");
+    const std::string num = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
+    TeclaFuncao("TOTAL");
+    ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    PagaOResto(TeclaDaForma("DINHEIRO"));
+    if (HasFatalFailure())
+        return;
+    const std::string chave = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + num);
+    ASSERT_EQ(chave.size(), 44u) << chave;
+    EXPECT_EQ(chave.substr(34, 1), "1") << "authorised on line";
+    EXPECT_TRUE(Espera([&] {
+        return Impressora("received.bin").substr(antes).find(ChaveEmGrupos(chave)) != std::string::npos;
+    })) << "the sale was not printed";
+    ASSERT_TRUE(J().Retaguarda()->LoginNecessario()) << CaudaLog();
+    EXPECT_NE(CaudaLog().find("Novo login do PDV recusado: Verifique data e hora"), std::string::npos) << CaudaLog();
+    EXPECT_EQ(Mensagem(), TRetaguarda::kTextoLoginNecessario);
+    EXPECT_EQ(CorteAposLayout(Venda().lblVendaMsgErro), "");
+    EXPECT_EQ(Venda().lblVendaContingencia->text().toStdString().rfind("LOGIN NECESSÁRIO", 0), 0u)
+        << Venda().lblVendaContingencia->text().toStdString();
+    EXPECT_TRUE(Venda().lblVendaContingencia->isVisible());
+    EXPECT_EQ(Coluna("SELECT coalesce(enviado, 0) FROM pdv_cupom_fiscal WHERE num_cupom = " + num), "0");
+    Foto("login-necessario");
+
+    // ---- F9, "Sair (logoff)": the login page, whole ----
+    ClicaMenu({"mnuSair"});
+    if (HasFatalFailure())
+        return;
+    auto& login = *J().frameLogin();
+    ASSERT_TRUE(Espera([&] { return J().PaginaAtual() == Pagina::Login && login.edtLoginUserid->isVisible(); }))
+        << login.lblLoginErro->text().toStdString() << "\n"
+        << CaudaLog();
+    EXPECT_FALSE(J().Estado().Operador.Logado());
+    EXPECT_TRUE(login.edtLoginSenha->isVisible());
+    EXPECT_TRUE(login.btnLoginOK->isVisible() && login.btnLoginOK->isEnabled());
+    EXPECT_FALSE(login.ProgressBar1->isVisible()) << "a step bar left over from the login";
+    EXPECT_EQ(login.lblLoginErro->text().toStdString(), TRetaguarda::kTextoSessaoJaEncerrada);
+    EXPECT_EQ(CorteAposLayout(login.lblLoginErro), "");
+    EXPECT_EQ(Foco(), login.edtLoginUserid) << NomeFoco();
+    Foto("logoff-sessao-encerrada");
+
+    // ---- The back office's clock right again: the cashier's login ----
+    ReiniciaRetaguarda(zona);
+    if (HasFatalFailure())
+        return;
+    EntraComoCaixa();
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(J().Retaguarda()->LoginNecessario());
+    EXPECT_EQ(Status(), "CAIXA LIVRE");
+    EXPECT_EQ(Venda().lblVendaContingencia->text().toStdString().find("LOGIN"), std::string::npos);
+    // What waited went up with the new session.
+    EXPECT_EQ(Coluna("SELECT enviado FROM pdv_cupom_fiscal WHERE num_cupom = " + num), "1") << CaudaLog();
+    TRetagCupom noBackoffice;
+    EXPECT_TRUE(J().Retaguarda()->WS_Cupom_Get(nullptr, chave, noBackoffice).ok() && noBackoffice.protocolo > 0)
+        << noBackoffice.protocolo;
+    ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
 }
 
 }  // namespace

@@ -866,16 +866,26 @@ TEST_F(EmissaoBase, ScreenAndPrinterAnswers) {
 
 // A receipt that does not print leaves the sale issued: the cashier prints
 // it again at once, or leaves it for the sale menu and is told so; the sale
-// never fails (nor is issued again) for its print-out.
+// never fails (nor is issued again) for its print-out. Printing again asks
+// the printer's state first (the receipt may be out already, its answer
+// lost) and prints only once it answers ready, telling the cashier what the
+// printer needs meanwhile.
 TEST_F(EmissaoBase, AReceiptThatDoesNotPrintLeavesTheSaleIssued) {
     b.login.imprimir_danfce_sem_perguntar = true;
+    const std::string naoResponde = "A impressora não responde: confira se está ligada e conectada (cabo ou rede)";
     struct Caso {
         const char* nome;
         int falhas;
         int escolha;  // on the question after the failure: 0 again, -1 ESC
+        std::vector<Status> estados;  // the printer's answers before a print again
+        int perguntas, consultas;
         std::size_t impressos;
         bool pendente;
-    } casos[] = {{"printed again at once", 2, 0, 1, false}, {"left for the sale menu", 1, -1, 0, true}};
+    } casos[] = {
+        {"printed again at once", 2, 0, {}, 2, 2, 1, false},
+        {"left for the sale menu", 1, -1, {}, 1, 0, 0, true},
+        {"the printer answers only at the second look", 1, 0, {Status::Failure(naoResponde)}, 2, 2, 1, false},
+    };
     int num = 0;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -884,14 +894,30 @@ TEST_F(EmissaoBase, AReceiptThatDoesNotPrintLeavesTheSaleIssued) {
         danfce.falhas = caso.falhas;
         b.tela.escolha = caso.escolha;
         b.tela.perguntas = 0;
+        b.impressora.estados = caso.estados;
+        b.impressora.consultasEstado = 0;
+        std::vector<std::size_t> impressosAoConsultar;
+        std::vector<std::string> perguntas;
+        b.impressora.aoConsultarEstado = [&] {
+            impressosAoConsultar.push_back(danfce.impressos.size());
+            perguntas.push_back(b.tela.ultimaPergunta);
+        };
         const Status s = b.Emitir(num);
+        b.impressora.aoConsultarEstado = nullptr;
         ASSERT_TRUE(s.ok()) << s;
         EXPECT_EQ(s.aviso(), caso.pendente) << s;
-        EXPECT_EQ(b.tela.perguntas, caso.pendente ? 1 : caso.falhas);
-        EXPECT_TRUE(Contem(b.tela.ultimaPergunta, Format("Cupom fiscal %d autorizado: impressão não concluída", num)))
-            << b.tela.ultimaPergunta;
-        EXPECT_TRUE(Contem(b.tela.ultimaPergunta, "Impressora Sem Papel")) << b.tela.ultimaPergunta;
-        EXPECT_TRUE(Contem(b.tela.ultimaPergunta, "F9, Imprimir, Reimpressão de Cupom")) << b.tela.ultimaPergunta;
+        EXPECT_EQ(b.tela.perguntas, caso.perguntas);
+        EXPECT_EQ(b.impressora.consultasEstado, caso.consultas);
+        // Asked before each print again, never after one.
+        EXPECT_EQ(impressosAoConsultar, std::vector<std::size_t>(static_cast<std::size_t>(caso.consultas), 0));
+        ASSERT_FALSE(perguntas.empty() && caso.consultas > 0);
+        const std::string primeira = perguntas.empty() ? b.tela.ultimaPergunta : perguntas.front();
+        EXPECT_TRUE(Contem(primeira, Format("Cupom fiscal %d autorizado: impressão não concluída", num))) << primeira;
+        EXPECT_TRUE(Contem(primeira, "Impressora Sem Papel")) << primeira;
+        EXPECT_TRUE(Contem(primeira, "F9, Imprimir, Reimpressão de Cupom")) << primeira;
+        EXPECT_TRUE(Contem(primeira, "a impressora é consultada antes")) << primeira;
+        if (!caso.estados.empty())
+            EXPECT_TRUE(Contem(perguntas.back(), naoResponde)) << perguntas.back();
         EXPECT_EQ(danfce.impressos.size(), caso.impressos);
         if (caso.pendente)
             EXPECT_EQ(s.text(),
@@ -903,7 +929,7 @@ TEST_F(EmissaoBase, AReceiptThatDoesNotPrintLeavesTheSaleIssued) {
     int envios = 0;
     for (const auto& r : b.sefaz->Requisicoes())
         envios += r.servico == "NfeAutorizacao";
-    EXPECT_EQ(envios, 2);
+    EXPECT_EQ(envios, 3);
 }
 
 // A second issuing started from a window event handled during a wait is

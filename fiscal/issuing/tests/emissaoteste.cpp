@@ -28,6 +28,8 @@ int TelaEmissao::Pergunta(const std::string& titulo, const std::string& texto, c
     ultimaPergunta = titulo + "\n" + texto;
     for (const std::string& b : botoes)
         ultimaPergunta += "\n[" + b + "]";
+    if (aoPerguntar)
+        aoPerguntar(ultimaPergunta);
     return escolha;
 }
 

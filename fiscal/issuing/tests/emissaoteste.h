@@ -67,6 +67,9 @@ public:
     int esperadoMs = 0;
     std::vector<std::string> abertos;
     std::string ultimaPergunta;
+    // Told each question (title, text and buttons as ultimaPergunta) before
+    // it is answered with escolha.
+    std::function<void(const std::string&)> aoPerguntar;
     int TentativasEmissao() const override { return tentativas; }
     int Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botoes) override;
     void Aguarda(int ms) override { esperadoMs += ms; }
@@ -98,8 +101,20 @@ class ImpressoraEmissao : public IImpressoraVenda {
 public:
     Status resposta = Status::Ok("OK");
     int gavetas = 0;
+    // The printer's answers to the state asked before a print again, in
+    // order (Ok once they run out), and how many were asked.
+    std::vector<Status> estados;
+    int consultasEstado = 0;
+    // Told when the state is asked.
+    std::function<void()> aoConsultarEstado;
     Status VerificaImpressora() override { return resposta; }
     void AbrirGaveta() override { ++gavetas; }
+    Status EstadoImpressora() override {
+        if (aoConsultarEstado)
+            aoConsultarEstado();
+        const std::size_t i = static_cast<std::size_t>(consultasEstado++);
+        return i < estados.size() ? estados[i] : Status::Ok("OK");
+    }
 };
 
 // The sale's other receipts until the print-outs give them.

@@ -8,6 +8,7 @@
 #include "simulators/escpos/escpossim.h"
 #include "simulators/escpos/tests/escposteste.h"
 #include "testsupport/artifacts.h"
+#include "testsupport/loopback.h"
 #include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,52 @@ TEST_F(DANFCeVirtual, PaperOutThenTheNextSaleGetsOnlyItsOwnReceipt) {
     EXPECT_EQ(vezes, 1);
     EXPECT_EQ(Linha(r, "NF-E EMITIDA EM AMBIENTE DE"), nullptr);
     ConfereOrdem(r, {"MERCADO EXEMPLO LTDA", "Documento Auxiliar", "Belvarin PDV"});
+}
+
+// A receipt of 990 items sent as the station sends it (a connection for
+// the job, the printer's answer read after it) over a link far slower than
+// the station writes: the answer comes once the printer has taken the whole
+// receipt in, seconds after the last write. The print is confirmed, and the
+// receipt comes out once, whole (fault: after a fixed 1.5 s the print was
+// reported "not confirmed", and printed again).
+TEST_F(DANFCeVirtual, ALongReceiptOverASlowLinkIsConfirmedAndPrintedOnce) {
+    pdv::testing::SlowLoopbackLink enlace(sim.Port(), 40000);
+    ASSERT_NE(enlace.Port(), 0);
+    t.impressora.Desativar();
+    t.impressora.SetPorta("TCP:127.0.0.1:" + std::to_string(enlace.Port()));
+    t.impressora.ControlePorta = true;
+    t.impressora.ConfirmarImpressao = true;
+    const TNFe nfe = testes::DocumentoDe990Itens();
+    std::string falha;
+    try {
+        t.danfce.ImprimirDANFE(&nfe);
+    } catch (const std::exception& e) {
+        falha = e.what();
+    }
+    EXPECT_EQ(falha, "");
+    pdvsim::teste::EsperarCortes(sim, 1);
+    const std::string recebido = sim.Received();
+    testing::WriteArtifact("danfce/longo_enlace_lento.bin", recebido);
+    EXPECT_GT(recebido.size(), std::size_t(40000) * 3) << "the link was to take seconds";
+    std::string chave;
+    for (std::size_t i = 0; i < 44; i += 4)
+        chave += (i ? " " : "") + nfe.infNFe.ID.substr(3 + i, 4);
+    std::size_t vezes = 0;
+    for (std::size_t at = recebido.find(chave); at != std::string::npos; at = recebido.find(chave, at + 1))
+        ++vezes;
+    EXPECT_EQ(vezes, 1u) << chave;
+    std::string png;
+    sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+        EXPECT_EQ(p.Cuts(), 1);
+        const pdvsim::EscPosTextLine* ultimoItem = nullptr;
+        for (const pdvsim::EscPosTextLine& l : p.Lines())
+            if (l.text.find("P990") != std::string::npos)
+                ultimoItem = &l;
+        ASSERT_NE(ultimoItem, nullptr);
+        png = p.PagePngFrom(ultimoItem->y);
+    });
+    testing::WriteArtifact("danfce/longo_enlace_lento_fim.png", png);
+    EXPECT_EQ(LerQRCode(Impresso{recebido, png, {}, {}}), nfe.infNFeSupl.qrCode + "\n");
 }
 
 // The printer's state changes half-way through a receipt, once the first

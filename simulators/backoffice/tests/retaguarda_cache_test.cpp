@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/fileutils.h"
 #include "platform/stationkey.h"
@@ -212,7 +213,7 @@ TEST_F(RetaguardaCache, CommandsSchemaUsersAndBatchesSendTheirPaths) {
     EXPECT_EQ(LastRequest().path, "/comandos/");
     EXPECT_EQ(comandos.pdv_ini[0].valor, "30");
     TRetagSchema schema;
-    EXPECT_TRUE(r.WS_Schema_Get(nullptr, schema));
+    EXPECT_TRUE(r.WS_Schema_Get(nullptr, schema).ok());
     EXPECT_EQ(LastRequest().path, "/schema/");
     EXPECT_EQ(schema.version, 7);
     TRetagUsuarios usuarios;
@@ -229,15 +230,78 @@ TEST_F(RetaguardaCache, CommandsSchemaUsersAndBatchesSendTheirPaths) {
     EXPECT_EQ(LastRequest().path, "/pricelookup/?lote=true");
     EXPECT_EQ(r.UltimoRecurso, "pricelookup");
 
-    // An answer that does not decode keeps the preset.
-    sim->SetFault({.pathPrefix = "/barcodes/", .status = 200, .notJson = true});
-    EXPECT_EQ(r.WS_Barcodes_Get(nullptr, barcodes), Status::DataError("ERRO"));
-    sim->SetFault({.pathPrefix = "/comandos/", .status = 200, .notJson = true});
-    EXPECT_EQ(r.WS_Comandos_Get(nullptr, comandos), Status::DataError(""));
     sim->SetFault({.pathPrefix = "/schema/", .status = 200, .body = "{\"resp\":\"Sem schema\"}"});
-    EXPECT_FALSE(r.WS_Schema_Get(nullptr, schema));
+    EXPECT_EQ(r.WS_Schema_Get(nullptr, schema), Status::Refused("Sem schema"));
     sim->SetFault({.pathPrefix = "/usuarios/", .status = 503, .body = "{\"resp\":\"fora\"}"});
     EXPECT_EQ(r.WS_Usuarios_Get(nullptr, usuarios).text(), "{\"resp\":\"fora\"}\n");
+}
+
+// An answer that cannot be read is named as such, with what to do, by every
+// download, settings and catalogue alike (fault: an empty text, read as
+// "/usuarios/ = " by the operator); a settings resource keeps its last good
+// cache file, and the log gets the reader's words, never that answer.
+TEST_F(RetaguardaCache, UnreadableAnswersAreNamedAndKeepTheCache) {
+    TRetagComandos comandos;
+    TRetagSchema schema;
+    TRetagUsuarios usuarios;
+    TRetagMercadorias mercadorias;
+    TRetagCodBarras barcodes;
+    TRetagSkus skus;
+    TRetagPlu plu;
+    const auto cache = [this](Status (TRetaguarda::*get)(IProgress*, const std::string&), const char* arquivo) {
+        return [this, get, arquivo] { return (r.*get)(nullptr, Cache(arquivo)); };
+    };
+    struct Caso {
+        const char* recurso;
+        std::function<Status()> baixa;
+        const char* arquivo;  // the settings' cache file; nullptr for the catalogue
+    };
+    const Caso casos[] = {
+        {"layout", cache(&TRetaguarda::WS_Layout_Get, "layout.conf"), "layout.conf"},
+        {"emitente", cache(&TRetaguarda::WS_Emitente_Get, "emitente.conf"), "emitente.conf"},
+        {"classes", cache(&TRetaguarda::WS_Classes_Get, "classes.conf"), "classes.conf"},
+        {"certificado", cache(&TRetaguarda::WS_Certificado_Get, "certificado.conf"), "certificado.conf"},
+        {"permissoes", cache(&TRetaguarda::WS_Permissoes_Get, "permissoes.conf"), "permissoes.conf"},
+        {"motivos", cache(&TRetaguarda::WS_Motivos_Get, "justificativas.conf"), "justificativas.conf"},
+        {"bandeiras", cache(&TRetaguarda::WS_Bandeiras_Get, "bandeiras.conf"), "bandeiras.conf"},
+        {"bandsitef", cache(&TRetaguarda::WS_BandSitef_Get, "bandsitef.conf"), "bandsitef.conf"},
+        {"planos", cache(&TRetaguarda::WS_Planos_Get, "planos.conf"), "planos.conf"},
+        {"comprovantes", cache(&TRetaguarda::WS_Comprovantes_Get, "comprovantes.conf"), "comprovantes.conf"},
+        {"comandos", [&] { return r.WS_Comandos_Get(nullptr, comandos); }, nullptr},
+        {"schema", [&] { return r.WS_Schema_Get(nullptr, schema); }, nullptr},
+        {"usuarios", [&] { return r.WS_Usuarios_Get(nullptr, usuarios); }, nullptr},
+        {"mercadorias", [&] { return r.WS_Mercadorias_Get(nullptr, mercadorias, true, false, 0, DateTime()); },
+         nullptr},
+        {"barcodes", [&] { return r.WS_Barcodes_Get(nullptr, barcodes); }, nullptr},
+        {"skus", [&] { return r.WS_Skus_Get(nullptr, skus); }, nullptr},
+        {"pricelookup", [&] { return r.WS_PriceLookup_Get(nullptr, plu); }, nullptr},
+    };
+    const std::string oQueFazer = ". Tente de novo; se continuar, chame o suporte da retaguarda.";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.recurso);
+        const std::string caminho = "/" + std::string(c.recurso) + "/";
+        std::string antes;
+        if (c.arquivo) {
+            ASSERT_EQ(c.baixa(), Status::Ok());
+            antes = FileContents(Cache(c.arquivo));
+        }
+        std::vector<sim::SimFault> falhas{{.pathPrefix = caminho, .status = 200, .notJson = true}};
+        if (c.arquivo)  // a settings answer may carry the certificate
+            falhas.push_back(
+                {.pathPrefix = caminho, .status = 200, .body = "{\"resp\":\"OK\",\"x\":\"SEGREDO-NA-RESPOSTA"});
+        for (const sim::SimFault& falha : falhas) {
+            sim->SetFault(falha);
+            const Status s = c.baixa();
+            EXPECT_EQ(s.code(), Outcome::DataError) << s;
+            EXPECT_TRUE(StartsWith(s.text(), "Resposta ilegível da retaguarda: ERRO JSON: texto inválido no byte "))
+                << s;
+            EXPECT_TRUE(s.text().ends_with(oQueFazer)) << s;
+            if (c.arquivo)
+                EXPECT_EQ(FileContents(Cache(c.arquivo)), antes) << "the last good answer stays";
+        }
+        sim->ClearFault();
+    }
+    EXPECT_EQ(log.Text().find("SEGREDO-NA-RESPOSTA"), std::string::npos) << "a settings answer never reaches the log";
 }
 
 TEST_F(RetaguardaCache, CatalogueOfAnySizeByIdBatchAllOrChangedSince) {

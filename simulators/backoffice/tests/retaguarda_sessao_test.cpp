@@ -65,11 +65,17 @@ TEST_F(RetaguardaSessao, ForgottenSessionIsOpenedAgainAndTheRequestLands) {
         const char* nome;
         Esquece esquece;
         Pedido pedido;
+        // The back office drops between its 401 and the station's login
+        // the first time: no login is asked for, the next request once it
+        // is back opens the session by itself.
+        bool loginCai = false;
     } casos[] = {
         {"restart, upload", Esquece::Reinicio, Pedido::Envio},
         {"restart, download", Esquece::Reinicio, Pedido::Baixa},
         {"expiry, upload", Esquece::Expiracao, Pedido::Envio},
         {"expiry, download", Esquece::Expiracao, Pedido::Baixa},
+        {"restart, its login dropped, upload", Esquece::Reinicio, Pedido::Envio, true},
+        {"expiry, its login dropped, download", Esquece::Expiracao, Pedido::Baixa, true},
     };
     std::size_t enviados = 0;
     for (const Caso& c : casos) {
@@ -89,6 +95,18 @@ TEST_F(RetaguardaSessao, ForgottenSessionIsOpenedAgainAndTheRequestLands) {
         }
         ASSERT_TRUE(sim->OpenTokens().empty());
         sim->ClearRequests();
+
+        if (c.loginCai) {
+            sim->SetFault({.pathPrefix = "/login/", .status = 200, .bodyBytes = 3000, .cutAfterBytes = 100});
+            std::vector<std::string> resposta;
+            const Status caiu =
+                c.pedido == Pedido::Envio ? EnviaEvento(r) : r.WS_Get("/status/", resposta, r.Token, nullptr, 1);
+            EXPECT_EQ(caiu.code(), Outcome::Offline) << caiu;
+            EXPECT_FALSE(r.LoginNecessario());
+            EXPECT_EQ(Logins(*sim), 1);
+            sim->ClearFault();
+            sim->ClearRequests();
+        }
 
         std::string caminho;
         if (c.pedido == Pedido::Envio) {
@@ -152,6 +170,10 @@ TEST_F(RetaguardaSessao, WhereNoSessionCanBeOpenedALoginIsAskedFor) {
     EXPECT_EQ(r.WS_Cupom_Get(nullptr, kChave, cupom), pedeLogin);
     EXPECT_EQ(Logins(*sim), 1) << "no second try with the same password";
     EXPECT_TRUE(sim->Uploads("eventos").empty());
+    // Nor does anything else go with the dead session: it waits for the
+    // login.
+    EXPECT_EQ(Caminhos(*sim), (std::vector<std::string>{"/eventos/", "/login/LojaCentro/3"}));
+    EXPECT_TRUE(r.Resposta.empty());
 
     // The cashier logs in: uploads land again.
     r.SenhaMD5 = MD5Hex("SENHA1");
@@ -166,12 +188,32 @@ TEST_F(RetaguardaSessao, WhereNoSessionCanBeOpenedALoginIsAskedFor) {
     EXPECT_EQ(EnviaEvento(r), pedeLogin);
     EXPECT_EQ(Logins(*sim), 0);
 
+    // A log-off meanwhile: the back office has no session left to end, and
+    // no request, nor a login, is made to end it.
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::OkComAviso(TRetaguarda::kTextoSessaoJaEncerrada));
+    EXPECT_EQ(Caminhos(*sim), std::vector<std::string>{"/eventos/"});
+    EXPECT_FALSE(r.PontoVenda->Logado);
+    EXPECT_EQ(r.PontoVenda->IdUsuario, -1);
+    EXPECT_TRUE(r.Token.empty());
+    EXPECT_FALSE(r.LoginNecessario());
+
     // Logged off: the session is closed on purpose, no upload goes.
+    r.PontoVenda->Usuario = "maria";
     r.SenhaMD5 = MD5Hex("SENHA1");
     ASSERT_EQ(Login(), Status::Ok());
     ASSERT_EQ(r.WS_Logoff_Post(), Status::Ok());
     EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline);
     EXPECT_EQ(Logins(*sim), 1);
+
+    // A log-off answered 401 (the back office forgot the session): there
+    // is none to end; done, without a login to end it.
+    r.PontoVenda->Usuario = "maria";
+    ASSERT_EQ(Login(), Status::Ok());
+    reinicia();
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::OkComAviso(TRetaguarda::kTextoSessaoJaEncerrada));
+    EXPECT_EQ(Caminhos(*sim), std::vector<std::string>{"/logoff/"});
+    EXPECT_FALSE(r.PontoVenda->Logado);
+    EXPECT_TRUE(r.Token.empty());
 }
 
 // Every failed exchange names its cause, for the login, an upload and a

@@ -428,7 +428,8 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
          {.body = "{\"resp\":\"OK\",\"token\":\"x\",\"data_nuvem\":\"ontem\"}"},
          "SENHA1",
          Outcome::DataError,
-         "Resposta ilegível da retaguarda: data_nuvem inválida",
+         "Resposta ilegível da retaguarda: data_nuvem inválida. Tente de novo; se continuar, chame o suporte da "
+         "retaguarda.",
          false},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // API on a port the system gives, so no case here binds 8091.
 #include <tuple>
 
+#include "platform/strutils.h"
 #include "simulators/backoffice/tests/simfixture.h"
 
 namespace pdv {
@@ -18,8 +19,7 @@ TEST_F(RetaguardaV2, ApiTwoGoesToThePortOfItsSetting) {
     EXPECT_EQ(TRetaguarda().PortaV2, 8091) << "the back office's fixed v2 port when no setting names another";
     ASSERT_NE(sim->V2Port(), sim->Port());
     ASSERT_EQ(r.PortaV2, sim->V2Port());
-    r.Token = "Tok";
-    r.PontoVenda->IdUsuario = 7;
+    ASSERT_EQ(Login(), Status::Ok());  // a session of the station's own: its token is taken on every port
     struct Case {
         const char* name;
         int tipo;
@@ -44,7 +44,7 @@ TEST_F(RetaguardaV2, ApiTwoGoesToThePortOfItsSetting) {
         EXPECT_EQ(rq.method, c.method) << c.name;
         EXPECT_EQ(rq.path, c.path) << c.name;
         EXPECT_EQ(rq.user, "7") << c.name;
-        EXPECT_EQ(rq.password, "tok") << c.name;
+        EXPECT_EQ(rq.password, LowerCase(r.Token)) << c.name;
     }
     std::vector<std::string> resposta;
     EXPECT_EQ(r.WS_Get("/ping/", resposta, r.Token, nullptr, 1), Status::Ok());

@@ -169,7 +169,7 @@ TEST(EscPosPrinter, CommandsSplitAcrossReadsGiveTheSamePage) {
     for (char c : job)
         bytewise.Feed(std::string_view(&c, 1));
     EXPECT_EQ(bytewise.PendingBytes(), 0u);
-    EXPECT_EQ(bytewise.Page().dots, whole.Page().dots);
+    EXPECT_TRUE(bytewise.Page() == whole.Page());
     EXPECT_EQ(bytewise.Cuts(), 1);
     // A raster whose data has not all arrived draws nothing yet.
     EscPosPrinter partial;

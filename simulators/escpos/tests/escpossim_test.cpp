@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/fileutils.h"
@@ -213,9 +215,10 @@ TEST(EscPosSimJobs, AJobHeldAtAStopIsLostAndSaidSoAtTheNextStart) {
     EXPECT_EQ(pdv::testing::FileContents(pasta.Path() + "received.bin").find("RETIDO"), std::string::npos);
 }
 
-// A job held while the cover is open and released while its connection is
-// still open is one job: one page, as the roll holds one receipt.
-TEST(EscPosSimJobs, AJobReleasedWhileItsConnectionIsOpenHasOnePage) {
+// A job still arriving when the cover closes is one job, as the host sent
+// it over one connection: one page with all of it, written once the job has
+// ended, never a page for what waited and another for the rest.
+TEST(EscPosSimJobs, AJobStillArrivingWhenTheCoverClosesIsSavedAsOnePage) {
     pdv::testing::TempFolder pasta{"jobs"};
     const std::string estado = pasta.File("estado");
     ASSERT_TRUE(pdv::WriteFileAtomic(estado, "cover-open\n", 0644, false));
@@ -229,18 +232,153 @@ TEST(EscPosSimJobs, AJobReleasedWhileItsConnectionIsOpenHasOnePage) {
     dev.SetPorta("TCP:127.0.0.1:" + std::to_string(std::stoi(saida.substr(saida.find("127.0.0.1:") + 10))));
     dev.SetTimeOutMilissegundos(5000);
     dev.Ativar();
-    dev.EnviaString("RECIBO\n" + B({0x10, 0x04, 2}));
-    EXPECT_EQ(dev.LeString(0, 1), B({0x16})) << "held: the cover is open";
+    const auto tampa = [&] {
+        dev.EnviaString(B({0x10, 0x04, 2}));
+        return dev.LeString(0, 1);
+    };
+    dev.EnviaString("RECIBO\n");
+    EXPECT_EQ(tampa(), B({0x16})) << "held: the cover is open";
     ASSERT_TRUE(pdv::WriteFileAtomic(estado, "ok\n", 0644, false));
-    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return std::filesystem::exists(pasta.File("job-0001.png")); }))
-        << "the released job has its page while the connection is open";
+    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return tampa() == B({0x12}); })) << "the cover never closed";
+    dev.EnviaString("RESTO DO RECIBO\n");
+    EXPECT_EQ(tampa(), B({0x12}));
+    EXPECT_FALSE(std::filesystem::exists(pasta.File("job-0001.png"))) << "a page before the job ended";
     dev.Desativar();
-    // Stopping ends the connection and writes every page it was told of.
+    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return std::filesystem::exists(pasta.File("job-0001.png")); }))
+        << "the job has no page";
+    // Stopping writes every page it was told of.
     EXPECT_EQ(sim.Stop(), 0);
     const int margens = 2 * EscPosPrinter::kMargin;
-    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.File("job-0001.png"))) - margens, 30);
+    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.File("job-0001.png"))) - margens, 2 * 30);
     EXPECT_FALSE(std::filesystem::exists(pasta.File("job-0002.png"))) << "a second page of the same job";
-    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.File("page.png"))) - margens, 30);
+    EXPECT_EQ(AlturaPng(pdv::testing::FileContents(pasta.File("page.png"))) - margens, 2 * 30);
+}
+
+// Whatever the cover did while a job came, each job has one page with all
+// it printed: the pages told, in order, by their number of 30-dot lines.
+TEST(EscPosSimJobs, EachJobIsOnePageWhateverTheCoverDid) {
+    struct Passo {
+        enum { abre, fecha, envia, encerra } o;
+        std::string texto = {};  // lines to send
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<Passo> passos;
+        std::vector<int> paginas;  // lines of each page told, in order
+    } casos[] = {
+        {"the cover opens mid-job, the job ends before it closes",
+         {{Passo::envia, "A\nB\n"}, {Passo::abre}, {Passo::envia, "C\n"}, {Passo::encerra}, {Passo::fecha}},
+         {3}},
+        {"the cover opens and closes mid-job",
+         {{Passo::envia, "A\n"},
+          {Passo::abre},
+          {Passo::envia, "B\n"},
+          {Passo::fecha},
+          {Passo::envia, "C\nD\n"},
+          {Passo::encerra}},
+         {4}},
+        {"two jobs held while the cover is open",
+         {{Passo::abre},
+          {Passo::envia, "A\n"},
+          {Passo::encerra},
+          {Passo::envia, "B\nC\n"},
+          {Passo::encerra},
+          {Passo::envia, "D\n"},
+          {Passo::fecha},
+          {Passo::envia, "E\n"},
+          {Passo::encerra}},
+         {1, 2, 2}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        EscPosSimulator sim;
+        std::mutex m;
+        std::vector<int> paginas;
+        const auto conta = [&](const std::string& png) {
+            if (png.empty())
+                return;
+            std::lock_guard<std::mutex> l(m);
+            paginas.push_back((AlturaPng(png) - 2 * EscPosPrinter::kMargin) / 30);
+        };
+        sim.onConnectionClosed = conta;
+        sim.onJobReleased = conta;
+        const int porta = sim.Start();
+        TVIRiDevice dev;
+        dev.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+        dev.SetTimeOutMilissegundos(5000);
+        int encerradas = 0;
+        for (const Passo& passo : caso.passos) {
+            EscPosState s;
+            switch (passo.o) {
+                case Passo::abre:
+                    s.coverOpen = true;
+                    sim.SetState(s);
+                    break;
+                case Passo::fecha:
+                    sim.SetState(s);
+                    break;
+                case Passo::envia:
+                    if (!dev.Ativo())
+                        dev.Ativar();
+                    // The answer to a later query: the printer took the lines.
+                    dev.EnviaString(passo.texto + B({0x10, 0x04, 2}));
+                    ASSERT_EQ(dev.LeString(0, 1).size(), 1u);
+                    break;
+                case Passo::encerra:
+                    dev.Desativar();
+                    ++encerradas;
+                    ASSERT_TRUE(pdv::testing::EsperaAte([&] { return sim.ConnectionsEnded() == encerradas; }));
+                    break;
+            }
+        }
+        sim.Stop();
+        EXPECT_EQ(paginas, caso.paginas);
+    }
+}
+
+// The paper roll is long enough for any receipt; should it run out, the
+// printer stops as at a roll's end: paper out reported, nothing after it on
+// the paper, the end mark on its last rows, the row told once; a new roll
+// ("clear") prints again.
+TEST(EscPosSimJobs, ARollThatRunsOutSaysWhere) {
+    EscPosSimulator sim;
+    std::vector<int> fins;
+    sim.onRollEnded = [&](int linha) { fins.push_back(linha); };
+    const int porta = sim.Start();
+    TVIRiDevice dev;
+    dev.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+    dev.SetTimeOutMilissegundos(5000);
+    dev.Ativar();
+    // ESC J 255 feeds 255 dot rows: the whole roll, then a line past it.
+    std::string avanco;
+    for (int i = 0; i < EscPosPrinter::kRollRows / 255 + 1; ++i)
+        avanco += B({0x1B, 'J', 255});
+    dev.EnviaString("ANTES\n" + avanco + "DEPOIS\n" + B({0x10, 0x04, 4}));
+    EXPECT_EQ(dev.LeString(0, 1), B({0x72})) << "paper out";
+    dev.Desativar();
+    ASSERT_TRUE(pdv::testing::EsperaAte([&] { return sim.ConnectionsEnded() == 1; }));
+    EXPECT_EQ(fins, std::vector<int>{EscPosPrinter::kRollRows});
+    sim.WithPrinter([](EscPosPrinter& p) {
+        EXPECT_EQ(p.RollEndRow(), EscPosPrinter::kRollRows);
+        EXPECT_EQ(p.PaperHeight(), EscPosPrinter::kRollRows);
+        ASSERT_EQ(p.Lines().size(), 1u);
+        EXPECT_EQ(p.Lines()[0].text, "ANTES");
+        const EscPosPage& page = p.Page();
+        int marcados = 0;
+        for (int x = 0; x < page.width; ++x)
+            marcados += page.At(x, EscPosPrinter::kRollRows - 1);
+        EXPECT_EQ(marcados, page.width / 2) << "the end mark";
+    });
+    sim.Clear();
+    dev.Ativar();
+    dev.EnviaString("NOVO ROLO\n" + B({0x10, 0x04, 4}));
+    EXPECT_EQ(dev.LeString(0, 1), B({0x12}));
+    dev.Desativar();
+    sim.WithPrinter([](EscPosPrinter& p) {
+        ASSERT_EQ(p.Lines().size(), 1u);
+        EXPECT_EQ(p.Lines()[0].text, "NOVO ROLO");
+    });
+    EXPECT_EQ(fins.size(), 1u);
 }
 
 // A port already listening is another program's: the printer says so and

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/strutils.h"
 #include "posprinter/posprinter.h"
+#include "posprinter/tests/fakeprinter.h"
 #include "printouts/comprovantes.h"
 #include "records/retag_comprovantes.h"
 #include "printouts/danfcefortes.h"
@@ -53,6 +54,7 @@ public:
     explicit ImpressoraReal(TEscolhaImpressora& e) : escolha_(e) {}
     Status VerificaImpressora() override { return escolha_.VerificaImpressora(); }
     void AbrirGaveta() override { escolha_.DANFCeESCPOS->PosPrinter()->AbrirGaveta(1); }
+    Status EstadoImpressora() override { return escolha_.EstadoImpressora(); }
 
 private:
     TEscolhaImpressora& escolha_;
@@ -176,6 +178,59 @@ TEST_F(EmissaoImpressa, AuthorisedSaleOnTheReceiptPrinterWithDrawerQrCodeAndCard
     EXPECT_EQ(l.sefaz, 1);
     EXPECT_EQ(l.chave, chave);
     EXPECT_EQ(l.status, "V");
+}
+
+// The printer takes the receipt and its answer never comes: the cashier is
+// told the receipt may be out already and to look before printing it again;
+// printing again asks the printer's state first and prints nothing while it
+// does not answer, then prints once it answers ready.
+TEST_F(EmissaoImpressa, AMissingAnswerIsToldAndPrintingAgainAsksThePrinterFirst) {
+    test::FakePrinter fake;  // silent until the second question
+    b.retaguarda.PontoVenda->Impressora = escolha.Impressora = fake.Porta();
+    impressora.ControlePorta = true;
+    impressora.ConfirmarImpressao = true;
+    // The receipt's few kB are given no time of their own: the test waits
+    // only the read's time-out.
+    impressora.RecepcaoMinimaBytesPorSegundo = 1000000;
+    b.login.imprimir_danfce_sem_perguntar = true;
+    b.login.gaveta = false;
+    b.tela.escolha = 0;
+    std::vector<std::string> perguntas;
+    b.tela.aoPerguntar = [&](const std::string& pergunta) {
+        perguntas.push_back(pergunta);
+        if (perguntas.size() == 2)
+            fake.ResponderComoTMT20();
+    };
+    b.NovaVenda(1, "12.34");
+    const Status s = b.Emitir(1);
+    b.tela.aoPerguntar = nullptr;
+    ASSERT_TRUE(s.ok()) << s;
+    EXPECT_FALSE(s.aviso()) << s;
+    ASSERT_EQ(perguntas.size(), 2u) << log.Text();
+    EXPECT_NE(perguntas[0].find("A impressora não confirmou o recebimento: a impressão pode já ter saído"),
+              std::string::npos)
+        << perguntas[0];
+    EXPECT_NE(perguntas[0].find("Confira na impressora antes de imprimir de novo"), std::string::npos) << perguntas[0];
+    EXPECT_NE(perguntas[0].find("a impressora é consultada antes"), std::string::npos) << perguntas[0];
+    EXPECT_NE(perguntas[1].find("A impressora não responde: confira se está ligada e conectada"), std::string::npos)
+        << perguntas[1];
+    // The receipt went twice: the one whose answer was lost, then the one
+    // printed again once the printer answered its state (its queries between).
+    const std::string recebido = fake.Recebido();
+    const std::string chave = ChaveImpressa(b.nfe.NotasFiscais()[0].ObterChaveNumerica());
+    const std::size_t primeira = recebido.find(chave);
+    ASSERT_NE(primeira, std::string::npos);
+    const std::size_t segunda = recebido.find(chave, primeira + 1);
+    ASSERT_NE(segunda, std::string::npos);
+    EXPECT_EQ(recebido.find(chave, segunda + 1), std::string::npos);
+    const std::size_t segundoTrabalho = recebido.rfind("\x1B@", segunda);
+    ASSERT_GT(segundoTrabalho, primeira);
+    const std::string entre = recebido.substr(primeira, segundoTrabalho - primeira);
+    int consultas = 0;
+    for (std::size_t at = entre.find("\x10\x04\x01"); at != std::string::npos; at = entre.find("\x10\x04\x01", at + 1))
+        ++consultas;
+    EXPECT_GE(consultas, 3) << "the job's own, then the state asked twice";
+    EXPECT_NE(entre.find("\x10\x04\x04"), std::string::npos) << "the ready printer's paper asked";
 }
 
 TEST_F(EmissaoImpressa, PdfStationWritesThePageDanfceAndOpensIt) {
