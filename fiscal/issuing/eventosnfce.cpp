@@ -934,8 +934,7 @@ Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* n
         if (const Status s = registro.DefineCursor(nome, novo); !s.ok())
             GravaLog(std::string("Cursor da verificação não gravado: ") + s.text());
     }
-    return Status::Ok(
-        Format("%d %s verificados, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
+    return Status::Ok(Format("%d %s, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
 }
 
 }  // namespace
@@ -1036,8 +1035,8 @@ Status TEventosNFCe::VerificaCupons(TOperacoesPendentes& registro, int& consulta
         }
         return TVisto::Aguarda;
     };
-    const Status s =
-        Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas", kColunas, "f.num_cupom", Le, Confere);
+    const Status s = Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas verificadas", kColunas,
+                                     "f.num_cupom", Le, Confere);
     return resultado.ok() ? s : resultado;
 }
 
@@ -1119,7 +1118,7 @@ Status TEventosNFCe::VerificaEventos(TOperacoesPendentes& registro, int& consult
         return TVisto::Sim;
     };
     const Status s =
-        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos", kColunas, "rowid", Le, Confere);
+        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos verificados", kColunas, "rowid", Le, Confere);
     return resultado.ok() ? s : resultado;
 }
 
