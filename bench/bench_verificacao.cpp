@@ -9,8 +9,10 @@
 // process, its own best way (the cursor read from its own SQLite file, the
 // sales and events past it read from the live database on the same
 // connection, the new sale's stored document found in a map of names and
-// read, its protocol looked for, the cursor written back with a synced
-// commit). "projeto/referencia" is the ratio of the medians of the elapsed
+// read, its protocol looked for, the cursor written back on its kept
+// connection without forcing the disk, as the project writes its own: a
+// cursor a power cut takes back only has the next look go over its rows
+// again). "projeto/referencia" is the ratio of the medians of the elapsed
 // times; the project's time at a year beside its time at one day shows the
 // look keeps its time as the store grows.
 
@@ -56,14 +58,15 @@ std::string Documento(const std::string& chave) {
            "</chNFe><nProt>135260000000001</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
 }
 
-// The reference's own cursor, in its own SQLite file, each write synced.
+// The reference's own cursor, in its own SQLite file on a kept connection,
+// each write committed without forcing the disk.
 class CursorReferencia {
 public:
     explicit CursorReferencia(const std::string& arquivo) {
         con_.SetPath(arquivo);
         con_.SetWriteAheadLog(true);
         con_.Open();
-        con_.Exec("PRAGMA synchronous = FULL");
+        con_.Exec("PRAGMA synchronous = NORMAL");
         con_.Exec("CREATE TABLE IF NOT EXISTS cursor (nome TEXT PRIMARY KEY, ate INTEGER NOT NULL)");
     }
     std::int64_t Le(const char* nome) {

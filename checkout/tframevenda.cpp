@@ -20,6 +20,7 @@
 
 #include "checkout/autorizacao.h"
 #include "checkout/descontosvenda.h"
+#include "checkout/rotuloajustado.h"
 #include "checkout/menuvenda.h"
 #include "platform/log.h"
 
@@ -59,7 +60,11 @@ TframeVenda::TframeVenda(QWidget* parent) : QWidget(parent) {
     PintaFundo(edtVendaDigitado, corDigitado_);
     edtVendaDigitado->installEventFilter(this);
 
-    lblVendaMsgErro = Novo<QLabel>(this, "lblVendaMsgErro", 20, 60, 760, 24);
+    // The station's messages run long (a file not stored, and why, and what
+    // to do): one wider than the line takes a smaller font, and two lines,
+    // before it is cut.
+    lblVendaMsgErro = Novo<TRotuloAjustado>(this, "lblVendaMsgErro", 20, 60, 760, 24);
+    lblVendaMsgErro->setWordWrap(true);
     lblVendaUsuario = Novo<QLabel>(this, "lblVendaUsuario", 440, 0, 340, 20);
     lblVendaStatus = Novo<QLabel>(this, "lblVendaStatus", 440, 20, 340, 24);
     lblVendaDestinatario = Novo<QLabel>(this, "lblVendaDestinatario", 20, 90, 760, 20);

@@ -68,17 +68,59 @@ function(pdv_pasta_da_unidade dentro saida)
   set(${saida} "${pasta_unidade}" PARENT_SCOPE)
 endfunction()
 
+# Writes the text to the file only when it changed, so that a new
+# configuration alone checks nothing again.
+function(pdv_escreve_se_mudou arquivo texto)
+  file(WRITE ${arquivo}.novo "${texto}")
+  file(COPY_FILE ${arquivo}.novo ${arquivo} ONLY_IF_DIFFERENT)
+endfunction()
+
+# Where CMake puts the object of a source of a target (CMake's own rule: the
+# source's path from the target's source folder or from its build folder,
+# whichever is shorter, ".." as "__"); "" for a source outside both trees.
+function(pdv_objeto_da_fonte alvo fonte saida)
+  get_target_property(dir_alvo ${alvo} SOURCE_DIR)
+  get_target_property(bin_alvo ${alvo} BINARY_DIR)
+  set(objeto "")
+  foreach(par "${PROJECT_SOURCE_DIR}|${dir_alvo}" "${PROJECT_BINARY_DIR}|${bin_alvo}")
+    string(REPLACE "|" ";" par "${par}")
+    list(GET par 0 topo)
+    list(GET par 1 dir)
+    string(FIND "${fonte}/" "${topo}/" pos)
+    if(NOT pos EQUAL 0)
+      continue()
+    endif()
+    file(RELATIVE_PATH relativo "${dir}" "${fonte}")
+    string(LENGTH "${relativo}" tamanho)
+    string(LENGTH "${objeto}" tamanho_atual)
+    if(objeto STREQUAL "" OR tamanho LESS tamanho_atual)
+      set(objeto "${relativo}")
+    endif()
+  endforeach()
+  if(NOT objeto STREQUAL "")
+    string(REPLACE "../" "__/" objeto "${objeto}")
+    set(objeto "${bin_alvo}/CMakeFiles/${alvo}.dir/${objeto}.o")
+  endif()
+  set(${saida} "${objeto}" PARENT_SCOPE)
+endfunction()
+
 # pdv_camadas_no_build(): called last by the root CMakeLists.txt, once every
-# target exists. Writes the table (<build>/camadas/tabela.txt), builds the
-# checker (<build>/camadas/checacamadas, from cmake/checacamadas.cpp) and puts
-# it in front of the C++ compiler launcher of every library and program, so
-# that an include against the table fails the compile of the unit, and the
-# build of whichever target holds it. A unit's object depends on the table
-# and on the checker, so a change of either checks every unit again (with
-# ccache, without compiling them again). A unit of a folder of the table is
-# never compiled inside a unity file, where it would be read as a file of
-# the build folder. For each folder the test's list of its units the build
-# compiles, each with the mark its check writes beside the object.
+# target exists. Writes the table (<build>/camadas/tabela.txt) and the
+# checker's forced include beside it, builds the checker
+# (<build>/camadas/checacamadas, from cmake/checacamadas.cpp) and puts it in
+# front of the C++ compiler launcher of every library and program, so that
+# an include against the table fails the compile of the unit, and the build
+# of whichever target holds it. A library of a folder of the table (declared
+# by a CMakeLists.txt of the folder, outside its tests/) is the folder's
+# code: a unit of a tests/ folder in it fails the configuration (test code
+# would end in the program), and a unit no line of the table covers
+# (generated in the build folder, of bench/...) is checked as a unit of the
+# library's folder. A unit's object depends on the table and on the
+# checker, so a change of either checks every unit again (with ccache,
+# without compiling them again). A checked unit is never compiled inside a
+# unity file, where it would be read as a file of the build folder. For each
+# folder the test's list of its units the build compiles, each with the mark
+# its check writes beside the object.
 function(pdv_camadas_no_build)
   set(dir_camadas ${CMAKE_BINARY_DIR}/camadas)
   file(MAKE_DIRECTORY ${dir_camadas})
@@ -88,9 +130,13 @@ function(pdv_camadas_no_build)
     string(APPEND texto "${linha}\n")
   endforeach()
   set(tabela ${dir_camadas}/tabela.txt)
-  file(WRITE ${tabela}.novo "${texto}")
-  # Written only when it changed, so a new configuration alone checks nothing again.
-  file(COPY_FILE ${tabela}.novo ${tabela} ONLY_IF_DIFFERENT)
+  pdv_escreve_se_mudou(${tabela} "${texto}")
+  # The checker's forced include: the dependency list of each checked
+  # compile must name the header it reads as a system header.
+  pdv_escreve_se_mudou(${dir_camadas}/camadas_marca.h
+    "// Read by every compile the layer check checks (cmake/checacamadas.cpp).\n#pragma GCC system_header\n#include \"camadas_marca_sistema.h\"\n")
+  pdv_escreve_se_mudou(${dir_camadas}/camadas_marca_sistema.h
+    "// Read as a system header: only a dependency list that holds those names it.\n")
 
   set(fonte_checador ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/checacamadas.cpp)
   set(checador ${dir_camadas}/checacamadas)
@@ -104,33 +150,58 @@ function(pdv_camadas_no_build)
     endif()
     file(RENAME ${checador}.novo ${checador})
   endif()
-  set(lancador ${checador} ${tabela} ${PROJECT_SOURCE_DIR} -- ${CMAKE_CXX_COMPILER_LAUNCHER})
 
   string(LENGTH "${PROJECT_SOURCE_DIR}/" tamanho_raiz)
   pdv_alvos_de(${PROJECT_SOURCE_DIR} alvos)
+  set(recusas "")
   foreach(alvo ${alvos})
     get_target_property(tipo ${alvo} TYPE)
     if(NOT tipo MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
       continue()
     endif()
-    set_property(TARGET ${alvo} PROPERTY CXX_COMPILER_LAUNCHER ${lancador})
-    get_target_property(fontes ${alvo} SOURCES)
     get_target_property(dir_alvo ${alvo} SOURCE_DIR)
-    get_target_property(bin_alvo ${alvo} BINARY_DIR)
+    # The folder whose code a library is ("" for a program, or a library of
+    # no folder of the table).
+    set(pasta_alvo "")
+    string(SUBSTRING "${dir_alvo}/" 0 ${tamanho_raiz} inicio)
+    if(NOT tipo STREQUAL "EXECUTABLE" AND inicio STREQUAL "${PROJECT_SOURCE_DIR}/")
+      string(SUBSTRING "${dir_alvo}/" ${tamanho_raiz} -1 dir_dentro)
+      pdv_pasta_da_unidade("${dir_dentro}" pasta_alvo)
+    endif()
+    set(argumento_alvo "${pasta_alvo}")
+    if(pasta_alvo STREQUAL "")
+      set(argumento_alvo "-")
+    endif()
+    set_property(TARGET ${alvo} PROPERTY CXX_COMPILER_LAUNCHER
+      ${checador} ${tabela} ${PROJECT_SOURCE_DIR} ${argumento_alvo} -- ${CMAKE_CXX_COMPILER_LAUNCHER})
+    get_target_property(fontes ${alvo} SOURCES)
     foreach(fonte ${fontes})
-      if(NOT fonte MATCHES "\\.(cpp|cc)$")
+      if(NOT fonte MATCHES "\\.(cpp|cc|cxx)$")
         continue()
       endif()
       set(dada "${fonte}")
       if(NOT IS_ABSOLUTE "${fonte}")
         set(fonte "${dir_alvo}/${fonte}")
       endif()
+      # Its path in the tree ("" when generated: in the build folder, which
+      # may lie in the tree, or outside the tree).
+      set(dentro "")
       string(SUBSTRING "${fonte}" 0 ${tamanho_raiz} inicio)
-      if(NOT inicio STREQUAL "${PROJECT_SOURCE_DIR}/")
-        continue()  # generated in the build folder
+      string(FIND "${fonte}" "${PROJECT_BINARY_DIR}/" no_build)
+      if(inicio STREQUAL "${PROJECT_SOURCE_DIR}/" AND NOT no_build EQUAL 0)
+        string(SUBSTRING "${fonte}" ${tamanho_raiz} -1 dentro)
       endif()
-      string(SUBSTRING "${fonte}" ${tamanho_raiz} -1 dentro)
+      if(NOT pasta_alvo STREQUAL "" AND dentro MATCHES "(^|/)tests/")
+        string(APPEND recusas "  ${alvo} (the code of ${pasta_alvo}/) holds ${dentro}\n")
+        continue()
+      endif()
       pdv_pasta_da_unidade("${dentro}" pasta)
+      if(NOT pasta STREQUAL "" AND NOT pasta IN_LIST PDV_PASTAS_CAMADAS)
+        set(pasta "")
+      endif()
+      if(pasta STREQUAL "")
+        set(pasta "${pasta_alvo}")  # generated, of bench/...: a unit of the library's folder
+      endif()
       if(pasta STREQUAL "")
         continue()
       endif()
@@ -139,20 +210,23 @@ function(pdv_camadas_no_build)
       if(NOT checador IN_LIST ja)
         set_property(SOURCE ${dada} TARGET_DIRECTORY ${alvo} APPEND PROPERTY OBJECT_DEPENDS ${tabela} ${checador})
       endif()
-      # Where CMake puts the object: its path from the target's folder, ".." as "__".
-      file(RELATIVE_PATH objeto "${dir_alvo}" "${fonte}")
-      string(REPLACE "../" "__/" objeto "${objeto}")
+      pdv_objeto_da_fonte(${alvo} "${fonte}" objeto)
+      if(objeto STREQUAL "")
+        continue()
+      endif()
       string(REPLACE "/" "." nome_pasta "${pasta}")
-      set_property(GLOBAL APPEND PROPERTY PDV_UNIDADES_${nome_pasta}
-        "${fonte}|${bin_alvo}/CMakeFiles/${alvo}.dir/${objeto}.o.camadas")
+      set_property(GLOBAL APPEND PROPERTY PDV_UNIDADES_${nome_pasta} "${fonte}|${objeto}.camadas")
     endforeach()
   endforeach()
+  if(recusas)
+    message(FATAL_ERROR "units of a tests/ folder in a folder's library, where the layer check would not "
+      "check them and test code would end in the program:\n${recusas}"
+      "Put them in the folder's test program, or the code in the folder itself.")
+  endif()
   foreach(pasta ${PDV_PASTAS_CAMADAS})
     string(REPLACE "/" "." nome_pasta "${pasta}")
     get_property(unidades GLOBAL PROPERTY PDV_UNIDADES_${nome_pasta})
     list(JOIN unidades "\n" texto)
-    set(lista ${dir_camadas}/${nome_pasta}.unidades)
-    file(WRITE ${lista}.novo "${texto}\n")
-    file(COPY_FILE ${lista}.novo ${lista} ONLY_IF_DIFFERENT)
+    pdv_escreve_se_mudou(${dir_camadas}/${nome_pasta}.unidades "${texto}\n")
   endforeach()
 endfunction()

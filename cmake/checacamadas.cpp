@@ -1,4 +1,4 @@
-// checacamadas <layer table> <source root> -- <compile command ...>
+// checacamadas <layer table> <source root> <target's folder, or -> -- <compile command ...>
 //
 // The layer rule, checked on what a real compile read. The build runs every
 // C++ compile through this program (the compiler launcher, before ccache when
@@ -11,7 +11,23 @@
 // table (the folders it may include, and theirs, and so on); any other header
 // of a folder the table knows fails the compile: the object is removed and
 // the command ends with 1, so the build of the target that holds the unit
-// fails.
+// fails. A unit no line of the table covers (generated in the build folder,
+// of a tests/ folder, of bench/, fuzz/ or resources/) is, in a library of a
+// folder of the table, a unit of that folder: the third argument names it,
+// "-" for any other target (a test program, a benchmark), whose such units are
+// not checked.
+//
+// The list must hold every file the compile opened, system headers and the
+// headers found in SYSTEM include folders too: a -MMD, -MM, -Wp,-MMD,... (in
+// whatever spelling, a response file or an abbreviated long option among
+// them) makes the compiler write the user-header form, which leaves those
+// out, and a -Wp,-MD,<file> writes it elsewhere. So the checker adds a forced
+// include of its own to each checked compile: a header that reads a second one
+// as a system header does. A list without the second one is of the wrong form
+// and fails the compile; a list the compile did not write is never read (the
+// old one is removed first). A header GCC reads precompiled (a forced include
+// with a ".gch" beside it, as CMake's precompiled headers are) leaves its
+// headers out of the list too: such a compile fails as well.
 //
 // On a pass it writes "<object>.camadas": the unit and the files of the tree
 // it read, one a line, which the folder tests (cmake/ConfereCamadas.cmake)
@@ -19,7 +35,9 @@
 //
 // The table holds a line "<folder>=<folder>,<folder>..." (the folders it may
 // include) per folder whose units are checked, and a line "<folder>" per
-// folder no program code includes; "#" starts a comment line.
+// folder no program code includes; "#" starts a comment line. Beside it lie
+// the forced include (camadas_marca.h) and the header it reads
+// (camadas_marca_sistema.h).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,13 +105,18 @@ std::set<std::string> Alcance(const Tabela& tabela, const std::string& pasta) {
     return vistas;
 }
 
-// The path inside the root ("" when outside), with links and ".." resolved.
-std::string Dentro(const fs::path& raiz, const std::string& caminho) {
+// The path with links and ".." resolved ("" when it cannot be).
+std::string Real(const fs::path& caminho) {
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(fs::absolute(caminho, ec), ec);
-    if (ec)
+    return ec ? "" : real.string();
+}
+
+// The path inside the root ("" when outside), with links and ".." resolved.
+std::string Dentro(const fs::path& raiz, const std::string& caminho) {
+    const std::string texto = Real(caminho);
+    if (texto.empty())
         return "";
-    const std::string texto = real.string();
     const std::string prefixo = raiz.string() + "/";
     if (texto.compare(0, prefixo.size(), prefixo) != 0)
         return "";
@@ -152,6 +175,26 @@ std::vector<std::string> LeDependencias(const std::string& caminho, bool& lida) 
     return arquivos;
 }
 
+// The precompiled form (GCC's "<header>.gch", a file or a folder) of a header
+// the command includes first of all (-include), "" when there is none: GCC
+// reads it in place of the header and lists none of the headers it holds.
+std::string CabecalhoPrecompilado(int n, char** comando) {
+    for (int i = 0; i < n; ++i) {
+        const std::string arg = comando[i];
+        std::string incluido;
+        if ((arg == "-include" || arg == "--include") && i + 1 < n)
+            incluido = comando[++i];
+        else if (arg.rfind("--include=", 0) == 0)
+            incluido = arg.substr(10);
+        else if (arg.rfind("-include", 0) == 0 && arg.size() > 8)
+            incluido = arg.substr(8);
+        std::error_code ec;
+        if (!incluido.empty() && fs::exists(incluido + ".gch", ec))
+            return incluido + ".gch";
+    }
+    return "";
+}
+
 int Executa(char** argv) {
     pid_t pid = 0;
     if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
@@ -170,16 +213,15 @@ int Executa(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-        std::fprintf(stderr, "usage: checacamadas <layer table> <source root> -- <compile command ...>\n");
+    if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
+        std::fprintf(
+            stderr,
+            "usage: checacamadas <layer table> <source root> <target's folder, or -> -- <compile command ...>\n");
         return 2;
     }
-    const int codigo = Executa(argv + 4);
-    if (codigo != 0)
-        return codigo;
-
+    char** const comando = argv + 5;
     std::string fonte, objeto, dependencias;
-    for (int i = 4; i + 1 < argc; ++i) {
+    for (int i = 5; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-c") == 0)
             fonte = argv[i + 1];
         else if (std::strcmp(argv[i], "-o") == 0)
@@ -188,7 +230,7 @@ int main(int argc, char** argv) {
             dependencias = argv[i + 1];
     }
     if (fonte.empty() || objeto.empty())
-        return 0;  // not a compile of a unit
+        return Executa(comando);  // not a compile of a unit
 
     Tabela tabela;
     if (!LeTabela(argv[1], tabela)) {
@@ -201,18 +243,43 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "checacamadas: no source root %s\n", argv[2]);
         return 1;
     }
-    const std::string unidade = Dentro(raiz, fonte);
-    const std::string pasta = unidade.empty() || EmTests(unidade) ? "" : PastaDe(tabela, unidade);
-    const std::string marca = objeto + ".camadas";
-    if (pasta.empty() || tabela.permitidas.count(pasta) == 0)
-        return 0;  // a unit no line of the table covers: tests, benchmarks, generated files
+    const std::string dentroDaRaiz = Dentro(raiz, fonte);
+    const std::string unidade = dentroDaRaiz.empty() ? Real(fonte) : dentroDaRaiz;
+    std::string pasta = dentroDaRaiz.empty() || EmTests(dentroDaRaiz) ? "" : PastaDe(tabela, dentroDaRaiz);
+    // A unit no line covers (generated, of a tests/ folder, of bench/...) is,
+    // in a library of a folder of the table, a unit of that folder.
+    if (tabela.permitidas.count(pasta) == 0)
+        pasta = std::strcmp(argv[3], "-") == 0 ? "" : argv[3];
+    if (tabela.permitidas.count(pasta) == 0)
+        return Executa(comando);  // tests, benchmarks, and what a test program generates
 
+    // Nothing of an earlier compile is taken for this one's.
+    const std::string marca = objeto + ".camadas";
+    fs::remove(marca, ec);
+    if (!dependencias.empty())
+        fs::remove(dependencias, ec);
     const auto falha = [&](const std::string& texto) {
         std::fprintf(stderr, "%s", texto.c_str());
         fs::remove(objeto, ec);
         fs::remove(marca, ec);
         return 1;
     };
+    const std::string precompilado = CabecalhoPrecompilado(argc - 5, comando);
+    if (!precompilado.empty())
+        return falha(unidade + ": the compile reads the precompiled header " + precompilado +
+                     ", whose headers the dependency list leaves out, so the layer rule cannot be checked\n");
+    const fs::path pastaTabela = fs::path(Real(argv[1])).parent_path();
+    std::string opcaoInclude = "-include";
+    std::string incluido = (pastaTabela / "camadas_marca.h").string();
+    const std::string sentinela = (pastaTabela / "camadas_marca_sistema.h").string();
+    std::vector<char*> comandoChecado(comando, argv + argc);
+    comandoChecado.push_back(opcaoInclude.data());
+    comandoChecado.push_back(incluido.data());
+    comandoChecado.push_back(nullptr);
+    const int codigo = Executa(comandoChecado.data());
+    if (codigo != 0)
+        return codigo;
+
     bool lida = false;
     const std::vector<std::string> lidos =
         dependencias.empty() ? std::vector<std::string>{} : LeDependencias(dependencias, lida);
@@ -222,10 +289,16 @@ int main(int argc, char** argv) {
 
     const std::set<std::string> alcance = Alcance(tabela, pasta);
     std::string erros;
-    std::string lista = (raiz / unidade).string() + "\n";
+    std::string lista = (dentroDaRaiz.empty() ? fs::path(unidade) : raiz / unidade).string() + "\n";
     std::set<std::string> vistos{unidade};
+    bool completa = false;  // the header read as a system header is there
     for (const auto& lido : lidos) {
-        const std::string dentro = Dentro(raiz, lido);
+        const std::string real = Real(lido);
+        if (real == incluido || real == sentinela) {
+            completa = completa || real == sentinela;
+            continue;
+        }
+        const std::string dentro = Dentro(raiz, real);
         if (dentro.empty() || !vistos.insert(dentro).second)
             continue;
         lista += (raiz / dentro).string() + "\n";
@@ -235,6 +308,11 @@ int main(int argc, char** argv) {
         erros += unidade + ": the compile read " + dentro + " (" + pasta + "/ may not include " + outra +
                  "/, directly or through another header)\n";
     }
+    if (!completa)
+        return falha(unidade +
+                     ": the dependency list the compile wrote leaves out the headers read as system headers (a "
+                     "-MMD, -MM or -Wp,-MMD in the command, in whatever spelling?), so the layer rule cannot be "
+                     "checked\n");
     if (!erros.empty())
         return falha("includes against the layer rule:\n" + erros);
 

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fileutils.h"
@@ -101,6 +102,8 @@ void SqlConnection::Open() {
             Exec("PRAGMA locking_mode = EXCLUSIVE");
         if (writeAheadLog_)
             Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
+        if (writeAheadLog_ && keepLogOnClose_)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     } catch (...) {
         Close();
         throw;
@@ -113,6 +116,14 @@ void SqlConnection::Close() {
     if (beforeClose_)
         beforeClose_();
     batch_ = false;
+    if (writeAheadLog_ && keepLogOnClose_ && sqlite3_get_autocommit(db_) != 0) {
+        // A log kept across openings is read whole by each one (its index
+        // lives in memory): past its bound it is copied into the file and
+        // emptied. A failure (a full disk) leaves it whole, as it was.
+        struct stat st {};
+        if (::stat((path_ + "-wal").c_str(), &st) == 0 && st.st_size > kLogMantidoBytes)
+            sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }

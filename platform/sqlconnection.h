@@ -53,6 +53,15 @@ public:
     // read back by the next Open(). With exclusive locking the log's index
     // lives in memory (no -shm file).
     void SetWriteAheadLog(bool on) { writeAheadLog_ = on; }
+    // With the write-ahead log, for a small file opened for each short
+    // operation: Close() leaves the log beside the file (no checkpoint,
+    // nothing removed) and the next Open() reads it back, so opening and
+    // closing cost no sync; every commit is still synced. Once the log
+    // passes kLogMantidoBytes, Close() copies it into the file and empties
+    // it. The closed file is whole only with its log: for a file nothing
+    // copies, renames or attaches. Applied on each Open().
+    void SetKeepLogOnClose(bool on) { keepLogOnClose_ = on; }
+    static constexpr long kLogMantidoBytes = 256 * 1024;
     // Called just before the handle closes (kept across Close/Open), so that
     // statements kept for it can be finalized first: a handle closed with
     // statements still alive stays open, and keeps its lock, until they go.
@@ -113,6 +122,7 @@ private:
     bool foreignKeys_ = false;
     bool exclusiveLocking_ = false;
     bool writeAheadLog_ = false;
+    bool keepLogOnClose_ = false;
     bool batch_ = false;
     bool batchUnforced_ = false;  // begun with the safety level lowered
     std::function<void()> beforeClose_;

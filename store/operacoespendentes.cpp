@@ -36,65 +36,113 @@ constexpr const char* kTabelaRespostas =
 
 // Opens the file with the table; a new file has its folder synced, so its
 // name survives a power cut with its first row. Held by one connection at a
-// time, for one operation: locked exclusively, the log's index stays in
-// memory, so reading the record writes nothing.
+// time: locked exclusively, the log's index stays in memory, so reading the
+// record writes nothing. The log stays beside the file when it closes, so
+// an opening for one operation costs no sync.
 void Abre(SqlConnection& con, const std::string& arquivo) {
     const bool novo = !FileExists(arquivo);
     con.SetPath(arquivo);
     con.SetWriteAheadLog(true);
+    con.SetKeepLogOnClose(true);
     con.SetExclusiveLocking(true);
     con.Open();
-    con.Exec(kTabela);
-    con.Exec(kTabelaRespostas);
-    con.Exec(kTabelaInutilizacoes);
-    con.Exec(kTabelaCursores);
-    con.Exec(kTabelaAguardando);
-    if (novo && !SyncFileAndFolder(arquivo))
-        throw SqlError("pasta de " + arquivo + " não sincronizada");
+    try {
+        con.Exec(kTabela);
+        con.Exec(kTabelaRespostas);
+        con.Exec(kTabelaInutilizacoes);
+        con.Exec(kTabelaCursores);
+        con.Exec(kTabelaAguardando);
+        if (novo && !SyncFileAndFolder(arquivo))
+            throw SqlError("pasta de " + arquivo + " não sincronizada");
+    } catch (...) {
+        con.Close();
+        throw;
+    }
 }
 
-// Runs one statement in a transaction of its own, committed with a sync.
-template <class Liga>
-Status Escreve(const std::string& arquivo, const char* rotina, const char* sql, Liga liga) {
-    try {
+}  // namespace
+
+// The connection kept open for a series of operations (MantemAberto).
+struct TRegistroAberto {
+    SqlConnection con;
+    bool mantido = true;
+};
+
+template <class Uso>
+void TOperacoesPendentes::Usa(Uso uso) const {
+    if (!aberto_ || !aberto_->mantido) {
         SqlConnection con;
-        Abre(con, arquivo);
-        SqlTransaction t(con);
-        SqlQuery q(con, sql);
-        liga(q);
-        GravaLog(std::string(rotina) + ": " + q.ExpandedSql().substr(0, 400));
-        q.Execute();
-        t.Commit();
+        Abre(con, arquivo_);
+        uso(con);
+        return;
+    }
+    SqlConnection& con = aberto_->con;
+    try {
+        if (!con.IsOpen())
+            Abre(con, arquivo_);
+        uso(con);
+    } catch (...) {
+        // Whatever a failure left on the connection, the next operation
+        // starts again from the file.
+        con.Close();
+        throw;
+    }
+}
+
+template <class Faz>
+Status TOperacoesPendentes::Transacao(const char* rotina, Faz faz) const {
+    try {
+        Usa([&](SqlConnection& con) {
+            SqlTransaction t(con);
+            faz(con);
+            t.Commit();
+        });
     } catch (const std::exception& e) {
         return Status::Failure(std::string(rotina) + ": " + e.what());
     }
     return Status::Ok();
 }
 
-// The rows of a query, each read by le into a new item of lista; Ok with
-// none when the file does not exist.
-template <class Item, class LeLinha, class Liga = void (*)(SqlQuery&)>
-Status Le(
-    const std::string& arquivo, const char* falha, const char* sql, std::vector<Item>& lista, LeLinha le,
-    Liga liga = [](SqlQuery&) {}) {
-    lista.clear();
-    if (!FileExists(arquivo))
-        return Status::Ok();
-    try {
-        SqlConnection con;
-        Abre(con, arquivo);
+template <class Liga>
+Status TOperacoesPendentes::Escreve(const char* rotina, const char* sql, Liga liga) const {
+    return Transacao(rotina, [&](SqlConnection& con) {
         SqlQuery q(con, sql);
         liga(q);
-        while (q.Step())
-            le(q, lista.emplace_back());
+        GravaLog(std::string(rotina) + ": " + q.ExpandedSql().substr(0, 400));
+        q.Execute();
+    });
+}
+
+Status TOperacoesPendentes::Remove(const char* rotina, const char* sql, const std::string& chave) const {
+    if (!FileExists(arquivo_))
+        return Status::Ok();
+    return Escreve(rotina, sql, [&](SqlQuery& q) { q.Bind(1, chave); });
+}
+
+template <class Le>
+Status TOperacoesPendentes::Leitura(const char* falha, Le le) const {
+    if (!FileExists(arquivo_))
+        return Status::Ok();
+    try {
+        Usa(le);
     } catch (const std::exception& e) {
-        lista.clear();
         return Status::Failure(falha + std::string(e.what()));
     }
     return Status::Ok();
 }
 
-}  // namespace
+template <class Item, class LeLinha>
+Status TOperacoesPendentes::Lista(const char* falha, const char* sql, std::vector<Item>& lista, LeLinha le) const {
+    lista.clear();
+    const Status s = Leitura(falha, [&](SqlConnection& con) {
+        SqlQuery q(con, sql);
+        while (q.Step())
+            le(q, lista.emplace_back());
+    });
+    if (!s.ok())
+        lista.clear();
+    return s;
+}
 
 TOperacoesPendentes::TOperacoesPendentes(std::string arquivo) : arquivo_(std::move(arquivo)) {}
 
@@ -103,7 +151,7 @@ TOperacoesPendentes TOperacoesPendentes::AoLadoDe(const std::string& banco) {
 }
 
 Status TOperacoesPendentes::RegistraCancelamento(const TCancelamentoPendente& c) {
-    return Escreve(arquivo_, "RegistraCancelamento",
+    return Escreve("RegistraCancelamento",
                    "INSERT OR REPLACE INTO cancelamento_pendente (chave_acesso, num_cupom, justif, justificativa, "
                    "id_autoriz, tpamb, datahora) VALUES (?, ?, ?, ?, ?, ?, ?)",
                    [&](SqlQuery& q) {
@@ -118,38 +166,35 @@ Status TOperacoesPendentes::RegistraCancelamento(const TCancelamentoPendente& c)
 }
 
 Status TOperacoesPendentes::Cancelamentos(std::vector<TCancelamentoPendente>& lista) {
-    return Le(arquivo_, "Cancelamentos pendentes não lidos: ",
-              "SELECT chave_acesso, num_cupom, justif, justificativa, id_autoriz, tpamb, datahora FROM "
-              "cancelamento_pendente WHERE situacao = 'P' ORDER BY datahora, chave_acesso",
-              lista, [](SqlQuery& q, TCancelamentoPendente& c) {
-                  c.chave = q.AsText(0);
-                  c.numCupom = static_cast<std::int32_t>(q.AsInt64(1));
-                  c.motivo = static_cast<std::int32_t>(q.AsInt64(2));
-                  c.justificativa = q.AsText(3);
-                  c.autorizador = static_cast<std::int32_t>(q.AsInt64(4));
-                  c.ambiente = static_cast<std::int32_t>(q.AsInt64(5));
-                  c.dataHora = DateTime::FromUnixLocal(q.AsInt64(6));
-              });
+    return Lista("Cancelamentos pendentes não lidos: ",
+                 "SELECT chave_acesso, num_cupom, justif, justificativa, id_autoriz, tpamb, datahora FROM "
+                 "cancelamento_pendente WHERE situacao = 'P' ORDER BY datahora, chave_acesso",
+                 lista, [](SqlQuery& q, TCancelamentoPendente& c) {
+                     c.chave = q.AsText(0);
+                     c.numCupom = static_cast<std::int32_t>(q.AsInt64(1));
+                     c.motivo = static_cast<std::int32_t>(q.AsInt64(2));
+                     c.justificativa = q.AsText(3);
+                     c.autorizador = static_cast<std::int32_t>(q.AsInt64(4));
+                     c.ambiente = static_cast<std::int32_t>(q.AsInt64(5));
+                     c.dataHora = DateTime::FromUnixLocal(q.AsInt64(6));
+                 });
 }
 
 Status TOperacoesPendentes::ConcluiCancelamento(const std::string& chave) {
-    if (!FileExists(arquivo_))
-        return Status::Ok();
-    return Escreve(arquivo_, "ConcluiCancelamento", "DELETE FROM cancelamento_pendente WHERE chave_acesso = ?",
-                   [&](SqlQuery& q) { q.Bind(1, chave); });
+    return Remove("ConcluiCancelamento", "DELETE FROM cancelamento_pendente WHERE chave_acesso = ?", chave);
 }
 
 Status TOperacoesPendentes::RecusaCancelamento(const std::string& chave, std::int32_t cStat,
                                                const std::string& xMotivo) {
     return Escreve(
-        arquivo_, "RecusaCancelamento",
+        "RecusaCancelamento",
         "UPDATE cancelamento_pendente SET situacao = 'R', cstat = ?, xmotivo = ?, datahora_recusa = ? "
         "WHERE chave_acesso = ?",
         [&](SqlQuery& q) { q.Bind(1, cStat).Bind(2, xMotivo).Bind(3, DateTime::Now().ToUnixLocal()).Bind(4, chave); });
 }
 
 Status TOperacoesPendentes::RegistraInutilizacao(const TInutilizacaoPendente& i) {
-    return Escreve(arquivo_, "RegistraInutilizacao",
+    return Escreve("RegistraInutilizacao",
                    "INSERT OR REPLACE INTO inutilizacao_pendente (chave_acesso, num_cupom, serie, ano, justif, "
                    "justificativa, id_autoriz, tpamb, valor, datahora) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                    [&](SqlQuery& q) {
@@ -167,72 +212,89 @@ Status TOperacoesPendentes::RegistraInutilizacao(const TInutilizacaoPendente& i)
 }
 
 Status TOperacoesPendentes::Inutilizacoes(std::vector<TInutilizacaoPendente>& lista) {
-    return Le(arquivo_, "Inutilizações pendentes não lidas: ",
-              "SELECT chave_acesso, num_cupom, serie, ano, justif, justificativa, id_autoriz, tpamb, valor, datahora "
-              "FROM inutilizacao_pendente ORDER BY datahora, chave_acesso",
-              lista, [](SqlQuery& q, TInutilizacaoPendente& i) {
-                  i.chave = q.AsText(0);
-                  i.numero = static_cast<std::int32_t>(q.AsInt64(1));
-                  i.serie = static_cast<std::int32_t>(q.AsInt64(2));
-                  i.ano = static_cast<std::int32_t>(q.AsInt64(3));
-                  i.motivo = static_cast<std::int32_t>(q.AsInt64(4));
-                  i.justificativa = q.AsText(5);
-                  i.autorizador = static_cast<std::int32_t>(q.AsInt64(6));
-                  i.ambiente = static_cast<std::int32_t>(q.AsInt64(7));
-                  i.valor = q.AsInt64(8);
-                  i.dataHora = DateTime::FromUnixLocal(q.AsInt64(9));
-              });
+    return Lista(
+        "Inutilizações pendentes não lidas: ",
+        "SELECT chave_acesso, num_cupom, serie, ano, justif, justificativa, id_autoriz, tpamb, valor, datahora "
+        "FROM inutilizacao_pendente ORDER BY datahora, chave_acesso",
+        lista, [](SqlQuery& q, TInutilizacaoPendente& i) {
+            i.chave = q.AsText(0);
+            i.numero = static_cast<std::int32_t>(q.AsInt64(1));
+            i.serie = static_cast<std::int32_t>(q.AsInt64(2));
+            i.ano = static_cast<std::int32_t>(q.AsInt64(3));
+            i.motivo = static_cast<std::int32_t>(q.AsInt64(4));
+            i.justificativa = q.AsText(5);
+            i.autorizador = static_cast<std::int32_t>(q.AsInt64(6));
+            i.ambiente = static_cast<std::int32_t>(q.AsInt64(7));
+            i.valor = q.AsInt64(8);
+            i.dataHora = DateTime::FromUnixLocal(q.AsInt64(9));
+        });
 }
 
 Status TOperacoesPendentes::ConcluiInutilizacao(const std::string& chave) {
-    if (!FileExists(arquivo_))
-        return Status::Ok();
-    return Escreve(arquivo_, "ConcluiInutilizacao", "DELETE FROM inutilizacao_pendente WHERE chave_acesso = ?",
-                   [&](SqlQuery& q) { q.Bind(1, chave); });
+    return Remove("ConcluiInutilizacao", "DELETE FROM inutilizacao_pendente WHERE chave_acesso = ?", chave);
+}
+
+void TOperacoesPendentes::MantemAberto() {
+    if (!aberto_ || !aberto_->mantido)
+        aberto_ = std::make_shared<TRegistroAberto>();
+}
+
+void TOperacoesPendentes::Fecha() {
+    if (!aberto_)
+        return;
+    aberto_->mantido = false;
+    aberto_->con.Close();
+    aberto_.reset();
 }
 
 Status TOperacoesPendentes::Cursor(const std::string& nome, TCursorVerificacao& cursor) {
     cursor = {};
-    std::vector<TCursorVerificacao> linhas;
-    Status s = Le(
-        arquivo_, "Verificação não lida: ", "SELECT ate, marca FROM verificacao WHERE nome = ?", linhas,
-        [](SqlQuery& q, TCursorVerificacao& c) {
-            c.ate = q.AsInt64(0);
-            c.marca = q.AsText(1);
-        },
-        [&](SqlQuery& q) { q.Bind(1, nome); });
-    if (!s.ok() || linhas.empty())
-        return s;
-    cursor = std::move(linhas[0]);
-    std::vector<std::int64_t> aguardando;
-    s = Le(
-        arquivo_, "Verificação não lida: ", "SELECT item FROM verificacao_aguardando WHERE nome = ? ORDER BY item",
-        aguardando, [](SqlQuery& q, std::int64_t& item) { item = q.AsInt64(0); },
-        [&](SqlQuery& q) { q.Bind(1, nome); });
-    cursor.aguardando = std::move(aguardando);
+    const Status s = Leitura("Verificação não lida: ", [&](SqlConnection& con) {
+        SqlQuery q(con, "SELECT ate, marca FROM verificacao WHERE nome = ?");
+        q.Bind(1, nome);
+        if (!q.Step())
+            return;
+        cursor.ate = q.AsInt64(0);
+        cursor.marca = q.AsText(1);
+        SqlQuery aguardando(con, "SELECT item FROM verificacao_aguardando WHERE nome = ? ORDER BY item");
+        aguardando.Bind(1, nome);
+        while (aguardando.Step())
+            cursor.aguardando.push_back(aguardando.AsInt64(0));
+    });
+    if (!s.ok())
+        cursor = {};
     return s;
 }
 
 Status TOperacoesPendentes::DefineCursor(const std::string& nome, const TCursorVerificacao& cursor) {
     try {
-        SqlConnection con;
-        Abre(con, arquivo_);
-        SqlTransaction t(con);
-        SqlQuery define(con, "INSERT OR REPLACE INTO verificacao (nome, ate, marca) VALUES (?, ?, ?)");
-        define.Bind(1, nome).Bind(2, cursor.ate).Bind(3, cursor.marca);
-        define.Execute();
-        SqlQuery limpa(con, "DELETE FROM verificacao_aguardando WHERE nome = ?");
-        limpa.Bind(1, nome);
-        limpa.Execute();
-        SqlQuery insere(con, "INSERT OR IGNORE INTO verificacao_aguardando (nome, item) VALUES (?, ?)");
-        for (const std::int64_t item : cursor.aguardando) {
-            insere.Bind(1, nome).Bind(2, item);
-            insere.Execute();
-            insere.Reset();
-        }
-        GravaLog(Format("DefineCursor(%s): até %lld, %d aguardando", nome.c_str(), static_cast<long long>(cursor.ate),
-                        static_cast<int>(cursor.aguardando.size())));
-        t.Commit();
+        Usa([&](SqlConnection& con) {
+            // Not forced to the disk: a cursor a power cut takes back has
+            // the look go over its rows again, each found with its proof
+            // (nothing asked or stored twice); the next forced commit
+            // carries it.
+            con.BeginBatch(false);
+            // The row changed in place (its name's index untouched): one
+            // page written for a cursor that moved.
+            SqlQuery cria(con, "INSERT OR IGNORE INTO verificacao (nome, ate, marca) VALUES (?, 0, '')");
+            cria.Bind(1, nome);
+            cria.Execute();
+            SqlQuery define(con, "UPDATE verificacao SET ate = ?, marca = ? WHERE nome = ?");
+            define.Bind(1, cursor.ate).Bind(2, cursor.marca).Bind(3, nome);
+            define.Execute();
+            SqlQuery limpa(con, "DELETE FROM verificacao_aguardando WHERE nome = ?");
+            limpa.Bind(1, nome);
+            limpa.Execute();
+            SqlQuery insere(con, "INSERT OR IGNORE INTO verificacao_aguardando (nome, item) VALUES (?, ?)");
+            for (const std::int64_t item : cursor.aguardando) {
+                insere.Bind(1, nome).Bind(2, item);
+                insere.Execute();
+                insere.Reset();
+            }
+            GravaLog(Format("DefineCursor(%s): até %lld, %d aguardando", nome.c_str(),
+                            static_cast<long long>(cursor.ate), static_cast<int>(cursor.aguardando.size())));
+            con.CommitBatch(false);
+        });
     } catch (const std::exception& e) {
         return Status::Failure(std::string("DefineCursor: ") + e.what());
     }
@@ -241,7 +303,7 @@ Status TOperacoesPendentes::DefineCursor(const std::string& nome, const TCursorV
 
 Status TOperacoesPendentes::RegistraResposta(const TRespostaPendente& r) {
     const auto Registra = [&](const std::string& conteudo) {
-        return Escreve(arquivo_, "RegistraResposta",
+        return Escreve("RegistraResposta",
                        "INSERT OR REPLACE INTO resposta_pendente (arquivo, chave_acesso, tipo, conteudo, datahora) "
                        "VALUES (?, ?, ?, ?, ?)",
                        [&](SqlQuery& q) {
@@ -260,23 +322,20 @@ Status TOperacoesPendentes::RegistraResposta(const TRespostaPendente& r) {
 }
 
 Status TOperacoesPendentes::Respostas(std::vector<TRespostaPendente>& lista) {
-    return Le(arquivo_, "Respostas pendentes não lidas: ",
-              "SELECT arquivo, chave_acesso, tipo, conteudo, datahora FROM resposta_pendente ORDER BY datahora, "
-              "arquivo",
-              lista, [](SqlQuery& q, TRespostaPendente& r) {
-                  r.arquivo = q.AsText(0);
-                  r.chave = q.AsText(1);
-                  r.tipo = q.AsText(2);
-                  r.conteudo = q.AsText(3);
-                  r.dataHora = DateTime::FromUnixLocal(q.AsInt64(4));
-              });
+    return Lista("Respostas pendentes não lidas: ",
+                 "SELECT arquivo, chave_acesso, tipo, conteudo, datahora FROM resposta_pendente ORDER BY datahora, "
+                 "arquivo",
+                 lista, [](SqlQuery& q, TRespostaPendente& r) {
+                     r.arquivo = q.AsText(0);
+                     r.chave = q.AsText(1);
+                     r.tipo = q.AsText(2);
+                     r.conteudo = q.AsText(3);
+                     r.dataHora = DateTime::FromUnixLocal(q.AsInt64(4));
+                 });
 }
 
 Status TOperacoesPendentes::ConcluiResposta(const std::string& arquivo) {
-    if (!FileExists(arquivo_))
-        return Status::Ok();
-    return Escreve(arquivo_, "ConcluiResposta", "DELETE FROM resposta_pendente WHERE arquivo = ?",
-                   [&](SqlQuery& q) { q.Bind(1, arquivo); });
+    return Remove("ConcluiResposta", "DELETE FROM resposta_pendente WHERE arquivo = ?", arquivo);
 }
 
 }  // namespace pdv

@@ -15,12 +15,18 @@
 // - how far the station has seen its sales and events with their proof
 //   (the cursors of TEventosNFCe's look for missing files).
 // The file keeps the name it had when it held cancellations alone
-// (NomeArquivo), so the records stations hold open as before. Every write is
-// committed with a full sync of the log (and the file's folder synced when
-// the file is made), so a stop or a power cut right after it keeps the row.
-// Each operation opens the file (locked exclusively) and closes it again:
-// no connection is kept across the operations (nor across a fork).
+// (NomeArquivo), so the records stations hold open as before. Every write
+// but a cursor's is committed with a full sync of the log (and the file's
+// folder synced when the file is made), so a stop or a power cut right
+// after it keeps the row; a cursor's is not forced (see DefineCursor). The
+// log stays beside the file from one opening to the next (an opening and a
+// closing cost no sync): the file is whole only with its "-wal" beside it,
+// and nothing copies, renames or attaches it. Each operation opens the file
+// (locked exclusively) and closes it again, unless the caller keeps it open
+// for a series of operations (MantemAberto); no connection is kept across
+// a fork.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,8 @@
 #include "platform/status.h"
 
 namespace pdv {
+
+struct TRegistroAberto;
 
 // A cancellation as the operator asked for it.
 struct TCancelamentoPendente {
@@ -121,11 +129,46 @@ public:
 
     // A cursor of the look for missing files; empty when never set.
     Status Cursor(const std::string& nome, TCursorVerificacao& cursor);
-    // The cursor written whole (its rows waiting replaced), in one commit.
+    // The cursor written whole (its rows waiting replaced), in one commit
+    // not forced to the disk: a cursor a power cut takes back has the look
+    // go over its rows again (each found with its proof, nothing asked or
+    // stored twice), and the next forced commit carries it.
     Status DefineCursor(const std::string& nome, const TCursorVerificacao& cursor);
 
+    // Keeps the file open from its next operation on, for this object and
+    // the copies made of it from now on, until Fecha: a series of operations
+    // then costs one opening, each write still committed with its own sync.
+    // The file stays locked meanwhile, for these objects alone; a failure
+    // closes it, and the next operation opens it again.
+    void MantemAberto();
+    // The file kept open closed; the operations of this object and its
+    // copies open it each time again.
+    void Fecha();
+
 private:
+    // Runs uso on a connection to the file: the one kept open, else one of
+    // its own.
+    template <class Uso>
+    void Usa(Uso uso) const;
+    // faz in one transaction, committed; a failure told with rotina.
+    template <class Faz>
+    Status Transacao(const char* rotina, Faz faz) const;
+    // One statement in a transaction of its own (liga binds it), logged.
+    template <class Liga>
+    Status Escreve(const char* rotina, const char* sql, Liga liga) const;
+    // The row of chave removed (sql binds it); nothing to do, and no file
+    // made, when the file does not exist.
+    Status Remove(const char* rotina, const char* sql, const std::string& chave) const;
+    // le run on the file; Ok without running it when the file does not
+    // exist (a read makes no file).
+    template <class Le>
+    Status Leitura(const char* falha, Le le) const;
+    // The rows of a query, each read by le into a new item of lista.
+    template <class Item, class LeLinha>
+    Status Lista(const char* falha, const char* sql, std::vector<Item>& lista, LeLinha le) const;
+
     std::string arquivo_;
+    std::shared_ptr<TRegistroAberto> aberto_;  // shared by the copies
 };
 
 }  // namespace pdv

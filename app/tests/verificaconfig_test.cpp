@@ -258,15 +258,24 @@ TEST_F(VerificaConfigTest, PerguntaDeAtualizacaoComBotoesDeVerdade) {
         j.Contexto().VersaoNuvem = 110;
         iniciados_.clear();
         QString titulo;
-        QTimer::singleShot(50, [&] {
+        // The box comes once the check has asked the back office (which a
+        // busy machine may take long to answer): its button is pressed when
+        // it shows, in the box's own loop of events.
+        QTimer operador;
+        operador.setInterval(10);
+        QObject::connect(&operador, &QTimer::timeout, [&] {
             auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(caixa, nullptr);
+            if (!caixa)
+                return;
+            operador.stop();
             titulo = caixa->windowTitle();
             for (QAbstractButton* b : caixa->buttons())
                 if (b->text() == QString::fromUtf8(c.botao))
                     b->click();
         });
+        operador.start();
         EXPECT_EQ(j.frameConfig()->VerificaConfig(), c.resultado) << c.botao;
+        operador.stop();
         EXPECT_EQ(titulo, QString::fromUtf8("Atualização disponível"));
         EXPECT_EQ(iniciados_.size(), c.lancamentos) << c.botao;
         janela_.reset();

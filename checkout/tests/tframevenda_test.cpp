@@ -17,6 +17,7 @@
 #include "backoffice/tlistasconfiguracao.h"
 #include "checkout/autorizacao.h"
 #include "checkout/iautorizacao.h"
+#include "checkout/rotuloajustado.h"
 #include "checkout/tests/vendateste.h"
 
 namespace pdv::teste {
@@ -230,6 +231,22 @@ TEST_F(FrameVendaTeste, ARefusedEntryIsReplacedByTheNextCode) {
     EXPECT_EQ(frameVenda.stgLista->item(0, 5)->text(), "2,00");
     EXPECT_EQ(frameVenda.lblVendaMsgErro->text(), "Texto digitado \"77\" descartado pela leitura");
     EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
+}
+
+// A message longer than the line (a file the full disk did not take, why,
+// and what to do) is shown whole: smaller, on two lines, never cut.
+TEST_F(FrameVendaTeste, ALongMessageIsShownWhole) {
+    AberturaDeHoje();
+    vendaFrame.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    const std::string texto =
+        "XML da NFC-e autorizada não gravado: Disco cheio: libere espaço no disco (apague arquivos antigos ou "
+        "chame o suporte) e tente de novo";
+    vendaFrame.MensagemErro(texto);
+    QApplication::processEvents();
+    EXPECT_EQ(frameVenda.lblVendaMsgErro->text().toStdString(), texto);
+    auto* rotulo = qobject_cast<TRotuloAjustado*>(frameVenda.lblVendaMsgErro);
+    ASSERT_NE(rotulo, nullptr) << frameVenda.lblVendaMsgErro->metaObject()->className();
+    EXPECT_EQ(rotulo->TextoPintado().replace('\n', ' ').simplified(), QString::fromStdString(texto).simplified());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${NINJA} -C ${BUILD} -t commands -s ${OBJETO}
   RESULT_VARIABLE codigo OUTPUT_VARIABLE comando ERROR_VARIABLE comando)
-if(NOT codigo EQUAL 0 OR NOT comando MATCHES "^[^ ]*/camadas/checacamadas [^ ]*/camadas/tabela\\.txt [^ ]+ -- ")
+if(NOT codigo EQUAL 0 OR NOT comando MATCHES "^[^ ]*/camadas/checacamadas [^ ]*/camadas/tabela\\.txt [^ ]+ [^ ]+ -- ")
   message(FATAL_ERROR "${OBJETO} is not compiled through the layer check:\n${comando}")
 endif()
 execute_process(COMMAND ${NINJA} -C ${BUILD} -t query ${OBJETO}

@@ -494,6 +494,8 @@ bool TEventosNFCe::ConsultaChave(const std::string& chave, std::string& falha) {
 }
 
 TOperacoesPendentes TEventosNFCe::Registro() const {
+    if (registroAberto_)
+        return *registroAberto_;
     if (fontes_.arquivoOperacoesPendentes.empty() && fontes_.dm)
         return TOperacoesPendentes::AoLadoDe(fontes_.dm->conSQLite.Path());
     return TOperacoesPendentes(fontes_.arquivoOperacoesPendentes);
@@ -752,6 +754,30 @@ Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::str
 Status TEventosNFCe::ConcluiOperacoesPendentes(bool faltantes) {
     if (!fontes_.dm)
         return Status::Ok();
+    // The record opened once for the whole series: every use below (and
+    // the writes of what SEFAZ answers meanwhile) shares the connection.
+    class TRegistroMantido {
+    public:
+        explicit TRegistroMantido(TEventosNFCe& e) : e_(e), dono_(!e.registroAberto_) {
+            if (!dono_)
+                return;
+            e_.registroAberto_ = e_.Registro();
+            e_.registroAberto_->MantemAberto();
+        }
+        ~TRegistroMantido() {
+            if (!dono_)
+                return;
+            e_.registroAberto_->Fecha();
+            e_.registroAberto_.reset();
+        }
+        TRegistroMantido(const TRegistroMantido&) = delete;
+        TRegistroMantido& operator=(const TRegistroMantido&) = delete;
+
+    private:
+        TEventosNFCe& e_;
+        bool dono_;
+    };
+    const TRegistroMantido mantido(*this);
     EsqueceArquivosGuardados();
     // The kept answers first (the fast road), then the operations recorded
     // before they left, then the look for what is still without its proof.
@@ -908,8 +934,7 @@ Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* n
         if (const Status s = registro.DefineCursor(nome, novo); !s.ok())
             GravaLog(std::string("Cursor da verificação não gravado: ") + s.text());
     }
-    return Status::Ok(
-        Format("%d %s verificados, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
+    return Status::Ok(Format("%d %s, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
 }
 
 }  // namespace
@@ -1010,8 +1035,8 @@ Status TEventosNFCe::VerificaCupons(TOperacoesPendentes& registro, int& consulta
         }
         return TVisto::Aguarda;
     };
-    const Status s =
-        Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas", kColunas, "f.num_cupom", Le, Confere);
+    const Status s = Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas verificadas", kColunas,
+                                     "f.num_cupom", Le, Confere);
     return resultado.ok() ? s : resultado;
 }
 
@@ -1093,7 +1118,7 @@ Status TEventosNFCe::VerificaEventos(TOperacoesPendentes& registro, int& consult
         return TVisto::Sim;
     };
     const Status s =
-        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos", kColunas, "rowid", Le, Confere);
+        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos verificados", kColunas, "rowid", Le, Confere);
     return resultado.ok() ? s : resultado;
 }
 

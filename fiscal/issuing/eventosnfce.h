@@ -287,6 +287,9 @@ private:
     TVIRiNFe& nfe_;
     TFontesEventosNFCe& fontes_;
     std::unique_ptr<TIndiceXML> indice_;
+    // The record kept open while ConcluiOperacoesPendentes runs (Registro
+    // hands it out).
+    std::optional<TOperacoesPendentes> registroAberto_;
     // name → path of the stored proof files (ArquivoGuardado).
     std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;
 };

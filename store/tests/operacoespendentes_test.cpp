@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/fileutils.h"
 #include "platform/sqlconnection.h"
 #include "platform/strutils.h"
@@ -123,6 +125,69 @@ TEST(OperacoesPendentes, CursorsKeepTheirRowsWaiting) {
     EXPECT_EQ(lido.ate, 4);
     EXPECT_EQ(lido.marca, e.marca);
     EXPECT_TRUE(lido.aguardando.empty());
+}
+
+// Kept open for a series of operations: the copies made meanwhile share the
+// one connection (the file stays locked for anyone else), a read still
+// makes no file, and once closed every row is in the file for the next
+// opener.
+TEST(OperacoesPendentes, KeptOpenForASeriesSharedByItsCopiesUntilClosed) {
+    pdv::testing::TempFolder pasta{"mantido"};
+    TOperacoesPendentes registro(pasta.Path() + TOperacoesPendentes::NomeArquivo);
+    registro.MantemAberto();
+    std::vector<TCancelamentoPendente> lista;
+    ASSERT_TRUE(registro.Cancelamentos(lista).ok());
+    EXPECT_FALSE(FileExists(registro.Arquivo())) << "a read makes no file";
+    TOperacoesPendentes copia = registro;
+    ASSERT_TRUE(copia.RegistraCancelamento({.chave = kChave1, .numCupom = 11}).ok());
+    TCursorVerificacao c;
+    c.ate = 11;
+    ASSERT_TRUE(registro.DefineCursor("cupons", c).ok());
+    ASSERT_TRUE(registro.Cancelamentos(lista).ok());
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].chave, kChave1);
+    EXPECT_FALSE(TOperacoesPendentes(registro.Arquivo()).Cancelamentos(lista).ok()) << "the file is held by the series";
+
+    registro.Fecha();
+    ASSERT_TRUE(copia.RegistraCancelamento({.chave = kChave2, .numCupom = 12}).ok()) << "opened for itself again";
+    TOperacoesPendentes outro(registro.Arquivo());
+    ASSERT_TRUE(outro.Cancelamentos(lista).ok());
+    EXPECT_EQ(lista.size(), 2u);
+    TCursorVerificacao lido;
+    ASSERT_TRUE(outro.Cursor("cupons", lido).ok());
+    EXPECT_EQ(lido.ate, 11);
+}
+
+// The log the record keeps beside its file from one opening to the next is
+// read whole by each opening: however many operations open it, it stays
+// within its bound, and nothing written is lost on the way.
+TEST(OperacoesPendentes, LogKeptAcrossOpeningsStaysBounded) {
+    pdv::testing::TempFolder pasta{"log"};
+    TOperacoesPendentes registro(pasta.Path() + TOperacoesPendentes::NomeArquivo);
+    ASSERT_TRUE(registro.RegistraResposta({"/x/a-nfe.xml", kChave1, "NFe", std::string(9000, 'x'), {}}).ok());
+    long maior = 0;
+    for (int i = 1; i <= 300; ++i) {
+        TCursorVerificacao c;
+        c.ate = i;
+        c.marca = Format("%d", i);
+        c.aguardando = {i / 2};
+        ASSERT_TRUE(registro.DefineCursor(i % 2 ? "cupons" : "eventos", c).ok());
+        struct stat st {};
+        if (::stat((registro.Arquivo() + "-wal").c_str(), &st) == 0)
+            maior = std::max<long>(maior, st.st_size);
+    }
+    EXPECT_LE(maior, SqlConnection::kLogMantidoBytes + 64 * 1024);
+    TCursorVerificacao lido;
+    ASSERT_TRUE(registro.Cursor("eventos", lido).ok());
+    EXPECT_EQ(lido.ate, 300);
+    EXPECT_EQ(lido.marca, "300");
+    EXPECT_EQ(lido.aguardando, std::vector<std::int64_t>{150});
+    ASSERT_TRUE(registro.Cursor("cupons", lido).ok());
+    EXPECT_EQ(lido.ate, 299);
+    std::vector<TRespostaPendente> respostas;
+    ASSERT_TRUE(registro.Respostas(respostas).ok());
+    ASSERT_EQ(respostas.size(), 1u);
+    EXPECT_EQ(respostas[0].conteudo.size(), 9000u);
 }
 
 // The file stations hold beside their live database, as their earlier

@@ -1183,18 +1183,29 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     ASSERT_NE(numTampa, numSemPapel) << Mensagem();
     TeclaFuncao("TOTAL");
     ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
+    // The program shows the message, lets the window's events run once and
+    // waits on the printer without them. So from the print question on, the
+    // label is looked at on every pass of the events (a look at intervals
+    // may miss that one pass, and the cover would stay open through the
+    // printer's whole wait), and the cover is closed once the cashier is
+    // told.
     std::string avisoTampa;
     QTimer fechaTampa;
-    fechaTampa.setInterval(100);
+    fechaTampa.setInterval(0);
     QObject::connect(&fechaTampa, &QTimer::timeout, [&] {
         const std::string aviso = Pagto().lblPagtoMensagem->text().toStdString();
-        if (avisoTampa.empty() && aviso.find("tampa aberta") != std::string::npos) {
-            avisoTampa = aviso;
-            Foto("tampa-aberta");
-            std::ofstream(arquivoEstado) << "ok\n";
-        }
+        if (aviso.find("tampa aberta") == std::string::npos)
+            return;
+        fechaTampa.stop();
+        avisoTampa = aviso;
+        Foto("tampa-aberta");
+        std::ofstream(arquivoEstado) << "ok\n";
     });
-    fechaTampa.start();
+    respostas_->AntesDeResponder = [&, abreATampa = respostas_->AntesDeResponder](const std::string& texto) {
+        abreATampa(texto);
+        if (texto.find("foi emitido") != std::string::npos)
+            fechaTampa.start();
+    };
     const std::size_t antesTampa = Impressora("received.bin").size();
     estadoNaPergunta = "cover-open";
     PagaOResto(TeclaDaForma("DINHEIRO"));
@@ -1202,7 +1213,12 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     respostas_->AntesDeResponder = antesDeResponder;
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(avisoTampa, "Impressora com a tampa aberta: feche a tampa para a impressão sair");
+    // The message of a print the printer holds: while the printer waits, or
+    // (its wait over before the cover was closed) that it keeps the print.
+    const std::string aguardando = "Impressora com a tampa aberta: feche a tampa para a impressão sair";
+    EXPECT_TRUE(avisoTampa == aguardando ||
+                avisoTampa == aguardando + "; a impressora guarda a impressão e a imprime ao voltar")
+        << avisoTampa;
     const std::string chaveTampa = Coluna("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = " + numTampa);
     ASSERT_EQ(chaveTampa.size(), 44u) << chaveTampa;
     EXPECT_EQ(Mensagem().find("pendente"), std::string::npos) << Mensagem();

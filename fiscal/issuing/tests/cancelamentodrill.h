@@ -26,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -42,6 +45,13 @@ inline constexpr int kAutorizador = 99;
 inline bool Temporario(const std::string& caminho) {
     const std::string nome = ExtractFileName(caminho);
     return nome.size() > 8 && nome[0] == '.' && nome[nome.size() - 7] == '.';
+}
+
+// The requests the SEFAZ simulator answered so far: the lines of its log
+// (--log registro).
+inline int RequisicoesSefaz(const std::string& registro) {
+    std::ifstream log(registro);
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'));
 }
 
 // The station: the issuing bench, its event table and the operations.

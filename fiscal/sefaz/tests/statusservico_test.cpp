@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -380,19 +384,79 @@ TEST_F(Envio, SendsOfOneFacadeNeverOverlap) {
 }
 
 TEST_F(Envio, AbandonedSendOutlivesItsFacade) {
+    // The status service holds each request it gets until the test lets it
+    // answer, and tells when one has come: whether a send is abandoned then
+    // rests on no race between its time-out and a delay at the server.
+    // Shared with the server's threads, which may still ask after the test.
+    struct Porta {
+        std::mutex mutex;
+        std::condition_variable mudou;
+        bool aberta = false;
+        int chegadas = 0;
+    };
+    const auto porta = std::make_shared<Porta>();
+    for (sim::SefazServicoDef def : sim::ServicosSefazRegistrados())
+        if (def.servico == "NfeStatusServico") {
+            def.responder = [porta, original = def.responder](const sim::SefazChamada& chamada) {
+                std::unique_lock<std::mutex> trava(porta->mutex);
+                ++porta->chegadas;
+                porta->mudou.wait(trava, [&] { return porta->aberta; });
+                trava.unlock();
+                return original(chamada);
+            };
+            sim_->RegistrarServico(def);
+        }
+    const auto abre = [&porta](bool aberta) {
+        {
+            std::lock_guard<std::mutex> trava(porta->mutex);
+            porta->aberta = aberta;
+        }
+        porta->mudou.notify_all();
+    };
+    const auto chegadas = [&porta] {
+        std::lock_guard<std::mutex> trava(porta->mutex);
+        return porta->chegadas;
+    };
+    // Whatever the test's end, the simulator's stop finds no request held.
+    struct Abre {
+        std::function<void()> abre;
+        ~Abre() { abre(); }
+    } abreNoFim{[&abre] { abre(true); }};
+
+    // Three sends abandoned at their time-out while their requests were at
+    // the server, each facade gone at once. A busy machine may take longer
+    // than a time-out to reach the server: that send was abandoned before
+    // its request arrived, and the next is given twice as long.
     const std::size_t antes = sim_->Requisicoes().size();
-    sim_->SetFalha(sim::SefazFalha::Atraso, 1500);
-    for (int i = 0; i < 3; ++i) {
+    int abandonadas = 0;
+    int timeOut = 200;
+    for (int tentativa = 0; abandonadas < 3 && tentativa < 10; ++tentativa) {
+        const int chegadasAntes = chegadas();
         auto dfe = NovoComponente();
         TDFeSSL& ssl = dfe->SSL();
         ssl.TimeOutPorThread = true;
-        ssl.TimeOut = 200;
-        EXPECT_EQ(Erro(ssl), "Timeout - Não foi possível obter a resposta do servidor");
-        dfe.reset();  // the facade goes while its abandoned request winds down
+        ssl.TimeOut = timeOut;
+        const std::string erro = Erro(ssl);
+        const bool noServidor = chegadas() > chegadasAntes;
+        dfe.reset();  // the facade goes while its abandoned request is held at the server
+        if (erro == "Timeout - Não foi possível obter a resposta do servidor" && noServidor) {
+            ++abandonadas;
+        } else {
+            // Abandoned before the server had it, or the send's own time-out
+            // (its connection's, as long) ended it before the wait looked.
+            EXPECT_TRUE(erro == "Timeout - Não foi possível obter a resposta do servidor" ||
+                        StartsWith(erro, "Erro na thread de envio: Erro Interno: 110\n"))
+                << erro;
+            timeOut = std::min(timeOut * 2, 60000);
+        }
+        // The held requests answer now, to nobody; each ends at the server
+        // while nothing of its facade is left.
+        abre(true);
+        EXPECT_TRUE(pdv::testing::EsperaAte(
+            [&] { return sim_->Requisicoes().size() >= antes + static_cast<std::size_t>(chegadas()); }));
+        abre(false);
     }
-    // The abandoned requests end at the server (answered after their delay)
-    // while nothing of their facades is left.
-    EXPECT_TRUE(pdv::testing::EsperaAte([&] { return sim_->Requisicoes().size() >= antes + 3; }));
+    EXPECT_EQ(abandonadas, 3);
 }
 
 TEST_F(Envio, InvalidThreadParameters) {

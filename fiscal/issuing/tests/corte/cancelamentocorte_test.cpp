@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <unistd.h>
 
 namespace pdv::testes {
@@ -62,12 +61,6 @@ int Executar(EstacaoCancelamento& e, testing::CorteDeEnergia& corte, int venda, 
     if (pid == 0)
         Filho(e, corte, venda, ponto);
     return Aguardar(pid);
-}
-
-// The requests SEFAZ answered so far: the lines of its log.
-int Requisicoes(const std::string& registro) {
-    std::ifstream log(registro);
-    return static_cast<int>(std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'));
 }
 
 // The record's file gone, as on a station that never cancelled.
@@ -110,13 +103,13 @@ TEST(CancelamentoCorteDrill, PowerCutAtEverySyncPointEndsCancelledOnceOrNeverSen
         for (int ponto = 1; ponto <= std::min(pontos + 1, kMaximoCortes); ++ponto, ++venda) {
             SCOPED_TRACE("corte no ponto " + std::to_string(ponto) + " de " + std::to_string(pontos));
             ASSERT_TRUE(Prepara(venda));
-            const int antes = Requisicoes(registro);
+            const int antes = RequisicoesSefaz(registro);
             const int fim = Executar(e, corte, venda, ponto);
             if (fim == 0)
                 continue;  // the cancellation had fewer sync points this time
             ASSERT_EQ(fim, -SIGKILL) << "venda " << venda;
             ++cortados;
-            const int enviadas = Requisicoes(registro) - antes;
+            const int enviadas = RequisicoesSefaz(registro) - antes;
             std::string falha;
             ASSERT_TRUE(corte.Restaura(falha)) << falha;
             // The record is the first thing the cancellation puts on the

@@ -1,1 +1,3 @@
 #include "backoffice/tretaguarda.h"
+
+int main() {}

@@ -1,0 +1,2 @@
+// Its target reads backoffice/tretaguarda.h precompiled.
+TRetaguarda* retaguarda = nullptr;
