@@ -1,6 +1,7 @@
 #include "fiscal/sefaz/dfesslhttp.h"
 
 #include "fiscal/codes/dfeexception.h"
+#include "platform/httpclient.h"
 #include "platform/strutils.h"
 
 #include <algorithm>
@@ -62,12 +63,13 @@ std::string TDFeSSLHttpClass::EnviarRequisicao(const std::string& conteudoXML, c
     } catch (const std::exception&) {
         // The transport's own message never reaches the caller: it gets the
         // codes, the address, the back end's description and the answer;
-        // the transport's words travel apart, for the log.
-        throw EVIRiDFeException::ErroInterno(
-            InternalErrorCode,
-            Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode, HTTPResultCode, URL.c_str()) + "\n" +
-                LerDescricaoErro() + "\n" + resultado,
-            LerDescricaoErro(), LerDetalheErro());
+        // the transport's words travel apart, for the log. The address goes
+        // without any user and password it was given with.
+        throw EVIRiDFeException::ErroInterno(InternalErrorCode,
+                                             Format("Erro Interno: %d\nErro HTTP: %d\nURL: %s", InternalErrorCode,
+                                                    HTTPResultCode, UrlWithoutUserInfo(URL).c_str()) +
+                                                 "\n" + LerDescricaoErro() + "\n" + resultado,
+                                             LerDescricaoErro(), LerDetalheErro());
     }
     return resultado;
 }

@@ -110,6 +110,10 @@ TEST(RequisicaoHttp, ResultCheckAndErrorText) {
     // Without the check the body comes back; without a body it is a GET.
     EXPECT_EQ(ref.EnviarRequisicao("", "https://127.0.0.1/ws", "", "", "", false), "<soap:Fault/>");
     EXPECT_EQ(ref.metodo, "GET");
+    // An address given with a user and password names neither.
+    EXPECT_EQ(
+        MensagemDe([&] { ref.EnviarRequisicao("<env/>", "https://sefaz:segredo@127.0.0.1/ws", "acao", "", "", true); }),
+        "Erro Interno: 0\nErro HTTP: 500\nURL: https://127.0.0.1/ws\ndescricao\n<soap:Fault/>");
 }
 
 }  // namespace
