@@ -4,16 +4,40 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace pdv::testes {
 
-// A child's end: its exit code, or minus the signal that ended it.
-inline int Aguardar(pid_t pid) {
+// What Aguardar answers for a child it had to kill at its time limit.
+inline constexpr int kFilhoPreso = -1000;
+
+// A child's end: its exit code, or minus the signal that ended it. A child
+// still running after limite is hung (a child forked from a process whose
+// other threads, such as an in-process server's, held a lock at the fork
+// keeps it held for good): it is killed and told apart (kFilhoPreso), so a
+// drill that runs the step again does, and one that does not fails saying
+// so instead of waiting forever.
+inline int Aguardar(pid_t pid, std::chrono::seconds limite = std::chrono::seconds(300)) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
     int estado = 0;
-    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &estado, WNOHANG);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return kFilhoPreso;
+        if (r == 0 && std::chrono::steady_clock::now() >= fim) {
+            std::fprintf(stderr, "processo filho %d preso após %llds: encerrado\n", static_cast<int>(pid),
+                         static_cast<long long>(limite.count()));
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+            }
+            return kFilhoPreso;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return WIFSIGNALED(estado) ? -WTERMSIG(estado) : WEXITSTATUS(estado);
 }

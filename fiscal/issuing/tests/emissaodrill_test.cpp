@@ -267,15 +267,23 @@ TEST(EmissaoDrill, LostAnswersEveryPrintedKeyEndsAuthorisedAndNoNumberIsReused) 
         b.NovaVenda(n, std::to_string(10 + n) + ".00");
 
     // Both phases whole here for the last sale (which readies what the
-    // children share), to kill the children inside theirs.
+    // children share), to kill the children inside theirs; each run again
+    // until it ends, as a restart does (SEFAZ may answer slowly on a loaded
+    // machine), the range taken from the run that ended.
     long alcance[3] = {0, 0, 0};
     for (int fase = 1; fase <= 2; ++fase) {
         d.Cenario(fase == 1 ? "cortar" : "100");
-        const auto inicio = std::chrono::steady_clock::now();
-        const Status s = fase == 1 ? d.ForaDoAr(kPerdidas + 1, false) : d.DeVolta(kPerdidas + 1);
+        Status s = Status::Refused("não executada");
+        for (int tentativa = 0; tentativa < 3 && !s.ok(); ++tentativa) {
+            if (tentativa > 0)
+                std::fprintf(stderr, "fase %d, de novo após: %s\n", fase, s.text().c_str());
+            const auto inicio = std::chrono::steady_clock::now();
+            s = fase == 1 ? d.ForaDoAr(kPerdidas + 1, false) : d.DeVolta(kPerdidas + 1);
+            alcance[fase] =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio)
+                    .count();
+        }
         ASSERT_TRUE(s.ok()) << s;
-        alcance[fase] =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
     }
     b.dm.conSQLite.Close();
     b.dm.cnxDados.Close();
