@@ -20,8 +20,8 @@
 
 #include "checkout/autorizacao.h"
 #include "checkout/descontosvenda.h"
-#include "checkout/rotuloajustado.h"
 #include "checkout/menuvenda.h"
+#include "checkout/rotuloajustado.h"
 #include "platform/log.h"
 
 namespace pdv {

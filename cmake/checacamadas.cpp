@@ -112,15 +112,12 @@ std::string Real(const fs::path& caminho) {
     return ec ? "" : real.string();
 }
 
-// The path inside the root ("" when outside), with links and ".." resolved.
-std::string Dentro(const fs::path& raiz, const std::string& caminho) {
-    const std::string texto = Real(caminho);
-    if (texto.empty())
-        return "";
+// The path inside the root of a path Real resolved ("" when outside).
+std::string Dentro(const fs::path& raiz, const std::string& real) {
     const std::string prefixo = raiz.string() + "/";
-    if (texto.compare(0, prefixo.size(), prefixo) != 0)
+    if (real.empty() || real.compare(0, prefixo.size(), prefixo) != 0)
         return "";
-    return texto.substr(prefixo.size());
+    return real.substr(prefixo.size());
 }
 
 // The table's folder of a path inside the root, the longest that holds it.
@@ -243,8 +240,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "checacamadas: no source root %s\n", argv[2]);
         return 1;
     }
-    const std::string dentroDaRaiz = Dentro(raiz, fonte);
-    const std::string unidade = dentroDaRaiz.empty() ? Real(fonte) : dentroDaRaiz;
+    const std::string fonteReal = Real(fonte);
+    const std::string dentroDaRaiz = Dentro(raiz, fonteReal);
+    const std::string unidade = dentroDaRaiz.empty() ? fonteReal : dentroDaRaiz;
     std::string pasta = dentroDaRaiz.empty() || EmTests(dentroDaRaiz) ? "" : PastaDe(tabela, dentroDaRaiz);
     // A unit no line covers (generated, of a tests/ folder, of bench/...) is,
     // in a library of a folder of the table, a unit of that folder.

@@ -89,28 +89,21 @@ void TOperacoesPendentes::Usa(Uso uso) const {
     }
 }
 
-template <class Faz>
-Status TOperacoesPendentes::Transacao(const char* rotina, Faz faz) const {
+template <class Liga>
+Status TOperacoesPendentes::Escreve(const char* rotina, const char* sql, Liga liga) const {
     try {
         Usa([&](SqlConnection& con) {
             SqlTransaction t(con);
-            faz(con);
+            SqlQuery q(con, sql);
+            liga(q);
+            GravaLog(std::string(rotina) + ": " + q.ExpandedSql().substr(0, 400));
+            q.Execute();
             t.Commit();
         });
     } catch (const std::exception& e) {
         return Status::Failure(std::string(rotina) + ": " + e.what());
     }
     return Status::Ok();
-}
-
-template <class Liga>
-Status TOperacoesPendentes::Escreve(const char* rotina, const char* sql, Liga liga) const {
-    return Transacao(rotina, [&](SqlConnection& con) {
-        SqlQuery q(con, sql);
-        liga(q);
-        GravaLog(std::string(rotina) + ": " + q.ExpandedSql().substr(0, 400));
-        q.Execute();
-    });
 }
 
 Status TOperacoesPendentes::Remove(const char* rotina, const char* sql, const std::string& chave) const {

@@ -150,10 +150,8 @@ private:
     // its own.
     template <class Uso>
     void Usa(Uso uso) const;
-    // faz in one transaction, committed; a failure told with rotina.
-    template <class Faz>
-    Status Transacao(const char* rotina, Faz faz) const;
-    // One statement in a transaction of its own (liga binds it), logged.
+    // One statement in a transaction of its own (liga binds it), logged,
+    // committed; a failure told with rotina.
     template <class Liga>
     Status Escreve(const char* rotina, const char* sql, Liga liga) const;
     // The row of chave removed (sql binds it); nothing to do, and no file
