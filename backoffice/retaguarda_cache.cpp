@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "backoffice/retaguarda_interno.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/stationkey.h"
 
@@ -61,7 +62,7 @@ Status LeCache(const std::string& arquivo, bool cifrado, std::string& texto) {
     std::optional<std::string> lido = ReadFileText(arquivo);
     if (!lido)
         return Status::DataError(
-            Format("Não foi possível abrir o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaGravacao(errno).c_str()));
+            Format("Não foi possível abrir o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaSistema(errno).c_str()));
     if (!cifrado) {
         texto = std::move(*lido);
         return Status::Ok();
@@ -126,7 +127,7 @@ Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* prog
     }
     if (!WriteFileAtomic(arquivo, texto, 0600)) {
         const std::string mensagem =
-            Format("Não foi possível gravar o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaGravacao(errno).c_str());
+            Format("Não foi possível gravar o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaSistema(errno).c_str());
         if (recurso == "layout")
             GravaLog(LogExcerpt(TextoResposta()));
         GravaLog(mensagem);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -40,7 +41,7 @@ constexpr const char* kConfiraPapel =
     "confira se a impressora está ligada, com papel e com a tampa fechada, e se o cabo está conectado";
 
 // Why a name did not resolve to an address (getaddrinfo's result), in the
-// words of MotivoFalhaGravacao where the system gave an errno.
+// words of MotivoFalhaSistema where the system gave an errno.
 std::string MotivoResolucao(int rc) {
     switch (rc) {
         case EAI_NONAME:
@@ -58,9 +59,9 @@ std::string MotivoResolucao(int rc) {
         case EAI_SERVICE:
             return "número de porta inválido";
         case EAI_MEMORY:
-            return MotivoFalhaGravacao(ENOMEM);
+            return MotivoFalhaSistema(ENOMEM);
         case EAI_SYSTEM:
-            return MotivoFalhaGravacao(errno);
+            return MotivoFalhaSistema(errno);
         default:
             return "erro de resolução de nome número " + std::to_string(rc);
     }
@@ -84,7 +85,7 @@ std::string FalhaAoAbrir(const std::string& porta, int erro, bool arquivo) {
         fazer = "confira se a impressora está ligada e com o cabo conectado, e se a porta nas configurações está certa";
     else
         fazer = std::string(kConfiraLigacao) + "; se continuar, chame o suporte";
-    return "Não foi possível abrir a porta " + porta + " da impressora (" + MotivoFalhaGravacao(erro) + "): " + fazer;
+    return "Não foi possível abrir a porta " + porta + " da impressora (" + MotivoFalhaSistema(erro) + "): " + fazer;
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -247,7 +248,7 @@ public:
             throw EVIRiDeviceException("Conexão encerrada pela impressora na porta " + porta_ + ": " + kConfiraLigacao);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             throw EVIRiDeviceException("Não foi possível ler a resposta da impressora na porta " + porta_ + " (" +
-                                       MotivoFalhaGravacao(errno) + "): " + kConfiraLigacao);
+                                       MotivoFalhaSistema(errno) + "): " + kConfiraLigacao);
         if (n == 0 || (p.revents & (POLLHUP | POLLERR))) {
             // End of input without data (a hung-up pseudo-terminal, a closed
             // device): wait out the time so callers see a plain time-out.
@@ -286,7 +287,7 @@ private:
     // A write the port refused; erro 0 when the port only said it failed.
     EVIRiDeviceException FalhaAoEnviar(int erro) const {
         return EVIRiDeviceException("A impressora não recebeu os dados na porta " + porta_ +
-                                    (erro != 0 ? " (" + MotivoFalhaGravacao(erro) + ")" : std::string()) + ": " +
+                                    (erro != 0 ? " (" + MotivoFalhaSistema(erro) + ")" : std::string()) + ": " +
                                     kConfiraLigacao);
     }
 
@@ -358,7 +359,7 @@ int OpenFd(const std::string& path, int flags, const std::string& porta, bool ar
 // A serial port whose settings the system refused.
 EVIRiDeviceException FalhaAoConfigurar(const TVIRiDevice& d, int erro) {
     return EVIRiDeviceException("Não foi possível configurar a porta serial " + d.Porta() + " (" +
-                                MotivoFalhaGravacao(erro) +
+                                MotivoFalhaSistema(erro) +
                                 "): confira a porta e a velocidade nas configurações da impressora");
 }
 
@@ -436,11 +437,11 @@ int ConnectTcp(const std::string& host, const std::string& port, int timeOutMs, 
     for (addrinfo* ai = res; ai && fd < 0; ai = ai->ai_next) {
         int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
         if (s < 0) {
-            err = MotivoFalhaGravacao(errno);
+            err = MotivoFalhaSistema(errno);
             continue;
         }
         if (::connect(s, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            err = MotivoFalhaGravacao(errno);
+            err = MotivoFalhaSistema(errno);
             ::close(s);
             continue;
         }
@@ -449,9 +450,9 @@ int ConnectTcp(const std::string& host, const std::string& port, int timeOutMs, 
         int soerr = 0;
         socklen_t len = sizeof soerr;
         if (r <= 0) {
-            err = MotivoFalhaGravacao(ETIMEDOUT);
+            err = MotivoFalhaSistema(ETIMEDOUT);
         } else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 || soerr != 0) {
-            err = MotivoFalhaGravacao(soerr ? soerr : errno);
+            err = MotivoFalhaSistema(soerr ? soerr : errno);
         } else {
             fd = s;
             break;

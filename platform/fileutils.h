@@ -90,15 +90,6 @@ private:
     std::vector<std::pair<std::string, std::shared_future<int>>> writes_;  // the errno of a failed one, else 0
 };
 
-// Why a write or any other system call failed, for the operator, from its
-// errno: a full disk (ENOSPC, EDQUOT) is said as such, with what to do; any
-// other reason is named in Portuguese ("permissão negada", "conexão
-// recusada"), never in the system's own (English) words, and one without
-// words of its own by its number. The one text of a failed system call, for
-// files and SQLite, the printer's ports, sockets and programs alike; a text
-// for the operator puts it after what failed and before what to do.
-std::string MotivoFalhaGravacao(int erro);
-
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
 // The one cleaner of the temporary files that an interrupted write left:
 // under folder and every folder in it, those of targets whose names end in

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -39,7 +40,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
         return;  // a new file
     const auto content = ReadFileText(path_);
     if (!content)
-        throw std::runtime_error("Não foi possível ler o arquivo " + path_ + ": " + MotivoFalhaGravacao(errno));
+        throw std::runtime_error("Não foi possível ler o arquivo " + path_ + ": " + MotivoFalhaSistema(errno));
     LoadText(*content);
 }
 
@@ -265,7 +266,7 @@ void IniFile::UpdateFile(unsigned mode) {
         return;
     RemoveLeftoverTempFiles(path_);
     if (!WriteFileAtomic(path_, Text(), mode))
-        throw std::runtime_error("Não foi possível gravar o arquivo " + path_ + ": " + MotivoFalhaGravacao(errno));
+        throw std::runtime_error("Não foi possível gravar o arquivo " + path_ + ": " + MotivoFalhaSistema(errno));
     dirty_ = false;
 }
 

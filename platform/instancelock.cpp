@@ -7,13 +7,14 @@
 
 #include <cerrno>
 
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 
 namespace pdv {
 
 namespace {
 
-std::string Reason(const std::string& what) { return what + ": " + MotivoFalhaGravacao(errno); }
+std::string Reason(const std::string& what) { return what + ": " + MotivoFalhaSistema(errno); }
 
 }  // namespace
 

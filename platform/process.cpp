@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -46,7 +47,7 @@ private:
 };
 
 // Why a program did not start, from the errno of its start.
-std::string MotivoNaoIniciou(int e) { return e == ENOENT ? "programa não encontrado" : MotivoFalhaGravacao(e); }
+std::string MotivoNaoIniciou(int e) { return e == ENOENT ? "programa não encontrado" : MotivoFalhaSistema(e); }
 
 std::string NaoIniciou(const std::string& program, int e) {
     return "Não foi possível iniciar " + program + ": " + MotivoNaoIniciou(e);
@@ -314,9 +315,9 @@ std::string DesligaDespejoDeMemoria() {
     std::string erro;
     const rlimit semCore{0, 0};
     if (::setrlimit(RLIMIT_CORE, &semCore) != 0)
-        erro = "setrlimit(RLIMIT_CORE): " + MotivoFalhaGravacao(errno);
+        erro = "setrlimit(RLIMIT_CORE): " + MotivoFalhaSistema(errno);
     if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
-        erro += (erro.empty() ? "" : "; ") + std::string("prctl(PR_SET_DUMPABLE): ") + MotivoFalhaGravacao(errno);
+        erro += (erro.empty() ? "" : "; ") + std::string("prctl(PR_SET_DUMPABLE): ") + MotivoFalhaSistema(errno);
     return erro;
 }
 

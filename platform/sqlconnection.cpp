@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
@@ -20,7 +21,7 @@ std::string SqlMessage(sqlite3* db, int rc) {
     // A full disk is said as a failed file write says it; an I/O error
     // names the system's reason.
     if ((rc & 0xff) == SQLITE_FULL)
-        return MotivoFalhaGravacao(ENOSPC);
+        return MotivoFalhaSistema(ENOSPC);
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     // A damaged file (cut short, overwritten, not a database at all): what
     // it holds may still be saved, by hand, so nothing is to be removed.
@@ -30,9 +31,9 @@ std::string SqlMessage(sqlite3* db, int rc) {
     if ((rc & 0xff) == SQLITE_IOERR && db) {
         const int erro = sqlite3_system_errno(db);
         if (erro == ENOSPC || erro == EDQUOT)
-            return MotivoFalhaGravacao(erro);
+            return MotivoFalhaSistema(erro);
         if (erro != 0)
-            msg += ": " + MotivoFalhaGravacao(erro);
+            msg += ": " + MotivoFalhaSistema(erro);
     }
     return msg;
 }

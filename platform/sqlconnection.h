@@ -12,7 +12,7 @@ struct sqlite3;
 namespace pdv {
 
 // The engine's text of a failed call, for the operator: a full disk told
-// as MotivoFalhaGravacao tells it (what to do included), an I/O error with
+// as MotivoFalhaSistema tells it (what to do included), an I/O error with
 // the system's reason, a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB) as
 // such, with what to do.
 std::string SqlMessage(sqlite3* db, int rc);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/digest.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -45,7 +46,7 @@ bool SetError(std::string* error, const std::string& text) {
 bool ReadKey(const std::string& path, std::string& key, std::string* error) {
     std::optional<std::string> text = ReadFileText(path);
     if (!text)
-        return SetError(error, "Não foi possível ler a chave da estação " + path + ": " + MotivoFalhaGravacao(errno));
+        return SetError(error, "Não foi possível ler a chave da estação " + path + ": " + MotivoFalhaSistema(errno));
     std::string raw;
     const bool valid = Base64Decode(Trim(*text), raw) && raw.size() == kKeyBytes;
     Wipe(*text);
@@ -74,8 +75,7 @@ bool CreateKey(const std::string& path, std::string& key, std::string* error) {
         Wipe(raw);
         if (errno == EEXIST)
             return ReadKey(path, key, error);
-        return SetError(error,
-                        "Não foi possível gravar a chave da estação " + path + ": " + MotivoFalhaGravacao(errno));
+        return SetError(error, "Não foi possível gravar a chave da estação " + path + ": " + MotivoFalhaSistema(errno));
     }
     key = std::move(raw);
     return true;

@@ -2,6 +2,7 @@
 
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
@@ -159,7 +160,7 @@ void TVIRiNFeDANFCeFortes::ExecutarRelatorio(bool cancelamento, bool resumido, T
     // Written aside and moved into place: a reader never sees half a file.
     // Made again from its document when a power cut takes it: not forced.
     if (!WriteFileAtomic(arquivo, pdf, 0644, false))
-        throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo + ": " + MotivoFalhaGravacao(errno));
+        throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo + ": " + MotivoFalhaSistema(errno));
     SetArquivoPDF(arquivo);
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "records/iprogress.h"
+#include "platform/falhasistema.h"
 #include "records/retag_barcodes.h"
 #include "records/retag_mercadorias.h"
 #include "records/retag_plu.h"
@@ -39,7 +40,7 @@ Status Renomeia(const std::string& de, const std::string& para) {
     if (MoveFileDurable(de, para))
         return Status::Ok();
     const std::string erro =
-        Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), MotivoFalhaGravacao(errno).c_str());
+        Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), MotivoFalhaSistema(errno).c_str());
     GravaLog(erro);
     return Status::Failure(erro);
 }
@@ -49,8 +50,7 @@ Status Renomeia(const std::string& de, const std::string& para) {
 Status GravaEmDisco(const std::string& arquivo) {
     if (SyncFileAndFolder(arquivo))
         return Status::Ok();
-    const Status st =
-        Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), MotivoFalhaGravacao(errno).c_str()));
+    const Status st = Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), MotivoFalhaSistema(errno).c_str()));
     GravaLog(st.text());
     return st;
 }
@@ -65,7 +65,7 @@ Status CriaBackup(const std::string& oficial, const std::string& backup) {
     if (LinkOrCopyDurable(oficial, backup))
         return Status::Ok();
     const std::string erro =
-        Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), MotivoFalhaGravacao(errno).c_str());
+        Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), MotivoFalhaSistema(errno).c_str());
     GravaLog(erro);
     return Status::Failure(erro);
 }
@@ -385,7 +385,7 @@ std::string TManutencaoLoja::RestauraBancoLocal() {
     std::remove((oficial + "-shm").c_str());
     if (!CopyFileTo(escolhido, oficial)) {
         const std::string msg = Format("ERRO: banco de dados local ausente; não foi possível restaurar %s: %s",
-                                       escolhido.c_str(), MotivoFalhaGravacao(errno).c_str());
+                                       escolhido.c_str(), MotivoFalhaSistema(errno).c_str());
         GravaLog(msg);
         return msg;
     }

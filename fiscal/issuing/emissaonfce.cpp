@@ -10,6 +10,7 @@
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -215,7 +216,7 @@ void TEmissaoNFCe::AfastaSubstituidos(std::int32_t numCupom, const std::string& 
         const bool movido = MoveFileDurable(arquivo, novo.string());
         const int erro = errno;
         GravaLog("Documento substituído: " + arquivo +
-                 (movido ? " => " + novo.string() : " => ERRO: " + MotivoFalhaGravacao(erro)));
+                 (movido ? " => " + novo.string() : " => ERRO: " + MotivoFalhaSistema(erro)));
     }
 }
 
@@ -779,7 +780,7 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
                 return false;
             }
         } else if (!SyncFileAndFolder(arquivo)) {
-            c.passo = "Não foi possível gravar o arquivo: " + arquivo + ": " + MotivoFalhaGravacao(errno);
+            c.passo = "Não foi possível gravar o arquivo: " + arquivo + ": " + MotivoFalhaSistema(errno);
             GravaLog(c.passo);
             return false;
         }

@@ -1,6 +1,7 @@
 #include "fiscal/sefaz/virdfe.h"
 
 #include "fiscal/sefaz/dfesslxmlsign.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -314,7 +315,7 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         const bool adiado = duravel && adiaSincronizacao_;
         const bool gravado = adiado ? gravacoes_.Start(arquivo, texto) : WriteFileAtomic(arquivo, texto, 0644, duravel);
         if (!gravado) {
-            const std::string motivo = MotivoFalhaGravacao(errno);
+            const std::string motivo = MotivoFalhaSistema(errno);
             if (duravel)
                 AnotaFalha({arquivo, texto, motivo});
             throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + arquivo + ": " + motivo);
@@ -342,7 +343,7 @@ bool TVIRiDFe::AguardaGravacoes(std::string& falha) {
         for (const auto& [adiado, t] : textosAdiados_)
             if (adiado == arquivo)
                 texto = t;
-        AnotaFalha({arquivo, texto, MotivoFalhaGravacao(erro)});
+        AnotaFalha({arquivo, texto, MotivoFalhaSistema(erro)});
     }
     textosAdiados_.clear();
     return ok;

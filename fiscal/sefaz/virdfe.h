@@ -120,7 +120,7 @@ public:
     bool AdiandoSincronizacao() const { return adiaSincronizacao_; }
     bool AguardaGravacoes(std::string& falha);
     // A durable write that failed: the file, the text it was to hold and
-    // why (MotivoFalhaGravacao).
+    // why (MotivoFalhaSistema).
     struct TGravacaoFalha {
         std::string arquivo, texto, motivo;
     };

@@ -13,6 +13,7 @@
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
@@ -371,7 +372,7 @@ TEST(DiscoCheioMensagem, FilesAndSqliteSayTheDiskIsFull) {
 
     const std::string arquivo = pasta.Path() + "nota-nfe.xml";
     EXPECT_FALSE(WriteFileAtomic(arquivo, "<a/>"));
-    EXPECT_EQ(MotivoFalhaGravacao(errno).rfind(kDiscoCheio, 0), 0u);
+    EXPECT_EQ(MotivoFalhaSistema(errno).rfind(kDiscoCheio, 0), 0u);
     TVIRiNFe nfe;
     std::string componente;
     try {
@@ -392,7 +393,7 @@ TEST(DiscoCheioMensagem, FilesAndSqliteSayTheDiskIsFull) {
         {EIO, "erro de leitura ou gravação no disco"},
     };
     for (const auto& m : motivos)
-        EXPECT_EQ(MotivoFalhaGravacao(m.erro).rfind(m.texto, 0), 0u) << MotivoFalhaGravacao(m.erro);
+        EXPECT_EQ(MotivoFalhaSistema(m.erro).rfind(m.texto, 0), 0u) << MotivoFalhaSistema(m.erro);
 }
 
 }  // namespace
