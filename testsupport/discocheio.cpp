@@ -10,15 +10,17 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace {
 
 std::atomic<bool> g_cheio{false};
 std::atomic<int> g_recusadas{0};
 std::mutex g_trava;
-// The full folders (ending in '/') and the refused files.
+// The full folders (ending in '/') and the refused files (with their
+// companions or not).
 std::vector<std::string> g_pastas;
-std::vector<std::string> g_arquivos;
+std::vector<std::pair<std::string, bool>> g_arquivos;
 
 template <typename F>
 F Real(const char* nome) {
@@ -43,9 +45,10 @@ bool SemEspaco(int fd) {
     bool cheia = false;
     for (const std::string& pasta : g_pastas)
         cheia = cheia || caminho.rfind(pasta, 0) == 0;
-    for (const std::string& arquivo : g_arquivos)
-        cheia = cheia || caminho == arquivo || caminho == arquivo + "-wal" || caminho == arquivo + "-shm" ||
-                caminho == arquivo + "-journal";
+    for (const auto& [arquivo, companheiros] : g_arquivos)
+        cheia = cheia || caminho == arquivo ||
+                (companheiros &&
+                 (caminho == arquivo + "-wal" || caminho == arquivo + "-shm" || caminho == arquivo + "-journal"));
     if (!cheia)
         return false;
     ++g_recusadas;
@@ -93,10 +96,10 @@ void DiscoCheio::Enche(const std::string& pasta) {
     g_cheio = true;
 }
 
-void DiscoCheio::EncheArquivo(const std::string& arquivo) {
+void DiscoCheio::EncheArquivo(const std::string& arquivo, bool companheiros) {
     {
         std::lock_guard<std::mutex> trava(g_trava);
-        g_arquivos.push_back(Canonico(arquivo));
+        g_arquivos.emplace_back(Canonico(arquivo), companheiros);
     }
     g_cheio = true;
 }
