@@ -1296,7 +1296,9 @@ int TEmissaoNFCe::AtualizaCupom(Chamada& c) {
     MemoTexto(c, Format("[%s] Atualizando Cupom...", Hora().c_str()));
     const Status s = d_.dm.AtualizaCupom(nullptr, &cupomNuvem_, 'V', 0, 0);
     if (!s.ok()) {
-        c.passo = s.text();
+        // Its own commit (off line, the issuing's writes committed before)
+        // failed: the sale is not recorded.
+        c.passo = s.code() == Outcome::Failure ? kVendaNaoGravada + s.text() : s.text();
         return eErro;
     }
     // The sale's document is settled: the others it had step aside.

@@ -309,8 +309,10 @@ TEST_F(Canhotos, ATextCopyThatCannotBeWrittenIsReported) {
     std::string rotulo = "...";
     const Status s = canhotos->ImprimeCanhoto("Retirada", rotulo, &retirada, nullptr, false);
     EXPECT_FALSE(s.ok());
-    EXPECT_NE(rotulo.find("RETIRADA-20240305120000.txt"), std::string::npos) << rotulo;
-    EXPECT_NE(log.find("ImprimeCanhoto(Retirada): Erro ao gravar"), std::string::npos) << log;
+    // Named by the file's name, with the cause; its path goes to the log.
+    EXPECT_EQ(rotulo.rfind("Não foi possível gravar o comprovante RETIRADA-20240305120000.txt: ", 0), 0u) << rotulo;
+    EXPECT_EQ(rotulo.find(pasta), std::string::npos) << rotulo;
+    EXPECT_NE(log.find("(" + pasta + "nao/existe/RETIRADA-20240305120000.txt)"), std::string::npos) << log;
 }
 
 TEST_F(Canhotos, AViewerThatCannotStartIsReported) {

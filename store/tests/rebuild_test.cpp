@@ -275,7 +275,9 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     std::filesystem::create_directories(dadosBak + "/ocupado");
     const Status semBackup = dm.InicializaDatabase(Esquema());
     EXPECT_EQ(semBackup.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(semBackup.text(), "ERRO: Rename ")) << semBackup;
+    EXPECT_TRUE(
+        StartsWith(semBackup.text(), "ERRO: Não foi possível mover o banco de dados dados.db3 para dados.bak: "))
+        << semBackup;
     std::filesystem::remove_all(dadosBak);
     vivo();
 
@@ -286,7 +288,12 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     std::filesystem::create_directories(backup + "/ocupado");
     const Status troca = dm.TrocaDatabase();
     EXPECT_EQ(troca.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(troca.text(), Format("ERRO: Rename %s => %s: ", local.c_str(), backup.c_str()))) << troca;
+    // Named by the files' names; their paths go to the log.
+    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: Não foi possível guardar o backup " + ExtractFileName(backup) +
+                                             " do banco de dados " + ExtractFileName(local) + ": "))
+        << troca;
+    EXPECT_EQ(troca.text().find(pasta), std::string::npos) << troca;
+    EXPECT_NE(log.find(local + " => " + backup), std::string::npos) << log;
     EXPECT_TRUE(FileExists(pasta + "dados.db3"));
     vivo();
 }
@@ -311,11 +318,12 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
     const Status troca = dm.TrocaDatabase();
     relogio.reset();
     EXPECT_EQ(troca.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(troca.text(), Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str()))) << troca;
+    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: Não foi possível mover o banco de dados dados.db3 para pdv.db3: "))
+        << troca;
 
     EXPECT_TRUE(Conteudo(local) == original) << "the live file was not put back";
     EXPECT_FALSE(FileExists(local + "-07.bak"));
-    EXPECT_NE(log.find(Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str())), std::string::npos) << log;
+    EXPECT_NE(log.find(Format("(%s => %s): ", dados.c_str(), local.c_str())), std::string::npos) << log;
     // The live file never left its name: it is the same file, with the
     // backup's second name gone again.
     EXPECT_EQ(inode(local), antes);
@@ -339,8 +347,9 @@ TEST_F(RebuildTest, MissingFolderIsReported) {
     EXPECT_TRUE(StartsWith(copia.text(), "unable to open")) << copia;
     const Status troca = dm.TrocaDatabase();
     EXPECT_EQ(troca.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: fsync ")) << troca;
-    EXPECT_NE(log.find("ERRO: fsync "), std::string::npos);
+    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: Não foi possível gravar no disco o banco de dados dados.db3: "))
+        << troca;
+    EXPECT_NE(log.find("(" + pasta + "arquivo/sub/dados.db3): "), std::string::npos) << log;
 }
 
 TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {

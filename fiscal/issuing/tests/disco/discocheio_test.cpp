@@ -185,55 +185,65 @@ void ConfereMensagem(const Status& s) {
     EXPECT_EQ(s.text().find(kDiscoCheio), s.text().rfind(kDiscoCheio)) << "one cause: " << s;
 }
 
-// The disk fills as SEFAZ authorises the sale (its answer's file refused,
-// kept in the record), and then at the sale's commit: either the database's
-// log takes the commit, as a running station's log (grown by its earlier
-// commits, written again from its start after each checkpoint) does, and
-// the checkpoint after it cannot grow the database file; or the log takes
-// nothing. The cashier is told what the database then holds, read from it
-// afresh: recorded authorised, the sale is told authorised with its XML not
-// stored yet, and printed with SEFAZ's protocol; not recorded, it is told
-// so, nothing is printed, and issuing it again finishes it, printed once.
+// The disk fills as the sale's row is written as issued: either the
+// database's log takes the commit, as a running station's log (grown by its
+// earlier commits, written again from its start after each checkpoint)
+// does, and the checkpoint after it cannot grow the database file; or the
+// log takes nothing. On line, the document folders fill as SEFAZ authorises
+// the sale (its answer's file refused, kept in the record). The cashier is
+// told what the database then holds, read from it afresh: recorded, the
+// sale is told authorised with its XML not stored yet, and printed; not
+// recorded (on line or off line), it is told so, nothing is printed, and
+// issuing it again finishes it, printed once with SEFAZ's protocol.
 TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
     const std::string banco = b.dm.conSQLite.Path();
     const struct {
         const char* caso;
+        bool contingencia;  // issued off line: nothing goes to SEFAZ
         bool logCheio;  // the log refused too: the commit itself fails
         bool registrada;  // the row the database then holds is 'V'
+        const char* dito;  // what the cashier is told first, %d the sale
     } casos[] = {
-        {"the checkpoint after the commit", false, true},
-        {"the commit", true, false},
+        {"authorised, at the checkpoint after the commit", false, false, true, "XML da NFC-e autorizada não gravado: "},
+        {"authorised, at the commit", false, true, false, "ERRO: venda não gravada na estação: "},
+        {"off line, at the commit", true, true, false, "ERRO: venda não gravada na estação: "},
     };
     int venda = 0;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         b.NovaVenda(++venda);
-        EncheNaRequisicao(
-            "NfeAutorizacao",
-            [&] {
-                EncheDocumentos();
-                disco.EncheArquivo(banco, c.logCheio);
-            },
-            true);
+        b.retaguarda.Contingencia = c.contingencia;
+        if (!c.contingencia)
+            EncheNaRequisicao(
+                "NfeAutorizacao", [this] { EncheDocumentos(); }, true);
+        // The database's part fills as the sale's row is written as issued.
+        const bool logCheio = c.logCheio;
+        b.dm.conSQLite.SetTrace([&, logCheio](const std::string& sql) {
+            if (Contem(sql, "UPDATE pdv_cupom_fiscal SET") && Contem(sql, "status = ?"))
+                disco.EncheArquivo(banco, logCheio);
+        });
         const std::size_t impressos = danfce.impressos.size();
         const Status s = b.Emitir(venda);
         disco.Libera();
+        b.dm.conSQLite.SetTrace(nullptr);
+        b.retaguarda.Contingencia = false;
         // What the database holds, read as a restart reads it.
         b.dm.conSQLite.Close();
         const LinhaCupom l = b.Linha(venda);
         ASSERT_EQ(l.status == "V", c.registrada) << l.status << " " << s << log.Text();
         ConfereMensagem(s);
+        EXPECT_EQ(s.text().rfind(Format(c.dito, venda) + kDiscoCheio, 0), 0u) << s;
+        EXPECT_EQ(s.ok(), c.registrada) << s;
+        EXPECT_EQ(s.aviso(), c.registrada) << s;
         if (c.registrada) {
-            EXPECT_EQ(l.sefaz, 1);
-            EXPECT_TRUE(s.ok()) << s;
-            EXPECT_TRUE(s.aviso()) << s;
-            EXPECT_EQ(s.text().rfind(std::string("XML da NFC-e autorizada não gravado: ") + kDiscoCheio, 0), 0u) << s;
+            EXPECT_EQ(l.sefaz, c.contingencia ? 0 : 1);
             ASSERT_EQ(danfce.impressos.size(), impressos + 1);
             EXPECT_EQ(danfce.impressos.back().chave, l.chave);
-            EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(l.chave)->nProt);
+            if (c.contingencia)
+                EXPECT_EQ(danfce.impressos.back().tpEmis, teOffLine);
+            else
+                EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(l.chave)->nProt);
         } else {
-            EXPECT_FALSE(s.ok()) << s;
-            EXPECT_EQ(s.text().rfind(std::string("ERRO: venda não gravada na estação: ") + kDiscoCheio, 0), 0u) << s;
             EXPECT_EQ(danfce.impressos.size(), impressos);
             // The restart road: issued again, the sale is finished and
             // printed once, with SEFAZ's protocol.
@@ -241,7 +251,7 @@ TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
             EXPECT_TRUE(denovo.ok()) << denovo << log.Text();
             EXPECT_EQ(b.Linha(venda).status, "V");
             ASSERT_EQ(danfce.impressos.size(), impressos + 1);
-            EXPECT_FALSE(danfce.impressos.back().nProt.empty());
+            EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(b.Linha(venda).chave)->nProt);
         }
     }
 }
