@@ -199,16 +199,6 @@ function(pdv_camadas_no_build)
 
   set(fonte_checador ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/checacamadas.cpp)
   set(checador ${dir_camadas}/checacamadas)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fonte_checador})
-  if(NOT EXISTS ${checador} OR ${fonte_checador} IS_NEWER_THAN ${checador})
-    execute_process(
-      COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -O2 -Wall -Wextra -Werror -o ${checador}.novo ${fonte_checador}
-      RESULT_VARIABLE codigo OUTPUT_VARIABLE saida ERROR_VARIABLE saida)
-    if(NOT codigo EQUAL 0)
-      message(FATAL_ERROR "the layer checker did not build:\n${saida}")
-    endif()
-    file(RENAME ${checador}.novo ${checador})
-  endif()
 
   # The folder whose code each library of a folder is.
   string(LENGTH "${PROJECT_SOURCE_DIR}/" tamanho_raiz)
@@ -356,6 +346,17 @@ function(pdv_camadas_no_build)
     message(FATAL_ERROR "files of a tests/ folder in a folder's code, where test code would end in the "
       "program:\n${recusas}"
       "Put them in the folder's test program, or the code in the folder itself.")
+  endif()
+  # The checker itself, once the configuration stands.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fonte_checador})
+  if(NOT EXISTS ${checador} OR ${fonte_checador} IS_NEWER_THAN ${checador})
+    execute_process(
+      COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -O2 -Wall -Wextra -Werror -o ${checador}.novo ${fonte_checador}
+      RESULT_VARIABLE codigo OUTPUT_VARIABLE saida ERROR_VARIABLE saida)
+    if(NOT codigo EQUAL 0)
+      message(FATAL_ERROR "the layer checker did not build:\n${saida}")
+    endif()
+    file(RENAME ${checador}.novo ${checador})
   endif()
   foreach(pasta ${PDV_PASTAS_CAMADAS})
     string(REPLACE "/" "." nome_pasta "${pasta}")

@@ -55,8 +55,9 @@ foreach(tipo RelWithDebInfo Debug)
   set(configura ${CMAKE_COMMAND} -S ${ARVORE} -G ${GERADOR} -DCMAKE_MAKE_PROGRAM=${NINJA}
                 -DCMAKE_BUILD_TYPE=${tipo} -DCMAKE_CXX_COMPILER=${COMPILADOR} ${lancador} -DMODULOS=${MODULOS})
 
-  # Files of store/tests/ in store/'s code.
-  execute_process(COMMAND ${configura} -B ${saida_tipo}-tests -DCAMADAS_TESTS_NA_BIBLIOTECA=ON
+  # Files of store/tests/ in store/'s code. (In the build's own folder: its
+  # configuration then finds the compiler known.)
+  execute_process(COMMAND ${configura} -B ${saida_tipo} -DCAMADAS_TESTS_NA_BIBLIOTECA=ON
     RESULT_VARIABLE codigo OUTPUT_VARIABLE saida ERROR_VARIABLE saida)
   string(REGEX REPLACE "[ \n]+" " " saida_junta "${saida}")  # CMake wraps the lines of its message
   foreach(recusa "store_biblioteca (the code of store/) holds store/tests/teste.cpp"
@@ -69,9 +70,8 @@ foreach(tipo RelWithDebInfo Debug)
       message(FATAL_ERROR "${tipo}: configured, or did not say \"${recusa}\":\n${saida}")
     endif()
   endforeach()
-  file(REMOVE_RECURSE "${saida_tipo}-tests")
 
-  execute_process(COMMAND ${configura} -B ${saida_tipo}
+  execute_process(COMMAND ${configura} -B ${saida_tipo} -DCAMADAS_TESTS_NA_BIBLIOTECA=OFF
     RESULT_VARIABLE codigo OUTPUT_VARIABLE saida ERROR_VARIABLE saida)
   if(NOT codigo EQUAL 0)
     message(FATAL_ERROR "${tipo}: the fixture tree did not configure:\n${saida}")
