@@ -167,8 +167,8 @@ endfunction()
 # (one declared in a tests/ folder, say): its objects end in the folder's
 # library or beside it in every program. A file of a tests/ folder among
 # the sources or the interface sources of such code fails the configuration
-# (test code would end in the program), and one a generator expression
-# hides fails its compile. A unit no line of the table covers (generated in
+# (test code would end in the program), and a C++ unit a generator
+# expression hides fails its compile. A unit no line of the table covers (generated in
 # the build folder, of bench/...) is checked as a unit of the folders whose
 # code it is. A unit's object depends on the table and on the checker, so a
 # change of either checks every unit again (with ccache, without compiling
