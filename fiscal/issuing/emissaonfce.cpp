@@ -632,9 +632,7 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             // wait for the disk: a stop loses none of them, and after a
             // power cut the sale, found unfinished, is finished again from
             // that document and SEFAZ's answer to the situation query.
-            // This step wrote the sale's row as issued (its key, 'V').
-            const bool registro = anterior == eArquivo && estado == eGaveta;
-            const NotaFiscal* autorizada = registro ? Documento() : nullptr;
+            const NotaFiscal* autorizada = anterior == eArquivo && estado == eGaveta ? Documento() : nullptr;
             // Every durable write of the component that failed so far, in
             // the background or at once: SEFAZ's answer among them is kept
             // to be written later, and the sale goes on, its cashier told;
@@ -655,21 +653,21 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
                                               !c.avisoDocumento.empty());
             if (!gravado.ok())
                 GravaLog(kVendaNaoGravada + gravado.text());
-            // A failed commit (or file) after the sale's row was written as
-            // issued is told as the database holds the sale, read back: the
-            // commit may have reached it all the same (its log written, the
-            // checkpoint after it failed). Recorded, the sale is issued: it
-            // goes on to its drawer and print-out, the cashier told what
-            // failed with it. Not recorded, the issuing ends failed, and the
-            // next one finishes the sale from its stored document.
-            if ((!gravado.ok() || !guardados) && registro && VendaRegistrada(c)) {
-                const std::string causa = !gravado.ok() ? gravado.text() : falha;
+            // A failed commit (or file) after an authorised sale's row was
+            // written as issued is told as the database holds the sale, read
+            // back: the commit may have reached it all the same (its log
+            // written, the checkpoint after it failed). Recorded, the sale
+            // is authorised: it goes on to its drawer and print-out (from
+            // the document and SEFAZ's protocol in memory), the cashier told
+            // what failed with it. Not recorded, the issuing ends failed,
+            // and the next one finishes the sale from its stored document.
+            // (An off-line sale's row is committed on its own: its failure
+            // ends the step itself.)
+            if ((!gravado.ok() || !guardados) && autorizada && !autorizada->NFe().procNFe.nProt.empty() &&
+                VendaRegistrada(c)) {
                 if (c.avisoDocumento.empty()) {
-                    c.avisoDocumento = Format(autorizada && !autorizada->NFe().procNFe.nProt.empty()
-                                                  ? "Cupom %d autorizado; "
-                                                  : "Cupom %d emitido em contingência; ",
-                                              c.nNF) +
-                                       causa;
+                    c.avisoDocumento =
+                        Format("Cupom %d autorizado; ", c.nNF) + (!gravado.ok() ? gravado.text() : falha);
                     MemoLinha(c, c.avisoDocumento);
                 }
             } else {
@@ -696,10 +694,8 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
 
 bool TEmissaoNFCe::VendaRegistrada(Chamada& c) {
     const TFiscalLoja::TCupomGravado linha = d_.dm.CupomGravado(c.nNF);
-    const NotaFiscal* nota = Documento();
-    const bool autorizada = nota && !nota->NFe().procNFe.nProt.empty();
-    const bool registrada = linha.lido && linha.status == "V" && !cupomNuvem_.chnfe.empty() &&
-                            OnlyNumber(linha.chave) == OnlyNumber(cupomNuvem_.chnfe) && (!autorizada || linha.sefaz);
+    const bool registrada = linha.lido && linha.status == "V" && linha.sefaz && !cupomNuvem_.chnfe.empty() &&
+                            OnlyNumber(linha.chave) == OnlyNumber(cupomNuvem_.chnfe);
     GravaLog(Format("Venda %d no banco da estação: status '%s', chave %s, SEFAZ %d => %s", c.nNF, linha.status.c_str(),
                     linha.chave.c_str(), linha.sefaz ? 1 : 0, registrada ? "registrada" : "não registrada"));
     return registrada;

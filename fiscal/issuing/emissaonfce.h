@@ -151,9 +151,9 @@ private:
     std::int32_t NumeroDocumento() const {
         return gerador_.numeroDocumento > 0 ? gerador_.numeroDocumento : d_.cupom.num_cupom;
     }
-    // After a commit of the sale's row as issued that reported a failure:
-    // the database holds the row, read back, as issued under the document's
-    // key (and, for a document with SEFAZ's protocol, as authorised).
+    // After a commit of an authorised sale's row that reported a failure:
+    // the database holds the row, read back, as authorised ('V', SEFAZ's)
+    // under the document's key.
     bool VendaRegistrada(Chamada& c);
     int Registro(Chamada& c);
     int OffLine(Chamada& c);
