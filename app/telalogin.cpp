@@ -153,6 +153,9 @@ bool TTelaLogin::Login() {
         pv.Logado = sessao.Logado;
         login.user_id = sessao.IdUsuario;
         login.usuario = sessao.Usuario;
+        // The back office answering again, the station opens its session
+        // with this login: what the till sells meanwhile goes up then.
+        c.LoginLocalFeito(estado.IPCliente, estado.ContadorMercadorias);
     } else {
         MensagemLogin("/login/", resposta.text());
         return false;
