@@ -103,7 +103,7 @@ public:
     // feeds, pictures, codes) and printed at ImpressaoMinimaMmPorSegundo,
     // a slow thermal printer's 50 mm a second: a DANFC-e of one item (some
     // 33 cm) is given 6.5 s, one of 30 items 13 s, one of 990 items (some
-    // 11 m) 3.6 minutes (its 80 kB at 200 bytes a second were 6.7).
+    // 11 m) 3.6 minutes (its 80 kB at 200 bytes a second took 6.7).
     // While the job is still being handed over, the link's pace rules
     // instead: a hand-over that stops moving ends the wait within the
     // device's stall limit (5 s), with the port's words (how many bytes the
