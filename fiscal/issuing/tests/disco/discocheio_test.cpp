@@ -12,6 +12,7 @@
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/verificacaoarquivos.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
@@ -94,7 +95,7 @@ protected:
     // The synchronisation's step that finishes what was left.
     Status Sincroniza() {
         TEventosNFCe eventos(b.nfe, fontes);
-        return eventos.ConcluiOperacoesPendentes();
+        return TVerificacaoArquivos(eventos).ConcluiOperacoesPendentes();
     }
     // The files under the station's folder whose name ends in sufixo.
     std::vector<std::string> Arquivos(const std::string& sufixo) const {
