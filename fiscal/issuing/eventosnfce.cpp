@@ -226,17 +226,16 @@ TInfEvento& NovoEventoDaNota(TVIRiNFe& nfe, const std::string& chave, TpcnTpEven
     return evento;
 }
 
-TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {
-    nfe_.AoGravarArquivo = [this](const std::string& arquivo) {
-        if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
-            Indice().Registra(arquivo);
-        const std::string nome = ExtractFileName(arquivo);
-        if (arquivosGuardados_ && (EndsWith(nome, "-procEventoNFe.xml") || EndsWith(nome, "-procInutNFe.xml")))
-            arquivosGuardados_->emplace_back(nome, arquivo);
-    };
-}
+TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes)
+    : nfe_(nfe), fontes_(fontes), avisoGravacao_(nfe.AoGravarArquivo([this](const std::string& arquivo) {
+          if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
+              Indice().Registra(arquivo);
+          const std::string nome = ExtractFileName(arquivo);
+          if (arquivosGuardados_ && (EndsWith(nome, "-procEventoNFe.xml") || EndsWith(nome, "-procInutNFe.xml")))
+              arquivosGuardados_->emplace_back(nome, arquivo);
+      })) {}
 
-TEventosNFCe::~TEventosNFCe() { nfe_.AoGravarArquivo = nullptr; }
+TEventosNFCe::~TEventosNFCe() = default;
 
 void TEventosNFCe::Informa(const std::string& texto) {
     GravaLog(texto);

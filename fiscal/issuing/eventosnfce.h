@@ -94,8 +94,10 @@ struct TFontesEventosNFCe {
 
 class TEventosNFCe {
 public:
-    // Every XML the component stores from now on goes into the index of
-    // the stored documents as it is written.
+    // Every XML the component stores from now on, until this object ends,
+    // goes into the index of the stored documents as it is written (beside
+    // whatever else the component tells of it: other objects on the same
+    // component keep theirs).
     TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes);
     ~TEventosNFCe();
     TEventosNFCe(const TEventosNFCe&) = delete;
@@ -278,6 +280,9 @@ private:
     std::optional<TOperacoesPendentes> registroAberto_;
     // name → path of the stored proof files (ArquivoGuardado).
     std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;
+    // This object's registration to hear of the files the component
+    // writes; last, so it ends first.
+    TVIRiDFe::TAvisoGravacao avisoGravacao_;
 };
 
 }  // namespace pdv
