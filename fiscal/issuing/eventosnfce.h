@@ -7,7 +7,9 @@
 // sale's DANFC-e from its stored XML. None of them raises.
 
 #include "backoffice/tlistasconfiguracao.h"
+#include "fiscal/issuing/eventossefaz.h"
 #include "fiscal/issuing/localizaxml.h"
+#include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
 #include "platform/status.h"
@@ -29,37 +31,6 @@ namespace pdv {
 
 class TFiscalLoja;
 class TNFeConsulta;
-
-// A cancellation (110111, or 110112 by substitution) as SEFAZ registered
-// it: the row built from the event's answer, the digits of the event's Id
-// (its file's name) and the procEventoNFe text as SEFAZ holds it.
-struct TCancelamentoSefaz {
-    TEventoSefaz linha;
-    std::string id;
-    std::string cnpj;  // the author's, for the event folder
-    std::int32_t ambiente = 2;  // 1 production, 2 homologation
-    TpcnTpEvento tipo = teCancelamento;
-    std::string xml;
-};
-
-// The event row of a registration answer.
-TEventoSefaz EventoDaResposta(const TRetInfEvento& r);
-
-// The cancellation a procEventoNFe text holds, when its answer registered
-// it (135 or 155); none for another event, a refused one or a text that
-// does not read.
-std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEventoNFe);
-
-// A new event of the NF-e chave, alone in the component's event set, with
-// its header filled from the key (issuer, state), the clock, the component's
-// environment and the document's protocol; the caller adds the detail.
-TInfEvento& NovoEventoDaNota(TVIRiNFe& nfe, const std::string& chave, TpcnTpEvento tipo, const std::string& protocolo);
-// The cancellations registered among the events of a situation query's
-// answer.
-std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& consulta);
-// The name of a cancellation's procEventoNFe file: the digits of the
-// event's Id (type, key, two-digit sequence).
-std::string NomeArquivoEvento(std::int64_t tipo, const std::string& chave, std::int64_t sequencia);
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
@@ -92,14 +63,14 @@ struct TFontesEventosNFCe {
     std::string arquivoOperacoesPendentes;
 };
 
-class TEventosNFCe {
+class TEventosNFCe : public IEventosSubstituicao {
 public:
     // Every XML the component stores from now on, until this object ends,
     // goes into the index of the stored documents as it is written (beside
     // whatever else the component tells of it: other objects on the same
     // component keep theirs).
     TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes);
-    ~TEventosNFCe();
+    ~TEventosNFCe() override;
     TEventosNFCe(const TEventosNFCe&) = delete;
     TEventosNFCe& operator=(const TEventosNFCe&) = delete;
 
@@ -116,13 +87,11 @@ public:
     // the station holds voided already (InutilizacaoGuardada) is not sent
     // again: its protocol is answered. Without SEFAZ's answer, Offline
     // naming the cause.
-    Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador);
+    Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador) override;
     // The protocol of the number's voiding that the station holds: its
     // event row, or else the answer's file kept in the voiding folder (the
     // row is then written from it); nullopt when it holds neither.
-    std::optional<std::string> InutilizacaoGuardada(std::int32_t numero);
-    // A SEFAZ code that will not change by asking again.
-    static bool RecusaDefinitiva(std::int32_t cStat);
+    std::optional<std::string> InutilizacaoGuardada(std::int32_t numero) override;
     // Prints the DANFC-e of sale numCupom again from its stored XML.
     Status ReimprimirCupom(std::int32_t numCupom);
 
@@ -140,10 +109,11 @@ public:
     // of the key marked 'C' while it is 'V' (a sale the checkout already
     // marked cancelled keeps its mark).
     Status ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int32_t motivo, std::int32_t autorizador,
-                                bool arquivo);
+                                bool arquivo) override;
     // Every cancellation among the last situation query's events stored as
     // above; Ok when there was none.
-    Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo, std::int32_t autorizador);
+    Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo,
+                                           std::int32_t autorizador) override;
     // Finishes the operations left to finish, in this order:
     // - the answers of SEFAZ not stored yet (ConcluiRespostasPendentes);
     // - every cancellation recorded as started and not finished (a stop
@@ -187,7 +157,7 @@ public:
     // The situation query of the key (the document set cleared, the events
     // left to the caller): the service's own result; falha the exception's
     // text when one ended it.
-    bool ConsultaChave(const std::string& chave, std::string& falha);
+    bool ConsultaChave(const std::string& chave, std::string& falha) override;
 
     // What the look for missing files (TVerificacaoArquivos) takes from the
     // events:
