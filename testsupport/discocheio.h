@@ -10,9 +10,12 @@
 // still has room (a running station's log, grown by its earlier commits
 // and written again from its start after each checkpoint) takes a commit
 // while the checkpoint that must grow the database file fails. Files
-// elsewhere, sockets and pipes pass. Built into the programs that test a
-// full disk alone (it takes over those calls).
+// elsewhere, sockets and pipes pass. A file may also be left a few bytes
+// (Restam): a write within the room it holds passes, one that would grow
+// it past them fails, as on a disk nearly full. Built into the programs
+// that test a full disk alone (it takes over those calls).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,10 @@ public:
     // Writes of the file (and, with companheiros, of its SQLite companions)
     // refused from now on.
     void EncheArquivo(const std::string& arquivo, bool companheiros = true);
+    // The file and its SQLite companions may grow by bytes more, all
+    // together, from now on: a write that would take them past that is
+    // refused (a small row still goes where a long text does not).
+    void Restam(const std::string& arquivo, std::int64_t bytes);
     // Space again, in every folder.
     void Libera();
     // The writes refused so far.
