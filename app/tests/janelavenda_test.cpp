@@ -47,7 +47,10 @@
 #include "checkout/vendatela.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
+#include "platform/formatsettings.h"
 #include "platform/jsonstream.h"
+#include "platform/money.h"
+#include "platform/sqlquery.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
 #include "store/tdtmpdv.h"
@@ -113,6 +116,14 @@ protected:
         j.Estado().Pagamento.NovaVenda();
         j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
     }
+    // A sale of that value open, F5 on the sale page brings its payment page.
+    void AbrePagamento(TfrmPdvPrinc& j, Money valor) {
+        AbreVenda(j, valor);
+        j.MostraPagina(Pagina::Venda);
+        j.frameVenda()->edtVendaDigitado->setFocus();
+        Tecla(j, Qt::Key_F5);
+        ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    }
     // The window as it is painted, to the artifacts.
     static void Foto(TfrmPdvPrinc& j, const std::string& nome) {
         QByteArray png;
@@ -126,13 +137,12 @@ protected:
         QWidget* alvo = QApplication::focusWidget();
         QTest::keyClick(alvo ? alvo : static_cast<QWidget*>(&j), tecla);
     }
-    // A code as the barcode scanner sends it: its keys and ENTER to the
-    // window as the keyboard sends them, a millisecond apart.
-    void Leitura(TfrmPdvPrinc& j, const std::string& codigo) {
-        relogioTeclas_ += 1000;
-        for (const char c : codigo + "\r") {
+    // Keys to the window as the keyboard sends them, stamped passoMs apart
+    // on the keys' own clock (0: at one moment); "\r" is ENTER.
+    void Teclas(TfrmPdvPrinc& j, const std::string& texto, int passoMs) {
+        for (const char c : texto) {
             const int tecla = c == '\r' ? static_cast<int>(Qt::Key_Return) : c;
-            ++relogioTeclas_;
+            relogioTeclas_ += static_cast<quint64>(passoMs);
             for (const QEvent::Type tipo : {QEvent::KeyPress, QEvent::KeyRelease}) {
                 QKeyEvent evento(tipo, tecla, Qt::NoModifier, QString(QChar(c)));
                 evento.setTimestamp(relogioTeclas_);
@@ -140,6 +150,18 @@ protected:
                 qApp->notify(j.windowHandle(), &evento);
             }
         }
+    }
+    // A code as the barcode scanner sends it: its keys and ENTER, passoMs
+    // apart (a millisecond unless said).
+    void Leitura(TfrmPdvPrinc& j, const std::string& codigo, int passoMs = 1) {
+        relogioTeclas_ += 1000;
+        Teclas(j, codigo + "\r", passoMs);
+    }
+    // Typing as a cashier types, each key on its way to its control (the
+    // scanner's filter gives a held key back once the gap has passed).
+    void Digita(TfrmPdvPrinc& j, const std::string& texto) {
+        Teclas(j, texto, 150);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !j.LeitorCodigo().Retendo(); }, 10000));
     }
     quint64 relogioTeclas_ = 100000;
 
@@ -359,6 +381,63 @@ TEST_F(JanelaVendaTest, LeituraSemFocoVaiParaAEntradaECamposDeValor) {
     EXPECT_EQ(venda->edtAuthInfo->text(), "123");
 }
 
+// A scan refused on the payment page leaves the page as it was: the amount
+// the cashier is typing (its digits shifted in by the money field), the
+// method chosen and the focus (fault: the refusal repainted the page from
+// its behaviour, which had not seen the typing, and the field read 0,00).
+// Scans at the scanner's pace and with keys sharing one moment; ENTER then
+// pays what was typed.
+TEST_F(JanelaVendaTest, LeituraRecusadaNoPagamentoMantemOValorDigitado) {
+    auto& j = Mostra();
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
+    j.Retaguarda()->PontoVenda->Logado = true;  // a reading is the scanner's once a cashier is in
+    ASSERT_NO_FATAL_FAILURE(AbrePagamento(j, Money::FromInt(100)));
+    TframePagamento* pagto = j.framePagamento();
+    const std::string recusa = "Leitura recusada na tela de pagamento: volte à venda (ESC) para incluir o item";
+    const struct {
+        const char* digitado;
+        const char* campo;
+        int passoMs;  // the scan's keys apart (0: at one moment)
+    } casos[] = {{"500", "5,00", 3}, {"500", "5,00", 0}, {"72", "0,72", 3}, {"73", "0,73", 0},
+                 {"74", "0,74", 2},  {"75", "0,75", 1},  {"76", "0,76", 0}, {"1234", "12,34", 3}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.digitado) + " then a scan at " + std::to_string(c.passoMs) + " ms a key");
+        pagto->lbxSitefMenu->setFocus();
+        Digita(j, "1");
+        ASSERT_EQ(QApplication::focusWidget(), pagto->edtPagtoValor);
+        ASSERT_EQ(pagto->lblPagtoValor->text(), "DINHEIRO (1)");
+        Digita(j, c.digitado);
+        ASSERT_EQ(pagto->edtPagtoValor->text().toStdString(), c.campo);
+        Leitura(j, "7891000000014", c.passoMs);
+        EXPECT_EQ(pagto->lblPagtoMensagem->text().toStdString(), recusa);
+        EXPECT_EQ(pagto->edtPagtoValor->text().toStdString(), c.campo);
+        EXPECT_EQ(pagto->lblPagtoValor->text(), "DINHEIRO (1)");
+        EXPECT_TRUE(pagto->edtPagtoValor->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), pagto->edtPagtoValor);
+        // The typing goes on where it was.
+        Digita(j, "9");
+        const auto centavos = [](const std::string& texto) {
+            return Money::ParseOr(texto, FormatSettings::Display(), Money()).raw() / (Money::kScale / 100);
+        };
+        EXPECT_EQ(centavos(pagto->edtPagtoValor->text().toStdString()), centavos(c.campo) * 10 + 9);
+        Tecla(j, Qt::Key_Escape);  // back to the methods
+        ASSERT_FALSE(pagto->edtPagtoValor->isEnabled());
+    }
+    // What was typed is what is paid.
+    pagto->lbxSitefMenu->setFocus();
+    Digita(j, "1");
+    Digita(j, "1234");
+    Leitura(j, "7891000000014", 0);
+    ASSERT_EQ(pagto->edtPagtoValor->text(), "12,34");
+    Tecla(j, Qt::Key_Return);
+    SqlQuery pagos(dm_.conSQLite, "SELECT group_concat(valor_parcela) FROM pdv_cupom_pagto WHERE num_cupom_fk = " +
+                                      std::to_string(j.Estado().Venda.Cupom.num_cupom));
+    ASSERT_TRUE(pagos.Step());
+    EXPECT_EQ(pagos.AsText(0), "12.34");
+    EXPECT_EQ(pagto->lblPagtoFalta->text(), "87,66");
+    j.Retaguarda()->PontoVenda->Logado = false;
+}
+
 // A sale as the cashier rings it up in the window: the item cancelled from
 // the list takes the big total down at once, and after the item panel and
 // after a question dialog the keys are back on the entry field.
@@ -504,11 +583,7 @@ TEST_F(JanelaVendaTest, DialogoTefNaTelaDePagamento) {
     debito.max_parc = 1;
     ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
 
-    AbreVenda(j, Money::FromInt(100));
-    j.MostraPagina(Pagina::Venda);
-    j.frameVenda()->edtVendaDigitado->setFocus();
-    Tecla(j, Qt::Key_F5);
-    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    ASSERT_NO_FATAL_FAILURE(AbrePagamento(j, Money::FromInt(100)));
     TframePagamento* pagto = j.framePagamento();
     const auto debitoDe = [&](const char* valor) {
         pagto->lbxSitefMenu->setFocus();
