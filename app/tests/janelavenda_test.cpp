@@ -438,6 +438,56 @@ TEST_F(JanelaVendaTest, LeituraRecusadaNoPagamentoMantemOValorDigitado) {
     j.Retaguarda()->PontoVenda->Logado = false;
 }
 
+// The till closing's count as the cashier works it: the fields clicked and
+// typed in, "Próximo" clicked at once; the message names the first field
+// left empty or unreadable (fault: with R$ 200 holding 3 it named R$ 200,
+// the click acting before the key typed just before it). Which field each
+// count names is ContagemCaixa.OMotivoNomeiaOPrimeiroCampoAPreencher's.
+TEST_F(JanelaVendaTest, FechamentoNomeiaOCampoAPreencher) {
+    auto& j = Mostra();
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
+    TMontagemPdv& m = *j.Montagem();
+    j.Retaguarda()->PontoVenda->Logado = true;  // the scanner's filter holds keys typed on the panel
+    j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    j.Estado().Caixa.AberturaAtual.dthr_abert = DateTime::Now().DatePart();
+    j.MostraPagina(Pagina::Venda);
+    m.Autorizacao().SolicitaAutorizacao("Fechamento");
+    TframeVenda* venda = j.frameVenda();
+    venda->Atualiza();
+    ASSERT_TRUE(venda->btnAuthNext->isVisible());
+    QLineEdit* const r200 = venda->edtContagem[0];
+    QLineEdit* const r100 = venda->edtContagem[1];
+    ASSERT_EQ(r200->objectName(), "edtCedula200");
+    ASSERT_EQ(r100->objectName(), "edtCedula100");
+    const struct {
+        const char* nome;
+        std::vector<std::pair<QLineEdit*, std::string>> digitados;
+        const char* mensagem;
+        QLineEdit* foco;
+    } casos[] = {
+        {"R$ 200 com 3", {{r200, "3"}}, "Informe a quantidade de R$ 100 (0 quando não houver)", r100},
+        {"R$ 100 ilegível",
+         {{r200, "3"}, {r100, "um"}},
+         "Quantidade inválida de R$ 100: informe um número inteiro de 0 a 1000000",
+         r100},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QTest::mouseClick(venda->btnAuthClear, Qt::LeftButton);
+        for (const auto& [campo, texto] : c.digitados) {
+            QTest::mouseClick(campo, Qt::LeftButton);
+            Teclas(j, texto, 150);
+        }
+        QTest::mouseClick(venda->btnAuthNext, Qt::LeftButton);
+        EXPECT_EQ(venda->lblVendaMsgErro->text().toStdString(), c.mensagem);
+        EXPECT_EQ(QApplication::focusWidget(), c.foco);
+        for (const auto& [campo, texto] : c.digitados)
+            EXPECT_EQ(campo->text().toStdString(), texto);
+    }
+    m.Autorizacao().Cancela();
+    j.Retaguarda()->PontoVenda->Logado = false;
+}
+
 // A sale as the cashier rings it up in the window: the item cancelled from
 // the list takes the big total down at once, and after the item panel and
 // after a question dialog the keys are back on the entry field.
