@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@
 #include "sync/tsincronizacao.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/pingstub.h"
 
 namespace pdv {
@@ -948,11 +950,17 @@ TEST_F(LoginJanelaTest, BancoLocalDanificadoDizPorQueELiberaOLogin) {
         caso.estraga(arquivo);
 
         auto& j = Mostra();
+        testing::LogCapture log;  // in place of the window's log file
         TTelaLogin& login = Entra(j);
         const TVisaoLogin& v = login.Visao();
         EXPECT_EQ(j.PaginaAtual(), Pagina::Login);
         EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro);
-        EXPECT_NE(v.Mensagem.find("Banco de dados local danificado ("), std::string::npos) << v.Mensagem;
+        // In Portuguese, what to do included; the engine's words in the log.
+        EXPECT_NE(v.Mensagem.find("Banco de dados local danificado: "), std::string::npos) << v.Mensagem;
+        EXPECT_EQ(v.Mensagem.find("database"), std::string::npos) << v.Mensagem;
+        EXPECT_TRUE(std::regex_search(
+            log.Text(), std::regex("SQLite [0-9]+: (file is not a database|database disk image is malformed)")))
+            << log.Text();
         EXPECT_NE(v.Mensagem.find("chame o suporte"), std::string::npos) << v.Mensagem;
         EXPECT_EQ(v.Mensagem.find("InicializaSQLite"), std::string::npos) << v.Mensagem;
         EXPECT_NE(j.lblLinhaHelp()->text(), "AGUARDE");
