@@ -312,7 +312,7 @@ TEST_F(FramePagamento, AbaDoPixMostraOQrDaCobranca) {
     pagamento->GerarPix();
     EXPECT_TRUE(frame->tmrPix->isActive());
     pagamento->TickPix();
-    EXPECT_EQ(frame->lblStatusPIX->text().toStdString(), "ACTIVE");
+    EXPECT_EQ(frame->lblStatusPIX->text().toStdString(), "Aguardando pagamento");
     EXPECT_FALSE(frame->imgQRCodePix->pixmap().isNull());
 }
 

@@ -3,7 +3,6 @@
 
 #include "store/tests/esquema_caixa.h"
 #include "store/tsqldiagnostico.h"
-#include "testsupport/logcapture.h"
 
 namespace pdv::teste {
 namespace {
@@ -54,12 +53,11 @@ TEST_F(Diagnostico, ErroDoSQLViraStatus) {
     Exec("DROP TABLE pdv_cupom_evento");
     Exec("ALTER TABLE pdv_cupom_fiscal RENAME TO antiga");
     TSQLDiagCupom c;
-    testing::LogCapture log;
     const Status s = c.cupons.Carrega(dm.conSQLite);
     EXPECT_EQ(s.code(), Outcome::Failure);
     // In the operator's words; the engine's, naming the table, in the log.
     EXPECT_EQ(s.text(), "Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; chame o suporte");
-    EXPECT_NE(log.Text().find("no such table: pdv_cupom_fiscal"), std::string::npos) << log.Text();
+    EXPECT_NE(log.find("no such table: pdv_cupom_fiscal"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "store/tdtmpdv.h"
 #include "testsupport/clockoverride.h"
 #include "testsupport/esquemateste.h"
-#include "testsupport/logcapture.h"
 #include "store/tests/pasta_teste.h"
 
 namespace pdv {
@@ -256,13 +255,12 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     // A rebuild table lacking a column of the live one.
     for (const char* tabela : {"pdv_cupom_item", "pdv_cupom_evento"}) {
         dm.cnxDados.Exec(Format("DROP TABLE %s; CREATE TABLE %s (id_cupom_fk integer)", tabela, tabela));
-        testing::LogCapture log;
+        log.clear();
         const Status st = dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela);
         EXPECT_EQ(st, Status::Failure("Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; "
                                       "chame o suporte"))
             << tabela;
-        EXPECT_NE(log.Text().find("table " + std::string(tabela) + " has no column named"), std::string::npos)
-            << tabela;
+        EXPECT_NE(log.find("table " + std::string(tabela) + " has no column named"), std::string::npos) << tabela;
     }
     // The attachment is gone after a failed copy: the next one works.
     EXPECT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura"), Status::Ok());
