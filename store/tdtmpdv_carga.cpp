@@ -267,7 +267,8 @@ Status TManutencaoLoja::CopiaTabela(SqlConnection& origem, SqlConnection& destin
         for (std::string& coluna : colunas)
             coluna = QuotedIdent(coluna);
         if (colunas.empty())
-            throw SqlError("no such table: orig." + tabela);
+            throw SqlError("Falha no banco de dados local: tabela " + tabela +
+                           " ausente no arquivo reconstruído; chame o suporte");
         const std::string lista = Join(colunas, ", ");
         const std::string insert = Format("INSERT INTO %s (%s) SELECT %s FROM orig.%s", tabela.c_str(), lista.c_str(),
                                           lista.c_str(), tabela.c_str());

@@ -278,7 +278,9 @@ TEST_F(Canhotos, ClosingTotalsThatCannotBeComputedEndTheStub) {
     const Status s = canhotos->ImprimeCanhoto("Leitura X", rotulo, &rascunho, nullptr, false);
     EXPECT_FALSE(s.ok());
     EXPECT_NE(rotulo, "OK");
-    EXPECT_NE(rotulo.find("pdv_cupom_item"), std::string::npos) << rotulo;
+    // In the operator's words; the engine's, naming the table, in the log.
+    EXPECT_EQ(rotulo, "Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; chame o suporte");
+    EXPECT_NE(log.find("no such table: pdv_cupom_item"), std::string::npos) << log;
     ConfereInterrompido("LEITURA X", "Venda Bruta");
 }
 

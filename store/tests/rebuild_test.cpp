@@ -248,16 +248,19 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     auto repetido = Produtos(3);
     repetido.produtos[2].id_produto = 1;
     EXPECT_EQ(dm.BatchLoadProdutos(dm.cnxDados, repetido, nullptr),
-              Status::Failure("EXCEPTION: UNIQUE constraint failed: pdv_mercadoria.id_produto"));
+              Status::Failure("EXCEPTION: Falha no banco de dados local: registro repetido; chame o suporte"));
     EXPECT_EQ(Texto(dm.cnxDados, "SELECT count(*) FROM pdv_mercadoria"), "0");
     vivo();
 
     // A rebuild table lacking a column of the live one.
     for (const char* tabela : {"pdv_cupom_item", "pdv_cupom_evento"}) {
         dm.cnxDados.Exec(Format("DROP TABLE %s; CREATE TABLE %s (id_cupom_fk integer)", tabela, tabela));
+        log.clear();
         const Status st = dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela);
-        EXPECT_EQ(st.code(), Outcome::Failure) << tabela;
-        EXPECT_TRUE(StartsWith(st.text(), "table " + std::string(tabela) + " has no column named")) << tabela;
+        EXPECT_EQ(st, Status::Failure("Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; "
+                                      "chame o suporte"))
+            << tabela;
+        EXPECT_NE(log.find("table " + std::string(tabela) + " has no column named"), std::string::npos) << tabela;
     }
     // The attachment is gone after a failed copy: the next one works.
     EXPECT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura"), Status::Ok());
@@ -341,10 +344,11 @@ TEST_F(RebuildTest, MissingFolderIsReported) {
     um.plu.Add();
     const Status carga = dm.BatchLoadPLU(dm.cnxDados, um, nullptr);
     EXPECT_EQ(carga.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(carga.text(), "EXCEPTION: unable to open database file")) << carga;
+    EXPECT_TRUE(StartsWith(carga.text(), "EXCEPTION: Falha no banco de dados local: arquivo não pôde ser aberto"))
+        << carga;
     const Status copia = dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura");
     EXPECT_EQ(copia.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(copia.text(), "unable to open")) << copia;
+    EXPECT_TRUE(StartsWith(copia.text(), "Falha no banco de dados local: arquivo não pôde ser aberto")) << copia;
     const Status troca = dm.TrocaDatabase();
     EXPECT_EQ(troca.code(), Outcome::Failure);
     EXPECT_TRUE(StartsWith(troca.text(), "ERRO: Não foi possível gravar no disco o banco de dados dados.db3: "))
