@@ -1,10 +1,15 @@
 #include "fiscal/nfe/textoxml.h"
 
+#include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "fiscal/nfe/virixmldocument.h"
 #include "platform/exceptions.h"
@@ -124,10 +129,123 @@ std::string PosicaoNoTexto(std::string_view texto, std::size_t posicao) {
                   static_cast<unsigned>(static_cast<unsigned char>(texto[posicao])), linha, posicao - inicio + 1);
 }
 
-// Stops the parse at a document type (its name stays in intSubName): no
-// subset is read.
+// What a parse heard, beyond libxml2's own verdict: a document type (the
+// parse stops there, no subset read), markup inside a text (stops too), and
+// the text of an element's content, when it is collected.
+struct Escuta {
+    bool tipoDeDocumento = false;
+    bool marcacao = false;
+    bool semMemoria = false;
+    int profundidade = 0;
+    std::string texto;
+};
+
+Escuta& DaEscuta(void* contexto) { return *static_cast<Escuta*>(static_cast<xmlParserCtxtPtr>(contexto)->_private); }
+
+void Para(void* contexto) { xmlStopParser(static_cast<xmlParserCtxtPtr>(contexto)); }
+
 void TipoDeDocumento(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*) {
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(contexto));
+    DaEscuta(contexto).tipoDeDocumento = true;
+    Para(contexto);
+}
+
+void Texto(void* contexto, const xmlChar* texto, int tamanho) {
+    try {
+        DaEscuta(contexto).texto.append(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
+    } catch (const std::bad_alloc&) {
+        DaEscuta(contexto).semMemoria = true;
+        Para(contexto);
+    }
+}
+
+void Elemento(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+              const xmlChar**) {
+    Escuta& escuta = DaEscuta(contexto);
+    if (++escuta.profundidade > 1) {
+        escuta.marcacao = true;
+        Para(contexto);
+    }
+}
+
+void Instrucao(void* contexto, const xmlChar*, const xmlChar*) {
+    DaEscuta(contexto).marcacao = true;
+    Para(contexto);
+}
+
+void Comentario(void* contexto, const xmlChar*) {
+    DaEscuta(contexto).marcacao = true;
+    Para(contexto);
+}
+
+enum class Modo : std::uint8_t {
+    Texto,  // an element's content, its text collected
+    Documento,  // a whole document, nothing built
+    Arvore  // a whole document, its tree built
+};
+
+// The parser of the thread, kept between parses: a document holds many
+// small field texts, and a new parser costs more than the parse of one.
+// Each parse resets it and sets its handlers again. Its dictionary keeps
+// every name it read: one that has grown (a text of many names) is given
+// up after the parse, so what a thread keeps stays small.
+struct LiberaParser {
+    void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+thread_local std::unique_ptr<xmlParserCtxt, LiberaParser> parserDaThread;
+
+xmlParserCtxtPtr ParserDaThread() {
+    IniciaLibXml();
+    if (!parserDaThread)
+        parserDaThread.reset(xmlNewParserCtxt());
+    return parserDaThread.get();
+}
+
+void DevolveParser() {
+    constexpr int kNomesGuardados = 1024;
+    if (parserDaThread && parserDaThread->dict && xmlDictSize(parserDaThread->dict) > kNomesGuardados)
+        parserDaThread.reset();
+}
+
+// Parses the text, read as UTF-8 already, with the safe options (no
+// network, no DTD loaded, no entity expanded), hearing it as the mode says;
+// the tree when the mode builds one and the text is well formed. nullptr
+// ctxt: no memory for a parser.
+xmlDocPtr Analisa(xmlParserCtxtPtr ctxt, std::string_view texto, Modo modo, Escuta& escuta, int opcoes) {
+    xmlSAXHandler& sax = *ctxt->sax;
+    xmlSAXVersion(&sax, 2);
+    sax.internalSubset = TipoDeDocumento;
+    sax.externalSubset = nullptr;
+    sax.reference = nullptr;
+    if (modo != Modo::Arvore) {
+        // No event builds a tree: the parser still reads, and checks, the
+        // whole text.
+        sax.setDocumentLocator = nullptr;
+        sax.startDocument = nullptr;
+        sax.endDocument = nullptr;
+        sax.startElement = nullptr;
+        sax.endElement = nullptr;
+        sax.endElementNs = nullptr;
+        const bool texto = modo == Modo::Texto;
+        sax.startElementNs = texto ? Elemento : nullptr;
+        sax.characters = texto ? Texto : nullptr;
+        sax.cdataBlock = texto ? Texto : nullptr;
+        sax.ignorableWhitespace = texto ? Texto : nullptr;
+        sax.processingInstruction = texto ? Instrucao : nullptr;
+        sax.comment = texto ? Comentario : nullptr;
+    }
+    ctxt->_private = &escuta;
+    // The bytes were read as UTF-8 before (none of another encoding, no
+    // NUL), which is what libxml2 takes a text without a declaration for:
+    // no converter is set up, and a declaration's encoding is ignored.
+    xmlDocPtr doc =
+        xmlCtxtReadMemory(ctxt, texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | opcoes);
+    ctxt->_private = nullptr;
+    if (doc && (modo != Modo::Arvore || escuta.tipoDeDocumento || !ctxt->wellFormed)) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    return doc;
 }
 
 }  // namespace
@@ -148,37 +266,25 @@ std::optional<std::string> DecodificarEntidades(std::string_view texto, std::str
     // there, so no entity but XML's own is known and none is fetched. The
     // texts come from answers already held under their cap, which may pass
     // libxml2's own limit of one text node (XML_PARSE_HUGE).
-    IniciaLibXml();
     std::string elemento;
     elemento.reserve(texto.size() + 7);
     elemento.append("<t>").append(texto).append("</t>");
     if (elemento.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return recusa("texto grande demais");
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    xmlParserCtxtPtr ctxt = ParserDaThread();
     if (!ctxt)
         return recusa("memória insuficiente");
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, elemento.data(), static_cast<int>(elemento.size()), nullptr, "UTF-8",
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-    std::optional<std::string> r;
-    std::string motivo;
-    if (!doc) {
-        motivo = MotivoDoLibXml2(ctxt->lastError, false);
-    } else {
-        const xmlNode* raiz = xmlDocGetRootElement(doc);
-        r.emplace();
-        for (const xmlNode* n = raiz ? raiz->children : nullptr; n && r; n = n->next) {
-            if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE)
-                r->append(reinterpret_cast<const char*>(n->content ? n->content : BAD_CAST ""));
-            else
-                r.reset();
-        }
-        if (!r)
-            motivo = "marcação no meio do texto";
-    }
-    if (doc)
-        xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
-    return r ? r : recusa(motivo);
+    Escuta escuta;
+    escuta.texto.reserve(texto.size());
+    Analisa(ctxt, elemento, Modo::Texto, escuta, XML_PARSE_HUGE);
+    const std::string motivo = escuta.semMemoria   ? "memória insuficiente"
+                               : escuta.marcacao   ? "marcação no meio do texto"
+                               : !ctxt->wellFormed ? MotivoDoLibXml2(ctxt->lastError, false)
+                                                   : std::string();
+    DevolveParser();
+    if (!motivo.empty())
+        return recusa(motivo);
+    return std::move(escuta.texto);
 }
 
 std::string ReverterFiltroTextoXML(std::string_view texto) {
@@ -199,45 +305,20 @@ std::optional<TXmlMalFormado> ConfereXml(std::string_view texto, TVIRiXmlDocumen
             Format("documento de %zu bytes, acima do limite de %zu bytes", texto.size(), kTamanhoMaximoXml), ""};
     if (texto.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return TXmlMalFormado{"documento grande demais", ""};
-    IniciaLibXml();
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt || !ctxt->sax)
+    xmlParserCtxtPtr ctxt = ParserDaThread();
+    if (!ctxt)
         return TXmlMalFormado{"memória insuficiente", ""};
-    xmlSAXHandler& sax = *ctxt->sax;
-    sax.internalSubset = TipoDeDocumento;
-    sax.externalSubset = nullptr;
-    if (!arvore) {
-        // Every event that would build a tree goes unheard: the parser
-        // still reads, and checks, the whole text.
-        sax.setDocumentLocator = nullptr;
-        sax.startDocument = nullptr;
-        sax.endDocument = nullptr;
-        sax.startElement = nullptr;
-        sax.endElement = nullptr;
-        sax.startElementNs = nullptr;
-        sax.endElementNs = nullptr;
-        sax.reference = nullptr;
-        sax.characters = nullptr;
-        sax.ignorableWhitespace = nullptr;
-        sax.processingInstruction = nullptr;
-        sax.comment = nullptr;
-        sax.cdataBlock = nullptr;
-    }
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8",
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
+    Escuta escuta;
+    xmlDocPtr doc = Analisa(ctxt, texto, arvore ? Modo::Arvore : Modo::Documento, escuta, 0);
     std::optional<TXmlMalFormado> falha;
-    if (ctxt->intSubName)
+    if (escuta.tipoDeDocumento)
         falha = TXmlMalFormado{kTipoDeDocumento, ""};
     else if (!ctxt->wellFormed || (arvore && !doc))
         falha = TXmlMalFormado{MotivoDoLibXml2(ctxt->lastError, true), DetalheDoLibXml2(ctxt->lastError)};
-    xmlFreeParserCtxt(ctxt);
-    if (falha || !arvore) {
-        if (doc)
-            xmlFreeDoc(doc);
-        return falha;
-    }
-    arvore->AssumeDocumento(doc);
-    return std::nullopt;
+    DevolveParser();
+    if (doc)
+        arvore->AssumeDocumento(doc);
+    return falha;
 }
 
 }  // namespace pdv
