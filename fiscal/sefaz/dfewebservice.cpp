@@ -330,7 +330,7 @@ void TDFeWebService::VerificarSemResposta() {
         if (const auto falha = ConfereXml(RetWS, arvore_.get())) {
             arvore_.reset();
             if (!falha->detalhe.empty())
-                RegistrarLog("Leitura XML da resposta (libxml2): " + falha->detalhe, false);
+                RegistrarLog("Leitura XML da resposta: " + falha->detalhe, false);
             RespostaIlegivel("o documento não é XML bem formado: " + falha->motivo);
         }
         return;

@@ -259,20 +259,23 @@ TEST_F(RespostaEscapada, EveryServiceReadsTheSameTextPlainOrEscaped) {
             std::string conteudo;
             std::string documento;  // what RetWS holds after the call
             std::string recusa;  // the refusal the log holds instead
+            std::string detalhe = "";  // what the log holds apart: where and, in English, why
         };
+        const std::string naoAdmitido = naoXml + "referência a um caractere que o XML não admite";
+        const std::string solto = naoXml + "\"&\" ou \"<\" solto no texto";
         const Forma formas[] = {
             {"como elementos", s.documento, s.documento, ""},
             // Its "ç" written by reference in the result's text.
             {"escapada", "\n  " + ReplaceAll(Escapado(declaracao + utf8), "ç", "&#231;") + "\n", utf8, ""},
             {"em CDATA", "<![CDATA[" + declaracao + utf8 + "]]>", utf8, ""},
-            {"& solto", comMotivo("Servico R & D"), "", naoXml + "\"&\" ou \"<\" solto no texto"},
-            {"&#0;", comMotivo("Servico &#0; Operacao"), "", naoXml + "referência a um caractere que o XML não admite"},
-            {"&#xD800;", comMotivo("Servico &#xD800; Operacao"), "",
-             naoXml + "referência a um caractere que o XML não admite"},
+            {"& solto", comMotivo("Servico R & D"), "", solto, "xmlParseEntityRef: no name (linha 1, coluna "},
+            {"&#0;", comMotivo("Servico &#0; Operacao"), "", naoAdmitido, "xmlParseCharRef: invalid xmlChar value 0"},
+            {"&#xD800;", comMotivo("Servico &#xD800; Operacao"), "", naoAdmitido,
+             "xmlParseCharRef: invalid xmlChar value 55296"},
             {"bytes FF FE C3 28", comMotivo("Servico \xFF\xFE\xC3\x28 Operacao"), "",
-             naoXml + "bytes que não são UTF-8"},
+             naoXml + "bytes que não são UTF-8", "byte 0xFF na linha 1, coluna "},
             // Escaped, the decoded document is checked as a plain one is.
-            {"& solto, escapada", Escapado(comMotivo("Servico R & D")), "", naoXml + "\"&\" ou \"<\" solto no texto"},
+            {"& solto, escapada", Escapado(comMotivo("Servico R & D")), "", solto, "xmlParseEntityRef: no name"},
             {"escapada duas vezes", Escapado(Escapado(declaracao + utf8)), "",
              "Resposta do webservice ilegível: o documento veio escapado duas vezes"},
         };
@@ -295,6 +298,8 @@ TEST_F(RespostaEscapada, EveryServiceReadsTheSameTextPlainOrEscaped) {
             EXPECT_EQ(Recusas(log_), std::vector<std::string>{f.recusa}) << log_;
             EXPECT_EQ(log_.find("Status Código"), std::string::npos) << log_;
             EXPECT_EQ(log_.find("\xFF"), std::string::npos) << "the answer's bytes are logged";
+            if (!f.detalhe.empty())
+                EXPECT_NE(log_.find("Leitura XML da resposta: " + f.detalhe), std::string::npos) << log_;
         }
     }
 }
