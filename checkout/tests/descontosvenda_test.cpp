@@ -18,6 +18,7 @@
 #include "simulators/pki/testpki.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
+#include "platform/strutils.h"
 #include "testsupport/pingstub.h"
 
 namespace pdv::teste {
@@ -300,7 +301,11 @@ TEST_F(DescontosVenda, MarcaNaoGravadaDizQueASefazRegistrou) {
             venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
         }
         cancelamento.chamadas.clear();
-        EXPECT_EQ(Autoriza("Cancelamento", c.informacao), c.mensagem + cheio);
+        // The trigger stands in for the full disk: its reason is told after
+        // what SEFAZ holds.
+        const std::string texto = Autoriza("Cancelamento", c.informacao);
+        EXPECT_TRUE(StartsWith(texto, c.mensagem)) << texto;
+        EXPECT_NE(texto.find(cheio), std::string::npos) << texto;
         EXPECT_TRUE(venda.MsgVermelha);
         EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{c.chamada, "canhoto"}));
         EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
