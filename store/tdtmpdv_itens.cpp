@@ -23,10 +23,12 @@ Status AcimaDoLimite(Money total) {
                                   kLimiteItem.ToNumber(2, FormatSettings::Display()).c_str()));
 }
 
+// A write that failed: the routine's name and the reason, which the
+// cashier reads on the sale page; the statement that failed (comando, the
+// last one run) goes to the log only.
 Status FalhaSql(const char* prefixo, const std::exception& e, const std::string& comando = {}) {
-    std::string texto = std::string(prefixo) + e.what();
-    if (!comando.empty())
-        texto += "\n" + comando;
+    const std::string texto = std::string(prefixo) + e.what();
+    GravaLog(comando.empty() ? texto : texto + " => " + comando);
     return Status::Failure(texto);
 }
 

@@ -1,8 +1,11 @@
 // Sale items: amounts, accumulation, cancellation, discounts, spreading of
 // a discount or freight, order links.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "store/tests/vendas_teste.h"
+#include "testsupport/logcapture.h"
 
 namespace pdv {
 namespace {
@@ -227,18 +230,46 @@ TEST_F(SaleItemsTest, LinesLinkedToTheirOrderAndNumberedInTheInvoice) {
     EXPECT_EQ(cupom.itens.Items(1).nitemped, 4);
 }
 
+// A write refused by the database rolls back and says which routine failed
+// and why, in the cashier's words; the statement that failed goes to the
+// log only (fault: "InsereItem(): <reason>\nINSERT INTO pdv_cupom_item
+// ..." on the sale page).
 TEST_F(SaleItemsTest, AFailingWriteRollsBackAndSaysWhere) {
     Produto(1, "PAO", "1.00");
     const TRetagProduto pao = Catalogo(1);
-    Executa("CREATE TRIGGER recusa BEFORE INSERT ON pdv_cupom_item BEGIN SELECT RAISE(ABORT, 'recusado'); END");
-    const Status s = Vende(pao, "1");
-    EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(s.text(),
-                           "InsereItem(): Falha no banco de dados local: registro recusado por uma regra da "
-                           "tabela (recusado); chame o suporte\nINSERT INTO pdv_cupom_item"))
-        << s;
-    EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "0");
-    EXPECT_FALSE(dm.conSQLite.InTransaction());
+    ASSERT_TRUE(Vende(pao, "1").ok());
+    const std::string motivo =
+        "Falha no banco de dados local: registro recusado por uma regra da tabela (recusado); chame o suporte";
+    struct Caso {
+        const char* nome;
+        const char* gatilho;
+        std::function<Status()> escreve;
+        const char* prefixo;
+        const char* comando;  // the statement the log names
+    };
+    const Caso casos[] = {
+        {"insert", "BEFORE INSERT", [&] { return Vende(pao, "1", false); },
+         "InsereItem(): ", "INSERT INTO pdv_cupom_item"},
+        {"accumulated", "BEFORE UPDATE", [&] { return Vende(pao, "1"); },
+         "InsereItem(): ", "UPDATE pdv_cupom_item SET quantidade = "},
+        {"cancel", "BEFORE UPDATE", [&] { return dm.DeletaItem(cupom, 1, 5, 90); },
+         "DeletaItem(): ", "UPDATE pdv_cupom_item SET total_canc"},
+        {"note order", "BEFORE UPDATE", [&] { return dm.GravaOrdemItemNota(cupom, 1, 1); },
+         "GravaOrdemItemNota(): ", "UPDATE pdv_cupom_item SET nitem = "},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Executa(std::string("CREATE TRIGGER recusa ") + c.gatilho +
+                " ON pdv_cupom_item BEGIN SELECT RAISE(ABORT, 'recusado'); END");
+        pdv::testing::LogCapture log;
+        EXPECT_EQ(c.escreve(), Status::Failure(c.prefixo + motivo));
+        EXPECT_NE(log.Text().find(c.comando), std::string::npos) << log.Text();
+        EXPECT_EQ(
+            Valor("SELECT count(*) || '|' || (quantidade = 1) || '|' || (total_canc IS NULL) FROM pdv_cupom_item"),
+            "1|1|1");
+        EXPECT_FALSE(dm.conSQLite.InTransaction());
+        Executa("DROP TRIGGER recusa");
+    }
 }
 
 }  // namespace
