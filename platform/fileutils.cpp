@@ -245,8 +245,12 @@ bool ForcePrivateDirectory(const std::string& path) {
             return false;
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(path.c_str(), &st) != 0)
         return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;  // what the caller tells
+        return false;
+    }
     if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
         ::chmod(path.c_str(), st.st_mode & 0700);
     return true;

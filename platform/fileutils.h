@@ -18,7 +18,8 @@ bool ForceDirectories(const std::string& path);  // mkdir -p; true when it exist
 bool ForceDurableDirectories(const std::string& path);
 // mkdir -p for a folder only its owner may enter: the folders it creates
 // get mode 0700, and the last one, when it already exists and belongs to
-// the running user, is set to 0700. True when it exists afterwards.
+// the running user, is set to 0700. True when it exists afterwards;
+// otherwise errno says why (ENOTDIR: something else holds the name).
 bool ForcePrivateDirectory(const std::string& path);
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExtractFileName(std::string_view path);  // "/a/b/pdv.ini" -> "pdv.ini"

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -21,6 +22,10 @@ bool IsSectionHeader(std::string_view trimmed) {
 }
 
 bool IsBlankLine(std::string_view raw) { return Trim(raw).empty(); }
+
+// What the operator reads of the file in a failure: a settings file, by its
+// name (the folder goes to the log).
+std::string KindOf(const std::string& path) { return "o arquivo de configuração " + ExtractFileName(path); }
 
 // A value or name must stay on its own line: a line break inside it would
 // add lines (even sections and keys) to the file.
@@ -40,7 +45,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
         return;  // a new file
     const auto content = ReadFileText(path_);
     if (!content)
-        throw std::runtime_error("Não foi possível ler o arquivo " + path_ + ": " + MotivoFalhaSistema(errno));
+        throw std::runtime_error(FalhaDeArquivo("ler " + KindOf(path_), path_, MotivoFalhaSistema(errno)));
     LoadText(*content);
 }
 
@@ -266,7 +271,7 @@ void IniFile::UpdateFile(unsigned mode) {
         return;
     RemoveLeftoverTempFiles(path_);
     if (!WriteFileAtomic(path_, Text(), mode))
-        throw std::runtime_error("Não foi possível gravar o arquivo " + path_ + ": " + MotivoFalhaSistema(errno));
+        throw std::runtime_error(FalhaDeArquivo("gravar " + KindOf(path_), path_, MotivoFalhaSistema(errno)));
     dirty_ = false;
 }
 

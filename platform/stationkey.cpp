@@ -13,7 +13,9 @@
 #include <stdexcept>
 
 #include "platform/digest.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
+#include "platform/log.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -42,17 +44,26 @@ bool SetError(std::string* error, const std::string& text) {
     return false;
 }
 
+// A key file that holds no key of this user (damaged, or not the user's
+// own regular file): said without its path, which goes to the log.
+bool InvalidKey(std::string* error, const std::string& path) {
+    GravaLog("Chave da estação inválida em " + path);
+    return SetError(error,
+                    "Chave da estação inválida (arquivo danificado ou de outro usuário): os dados cifrados desta "
+                    "estação não podem ser lidos; chame o suporte");
+}
+
 // Reads the key file: Base64 of exactly 32 bytes.
 bool ReadKey(const std::string& path, std::string& key, std::string* error) {
     std::optional<std::string> text = ReadFileText(path);
     if (!text)
-        return SetError(error, "Não foi possível ler a chave da estação " + path + ": " + MotivoFalhaSistema(errno));
+        return SetError(error, FalhaDeArquivo("ler a chave da estação", path, MotivoFalhaSistema(errno)));
     std::string raw;
     const bool valid = Base64Decode(Trim(*text), raw) && raw.size() == kKeyBytes;
     Wipe(*text);
     if (!valid) {
         Wipe(raw);
-        return SetError(error, "Chave da estação inválida em " + path);
+        return InvalidKey(error, path);
     }
     key = std::move(raw);
     return true;
@@ -75,7 +86,7 @@ bool CreateKey(const std::string& path, std::string& key, std::string* error) {
         Wipe(raw);
         if (errno == EEXIST)
             return ReadKey(path, key, error);
-        return SetError(error, "Não foi possível gravar a chave da estação " + path + ": " + MotivoFalhaSistema(errno));
+        return SetError(error, FalhaDeArquivo("gravar a chave da estação", path, MotivoFalhaSistema(errno)));
     }
     key = std::move(raw);
     return true;
@@ -86,7 +97,7 @@ bool CreateKey(const std::string& path, std::string& key, std::string* error) {
 std::optional<StationKey> StationKey::LoadOrCreate(const std::string& folder, std::string* error) {
     const std::string dir = folder.empty() ? AppConfigDir("pdv") : IncludeTrailingPathDelimiter(folder);
     if (!ForcePrivateDirectory(dir)) {
-        SetError(error, "Não foi possível criar a pasta " + dir);
+        SetError(error, FalhaDeArquivo("criar a pasta da chave da estação", dir, MotivoFalhaSistema(errno)));
         return std::nullopt;
     }
     const std::string path = dir + kFileName;
@@ -94,7 +105,7 @@ std::optional<StationKey> StationKey::LoadOrCreate(const std::string& folder, st
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-            SetError(error, "Chave da estação inválida em " + path);
+            InvalidKey(error, path);
             return std::nullopt;
         }
         // Whatever widened its mode, the key stays the station user's own.

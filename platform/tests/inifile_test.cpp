@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/fileutils.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -193,9 +194,19 @@ TEST_F(IniFileTest, RepeatedSectionNamesAndManySections) {
     EXPECT_EQ(ini.ReadString("outra", "k", ""), "3");
 }
 
+// A settings file that cannot be read or written is told by its name and
+// the cause in Portuguese; its folder goes to the log only.
 TEST_F(IniFileTest, ErrorsAreReportedNotSwallowed) {
+    testing::LogCapture log;
     fs::create_directory(dir_ + "adir.ini");
-    EXPECT_THROW(IniFile(dir_ + "adir.ini"), std::runtime_error) << "existing but unreadable";
+    try {
+        IniFile lido(dir_ + "adir.ini");
+        FAIL() << "existing but unreadable";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Não foi possível ler o arquivo de configuração adir.ini: o caminho é uma pasta");
+    }
+    EXPECT_NE(log.Text().find(dir_ + "adir.ini"), std::string::npos) << log.Text();
 
     IniFile ini(dir_ + "no/such/dir/pdv.ini");
     ini.WriteString("S", "k", "v");
@@ -203,8 +214,10 @@ TEST_F(IniFileTest, ErrorsAreReportedNotSwallowed) {
         ini.UpdateFile();
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("no/such/dir/pdv.ini"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "Não foi possível gravar o arquivo de configuração pdv.ini: pasta ou arquivo não encontrado");
     }
+    EXPECT_NE(log.Text().find(dir_ + "no/such/dir/pdv.ini"), std::string::npos) << log.Text();
     EXPECT_TRUE(ini.dirty()) << "still unsaved";
 }
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "platform/digest.h"
 #include "platform/fileutils.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -45,11 +49,62 @@ TEST(StationKey, DamagedKeyFileIsRefusedAndKept) {
     const std::string path = folder.File(StationKey::kFileName);
     for (const std::string& content : {std::string("curta\n"), Base64Encode(std::string(31, 'k')), std::string()}) {
         ASSERT_TRUE(WriteFileAtomic(path, content, 0600));
+        testing::LogCapture log;
         std::string error;
         EXPECT_FALSE(StationKey::LoadOrCreate(folder.Path(), &error)) << content;
-        EXPECT_NE(error.find("Chave da estação inválida"), std::string::npos) << error;
+        EXPECT_EQ(error,
+                  "Chave da estação inválida (arquivo danificado ou de outro usuário): os dados cifrados desta "
+                  "estação não podem ser lidos; chame o suporte");
+        EXPECT_NE(log.Text().find("Chave da estação inválida em " + path), std::string::npos) << log.Text();
         EXPECT_EQ(ReadFileText(path), content) << "what was encrypted under it must not be lost";
     }
+}
+
+// A key that cannot be read, made or given a folder is told by what failed
+// and the cause in Portuguese; the path goes to the log only.
+TEST(StationKey, FailuresNameTheKeyNotItsPath) {
+    testing::TempFolder folder("pdv-chave");
+    struct Caso {
+        const char* nome;
+        std::string pasta;
+        std::function<void(const std::string&)> prepara;
+        const char* erro;
+        std::string noLog;
+        bool pelosModos;  // made by a file's mode, which root passes over
+    };
+    const std::string somenteLeitura = folder.File("leitura/");
+    const std::string ocupada = folder.File("ocupada");
+    const std::string semLeitura = folder.File("semleitura/");
+    const Caso casos[] = {
+        {"folder held by a file", ocupada + "/",
+         [&](const std::string&) { ASSERT_TRUE(WriteFileAtomic(ocupada, "x", 0600)); },
+         "Não foi possível criar a pasta da chave da estação: o caminho não é uma pasta", ocupada, false},
+        {"key file cannot be written", somenteLeitura,
+         [&](const std::string& p) {
+             ASSERT_TRUE(ForcePrivateDirectory(p));
+             ASSERT_EQ(::chmod(p.c_str(), 0500), 0);
+         },
+         "Não foi possível gravar a chave da estação: permissão negada", somenteLeitura + StationKey::kFileName, true},
+        {"key file cannot be read", semLeitura,
+         [&](const std::string& p) {
+             ASSERT_TRUE(ForcePrivateDirectory(p));
+             ASSERT_TRUE(WriteFileAtomic(p + StationKey::kFileName, Base64Encode(std::string(32, 'k')), 0600));
+             ASSERT_EQ(::chmod((p + StationKey::kFileName).c_str(), 0200), 0);
+         },
+         "Não foi possível ler a chave da estação: permissão negada", semLeitura + StationKey::kFileName, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.pelosModos && ::geteuid() == 0)
+            continue;
+        c.prepara(c.pasta);
+        testing::LogCapture log;
+        std::string error;
+        EXPECT_FALSE(StationKey::LoadOrCreate(c.pasta, &error));
+        EXPECT_EQ(error, c.erro);
+        EXPECT_NE(log.Text().find(c.noLog), std::string::npos) << log.Text();
+    }
+    ::chmod(somenteLeitura.c_str(), 0700);
 }
 
 TEST(StationKey, SecretsOpenUnderTheirOwnKeyOnly) {
