@@ -35,9 +35,10 @@ namespace pdv {
 // authentication; the peer's certificate is always verified, against
 // ArquivoCA when set, else against the system's trust store. Results are
 // Status values: Ok, Offline (with a text beginning with "OFFLINE" when the
-// request was not even sent), Refused (the back office said no), DataError
-// (an answer that does not decode) or Failure; the text is the operator's
-// message.
+// request was not even sent), Refused (the back office said no, its
+// message the text), DataError (an answer that does not decode) or Failure;
+// the text is the operator's message: never an answer's raw body, a path or
+// the peer's reason phrase, which go to the log.
 class TClienteRetaguarda : public TConfigConexao, public TConfigEstacao {
 public:
     TClienteRetaguarda();
@@ -59,8 +60,9 @@ public:
     // token or contingency: an "OFFLINE" line in resposta and Offline with
     // it, nothing sent. Then up to six reachability pings (200 ms after each
     // failed one). Ok when the answer had a status from 100 to 299; its body
-    // is in resposta. Otherwise the downloader's status: no answer leaves
-    // resposta empty (Offline with the cause). A 401 to the session's
+    // is in resposta. Otherwise the downloader's status: an error answer
+    // keeps its body in resposta (a Failure with TextoErroHttp); no answer
+    // leaves resposta empty (Offline with the cause). A 401 to the session's
     // token opens a new session (RenovaSessao) and the GET goes once more.
     Status WS_Get(const std::string& caminho, std::vector<std::string>& resposta, const std::string& token,
                   IProgress* progresso, int api);
@@ -68,7 +70,8 @@ public:
     // no body) of a form-typed body,
     // after one reachability ping. Ok only for status 200 with its body in
     // resposta; an error body under 250 bytes is kept, a longer one replaced
-    // by "COMANDO %s: ERRO %d (%s)" (a Failure with that text); no answer
+    // by "COMANDO %s: ERRO %d (%s)" (logged; a Failure with TextoErroHttp,
+    // without the path or the peer's reason phrase); no answer
     // leaves resposta empty (Offline with the cause: HttpTextoDaFalha). A
     // 401 to the session's token opens a new session and the request goes
     // once more, as WS_Get.

@@ -23,10 +23,12 @@ class TRecursosRetaguarda : public virtual TClienteRetaguarda {
 public:
     // Each GET writes the body of a successful answer to its cache file
     // (line-feed line ends, UTF-8, private to the station user) and gives Ok
-    // "OK"; when the answer did not come it gives the reply text (an Offline
-    // "OFFLINE..." refusal or the error body), and when it cannot be read as
-    // the resource's record it names it so (RespostaIlegivel); either way
-    // the file is left as it was.
+    // "OK"; when the answer did not come it gives the cause (an Offline
+    // "OFFLINE..." refusal, the back office's message or the error's status:
+    // PeloTransporte), and when it cannot be read as the resource's record
+    // it names it so (RespostaIlegivel); either way the file is left as it
+    // was. A file that cannot be written is named by what it holds and the
+    // cause (FalhaDeArquivo, the path in the log).
     // The certificate's file holds its answer encrypted under the station
     // key of the folder the file is in, so it opens on this station only.
     Status WS_Layout_Get(IProgress* progresso, const std::string& arquivo);
@@ -41,8 +43,10 @@ public:
     Status WS_Comprovantes_Get(IProgress* progresso, const std::string& arquivo);
     // The loaders read a cache file into the record: Ok "OK" once it was
     // read and decoded, whatever its resp (then in UltimaResposta). A missing
-    // or damaged file: the strict ones give the error; the lenient ones
-    // (bandeiras, bandsitef, planos) log it and give Ok "OK".
+    // or damaged file: the strict ones give the error, naming what the file
+    // holds, the cause and what to do (the path and the reader's words in
+    // the log); the lenient ones (bandeiras, bandsitef, planos) log it and
+    // give Ok "OK".
     Status CarregaLayout(TRetagLayout& registro, const std::string& arquivo);
     Status CarregaEmitente(TRetagEmitente& registro, const std::string& arquivo);
     Status CarregaClasses(TRetagClassesFiscais& registro, const std::string& arquivo);

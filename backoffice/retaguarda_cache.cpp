@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "backoffice/retaguarda_interno.h"
+#include "backoffice/nomerecurso.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/stationkey.h"
@@ -34,7 +36,7 @@ Status GetRegistro(TClienteRetaguarda& r, const std::string& recurso, const std:
     r.GravaLog(caminho);
     const Status envio = r.WS_Get(caminho, r.Resposta, r.Token, progresso, 1);
     if (!envio.ok())
-        return PeloTransporte(envio, r.TextoResposta());
+        return PeloTransporte(r, envio, r.TextoResposta());
     const std::string texto = r.TextoResposta();
     const Status decodificacao = DecodeJson(texto, registro);
     if (!decodificacao.ok()) {
@@ -57,12 +59,19 @@ std::optional<StationKey> ChaveDoArquivo(const std::string& arquivo, std::string
     return StationKey::LoadOrCreate(ExtractFilePath(arquivo), &erro);
 }
 
-// Reads a cache file; the certificate's is opened with the station key.
-Status LeCache(const std::string& arquivo, bool cifrado, std::string& texto) {
+// What the operator is told to do about a cache file the station cannot
+// use: take it again from the back office.
+const char* const kBaixeDeNovo = "; faça login com a retaguarda no ar para baixar de novo";
+
+// Reads the cache file of recurso; the certificate's is opened with the
+// station key. A failure names the resource and the cause; the path goes
+// to the log.
+Status LeCache(const std::string& recurso, const std::string& arquivo, bool cifrado, std::string& texto) {
     std::optional<std::string> lido = ReadFileText(arquivo);
     if (!lido)
         return Status::DataError(
-            Format("Não foi possível abrir o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaSistema(errno).c_str()));
+            FalhaDeArquivo("ler do disco " + NomeDoRecurso(recurso), arquivo, MotivoFalhaSistema(errno)) +
+            kBaixeDeNovo);
     if (!cifrado) {
         texto = std::move(*lido);
         return Status::Ok();
@@ -73,26 +82,37 @@ Status LeCache(const std::string& arquivo, bool cifrado, std::string& texto) {
         return Status::Failure(erro);
     std::optional<std::string> aberto = DecryptSecret(Trim(*lido), *chave);
     if (!aberto)
-        return Status::DataError(Format("O arquivo \"%s\" não pode ser lido nesta estação", arquivo.c_str()));
+        return Status::DataError(
+            FalhaDeArquivo("abrir " + NomeDoRecurso(recurso) + " guardado no disco", arquivo,
+                           "está danificado ou foi cifrado em outra estação ou por outro usuário") +
+            kBaixeDeNovo);
     texto = std::move(*aberto);
     return Status::Ok();
 }
 
 // The loaders: the strict ones give what went wrong; the lenient ones log
-// the file's text and the message and give "OK".
+// the file's text and the message and give "OK". A file that does not
+// decode is told as damaged, the reader's words in the log.
 template <class R>
-Status Carrega(TClienteRetaguarda& r, R& registro, const std::string& arquivo, bool tolerante, bool cifrado = false) {
+Status Carrega(TClienteRetaguarda& r, const std::string& recurso, R& registro, const std::string& arquivo,
+               bool tolerante, bool cifrado = false) {
     std::string texto;
-    Status s = LeCache(arquivo, cifrado, texto);
-    if (s.ok())
-        s = DecodeJson(texto, registro);
+    Status s = LeCache(recurso, arquivo, cifrado, texto);
+    if (s.ok()) {
+        if (const Status decodificacao = DecodeJson(texto, registro); !decodificacao.ok()) {
+            // The certificate's text is never logged.
+            r.GravaLog(arquivo + " " + (cifrado ? std::string() : LogExcerpt(texto) + " ") + decodificacao.text());
+            s = Status::DataError(Format("Não foi possível ler do disco %s: o arquivo está danificado%s",
+                                         NomeDoRecurso(recurso).c_str(), kBaixeDeNovo));
+        }
+    }
     if (s.ok()) {
         r.UltimaResposta = registro.resp;
         return Status::Ok();
     }
     if (!tolerante)
         return s;
-    r.GravaLog(LogExcerpt(texto) + " " + s.text());
+    r.GravaLog(s.text());
     return Status::Ok();
 }
 
@@ -105,7 +125,7 @@ Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* prog
     GravaLog(caminho);
     const Status envio = WS_Get(caminho, Resposta, Token, progresso, 1);
     if (!envio.ok())
-        return PeloTransporte(envio, TextoResposta());
+        return PeloTransporte(*this, envio, TextoResposta());
     // The reply list's text: every line ended by a line feed.
     std::string texto = TextoResposta();
     // An answer that cannot be read never replaces the last good one. The
@@ -126,12 +146,11 @@ Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* prog
         texto = EncryptSecret(texto, *chave) + "\n";
     }
     if (!WriteFileAtomic(arquivo, texto, 0600)) {
-        const std::string mensagem =
-            Format("Não foi possível gravar o arquivo \"%s\": %s", arquivo.c_str(), MotivoFalhaSistema(errno).c_str());
+        const int erro = errno;
         if (recurso == "layout")
             GravaLog(LogExcerpt(TextoResposta()));
-        GravaLog(mensagem);
-        return Status::Failure(mensagem);
+        return Status::Failure(
+            FalhaDeArquivo("gravar no disco " + NomeDoRecurso(recurso), arquivo, MotivoFalhaSistema(erro)));
     }
     // A file left readable by others by an earlier version is made private.
     if (EhCertificado(recurso))
@@ -170,31 +189,35 @@ Status TRecursosRetaguarda::WS_Comprovantes_Get(IProgress* p, const std::string&
     return GetCache<TRetagComprovantes>("comprovantes", p, a);
 }
 
-Status TRecursosRetaguarda::CarregaLayout(TRetagLayout& r, const std::string& a) { return Carrega(*this, r, a, false); }
+Status TRecursosRetaguarda::CarregaLayout(TRetagLayout& r, const std::string& a) {
+    return Carrega(*this, "layout", r, a, false);
+}
 Status TRecursosRetaguarda::CarregaEmitente(TRetagEmitente& r, const std::string& a) {
-    return Carrega(*this, r, a, false);
+    return Carrega(*this, "emitente", r, a, false);
 }
 Status TRecursosRetaguarda::CarregaClasses(TRetagClassesFiscais& r, const std::string& a) {
-    return Carrega(*this, r, a, false);
+    return Carrega(*this, "classes", r, a, false);
 }
 Status TRecursosRetaguarda::CarregaCertificado(TRetagCertificado& r, const std::string& a) {
-    return Carrega(*this, r, a, false, true);
+    return Carrega(*this, "certificado", r, a, false, true);
 }
 Status TRecursosRetaguarda::CarregaPermissoes(TRetagPermissoes& r, const std::string& a) {
-    return Carrega(*this, r, a, false);
+    return Carrega(*this, "permissoes", r, a, false);
 }
 Status TRecursosRetaguarda::CarregaMotivos(TRetagMotivos& r, const std::string& a) {
-    return Carrega(*this, r, a, false);
+    return Carrega(*this, "motivos", r, a, false);
 }
 Status TRecursosRetaguarda::CarregaBandeiras(TRetagBandeiras& r, const std::string& a) {
-    return Carrega(*this, r, a, true);
+    return Carrega(*this, "bandeiras", r, a, true);
 }
 Status TRecursosRetaguarda::CarregaBandSitef(TRetagBandeirasSitef& r, const std::string& a) {
-    return Carrega(*this, r, a, true);
+    return Carrega(*this, "bandsitef", r, a, true);
 }
-Status TRecursosRetaguarda::CarregaPlanos(TRetagPlanos& r, const std::string& a) { return Carrega(*this, r, a, true); }
+Status TRecursosRetaguarda::CarregaPlanos(TRetagPlanos& r, const std::string& a) {
+    return Carrega(*this, "planos", r, a, true);
+}
 Status TRecursosRetaguarda::CarregaComprovantes(TRetagComprovantes& r, const std::string& a) {
-    return Carrega(*this, r, a, false);
+    return Carrega(*this, "comprovantes", r, a, false);
 }
 
 Status TCatalogoRetaguarda::WS_Comandos_Get(IProgress* p, TRetagComandos& comandos) {

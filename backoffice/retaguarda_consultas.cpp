@@ -12,22 +12,20 @@ using namespace retaguarda;
 
 // A look-up of the classic API. antes runs on the record before an answer
 // is decoded into it; with comErroJson an error answer that is a JSON object
-// is decoded too (its resp reaches the operator, never as a success).
+// is decoded too (its resp reaches the operator, never as a success). An
+// answer that does not decode is said as such (RespostaIlegivel).
 template <class R, class Antes>
 Status Consulta(TClienteRetaguarda& r, const std::string& recurso, const std::string& caminho, R& registro,
                 IProgress* progresso, bool comErroJson, bool logaResposta, Antes antes) {
     r.UltimoRecurso = recurso;
     const Status envio = r.WS_Get(caminho, r.Resposta, r.Token, progresso, 1);
     const std::string texto = r.TextoResposta();
-    if (!envio.ok() && !(comErroJson && PareceJson(texto)))
-        return PeloTransporte(envio, texto);
     if (envio.ok() && logaResposta)
         r.GravaLog(LogExcerpt(r.TextoLog(texto)));
-    antes(registro);
-    if (!Decodifica(r, texto, registro).ok())
-        return Status::DataError("ERRO");
+    if (const Status lido = LeResposta(r, envio, texto, registro, comErroJson, antes); !lido.ok())
+        return lido;
     r.UltimaResposta = registro.resp;
-    return envio.ok() ? PelaResposta(registro.resp) : PelaRespostaDeErro(registro.resp, envio);
+    return PelaResposta(registro.resp);
 }
 
 template <class R>
@@ -45,13 +43,10 @@ Status Registra(TClienteRetaguarda& r, const std::string& recurso, const std::st
     r.GravaLog(caminho);
     r.GravaLog("params (post) => " + r.TextoLog(corpo));
     const Status envio = r.WS_Post(caminho, corpo, r.Resposta, r.Token, 1);
-    const std::string texto = r.TextoResposta();
-    if (!envio.ok() && !PareceJson(texto))
-        return PeloTransporte(envio, texto);
-    if (!Decodifica(r, texto, resposta).ok())
-        return Status::DataError("");
+    if (const Status lido = LeResposta(r, envio, r.TextoResposta(), resposta, true, [](R&) {}); !lido.ok())
+        return lido;
     r.UltimaResposta = resposta.resp;
-    return envio.ok() ? PelaResposta(resposta.resp) : PelaRespostaDeErro(resposta.resp, envio);
+    return PelaResposta(resposta.resp);
 }
 
 }  // namespace
@@ -124,9 +119,7 @@ Status TConsultasRetaguarda::WS_Aberturas_Get(IProgress* progresso, TRetagAbertu
                                               const std::string& sufixo) {
     const std::string caminho = "/aberturas/" + sufixo;
     GravaLog(caminho);
-    const Status s = Consulta(*this, "aberturas", caminho, abertura, progresso, true);
-    // An answer that does not decode leaves the caller's text as it was.
-    return s.code() == Outcome::DataError ? Status::DataError("") : s;
+    return Consulta(*this, "aberturas", caminho, abertura, progresso, true);
 }
 
 }  // namespace pdv

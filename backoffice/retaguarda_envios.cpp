@@ -17,7 +17,7 @@ Status TEnviosRetaguarda::EnviaJson(const std::string& recurso, const std::strin
     GravaLog(rotulo + corpo);
     const Status envio = WS_Post(caminho, corpo, Resposta, Token, 1);
     if (!envio.ok())
-        return PeloTransporte(envio, TextoResposta());
+        return PeloTransporte(*this, envio, TextoResposta());
     const std::string texto = TextoResposta();
     if (recurso == "aberturas") {
         TRetagAbertura resposta;
@@ -61,7 +61,7 @@ Status TEnviosRetaguarda::WS_Cupom_Post(const std::string& xml, const std::strin
     if (const Status s = Decodifica(*this, texto, resposta); !s.ok())
         return envio.ok() ? RespostaIlegivel() : Status::DataError("");
     if (!envio.ok())
-        return PelaRespostaDeErro(resposta.resp, envio);
+        return PeloTransporte(*this, envio, texto);
     UltimaResposta = resposta.resp;
     return PelaResposta(resposta.resp);
 }

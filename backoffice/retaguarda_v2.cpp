@@ -11,17 +11,14 @@ using namespace retaguarda;
 
 // Decodes the answer of a v2 request into the record: its message is the
 // status text, Ok only for a 2xx answer. A JSON error answer is decoded
-// too; another failed one gives its reply text, and one that does not
+// too; a failed one is told by PeloTransporte, and a 2xx one that does not
 // decode is said as such (the reader's words and the path logged).
 template <class R>
 Status RespostaV2(TClienteRetaguarda& r, const Status& envio, R& registro) {
-    const std::string texto = r.TextoResposta();
-    if (!envio.ok() && !PareceJson(texto))
-        return PeloTransporte(envio, texto);
-    if (!Decodifica(r, texto, registro).ok())
-        return RespostaIlegivel();
+    if (const Status lido = LeResposta(r, envio, r.TextoResposta(), registro, true, [](R&) {}); !lido.ok())
+        return lido;
     r.UltimaResposta = registro.message;
-    return envio.ok() ? Status::Ok(registro.message) : Status::Refused(registro.message);
+    return Status::Ok(registro.message);
 }
 
 // Sends a record as JSON by POST (tipo 2) or PUT (tipo 3) and decodes the
@@ -65,7 +62,7 @@ Status TPagamentosRetaguarda::WS_Vouchers_Get(IProgress* progresso, TRetagListaV
     SigiloDadosPessoais sigilo(*this, "");
     const Status envio = WS_Get(caminho, Resposta, Token, progresso, 2);
     if (!envio.ok())
-        return PeloTransporte(envio, TextoResposta());
+        return PeloTransporte(*this, envio, TextoResposta());
     UltimaResposta = vouchers.resp;
     const Status decodificacao = Decodifica(*this, TextoResposta(), vouchers.vouchers);
     if (!decodificacao.ok()) {

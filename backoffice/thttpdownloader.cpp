@@ -122,7 +122,15 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
     resposta = SplitLines(r.body);
     if (r.status >= 100 && r.status <= 299)
         return Status::Ok();
-    return Status::Failure(Format("ERRO %d: %s", static_cast<int>(r.status), r.reason.c_str()));
+    GravaLog(Format("[HTTP] ERRO %d: %s", static_cast<int>(r.status), LogExcerpt(r.reason).c_str()));
+    return Status::Failure(TextoErroHttp(r.status));
+}
+
+std::string TextoErroHttp(long status) {
+    return Format(
+        "A retaguarda respondeu com o erro HTTP %ld: tente de novo; se continuar, chame o suporte da "
+        "retaguarda.",
+        status);
 }
 
 }  // namespace pdv

@@ -11,6 +11,11 @@
 
 namespace pdv {
 
+// What the operator reads of an answer of the back office with an error
+// status and no message of its own: the status named as a code (never the
+// peer's reason phrase, in English) and what to do.
+std::string TextoErroHttp(long status);
+
 // The memory an answer's body takes once the client holds it and a record
 // is decoded from it: the body as received, its lines (each with its own
 // string), the text joined again for the decoder, and the decoder's padded
@@ -34,7 +39,8 @@ public:
     // GETs url (which carries no credentials: they travel in HTTP). When an
     // answer arrived its body, whatever the status, goes into resposta, one
     // line per line: Ok for a status from 100 to 299, otherwise a Failure
-    // "ERRO %d: %s" with the status and the reason phrase. When none did
+    // with TextoErroHttp ("ERRO %d: %s" with the status and the reason
+    // phrase to the log). When none did
     // (the connection or the transfer failed, even halfway through the
     // body, or the answer passed LimiteMemoria) resposta is left empty and
     // the result is Offline with the cause (HttpTextoDaFalha).

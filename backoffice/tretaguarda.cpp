@@ -353,6 +353,9 @@ Status TClienteRetaguarda::Post(const std::string& caminho, const std::string& c
         GravaLog(LogExcerpt(TextoLog(TextoDe(resposta))));
         return Status::Ok();
     }
+    // The path and the peer's reason phrase are the log's; the operator
+    // reads the status as a code (or the back office's message, which the
+    // endpoints take from the body).
     const std::string mensagem =
         Format("COMANDO %s: ERRO %d (%s)", caminho.c_str(), static_cast<int>(r.status), r.reason.c_str());
     GravaLog(LogExcerpt(mensagem));
@@ -362,7 +365,7 @@ Status TClienteRetaguarda::Post(const std::string& caminho, const std::string& c
         resposta = SplitLines(r.body);
         GravaLog(LogExcerpt(TextoLog(TextoDe(resposta))));
     }
-    return Status::Failure(mensagem);
+    return Status::Failure(TextoErroHttp(r.status));
 }
 
 Status TClienteRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta,
@@ -398,14 +401,16 @@ Status TClienteRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<
         resposta = SplitLines(r.body);
         if (r.status == 200)
             return Status::Ok();
+        // A refusal: the back office's message (resp) for the operator, the
+        // status and the body for the log; a body without a message is
+        // told by its status.
         const std::string texto = TextoDe(resposta);
         GravaLog(LogExcerpt(texto));
-        const Status decodificacao = DecodeJson(texto, Ping);
-        if (!decodificacao.ok()) {
+        Ping = TRetagPing{};
+        if (const Status decodificacao = DecodeJson(texto, Ping); !decodificacao.ok())
             GravaLog(decodificacao.text());
-            return retaguarda::RespostaIlegivel();
-        }
-        return Status::Refused(Format("ERRO %d: %s", static_cast<int>(r.status), Ping.resp.c_str()));
+        GravaLog(Format("ERRO %d: %s", static_cast<int>(r.status), LogExcerpt(Ping.resp).c_str()));
+        return retaguarda::PeloTransporte(*this, Status::Refused(TextoErroHttp(r.status)), texto);
     } catch (const std::exception& e) {
         GravaLog(e.what());
         return Status::Failure(e.what());
@@ -497,7 +502,7 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
     if (codigo == 401)
         return EncerraSessao(kTextoSessaoJaEncerrada);
     if (!envio.ok())
-        return retaguarda::PeloTransporte(envio, TextoResposta());
+        return retaguarda::PeloTransporte(*this, envio, TextoResposta());
     TRetagPing resposta;
     const Status decodificacao = DecodeJson(TextoResposta(), resposta);
     if (!decodificacao.ok()) {

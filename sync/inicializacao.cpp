@@ -1,8 +1,7 @@
 // The run after login and the daily rebuild of the local database.
 #include <exception>
-#include <functional>
-#include <map>
 
+#include "backoffice/nomerecurso.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
 #include "sync/tsincronizacao.h"
@@ -24,40 +23,13 @@ struct TextosCarga {
 
 std::string TSincronizacao::FalhaRetaguarda(const std::string& recurso, const Status& status, bool envio) {
     GravaLog(Format("/%s/ = %s", recurso.c_str(), status.text().c_str()));
-    static const std::map<std::string, const char*, std::less<>> kNomes = {
-        {"comandos", "os comandos da retaguarda"},
-        {"emitente", "os dados do emitente"},
-        {"certificado", "o certificado digital"},
-        {"classes", "as classes fiscais"},
-        {"permissoes", "as permissões"},
-        {"justificativas", "as justificativas"},
-        {"layout", "o layout das telas"},
-        {"bandeiras", "as bandeiras de cartão"},
-        {"bandsitef", "as bandeiras do TEF"},
-        {"comprovantes", "os modelos de comprovante"},
-        {"planos", "os planos de pagamento"},
-        {"schema", "a estrutura do banco de dados"},
-        {"usuarios", "os usuários"},
-        {"skus", "as variações dos produtos (SKU)"},
-        {"mercadorias", "as mercadorias"},
-        {"barcodes", "os códigos de barras"},
-        {"pricelookup", "os códigos de balança (PLU)"},
-        {"eventos", "os eventos das notas fiscais"},
-        {"pendenciasfiscais", "as pendências fiscais"},
-        {"recargas", "as recargas de celular"},
-        {"motivositens", "os motivos dos itens"},
-        {"aberturas", "as aberturas de caixa"},
-        {"fechamentos", "os fechamentos de caixa"},
-        {"cupons", "os cupons"},
-    };
-    const auto nome = kNomes.find(recurso);
-    const char* oQue = nome != kNomes.end() ? nome->second : "os dados da retaguarda";
+    const std::string oQue = NomeDoRecurso(recurso);
     if (status.code() == Outcome::DataError)
         return Format(
             "Não foi possível %s %s: a retaguarda respondeu algo ilegível; tente de novo e, se continuar, "
             "chame o suporte da retaguarda",
-            envio ? "confirmar o envio de" : "ler", oQue);
-    return Format("Não foi possível %s %s: %s", envio ? "enviar" : "baixar", oQue, status.text().c_str());
+            envio ? "enviar" : "ler", oQue.c_str());
+    return Format("Não foi possível %s %s: %s", envio ? "enviar" : "baixar", oQue.c_str(), status.text().c_str());
 }
 
 bool TSincronizacao::Para(const std::string& texto) {
@@ -375,12 +347,7 @@ bool TSincronizacao::CarregaMercadorias() {
         tela_,
         {"mercadorias", "AGUARDE: Chamando webservice (mercadorias)...",
          "AGUARDE: Gravando base local (mercadorias)...", true},
-        [&] {
-            const Status s = r_.WS_Mercadorias_Get(Progresso, mercadorias, true, false, 0, DateTime());
-            // An answer that came but cannot be read is named; a refusal
-            // is told by its reply.
-            return s.ok() || s.code() == Outcome::DataError ? s : Status(s.code(), r_.TextoResposta());
-        },
+        [&] { return r_.WS_Mercadorias_Get(Progresso, mercadorias, true, false, 0, DateTime()); },
         [&] { return dm_.BatchLoadProdutos(dm_.cnxDados, mercadorias, Progresso); });
 }
 

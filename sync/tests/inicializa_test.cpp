@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -327,6 +328,70 @@ TEST_F(Inicializa, RespostaIlegivelDitaInteiraNaLegenda) {
     const auto comandos = std::find(t.legendas.begin(), t.legendas.end(), ilegivel("os comandos da retaguarda"));
     ASSERT_NE(comandos, t.legendas.end());
     confere(*comandos, "comandos");
+}
+
+// A download the back office answers with an error reads, on the status
+// line, what was not downloaded and the back office's own message, or the
+// error's status when its body carries none (fault: the raw body,
+// "{"resp":"..."}" or a proxy's page, after "/mercadorias/ = ").
+TEST_F(Inicializa, ErroDaRetaguardaDitoComAMensagemDelaOuOStatus) {
+    ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema).ok());
+    const struct {
+        const char* recurso;
+        const char* corpo;
+        std::string legenda;
+    } casos[] = {
+        {"mercadorias", R"({"resp":"Catálogo em atualização"})",
+         "Não foi possível baixar as mercadorias: Catálogo em atualização"},
+        {"mercadorias", "<html><body>503 Service Unavailable</body></html>",
+         "Não foi possível baixar as mercadorias: A retaguarda respondeu com o erro HTTP 503: tente de novo; se "
+         "continuar, chame o suporte da retaguarda."},
+        {"usuarios", R"({"detalhe":"sem resp"})",
+         "Não foi possível baixar os usuários: A retaguarda respondeu com o erro HTTP 503: tente de novo; se "
+         "continuar, chame o suporte da retaguarda."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.corpo);
+        log.Clear();
+        simulador->SetFault({.pathPrefix = "/" + std::string(c.recurso) + "/", .status = 503, .body = c.corpo});
+        EXPECT_FALSE(s.RecriaBaseLocal());
+        EXPECT_EQ(t.Ultima(), c.legenda);
+        EXPECT_TRUE(NoLog("/" + std::string(c.recurso) + "/ = ")) << log.Text();
+        if (!StartsWith(c.corpo, "{\"resp\""))  // a body without a message: in the log
+            EXPECT_TRUE(NoLog(c.corpo)) << log.Text();
+        simulador->ClearFault();
+    }
+}
+
+// With the back office out of reach and a settings file the station never
+// downloaded (or cannot read), the run stops saying what is missing and
+// what to do; the file's path goes to the log (fault: "Não foi possível
+// abrir o arquivo "/home/.../emitente.conf": ...", or the JSON reader's
+// English for a damaged file).
+TEST_F(Inicializa, ConfiguracaoQueFaltaNoDiscoDitaSemOCaminho) {
+    PreencheCaches();
+    const std::string arquivo = sinc.Estacao.PastaCache + "emitente.conf";
+    const struct {
+        const char* nome;
+        std::function<void()> prepara;
+        std::string legenda;
+    } casos[] = {
+        {"missing", [&] { std::filesystem::remove(arquivo); },
+         "Não foi possível ler do disco os dados do emitente: pasta ou arquivo não encontrado; faça login com a "
+         "retaguarda no ar para baixar de novo"},
+        {"damaged", [&] { ASSERT_TRUE(WriteFileAtomic(arquivo, "{\"pessoa\":")); },
+         "Não foi possível ler do disco os dados do emitente: o arquivo está danificado; faça login com a "
+         "retaguarda no ar para baixar de novo"},
+    };
+    r.Contingencia = true;  // the back office out of reach, without waiting on pings
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.prepara();
+        log.Clear();
+        EXPECT_FALSE(s.InicializaPDV());
+        EXPECT_EQ(t.Ultima(), c.legenda);
+        EXPECT_TRUE(NoLog(arquivo)) << log.Text();
+    }
 }
 
 // An answer that cannot be read and carries secrets (the operators'

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "platform/fileutils.h"
 #include "platform/stationkey.h"
@@ -117,11 +119,48 @@ TEST_F(RetaguardaCache, FailedAnswersLeaveTheCacheAndTheLoadersServeIt) {
     ASSERT_TRUE(r.WS_Emitente_Get(nullptr, arquivo).ok());
     const std::string antes = FileContents(arquivo);
 
-    sim->SetFault({.pathPrefix = "/emitente/", .status = 500, .body = "{\"resp\":\"manutenção\"}"});
-    const Status erro = r.WS_Emitente_Get(nullptr, arquivo);
-    EXPECT_FALSE(erro.ok());
-    EXPECT_EQ(erro.text(), "{\"resp\":\"manutenção\"}\n") << "the error body, as it came";
-    EXPECT_EQ(FileContents(arquivo), antes);
+    // An error answer: the back office's message reaches the operator; a
+    // body without one (a proxy's page, JSON without a message, "OK" on an
+    // error) goes to the log and the error is told by its status (fault:
+    // the raw body, "{"resp":"manutenção"}", on the status line).
+    const struct {
+        int status;
+        const char* corpo;
+        const char* saida;
+        const char* noLog;  // what the log keeps of the body; nullptr: nothing asked
+    } erros[] = {
+        {500, "{\"resp\":\"manutenção\"}", "manutenção", nullptr},  // Refused: the back office said no
+        {502, "<html><body>502 Bad Gateway</body></html>",
+         "A retaguarda respondeu com o erro HTTP 502: tente de novo; se continuar, chame o suporte da retaguarda.",
+         "<html><body>502 Bad Gateway"},
+        {500, "{\"resp\":\"OK\"}",
+         "A retaguarda respondeu com o erro HTTP 500: tente de novo; se continuar, chame o suporte da retaguarda.",
+         "{\"resp\":\"OK\"}"},
+        {404, "{\"resp\":\"\",\"detalhe\":\"x\"}",
+         "A retaguarda respondeu com o erro HTTP 404: tente de novo; se continuar, chame o suporte da retaguarda.",
+         "\"detalhe\":\"x\""},
+    };
+    for (const auto& e : erros) {
+        SCOPED_TRACE(e.corpo);
+        log.Clear();
+        sim->SetFault({.pathPrefix = "/emitente/", .status = e.status, .body = e.corpo});
+        EXPECT_EQ(r.WS_Emitente_Get(nullptr, arquivo), e.noLog ? Status::Failure(e.saida) : Status::Refused(e.saida));
+        if (e.noLog) {
+            EXPECT_NE(log.Text().find(e.noLog), std::string::npos) << log.Text();
+            EXPECT_NE(log.Text().find(Format("ERRO %d", e.status)), std::string::npos) << log.Text();
+        }
+        EXPECT_EQ(FileContents(arquivo), antes);
+    }
+    sim->ClearFault();
+
+    // A cache file that cannot be written is named by what it holds and the
+    // cause; the path goes to the log.
+    log.Clear();
+    const std::string semPasta = config.File("nenhuma/emitente.conf");
+    EXPECT_EQ(
+        r.WS_Emitente_Get(nullptr, semPasta),
+        Status::Failure("Não foi possível gravar no disco os dados do emitente: pasta ou arquivo não encontrado"));
+    EXPECT_NE(log.Text().find(semPasta), std::string::npos) << log.Text();
 
     ping.Down("gateway.test");
     const Status offline = r.WS_Emitente_Get(nullptr, arquivo);
@@ -164,17 +203,37 @@ TEST_F(RetaguardaCache, StrictLoadersReportAMissingOrDamagedFileLenientOnesLogIt
         {"bandeiras", [&](const std::string& a) { return r.CarregaBandeiras(bandeiras, a); }, true},
         {"bandsitef", [&](const std::string& a) { return r.CarregaBandSitef(bandsitef, a); }, true},
     };
+    // The strict loaders' texts name what the file holds, the cause and what
+    // to do; the path and the reader's words go to the log.
+    const std::string baixe = "; faça login com a retaguarda no ar para baixar de novo";
+    const std::map<std::string, std::pair<std::string, std::string>> textos = {
+        {"emitente",
+         {"Não foi possível ler do disco os dados do emitente: pasta ou arquivo não encontrado" + baixe,
+          "Não foi possível ler do disco os dados do emitente: o arquivo está danificado" + baixe}},
+        {"layout",
+         {"Não foi possível ler do disco o layout das telas: pasta ou arquivo não encontrado" + baixe,
+          "Não foi possível ler do disco o layout das telas: o arquivo está danificado" + baixe}},
+        {"certificado",
+         {"Não foi possível ler do disco o certificado digital: pasta ou arquivo não encontrado" + baixe,
+          "Não foi possível abrir o certificado digital guardado no disco: está danificado ou foi cifrado em outra "
+          "estação ou por outro usuário" +
+              baixe}},
+    };
     for (const Case& c : cases) {
         for (const std::string& arquivo : {Cache("nenhum.conf"), Cache("ruim.conf")}) {
-            const std::size_t linhas = log.Lines().size();
+            SCOPED_TRACE(std::string(c.name) + " " + arquivo);
+            log.Clear();
             const Status s = c.carrega(arquivo);
+            EXPECT_NE(log.Text().find(arquivo), std::string::npos) << log.Text();
             if (c.tolerante) {
-                EXPECT_EQ(s, Status::Ok()) << c.name << " " << arquivo;
-                EXPECT_GT(log.Lines().size(), linhas) << c.name << ": the error is logged";
-            } else {
-                EXPECT_FALSE(s.ok()) << c.name << " " << arquivo;
-                EXPECT_NE(s.text(), "OK");
+                EXPECT_EQ(s, Status::Ok());
+                continue;
             }
+            const auto& [semArquivo, danificado] = textos.at(c.name);
+            EXPECT_EQ(s.text(), arquivo == Cache("ruim.conf") ? danificado : semArquivo);
+            EXPECT_FALSE(s.ok());
+            if (arquivo == Cache("ruim.conf") && std::string(c.name) != "certificado")
+                EXPECT_NE(log.Text().find("ERRO JSON"), std::string::npos) << log.Text();
         }
     }
 }
@@ -203,7 +262,9 @@ TEST_F(RetaguardaCache, CertificateCacheIsPrivateAndItsSecretsEncryptedUnderTheS
     ASSERT_TRUE(CopyFileTo(arquivo, outra.File("certificado.conf")));
     TRetagCertificado alheio;
     const Status s = r.CarregaCertificado(alheio, outra.File("certificado.conf"));
-    EXPECT_EQ(s.code(), Outcome::DataError) << s;
+    EXPECT_EQ(s, Status::DataError("Não foi possível abrir o certificado digital guardado no disco: está danificado "
+                                   "ou foi cifrado em outra estação ou por outro usuário; faça login com a "
+                                   "retaguarda no ar para baixar de novo"));
     EXPECT_TRUE(alheio.token_csc.empty());
 }
 
@@ -233,7 +294,7 @@ TEST_F(RetaguardaCache, CommandsSchemaUsersAndBatchesSendTheirPaths) {
     sim->SetFault({.pathPrefix = "/schema/", .status = 200, .body = "{\"resp\":\"Sem schema\"}"});
     EXPECT_EQ(r.WS_Schema_Get(nullptr, schema), Status::Refused("Sem schema"));
     sim->SetFault({.pathPrefix = "/usuarios/", .status = 503, .body = "{\"resp\":\"fora\"}"});
-    EXPECT_EQ(r.WS_Usuarios_Get(nullptr, usuarios).text(), "{\"resp\":\"fora\"}\n");
+    EXPECT_EQ(r.WS_Usuarios_Get(nullptr, usuarios), Status::Refused("fora"));
 }
 
 // An answer that cannot be read is named as such, with what to do, by every

@@ -88,10 +88,16 @@ TEST_F(RetaguardaEndpoints, CustomerLookUpsAndRegistrationKeepCustomerDataOutOfT
     sim->SetFault({.pathPrefix = "/pessoa/", .status = 500, .body = "{\"resp\":\"OK\"}"});
     EXPECT_EQ(r.WS_Pessoa_Post(0, "ANA", "", "", 1, false, novo).code(), Outcome::Failure);
     EXPECT_EQ(r.WS_Pessoa_Get(nullptr, pessoa, 10, false).code(), Outcome::Failure);
+    // A body that is not the back office's message goes to the log (masked,
+    // as every text of a request with customer data); the operator reads the
+    // error's status (fault: the page's HTML on screen).
     sim->SetFault({.pathPrefix = "/pessoa/", .status = 502, .notJson = true});
-    const Status bruto = r.WS_Pessoa_Post(0, "ANA", "", "", 1, false, novo);
-    EXPECT_FALSE(bruto.ok());
-    EXPECT_NE(bruto.text().find("<html>"), std::string::npos) << "a body that is not JSON comes raw";
+    log.Clear();
+    EXPECT_EQ(
+        r.WS_Pessoa_Post(0, "ANA", "", "", 1, false, novo),
+        Status::Failure(
+            "A retaguarda respondeu com o erro HTTP 502: tente de novo; se continuar, chame o suporte da retaguarda."));
+    EXPECT_NE(log.Text().find("COMANDO /pessoa/: ERRO 502 (Bad Gateway)"), std::string::npos) << log.Text();
 }
 
 TEST_F(RetaguardaEndpoints, OrdersAccountsInstalmentsAndTheOpening) {
@@ -99,7 +105,8 @@ TEST_F(RetaguardaEndpoints, OrdersAccountsInstalmentsAndTheOpening) {
     EXPECT_EQ(r.WS_Pedido_Get(nullptr, pedido, 500), Status::Ok());
     EXPECT_EQ(LastRequest().path, "/pedido/500");
     EXPECT_EQ(pedido.numero, 500);
-    EXPECT_EQ(r.WS_Pedido_Get(nullptr, pedido, 1).text(), "{\"resp\":\"Pedido não encontrado\"}\n");
+    // The back office's message, not its raw body.
+    EXPECT_EQ(r.WS_Pedido_Get(nullptr, pedido, 1), Status::Refused("Pedido não encontrado"));
 
     TSQLPedido novo;
     novo.num_loja = 12;
@@ -199,10 +206,20 @@ TEST_F(RetaguardaEndpoints, EveryUploadSendsItsRecordToItsPath) {
     EXPECT_LT(texto.find("fech.id_abertura_fk={A}"), texto.find("params => " + retirada.Json()));
 
     // Off line, a refusal, an error body, a long error body.
+    // An error is told by its status, the path and the peer's reason phrase
+    // in the log, whatever its body says.
     sim->SetFault({.pathPrefix = "/eventos/", .status = 500, .body = "{\"resp\":\"OK\"}"});
-    EXPECT_EQ(r.WS_Eventos_Post(evento), Status::Failure("{\"resp\":\"OK\"}\n"));
+    EXPECT_EQ(
+        r.WS_Eventos_Post(evento),
+        Status::Failure(
+            "A retaguarda respondeu com o erro HTTP 500: tente de novo; se continuar, chame o suporte da retaguarda."));
     sim->SetFault({.pathPrefix = "/eventos/", .status = 500, .bodyBytes = 300});
-    EXPECT_EQ(r.WS_Eventos_Post(evento).text(), "COMANDO /eventos/: ERRO 500 (Internal Server Error)\n");
+    log.Clear();
+    EXPECT_EQ(
+        r.WS_Eventos_Post(evento),
+        Status::Failure(
+            "A retaguarda respondeu com o erro HTTP 500: tente de novo; se continuar, chame o suporte da retaguarda."));
+    EXPECT_NE(log.Text().find("COMANDO /eventos/: ERRO 500 (Internal Server Error)"), std::string::npos) << log.Text();
     sim->SetFault({.pathPrefix = "/eventos/", .status = 200, .body = "{\"resp\":\"Evento duplicado\"}"});
     EXPECT_EQ(r.WS_Eventos_Post(evento), Status::Refused("Evento duplicado"));
     ping.Down("gateway.test");
@@ -386,7 +403,7 @@ TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheXmlByteExactAndOnlyA200Succeeds
         {"500 saying OK",
          {.pathPrefix = "/cupons/", .status = 500, .body = "{\"resp\":\"OK\"}"},
          Outcome::Failure,
-         "COMANDO /cupons/: ERRO 500 (Internal Server Error)"},
+         "A retaguarda respondeu com o erro HTTP 500: tente de novo; se continuar, chame o suporte da retaguarda."},
         {"500 short",
          {.pathPrefix = "/cupons/", .status = 500, .body = "{\"resp\":\"Falhou\"}"},
          Outcome::Refused,
@@ -407,6 +424,74 @@ TEST_F(RetaguardaEndpoints, SalesUploadCarriesTheXmlByteExactAndOnlyA200Succeeds
     sim->ClearFault();
     ping.Down("gateway.test");
     EXPECT_EQ(r.WS_Cupom_Post(autorizado), Status::Offline("OFFLINE: Sem conexão com a nuvem"));
+}
+
+// Every request that a back-office error answers, on both APIs: the back
+// office's message ("resp", "message" on the v2 API) is the operator's
+// text; a body that carries none (a proxy's page, JSON without a message)
+// goes to the log, and the error is told by its status in one Portuguese
+// sentence (fault: the raw body, "{"resp":"..."}" or the page's HTML, on
+// the screen).
+TEST_F(RetaguardaEndpoints, AnErrorAnswerReadsAsTheBackOfficesMessageOrItsStatus) {
+    TRetagPessoa pessoa;
+    TRetagPedido pedido;
+    TRetagListaContas contas;
+    TRetagParcelamento parcelas;
+    TRetagAbertura abertura;
+    TRetagListaVouchers vouchers;
+    TRetagVoucher voucher;
+    voucher.id = 8;
+    TRetagPixCharge cobranca;
+    cobranca.pix_amount = Money::FromInt(10);
+    TSQLAbertura aberturaLocal;
+    aberturaLocal.id_abertura = "{A}";
+    const struct {
+        const char* nome;
+        const char* caminho;
+        bool v2;
+        std::function<Status()> pede;
+        bool dadosPessoais = false;  // the log masks the texts of the request
+    } pedidos[] = {
+        {"customer", "/pessoa/", false, [&] { return r.WS_Pessoa_Get(nullptr, pessoa, 10, false); }, true},
+        {"order", "/pedido/", false, [&] { return r.WS_Pedido_Get(nullptr, pedido, 500); }},
+        {"cheque accounts", "/contasbancarias/", false,
+         [&] { return r.WS_ContasBancarias_Get(nullptr, contas, 1234567890); }, true},
+        {"instalments", "/parcelas/", false,
+         [&] { return r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromInt(100), 0, 0); }},
+        {"opening", "/aberturas/", false, [&] { return r.WS_Aberturas_Get(nullptr, abertura, ""); }},
+        {"opening upload", "/aberturas/", false, [&] { return r.WS_Aberturas_Post(aberturaLocal); }},
+        {"vouchers", "/v2/vouchers", true, [&] { return r.WS_Vouchers_Get(nullptr, vouchers, "V8", 0); }, true},
+        {"voucher update", "/v2/vouchers/", true, [&] { return r.WS_Vouchers_Put(nullptr, voucher); }, true},
+        {"voucher release", "/v2/bulkvouchers", true, [&] { return r.WS_BulkVouchers_Post(nullptr, {"8"}); }},
+        {"PIX charge", "/v2/pixcharges", true, [&] { return r.WS_PixCharges_Post(nullptr, cobranca); }},
+        {"PIX poll", "/v2/pixcharges/", true, [&] { return r.WS_PixCharges_Get(nullptr, cobranca, 1); }},
+        {"PIX cancel", "/v2/pixcharges/", true, [&] { return r.WS_PixCharges_Delete(nullptr, cobranca, 1); }},
+    };
+    const std::string status503 =
+        "A retaguarda respondeu com o erro HTTP 503: tente de novo; se continuar, chame o suporte da retaguarda.";
+    for (const auto& p : pedidos) {
+        SCOPED_TRACE(p.nome);
+        const struct {
+            std::string corpo;
+            std::string texto;
+            const char* noLog;  // what the log keeps of a body without a message
+        } respostas[] = {
+            {Json{{p.v2 ? "message" : "resp", "Sistema em manutenção"}}.dump(), "Sistema em manutenção", nullptr},
+            {"<html><body><h1>503 Service Unavailable</h1></body></html>", status503, "503 Service Unavailable"},
+            {"{\"erro\":\"manutencao\",\"codigo\":17}", status503, "manutencao"},
+        };
+        for (const auto& resposta : respostas) {
+            SCOPED_TRACE(resposta.corpo);
+            log.Clear();
+            sim->SetFault({.pathPrefix = p.caminho, .status = 503, .body = resposta.corpo});
+            const Status s = p.pede();
+            EXPECT_EQ(s.code(), resposta.noLog ? Outcome::Failure : Outcome::Refused) << s;
+            EXPECT_EQ(s.text(), resposta.texto);
+            if (resposta.noLog && !p.dadosPessoais)
+                EXPECT_NE(log.Text().find(resposta.noLog), std::string::npos) << log.Text();
+        }
+    }
+    sim->ClearFault();
 }
 
 TEST_F(RetaguardaEndpoints, VoucherFilterTravelsEncodedAndArrivesByteExact) {

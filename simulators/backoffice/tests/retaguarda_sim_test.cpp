@@ -407,12 +407,20 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
         bool prefixOnly;
     };
     const Case cases[] = {
-        {"wrong password", {}, "SENHA2", Outcome::Refused, "ERRO 401: Usuário ou senha inválidos", false},
+        // The back office's message alone ("ERRO 401: " and the status in
+        // the log); an error without one is told by its status.
+        {"wrong password", {}, "SENHA2", Outcome::Refused, "Usuário ou senha inválidos", false},
         {"error body not JSON",
          {.status = 500, .notJson = true},
          "SENHA1",
-         Outcome::DataError,
-         "Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte da retaguarda.",
+         Outcome::Refused,
+         "A retaguarda respondeu com o erro HTTP 500: tente de novo; se continuar, chame o suporte da retaguarda.",
+         false},
+        {"error JSON without a message",
+         {.status = 503, .body = "{\"erro\":\"indisponivel\"}"},
+         "SENHA1",
+         Outcome::Refused,
+         "A retaguarda respondeu com o erro HTTP 503: tente de novo; se continuar, chame o suporte da retaguarda.",
          false},
         {"200 not JSON",
          {.notJson = true},
@@ -450,6 +458,8 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
         EXPECT_FALSE(r.PontoVenda->Logado) << c.name;
         EXPECT_EQ(r.PontoVenda->IdUsuario, -1) << c.name;
     }
+    EXPECT_NE(log.Text().find("ERRO 401: Usuário ou senha inválidos"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("{\"erro\":\"indisponivel\"}"), std::string::npos) << log.Text();
     sim->Stop();
     EXPECT_TRUE(Causa(Login(), Outcome::Offline, kRecusada));
 }
@@ -514,8 +524,9 @@ TEST_F(Retaguarda, LogoffRefusedKeepsTheSession) {
     EXPECT_EQ(r.PontoVenda->IdUsuario, 7);
     EXPECT_EQ(r.Token, token);
 
+    // An error answer: the back office's message, not its raw body.
     sim->SetFault({.pathPrefix = "/logoff/", .status = 503, .body = "{\"resp\":\"manutenção\"}"});
-    EXPECT_EQ(r.WS_Logoff_Post(), Status::Failure("{\"resp\":\"manutenção\"}\n"));
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::Refused("manutenção"));
     EXPECT_TRUE(r.PontoVenda->Logado);
 }
 
