@@ -64,6 +64,20 @@ std::size_t ExtensionStart(std::string_view path) {
     return dot;
 }
 
+// False when the folder could not be opened or forced to the disk.
+bool SyncDirectoryOf(const std::string& path) {
+    std::string dir = ExtractFilePath(path);
+    if (dir.empty())
+        dir = ".";
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ErrnoKeeper keep;
+    ::close(fd);
+    return ok;
+}
+
 // ---- The journal of the writes under a folder tree ----
 
 constexpr const char* kJournalName = ".gravacoes";
@@ -93,6 +107,9 @@ struct JournaledTree {
     bool known = false;
     dev_t dev = 0;
     ino_t ino = 0;
+    // Its name forced into the tree's folder (a journal written anew
+    // empty is not, until the first line is appended to it).
+    bool named = false;
     std::set<std::string> listed;  // relative folders, "." for the root
     // Written into by this process since its last look began: kept by the
     // look's end, whatever the journal held.
@@ -208,10 +225,16 @@ bool JournalTempFolder(const std::string& target) {
         tree->known = true;
         tree->dev = st.st_dev;
         tree->ino = st.st_ino;
+        tree->named = false;
         tree->listed.clear();
     }
     if (tree->listed.count(rel) > 0)
         return true;
+    // The journal's name on the disk before the line: after a power cut the
+    // line is never in a journal that the one written before it replaces.
+    if (!tree->named && !SyncDirectoryOf(tree->journal))
+        return false;
+    tree->named = true;
     if (!AppendSynced(tree->journal, rel + "\n"))
         return false;
     tree->listed.insert(rel);
@@ -232,20 +255,6 @@ int CreateTempBeside(const std::string& target, std::string& tempPath, bool jour
     if (fd >= 0)
         tempPath.assign(buf.data());
     return fd;
-}
-
-// False when the folder could not be opened or forced to the disk.
-bool SyncDirectoryOf(const std::string& path) {
-    std::string dir = ExtractFilePath(path);
-    if (dir.empty())
-        dir = ".";
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ErrnoKeeper keep;
-    ::close(fd);
-    return ok;
 }
 
 // The last write of each path still in progress, so that a later write of
@@ -550,7 +559,9 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
     // process lists its folder before or after, never in between.
     std::lock_guard<std::mutex> lock(j.m);
     JournaledTree& tree = TreeLocked(j, r);
-    std::set<std::string> lines = JournalLines(ReadFileText(tree.journal).value_or(""));
+    const std::optional<std::string> current = ReadFileText(tree.journal);
+    const std::set<std::string> before = JournalLines(current.value_or(""));
+    std::set<std::string> lines = before;
     for (const std::string& f : looked)
         lines.erase(RelativeIn(tree, NormalFolder(f)));
     for (const std::string& f : keep)
@@ -560,18 +571,34 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
+    struct stat st {};
+    if (current && lines == before && ::stat(tree.journal.c_str(), &st) == 0) {
+        // Nothing to forget nor to add: the journal stands as it is.
+        if (!tree.known || st.st_dev != tree.dev || st.st_ino != tree.ino)
+            tree.named = false;
+        tree.known = true;
+        tree.dev = st.st_dev;
+        tree.ino = st.st_ino;
+        tree.listed = std::move(lines);
+        tree.touched.clear();
+        return true;
+    }
     if (!DirectoryExists(r)) {
         errno = ENOENT;
         return false;
     }
     // Written as every durable write is, but not journaled itself (its own
-    // leftover is looked for beside it by the next look).
+    // leftover is looked for beside it by the next look). An empty one
+    // needs no sync: lost to a power cut, the journal before it (which
+    // lists more) or none (the whole tree looked at) stands in its place,
+    // and the first line appended to it forces its name first.
+    const bool durable = !lines.empty();
     WriteTurn turn(tree.journal);
     std::string tempPath;
     const int fd = WriteTemp(tree.journal, text, tempPath, false);
-    if (fd < 0 || !CommitTemp(fd, tempPath, tree.journal, 0644, true, turn))
+    if (fd < 0 || !CommitTemp(fd, tempPath, tree.journal, 0644, durable, turn))
         return false;
-    struct stat st {};
+    tree.named = durable;
     tree.known = ::stat(tree.journal.c_str(), &st) == 0;
     tree.dev = st.st_dev;
     tree.ino = st.st_ino;
