@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pdv::testes {
 namespace {
@@ -255,6 +259,48 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     const pdv::Status outra = eventos_.RecuperaEventos();
     EXPECT_TRUE(outra.ok()) << outra;
     EXPECT_EQ(Eventos(), 2);
+}
+
+// A login looks only at what was written since the one before: an event
+// file whose row went missing since is still read back, and the temporary
+// file of a write the kernel stopped half-way (the file size limit's
+// signal kills the process inside it) is still removed; SEFAZ is not asked.
+TEST_F(Cancelamento, TheNextLoginStillFindsWhatTheWritesSinceTheLastOneLeft) {
+    const pdv::Status primeiro = eventos_.RecuperaEventos();
+    ASSERT_TRUE(primeiro.ok()) << primeiro;
+    Venda(6);
+    const std::string chave = Autoriza(6);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 6, 2007, 99).ok()) << logComp_;
+    Exec("DELETE FROM pdv_cupom_evento");
+    Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 6");
+    const std::vector<std::string> documentos = Arquivos(chave + "-nfe.xml");
+    ASSERT_EQ(documentos.size(), 1u);
+    const std::string pasta = ExtractFilePath(documentos[0]);
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        rlimit semCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &semCore);
+        rlimit limite{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        ::signal(SIGXFSZ, SIG_DFL);
+        (void)WriteFileAtomic(pasta + chave + "-copia-nfe.xml", std::string(3 * 4096, 'x'));
+        ::_exit(0);
+    }
+    int fim = 0;
+    ASSERT_EQ(::waitpid(filho, &fim, 0), filho);
+    ASSERT_TRUE(WIFSIGNALED(fim) && WTERMSIG(fim) == SIGXFSZ) << fim;
+    const std::vector<std::string> temporarios = Arquivos(chave + "-copia-nfe.xml.");
+    ASSERT_EQ(temporarios.size(), 1u);
+
+    sim_->LimparRequisicoes();
+    const pdv::Status s = eventos_.RecuperaEventos();
+    EXPECT_TRUE(s.ok()) << s;
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+    EXPECT_EQ(Eventos(), 1);
+    EXPECT_EQ(StatusCupom(6), "C");
+    EXPECT_FALSE(FileExists(temporarios[0]));
+    EXPECT_TRUE(FileExists(documentos[0]));
 }
 
 // The cancellations recorded as started and not finished (a stop while the
