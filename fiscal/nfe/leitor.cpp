@@ -492,7 +492,8 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::strin
             const auto maior = L > 0 ? G.rfind('>', L - 1) : npos;
             inicio = maior == npos ? 0 : maior + 1;
         }
-        const auto f = PosicaoDaTag(T, bit, true, inicio);
+        // The first closing tag found above when it lies past the start.
+        const auto f = A > 0 && parada.empty() && L > 0 && L - 1 >= inicio ? L - 1 : PosicaoDaTag(T, bit, true, inicio);
         if (f != npos && f >= inicio)
             conteudo = Aparado(G.substr(inicio, f - inicio));
     }

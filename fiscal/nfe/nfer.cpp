@@ -180,10 +180,11 @@ std::size_t Procura(std::string_view s, std::string_view agulha, std::size_t de 
 // Position of a marker beginning with "<!" in the text, letters compared
 // without case; npos when absent.
 std::size_t BuscaSemCaixa(std::string_view s, std::string_view marca) {
-    // Every marker looked for begins with "<!".
-    const std::string_view inicio = marca.substr(0, 2);
-    for (std::size_t p = s.find(inicio); p != npos; p = s.find(inicio, p + 1)) {
-        if (s.size() - p >= marca.size() && strncasecmp(s.data() + p, marca.data(), marca.size()) == 0) {
+    // Every marker looked for begins with "<!": found by its "!", rare in a
+    // document (a search for "<!" stops at every "<").
+    for (std::size_t b = s.find('!', 1); b != npos; b = s.find('!', b + 1)) {
+        const std::size_t p = b - 1;
+        if (s[p] == '<' && s.size() - p >= marca.size() && strncasecmp(s.data() + p, marca.data(), marca.size()) == 0) {
             return p;
         }
     }
@@ -487,7 +488,13 @@ void TNFeR::LeItens() {
     // Line breaks written as CR LF inside the items are dropped; only then
     // are the items copied.
     std::string semQuebras;
-    if (Procura(itens, "\r\n") != npos) {
+    // Looked for by the "\r" alone, rare in a document (memmem is slow on
+    // a needle of two bytes).
+    bool crlf = false;
+    for (std::size_t r = itens.find('\r'); r != npos && !crlf; r = itens.find('\r', r + 1)) {
+        crlf = r + 1 < itens.size() && itens[r + 1] == '\n';
+    }
+    if (crlf) {
         semQuebras = ReplaceAll(itens, "\r\n", "");
         itens = semQuebras;
     }
