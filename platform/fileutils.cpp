@@ -105,8 +105,21 @@ struct JournaledTree {
     // The journal file whose lines listed holds (told by its identity, so
     // that a journal written anew by another process is seen).
     bool known = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    // Its identity and last change: a journal written anew, or made again
+    // under a number the system gave before, differs in one of them.
+    struct Identity {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        timespec mtime{}, ctime{};
+        bool operator==(const Identity& o) const {
+            return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+                   mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+                   ctime.tv_nsec == o.ctime.tv_nsec;
+        }
+    };
+    static Identity Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+    Identity id;
     // Its name forced into the tree's folder (a journal written anew
     // empty is not, until the first line is appended to it).
     bool named = false;
@@ -182,11 +195,12 @@ std::set<std::string> JournalLines(const std::string& text) {
 }
 
 // Appends a line and forces it to the disk. False, errno set, on failure.
-bool AppendSynced(const std::string& file, const std::string& line) {
+// st: the file as the append left it.
+bool AppendSynced(const std::string& file, const std::string& line, struct stat& st) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = WriteAll(fd, line.data(), line.size()) && ::fdatasync(fd) == 0;
+    const bool ok = WriteAll(fd, line.data(), line.size()) && ::fdatasync(fd) == 0 && ::fstat(fd, &st) == 0;
     if (!ok) {
         ErrnoKeeper keep;
         ::close(fd);
@@ -221,10 +235,9 @@ bool JournalTempFolder(const std::string& target) {
         tree->listed.clear();
         return errno == ENOENT;
     }
-    if (!tree->known || st.st_dev != tree->dev || st.st_ino != tree->ino) {
+    if (!tree->known || !(JournaledTree::Of(st) == tree->id)) {
         tree->known = true;
-        tree->dev = st.st_dev;
-        tree->ino = st.st_ino;
+        tree->id = JournaledTree::Of(st);
         tree->named = false;
         tree->listed.clear();
     }
@@ -235,8 +248,9 @@ bool JournalTempFolder(const std::string& target) {
     if (!tree->named && !SyncDirectoryOf(tree->journal))
         return false;
     tree->named = true;
-    if (!AppendSynced(tree->journal, rel + "\n"))
+    if (!AppendSynced(tree->journal, rel + "\n", st))
         return false;
+    tree->id = JournaledTree::Of(st);
     tree->listed.insert(rel);
     return true;
 }
@@ -574,11 +588,10 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
     struct stat st {};
     if (current && lines == before && ::stat(tree.journal.c_str(), &st) == 0) {
         // Nothing to forget nor to add: the journal stands as it is.
-        if (!tree.known || st.st_dev != tree.dev || st.st_ino != tree.ino)
+        if (!tree.known || !(JournaledTree::Of(st) == tree.id))
             tree.named = false;
         tree.known = true;
-        tree.dev = st.st_dev;
-        tree.ino = st.st_ino;
+        tree.id = JournaledTree::Of(st);
         tree.listed = std::move(lines);
         tree.touched.clear();
         return true;
@@ -600,8 +613,7 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
         return false;
     tree.named = durable;
     tree.known = ::stat(tree.journal.c_str(), &st) == 0;
-    tree.dev = st.st_dev;
-    tree.ino = st.st_ino;
+    tree.id = JournaledTree::Of(st);
     tree.listed = tree.known ? std::move(lines) : std::set<std::string>{};
     tree.touched.clear();
     return true;
