@@ -1,4 +1,4 @@
-// checacamadas <layer table> <source root> <target's folder, or -> -- <compile command ...>
+// checacamadas <layer table> <source root> <target's folders, or -> -- <compile command ...>
 //
 // The layer rule, checked on what a real compile read. The build runs every
 // C++ compile through this program (the compiler launcher, before ccache when
@@ -11,11 +11,16 @@
 // table (the folders it may include, and theirs, and so on); any other header
 // of a folder the table knows fails the compile: the object is removed and
 // the command ends with 1, so the build of the target that holds the unit
-// fails. A unit no line of the table covers (generated in the build folder,
-// of a tests/ folder, of bench/, fuzz/ or resources/) is, in a library of a
-// folder of the table, a unit of that folder: the third argument names it,
-// "-" for any other target (a test program, a benchmark), whose such units are
-// not checked.
+// fails.
+//
+// The third argument names the folders whose code the target is ("," between
+// two): a library of a folder of the table, or a library linked into one, its
+// objects ending in that folder's code. "-" for any other target (a test
+// program, a benchmark). For such a target, a unit no line of the table
+// covers (generated in the build folder, of bench/, fuzz/ or resources/) is a
+// unit of each of those folders, checked against each; a unit of a tests/
+// folder fails the compile (test code would end in the program). For any
+// other target such units are not checked.
 //
 // The list must hold every file the compile opened, system headers and the
 // headers found in SYSTEM include folders too: a -MMD, -MM, -Wp,-MMD,... (in
@@ -25,9 +30,22 @@
 // include of its own to each checked compile: a header that reads a second one
 // as a system header does. A list without the second one is of the wrong form
 // and fails the compile; a list the compile did not write is never read (the
-// old one is removed first). A header GCC reads precompiled (a forced include
-// with a ".gch" beside it, as CMake's precompiled headers are) leaves its
-// headers out of the list too: such a compile fails as well.
+// old one is removed first).
+//
+// A header read precompiled (GCC's "<header>.gch" beside it) leaves its
+// headers out of the list: GCC lists none of them, whether the header was
+// named by path, found through -I or included by the unit. GCC reads a
+// precompiled header only as the first file the compile reads, so the
+// checker's own forced include is that first file (an -imacros before any of
+// the command's own, which GCC reads before any -include): no header of a
+// checked compile is ever read precompiled. And the checker refuses any forced
+// include but its own: the compiler lists the forced includes (-include,
+// -imacros, in whatever spelling, a response file's among them) before the
+// unit's own headers, and a second header of the checker's, forced in last,
+// ends that part of the list; those given straight to the preprocessor
+// (-Wp,-include,..., -Xpreprocessor) come after it, and are refused from the
+// command. (One of these in a response file is read as the unit's own
+// include: checked as any, never precompiled.)
 //
 // On a pass it writes "<object>.camadas": the unit and the files of the tree
 // it read, one a line, which the folder tests (cmake/ConfereCamadas.cmake)
@@ -36,8 +54,8 @@
 // The table holds a line "<folder>=<folder>,<folder>..." (the folders it may
 // include) per folder whose units are checked, and a line "<folder>" per
 // folder no program code includes; "#" starts a comment line. Beside it lie
-// the forced include (camadas_marca.h) and the header it reads
-// (camadas_marca_sistema.h).
+// the forced includes: camadas_marca.h (first), the header it reads
+// (camadas_marca_sistema.h) and camadas_marca_fim.h (last).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,22 +190,27 @@ std::vector<std::string> LeDependencias(const std::string& caminho, bool& lida) 
     return arquivos;
 }
 
-// The precompiled form (GCC's "<header>.gch", a file or a folder) of a header
-// the command includes first of all (-include), "" when there is none: GCC
-// reads it in place of the header and lists none of the headers it holds.
-std::string CabecalhoPrecompilado(int n, char** comando) {
+// The forced include the command hands straight to the preprocessor
+// (-Wp,-include,<file>, -Xpreprocessor -imacros ...), which the compiler
+// lists among the unit's own headers; "" when there is none.
+std::string IncludeAoPreprocessador(int n, char** comando) {
+    const auto forcado = [](const std::string& opcao) {
+        for (const char* forma : {"-include", "-imacros", "--include", "--imacros"})
+            if (opcao.rfind(forma, 0) == 0)
+                return true;
+        return false;
+    };
     for (int i = 0; i < n; ++i) {
         const std::string arg = comando[i];
-        std::string incluido;
-        if ((arg == "-include" || arg == "--include") && i + 1 < n)
-            incluido = comando[++i];
-        else if (arg.rfind("--include=", 0) == 0)
-            incluido = arg.substr(10);
-        else if (arg.rfind("-include", 0) == 0 && arg.size() > 8)
-            incluido = arg.substr(8);
-        std::error_code ec;
-        if (!incluido.empty() && fs::exists(incluido + ".gch", ec))
-            return incluido + ".gch";
+        if (arg == "-Xpreprocessor" && i + 1 < n && forcado(comando[i + 1]))
+            return arg + " " + comando[i + 1];
+        if (arg.rfind("-Wp,", 0) != 0)
+            continue;
+        std::stringstream opcoes(arg.substr(4));
+        std::string opcao;
+        while (std::getline(opcoes, opcao, ','))
+            if (forcado(opcao))
+                return arg;
     }
     return "";
 }
@@ -213,7 +236,7 @@ int main(int argc, char** argv) {
     if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
         std::fprintf(
             stderr,
-            "usage: checacamadas <layer table> <source root> <target's folder, or -> -- <compile command ...>\n");
+            "usage: checacamadas <layer table> <source root> <target's folders, or -> -- <compile command ...>\n");
         return 2;
     }
     char** const comando = argv + 5;
@@ -240,15 +263,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "checacamadas: no source root %s\n", argv[2]);
         return 1;
     }
+    // The folders whose code the target is.
+    std::vector<std::string> pastasDoAlvo;
+    {
+        std::stringstream lista(std::strcmp(argv[3], "-") == 0 ? "" : argv[3]);
+        std::string pasta;
+        while (std::getline(lista, pasta, ','))
+            if (tabela.permitidas.count(pasta) != 0)
+                pastasDoAlvo.push_back(pasta);
+    }
     const std::string fonteReal = Real(fonte);
     const std::string dentroDaRaiz = Dentro(raiz, fonteReal);
     const std::string unidade = dentroDaRaiz.empty() ? fonteReal : dentroDaRaiz;
-    std::string pasta = dentroDaRaiz.empty() || EmTests(dentroDaRaiz) ? "" : PastaDe(tabela, dentroDaRaiz);
-    // A unit no line covers (generated, of a tests/ folder, of bench/...) is,
-    // in a library of a folder of the table, a unit of that folder.
-    if (tabela.permitidas.count(pasta) == 0)
-        pasta = std::strcmp(argv[3], "-") == 0 ? "" : argv[3];
-    if (tabela.permitidas.count(pasta) == 0)
+    const bool deTests = !dentroDaRaiz.empty() && EmTests(dentroDaRaiz);
+    const std::string pastaDaUnidade = dentroDaRaiz.empty() || deTests ? "" : PastaDe(tabela, dentroDaRaiz);
+    // A unit no line covers (generated, of bench/...) is, in a folder's code,
+    // a unit of that folder.
+    std::vector<std::string> pastas{pastaDaUnidade};
+    if (tabela.permitidas.count(pastaDaUnidade) == 0)
+        pastas = pastasDoAlvo;
+    if (pastas.empty())
         return Executa(comando);  // tests, benchmarks, and what a test program generates
 
     // Nothing of an earlier compile is taken for this one's.
@@ -262,17 +296,37 @@ int main(int argc, char** argv) {
         fs::remove(marca, ec);
         return 1;
     };
-    const std::string precompilado = CabecalhoPrecompilado(argc - 5, comando);
-    if (!precompilado.empty())
-        return falha(unidade + ": the compile reads the precompiled header " + precompilado +
-                     ", whose headers the dependency list leaves out, so the layer rule cannot be checked\n");
+    std::string juntas;
+    for (const auto& pasta : pastasDoAlvo)
+        juntas += (juntas.empty() ? "" : ", ") + pasta + "/";
+    if (deTests)
+        return falha(unidade + ": a unit of a tests/ folder compiled into the code of " + juntas +
+                     " (test code would end in the program)\n");
+    const std::string aoPreprocessador = IncludeAoPreprocessador(argc - 5, comando);
+    if (!aoPreprocessador.empty())
+        return falha(unidade + ": the command forces an include (" + aoPreprocessador +
+                     "): the layer check allows no forced include but its own\n");
+
+    // Its own forced includes: the first file the compile reads (an -imacros
+    // before the command's first option, so before any other), and the last
+    // one forced in.
     const fs::path pastaTabela = fs::path(Real(argv[1])).parent_path();
-    std::string opcaoInclude = "-include";
-    std::string incluido = (pastaTabela / "camadas_marca.h").string();
+    const std::string primeiro = (pastaTabela / "camadas_marca.h").string();
     const std::string sentinela = (pastaTabela / "camadas_marca_sistema.h").string();
-    std::vector<char*> comandoChecado(comando, argv + argc);
+    const std::string ultimo = (pastaTabela / "camadas_marca_fim.h").string();
+    std::string opcaoImacros = "-imacros", opcaoInclude = "-include", textoPrimeiro = primeiro, textoUltimo = ultimo;
+    std::vector<char*> comandoChecado;
+    bool posto = false;
+    for (char** arg = comando; arg != argv + argc; ++arg) {
+        if (!posto && ((*arg)[0] == '-' || (*arg)[0] == '@')) {
+            comandoChecado.push_back(opcaoImacros.data());
+            comandoChecado.push_back(textoPrimeiro.data());
+            posto = true;
+        }
+        comandoChecado.push_back(*arg);
+    }
     comandoChecado.push_back(opcaoInclude.data());
-    comandoChecado.push_back(incluido.data());
+    comandoChecado.push_back(textoUltimo.data());
     comandoChecado.push_back(nullptr);
     const int codigo = Executa(comandoChecado.data());
     if (codigo != 0)
@@ -285,26 +339,41 @@ int main(int argc, char** argv) {
         return falha(unidade +
                      ": the compile wrote no dependency list (-MD -MF), so the layer rule cannot be checked\n");
 
-    const std::set<std::string> alcance = Alcance(tabela, pasta);
-    std::string erros;
+    std::vector<std::set<std::string>> alcances;
+    for (const auto& pasta : pastas)
+        alcances.push_back(Alcance(tabela, pasta));
+    std::string erros, forcados;
     std::string lista = (dentroDaRaiz.empty() ? fs::path(unidade) : raiz / unidade).string() + "\n";
     std::set<std::string> vistos{unidade};
     bool completa = false;  // the header read as a system header is there
+    bool entreMarcas = false;  // between the checker's first forced include and its last one
     for (const auto& lido : lidos) {
         const std::string real = Real(lido);
-        if (real == incluido || real == sentinela) {
+        if (real == primeiro || real == sentinela || real == ultimo) {
             completa = completa || real == sentinela;
+            entreMarcas = real != ultimo;
             continue;
         }
         const std::string dentro = Dentro(raiz, real);
+        // The compiler's own (GCC's stdc-predef.h) aside, what lies between
+        // the checker's marks was forced in by the command.
+        if (entreMarcas && (!dentro.empty() || fs::path(real).filename() != "stdc-predef.h"))
+            forcados += unidade + ": the compile read " + (dentro.empty() ? real : dentro) +
+                        " through a forced include of the command (-include, -imacros): the layer check allows "
+                        "none but its own\n";
         if (dentro.empty() || !vistos.insert(dentro).second)
             continue;
         lista += (raiz / dentro).string() + "\n";
         const std::string outra = PastaDe(tabela, dentro);
-        if (outra.empty() || alcance.count(outra) != 0)
+        if (outra.empty())
             continue;
-        erros += unidade + ": the compile read " + dentro + " (" + pasta + "/ may not include " + outra +
-                 "/, directly or through another header)\n";
+        std::string semAlcance;
+        for (std::size_t i = 0; i < pastas.size(); ++i)
+            if (alcances[i].count(outra) == 0)
+                semAlcance += (semAlcance.empty() ? "" : ", ") + pastas[i] + "/";
+        if (!semAlcance.empty())
+            erros += unidade + ": the compile read " + dentro + " (" + semAlcance + " may not include " + outra +
+                     "/, directly or through another header)\n";
     }
     if (!completa)
         return falha(unidade +
@@ -312,7 +381,9 @@ int main(int argc, char** argv) {
                      "-MMD, -MM or -Wp,-MMD in the command, in whatever spelling?), so the layer rule cannot be "
                      "checked\n");
     if (!erros.empty())
-        return falha("includes against the layer rule:\n" + erros);
+        erros = "includes against the layer rule:\n" + erros;
+    if (!forcados.empty() || !erros.empty())
+        return falha(forcados + erros);
 
     std::ofstream out(marca, std::ios::trunc);
     out << lista;

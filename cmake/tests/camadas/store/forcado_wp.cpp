@@ -1,0 +1,3 @@
+// Its target forces the include of a header store/ may read, given straight
+// to the preprocessor (-Wp,-include,...).
+Base base;

@@ -1,0 +1,2 @@
+// Added to store/'s library through a generator expression.
+int expressao = 0;
