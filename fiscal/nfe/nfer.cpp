@@ -31,36 +31,38 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 
 // Typed reads of the current group of a reader.
+// Tags are given as views: a literal's length is known where it is written,
+// not measured at each read.
 struct Campos {
     TLeitor& l;
 
-    std::string S(const char* tag) const { return l.LeCampo(tcStr, tag).AsString(); }
-    std::string E(const char* tag) const { return l.LeCampo(tcEsp, tag).AsString(); }
-    std::int32_t I(const char* tag) const { return l.LeCampo(tcInt, tag).AsInteger(); }
+    std::string S(std::string_view tag) const { return l.LeCampo(tcStr, tag).AsString(); }
+    std::string E(std::string_view tag) const { return l.LeCampo(tcEsp, tag).AsString(); }
+    std::int32_t I(std::string_view tag) const { return l.LeCampo(tcInt, tag).AsInteger(); }
     // Every decimal text is parsed in full; the model keeps four places.
-    Money M(const char* tag) const {
+    Money M(std::string_view tag) const {
         const double v = l.LeCampo(tcDe10, tag).AsFloat();
         if (!(std::fabs(v) < 1e14)) {
-            throw EVIRiException(std::string("Tag <") + tag + "> com valor fora do limite");
+            throw EVIRiException("Tag <" + std::string(tag) + "> com valor fora do limite");
         }
         return v == 0 ? Money() : Money::FromDouble(v);
     }
-    double D(const char* tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
-    DateTime Dat(const char* tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }
-    DateTime DH(const char* tag) const { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
+    double D(std::string_view tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
+    DateTime Dat(std::string_view tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }
+    DateTime DH(std::string_view tag) const { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
     // The UTC offset a date-time is written with ("-03:00"); empty without one.
-    std::string Fuso(const char* tag) const { return FusoDaDataHora(l.LeCampo(tcEsp, tag).AsString()); }
-    DateTime Hor(const char* tag) const { return l.LeCampo(tcHor, tag).AsDateTime(); }
+    std::string Fuso(std::string_view tag) const { return FusoDaDataHora(l.LeCampo(tcEsp, tag).AsString()); }
+    DateTime Hor(std::string_view tag) const { return l.LeCampo(tcHor, tag).AsDateTime(); }
     // A code read as text and converted; a code outside the list gives the
     // conversion's fallback value.
     template <class T>
-    T C(const char* tag, T (*conversao)(bool&, std::string_view)) const {
+    T C(std::string_view tag, T (*conversao)(bool&, std::string_view)) const {
         bool ok = false;
         return conversao(ok, S(tag));
     }
     // A code read as an integer and converted through its decimal text.
     template <class T>
-    T CI(const char* tag, T (*conversao)(bool&, std::string_view)) const {
+    T CI(std::string_view tag, T (*conversao)(bool&, std::string_view)) const {
         bool ok = false;
         return conversao(ok, std::to_string(I(tag)));
     }
@@ -503,7 +505,8 @@ void TNFeR::LeItens() {
     const std::string_view abertura = "<det nItem=";
     std::size_t de = 0;
     for (;;) {
-        const auto a = Procura(itens, abertura, de);
+        // The next item most often opens where the last one closed.
+        const auto a = itens.substr(de).starts_with(abertura) ? de : Procura(itens, abertura, de);
         if (a == npos) {
             break;
         }
@@ -749,7 +752,7 @@ void TNFeR::LeComb(TComb& comb) {
 namespace {
 
 struct CampoValorICMS {
-    const char* tag;
+    std::string_view tag;
     Money TICMS::*valor;
 };
 
