@@ -217,6 +217,13 @@ void TLeitor::Indice::MontaDe(const Indice& pai, std::string_view texto, std::si
     dados = texto.data();
     tamanho = texto.size();
     completo = true;
+    if (inicio == 0 && texto.size() == pai.tamanho) {
+        // The whole text (an item read alone, cut as its own group): the
+        // same tags, the same chains.
+        marcas = pai.marcas;
+        primeira = pai.primeira;
+        return;
+    }
     marcas.clear();
     const std::size_t fimDoTexto = inicio + texto.size();
     auto m = std::lower_bound(pai.marcas.begin(), pai.marcas.end(), inicio,
