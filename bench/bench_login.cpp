@@ -22,13 +22,12 @@
 // a shared machine).
 
 #include "bench/benchtamanho.h"
+#include "bench/lojavendas.h"
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/fiscalsinc.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "platform/fileutils.h"
-#include "platform/sqlquery.h"
 #include "platform/strutils.h"
-#include "store/operacoespendentes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +48,8 @@ using pdv::bench::Mediana;
 using pdv::bench::Segundos;
 
 const int kPorDia = 300;
-const std::string kCnpj = "11222333000181";
-
-std::string Chave(int numero) { return pdv::Format("352603%s65007%.9d1123456780", kCnpj.c_str(), numero); }
+using pdv::bench::ChaveDaVenda;
+using pdv::bench::kCnpjLoja;
 
 std::string Dia(int dia) { return pdv::Format("2026%.2d/%.2d/", dia / 31 % 12 + 1, dia % 31 + 1); }
 
@@ -103,59 +101,24 @@ void BM_Login(benchmark::State& state) {
     pdv::TFontesEventosNFCe fontes = b.FontesEventos();
     fontes.arquivoIndiceXML = b.Pasta() + "indice_xml.db3";
     pdv::TArquivosConfNFe& conf = b.nfe.Configuracoes().Arquivos();
-    const std::string xml = pdv::IncludeTrailingPathDelimiter(conf.PathNFe) + kCnpj + "/";
-    const std::string docs = pdv::IncludeTrailingPathDelimiter(conf.PathSalvar()) + kCnpj + "/";
-    int numero = 0;
-    {
-        pdv::SqlTransaction t(b.dm.conSQLite);
-        pdv::SqlQuery venda(
-            b.dm.conSQLite,
-            "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, chave_acesso_fk, status, sefaz, enviado) "
-            "VALUES (?, 7, ?, ?, 1, 1)");
-        pdv::SqlQuery evento(b.dm.conSQLite,
-                             "INSERT INTO pdv_cupom_evento (chave_acesso_fk, num_protocolo, tp_evento_fk, nseq_evento, "
-                             "cstat_fk, enviado, tpamb) VALUES (?, ?, 110111, 1, 135, 1, 2)");
-        for (int d = 0; numero < vendasLoja; ++d) {
-            const std::string pastaXml = xml + Dia(d), pastaDocs = docs + Dia(d);
-            const std::string pastaEventos = docs + "Evento/" + Dia(d);
-            for (const std::string& p : {pastaXml, pastaDocs, pastaEventos})
-                std::filesystem::create_directories(p);
-            for (int i = 0; i < kPorDia && numero < vendasLoja; ++i) {
-                ++numero;
-                const std::string chave = Chave(numero);
-                const bool cancelada = numero % 100 == 0;
-                venda.Bind(1, static_cast<std::int64_t>(numero)).Bind(2, chave).Bind(3, cancelada ? "C" : "V");
-                venda.Execute();
-                venda.Reset();
-                Cria(pastaXml + chave + "-nfe.xml");
-                Cria(pastaDocs + chave + "-env-lot.xml");
-                Cria(pastaDocs + chave + "-rec.xml");
-                if (cancelada) {
-                    evento.Bind(1, chave).Bind(2, static_cast<std::int64_t>(135260000000000 + numero));
-                    evento.Execute();
-                    evento.Reset();
-                    Cria(pastaEventos + "110111" + chave + "01-procEventoNFe.xml");
-                }
-            }
-        }
-        t.Commit();
-    }
+    const std::string xml = pdv::IncludeTrailingPathDelimiter(conf.PathNFe) + kCnpjLoja + "/";
+    const std::string docs = pdv::IncludeTrailingPathDelimiter(conf.PathSalvar()) + kCnpjLoja + "/";
+    int numero = vendasLoja;
+    pdv::bench::GravaVendas(b.dm.conSQLite, vendasLoja, kPorDia,
+                            [&](int dia, bool novoDia, int, const std::string& chave, bool cancelada) {
+                                const std::string pastaXml = xml + Dia(dia), pastaDocs = docs + Dia(dia);
+                                const std::string pastaEventos = docs + "Evento/" + Dia(dia);
+                                if (novoDia)
+                                    for (const std::string& p : {pastaXml, pastaDocs, pastaEventos})
+                                        std::filesystem::create_directories(p);
+                                Cria(pastaXml + chave + "-nfe.xml");
+                                Cria(pastaDocs + chave + "-env-lot.xml");
+                                Cria(pastaDocs + chave + "-rec.xml");
+                                if (cancelada)
+                                    Cria(pastaEventos + "110111" + chave + "01-procEventoNFe.xml");
+                            });
     // Looked at before: the cursors at the last sale and event.
-    pdv::TOperacoesPendentes registro = pdv::TOperacoesPendentes::AoLadoDe(b.dm.conSQLite.Path());
-    pdv::TCursorVerificacao cupons;
-    cupons.ate = numero;
-    (void)registro.DefineCursor("cupons", cupons);
-    {
-        pdv::SqlQuery q(b.dm.conSQLite,
-                        "SELECT rowid, chave_acesso_fk || '/' || num_protocolo FROM pdv_cupom_evento ORDER BY rowid "
-                        "DESC LIMIT 1");
-        if (q.Step()) {
-            pdv::TCursorVerificacao eventos;
-            eventos.ate = q.AsInt64(0);
-            eventos.marca = q.AsText(1);
-            (void)registro.DefineCursor("eventos", eventos);
-        }
-    }
+    pdv::bench::CursoresNoFim(b.dm.conSQLite, numero);
     const std::string hoje = xml + "hoje/";
     std::filesystem::create_directories(hoje);
     const std::vector<std::string> pastasEmissao = {conf.PathNFe, conf.PathSalvar(), b.emissao->PastaSubstituidos()};
@@ -163,11 +126,8 @@ void BM_Login(benchmark::State& state) {
     // One more sale authorised and stored as the issuing stores it.
     const auto MaisUmaVenda = [&] {
         ++numero;
-        const std::string chave = Chave(numero);
-        b.dm.conSQLite.Exec(
-            pdv::Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, chave_acesso_fk, status, "
-                        "sefaz, enviado) VALUES (%d, 7, '%s', 'V', 1, 1)",
-                        numero, chave.c_str()));
+        const std::string chave = ChaveDaVenda(numero);
+        pdv::bench::GravaVendaAutorizada(b.dm.conSQLite, numero);
         return b.nfe.GravarArquivoTexto(
             hoje + chave + "-nfe.xml",
             "<nfeProc><protNFe><infProt><chNFe>" + chave + "</chNFe><cStat>100</cStat></infProt></protNFe></nfeProc>");
@@ -204,7 +164,7 @@ void BM_Login(benchmark::State& state) {
     std::vector<double> tLogin, tSinc, tVarredura;
     for (auto _ : state) {
         // A day's work since: a sale stored, a write left interrupted.
-        const std::string interrompida = hoje + "." + Chave(numero + 1) + "-nfe.xml.a1B2c3";
+        const std::string interrompida = hoje + "." + ChaveDaVenda(numero + 1) + "-nfe.xml.a1B2c3";
         if (!MaisUmaVenda() || !pdv::WriteFileAtomic(interrompida, "<NFe")) {
             state.SkipWithError("venda não gravada");
             return;

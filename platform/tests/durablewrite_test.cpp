@@ -9,15 +9,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +22,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "testsupport/gravacaointerrompida.h"
 #include "testsupport/tempfolder.h"
 
 namespace {
@@ -298,12 +296,6 @@ TEST_F(DurableWrite, TheCleanerLogsWhatItRemovedAndSkipsFolders) {
     EXPECT_EQ(lines[0], "Arquivo temporário de gravação interrompida removido: " + dir_ + ".doc-nfe.xml.Zz9Yy8");
 }
 
-}  // namespace
-}  // namespace pdv
-
-namespace pdv {
-namespace {
-
 // The look for leftovers reads the folders the journal lists: a write the
 // kernel stops half-way (the file size limit's signal kills the process
 // inside the temporary file's write) is found by the next look, a folder
@@ -318,19 +310,7 @@ TEST_F(DurableWrite, AWriteKilledHalfWayIsFoundByTheNextLookThroughTheJournal) {
     const std::string esquecido = raiz + "antiga/.velho-nfe.xml.a1B2c3";
     ::close(::open(esquecido.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
 
-    const pid_t filho = ::fork();
-    if (filho == 0) {
-        rlimit semCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &semCore);
-        rlimit limite{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limite);
-        ::signal(SIGXFSZ, SIG_DFL);
-        (void)WriteFileAtomic(raiz + "hoje/doc-nfe.xml", std::string(3 * 4096, 'x'));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(filho, &status, 0), filho);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_TRUE(testing::GravacaoInterrompida(raiz + "hoje/doc-nfe.xml"));
     std::vector<std::string> deixados;
     for (const auto& e : fs::directory_iterator(raiz + "hoje"))
         deixados.push_back(e.path().string());

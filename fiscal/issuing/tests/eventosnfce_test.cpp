@@ -10,15 +10,12 @@
 #include "store/operacoespendentes.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazservico.h"
+#include "testsupport/gravacaointerrompida.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace pdv::testes {
 namespace {
@@ -277,19 +274,7 @@ TEST_F(Cancelamento, TheNextLoginStillFindsWhatTheWritesSinceTheLastOneLeft) {
     const std::vector<std::string> documentos = Arquivos(chave + "-nfe.xml");
     ASSERT_EQ(documentos.size(), 1u);
     const std::string pasta = ExtractFilePath(documentos[0]);
-    const pid_t filho = ::fork();
-    if (filho == 0) {
-        rlimit semCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &semCore);
-        rlimit limite{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limite);
-        ::signal(SIGXFSZ, SIG_DFL);
-        (void)WriteFileAtomic(pasta + chave + "-copia-nfe.xml", std::string(3 * 4096, 'x'));
-        ::_exit(0);
-    }
-    int fim = 0;
-    ASSERT_EQ(::waitpid(filho, &fim, 0), filho);
-    ASSERT_TRUE(WIFSIGNALED(fim) && WTERMSIG(fim) == SIGXFSZ) << fim;
+    ASSERT_TRUE(testing::GravacaoInterrompida(pasta + chave + "-copia-nfe.xml"));
     const std::vector<std::string> temporarios = Arquivos(chave + "-copia-nfe.xml.");
     ASSERT_EQ(temporarios.size(), 1u);
 
