@@ -534,6 +534,18 @@ TMontagemPdv::Partes::Partes(TContextoTelas& contexto, TVIRiNFe& componente, TTe
         else
             venda->MensagemErro(aviso);
     };
+    // So is a wait on the printer of more than a moment; its end goes to
+    // both pages (each takes back only a notice of its own).
+    impTermica.OnEsperaImpressora = [this, &ambiente](const std::string& aviso) {
+        if (aviso.empty()) {
+            pagamento->EsperaImpressora(aviso);
+            venda->EsperaImpressora(aviso);
+        } else if (ambiente.PaginaPagamento()) {
+            pagamento->EsperaImpressora(aviso);
+        } else {
+            venda->EsperaImpressora(aviso);
+        }
+    };
     pedidos = std::make_unique<TPedidosVenda>(*venda, dm, r, sinc->Emitente, fontesNFCe.enderecoEntrega);
     pedidos->ImprimeCanhotoAvulso = [this](const std::string& titulo, const std::string& texto, bool cabecalho) {
         return comprovantes->ImprimeCanhotoAvulso(titulo, texto, cabecalho);
@@ -681,8 +693,10 @@ TMontagemPdv::~TMontagemPdv() {
     if (p_->nfe.DANFE() == &p_->fabrica->escpos || p_->nfe.DANFE() == &p_->fabrica->pagina)
         p_->nfe.SetDANFE(nullptr);
     // Nor the printer to the screens it told of a held print.
-    if (p_->ctx.Impressora)
+    if (p_->ctx.Impressora) {
         p_->ctx.Impressora->OnAguardarImpressora = nullptr;
+        p_->ctx.Impressora->OnEsperaImpressora = nullptr;
+    }
 }
 
 bool TMontagemPdv::InicializaPDV(TTelaLogin& tela) {

@@ -408,7 +408,11 @@ void TTelaConfig::VerificaImpressora() {
         impressora.Ativar();
         AdicionaLog("Lendo status da impressora...");
         const TVIRiPosPrinterStatus status = impressora.LerStatusImpressora(1);
-        AdicionaLog("Status da impressora: " + TextoStatusImpressora(status));
+        // A printer that did not answer is not "OK": the log says why.
+        if (status.Has(TVIRiPosTipoStatus::stErroLeitura))
+            AdicionaLog("Status da impressora não lido: " + impressora.FalhaLeitura());
+        else
+            AdicionaLog("Status da impressora: " + TextoStatusImpressora(status));
         impressora.Desativar();
     } catch (const std::exception& e) {
         estacao.Impressora.clear();

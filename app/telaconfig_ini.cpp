@@ -8,6 +8,7 @@
 
 #include "app/telaconfig.h"
 #include "app/contextotelas.h"
+#include "app/registrologin.h"
 #include "records/retag_login.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
@@ -258,10 +259,7 @@ bool TTelaConfig::CarregaConfigINI(const std::string& caminho, TClienteRetaguard
         cliente.ConsultarStatus = ini.ReadBool("ESTACAO", "ConsultarStatus", false);
         cliente.RecriarCupom = ini.ReadBool("ESTACAO", "RecriarCupom", false);
 
-        cliente.OfflineProducao = ini.ReadBool("OFFLINE", "Producao", false);
-        cliente.OfflineGaveta = ini.ReadBool("OFFLINE", "Gaveta", false);
-        cliente.OfflinePinpad = ini.ReadBool("OFFLINE", "Pinpad", false);
-        cliente.OfflineResposta = ini.ReadString("OFFLINE", "Resposta", "");
+        LeRegistroLoginOnline(ini, cliente);
 
         cliente.EnviarCupons = ini.ReadInteger("LIMITES", "EnviarCupons", 10);
         cliente.EnviarAberturas = ini.ReadInteger("LIMITES", "EnviarAberturas", 10);
@@ -329,13 +327,10 @@ bool TTelaConfig::GravaConfigINI() {
         if (cliente.CupomInicial > 0)
             ini.WriteInteger("ESTACAO", "CupomInicial", 0);
 
-        if (const TRetagLogin* login = ctx_.Estado ? &ctx_.Estado->Operador.Login : nullptr;
-            login && login->user_id > 0) {
-            ini.WriteBool("OFFLINE", "Producao", login->producao);
-            ini.WriteBool("OFFLINE", "Gaveta", login->gaveta);
-            ini.WriteBool("OFFLINE", "Pinpad", login->pinpad);
-            ini.WriteString("OFFLINE", "Resposta", login->resp);
-        }
+        // The last on-line login of the run, kept already when it succeeded
+        // (a run of local logins only leaves the record as it was).
+        if (ctx_.Estado)
+            EscreveRegistroLoginOnline(ini, ctx_.Estado->Operador.Login);
 
         ini.WriteInteger("LIMITES", "EnviarCupons", cliente.EnviarCupons);
         ini.WriteInteger("LIMITES", "EnviarAberturas", cliente.EnviarAberturas);

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "app/registrologin.h"
+
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/sessaopdv.h"
@@ -66,7 +68,7 @@ void TTelaLogin::MensagemLogin(const std::string& tag, const std::string& texto)
     Estado().Operador.LimpaSessao();
     Mostra();
     visao_.Usuario = usuario;
-    const std::string legenda = Format("%s %s", tag.c_str(), texto.c_str());
+    const std::string legenda = tag.empty() ? texto : Format("%s %s", tag.c_str(), texto.c_str());
     visao_.Mensagem = legenda;
     visao_.MensagemErro = true;
     visao_.MensagemVisivel = true;
@@ -127,22 +129,22 @@ bool TTelaLogin::Login() {
 
     const Status resposta = c.WS_Login_Post(login, estado.IPCliente, estado.ContadorMercadorias, ctx_.Progresso);
     if (resposta.ok()) {
-        // on line
+        // What a local login needs, kept on the disk before anything is done
+        // with this login: however the program ends from here on, the next
+        // login with the back office out of reach finds it.
+        const std::string arquivo = ctx_.PastaConfig.empty() ? std::string() : ctx_.PastaConfig + "pdv.ini";
+        if (const Status registro = RegistraLoginOnline(arquivo, login, c); !registro.ok())
+            GravaLog("Registro do login on-line para o login local não gravado: " + registro.text());
     } else if (resposta.code() == Outcome::Offline) {
         login.token.clear();
+        GravaLog("Login local (" + resposta.text() + ")");
         if (!ctx_.Dados) {
-            MensagemLogin("local", "Base local indisponível");
+            MensagemLogin("", TLoginLoja::kSemBaseLocal);
             return false;
         }
         TSessaoPdv sessao = SessaoDe(c);
-        Status local = Status::Failure("");
-        try {
-            local = ctx_.Dados->LoginLocal(sessao, login, caixa.AberturaAtual);
-        } catch (const std::exception& e) {
-            local = Status::Failure(e.what());
-        }
-        if (!local.ok()) {
-            MensagemLogin("local", local.text());
+        if (const Status local = ctx_.Dados->LoginLocal(sessao, login, caixa.AberturaAtual); !local.ok()) {
+            MensagemLogin("", local.text());
             return false;
         }
         TPontoVenda& pv = *c.PontoVenda;
@@ -151,6 +153,9 @@ bool TTelaLogin::Login() {
         pv.Logado = sessao.Logado;
         login.user_id = sessao.IdUsuario;
         login.usuario = sessao.Usuario;
+        // The back office answering again, the station opens its session
+        // with this login: what the till sells meanwhile goes up then.
+        c.LoginLocalFeito(estado.IPCliente, estado.ContadorMercadorias);
     } else {
         MensagemLogin("/login/", resposta.text());
         return false;

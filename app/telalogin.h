@@ -74,6 +74,8 @@ public:
     bool LeCredenciais();
     std::string LeCampoUsuario();
     void HabilitaLogin(bool mostra);
+    // A failed login step: "<tag> <text>", or the text alone when the tag is
+    // empty (a sentence of its own, such as the local login's refusals).
     void MensagemLogin(const std::string& tag, const std::string& texto);
     // The end of a log-off, with the back office's answer to it (the main
     // window ran the uploads and the log-off): done (Ok), the till opening

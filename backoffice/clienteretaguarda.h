@@ -114,6 +114,17 @@ public:
     // The login request itself: Ok for status 200 (body in resposta).
     Status WS_LoginPost(const std::string& caminho, std::vector<std::string>& resposta, const std::string& ip,
                         std::int32_t mercadorias, IProgress* progresso);
+    // A cashier's login made locally (the back office out of reach), with
+    // the operator and password digest it left in PontoVenda and SenhaMD5:
+    // a login all the same, so LoginNecessario is cleared. With no session
+    // held (none opened on line in this run, the program killed before, or
+    // one ended since), the first WS_Get or WS_Post that finds the back
+    // office again opens one with those credentials (address ip and
+    // catalogue count mercadorias) and goes with its token, so what waited
+    // goes up without another login; a login the back office refuses then
+    // sets LoginNecessario. A session still held is renewed with them
+    // when the back office answers 401.
+    void LoginLocalFeito(const std::string& ip, std::int32_t mercadorias);
     // Ok when the back office confirmed; then the session (and the token)
     // is cleared. A session the back office ended already (a 401 to it,
     // now or before: LoginNecessario) has nothing left to end: it is
@@ -123,6 +134,11 @@ public:
     static constexpr const char* kTextoSessaoJaEncerrada =
         "Logoff concluído: a retaguarda já havia encerrado a sessão deste PDV. O que ainda não foi enviado segue "
         "após o próximo login.";
+    // A log-off after a local login that opened no session: done, nothing
+    // sent.
+    static constexpr const char* kTextoLogoffSemSessao =
+        "Logoff concluído: o login foi feito com a retaguarda fora do ar e não abriu sessão nela. O que ainda não "
+        "foi enviado segue após o próximo login.";
     // Latest and minimum program builds into VersaoUltima and VersaoMinima;
     // Ok when the back office answered "OK".
     Status WS_Ping_Get(IProgress* progresso);
@@ -194,7 +210,14 @@ private:
     // LoginNecessario set: no login held (none made on line, or a log-off
     // since), or the back office refused it; no new login is tried until a
     // cashier logs in, so a changed password is not sent over and over.
-    Status RenovaSessao();
+    // motivo opens its log lines. Also opens the session a local login
+    // left to open (LoginLocalFeito).
+    Status RenovaSessao(const std::string& motivo);
+    // Before a request with an empty token, after a local login: the
+    // session opened (aberta, Token set) when the back office answers; Ok
+    // when the request may go (opened, or still out of reach), else the
+    // login's refusal (kTextoLoginNecessario).
+    Status AbreSessaoDoLoginLocal(const std::string& token, bool& aberta);
     // True (resposta emptied, a log line) when LoginNecessario holds and
     // the request carries the session's token: it is not sent.
     bool AguardaLogin(const std::string& caminho, const std::string& token, std::vector<std::string>& resposta);
@@ -203,6 +226,7 @@ private:
     // Ok with the back office's answer, or OkComAviso with aviso when given.
     Status EncerraSessao(const std::string& aviso);
     bool sessaoAberta_ = false;  // a login on line opened the session and no log-off closed it
+    bool sessaoAAbrir_ = false;  // a local login left no session: one is opened when the back office answers
     bool loginNecessario_ = false;
     std::string ipLogin_;  // the last login's station address and catalogue count
     std::int32_t mercadoriasLogin_ = 0;

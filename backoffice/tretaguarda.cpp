@@ -190,9 +190,15 @@ Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::s
                                   const std::string& token, IProgress* progresso, int api) {
     if (AguardaLogin(caminho, token, resposta))
         return Status::Refused(kTextoLoginNecessario);
+    bool aberta = false;
+    if (const Status s = AbreSessaoDoLoginLocal(token, aberta); !s.ok()) {
+        resposta.clear();
+        return s;
+    }
+    const std::string& usado = aberta ? Token : token;
     long codigo = 0;
-    const Status s = Get(caminho, resposta, token, progresso, api, codigo);
-    if (codigo != 401 || !TokenDaSessao(token, Token))
+    const Status s = Get(caminho, resposta, usado, progresso, api, codigo);
+    if (codigo != 401 || !TokenDaSessao(usado, Token))
         return s;
     return ComNovaSessao(resposta, [&] { return Get(caminho, resposta, Token, progresso, api, codigo); });
 }
@@ -201,9 +207,15 @@ Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string
                                    std::vector<std::string>& resposta, const std::string& token, int tipo) {
     if (AguardaLogin(caminho, token, resposta))
         return Status::Refused(kTextoLoginNecessario);
+    bool aberta = false;
+    if (const Status s = AbreSessaoDoLoginLocal(token, aberta); !s.ok()) {
+        resposta.clear();
+        return s;
+    }
+    const std::string& usado = aberta ? Token : token;
     long codigo = 0;
-    const Status s = Post(caminho, corpo, resposta, token, tipo, codigo);
-    if (codigo != 401 || !TokenDaSessao(token, Token))
+    const Status s = Post(caminho, corpo, resposta, usado, tipo, codigo);
+    if (codigo != 401 || !TokenDaSessao(usado, Token))
         return s;
     return ComNovaSessao(resposta, [&] { return Post(caminho, corpo, resposta, Token, tipo, codigo); });
 }
@@ -221,8 +233,26 @@ bool TClienteRetaguarda::AguardaLogin(const std::string& caminho, const std::str
     return true;
 }
 
+void TClienteRetaguarda::LoginLocalFeito(const std::string& ip, std::int32_t mercadorias) {
+    ipLogin_ = ip;
+    mercadoriasLogin_ = mercadorias;
+    loginNecessario_ = false;
+    sessaoAAbrir_ = Token.empty();
+}
+
+Status TClienteRetaguarda::AbreSessaoDoLoginLocal(const std::string& token, bool& aberta) {
+    aberta = false;
+    if (!token.empty() || !sessaoAAbrir_ || Contingencia)
+        return Status::Ok();
+    const Status s = RenovaSessao("Sem sessão na retaguarda desde o login local");
+    aberta = s.ok();
+    // Still out of reach: the request goes (and says so); the next one
+    // tries again.
+    return s.ok() || s.code() == Outcome::Offline ? Status::Ok() : s;
+}
+
 Status TClienteRetaguarda::ComNovaSessao(std::vector<std::string>& resposta, const std::function<Status()>& repete) {
-    const Status renovada = RenovaSessao();
+    const Status renovada = RenovaSessao("Sessão recusada pela retaguarda (401)");
     if (!renovada.ok()) {
         resposta.clear();
         return renovada;
@@ -230,13 +260,15 @@ Status TClienteRetaguarda::ComNovaSessao(std::vector<std::string>& resposta, con
     return repete();
 }
 
-Status TClienteRetaguarda::RenovaSessao() {
-    if (loginNecessario_ || !sessaoAberta_ || Trim(PontoVenda->Usuario).empty() || SenhaMD5.empty()) {
-        GravaLog("Sessão recusada pela retaguarda (401): login necessário");
+Status TClienteRetaguarda::RenovaSessao(const std::string& motivo) {
+    if (loginNecessario_ || !(sessaoAberta_ || sessaoAAbrir_) || Trim(PontoVenda->Usuario).empty() ||
+        SenhaMD5.empty()) {
+        GravaLog(motivo + ": login necessário");
         loginNecessario_ = true;
+        sessaoAAbrir_ = false;
         return Status::Refused(kTextoLoginNecessario);
     }
-    GravaLog("Sessão recusada pela retaguarda (401): novo login do PDV");
+    GravaLog(motivo + ": novo login do PDV");
     // The request the session was renewed for is still the one to tell of.
     const std::string recurso = UltimoRecurso;
     TRetagLogin login;
@@ -248,6 +280,7 @@ Status TClienteRetaguarda::RenovaSessao() {
     }
     GravaLog("Novo login do PDV recusado: " + s.text());
     loginNecessario_ = true;
+    sessaoAAbrir_ = false;
     return Status::Refused(kTextoLoginNecessario);
 }
 
@@ -434,6 +467,7 @@ Status TClienteRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& 
     PontoVenda->Logado = true;
     Token = login.token;
     sessaoAberta_ = true;
+    sessaoAAbrir_ = false;
     loginNecessario_ = false;
     ipLogin_ = ip;
     mercadoriasLogin_ = mercadorias;
@@ -452,6 +486,11 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
     if (loginNecessario_) {
         Resposta.clear();
         return EncerraSessao(kTextoSessaoJaEncerrada);
+    }
+    // A local login that opened no session yet: none to end either.
+    if (sessaoAAbrir_) {
+        Resposta.clear();
+        return EncerraSessao(kTextoLogoffSemSessao);
     }
     long codigo = 0;
     const Status envio = Post(caminho, "", Resposta, Token, 1, codigo);
@@ -474,6 +513,7 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
 Status TClienteRetaguarda::EncerraSessao(const std::string& aviso) {
     PontoVenda->LimpaSessao();
     sessaoAberta_ = false;
+    sessaoAAbrir_ = false;
     loginNecessario_ = false;
     // The session is over at the back office: a token kept in memory would
     // only travel with later requests for nothing.

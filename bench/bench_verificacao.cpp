@@ -1,7 +1,8 @@
 // The station's step of the synchronisation between two sales that
-// finishes what a full disk left (ConcluiOperacoesPendentes: the answers
-// kept, the cancellations and voidings recorded, then the look for sales
-// and events without their proof file) on a store of one day and of a year
+// finishes what a full disk left (TVerificacaoArquivos::
+// ConcluiOperacoesPendentes: the answers kept, the cancellations and
+// voidings recorded, then the look for sales and events without their
+// proof file) on a store of one day and of a year
 // of sales (300 a day, 1 in 100 cancelled, each stored document's file
 // under its day folder), the station having looked at everything before:
 // before each run one more sale is authorised and stored with its protocol.
@@ -20,6 +21,7 @@
 #include "bench/lojavendas.h"
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/verificacaoarquivos.h"
 #include "platform/fileutils.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
@@ -111,9 +113,10 @@ void BM_VerificacaoEntreVendas(benchmark::State& state) {
     const std::string hoje = Pasta(raiz, dias);
     std::filesystem::create_directories(hoje);
     pdv::TEventosNFCe eventos(b.nfe, fontes);
+    pdv::TVerificacaoArquivos verificacao(eventos);
     // The first look of a run reads the document folders once (the index
     // of the stored documents): not timed.
-    (void)eventos.ConcluiOperacoesPendentes();
+    (void)verificacao.ConcluiOperacoesPendentes();
 
     std::vector<double> tProjeto, tReferencia;
     for (auto _ : state) {
@@ -132,7 +135,7 @@ void BM_VerificacaoEntreVendas(benchmark::State& state) {
             arquivos[chave + "-nfe.xml"] = arquivo;
             if (lado == 0) {
                 const auto t0 = Relogio::now();
-                const pdv::Status s = eventos.ConcluiOperacoesPendentes();
+                const pdv::Status s = verificacao.ConcluiOperacoesPendentes();
                 const auto t1 = Relogio::now();
                 if (!s.ok()) {
                     state.SkipWithError(("projeto: " + s.text()).c_str());

@@ -187,6 +187,11 @@ public:
     // While the printer holds a print (cover open, off line): what the
     // cashier is to do, on the message line.
     void AvisoImpressora(const std::string& texto);
+    // While the till waits for the printer (a receipt still going out, its
+    // answer still awaited): the notice on the message line; an empty text
+    // ends the wait, and the line gets back what it said before, unless
+    // another text replaced the notice meanwhile.
+    void EsperaImpressora(const std::string& aviso);
     // ESC on the payment page: true when the key was taken here, false when
     // the main window goes back to the sale page.
     bool TeclaEsc();
@@ -275,6 +280,8 @@ private:
     TSQLPagto pagto_;
     std::string etapa_;  // the step's text of the message line, until the step ends
     std::string recusa_;  // a scan's refusal on the message line, until the next step
+    // The printer's wait notice on the message line, and what it replaced.
+    std::string esperaImpressora_, antesDaEspera_;
     TRetagPixCharge cobranca_;
     bool sitefAtivo_ = false;
     Money TrocoMaximo = Money::FromInt(200);

@@ -79,6 +79,20 @@ void TPagamento::AvisoImpressora(const std::string& texto) {
     ProcessaEventos();
 }
 
+void TPagamento::EsperaImpressora(const std::string& aviso) {
+    if (!aviso.empty()) {
+        if (esperaImpressora_.empty())
+            antesDaEspera_ = Tela.lblPagtoMensagem;
+        esperaImpressora_ = aviso;
+        AvisoImpressora(aviso);
+        return;
+    }
+    if (!esperaImpressora_.empty() && Tela.lblPagtoMensagem == esperaImpressora_)
+        MensagemLinha(antesDaEspera_);
+    esperaImpressora_.clear();
+    antesDaEspera_.clear();
+}
+
 void TPagamento::ParaGaveta() {
     Tela.tmrGavetaAtivo = false;
     Mostra();

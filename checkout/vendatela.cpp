@@ -71,6 +71,26 @@ void TVendaTela::MensagemEtapa(const std::string& texto, bool vermelha) {
         Mensagem(texto);
 }
 
+void TVendaTela::EsperaImpressora(const std::string& aviso) {
+    if (!aviso.empty()) {
+        if (esperaImpressora_.empty()) {
+            antesDaEspera_ = MsgTexto;
+            antesVermelha_ = MsgVermelha;
+        }
+        esperaImpressora_ = aviso;
+        Mensagem(aviso);
+        servicos_.ProcessaEventos();
+        return;
+    }
+    if (!esperaImpressora_.empty() && MsgTexto == esperaImpressora_) {
+        MsgTexto = antesDaEspera_;
+        MsgVermelha = antesVermelha_;
+        visor_.Atualiza();
+    }
+    esperaImpressora_.clear();
+    antesDaEspera_.clear();
+}
+
 void TVendaTela::FimEtapa() {
     if (!MsgEtapa.empty() && MsgTexto == MsgEtapa)
         Mensagem("");

@@ -81,6 +81,11 @@ public:
     // FimEtapa when the step ends, unless another text replaced it.
     void MensagemEtapa(const std::string& texto, bool vermelha = false);
     void FimEtapa();
+    // While the till waits for the printer (a receipt still going out, its
+    // answer still awaited): the notice on the message line; an empty text
+    // ends the wait, and the line gets back what it said before, unless
+    // another text replaced the notice meanwhile.
+    void EsperaImpressora(const std::string& aviso);
     // ESC on the sale page: the sale's number; with no sale open, the last
     // sale's pending print instead, while there is one.
     void MostraNumeroCupom();
@@ -200,6 +205,9 @@ private:
     IPagamentoVenda& pagamento_;
     IVisorVenda& visor_;
     std::string descartadoPelaLeitura_;  // told once the scan's entry is confirmed
+    // The printer's wait notice on the message line, and what it replaced.
+    std::string esperaImpressora_, antesDaEspera_;
+    bool antesVermelha_ = false;
 };
 
 }  // namespace pdv

@@ -189,8 +189,9 @@ bool DeviceTypeCanRead(TVIRiDeviceType t) {
 class TVIRiDevice::Backend {
 public:
     virtual ~Backend() = default;
-    // Takes all bytes or raises; stallMs bounds a wait without progress.
-    virtual void Write(std::string_view bytes, int stallMs) = 0;
+    // Takes all bytes or raises; stallMs bounds a wait without progress,
+    // aoAguardar (when set) is told every slice of such a wait.
+    virtual void Write(std::string_view bytes, int stallMs, const std::function<void()>& aoAguardar) = 0;
     // Up to max bytes, waiting at most waitMs for the first; 0 on time-out.
     virtual std::size_t ReadSome(char* buf, std::size_t max, int waitMs) = 0;
     virtual void Purge() {}
@@ -200,6 +201,24 @@ public:
 
 namespace {
 
+// How often a wait on the port tells its owner it goes on (AoAguardar).
+constexpr int kFatiaAvisoMs = 200;
+
+// poll() of one descriptor for at most waitMs, in slices that tell
+// aoAguardar (when set) that the wait goes on; poll's result.
+int AguardaPorta(pollfd& p, int waitMs, const std::function<void()>& aoAguardar) {
+    if (!aoAguardar)
+        return ::poll(&p, 1, waitMs);
+    const auto fim = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const int resta = RemainingMs(fim);
+        const int r = ::poll(&p, 1, std::min(resta, kFatiaAvisoMs));
+        if (r != 0 || resta <= kFatiaAvisoMs)
+            return r;
+        aoAguardar();
+    }
+}
+
 // Every kind that is a file descriptor: serial, parallel, USB, file, TCP.
 class FdBackend : public TVIRiDevice::Backend {
 public:
@@ -207,7 +226,7 @@ public:
         : fd_(fd), porta_(std::move(porta)), serial_(serial), socket_(socket) {}
     ~FdBackend() override { ::close(fd_); }
 
-    void Write(std::string_view bytes, int stallMs) override {
+    void Write(std::string_view bytes, int stallMs, const std::function<void()>& aoAguardar) override {
         std::size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = socket_ ? ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
@@ -221,7 +240,7 @@ public:
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                 throw FalhaAoEnviar(errno);
             pollfd p{fd_, POLLOUT, 0};
-            int r = ::poll(&p, 1, stallMs);
+            int r = AguardaPorta(p, stallMs, aoAguardar);
             if (r == 0)
                 throw EVIRiDeviceException("A impressora parou de receber dados na porta " + porta_ + ": " +
                                            kConfiraPapel);
@@ -302,7 +321,7 @@ class CupsBackend : public TVIRiDevice::Backend {
 public:
     explicit CupsBackend(std::string fila) : fila_(std::move(fila)) {}
 
-    void Write(std::string_view bytes, int) override {
+    void Write(std::string_view bytes, int, const std::function<void()>&) override {
         int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila_.c_str(), "PDV", 0, nullptr);
         if (job == 0)
             Fail("Erro ao criar trabalho de impressão na fila ");
@@ -331,7 +350,7 @@ private:
 class HookBackend : public TVIRiDevice::Backend {
 public:
     explicit HookBackend(TVIRiDevice& dev) : dev_(dev) {}
-    void Write(std::string_view bytes, int) override { dev_.HookEnviaString(bytes); }
+    void Write(std::string_view bytes, int, const std::function<void()>&) override { dev_.HookEnviaString(bytes); }
     std::size_t ReadSome(char* buf, std::size_t max, int waitMs) override {
         if (!dev_.HookLeString)
             return 0;
@@ -767,14 +786,17 @@ void TVIRiDevice::EnviaString(std::string_view bytes) {
         return;
     const int stall = EsperaSemProgressoMs();
     if (SendBytesInterval <= 0) {
-        backend_->Write(bytes, stall);
+        backend_->Write(bytes, stall, AoAguardar);
         return;
     }
     std::size_t piece = SendBytesCount > 0 ? static_cast<std::size_t>(SendBytesCount) : 1;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        if (at > 0)
+        if (at > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(SendBytesInterval));
-        backend_->Write(bytes.substr(at, piece), stall);
+            if (AoAguardar)
+                AoAguardar();
+        }
+        backend_->Write(bytes.substr(at, piece), stall, AoAguardar);
     }
 }
 
@@ -785,13 +807,14 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
         throw EVIRiDeviceException("Leitura não disponível na porta " + porta_);
     if (!backend_) {  // no device: nothing ever arrives
         if (numBytes > 0 || !terminador.empty())
-            throw EVIRiDeviceException(SemResposta(porta_));
+            throw EVIRiDeviceSemResposta(SemResposta(porta_));
         return {};
     }
     if (timeOutMs <= 0)
         timeOutMs = timeOutMs_;
     // The time-out counts from when the device has taken what was written
-    // before; until then the wait lasts as long as that keeps falling.
+    // before; until then the wait lasts as long as that keeps falling, and
+    // the caller's floor counts only once it has all been taken.
     const auto prazo = [&](Clock::time_point entregue) {
         return std::max(entregue + std::chrono::milliseconds(timeOutMs), esperaAte);
     };
@@ -810,23 +833,32 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
     };
     char buf[4096];
     std::string falha;
+    auto avisado = ultimoProgresso;
     while (!done()) {
+        const auto agora = Clock::now();
         if (naoEntregues > 0) {
-            const auto agora = Clock::now();
             const std::size_t resta = backend_->NotTaken();
             if (resta < naoEntregues) {
                 naoEntregues = resta;
                 ultimoProgresso = agora;
                 deadline = prazo(agora);
-            } else if (agora - ultimoProgresso >= semProgresso && agora >= deadline) {
+            } else if (agora - ultimoProgresso >= semProgresso) {
+                // The device takes nothing more, and the answer is behind
+                // what it does not take: waiting on is waiting for nothing.
                 falha = "A impressora não recebeu " + std::to_string(naoEntregues) + " bytes enviados na porta " +
                         porta_ + " e não respondeu: " + kConfiraPapel;
                 break;
             }
         }
+        if (AoAguardar && agora - avisado >= std::chrono::milliseconds(kFatiaAvisoMs)) {
+            avisado = agora;
+            AoAguardar();
+        }
         int left = naoEntregues > 0 ? kOlharEntregaMs : RemainingMs(deadline);
         if (left == 0)
             break;
+        if (AoAguardar)
+            left = std::min(left, kFatiaAvisoMs);
         std::size_t max = sizeof buf;
         if (!byTerminator && want > 0)
             max = std::min(max, want - pending_.size());
@@ -839,17 +871,21 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
         }
     }
     // A failing port (the peer closed...) ends the wait; what came before counts.
-    const std::string esgotado = falha.empty() ? SemResposta(porta_) : falha;
+    const auto esgotado = [&] {
+        if (falha.empty())
+            throw EVIRiDeviceSemResposta(SemResposta(porta_));
+        throw EVIRiDeviceException(falha);
+    };
     std::string out;
     if (byTerminator) {
         auto at = pending_.find(terminador);
         if (at == std::string::npos)
-            throw EVIRiDeviceException(esgotado);
+            esgotado();
         out = pending_.substr(0, at);
         pending_.erase(0, at + terminador.size());
     } else if (want > 0) {
         if (pending_.size() < want)
-            throw EVIRiDeviceException(esgotado);
+            esgotado();
         out = pending_.substr(0, want);
         pending_.erase(0, want);
     } else {

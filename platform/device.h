@@ -37,6 +37,15 @@ public:
     explicit EVIRiDeviceException(const std::string& message) : EVIRiException(message) {}
 };
 
+// A read that ended without the answer awaited while the port itself was
+// sound: the device had taken everything written before and said nothing
+// in time. Any other failure of a read (a hand-over that stopped, a
+// connection closed or broken) is the port's, told by EVIRiDeviceException.
+class EVIRiDeviceSemResposta : public EVIRiDeviceException {
+public:
+    explicit EVIRiDeviceSemResposta(const std::string& message) : EVIRiDeviceException(message) {}
+};
+
 enum class TVIRiSerialParity { pNone, pOdd, pEven, pMark, pSpace };
 enum class TVIRiSerialStop { s1, s1eMeio, s2 };
 enum class TVIRiHandShake { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
@@ -51,7 +60,10 @@ enum class TVIRiHandShake { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
 // taken what was written: while bytes written before still wait on the way
 // (a network printer that has not acknowledged them, a serial line still
 // sending) and their number keeps falling, the read goes on waiting; when
-// it stops falling for as long as a stalled write is given, the read fails.
+// it stops falling for as long as a stalled write is given, the read fails
+// then, however long the caller meant to wait (a printer out of paper with
+// its buffer full takes nothing more, and its answer is behind what it
+// does not take).
 class TVIRiDevice {
 public:
     TVIRiDevice();
@@ -134,11 +146,14 @@ public:
     // - otherwise: whatever arrives until the time-out passes (no error).
     // The time-out runs from when the device has taken what was written
     // before (see the class); esperaAte, when given, keeps the wait going at
-    // least until then (a device that takes in what it was sent slower than
-    // the link hands it over). Raises EVIRiDeviceException on a time-out in
-    // the first two forms, on a hand-over that stalls, on a port that cannot
-    // be read, or when not active. A dtNenhum port answers nothing at once
-    // (the first two forms raise the time-out without waiting).
+    // least until then once the device has taken it all (a device that
+    // works through what it took before it answers, such as a printer
+    // printing a job); a hand-over that stops moving ends the wait first.
+    // Raises EVIRiDeviceSemResposta on a time-out in the first two forms,
+    // EVIRiDeviceException on a hand-over that stalls ("A impressora não
+    // recebeu N bytes…", with what to check), on a port that fails or
+    // cannot be read, or when not active. A dtNenhum port answers nothing
+    // at once (the first two forms raise the time-out without waiting).
     std::string LeString(int timeOutMs = 0, int numBytes = 0, std::string_view terminador = {},
                          std::chrono::steady_clock::time_point esperaAte = {});
     // One byte within the time-out (raises on time-out).
@@ -147,6 +162,12 @@ public:
     // Discards input that has arrived and not been read (nothing on ports
     // that cannot be read; nothing when inactive).
     void Limpar();
+
+    // Told about five times a second while a write waits for the port to
+    // take bytes or a read waits for its answer, so the owner can tell the
+    // operator that the device is being waited for. It must not use the
+    // device.
+    std::function<void()> AoAguardar;
 
     // Bytes written that the device has not taken yet: on a network port
     // those it has not acknowledged, on a serial port those the line has

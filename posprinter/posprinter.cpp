@@ -323,6 +323,7 @@ TVIRiPosPrinter::TVIRiPosPrinter() {
         TraduzirTagBloco(tag, c, r);
     };
     Buffer.OnChange = [this] { EsvaziarBuffer(); };
+    Device.AoAguardar = [this] { AvisarEspera(); };
 }
 
 TVIRiPosPrinter::~TVIRiPosPrinter() {
@@ -499,7 +500,7 @@ void TVIRiPosPrinter::AtivarPorta() {
 }
 
 void TVIRiPosPrinter::DesativarPorta() {
-    semResposta_ = 0;
+    ZeraSemResposta();
     if (!Device.Ativo())
         return;
     GravarLog("Desativando a porta: " + Device.Porta());
@@ -563,8 +564,10 @@ void TVIRiPosPrinter::EnviarStringDevice(const std::string& conteudo) {
                 GravarLog("EnviarStringDevice(" + bytes + ")", true);
             if (semResposta_ == 0)
                 inicioSemResposta_ = std::chrono::steady_clock::now();
+            const Espera espera(*this);
             Device.EnviaString(bytes);
             semResposta_ += bytes.size();
+            papelSemResposta_.Acrescenta(bytes, ColunasFonteNormal);
         }
         // Only bytes that went out initialise the printer: after a failed
         // write the next send carries the initialisation again.
@@ -582,6 +585,39 @@ void TVIRiPosPrinter::EnviarStringDevice(const std::string& conteudo) {
 
 bool TVIRiPosPrinter::PodeLerDaPorta() const { return Device.CanRead(); }
 
+TVIRiPosPrinter::Espera::Espera(TVIRiPosPrinter& pp) : pp_(pp) {
+    if (pp_.esperas_++ == 0)
+        pp_.inicioEspera_ = std::chrono::steady_clock::now();
+}
+
+TVIRiPosPrinter::Espera::~Espera() {
+    if (--pp_.esperas_ > 0 || !pp_.esperaAvisada_)
+        return;
+    pp_.esperaAvisada_ = false;
+    // The notice goes, whatever the wait's end: a failure reaches the
+    // caller, who tells it.
+    try {
+        if (pp_.OnEsperaImpressora)
+            pp_.OnEsperaImpressora({});
+    } catch (const std::exception& e) {
+        pp_.GravarLog(std::string("OnEsperaImpressora: ") + e.what());
+    }
+}
+
+void TVIRiPosPrinter::AvisarEspera() {
+    if (esperas_ == 0 || esperaAvisada_ || !OnEsperaImpressora ||
+        std::chrono::steady_clock::now() - inicioEspera_ < std::chrono::milliseconds(AvisoEsperaMs))
+        return;
+    esperaAvisada_ = true;
+    GravarLog(std::string("Espera: ") + kAguardandoImpressora);
+    // Told from within the device's wait: nothing of the screen's reaches it.
+    try {
+        OnEsperaImpressora(kAguardandoImpressora);
+    } catch (const std::exception& e) {
+        GravarLog(std::string("OnEsperaImpressora: ") + e.what());
+    }
+}
+
 std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToRead, int aTimeOut,
                                   bool waitForTerminator) {
     Device.Limpar();
@@ -591,14 +627,16 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
         timeOut = std::max(timeOut, 1500);
     // Behind a job the answer comes once the printer has taken the job in:
     // the device waits while the link hands it over; an answer awaited to
-    // its end (a count, a terminator) is given the job's bytes at the
-    // printer's slowest intake too.
+    // its end (a count, a terminator) is given the time a slow printer
+    // takes to print the job too.
     std::chrono::steady_clock::time_point esperaAte{};
     if (semResposta_ > 0 && (bytesToRead > 0 || waitForTerminator)) {
-        const auto recepcao = std::chrono::milliseconds(static_cast<std::int64_t>(semResposta_) * 1000 /
-                                                        std::max(RecepcaoMinimaBytesPorSegundo, 1));
-        esperaAte = inicioSemResposta_ + recepcao + std::chrono::milliseconds(timeOut);
+        const auto impressao = std::chrono::milliseconds(std::max<std::int64_t>(
+            EsperaMinimaImpressaoMs, static_cast<std::int64_t>(papelSemResposta_.Milimetros() * 1000 /
+                                                               std::max(ImpressaoMinimaMmPorSegundo, 1))));
+        esperaAte = inicioSemResposta_ + impressao + std::chrono::milliseconds(timeOut);
     }
+    const Espera espera(*this);
     const int savedTimeOut = Device.TimeOutMilissegundos();
     const int savedInterval = Device.SendBytesInterval;
     Device.SetTimeOutMilissegundos(timeOut);
@@ -616,7 +654,7 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
         }
         // An answer: the printer has taken in everything sent before it.
         if (!ret.empty())
-            semResposta_ = 0;
+            ZeraSemResposta();
     } catch (...) {
         Device.SetTimeOutMilissegundos(savedTimeOut);
         Device.SendBytesInterval = savedInterval;
@@ -689,13 +727,18 @@ void TVIRiPosPrinter::ExigirPronta(const TVIRiPosPrinterStatus& st, bool depois)
         throw EPosPrinterException("Impressora Desligada" + sufixo);
     if (st.Has(S::stErro))
         throw EPosPrinterException("Impressora em Erro" + sufixo);
+    if (!depois || !st.Has(S::stErroLeitura))
+        return;
+    // The port failed after the job (the printer stopped taking it, the
+    // connection closed): its own words say what and what to check.
+    if (driver_->FalhaDaPorta && !driver_->FalhaLeitura.empty())
+        throw EPosPrinterException(driver_->FalhaLeitura);
     // No answer after the job, though it was given the time to take it in:
     // the job may be on the paper, whole or in part, or may never have got
     // there.
-    if (depois && st.Has(S::stErroLeitura))
-        throw EPosPrinterException(
-            "A impressora não confirmou o recebimento: a impressão pode já ter saído, inteira ou em parte, ou não "
-            "ter chegado (impressora desligada ou desconectada). Confira na impressora antes de imprimir de novo");
+    throw EPosPrinterException(
+        "A impressora não confirmou o recebimento: a impressão pode já ter saído, inteira ou em parte, ou não "
+        "ter chegado (impressora desligada ou desconectada). Confira na impressora antes de imprimir de novo");
 }
 
 void TVIRiPosPrinter::ConfirmarEntrega(TVIRiPosPrinterStatus st) {
@@ -800,7 +843,9 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         t.swap(aux);
     }
     // One job, one opening of the port: the status check, every copy and
-    // the confirmation go over it.
+    // the confirmation go over it; the cashier is told of one wait on the
+    // printer, the job's.
+    const Espera espera(*this);
     emTrabalho_ = true;
     try {
         AtivarPorta();
@@ -1348,7 +1393,11 @@ TVIRiPosPrinterStatus TVIRiPosPrinter::LerStatusImpressora(int tentativas) {
         ComPortaAberta([&] {
             for (int i = 0; i < tentativas; ++i) {
                 result.Clear();
+                driver_->FalhaLeitura.clear();
+                driver_->FalhaDaPorta = false;
                 driver_->LerStatus(result);
+                if (!driver_->FalhaLeitura.empty())
+                    GravarLog("   " + driver_->FalhaLeitura);
                 if (!result.Has(S::stErroLeitura))
                     break;
             }

@@ -13,6 +13,7 @@
 #include "platform/datetime.h"
 #include "platform/device.h"
 #include "platform/money.h"
+#include "posprinter/medidapapel.h"
 #include "posprinter/poscheques.h"
 #include "posprinter/posprinterclass.h"
 #include "posprinter/posprintertypes.h"
@@ -92,15 +93,30 @@ public:
     // Longest wait for a held job; the job is then left to the printer (it
     // prints when the printer comes back) and OnAguardarImpressora told so.
     int LimiteEsperaRetidaSegundos = 300;
-    // The slowest a printer takes in what it is sent, in bytes a second: a
-    // printer takes in a job no faster than it prints it, and a slow one
-    // (50 mm of paper a second) printing a receipt of short lines (about 4
-    // bytes a millimetre) takes 200 a second. The printer's answer to a
-    // query sent after a job comes once it has taken in the job, so that
-    // answer is awaited for at least the job's bytes at this speed, counted
-    // from the job's first byte (and, on a link that tells, as long as the
-    // printer keeps taking bytes in).
-    int RecepcaoMinimaBytesPorSegundo = 200;
+    // The printer's answer to a query sent behind a job comes once it has
+    // taken the job in, and a printer takes a job in no faster than it
+    // prints it. So, once the link has handed the whole job over, that
+    // answer is awaited for as long as a slow receipt printer takes to print
+    // the job, counted from the job's first byte, at least
+    // EsperaMinimaImpressaoMs, and then for the read's own time-out. The
+    // job's paper is estimated from the bytes sent (TMedidaPapel: lines,
+    // feeds, pictures, codes) and printed at ImpressaoMinimaMmPorSegundo,
+    // a slow thermal printer's 50 mm a second: a DANFC-e of one item (some
+    // 33 cm) is given 6.5 s, one of 30 items 13 s, one of 990 items (some
+    // 11 m) 3.6 minutes (its 80 kB at 200 bytes a second took 6.7).
+    // While the job is still being handed over, the link's pace rules
+    // instead: a hand-over that stops moving ends the wait within the
+    // device's stall limit (5 s), with the port's words (how many bytes the
+    // printer did not take, and what to check).
+    int ImpressaoMinimaMmPorSegundo = 50;
+    int EsperaMinimaImpressaoMs = 3000;
+    // Told with kAguardandoImpressora once the till has waited for the
+    // printer for AvisoEsperaMs (a job still being handed over, an answer
+    // still awaited), and with an empty text when that wait is over: the
+    // screen in front of the cashier shows it on its message line.
+    std::function<void(const std::string& aviso)> OnEsperaImpressora;
+    int AvisoEsperaMs = 2000;
+    static constexpr const char* kAguardandoImpressora = "Aguardando a impressora…";
     TVIRiGravarLog OnGravarLog;
     std::string ArqLOG;
     TVIRiGravarLog OnEnviarStringDevice;
@@ -183,6 +199,9 @@ public:
     // Read-back, status, drawer.
     void VerificarPortaLeitura();
     TVIRiPosPrinterStatus LerStatusImpressora(int tentativas = 1);
+    // Why the last status read came back with stErroLeitura, in the port's
+    // (or the model driver's) words; empty when it did not.
+    const std::string& FalhaLeitura() const { return driver_->FalhaLeitura; }
     // The printer's state asked before a job is sent again: empty when it
     // answers ready (or cannot be asked, on a write-only port); otherwise
     // what the operator is to do, in one sentence. With the cover open or
@@ -261,10 +280,33 @@ private:
     // A print's working texts, kept between prints (see Imprimir).
     std::string trabalho_, auxiliar_;
     bool buffersEmUso_ = false;
-    // Bytes sent over the open port since the printer last answered, and
-    // when the first of them went: the next answer comes behind them.
+    // Bytes sent over the open port since the printer last answered, when
+    // the first of them went and the paper they take: the next answer comes
+    // behind them.
     std::size_t semResposta_ = 0;
     std::chrono::steady_clock::time_point inicioSemResposta_;
+    TMedidaPapel papelSemResposta_;
+    void ZeraSemResposta() {
+        semResposta_ = 0;
+        papelSemResposta_.Zera();
+    }
+    // The wait on the printer the cashier is told of (OnEsperaImpressora):
+    // one from the outermost operation that waits (a job, a send, an
+    // exchange) to its end, told once it has lasted AvisoEsperaMs.
+    class Espera {
+    public:
+        explicit Espera(TVIRiPosPrinter& pp);
+        ~Espera();
+        Espera(const Espera&) = delete;
+        Espera& operator=(const Espera&) = delete;
+
+    private:
+        TVIRiPosPrinter& pp_;
+    };
+    void AvisarEspera();  // the device's AoAguardar
+    int esperas_ = 0;
+    bool esperaAvisada_ = false;
+    std::chrono::steady_clock::time_point inicioEspera_;
 };
 
 // Control bytes spelled out as bracketed names ("[ESC]", "[LF]"), or as their

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/device.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "posprinter/posprinter.h"
@@ -11,6 +12,13 @@
 namespace pdv {
 
 TVIRiPosPrinterClass::TVIRiPosPrinterClass(TVIRiPosPrinter* aPosPrinter) : PosPrinter(aPosPrinter) {}
+
+void TVIRiPosPrinterClass::FalhaNaLeitura(TVIRiPosPrinterStatus& status, const std::exception& e) {
+    status.Include(TVIRiPosTipoStatus::stErroLeitura);
+    FalhaLeitura = e.what();
+    FalhaDaPorta = dynamic_cast<const EVIRiDeviceException*>(&e) != nullptr &&
+                   dynamic_cast<const EVIRiDeviceSemResposta*>(&e) == nullptr;
+}
 
 std::string TVIRiPosPrinterClass::ComandoEspacoEntreLinhas(std::uint8_t espacos) {
     if (espacos == 0)

@@ -4,6 +4,7 @@
 // command builders every model overrides. The base itself is the plain-text
 // model: barcode and QR contents print as text, every other command is empty.
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,16 @@ public:
     virtual std::string ComandoCarregaCheque(bool lerCMC7 = true, std::uint8_t segundosEspera = 5) { return {}; }
     virtual std::string ComandoEjetarCheque() { return {}; }
     virtual void Configurar() {}
+    // Adds the printer's state to the set; never raises: a read that failed
+    // adds stErroLeitura and keeps why in FalhaLeitura (FalhaNaLeitura).
     virtual void LerStatus(TVIRiPosPrinterStatus& status) {}
+    // Why the last status read failed, as the port (or the driver) said it:
+    // empty when it did not fail (the component clears it before a read).
+    // FalhaDaPorta: the port itself failed (a hand-over that stopped, a
+    // connection closed or broken), as opposed to a printer that did not
+    // answer in time or answered what the driver could not read.
+    std::string FalhaLeitura;
+    bool FalhaDaPorta = false;
     virtual std::string LerInfo() { return {}; }
     virtual std::string ComandoLerCMC7(std::uint8_t segundosEspera = 0) { return {}; }
     virtual std::string LeituraCheque() { return {}; }
@@ -81,6 +91,11 @@ public:
     void AdicionarInfo(std::string_view nome, std::string_view valor);
     void AdicionarInfoBool(std::string_view nome, bool valor) { AdicionarInfo(nome, valor ? "1" : "0"); }
     std::string InfoText() const;  // one Name=Value line per entry, each ended by a line break
+
+protected:
+    // A status read that failed: stErroLeitura in the set, and the failure
+    // kept in FalhaLeitura.
+    void FalhaNaLeitura(TVIRiPosPrinterStatus& status, const std::exception& e);
 };
 
 }  // namespace pdv

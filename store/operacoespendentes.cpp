@@ -1,5 +1,6 @@
-// The record of the operations to finish: cancellations started and not
-// settled yet, and SEFAZ's answers whose file the disk did not take.
+// The record of the operations to finish: cancellations and voidings
+// started and not settled yet, SEFAZ's answers whose file the disk did not
+// take, and the cursors of the look for missing files.
 
 #include "store/operacoespendentes.h"
 

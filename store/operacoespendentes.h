@@ -2,7 +2,7 @@
 // The record of the operations to finish: what the station started or was
 // answered and has not finished storing yet, in a small SQLite file of its
 // own (beside the live database, so the daily rebuild and the swap of the
-// live file never touch it). It holds two kinds of row:
+// live file never touch it). It holds four kinds of row:
 // - the cancellations, one row per access key, written before the
 //   cancellation event may leave for SEFAZ and removed once the station
 //   stores what SEFAZ holds of it;
@@ -13,7 +13,7 @@
 //   procEventoNFe, a ProcInutNFe) whose file the disk did not take, one row
 //   per file with the file's text, removed once the file is on the disk;
 // - how far the station has seen its sales and events with their proof
-//   (the cursors of TEventosNFCe's look for missing files).
+//   (the cursors of the look for missing files, TVerificacaoArquivos).
 // The file keeps the name it had when it held cancellations alone
 // (NomeArquivo), so the records stations hold open as before. Every write
 // but a cursor's is committed with a full sync of the log (and the file's

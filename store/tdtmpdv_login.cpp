@@ -35,29 +35,35 @@ std::int64_t TLoginLoja::IdUsuarioPorNome(const std::string& nome) {
 }
 
 Status TLoginLoja::LoginLocal(TSessaoPdv& sessao, TRetagLogin& login, TSQLAbertura& aberturaAtual) {
-    if (!RespostaAceita(sessao.OfflineResposta))
-        return Status::Refused("Nenhum login online bem-sucedido foi registrado");
-    sessao.IdUsuario = IdUsuarioPorNome(sessao.Usuario);
-    const std::int32_t id = static_cast<std::int32_t>(sessao.IdUsuario);
-    const std::int32_t nivel = NivelUsuario(id);
-    if (nivel < 0)
-        return Status::Refused("Usuário não encontrado na base local");
-    // The digest is bound, so no statement text or trace ever carries it.
+    if (!RespostaAceita(sessao.OfflineResposta)) {
+        GravaLog("Login local: nenhum login on-line bem-sucedido registrado");
+        return Status::Refused(kSemLoginOnline);
+    }
     std::int64_t achado = -1;
     std::string nome;
     try {
+        const std::int64_t id = IdUsuarioPorNome(sessao.Usuario);
+        const std::int32_t nivel = NivelUsuario(static_cast<std::int32_t>(id));
+        if (nivel < 0) {
+            GravaLog("Login local: usuário não encontrado na base local");
+            return Status::Refused(kUsuarioDesconhecido);
+        }
+        // The digest is bound, so no statement text or trace ever carries it.
         SqlQuery q(conSQLite, Format("SELECT id_usuario, nome_usuario FROM %s WHERE id_usuario = %d AND senha_md5 = ?",
-                                     "pdv_usuario", id));
-        q.Bind(1, DigestSenha(id, sessao.Empresa, nivel, sessao.SenhaMD5));
+                                     "pdv_usuario", static_cast<std::int32_t>(id)));
+        q.Bind(1, DigestSenha(static_cast<std::int32_t>(id), sessao.Empresa, nivel, sessao.SenhaMD5));
         while (q.Step()) {
             achado = q.AsInt64(0);
             nome = q.AsText(1);
         }
+        if (achado < 0 || achado != id) {
+            GravaLog("Login local: senha não confere");
+            return Status::Refused(kSenhaNaoConfere);
+        }
     } catch (const std::exception& e) {
-        return Status::Failure(std::string("[PWD] ") + e.what());
+        GravaLog(std::string("Login local: [PWD] ") + e.what());
+        return Status::Failure(kBaseIlegivel);
     }
-    if (achado < 0 || achado != sessao.IdUsuario)
-        return Status::Refused("Erro de login");
     sessao.IdUsuario = achado;
     sessao.Usuario = nome;
     sessao.Logado = true;

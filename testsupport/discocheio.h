@@ -6,9 +6,12 @@
 // spare: the whole store at once (its folder: the live database, the record
 // beside it and the document folders) or a part of it; a file alone can be
 // refused too (a fault on it, with SQLite's companions -wal, -shm and
-// -journal). Files elsewhere, sockets and pipes pass. Built into the
-// programs that test a full disk alone (it takes over those calls).
+// -journal). Files elsewhere, sockets and pipes pass. A file may also be
+// left a few bytes (Restam): a write within the room it holds passes, one
+// that would grow it past them fails, as on a disk nearly full. Built into
+// the programs that test a full disk alone (it takes over those calls).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,10 @@ public:
     void Enche(const std::string& pasta);
     // Writes of the file (and of its SQLite companions) refused from now on.
     void EncheArquivo(const std::string& arquivo);
+    // The file and its SQLite companions may grow by bytes more, all
+    // together, from now on: a write that would take them past that is
+    // refused (a small row still goes where a long text does not).
+    void Restam(const std::string& arquivo, std::int64_t bytes);
     // Space again, in every folder.
     void Libera();
     // The writes refused so far.

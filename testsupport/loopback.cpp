@@ -119,10 +119,15 @@ void SlowLoopbackLink::Relay(int client) {
     double credito = 0;
     auto antes = Relogio::now();
     bool clienteAberto = true;
+    // Where the link stops taking the sender's bytes (none when 0).
+    const std::size_t limite = stopAfter_;
+    passed_ = 0;
     char buf[4096];
     while (!stop_) {
         const auto agora = Relogio::now();
         credito = std::min(teto, credito + std::chrono::duration<double>(agora - antes).count() * rate_);
+        if (limite > 0)
+            credito = std::min(credito, static_cast<double>(limite - passed_));
         antes = agora;
         pollfd p[2] = {{dest, POLLIN, 0}, {client, static_cast<short>(clienteAberto && credito >= 1 ? POLLIN : 0), 0}};
         // Deliberately slow: between credits the link waits (a short poll).
@@ -143,6 +148,7 @@ void SlowLoopbackLink::Relay(int client) {
                 break;
             } else {
                 credito -= static_cast<double>(n);
+                passed_ += static_cast<std::size_t>(n);
             }
         }
     }

@@ -62,6 +62,16 @@ public:
     SlowLoopbackLink& operator=(const SlowLoopbackLink&) = delete;
     int Port() const { return port_; }  // 0 when it could not listen
 
+    // From the next connection on, the link stops taking bytes from the
+    // sender once it has passed this many on, and keeps both connections
+    // open (answers still come back): the sender's queue holds the rest, as
+    // toward a printer whose paper ran out with its buffer full, or a cable
+    // pulled mid-job. 0 (the default) passes everything.
+    void StopReadingAfter(std::size_t bytes) { stopAfter_ = bytes; }
+    // Bytes passed on toward the destination on the connection served now
+    // (or the last one).
+    std::size_t Passed() const { return passed_; }
+
 private:
     void Run();
     void Relay(int client);
@@ -70,6 +80,8 @@ private:
     int port_ = 0;
     int destination_;
     std::size_t rate_;
+    std::atomic<std::size_t> stopAfter_{0};
+    std::atomic<std::size_t> passed_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

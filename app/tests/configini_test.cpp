@@ -336,11 +336,28 @@ TEST_F(ConfigIniTest, GravacaoNaSaidaSegueAsRegrasDeCadaChave) {
     EXPECT_EQ(Janela().Retaguarda()->CupomInicial, 0);
 }
 
-TEST_F(ConfigIniTest, SemLoginNaoMexeNaSecaoOffline) {
-    Escreve("cfg/pdv.ini", std::string(kValida) + "[OFFLINE]\nProducao=1\nResposta=antiga\n");
-    Janela();
-    janela_.reset();
-    EXPECT_NE(Ini().find("[OFFLINE]\nProducao=1\nResposta=antiga\n"), std::string::npos);
+// The section holds the last successful on-line login. A run with none
+// leaves it as it was: no login, a refused one, or only local logins (their
+// login reply has a user but no back-office answer; the exit wrote an empty
+// answer there, and the next local login was refused).
+TEST_F(ConfigIniTest, SemLoginOnlineNaoMexeNaSecaoOffline) {
+    struct Caso {
+        const char* nome;
+        std::int64_t usuario;
+        const char* resposta;
+    } casos[] = {
+        {"no login", 0, ""},
+        {"local logins only", 25, ""},
+        {"a refused on-line login", 25, "Senha inválida"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Escreve("cfg/pdv.ini", std::string(kValida) + "[OFFLINE]\nProducao=1\nResposta=OK\n");
+        Janela().Estado().Operador.Login.user_id = caso.usuario;
+        Janela().Estado().Operador.Login.resp = caso.resposta;
+        janela_.reset();
+        EXPECT_NE(Ini().find("[OFFLINE]\nProducao=1\nResposta=OK\n"), std::string::npos) << Ini();
+    }
 }
 
 struct CasoRecusa {

@@ -18,12 +18,20 @@ namespace pdv::teste {
 
 class AmbienteFalso : public IAmbientePagamento {
 public:
-    int Pergunta(const std::string& titulo, const std::string&, const std::vector<std::string>&) override {
+    int Pergunta(const std::string& titulo, const std::string& texto, const std::vector<std::string>&) override {
         perguntas.push_back(titulo);
-        return 0;
+        return Resposta ? Resposta(titulo, texto) : 0;
     }
     void Aguarda(int) override {}
+    // What comes to the window while the payment page lets its events run.
+    void ProcessaEventos() override {
+        if (AoProcessarEventos)
+            AoProcessarEventos();
+    }
     std::vector<std::string> perguntas;
+    // The button chosen (-1: ESC) for a question; the first when unset.
+    std::function<int(const std::string& titulo, const std::string& texto)> Resposta;
+    std::function<void()> AoProcessarEventos;
 };
 
 class JanelaFalsa : public ITelaSinc {

@@ -2,16 +2,20 @@
 // local database: on line, off line with the local login, refusals, the
 // openings look-up with its steps and the hand-over to the sale screen.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/registrologin.h"
 #include "app/telalogin.h"
 #include "app/tests/telateste.h"
 #include "records/retag_abertura.h"
 #include "platform/digest.h"
+#include "platform/fileutils.h"
+#include "platform/inifile.h"
 #include "platform/sqlconnection.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
@@ -60,6 +64,8 @@ protected:
         c_.estado.ContadorMercadorias = 42;
         tela_ = std::make_unique<TTelaLogin>(c_.ctx, venda_, [this](TTelaLogin& t) {
             ++sincronizacoes_;
+            if (naSincronizacao_)
+                naSincronizacao_();
             t.Legenda("AGUARDE: Sincronizando...");
             t.Passo();
             ocupadoDurante_ = c_.estado.Ocupado.Sincronizacao && t.Ocupado() && !t.Visao().OkHabilitado;
@@ -69,7 +75,10 @@ protected:
         });
         tela_->HabilitaLogin(true);
     }
-    void TearDown() override { nuvem_->Stop(); }
+    void TearDown() override {
+        nuvem_->Stop();
+        foraDoAr_.reset();
+    }
 
     // The back office restarted: every session forgotten.
     void ReiniciaNuvem() {
@@ -113,6 +122,22 @@ protected:
         tela_->DefineUsuario(usuario);
         tela_->DefineSenha(senha);
     }
+    // The run's cashier in the local user table, as the rebuild loads it.
+    void UsuarioNaBaseLocal() {
+        c_.dm.conSQLite.Exec(
+            Format("INSERT INTO pdv_usuario (id_usuario, nome_usuario, id_nivel_fk, senha_md5) VALUES "
+                   "(25, 'MARIA', 50, '%s')",
+                   TdtmPdv::DigestSenha(25, 3, 50, MD5Hex(UpperCase(kSenha))).c_str()));
+    }
+    // The back office out of reach: its port refuses and the reachability
+    // check gets no answer.
+    void DerrubaNuvem() {
+        foraDoAr_ = std::make_unique<pdv::testing::RefusedLoopbackPort>(nuvem_->Port());
+        nuvem_->Stop();
+        ping_.Down("gateway.test");
+    }
+    // The station's settings file, where the program keeps it.
+    std::string ArquivoIni() const { return c_.ctx.PastaConfig + "pdv.ini"; }
     int Logins() const {
         int n = 0;
         for (const auto& r : nuvem_->Requests())
@@ -122,12 +147,14 @@ protected:
 
     pdv::testing::PingStub ping_;
     std::unique_ptr<sim::BackofficeSimulator> nuvem_;
+    std::unique_ptr<pdv::testing::RefusedLoopbackPort> foraDoAr_;
     ContextoTeste c_;
     VendaGravada venda_;
     std::unique_ptr<TTelaLogin> tela_;
     sim::BackofficeSimConfig config_;
     bool sincroniza_ = true;
     bool lanca_ = false;  // the synchronisation breaks off with an error
+    std::function<void()> naSincronizacao_;  // run as the synchronisation starts
     bool ocupadoDurante_ = false;
     int sincronizacoes_ = 0;
 };
@@ -255,26 +282,14 @@ TEST_F(TelaLoginTest, RecusasDeixamDeslogado) {
 
 TEST_F(TelaLoginTest, ForaDoArEntraComOLoginLocal) {
     c_.BaseCompleta();
-    const std::string hash = MD5Hex(UpperCase(kSenha));
-    c_.dm.conSQLite.Exec(
-        Format("INSERT INTO pdv_usuario (id_usuario, nome_usuario, id_nivel_fk, senha_md5) VALUES "
-               "(25, 'MARIA', 50, '%s')",
-               TdtmPdv::DigestSenha(25, 3, 50, hash).c_str()));
+    UsuarioNaBaseLocal();
     c_.cliente.OfflineResposta = "OK";
     c_.cliente.OfflineProducao = true;
-    const int porta = nuvem_->Port();
-    nuvem_->Stop();
-    const pdv::testing::RefusedLoopbackPort fora(porta);  // nobody else takes it
-    ping_.Down("gateway.test");
-
-    Digita("maria", "senha errada");
-    tela_->ConfirmaLogin();
-    EXPECT_EQ(tela_->Visao().Mensagem, "local Erro de login");
-    EXPECT_FALSE(c_.estado.Operador.Logado());
+    DerrubaNuvem();
 
     Digita("maria", kSenha);
     tela_->ConfirmaLogin();
-    EXPECT_TRUE(c_.estado.Operador.Logado());
+    EXPECT_TRUE(c_.estado.Operador.Logado()) << tela_->Visao().Mensagem;
     EXPECT_TRUE(c_.estado.Operador.Login.token.empty());
     EXPECT_EQ(c_.estado.Operador.IdUsuario(), 25);
     // No back-office opening: the local look-up finds none and the login stands.
@@ -282,6 +297,157 @@ TEST_F(TelaLoginTest, ForaDoArEntraComOLoginLocal) {
     EXPECT_EQ(tela_->Visao().Mensagem, "Abrindo página de venda...");
     // The local login brings the production flag of the last on-line login.
     EXPECT_EQ(venda_.chamadas[3], "MostraHomologacao(0)");
+    // Why the login was local, in the log.
+    EXPECT_TRUE(c_.NoLog("Login local (OFFLINE")) << c_.log;
+}
+
+// A local login refused says, in one sentence, that the back office is out
+// of reach, why the station cannot let the cashier in and what to do; with
+// no tag before it. The refusal leaves nobody logged in, the typed name
+// kept and the password to type again.
+TEST_F(TelaLoginTest, LoginLocalRecusadoDizPorQueEOQueFazer) {
+    c_.BaseCompleta();
+    UsuarioNaBaseLocal();
+    DerrubaNuvem();
+    struct Caso {
+        const char* nome;
+        const char* registro;  // the recorded answer of the last on-line login
+        bool baseLocal;
+        const char* usuario;
+        const char* senha;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"no on-line login ever", "", true, "MARIA", kSenha,
+         "Retaguarda fora do ar e nenhum login on-line foi feito nesta estação: o login só é possível quando a "
+         "retaguarda voltar."},
+        {"an on-line login refused is no record", "Usuário ou senha inválidos", true, "MARIA", kSenha,
+         "Retaguarda fora do ar e nenhum login on-line foi feito nesta estação: o login só é possível quando a "
+         "retaguarda voltar."},
+        {"user not in the local table", "OK", true, "JOAO", kSenha,
+         "Retaguarda fora do ar e o usuário digitado não está na base local: confira o nome ou faça o login quando "
+         "a retaguarda voltar."},
+        {"wrong password", "OK", true, "MARIA", "outra",
+         "Retaguarda fora do ar e a senha não confere com a guardada nesta estação: digite a senha novamente."},
+        {"no local database", "OK", false, "MARIA", kSenha,
+         "Retaguarda fora do ar e a base local não está aberta: feche e abra o programa ou faça o login quando a "
+         "retaguarda voltar."},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        c_.cliente.OfflineResposta = caso.registro;
+        c_.ctx.Dados = caso.baseLocal ? &c_.dm : nullptr;
+        c_.log.clear();
+        tela_->HabilitaLogin(true);
+        Digita(caso.usuario, caso.senha);
+        tela_->ConfirmaLogin();
+        const TVisaoLogin& v = tela_->Visao();
+        EXPECT_EQ(v.Mensagem, caso.mensagem);
+        EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro);
+        EXPECT_FALSE(c_.estado.Operador.Logado());
+        EXPECT_EQ(v.Usuario, caso.usuario);
+        EXPECT_TRUE(v.Senha.empty());
+        EXPECT_EQ(v.Foco, TVisaoLogin::TFoco::Senha);
+        EXPECT_EQ(sincronizacoes_, 0);
+        EXPECT_TRUE(c_.NoLog(caso.mensagem));
+        EXPECT_TRUE(c_.NoLog("Login local (OFFLINE")) << c_.log;
+        // The password's digest never reaches the log.
+        EXPECT_FALSE(c_.NoLog(MD5Hex(UpperCase(caso.senha))));
+    }
+    c_.ctx.Dados = &c_.dm;
+}
+
+// The station's first on-line logins of the day, then the back office goes
+// away and the log-off is not confirmed: the cashier's login on the page is
+// a local one, and the till sells (the record of the on-line login was kept
+// in memory and in pdv.ini when that login succeeded; before, only the exit
+// write kept it, and a station that never closed had none).
+TEST_F(TelaLoginTest, LogoffNaoConfirmadoComARetaguardaForaEntraComOLoginLocal) {
+    c_.BaseCompleta();
+    UsuarioNaBaseLocal();
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000007", 25);
+    for (int i = 0; i < 2; ++i) {
+        tela_->HabilitaLogin(true);
+        Digita("MARIA", kSenha);
+        tela_->ConfirmaLogin();
+        ASSERT_EQ(c_.nav.pagina, Pagina::Venda) << tela_->Visao().Mensagem;
+    }
+    const std::string abertura = c_.estado.Caixa.AberturaAtual.id_abertura;
+    ASSERT_FALSE(abertura.empty());
+
+    DerrubaNuvem();
+    c_.nav.pagina = Pagina::Login;
+    EXPECT_FALSE(tela_->FimDoLogoff(c_.cliente.WS_Logoff_Post()));
+    ASSERT_TRUE(StartsWith(tela_->Visao().Mensagem, "Logoff não confirmado pela retaguarda ("))
+        << tela_->Visao().Mensagem;
+
+    const int antes = sincronizacoes_;
+    Digita("caixa errada", kSenha);
+    tela_->ConfirmaLogin();
+    EXPECT_EQ(tela_->Visao().Mensagem,
+              "Retaguarda fora do ar e o usuário digitado não está na base local: confira o nome ou faça o login "
+              "quando a retaguarda voltar.");
+    Digita("MARIA", "errada");
+    tela_->ConfirmaLogin();
+    EXPECT_EQ(tela_->Visao().Mensagem,
+              "Retaguarda fora do ar e a senha não confere com a guardada nesta estação: digite a senha novamente.");
+    EXPECT_FALSE(c_.estado.Operador.Logado());
+
+    Digita("MARIA", kSenha);
+    tela_->ConfirmaLogin();
+    EXPECT_TRUE(c_.estado.Operador.Logado()) << tela_->Visao().Mensagem;
+    EXPECT_EQ(sincronizacoes_, antes + 1);
+    EXPECT_EQ(c_.nav.pagina, Pagina::Venda);
+    EXPECT_EQ(tela_->Visao().Mensagem, "Abrindo página de venda...");
+    // The operator's open till, found in the local database.
+    EXPECT_EQ(c_.estado.Caixa.AberturaAtual.id_abertura, abertura);
+}
+
+// The record is on the disk before the on-line login goes on: a program
+// killed (or a power cut) at any moment after it, with no exit write, lets
+// the next start log in locally with the flags of that login. Only what the
+// record is changes in the file; the password and the token stay out of it.
+TEST_F(TelaLoginTest, RegistroDoLoginOnlineResisteAoFimSemFechamento) {
+    c_.BaseCompleta();
+    UsuarioNaBaseLocal();
+    ASSERT_TRUE(WriteFileAtomic(ArquivoIni(), "; do técnico\n[ESTACAO]\nEmpresa=3\nNumPdv=7\n", 0600));
+    std::string naSincronizacao;
+    naSincronizacao_ = [&] { naSincronizacao = ReadFileText(ArquivoIni()).value_or(""); };
+    Digita("MARIA", kSenha);
+    tela_->ConfirmaLogin();
+    ASSERT_EQ(c_.nav.pagina, Pagina::Venda) << tela_->Visao().Mensagem;
+    // The simulated back office answers producao false, gaveta true and pinpad false.
+    EXPECT_EQ(naSincronizacao,
+              "; do técnico\n[ESTACAO]\nEmpresa=3\nNumPdv=7\n\n"
+              "[OFFLINE]\nProducao=0\nGaveta=1\nPinpad=0\nResposta=OK\n");
+    EXPECT_EQ(c_.cliente.OfflineResposta, "OK");
+    EXPECT_TRUE(c_.cliente.OfflineGaveta);
+    EXPECT_FALSE(c_.estado.Operador.Login.token.empty());
+    EXPECT_EQ(naSincronizacao.find(c_.estado.Operador.Login.token), std::string::npos);
+    EXPECT_EQ(naSincronizacao.find(MD5Hex(UpperCase(kSenha))), std::string::npos);
+
+    // Killed: the memory is gone, nothing more was written. The next start
+    // reads the file as it stands, with the back office out of reach.
+    TRetaguarda novo;
+    Configura(novo);
+    DerrubaNuvem();
+    c_.ctx.Retaguarda = &novo;
+    c_.estado.DefineEstacao(novo.PontoVenda.get());
+    c_.estado.Operador.Login = TRetagLogin{};
+    LeRegistroLoginOnline(IniFile(ArquivoIni()), novo);
+    venda_.chamadas.clear();
+    tela_ = std::make_unique<TTelaLogin>(c_.ctx, venda_, [](TTelaLogin&) { return true; });
+    tela_->HabilitaLogin(true);
+    Digita("MARIA", kSenha);
+    tela_->ConfirmaLogin();
+    EXPECT_TRUE(c_.estado.Operador.Logado()) << tela_->Visao().Mensagem;
+    EXPECT_TRUE(c_.estado.Operador.Login.gaveta);
+    EXPECT_FALSE(c_.estado.Operador.Login.producao);
+    EXPECT_EQ(venda_.chamadas[3], "MostraHomologacao(1)");
+    // A local login writes nothing: the record stays the on-line one.
+    EXPECT_EQ(ReadFileText(ArquivoIni()).value_or(""), naSincronizacao);
+    c_.ctx.Retaguarda = &c_.cliente;
+    c_.estado.DefineEstacao(c_.cliente.PontoVenda.get());
 }
 
 // A synchronisation that stops (its step's message shown), or one that

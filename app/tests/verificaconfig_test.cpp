@@ -20,6 +20,7 @@
 
 #include "app/tests/janelateste.h"
 #include "app/tframeconfig.h"
+#include "testsupport/loopback.h"
 #include "testsupport/pingstub.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
@@ -161,6 +162,22 @@ TEST_F(VerificaConfigTest, EstadoDaImpressoraVirtualEmTexto) {
         EXPECT_NE(caixa.find("PathDLL: " + j.PastaConfig()), std::string::npos);
         janela_.reset();
     }
+}
+
+// A printer that takes the connection and never answers is not read as
+// "OK": the log says the state was not read, in the port's words.
+TEST_F(VerificaConfigTest, ImpressoraQueNaoRespondeNaoSaiComoOK) {
+    Nuvem(0, 0);
+    const testing::LoopbackListener muda;  // takes the connection, never answers
+    auto& j = Estacao();
+    const std::string porta = "TCP:127.0.0.1:" + std::to_string(muda.Port());
+    j.Retaguarda()->PontoVenda->Impressora = porta;
+    j.frameConfig()->VerificaConfig();
+    const std::string caixa = Caixa();
+    EXPECT_EQ(caixa.find("Status da impressora: OK"), std::string::npos) << caixa;
+    EXPECT_NE(caixa.find("Status da impressora não lido: A impressora não respondeu na porta " + porta + ": confira"),
+              std::string::npos)
+        << caixa;
 }
 
 TEST_F(VerificaConfigTest, ImpressoraQueFalhaFicaEmBrancoEAVerificacaoPedeOutra) {

@@ -272,6 +272,28 @@ TEST_F(PagamentoBasico, TextoDaEtapaSaiQuandoAEtapaTermina) {
     EXPECT_EQ(Mensagem(), "Transação negada");
 }
 
+// While the till waits for the printer (a receipt going out, its answer
+// awaited), the payment page's message line says so, painted at once (the
+// window's events run); when the wait ends the line says again what it
+// said before, unless another text replaced the notice meanwhile.
+TEST_F(PagamentoBasico, AEsperaDaImpressoraFicaNaLinhaEnquantoDura) {
+    const std::string aviso = "Aguardando a impressora…";
+    const std::string tampa = "Impressora com a tampa aberta: feche a tampa para a impressão sair";
+    pagamento->Tela.lblPagtoMensagem = "Troco: 5,00";
+    const int eventos = ambiente.eventos;
+    pagamento->EsperaImpressora(aviso);
+    EXPECT_EQ(Mensagem(), aviso);
+    EXPECT_GT(ambiente.eventos, eventos);
+    pagamento->EsperaImpressora("");
+    EXPECT_EQ(Mensagem(), "Troco: 5,00");
+    pagamento->EsperaImpressora(aviso);
+    pagamento->AvisoImpressora(tampa);
+    pagamento->EsperaImpressora("");
+    EXPECT_EQ(Mensagem(), tampa);
+    pagamento->EsperaImpressora("");  // the end of a wait told on another page
+    EXPECT_EQ(Mensagem(), tampa);
+}
+
 // ---- Hand-over ----
 
 TEST_F(PagamentoBasico, EmissaoSobeAsTentativasEComFalhaNaoEsperaAGaveta) {

@@ -30,7 +30,9 @@ public:
         return resposta;
     }
     void Aguarda(int ms) override { esperado += ms; }
+    void ProcessaEventos() override { ++eventos; }
     int esperado = 0;
+    int eventos = 0;  // times the window's events were let run
     void AdicionaLog(const std::string& texto) override { logs.push_back(texto); }
     bool PaginaPagamento() override { return pagina; }
     std::vector<std::string> perguntas, logs;

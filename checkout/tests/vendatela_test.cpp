@@ -116,6 +116,25 @@ TEST_F(VendaTeste, TheEntryExamplesSellFromTheCatalogue) {
 // The scan's keys go into the entry field after what the cashier typed; a
 // quantity typed before the code is the code's, anything else is dropped
 // in words.
+// While the till waits for the printer (a receipt printed again from the
+// menu), the sale page's message line says so; when the wait ends it says
+// again what it said before, in its colour, unless another text replaced
+// the notice meanwhile.
+TEST_F(VendaTeste, ThePrintersWaitIsOnTheMessageLineWhileItLasts) {
+    const std::string aviso = "Aguardando a impressora…";
+    venda.MensagemErro("Cupom 12 autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom");
+    venda.EsperaImpressora(aviso);
+    EXPECT_EQ(venda.MsgTexto, aviso);
+    EXPECT_FALSE(venda.MsgVermelha);
+    venda.EsperaImpressora("");
+    EXPECT_EQ(venda.MsgTexto, "Cupom 12 autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom");
+    EXPECT_TRUE(venda.MsgVermelha);
+    venda.EsperaImpressora(aviso);
+    venda.MensagemErro("A impressora não recebeu 300 bytes");
+    venda.EsperaImpressora("");
+    EXPECT_EQ(venda.MsgTexto, "A impressora não recebeu 300 bytes");
+}
+
 TEST_F(VendaTeste, AScanTakesAQuantityTypedBeforeIt) {
     AberturaDeHoje();
     venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);

@@ -4,10 +4,10 @@
 #include "backoffice/enviosretaguarda.h"
 #include "fiscal/codes/codigosuf.h"
 #include "fiscal/codes/pcnauxiliar.h"
-#include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/inicializanfce.h"
 #include "fiscal/issuing/localizaxml.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/respostasnaogravadas.h"
 #include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
 #include "platform/falhasistema.h"
@@ -381,27 +381,25 @@ Status TEmissaoNFCe::EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXM
         // index of the sale's documents (beside whoever listens already).
         struct Escuta {
             TEmissaoNFCe& e;
-            std::function<void(const std::string&)> anterior;
-            explicit Escuta(TEmissaoNFCe& emissao) : e(emissao), anterior(emissao.d_.nfe.AoGravarArquivo) {
+            TVIRiDFe::TAvisoGravacao aviso;
+            explicit Escuta(TEmissaoNFCe& emissao) : e(emissao) {
                 e.emitindo_ = true;
                 e.indiceDaChamada_ = false;
                 // The authorised document reaches the disk while the sale is
                 // uploaded and recorded; the issuing waits for it before the
                 // sale's commit (and so before the print-out).
                 e.d_.nfe.AdiaSincronizacao(true);
-                e.d_.nfe.AoGravarArquivo = [this](const std::string& arquivo) {
-                    if (anterior)
-                        anterior(arquivo);
+                aviso = e.d_.nfe.AoGravarArquivo([this](const std::string& arquivo) {
                     if (e.indice_ && e.indiceDaChamada_)
                         e.indice_->Inclui(arquivo);
-                };
+                });
             }
             ~Escuta() {
                 e.d_.nfe.AdiaSincronizacao(false);
                 std::string falha;
                 if (!e.d_.nfe.AguardaGravacoes(falha))
                     GravaLog("Não foi possível gravar o arquivo: " + falha);
-                e.d_.nfe.AoGravarArquivo = anterior;
+                aviso.Cancela();
                 e.emitindo_ = false;
                 e.indiceDaChamada_ = false;
             }

@@ -5,6 +5,7 @@
 #include "fiscal/codes/tiposevento.h"
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/respostasnaogravadas.h"
 #include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/conssitnfe.h"
@@ -61,16 +62,7 @@ std::string CausaDaFalha(const std::string& texto) {
     return MotivoEmUmaLinha(rotina ? texto.substr(fim + 4) : texto);
 }
 
-// The text of the first element of the name (without a prefix).
-std::string TextoDoElemento(const std::string& xml, const std::string& nome) {
-    const std::string abre = "<" + nome + ">";
-    const std::size_t inicio = xml.find(abre);
-    const std::size_t fim = inicio == std::string::npos ? inicio : xml.find("</" + nome + ">", inicio);
-    return fim == std::string::npos ? std::string() : xml.substr(inicio + abre.size(), fim - inicio - abre.size());
-}
-
 constexpr std::size_t kMinimoJustificativa = 15;
-constexpr const char* kNameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
 // Characters of a UTF-8 text.
 std::size_t Caracteres(const std::string& texto) {
@@ -105,18 +97,6 @@ std::string CnpjChave(const TRetagDadosPessoa& pessoa) {
     if (cnpj.size() < 14)
         cnpj.insert(0, 14 - cnpj.size(), '0');
     return cnpj;
-}
-
-// The procEventoNFe text with the NF-e namespace declared on its root (an
-// answer may declare it on an outer element only).
-std::string ComNameSpace(std::string texto) {
-    const std::size_t inicio = texto.find("<procEventoNFe");
-    const std::size_t fim = inicio == std::string::npos ? std::string::npos : texto.find('>', inicio);
-    if (fim == std::string::npos)
-        return texto;
-    if (texto.substr(inicio, fim - inicio).find("xmlns=") == std::string::npos)
-        texto.insert(inicio + 14, std::string(" xmlns=\"") + kNameSpaceNFe + "\"");
-    return texto.substr(inicio);
 }
 
 // The event row of a granted voiding (stored as the voiding's kind of
@@ -156,95 +136,16 @@ TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
 
 }  // namespace
 
-TEventoSefaz EventoDaResposta(const TRetInfEvento& r) {
-    TEventoSefaz e;
-    e.chNFe = r.chNFe;
-    e.nProt = r.nProt;
-    e.tpEvento = TpEventoToStr(r.tpEvento);
-    e.dhRegEvento = r.dhRegEvento;
-    e.nSeqEvento = r.nSeqEvento;
-    e.verAplic = r.verAplic;
-    e.cOrgao = r.cOrgao;
-    e.cStat = r.cStat;
-    return e;
-}
+TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes)
+    : nfe_(nfe), fontes_(fontes), avisoGravacao_(nfe.AoGravarArquivo([this](const std::string& arquivo) {
+          if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
+              Indice().Registra(arquivo);
+          const std::string nome = ExtractFileName(arquivo);
+          if (arquivosGuardados_ && (EndsWith(nome, "-procEventoNFe.xml") || EndsWith(nome, "-procInutNFe.xml")))
+              arquivosGuardados_->emplace_back(nome, arquivo);
+      })) {}
 
-std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEventoNFe) {
-    if (procEventoNFe.find("<procEventoNFe") == std::string::npos)
-        return std::nullopt;
-    TRetEventoNFe evento;
-    evento.Leitor.Arquivo = procEventoNFe;
-    try {
-        if (!evento.LerXml())
-            return std::nullopt;
-    } catch (const std::exception& e) {
-        GravaLog(std::string("procEventoNFe ilegível: ") + e.what());
-        return std::nullopt;
-    }
-    for (int i = 0; i < evento.retEvento.Count(); ++i) {
-        const TRetInfEvento& r = evento.retEvento[i].RetInfEvento;
-        const TpcnTpEvento tipo = r.tpEvento != teNaoMapeado ? r.tpEvento : evento.InfEvento.tpEvento;
-        if ((tipo != teCancelamento && tipo != teCancSubst) || (r.cStat != 135 && r.cStat != 155) || r.nProt.empty())
-            continue;
-        TCancelamentoSefaz c;
-        c.linha = EventoDaResposta(r);
-        c.linha.tpEvento = TpEventoToStr(tipo);
-        if (c.linha.chNFe.empty())
-            c.linha.chNFe = evento.InfEvento.chNFe;
-        if (c.linha.nSeqEvento == 0)
-            c.linha.nSeqEvento = evento.InfEvento.nSeqEvento;
-        if (c.linha.cOrgao == 0)
-            c.linha.cOrgao = evento.InfEvento.cOrgao;
-        c.ambiente = r.tpAmb == taProducao ? 1 : 2;
-        c.tipo = tipo;
-        c.cnpj = evento.InfEvento.CNPJ;
-        // The Id is "ID", the type, the key and the two-digit sequence.
-        c.id = OnlyNumber(evento.InfEvento.Id);
-        if (c.id.empty())
-            c.id = c.linha.tpEvento + c.linha.chNFe + Format("%.2d", c.linha.nSeqEvento);
-        c.xml = ComNameSpace(procEventoNFe);
-        if (c.linha.chNFe.size() != 44 || c.id.size() != 52)
-            continue;
-        return c;
-    }
-    return std::nullopt;
-}
-
-std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& consulta) {
-    std::vector<TCancelamentoSefaz> lista;
-    if (!consulta.procEventoNFe)
-        return lista;
-    for (const TRetEventoNFeCollectionItem& item : *consulta.procEventoNFe)
-        if (auto c = CancelamentoDoEvento(item.RetEventoNFe.XML))
-            lista.push_back(std::move(*c));
-    return lista;
-}
-
-TInfEvento& NovoEventoDaNota(TVIRiNFe& nfe, const std::string& chave, TpcnTpEvento tipo, const std::string& protocolo) {
-    nfe.EventoNFe().Evento.Clear();
-    TInfEvento& evento = nfe.EventoNFe().Evento.NovoItem().InfEvento;
-    evento.CNPJ = chave.substr(6, 14);
-    evento.cOrgao = StrToIntDef(chave.substr(0, 2), 0);
-    evento.dhEvento = DateTime::Now();
-    evento.tpEvento = tipo;
-    evento.versaoEvento = "1.00";
-    evento.tpAmb = nfe.Configuracoes().WebServices().Ambiente;
-    evento.chNFe = chave;
-    evento.detEvento->nProt = protocolo;
-    return evento;
-}
-
-TEventosNFCe::TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes) : nfe_(nfe), fontes_(fontes) {
-    nfe_.AoGravarArquivo = [this](const std::string& arquivo) {
-        if (!nfe_.Configuracoes().Arquivos().PathNFe.empty())
-            Indice().Registra(arquivo);
-        const std::string nome = ExtractFileName(arquivo);
-        if (arquivosGuardados_ && (EndsWith(nome, "-procEventoNFe.xml") || EndsWith(nome, "-procInutNFe.xml")))
-            arquivosGuardados_->emplace_back(nome, arquivo);
-    };
-}
-
-TEventosNFCe::~TEventosNFCe() { nfe_.AoGravarArquivo = nullptr; }
+TEventosNFCe::~TEventosNFCe() = default;
 
 void TEventosNFCe::Informa(const std::string& texto) {
     GravaLog(texto);
@@ -643,59 +544,6 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
     }
 }
 
-bool TEventosNFCe::RecusaDefinitiva(std::int32_t cStat) {
-    // Paralysed service, excessive use and SEFAZ's own unexpected error pass.
-    return cStat > 0 && cStat != 108 && cStat != 109 && cStat != 656 && cStat != 999;
-}
-
-Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
-                                  const std::string& chaveInutilizacao) {
-    outras.clear();
-    std::string aviso;
-    bool guardadas = true;
-    for (const TVIRiDFe::TGravacaoFalha& f : nfe.GravacoesFalhas()) {
-        TRespostaPendente r;
-        r.arquivo = f.arquivo;
-        r.conteudo = f.texto;
-        r.dataHora = DateTime::Now();
-        std::string descricao;
-        if (Tem(f.texto, "<nfeProc") && Tem(f.texto, "<protNFe")) {
-            r.tipo = TRespostaPendente::TipoDocumento;
-            r.chave = TextoDoElemento(f.texto, "chNFe");
-            descricao = "XML da NFC-e autorizada";
-        } else if (Tem(f.texto, "<procEventoNFe")) {
-            r.tipo = TRespostaPendente::TipoEvento;
-            r.chave = TextoDoElemento(f.texto, "chNFe");
-            descricao = "XML do evento";
-        } else if (Tem(f.texto, "<ProcInutNFe")) {
-            r.tipo = TRespostaPendente::TipoInutilizacao;
-            r.chave = chaveInutilizacao;
-            descricao = "XML da inutilização";
-        } else {
-            outras += (outras.empty() ? "" : ", ") + f.arquivo + ": " + f.motivo;
-            continue;
-        }
-        const Status s = registro.RegistraResposta(r);
-        GravaLog(Format("Resposta da SEFAZ não gravada em %s (%s): guardada para gravar depois: %s", f.arquivo.c_str(),
-                        f.motivo.c_str(), s.text().c_str()));
-        guardadas = guardadas && s.ok();
-        // One short line for the till's status line, the first file's; the
-        // rest (the key, the path, the record's own failure) in the log.
-        if (aviso.empty())
-            aviso = descricao + " não gravado: " + f.motivo;
-    }
-    if (aviso.empty())
-        return Status::Ok("");
-    return guardadas ? Status::Ok(aviso) : Status::Failure(aviso);
-}
-
-void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro) {
-    std::string outras;
-    const Status s = GuardaRespostasNaoGravadas(nfe, std::move(registro), outras);
-    if (!s.text().empty() || !outras.empty())
-        GravaLog("Gravações anteriores que falharam: " + s.text() + (outras.empty() ? "" : " " + outras));
-}
-
 Status TEventosNFCe::ConcluiRespostasPendentes() {
     TOperacoesPendentes registro = Registro();
     std::vector<TRespostaPendente> lista;
@@ -771,36 +619,29 @@ Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::str
                            (falha.empty() ? std::string() : "; " + falha));
 }
 
-Status TEventosNFCe::ConcluiOperacoesPendentes(bool faltantes) {
+TEventosNFCe::TRegistroMantido::TRegistroMantido(TEventosNFCe& e) : e_(e), dono_(!e.registroAberto_) {
+    if (!dono_)
+        return;
+    e_.registroAberto_ = e_.Registro();
+    e_.registroAberto_->MantemAberto();
+}
+
+TEventosNFCe::TRegistroMantido::~TRegistroMantido() {
+    if (!dono_)
+        return;
+    e_.registroAberto_->Fecha();
+    e_.registroAberto_.reset();
+}
+
+Status TEventosNFCe::ConcluiOperacoesPendentes() {
     if (!fontes_.dm)
         return Status::Ok();
     // The record opened once for the whole series: every use below (and
     // the writes of what SEFAZ answers meanwhile) shares the connection.
-    class TRegistroMantido {
-    public:
-        explicit TRegistroMantido(TEventosNFCe& e) : e_(e), dono_(!e.registroAberto_) {
-            if (!dono_)
-                return;
-            e_.registroAberto_ = e_.Registro();
-            e_.registroAberto_->MantemAberto();
-        }
-        ~TRegistroMantido() {
-            if (!dono_)
-                return;
-            e_.registroAberto_->Fecha();
-            e_.registroAberto_.reset();
-        }
-        TRegistroMantido(const TRegistroMantido&) = delete;
-        TRegistroMantido& operator=(const TRegistroMantido&) = delete;
-
-    private:
-        TEventosNFCe& e_;
-        bool dono_;
-    };
     const TRegistroMantido mantido(*this);
     EsqueceArquivosGuardados();
     // The kept answers first (the fast road), then the operations recorded
-    // before they left, then the look for what is still without its proof.
+    // before they left.
     const Status respostas = ConcluiRespostasPendentes();
     TOperacoesPendentes registro = Registro();
     std::vector<TCancelamentoPendente> lista;
@@ -825,321 +666,7 @@ Status TEventosNFCe::ConcluiOperacoesPendentes(bool faltantes) {
     GravaLog("ConcluiInutilizacoesPendentes() = " + inutilizacoes.text());
     if (!inutilizacoes.ok())
         resultado = inutilizacoes;
-    if (!faltantes)
-        return resultado;
-    Status arquivos;
-    try {
-        arquivos = ConcluiArquivosFaltantes();
-    } catch (const std::exception& e) {
-        arquivos = Status::Failure(std::string("ERRO: ") + e.what());
-    }
-    GravaLog("ConcluiArquivosFaltantes() = " + arquivos.text());
-    if (!arquivos.ok())
-        resultado = arquivos;
     return resultado;
-}
-
-namespace {
-
-// The name of a cancellation's procEventoNFe file: the digits of the
-// event's Id (type, key, two-digit sequence).
-std::string NomeArquivoEvento(std::int64_t tipo, const std::string& chave, std::int64_t sequencia) {
-    return Format("%lld%s%.2lld-procEventoNFe.xml", static_cast<long long>(tipo), chave.c_str(),
-                  static_cast<long long>(sequencia));
-}
-
-// A voiding's row is stored under a key ending in ten zeros (no cNF, no
-// check digit), which no document's key has.
-bool ChaveDeInutilizacao(const std::string& chave) { return chave.size() == 44 && EndsWith(chave, "0000000000"); }
-
-constexpr const char* kCursorCupons = "cupons";
-constexpr const char* kCursorEventos = "eventos";
-
-}  // namespace
-
-Status TEventosNFCe::ConcluiArquivosFaltantes() {
-    if (!fontes_.dm)
-        return Status::Ok();
-    TOperacoesPendentes registro = Registro();
-    int consultas = 0;
-    const Status cupons = VerificaCupons(registro, consultas);
-    GravaLog("VerificaCupons() = " + cupons.text());
-    if (cupons.code() == Outcome::Offline)
-        return cupons;
-    const Status eventos = VerificaEventos(registro, consultas);
-    GravaLog("VerificaEventos() = " + eventos.text());
-    return !eventos.ok() ? eventos : cupons;
-}
-
-namespace {
-
-// How one row of a look for missing files ended.
-enum class TVisto {
-    Sim,  // seen with its proof (or with nothing to prove)
-    Aguarda,  // not finished yet, or its proof still missing: looked at again
-    Para,  // the look ends here (SEFAZ out of reach, or asked enough)
-};
-
-// A row of a look: its number (a sale's, an event's rowid) and what
-// identifies it.
-struct TLinhaVerificacao {
-    std::int64_t id = 0;
-    std::string marca;
-};
-
-// One look over the rows a cursor of the record names (selecao: the
-// columns and table, campo: the rows' number; le reads a query's rows):
-// those it left waiting, then those past it (a window), each looked at by
-// confere. The cursor passes every row of the window looked at; those not
-// seen with their proof wait (so a row that never finishes does not hold
-// the rest). Where the row the cursor names no longer holds what it did (a
-// rebuild copies the rows anew), every row is looked at again. Ok, with
-// the count; the cursor's own failures are only logged.
-template <class Item, class Le, class Confere>
-Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* nome, const char* rotulo,
-                const std::string& selecao, const std::string& campo, Le le, Confere confere) {
-    TCursorVerificacao cursor;
-    if (const Status s = registro.Cursor(nome, cursor); !s.ok())
-        return s;
-    std::vector<Item> aguardando, janela;
-    {
-        SqlQuery q(con, selecao + " WHERE " + campo + " = ?");
-        for (const std::int64_t id : cursor.aguardando) {
-            q.Bind(1, id);
-            le(q, aguardando);
-            q.Reset();
-        }
-        if (cursor.ate > 0 && !cursor.marca.empty()) {
-            std::vector<Item> marcada;
-            q.Bind(1, cursor.ate);
-            le(q, marcada);
-            if (marcada.empty() || marcada[0].marca != cursor.marca) {
-                GravaLog(std::string("Cursor da verificação recomeçado: ") + nome);
-                cursor.ate = 0;
-            }
-        }
-    }
-    {
-        SqlQuery q(con, selecao + " WHERE " + campo + " > ? ORDER BY " + campo + " LIMIT ?");
-        q.Bind(1, cursor.ate).Bind(2, TEventosNFCe::kJanelaVerificacao);
-        le(q, janela);
-    }
-    TCursorVerificacao novo;
-    novo.ate = cursor.ate;
-    novo.marca = cursor.marca;
-    bool para = false;
-    int vistos = 0;
-    for (const Item& item : aguardando) {
-        const TVisto v = para ? TVisto::Para : confere(item);
-        para = para || v == TVisto::Para;
-        if (v != TVisto::Sim)
-            novo.aguardando.push_back(item.id);
-        else
-            ++vistos;
-    }
-    for (const Item& item : janela) {
-        const TVisto v = para ? TVisto::Para : confere(item);
-        if (v == TVisto::Para) {
-            para = true;
-            break;
-        }
-        novo.ate = item.id;
-        novo.marca = item.marca;
-        if (v == TVisto::Aguarda)
-            novo.aguardando.push_back(item.id);
-        else
-            ++vistos;
-    }
-    if (novo.ate != cursor.ate || novo.marca != cursor.marca || novo.aguardando != cursor.aguardando) {
-        if (const Status s = registro.DefineCursor(nome, novo); !s.ok())
-            GravaLog(std::string("Cursor da verificação não gravado: ") + s.text());
-    }
-    return Status::Ok(Format("%d %s, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
-}
-
-}  // namespace
-
-Status TEventosNFCe::VerificaCupons(TOperacoesPendentes& registro, int& consultas) {
-    TFiscalLoja& dm = *fontes_.dm;
-    struct Cupom : TLinhaVerificacao {
-        std::string chave, status;
-        bool sefaz = false, evento = false;
-    };
-    const char* kColunas =
-        "SELECT f.num_cupom, coalesce(f.chave_acesso_fk, ''), coalesce(f.status, ''), coalesce(f.sefaz, 0), EXISTS "
-        "(SELECT 1 FROM pdv_cupom_evento e WHERE e.chave_acesso_fk = f.chave_acesso_fk AND e.tp_evento_fk IN (110111, "
-        "110112) AND e.cstat_fk IN (135, 155)) FROM pdv_cupom_fiscal f";
-    const auto Le = [](SqlQuery& q, std::vector<Cupom>& lista) {
-        while (q.Step()) {
-            Cupom& c = lista.emplace_back();
-            c.id = q.AsInt64(0);
-            c.chave = q.AsText(1);
-            c.status = q.AsText(2);
-            c.sefaz = q.AsInt64(3) != 0;
-            c.evento = q.AsInt64(4) != 0;
-        }
-    };
-    Status resultado;
-    // The stored document of the sale's key, read; none when not stored.
-    const auto Documento = [&](const Cupom& c, std::string& arquivo) -> std::optional<std::string> {
-        const int n = LocalizaXMLPorNumero(Format("*%s-nfe.xml", c.chave.c_str()),
-                                           NumeroDoDocumento(static_cast<std::int32_t>(c.id), c.chave), arquivo);
-        return n > 0 ? ReadFileText(arquivo) : std::nullopt;
-    };
-    const auto Pergunta = [&]() {
-        if (consultas >= kMaximoConsultasVerificacao)
-            return false;
-        ++consultas;
-        return true;
-    };
-    const auto Confere = [&](const Cupom& c) {
-        const bool chave = c.chave.size() == 44 && !ChaveDeInutilizacao(c.chave);
-        if (chave && c.sefaz) {
-            // Authorised: its stored document holds SEFAZ's protocol.
-            std::string arquivo;
-            const std::optional<std::string> texto = Documento(c, arquivo);
-            if (!texto) {
-                GravaLog(Format("Venda %lld autorizada sem o documento guardado (%s): nada a completar",
-                                static_cast<long long>(c.id), c.chave.c_str()));
-            } else if (!Tem(*texto, "<protNFe")) {
-                if (!Pergunta())
-                    return TVisto::Para;
-                const Status s = ConcluiDocumento(arquivo, c.chave);
-                GravaLog(
-                    Format("Venda %lld sem o protocolo no XML: %s", static_cast<long long>(c.id), s.text().c_str()));
-                if (!s.ok()) {
-                    resultado = s;
-                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
-                }
-            }
-            // Cancelled (the checkout's 'X' too) without its event row:
-            // the event SEFAZ holds stored with its file.
-            if ((c.status == "C" || c.status == "X") && !c.evento) {
-                if (!Pergunta())
-                    return TVisto::Para;
-                const Status s = CancelamentoNaSefaz(c.chave, 0, 0);
-                GravaLog(
-                    Format("Venda %lld cancelada sem o evento: %s", static_cast<long long>(c.id), s.text().c_str()));
-                // Refused: SEFAZ holds no cancellation of it; nothing to store.
-                if (!s.ok() && s.code() != Outcome::Refused) {
-                    resultado = s;
-                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
-                }
-            }
-            return TVisto::Sim;
-        }
-        // A number voided or to be voided ('C' or 'X' without an
-        // authorised document) has its proof in its voiding's row.
-        if (c.status == "C" || c.status == "X")
-            return TVisto::Sim;
-        // Not finished yet (open, off line, not sent, not issued): its
-        // proof is looked for once it is. An on-line document the row names
-        // may have reached SEFAZ (the row names it just before the send)
-        // and the issuing stopped after SEFAZ's answer (the disk full for
-        // the sale's own row): its protocol is asked for, so the document
-        // stored proves what SEFAZ holds.
-        if (chave && c.chave[34] == '1') {
-            std::string arquivo;
-            const std::optional<std::string> texto = Documento(c, arquivo);
-            if (texto && !Tem(*texto, "<protNFe")) {
-                if (!Pergunta())
-                    return TVisto::Para;
-                const Status s = ConcluiDocumento(arquivo, c.chave);
-                GravaLog(Format("Venda %lld com envio sem resposta registrada: %s", static_cast<long long>(c.id),
-                                s.text().c_str()));
-                if (s.code() == Outcome::Offline) {
-                    resultado = s;
-                    return TVisto::Para;
-                }
-            }
-        }
-        return TVisto::Aguarda;
-    };
-    const Status s = Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas verificadas", kColunas,
-                                     "f.num_cupom", Le, Confere);
-    return resultado.ok() ? s : resultado;
-}
-
-Status TEventosNFCe::VerificaEventos(TOperacoesPendentes& registro, int& consultas) {
-    TFiscalLoja& dm = *fontes_.dm;
-    struct Evento : TLinhaVerificacao {
-        std::string chave;
-        std::int64_t tipo = 0, sequencia = 0, cStat = 0, justif = 0, ambiente = 2;
-        double valor = 0;
-    };
-    const char* kColunas =
-        "SELECT rowid, chave_acesso_fk || '/' || num_protocolo, chave_acesso_fk, tp_evento_fk, coalesce(nseq_evento, "
-        "1), cstat_fk, coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0) FROM pdv_cupom_evento";
-    const auto Le = [](SqlQuery& q, std::vector<Evento>& lista) {
-        while (q.Step())
-            lista.push_back({{q.AsInt64(0), q.AsText(1)},
-                             q.AsText(2),
-                             q.AsInt64(3),
-                             q.AsInt64(4),
-                             q.AsInt64(5),
-                             q.AsInt64(6),
-                             q.AsInt64(7),
-                             q.AsDouble(8)});
-    };
-    Status resultado;
-    const auto Confere = [&](const Evento& e) {
-        const bool concedido = e.cStat == 135 || e.cStat == 155 || e.cStat == 102 || e.cStat == 563;
-        if (concedido && ChaveDeInutilizacao(e.chave)) {
-            // A voiding: its ProcInutNFe file, or SEFAZ asked again.
-            const std::int32_t serie = StrToIntDef(e.chave.substr(22, 3), 0);
-            const std::int32_t numero = StrToIntDef(e.chave.substr(25, 9), 0);
-            if (!ArquivoDaInutilizacao(serie, numero).empty())
-                return TVisto::Sim;
-            if (consultas >= kMaximoConsultasVerificacao)
-                return TVisto::Para;
-            ++consultas;
-            const TInutilizacaoPendente p{.chave = e.chave,
-                                          .numero = numero,
-                                          .serie = serie,
-                                          .ano = 2000 + StrToIntDef(e.chave.substr(2, 2), 0),
-                                          .motivo = static_cast<std::int32_t>(e.justif),
-                                          .justificativa = Justificativa(static_cast<std::int32_t>(e.justif)),
-                                          .ambiente = static_cast<std::int32_t>(e.ambiente),
-                                          .valor = Money::FromDouble(e.valor).raw(),
-                                          .dataHora = DateTime::Now()};
-            TSQLCupom cupom;
-            cupom.num_cupom = numero;
-            bool manter = false;
-            const Status s = EnviaInutilizacao(p, cupom, manter);
-            GravaLog(Format("Inutilização %d sem o arquivo da resposta: %s", numero, s.text().c_str()));
-            if (s.code() == Outcome::Offline) {
-                resultado = s;
-                return TVisto::Para;
-            }
-            if (!ArquivoDaInutilizacao(serie, numero).empty())
-                return TVisto::Sim;
-            resultado = s.ok() ? Status::Failure("Arquivo da inutilização ainda não gravado") : s;
-            return TVisto::Aguarda;
-        }
-        if (concedido && (e.tipo == 110111 || e.tipo == 110112) && e.chave.size() == 44) {
-            // A cancellation: its procEventoNFe file, or SEFAZ's own event.
-            const std::string nome = NomeArquivoEvento(e.tipo, e.chave, e.sequencia);
-            if (!ArquivoGuardado(nome).empty())
-                return TVisto::Sim;
-            if (consultas >= kMaximoConsultasVerificacao)
-                return TVisto::Para;
-            ++consultas;
-            const Status s = CancelamentoNaSefaz(e.chave, static_cast<std::int32_t>(e.justif), 0);
-            GravaLog(Format("Cancelamento de %s sem o arquivo do evento: %s", e.chave.c_str(), s.text().c_str()));
-            if (s.code() == Outcome::Offline) {
-                resultado = s;
-                return TVisto::Para;
-            }
-            if (!ArquivoGuardado(nome).empty())
-                return TVisto::Sim;
-            resultado = s.ok() ? Status::Failure("Arquivo do evento ainda não gravado: " + e.chave) : s;
-            return TVisto::Aguarda;
-        }
-        return TVisto::Sim;
-    };
-    const Status s =
-        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos verificados", kColunas, "rowid", Le, Confere);
-    return resultado.ok() ? s : resultado;
 }
 
 Status TEventosNFCe::ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c) {
@@ -1256,7 +783,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         return Status::Failure("Cancelamento não enviado: " + lidos.text());
     // (The look for missing files is the synchronisation's, not this
     // cancellation's to wait for.)
-    const Status anteriores = ConcluiOperacoesPendentes(false);
+    const Status anteriores = ConcluiOperacoesPendentes();
     GravaLog("ConcluiOperacoesPendentes() = " + anteriores.text());
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())

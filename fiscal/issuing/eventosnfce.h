@@ -7,7 +7,9 @@
 // sale's DANFC-e from its stored XML. None of them raises.
 
 #include "backoffice/tlistasconfiguracao.h"
+#include "fiscal/issuing/eventossefaz.h"
 #include "fiscal/issuing/localizaxml.h"
+#include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
 #include "platform/status.h"
@@ -29,51 +31,6 @@ namespace pdv {
 
 class TFiscalLoja;
 class TNFeConsulta;
-
-// A cancellation (110111, or 110112 by substitution) as SEFAZ registered
-// it: the row built from the event's answer, the digits of the event's Id
-// (its file's name) and the procEventoNFe text as SEFAZ holds it.
-struct TCancelamentoSefaz {
-    TEventoSefaz linha;
-    std::string id;
-    std::string cnpj;  // the author's, for the event folder
-    std::int32_t ambiente = 2;  // 1 production, 2 homologation
-    TpcnTpEvento tipo = teCancelamento;
-    std::string xml;
-};
-
-// The event row of a registration answer.
-TEventoSefaz EventoDaResposta(const TRetInfEvento& r);
-
-// The cancellation a procEventoNFe text holds, when its answer registered
-// it (135 or 155); none for another event, a refused one or a text that
-// does not read.
-std::optional<TCancelamentoSefaz> CancelamentoDoEvento(const std::string& procEventoNFe);
-
-// A new event of the NF-e chave, alone in the component's event set, with
-// its header filled from the key (issuer, state), the clock, the component's
-// environment and the document's protocol; the caller adds the detail.
-TInfEvento& NovoEventoDaNota(TVIRiNFe& nfe, const std::string& chave, TpcnTpEvento tipo, const std::string& protocolo);
-// The cancellations registered among the events of a situation query's
-// answer.
-std::vector<TCancelamentoSefaz> CancelamentosDaConsulta(const TNFeConsulta& consulta);
-
-// Keeps in the record of the operations to finish (registro) SEFAZ's
-// answers whose durable write failed since the component was last asked
-// (TVIRiDFe::GravacoesFalhas): the nfeProc of an authorised document, a
-// procEventoNFe or a ProcInutNFe (stored under chaveInutilizacao), each
-// with its text, for TEventosNFCe::ConcluiRespostasPendentes to write. The
-// other failed writes go into outras ("file: reason", ", " between them).
-// Ok with an empty text when no answer failed; otherwise what the operator
-// is told, one short line (what is not stored yet, the cause and what to
-// do), with Ok when every one was kept, Failure when one could not be kept
-// either (the detail in the log): the look for missing files then finishes
-// it from SEFAZ (TEventosNFCe::ConcluiArquivosFaltantes).
-Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
-                                  const std::string& chaveInutilizacao = "");
-// The same before an operation, for what earlier ones left untaken: their
-// answers kept, the rest only logged, so the operation sees only its own.
-void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro);
 
 // What the operations read of the station; all owned by the caller.
 struct TFontesEventosNFCe {
@@ -106,12 +63,14 @@ struct TFontesEventosNFCe {
     std::string arquivoOperacoesPendentes;
 };
 
-class TEventosNFCe {
+class TEventosNFCe : public IEventosSubstituicao {
 public:
-    // Every XML the component stores from now on goes into the index of
-    // the stored documents as it is written.
+    // Every XML the component stores from now on, until this object ends,
+    // goes into the index of the stored documents as it is written (beside
+    // whatever else the component tells of it: other objects on the same
+    // component keep theirs).
     TEventosNFCe(TVIRiNFe& nfe, TFontesEventosNFCe& fontes);
-    ~TEventosNFCe();
+    ~TEventosNFCe() override;
     TEventosNFCe(const TEventosNFCe&) = delete;
     TEventosNFCe& operator=(const TEventosNFCe&) = delete;
 
@@ -128,13 +87,11 @@ public:
     // the station holds voided already (InutilizacaoGuardada) is not sent
     // again: its protocol is answered. Without SEFAZ's answer, Offline
     // naming the cause.
-    Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador);
+    Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador) override;
     // The protocol of the number's voiding that the station holds: its
     // event row, or else the answer's file kept in the voiding folder (the
     // row is then written from it); nullopt when it holds neither.
-    std::optional<std::string> InutilizacaoGuardada(std::int32_t numero);
-    // A SEFAZ code that will not change by asking again.
-    static bool RecusaDefinitiva(std::int32_t cStat);
+    std::optional<std::string> InutilizacaoGuardada(std::int32_t numero) override;
     // Prints the DANFC-e of sale numCupom again from its stored XML.
     Status ReimprimirCupom(std::int32_t numCupom);
 
@@ -152,10 +109,11 @@ public:
     // of the key marked 'C' while it is 'V' (a sale the checkout already
     // marked cancelled keeps its mark).
     Status ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int32_t motivo, std::int32_t autorizador,
-                                bool arquivo);
+                                bool arquivo) override;
     // Every cancellation among the last situation query's events stored as
     // above; Ok when there was none.
-    Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo, std::int32_t autorizador);
+    Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo,
+                                           std::int32_t autorizador) override;
     // Finishes the operations left to finish, in this order:
     // - the answers of SEFAZ not stored yet (ConcluiRespostasPendentes);
     // - every cancellation recorded as started and not finished (a stop
@@ -167,11 +125,11 @@ public:
     //   chance; refused for good (deadline passed, document not
     //   authorised...), the refusal logged and kept in the record, which
     //   leaves the pending ones, the sale as it is;
-    // - the voidings recorded and not stored (ConcluiInutilizacoesPendentes);
-    // - when faltantes (at login and at the synchronisation, not before a
-    //   cancellation), the look for missing files (ConcluiArquivosFaltantes).
-    // Ok when nothing is left to do; otherwise the last failure.
-    Status ConcluiOperacoesPendentes(bool faltantes = true);
+    // - the voidings recorded and not stored (ConcluiInutilizacoesPendentes).
+    // Ok when nothing is left to do; otherwise the last failure. (At login
+    // and at the synchronisation the look for missing files follows:
+    // TVerificacaoArquivos::ConcluiOperacoesPendentes.)
+    Status ConcluiOperacoesPendentes();
     // Writes the files of SEFAZ's answers the record keeps because the disk
     // did not take them (GuardaRespostasNaoGravadas): each from the text
     // kept with it, or, when the text is gone, from SEFAZ asked again by
@@ -187,25 +145,6 @@ public:
     // grant (102, or 563 with the first protocol) is stored as the proof.
     // Run by ConcluiOperacoesPendentes.
     Status ConcluiInutilizacoesPendentes();
-    // The look for missing proofs: the sales and events not yet seen with
-    // the file that proves them (the cursors in the record of the
-    // operations to finish), each finished from SEFAZ:
-    // - an authorised sale whose stored document lacks SEFAZ's protocol:
-    //   asked by key, its nfeProc written;
-    // - a cancelled sale without its event row, or a cancellation row
-    //   whose procEventoNFe file is missing: asked by key, the event SEFAZ
-    //   holds stored with its file;
-    // - a voiding row whose ProcInutNFe file is missing: asked again, the
-    //   grant (563 with the first protocol) stored as its file.
-    // A sale not finished yet (off-line, unissued) holds the cursor for the
-    // next look; the look stops at SEFAZ out of reach, and asks it at most
-    // kMaximoConsultasVerificacao times. Ok when nothing is left to finish
-    // in what was looked at; otherwise the last failure. Run last by
-    // ConcluiOperacoesPendentes.
-    Status ConcluiArquivosFaltantes();
-    static constexpr int kMaximoConsultasVerificacao = 10;
-    // Sales and events looked at past the cursor at most, per look.
-    static constexpr int kJanelaVerificacao = 500;
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
     // procEventoNFe file is there but whose row is missing stored.
@@ -218,7 +157,53 @@ public:
     // The situation query of the key (the document set cleared, the events
     // left to the caller): the service's own result; falha the exception's
     // text when one ended it.
-    bool ConsultaChave(const std::string& chave, std::string& falha);
+    bool ConsultaChave(const std::string& chave, std::string& falha) override;
+
+    // What the look for missing files (TVerificacaoArquivos) takes from the
+    // events:
+    // The record of the operations to finish: the one kept open while a
+    // series runs (TRegistroMantido), else one beside the live database
+    // (or the sources' file).
+    TOperacoesPendentes Registro() const;
+    // Keeps the record open while it lives: every use of it by these
+    // events (and the writes of what SEFAZ answers meanwhile) shares one
+    // connection. One made while another lives leaves it to that one.
+    class TRegistroMantido {
+    public:
+        explicit TRegistroMantido(TEventosNFCe& e);
+        ~TRegistroMantido();
+        TRegistroMantido(const TRegistroMantido&) = delete;
+        TRegistroMantido& operator=(const TRegistroMantido&) = delete;
+
+    private:
+        TEventosNFCe& e_;
+        bool dono_;
+    };
+    const TFontesEventosNFCe& Fontes() const { return fontes_; }
+    // The stored document of the key with SEFAZ's protocol, asked by key
+    // when it lacks it (the query saves it with the protocol). Ok when the
+    // file holds it; Offline naming the cause when SEFAZ did not answer.
+    Status ConcluiDocumento(const std::string& arquivo, const std::string& chave);
+    // Asks SEFAZ the situation of the key; when it holds the document
+    // cancelled, stores the cancellation (Ok). Refused when it holds none,
+    // Offline when the query failed (with its reason).
+    Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador);
+    // A voiding as recorded: sent to SEFAZ and its answer stored (the row,
+    // the ProcInutNFe file; cupom gets the protocol, time and
+    // justification). manter: the record must stay (SEFAZ's answer unknown,
+    // or granted and its row not stored).
+    Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter);
+    // The stored proof files (procEventoNFe, ProcInutNFe) under the event
+    // and voiding folders, whatever day folder holds them: the path of the
+    // one named nome (its end, when sufixo), empty when none. The folders
+    // are read once per series of operations to finish (and kept up to date
+    // by the files the component writes meanwhile).
+    std::string ArquivoGuardado(const std::string& nome, bool sufixo = false);
+    // The ProcInutNFe file of the number in the series (this issuer).
+    std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero);
+    // The number the stored document of the sale's key is indexed under
+    // (the key's nNF: an off-line substitute's is not the sale's).
+    static std::int32_t NumeroDoDocumento(std::int32_t numCupom, const std::string& chave);
 
 private:
     // How the sending of a recorded cancellation ended.
@@ -229,28 +214,8 @@ private:
         Pendente,  // SEFAZ's answer unknown, or not stored: asked again later
     };
     void Informa(const std::string& texto);
-    TOperacoesPendentes Registro() const;
-    // A voiding as recorded: sent to SEFAZ and its answer stored (the row,
-    // the ProcInutNFe file; cupom gets the protocol, time and
-    // justification). manter: the record must stay (SEFAZ's answer unknown,
-    // or granted and its row not stored).
-    Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter);
-    // The stored proof files (procEventoNFe, ProcInutNFe) under the event
-    // and voiding folders, whatever day folder holds them: the path of the
-    // one named nome (its end, when sufixo), empty when none. The folders
-    // are read once per top-level operation (EsqueceArquivosGuardados).
-    std::string ArquivoGuardado(const std::string& nome, bool sufixo = false);
+    // The stored proof files read again at the next ArquivoGuardado.
     void EsqueceArquivosGuardados() { arquivosGuardados_.reset(); }
-    // The ProcInutNFe file of the number in the series (this issuer).
-    std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero);
-    // The stored document of the key with SEFAZ's protocol, asked by key
-    // when it lacks it (the query saves it with the protocol). Ok when the
-    // file holds it; Offline naming the cause when SEFAZ did not answer.
-    Status ConcluiDocumento(const std::string& arquivo, const std::string& chave);
-    // The two looks of ConcluiArquivosFaltantes; consultas counts the
-    // questions to SEFAZ.
-    Status VerificaCupons(TOperacoesPendentes& registro, int& consultas);
-    Status VerificaEventos(TOperacoesPendentes& registro, int& consultas);
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
     // cupom) marked 'C' while 'V'. resultado: what the operator is told.
@@ -263,19 +228,12 @@ private:
     // when none).
     Status ArmazenaCancelamentos(const std::vector<TCancelamentoSefaz>& cancelamentos, std::int32_t motivo,
                                  std::int32_t autorizador);
-    // Asks SEFAZ the situation of the key; when it holds the document
-    // cancelled, stores the cancellation (Ok). Refused when it holds none,
-    // Offline when the query failed (with its reason).
-    Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador);
     // The pending substitution whose printed key is chave, of the sale,
     // settled as far as SEFAZ allows now (TLiquidacaoSubstituicoes); Ok
     // when there is none or it is settled. A fiscal pending item (the
     // on-line key left authorised) is told as such (PendenciaFiscal).
     Status LiquidaSubstituicaoDoCupom(std::int32_t numCupom, const std::string& chave);
     TIndiceXML& Indice();
-    // The number the stored document of the sale's key is indexed under
-    // (the key's nNF: an off-line substitute's is not the sale's).
-    static std::int32_t NumeroDoDocumento(std::int32_t numCupom, const std::string& chave);
     // Loads the stored XML of the key into the (cleared) document set.
     bool CarregaDocumento(std::int32_t numCupom, const std::string& chave);
     // The payment code 3, 4 or 17 (cards, instant payment) of the sale; 0
@@ -287,11 +245,14 @@ private:
     TVIRiNFe& nfe_;
     TFontesEventosNFCe& fontes_;
     std::unique_ptr<TIndiceXML> indice_;
-    // The record kept open while ConcluiOperacoesPendentes runs (Registro
-    // hands it out).
+    // The record kept open while a TRegistroMantido lives (Registro hands
+    // it out).
     std::optional<TOperacoesPendentes> registroAberto_;
     // name → path of the stored proof files (ArquivoGuardado).
     std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;
+    // This object's registration to hear of the files the component
+    // writes; last, so it ends first.
+    TVIRiDFe::TAvisoGravacao avisoGravacao_;
 };
 
 }  // namespace pdv

@@ -14,7 +14,7 @@
 namespace pdv {
 
 TFiscalSincNFCe::TFiscalSincNFCe(TVIRiNFe& nfe, TEventosNFCe& eventos, TSQLCupom& cupom, TFiscalLoja& dm)
-    : nfe_(nfe), eventos_(eventos), cupom_(cupom), dm_(dm) {}
+    : nfe_(nfe), eventos_(eventos), verificacao_(eventos), cupom_(cupom), dm_(dm) {}
 
 Status TFiscalSincNFCe::InicializaNFCe() {
     if (!Inicializa)
@@ -162,6 +162,6 @@ Status TFiscalSincNFCe::ArmazenaCancelamento(std::int32_t numCupom) {
     return eventos_.ArmazenaCancelamentosDaConsulta(nfe_.WebServices().Consulta, 0, Autorizador ? Autorizador() : 0);
 }
 
-Status TFiscalSincNFCe::ConcluiOperacoesPendentes() { return eventos_.ConcluiOperacoesPendentes(); }
+Status TFiscalSincNFCe::ConcluiOperacoesPendentes() { return verificacao_.ConcluiOperacoesPendentes(); }
 
 }  // namespace pdv

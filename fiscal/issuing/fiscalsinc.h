@@ -8,6 +8,7 @@
 
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/notasfiscais.h"
+#include "fiscal/issuing/verificacaoarquivos.h"
 #include "fiscal/issuing/virinfe.h"
 #include "platform/status.h"
 #include "sync/isincronizacao.h"
@@ -30,7 +31,8 @@ public:
 
     // The set-up after login; once it is done, what an interrupted run
     // left in the XML folders is settled (RecuperaEventos), then the
-    // operations left to finish (ConcluiOperacoesPendentes).
+    // operations left to finish and the look for missing files
+    // (ConcluiOperacoesPendentes).
     std::function<Status()> Inicializa;
     // Issues a stored document again (a file name) or the record's sale
     // (empty): Ok when it was issued, otherwise the text.
@@ -68,6 +70,8 @@ public:
     bool Consultar(TConsultaSefaz& resposta) override;
     // The cancellations among the last query's events stored.
     Status ArmazenaCancelamento(std::int32_t numCupom) override;
+    // The operations the events left to finish, then the look for missing
+    // files (TVerificacaoArquivos).
     Status ConcluiOperacoesPendentes() override;
     Status LiquidaSubstituicoes() override;
 
@@ -76,6 +80,7 @@ private:
 
     TVIRiNFe& nfe_;
     TEventosNFCe& eventos_;
+    TVerificacaoArquivos verificacao_;
     TSQLCupom& cupom_;
     TFiscalLoja& dm_;
     std::string arquivo_;  // the file the document was loaded from

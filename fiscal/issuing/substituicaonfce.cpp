@@ -1,6 +1,5 @@
 #include "fiscal/issuing/substituicaonfce.h"
 
-#include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
 #include "fiscal/issuing/webservices.h"
@@ -86,7 +85,7 @@ Status PendenciaFiscal(const TSubstituicaoNFCe& s) {
         Format("Pendência fiscal: NFC-e %s segue autorizada na SEFAZ: %s", s.chaveOriginal.c_str(), s.motivo.c_str()));
 }
 
-TLiquidacaoSubstituicoes::TLiquidacaoSubstituicoes(TVIRiNFe& nfe, TEventosNFCe& eventos, TFiscalLoja& dm)
+TLiquidacaoSubstituicoes::TLiquidacaoSubstituicoes(TVIRiNFe& nfe, IEventosSubstituicao& eventos, TFiscalLoja& dm)
     : nfe_(nfe), eventos_(eventos), dm_(dm) {}
 
 int TLiquidacaoSubstituicoes::Situacao(const std::string& chave, std::string& protocolo) {
@@ -212,7 +211,7 @@ Status TLiquidacaoSubstituicoes::CancelaOriginal(const TSubstituicaoNFCe& s, con
     if (cStat <= 0)
         return Status::Offline("Cancelamento da NFC-e on-line sem resposta: " + xMotivo);
     const std::string resposta = Format("[%d] %s", cStat, xMotivo.c_str());
-    if (cStat == 573 || !TEventosNFCe::RecusaDefinitiva(cStat))
+    if (cStat == 573 || !RecusaDefinitiva(cStat))
         return Status::Refused("Cancelamento da NFC-e on-line: " + resposta);
     return Pendencia(s, recusa + "; cancelamento: " + resposta);
 }
@@ -297,7 +296,7 @@ Status TLiquidacaoSubstituicoes::Liquida(const TSubstituicaoNFCe& s, bool& aguar
             return Status::Offline("SEFAZ sem resposta à consulta de " + s.chaveOriginal);
         return Cancelada(original) ? Armazena() : Status::Refused(resposta);
     }
-    if (!TEventosNFCe::RecusaDefinitiva(cStat))
+    if (!RecusaDefinitiva(cStat))
         return Status::Refused(resposta);
     // The road by substitution is closed for good: the ordinary
     // cancellation, while SEFAZ still takes it.

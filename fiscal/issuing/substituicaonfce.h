@@ -15,9 +15,9 @@
 // again neither voids an authorised number nor cancels twice, nor voids a
 // number twice.
 
-#include "platform/status.h"
-
 #include "fiscal/codes/tiposevento.h"
+#include "fiscal/issuing/eventossefaz.h"
+#include "platform/status.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,9 +26,30 @@
 namespace pdv {
 
 class TVIRiNFe;
-class TEventosNFCe;
 class TFiscalLoja;
+class TNFeConsulta;
+class TSQLCupom;
 struct TSubstituicaoNFCe;
+
+// What the settlement asks of the events of a sale (TEventosNFCe, which
+// settles a sale's substitution when it cancels the sale): each as the
+// events' own routine of that name says.
+class IEventosSubstituicao {
+public:
+    virtual ~IEventosSubstituicao() = default;
+    // The situation query of the key (the answer in the component).
+    virtual bool ConsultaChave(const std::string& chave, std::string& falha) = 0;
+    // The protocol of the number's voiding the station holds.
+    virtual std::optional<std::string> InutilizacaoGuardada(std::int32_t numero) = 0;
+    // A cancellation SEFAZ registered, stored.
+    virtual Status ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int32_t motivo, std::int32_t autorizador,
+                                        bool arquivo) = 0;
+    // The cancellations among the last situation query's events, stored.
+    virtual Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo,
+                                                   std::int32_t autorizador) = 0;
+    // The number of cupom voided.
+    virtual Status InutilizarNFCe(TSQLCupom& cupom, std::int32_t motivo, std::int32_t autorizador) = 0;
+};
 
 // Sends the cancellation by substitution of the authorised NFC-e chave
 // (protocol protocolo) naming the substitute; SEFAZ's status (0 without an
@@ -48,7 +69,7 @@ Status PendenciaFiscal(const TSubstituicaoNFCe& s);
 
 class TLiquidacaoSubstituicoes {
 public:
-    TLiquidacaoSubstituicoes(TVIRiNFe& nfe, TEventosNFCe& eventos, TFiscalLoja& dm);
+    TLiquidacaoSubstituicoes(TVIRiNFe& nfe, IEventosSubstituicao& eventos, TFiscalLoja& dm);
 
     // Every pending substitution settled as far as SEFAZ answers: Ok with
     // the count settled ("OK: n") when none failed (one waiting for its
@@ -85,7 +106,7 @@ private:
     Status Pendencia(const TSubstituicaoNFCe& s, const std::string& motivo);
 
     TVIRiNFe& nfe_;
-    TEventosNFCe& eventos_;
+    IEventosSubstituicao& eventos_;
     TFiscalLoja& dm_;
 };
 

@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace pdv {
 
@@ -23,7 +26,67 @@ std::string VersaoComDuasCasas(double v) { return Format("%.2f", v); }
 
 }  // namespace
 
-TVIRiDFe::TVIRiDFe() : ssl_(std::make_unique<TDFeSSL>()) { Inicializar(); }
+// The functions told of each file written, by registration.
+struct TVIRiDFe::TAvisoGravacao::TAvisos {
+    std::mutex trava;
+    std::uint64_t proximo = 1;
+    std::vector<std::pair<std::uint64_t, std::function<void(const std::string&)>>> lista;
+};
+
+TVIRiDFe::TAvisoGravacao::TAvisoGravacao(TAvisoGravacao&& outro) noexcept
+    : avisos_(std::move(outro.avisos_)), id_(std::exchange(outro.id_, 0)) {}
+
+TVIRiDFe::TAvisoGravacao& TVIRiDFe::TAvisoGravacao::operator=(TAvisoGravacao&& outro) noexcept {
+    if (this != &outro) {
+        Cancela();
+        avisos_ = std::move(outro.avisos_);
+        id_ = std::exchange(outro.id_, 0);
+    }
+    return *this;
+}
+
+void TVIRiDFe::TAvisoGravacao::Cancela() {
+    const std::shared_ptr<TAvisos> avisos = avisos_.lock();
+    avisos_.reset();
+    if (!avisos)
+        return;
+    const std::lock_guard<std::mutex> trava(avisos->trava);
+    std::erase_if(avisos->lista, [this](const auto& a) { return a.first == id_; });
+    id_ = 0;
+}
+
+TVIRiDFe::TVIRiDFe() : ssl_(std::make_unique<TDFeSSL>()), avisos_(std::make_shared<TAvisoGravacao::TAvisos>()) {
+    Inicializar();
+}
+
+TVIRiDFe::TAvisoGravacao TVIRiDFe::AoGravarArquivo(std::function<void(const std::string& arquivo)> aviso) {
+    const std::lock_guard<std::mutex> trava(avisos_->trava);
+    const std::uint64_t id = avisos_->proximo++;
+    avisos_->lista.emplace_back(id, std::move(aviso));
+    return TAvisoGravacao(avisos_, id);
+}
+
+void TVIRiDFe::AvisaGravacao(const std::string& arquivo) {
+    // Each one told without the lock held (one may write a file, or end a
+    // registration), and only while it is still registered.
+    std::vector<std::uint64_t> ids;
+    {
+        const std::lock_guard<std::mutex> trava(avisos_->trava);
+        for (const auto& a : avisos_->lista)
+            ids.push_back(a.first);
+    }
+    for (const std::uint64_t id : ids) {
+        std::function<void(const std::string&)> aviso;
+        {
+            const std::lock_guard<std::mutex> trava(avisos_->trava);
+            for (const auto& a : avisos_->lista)
+                if (a.first == id)
+                    aviso = a.second;
+        }
+        if (aviso)
+            aviso(arquivo);
+    }
+}
 
 TVIRiDFe::~TVIRiDFe() = default;
 
@@ -326,8 +389,7 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         }
         if (adiado)
             textosAdiados_.emplace_back(arquivo, texto);
-        if (AoGravarArquivo)
-            AoGravarArquivo(arquivo);
+        AvisaGravacao(arquivo);
         return true;
     } catch (const std::exception& e) {
         LancarErro("Erro ao salvar.", &e, TErroEmCurso::Gravacao);

@@ -106,8 +106,30 @@ public:
     bool GravarArquivoTexto(const std::string& nomeArquivo, const std::string& texto, const std::string& aPath = "",
                             bool duravel = true);
     // Told the full path of every file the two above have just written
-    // (the index of the stored documents keeps itself up to date by it).
-    std::function<void(const std::string& arquivo)> AoGravarArquivo;
+    // (the index of the stored documents keeps itself up to date by it):
+    // each function given here, in the order given, for as long as the
+    // registration it returned lives. Whoever registers takes nothing from
+    // the others, and the end of a registration (or Cancela) removes its
+    // own function alone; one that outlives the component is harmless.
+    class TAvisoGravacao {
+    public:
+        TAvisoGravacao() = default;
+        ~TAvisoGravacao() { Cancela(); }
+        TAvisoGravacao(TAvisoGravacao&& outro) noexcept;
+        TAvisoGravacao& operator=(TAvisoGravacao&& outro) noexcept;
+        TAvisoGravacao(const TAvisoGravacao&) = delete;
+        TAvisoGravacao& operator=(const TAvisoGravacao&) = delete;
+        // The function no longer told (as at the end).
+        void Cancela();
+
+    private:
+        friend class TVIRiDFe;
+        struct TAvisos;
+        TAvisoGravacao(std::weak_ptr<TAvisos> avisos, std::uint64_t id) : avisos_(std::move(avisos)), id_(id) {}
+        std::weak_ptr<TAvisos> avisos_;
+        std::uint64_t id_ = 0;
+    };
+    [[nodiscard]] TAvisoGravacao AoGravarArquivo(std::function<void(const std::string& arquivo)> aviso);
     // While on, a file written durably goes through the platform's
     // background write (BackgroundWrites): written whole at once, forced,
     // put in place and its folder forced on a thread of its own, so that
@@ -175,6 +197,9 @@ private:
     std::vector<std::pair<std::string, std::string>> textosAdiados_;
     std::vector<TGravacaoFalha> gravacoesFalhas_;
     void AnotaFalha(TGravacaoFalha falha);
+    // Those told of each file written (AoGravarArquivo).
+    std::shared_ptr<TAvisoGravacao::TAvisos> avisos_;
+    void AvisaGravacao(const std::string& arquivo);
 };
 
 }  // namespace pdv

@@ -13,11 +13,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
+#include "testsupport/espera.h"
 #include "testsupport/loopback.h"
 #include "testsupport/tempfolder.h"
 
@@ -402,25 +405,96 @@ TEST(DeviceTcp, TheTimeOutRunsFromWhenThePeerHasTakenWhatWasWritten) {
     EXPECT_EQ(d.BytesNaoEntregues(), 0u);
 }
 
-// A peer that stops taking what was written: the read fails once nothing
-// moved for as long as a stalled write is given, instead of waiting on.
-TEST(DeviceTcp, AHandOverThatStallsEndsTheRead) {
-    PeerLento peer(64000, 640, false);
-    TVIRiDevice d;
-    d.SetPorta("TCP:127.0.0.1:" + std::to_string(peer.Port()));
-    d.SetTimeOutMilissegundos(300);
-    d.Ativar();
-    d.EnviaString(std::string(64000, 'x'));
-    const auto inicio = std::chrono::steady_clock::now();
-    try {
-        d.LeString(0, 1);
-        FAIL() << "an answer from a peer that took nothing";
-    } catch (const EVIRiDeviceException& e) {
-        EXPECT_NE(std::string(e.what()).find(" bytes enviados na porta " + d.Porta() + " e não respondeu: confira"),
-                  std::string::npos)
-            << e.what();
+// A peer that stops taking what was written (a printer out of paper with
+// its buffer full: a link that passes 4000 bytes, then takes nothing more
+// and keeps the connection open): the read fails once nothing moved for as
+// long as a stalled write is given, saying how many bytes did not reach it
+// and what to check; a floor given for the answer (the time a printer takes
+// to print what it took) does not keep it waiting (fault: a stall ended the
+// wait only after the floor, minutes for a long receipt).
+TEST(DeviceTcp, AHandOverThatStallsEndsTheReadWhateverTheFloor) {
+    for (const auto piso : {Ms(0), Ms(100000)}) {
+        SCOPED_TRACE(piso.count());
+        PeerLento peer(1 << 30, 65536);
+        pdv::testing::SlowLoopbackLink link(peer.Port(), 50'000'000);
+        link.StopReadingAfter(4000);
+        TVIRiDevice d;
+        d.SetPorta("TCP:127.0.0.1:" + std::to_string(link.Port()));
+        d.SetTimeOutMilissegundos(300);
+        d.Ativar();
+        d.EnviaString(std::string(64000, 'x'));
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            d.LeString(0, 1, {}, piso > Ms(0) ? inicio + piso : std::chrono::steady_clock::time_point{});
+            FAIL() << "an answer from a peer that took nothing";
+        } catch (const EVIRiDeviceSemResposta& e) {
+            FAIL() << "told as a silent printer: " << e.what();
+        } catch (const EVIRiDeviceException& e) {
+            const std::string texto = e.what();
+            const std::string inicioTexto = "A impressora não recebeu ";
+            ASSERT_EQ(texto.rfind(inicioTexto, 0), 0u) << texto;
+            const std::size_t n = std::stoul(texto.substr(inicioTexto.size()));
+            EXPECT_EQ(n, d.BytesNaoEntregues());
+            EXPECT_GT(n, 0u);
+            EXPECT_EQ(texto.substr(inicioTexto.size() + std::to_string(n).size()),
+                      " bytes enviados na porta " + d.Porta() +
+                          " e não respondeu: confira se a impressora está ligada, com papel e com a tampa fechada, e "
+                          "se o cabo está conectado");
+        }
+        const auto esperou = std::chrono::steady_clock::now() - inicio;
+        EXPECT_GE(esperou, Ms(d.EsperaSemProgressoMs()));
+        EXPECT_LT(esperou, Ms(60000)) << "the floor kept the read waiting";
+        EXPECT_EQ(link.Passed(), 4000u);
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - inicio, Ms(d.EsperaSemProgressoMs()));
+}
+
+// A read the port refuses reads in Portuguese, with the port and the cause
+// named by the program, never the system's English (fault: the message held
+// "Connection reset by peer").
+TEST(DeviceTcp, AReadFailureReadsInPortuguese) {
+    const pdv::testing::LoopbackListener escuta(1);
+    ASSERT_NE(escuta.Port(), 0);
+    const int s = escuta.Fd();
+    std::atomic<bool> leu{false};
+    std::thread peer([s, &leu] {
+        const int c = ::accept(s, nullptr, nullptr);
+        char b[16];
+        (void)!::read(c, b, sizeof b);
+        const linger agora{1, 0};  // closed with a reset
+        ::setsockopt(c, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
+        ::close(c);
+        leu = true;
+    });
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(escuta.Port()));
+    d.Ativar();
+    d.EnviaString("\x10\x04\x01");
+    ASSERT_TRUE(pdv::testing::EsperaAte([&] { return leu.load(); }));
+    try {
+        d.LeString(30000, 1);
+        FAIL() << "read from a reset connection";
+    } catch (const EVIRiDeviceException& e) {
+        EXPECT_EQ(std::string(e.what()), "Não foi possível ler a resposta da impressora na porta " + d.Porta() + " (" +
+                                             MotivoFalhaSistema(ECONNRESET) +
+                                             "): confira se a impressora está ligada e conectada (cabo ou rede) e "
+                                             "tente de novo");
+        EXPECT_EQ(std::string(e.what()).find(std::strerror(ECONNRESET)), std::string::npos);
+    }
+    peer.join();
+}
+
+// A read that waits tells its owner, about five times a second, so the
+// cashier can be told the printer is waited for; a printer that answers
+// nothing is told apart from a port that failed.
+TEST(DeviceTcp, AWaitingReadTellsItsOwnerAndASilentPeerIsNoPortFailure) {
+    const pdv::testing::LoopbackListener escuta(1);
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(escuta.Port()));
+    d.Ativar();  // the system takes the connection; no one answers
+    int avisos = 0;
+    d.AoAguardar = [&] { ++avisos; };
+    EXPECT_THROW(d.LeString(700, 1), EVIRiDeviceSemResposta);
+    EXPECT_GE(avisos, 2);
 }
 
 // The cashier reads a refused connection in Portuguese, with the port, the

@@ -98,8 +98,8 @@ void TVIRiEscBematech::LerStatus(TVIRiPosPrinterStatus& status) {
                              {6, true, S::stErro},
                              {7, false, S::stTampaAberta}},
                             status);
-    } catch (const std::exception&) {
-        status.Include(S::stErroLeitura);
+    } catch (const std::exception& e) {
+        FalhaNaLeitura(status, e);
     }
 }
 
@@ -179,8 +179,8 @@ void TVIRiEscElgin::LerStatus(TVIRiPosPrinterStatus& status) {
                              {3, false, S::stTampaAberta},
                              {4, true, S::stPoucoPapel}},
                             status);
-    } catch (const std::exception&) {
-        status.Include(S::stErroLeitura);
+    } catch (const std::exception& e) {
+        FalhaNaLeitura(status, e);
     }
 }
 

@@ -162,8 +162,8 @@ void TVIRiEscDaruma::LerStatus(TVIRiPosPrinterStatus& status) {
                                  {7, true, S::stGavetaAberta}},
                                 status);
         }
-    } catch (const std::exception&) {
-        status.Include(S::stErroLeitura);
+    } catch (const std::exception& e) {
+        FalhaNaLeitura(status, e);
     }
 }
 

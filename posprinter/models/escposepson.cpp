@@ -310,8 +310,8 @@ void TVIRiEscPosEpson::LerStatus(TVIRiPosPrinterStatus& status) {
                 Regras{
                     {2, false, S::stMICR}, {3, true, S::stAguardandoSlip}, {5, false, S::stTOF}, {6, false, S::stBOF}});
         }
-    } catch (const std::exception&) {
-        status.Include(S::stErroLeitura);
+    } catch (const std::exception& e) {
+        FalhaNaLeitura(status, e);
     }
 }
 

@@ -47,8 +47,8 @@ void TVIRiEscPosStar::LerStatus(TVIRiPosPrinterStatus& status) {
         r = PosPrinter->TxRx(Bytes({0x1D, 0x72, 0x02}), 1, 0, false);
         if (!r.empty())
             AplicarRegrasStatus(static_cast<unsigned char>(r[0]), {{0, true, S::stGavetaAberta}}, status);
-    } catch (const std::exception&) {
-        status.Include(S::stErroLeitura);
+    } catch (const std::exception& e) {
+        FalhaNaLeitura(status, e);
     }
 }
 

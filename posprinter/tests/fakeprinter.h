@@ -105,6 +105,12 @@ public:
         fecharApos_ = n;
     }
     int Conexoes() const { return conexoes_; }
+    // The connection is broken off by the printer (a reset, as a printer
+    // whose network interface restarts) once the query arrives.
+    void ReiniciarAoReceber(const std::string& query) {
+        std::lock_guard<std::mutex> l(m_);
+        reiniciarAo_ = query;
+    }
 
 private:
     void Run() {
@@ -147,6 +153,11 @@ private:
                 fecharApos_ = 0;
                 return;
             }
+            if (!reiniciarAo_.empty() && pending.find(reiniciarAo_) != std::string::npos) {
+                const linger agora{1, 0};  // the close that follows sends a reset
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
+                return;
+            }
             const std::string r = Respostas(pending, replies_);
             if (!r.empty() && write(fd, r.data(), r.size()) < 0)
                 return;
@@ -161,6 +172,7 @@ private:
     std::map<std::string, std::string> replies_;
     std::string received_;
     std::size_t fecharApos_ = 0;
+    std::string reiniciarAo_;
     std::atomic<int> conexoes_{0};
     std::thread thread_;
 };

@@ -627,6 +627,7 @@ protected:
         }
         TVIRiPosPrinterStatus st;
         pp.Ativar();
+        pp.Driver().FalhaLeitura.clear();
         pp.Driver().LerStatus(st);
         pp.Desativar();
         return st;
@@ -644,12 +645,17 @@ protected:
     std::string fila;
 };
 
+// A read that fails adds stErroLeitura and keeps why, in the words of the
+// port (a printer that did not answer) or of the driver (an answer it could
+// not read), not only the flag.
 TEST_F(HookPrinter, StatusBitsPerModel) {
     using St = TVIRiPosPrinterStatus;
+    const std::string semResposta = "A impressora não respondeu na porta DLL: confira";
     struct Case {
         M modelo;
         std::map<std::string, std::string> respostas;
         St status;
+        std::string falha = {};  // how FalhaLeitura begins
     } cases[] = {
         {M::ppEscBematech, {{H({0x1D, 0xF8, 0x31}), H({0x00, 0x90, 0x00, 0x00, 0x00})}}, St{}},
         {M::ppEscBematech,
@@ -658,31 +664,34 @@ TEST_F(HookPrinter, StatusBitsPerModel) {
         {M::ppEscBematech,
          {{H({0x1D, 0xF8, 0x31}), H({0x1C, 0xF6, 0x00, 0x00, 0x00})}},
          St{S::stImprimindo, S::stOffLine, S::stPoucoPapel, S::stSemPapel, S::stErro}},
-        {M::ppEscBematech, {{H({0x1D, 0xF8, 0x31}), H({0x00})}}, St{S::stErroLeitura}},
+        {M::ppEscBematech, {{H({0x1D, 0xF8, 0x31}), H({0x00})}}, St{S::stErroLeitura}, semResposta},
         {M::ppEscVox, {{H({0x05}), H({0x01})}}, St{S::stTampaAberta}},
         {M::ppEscVox, {{H({0x05}), H({0x00})}}, St{S::stOffLine, S::stTampaAberta}},
         {M::ppEscVox, {{H({0x05}), H({0x1F})}}, St{S::stSemPapel, S::stGavetaAberta, S::stPoucoPapel}},
-        {M::ppEscVox, {}, St{S::stErroLeitura}},
+        {M::ppEscVox, {}, St{S::stErroLeitura}, semResposta},
         {M::ppEscDaruma, {{H({0x05}), H({0x10})}, {H({0x1D, 0x05}), H({0x00})}}, St{S::stTampaAberta}},
         {M::ppEscDaruma,
          {{H({0x05}), H({0xA9})}, {H({0x1D, 0x05}), H({0xDB})}},
          St{S::stImprimindo, S::stErro, S::stOffLine, S::stSemPapel, S::stTampaAberta, S::stPoucoPapel,
             S::stGavetaAberta}},
-        {M::ppEscDaruma, {{H({0x1D, 0x05}), H({0x10})}}, St{S::stErroLeitura}},
-        {M::ppEscDaruma, {{H({0x05}), H({0x10})}}, St{S::stErroLeitura}},
+        {M::ppEscDaruma, {{H({0x1D, 0x05}), H({0x10})}}, St{S::stErroLeitura}, semResposta},
+        {M::ppEscDaruma, {{H({0x05}), H({0x10})}}, St{S::stErroLeitura}, semResposta},
         {M::ppEscPosStar,
          {{H({0x1D, 0x72, 0x01}), H({0x02})}, {H({0x1D, 0x72, 0x02}), H({0x00})}},
          St{S::stPoucoPapel}},
         {M::ppEscPosStar,
          {{H({0x1D, 0x72, 0x01}), H({0x08})}, {H({0x1D, 0x72, 0x02}), H({0x01})}},
          St{S::stSemPapel, S::stGavetaAberta}},
-        {M::ppEscPosStar, {{H({0x1D, 0x72, 0x01}), H({0x00})}}, St{S::stErroLeitura}},
+        {M::ppEscPosStar, {{H({0x1D, 0x72, 0x01}), H({0x00})}}, St{S::stErroLeitura}, semResposta},
     };
     for (const Case& c : cases) {
         respostas = c.respostas;
         fila.clear();
         const St st = Status(c.modelo);
         EXPECT_EQ(st.Word(), c.status.Word()) << ModeloToStr(c.modelo) << " " << ::testing::PrintToString(c.respostas);
+        EXPECT_EQ(pp.Driver().FalhaLeitura.substr(0, c.falha.size()), c.falha) << ModeloToStr(c.modelo);
+        EXPECT_EQ(pp.Driver().FalhaLeitura.empty(), c.falha.empty()) << ModeloToStr(c.modelo);
+        EXPECT_FALSE(pp.Driver().FalhaDaPorta) << ModeloToStr(c.modelo);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "posprinter/models/escposepson.h"
 #include "posprinter/tests/fakeprinter.h"
@@ -508,31 +509,109 @@ TEST(EscPosEpsonTcp, PaperOutAtTheEndOfTheJobFailsIt) {
     }
 }
 
-// A printer that takes a job and never answers: the job fails only after
-// the printer was given the time to take the job in at its slowest intake
-// (fault: a fixed 1.5 s after the last write, whatever the job's size), and
-// the failure tells the operator the job may already be out, and to look
-// before printing it again.
-TEST(EscPosEpsonTcp, AMissingAnswerAfterAJobWaitsForThePrinterAndSaysTheJobMayBeOut) {
-    test::FakePrinter fake;  // takes everything, answers nothing
-    TVIRiPosPrinter pp;
-    ComoEstacao(pp, fake.Porta());
-    pp.Device.SetTimeOutMilissegundos(300);
-    pp.RecepcaoMinimaBytesPorSegundo = 1000;
-    const std::string recibo(3000, 'x');
-    const auto inicio = std::chrono::steady_clock::now();
-    try {
-        pp.Imprimir(recibo);
-        ADD_FAILURE() << "confirmed without an answer";
-    } catch (const EPosPrinterException& e) {
-        EXPECT_STREQ(e.what(),
-                     "A impressora não confirmou o recebimento: a impressão pode já ter saído, inteira ou em parte, ou "
-                     "não ter chegado (impressora desligada ou desconectada). Confira na impressora antes de imprimir "
-                     "de novo");
+// A job of many bytes and little paper: a raster picture 576 dots wide and
+// 100 mm high (57.6 kB, printed in 2 s at 50 mm a second) and a line.
+std::string FiguraLarga() {
+    const int linhas = 800;
+    return H({0x1D, 0x76, 0x30, 0x00, 72, 0x00}) + std::string(1, static_cast<char>(linhas & 0xFF)) +
+           std::string(1, static_cast<char>(linhas >> 8)) + std::string(72u * linhas, '\x0A') + "fim\n";
+}
+
+// What the cashier reads after a job, and how long the till waited for it,
+// follow what the printer did, on the road a receipt takes: the model
+// driver's status read behind the job, with the job's wait given.
+// - It stopped taking the job mid-way (paper out with its buffer full, a
+//   cable pulled), the connection left open: the wait ends within the
+//   stall limit of the stop, however long the job's wait (here 100 s), with
+//   the port's words: the bytes the printer did not take and what to check
+//   (fault: the till waited out the job's bytes at 200 a second, then said
+//   the receipt may have printed).
+// - It took the whole job and never answered: the wait lasts as long as a
+//   slow printer takes to print the job, from its first byte (its paper,
+//   not its bytes; at least 3 s), then the read's time-out (1.5 s on a
+//   network port), and the cashier is told the receipt may be out (fault:
+//   the picture's 57 kB at 200 bytes a second, nearly 5 minutes).
+// - Its connection broke at the query: the port's words, in Portuguese
+//   (the system's English words only in the log).
+// Every wait of more than a moment was told as it began and as it ended.
+TEST(EscPosEpsonTcp, TheWaitAfterAJobFollowsWhatThePrinterDoes) {
+    enum class Impressora { paraDeReceber, muda, reinicia };
+    std::string linhas;  // 200 short lines: 85 cm of paper, 2 kB
+    for (int i = 0; i < 200; ++i)
+        linhas += "linha " + std::to_string(i) + "\n";
+    const std::string naoConfirmou =
+        "A impressora não confirmou o recebimento: a impressão pode já ter saído, inteira ou em parte, ou não ter "
+        "chegado (impressora desligada ou desconectada). Confira na impressora antes de imprimir de novo";
+    struct Caso {
+        const char* nome;
+        Impressora impressora;
+        std::string trabalho;
+        int mmPorSegundo, minimoMs;  // the job's wait: the slowest printing, and its least
+        std::string inicio, fim;  // of the text the cashier reads
+        int esperaMs;  // the least the till must have waited
+        bool avisada;
+    } casos[] = {
+        {"stops taking the job", Impressora::paraDeReceber, Recibo(), 20, 3000, "A impressora não recebeu ",
+         " e não respondeu: confira se a impressora está ligada, com papel e com a tampa fechada, e se o cabo está "
+         "conectado",
+         5000, true},
+        {"took a picture, silent", Impressora::muda, FiguraLarga(), 50, 3000, naoConfirmou, "", 3000 + 1500, true},
+        {"took 200 lines, silent", Impressora::muda, linhas, 200, 0, naoConfirmou, "", 4250 + 1500, true},
+        {"connection reset", Impressora::reinicia, "texto\n", 50, 3000,
+         "Não foi possível ler a resposta da impressora na porta TCP:127.0.0.1:",
+         " (" + MotivoFalhaSistema(ECONNRESET) +
+             "): confira se a impressora está ligada e conectada (cabo ou rede) e tente de novo",
+         0, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        test::FakePrinter fake;  // takes everything, answers nothing
+        if (caso.impressora == Impressora::reinicia)
+            fake.ReiniciarAoReceber("\x10\x04\x01");
+        // A fast link that passes 8000 bytes, then takes nothing more.
+        const int porta = std::stoi(fake.Porta().substr(fake.Porta().rfind(':') + 1));
+        pdv::testing::SlowLoopbackLink link(porta, 50'000'000);
+        link.StopReadingAfter(8000);
+        TVIRiPosPrinter pp;
+        ComoEstacao(pp, caso.impressora == Impressora::paraDeReceber ? "TCP:127.0.0.1:" + std::to_string(link.Port())
+                                                                     : fake.Porta());
+        pp.Device.SetTimeOutMilissegundos(300);
+        pp.ImpressaoMinimaMmPorSegundo = caso.mmPorSegundo;
+        pp.EsperaMinimaImpressaoMs = caso.minimoMs;
+        std::vector<std::string> avisos;
+        pp.OnEsperaImpressora = [&](const std::string& aviso) { avisos.push_back(aviso); };
+        const auto inicio = std::chrono::steady_clock::now();
+        std::string erro;
+        try {
+            pp.Imprimir(caso.trabalho);
+            ADD_FAILURE() << "confirmed";
+        } catch (const EPosPrinterException& e) {
+            erro = e.what();
+        }
+        const auto esperou = std::chrono::steady_clock::now() - inicio;
+        EXPECT_EQ(erro.rfind(caso.inicio, 0), 0u) << erro;
+        EXPECT_EQ(erro.size() - std::min(erro.size(), caso.fim.size()), erro.rfind(caso.fim)) << erro;
+        EXPECT_EQ(erro.find("Connection"), std::string::npos) << erro;
+        EXPECT_FALSE(pp.FalhaLeitura().empty());
+        EXPECT_FALSE(pp.Device.Ativo());
+        // The wait given, and far less than the job's wait of old (its
+        // bytes at 200 a second) or the job's own when the printer stopped
+        // taking it (100 s).
+        EXPECT_GE(esperou, std::chrono::milliseconds(caso.esperaMs));
+        EXPECT_LT(esperou, std::chrono::seconds(60));
+        if (caso.impressora == Impressora::paraDeReceber) {
+            // The bytes the printer did not take: some of those sent past
+            // the stop (the link's own buffers hold the others).
+            const std::size_t n = std::stoul(erro.substr(caso.inicio.size()));
+            EXPECT_GT(n, 0u);
+            EXPECT_LT(n, caso.trabalho.size() - 8000);
+            EXPECT_NE(erro.find(" bytes enviados na porta TCP:127.0.0.1:" + std::to_string(link.Port())),
+                      std::string::npos)
+                << erro;
+        }
+        const std::vector<std::string> avisosEsperados{TVIRiPosPrinter::kAguardandoImpressora, ""};
+        EXPECT_EQ(avisos, caso.avisada ? avisosEsperados : std::vector<std::string>{});
     }
-    // 3000 bytes at 1000 a second, and the read's own time-out.
-    EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(3000 + 1500));
-    EXPECT_NE(fake.Recebido().find(recibo), std::string::npos);
 }
 
 // The state asked before a job is printed again: nothing in the way, or

@@ -262,8 +262,16 @@ char32_t EscPosPrinter::Decode(std::uint8_t c) const {
     return t[c - 0x80];
 }
 
+std::size_t EscPosPrinter::Room() const {
+    if (receiveBuffer_ == 0)
+        return std::string::npos;
+    if (Printing())
+        return receiveBuffer_;
+    return receiveBuffer_ > held_.size() ? receiveBuffer_ - held_.size() : 0;
+}
+
 std::string EscPosPrinter::Feed(std::string_view bytes) {
-    if (!state.OnLine())
+    if (!Printing())
         return Hold(bytes);
     std::string reply;
     if (!held_.empty()) {
@@ -279,7 +287,7 @@ std::string EscPosPrinter::Feed(std::string_view bytes) {
 
 void EscPosPrinter::SetState(const EscPosState& s, const std::function<void(bool ended)>& afterJob) {
     state = s;
-    if (!state.OnLine() || held_.empty())
+    if (!Printing() || held_.empty())
         return;
     std::string held;
     held.swap(held_);
@@ -366,11 +374,15 @@ std::string EscPosPrinter::Hold(std::string_view bytes) {
 }
 
 std::string EscPosPrinter::Process(std::string_view bytes) {
+    // With a bounded receive buffer, out of paper the bytes wait there.
+    if (!Printing())
+        return Hold(bytes);
     pending_.append(bytes);
-    // Out of paper the printer stops: it still takes commands and answers
-    // its queries, but nothing of what arrives reaches the paper (nor is
-    // kept to print later). The paper may also run out on the way (the
-    // roll ends): what comes after is not printed either.
+    // Out of paper (with an unbounded buffer) the printer stops: it still
+    // takes commands and answers its queries, but nothing of what arrives
+    // reaches the paper (nor is kept to print later). The paper may also
+    // run out on the way (the roll ends): what comes after is not printed
+    // either, or, with a bounded buffer, waits in it.
     bool semPapel = false;
     EscPosPage page;
     std::vector<EscPosTextLine> lines;
@@ -393,6 +405,12 @@ std::string EscPosPrinter::Process(std::string_view bytes) {
         if (used == 0)
             break;
         at += used;
+        if (!Printing() && receiveBuffer_ > 0) {
+            // The roll ran out: what came after waits in the receive buffer.
+            std::string resto = pending_.substr(at);
+            pending_.clear();
+            return reply + Hold(resto);
+        }
         if (!semPapel && state.paperOut)
             guardaPapel();
     }
@@ -425,12 +443,12 @@ int EscPosPrinter::ItemHeight(const Item& it) const {
 void EscPosPrinter::EnsureHeight(int h) {
     if (h <= page_.height)
         return;
-    if (h > kRollRows) {
+    if (h > rollRows_) {
         // The paper ends there. A page-mode area laid out that far down is
         // past its area anyway, and drops what lies beyond.
         if (!pm_.areaOpen)
             EndOfRoll();
-        h = kRollRows;
+        h = rollRows_;
     }
     page_.height = std::max(page_.height, h);
 }
@@ -441,10 +459,10 @@ void EscPosPrinter::EndOfRoll() {
     state.paperOut = true;
     if (rollEnd_ > 0)
         return;
-    rollEnd_ = kRollRows;
-    page_.height = kRollRows;
+    rollEnd_ = rollRows_;
+    page_.height = rollRows_;
     // The end mark of a roll: diagonal stripes across its last rows.
-    for (int y = kRollRows - kEndMarkRows; y < kRollRows; ++y)
+    for (int y = rollRows_ - kEndMarkRows; y < rollRows_; ++y)
         for (int x = 0; x < page_.width; ++x)
             page_.Put(x, y, (x + y) % 16 < 8);
 }
@@ -457,7 +475,7 @@ void EscPosPrinter::SetDot(int x, int y) {
 }
 
 void EscPosPrinter::Advance(int dots) {
-    y_ = std::min(y_ + std::max(dots, 0), kRollRows + 1);
+    y_ = std::min(y_ + std::max(dots, 0), rollRows_ + 1);
     EnsureHeight(y_);
 }
 

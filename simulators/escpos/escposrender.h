@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -95,6 +97,28 @@ public:
     // roll's last kEndMarkRows rows carry a striped end mark.
     static constexpr int kRollRows = 2'400'000;
     static constexpr int kEndMarkRows = 64;
+    // A roll of this many dot rows instead (at least kEndMarkRows), as one
+    // near its end that runs out mid-receipt; from the next paper on (set
+    // before anything is printed, or followed by Clear).
+    void SetRollRows(int rows) { rollRows_ = std::max(rows, kEndMarkRows); }
+    int RollRows() const { return rollRows_; }
+
+    // The receive buffer, in bytes; 0 (the default): unbounded, everything
+    // that arrives while the printer cannot print is kept, and out of paper
+    // it is taken and dropped. Bounded, as a real printer's: while the
+    // printer cannot print (cover open, off line, or out of paper) what
+    // arrives waits in the buffer, and once the buffer is full the printer
+    // takes nothing more (its interface stops reading, the connection stays
+    // open) until it prints again; a status query that reached the buffer
+    // is answered, one still behind what it did not take is not.
+    void SetReceiveBuffer(std::size_t bytes) { receiveBuffer_ = bytes; }
+    std::size_t ReceiveBuffer() const { return receiveBuffer_; }
+    // Whether what arrives now is printed (on line, and with paper when the
+    // receive buffer is bounded).
+    bool Printing() const { return state.OnLine() && !(receiveBuffer_ > 0 && state.paperOut); }
+    // How many bytes it takes in now: unbounded without a bounded buffer,
+    // a buffer's worth while printing, what is left of it otherwise.
+    std::size_t Room() const;
 
     EscPosPrinter();
 
@@ -195,7 +219,7 @@ private:
     void PrintLine(int feedDots);  // lays out the line buffer, then feeds
     void Advance(int dots);
     void EnsureHeight(int h);
-    void EndOfRoll();  // the paper ends at kRollRows
+    void EndOfRoll();  // the paper ends at rollRows_
     void SetDot(int x, int y);
     void GraphicsCommand(std::string_view p);  // body of GS ( L / GS 8 L
     void SymbolCommand(std::string_view p);  // body of GS ( k
@@ -239,6 +263,8 @@ private:
     std::size_t heldScanned_ = 0;  // held_ looked through for queries
     std::vector<std::size_t> heldJobEnds_;  // where in held_ each ended job ends
     int rollEnd_ = 0;
+    int rollRows_ = kRollRows;
+    std::size_t receiveBuffer_ = 0;
     int cuts_ = 0;
     int pulses_ = 0;
     int wraps_ = 0;

@@ -25,6 +25,19 @@ int EscPosSimulator::Start(int port, const std::string& host) {
     if (listen_ < 0)
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     pdv::sim::OpcoesPortaExclusiva(listen_);
+    // A bounded receive buffer: the connections' own window is small too,
+    // so what the printer does not take stays with the sender, as on a
+    // printer's network interface (set before listening, for the window's
+    // scale).
+    std::size_t buffer = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        buffer = printer_.ReceiveBuffer();
+    }
+    if (buffer > 0) {
+        const int tamanho = static_cast<int>(std::min<std::size_t>(buffer, 65536));
+        ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -97,13 +110,26 @@ void EscPosSimulator::Run() {
 void EscPosSimulator::Serve(int fd) {
     char buf[65536];
     while (running_) {
-        pollfd p{fd, POLLIN, 0};
+        // What the receive buffer takes now: nothing while it is full (the
+        // connection stays open; its end or the state's change is looked
+        // for meanwhile).
+        std::size_t espaco = sizeof buf;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            espaco = std::min(espaco, printer_.Room());
+        }
+        pollfd p{fd, static_cast<short>(espaco > 0 ? POLLIN : 0), 0};
         int r = ::poll(&p, 1, 50);
         if (r < 0 && errno != EINTR)
             return;
         if (r <= 0)
             continue;
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (espaco == 0) {
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return;
+            continue;
+        }
+        ssize_t n = ::read(fd, buf, espaco);
         if (n <= 0)
             return;
         std::string reply;
@@ -111,7 +137,7 @@ void EscPosSimulator::Serve(int fd) {
             std::lock_guard<std::mutex> lock(mutex_);
             received_.append(buf, static_cast<std::size_t>(n));
             // On line, the job prints from here on (unless it did already).
-            if (printer_.state.OnLine() && !aberto_->inicio)
+            if (printer_.Printing() && !aberto_->inicio)
                 aberto_->inicio = MarcaDoPapel();
             reply = printer_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
         }

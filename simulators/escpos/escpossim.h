@@ -24,7 +24,8 @@ public:
     EscPosSimulator& operator=(const EscPosSimulator&) = delete;
 
     // Listens on host:port (0 = a free port) and returns the port; throws
-    // std::runtime_error when it cannot.
+    // std::runtime_error when it cannot. A bounded receive buffer
+    // (EscPosPrinter::SetReceiveBuffer, through WithPrinter) is set before.
     int Start(int port = 0, const std::string& host = "127.0.0.1");
     void Stop();
     int Port() const { return port_; }

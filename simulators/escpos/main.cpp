@@ -16,6 +16,13 @@
 //   --state-file F  the state is read again from F whenever F changes, so a
 //                 printer started in the background can be switched:
 //                 echo paper-out > F
+//   --receive-buffer N  a receive buffer of N bytes, as a real printer's
+//                 (default: unbounded): while the printer cannot print
+//                 (cover open, off line, out of paper) what arrives waits
+//                 there, and once it is full the printer stops reading the
+//                 connection, which stays open, until it prints again
+//   --roll-mm N   a paper roll of N millimetres (default 300000): a short
+//                 one runs out mid-receipt, as a roll near its end
 // A job held while the cover is open or the printer is off line waits in the
 // receive buffer and prints once it is back on line. The paper roll is 300 m
 // long: a receipt of any length a sale can have prints whole; should the
@@ -68,6 +75,8 @@ int main(int argc, char** argv) {
     std::string out, stateFile;
     pdvsim::EscPosState state;
     pdvsim::EscPosModel model = pdvsim::EscPosModel::epson;
+    std::size_t receiveBuffer = 0;
+    int rollRows = pdvsim::EscPosPrinter::kRollRows;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -88,13 +97,26 @@ int main(int argc, char** argv) {
                 std::cerr << "unknown model " << argv[i] << "\n";
                 return 2;
             }
+        } else if (a == "--receive-buffer" || a == "--roll-mm") {
+            const std::string texto = value();
+            char* fim = nullptr;
+            const long n = std::strtol(texto.c_str(), &fim, 10);
+            if (texto.empty() || *fim != '\0' || n < 1 || n > 300000) {
+                std::cerr << a << " needs a number from 1 to 300000\n";
+                return 2;
+            }
+            if (a == "--receive-buffer")
+                receiveBuffer = static_cast<std::size_t>(n);
+            else
+                rollRows = static_cast<int>(n) * 8;
         } else if (a == "--state") {
             if (!pdvsim::ParseEscPosState(value(), state)) {
                 std::cerr << "unknown state in " << argv[i] << "\n";
                 return 2;
             }
         } else {
-            std::cerr << "usage: escpos_sim [--port N] [--model NAME] [--state LIST] [--state-file F] [--out DIR]\n";
+            std::cerr << "usage: escpos_sim [--port N] [--model NAME] [--state LIST] [--state-file F] [--out DIR] "
+                         "[--receive-buffer N] [--roll-mm N]\n";
             return 2;
         }
     }
@@ -159,7 +181,11 @@ int main(int argc, char** argv) {
         }
     });
     sim.SetState(state);
-    sim.WithPrinter([&](pdvsim::EscPosPrinter& p) { p.SetModel(model); });
+    sim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+        p.SetModel(model);
+        p.SetReceiveBuffer(receiveBuffer);
+        p.SetRollRows(rollRows);
+    });
     try {
         port = sim.Start(port);
     } catch (const std::exception& e) {

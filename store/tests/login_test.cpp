@@ -73,13 +73,13 @@ TEST_F(Login, LoginLocalRecusas) {
         Status esperado;
     };
     const Caso casos[] = {
-        {"sem login online", [](TSessaoPdv& s) { s.OfflineResposta = ""; },
-         Status::Refused("Nenhum login online bem-sucedido foi registrado")},
+        {"sem login online", [](TSessaoPdv& s) { s.OfflineResposta = ""; }, Status::Refused(TdtmPdv::kSemLoginOnline)},
         {"usuário desconhecido", [](TSessaoPdv& s) { s.Usuario = "JOAO"; },
-         Status::Refused("Usuário não encontrado na base local")},
-        {"senha errada", [](TSessaoPdv& s) { s.SenhaMD5 = MD5Hex("OUTRA"); }, Status::Refused("Erro de login")},
-        {"outra loja", [](TSessaoPdv& s) { s.Empresa = 4; }, Status::Refused("Erro de login")},
-        {"nível mudou", [](TSessaoPdv& s) { s.Usuario = "PROMOVIDO"; }, Status::Refused("Erro de login")},
+         Status::Refused(TdtmPdv::kUsuarioDesconhecido)},
+        {"senha errada", [](TSessaoPdv& s) { s.SenhaMD5 = MD5Hex("OUTRA"); },
+         Status::Refused(TdtmPdv::kSenhaNaoConfere)},
+        {"outra loja", [](TSessaoPdv& s) { s.Empresa = 4; }, Status::Refused(TdtmPdv::kSenhaNaoConfere)},
+        {"nível mudou", [](TSessaoPdv& s) { s.Usuario = "PROMOVIDO"; }, Status::Refused(TdtmPdv::kSenhaNaoConfere)},
     };
     for (const auto& c : casos) {
         TSessaoPdv s = sessao;
@@ -90,8 +90,15 @@ TEST_F(Login, LoginLocalRecusas) {
         EXPECT_FALSE(s.Logado) << c.nome;
         EXPECT_TRUE(l.pinpad) << c.nome;
     }
+    // A password column that cannot be read: told in words, the engine's
+    // own in the log, nothing raised to the login screen.
+    Exec("ALTER TABLE pdv_usuario DROP COLUMN senha_md5");
+    EXPECT_EQ(dm.LoginLocal(sessao, login, atual), Status::Failure(TdtmPdv::kBaseIlegivel));
+    EXPECT_FALSE(sessao.Logado);
+    EXPECT_NE(log.find("Login local: [PWD] "), std::string::npos) << log;
+    EXPECT_NE(log.find("no such column"), std::string::npos) << log;
     Exec("DELETE FROM pdv_usuario");
-    EXPECT_EQ(dm.LoginLocal(sessao, login, atual), Status::Refused("Usuário não encontrado na base local"));
+    EXPECT_EQ(dm.LoginLocal(sessao, login, atual), Status::Refused(TdtmPdv::kUsuarioDesconhecido));
 }
 
 TEST_F(Login, LoginLocalComoNoUltimoLoginOnline) {

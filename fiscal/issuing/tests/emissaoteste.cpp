@@ -10,6 +10,7 @@
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "simulators/sefaz/autorizacao.h"
+#include "simulators/sefaz/sefazservico.h"
 #include "testsupport/esquemavendas.h"
 
 #include <algorithm>
@@ -136,6 +137,19 @@ void BancadaEmissao::ApontaSefaz(int porta, const std::string& ca) {
                                               "https://127.0.0.1:" + std::to_string(porta) + "/"));
 }
 
+void BancadaEmissao::AoRequisitar(const std::string& servico, std::function<void()> acao) {
+    for (sim::SefazServicoDef def : sim::ServicosSefazRegistrados()) {
+        if (def.servico != servico)
+            continue;
+        def.responder = [acao, responde = def.responder](const sim::SefazChamada& c) {
+            if (acao)
+                acao();
+            return responde(c);
+        };
+        sefaz->RegistrarServico(def);
+    }
+}
+
 void BancadaEmissao::NovaVenda(int num, const std::string& valor, int itens) {
     const std::string n = std::to_string(num);
     const std::string total = itens == 1 ? valor : Format("%.2f", std::stod(valor) * itens);
@@ -174,6 +188,16 @@ TFontesEventosNFCe BancadaEmissao::FontesEventos() {
     return f;
 }
 
+TFontesEventosNFCe BancadaEmissao::FontesEventosDoDia() {
+    estacao.dataMovimento = DateTime::Now();
+    estacao.dataAbertura = DateTime::Now();
+    TRetagMotivoItem& m = motivos.motivos.Add();
+    m.tipo = 2;
+    m.codigo = 7;
+    m.justif = "Cliente desistiu da compra";
+    return FontesEventos();
+}
+
 LinhaCupom BancadaEmissao::Linha(int num) {
     LinhaCupom l;
     SqlQuery q(dm.conSQLite,
@@ -210,6 +234,14 @@ std::string BancadaEmissao::ArquivoDaChave(const std::string& chave) const {
         if (EndsWith(a, chave + "-nfe.xml"))
             return PastaXML() + "/" + a;
     return {};
+}
+
+std::vector<std::string> BancadaEmissao::Arquivos(const std::string& sufixo) const {
+    std::vector<std::string> r;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pasta_))
+        if (e.is_regular_file() && EndsWith(e.path().filename().string(), sufixo))
+            r.push_back(e.path().string());
+    return r;
 }
 
 std::map<std::string, std::set<std::string>> BancadaEmissao::ChavesAssinadas() const {

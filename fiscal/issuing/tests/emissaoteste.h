@@ -149,6 +149,11 @@ public:
 
     // The component's SEFAZ addresses on 127.0.0.1:porta, trusting ca.
     void ApontaSefaz(int porta, const std::string& ca);
+    // acao runs each time the simulator in this process takes a request of
+    // the service ("NfeAutorizacao", "NfeConsultaProtocolo"...), before it
+    // answers as it always does (acao may fill the disk, or have the
+    // simulator fail this request and the next ones).
+    void AoRequisitar(const std::string& servico, std::function<void()> acao);
     // A sale of itens lines of valor each ("10.00") and one cash payment of
     // their total.
     void NovaVenda(int num, const std::string& valor = "10.00", int itens = 1);
@@ -160,11 +165,17 @@ public:
     // The sources of the operations on a sale after its issuing (the
     // cancellation, the voiding) on this station, its event table made.
     TFontesEventosNFCe FontesEventos();
+    // The same with the till opened today (the business date and the
+    // opening's time now) and the reason 2/7, "Cliente desistiu da compra",
+    // that the cancellations and voidings of the tests give.
+    TFontesEventosNFCe FontesEventosDoDia();
     // The files under XML/ (paths relative to it), sorted.
     std::vector<std::string> ArquivosXML() const;
     std::string PastaXML() const { return pasta_ + "XML"; }
     // The stored file of a key under XML/; empty when none.
     std::string ArquivoDaChave(const std::string& chave) const;
+    // The files under the station's folder whose name ends in sufixo.
+    std::vector<std::string> Arquivos(const std::string& sufixo) const;
     // Every key whose signed document is stored, in XML/ or among the
     // documents that stepped aside, by its number ("%.9d").
     std::map<std::string, std::set<std::string>> ChavesAssinadas() const;

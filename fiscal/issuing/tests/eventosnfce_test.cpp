@@ -3,7 +3,9 @@
 
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/localizaxml.h"
 #include "fiscal/issuing/tests/eventosteste.h"
+#include "fiscal/issuing/verificacaoarquivos.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizados.h"
@@ -341,7 +343,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         sim_->LimparRequisicoes();
         testing::LogCapture log;
 
-        const pdv::Status s = eventos_.ConcluiOperacoesPendentes();
+        const pdv::Status s = TVerificacaoArquivos(eventos_).ConcluiOperacoesPendentes();
         sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = 24;
         sim_->SetFalha(sim::SefazFalha::Nenhuma);
         EXPECT_EQ(s.code(), c.codigo) << s << logComp_;
@@ -379,7 +381,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         }
         if (c.sefaz == Sefaz::Fora) {
             // SEFAZ back: the next chance finishes it, and nothing is left.
-            const pdv::Status depois = eventos_.ConcluiOperacoesPendentes();
+            const pdv::Status depois = TVerificacaoArquivos(eventos_).ConcluiOperacoesPendentes();
             EXPECT_TRUE(depois.ok()) << depois << logComp_;
             EXPECT_EQ(StatusCupom(num), "C");
             EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
@@ -390,7 +392,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
     }
     // Settled already: nothing asked of SEFAZ again.
     sim_->LimparRequisicoes();
-    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes().ok());
+    EXPECT_TRUE(TVerificacaoArquivos(eventos_).ConcluiOperacoesPendentes().ok());
     EXPECT_TRUE(sim_->Requisicoes().empty());
 }
 
@@ -411,7 +413,7 @@ TEST_F(Cancelamento, RecordStaysWhileTheStoredCancellationLacksItsFile) {
     ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
     sim_->LimparRequisicoes();
 
-    const pdv::Status s = eventos_.ConcluiOperacoesPendentes(false);
+    const pdv::Status s = eventos_.ConcluiOperacoesPendentes();
     EXPECT_TRUE(s.ok()) << s << logComp_;
     const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
     ASSERT_EQ(arquivos.size(), 1u) << "SEFAZ's event written";
@@ -431,7 +433,7 @@ TEST_F(Cancelamento, RecordStaysWhileTheStoredCancellationLacksItsFile) {
     std::filesystem::rename(arquivos[0], antes / std::filesystem::path(arquivos[0]).filename());
     ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
     sim_->LimparRequisicoes();
-    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes(false).ok());
+    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes().ok());
     EXPECT_TRUE(sim_->Requisicoes().empty());
     EXPECT_EQ(Arquivos(chave + "01-procEventoNFe.xml").size(), 1u);
     ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
@@ -806,6 +808,39 @@ TEST_F(Reimpressao, PdfPortWritesThePdfAndAPrinterThatCannotPrintStopsIt) {
     s = eventos_.ReimprimirCupom(33);
     EXPECT_EQ(s, impressora_);
     EXPECT_TRUE(danfe_.danfe.empty());
+}
+
+// Two events objects on one component, each with its own index of the
+// stored documents: the second made takes nothing from the first, and the
+// first's end takes nothing from the second; each index hears every file
+// stored while its object lives (a look-up then reads no folder).
+TEST_F(Reimpressao, EachEventsObjectsIndexHearsTheStoredFilesWhateverTheOthersDo) {
+    const std::string raiz = comp_.nfe.Configuracoes().Arquivos().PathNFe;
+    const std::string pasta = raiz + kCNPJ + "/" + DateTime::Now().Format("yyyymm") + "/01/";
+    const auto Grava = [&](int numero) {
+        const std::string chave = "35" + DateTime::Now().Format("yymm") + kCNPJ + Format("65007%.9d1%.8d1", numero, 0);
+        EXPECT_TRUE(comp_.nfe.GravarArquivoXML(pasta + chave + "-nfe.xml", "<nfeProc/>"));
+    };
+    // Read by an index of its own over the same file: found without a walk.
+    const auto Registrado = [&](const std::string& arquivoIndice, int numero) {
+        TIndiceXML indice(raiz, arquivoIndice);
+        const bool achado = indice.LocalizaRegistrados("*-nfe.xml", numero).size() == 1;
+        return achado && indice.PastasLidas() == 0;
+    };
+    TFontesEventosNFCe fontesPrimeiro = fontes_, fontesSegundo = fontes_;
+    fontesPrimeiro.arquivoIndiceXML = comp_.pasta.Path() + "indice1.db3";
+    fontesSegundo.arquivoIndiceXML = comp_.pasta.Path() + "indice2.db3";
+    auto primeiro = std::make_unique<TEventosNFCe>(comp_.nfe, fontesPrimeiro);
+    auto segundo = std::make_unique<TEventosNFCe>(comp_.nfe, fontesSegundo);
+    Grava(41);
+    EXPECT_TRUE(Registrado(fontesPrimeiro.arquivoIndiceXML, 41)) << "the first keeps its hook";
+    EXPECT_TRUE(Registrado(fontesSegundo.arquivoIndiceXML, 41));
+    primeiro.reset();
+    Grava(42);
+    EXPECT_TRUE(Registrado(fontesSegundo.arquivoIndiceXML, 42)) << "the first's end leaves the second's";
+    // Both ended: a file stored after them calls neither.
+    segundo.reset();
+    Grava(43);
 }
 
 }  // namespace

@@ -266,7 +266,8 @@ TEST_F(GravarXML, EmptyNameIsReportedThroughTheLogHook) {
 TEST_F(GravarXML, EmSegundoPlanoPendenteAteAEsperaQueContaAFalha) {
     const std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     std::vector<std::string> avisados;
-    dfe_.AoGravarArquivo = [&avisados](const std::string& arquivo) { avisados.push_back(arquivo); };
+    const TVIRiDFe::TAvisoGravacao aviso =
+        dfe_.AoGravarArquivo([&avisados](const std::string& arquivo) { avisados.push_back(arquivo); });
     const std::string bom = pasta_ + "bom-nfe.xml", ruim = pasta_ + "ruim-nfe.xml";
     ASSERT_TRUE(ForceDirectories(ruim + "/dentro"));
     dfe_.AdiaSincronizacao(true);

@@ -216,6 +216,80 @@ TEST_F(RetaguardaSessao, WhereNoSessionCanBeOpenedALoginIsAskedFor) {
     EXPECT_TRUE(r.Token.empty());
 }
 
+// A cashier's login made locally leaves the station without a session (the
+// program was killed after its on-line login, or started with the back
+// office down): what the till sells waits, and the first upload that finds
+// the back office again opens the session with that login's credentials and
+// lands (fault: every upload answered "Sem conexão" until another login).
+// A password the back office no longer takes is tried once and asks for a
+// login; a log-off with no session opened ends at once.
+TEST_F(RetaguardaSessao, LoginLocalAbreASessaoQuandoARetaguardaVolta) {
+    const int porta = sim->Port();
+    sim->Stop();
+    auto fora = std::make_unique<testing::RefusedLoopbackPort>(porta);
+    r.LoginLocalFeito("10.0.0.5", 345);
+    EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline);
+    std::vector<std::string> resposta;
+    EXPECT_EQ(r.WS_Get("/status/", resposta, r.Token, nullptr, 1).code(), Outcome::Offline);
+    EXPECT_TRUE(r.Token.empty());
+    EXPECT_FALSE(r.LoginNecessario());
+
+    fora.reset();
+    StartSimulator(-1, "", 0, porta);
+    ASSERT_EQ(sim->Port(), porta);
+    EXPECT_EQ(EnviaEvento(r), Status::Ok());
+    EXPECT_EQ(EnviaEvento(r), Status::Ok());
+    EXPECT_EQ(Caminhos(*sim), (std::vector<std::string>{"/login/LojaCentro/3", "/eventos/", "/eventos/"}));
+    const std::vector<sim::SimRequest> pedidos = sim->Requests();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[0].user, "maria");
+    EXPECT_EQ(pedidos[0].password, MD5Hex("SENHA1"));
+    EXPECT_EQ(pedidos[0].form.at("ip"), "10.0.0.5");
+    EXPECT_EQ(pedidos[0].form.at("merc"), "345");
+    EXPECT_FALSE(r.Token.empty());
+    EXPECT_EQ(pedidos[1].password, r.Token);
+    EXPECT_EQ(sim->OpenTokens(), std::vector<std::string>{r.Token});
+    EXPECT_TRUE(r.PontoVenda->Logado);
+    EXPECT_EQ(sim->Uploads("eventos").size(), 2u);
+
+    // A download opens it the same way.
+    ASSERT_EQ(r.WS_Logoff_Post(), Status::Ok());
+    sim->ClearRequests();
+    r.PontoVenda->Usuario = "maria";
+    r.LoginLocalFeito("10.0.0.5", 345);
+    EXPECT_EQ(r.WS_Get("/status/", resposta, r.Token, nullptr, 1), Status::Ok());
+    EXPECT_EQ(Caminhos(*sim), (std::vector<std::string>{"/login/LojaCentro/3", "/status/"}));
+
+    // The password changed at the back office: one try, then a login is asked for.
+    ASSERT_EQ(r.WS_Logoff_Post(), Status::Ok());
+    sim->ClearRequests();
+    r.PontoVenda->Usuario = "maria";
+    r.SenhaMD5 = MD5Hex("SENHA ANTIGA");
+    r.LoginLocalFeito("10.0.0.5", 345);
+    EXPECT_EQ(EnviaEvento(r), Status::Refused(TRetaguarda::kTextoLoginNecessario));
+    EXPECT_TRUE(r.LoginNecessario());
+    EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline);
+    EXPECT_EQ(Logins(*sim), 1) << "no second try with the same password";
+    // The next local login clears it and tries its own password once.
+    r.SenhaMD5 = MD5Hex("SENHA1");
+    r.LoginLocalFeito("10.0.0.5", 345);
+    EXPECT_FALSE(r.LoginNecessario());
+    EXPECT_EQ(EnviaEvento(r), Status::Ok());
+    EXPECT_EQ(Logins(*sim), 2);
+
+    // A log-off before any session was opened: nothing to end, nothing sent.
+    ASSERT_EQ(r.WS_Logoff_Post(), Status::Ok());
+    sim->ClearRequests();
+    r.PontoVenda->Usuario = "maria";
+    r.LoginLocalFeito("10.0.0.5", 345);
+    EXPECT_EQ(r.WS_Logoff_Post(), Status::OkComAviso(TRetaguarda::kTextoLogoffSemSessao));
+    EXPECT_TRUE(sim->Requests().empty());
+    EXPECT_FALSE(r.PontoVenda->Logado);
+    EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline) << "logged off: no session opened";
+    EXPECT_TRUE(sim->Requests().empty());
+    EXPECT_EQ(log.Text().find(MD5Hex("SENHA1")), std::string::npos);
+}
+
 // Every failed exchange names its cause, for the login, an upload and a
 // download alike: an answer that cannot be read, one too large, a
 // connection cut halfway, and a TLS refusal with its reason.

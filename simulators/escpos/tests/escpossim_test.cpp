@@ -381,6 +381,54 @@ TEST(EscPosSimJobs, ARollThatRunsOutSaysWhere) {
     EXPECT_EQ(fins.size(), 1u);
 }
 
+// A printer with a receive buffer of its own (4 kB) and a roll near its end
+// (100 mm): the paper runs out mid-job; what comes after waits in the
+// buffer, a status query that reached it is answered (paper out), and once
+// the buffer is full the printer takes nothing more: the connection stays
+// open and the rest of the job, with the query behind it, stays with the
+// sender, as on a real printer whose paper ran out.
+TEST(EscPosSimJobs, OutOfPaperItsBufferFillsAndThenItTakesNothingMore) {
+    struct Caso {
+        const char* nome;
+        int linhas;  // of the job, behind a status query
+        bool cheio;
+    } casos[] = {{"a job that fits the buffer", 40, false}, {"a long job", 2000, true}};
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        EscPosSimulator sim;
+        sim.WithPrinter([](EscPosPrinter& p) {
+            p.SetReceiveBuffer(4096);
+            p.SetRollRows(800);
+        });
+        const int porta = sim.Start();
+        TVIRiDevice dev;
+        dev.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+        dev.SetTimeOutMilissegundos(5000);
+        dev.Ativar();
+        std::string trabalho;
+        for (int i = 0; i < caso.linhas; ++i)
+            trabalho += "LINHA " + std::to_string(i) + " DO CUPOM COM ALGUM TEXTO\n";
+        dev.EnviaString(trabalho + B({0x10, 0x04, 4}));
+        if (!caso.cheio) {
+            EXPECT_EQ(dev.LeString(0, 1), B({0x72})) << "paper out";
+            sim.WithPrinter([](EscPosPrinter& p) { EXPECT_FALSE(p.Printing()); });
+            EXPECT_GT(sim.HeldBytes(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(pdv::testing::EsperaAte([&] { return sim.HeldBytes() == 4096; })) << sim.HeldBytes();
+        sim.WithPrinter([](EscPosPrinter& p) {
+            EXPECT_EQ(p.RollEndRow(), 800);
+            EXPECT_EQ(p.Room(), 0u);
+        });
+        // Full, it reads no more: what it did not take is still the sender's.
+        EXPECT_GT(dev.BytesNaoEntregues(), 0u);
+        EXPECT_LT(sim.Received().size(), trabalho.size());
+        EXPECT_EQ(sim.Connections(), 1);
+        EXPECT_EQ(sim.ConnectionsEnded(), 0);
+        EXPECT_EQ(sim.HeldBytes(), 4096u);
+    }
+}
+
 // A port already listening is another program's: the printer says so and
 // does not start, in-process (an exception) and as the program (status 1).
 TEST(EscPosSimPort, APortInUseIsRefused) {

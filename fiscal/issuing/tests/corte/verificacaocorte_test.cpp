@@ -13,6 +13,7 @@
 // nothing to the disk at all.
 
 #include "fiscal/issuing/tests/cancelamentodrill.h"
+#include "fiscal/issuing/verificacaoarquivos.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "testsupport/cortedeenergia.h"
@@ -33,7 +34,7 @@ namespace {
     try {
         corte.Arma(0);
         TEventosNFCe eventos(e.b.nfe, e.fontes);
-        const Status s = eventos.ConcluiOperacoesPendentes();
+        const Status s = TVerificacaoArquivos(eventos).ConcluiOperacoesPendentes();
         if (!s.ok())
             std::fprintf(stderr, "verificação: %s\n", s.text().c_str());
         codigo = s.ok() ? 0 : 1;
@@ -77,7 +78,7 @@ TEST(VerificacaoCorteDrill, PowerCutAfterTheLookCostsOnlyAnotherLook) {
         TEventosNFCe eventos(e.b.nfe, e.fontes);
         TSQLCupom cupom;
         ASSERT_TRUE(eventos.CancelarNFCe(cupom, 2, kJustificativa, kAutorizador).ok());
-        const Status s = eventos.ConcluiOperacoesPendentes();
+        const Status s = TVerificacaoArquivos(eventos).ConcluiOperacoesPendentes();
         ASSERT_TRUE(s.ok()) << s;
     }
     const std::int64_t eventos = Ate(e, "eventos");
@@ -109,7 +110,7 @@ TEST(VerificacaoCorteDrill, PowerCutAfterTheLookCostsOnlyAnotherLook) {
     const int depois = RequisicoesSefaz(registro);
     {
         TEventosNFCe olhar(e.b.nfe, e.fontes);
-        const Status s = olhar.ConcluiOperacoesPendentes();
+        const Status s = TVerificacaoArquivos(olhar).ConcluiOperacoesPendentes();
         EXPECT_TRUE(s.ok()) << s;
     }
     EXPECT_EQ(RequisicoesSefaz(registro), depois) << "SEFAZ asked nothing";

@@ -12,6 +12,7 @@
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/tests/danfeteste.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "fiscal/issuing/verificacaoarquivos.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
@@ -19,7 +20,6 @@
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "simulators/sefaz/autorizados.h"
-#include "simulators/sefaz/sefazservico.h"
 #include "store/operacoespendentes.h"
 #include "testsupport/discocheio.h"
 #include "testsupport/esquemavendas.h"
@@ -31,7 +31,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <memory>
 
 namespace pdv::testes {
 namespace {
@@ -42,13 +42,7 @@ class DiscoCheioNaResposta : public ::testing::Test {
 protected:
     void SetUp() override {
         b.nfe.SetDANFE(&danfce);
-        fontes = b.FontesEventos();
-        b.estacao.dataMovimento = DateTime::Now();
-        b.estacao.dataAbertura = DateTime::Now();
-        TRetagMotivoItem& m = b.motivos.motivos.Add();
-        m.tipo = 2;
-        m.codigo = 7;
-        m.justif = "Cliente desistiu da compra";
+        fontes = b.FontesEventosDoDia();
     }
     void TearDown() override {
         disco.Libera();
@@ -61,22 +55,12 @@ protected:
     void EncheNaRequisicao(const std::string& servico, std::function<void()> enche = nullptr, bool umaVez = false) {
         if (!enche)
             enche = [this] { EncheDocumentos(); };
-        enchimentos_[servico] = {std::move(enche), umaVez};
-        for (sim::SefazServicoDef def : sim::ServicosSefazRegistrados()) {
-            if (def.servico != servico)
-                continue;
-            sim::SefazResponder responde = def.responder;
-            def.responder = [this, responde, servico](const sim::SefazChamada& c) {
-                const auto e = enchimentos_.find(servico);
-                if (e != enchimentos_.end() && e->second.enche) {
-                    e->second.enche();
-                    if (e->second.umaVez)
-                        e->second.enche = nullptr;
-                }
-                return responde(c);
-            };
-            b.sefaz->RegistrarServico(def);
-        }
+        b.AoRequisitar(servico, [enche, umaVez, feito = std::make_shared<bool>(false)] {
+            if (umaVez && *feito)
+                return;
+            *feito = true;
+            enche();
+        });
     }
     void EncheDocumentos() {
         disco.Enche(b.PastaXML());
@@ -94,16 +78,9 @@ protected:
     // The synchronisation's step that finishes what was left.
     Status Sincroniza() {
         TEventosNFCe eventos(b.nfe, fontes);
-        return eventos.ConcluiOperacoesPendentes();
+        return TVerificacaoArquivos(eventos).ConcluiOperacoesPendentes();
     }
-    // The files under the station's folder whose name ends in sufixo.
-    std::vector<std::string> Arquivos(const std::string& sufixo) const {
-        std::vector<std::string> r;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(b.Pasta()))
-            if (e.is_regular_file() && EndsWith(e.path().filename().string(), sufixo))
-                r.push_back(e.path().string());
-        return r;
-    }
+    std::vector<std::string> Arquivos(const std::string& sufixo) const { return b.Arquivos(sufixo); }
     std::string Texto(const std::string& sql) {
         SqlQuery q(b.dm.conSQLite, sql);
         return q.Step() ? q.AsText(0) : std::string();
@@ -114,13 +91,6 @@ protected:
     DANFCeImpressos danfce;
     TFontesEventosNFCe fontes;
     testing::DiscoCheio disco;
-
-private:
-    struct Enchimento {
-        std::function<void()> enche;
-        bool umaVez = false;
-    };
-    std::map<std::string, Enchimento> enchimentos_;
 };
 
 // With the answer kept in the record, and with the answer gone from it

@@ -191,7 +191,8 @@ TEST_F(EmissaoImpressa, AMissingAnswerIsToldAndPrintingAgainAsksThePrinterFirst)
     impressora.ConfirmarImpressao = true;
     // The receipt's few kB are given no time of their own: the test waits
     // only the read's time-out.
-    impressora.RecepcaoMinimaBytesPorSegundo = 1000000;
+    impressora.ImpressaoMinimaMmPorSegundo = 1000000;
+    impressora.EsperaMinimaImpressaoMs = 0;
     b.login.imprimir_danfce_sem_perguntar = true;
     b.login.gaveta = false;
     b.tela.escolha = 0;

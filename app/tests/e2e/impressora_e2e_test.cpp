@@ -1,0 +1,126 @@
+// A sale whose receipt printer stops mid-receipt, on the sale road the
+// program builds (TMontagemPdv) with its peers on 127.0.0.1: the virtual
+// printer has a receive buffer of its own, as a real one, and a roll near
+// its end. The roll runs out while the DANFC-e prints; the printer keeps
+// what it can in its buffer, then takes nothing more and keeps the
+// connection open, the rest of the receipt (and the status query behind
+// it) left with the station. The till waits for the printer with a notice
+// on the page in front of the cashier, is freed within seconds of the stop
+// (not after the receipt's bytes at a slow printer's intake, a minute and
+// more), and the cashier reads, in Portuguese, how much of the receipt the
+// printer did not take and what to check; the sale stays issued and its
+// print pending.
+#include "app/tests/e2e/vendaestacao.h"
+
+namespace pdv::testing {
+namespace {
+
+class ImpressoraParaE2E : public VendaNaEstacao {
+protected:
+    void SetUp() override {
+        // A receive buffer of 1 kB (set before the printer listens).
+        impressoraSim.WithPrinter([](pdvsim::EscPosPrinter& p) { p.SetReceiveBuffer(1024); });
+        VendaNaEstacao::SetUp();
+        // As the main window keeps it: every job confirmed by the printer.
+        posPrinter.ConfirmarImpressao = true;
+    }
+};
+
+TEST_F(ImpressoraParaE2E, AImpressoraQueParaNoMeioDoCupomLiberaOCaixaEmSegundos) {
+    using Relogio = std::chrono::steady_clock;
+    EntraEAbreCaixa();
+    if (HasFatalFailure())
+        return;
+    // A new roll with 40 mm of paper left: it runs out in the receipt's
+    // heading.
+    impressoraSim.WithPrinter([](pdvsim::EscPosPrinter& p) {
+        p.SetRollRows(320);
+        p.Clear();
+    });
+
+    // What the cashier sees and is asked meanwhile: the payment page's
+    // message line each time it is painted, and the question after the
+    // print (answered ESC: print later from the menu).
+    TPagamento& pagamento = montagem->Pagamento();
+    std::vector<std::string> linhas;
+    telas.ambiente.AoProcessarEventos = [&] {
+        if (linhas.empty() || linhas.back() != pagamento.Tela.lblPagtoMensagem)
+            linhas.push_back(pagamento.Tela.lblPagtoMensagem);
+    };
+    Relogio::time_point inicioDoCupom{}, pergunta{};
+    posPrinter.OnGravarLog = [&](const std::string& linha, bool&) {
+        if (linha.rfind("Imprimir,", 0) == 0 && inicioDoCupom == Relogio::time_point{})
+            inicioDoCupom = Relogio::now();
+    };
+    std::string texto;
+    telas.ambiente.Resposta = [&](const std::string& titulo, const std::string& t) {
+        if (titulo.find("impressão não concluída") == std::string::npos)
+            return 0;
+        if (pergunta == Relogio::time_point{}) {
+            pergunta = Relogio::now();
+            texto = t;
+        }
+        return -1;
+    };
+
+    // A sale of 150 items, each a line of its own (some 12 kB of receipt),
+    // paid in cash.
+    TVendaTela& venda = montagem->Venda();
+    for (int i = 0; i < 150; ++i)
+        venda.EntradaConfirmada("+" + std::to_string(produtos[static_cast<std::size_t>(i) % produtos.size()]));
+    ASSERT_EQ(estado.Venda.Cupom.itens.Count(), 150) << venda.MsgTexto;
+    const std::string n = std::to_string(estado.Venda.Cupom.num_cupom);
+    venda.VaiParaPagamento();
+    pagamento.SelecionaForma(0);
+    pagamento.Tela.edtPagtoValor = estado.Pagamento.ValorFalta.ToFixed(2, FormatSettings::Display());
+    pagamento.InserirPagamento();
+    telas.ambiente.AoProcessarEventos = nullptr;
+    telas.ambiente.Resposta = nullptr;
+    posPrinter.OnGravarLog = nullptr;
+
+    // Issued and authorised; the print failed where it happened.
+    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + n), "V");
+    ASSERT_NE(pergunta, Relogio::time_point{})
+        << Join(telas.ambiente.perguntas, "\n") << "\n"
+        << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+    ASSERT_NE(inicioDoCupom, Relogio::time_point{});
+    WriteArtifact("impressora_e2e/pergunta.txt", texto);
+    // The device's own words: how much the printer did not take, what to check.
+    EXPECT_EQ(texto.rfind("A impressora não recebeu ", 0), 0u) << texto;
+    EXPECT_NE(texto.find(" bytes enviados na porta " + posPrinter.Porta() +
+                         " e não respondeu: confira se a impressora está ligada, com papel e com a tampa fechada, e se "
+                         "o cabo está conectado"),
+              std::string::npos)
+        << texto;
+    EXPECT_NE(texto.find("A venda está concluída."), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("pode já ter saído"), std::string::npos) << texto;
+    // Within seconds of the stop: the stall limit (5 s) and the receipt's
+    // own work, far from its wait of old (its 12 kB at 200 bytes a second,
+    // a minute) or the time a slow printer takes to print it (its 1.5 m at
+    // 50 mm a second, 30 s).
+    EXPECT_LT(pergunta - inicioDoCupom, std::chrono::seconds(20));
+    // The page said the printer was waited for while it was, and then no more.
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), TVIRiPosPrinter::kAguardandoImpressora), linhas.end())
+        << Join(linhas, "\n");
+    const std::string pendente = "Cupom " + n + " autorizado, impressão pendente: F9, Imprimir, Reimpressão de Cupom";
+    EXPECT_EQ(pagamento.Tela.lblPagtoMensagem, pendente);
+
+    // The printer: out of paper, its buffer full, the rest never taken.
+    impressoraSim.WithPrinter([](pdvsim::EscPosPrinter& p) {
+        EXPECT_EQ(p.RollEndRow(), 320);
+        EXPECT_FALSE(p.Printing());
+        WriteArtifact("impressora_e2e/papel.png", p.PagePng());
+    });
+    EXPECT_EQ(impressoraSim.HeldBytes(), 1024u);
+
+    // The till is free: the drawer closed, the sale page tells of the print
+    // to do.
+    pagamento.TickGaveta();
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+    EXPECT_EQ(navegacao.pagina, Pagina::Venda);
+    venda.MostraNumeroCupom();
+    EXPECT_EQ(venda.MsgTexto, pendente);
+}
+
+}  // namespace
+}  // namespace pdv::testing

@@ -1,0 +1,31 @@
+#pragma once
+// SEFAZ's answers the disk did not take: the issuing, the cancellation and
+// the voiding keep each in the record of the operations to finish, to be
+// written later (TEventosNFCe::ConcluiRespostasPendentes), and tell the
+// operator it is not stored yet.
+
+#include "fiscal/issuing/virinfe.h"
+#include "platform/status.h"
+#include "store/operacoespendentes.h"
+
+#include <string>
+
+namespace pdv {
+
+// Keeps in the record of the operations to finish (registro) SEFAZ's
+// answers whose durable write failed since the component was last asked
+// (TVIRiDFe::GravacoesFalhas): the nfeProc of an authorised document, a
+// procEventoNFe or a ProcInutNFe (stored under chaveInutilizacao), each
+// with its text. The other failed writes go into outras ("file: reason",
+// ", " between them). Ok with an empty text when no answer failed;
+// otherwise what the operator is told, one short line (what is not stored
+// yet, the cause and what to do), with Ok when every one was kept, Failure
+// when one could not be kept either (the detail in the log): the look for
+// missing files then finishes it from SEFAZ (TVerificacaoArquivos).
+Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
+                                  const std::string& chaveInutilizacao = "");
+// The same before an operation, for what earlier ones left untaken: their
+// answers kept, the rest only logged, so the operation sees only its own.
+void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro);
+
+}  // namespace pdv
