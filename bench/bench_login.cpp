@@ -135,12 +135,8 @@ void BM_Login(benchmark::State& state) {
     // The login: a new road over the same store, as a new run of the
     // program makes.
     const auto Login = [&]() -> pdv::Status {
-        // The road between sales keeps telling the index what is stored.
-        struct Escuta {
-            pdv::TVIRiNFe& nfe;
-            std::function<void(const std::string&)> anterior = nfe.AoGravarArquivo;
-            ~Escuta() { nfe.AoGravarArquivo = anterior; }
-        } escuta{b.nfe};
+        // (Each events object tells its own index what is stored, the road
+        // between sales' too.)
         pdv::TEventosNFCe eventos(b.nfe, fontes);
         pdv::TSQLCupom cupom;
         pdv::TFiscalSincNFCe sinc(b.nfe, eventos, cupom, b.dm);
