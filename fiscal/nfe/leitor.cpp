@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -129,19 +130,34 @@ std::size_t FimDoGrupoPorBusca(std::string_view s, std::string_view fimDoNome, s
 
 // One bit of 128 for a tag name (without case): a name whose bit an index
 // lacks is nowhere in its text. From its length and three of its letters,
-// in constant time (a field is looked for by it at every read): the names
-// of a document's group spread over the bits about as a hash of every
-// letter spreads them.
+// in constant time (a field is looked for by it at every read; the case
+// folded by one bit, which is enough for a filter): the names of a
+// document's group spread over the bits about as a hash of every letter
+// spreads them.
 unsigned BitDoNome(std::string_view nome) {
     const std::size_t n = nome.size();
     if (n == 0)
         return 0;
     const auto letra = [&](std::size_t k) {
-        return static_cast<unsigned>(static_cast<unsigned char>(Maiuscula(nome[k])));
+        return static_cast<unsigned>(static_cast<unsigned char>(nome[k])) | 0x20u;
     };
-    return (letra(0) * 3u + letra(n - 1) * 5u + letra(n / 2) * 11u + (n > 1 ? letra(1) * 7u : 0u) +
-            static_cast<unsigned>(n) * 13u) &
-           127u;
+    return (letra(0) + letra(n - 1) * 7u + letra(n / 2) * 13u + static_cast<unsigned>(n) * 29u) & 127u;
+}
+
+// A name's hash (with case) for the index of a whole document's names: its
+// first and last eight characters (the whole of most names) and its length,
+// each mixed by a multiplication, without a step per character.
+std::uint32_t HashDoNome(std::string_view nome) {
+    const std::size_t n = nome.size();
+    const std::size_t k = std::min<std::size_t>(n, 8);
+    std::uint64_t inicio = 0, fim = 0;
+    if (k > 0) {
+        std::memcpy(&inicio, nome.data(), k);
+        std::memcpy(&fim, nome.data() + n - k, k);
+    }
+    const std::uint64_t h = inicio * 0x9E3779B97F4A7C15ull ^ (fim + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full ^
+                            n * 0x165667B19E3779F9ull;
+    return static_cast<std::uint32_t>(h >> 32) ^ static_cast<std::uint32_t>(h);
 }
 
 // The characters that end a tag's name.
@@ -241,29 +257,43 @@ void TLeitor::Indice::MontaNomes(std::string_view texto) {
     completo = false;
     marcas.clear();
     primeira.fill(kNenhuma);
-    inicioDoNome.assign(kNomes, kNenhuma);
-    for (std::size_t p = texto.find('<'); p != npos; p = texto.find('<', p + 1)) {
-        std::uint32_t h = 2166136261u;
-        for (std::size_t f = p + 1; f < texto.size(); ++f) {
-            const char c = texto[f];
-            if (c == '>' || c == ' ' || c == ':' || c == '<' || c == '/')
-                break;
-            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    nomes.assign(kNomes, Nome{0, kNenhuma});
+    nomesCheios = false;
+    std::size_t ocupados = 0;
+    const char* const t = texto.data();
+    const std::size_t n = texto.size();
+    for (std::size_t p = texto.find('<'); p != npos;) {
+        // The name: up to the tag's end, a blank, a colon or a "/" (a
+        // closing tag's name is empty).
+        std::size_t f = p + 1;
+        while (f < n && !FimDoNome(t[f]) && t[f] != '/')
+            ++f;
+        const std::uint32_t h = HashDoNome(texto.substr(p + 1, f - p - 1));
+        std::size_t lugar = h & (kNomes - 1);
+        while (nomes[lugar].posicao != kNenhuma && nomes[lugar].hash != h)
+            lugar = (lugar + 1) & (kNomes - 1);
+        if (nomes[lugar].posicao == kNenhuma) {
+            // One place is always left free, so that a look ends.
+            if (ocupados + 1 < kNomes) {
+                nomes[lugar] = {h, static_cast<std::uint32_t>(std::min<std::size_t>(p, kNenhuma - 1))};
+                ++ocupados;
+            } else {
+                nomesCheios = true;
+            }
         }
-        std::uint32_t& primeiro = inicioDoNome[h % kNomes];
-        if (primeiro == kNenhuma)
-            primeiro = static_cast<std::uint32_t>(std::min<std::size_t>(p, kNenhuma - 1));
+        // The next tag: no "<" lies inside the name.
+        p = f < n && t[f] == '<' ? f : texto.find('<', f);
     }
 }
 
 std::size_t TLeitor::Indice::InicioDoNome(std::string_view nome) const {
-    if (inicioDoNome.empty())
+    if (nomes.empty())
         return npos;  // an index never made: an empty text
-    std::uint32_t h = 2166136261u;
-    for (const char c : nome)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    const std::uint32_t p = inicioDoNome[h % kNomes];
-    return p == kNenhuma ? npos : p;
+    const std::uint32_t h = HashDoNome(nome);
+    for (std::size_t lugar = h & (kNomes - 1); nomes[lugar].posicao != kNenhuma; lugar = (lugar + 1) & (kNomes - 1))
+        if (nomes[lugar].hash == h)
+            return nomes[lugar].posicao;
+    return nomesCheios ? 0 : npos;
 }
 
 const TLeitor::Indice* TLeitor::IndiceDe(std::string_view texto, std::size_t vaga) {

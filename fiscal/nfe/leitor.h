@@ -115,13 +115,20 @@ private:
         }
         void Encadeia();
         // A text above kIndiceAte keeps no tags, only where the first tag
-        // of each name hash is (then completo is false): a name is searched
-        // for from there, or known to be absent.
+        // of each name is (then completo is false): a name is searched for
+        // from there, or known to be absent.
         bool completo = false;
         // Made only for such a text: a reader is made for every answer,
-        // and most never read one that large.
+        // and most never read one that large. A table of kNomes places
+        // (a power of two) by the name's hash, each name in the first free
+        // place from its own; once it is full, a name not in it may be
+        // anywhere (nomesCheios).
         static constexpr std::size_t kNomes = 4096;
-        std::vector<std::uint32_t> inicioDoNome;
+        struct Nome {
+            std::uint32_t hash, posicao;  // posicao kNenhuma: a free place
+        };
+        std::vector<Nome> nomes;
+        bool nomesCheios = false;
         void Monta(std::string_view texto);
         void MontaNomes(std::string_view texto);
         void MontaDe(const Indice& pai, std::string_view texto, std::size_t inicio);
