@@ -82,6 +82,14 @@ TFiltroLeitor::TFiltroLeitor(QWidget& janela, IJanelaLeitor& janelaLeitor, const
 }
 
 bool TFiltroLeitor::eventFilter(QObject* alvo, QEvent* evento) {
+    // A click comes after the keys typed before it: what is held reaches its
+    // control first (the count typed, then "Próximo" clicked at once).
+    if ((evento->type() == QEvent::MouseButtonPress || evento->type() == QEvent::MouseButtonDblClick) &&
+        leitor_.Retendo()) {
+        if (auto* w = qobject_cast<QWidget*>(alvo); w && DaJanela(w))
+            EntregaTeclas(leitor_.Solta());
+        return QObject::eventFilter(alvo, evento);
+    }
     if (evento->type() != QEvent::KeyPress || evento == enviada_)
         return QObject::eventFilter(alvo, evento);
     auto* w = qobject_cast<QWidget*>(alvo);

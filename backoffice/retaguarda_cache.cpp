@@ -43,7 +43,7 @@ Status GetRegistro(TClienteRetaguarda& r, const std::string& recurso, const std:
         else  // the body's size, without the final line feed
             r.GravaLog(Format("JSON com %d bytes", static_cast<int>(texto.empty() ? 0 : texto.size() - 1)));
         r.GravaLog(decodificacao.text());
-        return RespostaIlegivel(decodificacao);
+        return RespostaIlegivel();
     }
     r.UltimaResposta = registro.resp;
     return PelaResposta(registro.resp);
@@ -114,7 +114,7 @@ Status TRecursosRetaguarda::GetCache(const std::string& recurso, IProgress* prog
     R registro;
     if (const Status decodificacao = DecodeJson(texto, registro); !decodificacao.ok()) {
         GravaLog(caminho + " " + decodificacao.text());
-        return RespostaIlegivel(decodificacao);
+        return RespostaIlegivel();
     }
     if (EhCertificado(recurso)) {
         // The certificate, its password's inputs and the consumer security

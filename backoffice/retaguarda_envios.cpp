@@ -22,12 +22,12 @@ Status TEnviosRetaguarda::EnviaJson(const std::string& recurso, const std::strin
     if (recurso == "aberturas") {
         TRetagAbertura resposta;
         if (const Status s = Decodifica(*this, texto, resposta); !s.ok())
-            return RespostaIlegivel(s);
+            return RespostaIlegivel();
         UltimaResposta = resposta.resp;
     } else {
         TRetagPing resposta;
         if (const Status s = Decodifica(*this, texto, resposta); !s.ok())
-            return RespostaIlegivel(s);
+            return RespostaIlegivel();
         UltimaResposta = resposta.resp;
     }
     return PelaResposta(UltimaResposta);
@@ -59,7 +59,7 @@ Status TEnviosRetaguarda::WS_Cupom_Post(const std::string& xml, const std::strin
         return Status::Failure("FALHA no POST " + caminho);
     TRetagPing resposta;
     if (const Status s = Decodifica(*this, texto, resposta); !s.ok())
-        return envio.ok() ? RespostaIlegivel(s) : Status::DataError("");
+        return envio.ok() ? RespostaIlegivel() : Status::DataError("");
     if (!envio.ok())
         return PelaRespostaDeErro(resposta.resp, envio);
     UltimaResposta = resposta.resp;
@@ -77,7 +77,7 @@ Status TEnviosRetaguarda::WS_Cupom_Get(IProgress* progresso, const std::string& 
     if (!envio.ok() || Trim(texto).empty())
         return Status::Failure("FALHA no GET " + caminho);
     if (const Status s = Decodifica(*this, texto, cupom); !s.ok())
-        return RespostaIlegivel(s);
+        return RespostaIlegivel();
     UltimaResposta = cupom.resp;
     return PelaResposta(cupom.resp);
 }

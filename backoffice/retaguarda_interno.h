@@ -64,12 +64,14 @@ inline Status PeloTransporte(const Status& envio, const std::string& texto) {
 }
 
 // An answer of the back office that cannot be read (not JSON, a key of the
-// wrong type, a value out of its form): named as such, with the reader's
-// words (which never quote the answer) and what to do. The one text of
-// such an answer, for every request.
-inline Status RespostaIlegivel(const Status& decodificacao) {
-    return Status::DataError("Resposta ilegível da retaguarda: " + decodificacao.text() +
-                             ". Tente de novo; se continuar, chame o suporte da retaguarda.");
+// wrong type, a value out of its form): named as such, with what to do. The
+// reader's words (the parser's, in English; they never quote the answer)
+// are the log's: the caller logs them. The one text of such an answer, for
+// every request.
+inline Status RespostaIlegivel() {
+    return Status::DataError(
+        "Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte da "
+        "retaguarda.");
 }
 
 // Whether a failed request's reply text, trimmed, is a JSON object worth

@@ -12,14 +12,14 @@ using namespace retaguarda;
 // Decodes the answer of a v2 request into the record: its message is the
 // status text, Ok only for a 2xx answer. A JSON error answer is decoded
 // too; another failed one gives its reply text, and one that does not
-// decode gives emCurso (what the output held).
+// decode is said as such (the reader's words and the path logged).
 template <class R>
-Status RespostaV2(TClienteRetaguarda& r, const Status& envio, R& registro, const std::string& emCurso) {
+Status RespostaV2(TClienteRetaguarda& r, const Status& envio, R& registro) {
     const std::string texto = r.TextoResposta();
     if (!envio.ok() && !PareceJson(texto))
         return PeloTransporte(envio, texto);
     if (!Decodifica(r, texto, registro).ok())
-        return Status::DataError(emCurso);
+        return RespostaIlegivel();
     r.UltimaResposta = registro.message;
     return envio.ok() ? Status::Ok(registro.message) : Status::Refused(registro.message);
 }
@@ -37,7 +37,7 @@ Status EnviaV2(TClienteRetaguarda& r, const std::string& caminho, const R& regis
     }
     r.GravaLog("params => " + r.TextoLog(corpo));
     const Status envio = r.WS_Post(caminho, corpo, r.Resposta, r.Token, tipo);
-    return RespostaV2(r, envio, resposta, "ERRO");
+    return RespostaV2(r, envio, resposta);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ Status TPagamentosRetaguarda::WS_Vouchers_Get(IProgress* progresso, TRetagListaV
     if (!decodificacao.ok()) {
         // No earlier look-up's vouchers may pass for this one's.
         vouchers.vouchers.Clear();
-        return Status::DataError(decodificacao.text());
+        return RespostaIlegivel();
     }
     return Status::Ok();
 }
@@ -93,7 +93,7 @@ Status TPagamentosRetaguarda::WS_BulkVouchers_Post(IProgress*, const std::vector
     GravaLog("params => " + texto);
     const Status envio = WS_Post(caminho, texto, Resposta, Token, 2);
     TRetagVoucher resposta;
-    return RespostaV2(*this, envio, resposta, "ERRO");
+    return RespostaV2(*this, envio, resposta);
 }
 
 Status TPagamentosRetaguarda::WS_PixCharges_Post(IProgress*, TRetagPixCharge& cobranca) {
@@ -110,7 +110,7 @@ Status TPagamentosRetaguarda::WS_PixCharges_Get(IProgress* progresso, TRetagPixC
     const Status envio = WS_Get(caminho, Resposta, Token, progresso, 2);
     if (envio.ok())
         GravaLog(LogExcerpt(TextoResposta()));
-    return RespostaV2(*this, envio, cobranca, caminho);
+    return RespostaV2(*this, envio, cobranca);
 }
 
 Status TPagamentosRetaguarda::WS_PixCharges_Delete(IProgress*, TRetagPixCharge& cobranca, std::int64_t id) {
@@ -118,7 +118,7 @@ Status TPagamentosRetaguarda::WS_PixCharges_Delete(IProgress*, TRetagPixCharge& 
     const std::string caminho = "/v2/pixcharges/" + std::to_string(id);
     GravaLog("DELETE " + caminho);
     const Status envio = WS_Post(caminho, "", Resposta, Token, 4);
-    return RespostaV2(*this, envio, cobranca, caminho);
+    return RespostaV2(*this, envio, cobranca);
 }
 
 }  // namespace pdv

@@ -403,7 +403,7 @@ Status TClienteRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<
         const Status decodificacao = DecodeJson(texto, Ping);
         if (!decodificacao.ok()) {
             GravaLog(decodificacao.text());
-            return retaguarda::RespostaIlegivel(decodificacao);
+            return retaguarda::RespostaIlegivel();
         }
         return Status::Refused(Format("ERRO %d: %s", static_cast<int>(r.status), Ping.resp.c_str()));
     } catch (const std::exception& e) {
@@ -445,12 +445,12 @@ Status TClienteRetaguarda::WS_Login_Post(TRetagLogin& login, const std::string& 
     // cause is told.
     if (!decodificacao.ok()) {
         GravaLog(decodificacao.text());
-        return retaguarda::RespostaIlegivel(decodificacao);
+        return retaguarda::RespostaIlegivel();
     }
     const std::optional<DateTime> nuvem = DateTime::ParseDateTime(login.data_nuvem.substr(0, 19), Formato);
     if (!nuvem || !DateTime::InRange(nuvem->ToDays())) {
         GravaLog("Data da nuvem inválida: " + LogExcerpt(login.data_nuvem));
-        return retaguarda::RespostaIlegivel(Status::DataError("data_nuvem inválida"));
+        return retaguarda::RespostaIlegivel();
     }
     // Whole minutes between the two clocks, in either direction (30 minutes
     // and 59 seconds still pass).
@@ -501,8 +501,8 @@ Status TClienteRetaguarda::WS_Logoff_Post() {
     TRetagPing resposta;
     const Status decodificacao = DecodeJson(TextoResposta(), resposta);
     if (!decodificacao.ok()) {
-        GravaLog(LogExcerpt(TextoResposta()) + decodificacao.text());
-        return Status::DataError(caminho);
+        GravaLog(caminho + " " + LogExcerpt(TextoResposta()) + decodificacao.text());
+        return retaguarda::RespostaIlegivel();
     }
     UltimaResposta = resposta.resp;
     if (!RespostaAceita(resposta.resp))
@@ -537,7 +537,7 @@ Status TClienteRetaguarda::WS_Ping_Get(IProgress* progresso) {
     Status decodificacao = DecodeJson(TextoResposta(), resposta);
     if (!decodificacao.ok()) {
         GravaLog(decodificacao.text());
-        return decodificacao;
+        return retaguarda::RespostaIlegivel();
     }
     UltimaResposta = resposta.resp;
     if (!RespostaAceita(resposta.resp))

@@ -358,8 +358,18 @@ Status TDescontosVenda::Cancelamento() {
     }
     servicos_.ImprimeCanhotoCancelamento();
     const Status marcado = dm_.AtualizaCupom(&venda_.Cupom(), nullptr, 'X', -1, -1);
-    if (!marcado.ok())
-        return marcado;
+    if (!marcado.ok()) {
+        GravaLog("AtualizaCupom('X') = " + marcado.text());
+        if (emitente_.mei)
+            return marcado;
+        // SEFAZ registered it: the sale is over, and the operator is told
+        // so, with what the station did not store and why.
+        venda_.PreparaNovaVenda(true, {});
+        venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+        return Status::Failure((numero < 0 ? "Inutilização registrada na SEFAZ, mas não gravada na estação: "
+                                           : "Cancelamento registrado na SEFAZ, mas não gravado na estação: ") +
+                               marcado.text());
+    }
     venda_.PreparaNovaVenda(true, {});
     venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
     // Done, with what the operator is to know (a key that stays authorised).

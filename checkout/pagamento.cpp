@@ -309,6 +309,7 @@ void TPagamento::InserirPagamento() {
         cobranca_.pix_amount = valor;
         Tela.memPix = {Format("R$ %s", Fixo2(valor).c_str())};
         Tela.lblStatusPIX = "STATUS";
+        situacaoPix_.clear();
         Tela.pBarPix = 0;
         Tela.imgQRCodePix.clear();
         Tela.btnGerarPIXHabilitado = true;

@@ -109,6 +109,11 @@ struct TTelaPagamento {
     std::string foco;  // name of the control that should have the focus
 };
 
+// A PIX charge's state as the back office's PIX API names it ("ACTIVE",
+// "LIQUIDATED", "REJECTED", "CANCELLED"), as the operator reads it; a state
+// the station does not know reads as such (its code goes to the log).
+std::string SituacaoCobrancaPix(const std::string& status);
+
 // The payment screen's station settings (pdv.ini), set once at start.
 struct TConfigPagamento {
     // The drawer wait ends after this many seconds with the drawer open or
@@ -272,6 +277,9 @@ private:
     void AtualizaTotais(Money pago);
     void ParaGaveta();
     void ParaPix(const std::string& motivo);
+    // The charge's state on the PIX panel (its caption, and a line of the
+    // memo when it changed).
+    void MostraSituacaoPix();
     // The charge paid: its payment recorded, the PIX panel closed.
     void RecebePix();
     bool CobrancaEmAberto() const;
@@ -310,6 +318,7 @@ private:
     IEmissaoVenda& emissao_;
     ITefPagamento* tef_;
     int ticksPix_ = 0;  // polls of the current charge
+    std::string situacaoPix_;  // the charge's state shown on the panel, as the back office named it
     std::vector<TCobrancaEmAberto> emAberto_;
     bool emAbertoLido_ = false;
     bool liquidando_ = false;

@@ -16,6 +16,13 @@ namespace {
 
 std::string Fixo2(Money m) { return m.ToFixed(2, FormatSettings::Display()); }
 
+// A state's text within a sentence: its first letter (ASCII) lower-cased.
+std::string Minusculo(std::string texto) {
+    if (!texto.empty() && texto[0] >= 'A' && texto[0] <= 'Z')
+        texto[0] = static_cast<char>(texto[0] - 'A' + 'a');
+    return texto;
+}
+
 // "%-20s  %15s"
 std::string LinhaVale(const std::string& codigo, const std::string& valor) {
     std::string linha = codigo;
@@ -201,6 +208,29 @@ void TPagamento::GerarPix() {
     }
 }
 
+std::string SituacaoCobrancaPix(const std::string& status) {
+    if (status == "ACTIVE")
+        return "Aguardando pagamento";
+    if (status == "LIQUIDATED")
+        return "Paga";
+    if (status == "REJECTED")
+        return "Recusada";
+    if (status == "CANCELLED")
+        return "Cancelada";
+    return "Situação desconhecida";
+}
+
+void TPagamento::MostraSituacaoPix() {
+    // An answer without a state (a refused query) leaves the last one shown.
+    if (cobranca_.status.empty() || cobranca_.status == situacaoPix_)
+        return;
+    situacaoPix_ = cobranca_.status;
+    GravaLog(Format("Cobrança PIX %lld: situação %s", static_cast<long long>(cobranca_.id),
+                    LogExcerpt(cobranca_.status, 64).c_str()));
+    Tela.lblStatusPIX = SituacaoCobrancaPix(cobranca_.status);
+    Tela.memPix.push_back(Tela.lblStatusPIX);
+}
+
 void TPagamento::ParaPix(const std::string& motivo) {
     Tela.tmrPixAtivo = false;
     if (!motivo.empty()) {
@@ -249,10 +279,7 @@ void TPagamento::DesistePix() {
         cobranca_.status = naRetaguarda.status;
     GravaLog(Format("Cancelamento da cobrança PIX %lld: %s %s", static_cast<long long>(id), status.text().c_str(),
                     cobranca_.status.c_str()));
-    if (cobranca_.status != Tela.lblStatusPIX) {
-        Tela.memPix.push_back(cobranca_.status);
-        Tela.lblStatusPIX = cobranca_.status;
-    }
+    MostraSituacaoPix();
     if (cobranca_.status == "LIQUIDATED") {
         // Paid before the cancellation reached the back office: the money is
         // the store's, so the payment is taken as any other (what its
@@ -270,7 +297,7 @@ void TPagamento::DesistePix() {
     // Cancelled (or ended unpaid): back to the methods.
     const std::string fim = cobranca_.status == "CANCELLED"
                                 ? std::string("cancelada")
-                                : Format("encerrada sem pagamento (%s)", cobranca_.status.c_str());
+                                : "encerrada sem pagamento (" + Minusculo(SituacaoCobrancaPix(cobranca_.status)) + ")";
     Tela.tmrPixAtivo = false;
     cobranca_.Limpa();
     IniciaPagamento(false);
@@ -288,10 +315,7 @@ void TPagamento::TickPix() {
     const Status status = retaguarda_.ConsultaCobrancaPix(cobranca_, id);
     GravaLog(status.text());
     ++ticksPix_;
-    if (cobranca_.status != Tela.lblStatusPIX) {
-        Tela.memPix.push_back(cobranca_.status);
-        Tela.lblStatusPIX = cobranca_.status;
-    }
+    MostraSituacaoPix();
     if (!status.ok()) {
         // The back office refused the query: the charge's fate is unknown
         // here, and polling again would only repeat the answer.
@@ -314,7 +338,7 @@ void TPagamento::TickPix() {
         // without payment, which its state tells. The back office's own words,
         // when it gave any, follow in the charge's memo.
         ParaPix(Format("Cobrança PIX %lld encerrada sem pagamento (%s)", static_cast<long long>(id),
-                       cobranca_.status.c_str()));
+                       Minusculo(SituacaoCobrancaPix(cobranca_.status)).c_str()));
         if (!cobranca_.message.empty())
             Tela.memPix.push_back(cobranca_.message);
     }

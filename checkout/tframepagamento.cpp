@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -276,6 +277,27 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
          std::initializer_list<QWidget*>{lbxSitefMenu, edtPagtoValor, lbxContaBanc, lbxParcelamento, edtPrimCheque,
                                          lbxOpcoesPOS, edtNumNSU, edtCodigoVale, lbxVouchers, edtSitefEntrada})
         w->installEventFilter(this);
+    // What the operator types is the behaviour's at once, so that a repaint
+    // in the middle of it (a refused scan's message, a timer) shows it as it
+    // stands instead of the text the field had before.
+    for (auto [campo, texto] :
+         {std::pair{edtPagtoValor, &TTelaPagamento::edtPagtoValor},
+          std::pair{edtPrimCheque, &TTelaPagamento::edtPrimCheque}, std::pair{edtNumNSU, &TTelaPagamento::edtNumNSU},
+          std::pair{edtCodigoVale, &TTelaPagamento::edtCodigoVale}})
+        connect(campo, &QLineEdit::textChanged, this, [this, texto](const QString& digitado) {
+            if (pagamento_ && !pintando_)
+                pagamento_->Tela.*texto = digitado.toStdString();
+        });
+    // So is the line the operator moved to on a list.
+    for (auto [lista, linhas] :
+         {std::pair{lbxSitefMenu, &TTelaPagamento::lbxSitefMenu},
+          std::pair{lbxContaBanc, &TTelaPagamento::lbxContaBanc},
+          std::pair{lbxParcelamento, &TTelaPagamento::lbxParcelamento},
+          std::pair{lbxOpcoesPOS, &TTelaPagamento::lbxOpcoesPOS}, std::pair{lbxVouchers, &TTelaPagamento::lbxVouchers}})
+        connect(lista, &QListWidget::currentRowChanged, this, [this, linhas](int linha) {
+            if (pagamento_ && !pintando_)
+                (pagamento_->Tela.*linhas).selecionada = linha;
+        });
     connect(lbxSitefMenu, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (pagamento_ && !pintando_)
             pagamento_->CliqueLista(lbxSitefMenu->row(item));
@@ -351,6 +373,13 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
         if (pagamento_)
             pagamento_->TickPix();
     });
+}
+
+TframePagamento::~TframePagamento() {
+    // The controls go after the frame itself: what they signal as they go
+    // (a list emptied) no longer reaches it.
+    for (QObject* controle : findChildren<QObject*>())
+        QObject::disconnect(controle, nullptr, this, nullptr);
 }
 
 void TframePagamento::InicializaTela() {
@@ -462,10 +491,17 @@ void TframePagamento::Atualiza() {
     stgDadosCheques->setRowCount(static_cast<int>(t.stgDadosCheques.size()));
     for (int i = 0; i < static_cast<int>(t.stgDadosCheques.size()); ++i)
         for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(Q(t.stgDadosCheques[static_cast<std::size_t>(i)][c]));
+            const QString texto = Q(t.stgDadosCheques[static_cast<std::size_t>(i)][c]);
+            const bool editavel = t.stgDadosChequesEditavel && c != 0;
+            // A cell as it stands is left alone: a cell being edited keeps
+            // what the operator is typing in it.
+            if (const QTableWidgetItem* atual = stgDadosCheques->item(i, c);
+                atual && atual->text() == texto && atual->flags().testFlag(Qt::ItemIsEditable) == editavel)
+                continue;
+            auto* item = new QTableWidgetItem(texto);
             if (c == 2)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (!t.stgDadosChequesEditavel || c == 0)
+            if (!editavel)
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             stgDadosCheques->setItem(i, c, item);
         }
@@ -508,11 +544,15 @@ void TframePagamento::Foco() {
     // Only a control the operator sees takes the focus: a hidden one would
     // take it from the page shown (the sale page after the sale's end).
     if (QWidget* w = findChild<QWidget*>(Q(nome)); w && w->isEnabled() && w->isVisible()) {
-        const bool tinha = w->hasFocus();
+        // A control of its own (a grid cell's editor) holding the focus is
+        // left alone with what is being typed in it.
+        const bool tinha = w->hasFocus() || w->isAncestorOf(QApplication::focusWidget());
+        if (tinha)
+            return;
         w->setFocus();
         // An edit field taking the focus has its text selected, so the
         // operator's first key types over it; a repaint leaves the typing alone.
-        if (auto* campo = qobject_cast<QLineEdit*>(w); campo && !tinha)
+        if (auto* campo = qobject_cast<QLineEdit*>(w))
             campo->selectAll();
     }
 }

@@ -29,6 +29,7 @@ class TframePagamento : public QWidget {
     Q_OBJECT
 public:
     explicit TframePagamento(QWidget* parent = nullptr);
+    ~TframePagamento() override;
 
     void InicializaTela();
     void FinalizaTela();

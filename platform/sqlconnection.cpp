@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <sqlite3.h>
@@ -12,31 +13,61 @@
 
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
+#include "platform/log.h"
 #include "platform/sqltext.h"
 #include "platform/strutils.h"
 
 namespace pdv {
 
-std::string SqlMessage(sqlite3* db, int rc) {
-    // A full disk is said as a failed file write says it; an I/O error
-    // names the system's reason.
-    if ((rc & 0xff) == SQLITE_FULL)
-        return MotivoFalhaSistema(ENOSPC);
-    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    // A damaged file (cut short, overwritten, not a database at all): what
-    // it holds may still be saved, by hand, so nothing is to be removed.
-    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-        return "Banco de dados local danificado (" + msg +
-               "): não apague nem substitua arquivos da estação e chame o suporte";
-    if ((rc & 0xff) == SQLITE_IOERR && db) {
-        const int erro = sqlite3_system_errno(db);
-        if (erro == ENOSPC || erro == EDQUOT)
-            return MotivoFalhaSistema(erro);
-        if (erro != 0)
-            msg += ": " + MotivoFalhaSistema(erro);
+SqlError FalhaSql(sqlite3* db, int rc, int erroSistema) {
+    // The engine keeps the extended code of its last failure (this one)
+    // even where calls answer the primary one.
+    int codigo = rc;
+    if (db && (sqlite3_extended_errcode(db) & 0xff) == (rc & 0xff))
+        codigo = sqlite3_extended_errcode(db);
+    const int erro = erroSistema != 0 ? erroSistema : db ? sqlite3_system_errno(db) : 0;
+    // The engine's own words, the file and the system's errno: the log's.
+    const char* arquivo = db ? sqlite3_db_filename(db, "main") : nullptr;
+    GravaLog(Format("SQLite %d: %s%s%s", codigo, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
+                    erro != 0 ? Format(" (errno %d: %s)", erro, std::strerror(erro)).c_str() : "",
+                    arquivo && *arquivo ? (std::string(" em ") + arquivo).c_str() : ""));
+    std::string motivo = MotivoFalhaSistema(FalhaSqlite{codigo, erro});
+    // A rule of the database's own schema (a trigger's RAISE) says why in
+    // its author's words.
+    if (codigo == SQLITE_CONSTRAINT_TRIGGER && db)
+        motivo += std::string(" (") + sqlite3_errmsg(db) + ")";
+    std::string texto;
+    switch (rc & 0xff) {
+        case SQLITE_IOERR:
+            if (erro != ENOSPC && erro != EDQUOT) {
+                texto = "Falha no banco de dados local: " + motivo + "; chame o suporte";
+                break;
+            }
+            [[fallthrough]];
+        case SQLITE_FULL:
+            texto = motivo;  // what to do included
+            break;
+        // A damaged file (cut short, overwritten, not a database at all):
+        // what it holds may still be saved, by hand, so nothing is to be
+        // removed.
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            texto = "Banco de dados local danificado: " + motivo +
+                    "; não apague nem substitua arquivos da estação e chame o suporte";
+            break;
+        // Another program (or operation) holds the file for a moment.
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            texto = "Banco de dados local indisponível: " + motivo + "; aguarde um instante e tente de novo";
+            break;
+        default:
+            texto = "Falha no banco de dados local: " + motivo + "; chame o suporte";
+            break;
     }
-    return msg;
+    return SqlError(texto, rc, std::move(motivo));
 }
+
+std::string SqlMessage(sqlite3* db, int rc, int erroSistema) { return FalhaSql(db, rc, erroSistema).what(); }
 
 bool SqlError::Danificado() const { return (code_ & 0xff) == SQLITE_CORRUPT || (code_ & 0xff) == SQLITE_NOTADB; }
 
@@ -74,20 +105,25 @@ void SqlConnection::Open() {
     if (db_)
         return;
     if (path_.empty())
-        throw SqlError("Database name not set");
+        throw SqlError("Banco de dados sem arquivo definido (erro do programa)");
     // A new database file is made private before the engine opens it (the
     // engine would make it 0644); its journals take the same mode.
+    int erroCriacao = 0;
     if (path_ != ":memory:" && !path_.starts_with("file:")) {
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             ::close(fd);
+        else if (errno != EEXIST)
+            erroCriacao = errno;
     }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string msg = SqlMessage(db, rc) + ": " + path_;
+        // A file that could not be made says why better than the engine's
+        // last try (a read-only open of a file that is not there).
+        SqlError falha = FalhaSql(db, rc, (rc & 0xff) == SQLITE_CANTOPEN ? erroCriacao : 0);
         sqlite3_close(db);
-        throw SqlError(msg, rc);
+        throw falha;
     }
     sqlite3_extended_result_codes(db, 0);
     db_ = db;
@@ -138,17 +174,9 @@ void SqlConnection::Exec(std::string_view sql) {
     sqlite3* db = Handle();
     // sqlite3_exec wants a terminated text.
     const std::string text(sql);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const int primario = rc & 0xff;
-        std::string msg = !err || primario == SQLITE_FULL || primario == SQLITE_IOERR || primario == SQLITE_CORRUPT ||
-                                  primario == SQLITE_NOTADB
-                              ? SqlMessage(db, rc)
-                              : err;
-        sqlite3_free(err);
-        throw SqlError(msg, rc);
-    }
+    const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw FalhaSql(db, rc);
 }
 
 void SqlConnection::Attach(const std::string& path, std::string_view alias) {
@@ -262,7 +290,7 @@ SqlTransaction::~SqlTransaction() {
 
 void SqlTransaction::Commit() {
     if (!active_)
-        throw SqlError("No transaction is active");
+        throw SqlError("Nenhuma transação em andamento no banco de dados (erro do programa)");
     active_ = false;
     if (!savepoint_) {
         con_.Commit();
@@ -270,7 +298,7 @@ void SqlTransaction::Commit() {
     }
     // The engine rolled the batch back on a failure: nothing is written.
     if (!con_.InTransaction())
-        throw SqlError("The batch was rolled back");
+        throw SqlError("Gravações desfeitas pelo banco de dados local após uma falha anterior: tente de novo");
     con_.Exec("RELEASE escrita");
 }
 

@@ -1,32 +1,46 @@
 #pragma once
 // A small RAII layer over the sqlite3 C API: a connection, its transactions
 // and the errors they raise. Failures raise SqlError, whose message is the
-// engine's own text, fit to become a status text.
+// operator's text of the failure (SqlMessage), fit to become a status text.
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 
 namespace pdv {
 
-// The engine's text of a failed call, for the operator: a full disk told
-// as MotivoFalhaSistema tells it (what to do included), an I/O error with
-// the system's reason, a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB) as
-// such, with what to do.
-std::string SqlMessage(sqlite3* db, int rc);
-
 class SqlError : public std::runtime_error {
 public:
-    explicit SqlError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+    explicit SqlError(const std::string& message, int code = 0, std::string motivo = {})
+        : std::runtime_error(message), code_(code), motivo_(std::move(motivo)) {}
     int code() const { return code_; }  // the engine's result code, 0 when none
     // The database file itself is damaged (the text says so, SqlMessage).
     bool Danificado() const;
+    // Why it failed, alone (MotivoFalhaSistema's words), for a text that says
+    // itself what failed and what to do; the whole text when it has none.
+    std::string Motivo() const { return motivo_.empty() ? std::string(what()) : motivo_; }
 
 private:
     int code_;
+    std::string motivo_;
 };
+
+// The failure of a call of the engine (rc, on the connection db): its text
+// for the operator is one sentence in Portuguese, what failed, its reason as
+// MotivoFalhaSistema names it (FalhaSqlite: the extended code the engine
+// kept, the system's errno) and what to do. A full disk reads as
+// MotivoFalhaSistema says it (what to do included); a damaged file
+// (SQLITE_CORRUPT, SQLITE_NOTADB) as such, with nothing to remove; a file in
+// use (SQLITE_BUSY, SQLITE_LOCKED) to try again. The engine's own (English)
+// words, the file's path and the errno go to the log (GravaLog) only.
+// erroSistema: the system's reason where the caller knows it better than
+// the engine (0: the engine's).
+SqlError FalhaSql(sqlite3* db, int rc, int erroSistema = 0);
+// FalhaSql's text.
+std::string SqlMessage(sqlite3* db, int rc, int erroSistema = 0);
 
 class SqlConnection {
 public:

@@ -13,36 +13,36 @@ SqlQuery::SqlQuery(SqlConnection& con, std::string_view sql) : con_(con) {
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw SqlError(SqlMessage(db, rc), rc);
+        throw FalhaSql(db, rc);
     }
     if (!stmt_)
-        throw SqlError("Empty SQL statement");
+        throw SqlError("Comando SQL vazio (erro do programa)");
 }
 
 SqlQuery::~SqlQuery() { sqlite3_finalize(stmt_); }
 
-void SqlQuery::Check(int rc, const char* what) {
+void SqlQuery::Check(int rc) {
     if (rc != SQLITE_OK)
-        throw SqlError(std::string(what) + ": " + SqlMessage(sqlite3_db_handle(stmt_), rc), rc);
+        throw FalhaSql(sqlite3_db_handle(stmt_), rc);
 }
 
 SqlQuery& SqlQuery::Bind(int index, std::int64_t value) {
-    Check(sqlite3_bind_int64(stmt_, index, value), "bind");
+    Check(sqlite3_bind_int64(stmt_, index, value));
     return *this;
 }
 
 SqlQuery& SqlQuery::Bind(int index, double value) {
-    Check(sqlite3_bind_double(stmt_, index, value), "bind");
+    Check(sqlite3_bind_double(stmt_, index, value));
     return *this;
 }
 
 SqlQuery& SqlQuery::Bind(int index, std::string_view text) {
-    Check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
+    Check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 
 SqlQuery& SqlQuery::BindNull(int index) {
-    Check(sqlite3_bind_null(stmt_, index), "bind");
+    Check(sqlite3_bind_null(stmt_, index));
     return *this;
 }
 
@@ -52,9 +52,9 @@ bool SqlQuery::Step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const std::string msg = SqlMessage(sqlite3_db_handle(stmt_), rc);
+    SqlError falha = FalhaSql(sqlite3_db_handle(stmt_), rc);
     sqlite3_reset(stmt_);
-    throw SqlError(msg, rc);
+    throw falha;
 }
 
 void SqlQuery::Execute() {

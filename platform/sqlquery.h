@@ -51,7 +51,7 @@ public:
     std::string ExpandedSql() const;
 
 private:
-    void Check(int rc, const char* what);
+    void Check(int rc);
 
     SqlConnection& con_;
     sqlite3_stmt* stmt_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "backoffice/tpontovenda.h"
 #include "platform/datetime.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
@@ -102,7 +103,8 @@ void TComprovanteBase::GravaTexto(const std::string& nomeArquivo, const std::vec
     for (const std::string& l : linhas)
         texto += l + "\n";
     if (!WriteFileAtomic(arquivo, texto, 0600))
-        throw std::runtime_error("Erro ao gravar " + arquivo + ": " + MotivoFalhaSistema(errno));
+        throw std::runtime_error(
+            FalhaDeArquivo("gravar o comprovante " + nomeArquivo, arquivo, MotivoFalhaSistema(errno)));
     if (!StartDetached(ambiente_.ComandoVisualizador, {arquivo}))
         throw std::runtime_error("Erro ao abrir " + arquivo + " com " + ambiente_.ComandoVisualizador);
 }

@@ -2,6 +2,7 @@
 
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/virinfe.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -156,11 +157,13 @@ void TVIRiNFeDANFCeFortes::ExecutarRelatorio(bool cancelamento, bool resumido, T
         throw EVIRiNFeException("Erro ao gerar PDF. Arquivo não informado");
     const std::string pasta = ExtractFilePath(arquivo);
     if (!pasta.empty() && !ForceDirectories(pasta))
-        throw EVIRiNFeException("Erro ao gerar PDF. Diretório: " + pasta + " não pode ser criado");
+        throw EVIRiNFeException(FalhaDeArquivo("criar a pasta do PDF", pasta, MotivoFalhaSistema(errno)));
     // Written aside and moved into place: a reader never sees half a file.
     // Made again from its document when a power cut takes it: not forced.
     if (!WriteFileAtomic(arquivo, pdf, 0644, false))
-        throw EVIRiNFeException("Erro ao gravar o PDF " + arquivo + ": " + MotivoFalhaSistema(errno));
+        throw EVIRiNFeException(
+            FalhaDeArquivo(cancelamento ? "gravar o PDF do cancelamento" : "gravar o PDF do DANFC-e", arquivo,
+                           MotivoFalhaSistema(errno)));
     SetArquivoPDF(arquivo);
 }
 

@@ -142,8 +142,7 @@ std::string TVIRiNFeDANFeESCPOS::TextoDoXml(const std::string& texto) const {
     }
     if (!muda)
         return texto;
-    return pcnAuxiliar::ReverterFiltroTextoXML(
-        pcnAuxiliar::FiltrarTextoXML(geral.RetirarEspacos, texto, geral.RetirarAcentos, true, ";"));
+    return pcnAuxiliar::FiltrarTexto(geral.RetirarEspacos, texto, geral.RetirarAcentos, true, ";");
 }
 
 void TVIRiNFeDANFeESCPOS::DefinirDocumento(const TNFe* nfe) {

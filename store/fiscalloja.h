@@ -69,6 +69,19 @@ public:
     std::string StatusCupom(std::int32_t numCupom);
     std::string MensagemCupom(std::int32_t numCupom);
 
+    // What the database holds, committed, read back after a write whose
+    // commit reported a failure: that commit may have reached the database
+    // all the same (its log written, the checkpoint after it failed), and
+    // the station tells what it holds, not what the error claims. A
+    // transaction a failed commit left open committed nothing: it is ended
+    // (rolled back) first.
+    struct TCupomGravado {
+        bool lido = false;  // the row was read
+        std::string status, chave;
+        bool sefaz = false;  // SEFAZ holds the sale's document (authorised)
+    };
+    TCupomGravado CupomGravado(std::int32_t numCupom);
+
     // The substitutions (TSubstituicaoNFCe), kept in a table of the station
     // that the back office's schema does not define (made at first use).
     // The table made on the connection when missing (a rebuilt database

@@ -4,6 +4,8 @@
 
 #include "store/operacoespendentes.h"
 
+#include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/sqlconnection.h"
@@ -54,7 +56,8 @@ void Abre(SqlConnection& con, const std::string& arquivo) {
         con.Exec(kTabelaCursores);
         con.Exec(kTabelaAguardando);
         if (novo && !SyncFileAndFolder(arquivo))
-            throw SqlError("pasta de " + arquivo + " não sincronizada");
+            throw SqlError(FalhaDeArquivo("gravar no disco o registro das operações pendentes", arquivo,
+                                          MotivoFalhaSistema(errno)));
     } catch (...) {
         con.Close();
         throw;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "records/iprogress.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "records/retag_barcodes.h"
 #include "records/retag_mercadorias.h"
@@ -33,41 +34,41 @@ namespace pdv {
 
 namespace {
 
-// Moves a file durably; a Failure with the reason (also logged) when it
-// fails.
+// A Failure naming the databases by their files' names and the reason
+// (FalhaDeArquivo: the paths go to the log).
+Status FalhaNoBanco(const std::string& oQue, const std::string& caminhos) {
+    return Status::Failure("ERRO: " + FalhaDeArquivo(oQue, caminhos, MotivoFalhaSistema(errno)));
+}
+
+// Moves a file durably; a Failure with the reason when it fails.
 Status Renomeia(const std::string& de, const std::string& para) {
     GravaLog(Format("Rename %s => %s", de.c_str(), para.c_str()));
     if (MoveFileDurable(de, para))
         return Status::Ok();
-    const std::string erro =
-        Format("ERRO: Rename %s => %s: %s", de.c_str(), para.c_str(), MotivoFalhaSistema(errno).c_str());
-    GravaLog(erro);
-    return Status::Failure(erro);
+    return FalhaNoBanco("mover o banco de dados " + ExtractFileName(de) + " para " + ExtractFileName(para),
+                        de + " => " + para);
 }
 
 // Forces a file SQLite wrote, and its folder, to disk; a Failure with the
-// reason (also logged) when it cannot.
+// reason when it cannot.
 Status GravaEmDisco(const std::string& arquivo) {
     if (SyncFileAndFolder(arquivo))
         return Status::Ok();
-    const Status st = Status::Failure(Format("ERRO: fsync %s: %s", arquivo.c_str(), MotivoFalhaSistema(errno).c_str()));
-    GravaLog(st.text());
-    return st;
+    return FalhaNoBanco("gravar no disco o banco de dados " + ExtractFileName(arquivo), arquivo);
 }
 
 // Makes the backup of the live file under a second name while the live
 // name keeps naming it: a hard link, or a complete copy where the file
 // system has no hard links, forced to disk with its folder. Logged as the
-// move of the live file it stands for. A Failure with the reason (also
-// logged) when it fails.
+// move of the live file it stands for. A Failure with the reason when it
+// fails.
 Status CriaBackup(const std::string& oficial, const std::string& backup) {
     GravaLog(Format("Rename %s => %s", oficial.c_str(), backup.c_str()));
     if (LinkOrCopyDurable(oficial, backup))
         return Status::Ok();
-    const std::string erro =
-        Format("ERRO: Rename %s => %s: %s", oficial.c_str(), backup.c_str(), MotivoFalhaSistema(errno).c_str());
-    GravaLog(erro);
-    return Status::Failure(erro);
+    return FalhaNoBanco(
+        "guardar o backup " + ExtractFileName(backup) + " do banco de dados " + ExtractFileName(oficial),
+        oficial + " => " + backup);
 }
 
 // The current time on the same day of the previous month, or on that
@@ -266,7 +267,8 @@ Status TManutencaoLoja::CopiaTabela(SqlConnection& origem, SqlConnection& destin
         for (std::string& coluna : colunas)
             coluna = QuotedIdent(coluna);
         if (colunas.empty())
-            throw SqlError("no such table: orig." + tabela);
+            throw SqlError("Falha no banco de dados local: tabela " + tabela +
+                           " ausente no arquivo reconstruído; chame o suporte");
         const std::string lista = Join(colunas, ", ");
         const std::string insert = Format("INSERT INTO %s (%s) SELECT %s FROM orig.%s", tabela.c_str(), lista.c_str(),
                                           lista.c_str(), tabela.c_str());
@@ -312,9 +314,9 @@ Status TManutencaoLoja::TrocaDatabase() {
             conSQLite.Close();
         }
         if (FileExists(conSQLite.Path() + "-wal")) {
-            const std::string erro = "ERRO: log do banco local não incorporado: " + conSQLite.Path() + "-wal";
-            GravaLog(erro);
-            return Status::Failure(erro);
+            return Status::Failure("ERRO: " + FalhaDeArquivo("incorporar o log do banco de dados local",
+                                                             conSQLite.Path() + "-wal",
+                                                             "ele segue ao lado do arquivo"));
         }
         cnxDados.Close();
         Status st = GravaEmDisco(cnxDados.Path());
@@ -384,10 +386,8 @@ std::string TManutencaoLoja::RestauraBancoLocal() {
     std::remove((oficial + "-wal").c_str());
     std::remove((oficial + "-shm").c_str());
     if (!CopyFileTo(escolhido, oficial)) {
-        const std::string msg = Format("ERRO: banco de dados local ausente; não foi possível restaurar %s: %s",
-                                       escolhido.c_str(), MotivoFalhaSistema(errno).c_str());
-        GravaLog(msg);
-        return msg;
+        return "ERRO: banco de dados local ausente; " +
+               FalhaDeArquivo("restaurar o backup " + ExtractFileName(escolhido), escolhido, MotivoFalhaSistema(errno));
     }
     const std::string msg =
         Format("Banco de dados local ausente: restaurado do backup %s", ExtractFileName(escolhido).c_str());

@@ -119,4 +119,24 @@ std::string TFiscalLoja::MensagemCupom(std::int32_t numCupom) {
     return ConsultaTexto(Format("SELECT mensagem FROM %s WHERE num_cupom = %d", "pdv_cupom_fiscal", numCupom), "");
 }
 
+TFiscalLoja::TCupomGravado TFiscalLoja::CupomGravado(std::int32_t numCupom) {
+    TCupomGravado r;
+    try {
+        conSQLite.EndTransaction();
+        SqlQuery q(conSQLite,
+                   "SELECT coalesce(status, ''), coalesce(chave_acesso_fk, ''), coalesce(sefaz, 0) FROM "
+                   "pdv_cupom_fiscal WHERE num_cupom = ?");
+        q.Bind(1, static_cast<std::int64_t>(numCupom));
+        if (q.Step()) {
+            r.lido = true;
+            r.status = q.AsText(0);
+            r.chave = q.AsText(1);
+            r.sefaz = q.AsInt64(2) > 0;
+        }
+    } catch (const std::exception& e) {
+        GravaLog(Format("CupomGravado(%d): ", numCupom) + e.what());
+    }
+    return r;
+}
+
 }  // namespace pdv

@@ -254,14 +254,15 @@ Status TManutencaoLoja::InicializaSQLite(const TRetagSchema& schema, std::int64_
         return Status::Ok();
     } catch (const std::exception& e) {
         GravaLog(std::string("InicializaSQLite(): ") + e.what());
-        // A damaged file is said whole by the SQL layer, with what to do.
+        // A damaged file is said whole by the SQL layer, with what to do;
+        // any other failure by its reason (the engine's words are logged).
         const auto* sql = dynamic_cast<const SqlError*>(&e);
         if (sql && sql->Danificado())
             return Status::Failure(e.what());
         return Status::Failure(
             Format("Falha ao preparar o banco de dados local com o esquema da retaguarda (%s): "
                    "chame o suporte",
-                   e.what()));
+                   sql ? sql->Motivo().c_str() : e.what()));
     }
 }
 

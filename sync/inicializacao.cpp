@@ -1,5 +1,7 @@
 // The run after login and the daily rebuild of the local database.
 #include <exception>
+#include <functional>
+#include <map>
 
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -20,6 +22,44 @@ struct TextosCarga {
 
 }  // namespace
 
+std::string TSincronizacao::FalhaRetaguarda(const std::string& recurso, const Status& status, bool envio) {
+    GravaLog(Format("/%s/ = %s", recurso.c_str(), status.text().c_str()));
+    static const std::map<std::string, const char*, std::less<>> kNomes = {
+        {"comandos", "os comandos da retaguarda"},
+        {"emitente", "os dados do emitente"},
+        {"certificado", "o certificado digital"},
+        {"classes", "as classes fiscais"},
+        {"permissoes", "as permissões"},
+        {"justificativas", "as justificativas"},
+        {"layout", "o layout das telas"},
+        {"bandeiras", "as bandeiras de cartão"},
+        {"bandsitef", "as bandeiras do TEF"},
+        {"comprovantes", "os modelos de comprovante"},
+        {"planos", "os planos de pagamento"},
+        {"schema", "a estrutura do banco de dados"},
+        {"usuarios", "os usuários"},
+        {"skus", "as variações dos produtos (SKU)"},
+        {"mercadorias", "as mercadorias"},
+        {"barcodes", "os códigos de barras"},
+        {"pricelookup", "os códigos de balança (PLU)"},
+        {"eventos", "os eventos das notas fiscais"},
+        {"pendenciasfiscais", "as pendências fiscais"},
+        {"recargas", "as recargas de celular"},
+        {"motivositens", "os motivos dos itens"},
+        {"aberturas", "as aberturas de caixa"},
+        {"fechamentos", "os fechamentos de caixa"},
+        {"cupons", "os cupons"},
+    };
+    const auto nome = kNomes.find(recurso);
+    const char* oQue = nome != kNomes.end() ? nome->second : "os dados da retaguarda";
+    if (status.code() == Outcome::DataError)
+        return Format(
+            "Não foi possível %s %s: a retaguarda respondeu algo ilegível; tente de novo e, se continuar, "
+            "chame o suporte da retaguarda",
+            envio ? "confirmar o envio de" : "ler", oQue);
+    return Format("Não foi possível %s %s: %s", envio ? "enviar" : "baixar", oQue, status.text().c_str());
+}
+
 bool TSincronizacao::Para(const std::string& texto) {
     ocupado_ = false;
     tela_.Legenda(texto);
@@ -32,10 +72,7 @@ void TSincronizacao::Baixa(const std::string& recurso, const Status& status) {
         // The back office out of reach: counted, not the other failures.
         if (status.offline())
             ++ContadorOffline;
-        const std::string nome = r_.UltimoRecurso.empty() ? recurso : r_.UltimoRecurso;
-        const std::string texto = Format("/%s/ = %s", nome.c_str(), status.text().c_str());
-        tela_.Legenda(texto);
-        GravaLog(texto);
+        tela_.Legenda(FalhaRetaguarda(r_.UltimoRecurso.empty() ? recurso : r_.UltimoRecurso, status));
     }
 }
 
@@ -161,7 +198,7 @@ bool TSincronizacao::InicializaPDV() {
     Legenda("AGUARDE: Inicializando PDV (schema)...");
     tela_.Passo();
     if (const Status schema = r_.WS_Schema_Get(Progresso, Schema); !schema.ok() && !dm_.VerificaTabelas())
-        return Para(Format("/%s/ = %s", "schema", schema.text().c_str()));
+        return Para(FalhaRetaguarda("schema", schema));
     Legenda("AGUARDE: Inicializando PDV (sqlite)...");
     tela_.Passo();
     std::int64_t produtos = 0;
@@ -292,7 +329,7 @@ bool Carrega(ITelaSinc& tela, const TextosCarga& t, Pedido pedido, Carga carga) 
     tela.ProcessaEventos();
     const Status baixado = pedido();
     if (!baixado.ok()) {
-        tela.Legenda(Format("/%s/ = %s", t.recurso, baixado.text().c_str()));
+        tela.Legenda(TSincronizacao::FalhaRetaguarda(t.recurso, baixado));
         tela.Cursor(0);
         return false;
     }

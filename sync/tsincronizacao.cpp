@@ -226,11 +226,10 @@ bool TSincronizacao::EnviaLista(const char* inicio, const char* contagem, bool f
         tela_.ProcessaEventos();
         const Status enviada = envio(linha);
         if (!enviada.ok()) {
-            const std::string texto = Format("/%s/ = %s", r_.UltimoRecurso.c_str(), enviada.text().c_str());
+            // The path and the answer's text are logged either way.
+            const std::string texto = FalhaRetaguarda(r_.UltimoRecurso, enviada, true);
             if (falhaNaLegenda)
                 tela_.Legenda(texto);
-            else
-                GravaLog(texto);
             if (!falhaPara) {
                 // An event the back office did not take stays pending for
                 // the next run, whatever the station number.

@@ -105,6 +105,12 @@ public:
     // The file names under the folder (and its subfolders) holding the key,
     // in name order.
     static std::vector<std::string> ArquivosDaChave(const std::string& pasta, const std::string& chave);
+    // What the operator reads of a download (envio: an upload) of the
+    // back office's resource that failed: one sentence naming what was not
+    // read or sent, why and what to do; an answer that could not be read
+    // (DataError) as such. The resource's path and the request's own text
+    // ("/mercadorias/ = ...") go to the log.
+    static std::string FalhaRetaguarda(const std::string& recurso, const Status& status, bool envio = false);
 
 private:
     void Legenda(const std::string& texto);  // caption, also logged

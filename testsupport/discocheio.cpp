@@ -21,9 +21,10 @@ namespace {
 std::atomic<bool> g_cheio{false};
 std::atomic<int> g_recusadas{0};
 std::mutex g_trava;
-// The full folders (ending in '/') and the refused files.
+// The full folders (ending in '/') and the refused files (with their
+// companions or not).
 std::vector<std::string> g_pastas;
-std::vector<std::string> g_arquivos;
+std::vector<std::pair<std::string, bool>> g_arquivos;
 // The files left a few bytes, with what is left of them.
 std::vector<std::pair<std::string, std::int64_t>> g_restam;
 
@@ -57,8 +58,8 @@ bool SemEspaco(int fd, off64_t pos, std::size_t n) {
     bool cheia = false;
     for (const std::string& pasta : g_pastas)
         cheia = cheia || caminho.rfind(pasta, 0) == 0;
-    for (const std::string& arquivo : g_arquivos)
-        cheia = cheia || DoArquivo(caminho, arquivo);
+    for (const auto& [arquivo, companheiros] : g_arquivos)
+        cheia = cheia || (companheiros ? DoArquivo(caminho, arquivo) : caminho == arquivo);
     for (auto& [arquivo, restam] : g_restam) {
         if (cheia || !DoArquivo(caminho, arquivo))
             continue;
@@ -116,10 +117,10 @@ void DiscoCheio::Enche(const std::string& pasta) {
     g_cheio = true;
 }
 
-void DiscoCheio::EncheArquivo(const std::string& arquivo) {
+void DiscoCheio::EncheArquivo(const std::string& arquivo, bool companheiros) {
     {
         std::lock_guard<std::mutex> trava(g_trava);
-        g_arquivos.push_back(Canonico(arquivo));
+        g_arquivos.emplace_back(Canonico(arquivo), companheiros);
     }
     g_cheio = true;
 }

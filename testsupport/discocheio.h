@@ -6,10 +6,14 @@
 // spare: the whole store at once (its folder: the live database, the record
 // beside it and the document folders) or a part of it; a file alone can be
 // refused too (a fault on it, with SQLite's companions -wal, -shm and
-// -journal). Files elsewhere, sockets and pipes pass. A file may also be
-// left a few bytes (Restam): a write within the room it holds passes, one
-// that would grow it past them fails, as on a disk nearly full. Built into
-// the programs that test a full disk alone (it takes over those calls).
+// -journal), or the file without them: a database whose write-ahead log
+// still has room (a running station's log, grown by its earlier commits
+// and written again from its start after each checkpoint) takes a commit
+// while the checkpoint that must grow the database file fails. Files
+// elsewhere, sockets and pipes pass. A file may also be left a few bytes
+// (Restam): a write within the room it holds passes, one that would grow
+// it past them fails, as on a disk nearly full. Built into the programs
+// that test a full disk alone (it takes over those calls).
 
 #include <cstdint>
 #include <string>
@@ -27,8 +31,9 @@ public:
     // The folder (and all under it) full from now on, beside the folders
     // and files filled before.
     void Enche(const std::string& pasta);
-    // Writes of the file (and of its SQLite companions) refused from now on.
-    void EncheArquivo(const std::string& arquivo);
+    // Writes of the file (and, with companheiros, of its SQLite companions)
+    // refused from now on.
+    void EncheArquivo(const std::string& arquivo, bool companheiros = true);
     // The file and its SQLite companions may grow by bytes more, all
     // together, from now on: a write that would take them past that is
     // refused (a small row still goes where a long text does not).

@@ -192,6 +192,50 @@ TEST_F(FiltroLeitorTeste, WhereKeysAreHeldAScanReachesNoControlAndTypingArrivesI
     EXPECT_TRUE(janela.vendidas.empty());
 }
 
+// A click comes after the keys typed before it: a key still held reaches
+// the control it was typed on before the click acts, whatever the click
+// lands on (fault: the till count's "Próximo" clicked right after typing
+// found the field empty, and the key landed after it). A click elsewhere,
+// or with nothing held, changes nothing.
+TEST_F(FiltroLeitorTeste, AClickComesAfterTheKeysTypedBeforeIt) {
+    janela.situacao = Situacao(TPaginaLeitura::Pagamento);
+    std::vector<std::string> aoClique;  // the field as each click found it
+    QObject::connect(janela.botao, &QPushButton::clicked, [&] { aoClique.push_back(Campo()); });
+    QLineEdit alheio;
+    alheio.show();
+    const struct {
+        const char* nome;
+        std::function<void()> clique;
+        std::vector<std::string> vistos;  // by the button's clicks
+    } casos[] = {
+        {"the button", [&] { QTest::mouseClick(janela.botao, Qt::LeftButton); }, {"3"}},
+        {"another field", [&] { QTest::mouseClick(janela.outro, Qt::LeftButton); }, {}},
+        {"a double click on another field", [&] { QTest::mouseDClick(janela.outro, Qt::LeftButton); }, {}},
+        {"another window", [&] { QTest::mouseClick(&alheio, Qt::LeftButton); }, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        janela.campo->clear();
+        janela.campo->setFocus();
+        aoClique.clear();
+        Digita("3", kPassoCaixaMs);
+        ASSERT_TRUE(filtro->Leitor().Retendo());
+        c.clique();
+        if (std::string(c.nome) == "another window") {
+            EXPECT_EQ(Campo(), "");  // held until the gap passes
+            ASSERT_TRUE(SoltaTudo());
+        }
+        EXPECT_EQ(Campo(), "3");
+        EXPECT_EQ(janela.outro->text(), "");
+        EXPECT_EQ(aoClique, c.vistos);
+    }
+    // Nothing held: a click is a click.
+    janela.campo->setFocus();
+    QTest::mouseClick(janela.botao, Qt::LeftButton);
+    EXPECT_EQ(aoClique, std::vector<std::string>{"3"});
+    EXPECT_TRUE(janela.recusadas.empty());
+}
+
 // Nobody logged in: a code is the keys it is, ENTER included.
 TEST_F(FiltroLeitorTeste, BeforeTheLoginAScanIsTyping) {
     janela.situacao = TSituacaoLeitura{};

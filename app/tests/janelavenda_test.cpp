@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,10 @@
 #include "checkout/vendatela.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
+#include "platform/formatsettings.h"
 #include "platform/jsonstream.h"
+#include "platform/money.h"
+#include "platform/sqlquery.h"
 #include "simulators/backoffice/backofficesim.h"
 #include "simulators/pki/testpki.h"
 #include "store/tdtmpdv.h"
@@ -55,6 +59,7 @@
 #include "sync/tsincronizacao.h"
 #include "testsupport/artifacts.h"
 #include "testsupport/esquemavendas.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/pingstub.h"
 
 namespace pdv {
@@ -113,6 +118,14 @@ protected:
         j.Estado().Pagamento.NovaVenda();
         j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
     }
+    // A sale of that value open, F5 on the sale page brings its payment page.
+    void AbrePagamento(TfrmPdvPrinc& j, Money valor) {
+        AbreVenda(j, valor);
+        j.MostraPagina(Pagina::Venda);
+        j.frameVenda()->edtVendaDigitado->setFocus();
+        Tecla(j, Qt::Key_F5);
+        ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    }
     // The window as it is painted, to the artifacts.
     static void Foto(TfrmPdvPrinc& j, const std::string& nome) {
         QByteArray png;
@@ -126,13 +139,12 @@ protected:
         QWidget* alvo = QApplication::focusWidget();
         QTest::keyClick(alvo ? alvo : static_cast<QWidget*>(&j), tecla);
     }
-    // A code as the barcode scanner sends it: its keys and ENTER to the
-    // window as the keyboard sends them, a millisecond apart.
-    void Leitura(TfrmPdvPrinc& j, const std::string& codigo) {
-        relogioTeclas_ += 1000;
-        for (const char c : codigo + "\r") {
+    // Keys to the window as the keyboard sends them, stamped passoMs apart
+    // on the keys' own clock (0: at one moment); "\r" is ENTER.
+    void Teclas(TfrmPdvPrinc& j, const std::string& texto, int passoMs) {
+        for (const char c : texto) {
             const int tecla = c == '\r' ? static_cast<int>(Qt::Key_Return) : c;
-            ++relogioTeclas_;
+            relogioTeclas_ += static_cast<quint64>(passoMs);
             for (const QEvent::Type tipo : {QEvent::KeyPress, QEvent::KeyRelease}) {
                 QKeyEvent evento(tipo, tecla, Qt::NoModifier, QString(QChar(c)));
                 evento.setTimestamp(relogioTeclas_);
@@ -140,6 +152,18 @@ protected:
                 qApp->notify(j.windowHandle(), &evento);
             }
         }
+    }
+    // A code as the barcode scanner sends it: its keys and ENTER, passoMs
+    // apart (a millisecond unless said).
+    void Leitura(TfrmPdvPrinc& j, const std::string& codigo, int passoMs = 1) {
+        relogioTeclas_ += 1000;
+        Teclas(j, codigo + "\r", passoMs);
+    }
+    // Typing as a cashier types, each key on its way to its control (the
+    // scanner's filter gives a held key back once the gap has passed).
+    void Digita(TfrmPdvPrinc& j, const std::string& texto) {
+        Teclas(j, texto, 150);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !j.LeitorCodigo().Retendo(); }, 10000));
     }
     quint64 relogioTeclas_ = 100000;
 
@@ -359,6 +383,113 @@ TEST_F(JanelaVendaTest, LeituraSemFocoVaiParaAEntradaECamposDeValor) {
     EXPECT_EQ(venda->edtAuthInfo->text(), "123");
 }
 
+// A scan refused on the payment page leaves the page as it was: the amount
+// the cashier is typing (its digits shifted in by the money field), the
+// method chosen and the focus (fault: the refusal repainted the page from
+// its behaviour, which had not seen the typing, and the field read 0,00).
+// Scans at the scanner's pace and with keys sharing one moment; ENTER then
+// pays what was typed.
+TEST_F(JanelaVendaTest, LeituraRecusadaNoPagamentoMantemOValorDigitado) {
+    auto& j = Mostra();
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
+    j.Retaguarda()->PontoVenda->Logado = true;  // a reading is the scanner's once a cashier is in
+    ASSERT_NO_FATAL_FAILURE(AbrePagamento(j, Money::FromInt(100)));
+    TframePagamento* pagto = j.framePagamento();
+    const std::string recusa = "Leitura recusada na tela de pagamento: volte à venda (ESC) para incluir o item";
+    const struct {
+        const char* digitado;
+        const char* campo;
+        int passoMs;  // the scan's keys apart (0: at one moment)
+    } casos[] = {{"500", "5,00", 3}, {"500", "5,00", 0}, {"72", "0,72", 3}, {"73", "0,73", 0},
+                 {"74", "0,74", 2},  {"75", "0,75", 1},  {"76", "0,76", 0}, {"1234", "12,34", 3}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.digitado) + " then a scan at " + std::to_string(c.passoMs) + " ms a key");
+        pagto->lbxSitefMenu->setFocus();
+        Digita(j, "1");
+        ASSERT_EQ(QApplication::focusWidget(), pagto->edtPagtoValor);
+        ASSERT_EQ(pagto->lblPagtoValor->text(), "DINHEIRO (1)");
+        Digita(j, c.digitado);
+        ASSERT_EQ(pagto->edtPagtoValor->text().toStdString(), c.campo);
+        Leitura(j, "7891000000014", c.passoMs);
+        EXPECT_EQ(pagto->lblPagtoMensagem->text().toStdString(), recusa);
+        EXPECT_EQ(pagto->edtPagtoValor->text().toStdString(), c.campo);
+        EXPECT_EQ(pagto->lblPagtoValor->text(), "DINHEIRO (1)");
+        EXPECT_TRUE(pagto->edtPagtoValor->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), pagto->edtPagtoValor);
+        // The typing goes on where it was.
+        Digita(j, "9");
+        const auto centavos = [](const std::string& texto) {
+            return Money::ParseOr(texto, FormatSettings::Display(), Money()).raw() / (Money::kScale / 100);
+        };
+        EXPECT_EQ(centavos(pagto->edtPagtoValor->text().toStdString()), centavos(c.campo) * 10 + 9);
+        Tecla(j, Qt::Key_Escape);  // back to the methods
+        ASSERT_FALSE(pagto->edtPagtoValor->isEnabled());
+    }
+    // What was typed is what is paid.
+    pagto->lbxSitefMenu->setFocus();
+    Digita(j, "1");
+    Digita(j, "1234");
+    Leitura(j, "7891000000014", 0);
+    ASSERT_EQ(pagto->edtPagtoValor->text(), "12,34");
+    Tecla(j, Qt::Key_Return);
+    SqlQuery pagos(dm_.conSQLite, "SELECT group_concat(valor_parcela) FROM pdv_cupom_pagto WHERE num_cupom_fk = " +
+                                      std::to_string(j.Estado().Venda.Cupom.num_cupom));
+    ASSERT_TRUE(pagos.Step());
+    EXPECT_EQ(pagos.AsText(0), "12.34");
+    EXPECT_EQ(pagto->lblPagtoFalta->text(), "87,66");
+    j.Retaguarda()->PontoVenda->Logado = false;
+}
+
+// The till closing's count as the cashier works it: the fields clicked and
+// typed in, "Próximo" clicked at once; the message names the first field
+// left empty or unreadable (fault: with R$ 200 holding 3 it named R$ 200,
+// the click acting before the key typed just before it). Which field each
+// count names is ContagemCaixa.OMotivoNomeiaOPrimeiroCampoAPreencher's.
+TEST_F(JanelaVendaTest, FechamentoNomeiaOCampoAPreencher) {
+    auto& j = Mostra();
+    ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
+    TMontagemPdv& m = *j.Montagem();
+    j.Retaguarda()->PontoVenda->Logado = true;  // the scanner's filter holds keys typed on the panel
+    j.Estado().Caixa.AberturaAtual.id_abertura = "{ABERTURA-1}";
+    j.Estado().Caixa.AberturaAtual.dthr_abert = DateTime::Now().DatePart();
+    j.MostraPagina(Pagina::Venda);
+    m.Autorizacao().SolicitaAutorizacao("Fechamento");
+    TframeVenda* venda = j.frameVenda();
+    venda->Atualiza();
+    ASSERT_TRUE(venda->btnAuthNext->isVisible());
+    QLineEdit* const r200 = venda->edtContagem[0];
+    QLineEdit* const r100 = venda->edtContagem[1];
+    ASSERT_EQ(r200->objectName(), "edtCedula200");
+    ASSERT_EQ(r100->objectName(), "edtCedula100");
+    const struct {
+        const char* nome;
+        std::vector<std::pair<QLineEdit*, std::string>> digitados;
+        const char* mensagem;
+        QLineEdit* foco;
+    } casos[] = {
+        {"R$ 200 com 3", {{r200, "3"}}, "Informe a quantidade de R$ 100 (0 quando não houver)", r100},
+        {"R$ 100 ilegível",
+         {{r200, "3"}, {r100, "um"}},
+         "Quantidade inválida de R$ 100: informe um número inteiro de 0 a 1000000",
+         r100},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QTest::mouseClick(venda->btnAuthClear, Qt::LeftButton);
+        for (const auto& [campo, texto] : c.digitados) {
+            QTest::mouseClick(campo, Qt::LeftButton);
+            Teclas(j, texto, 150);
+        }
+        QTest::mouseClick(venda->btnAuthNext, Qt::LeftButton);
+        EXPECT_EQ(venda->lblVendaMsgErro->text().toStdString(), c.mensagem);
+        EXPECT_EQ(QApplication::focusWidget(), c.foco);
+        for (const auto& [campo, texto] : c.digitados)
+            EXPECT_EQ(campo->text().toStdString(), texto);
+    }
+    m.Autorizacao().Cancela();
+    j.Retaguarda()->PontoVenda->Logado = false;
+}
+
 // A sale as the cashier rings it up in the window: the item cancelled from
 // the list takes the big total down at once, and after the item panel and
 // after a question dialog the keys are back on the entry field.
@@ -504,11 +635,7 @@ TEST_F(JanelaVendaTest, DialogoTefNaTelaDePagamento) {
     debito.max_parc = 1;
     ASSERT_EQ(j.ConfiguraTeclado(layout).code(), Outcome::Ok);
 
-    AbreVenda(j, Money::FromInt(100));
-    j.MostraPagina(Pagina::Venda);
-    j.frameVenda()->edtVendaDigitado->setFocus();
-    Tecla(j, Qt::Key_F5);
-    ASSERT_EQ(j.PaginaAtual(), Pagina::Pagto);
+    ASSERT_NO_FATAL_FAILURE(AbrePagamento(j, Money::FromInt(100)));
     TframePagamento* pagto = j.framePagamento();
     const auto debitoDe = [&](const char* valor) {
         pagto->lbxSitefMenu->setFocus();
@@ -823,11 +950,17 @@ TEST_F(LoginJanelaTest, BancoLocalDanificadoDizPorQueELiberaOLogin) {
         caso.estraga(arquivo);
 
         auto& j = Mostra();
+        testing::LogCapture log;  // in place of the window's log file
         TTelaLogin& login = Entra(j);
         const TVisaoLogin& v = login.Visao();
         EXPECT_EQ(j.PaginaAtual(), Pagina::Login);
         EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro);
-        EXPECT_NE(v.Mensagem.find("Banco de dados local danificado ("), std::string::npos) << v.Mensagem;
+        // In Portuguese, what to do included; the engine's words in the log.
+        EXPECT_NE(v.Mensagem.find("Banco de dados local danificado: "), std::string::npos) << v.Mensagem;
+        EXPECT_EQ(v.Mensagem.find("database"), std::string::npos) << v.Mensagem;
+        EXPECT_TRUE(std::regex_search(
+            log.Text(), std::regex("SQLite [0-9]+: (file is not a database|database disk image is malformed)")))
+            << log.Text();
         EXPECT_NE(v.Mensagem.find("chame o suporte"), std::string::npos) << v.Mensagem;
         EXPECT_EQ(v.Mensagem.find("InicializaSQLite"), std::string::npos) << v.Mensagem;
         EXPECT_NE(j.lblLinhaHelp()->text(), "AGUARDE");

@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "checkout/contagemcaixa.h"
 #include "checkout/servicoscaixa.h"
 #include "checkout/tests/vendasimulador.h"
 #include "printouts/canhotoscaixa.h"
@@ -50,6 +51,77 @@ protected:
     TCaixaTela caixa{venda, auth, dm, r, cfg.layout, servicosCaixa};
     int logoffs = 0;
 };
+
+// "Próximo" on a count with fields left empty or unreadable names the first
+// of them in the order the panel shows them, which takes the focus.
+TEST(ContagemCaixa, OMotivoNomeiaOPrimeiroCampoAPreencher) {
+    const struct {
+        const char* nome;
+        std::map<std::string, const char*> contagens;  // the rest left empty
+        const char* motivo;
+        const char* foco;
+    } casos[] = {
+        {"nada", {}, "Informe a quantidade de R$ 200 (0 quando não houver)", "edtCedula200"},
+        {"R$ 200 com 3",
+         {{"edtCedula200", "3"}},
+         "Informe a quantidade de R$ 100 (0 quando não houver)",
+         "edtCedula100"},
+        {"R$ 200 e R$ 50",
+         {{"edtCedula200", "3"}, {"edtCedula50", "1"}},
+         "Informe a quantidade de R$ 100 (0 quando não houver)",
+         "edtCedula100"},
+        {"em branco com espaços",
+         {{"edtCedula200", " "}},
+         "Informe a quantidade de R$ 200 (0 quando não houver)",
+         "edtCedula200"},
+        {"R$ 100 ilegível",
+         {{"edtCedula200", "3"}, {"edtCedula100", "um"}},
+         "Quantidade inválida de R$ 100: informe um número inteiro de 0 a 1000000",
+         "edtCedula100"},
+        {"R$ 100 negativo",
+         {{"edtCedula200", "3"}, {"edtCedula100", "-1"}},
+         "Quantidade inválida de R$ 100: informe um número inteiro de 0 a 1000000",
+         "edtCedula100"},
+        {"as cédulas contadas",
+         {{"edtCedula200", "0"},
+          {"edtCedula100", "0"},
+          {"edtCedula50", "0"},
+          {"edtCedula20", "1"},
+          {"edtCedula10", "0"},
+          {"edtCedula5", "0"},
+          {"edtCedula2", "0"},
+          {"edtCedula1", "0"}},
+         "Informe a quantidade de 1 real (0 quando não houver)",
+         "edtMoeda100"},
+        {"só as moedas",
+         {{"edtMoeda100", "2"}},
+         "Informe a quantidade de R$ 200 (0 quando não houver)",
+         "edtCedula200"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TContagemCaixa contagem;
+        for (const auto& [campo, n] : c.contagens)
+            contagem.Campo(campo)->texto = n;
+        TRetagTroco numerario;
+        Money total;
+        EXPECT_EQ(contagem.Proximo(numerario, total), TContagemCaixa::Resultado::Invalida);
+        EXPECT_EQ(contagem.MotivoInvalida(), c.motivo);
+        EXPECT_STREQ(contagem.Campos()[static_cast<std::size_t>(contagem.Foco())].nome, c.foco);
+        EXPECT_FALSE(contagem.Supervisor());
+    }
+    // The last coin alone empty; then the pass complete.
+    TContagemCaixa contagem;
+    contagem.PreencheZeros();
+    contagem.Campo("edtMoeda1")->texto.clear();
+    TRetagTroco numerario;
+    Money total;
+    EXPECT_EQ(contagem.Proximo(numerario, total), TContagemCaixa::Resultado::Invalida);
+    EXPECT_EQ(contagem.MotivoInvalida(), "Informe a quantidade de 1 centavo (0 quando não houver)");
+    contagem.Campo("edtMoeda1")->texto = "0";
+    EXPECT_EQ(contagem.Proximo(numerario, total), TContagemCaixa::Resultado::PassaSupervisor);
+    EXPECT_EQ(contagem.MotivoInvalida(), "");
+}
 
 TEST_F(CaixaTelaTeste, OpeningWithdrawalsAndTheClosingWithTheDoubleCount) {
     venda.VerificaPendencias(false);

@@ -18,6 +18,7 @@
 #include "simulators/pki/testpki.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
+#include "platform/strutils.h"
 #include "testsupport/pingstub.h"
 
 namespace pdv::teste {
@@ -271,6 +272,45 @@ TEST_F(DescontosVenda, InutilizacaoDecididaPeloResultadoNaoPeloTexto) {
     EXPECT_EQ(Autoriza("Cancelamento", ""), "241 - Um número da faixa já foi utilizado");
     EXPECT_EQ(Valor("SELECT coalesce(status, '') FROM pdv_cupom_fiscal WHERE num_cupom = 2"), "");
     EXPECT_EQ(venda.Cupom().num_cupom, 2);
+}
+
+// SEFAZ registered the cancellation or the voiding, and the station's mark
+// of the sale is not stored (the disk full as it is written): the operator
+// is told it is registered at SEFAZ and not stored at the station, and why,
+// never the bare cause; the sale is over.
+TEST_F(DescontosVenda, MarcaNaoGravadaDizQueASefazRegistrou) {
+    const std::string cheio = "Disco cheio: libere espaço no disco";
+    dm.conSQLite.Exec(
+        "CREATE TRIGGER disco_cheio BEFORE UPDATE OF status ON pdv_cupom_fiscal WHEN NEW.status = 'X' "
+        "BEGIN SELECT RAISE(ABORT, '" +
+        cheio + "'); END");
+    const struct {
+        const char* informacao;
+        const char* mensagem;
+        const char* chamada;
+    } casos[] = {
+        {"", "Inutilização registrada na SEFAZ, mas não gravada na estação: ", "inutiliza 2007 9"},
+        {"2", "Cancelamento registrado na SEFAZ, mas não gravado na estação: ", "cancela 2 2007 9"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        Vende("12");
+        if (*c.informacao) {
+            dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 2");
+            venda.PreparaNovaVenda(true, {});
+            venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+        }
+        cancelamento.chamadas.clear();
+        // The trigger stands in for the full disk: its reason is told after
+        // what SEFAZ holds.
+        const std::string texto = Autoriza("Cancelamento", c.informacao);
+        EXPECT_TRUE(StartsWith(texto, c.mensagem)) << texto;
+        EXPECT_NE(texto.find(cheio), std::string::npos) << texto;
+        EXPECT_TRUE(venda.MsgVermelha);
+        EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{c.chamada, "canhoto"}));
+        EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
+        EXPECT_EQ(venda.Cupom().num_cupom, 0);
+    }
 }
 
 TEST_F(DescontosVenda, MeiCancelaSoLocalmente) {

@@ -426,14 +426,14 @@ TEST_F(PagamentoPix, CobrancaLiquidadaViraPagamentoComOQrMostrado) {
     EXPECT_EQ(pagamento->Cobranca().id_abertura, "{ABERTURA-1}");
 
     pagamento->TickPix();
-    EXPECT_EQ(t.lblStatusPIX, "ACTIVE");
+    EXPECT_EQ(t.lblStatusPIX, "Aguardando pagamento");
     // The picture of the data URL, decoded.
     ASSERT_GE(t.imgQRCodePix.size(), 8u);
     EXPECT_EQ(t.imgQRCodePix.substr(0, 4), "\x89PNG");
     EXPECT_EQ(t.pBarPix, 1);
     sim->SettlePixCharges();
     AteOFim();
-    EXPECT_EQ(t.lblStatusPIX, "LIQUIDATED");
+    EXPECT_EQ(t.lblStatusPIX, "Paga");
     EXPECT_FALSE(t.tmrPixAtivo);
     const std::string txid = pagamento->Cobranca().pix_txid;
     EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela, pix_txid"), "17|80|" + txid + "\n");
@@ -445,10 +445,10 @@ TEST_F(PagamentoPix, CobrancaRecusadaNaoGravaNada) {
     sim->SetPixOutcome("REJECTED", std::chrono::milliseconds(0));
     Cobra("80", "30,00");
     AteOFim();
-    EXPECT_EQ(pagamento->Tela.lblStatusPIX, "REJECTED");
+    EXPECT_EQ(pagamento->Tela.lblStatusPIX, "Recusada");
     EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
     EXPECT_EQ(pagamento->Tela.memPix.back(), "Pagamento recusado pelo banco");
-    EXPECT_EQ(Mensagem(), "Cobrança PIX 1 encerrada sem pagamento (REJECTED)");
+    EXPECT_EQ(Mensagem(), "Cobrança PIX 1 encerrada sem pagamento (recusada)");
     EXPECT_EQ(Pagamentos("count(*)"), "0\n");
 }
 
@@ -549,7 +549,7 @@ TEST_F(PagamentoPix, DesistenciaCancelaACobrancaOuRecebeOPagamentoQueChegou) {
          false},
         {"paga antes", "LIQUIDATED", true, false, "LIQUIDATED", "já estava paga: pagamento recebido", "17|80\n", false},
         {"recusada antes", "REJECTED", true, false, "REJECTED",
-         "encerrada sem pagamento (REJECTED): escolha outra forma de pagamento", "", false},
+         "encerrada sem pagamento (recusada): escolha outra forma de pagamento", "", false},
         {"sem resposta", "LIQUIDATED", false, true, "ACTIVE", "não cancelada (", "", true},
     };
     for (const auto& c : casos) {
@@ -634,6 +634,52 @@ protected:
     std::unique_ptr<RetaguardaPixRoteirizada> roteiro;
 };
 
+// Every state of a charge the back office's PIX API gives reads in
+// Portuguese on the PIX panel, in its memo and on the message line (fault:
+// "ACTIVE" while it waited); one the station does not know reads as such.
+// The back office's own code goes to the log.
+TEST_F(PagamentoPixQrCode, CadaSituacaoDaCobrancaEmPortugues) {
+    const struct {
+        const char* status;
+        const char* painel;
+        bool acompanhando;
+        const char* mensagem;  // after the poll
+    } casos[] = {
+        {"ACTIVE", "Aguardando pagamento", true, ""},
+        {"LIQUIDATED", "Paga", false, ""},
+        {"REJECTED", "Recusada", false, "Cobrança PIX 7 encerrada sem pagamento (recusada)"},
+        {"CANCELLED", "Cancelada", false, "Cobrança PIX 7 encerrada sem pagamento (cancelada)"},
+        {"EXPIRED", "Situação desconhecida", false, "Cobrança PIX 7 encerrada sem pagamento (situação desconhecida)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.status);
+        roteiro->consultas = {{c.status, ""}};
+        roteiro->consultasFeitas = 0;
+        Venda("80");
+        Paga("6", "80,00");
+        ASSERT_TRUE(pagamento->Tela.tmrPixAtivo) << Mensagem();
+        log.Clear();
+        pagamento->TickPix();
+        EXPECT_EQ(pagamento->Tela.lblStatusPIX, c.painel);
+        EXPECT_EQ(pagamento->Tela.tmrPixAtivo, c.acompanhando);
+        if (*c.mensagem)
+            EXPECT_EQ(Mensagem(), c.mensagem);
+        for (const std::string& linha : pagamento->Tela.memPix)
+            EXPECT_EQ(linha.find(c.status), std::string::npos) << linha;
+        EXPECT_NE(std::find(pagamento->Tela.memPix.begin(), pagamento->Tela.memPix.end(), c.painel),
+                  pagamento->Tela.memPix.end());
+        EXPECT_NE(log.Text().find(std::string("Cobrança PIX 7: situação ") + c.status), std::string::npos)
+            << log.Text();
+        if (c.acompanhando) {
+            // A poll that repeats the state adds no line.
+            const std::size_t linhas = pagamento->Tela.memPix.size();
+            pagamento->TickPix();
+            EXPECT_EQ(pagamento->Tela.memPix.size(), linhas);
+            pagamento->Tela.tmrPixAtivo = false;
+        }
+    }
+}
+
 // Paid before the first poll: the code was on screen from the charge's
 // creation, and the payment is stored at that poll.
 TEST_F(PagamentoPixQrCode, QrDaCriacaoMostradoMesmoComACobrancaPagaNaPrimeiraConsulta) {
@@ -646,7 +692,7 @@ TEST_F(PagamentoPixQrCode, QrDaCriacaoMostradoMesmoComACobrancaPagaNaPrimeiraCon
     EXPECT_EQ(pagamento->Tela.imgQRCodePix, png);
     pagamento->TickPix();
     EXPECT_EQ(roteiro->consultasFeitas, 1u);
-    EXPECT_EQ(pagamento->Tela.lblStatusPIX, "LIQUIDATED");
+    EXPECT_EQ(pagamento->Tela.lblStatusPIX, "Paga");
     EXPECT_FALSE(pagamento->Tela.tmrPixAtivo);
     EXPECT_EQ(pagamento->Tela.imgQRCodePix, png);
     EXPECT_EQ(Pagamentos("cod_tpag_fk, pix_txid"), "17|TXID7\n");

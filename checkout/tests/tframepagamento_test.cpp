@@ -2,22 +2,43 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include "checkout/rotuloajustado.h"
 #include "checkout/tests/pagamentoteste.h"
 #include "checkout/tframepagamento.h"
+#include "platform/jsonstream.h"
 
 namespace pdv::testing {
 namespace {
+
+// The back office's schedule of a cheque plan chosen: two cheques of half
+// the amount each.
+class RetaguardaComParcelas : public TRetaguardaPagamento {
+public:
+    using TRetaguardaPagamento::TRetaguardaPagamento;
+    Status Parcelas(TRetagParcelamento& parcelamento, std::int64_t idPessoa, std::int32_t tpag, Money valor,
+                    std::int32_t plano, std::int32_t vezes) override {
+        if (plano <= 0 || vezes <= 0)
+            return TRetaguardaPagamento::Parcelas(parcelamento, idPessoa, tpag, valor, plano, vezes);
+        const std::string metade = (valor / 2).ToFixed(2, FormatSettings::Machine());
+        return DecodeJson(R"({"resp":"OK","parcelamento":{"depois":{"parcelas":[{"dia":"2030-01-10","val":)" + metade +
+                              R"(},{"dia":"2030-02-10","val":)" + metade + "}]}}}",
+                          parcelamento);
+    }
+};
 
 class FramePagamento : public PagamentoTeste {
 protected:
@@ -157,6 +178,131 @@ TEST_F(FramePagamento, RotuloQueQuebraLinhasMostraOTextoInteiro) {
     }
 }
 
+// A scan refused on the payment page changes nothing there but its message
+// line: the amount or code half typed, the line the cashier moved to, the
+// method, the tab and the focus stay, and ENTER then takes what was typed
+// (fault: the refusal repainted the page from what the behaviour had seen
+// before the typing, and the amount being typed read 0,00). The window's
+// scanner filter holds a scan's keys on this page and hands the refusal to
+// TPagamento::RecusaLeitura.
+TEST_F(FramePagamento, LeituraRecusadaNaoMudaNadaNaPagina) {
+    const std::string recusa = "Leitura recusada na tela de pagamento: volte à venda (ESC) para incluir o item";
+    // What the cashier sees of the page, its message line aside.
+    const auto retrato = [&] {
+        std::string texto = "forma: " + frame->lblPagtoValor->text().toStdString() +
+                            "\naba: " + frame->pagWizardConta->currentWidget()->objectName().toStdString() +
+                            (frame->panChequeSitef->isVisible() ? " (aberta)" : "") + "\nfoco: " +
+                            (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                         : std::string("nenhum"));
+        for (const QLineEdit* campo : frame->findChildren<QLineEdit*>())
+            texto += "\n" + campo->objectName().toStdString() + " = \"" + campo->text().toStdString() + "\"" +
+                     (campo->isEnabled() ? "" : " (desabilitado)");
+        for (const QListWidget* lista : frame->findChildren<QListWidget*>())
+            texto += "\n" + lista->objectName().toStdString() + ": linha " + std::to_string(lista->currentRow()) +
+                     " de " + std::to_string(lista->count());
+        return texto;
+    };
+    const auto teclas = [](const char* texto) { QTest::keyClicks(QApplication::focusWidget(), texto); };
+    const auto tecla = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    // Cheques: the amount, the account and the plan, whose schedule of two
+    // cheques the back office's stand-in gives.
+    RetaguardaComParcelas comParcelas(r);
+    frame->Liga(nullptr);
+    pagamento =
+        std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, comParcelas, ambiente, emissao);
+    pagamento->InicializaTela();
+    frame->Liga(pagamento.get());
+    const auto ateOsCheques = [&] {
+        teclas("2");
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Down);  // the account with plans
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+    };
+    const struct {
+        const char* nome;
+        std::function<void()> ate;  // from the method list, by keys
+        const char* foco;
+        std::function<void()> depois;  // ENTER takes what was typed
+    } casos[] = {
+        {"a linha movida na lista de formas",
+         [&] {
+             tecla(Qt::Key_Down);
+             tecla(Qt::Key_Down);
+         },
+         "lbxSitefMenu", [&] { EXPECT_EQ(frame->lblPagtoValor->text().toStdString(), "Crédito (3)") << Mensagem(); }},
+        {"o valor pela metade",
+         [&] {
+             teclas("1");
+             teclas("5,0");
+         },
+         "edtPagtoValor", [&] { EXPECT_EQ(Pagamentos("cod_tpag_fk, valor_parcela"), "1|5\n"); }},
+        {"o valor digitado por cima do que falta",
+         [&] {
+             teclas("4");
+             teclas("12,3");
+         },
+         "edtPagtoValor", [&] { EXPECT_EQ(frame->lblPosParcela->text().toStdString(), "R$ 12,30"); }},
+        {"a bandeira movida na lista",
+         [&] {
+             teclas("4");
+             tecla(Qt::Key_Return);
+             tecla(Qt::Key_Down);
+         },
+         "lbxOpcoesPOS", [&] { EXPECT_EQ(QApplication::focusWidget(), frame->edtNumNSU); }},
+        {"o NSU pela metade",
+         [&] {
+             teclas("4");
+             tecla(Qt::Key_Return);
+             tecla(Qt::Key_Return);
+             teclas("12");
+         },
+         "edtNumNSU", [&] { EXPECT_EQ(Pagamentos("cod_tpag_fk, card_caut"), "4|12\n"); }},
+        {"o código do vale sem ENTER",
+         [&] {
+             teclas("5");
+             tecla(Qt::Key_Return);
+             teclas("VALE20");
+         },
+         "edtCodigoVale", [&] { EXPECT_EQ(frame->lbxVouchers->count(), 1) << Mensagem(); }},
+        {"o primeiro cheque pela metade",
+         [&] {
+             ateOsCheques();
+             teclas("1234");
+         },
+         "edtPrimCheque", [&] { EXPECT_EQ(pagamento->Tela.stgDadosCheques.at(0)[1], "001234"); }},
+        {"um valor de cheque sendo editado",
+         [&] {
+             ateOsCheques();
+             teclas("123456");
+             tecla(Qt::Key_Return);
+             frame->btnCheqEditar->click();
+             frame->stgDadosCheques->setCurrentCell(0, 2);
+             frame->stgDadosCheques->editItem(frame->stgDadosCheques->item(0, 2));
+             QApplication::focusWidget()->setObjectName("editorCheque");
+             teclas("60,00");
+         },
+         "editorCheque", [&] { EXPECT_EQ(pagamento->Tela.stgDadosCheques.at(0)[2], "60,00") << Mensagem(); }},
+    };
+    estado.Operador.Login.pinpad = false;
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Venda("100", true);
+        frame->lbxSitefMenu->setFocus();
+        c.ate();
+        ASSERT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.foco) << Mensagem();
+        const std::string antes = retrato();
+        pagamento->RecusaLeitura(recusa);
+        EXPECT_EQ(frame->lblPagtoMensagem->text().toStdString(), recusa);
+        EXPECT_EQ(retrato(), antes);
+        tecla(Qt::Key_Return);
+        QApplication::processEvents();  // a cell's editor commits queued
+        c.depois();
+    }
+}
+
 TEST_F(FramePagamento, AbaDoPixMostraOQrDaCobranca) {
     sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(60000));
     Venda("100");
@@ -166,7 +312,7 @@ TEST_F(FramePagamento, AbaDoPixMostraOQrDaCobranca) {
     pagamento->GerarPix();
     EXPECT_TRUE(frame->tmrPix->isActive());
     pagamento->TickPix();
-    EXPECT_EQ(frame->lblStatusPIX->text().toStdString(), "ACTIVE");
+    EXPECT_EQ(frame->lblStatusPIX->text().toStdString(), "Aguardando pagamento");
     EXPECT_FALSE(frame->imgQRCodePix->pixmap().isNull());
 }
 

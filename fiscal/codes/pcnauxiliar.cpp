@@ -9,24 +9,6 @@ namespace pdv {
 
 namespace {
 
-// The character a reference's digits name (base 16 or 10), when it is one
-// XML allows: tab, line feed, carriage return and the rest from U+0020, no
-// surrogate, not U+FFFE or U+FFFF, up to U+10FFFF.
-bool ReferenciaValida(std::string_view digitos, int base, unsigned long& cp) {
-    if (digitos.empty() || digitos.size() > (base == 16 ? 6u : 7u))
-        return false;
-    cp = 0;
-    for (char c : digitos) {
-        const int v = base == 16 ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (v < 0)
-            return false;
-        cp = cp * static_cast<unsigned long>(base) + static_cast<unsigned long>(v);
-    }
-    if (cp < 0x20)
-        return cp == 0x9 || cp == 0xA || cp == 0xD;
-    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF;
-}
-
 std::string TrocarQuebrasDeLinha(std::string_view texto, std::string_view quebra) {
     std::string out;
     for (std::size_t i = 0; i < texto.size(); ++i) {
@@ -81,14 +63,20 @@ std::string QuebrarXMLEmLinhas(std::string_view xml) {
 
 namespace pcnAuxiliar {
 
-std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
-                            bool substituirQuebrasLinha, std::string_view quebraDeLinha) {
+namespace {
+
+// The filter's steps; escapar writes the five special characters as
+// entities (before the blanks are collapsed, which no entity changes).
+std::string Filtrar(bool retirarEspacos, std::string_view texto, bool retirarAcentos, bool substituirQuebrasLinha,
+                    std::string_view quebraDeLinha, bool escapar) {
     std::string s = retirarAcentos ? TiraAcentos(texto) : std::string(texto);
-    s = ReplaceAll(s, "&", "&amp;");
-    s = ReplaceAll(s, "<", "&lt;");
-    s = ReplaceAll(s, ">", "&gt;");
-    s = ReplaceAll(s, "\"", "&quot;");
-    s = ReplaceAll(s, "'", "&#39;");
+    if (escapar) {
+        s = ReplaceAll(s, "&", "&amp;");
+        s = ReplaceAll(s, "<", "&lt;");
+        s = ReplaceAll(s, ">", "&gt;");
+        s = ReplaceAll(s, "\"", "&quot;");
+        s = ReplaceAll(s, "'", "&#39;");
+    }
     if (retirarEspacos)
         while (s.find("  ") != std::string::npos)
             s = ReplaceAll(s, "  ", " ");
@@ -97,55 +85,16 @@ std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool re
     return Trim(s);
 }
 
-std::string ReverterFiltroTextoXML(std::string_view texto) {
-    std::string s(texto);
-    if (s.find("<![CDATA[") != std::string::npos) {
-        s.erase(s.find("<![CDATA["), 9);
-        std::size_t fim = s.find("]]>");
-        if (fim != std::string::npos)
-            s.erase(fim, 3);
-        return Trim(s);
-    }
-    // One pass from left to right: what an entity decodes to is never read
-    // again, so "&amp;lt;" gives the text "&lt;".
-    static const struct {
-        std::string_view entidade, texto;
-    } kEntidades[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}};
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (s[i] != '&') {
-            out += s[i++];
-            continue;
-        }
-        bool decodificado = false;
-        for (const auto& e : kEntidades) {
-            if (s.compare(i, e.entidade.size(), e.entidade) == 0) {
-                out += e.texto;
-                i += e.entidade.size();
-                decodificado = true;
-                break;
-            }
-        }
-        if (decodificado)
-            continue;
-        const bool hexadecimal = s.compare(i, 3, "&#x") == 0;
-        if (hexadecimal || (s.compare(i, 2, "&#") == 0 && i + 2 < s.size() && s[i + 2] >= '0' && s[i + 2] <= '9')) {
-            const std::size_t inicio = i + (hexadecimal ? 3 : 2);
-            std::size_t fim = s.find(';', i);
-            std::size_t ate = fim == std::string::npos ? s.size() : fim;
-            std::string_view digitos = std::string_view(s).substr(inicio, ate - inicio);
-            unsigned long cp = 0;
-            if (ReferenciaValida(digitos, hexadecimal ? 16 : 10, cp))
-                AppendUtf8(out, static_cast<char32_t>(cp));
-            else
-                out += digitos;
-            i = fim == std::string::npos ? s.size() : fim + 1;
-            continue;
-        }
-        out += s[i++];
-    }
-    return Trim(out);
+}  // namespace
+
+std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
+                            bool substituirQuebrasLinha, std::string_view quebraDeLinha) {
+    return Filtrar(retirarEspacos, texto, retirarAcentos, substituirQuebrasLinha, quebraDeLinha, true);
+}
+
+std::string FiltrarTexto(bool retirarEspacos, std::string_view texto, bool retirarAcentos, bool substituirQuebrasLinha,
+                         std::string_view quebraDeLinha) {
+    return Filtrar(retirarEspacos, texto, retirarAcentos, substituirQuebrasLinha, quebraDeLinha, false);
 }
 
 std::size_t PosEx(std::string_view sub, std::string_view texto, std::size_t inicio) {

@@ -40,11 +40,10 @@ namespace pcnAuxiliar {
 // line breaks replaced when asked, and blanks trimmed at both ends.
 std::string FiltrarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
                             bool substituirQuebrasLinha, std::string_view quebraDeLinha);
-// The plain text of a read field: a CDATA section loses its markers and
-// keeps its content as it is; otherwise each entity is decoded once, and
-// character references (decimal or hexadecimal) become their characters
-// (UTF-8); one naming no character XML allows leaves its bare digits.
-std::string ReverterFiltroTextoXML(std::string_view texto);
+// The same filter without the entities: the text as the filter would leave
+// it to be read back (accents, blanks and line breaks as asked, trimmed).
+std::string FiltrarTexto(bool retirarEspacos, std::string_view texto, bool retirarAcentos, bool substituirQuebrasLinha,
+                         std::string_view quebraDeLinha);
 
 // 1-based position of sub in texto at or after inicio; 0 when absent.
 std::size_t PosEx(std::string_view sub, std::string_view texto, std::size_t inicio = 1);
@@ -96,6 +95,5 @@ using pdv::VerificarCodigoPais;
 // The document writers and readers call these under their plain names.
 using pcnAuxiliar::CodigoUFparaUF;
 using pcnAuxiliar::FiltrarTextoXML;
-using pcnAuxiliar::ReverterFiltroTextoXML;
 
 }  // namespace pdv

@@ -10,6 +10,7 @@
 #include "fiscal/issuing/respostasnaogravadas.h"
 #include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
@@ -56,6 +57,8 @@ constexpr int kMaximoConsultas = 10;
 constexpr std::int64_t kPrazoSubstitutaSegundos = 2 * 3600;
 constexpr std::int64_t kMargemSubstitutaSegundos = 30 * 60;
 const char* const kFalhaReenvio = "ERRO: Falha no reenvio de um offline...";
+// A commit of the sale's writes that did not reach the database.
+const char* const kVendaNaoGravada = "venda não gravada na estação: ";
 
 std::string Hora() { return DateTime::Now().Format("hh:nn:ss"); }
 std::string AgoraMaquina() { return DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"); }
@@ -95,7 +98,7 @@ public:
     ~LoteGravacoes() {
         const Status s = Grava();
         if (!s.ok())
-            GravaLog(s.text());
+            GravaLog(kVendaNaoGravada + s.text());
     }
     LoteGravacoes(const LoteGravacoes&) = delete;
     LoteGravacoes& operator=(const LoteGravacoes&) = delete;
@@ -103,11 +106,14 @@ public:
     void Reabre() { con_.BeginBatch(false); }
     // Commits what is pending and ends the group: later writes commit each
     // on its own. forcado false: not forced to the disk (see CommitBatch).
+    // A failure's text is the engine's: the commit may have reached the
+    // database all the same (a checkpoint after it failed), which only
+    // reading it back tells.
     Status Grava(bool forcado = true) {
         try {
             con_.CommitBatch(forcado);
         } catch (const std::exception& e) {
-            return Status::Failure(std::string("venda não gravada na estação: ") + e.what());
+            return Status::Failure(e.what());
         }
         return Status::Ok();
     }
@@ -398,7 +404,7 @@ Status TEmissaoNFCe::EmitirNFCe(IMemoEmissao& memo, const std::string& arquivoXM
                 e.d_.nfe.AdiaSincronizacao(false);
                 std::string falha;
                 if (!e.d_.nfe.AguardaGravacoes(falha))
-                    GravaLog("Não foi possível gravar o arquivo: " + falha);
+                    GravaLog(falha);
                 aviso.Cancela();
                 e.emitindo_ = false;
                 e.indiceDaChamada_ = false;
@@ -643,24 +649,54 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             const bool guardados = falha.empty();
             const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados ||
                                               !c.avisoDocumento.empty());
-            if (!guardados) {
-                // Never dropped: a step that ends the issuing ends it failed.
-                c.passo = "Não foi possível gravar o arquivo: " + falha;
-                GravaLog(c.passo);
-                if (estado == eEncerrada && c.resultado.ok())
-                    c.resultado = Status::Failure("ERRO: " + c.passo);
-            }
-            if (estado != eEncerrada && estado != eErro) {
+            if (!gravado.ok())
+                GravaLog(kVendaNaoGravada + gravado.text());
+            // A failed commit (or file) after an authorised sale's row was
+            // written as issued is told as the database holds the sale, read
+            // back: the commit may have reached it all the same (its log
+            // written, the checkpoint after it failed). Recorded, the sale
+            // is authorised: it goes on to its drawer and print-out (from
+            // the document and SEFAZ's protocol in memory), the cashier told
+            // what failed with it. Not recorded, the issuing ends failed,
+            // and the next one finishes the sale from its stored document.
+            // (An off-line sale's row is committed on its own: its failure
+            // ends the step itself.)
+            if ((!gravado.ok() || !guardados) && autorizada && !autorizada->NFe().procNFe.nProt.empty() &&
+                VendaRegistrada(c)) {
+                if (c.avisoDocumento.empty()) {
+                    c.avisoDocumento =
+                        Format("Cupom %d autorizado; ", c.nNF) + (!gravado.ok() ? gravado.text() : falha);
+                    MemoLinha(c, c.avisoDocumento);
+                }
+            } else {
                 if (!guardados) {
-                    estado = eErro;
-                } else if (!gravado.ok()) {
-                    c.passo = gravado.text();
-                    estado = eErro;
+                    // Never dropped: a step that ends the issuing ends it
+                    // failed.
+                    c.passo = falha;
+                    if (estado == eEncerrada && c.resultado.ok())
+                        c.resultado = Status::Failure("ERRO: " + c.passo);
+                }
+                if (estado != eEncerrada && estado != eErro) {
+                    if (!gravado.ok()) {
+                        c.passo = kVendaNaoGravada + gravado.text();
+                        estado = eErro;
+                    } else if (!guardados) {
+                        estado = eErro;
+                    }
                 }
             }
         }
     }
     return c.resultado;
+}
+
+bool TEmissaoNFCe::VendaRegistrada(Chamada& c) {
+    const TFiscalLoja::TCupomGravado linha = d_.dm.CupomGravado(c.nNF);
+    const bool registrada = linha.lido && linha.status == "V" && linha.sefaz && !cupomNuvem_.chnfe.empty() &&
+                            OnlyNumber(linha.chave) == OnlyNumber(cupomNuvem_.chnfe);
+    GravaLog(Format("Venda %d no banco da estação: status '%s', chave %s, SEFAZ %d => %s", c.nNF, linha.status.c_str(),
+                    linha.chave.c_str(), linha.sefaz ? 1 : 0, registrada ? "registrada" : "não registrada"));
+    return registrada;
 }
 
 int TEmissaoNFCe::Envio(Chamada& c) {
@@ -768,36 +804,34 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
     // the row is committed: a power cut after the send finds both, and the
     // restart sends or asks for this same key. One stored already (by an
     // earlier run) is forced here.
+    // The component's failure names the file's kind and the cause (its
+    // text's last line; the path is in the log).
+    const auto Falhou = [&](const std::string& texto) {
+        c.passo = LinhaDoOperador(texto);
+        return false;
+    };
     try {
         if (d_.nfe.SincronizacaoPendente(arquivo)) {
             // Waited for below with the component's other writes.
         } else if (!FileExists(arquivo)) {
-            if (!d_.nfe.GravarArquivoXML(arquivo, nota->ObterXMLAssinado())) {
-                c.passo = "Não foi possível gravar o arquivo: " + arquivo;
-                GravaLog(c.passo);
-                return false;
-            }
+            if (!d_.nfe.GravarArquivoXML(arquivo, nota->ObterXMLAssinado()))
+                return Falhou(d_.nfe.UltimoErro);
         } else if (!SyncFileAndFolder(arquivo)) {
-            c.passo = "Não foi possível gravar o arquivo: " + arquivo + ": " + MotivoFalhaSistema(errno);
-            GravaLog(c.passo);
-            return false;
+            return Falhou(
+                FalhaDeArquivo("gravar o " + TipoDoArquivoFiscal(arquivo), arquivo, MotivoFalhaSistema(errno)));
         }
     } catch (const std::exception& e) {
-        c.passo = std::string("Não foi possível gravar o arquivo: ") + e.what();
-        GravaLog(c.passo);
-        return false;
+        return Falhou(e.what());
     }
     // The writes so far go without waiting for the disk: the key's commit,
     // which does wait, carries them with it.
     const Status pendentes = c.gravacoes->Grava(false);
-    const Status linha = pendentes.ok() ? d_.dm.GravaChaveEnvio(c.nNF, chave) : pendentes;
+    const Status linha =
+        pendentes.ok() ? d_.dm.GravaChaveEnvio(c.nNF, chave) : Status::Failure(kVendaNaoGravada + pendentes.text());
     c.gravacoes->Reabre();
     std::string falha;
-    if (!d_.nfe.AguardaGravacoes(falha)) {
-        c.passo = "Não foi possível gravar o arquivo: " + falha;
-        GravaLog(c.passo);
-        return false;
-    }
+    if (!d_.nfe.AguardaGravacoes(falha))
+        return Falhou(falha);
     if (!linha.ok()) {
         c.passo = linha.text();
         GravaLog("GravaChaveEnvio() = " + c.passo);
@@ -1250,12 +1284,15 @@ int TEmissaoNFCe::AtualizaCupom(Chamada& c) {
         const std::string novo =
             IncludeTrailingPathDelimiter(d_.nfe.Configuracoes().Arquivos().PathNFe) + Format("%s.xml", digitos.c_str());
         if (!MoveFileDurable(c.caminhoXML, novo))
-            MemoTexto(c, "Erro Rename => " + novo);
+            MemoTexto(
+                c, FalhaDeArquivo("renomear o XML da NFC-e", c.caminhoXML + " => " + novo, MotivoFalhaSistema(errno)));
     }
     MemoTexto(c, Format("[%s] Atualizando Cupom...", Hora().c_str()));
     const Status s = d_.dm.AtualizaCupom(nullptr, &cupomNuvem_, 'V', 0, 0);
     if (!s.ok()) {
-        c.passo = s.text();
+        // Its own commit (off line, the issuing's writes committed before)
+        // failed: the sale is not recorded.
+        c.passo = s.code() == Outcome::Failure ? kVendaNaoGravada + s.text() : s.text();
         return eErro;
     }
     // The sale's document is settled: the others it had step aside.

@@ -151,6 +151,10 @@ private:
     std::int32_t NumeroDocumento() const {
         return gerador_.numeroDocumento > 0 ? gerador_.numeroDocumento : d_.cupom.num_cupom;
     }
+    // After a commit of an authorised sale's row that reported a failure:
+    // the database holds the row, read back, as authorised ('V', SEFAZ's)
+    // under the document's key.
+    bool VendaRegistrada(Chamada& c);
     int Registro(Chamada& c);
     int OffLine(Chamada& c);
     int ObtemChave(Chamada& c);

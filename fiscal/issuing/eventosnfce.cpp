@@ -13,6 +13,7 @@
 #include "fiscal/sefaz/nfeservicoassinado.h"
 #include "fiscal/sefaz/reteventonfe.h"
 #include "fiscal/sefaz/retinutnfe.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
@@ -231,9 +232,9 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
             // Stored already, in whichever day folder: not written twice.
             if (ArquivoGuardado(nome).empty() && !FileExists(pasta + nome) &&
                 !nfe_.GravarArquivoXML(nome, c.xml, pasta))
-                return Status::Failure(registrado + ", mas o arquivo do evento não foi gravado: " + pasta + nome);
+                return Status::Failure(registrado + "; " + LinhaDoOperador(nfe_.UltimoErro));
         } catch (const std::exception& e) {
-            return Status::Failure(registrado + ", mas o arquivo do evento não foi gravado: " + e.what());
+            return Status::Failure(registrado + "; " + LinhaDoOperador(e.what()));
         }
     }
     const std::int64_t linhas = dm.ConsultaInteiro(
@@ -497,17 +498,16 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         // Only a valid sale takes the mark: one the checkout already marked
         // cancelled keeps its own.
         const Status atualizado = cupom.status == "V" ? dm.AtualizaCupom(&cupom, nullptr, 'C', -1, -1) : Status::Ok();
-        // The cancellation stands at SEFAZ: a row that was not stored must
-        // not pass for a finished cancellation (its data is in the log above
-        // and in the event's file; the record stays, so the row is stored
-        // from SEFAZ's event at the next chance).
-        if (!gravado.ok()) {
+        if (!atualizado.ok())
+            Informa("AtualizaCupom() = " + atualizado.text());
+        // The cancellation stands at SEFAZ: a row or a mark that was not
+        // stored must not pass for a finished cancellation, nor for one
+        // SEFAZ did not register (its data is in the log above and in the
+        // event's file; the record stays, so the station stores it from
+        // SEFAZ's event at the next chance).
+        if (!gravado.ok() || !atualizado.ok()) {
             resultado = Status::Failure("Cancelamento registrado na SEFAZ, mas não gravado na estação: " +
-                                        CausaDaFalha(gravado.text()));
-            return TFimCancelamento::Pendente;
-        }
-        if (!atualizado.ok()) {
-            resultado = atualizado;
+                                        CausaDaFalha((!gravado.ok() ? gravado : atualizado).text()));
             return TFimCancelamento::Pendente;
         }
         // The event's file the disk did not take is kept with SEFAZ's
@@ -580,9 +580,10 @@ Status TEventosNFCe::ConcluiRespostasPendentes() {
         // A write that failed again is told here, not kept twice.
         for (const TVIRiDFe::TGravacaoFalha& f : nfe_.GravacoesFalhas())
             falha = f.motivo;
-        Status s = gravado ? registro.ConcluiResposta(r.arquivo)
-                           : Status::Failure("Resposta da SEFAZ ainda não gravada em " + r.arquivo + ": " +
-                                             (falha.empty() ? std::string("motivo desconhecido") : falha));
+        Status s = gravado
+                       ? registro.ConcluiResposta(r.arquivo)
+                       : Status::Failure(FalhaDeArquivo("gravar o " + TipoDoArquivoFiscal(r.arquivo), r.arquivo,
+                                                        falha.empty() ? std::string("motivo desconhecido") : falha));
         GravaLog(Format("ConcluiResposta(%s, %s) = %s", r.tipo.c_str(), r.arquivo.c_str(), s.text().c_str()));
         if (!s.ok())
             resultado = s;
@@ -600,7 +601,7 @@ Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::str
         if (notas.CarregarArquivoXML(arquivo) && notas.Count() == 1 && notas[0].ObterChaveNumerica() == chave)
             s = nfe_.ConsultaSituacao(chave);
         else
-            s.falha = "documento guardado ilegível: " + arquivo;
+            s.falha = FalhaDeArquivo("ler o XML da NFC-e guardado", arquivo, "documento ilegível");
     } catch (const std::exception& e) {
         s.falha = e.what();
     }
@@ -611,7 +612,7 @@ Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::str
     std::string falha = s.falha;
     // A write that failed again is told, not kept: the look comes back.
     for (const TVIRiDFe::TGravacaoFalha& f : nfe_.GravacoesFalhas())
-        falha = f.arquivo + ": " + f.motivo;
+        falha = f.Texto();
     if (!s.Respondida())
         return Status::Offline("Consulta do protocolo na SEFAZ falhou: " +
                                (falha.empty() ? std::string("sem resposta") : MotivoEmUmaLinha(falha)));

@@ -45,7 +45,9 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, s
             r.chave = chaveInutilizacao;
             descricao = "XML da inutilização";
         } else {
-            outras += (outras.empty() ? "" : ", ") + f.arquivo + ": " + f.motivo;
+            const std::string texto = f.Texto();
+            if (outras.empty())
+                outras = texto;
             continue;
         }
         const Status s = registro.RegistraResposta(r);

@@ -16,8 +16,9 @@ namespace pdv {
 // answers whose durable write failed since the component was last asked
 // (TVIRiDFe::GravacoesFalhas): the nfeProc of an authorised document, a
 // procEventoNFe or a ProcInutNFe (stored under chaveInutilizacao), each
-// with its text. The other failed writes go into outras ("file: reason",
-// ", " between them). Ok with an empty text when no answer failed;
+// with its text. What the operator is told of the other failed writes goes
+// into outras (the first one's kind and cause, TGravacaoFalha::Texto; each
+// path in the log). Ok with an empty text when no answer failed;
 // otherwise what the operator is told, one short line (what is not stored
 // yet, the cause and what to do), with Ok when every one was kept, Failure
 // when one could not be kept either (the detail in the log): the look for

@@ -69,10 +69,12 @@ public:
     std::string_view ExtraiGrupo(int nivel, const std::string& tag, const std::string& tagFim = "", int ocorrencia = 1);
     // The first element of that tag in the group (case ignored), converted
     // by its type; TagParada limits the read to an element that begins
-    // before it.
+    // before it. A text (tcStr) is decoded by ReverterFiltroTextoXML, and
+    // one that is no XML text raises.
     TValorLido LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::string_view tagParada = {});
     std::string LeCampoCNPJCPF(std::string_view tagParada = {});
-    // The attribute's value in the group, looked for after the tag name.
+    // The attribute's value in the group, looked for after the tag name,
+    // decoded as a text field is.
     std::string LeAtributo(const std::string& atributo, const std::string& tag);
 
     int SalvaGrupo();

@@ -367,8 +367,9 @@ void TNFeR::LeNFref() {
     Repetido(Leitor, 2, "NFref", NFe.ide.NFref, [&](TNFrefCollectionItem& r) {
         r.refNFe = c.E("refNFe");
         r.refNFeSig = c.E("refNFeSig");
-        // The referenced-document groups are read from NFref itself.
-        if (!Trim(c.S("refNF")).empty()) {
+        // The referenced-document groups are read from NFref itself (each
+        // told present by its content as written: it holds elements, no text).
+        if (!Trim(c.E("refNF")).empty()) {
             r.refNF.cUF = c.I("cUF");
             r.refNF.AAMM = c.S("AAMM");
             r.refNF.CNPJ = c.E("CNPJ");
@@ -376,7 +377,7 @@ void TNFeR::LeNFref() {
             r.refNF.serie = c.I("serie");
             r.refNF.nNF = c.I("nNF");
         }
-        if (!Trim(c.S("refNFP")).empty()) {
+        if (!Trim(c.E("refNFP")).empty()) {
             r.refNFP.cUF = c.I("cUF");
             r.refNFP.AAMM = c.S("AAMM");
             r.refNFP.CNPJCPF = c.CNPJCPF();

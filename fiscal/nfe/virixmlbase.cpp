@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
-
 #include "fiscal/codes/validadoresdfe.h"
 #include "platform/exceptions.h"
 
@@ -286,83 +282,6 @@ std::string CodificarMaiorMenor(const std::string& texto) {
     return ReplaceAll(ReplaceAll(texto, "<", "&lt;"), ">", "&gt;");
 }
 
-std::string EscaparXmlInterno(const std::string& texto) {
-    return ReplaceAll(CodificarMaiorMenor(texto), "&amp;", "&amp;amp;");
-}
-
-namespace {
-
-// Why libxml2 did not take a text as character data, in Portuguese.
-std::string MotivoTextoRecusado(const xmlError& e) {
-    switch (e.code) {
-        case XML_ERR_INVALID_CHAR:
-        case XML_ERR_INVALID_CHARREF:
-        case XML_ERR_INVALID_DEC_CHARREF:
-        case XML_ERR_INVALID_HEX_CHARREF:
-            return "referência a um caractere que o XML não admite";
-        case XML_ERR_UNDECLARED_ENTITY:
-        case XML_WAR_UNDECLARED_ENTITY:
-            return "referência a entidade não declarada";
-        case XML_ERR_NAME_REQUIRED:
-        case XML_ERR_ENTITYREF_SEMICOL_MISSING:
-            return "\"&\" ou \"<\" solto no texto";
-        default:
-            return "texto mal formado";
-    }
-}
-
-}  // namespace
-
-std::optional<std::string> DecodificarEntidades(std::string_view texto, std::string* erro) {
-    const auto recusa = [erro](std::string motivo) -> std::optional<std::string> {
-        if (erro)
-            *erro = std::move(motivo);
-        return std::nullopt;
-    };
-    for (std::size_t i = 0; i < texto.size();) {
-        bool invalido = false;
-        i += Utf8SequenceLength(texto, i, &invalido);
-        if (invalido)
-            return recusa("bytes que não são UTF-8");
-    }
-    // Parsed as the content of an element: no document type can stand
-    // there, so no entity but XML's own is known and none is fetched. The
-    // texts come from answers already held under their cap, which may pass
-    // libxml2's own limit of one text node (XML_PARSE_HUGE).
-    static const bool iniciado = (xmlInitParser(), true);
-    (void)iniciado;
-    std::string elemento;
-    elemento.reserve(texto.size() + 7);
-    elemento.append("<t>").append(texto).append("</t>");
-    if (elemento.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return recusa("texto grande demais");
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt)
-        return recusa("memória insuficiente");
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, elemento.data(), static_cast<int>(elemento.size()), nullptr, "UTF-8",
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-    std::optional<std::string> r;
-    std::string motivo;
-    if (!doc) {
-        motivo = MotivoTextoRecusado(ctxt->lastError);
-    } else {
-        const xmlNode* raiz = xmlDocGetRootElement(doc);
-        r.emplace();
-        for (const xmlNode* n = raiz ? raiz->children : nullptr; n && r; n = n->next) {
-            if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE)
-                r->append(reinterpret_cast<const char*>(n->content ? n->content : BAD_CAST ""));
-            else
-                r.reset();
-        }
-        if (!r)
-            motivo = "marcação no meio do texto";
-    }
-    if (doc)
-        xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
-    return r ? r : recusa(motivo);
-}
-
 std::string InserirCDATA(const std::string& texto) { return "<![CDATA[" + texto + "]]>"; }
 
 std::string RetirarCDATA(const std::string& texto) { return ReplaceAll(ReplaceAll(texto, "<![CDATA[", ""), "]]>", ""); }
@@ -378,23 +297,6 @@ std::string RetirarPrefixosConhecidos(const std::string& texto) {
     return RetirarPrefixos(texto, {"ns1:", "ns2:", "ns3:", "ns4:", "ns5:", "tc:", "ii:", "p1:", "nfse:", "m:"});
 }
 
-std::string NormalizarTextoRetorno(const std::string& texto) {
-    std::string r = ReplaceAll(texto, "\n", "");
-    r = ReplaceAll(ReplaceAll(r, "<br >", ";"), "<br>", ";");
-    for (const char* remover : {"&#xD;", "&#xd;", "&amp;lt;", "&amp;gt;", "&#13;", "\t", "\r"})
-        r = ReplaceAll(r, remover, "");
-    return r;
-}
-
-std::string RetirarEspacosEntreTags(const std::string& texto) {
-    std::string r = ReplaceAll(ReplaceAll(ReplaceAll(texto, "\r\n", ""), "\r", ""), "\n", "");
-    for (std::string antes; antes != r;) {
-        antes = r;
-        r = ReplaceAll(ReplaceAll(r, " <", "<"), "> ", ">");
-    }
-    return r;
-}
-
 std::string TextoBooleano(const std::string& texto) { return UpperCase(texto) == "TRUE" ? "True" : "False"; }
 
 TDocumentoDaResposta DocumentoDaResposta(const std::string& conteudo) {
@@ -408,9 +310,12 @@ TDocumentoDaResposta DocumentoDaResposta(const std::string& conteudo) {
         return r;
     }
     r.escapado = true;
-    std::optional<std::string> texto = DecodificarEntidades(conteudo, &r.erro);
-    if (!texto)
+    std::string motivo;
+    std::optional<std::string> texto = DecodificarEntidades(conteudo, &motivo);
+    if (!texto) {
+        r.erro = "o documento veio escapado, e o texto não se lê: " + motivo;
         return r;
+    }
     std::string_view documento = *texto;
     documento.remove_prefix(std::min(documento.find_first_not_of(" \t\r\n"), documento.size()));
     if (documento.substr(0, 5) == "<?xml" && documento.size() > 5 &&
@@ -420,7 +325,12 @@ TDocumentoDaResposta DocumentoDaResposta(const std::string& conteudo) {
         documento.remove_prefix(std::min(documento.find_first_not_of(" \t\r\n"), documento.size()));
     }
     documento.remove_suffix(documento.size() - std::min(documento.find_last_not_of(" \t\r\n") + 1, documento.size()));
-    r.texto = documento;
+    // Decoded once, it is still text: the document was escaped again
+    // before it was sent.
+    if (documento.substr(0, 1) == "&")
+        r.erro = "o documento veio escapado duas vezes";
+    else
+        r.texto = documento;
     return r;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Typed reading of values from the XML DOM wrappers, the reading of a
-// signature element, two code conversions and the text helpers of the SEFAZ
-// answer readers.
+// signature element, two code conversions, a few text helpers and the
+// document a SEFAZ answer carries.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fiscal/nfe/signature.h"
+#include "fiscal/nfe/textoxml.h"
 #include "fiscal/nfe/valorlido.h"
 #include "fiscal/nfe/virixmldocument.h"
 #include "platform/datetime.h"
@@ -123,23 +124,12 @@ TVIRiTipoEmissao StrParaTipoEmissao(bool& ok, const std::string& texto);
 std::string TipoAmbienteParaStr(TVIRiTipoAmbiente valor);
 TVIRiTipoAmbiente StrParaTipoAmbiente(bool& ok, const std::string& texto);
 
-// Text helpers of the answer readers.
+// Text helpers.
 std::string CodificarMaiorMenor(const std::string& texto);
-std::string EscaparXmlInterno(const std::string& texto);
-// The text as XML character data reads, its references decoded once, in
-// full (libxml2 decodes it): the five entities XML predefines and decimal
-// and hexadecimal character references; a CDATA section gives its content
-// as written. nullopt, with the reason in Portuguese in erro, when the text
-// is no such data: a bare "&", a reference to no character XML allows
-// (&#0;, a surrogate, past U+10FFFF), another entity, markup, or bytes
-// that are not UTF-8.
-std::optional<std::string> DecodificarEntidades(std::string_view texto, std::string* erro = nullptr);
 std::string InserirCDATA(const std::string& texto);
 std::string RetirarCDATA(const std::string& texto);
 std::string RetirarPrefixos(const std::string& texto, const std::vector<std::string>& prefixos);
 std::string RetirarPrefixosConhecidos(const std::string& texto);
-std::string NormalizarTextoRetorno(const std::string& texto);
-std::string RetirarEspacosEntreTags(const std::string& texto);
 std::string TextoBooleano(const std::string& texto);
 
 // The document a SEFAZ answer's result element carries, as every reader of
@@ -148,8 +138,9 @@ std::string TextoBooleano(const std::string& texto);
 // text (entities, character references or a CDATA section): then the text
 // is decoded once, by DecodificarEntidades, blanks around it and an XML
 // declaration at its head dropped (the declaration told the encoding of
-// bytes that are UTF-8 now). erro, in Portuguese, when an escaped text
-// cannot be decoded.
+// bytes that are UTF-8 now). erro, the reason in Portuguese, when an
+// escaped text cannot be decoded or, decoded once, is still escaped (the
+// document was escaped twice); the document is then not given.
 struct TDocumentoDaResposta {
     std::string texto;
     bool escapado = false;

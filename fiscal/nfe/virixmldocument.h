@@ -188,6 +188,9 @@ public:
     // and replaces the tree; a text that does not parse, or is longer than
     // kTamanhoMaximoXml, leaves the old tree.
     void CarregaXml(const std::string& texto);
+    // Takes a libxml2 document read elsewhere (ConfereXml's tree) as its
+    // own and replaces the tree with it.
+    void AssumeDocumento(_xmlDoc* documento) { Substitui(documento); }
     void CarregaArquivo(const std::string& caminho);
     void CarregaStream(std::istream& entrada);
     std::string Xml() const;

@@ -105,7 +105,15 @@ bool TRetConsCad::LerXml() {
     try {
         TVIRiXmlDocument doc;
         doc.CarregaXml(XmlRetorno);
-        const TVIRiXmlNode* raiz = doc.Raiz();
+        return LerXml(doc);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TRetConsCad::LerXml(const TVIRiXmlDocument& documento) {
+    try {
+        const TVIRiXmlNode* raiz = documento.Raiz();
         if (raiz == nullptr) {
             return true;
         }

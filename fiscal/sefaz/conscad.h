@@ -10,6 +10,8 @@
 
 namespace pdv {
 
+class TVIRiXmlDocument;
+
 class TConsCad {
 public:
     std::string UF, IE, CNPJ, CPF, Versao;
@@ -46,6 +48,9 @@ public:
 
     // False for an empty or unreadable answer (what was read before stays).
     bool LerXml();
+    // The same, from the answer's tree read already (the service's check
+    // read it).
+    bool LerXml(const TVIRiXmlDocument& documento);
 };
 
 }  // namespace pdv

@@ -28,7 +28,18 @@ bool TRetConsStatServ::LerXml() {
     try {
         TVIRiXmlDocument doc;
         doc.CarregaXml(XmlRetorno);
-        const TVIRiXmlNode* raiz = doc.Raiz();
+        return LerXml(doc);
+    } catch (const std::exception& e) {
+        Erro = e.what();
+        return false;
+    }
+}
+
+bool TRetConsStatServ::LerXml(const TVIRiXmlDocument& documento) {
+    Erro.clear();
+    tpAmbLido = false;
+    try {
+        const TVIRiXmlNode* raiz = documento.Raiz();
         if (raiz) {
             versao = LeConteudoNo(raiz->Atributos.BuscaPorNome("versao"));
             auto filho = [raiz](const char* nome) { return raiz->Filhos.BuscaPorNomeLocal(nome); };

@@ -46,6 +46,9 @@ public:
     // False for an empty or broken answer (keeping what was read); Erro
     // then tells why.
     bool LerXml();
+    // The same, from the answer's tree read already (the service's check
+    // read it).
+    bool LerXml(const TVIRiXmlDocument& documento);
     // Whether the answer held a readable tpAmb (tpAmb is left as it was
     // otherwise).
     bool tpAmbLido = false;

@@ -2,11 +2,14 @@
 
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/sefaz/dfessl.h"
+#include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 
 namespace pdv {
@@ -77,7 +80,8 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
         ForceDirectories(ExtractFilePath(arquivo));
         // The file holds a private key: owner only.
         if (!WriteFileAtomic(arquivo, baixado, 0600))
-            throw EVIRiDFeException::Create("Arquivo: " + arquivo + " não pode ser gravado");
+            throw EVIRiDFeException::Create(
+                FalhaDeArquivo("gravar o certificado obtido", arquivo, MotivoFalhaSistema(errno)));
     }
 }
 

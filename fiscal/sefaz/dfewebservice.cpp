@@ -3,6 +3,7 @@
 #include "fiscal/codes/assinatura.h"
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/nfe/nfer.h"
+#include "fiscal/nfe/textoxml.h"
 #include "fiscal/nfe/virixmlbase.h"
 #include "fiscal/sefaz/virdfe.h"
 #include "fiscal/sefaz/dfesslxmlsign.h"
@@ -35,6 +36,13 @@ void TDFeWebService::Limpar() {
     RetornoWS.clear();
     RetWS.clear();
     Msg.clear();
+    arvore_.reset();
+}
+
+const TVIRiXmlDocument& TDFeWebService::ArvoreDaResposta() const {
+    if (!arvore_)
+        throw EVIRiDFeException::Create("Resposta do webservice sem árvore: " + NomeClasse());
+    return *arvore_;
 }
 
 void TDFeWebService::RegistrarLog(const std::string& msg, bool exibir) {
@@ -308,10 +316,22 @@ void TDFeWebService::VerificarSemResposta() {
         // text decoded once, and it is checked again as decoded.
         TDocumentoDaResposta documento = DocumentoDaResposta(RetWS);
         if (!documento.erro.empty())
-            RespostaIlegivel("o documento veio escapado, e o texto não se lê: " + documento.erro);
+            RespostaIlegivel(documento.erro);
         if (documento.escapado) {
             RecusarDeclaracoes(documento.texto, true);
             RetWS = std::move(documento.texto);
+        }
+        // Read once as XML, plain or escaped alike, before any reader: text
+        // that no parser takes is never read as SEFAZ's answer. A reader
+        // that walks a tree is given the one read here.
+        arvore_.reset();
+        if (RespostaEmArvore())
+            arvore_ = std::make_unique<TVIRiXmlDocument>();
+        if (const auto falha = ConfereXml(RetWS, arvore_.get())) {
+            arvore_.reset();
+            if (!falha->detalhe.empty())
+                RegistrarLog("Leitura XML da resposta: " + falha->detalhe, false);
+            RespostaIlegivel("o documento não é XML bem formado: " + falha->motivo);
         }
         return;
     }

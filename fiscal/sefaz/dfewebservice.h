@@ -5,11 +5,13 @@
 // hand-over to the signing and TLS facade, and the routing of failures into
 // the component's log and error path. Subclasses fill in the steps.
 
+#include "fiscal/nfe/virixmldocument.h"
 #include "fiscal/sefaz/configuracoes.h"
 #include "fiscal/sefaz/dadoslog.h"
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,10 +77,17 @@ protected:
     virtual void FinalizarServico() {}
     // Refuses a missing answer and one no reader may take (another
     // encoding, a document type, an undeclared entity, an escaped text that
-    // does not decode). Once it returns, RetWS is the answer document as
+    // does not decode or was escaped twice, a document that is not
+    // well-formed XML). Once it returns, RetWS is the answer document as
     // every reader of the answer reads it: one sent escaped is the result's
-    // text decoded once (DocumentoDaResposta).
+    // text decoded once (DocumentoDaResposta), and it has been read once
+    // as XML (ConfereXml), into ArvoreDaResposta when RespostaEmArvore.
     virtual void VerificarSemResposta();
+    // True for a service whose reader walks a tree: the check builds it
+    // while it reads the answer, and the reader takes it
+    // (ArvoreDaResposta) instead of parsing the answer again.
+    virtual bool RespostaEmArvore() const { return false; }
+    const TVIRiXmlDocument& ArvoreDaResposta() const;
     virtual std::string MontaNameSpaceServico();
     virtual void AssinarXML(const std::string& xml, const std::string& docElement, const std::string& infElement,
                             const std::string& msgErro, const std::string& signatureNode = "",
@@ -111,6 +120,7 @@ protected:
 
 private:
     std::vector<TVIRiCodigoLog> codigosDoLog_;
+    std::unique_ptr<TVIRiXmlDocument> arvore_;
     bool respostaIlegivel_ = false;
 
     // A prefix whose files do not exist yet, so two calls in the same

@@ -49,8 +49,8 @@ bool TinutNFe::GerarXML() {
     if (nNFFin < nNFIni)
         g.GravaAlerta("DP13", "nNFFin", "Numero final", "O numero final não pode ser menor que o inicial");
     // Line breaks become ";" here; the field writer escapes the text, once.
-    const std::string justificativa = pcnAuxiliar::ReverterFiltroTextoXML(
-        pcnAuxiliar::FiltrarTextoXML(g.Opcoes.RetirarEspacos, xJust, g.Opcoes.RetirarAcentos, true, ";"));
+    const std::string justificativa =
+        pcnAuxiliar::FiltrarTexto(g.Opcoes.RetirarEspacos, xJust, g.Opcoes.RetirarAcentos, true, ";");
     g.GravaCampo(tcStr, "CP14", "xJust", 15, 255, 1, std::string_view(justificativa), "Justificativa");
     g.GravaGrupo("/infInut");
     if (!Signature.URI.empty())

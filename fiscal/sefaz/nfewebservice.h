@@ -83,6 +83,7 @@ protected:
     void Limpar() override;
     void DefinirServicoEAction() override;
     void DefinirDadosMsg() override;
+    bool RespostaEmArvore() const override { return true; }
     bool TratarResposta() override;
     std::string MontarMensagemLog() override;
     std::string MontarMensagemErro(const std::exception& e) override;

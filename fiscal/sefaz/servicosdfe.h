@@ -45,6 +45,7 @@ protected:
     void DefinirURL() override;
     void DefinirServicoEAction() override;
     void DefinirDadosMsg() override;
+    bool RespostaEmArvore() const override { return true; }
     bool TratarResposta() override;
     std::string GerarUFSoap() override;
     std::string MontarMensagemLog() override;

@@ -1,6 +1,7 @@
 #include "fiscal/sefaz/virdfe.h"
 
 #include "fiscal/sefaz/dfesslxmlsign.h"
+#include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -25,6 +26,34 @@ namespace {
 std::string VersaoComDuasCasas(double v) { return Format("%.2f", v); }
 
 }  // namespace
+
+std::string TipoDoArquivoFiscal(const std::string& arquivo) {
+    const std::string nome = ExtractFileName(arquivo);
+    const auto Termina = [&](const char* fim) { return EndsWith(LowerCase(nome), LowerCase(fim)); };
+    if (Termina("-procEventoNFe.xml"))
+        return StartsWith(nome, "110111") || StartsWith(nome, "110112") ? "XML do cancelamento" : "XML do evento";
+    if (Termina("-procInutNFe.xml"))
+        return "XML da inutilização";
+    if (Termina("-nfe.xml")) {
+        const std::string chave = nome.substr(0, nome.size() - 8);
+        const bool nfce = chave.size() == 44 && chave.compare(20, 2, "65") == 0;
+        const bool nfe = chave.size() == 44 && chave.compare(20, 2, "55") == 0;
+        return nfce ? "XML da NFC-e" : nfe ? "XML da NF-e" : "XML do documento fiscal";
+    }
+    return Termina(".xml") ? "XML" : "arquivo";
+}
+
+std::string LinhaDoOperador(const std::string& erro) {
+    const std::vector<std::string> linhas = SplitLines(erro);
+    for (auto it = linhas.rbegin(); it != linhas.rend(); ++it)
+        if (!Trim(*it).empty())
+            return Trim(*it);
+    return Trim(erro);
+}
+
+std::string TVIRiDFe::TGravacaoFalha::Texto() const {
+    return FalhaDeArquivo("gravar o " + TipoDoArquivoFiscal(arquivo), arquivo, motivo);
+}
 
 // The functions told of each file written, by registration.
 struct TVIRiDFe::TAvisoGravacao::TAvisos {
@@ -370,7 +399,8 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         // A folder made here (the day's, the month's) is on the disk before
         // any document forced into it.
         if (!ForceDurableDirectories(pasta))
-            throw EVIRiDFeException::Create("Não foi possível criar a pasta: " + pasta);
+            throw EVIRiDFeException::Create(
+                FalhaDeArquivo("criar a pasta do " + TipoDoArquivoFiscal(nome), pasta, MotivoFalhaSistema(errno)));
         // Written whole or not at all, its data forced before it takes the
         // name: a stop half-way (power, a killed process) never leaves a
         // signed or authorised document cut short or empty.
@@ -382,10 +412,10 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         const bool adiado = duravel && adiaSincronizacao_;
         const bool gravado = adiado ? gravacoes_.Start(arquivo, texto) : WriteFileAtomic(arquivo, texto, 0644, duravel);
         if (!gravado) {
-            const std::string motivo = MotivoFalhaSistema(errno);
+            const TGravacaoFalha falha{arquivo, texto, MotivoFalhaSistema(errno)};
             if (duravel)
-                AnotaFalha({arquivo, texto, motivo});
-            throw EVIRiDFeException::Create("Não foi possível gravar o arquivo: " + arquivo + ": " + motivo);
+                AnotaFalha(falha);
+            throw EVIRiDFeException::Create(falha.Texto());
         }
         if (adiado)
             textosAdiados_.emplace_back(arquivo, texto);
@@ -401,7 +431,9 @@ bool TVIRiDFe::SincronizacaoPendente(const std::string& arquivo) const { return 
 
 bool TVIRiDFe::AguardaGravacoes(std::string& falha) {
     std::vector<std::pair<std::string, int>> falhas;
-    const bool ok = gravacoes_.Wait(falha, &falhas);
+    std::string todas;
+    const bool ok = gravacoes_.Wait(todas, &falhas);
+    falha.clear();
     for (const auto& [arquivo, erro] : falhas) {
         // The text of the last write of the file started (the one that
         // would have stood).
@@ -409,8 +441,14 @@ bool TVIRiDFe::AguardaGravacoes(std::string& falha) {
         for (const auto& [adiado, t] : textosAdiados_)
             if (adiado == arquivo)
                 texto = t;
-        AnotaFalha({arquivo, texto, MotivoFalhaSistema(erro)});
+        const TGravacaoFalha f{arquivo, texto, MotivoFalhaSistema(erro)};
+        const std::string operador = f.Texto();
+        if (falha.empty())
+            falha = operador;
+        AnotaFalha(f);
     }
+    if (!ok && falha.empty())
+        falha = todas;
     textosAdiados_.clear();
     return ok;
 }

@@ -49,6 +49,19 @@ public:
     virtual void Enviar() = 0;
 };
 
+// The kind of a file the fiscal component stores, as the operator reads it
+// in a failure's text, from its name: "XML da NFC-e" (or "XML da NF-e", by
+// the key's model) for "<key>-nfe.xml", "XML do cancelamento" or "XML do
+// evento" for "-procEventoNFe.xml", "XML da inutilização" for
+// "-procInutNFe.xml", "XML" for other XML files (the copies of SEFAZ's
+// messages), "arquivo" for the rest.
+std::string TipoDoArquivoFiscal(const std::string& arquivo);
+// What the operator reads of a failure the component raised, or handled
+// and kept in UltimoErro: its last line that is not blank, which names what
+// failed and why ("Não foi possível gravar o XML da NFC-e: Disco cheio: …");
+// the lines before it say where it came from ("Erro ao salvar.").
+std::string LinhaDoOperador(const std::string& erro);
+
 class TVIRiDFe {
 public:
     TVIRiDFe();
@@ -135,9 +148,9 @@ public:
     // put in place and its folder forced on a thread of its own, so that
     // the caller's next steps run meanwhile; until then the file keeps what
     // it held, and a later write of it lands after. AguardaGravacoes waits
-    // for every one so started: false, with the files that did not reach
-    // the disk (and why) in falha, when any failed. Turning it off waits
-    // for none.
+    // for every one so started: false when any failed, with what the
+    // operator is told of the first one in falha (TGravacaoFalha::Texto;
+    // each one's path in the log). Turning it off waits for none.
     void AdiaSincronizacao(bool adiar) { adiaSincronizacao_ = adiar; }
     bool AdiandoSincronizacao() const { return adiaSincronizacao_; }
     bool AguardaGravacoes(std::string& falha);
@@ -145,6 +158,9 @@ public:
     // why (MotivoFalhaSistema).
     struct TGravacaoFalha {
         std::string arquivo, texto, motivo;
+        // What the operator is told of it: the kind of file and the cause
+        // (FalhaDeArquivo; the path goes to the log).
+        std::string Texto() const;
     };
     // The durable writes that failed since the last call, taken from the
     // component: those that failed at once and those started in the

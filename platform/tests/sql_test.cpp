@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "testsupport/logcapture.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -88,22 +93,167 @@ TEST_F(SqlTest, BoundParametersAndNullReads) {
     EXPECT_FALSE(q.Step());
 }
 
-TEST_F(SqlTest, FailuresRaiseTheEngineMessage) {
-    try {
-        SqlQuery q(con, "SELECT * FROM missing");
-        FAIL() << "no error";
-    } catch (const SqlError& e) {
-        EXPECT_STREQ(e.what(), "no such table: missing");
+// Every failure of the engine the operator can meet reads in Portuguese,
+// one sentence (what failed, why, what to do), met through this layer on
+// real files; the engine's own words, with the file, go to the log.
+TEST_F(SqlTest, EveryFailureReadsInPortugueseWithTheEnginesWordsInTheLog) {
+    con.Exec("INSERT INTO t (id, nome) VALUES (1, 'a'), (2, 'b')");
+    // A damaged file: not a database at all, or a database cut short.
+    const fs::path junk = dir / "junk.db3";
+    std::ofstream(junk) << std::string(4096, 'z');
+    const fs::path cortado = dir / "cortado.db3";
+    {
+        SqlConnection inteiro;
+        inteiro.SetPath(cortado.string());
+        inteiro.Exec("CREATE TABLE v (n INTEGER, texto TEXT)");
+        inteiro.Exec(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+            "INSERT INTO v SELECT i, printf('%.500c', 'x') FROM n");
     }
-    con.Exec("INSERT INTO t (id) VALUES (1)");
-    try {
-        con.Exec("INSERT INTO t (id) VALUES (1)");
-        FAIL() << "no error";
-    } catch (const SqlError& e) {
-        EXPECT_STREQ(e.what(), "UNIQUE constraint failed: t.id");
+    fs::resize_file(cortado, fs::file_size(cortado) / 2);  // a copy or a disk that stopped halfway
+    std::ofstream(dir / "plain") << "x";
+    const fs::path fechada = dir / "fechada";  // a folder the station may not write in
+    fs::create_directory(fechada);
+    fs::permissions(fechada, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path protegido = dir / "protegido.db3";  // a file the station may only read
+    {
+        SqlConnection c;
+        c.SetPath(protegido.string());
+        c.Exec("CREATE TABLE p (n INTEGER)");
     }
-    SqlQuery dup(con, "INSERT INTO t (id) VALUES (1)");
-    EXPECT_THROW(dup.Step(), SqlError);
+    fs::permissions(protegido, fs::perms::owner_read);
+    const bool root = ::geteuid() == 0;  // permissions do not hold it back
+
+    const std::string danificado = "Banco de dados local danificado: ";
+    const std::string naoApague = "; não apague nem substitua arquivos da estação e chame o suporte";
+    const std::string falha = "Falha no banco de dados local: ";
+    const std::string suporte = "; chame o suporte";
+    const std::string aguarde = "; aguarde um instante e tente de novo";
+    const auto em = [](const fs::path& arquivo, std::function<void(SqlConnection&)> uso) {
+        return [arquivo, uso](SqlConnection&) {
+            SqlConnection outra;
+            outra.SetPath(arquivo.string());
+            uso(outra);
+        };
+    };
+    SqlConnection bloqueia;  // another program's connection, holding the file
+    const struct {
+        const char* nome;
+        std::function<void(SqlConnection&)> uso;
+        int codigo;  // the engine's primary code
+        std::string texto;  // what the operator reads
+        std::string doMotor;  // the engine's words in the log
+        bool comPermissoes = false;  // met only where permissions hold (not as root)
+    } casos[] = {
+        {"missing table", [](SqlConnection& c) { SqlQuery q(c, "SELECT * FROM missing"); }, SQLITE_ERROR,
+         falha + "tabela ou coluna ausente ou comando inválido" + suporte, "no such table: missing"},
+        {"repeated key, Exec", [](SqlConnection& c) { c.Exec("INSERT INTO t (id) VALUES (1)"); }, SQLITE_CONSTRAINT,
+         falha + "registro repetido" + suporte, "UNIQUE constraint failed: t.id"},
+        {"repeated key, step", [](SqlConnection& c) { SqlQuery(c, "INSERT INTO t (id) VALUES (2)").Step(); },
+         SQLITE_CONSTRAINT, falha + "registro repetido" + suporte, "UNIQUE constraint failed: t.id"},
+        {"empty mandatory field",
+         [](SqlConnection& c) {
+             c.Exec("CREATE TABLE IF NOT EXISTS obrigatorio (n INTEGER NOT NULL)");
+             c.Exec("INSERT INTO obrigatorio VALUES (NULL)");
+         },
+         SQLITE_CONSTRAINT, falha + "campo obrigatório vazio" + suporte, "NOT NULL constraint failed"},
+        {"datatype mismatch", [](SqlConnection& c) { c.Exec("INSERT INTO t (id) VALUES ('um')"); }, SQLITE_MISMATCH,
+         falha + "tipo de dado incompatível" + suporte, "datatype mismatch"},
+        {"too big", [](SqlConnection& c) { SqlQuery(c, "SELECT zeroblob(2000000000)").Step(); }, SQLITE_TOOBIG,
+         falha + "texto ou dado grande demais" + suporte, "string or blob too big"},
+        {"parameter out of range", [](SqlConnection& c) { SqlQuery(c, "SELECT ?").Bind(5, std::int64_t{1}); },
+         SQLITE_RANGE, falha + "parâmetro fora da faixa (erro do programa)" + suporte, "column index out of range"},
+        {"file in use by another connection",
+         [&](SqlConnection& c) {
+             bloqueia.SetPath(c.Path());
+             bloqueia.Exec("BEGIN EXCLUSIVE");
+             c.Close();
+             c.Exec("INSERT INTO t (nome) VALUES ('c')");
+         },
+         SQLITE_BUSY, "Banco de dados local indisponível: arquivo em uso por outro programa ou processo" + aguarde,
+         "database is locked"},
+        {"table locked by a read under way",
+         [&](SqlConnection& c) {
+             bloqueia.Close();
+             SqlQuery leitura(c, "SELECT id FROM t");
+             ASSERT_TRUE(leitura.Step());
+             c.Exec("DROP TABLE t");
+         },
+         SQLITE_LOCKED, "Banco de dados local indisponível: tabela bloqueada por outra operação em andamento" + aguarde,
+         "database table is locked"},
+        {"read-only connection",
+         [](SqlConnection& c) {
+             c.Exec("PRAGMA query_only = 1");
+             c.Exec("INSERT INTO t (nome) VALUES ('c')");
+         },
+         SQLITE_READONLY, falha + "arquivo somente para leitura (sem permissão de gravação)" + suporte,
+         "attempt to write a readonly database"},
+        {"read-only file", em(protegido, [](SqlConnection& c) { c.Exec("INSERT INTO p VALUES (1)"); }), SQLITE_READONLY,
+         falha + "arquivo somente para leitura (sem permissão de gravação)" + suporte,
+         "attempt to write a readonly database", true},
+        {"file removed while open",
+         [&](SqlConnection& c) {
+             c.Exec("PRAGMA query_only = 0");
+             c.Exec("UPDATE t SET nome = 'z'");
+             fs::remove(c.Path());
+             c.Exec("UPDATE t SET nome = 'y'");
+         },
+         SQLITE_READONLY, falha + "arquivo movido ou apagado enquanto aberto" + suporte,
+         "attempt to write a readonly database"},
+        {"missing folder", em(dir / "nao-existe" / "x.db3", [](SqlConnection& c) { c.Open(); }), SQLITE_CANTOPEN,
+         falha + "arquivo não pôde ser aberto (pasta ou arquivo não encontrado)" + suporte,
+         "unable to open database file"},
+        {"path through a file", em(dir / "plain" / "x.db3", [](SqlConnection& c) { c.Open(); }), SQLITE_CANTOPEN,
+         falha + "arquivo não pôde ser aberto (o caminho não é uma pasta)" + suporte, "unable to open database file"},
+        {"folder without permission", em(fechada / "x.db3", [](SqlConnection& c) { c.Open(); }), SQLITE_CANTOPEN,
+         falha + "arquivo não pôde ser aberto (permissão negada)" + suporte, "unable to open database file", true},
+        {"not a database, Exec", em(junk, [](SqlConnection& c) { c.Exec("SELECT count(*) FROM sqlite_master"); }),
+         SQLITE_NOTADB, danificado + "o arquivo não é um banco de dados" + naoApague, "file is not a database"},
+        {"not a database, query",
+         em(junk, [](SqlConnection& c) { SqlQuery q(c, "SELECT count(*) FROM sqlite_master"); }), SQLITE_NOTADB,
+         danificado + "o arquivo não é um banco de dados" + naoApague, "file is not a database"},
+        {"cut short, step",
+         em(cortado,
+            [](SqlConnection& c) {
+                SqlQuery q(c, "SELECT sum(length(texto)) FROM v");
+                q.Step();
+            }),
+         SQLITE_CORRUPT, danificado + "arquivo corrompido ou cortado" + naoApague, "database disk image is malformed"},
+        {"cut short, Exec", em(cortado, [](SqlConnection& c) { c.Exec("DELETE FROM v WHERE n > 10"); }), SQLITE_CORRUPT,
+         danificado + "arquivo corrompido ou cortado" + naoApague, "database disk image is malformed"},
+        {"full",
+         em(dir / "cheio.db3",
+            [](SqlConnection& c) {
+                c.Exec("CREATE TABLE c (texto TEXT); PRAGMA max_page_count = 3");
+                c.Exec("INSERT INTO c VALUES (" + QuotedStr(std::string(20000, 'x')) + ")");
+            }),
+         SQLITE_FULL,
+         "Disco cheio: libere espaço no disco (apague arquivos antigos ou chame o suporte) e tente de novo",
+         "database or disk is full"},
+    };
+    const std::regex ingles(
+        "database|disk|file|table|locked|malformed|constraint|unable|attempt|readonly|error|such|datatype|blob|index");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.comPermissoes && root)
+            continue;
+        testing::LogCapture log;
+        try {
+            c.uso(con);
+            ADD_FAILURE() << "no error";
+            continue;
+        } catch (const SqlError& e) {
+            EXPECT_EQ(e.what(), c.texto);
+            EXPECT_EQ(e.code() & 0xff, c.codigo) << e.code();
+            EXPECT_FALSE(std::regex_search(std::string(e.what()), ingles)) << e.what();
+            EXPECT_EQ(e.Danificado(), c.codigo == SQLITE_CORRUPT || c.codigo == SQLITE_NOTADB);
+        }
+        const auto linhas = log.Lines();
+        EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [&](const std::string& l) {
+            return l.starts_with("SQLite ") && l.find(c.doMotor) != std::string::npos;
+        })) << log.Text();
+    }
+    bloqueia.Close();
 }
 
 TEST_F(SqlTest, TransactionRollsBackUnlessCommitted) {
@@ -329,51 +479,6 @@ TEST_F(SqlTest, UnusableFileIsAnError) {
     bad.SetPath((plain / "x.db3").string());
     EXPECT_THROW(bad.Open(), SqlError);
     EXPECT_FALSE(bad.IsOpen());
-
-    // A damaged file opens, and fails on first use: said in the operator's
-    // words, with what to do, whichever call meets it.
-    const fs::path junk = dir / "junk.db3";
-    std::ofstream(junk) << std::string(4096, 'z');
-    const fs::path cortado = dir / "cortado.db3";
-    {
-        SqlConnection inteiro;
-        inteiro.SetPath(cortado.string());
-        inteiro.Exec("CREATE TABLE v (n INTEGER, texto TEXT)");
-        for (int i = 0; i < 200; ++i)
-            inteiro.Exec("INSERT INTO v VALUES (" + std::to_string(i) + ", '" + std::string(500, 'x') + "')");
-    }
-    fs::resize_file(cortado, fs::file_size(cortado) / 2);  // a copy or a disk that stopped halfway
-    const std::string oQueFazer = "): não apague nem substitua arquivos da estação e chame o suporte";
-    struct Caso {
-        const char* nome;
-        fs::path arquivo;
-        std::function<void(SqlConnection&)> uso;
-        std::string texto;
-    };
-    const Caso casos[] = {
-        {"not a database, Exec", junk, [](SqlConnection& c) { c.Exec("SELECT count(*) FROM sqlite_master"); },
-         "Banco de dados local danificado (file is not a database" + oQueFazer},
-        {"not a database, query", junk, [](SqlConnection& c) { SqlQuery q(c, "SELECT count(*) FROM sqlite_master"); },
-         "Banco de dados local danificado (file is not a database" + oQueFazer},
-        {"cut short, step", cortado,
-         [](SqlConnection& c) {
-             SqlQuery q(c, "SELECT sum(length(texto)) FROM v");
-             q.Step();
-         },
-         "Banco de dados local danificado (database disk image is malformed" + oQueFazer},
-        {"cut short, Exec", cortado, [](SqlConnection& c) { c.Exec("DELETE FROM v WHERE n > 10"); },
-         "Banco de dados local danificado (database disk image is malformed" + oQueFazer},
-    };
-    for (const Caso& c : casos) {
-        SqlConnection danificado;
-        danificado.SetPath(c.arquivo.string());
-        try {
-            c.uso(danificado);
-            ADD_FAILURE() << c.nome << ": no error";
-        } catch (const SqlError& e) {
-            EXPECT_EQ(e.what(), c.texto) << c.nome;
-        }
-    }
 }
 
 }  // namespace

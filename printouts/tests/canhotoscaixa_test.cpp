@@ -278,7 +278,9 @@ TEST_F(Canhotos, ClosingTotalsThatCannotBeComputedEndTheStub) {
     const Status s = canhotos->ImprimeCanhoto("Leitura X", rotulo, &rascunho, nullptr, false);
     EXPECT_FALSE(s.ok());
     EXPECT_NE(rotulo, "OK");
-    EXPECT_NE(rotulo.find("pdv_cupom_item"), std::string::npos) << rotulo;
+    // In the operator's words; the engine's, naming the table, in the log.
+    EXPECT_EQ(rotulo, "Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; chame o suporte");
+    EXPECT_NE(log.find("no such table: pdv_cupom_item"), std::string::npos) << log;
     ConfereInterrompido("LEITURA X", "Venda Bruta");
 }
 
@@ -309,8 +311,10 @@ TEST_F(Canhotos, ATextCopyThatCannotBeWrittenIsReported) {
     std::string rotulo = "...";
     const Status s = canhotos->ImprimeCanhoto("Retirada", rotulo, &retirada, nullptr, false);
     EXPECT_FALSE(s.ok());
-    EXPECT_NE(rotulo.find("RETIRADA-20240305120000.txt"), std::string::npos) << rotulo;
-    EXPECT_NE(log.find("ImprimeCanhoto(Retirada): Erro ao gravar"), std::string::npos) << log;
+    // Named by the file's name, with the cause; its path goes to the log.
+    EXPECT_EQ(rotulo.rfind("Não foi possível gravar o comprovante RETIRADA-20240305120000.txt: ", 0), 0u) << rotulo;
+    EXPECT_EQ(rotulo.find(pasta), std::string::npos) << rotulo;
+    EXPECT_NE(log.find("(" + pasta + "nao/existe/RETIRADA-20240305120000.txt)"), std::string::npos) << log;
 }
 
 TEST_F(Canhotos, AViewerThatCannotStartIsReported) {

@@ -150,7 +150,7 @@ TEST_F(Caixa, SegundaAberturaEmAbertoERecusadaPeloIndice) {
     TSQLAbertura a;
     const Status s = dm.NovaAbertura(sessao, a, Money());
     EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_NE(s.text().find("UNIQUE"), std::string::npos) << s;
+    EXPECT_EQ(s.text(), "Falha no banco de dados local: registro repetido; chame o suporte");
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_abertura"), 1);
 }
 

@@ -55,7 +55,9 @@ TEST_F(Diagnostico, ErroDoSQLViraStatus) {
     TSQLDiagCupom c;
     const Status s = c.cupons.Carrega(dm.conSQLite);
     EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_NE(s.text().find("pdv_cupom_fiscal"), std::string::npos) << s;
+    // In the operator's words; the engine's, naming the table, in the log.
+    EXPECT_EQ(s.text(), "Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; chame o suporte");
+    EXPECT_NE(log.find("no such table: pdv_cupom_fiscal"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -233,7 +233,10 @@ TEST_F(SaleItemsTest, AFailingWriteRollsBackAndSaysWhere) {
     Executa("CREATE TRIGGER recusa BEFORE INSERT ON pdv_cupom_item BEGIN SELECT RAISE(ABORT, 'recusado'); END");
     const Status s = Vende(pao, "1");
     EXPECT_EQ(s.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(s.text(), "InsereItem(): recusado\nINSERT INTO pdv_cupom_item")) << s;
+    EXPECT_TRUE(StartsWith(s.text(),
+                           "InsereItem(): Falha no banco de dados local: registro recusado por uma regra da "
+                           "tabela (recusado); chame o suporte\nINSERT INTO pdv_cupom_item"))
+        << s;
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "0");
     EXPECT_FALSE(dm.conSQLite.InTransaction());
 }

@@ -248,16 +248,19 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     auto repetido = Produtos(3);
     repetido.produtos[2].id_produto = 1;
     EXPECT_EQ(dm.BatchLoadProdutos(dm.cnxDados, repetido, nullptr),
-              Status::Failure("EXCEPTION: UNIQUE constraint failed: pdv_mercadoria.id_produto"));
+              Status::Failure("EXCEPTION: Falha no banco de dados local: registro repetido; chame o suporte"));
     EXPECT_EQ(Texto(dm.cnxDados, "SELECT count(*) FROM pdv_mercadoria"), "0");
     vivo();
 
     // A rebuild table lacking a column of the live one.
     for (const char* tabela : {"pdv_cupom_item", "pdv_cupom_evento"}) {
         dm.cnxDados.Exec(Format("DROP TABLE %s; CREATE TABLE %s (id_cupom_fk integer)", tabela, tabela));
+        log.clear();
         const Status st = dm.CopiaTabela(dm.conSQLite, dm.cnxDados, tabela);
-        EXPECT_EQ(st.code(), Outcome::Failure) << tabela;
-        EXPECT_TRUE(StartsWith(st.text(), "table " + std::string(tabela) + " has no column named")) << tabela;
+        EXPECT_EQ(st, Status::Failure("Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; "
+                                      "chame o suporte"))
+            << tabela;
+        EXPECT_NE(log.find("table " + std::string(tabela) + " has no column named"), std::string::npos) << tabela;
     }
     // The attachment is gone after a failed copy: the next one works.
     EXPECT_EQ(dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura"), Status::Ok());
@@ -275,7 +278,9 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     std::filesystem::create_directories(dadosBak + "/ocupado");
     const Status semBackup = dm.InicializaDatabase(Esquema());
     EXPECT_EQ(semBackup.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(semBackup.text(), "ERRO: Rename ")) << semBackup;
+    EXPECT_TRUE(
+        StartsWith(semBackup.text(), "ERRO: Não foi possível mover o banco de dados dados.db3 para dados.bak: "))
+        << semBackup;
     std::filesystem::remove_all(dadosBak);
     vivo();
 
@@ -286,7 +291,12 @@ TEST_F(RebuildTest, FailuresLeaveTheLiveDatabaseInPlace) {
     std::filesystem::create_directories(backup + "/ocupado");
     const Status troca = dm.TrocaDatabase();
     EXPECT_EQ(troca.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(troca.text(), Format("ERRO: Rename %s => %s: ", local.c_str(), backup.c_str()))) << troca;
+    // Named by the files' names; their paths go to the log.
+    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: Não foi possível guardar o backup " + ExtractFileName(backup) +
+                                             " do banco de dados " + ExtractFileName(local) + ": "))
+        << troca;
+    EXPECT_EQ(troca.text().find(pasta), std::string::npos) << troca;
+    EXPECT_NE(log.find(local + " => " + backup), std::string::npos) << log;
     EXPECT_TRUE(FileExists(pasta + "dados.db3"));
     vivo();
 }
@@ -311,11 +321,12 @@ TEST_F(RebuildTest, LiveFileIsPutBackWhenTheRebuiltOneCannotTakeItsPlace) {
     const Status troca = dm.TrocaDatabase();
     relogio.reset();
     EXPECT_EQ(troca.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(troca.text(), Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str()))) << troca;
+    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: Não foi possível mover o banco de dados dados.db3 para pdv.db3: "))
+        << troca;
 
     EXPECT_TRUE(Conteudo(local) == original) << "the live file was not put back";
     EXPECT_FALSE(FileExists(local + "-07.bak"));
-    EXPECT_NE(log.find(Format("ERRO: Rename %s => %s: ", dados.c_str(), local.c_str())), std::string::npos) << log;
+    EXPECT_NE(log.find(Format("(%s => %s): ", dados.c_str(), local.c_str())), std::string::npos) << log;
     // The live file never left its name: it is the same file, with the
     // backup's second name gone again.
     EXPECT_EQ(inode(local), antes);
@@ -333,14 +344,16 @@ TEST_F(RebuildTest, MissingFolderIsReported) {
     um.plu.Add();
     const Status carga = dm.BatchLoadPLU(dm.cnxDados, um, nullptr);
     EXPECT_EQ(carga.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(carga.text(), "EXCEPTION: unable to open database file")) << carga;
+    EXPECT_TRUE(StartsWith(carga.text(), "EXCEPTION: Falha no banco de dados local: arquivo não pôde ser aberto"))
+        << carga;
     const Status copia = dm.CopiaTabela(dm.conSQLite, dm.cnxDados, "pdv_abertura");
     EXPECT_EQ(copia.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(copia.text(), "unable to open")) << copia;
+    EXPECT_TRUE(StartsWith(copia.text(), "Falha no banco de dados local: arquivo não pôde ser aberto")) << copia;
     const Status troca = dm.TrocaDatabase();
     EXPECT_EQ(troca.code(), Outcome::Failure);
-    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: fsync ")) << troca;
-    EXPECT_NE(log.find("ERRO: fsync "), std::string::npos);
+    EXPECT_TRUE(StartsWith(troca.text(), "ERRO: Não foi possível gravar no disco o banco de dados dados.db3: "))
+        << troca;
+    EXPECT_NE(log.find("(" + pasta + "arquivo/sub/dados.db3): "), std::string::npos) << log;
 }
 
 TEST_F(RebuildTest, DaysSinceTheLastCatalogueChange) {

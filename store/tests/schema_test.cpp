@@ -178,8 +178,8 @@ TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
              l.push_back("CREATE TABLE pdv_cupom_fiscal (x integer);");
              return l;
          }(),
-         Status::Failure("Falha ao preparar o banco de dados local com o esquema da retaguarda (table pdv_cupom_fiscal "
-                         "already exists): chame o suporte")},
+         Status::Failure("Falha ao preparar o banco de dados local com o esquema da retaguarda (tabela ou coluna "
+                         "ausente ou comando inválido): chame o suporte")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -191,7 +191,9 @@ TEST_F(SchemaTest, FailuresReportAndLeaveTheDatabaseAsItWas) {
         EXPECT_EQ(dm.PragmaGet("user_version"), "5");
         EXPECT_FALSE(dm.conSQLite.InTransaction());
     }
-    EXPECT_NE(log.find("AtualizaTabela (5): table tmp_cupom_fiscal has no column named status"), std::string::npos);
+    // The engine's words are the log's.
+    EXPECT_NE(log.find("table pdv_cupom_fiscal already exists"), std::string::npos);
+    EXPECT_NE(log.find("table tmp_cupom_fiscal has no column named status"), std::string::npos);
 }
 
 TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
@@ -199,7 +201,8 @@ TEST_F(SchemaTest, EdgesOfTheDdlAndTheVersion) {
     TRetagSchema vazio;
     vazio.schema = " \n ";
     EXPECT_EQ(Sincroniza(vazio), Status::Failure("Falha ao preparar o banco de dados local com o esquema da retaguarda "
-                                                 "(no such table: main.pdv_retirada): chame o suporte"));
+                                                 "(tabela ou coluna ausente ou comando inválido): chame o suporte"));
+    EXPECT_NE(log.find("no such table: main.pdv_retirada"), std::string::npos);
     EXPECT_NE(log.find("DDL zerado; falha carregando estrutura de dados"), std::string::npos);
 
     // A last statement without its ";" never runs.

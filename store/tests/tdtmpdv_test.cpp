@@ -109,9 +109,13 @@ TEST_F(DataModuleTest, PragmaSetRunsOutsideAnOpenTransaction) {
     EXPECT_EQ(dm.PragmaGet("foreign_keys"), "1");
 
     EXPECT_EQ(dm.PragmaSet("user_version", "x y"),
-              Status::Failure("PRAGMA user_version = x y; => near \"y\": syntax error"));
+              Status::Failure(
+                  "PRAGMA user_version = x y; => Falha no banco de dados local: tabela ou coluna ausente ou comando "
+                  "inválido; chame o suporte"));
     EXPECT_NE(log.find("PRAGMA user_version = x y; => "), std::string::npos);
-    EXPECT_EQ(dm.PragmaGet("x y"), "EXCEPTION: near \"y\": syntax error");
+    EXPECT_EQ(
+        dm.PragmaGet("x y"),
+        "EXCEPTION: Falha no banco de dados local: tabela ou coluna ausente ou comando inválido; chame o suporte");
 }
 
 TEST_F(DataModuleTest, MoreThanTenTablesMakeASchema) {

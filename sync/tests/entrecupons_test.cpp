@@ -186,7 +186,7 @@ TEST_F(EntreCupons, RecargaQueFalhaParaARodadaENaoEnviaMotivos) {
     EXPECT_EQ(Texto("SELECT group_concat(id_recarga || ':' || enviada) FROM (SELECT * FROM pdv_recarga_celular "
                     "ORDER BY id_recarga)"),
               "1:1,2:0,3:0");
-    EXPECT_TRUE(StartsWith(tela.Ultima(), "/recargas/ = ")) << tela.Ultima();
+    EXPECT_TRUE(StartsWith(tela.Ultima(), "Não foi possível enviar as recargas de celular: ")) << tela.Ultima();
     EXPECT_EQ(Pedidos("/motivositens/"), 0);
 
     simulador->ClearFault();

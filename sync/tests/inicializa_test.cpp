@@ -273,34 +273,60 @@ TEST_F(Inicializa, FalhaNosCodigosDeBarrasDeixaABaseVivaIntacta) {
     Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
     Falha("/barcodes/");
     EXPECT_FALSE(s.RecriaBaseLocal());
-    EXPECT_TRUE(StartsWith(t.Ultima(), "/barcodes/ = ")) << t.Ultima();
+    EXPECT_TRUE(StartsWith(t.Ultima(), "Não foi possível baixar os códigos de barras: ")) << t.Ultima();
     EXPECT_EQ(Pedidos("/pricelookup/"), 0);
     EXPECT_EQ(Texto("SELECT group_concat(prod_xprod) FROM pdv_mercadoria"), "ANTIGO");
 }
 
-// A download whose answer cannot be read is named on the status line, whole
-// (fault: "/usuarios/ = " and nothing after it).
+// A download whose answer cannot be read is named on the status line in
+// one Portuguese sentence: what could not be read, that the back office
+// answered something unreadable, what to do (fault: "/mercadorias/ =
+// Resposta ilegível da retaguarda: ERRO JSON: texto inválido no byte 1
+// (syntax error while parsing value - invalid literal)"). The path and the
+// parser's words are the log's.
 TEST_F(Inicializa, RespostaIlegivelDitaInteiraNaLegenda) {
     ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema).ok());
-    for (const std::string recurso : {"usuarios", "skus", "mercadorias", "barcodes", "pricelookup"}) {
-        SCOPED_TRACE(recurso);
-        simulador->SetFault({.pathPrefix = "/" + recurso + "/", .status = 200, .notJson = true});
+    const auto ilegivel = [](const char* oQue) {
+        return Format(
+            "Não foi possível ler %s: a retaguarda respondeu algo ilegível; tente de novo e, se continuar, "
+            "chame o suporte da retaguarda",
+            oQue);
+    };
+    const auto confere = [&](const std::string& legenda, const std::string& recurso) {
+        EXPECT_EQ(legenda.find('/'), std::string::npos) << legenda;
+        EXPECT_EQ(legenda.find("JSON"), std::string::npos) << legenda;
+        EXPECT_EQ(legenda.find("syntax"), std::string::npos) << legenda;
+        EXPECT_NE(log.Text().find("/" + recurso + "/ = Resposta ilegível da retaguarda"), std::string::npos)
+            << log.Text();
+        EXPECT_NE(log.Text().find("(syntax error while parsing value - invalid literal"), std::string::npos)
+            << log.Text();
+    };
+    const struct {
+        const char* recurso;
+        const char* oQue;
+    } casos[] = {{"usuarios", "os usuários"},
+                 {"skus", "as variações dos produtos (SKU)"},
+                 {"mercadorias", "as mercadorias"},
+                 {"barcodes", "os códigos de barras"},
+                 {"pricelookup", "os códigos de balança (PLU)"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.recurso);
+        log.Clear();
+        simulador->SetFault({.pathPrefix = "/" + std::string(c.recurso) + "/", .status = 200, .notJson = true});
         EXPECT_FALSE(s.RecriaBaseLocal());
-        EXPECT_TRUE(StartsWith(t.Ultima(), "/" + recurso + "/ = Resposta ilegível da retaguarda: ERRO JSON: "))
-            << t.Ultima();
-        EXPECT_TRUE(t.Ultima().ends_with("chame o suporte da retaguarda.")) << t.Ultima();
+        EXPECT_EQ(t.Ultima(), ilegivel(c.oQue));
+        confere(t.Ultima(), c.recurso);
         simulador->ClearFault();
     }
     // The remote commands at the start of the run after login: said, and
     // the run goes on with the cached settings.
     PreencheCaches();
+    log.Clear();
     simulador->SetFault({.pathPrefix = "/comandos/", .status = 200, .notJson = true});
     EXPECT_TRUE(s.InicializaPDV()) << t.Ultima();
-    EXPECT_NE(std::find_if(t.legendas.begin(), t.legendas.end(),
-                           [](const std::string& l) {
-                               return StartsWith(l, "/comandos/ = Resposta ilegível da retaguarda: ERRO JSON: ");
-                           }),
-              t.legendas.end());
+    const auto comandos = std::find(t.legendas.begin(), t.legendas.end(), ilegivel("os comandos da retaguarda"));
+    ASSERT_NE(comandos, t.legendas.end());
+    confere(*comandos, "comandos");
 }
 
 // An answer that cannot be read and carries secrets (the operators'
@@ -330,7 +356,8 @@ TEST_F(Inicializa, RespostaIlegivelComSegredoNaoVaiAoLog) {
         const Status s =
             c.recurso == "usuarios" ? r.WS_Usuarios_Get(nullptr, usuarios) : r.WS_Comandos_Get(nullptr, comandos);
         EXPECT_EQ(s.code(), Outcome::DataError) << s;
-        EXPECT_TRUE(StartsWith(s.text(), "Resposta ilegível da retaguarda: ERRO JSON: ")) << s;
+        EXPECT_TRUE(StartsWith(s.text(), "Resposta ilegível da retaguarda: tente de novo")) << s;
+        EXPECT_NE(log.Text().find("ERRO JSON: "), std::string::npos) << log.Text();
         EXPECT_EQ(s.text().find(c.segredo), std::string::npos) << s;
         EXPECT_TRUE(NoLog(Format("JSON com %zu bytes", c.corpo.size()))) << log.Text();
         EXPECT_FALSE(NoLog(c.segredo)) << log.Text();

@@ -400,7 +400,7 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     // The charge's QR code on screen is a real one: its text is the charge's
     // copy-and-paste text.
     ASSERT_TRUE(Espera([&] {
-        return !Pagto().imgQRCodePix->pixmap().isNull() || Pagto().lblStatusPIX->text() == "LIQUIDATED";
+        return !Pagto().imgQRCodePix->pixmap().isNull() || Pagto().lblStatusPIX->text() == "Paga";
     })) << Pagto().lblPagtoMensagem->text().toStdString();
     ASSERT_FALSE(Pagto().imgQRCodePix->pixmap().isNull()) << "the charge was paid before its QR code was shown";
     Foto("pix-qr");

@@ -63,7 +63,7 @@ protected:
             pagamento.TickPix();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        EXPECT_EQ(pagamento.Tela.lblStatusPIX, "LIQUIDATED");
+        EXPECT_EQ(pagamento.Tela.lblStatusPIX, "Paga");
         EXPECT_FALSE(pagamento.Tela.imgQRCodePix.empty());
         // Cash for the rest, with change.
         const Money resto = estado.Pagamento.ValorFalta;

@@ -22,27 +22,13 @@ TEST(FiltroTextoXMLTest, WritesEntitiesAndNormalisesBlanks) {
     EXPECT_EQ(Filtrar(false, "Ação"), "Ação");
 }
 
-TEST(FiltroTextoXMLTest, ReversalDecodesEachEntityOnce) {
-    using pcnAuxiliar::ReverterFiltroTextoXML;
-    EXPECT_EQ(ReverterFiltroTextoXML("A&amp;B &lt;C&gt; &#39;D&#39; &quot;E&quot;"), "A&B <C> 'D' \"E\"");
-    // An escaped entity stays the text of the entity.
-    EXPECT_EQ(ReverterFiltroTextoXML("&amp;lt;b&amp;gt; &amp;amp; &amp;#xE7;"), "&lt;b&gt; &amp; &#xE7;");
-    for (const char* texto : {"R&D <teste>", "&lt; já escrito", "5 &amp; 6", "&#xE7;"})
-        EXPECT_EQ(ReverterFiltroTextoXML(Filtrar(false, texto)), texto) << texto;
-    // Hexadecimal references become their character in UTF-8; malformed ones their bare digits.
-    EXPECT_EQ(ReverterFiltroTextoXML("a&#xE7;&#xe3;o"), "ação");
-    EXPECT_EQ(ReverterFiltroTextoXML("x&#xZZ;y"), "xZZy");
-    EXPECT_EQ(ReverterFiltroTextoXML("&#x41"), "A");
-    // Decimal ones too, and &apos;; a reference to no character XML allows
-    // (NUL, a control, a surrogate, past U+10FFFF) is never decoded.
-    EXPECT_EQ(ReverterFiltroTextoXML("Servi&#231;o &#8211; D&apos;Agua&#10;"), "Servi\u00E7o \u2013 D'Agua");
-    for (const char* invalida : {"0", "x0", "1", "x1F", "xD800", "55296", "x110000", "1114112", "xFFFE"}) {
-        const std::string digitos = invalida[0] == 'x' ? invalida + 1 : invalida;
-        EXPECT_EQ(ReverterFiltroTextoXML(std::string("a&#") + invalida + ";b"), "a" + digitos + "b") << invalida;
-    }
-    EXPECT_EQ(ReverterFiltroTextoXML("a&#;b &#b;"), "a&#;b &#b;");
-    // CDATA: only the first markers go, entities inside stay.
-    EXPECT_EQ(ReverterFiltroTextoXML(" <![CDATA[a &amp; <b>]]> "), "a &amp; <b>");
+// The filter's text rules alone, for a text that is printed or written
+// by a writer that escapes it itself: nothing becomes an entity.
+TEST(FiltroTextoXMLTest, TextRulesWithoutEntities) {
+    EXPECT_EQ(pcnAuxiliar::FiltrarTexto(false, " A&B <C> 'D' \"E\" &amp; ", false, true, ";"),
+              "A&B <C> 'D' \"E\" &amp;");
+    EXPECT_EQ(pcnAuxiliar::FiltrarTexto(true, "  A     B\r\nC\rD\n", true, true, ";"), "A B;C;D;");
+    EXPECT_EQ(pcnAuxiliar::FiltrarTexto(false, "Ação\né Útil", true, false, ";"), "Acao\ne Util");
 }
 
 TEST(AuxiliarTest, ZerosPositionsAndStates) {

@@ -593,7 +593,8 @@ TEST_F(Cancelamento, EventRowNotStoredIsReported) {
     EXPECT_EQ(s.code(), Outcome::Failure);
     // One line: what is not stored and why, without the routine's name.
     EXPECT_EQ(s.text(),
-              "Cancelamento registrado na SEFAZ, mas não gravado na estação: no such table: pdv_cupom_evento");
+              "Cancelamento registrado na SEFAZ, mas não gravado na estação: Falha no banco de dados local: tabela ou "
+              "coluna ausente ou comando inválido; chame o suporte");
     EXPECT_EQ(StatusCupom(3), "C");
     EXPECT_NE(log.Text().find("Evento registrado: chave_acesso_fk=" + chave +
                               " num_protocolo=" + std::to_string(cupom_.protocolo_evento) + " tp_evento_fk=110111"),
@@ -707,7 +708,8 @@ TEST_F(Inutilizacao, RowNotStoredIsReported) {
     const pdv::Status s = eventos_.InutilizarNFCe(cupom_, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Failure);
     EXPECT_EQ(s.text(),
-              "Inutilização registrada na SEFAZ, mas não gravada na estação: no such table: pdv_cupom_evento");
+              "Inutilização registrada na SEFAZ, mas não gravada na estação: Falha no banco de dados local: tabela ou "
+              "coluna ausente ou comando inválido; chame o suporte");
     EXPECT_NE(log.Text().find("Inutilização registrada: chave_acesso_fk=" + ChaveEsperada(26)), std::string::npos)
         << log.Text();
     EXPECT_EQ(Arquivos("-procInutNFe.xml").size(), 1u);

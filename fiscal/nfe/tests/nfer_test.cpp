@@ -444,13 +444,17 @@ TEST_F(LeituraNFe, DocumentoGrandeDemaisOuComEntidadesERecusado) {
         {"<!doctype NFe>" + xml, "Documento com declaração DOCTYPE não é aceito"},
         {"<!ENTITY nome \"x\">" + xml, "Documento com declaração ENTITY não é aceito"},
         {Troca(xml, nome, "<xNome>&nome;</xNome>"), "Documento com referência à entidade não declarada &nome;"},
+        // A field that is no XML text is refused, never taken as written.
+        {Troca(xml, nome, "<xNome>R & D</xNome>"), "Texto que não se lê como XML: \"&\" ou \"<\" solto no texto"},
+        {Troca(xml, nome, "<xNome>A&#0;</xNome>"),
+         "Texto que não se lê como XML: referência a um caractere que o XML não admite"},
     };
     for (const Caso& c : casos) {
         EXPECT_EQ(Recusa(c.texto), c.mensagem);
     }
     // Character references and the five entities of XML are read as ever.
     TNFe lido;
-    EXPECT_NO_THROW(lido.CarregarXML(Troca(xml, nome, "<xNome>A &amp; B &#39;&lt;&gt;&quot;&apos;&#67; &</xNome>")));
+    EXPECT_NO_THROW(lido.CarregarXML(Troca(xml, nome, "<xNome>A &amp; B &#39;&lt;&gt;&quot;&apos;&#67;</xNome>")));
     EXPECT_EQ(lido.emit.xNome.substr(0, 10), "A & B '<>\"");
 }
 

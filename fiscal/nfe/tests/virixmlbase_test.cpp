@@ -1,4 +1,5 @@
-// Typed reading of DOM nodes, code conversions and the answer text helpers.
+// Typed reading of DOM nodes, code conversions, the text helpers and the
+// document of an answer.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -111,46 +112,13 @@ TEST(ConversoesDeCodigo, AmbienteEEmissao) {
     EXPECT_EQ(EnumeradoParaStr<int>(7, codigos, valores), "");
 }
 
-TEST(TextosDeResposta, Ajudantes) {
-    EXPECT_EQ(EscaparXmlInterno("<a>&amp;"), "&lt;a&gt;&amp;amp;");
+TEST(Textos, Ajudantes) {
     EXPECT_EQ(RetirarCDATA(InserirCDATA("x")), "x");
     EXPECT_EQ(RetirarPrefixosConhecidos("<ns2:retConsStatServ ns2:a=\"1\">x</ns2:retConsStatServ>"),
               "<retConsStatServ ns2:a=\"1\">x</retConsStatServ>");
     EXPECT_EQ(RetirarPrefixos("", {"a:"}), "");
-    EXPECT_EQ(NormalizarTextoRetorno("a\nb<br >c<br>d&#xD;\te\r"), "ab;c;de");
-    EXPECT_EQ(RetirarEspacosEntreTags("<a>1</a>  \r\n   <b>2</b>"), "<a>1</a><b>2</b>");
     EXPECT_EQ(TextoBooleano("tRuE"), "True");
     EXPECT_EQ(TextoBooleano("1"), "False");
-}
-
-// One decoding, in full, by libxml2: XML's five entities and character
-// references, decimal or hexadecimal; what is no character data is named,
-// never passed on.
-TEST(TextosDeResposta, EntidadesDecodificadasUmaVez) {
-    EXPECT_EQ(DecodificarEntidades("&lt;a&gt;&quot;&apos;&amp;"), "<a>\"'&");
-    EXPECT_EQ(DecodificarEntidades("Servi&#231;o &#xE7;&#xe3;o &#8211; &#x1F600;"),
-              "Servi\u00E7o \u00E7\u00E3o \u2013 \U0001F600");
-    EXPECT_EQ(DecodificarEntidades("&amp;lt; &amp;#231;"), "&lt; &#231;");  // once only
-    EXPECT_EQ(DecodificarEntidades("a<![CDATA[ &amp; <b> ]]>c"), "a &amp; <b> c");
-    EXPECT_EQ(DecodificarEntidades(""), "");
-    struct Recusa {
-        std::string texto;
-        const char* motivo;
-    };
-    for (const Recusa& r :
-         {Recusa{"a&#0;b", "referência a um caractere que o XML não admite"},
-          Recusa{"&#xD800;", "referência a um caractere que o XML não admite"},
-          Recusa{"&#x110000;", "referência a um caractere que o XML não admite"},
-          Recusa{"&#1;", "referência a um caractere que o XML não admite"},
-          Recusa{"&#xZZ;", "referência a um caractere que o XML não admite"},
-          Recusa{"&file;", "referência a entidade não declarada"}, Recusa{"R & D", "\"&\" ou \"<\" solto no texto"},
-          Recusa{"a &amp b", "\"&\" ou \"<\" solto no texto"},
-          Recusa{"texto <b>marcado</b>", "marcação no meio do texto"},
-          Recusa{"Servi\xE7o", "bytes que não são UTF-8"}}) {
-        std::string erro;
-        EXPECT_EQ(DecodificarEntidades(r.texto, &erro), std::nullopt) << r.texto;
-        EXPECT_EQ(erro, r.motivo) << r.texto;
-    }
 }
 
 // A result's content as elements is the document as it stands; escaped,
@@ -175,7 +143,17 @@ TEST(TextosDeResposta, DocumentoDaRespostaEscapadaOuNao) {
 
     const TDocumentoDaResposta invalido = DocumentoDaResposta("&lt;ret&gt;&#0;&lt;/ret&gt;");
     EXPECT_TRUE(invalido.escapado);
-    EXPECT_EQ(invalido.erro, "referência a um caractere que o XML não admite");
+    EXPECT_EQ(invalido.erro,
+              "o documento veio escapado, e o texto não se lê: referência a um caractere que o XML não admite");
+
+    // Escaped twice: decoded once, it is still text, never a document.
+    for (const char* duasVezes : {"&amp;lt;ret&amp;gt;&amp;lt;/ret&amp;gt;", " <![CDATA[ &lt;ret&gt;&lt;/ret&gt;]]>",
+                                  "&lt;?xml version=&quot;1.0&quot;?&gt;&amp;lt;ret/&amp;gt;"}) {
+        const TDocumentoDaResposta r = DocumentoDaResposta(duasVezes);
+        EXPECT_TRUE(r.escapado) << duasVezes;
+        EXPECT_EQ(r.erro, "o documento veio escapado duas vezes") << duasVezes;
+        EXPECT_EQ(r.texto, "") << duasVezes;
+    }
 }
 
 }  // namespace

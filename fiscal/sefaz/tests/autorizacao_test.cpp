@@ -192,6 +192,21 @@ TEST_F(Autorizacao, UnreadableAnswersAreFailuresWithTheirReason) {
     EXPECT_FALSE(envio.ExecutarServico());
     EXPECT_NE(log_.find("Resposta do webservice ilegível: retEnviNFe ausente ou inválido"), std::string::npos) << log_;
 
+    // An authorisation whose text is no XML gives the note no protocol,
+    // however plainly it reads as one.
+    log_.clear();
+    respostas_ = {Soap(Raiz("retEnviNFe", 104, "Lote processado",
+                            Prot(Chave(), 100, "135240000000001", Digest(), "Autorizado o uso da NF-e & pronto")))};
+    TNFeRecepcao malFormada(&dfe_, notas_);
+    EXPECT_FALSE(malFormada.ExecutarServico());
+    EXPECT_EQ(malFormada.cStat, 0);
+    EXPECT_NE(log_.find("Resposta do webservice ilegível: o documento não é XML bem formado: \"&\" ou \"<\" solto "
+                        "no texto"),
+              std::string::npos)
+        << log_;
+    EXPECT_EQ(notas_.Nota(0).original.find("<nfeProc"), std::string::npos);
+    EXPECT_EQ(notas_.Nota(0).NFe().procNFe.nProt, "");
+
     respostas_ = {Soap("<retOutro/>")};
     TNFeConsulta consulta(&dfe_, notas_);
     consulta.AtribuiChave(Chave());

@@ -279,7 +279,12 @@ TEST_F(GravarXML, EmSegundoPlanoPendenteAteAEsperaQueContaAFalha) {
     EXPECT_EQ(avisados, (std::vector<std::string>{bom, ruim, bom}));
     std::string falha;
     EXPECT_FALSE(dfe_.AguardaGravacoes(falha));
-    EXPECT_EQ(falha, ruim + ": o caminho é uma pasta");
+    // The operator's line names the kind of file and why; the file is kept
+    // with the failure (and its path logged).
+    EXPECT_EQ(falha, "Não foi possível gravar o XML do documento fiscal: o caminho é uma pasta");
+    const std::vector<TVIRiDFe::TGravacaoFalha> falhas = dfe_.GravacoesFalhas();
+    ASSERT_EQ(falhas.size(), 1u);
+    EXPECT_EQ(falhas[0].arquivo, ruim);
     EXPECT_FALSE(dfe_.SincronizacaoPendente(bom));
     EXPECT_EQ(Ler(bom), d + "<nfeProc/>");
     EXPECT_TRUE(DirectoryExists(ruim));

@@ -2,7 +2,9 @@
 // read, whether SEFAZ sent it as elements or escaped as the result's text.
 // A plain answer keeps its entities for its reader, so an escaped "<" in a
 // reason text is read, not refused; an escaped one is decoded once, in full
-// (character references and "&amp;" included). A server on loopback over
+// (character references and "&amp;" included). An answer whose document is
+// not XML (plain, or escaped and decoded) or was escaped twice is refused
+// by every service alike, in the same words. A server on loopback over
 // HTTPS answers each service.
 #include "fiscal/nfe/xmlescape.h"
 #include "fiscal/sefaz/nfeconsulta.h"
@@ -41,13 +43,20 @@ std::string Escapado(const std::string& xml) {
     return r;
 }
 
+// What a service read from the answer.
+struct Lido {
+    int cStat = 0;
+    std::string xMotivo;
+    std::string retWS;  // the document it kept
+};
+
 struct Servico {
     const char* nome;
     // The answer document, its reason in xMotivo.
     std::string documento;
-    // Runs the service against the server; the reason it read and the
-    // document it kept.
-    std::function<void(TComponenteNFeTeste&, std::string& xMotivo, std::string& retWS)> executar;
+    int cStat;  // the status it holds
+    // Runs the service against the server.
+    std::function<Lido(TComponenteNFeTeste&)> executar;
 };
 
 class RespostaEscapada : public ::testing::Test {
@@ -121,59 +130,57 @@ std::vector<Servico> Servicos() {
          Raiz("retConsStatServ", "4.00",
               "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>107</cStat>" + motivo +
                   "<cUF>35</cUF><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><tMed>1</tMed>"),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+         107,
+         [](TComponenteNFeTeste& dfe) {
              TNFeStatusServico s(&dfe);
-             EXPECT_TRUE(s.ExecutarServico());
-             EXPECT_EQ(s.cStat, 107);
-             xMotivo = s.xMotivo;
-             retWS = s.RetWS;
+             const bool ok = s.ExecutarServico();
+             EXPECT_EQ(ok, s.cStat == 107);
+             return Lido{s.cStat, s.xMotivo, s.RetWS};
          }},
         {"consulta de protocolo",
          Raiz("retConsSitNFe", "4.00",
               "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>217</cStat>" + motivo +
                   "<cUF>35</cUF><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>"),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+         217,
+         [](TComponenteNFeTeste& dfe) {
              NotasTeste vazio;
              TNFeConsulta s(&dfe, vazio);
              s.AtribuiChave(kChave);
              s.ExecutarServico();
-             EXPECT_EQ(s.cStat, 217);
-             xMotivo = s.XMotivo;
-             retWS = s.RetWS;
+             return Lido{s.cStat, s.XMotivo, s.RetWS};
          }},
         {"recibo",
          Raiz("retConsReciNFe", "4.00",
               "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><nRec>351000000000001</nRec><cStat>106</cStat>" + motivo +
                   "<cUF>35</cUF>"),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+         106,
+         [](TComponenteNFeTeste& dfe) {
              NotasTeste vazio;
              TNFeRecibo s(&dfe, vazio);
              s.Recibo = "351000000000001";
              s.ExecutarServico();
-             EXPECT_EQ(s.cStat, 106);
-             xMotivo = s.xMotivo;
-             retWS = s.RetWS;
+             return Lido{s.cStat, s.xMotivo, s.RetWS};
          }},
         {"evento",
          Raiz("retEnvEvento", "1.00",
               "<idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>489</"
               "cStat>" +
                   motivo),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+         489,
+         [](TComponenteNFeTeste& dfe) {
              TEventoNFe eventos;
              NovoCancelamento(eventos, kChave, "135240000000001", "Cliente desistiu da compra");
              TNFeEnvEvento s(&dfe, eventos);
              s.idLote = 1;
              s.ExecutarServico();
-             EXPECT_EQ(s.cStat, 489);
-             xMotivo = s.xMotivo;
-             retWS = s.RetWS;
+             return Lido{s.cStat, s.xMotivo, s.RetWS};
          }},
         {"inutilizacao",
          Raiz("retInutNFe", "4.00",
               "<infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>241</cStat>" + motivo +
                   "<cUF>35</cUF></infInut>"),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+         241,
+         [](TComponenteNFeTeste& dfe) {
              TNFeInutilizacao s(&dfe);
              s.CNPJ = kCNPJ;
              s.Modelo = 65;
@@ -183,82 +190,116 @@ std::vector<Servico> Servicos() {
              s.NumeroFinal = 12;
              s.AtribuiJustificativa("Numeracao pulada por falha no caixa");
              s.ExecutarServico();
-             EXPECT_EQ(s.cStat, 241);
-             xMotivo = s.xMotivo;
-             retWS = s.RetWS;
+             return Lido{s.cStat, s.xMotivo, s.RetWS};
          }},
-        {"CSC", Raiz("retAdmCscNFCe", "1.00", "<tpAmb>2</tpAmb><indOp>1</indOp><cStat>151</cStat>" + motivo),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+        {"CSC", Raiz("retAdmCscNFCe", "1.00", "<tpAmb>2</tpAmb><indOp>1</indOp><cStat>151</cStat>" + motivo), 151,
+         [](TComponenteNFeTeste& dfe) {
              dfe.Conf().WebServices().SetUF("AM");
              TAdministrarCSCNFCe s(&dfe);
              s.RaizCNPJ = "11222333";
              s.indOp = ioConsultaCSC;
              s.ExecutarServico();
-             EXPECT_EQ(s.retAdmCscNFCe->cStat, 151);
-             xMotivo = s.retAdmCscNFCe->xMotivo;
-             retWS = s.RetWS;
+             return Lido{s.retAdmCscNFCe->cStat, s.retAdmCscNFCe->xMotivo, s.RetWS};
          }},
         {"distribuicao",
          Raiz("retDistDFeInt", "1.01",
               "<tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic><cStat>137</cStat>" + motivo +
                   "<dhResp>2024-03-05T14:07:09-03:00</dhResp><ultNSU>000000000000000</ultNSU>"
                   "<maxNSU>000000000000000</maxNSU>"),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+         137,
+         [](TComponenteNFeTeste& dfe) {
              dfe.Conf().Geral().SetModeloDF(moNFe);
              TDistribuicaoDFe s(&dfe);
              s.cUFAutor = 35;
              s.CNPJCPF = kCNPJ;
              s.ultNSU = "0";
              s.ExecutarServico();
-             EXPECT_EQ(s.retDistDFeInt->cStat, 137);
-             xMotivo = s.retDistDFeInt->xMotivo;
-             retWS = s.RetWS;
+             return Lido{s.retDistDFeInt->cStat, s.retDistDFeInt->xMotivo, s.RetWS};
          }},
         {"cadastro (DOM)",
          Raiz("retConsCad", "2.00",
               "<infCons><verAplic>SP_CAD</verAplic><cStat>259</cStat>" + motivo + "<UF>SP</UF><CNPJ>" + kCNPJ +
                   "</CNPJ><dhCons>2024-03-05T14:07:09-03:00</dhCons><cUF>35</cUF></infCons>"),
-         [](TComponenteNFeTeste& dfe, std::string& xMotivo, std::string& retWS) {
+         259,
+         [](TComponenteNFeTeste& dfe) {
              dfe.Conf().Geral().SetModeloDF(moNFe);
              TNFeConsultaCadastro s(&dfe);
              s.SetCNPJ(kCNPJ);
              s.ExecutarServico();
-             EXPECT_EQ(s.cStat, 259);
-             xMotivo = s.xMotivo;
-             retWS = s.RetWS;
+             return Lido{s.cStat, s.xMotivo, s.RetWS};
          }},
     };
+}
+
+// The lines of the log that name an unreadable answer.
+std::vector<std::string> Recusas(const std::string& log) {
+    std::vector<std::string> r;
+    for (const std::string& linha : SplitLines(log))
+        if (linha.find("ilegível") != std::string::npos)
+            r.push_back(linha);
+    return r;
 }
 
 // Each service reads the reason whole, decoded once, from a plain answer,
 // from one escaped (entities and character references), and from one in a
 // CDATA section; its RetWS is the document it read (the escaped one's text,
-// its declaration and the blanks around it gone).
+// its declaration and the blanks around it gone). A document that is not
+// XML, sent plain or escaped, and one escaped twice are refused by every
+// service with the same reason, logged once, with no status read from it.
 TEST_F(RespostaEscapada, EveryServiceReadsTheSameTextPlainOrEscaped) {
+    const std::string naoXml = "Resposta do webservice ilegível: o documento não é XML bem formado: ";
     for (const Servico& s : Servicos()) {
         // The document with its letters as they are, for the escaped forms.
         std::string utf8 = ReplaceAll(ReplaceAll(s.documento, "&#231;", "ç"), "&#xE7;&#xE3;", "çã");
         const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        // The document with another reason, as XML content.
+        const auto comMotivo = [&](const std::string& xMotivo) { return ReplaceAll(s.documento, kMotivoXml, xMotivo); };
         struct Forma {
             const char* nome;
             std::string conteudo;
             std::string documento;  // what RetWS holds after the call
+            std::string recusa;  // the refusal the log holds instead
+            std::string detalhe = "";  // what the log holds apart: where and, in English, why
         };
+        const std::string naoAdmitido = naoXml + "referência a um caractere que o XML não admite";
+        const std::string solto = naoXml + "\"&\" ou \"<\" solto no texto";
         const Forma formas[] = {
-            {"como elementos", s.documento, s.documento},
+            {"como elementos", s.documento, s.documento, ""},
             // Its "ç" written by reference in the result's text.
-            {"escapada", "\n  " + ReplaceAll(Escapado(declaracao + utf8), "ç", "&#231;") + "\n", utf8},
-            {"em CDATA", "<![CDATA[" + declaracao + utf8 + "]]>", utf8},
+            {"escapada", "\n  " + ReplaceAll(Escapado(declaracao + utf8), "ç", "&#231;") + "\n", utf8, ""},
+            {"em CDATA", "<![CDATA[" + declaracao + utf8 + "]]>", utf8, ""},
+            {"& solto", comMotivo("Servico R & D"), "", solto, "xmlParseEntityRef: no name (linha 1, coluna "},
+            {"&#0;", comMotivo("Servico &#0; Operacao"), "", naoAdmitido, "xmlParseCharRef: invalid xmlChar value 0"},
+            {"&#xD800;", comMotivo("Servico &#xD800; Operacao"), "", naoAdmitido,
+             "xmlParseCharRef: invalid xmlChar value 55296"},
+            {"bytes FF FE C3 28", comMotivo("Servico \xFF\xFE\xC3\x28 Operacao"), "",
+             naoXml + "bytes que não são UTF-8", "byte 0xFF na linha 1, coluna "},
+            // Escaped, the decoded document is checked as a plain one is.
+            {"& solto, escapada", Escapado(comMotivo("Servico R & D")), "", solto, "xmlParseEntityRef: no name"},
+            {"escapada duas vezes", Escapado(Escapado(declaracao + utf8)), "",
+             "Resposta do webservice ilegível: o documento veio escapado duas vezes"},
         };
         for (const Forma& f : formas) {
+            SCOPED_TRACE(std::string(s.nome) + ", " + f.nome);
             log_.clear();
             Responder(f.conteudo);
             auto dfe = Componente(moNFCe, "SP");
-            std::string xMotivo, retWS;
-            s.executar(*dfe, xMotivo, retWS);
-            EXPECT_EQ(xMotivo, kMotivo) << s.nome << ", " << f.nome << "\n" << log_;
-            EXPECT_EQ(retWS, f.documento) << s.nome << ", " << f.nome;
-            EXPECT_EQ(log_.find("ilegível"), std::string::npos) << s.nome << ", " << f.nome << "\n" << log_;
+            const Lido lido = s.executar(*dfe);
+            if (f.recusa.empty()) {
+                EXPECT_EQ(lido.cStat, s.cStat);
+                EXPECT_EQ(lido.xMotivo, kMotivo) << log_;
+                EXPECT_EQ(lido.retWS, f.documento);
+                EXPECT_EQ(Recusas(log_), std::vector<std::string>()) << log_;
+                continue;
+            }
+            // Nothing of the answer is taken: no status, no reason, no block.
+            EXPECT_EQ(lido.cStat, 0);
+            EXPECT_EQ(lido.xMotivo, "");
+            EXPECT_EQ(Recusas(log_), std::vector<std::string>{f.recusa}) << log_;
+            EXPECT_EQ(log_.find("Status Código"), std::string::npos) << log_;
+            EXPECT_EQ(log_.find("\xFF"), std::string::npos) << "the answer's bytes are logged";
+            if (!f.detalhe.empty())
+                EXPECT_NE(log_.find("Leitura XML da resposta: " + f.detalhe), std::string::npos) << log_;
         }
     }
 }

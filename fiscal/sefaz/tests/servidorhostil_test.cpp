@@ -192,7 +192,7 @@ TEST_F(ServidorHostil, UnreadableAnswerIsAFailureWithItsReason) {
     };
     for (const Caso& c :
          {Caso{"malformed", "<retConsStatServ xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><cStat>107</cStat>",
-               "XML mal formado (linha 1, coluna "},
+               "o documento não é XML bem formado: o documento termina antes de se fechar"},
           Caso{"DOCTYPE",
                "<!DOCTYPE r [<!ENTITY e \"107\">]><retConsStatServ xmlns=\"" + ns +
                    "\"><cStat>&e;</cStat></retConsStatServ>",

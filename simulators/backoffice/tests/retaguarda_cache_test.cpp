@@ -276,7 +276,8 @@ TEST_F(RetaguardaCache, UnreadableAnswersAreNamedAndKeepTheCache) {
         {"skus", [&] { return r.WS_Skus_Get(nullptr, skus); }, nullptr},
         {"pricelookup", [&] { return r.WS_PriceLookup_Get(nullptr, plu); }, nullptr},
     };
-    const std::string oQueFazer = ". Tente de novo; se continuar, chame o suporte da retaguarda.";
+    const Status ilegivel = Status::DataError(
+        "Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte da retaguarda.");
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.recurso);
         const std::string caminho = "/" + std::string(c.recurso) + "/";
@@ -291,11 +292,11 @@ TEST_F(RetaguardaCache, UnreadableAnswersAreNamedAndKeepTheCache) {
                 {.pathPrefix = caminho, .status = 200, .body = "{\"resp\":\"OK\",\"x\":\"SEGREDO-NA-RESPOSTA"});
         for (const sim::SimFault& falha : falhas) {
             sim->SetFault(falha);
-            const Status s = c.baixa();
-            EXPECT_EQ(s.code(), Outcome::DataError) << s;
-            EXPECT_TRUE(StartsWith(s.text(), "Resposta ilegível da retaguarda: ERRO JSON: texto inválido no byte "))
-                << s;
-            EXPECT_TRUE(s.text().ends_with(oQueFazer)) << s;
+            log.Clear();
+            // In the operator's words; the reader's (the parser's English) in the log.
+            EXPECT_EQ(c.baixa(), ilegivel);
+            EXPECT_NE(log.Text().find("ERRO JSON: texto inválido no byte "), std::string::npos) << log.Text();
+            EXPECT_NE(log.Text().find("syntax error while parsing"), std::string::npos) << log.Text();
             if (c.arquivo)
                 EXPECT_EQ(FileContents(Cache(c.arquivo)), antes) << "the last good answer stays";
         }

@@ -528,11 +528,14 @@ TEST_F(RetaguardaEndpoints, PixChargeGoesFromActiveToLiquidatedOrRejected) {
         }
         EXPECT_EQ(visto, desfecho);
     }
-    // A body that is neither JSON nor an error: the charge stays, the output is the path.
+    // A body that is neither JSON nor an error: the charge stays, the answer
+    // is said unreadable (its path is the log's, not the operator's).
     TRetagPixCharge cobranca;
     cobranca.status = "ACTIVE";
     sim->SetFault({.pathPrefix = "/v2/pixcharges/", .status = 200, .notJson = true});
-    EXPECT_EQ(r.WS_PixCharges_Get(nullptr, cobranca, 1), Status::DataError("/v2/pixcharges/1"));
+    EXPECT_EQ(r.WS_PixCharges_Get(nullptr, cobranca, 1),
+              Status::DataError("Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte da "
+                                "retaguarda."));
     EXPECT_EQ(cobranca.status, "ACTIVE");
     sim->SetFault({.pathPrefix = "/v2/pixcharges", .status = 400, .body = "{\"message\":\"Valor inválido\"}"});
     EXPECT_EQ(r.WS_PixCharges_Post(nullptr, cobranca), Status::Refused("Valor inválido"));

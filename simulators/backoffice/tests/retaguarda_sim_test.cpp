@@ -372,7 +372,8 @@ TEST_F(Retaguarda, UndecodableLoginReplyLeavesNoTokenInTheLog) {
           "{\"resp\":\"OK\",\"user_id\":7,\"token\":\"s3cr3ttoken\x01\"}"}) {
         sim->SetFault({.body = corpo});
         const Status s = Login();
-        EXPECT_TRUE(Causa(s, Outcome::DataError, "Resposta ilegível da retaguarda: ERRO JSON: texto inválido"))
+        EXPECT_EQ(s, Status::DataError("Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte "
+                                       "da retaguarda."))
             << corpo;
         EXPECT_EQ(s.text().find("s3cr3t"), std::string::npos) << s;
         EXPECT_EQ(r.Token, "") << corpo;
@@ -411,14 +412,14 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
          {.status = 500, .notJson = true},
          "SENHA1",
          Outcome::DataError,
-         "Resposta ilegível da retaguarda: ERRO JSON",
-         true},
+         "Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte da retaguarda.",
+         false},
         {"200 not JSON",
          {.notJson = true},
          "SENHA1",
          Outcome::DataError,
-         "Resposta ilegível da retaguarda: ERRO JSON: texto inválido no byte 1",
-         true},
+         "Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte da retaguarda.",
+         false},
         {"200 refusal",
          {.body = "{\"resp\":\"Operador bloqueado\",\"token\":\"x\",\"data_nuvem\":\"" + agora + "\"}"},
          "SENHA1",
@@ -429,8 +430,7 @@ TEST_F(Retaguarda, LoginFailuresLeaveTheSessionAsItWas) {
          {.body = "{\"resp\":\"OK\",\"token\":\"x\",\"data_nuvem\":\"ontem\"}"},
          "SENHA1",
          Outcome::DataError,
-         "Resposta ilegível da retaguarda: data_nuvem inválida. Tente de novo; se continuar, chame o suporte da "
-         "retaguarda.",
+         "Resposta ilegível da retaguarda: tente de novo; se continuar, chame o suporte da retaguarda.",
          false},
     };
     for (const Case& c : cases) {

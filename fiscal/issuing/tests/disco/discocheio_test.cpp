@@ -143,6 +143,89 @@ TEST_F(DiscoCheioNaResposta, AuthorisedSaleIsPrintedButToldNotStoredUntilTheNext
     }
 }
 
+// One short line for the till's status line: the cause and what to do, in
+// Portuguese, no nested texts.
+void ConfereMensagem(const Status& s) {
+    EXPECT_NE(s.text(), "OK");
+    EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+    EXPECT_LE(s.text().size(), 200u) << s;
+    EXPECT_FALSE(Contem(s.text(), "\n")) << s;
+    EXPECT_FALSE(Contem(s.text(), "nem guardado")) << s;
+    EXPECT_FALSE(Contem(s.text(), "RegistraResposta")) << s;
+    EXPECT_EQ(s.text().find(kDiscoCheio), s.text().rfind(kDiscoCheio)) << "one cause: " << s;
+}
+
+// The disk fills as the sale's row is written as issued: either the
+// database's log takes the commit, as a running station's log (grown by its
+// earlier commits, written again from its start after each checkpoint)
+// does, and the checkpoint after it cannot grow the database file; or the
+// log takes nothing. On line, the document folders fill as SEFAZ authorises
+// the sale (its answer's file refused, kept in the record). The cashier is
+// told what the database then holds, read from it afresh: recorded, the
+// sale is told authorised with its XML not stored yet, and printed; not
+// recorded (on line or off line), it is told so, nothing is printed, and
+// issuing it again finishes it, printed once with SEFAZ's protocol.
+TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
+    const std::string banco = b.dm.conSQLite.Path();
+    const struct {
+        const char* caso;
+        bool contingencia;  // issued off line: nothing goes to SEFAZ
+        bool logCheio;  // the log refused too: the commit itself fails
+        bool registrada;  // the row the database then holds is 'V'
+        const char* dito;  // what the cashier is told first, %d the sale
+    } casos[] = {
+        {"authorised, at the checkpoint after the commit", false, false, true, "XML da NFC-e autorizada não gravado: "},
+        {"authorised, at the commit", false, true, false, "ERRO: venda não gravada na estação: "},
+        {"off line, at the commit", true, true, false, "ERRO: venda não gravada na estação: "},
+    };
+    int venda = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        b.NovaVenda(++venda);
+        b.retaguarda.Contingencia = c.contingencia;
+        if (!c.contingencia)
+            EncheNaRequisicao(
+                "NfeAutorizacao", [this] { EncheDocumentos(); }, true);
+        // The database's part fills as the sale's row is written as issued.
+        const bool logCheio = c.logCheio;
+        b.dm.conSQLite.SetTrace([&, logCheio](const std::string& sql) {
+            if (Contem(sql, "UPDATE pdv_cupom_fiscal SET") && Contem(sql, "status = ?"))
+                disco.EncheArquivo(banco, logCheio);
+        });
+        const std::size_t impressos = danfce.impressos.size();
+        const Status s = b.Emitir(venda);
+        disco.Libera();
+        b.dm.conSQLite.SetTrace(nullptr);
+        b.retaguarda.Contingencia = false;
+        // What the database holds, read as a restart reads it.
+        b.dm.conSQLite.Close();
+        const LinhaCupom l = b.Linha(venda);
+        ASSERT_EQ(l.status == "V", c.registrada) << l.status << " " << s << log.Text();
+        ConfereMensagem(s);
+        EXPECT_EQ(s.text().rfind(Format(c.dito, venda) + kDiscoCheio, 0), 0u) << s;
+        EXPECT_EQ(s.ok(), c.registrada) << s;
+        EXPECT_EQ(s.aviso(), c.registrada) << s;
+        if (c.registrada) {
+            EXPECT_EQ(l.sefaz, c.contingencia ? 0 : 1);
+            ASSERT_EQ(danfce.impressos.size(), impressos + 1);
+            EXPECT_EQ(danfce.impressos.back().chave, l.chave);
+            if (c.contingencia)
+                EXPECT_EQ(danfce.impressos.back().tpEmis, teOffLine);
+            else
+                EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(l.chave)->nProt);
+        } else {
+            EXPECT_EQ(danfce.impressos.size(), impressos);
+            // The restart road: issued again, the sale is finished and
+            // printed once, with SEFAZ's protocol.
+            const Status denovo = b.Emitir(venda);
+            EXPECT_TRUE(denovo.ok()) << denovo << log.Text();
+            EXPECT_EQ(b.Linha(venda).status, "V");
+            ASSERT_EQ(danfce.impressos.size(), impressos + 1);
+            EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(b.Linha(venda).chave)->nProt);
+        }
+    }
+}
+
 TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextSync) {
     b.NovaVenda(1);
     ASSERT_TRUE(b.Emitir(1).ok());
@@ -192,16 +275,78 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
         xmlInut, "<nProt>" + Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 102") + "</nProt>"));
 }
 
-// One short line for the till's status line: the cause and what to do, in
-// Portuguese, no nested texts.
-void ConfereMensagem(const Status& s) {
-    EXPECT_NE(s.text(), "OK");
-    EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
-    EXPECT_LE(s.text().size(), 200u) << s;
-    EXPECT_FALSE(Contem(s.text(), "\n")) << s;
-    EXPECT_FALSE(Contem(s.text(), "nem guardado")) << s;
-    EXPECT_FALSE(Contem(s.text(), "RegistraResposta")) << s;
-    EXPECT_EQ(s.text().find(kDiscoCheio), s.text().rfind(kDiscoCheio)) << "one cause: " << s;
+// The disk fills after SEFAZ registered a cancellation or a voiding and its
+// proof was stored: at the database's log write of its row, or of the
+// sale's mark. The cashier is told what the database then holds, read from
+// it afresh: SEFAZ's registration, and that the station does not hold it
+// all yet. One synchronisation after space returns ends each with its row,
+// its mark and its file.
+TEST_F(DiscoCheioNaResposta, ARegisteredCancellationOrVoidingIsToldAsTheDatabaseHoldsIt) {
+    const std::string banco = b.dm.conSQLite.Path();
+    const struct {
+        const char* caso;
+        bool inutilizacao;
+        const char* quando;  // the disk fills as the statement naming it starts
+        bool linha;  // the event row the database then holds
+    } casos[] = {
+        {"cancellation, at its event row", false, "INTO pdv_cupom_evento", false},
+        {"cancellation, at the sale's mark", false, "UPDATE pdv_cupom_fiscal SET", true},
+        {"voiding, at its row", true, "INTO pdv_cupom_evento", false},
+    };
+    int venda = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        b.NovaVenda(++venda);
+        if (!c.inutilizacao)
+            ASSERT_TRUE(b.Emitir(venda).ok());
+        TEventosNFCe eventos(b.nfe, fontes);
+        const std::string chave =
+            c.inutilizacao ? eventos.ChaveInutilizacao(venda, b.estacao.dataMovimento) : b.Linha(venda).chave;
+        const std::string quando = c.quando;
+        b.dm.conSQLite.SetTrace([&, quando](const std::string& sql) {
+            if (Contem(sql, quando))
+                disco.EncheArquivo(banco);
+        });
+        TSQLCupom cupom;
+        Status s;
+        if (c.inutilizacao) {
+            ASSERT_TRUE(cupom.CarregaCupom(b.dm.Comandos, venda).ok());
+            s = eventos.InutilizarNFCe(cupom, 2007, 99);
+        } else {
+            s = eventos.CancelarNFCe(cupom, venda, 2007, 99);
+        }
+        disco.Libera();
+        b.dm.conSQLite.SetTrace(nullptr);
+        EXPECT_GT(testing::DiscoCheio::Recusadas(), 0);
+        // What the database holds, read as a restart reads it.
+        b.dm.conSQLite.Close();
+        const std::string linhas = "SELECT count(*) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'";
+        EXPECT_EQ(Texto(linhas), c.linha ? "1" : "0");
+        if (!c.inutilizacao)
+            EXPECT_EQ(b.Linha(venda).status, "V");
+        const std::string dito = c.inutilizacao ? "Inutilização registrada na SEFAZ, mas não gravada na estação: "
+                                                : "Cancelamento registrado na SEFAZ, mas não gravado na estação: ";
+        EXPECT_FALSE(s.ok()) << s;
+        EXPECT_EQ(s.text().rfind(dito + kDiscoCheio, 0), 0u) << s;
+        ConfereMensagem(s);
+        // The proof was stored before the disk filled.
+        EXPECT_EQ(
+            Arquivos(c.inutilizacao ? Format("%.9d%.9d-procInutNFe.xml", venda, venda) : chave + "01-procEventoNFe.xml")
+                .size(),
+            1u);
+
+        const Status sinc = Sincroniza();
+        EXPECT_TRUE(sinc.ok()) << sinc << log.Text();
+        EXPECT_EQ(Texto(linhas), "1");
+        if (!c.inutilizacao)
+            EXPECT_EQ(b.Linha(venda).status, "C");
+        std::vector<TCancelamentoPendente> cancelamentos;
+        std::vector<TInutilizacaoPendente> inutilizacoes;
+        ASSERT_TRUE(Registro().Cancelamentos(cancelamentos).ok());
+        ASSERT_TRUE(Registro().Inutilizacoes(inutilizacoes).ok());
+        EXPECT_TRUE(cancelamentos.empty());
+        EXPECT_TRUE(inutilizacoes.empty());
+    }
 }
 
 // The record of the operations to finish refused too (the document folders
@@ -340,17 +485,33 @@ TEST(DiscoCheioMensagem, FilesAndSqliteSayTheDiskIsFull) {
     EXPECT_FALSE(registro.ok());
     EXPECT_TRUE(Contem(registro.text(), kDiscoCheio)) << registro;
 
-    const std::string arquivo = pasta.Path() + "nota-nfe.xml";
-    EXPECT_FALSE(WriteFileAtomic(arquivo, "<a/>"));
+    EXPECT_FALSE(WriteFileAtomic(pasta.Path() + "nota-nfe.xml", "<a/>"));
     EXPECT_EQ(MotivoFalhaSistema(errno).rfind(kDiscoCheio, 0), 0u);
+    // The fiscal component names the kind of file and the cause, short
+    // enough for the till's status line; its path goes to the log.
+    const std::string chave = "35260111222333000181650010000000071000000070";
+    const struct {
+        std::string nome;
+        const char* tipo;
+    } arquivos[] = {
+        {chave + "-nfe.xml", "XML da NFC-e"},
+        {"110111" + chave + "01-procEventoNFe.xml", "XML do cancelamento"},
+        {"35261122233300018165001000000007000000007-procInutNFe.xml", "XML da inutilização"},
+    };
     TVIRiNFe nfe;
-    std::string componente;
-    try {
-        nfe.GravarArquivoXML(arquivo, "<a/>");
-    } catch (const std::exception& e) {
-        componente = e.what();
+    for (const auto& a : arquivos) {
+        testing::LogCapture log;
+        const std::string arquivo = pasta.Path() + "XML/" + a.nome;
+        std::string componente;
+        try {
+            nfe.GravarArquivoXML(arquivo, "<a/>");
+        } catch (const std::exception& e) {
+            componente = LinhaDoOperador(e.what());
+        }
+        EXPECT_EQ(componente, std::string("Não foi possível gravar o ") + a.tipo + ": " + MotivoFalhaSistema(ENOSPC));
+        EXPECT_FALSE(Contem(componente, pasta.Path())) << componente;
+        EXPECT_TRUE(Contem(log.Text(), arquivo)) << log.Text();
     }
-    EXPECT_TRUE(Contem(componente, arquivo + ": " + kDiscoCheio)) << componente;
     disco.Libera();
 
     const struct {
