@@ -68,11 +68,12 @@ void TTelaLogin::MensagemLogin(const std::string& tag, const std::string& texto)
     Estado().Operador.LimpaSessao();
     Mostra();
     visao_.Usuario = usuario;
-    const std::string legenda = tag.empty() ? texto : Format("%s %s", tag.c_str(), texto.c_str());
-    visao_.Mensagem = legenda;
+    // The operator reads the sentence; the step's tag (a path, a routine)
+    // goes to the log with it.
+    visao_.Mensagem = Trim(texto).empty() ? std::string(kLoginNaoConcluido) : texto;
     visao_.MensagemErro = true;
     visao_.MensagemVisivel = true;
-    GravaLog(legenda);
+    GravaLog(tag.empty() ? visao_.Mensagem : tag + " " + visao_.Mensagem);
     visao_.Senha.clear();
     if (visao_.CredenciaisVisiveis)
         visao_.Foco = TVisaoLogin::TFoco::Senha;

@@ -74,9 +74,12 @@ public:
     bool LeCredenciais();
     std::string LeCampoUsuario();
     void HabilitaLogin(bool mostra);
-    // A failed login step: "<tag> <text>", or the text alone when the tag is
-    // empty (a sentence of its own, such as the local login's refusals).
+    // A failed login step: the text, one sentence for the operator (a step
+    // that gave none: kLoginNaoConcluido); the log gets "<tag> <text>", the
+    // tag (the request's path, the routine) for the log only.
     void MensagemLogin(const std::string& tag, const std::string& texto);
+    static constexpr const char* kLoginNaoConcluido =
+        "Login não concluído: tente de novo; se continuar, chame o suporte.";
     // The end of a log-off, with the back office's answer to it (the main
     // window ran the uploads and the log-off): done (Ok), the till opening
     // and the operator are cleared and a remark of the answer is shown;

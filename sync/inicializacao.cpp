@@ -137,8 +137,12 @@ bool TSincronizacao::InicializaPDV() {
 
     if (!Emitente.mei) {
         Legenda("AGUARDE: Inicializando NFCe...");
-        if (const Status s = fiscal_.InicializaNFCe(); !s.ok())
-            return Para("VIRi: " + s.text());
+        // The fiscal component's name ("VIRi") is the log's; the operator
+        // reads what could not be done.
+        if (const Status s = fiscal_.InicializaNFCe(); !s.ok()) {
+            GravaLog("VIRi: " + s.text());
+            return Para("Não foi possível preparar a emissão da NFC-e: " + s.text());
+        }
         Legenda("AGUARDE: Inicializando TEF...");
         if (const Status s = tef_.InicializaTEF(); !s.ok())
             return Para("TEF: " + s.text());

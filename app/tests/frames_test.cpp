@@ -48,7 +48,7 @@ TEST_F(JanelaTest, FrameDeLoginMostraEEncaminha) {
     QTest::keyClicks(f.edtLoginUserid, "maria");
     EXPECT_EQ(f.edtLoginUserid->text(), "MARIA");
     QTest::mouseClick(f.btnLoginOK, Qt::LeftButton);
-    EXPECT_EQ(f.lblLoginErro->text(), "* Digite a senha");
+    EXPECT_EQ(f.lblLoginErro->text(), "Digite a senha");
     EXPECT_TRUE(f.lblLoginErro->isVisible());
     EXPECT_NE(f.lblLoginErro->styleSheet().indexOf("red"), -1);
     EXPECT_EQ(f.edtLoginUserid->text(), "MARIA");

@@ -247,36 +247,58 @@ TEST_F(TelaLoginTest, SemAberturaNaNuvemEntraParaAbrirOCaixa) {
     EXPECT_EQ(sincronizacoes_, 1);
 }
 
-// Every refusal: the message with its tag, nobody logged in, the typed name
-// kept, the password cleared and focused.
+// Every refusal: one sentence for the operator, with the step's tag (a
+// path, a routine) in the log only (fault: "/login/ ERRO 401: ..." on the
+// page); nobody logged in, the typed name kept, the password cleared and
+// focused.
 TEST_F(TelaLoginTest, RecusasDeixamDeslogado) {
+    const std::string erro502 =
+        "A retaguarda respondeu com o erro HTTP 502: tente de novo; se continuar, chame o suporte da retaguarda.";
     struct Caso {
         const char* nome;
         const char* usuario;
         const char* senha;
-        const char* mensagem;
+        sim::SimFault falha;
+        std::string mensagem;
+        std::string noLog;
     };
     const Caso casos[] = {
-        {"sem senha", "MARIA", "", "* Digite a senha"},
-        {"sem usuário", "  ", kSenha, "* Digite a senha"},
-        {"senha errada", "MARIA", "outra", "/login/ "},
+        {"sem senha", "MARIA", "", {}, "Digite a senha", "* Digite a senha"},
+        {"sem usuário", "  ", kSenha, {}, "Digite a senha", "* Digite a senha"},
+        {"senha errada", "MARIA", "outra", {}, "Usuário ou senha inválidos", "/login/ Usuário ou senha inválidos"},
+        {"a proxy's page",
+         "MARIA",
+         kSenha,
+         {.pathPrefix = "/login/", .status = 502, .notJson = true},
+         erro502,
+         "/login/ " + erro502},
+        {"opening look-up refused",
+         "MARIA",
+         kSenha,
+         {.pathPrefix = "/aberturas/", .status = 503, .body = "{\"resp\":\"Aberturas em manutenção\"}"},
+         "Aberturas em manutenção",
+         "WS_Aberturas_Get Aberturas em manutenção"},
     };
     for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
         if (nuvem_->Uploads("aberturas").empty())
             AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000004", 25);
+        if (!caso.falha.pathPrefix.empty())
+            nuvem_->SetFault(caso.falha);
         tela_->HabilitaLogin(true);
         c_.cliente.PontoVenda->Logado = false;
         Digita(caso.usuario, caso.senha);
         tela_->ConfirmaLogin();
+        nuvem_->ClearFault();
         const TVisaoLogin& v = tela_->Visao();
-        EXPECT_TRUE(StartsWith(v.Mensagem, caso.mensagem)) << caso.nome << ": " << v.Mensagem;
-        EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro) << caso.nome;
-        EXPECT_FALSE(c_.estado.Operador.Logado()) << caso.nome;
-        EXPECT_EQ(c_.cliente.PontoVenda->Status, 2) << caso.nome;
-        EXPECT_EQ(v.Usuario, UpperCase(caso.usuario)) << caso.nome;
-        EXPECT_TRUE(v.Senha.empty()) << caso.nome;
-        EXPECT_EQ(sincronizacoes_, 0) << caso.nome;
-        EXPECT_TRUE(c_.NoLog(v.Mensagem)) << caso.nome;
+        EXPECT_EQ(v.Mensagem, caso.mensagem);
+        EXPECT_TRUE(v.MensagemVisivel && v.MensagemErro);
+        EXPECT_FALSE(c_.estado.Operador.Logado());
+        EXPECT_EQ(c_.cliente.PontoVenda->Status, 2);
+        EXPECT_EQ(v.Usuario, UpperCase(caso.usuario));
+        EXPECT_TRUE(v.Senha.empty());
+        EXPECT_EQ(sincronizacoes_, 0);
+        EXPECT_TRUE(c_.NoLog(caso.noLog)) << c_.log;
     }
 }
 

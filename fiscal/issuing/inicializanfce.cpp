@@ -177,18 +177,25 @@ Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
                 conf.Geral().VersaoDF = versaoDF;
                 if (ini.ValueExists("NFe", "IniServicos")) {
                     emVigor = Trim(ini.ReadString("NFe", "IniServicos", ""));
+                    // The settings name the file; its path is the log's.
                     if (emVigor.empty())
                         return Status::DataError("Arquivo de serviços da SEFAZ em branco em [NFe] IniServicos de " +
-                                                 dados.arquivoIni);
-                    if (!FileExists(emVigor) || Trim(ReadFileText(emVigor).value_or("")).empty())
-                        return Status::DataError("Arquivo de serviços da SEFAZ não encontrado: " + emVigor);
+                                                 ExtractFileName(dados.arquivoIni) + ": chame o suporte");
+                    if (!FileExists(emVigor) || Trim(ReadFileText(emVigor).value_or("")).empty()) {
+                        GravaLog("Arquivo de serviços da SEFAZ não encontrado: " + emVigor);
+                        return Status::DataError(
+                            "Arquivo de serviços da SEFAZ ([NFe] IniServicos) não encontrado ou vazio: chame o suporte");
+                    }
                     if (emVigor != servicos)
                         GravaLog(Format("Carregando [%s]...", emVigor.c_str()));
                 }
                 if (ini.ValueExists("NFe", "ArquivoCA")) {
                     arquivoCA = Trim(ini.ReadString("NFe", "ArquivoCA", ""));
-                    if (!arquivoCA.empty() && !FileExists(arquivoCA))
-                        return Status::DataError("Arquivo CA da SEFAZ não encontrado: " + arquivoCA);
+                    if (!arquivoCA.empty() && !FileExists(arquivoCA)) {
+                        GravaLog("Arquivo CA da SEFAZ não encontrado: " + arquivoCA);
+                        return Status::DataError(
+                            "Arquivo CA da SEFAZ ([NFe] ArquivoCA) não encontrado: chame o suporte");
+                    }
                 }
             }
         }

@@ -198,7 +198,8 @@ TEST_F(Inicializa, SegundoToqueDuranteARodadaERecusado) {
 }
 
 // The fiscal and TEF set-ups stop the login on their outcome, whatever
-// their text reads like.
+// their text reads like; the fiscal component's name ("VIRi: ") is the
+// log's.
 TEST_F(Inicializa, TefOuNFCeQueFalhaParaNoLogin) {
     struct Caso {
         Status fiscal, tef;
@@ -207,7 +208,8 @@ TEST_F(Inicializa, TefOuNFCeQueFalhaParaNoLogin) {
     } casos[] = {
         {Status::Ok(), Status::Failure("Pinpad ausente"), false, "TEF: Pinpad ausente"},
         {Status::Ok(), Status::Ok("OK: SEM TEF"), true, "PDV inicializado..."},
-        {Status::Failure("OK: certificado vencido"), Status::Ok(), false, "VIRi: OK: certificado vencido"},
+        {Status::Failure("OK: certificado vencido"), Status::Ok(), false,
+         "Não foi possível preparar a emissão da NFC-e: OK: certificado vencido"},
     };
     r.PontoVenda->DataLogin = hoje;
     for (const Caso& c : casos) {
@@ -218,6 +220,7 @@ TEST_F(Inicializa, TefOuNFCeQueFalhaParaNoLogin) {
         EXPECT_EQ(t.Ultima(), c.legenda);
         EXPECT_FALSE(s.Ocupado());
     }
+    EXPECT_TRUE(NoLog("VIRi: OK: certificado vencido")) << log.Text();
 }
 
 TEST_F(Inicializa, EsquemaRemotoQueFalhaDeixaOBancoComoEstava) {

@@ -299,15 +299,18 @@ TEST_F(InicializaNFCe, NamedServicesOrCaFileMissingIsRefused) {
     // A services list in the configuration folder does not stand in for
     // the one named.
     ASSERT_TRUE(WriteFileAtomic(pasta + "VIRiNFeServicos.ini", kServicosNFeEmbutidos));
+    // The operator reads which setting names a missing file; its path is
+    // the log's.
+    const std::string semServicos =
+        "Arquivo de serviços da SEFAZ ([NFe] IniServicos) não encontrado ou vazio: chame o suporte";
     struct Caso {
-        std::string secao, esperado;
+        std::string secao, esperado, noLog;
     } casos[] = {
-        {"IniServicos=" + pasta + "faltando.ini\nArquivoCA=" + Pki().CaCertFile(),
-         "Arquivo de serviços da SEFAZ não encontrado: " + pasta + "faltando.ini"},
-        {"IniServicos=" + pasta + "vazio.ini", "Arquivo de serviços da SEFAZ não encontrado: " + pasta + "vazio.ini"},
-        {"IniServicos=", "Arquivo de serviços da SEFAZ em branco em [NFe] IniServicos de " + pasta + "pdv.ini"},
+        {"IniServicos=" + pasta + "faltando.ini\nArquivoCA=" + Pki().CaCertFile(), semServicos, pasta + "faltando.ini"},
+        {"IniServicos=" + pasta + "vazio.ini", semServicos, pasta + "vazio.ini"},
+        {"IniServicos=", "Arquivo de serviços da SEFAZ em branco em [NFe] IniServicos de pdv.ini: chame o suporte", ""},
         {"IniServicos=" + pasta + "servicos.ini\nArquivoCA=" + pasta + "ca-faltando.pem",
-         "Arquivo CA da SEFAZ não encontrado: " + pasta + "ca-faltando.pem"},
+         "Arquivo CA da SEFAZ ([NFe] ArquivoCA) não encontrado: chame o suporte", pasta + "ca-faltando.pem"},
     };
     dados.arquivoIni = pasta + "pdv.ini";
     dados.consultarStatus = true;
@@ -319,6 +322,7 @@ TEST_F(InicializaNFCe, NamedServicesOrCaFileMissingIsRefused) {
     for (const Caso& c : casos) {
         ASSERT_TRUE(WriteFileAtomic(dados.arquivoIni, "[NFe]\nAmbiente=1\n" + c.secao + "\n"));
         EXPECT_EQ(Inicializa(), c.esperado) << c.secao;
+        EXPECT_NE(textoLog.find(c.noLog), std::string::npos) << textoLog;
     }
     EXPECT_EQ(pings, 0);
 }
