@@ -344,7 +344,7 @@ std::string TTelaConfig::TextoStatusImpressora(TVIRiPosPrinterStatus status) {
         {S::stErro, "ERRO;"},
         {S::stTampaAberta, "TAMPA ABERTA;"},
         {S::stApenasEscrita, "NÃO SERIAL/Apenas Escrita;"},
-        {S::stOffLine, "OFFLINE;"},
+        {S::stOffLine, "FORA DE LINHA;"},  // in Portuguese, as every state shown
         {S::stSemPapel, "SEM PAPEL;"},
         {S::stImprimindo, "IMPRIMINDO;"},
         {S::stGavetaAberta, "GAVETA ABERTA;"},

@@ -45,6 +45,11 @@ public:
     // as the v2 API reads them.
     static std::string FiltroVouchers(const std::string& codigo, std::int32_t idPessoa);
     static std::string TextoLiberaVouchers(const std::vector<std::string>& ids);
+    // A voucher's situation as the operator reads it: "disponível" (DISP),
+    // "em uso" (VINC: bound to a sale); any other code the back office
+    // gives, whose meaning is its own, "indisponível" (the code goes to the
+    // log where it is shown).
+    static std::string SituacaoVale(const std::string& situacao);
 };
 
 }  // namespace pdv

@@ -48,6 +48,14 @@ std::string TPagamentosRetaguarda::FiltroVouchers(const std::string& codigo, std
     return filtro;
 }
 
+std::string TPagamentosRetaguarda::SituacaoVale(const std::string& situacao) {
+    if (situacao == "DISP")
+        return "disponível";
+    if (situacao == "VINC")
+        return "em uso";
+    return "indisponível";
+}
+
 std::string TPagamentosRetaguarda::TextoLiberaVouchers(const std::vector<std::string>& ids) {
     return "{\"ids\":[" + Join(ids, ",") + "],\"situacao\":\"DISP\",\"limpar_obs\":true,\"pdv\":true}";
 }

@@ -284,7 +284,8 @@ void TDescontosVenda::BuscaVoucher() {
     if (v.tipo_vale != "DESCONTO") {
         venda_.Mensagem("Tipo inválido: " + v.tipo_vale);
     } else if (v.situacao != "DISP") {
-        venda_.Mensagem("Situação inválida: " + v.situacao);
+        GravaLog("[CupomDesconto] situação " + LogExcerpt(v.situacao, 64));
+        venda_.Mensagem("Situação inválida: cupom " + TPagamentosRetaguarda::SituacaoVale(v.situacao));
     } else if (venda_.Cupom().valor_cupom < v.valor_vale) {
         venda_.Mensagem(Format("Esse cupom é válido apenas para compras acima de %.2f", v.valor_vale.ToDouble()));
     } else {

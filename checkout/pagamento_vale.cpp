@@ -1,4 +1,5 @@
 // Payment screen: vouchers and PIX charges on the back office.
+#include "backoffice/pagamentosretaguarda.h"
 #include "checkout/pagamento.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
@@ -87,7 +88,12 @@ void TPagamento::MontaListaVales() {
     Tela.lbxVouchers.Limpa();
     idsVouchers_.clear();
     for (const TRetagVoucher& v : Vouchers.vouchers) {
-        const std::string valor = v.situacao != "DISP" ? v.situacao : Fixo2(v.valor_vale);
+        // A voucher not available shows its situation in Portuguese in place
+        // of its value, never the back office's code.
+        const std::string valor =
+            v.situacao != "DISP" ? TPagamentosRetaguarda::SituacaoVale(v.situacao) : Fixo2(v.valor_vale);
+        if (v.situacao != "DISP")
+            GravaLog(Format("Vale %s: situação %s", v.codigo.c_str(), LogExcerpt(v.situacao, 64).c_str()));
         Tela.lbxVouchers.linhas.push_back(LinhaVale(v.codigo, valor));
         idsVouchers_.push_back(std::to_string(v.id));
     }
@@ -156,7 +162,7 @@ Money TPagamento::ReservaVale(std::int64_t id, std::string& tipo) {
     else if (v.valor_vale > estado_.Pagamento.ValorFalta)
         recusa = "Valor do vale excede valor a pagar";
     else if (v.situacao != "DISP")
-        recusa = "Situação inválida: " + v.situacao;
+        recusa = "Situação inválida: vale " + TPagamentosRetaguarda::SituacaoVale(v.situacao);
     else if (v.id_pessoa > 0 && v.id_pessoa != cupom.id_pessoa_fk)
         recusa = "Vale vinculado a outra pessoa";
     if (!recusa.empty()) {

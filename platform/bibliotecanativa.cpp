@@ -4,9 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fileutils.h"
+#include "platform/log.h"
 #include "platform/strutils.h"
 
 namespace pdv {
+
+namespace {
+
+// A refused file: named by its file name, with the reason and what to do;
+// its whole path goes to the log.
+Status Recusada(const std::string& arquivo, const std::string& motivo) {
+    GravaLog("Biblioteca " + arquivo + " recusada: " + motivo);
+    return Status::Refused("Biblioteca " + ExtractFileName(arquivo) + " recusada: " + motivo + "; chame o suporte");
+}
+
+}  // namespace
 
 Status VerificaBibliotecaNativa(const std::string& arquivo) {
     if (arquivo.find('/') == std::string::npos)
@@ -15,17 +28,13 @@ Status VerificaBibliotecaNativa(const std::string& arquivo) {
     if (::stat(arquivo.c_str(), &st) != 0)
         return Status::Ok();
     if (!S_ISREG(st.st_mode))
-        return Status::Refused(Format("Biblioteca %s recusada: não é um arquivo comum", arquivo.c_str()));
+        return Recusada(arquivo, "não é um arquivo comum");
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        return Status::Refused(
-            Format("Biblioteca %s recusada: o arquivo pertence ao usuário %u, não ao da estação "
-                   "nem ao root",
-                   arquivo.c_str(), static_cast<unsigned>(st.st_uid)));
+        return Recusada(arquivo, Format("o arquivo pertence ao usuário %u, não ao da estação nem ao root",
+                                        static_cast<unsigned>(st.st_uid)));
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return Status::Refused(
-            Format("Biblioteca %s recusada: o grupo ou outros usuários podem alterar o arquivo "
-                   "(permissões %03o)",
-                   arquivo.c_str(), static_cast<unsigned>(st.st_mode & 0777)));
+        return Recusada(arquivo, Format("o grupo ou outros usuários podem alterar o arquivo (permissões %03o)",
+                                        static_cast<unsigned>(st.st_mode & 0777)));
     return Status::Ok();
 }
 
@@ -43,8 +52,7 @@ void* AbreBibliotecaNativa(const std::string& arquivo, Status& recusa) {
     struct stat depois {};
     if (::stat(arquivo.c_str(), &depois) != 0 || depois.st_dev != antes.st_dev || depois.st_ino != antes.st_ino) {
         ::dlclose(handle);
-        recusa =
-            Status::Refused(Format("Biblioteca %s recusada: o arquivo mudou enquanto era carregado", arquivo.c_str()));
+        recusa = Recusada(arquivo, "o arquivo mudou enquanto era carregado");
         return nullptr;
     }
     return handle;

@@ -142,9 +142,10 @@ TEST_F(VerificaConfigTest, EstadoDaImpressoraVirtualEmTexto) {
     };
     const Caso casos[] = {
         {"ok", "OK"},
-        {"paper-out,drawer-open", "OFFLINE;SEM PAPEL;GAVETA ABERTA;"},
-        {"cover-open", "TAMPA ABERTA;OFFLINE;"},
-        {"offline", "OFFLINE;"},
+        // Every state in Portuguese (fault: "OFFLINE;").
+        {"paper-out,drawer-open", "FORA DE LINHA;SEM PAPEL;GAVETA ABERTA;"},
+        {"cover-open", "TAMPA ABERTA;FORA DE LINHA;"},
+        {"offline", "FORA DE LINHA;"},
         {"drawer-open", "GAVETA ABERTA;"},
         {"paper-low", "OK"},  // not shown
     };

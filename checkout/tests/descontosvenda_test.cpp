@@ -404,7 +404,7 @@ TEST_F(VouchersVenda, CupomDeDescontoViraODescontoNoTotal) {
     } recusados[] = {
         {"", "Digite o código do Cupom de Desconto"},
         {"nada", "Cupom NADA não encontrado"},
-        {"usado", "Situação inválida: USADO"},
+        {"usado", "Situação inválida: cupom indisponível"},  // a code of the back office's own: in the log
         {"cred", "Tipo inválido: CREDITO"},
         {"grande", "Esse cupom é válido apenas para compras acima de 20.01"},
     };

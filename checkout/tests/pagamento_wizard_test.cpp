@@ -301,7 +301,7 @@ TEST_F(PagamentoVale, CadaRegraDeRecusaNaOrdem) {
         {"DESCUSADO", "100", "0", "Tipo inválido: DESCONTO"},  // the first rule wins
         {"CINQUENTA", "40", "0", "Valor do vale excede valor do cupom"},
         {"CINQUENTA", "80", "50", "Valor do vale excede valor a pagar"},
-        {"USADO", "100", "0", "Situação inválida: VINC"},
+        {"USADO", "100", "0", "Situação inválida: vale em uso"},  // never the back office's code "VINC"
         {"OUTRO", "100", "0", "Vale vinculado a outra pessoa"},
     };
     for (const Caso& c : casos) {
@@ -311,6 +311,8 @@ TEST_F(PagamentoVale, CadaRegraDeRecusaNaOrdem) {
             Paga("1", "50,00");
         Pesquisa(c.codigo);
         ASSERT_EQ(pagamento->Tela.lbxVouchers.linhas.size(), 1u) << Mensagem();
+        if (std::string(c.codigo) == "USADO")  // its situation in place of its value, in Portuguese
+            EXPECT_EQ(pagamento->Tela.lbxVouchers.linhas[0], "USADO                          em uso");
         pagamento->EnterVoucher();
         EXPECT_EQ(Mensagem(), c.mensagem);
         EXPECT_EQ(Pagamentos("count(*)"), std::string(M(c.pagoAntes) > Money() ? "1" : "0") + "\n");

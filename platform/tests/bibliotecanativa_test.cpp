@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bibliotecanativa.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {
@@ -23,17 +24,23 @@ TEST(BibliotecaNativa, DonoEPermissoes) {
         Outcome codigo;
         const char* trecho;
     };
+    // A refusal names the file, not its folder, which goes to the log.
     const Caso casos[] = {
         {fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, Outcome::Ok, "OK"},
         {fs::perms::owner_read, Outcome::Ok, "OK"},
-        {fs::perms::owner_all | fs::perms::group_write, Outcome::Refused, "o grupo ou outros usuários podem alterar"},
-        {fs::perms::owner_all | fs::perms::others_write, Outcome::Refused, "(permissões 702)"},
+        {fs::perms::owner_all | fs::perms::group_write, Outcome::Refused,
+         "Biblioteca lib.so recusada: o grupo ou outros usuários podem alterar o arquivo (permissões 720); chame o "
+         "suporte"},
+        {fs::perms::owner_all | fs::perms::others_write, Outcome::Refused,
+         "Biblioteca lib.so recusada: o grupo ou outros usuários podem alterar o arquivo (permissões 702); chame o "
+         "suporte"},
     };
     for (const Caso& c : casos) {
         fs::permissions(arquivo, c.permissoes);
+        testing::LogCapture log;
         const Status s = VerificaBibliotecaNativa(arquivo);
-        EXPECT_EQ(s.code(), c.codigo) << s.text();
-        EXPECT_NE(s.text().find(c.trecho), std::string::npos) << s.text();
+        EXPECT_EQ(s, Status(c.codigo, c.trecho));
+        EXPECT_EQ(log.Text().find(arquivo) != std::string::npos, !s.ok()) << log.Text();
     }
 }
 
@@ -55,7 +62,9 @@ TEST(BibliotecaNativa, DeOutroUsuarioPastaEAusente) {
         GTEST_SKIP() << "no other owner can be given without root";
     const Status s = VerificaBibliotecaNativa(arquivo);
     EXPECT_EQ(s.code(), Outcome::Refused);
-    EXPECT_NE(s.text().find("pertence ao usuário 54321, não ao da estação nem ao root"), std::string::npos) << s.text();
+    EXPECT_EQ(s.text(),
+              "Biblioteca lib.so recusada: o arquivo pertence ao usuário 54321, não ao da estação nem ao root; chame "
+              "o suporte");
     EXPECT_EQ(AbreBibliotecaNativa(arquivo, recusa), nullptr);
     EXPECT_EQ(recusa.code(), Outcome::Refused);
 }
