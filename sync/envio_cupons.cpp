@@ -98,7 +98,10 @@ void TSincronizacao::MarcaEnviado(std::int32_t num) {
     GravaLog("  => Marcando no SQLite como enviado... ");
     const Status s = dm_.AtualizaCupomEnviado(num, 1, false);
     if (!s.ok()) {
-        Legenda(Format("AtualizaCupomEnviado [%d]: ", num) + s.text());
+        // Uploaded but not marked: it goes up again next time, and the back
+        // office keeps it once.
+        GravaLog(Format("AtualizaCupomEnviado [%d]: ", num) + s.text());
+        Legenda(Format("Cupom %d enviado à retaguarda, mas não marcado como enviado na estação: ", num) + s.text());
         return;
     }
     GravaLog("  => " + s.text());

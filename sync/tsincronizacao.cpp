@@ -180,9 +180,10 @@ void TSincronizacao::EnviaAberturas() {
 
 Status TSincronizacao::EnviaUmaAbertura(const TSQLAbertura& abertura) {
     GravaLog("EnviaUmaAbertura(): " + abertura.id_abertura);
+    // A refusal reads as what was not sent and why (FalhaRetaguarda).
     const Status envio = r_.WS_Aberturas_Post(abertura);
     if (!envio.ok())
-        return envio;
+        return {envio.code(), FalhaRetaguarda("aberturas", envio, true)};
     GravaLog(envio.text());
     TSQLListaRetiradas retiradas;
     const Status carga = retiradas.Carrega(dm_.conSQLite, abertura.id_abertura);
@@ -195,7 +196,7 @@ Status TSincronizacao::EnviaUmaAbertura(const TSQLAbertura& abertura) {
         ++i;
         const Status post = r_.WS_Fechamentos_Post(retirada);
         if (!post.ok())
-            return post;
+            return {post.code(), FalhaRetaguarda("fechamentos", post, true)};
     }
     return Status::Ok("OK");
 }

@@ -58,6 +58,11 @@ TEST_F(EntreCupons, AberturaCujaSegundaRetiradaFalhaVoltaInteiraEUmaSoNaRetaguar
     EXPECT_EQ(Inteiro("SELECT enviada FROM pdv_abertura"), 0);
     EXPECT_TRUE(NoLog("EnviaUmaAbertura() = "));
     EXPECT_EQ(Pedidos("/fechamentos/"), 2);
+    // What was not sent and the back office's words, not its raw answer.
+    EXPECT_NE(std::find(tela.legendas.begin(), tela.legendas.end(),
+                        "Não foi possível enviar os fechamentos de caixa: Falha simulada"),
+              tela.legendas.end())
+        << Join(tela.legendas, "\n");
 
     simulador->ClearFault();
     sinc.ProcessamentoEntreCupons(false);
