@@ -308,7 +308,7 @@ void TPagamento::InserirPagamento() {
         cobranca_.numero_cupom = cupom.num_cupom;
         cobranca_.pix_amount = valor;
         Tela.memPix = {Format("R$ %s", Fixo2(valor).c_str())};
-        Tela.lblStatusPIX = "STATUS";
+        Tela.lblStatusPIX = kSituacaoPixInicial;
         situacaoPix_.clear();
         Tela.pBarPix = 0;
         Tela.imgQRCodePix.clear();

@@ -46,6 +46,9 @@ struct TListaTela {
     }
 };
 
+// The PIX panel's state caption before a charge has one.
+inline constexpr const char* kSituacaoPixInicial = "SITUAÇÃO";
+
 // Everything the payment frame shows; the behaviour writes it, the frame
 // paints it after every call (TPagamento::AoMudar).
 struct TTelaPagamento {
@@ -94,7 +97,7 @@ struct TTelaPagamento {
     TListaTela lbxVouchers;
 
     // PIX tab.
-    std::string lblStatusPIX = "STATUS";
+    std::string lblStatusPIX = kSituacaoPixInicial;
     std::vector<std::string> memPix;
     int pBarPix = 0;  // 0 to 60
     std::string imgQRCodePix;  // the PNG bytes of the QR code; empty: no picture

@@ -236,7 +236,7 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* pix = aba("tabPix");
     btnGerarPIX = Novo<QPushButton>(nullptr, "btnGerarPIX");
     btnGerarPIX->setText("PIX");
-    lblStatusPIX = Rotulo(nullptr, "lblStatusPIX", "STATUS");
+    lblStatusPIX = Rotulo(nullptr, "lblStatusPIX", kSituacaoPixInicial);
     lblStatusPIX->setAlignment(Qt::AlignCenter);
     memPix = Novo<QPlainTextEdit>(nullptr, "memPix");
     memPix->setReadOnly(true);

@@ -304,6 +304,9 @@ TEST_F(FramePagamento, LeituraRecusadaNaoMudaNadaNaPagina) {
 }
 
 TEST_F(FramePagamento, AbaDoPixMostraOQrDaCobranca) {
+    // Every state the panel shows in Portuguese, its first caption too
+    // (fault: "STATUS").
+    EXPECT_EQ(frame->lblStatusPIX->text().toStdString(), "SITUAÇÃO");
     sim->SetPixOutcome("LIQUIDATED", std::chrono::milliseconds(60000));
     Venda("100");
     Paga("6", "100,00");
