@@ -11,6 +11,8 @@
 #include "backoffice/tretaguarda.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
+#include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
@@ -363,7 +365,8 @@ std::string TTelaConfig::PortaArquivoPDF() {
     if (pastaPDF_.empty()) {
         std::string modelo = TempDirectory() + "pdv-cupom-XXXXXX";
         if (!::mkdtemp(modelo.data()))
-            throw std::runtime_error("não foi possível criar a pasta do cupom em texto");
+            throw std::runtime_error(
+                FalhaDeArquivo("criar a pasta do cupom em texto", modelo, MotivoFalhaSistema(errno)));
         pastaPDF_ = IncludeTrailingPathDelimiter(modelo);
     }
     const std::string arquivo = pastaPDF_ + "cupom.txt";
@@ -371,7 +374,7 @@ std::string TTelaConfig::PortaArquivoPDF() {
     if (fd >= 0)
         ::close(fd);
     else if (errno != EEXIST)
-        throw std::runtime_error("não foi possível criar " + arquivo);
+        throw std::runtime_error(FalhaDeArquivo("criar o cupom em texto", arquivo, MotivoFalhaSistema(errno)));
     return arquivo;
 }
 

@@ -2,6 +2,8 @@
 // virtual receipt printer and the printer-status library's stand-in.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -211,6 +213,34 @@ TEST_F(VerificaConfigTest, ImpressoraPdfNumaPastaPropriaSemBibliotecaDeStatus) {
     EXPECT_TRUE(j.frameConfig()->VerificaConfig());
     EXPECT_EQ(j.ImpTermica()->Porta(), porta);
     std::filesystem::remove_all(ExtractFilePath(porta));
+}
+
+// The text printer's folder that cannot be made is told by what it is and
+// why; the folder's path goes to the log (fault: "não foi possível criar
+// /tmp/...").
+TEST_F(VerificaConfigTest, PastaDaImpressoraPdfQueNaoSeCriaDitaSemOCaminho) {
+    Nuvem(0, 0);
+    auto& j = Estacao();
+    j.Retaguarda()->PontoVenda->Impressora = "PDF";
+    const std::string ocupado = j.PastaConfig() + "tmp-ocupado";
+    ASSERT_TRUE(WriteFileAtomic(ocupado, "x"));
+    const char* antes = std::getenv("TMPDIR");
+    const std::string salvo = antes ? antes : "";
+    ::setenv("TMPDIR", ocupado.c_str(), 1);  // a file where the folder goes: ENOTDIR
+    EXPECT_FALSE(j.frameConfig()->VerificaConfig());
+    if (antes)
+        ::setenv("TMPDIR", salvo.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    const std::string caixa = Caixa();
+    EXPECT_NE(caixa.find("Não foi possível criar a pasta do cupom em texto: o caminho não é uma pasta"),
+              std::string::npos)
+        << caixa;
+    EXPECT_EQ(caixa.find(ocupado + "/pdv-cupom-"), std::string::npos) << caixa;
+    const auto log = Log();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(ocupado + "/pdv-cupom-") != std::string::npos; }),
+              log.end());
 }
 
 TEST_F(VerificaConfigTest, PortaoDeVersao) {
