@@ -5,11 +5,14 @@
 #include "fiscal/nfe/leitor.h"
 #include "fiscal/sefaz/dfesslxmlsign.h"
 #include "fiscal/sefaz/signature.h"
+#include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "platform/timezone.h"
 #include "platform/validador.h"
 
+#include <cerrno>
 #include <iterator>
 #include <stdexcept>
 
@@ -369,7 +372,7 @@ bool TNotasFiscais::ValidarAssinatura(std::string& erros) {
 bool TNotasFiscais::CarregarArquivoXML(const std::string& caminho, bool gerar) {
     const auto conteudo = ReadFileText(caminho);
     if (!conteudo)
-        throw EVIRiNFeException("Não foi possível ler o arquivo: " + caminho);
+        throw EVIRiNFeException(FalhaDeArquivo("ler o XML do documento fiscal", caminho, MotivoFalhaSistema(errno)));
     std::string texto = *conteudo;
     if (ObtemDeclaracaoXML(texto).empty())
         texto = TDFeSSLXmlSignClass::DeclaracaoXMLUtf8 + texto;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -12,6 +13,8 @@
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/nfe/virixmlbase.h"
 #include "platform/exceptions.h"
+#include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/strutils.h"
 
 namespace pdv {
@@ -454,7 +457,7 @@ std::string_view TLeitor::Documento() const { return limite_.data() != nullptr ?
 bool TLeitor::CarregaArquivo(const std::string& arquivo) {
     std::ifstream f(arquivo, std::ios::binary);
     if (!f)
-        throw EVIRiException("Não foi possível abrir o arquivo " + arquivo);
+        throw EVIRiException(FalhaDeArquivo("abrir o documento XML", arquivo, MotivoFalhaSistema(errno)));
     const std::string texto = LeAteOLimite(f, TamanhoMaximo);
     ConfereTamanho(texto.size());
     // Any kind of line break ends a line; each line is followed by a line feed.

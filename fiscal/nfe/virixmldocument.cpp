@@ -5,12 +5,15 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <istream>
 #include <mutex>
 #include <ostream>
 
 #include "fiscal/nfe/virixmlbase.h"
+#include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 
@@ -435,7 +438,7 @@ void TVIRiXmlDocument::CarregaArquivo(const std::string& caminho) {
         throw EVIRiXmlException(TextoGrandeDemais(tamanho));
     const auto texto = ReadFileText(caminho);
     if (!texto)
-        throw EVIRiXmlException("Não foi possível ler o arquivo " + caminho);
+        throw EVIRiXmlException(FalhaDeArquivo("ler o documento XML", caminho, MotivoFalhaSistema(errno)));
     CarregaXml(*texto);
 }
 

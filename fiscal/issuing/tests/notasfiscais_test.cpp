@@ -1,5 +1,6 @@
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "platform/fileutils.h"
+#include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,22 @@ TEST(NotasFiscaisCarga, SaveLoadAndWriteAgain) {
     EXPECT_NE(
         ReadFileText(outro.pasta.Path() + "todos/" + autorizada.ObterChaveNumerica() + "-nfe.xml")->find("<nfeProc"),
         std::string::npos);
+}
+
+// A stored document that cannot be read is told by its kind and the cause
+// in Portuguese; the path goes to the log.
+TEST(NotasFiscaisCarga, AFileThatCannotBeReadIsNamedByItsKind) {
+    ComponenteEmissao comp;
+    const std::string arquivo = comp.pasta.Path() + "nenhum-nfe.xml";
+    pdv::testing::LogCapture log;
+    try {
+        comp.nfe.NotasFiscais().CarregarArquivoXML(arquivo);
+        FAIL() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Não foi possível ler o XML do documento fiscal: pasta ou arquivo não encontrado");
+    }
+    EXPECT_NE(log.Text().find(arquivo), std::string::npos) << log.Text();
 }
 
 TEST(NotaFiscalArquivo, NamesAndFolders) {
