@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/log.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
 #include "platform/sqltext.h"
@@ -13,12 +14,17 @@ namespace pdv {
 namespace {
 
 // Reads a JSON text into a sub-object; a blank text (a row stored without
-// this object) reads as nothing.
+// this object) reads as nothing. One that cannot be read is said in the
+// operator's words, the reader's (the parser's) in the log.
 template <class R>
 Status LeSubobjeto(std::string_view texto, R& objeto) {
     if (Trim(texto).empty())
         return Status::Ok();
-    return DecodeJson(SanitizeUtf8(texto), objeto);
+    const Status lido = DecodeJson(SanitizeUtf8(texto), objeto);
+    if (lido.ok())
+        return lido;
+    GravaLog("Retirada: " + lido.text());
+    return {lido.code(), "Valores de uma retirada danificados no banco de dados local: chame o suporte"};
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ public:
     std::string JsonTroco() const { return EncodeJson(numerario); }
     // Reads a JSON text into the sub-object and keeps the text as the
     // sub-object is written back; a text that cannot be read is a data
-    // error with the reader's "ERRO JSON: ..." (the record is then
-    // unchanged). A blank text leaves the sub-object as it is.
+    // error said in Portuguese, the reader's "ERRO JSON: ..." in the log
+    // (the record is then unchanged). A blank text leaves the sub-object as
+    // it is.
     Status SetJsonSangria(std::string_view texto);
     Status SetJsonTroco(std::string_view texto);
     // The whole record as the upload's JSON, with both texts taken from the

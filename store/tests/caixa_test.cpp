@@ -12,6 +12,7 @@
 #include "store/tsqlabertura.h"
 #include "store/tsqlfechamento.h"
 #include "store/tsqlretirada.h"
+#include "testsupport/logcapture.h"
 
 namespace pdv::teste {
 namespace {
@@ -425,9 +426,11 @@ TEST_F(Caixa, RetiradasComJsonInvalidoParamACarga) {
                "VALUES ('%s', 20240305100000, 0, '{\"valores\":[]}', 1), ('%s', 20240305110000, 1, 'não é JSON', 2)",
                kA, kA));
     TSQLListaRetiradas lista;
-    const Status s = lista.Carrega(dm.conSQLite, kA);
-    EXPECT_EQ(s.code(), Outcome::DataError);
-    EXPECT_TRUE(StartsWith(s.text(), "ERRO JSON: ")) << s;
+    pdv::testing::LogCapture log;
+    // In the operator's words; the parser's in the log.
+    EXPECT_EQ(lista.Carrega(dm.conSQLite, kA),
+              Status::DataError("Valores de uma retirada danificados no banco de dados local: chame o suporte"));
+    EXPECT_NE(log.Text().find("Retirada: ERRO JSON: "), std::string::npos) << log.Text();
     EXPECT_EQ(lista.Count(), 2);  // the rows read so far stay
     EXPECT_EQ(lista[0].sangria_dinheiro, Money::FromInt(1));
 
