@@ -29,7 +29,7 @@ std::string TSincronizacao::FalhaRetaguarda(const std::string& recurso, const St
             "Não foi possível %s %s: a retaguarda respondeu algo ilegível; tente de novo e, se continuar, "
             "chame o suporte da retaguarda",
             envio ? "enviar" : "ler", oQue.c_str());
-    return Format("Não foi possível %s %s: %s", envio ? "enviar" : "baixar", oQue.c_str(), status.text().c_str());
+    return Format("Não foi possível %s %s: %s", envio ? "enviar" : "baixar", oQue.c_str(), Trim(status.text()).c_str());
 }
 
 bool TSincronizacao::Para(const std::string& texto) {

@@ -364,6 +364,11 @@ TEST_F(Inicializa, ErroDaRetaguardaDitoComAMensagemDelaOuOStatus) {
             EXPECT_TRUE(NoLog(c.corpo)) << log.Text();
         simulador->ClearFault();
     }
+    // Off line: the refusal ends the sentence, without the reply list's
+    // line feed.
+    r.Contingencia = true;
+    EXPECT_FALSE(s.RecriaBaseLocal());
+    EXPECT_EQ(t.Ultima(), "Não foi possível baixar os usuários: OFFLINE: Modo contingência");
 }
 
 // With the back office out of reach and a settings file the station never
