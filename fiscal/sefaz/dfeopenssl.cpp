@@ -6,6 +6,7 @@
 #include "fiscal/sefaz/opensslerro.h"
 #include "fiscal/sefaz/senhaprotegida.h"
 #include "platform/digest.h"
+#include "platform/log.h"
 #include "platform/strutils.h"
 
 #include <openssl/bio.h>
@@ -23,6 +24,13 @@
 namespace pdv {
 
 namespace {
+
+// A failure of the crypto library: the operator reads the back end's own
+// text; the library's (English) error text goes to the log.
+[[noreturn]] void FalhaOpenSSL(const std::string& texto) {
+    GravaLog(texto + " - " + OpenSSLErrorText());
+    throw EVIRiDFeException::Create(texto);
+}
 
 constexpr std::size_t kBloco = 32768;
 
@@ -96,10 +104,10 @@ std::string TextoAposMarcador(X509* cert, const std::string& marcador) {
 MdCtxPtr Digerir(std::istream& dados, const char* nome) {
     const EVP_MD* md = EVP_get_digestbyname(nome);
     if (!md)
-        throw EVIRiDFeException::Create(std::string("Erro ao carregar Digest: ") + nome + "\n" + OpenSSLErrorText());
+        FalhaOpenSSL(std::string("Erro ao carregar Digest: ") + nome);
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit(ctx.get(), md) != 1)
-        throw EVIRiDFeException::Create(std::string("Erro ao carregar Digest: ") + nome + "\n" + OpenSSLErrorText());
+        FalhaOpenSSL(std::string("Erro ao carregar Digest: ") + nome);
     dados.clear();
     dados.seekg(0, std::ios::beg);
     std::vector<char> bloco(kBloco);
@@ -178,8 +186,7 @@ void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
         ChavePrivada = nullptr;
         X509_free(Certificado);
         Certificado = nullptr;
-        throw EVIRiDFeException::Create("Erro ao ler informações do Certificado.\nProvavelmente a senha está errada\n" +
-                                        OpenSSLErrorText());
+        FalhaOpenSSL("Erro ao ler informações do Certificado: provavelmente a senha está errada");
     }
     ERR_clear_error();
     LerDadosCertificado();
@@ -237,8 +244,7 @@ std::string TDFeOpenSSL::CalcHash(std::istream& dados, TSSLDgst dgst, bool assin
     const int r = assina ? EVP_SignFinal(ctx.get(), saida.data(), &tamanho, ChavePrivada)
                          : EVP_DigestFinal(ctx.get(), saida.data(), &tamanho);
     if (r != 1)
-        throw EVIRiDFeException::Create(std::string(assina ? "Erro ao assinar: " : "Erro ao calcular Digest: ") +
-                                        NomeDigestOpenSSL(dgst) + "\n" + OpenSSLErrorText());
+        FalhaOpenSSL(std::string(assina ? "Erro ao assinar: " : "Erro ao calcular Digest: ") + NomeDigestOpenSSL(dgst));
     return std::string(reinterpret_cast<const char*>(saida.data()), tamanho);
 }
 

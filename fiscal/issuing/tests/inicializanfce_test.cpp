@@ -218,7 +218,7 @@ TEST_F(InicializaNFCe, PrinterModelPortAndLayoutVersion) {
 TEST_F(InicializaNFCe, WrongPasswordOrDamagedRecordFails) {
     cert.md5_cert = Embaralha("outra", kSerial, *DateTime::Encode(2024, 3, 15));
     const std::string r = Inicializa();
-    EXPECT_EQ(r.rfind("Erro ao ler informações do Certificado.\nProvavelmente a senha está errada", 0), 0u) << r;
+    EXPECT_EQ(r, "Erro ao ler informações do Certificado: provavelmente a senha está errada");
     cert.md5_cert = "5AXX";
     EXPECT_EQ(Inicializa(), "'XX' não é um valor hexadecimal válido");
     cert.certificado = "UEZY=IGRh";

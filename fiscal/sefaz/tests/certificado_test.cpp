@@ -5,6 +5,7 @@
 #include "fiscal/sefaz/opensslerro.h"
 #include "fiscal/sefaz/tests/sefaz_test_util.h"
 #include "platform/digest.h"
+#include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
@@ -68,13 +69,18 @@ INSTANTIATE_TEST_SUITE_P(Formas, AbrirPfx, ::testing::Values(Forma::Default, For
                                                                      : std::string("Legado");
                          });
 
-TEST(Certificado, WrongPasswordGivesTheThreeLineMessage) {
+// A wrong password reads as one Portuguese sentence; the crypto library's
+// (English) error text goes to the log (fault: "...\nError: 2... -
+// error:...:PKCS12 routines::mac verify failure" on the login page).
+TEST(Certificado, WrongPasswordGivesOneSentenceAndTheLibrarysWordsToTheLog) {
     auto ssl = NovoSSL();
     ssl->SetSenha("errada");
+    pdv::testing::LogCapture log;
     const std::string msg = MensagemDe([&] { ssl->CarregarCertificado(); });
-    EXPECT_EQ(msg.rfind("Erro ao ler informações do Certificado.\nProvavelmente a senha está errada\nError: ", 0), 0u)
-        << msg;
-    EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 2);
+    EXPECT_EQ(msg, "Erro ao ler informações do Certificado: provavelmente a senha está errada");
+    EXPECT_NE(log.Text().find("Erro ao ler informações do Certificado: provavelmente a senha está errada - Error: "),
+              std::string::npos)
+        << log.Text();
     EXPECT_FALSE(ssl->CertificadoLido());
     // The right password afterwards opens it.
     ssl->SetSenha(kSenha);
