@@ -8,6 +8,7 @@
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/gzip.h"
+#include "platform/log.h"
 #include "platform/strutils.h"
 
 namespace pdv {
@@ -248,7 +249,9 @@ void LeEntrada(TLeitor& leitor, TdocZipCollectionItem& item, const std::string& 
     try {
         documento = GunzipLimited(compactado, TRetDistDFeInt::kTamanhoMaximoDocumento);
     } catch (const GzipError& e) {
-        throw std::runtime_error("docZip do NSU " + item.NSU + ": " + e.what());
+        // zlib's (English) words are the log's.
+        GravaLog("docZip do NSU " + item.NSU + ": " + e.what());
+        throw std::runtime_error("docZip do NSU " + item.NSU + ": conteúdo compactado inválido ou grande demais");
     }
     LeDocumento(documento, item, tipo);
 }

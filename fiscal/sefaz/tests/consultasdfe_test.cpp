@@ -294,7 +294,15 @@ TEST(RetDistDFeInt, BadContentRaisesAndKeepsTheEntriesBefore) {
     for (const Caso& caso : casos) {
         TRetDistDFeInt r;
         r.Leitor.Arquivo = Resposta(bom + caso.docZip);
-        EXPECT_THROW(r.LerXml(), std::runtime_error) << caso.nome;
+        try {
+            r.LerXml();
+            ADD_FAILURE() << caso.nome << ": no exception";
+        } catch (const std::runtime_error& e) {
+            // In Portuguese: the decompressor's (English) words go to the log.
+            const std::string texto = e.what();
+            EXPECT_EQ(texto.find("gzip"), std::string::npos) << caso.nome << ": " << texto;
+            EXPECT_EQ(texto.find("zlib"), std::string::npos) << caso.nome << ": " << texto;
+        }
         EXPECT_EQ(r.docZip.Count(), 1) << caso.nome;
     }
 }
