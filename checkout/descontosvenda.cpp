@@ -363,7 +363,9 @@ Status TDescontosVenda::Cancelamento() {
         if (emitente_.mei)
             return marcado;
         // SEFAZ registered it: the sale is over, and the operator is told
-        // so, with what the station did not store and why.
+        // so, with what the station did not store and why. A voided sale
+        // left unmarked is marked at the next login or synchronisation
+        // (ConcluiInutilizacoesPendentes), before a login could reopen it.
         venda_.PreparaNovaVenda(true, {});
         venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
         return Status::Failure((numero < 0 ? "Inutilização registrada na SEFAZ, mas não gravada na estação: "
