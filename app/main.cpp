@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
     if (const std::string erro = DesligaDespejoDeMemoria(); !erro.empty())
         std::fprintf(stderr, "Não foi possível desligar o despejo de memória: %s\n", erro.c_str());
 
+    // A signing or a print's working memory stays in the process for the
+    // next one, rather than going back to the system each time.
+    // (Under a sanitizer's allocator the settings have no effect.)
+    (void)MantemMemoriaLiberada();
+
     // The version and the options come first: an option request is
     // answered without a display and without touching any file.
     const TVersaoPrograma versao = TVersaoPrograma::Le(FileVersion());

@@ -1,11 +1,13 @@
 // Signing an NFC-e of 30 items beside its floor (one bare RSA-2048
-// signature of a SHA-1 digest) and beside libxmlsec1 signing the same
-// document in process (parse, sign the template, write the text; the key
-// loaded once, as the facade loads its certificate once), in turns in the
-// same run; one schema validation of the signed document.
+// signature of a SHA-1 digest) and, at 1, 30, 100 and 990 items, beside
+// libxmlsec1 signing the same document in process (parse, sign the
+// template, write the text; the key loaded once, as the facade loads its
+// certificate once), in turns in the same run; one schema validation of
+// the signed document.
 #include "bench/assinadorxmlsec.h"
 #include "fiscal/sefaz/dfessl.h"
 #include "platform/fileutils.h"
+#include "platform/process.h"
 #include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 
@@ -25,10 +27,35 @@ using pdv::bench::AssinadorXmlsec;
 
 const std::string kSenha = "bench";
 
+// The test NFC-e with its first item repeated up to itens items, and the
+// same document holding the empty template that xmlsec1 signs.
+struct Documento {
+    std::string nfce, comModelo;
+};
+
+Documento ComItens(int itens) {
+    const std::string base = *pdv::ReadFileText(PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/nfce.xml");
+    const std::size_t ini = base.find("<det nItem=\"1\">");
+    const std::size_t fim = base.find("<total>");
+    const std::string item = base.substr(ini, base.find("</det>", ini) + 6 - ini);
+    std::string texto;
+    for (int i = 1; i <= itens; ++i)
+        texto += pdv::ReplaceAll(item, "nItem=\"1\"", "nItem=\"" + std::to_string(i) + "\"");
+    Documento d;
+    d.nfce = base.substr(0, ini) + texto + base.substr(fim);
+    d.comModelo = d.nfce;
+    d.comModelo.insert(
+        d.comModelo.rfind("</NFe>"),
+        pdv::MontarModeloAssinatura(pdv::ExtrairURIReferencia(d.nfce, "NFe", "Id"), true, "", pdv::dgstSHA1, ""));
+    return d;
+}
+
 struct Cenario {
     pdv::sim::TestPki pki;
     std::string pfx, nfce, arquivoPfx, modelo, comModelo, schema;
     Cenario() {
+        // The allocator set as the program sets it at start.
+        pdv::MantemMemoriaLiberada();
         pdv::sim::TestPki::A1Request r;
         r.commonName = "LOJA TESTE LTDA:11222333000181";
         r.otherNameOid = "2.16.76.1.3.3";
@@ -36,21 +63,10 @@ struct Cenario {
         pfx = pki.MakeA1Pkcs12(r, kSenha, pdv::sim::TestPki::PfxForm::Default);
         arquivoPfx = pki.Folder() + "/loja.pfx";
         pdv::WriteFileAtomic(arquivoPfx, pfx, 0600);
-        // The test NFC-e with its first item repeated up to 30 items.
-        const std::string base = *pdv::ReadFileText(PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/nfce.xml");
-        const std::size_t ini = base.find("<det nItem=\"1\">");
-        const std::size_t fim = base.find("<total>");
-        const std::string item = base.substr(ini, base.find("</det>", ini) + 6 - ini);
-        std::string itens;
-        for (int i = 1; i <= 30; ++i)
-            itens += pdv::ReplaceAll(item, "nItem=\"1\"", "nItem=\"" + std::to_string(i) + "\"");
-        nfce = base.substr(0, ini) + itens + base.substr(fim);
-        // xmlsec1 signs a document holding the empty template.
+        const Documento d = ComItens(30);
+        nfce = d.nfce;
+        comModelo = d.comModelo;
         modelo = pki.Folder() + "/modelo.xml";
-        comModelo = nfce;
-        comModelo.insert(
-            comModelo.rfind("</NFe>"),
-            pdv::MontarModeloAssinatura(pdv::ExtrairURIReferencia(nfce, "NFe", "Id"), true, "", pdv::dgstSHA1, ""));
         pdv::WriteFileAtomic(modelo, comModelo);
         schema = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/nfe_v4.00.xsd";
     }
@@ -106,14 +122,16 @@ void BM_PisoAssinaturaRSA2048(benchmark::State& state) {
 }
 BENCHMARK(BM_PisoAssinaturaRSA2048)->Unit(benchmark::kMicrosecond);
 
-// The facade's signing beside libxmlsec1 in process on the same document,
-// in turns; "assinar/xmlsec" is the ratio of their processor times.
+// The facade's signing beside libxmlsec1 in process on the same document
+// of 1, 30, 100 and 990 items, in turns; "assinar/xmlsec" is the ratio of
+// their processor times (the allocator set as the program sets it).
 void BM_AssinarContraXmlsec(benchmark::State& state) {
     const Cenario& c = Dados();
+    const Documento d = ComItens(static_cast<int>(state.range(0)));
     auto ssl = c.Facade();
     ssl->CarregarCertificado();
     AssinadorXmlsec xmlsec(c.pfx, kSenha, true);
-    if (xmlsec.Assina(c.comModelo, AssinadorXmlsec::Saida::Documento).find("<SignatureValue>") == std::string::npos)
+    if (xmlsec.Assina(d.comModelo, AssinadorXmlsec::Saida::Documento).find("<SignatureValue>") == std::string::npos)
         state.SkipWithError("libxmlsec1 did not sign");
     const auto cpu = [] {
         timespec t{};
@@ -123,9 +141,9 @@ void BM_AssinarContraXmlsec(benchmark::State& state) {
     double tProjeto = 0, tXmlsec = 0;
     for (auto _ : state) {
         const double t0 = cpu();
-        std::string assinado = ssl->Assinar(c.nfce, "NFe", "infNFe");
+        std::string assinado = ssl->Assinar(d.nfce, "NFe", "infNFe");
         const double t1 = cpu();
-        std::string referencia = xmlsec.Assina(c.comModelo, AssinadorXmlsec::Saida::Documento);
+        std::string referencia = xmlsec.Assina(d.comModelo, AssinadorXmlsec::Saida::Documento);
         const double t2 = cpu();
         benchmark::DoNotOptimize(assinado);
         benchmark::DoNotOptimize(referencia);
@@ -137,7 +155,7 @@ void BM_AssinarContraXmlsec(benchmark::State& state) {
     state.counters["xmlsec_us"] = tXmlsec * 1e6 / n;
     state.counters["assinar/xmlsec"] = tXmlsec > 0 ? tProjeto / tXmlsec : 0;
 }
-BENCHMARK(BM_AssinarContraXmlsec)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssinarContraXmlsec)->Arg(1)->Arg(30)->Arg(100)->Arg(990)->Unit(benchmark::kMicrosecond);
 
 void BM_ValidarSchemaNFCe(benchmark::State& state) {
     auto ssl = Dados().Facade();

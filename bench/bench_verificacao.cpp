@@ -18,6 +18,7 @@
 // look keeps its time as the store grows.
 
 #include "bench/benchtamanho.h"
+#include "bench/lojavendas.h"
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/verificacaoarquivos.h"
@@ -25,7 +26,6 @@
 #include "platform/sqlconnection.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
-#include "store/operacoespendentes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,15 +42,15 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 
 const int kPorDia = pdv::bench::Tamanho(300, 5);
-const std::string kCnpj = "11222333000181";
 
 using pdv::bench::Mediana;
 using pdv::bench::Segundos;
 
-std::string Chave(int numero) { return pdv::Format("352603%s65007%.9d1123456780", kCnpj.c_str(), numero); }
+using pdv::bench::ChaveDaVenda;
+using pdv::bench::kCnpjLoja;
 
 std::string Pasta(const std::string& raiz, int dia) {
-    return raiz + kCnpj + pdv::Format("/2026%.2d/%.2d/", dia / 31 + 1, dia % 31 + 1);
+    return raiz + kCnpjLoja + pdv::Format("/2026%.2d/%.2d/", dia / 31 + 1, dia % 31 + 1);
 }
 
 // An authorised document's text, of a sale's size.
@@ -94,55 +94,19 @@ void BM_VerificacaoEntreVendas(benchmark::State& state) {
     // The year: every sale authorised (its row, its stored file), one in a
     // hundred cancelled (its event row and file).
     std::unordered_map<std::string, std::string> arquivos;  // the reference's index
-    int numero = 0;
-    {
-        pdv::SqlTransaction t(b.dm.conSQLite);
-        pdv::SqlQuery venda(
-            b.dm.conSQLite,
-            "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, chave_acesso_fk, status, sefaz, enviado) "
-            "VALUES (?, 7, ?, ?, 1, 1)");
-        pdv::SqlQuery evento(b.dm.conSQLite,
-                             "INSERT INTO pdv_cupom_evento (chave_acesso_fk, num_protocolo, tp_evento_fk, nseq_evento, "
-                             "cstat_fk, enviado, tpamb) VALUES (?, ?, 110111, 1, 135, 1, 2)");
-        for (int d = 0; d < dias; ++d) {
-            const std::string pasta = Pasta(raiz, d);
-            std::filesystem::create_directories(pasta);
-            for (int i = 0; i < kPorDia; ++i) {
-                ++numero;
-                const std::string chave = Chave(numero);
-                const bool cancelada = numero % 100 == 0;
-                venda.Bind(1, static_cast<std::int64_t>(numero)).Bind(2, chave).Bind(3, cancelada ? "C" : "V");
-                venda.Execute();
-                venda.Reset();
-                if (cancelada) {
-                    evento.Bind(1, chave).Bind(2, static_cast<std::int64_t>(135260000000000 + numero));
-                    evento.Execute();
-                    evento.Reset();
-                }
-                std::FILE* f = std::fopen((pasta + chave + "-nfe.xml").c_str(), "w");
-                if (f)
-                    std::fclose(f);
-                arquivos[chave + "-nfe.xml"] = pasta + chave + "-nfe.xml";
-            }
-        }
-        t.Commit();
-    }
+    int numero = dias * kPorDia;
+    pdv::bench::GravaVendas(b.dm.conSQLite, numero, kPorDia,
+                            [&](int dia, bool novoDia, int, const std::string& chave, bool) {
+                                const std::string pasta = Pasta(raiz, dia);
+                                if (novoDia)
+                                    std::filesystem::create_directories(pasta);
+                                std::FILE* f = std::fopen((pasta + chave + "-nfe.xml").c_str(), "w");
+                                if (f)
+                                    std::fclose(f);
+                                arquivos[chave + "-nfe.xml"] = pasta + chave + "-nfe.xml";
+                            });
     // Looked at before: the cursors at the last sale and event.
-    pdv::TOperacoesPendentes registro = pdv::TOperacoesPendentes::AoLadoDe(b.dm.conSQLite.Path());
-    pdv::TCursorVerificacao vendas;
-    vendas.ate = numero;
-    (void)registro.DefineCursor("cupons", vendas);
-    {
-        pdv::SqlQuery q(b.dm.conSQLite,
-                        "SELECT rowid, chave_acesso_fk || '/' || num_protocolo FROM pdv_cupom_evento ORDER BY rowid "
-                        "DESC LIMIT 1");
-        if (q.Step()) {
-            pdv::TCursorVerificacao eventos;
-            eventos.ate = q.AsInt64(0);
-            eventos.marca = q.AsText(1);
-            (void)registro.DefineCursor("eventos", eventos);
-        }
-    }
+    pdv::bench::CursoresNoFim(b.dm.conSQLite, numero);
     CursorReferencia cursor(b.Pasta() + "referencia.db3");
     cursor.Grava("cupons", numero);
     cursor.Grava("eventos", b.dm.ConsultaInteiro("SELECT max(rowid) FROM pdv_cupom_evento", 0));
@@ -159,11 +123,8 @@ void BM_VerificacaoEntreVendas(benchmark::State& state) {
         // One more sale authorised and stored, for each side.
         for (int lado = 0; lado < 2; ++lado) {
             ++numero;
-            const std::string chave = Chave(numero);
-            b.dm.conSQLite.Exec(
-                pdv::Format("INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, chave_acesso_fk, "
-                            "status, sefaz, enviado) VALUES (%d, 7, '%s', 'V', 1, 1)",
-                            numero, chave.c_str()));
+            const std::string chave = ChaveDaVenda(numero);
+            pdv::bench::GravaVendaAutorizada(b.dm.conSQLite, numero);
             // Stored as the issuing stores it: through the component, which
             // tells the index of the stored documents.
             const std::string arquivo = hoje + chave + "-nfe.xml";

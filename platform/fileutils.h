@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -91,11 +92,49 @@ private:
 };
 
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
+
+// The journal of the writes under a folder tree, so that the look for the
+// temporary files an interrupted write left reads only the folders written
+// into since the last look, not the whole tree (a year of documents).
+//
+// Once a look has gone over the tree, its journal (JournalFileOf: a small
+// file in the tree's own folder) lists, one a line and relative to the
+// tree, the folders in which a durable write made a temporary file since:
+// each write lists its folder, forced to the disk, before it makes the
+// temporary file (once per folder until the next look), and fails when it
+// cannot. A tree without a journal (never looked at, or the journal lost)
+// is looked at whole. Writes are journaled under the trees registered in
+// this process: by JournalWritesUnder, and by every look.
+void JournalWritesUnder(const std::string& root);
+std::string JournalFileOf(const std::string& root);
+// The folders of root's tree (full paths, ending in "/") that may hold a
+// leftover temporary file: those its journal lists, or, when it has no
+// journal yet, every folder of the tree (whole set to true). Registers root.
+std::vector<std::string> FoldersToLookUnder(const std::string& root, bool* whole = nullptr);
+// Reads each folder given (not its sub-folders): the temporary files of
+// targets whose names end in suffix are removed as RemoveLeftoverTempFile
+// does (their paths appended to removed when given); visit, when given, is
+// called with the folder and the name of each other regular file. Returns
+// how many were removed.
+// Folders that could not be read, or where a leftover could not be removed,
+// are appended to keep when given (for EndLeftoverLook).
+int RemoveLeftoverTempFilesIn(
+    const std::vector<std::string>& folders, std::string_view suffix, std::vector<std::string>* removed = nullptr,
+    std::vector<std::string>* keep = nullptr,
+    const std::function<void(const std::string& folder, const std::string& name)>& visit = {});
+// Ends a look over root's tree: its journal written anew (durably) without
+// the folders looked at, save those in keep (left for the next look),
+// and with those written into meanwhile. False, errno set, when it could
+// not be written: the next look reads the same folders again.
+bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& looked,
+                     const std::vector<std::string>& keep = {});
+
 // The one cleaner of the temporary files that an interrupted write left:
 // under folder and every folder in it, those of targets whose names end in
-// suffix (never a file of another name). Each removal is logged ("Arquivo
-// temporário de gravação interrompida removido: "), and each one that
-// failed too, with its reason; the removed ones' paths are appended to
+// suffix (never a file of another name), looked for in the folders its
+// journal lists (the whole tree at the first look). Each removal is logged
+// ("Arquivo temporário de gravação interrompida removido: "), and each one
+// that failed too, with its reason; the removed ones' paths are appended to
 // removed when given. Returns how many were removed.
 int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
                                  std::vector<std::string>* removed = nullptr);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -319,6 +320,16 @@ std::string DesligaDespejoDeMemoria() {
     if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         erro += (erro.empty() ? "" : "; ") + std::string("prctl(PR_SET_DUMPABLE): ") + MotivoFalhaSistema(errno);
     return erro;
+}
+
+bool MantemMemoriaLiberada() {
+    // The largest mapping threshold the C library takes on 64 bits; a set
+    // threshold also stops it from moving the thresholds by itself.
+    constexpr int kLimiteMapeamento = 32 * 1024 * 1024;
+    constexpr int kLimiteDevolucao = 128 * 1024 * 1024;
+    const bool mapeamento = ::mallopt(M_MMAP_THRESHOLD, kLimiteMapeamento) == 1;
+    const bool devolucao = ::mallopt(M_TRIM_THRESHOLD, kLimiteDevolucao) == 1;
+    return mapeamento && devolucao;
 }
 
 }  // namespace pdv

@@ -37,4 +37,12 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 // Empty when both took; otherwise what failed.
 std::string DesligaDespejoDeMemoria();
 
+// Keeps the heap's freed memory in the process instead of handing it back
+// to the system after each large piece of work (a document signed, a
+// receipt printed) and faulting it in again at the next: the C library's
+// trim threshold raised, and blocks up to 32 MiB taken from the heap
+// rather than mapped one by one. Called once at start; false when the C
+// library refused either setting.
+bool MantemMemoriaLiberada();
+
 }  // namespace pdv

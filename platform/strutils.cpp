@@ -62,7 +62,15 @@ std::string Format(const char* fmt, ...) {
     return out;
 }
 
-std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(std::string_view s) {
+    // Both ends found first, the text copied once.
+    std::size_t i = 0, n = s.size();
+    while (n > 0 && IsBlank(s[n - 1]))
+        --n;
+    while (i < n && IsBlank(s[i]))
+        ++i;
+    return std::string(s.substr(i, n - i));
+}
 
 std::string TrimLeft(std::string_view s) {
     std::size_t i = 0;

@@ -70,20 +70,38 @@ std::string LeTexto(const std::string& arquivo) {
     return s.str();
 }
 
-// A file's whole content as it stands.
-std::string ConteudoDe(int fd) {
-    std::string texto;
+// A file's whole content as it stands; false when it could not be read.
+bool LeConteudo(int fd, std::string& texto) {
+    texto.clear();
     char buf[65536];
     for (off_t pos = 0;;) {
         const ssize_t n = ::pread(fd, buf, sizeof buf, pos);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
         texto.append(buf, static_cast<std::size_t>(n));
         pos += n;
     }
-    return texto;
+}
+
+// The content of the file open at fd, whatever the descriptor's mode: a
+// sync through a descriptor open for writing only (an append) puts the
+// file's data on the disk all the same, so the file is opened again for
+// reading. False when it could not be read.
+bool ConteudoDe(int fd, std::string& texto) {
+    if (LeConteudo(fd, texto))
+        return true;
+    if (errno != EBADF)
+        return false;
+    const int leitura = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (leitura < 0)
+        return false;
+    const bool lido = LeConteudo(leitura, texto);
+    ::close(leitura);
+    return lido;
 }
 
 // A folder's entries, one a line: "d" or "f", the entry's key, its name.
@@ -112,10 +130,17 @@ void Registra(const Estado& e, int fd, const std::string& caminho) {
     bool pasta = false;
     if (!ChaveDe(fd, "", AT_EMPTY_PATH, chave, pasta))
         return;
-    if (pasta)
+    if (pasta) {
         GravaTexto(e.imagens + "pastas/" + chave, EntradasDe(caminho));
+        return;
+    }
+    // A synced file whose content cannot be taken would come back empty:
+    // the restore refuses instead (a fault of the drill, not of the disk).
+    std::string texto;
+    if (ConteudoDe(fd, texto))
+        GravaTexto(e.imagens + "arquivos/" + chave, texto);
     else
-        GravaTexto(e.imagens + "arquivos/" + chave, ConteudoDe(fd));
+        GravaTexto(e.imagens + "ilegiveis", LeTexto(e.imagens + "ilegiveis") + caminho + "\n");
 }
 
 // The image of the folder tree as it stands: every folder's entries, and
@@ -170,8 +195,9 @@ void RegistraArvore(const std::string& imagens, const fs::path& pasta, bool arqu
             const int f = ::open(entrada.path().c_str(), O_RDONLY | O_CLOEXEC);
             if (f < 0)
                 continue;
-            if (ChaveDe(f, "", AT_EMPTY_PATH, chave, ehPasta))
-                GravaTexto(imagens + "arquivos/" + chave, ConteudoDe(f));
+            std::string texto;
+            if (ChaveDe(f, "", AT_EMPTY_PATH, chave, ehPasta) && ConteudoDe(f, texto))
+                GravaTexto(imagens + "arquivos/" + chave, texto);
             ::close(f);
         }
     }
@@ -249,6 +275,10 @@ bool CorteDeEnergia::Restaura(std::string& falha) {
     const std::string raiz = LeTexto(imagens_ + "raiz");
     if (raiz.empty()) {
         falha = "sem imagem da pasta " + pasta_;
+        return false;
+    }
+    if (const std::string ilegiveis = LeTexto(imagens_ + "ilegiveis"); !ilegiveis.empty()) {
+        falha = "arquivos sincronizados cujo conteúdo não foi lido: " + ilegiveis;
         return false;
     }
     std::error_code erro;

@@ -15,7 +15,10 @@
 // files are as they were last synced, as after the power comes back.
 //
 // Files are told apart by inode and birth time, so a number the system
-// gives again to a new file is not taken for the old one.
+// gives again to a new file is not taken for the old one. A file synced
+// through a descriptor open for writing only (an append) is read through
+// one of the drill's own; a synced file whose content cannot be taken has
+// the restore refused rather than rebuilt empty.
 //
 // Two models of the disk. Ordenado: a name made, renamed or removed
 // reaches the disk with its folder's sync only. RenomeiaAntesDosDados (XFS,

@@ -14,6 +14,7 @@
 #include "fiscal/sefaz/reteventonfe.h"
 #include "fiscal/sefaz/retinutnfe.h"
 #include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/sqlquery.h"
@@ -316,63 +317,76 @@ Status TEventosNFCe::CancelamentoNaSefaz(const std::string& chave, std::int32_t 
 }
 
 Status TEventosNFCe::RecuperaEventos() {
-    namespace fs = std::filesystem;
-    TArquivosConfNFe& arquivos = nfe_.Configuracoes().Arquivos();
-    std::set<std::string> raizes;
-    for (const std::string& r : {arquivos.PathNFe, arquivos.PathEvento, arquivos.PathInu, arquivos.PathSalvar()})
-        if (!r.empty() && DirectoryExists(r))
-            raizes.insert(IncludeTrailingPathDelimiter(r));
-    std::vector<std::string> eventos;
-    std::set<std::string> vistos;
+    // The trees of the documents, each once; of each, only the folders
+    // written into since the last start (the whole tree the first time):
+    // the temporary files of interrupted writes go, the cancellation files
+    // are gathered.
+    std::vector<std::string> raizes;
+    for (const std::string& r : nfe_.Configuracoes().Arquivos().PastasDocumentos())
+        if (const std::string raiz = IncludeTrailingPathDelimiter(r);
+            DirectoryExists(raiz) && std::find(raizes.begin(), raizes.end(), raiz) == raizes.end())
+            raizes.push_back(raiz);
+    std::vector<std::vector<std::string>> olhadas;
+    std::set<std::string> lidas;  // a tree may hold another: each folder read once
+    std::vector<std::string> manter;  // folders left for the next start
+    std::vector<std::pair<std::string, std::string>> eventos;  // folder, name
     int removidos = 0;
-    // One walk of each folder: the temporary files of interrupted writes
-    // go, the cancellation files are gathered.
     for (const std::string& raiz : raizes) {
-        std::error_code erro;
-        for (fs::recursive_directory_iterator it(raiz, fs::directory_options::skip_permission_denied, erro), fim;
-             !erro && it != fim; it.increment(erro)) {
-            if (!it->is_regular_file(erro))
-                continue;
-            const std::string caminho = it->path().string();
-            const std::string nome = it->path().filename().string();
-            if (IsLeftoverTempName(nome, ".xml")) {
-                removidos += RemoveLeftoverTempFile(caminho) ? 1 : 0;
-                continue;
-            }
-            if (EndsWith(nome, "-procEventoNFe.xml") &&
-                vistos.insert(fs::weakly_canonical(it->path(), erro).string()).second) {
-                eventos.push_back(caminho);
-            }
-        }
+        olhadas.push_back(FoldersToLookUnder(raiz));
+        std::vector<std::string> novas;
+        for (const std::string& pasta : olhadas.back())
+            if (lidas.insert(pasta).second)
+                novas.push_back(pasta);
+        removidos += RemoveLeftoverTempFilesIn(
+            novas, ".xml", nullptr, &manter, [&](const std::string& pasta, const std::string& nome) {
+                // The name: the event's Id digits (type, key, sequence).
+                const std::string tipo = nome.substr(0, 6);
+                if (nome.size() >= 52 && EndsWith(nome, "-procEventoNFe.xml") &&
+                    (tipo == TpEventoToStr(teCancelamento) || tipo == TpEventoToStr(teCancSubst)))
+                    eventos.emplace_back(pasta, nome);
+            });
     }
     // The index of the stored XML lives outside those folders.
     if (!fontes_.arquivoIndiceXML.empty())
         RemoveLeftoverTempFiles(fontes_.arquivoIndiceXML);
     Status resultado = Status::Ok(Format("%d temporários removidos", removidos));
-    if (!fontes_.dm)
-        return resultado;
-    // The cancellations settled already (row stored, sale no longer 'V'),
-    // by event type and key: their files are not read again at each start.
-    std::set<std::string> resolvidos;
-    try {
-        SqlQuery q(fontes_.dm->conSQLite,
-                   "SELECT e.tp_evento_fk || e.chave_acesso_fk FROM pdv_cupom_evento e LEFT JOIN pdv_cupom_fiscal f "
-                   "ON f.chave_acesso_fk = e.chave_acesso_fk WHERE coalesce(f.status, '') <> 'V'");
-        while (q.Step())
-            resolvidos.insert(q.AsText(0));
-    } catch (const std::exception& e) {
-        GravaLog(std::string("RecuperaEventos: eventos gravados não lidos: ") + e.what());
+    // Each cancellation file is read only when the database does not hold
+    // it settled already (its row stored, the sale no longer 'V').
+    std::unique_ptr<SqlQuery> resolvido;
+    if (fontes_.dm && !eventos.empty()) {
+        try {
+            resolvido = std::make_unique<SqlQuery>(
+                fontes_.dm->conSQLite,
+                "SELECT count(*) FROM pdv_cupom_evento e LEFT JOIN pdv_cupom_fiscal f ON f.chave_acesso_fk = "
+                "e.chave_acesso_fk WHERE e.chave_acesso_fk = ? AND e.tp_evento_fk || e.chave_acesso_fk = ? AND "
+                "coalesce(f.status, '') <> 'V'");
+        } catch (const std::exception& e) {
+            GravaLog(std::string("RecuperaEventos: eventos gravados não lidos: ") + e.what());
+        }
     }
-    for (const std::string& arquivo : eventos) {
-        // The name: the event's Id digits (type, key, sequence).
-        const std::string nome = ExtractFileName(arquivo);
-        const std::string tipo = nome.substr(0, 6);
-        if (nome.size() < 52 || (tipo != TpEventoToStr(teCancelamento) && tipo != TpEventoToStr(teCancSubst)) ||
-            resolvidos.count(nome.substr(0, 50)) > 0)
+    for (const auto& [pasta, nome] : eventos) {
+        if (!resolvido) {
+            manter.push_back(pasta);
             continue;
+        }
+        try {
+            resolvido->Bind(1, nome.substr(6, 44)).Bind(2, nome.substr(0, 50));
+            const bool liquidado = resolvido->Step() && resolvido->AsInt64(0) > 0;
+            resolvido->Reset();
+            if (liquidado)
+                continue;
+        } catch (const std::exception& e) {
+            GravaLog(std::string("RecuperaEventos: eventos gravados não lidos: ") + e.what());
+            resolvido->Reset();
+            manter.push_back(pasta);
+            continue;
+        }
+        const std::string arquivo = pasta + nome;
         const std::optional<std::string> texto = ReadFileText(arquivo);
-        if (!texto)
+        if (!texto) {
+            manter.push_back(pasta);
             continue;
+        }
         const std::optional<TCancelamentoSefaz> c = CancelamentoDoEvento(*texto);
         if (!c)
             continue;
@@ -380,8 +394,14 @@ Status TEventosNFCe::RecuperaEventos() {
         if (!s.ok()) {
             GravaLog("RecuperaEventos(" + arquivo + ") = " + s.text());
             resultado = s;
+            manter.push_back(pasta);
         }
     }
+    // The folders read are forgotten until a write lists them again.
+    for (std::size_t i = 0; i < raizes.size(); ++i)
+        if (!olhadas[i].empty() && !EndLeftoverLook(raizes[i], olhadas[i], manter))
+            GravaLog("RecuperaEventos: lista das gravações em curso não gravada: " + JournalFileOf(raizes[i]) + ": " +
+                     MotivoFalhaSistema(errno));
     return resultado;
 }
 

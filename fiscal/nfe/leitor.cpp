@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -65,21 +66,21 @@ std::size_t Busca(std::string_view s, std::string_view agulha, std::size_t de = 
 
 char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Whether a name of the text is the tag (upper case), letters compared
-// without case.
+// Whether a name of the text is the tag, letters compared without case.
 bool MesmoNome(std::string_view nome, std::string_view tag) {
     if (nome.size() != tag.size())
         return false;
     for (std::size_t k = 0; k < nome.size(); ++k)
-        if (Maiuscula(nome[k]) != tag[k])
+        if (nome[k] != tag[k] && Maiuscula(nome[k]) != Maiuscula(tag[k]))
             return false;
     return true;
 }
 
 // The first of the opening forms of a group ("<name>", then "<name ", then
 // "<name:"), in that order of preference, in one pass over the text.
-std::size_t AberturaPorBusca(std::string_view s, const std::string& nome, std::size_t de) {
-    const std::string inicio = "<" + nome;
+std::size_t AberturaPorBusca(std::string_view s, std::string_view nome, std::size_t de) {
+    std::string inicio(1, '<');
+    inicio.append(nome);
     std::size_t espaco = npos, doisPontos = npos;
     for (std::size_t p = Busca(s, inicio, de); p != npos; p = Busca(s, inicio, p + 1)) {
         const std::size_t q = p + inicio.size();
@@ -98,7 +99,8 @@ std::size_t AberturaPorBusca(std::string_view s, const std::string& nome, std::s
 // The end (one past the last character) of the closing tag that matches the
 // group opened at `abertura`, counting groups of the same name opened inside
 // it; npos when it never closes.
-std::size_t FimDoGrupoPorBusca(std::string_view s, const std::string& fim, std::size_t abertura) {
+std::size_t FimDoGrupoPorBusca(std::string_view s, std::string_view fimDoNome, std::size_t abertura) {
+    const std::string fim(fimDoNome);
     const std::string abre1 = "<" + fim + ">", abre2 = "<" + fim + " ";
     const std::string fecha1 = "</" + fim + ">", fecha2 = "</" + fim + ":";
     int profundidade = 1;
@@ -127,13 +129,39 @@ std::size_t FimDoGrupoPorBusca(std::string_view s, const std::string& fim, std::
 }
 
 // One bit of 128 for a tag name (without case): a name whose bit an index
-// lacks is nowhere in its text.
+// lacks is nowhere in its text. From its length and three of its letters,
+// in constant time (a field is looked for by it at every read; the case
+// folded by one bit, which is enough for a filter): the names of a
+// document's group spread over the bits about as a hash of every letter
+// spreads them.
 unsigned BitDoNome(std::string_view nome) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : nome)
-        h = (h ^ static_cast<unsigned char>(Maiuscula(c))) * 16777619u;
-    return h & 127u;
+    const std::size_t n = nome.size();
+    if (n == 0)
+        return 0;
+    const auto letra = [&](std::size_t k) {
+        return static_cast<unsigned>(static_cast<unsigned char>(nome[k])) | 0x20u;
+    };
+    return (letra(0) + letra(n - 1) * 7u + letra(n / 2) * 13u + static_cast<unsigned>(n) * 29u) & 127u;
 }
+
+// A name's hash (with case) for the index of a whole document's names: its
+// first and last eight characters (the whole of most names) and its length,
+// each mixed by a multiplication, without a step per character.
+std::uint32_t HashDoNome(std::string_view nome) {
+    const std::size_t n = nome.size();
+    const std::size_t k = std::min<std::size_t>(n, 8);
+    std::uint64_t inicio = 0, fim = 0;
+    if (k > 0) {
+        std::memcpy(&inicio, nome.data(), k);
+        std::memcpy(&fim, nome.data() + n - k, k);
+    }
+    const std::uint64_t h = inicio * 0x9E3779B97F4A7C15ull ^ (fim + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full ^
+                            n * 0x165667B19E3779F9ull;
+    return static_cast<std::uint32_t>(h >> 32) ^ static_cast<std::uint32_t>(h);
+}
+
+// The characters that end a tag's name.
+constexpr bool FimDoNome(char c) { return c == '>' || c == '<' || c == ' ' || c == ':'; }
 
 // Whether the text has `nome` at `de` followed by one of the characters.
 bool NomeSeguidoDe(std::string_view s, std::size_t de, std::string_view nome, char a, char b) {
@@ -167,20 +195,25 @@ void TLeitor::Indice::Monta(std::string_view texto) {
     tamanho = texto.size();
     completo = true;
     marcas.clear();
-    for (std::size_t p = texto.find('<'); p != npos; p = texto.find('<', p + 1)) {
-        const bool fecha = p + 1 < texto.size() && texto[p + 1] == '/';
+    const char* const t = texto.data();
+    const std::size_t n = texto.size();
+    // About one tag in 12 characters of a document.
+    marcas.reserve(n / 12 + 1);
+    for (std::size_t p = texto.find('<'); p != npos;) {
+        const bool fecha = p + 1 < n && t[p + 1] == '/';
+        // The name (up to a blank, a colon or the tag's end), then the
+        // rest of the tag.
         const std::size_t nome = p + (fecha ? 2 : 1);
-        std::size_t f = p + 1, fimDoNome = npos;
-        while (f < texto.size() && texto[f] != '>' && texto[f] != '<') {
-            if (fimDoNome == npos && f >= nome && (texto[f] == ' ' || texto[f] == ':'))
-                fimDoNome = f;
+        std::size_t f = nome;
+        while (f < n && !FimDoNome(t[f]))
             ++f;
-        }
-        if (fimDoNome == npos)
-            fimDoNome = f;
-        const unsigned bit = BitDoNome(texto.substr(nome, fimDoNome - nome));
-        marcas.push_back(
-            {p, f < texto.size() && texto[f] == '>' ? f : npos, kNenhuma, static_cast<std::uint8_t>(bit), fecha});
+        const unsigned bit = BitDoNome(texto.substr(nome, f - nome));
+        while (f < n && t[f] != '>' && t[f] != '<')
+            ++f;
+        const bool fim = f < n && t[f] == '>';
+        marcas.push_back({p, fim ? f : npos, kNenhuma, static_cast<std::uint8_t>(bit), fecha});
+        // The next tag: a "<" that stopped this one, or the next after it.
+        p = f < n && t[f] == '<' ? f : texto.find('<', f);
     }
     Encadeia();
 }
@@ -200,6 +233,13 @@ void TLeitor::Indice::MontaDe(const Indice& pai, std::string_view texto, std::si
     dados = texto.data();
     tamanho = texto.size();
     completo = true;
+    if (inicio == 0 && texto.size() == pai.tamanho) {
+        // The whole text (an item read alone, cut as its own group): the
+        // same tags, the same chains.
+        marcas = pai.marcas;
+        primeira = pai.primeira;
+        return;
+    }
     marcas.clear();
     const std::size_t fimDoTexto = inicio + texto.size();
     auto m = std::lower_bound(pai.marcas.begin(), pai.marcas.end(), inicio,
@@ -217,29 +257,43 @@ void TLeitor::Indice::MontaNomes(std::string_view texto) {
     completo = false;
     marcas.clear();
     primeira.fill(kNenhuma);
-    inicioDoNome.assign(kNomes, kNenhuma);
-    for (std::size_t p = texto.find('<'); p != npos; p = texto.find('<', p + 1)) {
-        std::uint32_t h = 2166136261u;
-        for (std::size_t f = p + 1; f < texto.size(); ++f) {
-            const char c = texto[f];
-            if (c == '>' || c == ' ' || c == ':' || c == '<' || c == '/')
-                break;
-            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    nomes.assign(kNomes, Nome{0, kNenhuma});
+    nomesCheios = false;
+    std::size_t ocupados = 0;
+    const char* const t = texto.data();
+    const std::size_t n = texto.size();
+    for (std::size_t p = texto.find('<'); p != npos;) {
+        // The name: up to the tag's end, a blank, a colon or a "/" (a
+        // closing tag's name is empty).
+        std::size_t f = p + 1;
+        while (f < n && !FimDoNome(t[f]) && t[f] != '/')
+            ++f;
+        const std::uint32_t h = HashDoNome(texto.substr(p + 1, f - p - 1));
+        std::size_t lugar = h & (kNomes - 1);
+        while (nomes[lugar].posicao != kNenhuma && nomes[lugar].hash != h)
+            lugar = (lugar + 1) & (kNomes - 1);
+        if (nomes[lugar].posicao == kNenhuma) {
+            // One place is always left free, so that a look ends.
+            if (ocupados + 1 < kNomes) {
+                nomes[lugar] = {h, static_cast<std::uint32_t>(std::min<std::size_t>(p, kNenhuma - 1))};
+                ++ocupados;
+            } else {
+                nomesCheios = true;
+            }
         }
-        std::uint32_t& primeiro = inicioDoNome[h % kNomes];
-        if (primeiro == kNenhuma)
-            primeiro = static_cast<std::uint32_t>(std::min<std::size_t>(p, kNenhuma - 1));
+        // The next tag: no "<" lies inside the name.
+        p = f < n && t[f] == '<' ? f : texto.find('<', f);
     }
 }
 
 std::size_t TLeitor::Indice::InicioDoNome(std::string_view nome) const {
-    if (inicioDoNome.empty())
+    if (nomes.empty())
         return npos;  // an index never made: an empty text
-    std::uint32_t h = 2166136261u;
-    for (const char c : nome)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    const std::uint32_t p = inicioDoNome[h % kNomes];
-    return p == kNenhuma ? npos : p;
+    const std::uint32_t h = HashDoNome(nome);
+    for (std::size_t lugar = h & (kNomes - 1); nomes[lugar].posicao != kNenhuma; lugar = (lugar + 1) & (kNomes - 1))
+        if (nomes[lugar].hash == h)
+            return nomes[lugar].posicao;
+    return nomesCheios ? 0 : npos;
 }
 
 const TLeitor::Indice* TLeitor::IndiceDe(std::string_view texto, std::size_t vaga) {
@@ -255,8 +309,23 @@ const TLeitor::Indice* TLeitor::IndiceDe(std::string_view texto, std::size_t vag
     return &i;
 }
 
-std::size_t TLeitor::Abertura(std::string_view s, const Indice* indice, const std::string& nome, std::size_t de) {
-    const bool soNome = nome.find_first_of(" :>/<") == std::string::npos;
+std::size_t TLeitor::Abertura(std::string_view s, const Indice* indice, std::string_view nome, std::size_t de) {
+    // The name alone, or the name and what follows it ("det nItem=..."):
+    // the name's end, and whether anything else than a blank or a colon
+    // ends it (a character by character test: a search for any of several
+    // characters costs a library call per character).
+    std::size_t fimDoToken = nome.size();
+    bool soNome = true;
+    for (std::size_t k = 0; k < nome.size(); ++k) {
+        const char c = nome[k];
+        if (c == ' ' || c == ':' || c == '>' || c == '/' || c == '<') {
+            soNome = false;
+            if (c == ' ' || c == ':') {
+                fimDoToken = k;
+                break;
+            }
+        }
+    }
     if (!indice->completo) {
         // A whole document: its names tell the groups it cannot have; the
         // others are searched for in the text.
@@ -266,7 +335,7 @@ std::size_t TLeitor::Abertura(std::string_view s, const Indice* indice, const st
         return primeiro == npos ? npos : AberturaPorBusca(s, nome, std::max(de, primeiro));
     }
     // The tags whose name (up to a blank or a colon) is the name's.
-    const std::string_view token = std::string_view(nome).substr(0, nome.find_first_of(" :"));
+    const std::string_view token = nome.substr(0, fimDoToken);
     std::size_t espaco = npos, doisPontos = npos;
     for (std::uint32_t i = indice->Primeira(BitDoNome(token), false); i != kNenhuma; i = indice->marcas[i].proxima) {
         const Marca& m = indice->marcas[i];
@@ -285,8 +354,7 @@ std::size_t TLeitor::Abertura(std::string_view s, const Indice* indice, const st
     return espaco != npos ? espaco : doisPontos;
 }
 
-std::size_t TLeitor::FimDoGrupo(std::string_view s, const Indice* indice, const std::string& fim,
-                                std::size_t abertura) {
+std::size_t TLeitor::FimDoGrupo(std::string_view s, const Indice* indice, std::string_view fim, std::size_t abertura) {
     if (!indice->completo)
         return FimDoGrupoPorBusca(s, fim, abertura);
     // The opening and closing tags of that name, in the order of the text.
@@ -428,8 +496,8 @@ std::string_view TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const s
     }
     ConfereTamanho(Documento().size());
     Niveis.at(0) = Documento();
-    const std::string nome = Trim(tag);
-    const std::string fim = Trim(tagFim).empty() ? nome : Trim(tagFim);
+    const std::string_view nome = Aparado(tag);
+    const std::string_view fim = Aparado(tagFim).empty() ? nome : Aparado(tagFim);
     const std::string_view s = Niveis.at(static_cast<std::size_t>(nivel - 1));
     Niveis.at(static_cast<std::size_t>(nivel));  // a level beyond the last raises here
     SetGrupoVista({});
@@ -463,7 +531,8 @@ std::string_view TLeitor::ExtraiGrupo(int nivel, const std::string& tag, const s
 }
 
 TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::string_view tagParada) {
-    const std::string T = UpperCase(Aparado(tag));
+    // Names are compared without case: the tag as given.
+    const std::string_view T = Aparado(tag);
     const std::string_view G = grupo_;
     const unsigned bit = BitDoNome(T);
     // Positions are kept 1-based with 0 for "absent", as the rules compare them.
@@ -475,15 +544,16 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::strin
     std::size_t L;
     const std::string_view parada = Aparado(tagParada);
     if (!parada.empty()) {
-        const std::string P = UpperCase(parada);
-        L = pos(P, BitDoNome(P), false);
+        L = pos(parada, BitDoNome(parada), false);
         if (L == 0)
             L = A;
     } else {
         L = pos(T, bit, true);
     }
     std::string conteudo;
-    if (L >= A) {
+    // Without a stop tag, neither tag of the field in the group: no
+    // content (the closing tag would only be looked for again).
+    if (L >= A && (A > 0 || L > 0 || !parada.empty())) {
         std::size_t inicio;  // 0-based start of the content
         if (A > 0) {
             inicio = A - 1 + T.size() + 2;
@@ -492,7 +562,8 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::strin
             const auto maior = L > 0 ? G.rfind('>', L - 1) : npos;
             inicio = maior == npos ? 0 : maior + 1;
         }
-        const auto f = PosicaoDaTag(T, bit, true, inicio);
+        // The first closing tag found above when it lies past the start.
+        const auto f = A > 0 && parada.empty() && L > 0 && L - 1 >= inicio ? L - 1 : PosicaoDaTag(T, bit, true, inicio);
         if (f != npos && f >= inicio)
             conteudo = Aparado(G.substr(inicio, f - inicio));
     }
@@ -500,7 +571,7 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::strin
     if (LeitorLerValorCampo) {
         TValorLido valor;
         bool processado = false;
-        LeitorLerValorCampo(tipo, T, conteudo, valor, processado);
+        LeitorLerValorCampo(tipo, UpperCase(T), conteudo, valor, processado);
         if (processado)
             return valor;
     }
@@ -616,7 +687,7 @@ TValorLido TLeitor::LeCampo(TpcnTipoCampo tipo, std::string_view tag, std::strin
         case tcDe1:
             break;
     }
-    throw EVIRiException("Tag <" + T + "> com conteúdo inválido. " + c);
+    throw EVIRiException("Tag <" + UpperCase(T) + "> com conteúdo inválido. " + c);
 }
 
 std::string TLeitor::LeCampoCNPJCPF(std::string_view tagParada) {

@@ -84,9 +84,9 @@ private:
     // Raises when a text of that size is above TamanhoMaximo.
     void ConfereTamanho(std::size_t tamanho) const;
     std::string_view Documento() const;
-    // Where the group has "<tag>" (or "</tag>" when fecha), the tag in upper
-    // case and matched without case (bit: its filter bit), at or after `de`;
-    // npos when nowhere.
+    // Where the group has "<tag>" (or "</tag>" when fecha), the tag matched
+    // without case (bit: its filter bit), at or after `de`; npos when
+    // nowhere.
     std::size_t PosicaoDaTag(std::string_view tag, unsigned bit, bool fecha, std::size_t de);
 
     // The "<" of a text (a level or the group) with the ">" ending each tag
@@ -117,13 +117,20 @@ private:
         }
         void Encadeia();
         // A text above kIndiceAte keeps no tags, only where the first tag
-        // of each name hash is (then completo is false): a name is searched
-        // for from there, or known to be absent.
+        // of each name is (then completo is false): a name is searched for
+        // from there, or known to be absent.
         bool completo = false;
         // Made only for such a text: a reader is made for every answer,
-        // and most never read one that large.
+        // and most never read one that large. A table of kNomes places
+        // (a power of two) by the name's hash, each name in the first free
+        // place from its own; once it is full, a name not in it may be
+        // anywhere (nomesCheios).
         static constexpr std::size_t kNomes = 4096;
-        std::vector<std::uint32_t> inicioDoNome;
+        struct Nome {
+            std::uint32_t hash, posicao;  // posicao kNenhuma: a free place
+        };
+        std::vector<Nome> nomes;
+        bool nomesCheios = false;
         void Monta(std::string_view texto);
         void MontaNomes(std::string_view texto);
         void MontaDe(const Indice& pai, std::string_view texto, std::size_t inicio);
@@ -133,8 +140,8 @@ private:
     static constexpr std::size_t kVagaDoGrupo = 11;  // the index of a group that is no level
     const Indice* IndiceDe(std::string_view texto, std::size_t vaga);
     void EsqueceIndices();
-    std::size_t Abertura(std::string_view s, const Indice* indice, const std::string& nome, std::size_t de);
-    std::size_t FimDoGrupo(std::string_view s, const Indice* indice, const std::string& fim, std::size_t abertura);
+    std::size_t Abertura(std::string_view s, const Indice* indice, std::string_view nome, std::size_t de);
+    std::size_t FimDoGrupo(std::string_view s, const Indice* indice, std::string_view fim, std::size_t abertura);
     std::array<Indice, 12> indices_;
     Indice indiceDoArquivo_;
     std::size_t vagaGrupo_ = kVagaDoGrupo;  // the index of the current group

@@ -31,36 +31,38 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 
 // Typed reads of the current group of a reader.
+// Tags are given as views: a literal's length is known where it is written,
+// not measured at each read.
 struct Campos {
     TLeitor& l;
 
-    std::string S(const char* tag) const { return l.LeCampo(tcStr, tag).AsString(); }
-    std::string E(const char* tag) const { return l.LeCampo(tcEsp, tag).AsString(); }
-    std::int32_t I(const char* tag) const { return l.LeCampo(tcInt, tag).AsInteger(); }
+    std::string S(std::string_view tag) const { return l.LeCampo(tcStr, tag).AsString(); }
+    std::string E(std::string_view tag) const { return l.LeCampo(tcEsp, tag).AsString(); }
+    std::int32_t I(std::string_view tag) const { return l.LeCampo(tcInt, tag).AsInteger(); }
     // Every decimal text is parsed in full; the model keeps four places.
-    Money M(const char* tag) const {
+    Money M(std::string_view tag) const {
         const double v = l.LeCampo(tcDe10, tag).AsFloat();
         if (!(std::fabs(v) < 1e14)) {
-            throw EVIRiException(std::string("Tag <") + tag + "> com valor fora do limite");
+            throw EVIRiException("Tag <" + std::string(tag) + "> com valor fora do limite");
         }
         return v == 0 ? Money() : Money::FromDouble(v);
     }
-    double D(const char* tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
-    DateTime Dat(const char* tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }
-    DateTime DH(const char* tag) const { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
+    double D(std::string_view tag) const { return l.LeCampo(tcDe10, tag).AsFloat(); }
+    DateTime Dat(std::string_view tag) const { return l.LeCampo(tcDat, tag).AsDateTime(); }
+    DateTime DH(std::string_view tag) const { return l.LeCampo(tcDatHor, tag).AsDateTime(); }
     // The UTC offset a date-time is written with ("-03:00"); empty without one.
-    std::string Fuso(const char* tag) const { return FusoDaDataHora(l.LeCampo(tcEsp, tag).AsString()); }
-    DateTime Hor(const char* tag) const { return l.LeCampo(tcHor, tag).AsDateTime(); }
+    std::string Fuso(std::string_view tag) const { return FusoDaDataHora(l.LeCampo(tcEsp, tag).AsString()); }
+    DateTime Hor(std::string_view tag) const { return l.LeCampo(tcHor, tag).AsDateTime(); }
     // A code read as text and converted; a code outside the list gives the
     // conversion's fallback value.
     template <class T>
-    T C(const char* tag, T (*conversao)(bool&, std::string_view)) const {
+    T C(std::string_view tag, T (*conversao)(bool&, std::string_view)) const {
         bool ok = false;
         return conversao(ok, S(tag));
     }
     // A code read as an integer and converted through its decimal text.
     template <class T>
-    T CI(const char* tag, T (*conversao)(bool&, std::string_view)) const {
+    T CI(std::string_view tag, T (*conversao)(bool&, std::string_view)) const {
         bool ok = false;
         return conversao(ok, std::to_string(I(tag)));
     }
@@ -180,10 +182,11 @@ std::size_t Procura(std::string_view s, std::string_view agulha, std::size_t de 
 // Position of a marker beginning with "<!" in the text, letters compared
 // without case; npos when absent.
 std::size_t BuscaSemCaixa(std::string_view s, std::string_view marca) {
-    // Every marker looked for begins with "<!".
-    const std::string_view inicio = marca.substr(0, 2);
-    for (std::size_t p = s.find(inicio); p != npos; p = s.find(inicio, p + 1)) {
-        if (s.size() - p >= marca.size() && strncasecmp(s.data() + p, marca.data(), marca.size()) == 0) {
+    // Every marker looked for begins with "<!": found by its "!", rare in a
+    // document (a search for "<!" stops at every "<").
+    for (std::size_t b = s.find('!', 1); b != npos; b = s.find('!', b + 1)) {
+        const std::size_t p = b - 1;
+        if (s[p] == '<' && s.size() - p >= marca.size() && strncasecmp(s.data() + p, marca.data(), marca.size()) == 0) {
             return p;
         }
     }
@@ -488,7 +491,13 @@ void TNFeR::LeItens() {
     // Line breaks written as CR LF inside the items are dropped; only then
     // are the items copied.
     std::string semQuebras;
-    if (Procura(itens, "\r\n") != npos) {
+    // Looked for by the "\r" alone, rare in a document (memmem is slow on
+    // a needle of two bytes).
+    bool crlf = false;
+    for (std::size_t r = itens.find('\r'); r != npos && !crlf; r = itens.find('\r', r + 1)) {
+        crlf = r + 1 < itens.size() && itens[r + 1] == '\n';
+    }
+    if (crlf) {
         semQuebras = ReplaceAll(itens, "\r\n", "");
         itens = semQuebras;
     }
@@ -497,7 +506,8 @@ void TNFeR::LeItens() {
     const std::string_view abertura = "<det nItem=";
     std::size_t de = 0;
     for (;;) {
-        const auto a = Procura(itens, abertura, de);
+        // The next item most often opens where the last one closed.
+        const auto a = itens.substr(de).starts_with(abertura) ? de : Procura(itens, abertura, de);
         if (a == npos) {
             break;
         }
@@ -743,7 +753,7 @@ void TNFeR::LeComb(TComb& comb) {
 namespace {
 
 struct CampoValorICMS {
-    const char* tag;
+    std::string_view tag;
     Money TICMS::*valor;
 };
 

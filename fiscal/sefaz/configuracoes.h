@@ -225,6 +225,11 @@ public:
     std::string GetPathDownloadEvento(TpcnTpEvento tipo, const std::string& nome, const std::string& cnpj,
                                       const std::string& ie, DateTime data);
 
+    // The folders whose trees hold the documents the component writes
+    // (each set one, PathSalvar always): the writes there are journaled and
+    // looked for at start (RemoveLeftoverTempFilesUnder).
+    virtual std::vector<std::string> PastasDocumentos() const { return {PathSalvar()}; }
+
     virtual void Assign(const TArquivosConf& origem);
     virtual void GravarIni(IniFile& ini) const;
     virtual void LerIni(const IniFile& ini);

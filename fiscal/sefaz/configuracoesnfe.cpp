@@ -89,6 +89,14 @@ std::string TArquivosConfNFe::GetPathInu(const std::string& cnpj, const std::str
     return MontaPath(PathInu, "Inu", cnpj, ie, DateTime());
 }
 
+std::vector<std::string> TArquivosConfNFe::PastasDocumentos() const {
+    std::vector<std::string> pastas;
+    for (const std::string& p : {PathNFe, PathEvento, PathInu, PathSalvar()})
+        if (!p.empty())
+            pastas.push_back(p);
+    return pastas;
+}
+
 void TArquivosConfNFe::Assign(const TArquivosConf& origem) {
     TArquivosConf::Assign(origem);
     const auto* o = dynamic_cast<const TArquivosConfNFe*>(&origem);

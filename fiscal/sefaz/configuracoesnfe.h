@@ -52,6 +52,8 @@ public:
     std::string GetPathEvento(TpcnTpEvento tipo, const std::string& cnpj, const std::string& ie, DateTime data);
     std::string GetPathInu(const std::string& cnpj, const std::string& ie);
 
+    std::vector<std::string> PastasDocumentos() const override;
+
     void Assign(const TArquivosConf& origem) override;
     void GravarIni(IniFile& ini) const override;
     void LerIni(const IniFile& ini) override;

@@ -404,6 +404,10 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
         // Written whole or not at all, its data forced before it takes the
         // name: a stop half-way (power, a killed process) never leaves a
         // signed or authorised document cut short or empty.
+        // A write the stop cuts short is found by the look at start in the
+        // folders the writes under these trees list.
+        for (const std::string& raiz : configuracoes_->Arquivos().PastasDocumentos())
+            JournalWritesUnder(raiz);
         const std::string arquivo = pasta + nome;
         const bool adiado = duravel && adiaSincronizacao_;
         const bool gravado = adiado ? gravacoes_.Start(arquivo, texto) : WriteFileAtomic(arquivo, texto, 0644, duravel);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "testsupport/gravacaointerrompida.h"
 #include "testsupport/tempfolder.h"
 
 namespace {
@@ -293,6 +294,67 @@ TEST_F(DurableWrite, TheCleanerLogsWhatItRemovedAndSkipsFolders) {
     EXPECT_EQ(removed, std::vector<std::string>{dir_ + ".doc-nfe.xml.Zz9Yy8"});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Arquivo temporário de gravação interrompida removido: " + dir_ + ".doc-nfe.xml.Zz9Yy8");
+}
+
+// The look for leftovers reads the folders the journal lists: a write the
+// kernel stops half-way (the file size limit's signal kills the process
+// inside the temporary file's write) is found by the next look, a folder
+// nothing wrote into since the last look is not read, and a lost journal
+// has the whole tree looked at again.
+TEST_F(DurableWrite, AWriteKilledHalfWayIsFoundByTheNextLookThroughTheJournal) {
+    const std::string raiz = dir_ + "XML/";
+    ASSERT_TRUE(ForceDirectories(raiz + "antiga") && ForceDirectories(raiz + "hoje"));
+    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
+    ASSERT_TRUE(FileExists(JournalFileOf(raiz)));
+    // Left in a folder no write touched since the look: not read again.
+    const std::string esquecido = raiz + "antiga/.velho-nfe.xml.a1B2c3";
+    ::close(::open(esquecido.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+
+    ASSERT_TRUE(testing::GravacaoInterrompida(raiz + "hoje/doc-nfe.xml"));
+    std::vector<std::string> deixados;
+    for (const auto& e : fs::directory_iterator(raiz + "hoje"))
+        deixados.push_back(e.path().string());
+    ASSERT_EQ(deixados.size(), 1u);
+    EXPECT_TRUE(IsLeftoverTempName(fs::path(deixados[0]).filename().string(), ".xml")) << deixados[0];
+
+    bool inteira = true;
+    EXPECT_EQ(FoldersToLookUnder(raiz, &inteira), std::vector<std::string>{raiz + "hoje/"});
+    EXPECT_FALSE(inteira);
+    std::vector<std::string> removidos;
+    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml", &removidos), 1);
+    EXPECT_EQ(removidos, deixados);
+    EXPECT_TRUE(FileExists(esquecido));
+    // Looked at: forgotten until a write lists it again.
+    EXPECT_EQ(FoldersToLookUnder(raiz), std::vector<std::string>{});
+    ASSERT_TRUE(WriteFileAtomic(raiz + "hoje/doc-nfe.xml", "<NFe/>"));
+    EXPECT_EQ(FoldersToLookUnder(raiz), std::vector<std::string>{raiz + "hoje/"});
+
+    // The journal lost: the whole tree is looked at once more.
+    ASSERT_TRUE(fs::remove(JournalFileOf(raiz)));
+    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 1);
+    EXPECT_FALSE(FileExists(esquecido));
+}
+
+// A write whose folder cannot be listed in the journal makes no temporary
+// file (the next look would not find it) and fails; a journal line naming
+// a folder outside its tree is never read.
+TEST_F(DurableWrite, AWriteTheJournalCannotListFailsAndTheJournalNeverLeavesItsTree) {
+    const std::string raiz = dir_ + "XML/";
+    ASSERT_TRUE(ForceDirectories(raiz + "hoje"));
+    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
+    g_fails = Step::FileSync;
+    errno = 0;
+    EXPECT_FALSE(WriteFileAtomic(raiz + "hoje/doc-nfe.xml", "<NFe/>"));
+    EXPECT_EQ(errno, EIO);
+    g_fails = Step::None;
+    EXPECT_TRUE(fs::is_empty(raiz + "hoje"));
+
+    const std::string fora = dir_ + ".fora-nfe.xml.a1B2c3";
+    ASSERT_TRUE(WriteFileAtomic(fora, ""));
+    ASSERT_TRUE(WriteFileAtomic(JournalFileOf(raiz), "..\nhoje/../..\n/\n" + dir_ + "\n"));
+    EXPECT_EQ(FoldersToLookUnder(raiz), std::vector<std::string>{});
+    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
+    EXPECT_TRUE(FileExists(fora));
 }
 
 }  // namespace

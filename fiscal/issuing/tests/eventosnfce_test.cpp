@@ -12,6 +12,7 @@
 #include "store/operacoespendentes.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazservico.h"
+#include "testsupport/gravacaointerrompida.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,36 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     const pdv::Status outra = eventos_.RecuperaEventos();
     EXPECT_TRUE(outra.ok()) << outra;
     EXPECT_EQ(Eventos(), 2);
+}
+
+// A login looks only at what was written since the one before: an event
+// file whose row went missing since is still read back, and the temporary
+// file of a write the kernel stopped half-way (the file size limit's
+// signal kills the process inside it) is still removed; SEFAZ is not asked.
+TEST_F(Cancelamento, TheNextLoginStillFindsWhatTheWritesSinceTheLastOneLeft) {
+    const pdv::Status primeiro = eventos_.RecuperaEventos();
+    ASSERT_TRUE(primeiro.ok()) << primeiro;
+    Venda(6);
+    const std::string chave = Autoriza(6);
+    ASSERT_EQ(chave.size(), 44u) << logComp_;
+    ASSERT_TRUE(eventos_.CancelarNFCe(cupom_, 6, 2007, 99).ok()) << logComp_;
+    Exec("DELETE FROM pdv_cupom_evento");
+    Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 6");
+    const std::vector<std::string> documentos = Arquivos(chave + "-nfe.xml");
+    ASSERT_EQ(documentos.size(), 1u);
+    const std::string pasta = ExtractFilePath(documentos[0]);
+    ASSERT_TRUE(testing::GravacaoInterrompida(pasta + chave + "-copia-nfe.xml"));
+    const std::vector<std::string> temporarios = Arquivos(chave + "-copia-nfe.xml.");
+    ASSERT_EQ(temporarios.size(), 1u);
+
+    sim_->LimparRequisicoes();
+    const pdv::Status s = eventos_.RecuperaEventos();
+    EXPECT_TRUE(s.ok()) << s;
+    EXPECT_TRUE(sim_->Requisicoes().empty());
+    EXPECT_EQ(Eventos(), 1);
+    EXPECT_EQ(StatusCupom(6), "C");
+    EXPECT_FALSE(FileExists(temporarios[0]));
+    EXPECT_TRUE(FileExists(documentos[0]));
 }
 
 // The cancellations recorded as started and not finished (a stop while the

@@ -156,6 +156,28 @@ TEST(Leitor, TextoAcimaDoLimiteNaoELido) {
     EXPECT_EQ(l.Arquivo, cabe);
 }
 
+// A document above the reader's index size keeps where each name first
+// appears: a group is found after tags of every other name, a name it
+// does not hold is absent, and once the document has more names than the
+// table has places, a group named after that is still found.
+TEST(Leitor, DocumentoGrandeAchaCadaGrupoPeloNome) {
+    for (const int nomes : {50, 5000}) {
+        TLeitor l;
+        std::string texto = "<doc><prim>0</prim>";
+        for (int i = 0; i < nomes; ++i)
+            texto += "<n" + std::to_string(i) + ">" + std::string(200, 'x') + "</n" + std::to_string(i) + ">";
+        texto += "<alvo a=\"1\"><v>7</v></alvo><alvo><v>8</v></alvo></doc>";
+        l.Arquivo = texto;
+        EXPECT_EQ(l.ExtraiGrupo(1, "alvo"), "<alvo><v>8</v></alvo>") << nomes;
+        EXPECT_EQ(l.LeCampo(tcInt, "v").AsInteger(), 8);
+        EXPECT_EQ(l.ExtraiGrupo(1, "alvo", "", 2), "") << nomes;
+        const std::string ultimo = "n" + std::to_string(nomes - 1);
+        EXPECT_EQ(l.ExtraiGrupo(1, ultimo), "<" + ultimo + ">" + std::string(200, 'x') + "</" + ultimo + ">");
+        EXPECT_EQ(l.ExtraiGrupo(1, "prim"), "<prim>0</prim>");
+        EXPECT_EQ(l.ExtraiGrupo(1, "ausente"), "");
+    }
+}
+
 TEST(Leitor, GruposSalvos) {
     TLeitor l;
     l.Arquivo = "<doc/>";

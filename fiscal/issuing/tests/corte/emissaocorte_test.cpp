@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -165,6 +166,34 @@ void CortaEmCadaPonto(testing::ModeloDeDisco modelo) {
         EXPECT_EQ(enviada->second, l.chave) << "venda " << venda;
     }
     b.nfe.SetDANFE(nullptr);
+}
+
+// The drill's own disk: what a sync put there comes back after the cut,
+// under both models, also for a file appended to through a descriptor open
+// for writing only (as the journal of the writes is); what was appended
+// after its last sync does not.
+TEST(EmissaoCorteDrill, TheCutKeepsWhatASyncOfAWriteOnlyAppendPutOnTheDisk) {
+    for (const testing::ModeloDeDisco modelo :
+         {testing::ModeloDeDisco::Ordenado, testing::ModeloDeDisco::RenomeiaAntesDosDados}) {
+        testing::TempFolder estacao("corte-disco");
+        testing::TempFolder imagens("corte-disco-imagens");
+        const std::string arquivo = estacao.Path() + "/lista";
+        ASSERT_TRUE(WriteFileAtomic(arquivo, "a\n"));
+        testing::CorteDeEnergia corte(estacao.Path(), imagens.Path());
+        corte.MarcaDuravel();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            corte.Arma(2, modelo);
+            const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::write(fd, "b\n", 2) == 2 && ::fdatasync(fd) == 0 && ::write(fd, "c\n", 2) == 2;
+            (void)::fsync(fd);  // the cut
+            ::_exit(ok ? 0 : 1);
+        }
+        ASSERT_EQ(Aguardar(pid), -SIGKILL);
+        std::string falha;
+        ASSERT_TRUE(corte.Restaura(falha)) << falha;
+        EXPECT_EQ(LerArquivo(arquivo), "a\nb\n");
+    }
 }
 
 TEST(EmissaoCorteDrill, PowerCutAtEverySyncPointLosesNoAuthorisedDocument) {
