@@ -205,6 +205,11 @@ bool TTelaLogin::Login() {
     return true;
 }
 
+void TTelaLogin::ZeraBarra() {
+    if (ctx_.Navegacao)
+        ctx_.Navegacao->ZeraProgresso();
+}
+
 void TTelaLogin::OfereceCredenciais() {
     visao_.CredenciaisVisiveis = true;
     visao_.Senha.clear();
@@ -251,8 +256,10 @@ void TTelaLogin::ConfirmaLogin() {
     if (!digitado)
         HabilitaLogin(true);
     if (digitado || !Estado().Operador.Logado()) {
-        if (!Login())
+        if (!Login()) {
+            ZeraBarra();
             return;
+        }
         HabilitaLogin(false);
     }
     ocupado_ = true;
@@ -268,6 +275,7 @@ void TTelaLogin::ConfirmaLogin() {
         ocupado_ = false;
         Estado().Ocupado.Sincronizacao = false;
         visao_.OkHabilitado = true;
+        ZeraBarra();
         Mostra();
     };
     bool sincronizou = false;

@@ -99,6 +99,10 @@ private:
     // The fields and the button offered again after a failure whose message
     // stays: the typed name kept, the password to type again.
     void OfereceCredenciais();
+    // The status bar's progress bar emptied as a login ends, however it
+    // ends: what the exchanges and the synchronisation's steps left on it
+    // (a load that ended full) is over.
+    void ZeraBarra();
     TRetaguarda& Cliente() const { return *ctx_.Retaguarda; }
     TEstadoTelas& Estado() const { return *ctx_.Estado; }
 

@@ -210,8 +210,13 @@ void TfrmPdvPrinc::MontaJanela() {
     pBarPrinc_ = new QProgressBar(panProgresso_);
     pBarPrinc_->setObjectName("pBarPrinc");
     pBarPrinc_->setTextVisible(false);
-    pBarPrinc_->setRange(0, 100);
-    pBarPrinc_->setValue(0);
+    barra_.AoMudar = [this](bool eventos) {
+        pBarPrinc_->setRange(0, barra_.Maximo());
+        pBarPrinc_->setValue(barra_.Posicao());
+        if (eventos)
+            ProcessaMensagens();
+    };
+    barra_.Zera();
     progresso->addWidget(pBarPrinc_);
     barra->addWidget(panProgresso_);
 
@@ -727,14 +732,8 @@ QColor TfrmPdvPrinc::CorHexa(std::string_view texto) {
     return QColor((valor >> 16) & 0xFF, (valor >> 8) & 0xFF, valor & 0xFF);
 }
 
-void TfrmPdvPrinc::AtualizaProgresso(const std::string& /*texto*/, std::int32_t posicao, std::int32_t maximo) {
-    if (maximo != -1)
-        pBarPrinc_->setMaximum(maximo);
-    if (static_cast<std::int64_t>(posicao) - ultimaPosicao_ >= 1000) {
-        ultimaPosicao_ = posicao;
-        pBarPrinc_->setValue(posicao);
-        ProcessaMensagens();
-    }
+void TfrmPdvPrinc::AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo) {
+    barra_.AtualizaProgresso(texto, posicao, maximo);
 }
 
 void TfrmPdvPrinc::AppException(const std::string& classe, const std::string& mensagem) {
@@ -881,7 +880,7 @@ void TfrmPdvPrinc::LinhaAjuda(const std::string& texto) { lblLinhaHelp_->setText
 
 void TfrmPdvPrinc::RestauraLinhaAjuda() { TelaMudou(PaginaAtual()); }
 
-void TfrmPdvPrinc::ZeraProgresso() { pBarPrinc_->setValue(0); }
+void TfrmPdvPrinc::ZeraProgresso() { barra_.Zera(); }
 
 bool TfrmPdvPrinc::PodeFocar() const { return pdv::PodeFocar(this); }
 

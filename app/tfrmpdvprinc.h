@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "app/acoesteclado.h"
+#include "app/barraprogresso.h"
 #include "app/contextotelas.h"
 #include "app/imagenstelas.h"
 #include "app/logwriter.h"
@@ -105,10 +106,9 @@ public:
     bool FazLogoff();
     // "#RRGGBB" to a colour; anything that does not parse is red.
     static QColor CorHexa(std::string_view texto);
-    // Progress of a long operation in the status bar. The text is not
-    // shown; a maximum of -1 leaves the bar's maximum alone; the bar moves
-    // (and the window repaints) only once the position has advanced by
-    // 1000 or more since it last moved.
+    // Progress of a long operation in the status bar (TBarraProgresso: the
+    // bar moves, and pending events run, once the position has advanced by
+    // 1000 or more since it last moved; a maximum of 0 empties it).
     void AtualizaProgresso(const std::string& texto, std::int32_t posicao, std::int32_t maximo) override;
     void CriaAtalhoDesktop(const std::string& caminho);
     // The close request's decision (see closeEvent).
@@ -176,7 +176,7 @@ public:
             Planos, Comprovantes;
     };
     const TArquivosCache& ArquivosCache() const { return arquivosCache_; }
-    std::int32_t UltimaPosicao() const { return ultimaPosicao_; }  // last position shown by AtualizaProgresso
+    std::int32_t UltimaPosicao() const { return barra_.UltimaPosicao(); }  // last position shown by AtualizaProgresso
     HttpProxy& Proxy() { return proxy_; }  // the proxy, as read by the settings screen
     std::array<QFont, 4>& Fontes() { return fontes_; }  // fonts 1 to 4 of the screen layout
     TTelasLayout& TelasLayout() { return telasLayout_; }  // what the layout applier places
@@ -292,7 +292,7 @@ private:
     FormatSettings formatoMaquina_;
     FormatSettings formatoTela_;
     TArquivosCache arquivosCache_;
-    std::int32_t ultimaPosicao_ = 0;
+    TBarraProgresso barra_;  // what pBarPrinc shows
     HttpProxy proxy_;
     // The station key (made once in the configuration folder): every secret
     // the settings keep on disk is encrypted under it. Empty when it could

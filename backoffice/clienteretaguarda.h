@@ -116,14 +116,15 @@ public:
                         std::int32_t mercadorias, IProgress* progresso);
     // A cashier's login made locally (the back office out of reach), with
     // the operator and password digest it left in PontoVenda and SenhaMD5:
-    // a login all the same, so LoginNecessario is cleared. With no session
-    // held (none opened on line in this run, the program killed before, or
-    // one ended since), the first WS_Get or WS_Post that finds the back
-    // office again opens one with those credentials (address ip and
-    // catalogue count mercadorias) and goes with its token, so what waited
-    // goes up without another login; a login the back office refuses then
-    // sets LoginNecessario. A session still held is renewed with them
-    // when the back office answers 401.
+    // a login all the same, so LoginNecessario is cleared. It is a new
+    // session, as a login on line is: a session still held (a log-off the
+    // back office did not confirm, a login whose synchronisation failed,
+    // another operator's) is dropped, and no request carries its token
+    // again. The first WS_Get or WS_Post that finds the back office opens
+    // the session with those credentials (address ip and catalogue count
+    // mercadorias) and goes with its token, so what waited goes up without
+    // another login, under this operator; a login the back office refuses
+    // then sets LoginNecessario.
     void LoginLocalFeito(const std::string& ip, std::int32_t mercadorias);
     // Ok when the back office confirmed; then the session (and the token)
     // is cleared. A session the back office ended already (a 401 to it,

@@ -237,7 +237,14 @@ void TClienteRetaguarda::LoginLocalFeito(const std::string& ip, std::int32_t mer
     ipLogin_ = ip;
     mercadoriasLogin_ = mercadorias;
     loginNecessario_ = false;
-    sessaoAAbrir_ = Token.empty();
+    // A login on the page is a new session, as on line: the one held from
+    // before (a log-off the back office did not confirm, another operator's)
+    // is never used again, and its token goes with no request. The first
+    // request that finds the back office opens the session with the
+    // operator and password typed here.
+    Token.clear();
+    sessaoAberta_ = false;
+    sessaoAAbrir_ = true;
 }
 
 Status TClienteRetaguarda::AbreSessaoDoLoginLocal(const std::string& token, bool& aberta) {

@@ -578,6 +578,20 @@ TEST_F(JanelaTest, ProgressoSoAndaDeMilEmMil) {
     }
     EXPECT_EQ(j.pBarPrinc()->maximum(), 5000);  // -1 leaves the maximum alone
     EXPECT_EQ(j.UltimaPosicao(), 2001);
+
+    // A count that ends (maximum 0, as a download's end reports it) leaves
+    // the bar empty: Qt draws a maximum of 0 as its busy indicator, a full
+    // bar. So does the window's reset after a count that ended full.
+    j.AtualizaProgresso("", 5000, -1);
+    ASSERT_EQ(j.pBarPrinc()->value(), 5000);
+    j.AtualizaProgresso("", 0, 0);
+    EXPECT_GT(j.pBarPrinc()->maximum(), 0);
+    EXPECT_EQ(j.pBarPrinc()->value(), 0);
+    j.AtualizaProgresso("", 5000, 5000);
+    ASSERT_EQ(j.pBarPrinc()->value(), 5000);
+    j.ZeraProgresso();
+    EXPECT_EQ(j.pBarPrinc()->value(), 0);
+    EXPECT_EQ(j.UltimaPosicao(), 0);
 }
 
 TEST_F(JanelaTest, CorHexa) {

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/barraprogresso.h"
 #include "app/registrologin.h"
 #include "app/telalogin.h"
 #include "app/tests/telateste.h"
 #include "records/retag_abertura.h"
+#include "records/retag_plu.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/inifile.h"
@@ -504,6 +506,77 @@ TEST_F(TelaLoginTest, SincronizacaoQueFalhaDeixaOLoginPronto) {
     EXPECT_EQ(Logins(), logins + 1);
     EXPECT_EQ(c_.nav.pagina, Pagina::Venda);
     EXPECT_FALSE(tela_->Visao().CredenciaisVisiveis);
+}
+
+// However a login ends, the status bar's progress bar is left empty, never
+// full (fault: a fresh station's first login rebuilds the local database,
+// and its last load, the scale codes of a store that has none, left a
+// maximum of 0, which the window's bar draws as its busy indicator, full,
+// and so it stayed; a load that ended full stayed full too). As at a
+// station's start, the back office is pinged before the login page; the
+// synchronisation stand-in then loads the scale codes through the real
+// bulk load, as the rebuild does last.
+TEST_F(TelaLoginTest, BarraDaJanelaVaziaAoFimDoLogin) {
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000008", 25);
+    c_.BaseCompleta();
+    UsuarioNaBaseLocal();
+    TBarraProgresso barra;
+    c_.ctx.Progresso = &barra;
+    c_.nav.barra = &barra;
+    SqlConnection recriada;
+    recriada.SetPath(c_.pasta.Path() + "recriada.db3");
+    recriada.Exec("CREATE TABLE pdv_plu_produto (plu_id integer, id_produto_fk integer, preco_cliente numeric)");
+    int codigos = 0;
+    bool cheia = false;  // the load left the bar full
+    naSincronizacao_ = [&] {
+        TRetagPlu plu;
+        for (int i = 1; i <= codigos; ++i) {
+            TRetagPluItem& item = plu.plu.Add();
+            item.plu_id = 1;
+            item.id_produto_fk = i;
+            item.preco_cliente = Money::FromInt(2);
+        }
+        recriada.Exec("DELETE FROM pdv_plu_produto");
+        ASSERT_TRUE(c_.dm.BatchLoadPLU(recriada, plu, c_.ctx.Progresso).ok());
+        cheia = barra.Posicao() == barra.Maximo();
+    };
+    enum class Entrada { OnLine, ForaDoArSemRegistro };
+    struct Caso {
+        const char* nome;
+        Entrada entrada;
+        int codigos;  // scale codes loaded by the synchronisation
+        bool sincroniza;
+        bool cheia;
+        int pagina;  // where the login leaves the window
+    } casos[] = {
+        {"no scale codes: a load of nothing", Entrada::OnLine, 0, true, false, Pagina::Venda},
+        {"the scale codes' load ends full", Entrada::OnLine, 1000, true, true, Pagina::Venda},
+        {"the synchronisation stops after that load", Entrada::OnLine, 1000, false, true, Pagina::Login},
+        {"back office down, no on-line login yet: refused", Entrada::ForaDoArSemRegistro, 0, true, false,
+         Pagina::Login},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ASSERT_TRUE(c_.cliente.WS_Ping_Get(&barra).ok());
+        if (caso.entrada == Entrada::ForaDoArSemRegistro) {
+            DerrubaNuvem();
+            c_.cliente.OfflineResposta.clear();
+        }
+        codigos = caso.codigos;
+        sincroniza_ = caso.sincroniza;
+        cheia = false;
+        c_.nav.pagina = Pagina::Login;
+        tela_->HabilitaLogin(true);
+        Digita("MARIA", kSenha);
+        tela_->ConfirmaLogin();
+        EXPECT_EQ(c_.nav.pagina, caso.pagina) << tela_->Visao().Mensagem;
+        EXPECT_EQ(cheia, caso.cheia);
+        EXPECT_GT(barra.Maximo(), 0) << "a maximum of 0 is drawn as the busy indicator: a full bar";
+        EXPECT_TRUE(barra.Vazia()) << barra.Posicao() << " of " << barra.Maximo();
+    }
+    sincroniza_ = true;
+    c_.ctx.Progresso = nullptr;
+    c_.nav.barra = nullptr;
 }
 
 // Whatever the back office answered to the log-off, the page offers its

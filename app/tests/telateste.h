@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/barraprogresso.h"
 #include "app/contextotelas.h"
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
@@ -30,7 +31,11 @@ public:
     }
     void LinhaAjuda(const std::string& texto) override { eventos.push_back("ajuda " + texto); }
     void RestauraLinhaAjuda() override { eventos.push_back("ajuda da página"); }
-    void ZeraProgresso() override { eventos.push_back("zera progresso"); }
+    void ZeraProgresso() override {
+        eventos.push_back("zera progresso");
+        if (barra)
+            barra->Zera();
+    }
     bool PodeFocar() const override { return podeFocar; }
     bool IniciaProcesso(const std::string& programa, const std::vector<std::string>&, std::string&) override {
         eventos.push_back("inicia " + programa);
@@ -42,6 +47,7 @@ public:
     int processados = 0;
     bool podeFocar = true;
     std::vector<std::string> eventos;
+    TBarraProgresso* barra = nullptr;  // the status bar's, as the window has it (the context's progress)
 };
 
 // A context whose client and data module are real; the log goes to log.

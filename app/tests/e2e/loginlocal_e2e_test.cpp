@@ -4,7 +4,8 @@
 //
 // - a log-off the back office does not confirm (it is down), then the
 //   cashier's login, which is a local one; a sale, issued and printed; the
-//   back office back, and the sale at the back office after the next one;
+//   back office back, and the sale at the back office after the next one,
+//   in a session the local login opened;
 // - a program killed (SIGKILL, no exit write) right after its on-line login
 //   and its till opening; the next start, with the back office down, logs
 //   in locally and sells, and the sale goes up once the back office is back;
@@ -124,6 +125,13 @@ TEST_F(LoginLocalE2E, LogoffNaoConfirmadoEntraLocalVendeEEnviaNaVolta) {
     const std::string num = VendeComARetaguardaFora();
     ASSERT_FALSE(HasFatalFailure());
     EnviadaNaVolta(num);
+    // It went up in a session the local login opened, never with the token
+    // of the one the log-off was to end (fault: that token went until the
+    // back office refused it).
+    const std::string log = LogDoDia();
+    EXPECT_NE(log.find("Sem sessão na retaguarda desde o login local: novo login do PDV"), std::string::npos)
+        << CaudaLog();
+    EXPECT_EQ(log.find("Sessão recusada pela retaguarda (401)"), std::string::npos) << CaudaLog();
 }
 
 // The program killed right after its on-line login and its till opening

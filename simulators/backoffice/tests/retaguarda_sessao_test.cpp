@@ -1,6 +1,7 @@
 // The back-office client when the back office forgets the station's session
 // (a restart, an expiry), and the cause each failed exchange names, against
 // the simulator and TLS servers over HTTPS on 127.0.0.1.
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <memory>
@@ -288,6 +289,79 @@ TEST_F(RetaguardaSessao, LoginLocalAbreASessaoQuandoARetaguardaVolta) {
     EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline) << "logged off: no session opened";
     EXPECT_TRUE(sim->Requests().empty());
     EXPECT_EQ(log.Text().find(MD5Hex("SENHA1")), std::string::npos);
+}
+
+// The back office out of reach (its session with operator A still open
+// there), A's log-off is not confirmed and a cashier logs in locally: that
+// login is a new session. The session A asked to end is dropped at once and
+// no request carries its token again (fault: the uploads went under A's
+// session until the back office answered 401, and for A again it never
+// did). Once the back office answers, the first upload opens a session with
+// the local login's operator and password, and lands under it; a password
+// the back office no longer takes is tried once and asks for a login.
+TEST_F(RetaguardaSessao, LoginLocalAposLogoffNaoConfirmadoAbreSessaoNova) {
+    struct Caso {
+        const char* nome;
+        const char* usuario;  // at the local login
+        const char* senha;
+        std::int32_t id;  // the operator's id in the local user table
+        bool recusada;  // the back office no longer takes that password
+    } casos[] = {
+        {"another operator", "joao", "SENHA2", 8, false},
+        {"the same operator", "maria", "SENHA1", 7, false},
+        {"another operator, password refused at the back office", "joao", "SENHA ANTIGA", 8, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        r.PontoVenda->Usuario = "maria";
+        r.SenhaMD5 = MD5Hex("SENHA1");
+        ASSERT_EQ(Login(), Status::Ok());
+        ASSERT_EQ(EnviaEvento(r), Status::Ok());
+        const std::string antigo = r.Token;
+
+        ping.Down("gateway.test");
+        EXPECT_EQ(r.WS_Logoff_Post().code(), Outcome::Offline);
+        ASSERT_EQ(r.Token, antigo) << "not confirmed: the session still stands";
+        // The login screen: the on-line login finds no back office, the
+        // local user table lets the cashier in.
+        r.PontoVenda->Usuario = c.usuario;
+        r.SenhaMD5 = MD5Hex(c.senha);
+        TRetagLogin login;
+        ASSERT_EQ(r.WS_Login_Post(login, "10.0.0.5", 345).code(), Outcome::Offline);
+        r.PontoVenda->IdUsuario = c.id;
+        r.PontoVenda->Logado = true;
+        r.LoginLocalFeito("10.0.0.5", 345);
+        EXPECT_TRUE(r.Token.empty());
+        EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline) << "still out of reach";
+
+        sim->ClearRequests();
+        ping.Up("gateway.test");
+        if (c.recusada) {
+            EXPECT_EQ(EnviaEvento(r), Status::Refused(TRetaguarda::kTextoLoginNecessario));
+            EXPECT_TRUE(r.LoginNecessario());
+            EXPECT_EQ(EnviaEvento(r).code(), Outcome::Offline);
+            EXPECT_EQ(Caminhos(*sim), std::vector<std::string>{"/login/LojaCentro/3"}) << "one try, then a login";
+            EXPECT_TRUE(r.Token.empty());
+        } else {
+            const std::size_t enviados = sim->Uploads("eventos").size();
+            EXPECT_EQ(EnviaEvento(r), Status::Ok());
+            EXPECT_EQ(Caminhos(*sim), (std::vector<std::string>{"/login/LojaCentro/3", "/eventos/"}));
+            EXPECT_EQ(sim->Uploads("eventos").size(), enviados + 1);
+            const std::vector<sim::SimRequest> pedidos = sim->Requests();
+            ASSERT_EQ(pedidos.size(), 2u);
+            EXPECT_EQ(pedidos[0].user, c.usuario);
+            EXPECT_EQ(pedidos[0].password, MD5Hex(c.senha));
+            EXPECT_EQ(pedidos[1].user, std::to_string(c.id)) << "the upload under the local login's operator";
+            EXPECT_EQ(pedidos[1].password, r.Token);
+            EXPECT_NE(r.Token, antigo);
+            const std::vector<std::string> abertos = sim->OpenTokens();
+            EXPECT_NE(std::find(abertos.begin(), abertos.end(), r.Token), abertos.end());
+        }
+        for (const sim::SimRequest& rq : sim->Requests())
+            EXPECT_NE(rq.password, antigo) << rq.path << " went with the token of the session logged off from";
+        sim->ClearRequests();
+    }
+    EXPECT_EQ(log.Text().find(MD5Hex("SENHA2")), std::string::npos);
 }
 
 // Every failed exchange names its cause, for the login, an upload and a

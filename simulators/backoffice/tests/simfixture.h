@@ -1,7 +1,8 @@
 #pragma once
 // The back-office client against the simulator on 127.0.0.1: a test CA made
-// once per suite, the simulator with one operator, a ping stand-in and a
-// client set up as the main window and the login screen leave it.
+// once per suite, the simulator with two operators (the client's, and
+// another one at the same station), a ping stand-in and a client set up as
+// the main window and the login screen leave it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,7 +34,7 @@ protected:
         config.certFile = pki_->ServerCertFile();
         config.keyFile = pki_->ServerKeyFile();
         config.tenant = "LojaCentro";
-        config.operators = {{7, "maria", MD5Hex("SENHA1")}};
+        config.operators = {{7, "maria", MD5Hex("SENHA1")}, {8, "joao", MD5Hex("SENHA2")}};
         sim = std::make_unique<sim::BackofficeSimulator>(config);
         ASSERT_TRUE(sim->Start()) << sim->Error();
 
