@@ -332,6 +332,10 @@ Status TDescontosVenda::Cancelamento() {
         resposta = Status::Ok();
         GravaLog("Cancelamento MEI");
     } else if (numero < 0) {
+        // The voiding writes SEFAZ's protocol into the sale: what tells a
+        // number granted from one that was not, whatever the station then
+        // failed to store.
+        venda_.Cupom().protocolo_evento = 0;
         resposta = servicos_.InutilizarNFCe(a.ChaveJustificativa, idSupervisor);
         GravaLog("InutilizarNFCe() = " + resposta.text());
     } else {
@@ -340,8 +344,11 @@ Status TDescontosVenda::Cancelamento() {
     }
     servicos_.Cursor(false);
     // The outcome decides, not the wording: a voiding whose answer text
-    // begins with "OK" (the authority's words after it) is a success.
-    if (!resposta.ok()) {
+    // begins with "OK" (the authority's words after it) is a success. A
+    // number SEFAZ voided whose row the station did not store ends the sale
+    // all the same: it can never be issued under that number.
+    const bool inutilizadaSemGravar = numero < 0 && !resposta.ok() && venda_.Cupom().protocolo_evento > 0;
+    if (!resposta.ok() && !inutilizadaSemGravar) {
         // The operator hears why; an answer without words still says what
         // was not done.
         std::string motivo = Trim(resposta.text());
@@ -374,6 +381,8 @@ Status TDescontosVenda::Cancelamento() {
     }
     venda_.PreparaNovaVenda(true, {});
     venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    if (inutilizadaSemGravar)
+        return resposta;  // registered at SEFAZ, not stored here, and why
     // Done, with what the operator is to know (a key that stays authorised).
     return resposta.aviso() ? resposta : Status::Ok();
 }

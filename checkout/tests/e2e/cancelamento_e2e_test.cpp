@@ -110,17 +110,18 @@ TEST_F(CancelamentoVenda, VendaInutilizadaSemAMarcaNaoReabreNoLogin) {
         std::string gatilho;  // the write the full disk refuses
         bool sefazForaDoAr;  // from the voiding on, for good
         const std::string& dito;  // the cashier's line begins so
+        bool marcadaNaHora;  // 'X' at once: SEFAZ granted the number
         bool chaveEnviada;  // a document of the sale left after the voiding
         int perguntasNoLogin;  // voidings sent to SEFAZ at the login
         bool marcada;  // 'X' after the login, not reopened
         std::size_t registradas;  // voidings left in the record
     } casos[] = {
         {"the sale's mark refused", recusa("BEFORE UPDATE OF status ON pdv_cupom_fiscal WHEN NEW.status = 'X'"), false,
-         naoGravada, false, 0, true, 0},
-        {"the voiding's row refused", recusa("BEFORE INSERT ON pdv_cupom_evento"), false, naoGravada, false, 1, true,
-         0},
-        {"SEFAZ out of reach", "", true, semResposta, false, 0, true, 1},
-        {"SEFAZ out of reach, an issue left since", "", true, semResposta, true, 0, false, 2},
+         naoGravada, false, false, 0, true, 0},
+        {"the voiding's row refused", recusa("BEFORE INSERT ON pdv_cupom_evento"), false, naoGravada, true, false, 1,
+         true, 0},
+        {"SEFAZ out of reach", "", true, semResposta, false, false, 0, true, 1},
+        {"SEFAZ out of reach, an issue left since", "", true, semResposta, false, true, 0, false, 2},
     };
     int venda = 40;
     for (const auto& c : casos) {
@@ -141,7 +142,7 @@ TEST_F(CancelamentoVenda, VendaInutilizadaSemAMarcaNaoReabreNoLogin) {
             EXPECT_NE(dito.find(cheio), std::string::npos) << dito;
             Exec("DROP TRIGGER disco_cheio");  // space back before the new run
         }
-        EXPECT_EQ(StatusVenda(venda), "");
+        EXPECT_EQ(StatusVenda(venda), c.marcadaNaHora ? "X" : "");
         if (c.chaveEnviada)
             Exec("UPDATE pdv_cupom_fiscal SET chave_acesso_fk = '35" + DateTime::Now().Format("yymm") +
                  "11222333000181650070000000" + numero + "1000000019' WHERE num_cupom = " + numero);
