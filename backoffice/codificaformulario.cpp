@@ -23,4 +23,11 @@ std::string CodificaValorFormulario(std::string_view valor) {
     return out;
 }
 
+std::string CodificaConsulta(const std::vector<std::pair<std::string, std::string>>& parametros) {
+    std::string out;
+    for (const auto& [nome, valor] : parametros)
+        out += (out.empty() ? "?" : "&") + CodificaValorFormulario(nome) + "=" + CodificaValorFormulario(valor);
+    return out;
+}
+
 }  // namespace pdv

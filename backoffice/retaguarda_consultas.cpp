@@ -1,5 +1,6 @@
 // Customer, order, bank account, instalment and till opening look-ups, and
 // the customer and order registrations.
+#include "backoffice/codificaformulario.h"
 #include "backoffice/dadospessoais.h"
 #include "backoffice/retaguarda_interno.h"
 #include "platform/formatsettings.h"
@@ -106,11 +107,15 @@ Status TPagamentosRetaguarda::WS_ContasBancarias_Get(IProgress* progresso, TReta
 Status TPagamentosRetaguarda::WS_Parcelas_Get(IProgress* progresso, TRetagParcelamento& parcelamento,
                                               std::int64_t idPessoa, std::int32_t tpag, Money valor, std::int32_t plano,
                                               std::int32_t vezes) {
-    std::string caminho = "/parcelas/" + std::to_string(idPessoa) + Format("?tpag=%d&valor=", tpag) +
-                          valor.ToFixed(2, FormatSettings::Machine());
-    // The back office reads the second group exactly so, "?" after the "&".
-    if (plano > 0 && vezes > 0)
-        caminho += Format("&?plano=%d&vezes=%d", plano, vezes);
+    std::vector<std::pair<std::string, std::string>> parametros = {
+        {"tpag", std::to_string(tpag)}, {"valor", valor.ToFixed(2, FormatSettings::Machine())}};
+    // The back office reads the plan under the name "?plano" (a "?" after
+    // the "&"); escaped, so the request stays one any server parses.
+    if (plano > 0 && vezes > 0) {
+        parametros.emplace_back("?plano", std::to_string(plano));
+        parametros.emplace_back("vezes", std::to_string(vezes));
+    }
+    const std::string caminho = "/parcelas/" + std::to_string(idPessoa) + CodificaConsulta(parametros);
     GravaLog(caminho);
     return Consulta(*this, "parcelas", caminho, parcelamento, progresso);
 }

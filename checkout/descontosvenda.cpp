@@ -333,6 +333,10 @@ Status TDescontosVenda::Cancelamento() {
         resposta = Status::Ok();
         GravaLog("Cancelamento MEI");
     } else if (numero < 0) {
+        // The voiding writes SEFAZ's protocol into the sale: what tells a
+        // number granted from one that was not, whatever the station then
+        // failed to store.
+        venda_.Cupom().protocolo_evento = 0;
         resposta = servicos_.InutilizarNFCe(a.ChaveJustificativa, idSupervisor);
         GravaLog("InutilizarNFCe() = " + resposta.text());
     } else {
@@ -341,8 +345,11 @@ Status TDescontosVenda::Cancelamento() {
     }
     servicos_.Cursor(false);
     // The outcome decides, not the wording: a voiding whose answer text
-    // begins with "OK" (the authority's words after it) is a success.
-    if (!resposta.ok()) {
+    // begins with "OK" (the authority's words after it) is a success. A
+    // number SEFAZ voided whose row the station did not store ends the sale
+    // all the same: it can never be issued under that number.
+    const bool inutilizadaSemGravar = numero < 0 && !resposta.ok() && venda_.Cupom().protocolo_evento > 0;
+    if (!resposta.ok() && !inutilizadaSemGravar) {
         // The operator hears why; an answer without words still says what
         // was not done.
         std::string motivo = Trim(resposta.text());
@@ -364,7 +371,9 @@ Status TDescontosVenda::Cancelamento() {
         if (emitente_.mei)
             return marcado;
         // SEFAZ registered it: the sale is over, and the operator is told
-        // so, with what the station did not store and why.
+        // so, with what the station did not store and why. A voided sale
+        // left unmarked is marked at the next login or synchronisation
+        // (ConcluiInutilizacoesPendentes), before a login could reopen it.
         venda_.PreparaNovaVenda(true, {});
         venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
         return Status::Failure((numero < 0 ? "Inutilização registrada na SEFAZ, mas não gravada na estação: "
@@ -373,6 +382,8 @@ Status TDescontosVenda::Cancelamento() {
     }
     venda_.PreparaNovaVenda(true, {});
     venda_.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    if (inutilizadaSemGravar)
+        return resposta;  // registered at SEFAZ, not stored here, and why
     // Done, with what the operator is to know (a key that stays authorised).
     return resposta.aviso() ? resposta : Status::Ok();
 }

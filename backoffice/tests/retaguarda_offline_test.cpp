@@ -30,6 +30,15 @@ TEST(CodificaValorFormulario, KeepsTheFreeCharactersAndEncodesEveryOtherByte) {
         EXPECT_EQ(CodificaValorFormulario(in), want) << in;
 }
 
+// A query's names and values are escaped each: none can add a pair or end
+// the query, and a name that begins with "?" keeps it, escaped.
+TEST(CodificaValorFormulario, QueryEscapesEveryNameAndValue) {
+    EXPECT_EQ(CodificaConsulta({}), "");
+    EXPECT_EQ(CodificaConsulta({{"tpag", "3"}, {"valor", "150.50"}, {"?plano", "2"}, {"vezes", "4"}}),
+              "?tpag=3&valor=150.50&%3Fplano=2&vezes=4");
+    EXPECT_EQ(CodificaConsulta({{"a&b", "1=2#"}, {"c", "d e?f"}}), "?a%26b=1%3D2%23&c=d%20e%3Ff");
+}
+
 class RetaguardaOffline : public ::testing::Test {
 protected:
     void SetUp() override {

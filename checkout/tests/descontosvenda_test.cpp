@@ -28,6 +28,8 @@ class CancelamentoFalso : public IServicosCancelamento {
 public:
     Status InutilizarNFCe(std::int32_t motivo, std::int64_t idSupervisor) override {
         chamadas.push_back(Format("inutiliza %d %lld", motivo, static_cast<long long>(idSupervisor)));
+        if (concede)
+            concede();  // SEFAZ's protocol written into the sale
         return resposta;
     }
     Status CancelarNFCe(std::int32_t numCupom, std::int32_t motivo, std::int64_t idSupervisor) override {
@@ -40,6 +42,7 @@ public:
     Status resposta = Status::Ok();
     std::vector<std::string> chamadas;
     std::function<void(std::int32_t)> carrega;
+    std::function<void()> concede;
 };
 
 class DescontosVenda : public ComSupervisor<VendaTeste> {
@@ -272,6 +275,18 @@ TEST_F(DescontosVenda, InutilizacaoDecididaPeloResultadoNaoPeloTexto) {
     EXPECT_EQ(Autoriza("Cancelamento", ""), "241 - Um número da faixa já foi utilizado");
     EXPECT_EQ(Valor("SELECT coalesce(status, '') FROM pdv_cupom_fiscal WHERE num_cupom = 2"), "");
     EXPECT_EQ(venda.Cupom().num_cupom, 2);
+    // Granted (SEFAZ's protocol in the sale) and its row not stored: the
+    // number is gone at SEFAZ, so the sale ends, marked, never payable.
+    cancelamento.chamadas.clear();
+    cancelamento.concede = [this] { venda.Cupom().protocolo_evento = 135260000000077; };
+    const std::string naoGravada = "Inutilização registrada na SEFAZ, mas não gravada na estação: Disco cheio";
+    cancelamento.resposta = Status::Failure(naoGravada);
+    EXPECT_EQ(Autoriza("Cancelamento", ""), naoGravada);
+    EXPECT_TRUE(venda.MsgVermelha);
+    EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{"inutiliza 2007 9", "canhoto"}));
+    EXPECT_EQ(Valor("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = 2"), "X");
+    EXPECT_EQ(venda.Cupom().num_cupom, 0);
+    EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
 }
 
 // SEFAZ registered the cancellation or the voiding, and the station's mark

@@ -14,7 +14,6 @@
 #include "checkout/tests/pagamentoteste.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
-#include "platform/jsonstream.h"
 #include "platform/strutils.h"
 #include "posprinter/tlibnaofiscal.h"
 
@@ -25,42 +24,8 @@ namespace fs = std::filesystem;
 
 // ---- Cheques ----
 
-// The schedule of a chosen plan goes to the simulator with the plan group
-// well formed: its HTTP library refuses by itself the client's target
-// ("&?plano=...", a second "?") before any handler runs.
-class RetaguardaComPlano : public TRetaguardaPagamento {
-public:
-    explicit RetaguardaComPlano(TRetaguarda& r) : TRetaguardaPagamento(r), r_(r) {}
-    Status Parcelas(TRetagParcelamento& parcelamento, std::int64_t idPessoa, std::int32_t tpag, Money valor,
-                    std::int32_t plano, std::int32_t vezes) override {
-        if (plano <= 0 || vezes <= 0)
-            return TRetaguardaPagamento::Parcelas(parcelamento, idPessoa, tpag, valor, plano, vezes);
-        const std::string caminho =
-            Format("/parcelas/%lld?tpag=%d&valor=%s&plano=%d&vezes=%d", static_cast<long long>(idPessoa), tpag,
-                   valor.ToFixed(2, FormatSettings::Machine()).c_str(), plano, vezes);
-        const Status envio = r_.WS_Get(caminho, r_.Resposta, r_.Token, nullptr, 1);
-        if (!envio.ok())
-            return envio;
-        const Status decodificacao = DecodeJson(r_.TextoResposta(), parcelamento);
-        if (!decodificacao.ok())
-            return decodificacao;
-        return parcelamento.resp == "OK" ? Status::Ok() : Status::Refused(parcelamento.resp);
-    }
-
-private:
-    TRetaguarda& r_;
-};
-
 class PagamentoCheque : public PagamentoTeste {
 protected:
-    void SetUp() override {
-        PagamentoTeste::SetUp();
-        comPlano = std::make_unique<RetaguardaComPlano>(r);
-        pagamento =
-            std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, *comPlano, ambiente, emissao);
-        pagamento->InicializaTela();
-    }
-    std::unique_ptr<RetaguardaComPlano> comPlano;
     // A cheque payment of that amount up to the grid of n cheques.
     void AteAGrade(const char* valor, const char* digitado, int cheques) {
         Venda(valor, true);
@@ -93,6 +58,7 @@ TEST_F(PagamentoCheque, ContasPlanosGradeENumerosDoSimulador) {
     pagamento->SelecionaConta();
     EXPECT_EQ(pagamento->Pagto().id_conta_fk, 42);
     ASSERT_EQ(t.aba, TAbaPagamento::ChqPlanos) << Mensagem();
+    EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=2&valor=300.00") << "the offer: no plan yet";
     EXPECT_EQ(t.lblContaBanc, "ID=42  PLANO=1");
     ASSERT_GE(t.lbxParcelamento.linhas.size(), 3u);
     EXPECT_EQ(t.lbxParcelamento.linhas[0], "  1 x300,00");
@@ -102,8 +68,11 @@ TEST_F(PagamentoCheque, ContasPlanosGradeENumerosDoSimulador) {
     EXPECT_EQ(t.lblParcelamentoTag, 3);
     EXPECT_EQ(t.lblParcelamento, "Parcelas: 3");
 
+    // The schedule of the plan chosen, asked of the back office with the
+    // plan's group (its name "?plano", escaped) and answered by it.
     pagamento->EnterPlano();
     ASSERT_EQ(t.aba, TAbaPagamento::ChqNumeros) << Mensagem();
+    EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=2&valor=300.00&%3Fplano=1&vezes=3");
     EXPECT_EQ(Coluna(2), (std::vector<std::string>{"    100,00", "    100,00", "    100,00"}));
     EXPECT_EQ(Coluna(1), (std::vector<std::string>{"", "", ""}));
     EXPECT_EQ(t.lblTotalCheques, "300,00");

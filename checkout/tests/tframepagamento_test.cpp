@@ -19,26 +19,9 @@
 #include "checkout/rotuloajustado.h"
 #include "checkout/tests/pagamentoteste.h"
 #include "checkout/tframepagamento.h"
-#include "platform/jsonstream.h"
 
 namespace pdv::testing {
 namespace {
-
-// The back office's schedule of a cheque plan chosen: two cheques of half
-// the amount each.
-class RetaguardaComParcelas : public TRetaguardaPagamento {
-public:
-    using TRetaguardaPagamento::TRetaguardaPagamento;
-    Status Parcelas(TRetagParcelamento& parcelamento, std::int64_t idPessoa, std::int32_t tpag, Money valor,
-                    std::int32_t plano, std::int32_t vezes) override {
-        if (plano <= 0 || vezes <= 0)
-            return TRetaguardaPagamento::Parcelas(parcelamento, idPessoa, tpag, valor, plano, vezes);
-        const std::string metade = (valor / 2).ToFixed(2, FormatSettings::Machine());
-        return DecodeJson(R"({"resp":"OK","parcelamento":{"depois":{"parcelas":[{"dia":"2030-01-10","val":)" + metade +
-                              R"(},{"dia":"2030-02-10","val":)" + metade + "}]}}}",
-                          parcelamento);
-    }
-};
 
 class FramePagamento : public PagamentoTeste {
 protected:
@@ -204,19 +187,14 @@ TEST_F(FramePagamento, LeituraRecusadaNaoMudaNadaNaPagina) {
     };
     const auto teclas = [](const char* texto) { QTest::keyClicks(QApplication::focusWidget(), texto); };
     const auto tecla = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
-    // Cheques: the amount, the account and the plan, whose schedule of two
-    // cheques the back office's stand-in gives.
-    RetaguardaComParcelas comParcelas(r);
-    frame->Liga(nullptr);
-    pagamento =
-        std::make_unique<TPagamento>(estado, estacao, dm, layout, emitente, *listas, comParcelas, ambiente, emissao);
-    pagamento->InicializaTela();
-    frame->Liga(pagamento.get());
+    // Cheques: the amount, the account and the plan of two cheques, whose
+    // schedule the back office gives.
     const auto ateOsCheques = [&] {
         teclas("2");
         tecla(Qt::Key_Return);
         tecla(Qt::Key_Down);  // the account with plans
         tecla(Qt::Key_Return);
+        tecla(Qt::Key_Down);  // two cheques
         tecla(Qt::Key_Return);
     };
     const struct {

@@ -1180,9 +1180,11 @@ Status TEventosNFCe::ConcluiInutilizacoesPendentes() {
     TOperacoesPendentes registro = Registro();
     std::vector<TInutilizacaoPendente> lista;
     const Status lidos = registro.Inutilizacoes(lista);
-    if (!lidos.ok() || lista.empty() || !fontes_.dm || !fontes_.emitente)
+    if (!lidos.ok() || !fontes_.dm || !fontes_.emitente)
         return lidos;
     Status resultado = Status::Ok(Format("%d inutilizações pendentes concluídas", static_cast<int>(lista.size())));
+    // The numbers whose voiding stays recorded, SEFAZ's grant not stored.
+    std::set<std::int32_t> aindaPedidas;
     for (const TInutilizacaoPendente& p : lista) {
         GravaLog(Format("Inutilização pendente do número %d (%s), pedida em %s por %d: %s", p.numero, p.chave.c_str(),
                         p.dataHora.Format("dd/mm/yyyy hh:nn:ss").c_str(), p.autorizador, p.justificativa.c_str()));
@@ -1208,13 +1210,75 @@ Status TEventosNFCe::ConcluiInutilizacoesPendentes() {
                 const Status concluido = registro.ConcluiInutilizacao(p.chave);
                 if (!concluido.ok())
                     s = concluido;
-            } else if (s.ok()) {
-                s = Status::Offline("Inutilização pendente: " + s.text());
+            } else {
+                aindaPedidas.insert(p.numero);
+                if (s.ok())
+                    s = Status::Offline("Inutilização pendente: " + s.text());
             }
         }
         GravaLog(Format("ConcluiInutilizacao(%d) = %s", p.numero, s.text().c_str()));
         if (!s.ok() && s.code() != Outcome::Refused)
             resultado = s;
+    }
+    if (const Status vendas = EncerraVendasInutilizadas(lista, aindaPedidas); !vendas.ok())
+        resultado = vendas;
+    return resultado;
+}
+
+Status TEventosNFCe::EncerraVendasInutilizadas(const std::vector<TInutilizacaoPendente>& pedidas,
+                                               const std::set<std::int32_t>& aindaPedidas) {
+    TFiscalLoja& dm = *fontes_.dm;
+    const std::int32_t serie = fontes_.Estacao().NumPdv();
+    // The numbers to look at: the station's last sale (the one a login
+    // reopens when unfinished) and those of the voidings recorded.
+    std::set<std::int32_t> numeros;
+    try {
+        SqlQuery ultima(dm.conSQLite,
+                        "SELECT num_cupom FROM pdv_cupom_fiscal WHERE num_pdv = ? ORDER BY num_cupom DESC LIMIT 1");
+        ultima.Bind(1, serie);
+        if (ultima.Step())
+            numeros.insert(static_cast<std::int32_t>(ultima.AsInt64(0)));
+    } catch (const std::exception& e) {
+        return Status::Failure(std::string("Última venda da estação não lida: ") + e.what());
+    }
+    for (const TInutilizacaoPendente& p : pedidas)
+        if (p.serie == serie)
+            numeros.insert(p.numero);
+    Status resultado;
+    for (const std::int32_t numero : numeros) {
+        // Unfinished (no status), with the key of a document of its own
+        // when an issue of it left.
+        std::optional<std::string> chave;
+        try {
+            SqlQuery q(dm.conSQLite,
+                       "SELECT coalesce(chave_acesso_fk, '') FROM pdv_cupom_fiscal WHERE num_cupom = ? AND "
+                       "status IS NULL");
+            q.Bind(1, numero);
+            if (q.Step())
+                chave = q.AsText(0);
+        } catch (const std::exception& e) {
+            resultado = Status::Failure(Format("Venda %d não lida: %s", numero, e.what()));
+            continue;
+        }
+        if (!chave)
+            continue;
+        // Voided at SEFAZ (its row and file held), or its voiding asked
+        // and not answered yet while no document of the sale left: the
+        // sale is over, never to be issued under that number.
+        const std::optional<std::string> protocolo = InutilizacaoGuardada(numero);
+        const bool pedida = aindaPedidas.count(numero) > 0 && chave->empty();
+        if (!protocolo && !pedida)
+            continue;
+        TSQLCupom cupom;
+        Status marcado = cupom.CarregaCupom(dm.Comandos, numero);
+        if (marcado.ok())
+            marcado = dm.AtualizaCupom(&cupom, nullptr, 'X', -1, -1);
+        GravaLog(Format("Venda %d inacabada com o número %s: AtualizaCupom('X') = %s", numero,
+                        protocolo ? ("inutilizado (protocolo " + *protocolo + ")").c_str() : "a inutilizar",
+                        marcado.text().c_str()));
+        if (!marcado.ok())
+            resultado = Status::Failure(
+                Format("Venda %d não marcada cancelada na estação: %s", numero, CausaDaFalha(marcado.text()).c_str()));
     }
     return resultado;
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -143,7 +144,13 @@ public:
     // (its row and file), or the number issued since under a document of
     // its own, the record goes; otherwise SEFAZ is asked again, and its
     // grant (102, or 563 with the first protocol) is stored as the proof.
-    // Run by ConcluiOperacoesPendentes.
+    // Then the sale of a voided number left unfinished (the checkout's
+    // mark 'X' refused, or a stop before it) is marked 'X', so a login
+    // never reopens it to be issued under that number: the station's last
+    // sale and those of the voidings recorded, each without a status, whose
+    // voiding the station holds (InutilizacaoGuardada) or, while no
+    // document of the sale left, still awaits SEFAZ's answer. Nothing of
+    // that asks SEFAZ. Run by ConcluiOperacoesPendentes.
     Status ConcluiInutilizacoesPendentes();
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
@@ -221,6 +228,10 @@ private:
     // cupom) marked 'C' while 'V'. resultado: what the operator is told.
     TFimCancelamento EnviaCancelamento(const TCancelamentoPendente& c, const std::string& protocolo, TSQLCupom& cupom,
                                        Status& resultado);
+    // The marks of ConcluiInutilizacoesPendentes: pedidas the voidings it
+    // read from the record, aindaPedidas the numbers whose record stays.
+    Status EncerraVendasInutilizadas(const std::vector<TInutilizacaoPendente>& pedidas,
+                                     const std::set<std::int32_t>& aindaPedidas);
     // One recorded cancellation settled as ConcluiOperacoesPendentes says.
     Status ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c);
     // The cancellations given, each stored as ArmazenaCancelamento does

@@ -69,17 +69,19 @@ std::string TextOf(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// Query parameters: "a=1&b=2", a "?" before a name ignored (the station
-// sends "&?plano=").
+// Query parameters: "a=1&b=2", names and values decoded; a "?" before a
+// name ignored, as the back office reads its instalment plan under
+// "?plano" (bare or escaped as "%3F", the same name once decoded).
 std::map<std::string, std::string> Query(const std::string& query) {
     std::map<std::string, std::string> out;
     std::stringstream in(query);
     std::string pair;
     while (std::getline(in, pair, '&')) {
-        while (!pair.empty() && pair.front() == '?')
-            pair.erase(0, 1);
         const std::size_t eq = pair.find('=');
-        out[FormDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : FormDecode(pair.substr(eq + 1));
+        std::string name = FormDecode(pair.substr(0, eq));
+        while (!name.empty() && name.front() == '?')
+            name.erase(0, 1);
+        out[name] = eq == std::string::npos ? "" : FormDecode(pair.substr(eq + 1));
     }
     return out;
 }

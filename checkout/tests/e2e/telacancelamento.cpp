@@ -3,6 +3,7 @@
 #include "checkout/autorizacao.h"
 #include "checkout/descontosvenda.h"
 #include "checkout/iautorizacao.h"
+#include "checkout/menuvenda.h"
 #include "checkout/tests/vendateste.h"
 #include "platform/digest.h"
 
@@ -67,6 +68,13 @@ std::string TelaCancelamento::Cancela(const std::string& informacao) {
     a.Senha = "chefe";
     a.Confirma();
     return p_->venda.MsgTexto;
+}
+
+bool TelaCancelamento::VerificaPendencias(const std::string& idAbertura) {
+    p_->estado.Caixa.AberturaAtual.id_abertura = idAbertura;
+    p_->estado.Caixa.AberturaAtual.dthr_abert = DateTime::Now();
+    TMenuVenda menu(p_->venda, p_->auth, p_->dm, p_->retaguarda, {});
+    return menu.VerificaPendencias(true);
 }
 
 }  // namespace pdv::testes

@@ -30,6 +30,9 @@ public:
     // "Cancelamento" confirmed on the panel (the information field as the
     // panel filled it when informacao is empty); the message line after.
     std::string Cancela(const std::string& informacao);
+    // The screen's recovery at a login (TMenuVenda::VerificaPendencias) in
+    // the opening of that id, opened now: true when it reopened nothing.
+    bool VerificaPendencias(const std::string& idAbertura);
 
 private:
     struct Partes;

@@ -131,13 +131,22 @@ TEST_F(RetaguardaEndpoints, OrdersAccountsInstalmentsAndTheOpening) {
     EXPECT_EQ(log.Text().find("1234567890"), std::string::npos);
 
     TRetagParcelamento parcelas;
-    // The plan group goes exactly so, "?" after the "&". The simulator's HTTP
-    // library refuses such a target by itself (and may not even parse it), so
-    // the target is read from the client's own URL line in the log.
-    static_cast<void>(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 4));
-    const std::string comPlano = "/parcelas/10?tpag=3&valor=150.50&?plano=2&vezes=4";
-    EXPECT_NE(log.Text().find(comPlano), std::string::npos) << log.Text();
+    // The plan goes under the name "?plano", its "?" escaped: a bare one
+    // inside the query is refused (400) before the back office reads it.
+    // The answer is the plan's: its 4 instalments at most, and the
+    // schedule of the 4 asked, adding up to the amount.
+    EXPECT_EQ(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 2, 4), Status::Ok());
+    const std::string comPlano = "/parcelas/10?tpag=3&valor=150.50&%3Fplano=2&vezes=4";
+    EXPECT_EQ(LastRequest().path, comPlano);
+    EXPECT_NE(log.Text().find(comPlano), std::string::npos) << "the path as sent, in the log";
     EXPECT_EQ(r.UltimoRecurso, "parcelas");
+    EXPECT_EQ(parcelas.parcelamento.antes.plano, 2);
+    EXPECT_EQ(parcelas.parcelamento.antes.opcoes.Count(), 4);
+    ASSERT_EQ(parcelas.parcelamento.depois.parcelas.Count(), 4);
+    Money agendado;
+    for (int i = 0; i < parcelas.parcelamento.depois.parcelas.Count(); ++i)
+        agendado += parcelas.parcelamento.depois.parcelas[i].val;
+    EXPECT_EQ(agendado, Money::FromDouble(150.5));
     EXPECT_EQ(r.WS_Parcelas_Get(nullptr, parcelas, 10, 3, Money::FromDouble(150.5), 0, 4), Status::Ok());
     EXPECT_EQ(LastRequest().path, "/parcelas/10?tpag=3&valor=150.50");
     EXPECT_EQ(parcelas.parcelamento.antes.opcoes.Count(), 12);
