@@ -165,8 +165,9 @@ TEST_F(LibNaoFiscalTest, BibliotecaQueOutrosPodemAlterarERecusada) {
         lib.CarregaLib();
         FAIL() << "no exception";
     } catch (const ENaoFiscal& e) {
-        EXPECT_NE(std::string(e.what()).find("Biblioteca " + arquivo.string() + " recusada"), std::string::npos)
-            << e.what();
+        // Named by the file, its folder in the log.
+        EXPECT_EQ(std::string(e.what()).rfind("Biblioteca libInterfaceEpsonNF.so recusada: ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(lib.PathDLL), std::string::npos) << e.what();
     }
     EXPECT_EQ(lib.IniciaPorta, nullptr);
     EXPECT_TRUE(Chamadas().empty());
