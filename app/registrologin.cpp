@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kSecao = "OFFLINE";
 
+// A login the back office accepted: the only kind the record keeps.
+bool LoginOnlineAceito(const TRetagLogin& login) { return login.user_id > 0 && RespostaAceita(login.resp); }
+
 }  // namespace
 
 void LeRegistroLoginOnline(const IniFile& ini, TConfigEstacao& copia) {
@@ -23,7 +26,7 @@ void LeRegistroLoginOnline(const IniFile& ini, TConfigEstacao& copia) {
 }
 
 void EscreveRegistroLoginOnline(IniFile& ini, const TRetagLogin& login) {
-    if (login.user_id <= 0 || !RespostaAceita(login.resp))
+    if (!LoginOnlineAceito(login))
         return;
     ini.WriteBool(kSecao, "Producao", login.producao);
     ini.WriteBool(kSecao, "Gaveta", login.gaveta);
@@ -32,7 +35,7 @@ void EscreveRegistroLoginOnline(IniFile& ini, const TRetagLogin& login) {
 }
 
 Status RegistraLoginOnline(const std::string& arquivoIni, const TRetagLogin& login, TConfigEstacao& copia) {
-    if (login.user_id <= 0 || !RespostaAceita(login.resp))
+    if (!LoginOnlineAceito(login))
         return Status::Refused("Login sem sucesso na retaguarda não é registrado");
     copia.OfflineResposta = login.resp;
     copia.OfflineProducao = login.producao;
@@ -43,7 +46,7 @@ Status RegistraLoginOnline(const std::string& arquivoIni, const TRetagLogin& log
     try {
         IniFile ini(arquivoIni);
         EscreveRegistroLoginOnline(ini, login);
-        // Nothing changed since the last write: the file holds it already.
+        // A record unchanged since the last write leaves the file untouched.
         ini.UpdateFile(0600);
     } catch (const std::exception& e) {
         return Status::Failure(e.what());
