@@ -17,13 +17,6 @@ namespace {
 
 std::string Fixo2(Money m) { return m.ToFixed(2, FormatSettings::Display()); }
 
-// A state's text within a sentence: its first letter (ASCII) lower-cased.
-std::string Minusculo(std::string texto) {
-    if (!texto.empty() && texto[0] >= 'A' && texto[0] <= 'Z')
-        texto[0] = static_cast<char>(texto[0] - 'A' + 'a');
-    return texto;
-}
-
 // "%-20s  %15s"
 std::string LinhaVale(const std::string& codigo, const std::string& valor) {
     std::string linha = codigo;
@@ -303,7 +296,7 @@ void TPagamento::DesistePix() {
     // Cancelled (or ended unpaid): back to the methods.
     const std::string fim = cobranca_.status == "CANCELLED"
                                 ? std::string("cancelada")
-                                : "encerrada sem pagamento (" + Minusculo(SituacaoCobrancaPix(cobranca_.status)) + ")";
+                                : "encerrada sem pagamento (" + LowerCase(SituacaoCobrancaPix(cobranca_.status)) + ")";
     Tela.tmrPixAtivo = false;
     cobranca_.Limpa();
     IniciaPagamento(false);
@@ -344,7 +337,7 @@ void TPagamento::TickPix() {
         // without payment, which its state tells. The back office's own words,
         // when it gave any, follow in the charge's memo.
         ParaPix(Format("Cobrança PIX %lld encerrada sem pagamento (%s)", static_cast<long long>(id),
-                       Minusculo(SituacaoCobrancaPix(cobranca_.status)).c_str()));
+                       LowerCase(SituacaoCobrancaPix(cobranca_.status)).c_str()));
         if (!cobranca_.message.empty())
             Tela.memPix.push_back(cobranca_.message);
     }

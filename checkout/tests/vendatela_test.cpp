@@ -111,11 +111,6 @@ TEST_F(VendaTeste, TheEntryExamplesSellFromTheCatalogue) {
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "3");
 }
 
-// ---- A scan after typed text ----
-
-// The scan's keys go into the entry field after what the cashier typed; a
-// quantity typed before the code is the code's, anything else is dropped
-// in words.
 // While the till waits for the printer (a receipt printed again from the
 // menu), the sale page's message line says so; when the wait ends it says
 // again what it said before, in its colour, unless another text replaced
@@ -135,6 +130,11 @@ TEST_F(VendaTeste, ThePrintersWaitIsOnTheMessageLineWhileItLasts) {
     EXPECT_EQ(venda.MsgTexto, "A impressora não recebeu 300 bytes");
 }
 
+// ---- A scan after typed text ----
+
+// The scan's keys go into the entry field after what the cashier typed; a
+// quantity typed before the code is the code's, anything else is dropped
+// in words.
 TEST_F(VendaTeste, AScanTakesAQuantityTypedBeforeIt) {
     AberturaDeHoje();
     venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
