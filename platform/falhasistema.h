@@ -26,7 +26,7 @@ struct FalhaSqlite {
 // in the words above, the engine's own (a file in use, a damaged file, a
 // read-only one, a repeated record) in words of their own, and a code
 // without words by its number. Put after what failed and before what to do,
-// as above (SqlMessage, platform/sqlconnection.h, does so).
+// as above (FalhaSql, platform/sqlconnection.h, does so).
 std::string MotivoFalhaSistema(const FalhaSqlite& falha);
 
 }  // namespace pdv

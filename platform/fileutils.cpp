@@ -22,6 +22,7 @@
 
 #include "platform/falhasistema.h"
 #include "platform/log.h"
+#include "platform/strutils.h"
 
 namespace pdv {
 
@@ -181,16 +182,9 @@ bool SafeRelative(const std::string& rel) {
 
 std::set<std::string> JournalLines(const std::string& text) {
     std::set<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (SafeRelative(line))
+    for (std::string& line : Split(text, '\n'))
+        if (SafeRelative(line))  // never an empty one
             lines.insert(std::move(line));
-        start = end + 1;
-    }
     return lines;
 }
 

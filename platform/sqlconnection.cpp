@@ -67,8 +67,6 @@ SqlError FalhaSql(sqlite3* db, int rc, int erroSistema) {
     return SqlError(texto, rc, std::move(motivo));
 }
 
-std::string SqlMessage(sqlite3* db, int rc, int erroSistema) { return FalhaSql(db, rc, erroSistema).what(); }
-
 bool SqlError::Danificado() const { return (code_ & 0xff) == SQLITE_CORRUPT || (code_ & 0xff) == SQLITE_NOTADB; }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // A small RAII layer over the sqlite3 C API: a connection, its transactions
 // and the errors they raise. Failures raise SqlError, whose message is the
-// operator's text of the failure (SqlMessage), fit to become a status text.
+// operator's text of the failure (FalhaSql), fit to become a status text.
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,7 +17,7 @@ public:
     explicit SqlError(const std::string& message, int code = 0, std::string motivo = {})
         : std::runtime_error(message), code_(code), motivo_(std::move(motivo)) {}
     int code() const { return code_; }  // the engine's result code, 0 when none
-    // The database file itself is damaged (the text says so, SqlMessage).
+    // The database file itself is damaged (the text says so, FalhaSql).
     bool Danificado() const;
     // Why it failed, alone (MotivoFalhaSistema's words), for a text that says
     // itself what failed and what to do; the whole text when it has none.
@@ -39,8 +39,6 @@ private:
 // erroSistema: the system's reason where the caller knows it better than
 // the engine (0: the engine's).
 SqlError FalhaSql(sqlite3* db, int rc, int erroSistema = 0);
-// FalhaSql's text.
-std::string SqlMessage(sqlite3* db, int rc, int erroSistema = 0);
 
 class SqlConnection {
 public:
