@@ -105,7 +105,7 @@ void BM_Login(benchmark::State& state) {
     const std::string docs = pdv::IncludeTrailingPathDelimiter(conf.PathSalvar()) + kCnpjLoja + "/";
     int numero = vendasLoja;
     pdv::bench::GravaVendas(b.dm.conSQLite, vendasLoja, kPorDia,
-                            [&](int dia, bool novoDia, int, const std::string& chave, bool cancelada) {
+                            [&](int dia, bool novoDia, const std::string& chave, bool cancelada) {
                                 const std::string pastaXml = xml + Dia(dia), pastaDocs = docs + Dia(dia);
                                 const std::string pastaEventos = docs + "Evento/" + Dia(dia);
                                 if (novoDia)

@@ -96,7 +96,7 @@ void BM_VerificacaoEntreVendas(benchmark::State& state) {
     std::unordered_map<std::string, std::string> arquivos;  // the reference's index
     int numero = dias * kPorDia;
     pdv::bench::GravaVendas(b.dm.conSQLite, numero, kPorDia,
-                            [&](int dia, bool novoDia, int, const std::string& chave, bool) {
+                            [&](int dia, bool novoDia, const std::string& chave, bool) {
                                 const std::string pasta = Pasta(raiz, dia);
                                 if (novoDia)
                                     std::filesystem::create_directories(pasta);

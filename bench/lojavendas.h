@@ -22,11 +22,11 @@ inline const std::string kCnpjLoja = "11222333000181";
 inline std::string ChaveDaVenda(int numero) { return Format("352603%s65007%.9d1123456780", kCnpjLoja.c_str(), numero); }
 
 // Sales 1 to vendas, porDia a day, in one transaction; arquivos (when
-// given) is called for each with its day (0 the first), number, key and
-// whether it was cancelled, and novoDia true for a day's first sale.
+// given) is called for each with its day (0 the first), key and whether it
+// was cancelled, and novoDia true for a day's first sale.
 inline void GravaVendas(
     SqlConnection& con, int vendas, int porDia,
-    const std::function<void(int dia, bool novoDia, int numero, const std::string& chave, bool cancelada)>& arquivos) {
+    const std::function<void(int dia, bool novoDia, const std::string& chave, bool cancelada)>& arquivos) {
     SqlTransaction t(con);
     SqlQuery venda(con,
                    "INSERT INTO pdv_cupom_fiscal (num_cupom, num_pdv, chave_acesso_fk, status, sefaz, enviado) "
@@ -46,7 +46,7 @@ inline void GravaVendas(
             evento.Reset();
         }
         if (arquivos)
-            arquivos((numero - 1) / porDia, (numero - 1) % porDia == 0, numero, chave, cancelada);
+            arquivos((numero - 1) / porDia, (numero - 1) % porDia == 0, chave, cancelada);
     }
     t.Commit();
 }
