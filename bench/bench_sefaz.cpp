@@ -52,7 +52,7 @@ Documento ComItens(int itens) {
 
 struct Cenario {
     pdv::sim::TestPki pki;
-    std::string pfx, nfce, arquivoPfx, modelo, comModelo, schema;
+    std::string pfx, nfce, arquivoPfx, schema;
     Cenario() {
         // The allocator set as the program sets it at start.
         pdv::MantemMemoriaLiberada();
@@ -63,11 +63,7 @@ struct Cenario {
         pfx = pki.MakeA1Pkcs12(r, kSenha, pdv::sim::TestPki::PfxForm::Default);
         arquivoPfx = pki.Folder() + "/loja.pfx";
         pdv::WriteFileAtomic(arquivoPfx, pfx, 0600);
-        const Documento d = ComItens(30);
-        nfce = d.nfce;
-        comModelo = d.comModelo;
-        modelo = pki.Folder() + "/modelo.xml";
-        pdv::WriteFileAtomic(modelo, comModelo);
+        nfce = ComItens(30).nfce;
         schema = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/nfe_v4.00.xsd";
     }
     std::unique_ptr<pdv::TDFeSSL> Facade() const {
