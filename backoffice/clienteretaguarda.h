@@ -202,6 +202,14 @@ private:
                IProgress* progresso, int api, long& codigo);
     Status Post(const std::string& caminho, const std::string& corpo, std::vector<std::string>& resposta,
                 const std::string& token, int tipo, long& codigo);
+    // What WS_Get and WS_Post share around their request (envia, given the
+    // token it goes with, sets the answer's HTTP status): held unsent while
+    // a login is needed (AguardaLogin), after a local login the session
+    // opened first (AbreSessaoDoLoginLocal), and after a 401 to the
+    // session's token a new session and the request once more
+    // (ComNovaSessao).
+    Status NaSessao(const std::string& caminho, const std::string& token, std::vector<std::string>& resposta,
+                    const std::function<Status(const std::string&, long&)>& envia);
     // After a 401 to a request with the session's token: a new session
     // opened (RenovaSessao) and the request made once more by repete; when
     // none could be opened, resposta emptied and RenovaSessao's status.

@@ -188,23 +188,21 @@ std::string TClienteRetaguarda::CausaSemResposta(HttpResponse r) const {
 
 Status TClienteRetaguarda::WS_Get(const std::string& caminho, std::vector<std::string>& resposta,
                                   const std::string& token, IProgress* progresso, int api) {
-    if (AguardaLogin(caminho, token, resposta))
-        return Status::Refused(kTextoLoginNecessario);
-    bool aberta = false;
-    if (const Status s = AbreSessaoDoLoginLocal(token, aberta); !s.ok()) {
-        resposta.clear();
-        return s;
-    }
-    const std::string& usado = aberta ? Token : token;
-    long codigo = 0;
-    const Status s = Get(caminho, resposta, usado, progresso, api, codigo);
-    if (codigo != 401 || !TokenDaSessao(usado, Token))
-        return s;
-    return ComNovaSessao(resposta, [&] { return Get(caminho, resposta, Token, progresso, api, codigo); });
+    return NaSessao(caminho, token, resposta, [&](const std::string& usado, long& codigo) {
+        return Get(caminho, resposta, usado, progresso, api, codigo);
+    });
 }
 
 Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string& corpo,
                                    std::vector<std::string>& resposta, const std::string& token, int tipo) {
+    return NaSessao(caminho, token, resposta, [&](const std::string& usado, long& codigo) {
+        return Post(caminho, corpo, resposta, usado, tipo, codigo);
+    });
+}
+
+Status TClienteRetaguarda::NaSessao(const std::string& caminho, const std::string& token,
+                                    std::vector<std::string>& resposta,
+                                    const std::function<Status(const std::string&, long&)>& envia) {
     if (AguardaLogin(caminho, token, resposta))
         return Status::Refused(kTextoLoginNecessario);
     bool aberta = false;
@@ -214,10 +212,10 @@ Status TClienteRetaguarda::WS_Post(const std::string& caminho, const std::string
     }
     const std::string& usado = aberta ? Token : token;
     long codigo = 0;
-    const Status s = Post(caminho, corpo, resposta, usado, tipo, codigo);
+    const Status s = envia(usado, codigo);
     if (codigo != 401 || !TokenDaSessao(usado, Token))
         return s;
-    return ComNovaSessao(resposta, [&] { return Post(caminho, corpo, resposta, Token, tipo, codigo); });
+    return ComNovaSessao(resposta, [&] { return envia(Token, codigo); });
 }
 
 bool TClienteRetaguarda::AguardaLogin(const std::string& caminho, const std::string& token,
