@@ -817,8 +817,7 @@ bool TEmissaoNFCe::GuardaAntesDoEnvio(Chamada& c) {
             if (!d_.nfe.GravarArquivoXML(arquivo, nota->ObterXMLAssinado()))
                 return Falhou(d_.nfe.UltimoErro);
         } else if (!SyncFileAndFolder(arquivo)) {
-            return Falhou(
-                FalhaDeArquivo("gravar o " + TipoDoArquivoFiscal(arquivo), arquivo, MotivoFalhaSistema(errno)));
+            return Falhou(FalhaAoGravarArquivoFiscal(arquivo, MotivoFalhaSistema(errno)));
         }
     } catch (const std::exception& e) {
         return Falhou(e.what());

@@ -580,10 +580,9 @@ Status TEventosNFCe::ConcluiRespostasPendentes() {
         // A write that failed again is told here, not kept twice.
         for (const TVIRiDFe::TGravacaoFalha& f : nfe_.GravacoesFalhas())
             falha = f.motivo;
-        Status s = gravado
-                       ? registro.ConcluiResposta(r.arquivo)
-                       : Status::Failure(FalhaDeArquivo("gravar o " + TipoDoArquivoFiscal(r.arquivo), r.arquivo,
-                                                        falha.empty() ? std::string("motivo desconhecido") : falha));
+        Status s = gravado ? registro.ConcluiResposta(r.arquivo)
+                           : Status::Failure(FalhaAoGravarArquivoFiscal(
+                                 r.arquivo, falha.empty() ? std::string("motivo desconhecido") : falha));
         GravaLog(Format("ConcluiResposta(%s, %s) = %s", r.tipo.c_str(), r.arquivo.c_str(), s.text().c_str()));
         if (!s.ok())
             resultado = s;

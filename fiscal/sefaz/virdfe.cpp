@@ -43,6 +43,10 @@ std::string TipoDoArquivoFiscal(const std::string& arquivo) {
     return Termina(".xml") ? "XML" : "arquivo";
 }
 
+std::string FalhaAoGravarArquivoFiscal(const std::string& arquivo, const std::string& motivo) {
+    return FalhaDeArquivo("gravar o " + TipoDoArquivoFiscal(arquivo), arquivo, motivo);
+}
+
 std::string LinhaDoOperador(const std::string& erro) {
     const std::vector<std::string> linhas = SplitLines(erro);
     for (auto it = linhas.rbegin(); it != linhas.rend(); ++it)
@@ -51,9 +55,7 @@ std::string LinhaDoOperador(const std::string& erro) {
     return Trim(erro);
 }
 
-std::string TVIRiDFe::TGravacaoFalha::Texto() const {
-    return FalhaDeArquivo("gravar o " + TipoDoArquivoFiscal(arquivo), arquivo, motivo);
-}
+std::string TVIRiDFe::TGravacaoFalha::Texto() const { return FalhaAoGravarArquivoFiscal(arquivo, motivo); }
 
 // The functions told of each file written, by registration.
 struct TVIRiDFe::TAvisoGravacao::TAvisos {

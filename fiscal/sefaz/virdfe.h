@@ -56,6 +56,10 @@ public:
 // "-procInutNFe.xml", "XML" for other XML files (the copies of SEFAZ's
 // messages), "arquivo" for the rest.
 std::string TipoDoArquivoFiscal(const std::string& arquivo);
+// What the operator reads when such a file could not be written: its kind
+// and the cause ("Não foi possível gravar o XML da NFC-e: Disco cheio…");
+// the path goes to the log.
+std::string FalhaAoGravarArquivoFiscal(const std::string& arquivo, const std::string& motivo);
 // What the operator reads of a failure the component raised, or handled
 // and kept in UltimoErro: its last line that is not blank, which names what
 // failed and why ("Não foi possível gravar o XML da NFC-e: Disco cheio: …");
