@@ -6,6 +6,7 @@
 
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/duranteoperacao.h"
 #include "checkout/sessaopdv.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
@@ -263,22 +264,25 @@ void TTelaLogin::ConfirmaLogin() {
         }
         HabilitaLogin(false);
     }
-    ocupado_ = true;
-    Estado().Ocupado.Sincronizacao = true;
-    visao_.OkHabilitado = false;
+    {
+        // Busy while the synchronisation runs and the sale page opens; the
+        // page's button usable again however that ends, an exception too.
+        const TDuranteOperacao ocupado(ocupado_, true);
+        const TDuranteOperacao sincronizacao(Estado().Ocupado.Sincronizacao, true);
+        const TDuranteOperacao ok(visao_.OkHabilitado, false);
+        SincronizaEAbreVenda();
+    }
+    ZeraBarra();
+    Mostra();
+}
+
+void TTelaLogin::SincronizaEAbreVenda() {
     Mostra();
     if (ctx_.Navegacao)
         ctx_.Navegacao->LinhaAjuda("AGUARDE");
     visao_.Progresso = 0;
     visao_.ProgressoVisivel = true;
 
-    const auto libera = [this] {
-        ocupado_ = false;
-        Estado().Ocupado.Sincronizacao = false;
-        visao_.OkHabilitado = true;
-        ZeraBarra();
-        Mostra();
-    };
     bool sincronizou = false;
     try {
         sincronizou = inicializa_ && inicializa_(*this);
@@ -292,7 +296,6 @@ void TTelaLogin::ConfirmaLogin() {
         visao_.MensagemErro = true;
         visao_.MensagemVisivel = true;
         OfereceCredenciais();
-        libera();
         return;
     }
 
@@ -310,7 +313,6 @@ void TTelaLogin::ConfirmaLogin() {
     venda_.MostraHomologacao(!login.producao);
     if (venda_.VerificaPendencias(true))
         venda_.MostraItemVendaVazio();
-    libera();
 }
 
 }  // namespace pdv

@@ -102,6 +102,8 @@ private:
     // The fields and the button offered again after a failure whose message
     // stays: the typed name kept, the password to type again.
     void OfereceCredenciais();
+    // ConfirmaLogin's synchronisation and, once it is done, the sale page.
+    void SincronizaEAbreVenda();
     // The status bar's progress bar emptied as a login ends, however it
     // ends: what the exchanges and the synchronisation's steps left on it
     // (a load that ended full) is over.

@@ -4,13 +4,19 @@
 
 #include "backoffice/tlistasconfiguracao.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/duranteoperacao.h"
 #include "checkout/entradavenda.h"
 #include "checkout/iautorizacao.h"
+#include "checkout/tefclisitef.h"
 #include "checkout/vendatela.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
+#include "platform/exceptions.h"
 #include "platform/log.h"
+#include "platform/sqlconnection.h"
 #include "platform/strutils.h"
+#include "posprinter/posprintertypes.h"
+#include "posprinter/tlibnaofiscal.h"
 #include "store/vendasloja.h"
 
 namespace pdv {
@@ -179,7 +185,45 @@ void TPainelAutorizacao::JustificativaEscolhida(int linha) {
     FocoAtual = InfoHabilitada ? Foco::Informacao : Foco::Codigo;
 }
 
+namespace {
+
+// An exception of the program's own whose text is already the operator's
+// sentence (the database's FalhaSql, the fiscal and device layers', the
+// printer's, the TEF library's).
+bool TextoDoSistema(const std::exception& e) {
+    return dynamic_cast<const SqlError*>(&e) || dynamic_cast<const EVIRiException*>(&e) ||
+           dynamic_cast<const EPosPrinterException*>(&e) || dynamic_cast<const ENaoFiscal*>(&e) ||
+           dynamic_cast<const ECliSiTef*>(&e);
+}
+
+}  // namespace
+
 void TPainelAutorizacao::Confirma() {
+    // A confirmation taken while the operation runs (its steps let window
+    // events through) is not a second one.
+    if (!OkHabilitado)
+        return;
+    // Disabled while the operation runs; usable again however it ends
+    // (done and the panel closed, refused, failed, thrown).
+    const TDuranteOperacao ok(OkHabilitado, false);
+    std::string texto;  // the exception's text when it is the operator's sentence
+    try {
+        ConfirmaOperacao();
+        return;
+    } catch (const std::exception& e) {
+        GravaLog("Operação " + Operacao + " interrompida por exceção: " + e.what());
+        if (TextoDoSistema(e))
+            texto = Trim(e.what());
+    } catch (...) {
+        GravaLog("Operação " + Operacao + " interrompida por exceção desconhecida");
+    }
+    FalhaOperacao(!texto.empty() ? Format("Operação \"%s\" interrompida: %s", Operacao.c_str(), texto.c_str())
+                                 : Format("Operação \"%s\" interrompida por uma falha inesperada (detalhes no log): "
+                                          "confira o resultado antes de repeti-la",
+                                          Operacao.c_str()));
+}
+
+void TPainelAutorizacao::ConfirmaOperacao() {
     if (InfoHabilitada && Trim(Informacao).empty()) {
         FocoAtual = Foco::Informacao;
         return;
@@ -211,7 +255,6 @@ void TPainelAutorizacao::Confirma() {
     GravaLog("Transação: " + std::to_string(CodTrans));
     if (CodTrans <= 0)
         return;
-    OkHabilitado = false;
     if (ExecutaProcessoAutorizado(UpperCase(Operacao), CodTrans, limite)) {
         Cancela();
         venda_.MensagemErro(!avisoPasso_.empty() ? avisoPasso_ : "OK: " + UpperCase(Operacao));
@@ -229,7 +272,6 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
     const Status permissao =
         supervisor_.TemPermissaoPara(nivel, estado.Operador.IdSupervisor(), ponto ? ponto->Empresa : 0, digest);
     if (!permissao.ok()) {
-        OkHabilitado = true;
         Codigo.clear();
         Senha.clear();
         venda_.MensagemErro(permissao.text());
@@ -242,14 +284,14 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
         return true;
     }
     if (nome == "FECHAMENTO" && !Contagem.ContaNumerario(Numerario, TotalContado)) {
-        venda_.MensagemErro("Contagem com divergência");
+        FalhaOperacao("Contagem com divergência");
         return false;
     }
     if (nome == "ABERTURA" || nome == "RETIRADA") {
         const std::string texto = Trim(Informacao);
         const Money valor = LeValorDigitado(texto, venda_.Tela).value_or(Money::FromInt(-1));
         if (valor < Money()) {
-            venda_.MensagemErro("Valor inválido: [" + texto + "]");
+            FalhaOperacao("Valor inválido: [" + texto + "]");
             return false;
         }
     }
@@ -262,13 +304,28 @@ bool TPainelAutorizacao::ExecutaProcessoAutorizado(const std::string& nome, std:
         if (!feito.ok()) {
             // A failure never reaches the operator as an empty line.
             const std::string motivo = Trim(feito.text());
-            venda_.MensagemErro(!motivo.empty() ? motivo : nome + ": operação não realizada");
+            FalhaOperacao(!motivo.empty() ? motivo : nome + ": operação não realizada");
             return false;
         }
         resultado = true;
     }
     venda_.VerificaPendencias(false);
     return resultado;
+}
+
+void TPainelAutorizacao::FalhaOperacao(const std::string& texto) {
+    venda_.MensagemErro(texto);
+    if (!Visivel)
+        return;  // the step closed the panel itself
+    // The supervisor authorised this attempt only: another one (another
+    // sale, another amount) is authorised again.
+    Codigo.clear();
+    Senha.clear();
+    FocoAtual = InfoHabilitada && !InfoSomenteLeitura ? Foco::Informacao : Foco::Codigo;
+    // A step may have freed the sale's entry (a new sale prepared): while
+    // the panel is open it holds the entry.
+    venda_.Entrada.habilitado = false;
+    venda_.Entrada.retidaPorPainel = true;
 }
 
 void TPainelAutorizacao::Cancela() {

@@ -71,7 +71,10 @@ public:
     // ENTER on the justification list.
     void JustificativaEscolhida(int linha);
     std::int32_t CodigoJustificativa(const std::string& linha) const;
-    // The OK button.
+    // The OK button: disabled while the operation runs, usable again
+    // however it ends while the panel stays open. A failure (refused,
+    // failed, thrown) is shown on the message line; an exception never
+    // leaves it.
     void Confirma();
     bool ExecutaProcessoAutorizado(const std::string& nome, std::int32_t codTrans, std::int32_t limiteDesconto);
     // "Cancelar" (and ESC): hides the panel, the entry field enabled again.
@@ -122,6 +125,11 @@ public:
     Money TotalContado;
 
 private:
+    void ConfirmaOperacao();
+    // The operation ended undone with the panel open: the reason shown, the
+    // supervisor's card and password cleared, the focus on what to correct.
+    void FalhaOperacao(const std::string& texto);
+
     TVendaTela& venda_;
     IAutorizacaoSupervisor& supervisor_;
     TVendasLoja& dm_;

@@ -2,6 +2,7 @@
 
 #include "backoffice/dadospessoais.h"
 #include "backoffice/consultasretaguarda.h"
+#include "checkout/duranteoperacao.h"
 #include "checkout/vendatela.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
@@ -158,27 +159,29 @@ void TCadastroTela::BuscaPessoa(const std::string& texto, bool porDocumento, boo
 }
 
 Status TCadastroTela::GravaPessoa() {
-    SalvarHabilitado = false;
-    visor_.Cursor(true);
-    visor_.ProcessaEventos();
-    const std::string documento = Trim(CpfCnpj.texto);
-    const bool juridica = documento.size() > 11;
-    std::int64_t numero = 0;
-    if (!TryStrToInt64(documento, numero))
-        numero = 0;
-    std::string nome = Trim(NomeRazao.texto);
-    if (nome.empty()) {
-        const std::string email = Trim(Email.texto);
-        const auto arroba = email.find('@');
-        // The at sign as the fourth character or later: the part before it.
-        nome = arroba != std::string::npos && arroba >= 3 ? UpperCase(email.substr(0, arroba)) : "CONSUMIDOR";
+    Status resposta;
+    {
+        const TDuranteOperacao salvar(SalvarHabilitado, false);
+        visor_.Cursor(true);
+        visor_.ProcessaEventos();
+        const std::string documento = Trim(CpfCnpj.texto);
+        const bool juridica = documento.size() > 11;
+        std::int64_t numero = 0;
+        if (!TryStrToInt64(documento, numero))
+            numero = 0;
+        std::string nome = Trim(NomeRazao.texto);
+        if (nome.empty()) {
+            const std::string email = Trim(Email.texto);
+            const auto arroba = email.find('@');
+            // The at sign as the fourth character or later: the part before it.
+            nome = arroba != std::string::npos && arroba >= 3 ? UpperCase(email.substr(0, arroba)) : "CONSUMIDOR";
+        }
+        resposta = retaguarda_.WS_Pessoa_Post(pessoa_.pessoa.id_pessoa, nome, Email.texto, Telefone.texto, numero,
+                                              juridica, pessoa_);
+        visor_.GravaLog("WS_Pessoa_Post() = " + resposta.text());
+        MostraMensagem(resposta.text());
+        visor_.Cursor(false);
     }
-    const Status resposta = retaguarda_.WS_Pessoa_Post(pessoa_.pessoa.id_pessoa, nome, Email.texto, Telefone.texto,
-                                                       numero, juridica, pessoa_);
-    visor_.GravaLog("WS_Pessoa_Post() = " + resposta.text());
-    MostraMensagem(resposta.text());
-    visor_.Cursor(false);
-    SalvarHabilitado = true;
     visor_.Atualiza();
     visor_.ProcessaEventos();
     return resposta;

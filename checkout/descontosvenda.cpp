@@ -4,6 +4,7 @@
 #include "backoffice/tlistasconfiguracao.h"
 #include "backoffice/pagamentosretaguarda.h"
 #include "checkout/autorizacao.h"
+#include "checkout/duranteoperacao.h"
 #include "checkout/entradavenda.h"
 #include "checkout/iautorizacao.h"
 #include "checkout/vendatela.h"
@@ -267,11 +268,13 @@ void TDescontosVenda::BuscaVoucher() {
         return;
     }
     GravaLog("[CupomDesconto] DIGITADO = " + codigo);
-    BuscarHabilitado = false;
-    servicos_.Cursor(true);
-    const Status s = retaguarda_.WS_Vouchers_Get(nullptr, Vouchers, codigo, 0);
-    servicos_.Cursor(false);
-    BuscarHabilitado = true;
+    Status s;
+    {
+        const TDuranteOperacao buscar(BuscarHabilitado, false);
+        servicos_.Cursor(true);
+        s = retaguarda_.WS_Vouchers_Get(nullptr, Vouchers, codigo, 0);
+        servicos_.Cursor(false);
+    }
     if (!s.ok()) {
         venda_.Mensagem(s.text());
         return;

@@ -1,5 +1,6 @@
 // Payment screen: vouchers and PIX charges on the back office.
 #include "backoffice/pagamentosretaguarda.h"
+#include "checkout/duranteoperacao.h"
 #include "checkout/pagamento.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
@@ -184,12 +185,14 @@ bool TPagamento::CobrancaEmAberto() const { return Tela.tmrPixAtivo && Tela.tmrP
 void TPagamento::GerarPix() {
     if (CobrancaEmAberto())
         return;  // one charge at a time
-    Tela.btnGerarPIXHabilitado = false;
-    ambiente_.Cursor(true);
-    Mostra();
-    const Status status = retaguarda_.CriaCobrancaPix(cobranca_);
-    ambiente_.Cursor(false);
-    Tela.btnGerarPIXHabilitado = true;
+    Status status;
+    {
+        const TDuranteOperacao gerar(Tela.btnGerarPIXHabilitado, false);
+        ambiente_.Cursor(true);
+        Mostra();
+        status = retaguarda_.CriaCobrancaPix(cobranca_);
+        ambiente_.Cursor(false);
+    }
     ProcessaEventos();
     if (!status.ok())
         return MensagemLinha(status.text());

@@ -279,7 +279,9 @@ void TframeVenda::MontaAutorizacao() {
     btnAuthClear->setText("Limpar");
 
     connect(btnAuth, &QPushButton::clicked, this, [this] {
-        if (!autorizacao_)
+        // Nothing while the operation runs (a click or ENTER taken while its
+        // steps let events through): the fields it reads stay as they are.
+        if (!autorizacao_ || !autorizacao_->OkHabilitado)
             return;
         LeAutorizacao();
         autorizacao_->Confirma();

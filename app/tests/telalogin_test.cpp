@@ -41,12 +41,15 @@ public:
     void MostraHomologacao(bool v) override { chamadas.push_back(Format("MostraHomologacao(%d)", v ? 1 : 0)); }
     bool VerificaPendencias(bool r) override {
         chamadas.push_back(Format("VerificaPendencias(%d)", r ? 1 : 0));
+        if (lanca)
+            throw SqlError("Banco de dados local danificado: restaure a cópia de segurança", 11);
         return !reabriu;
     }
     void MostraItemVendaVazio() override { chamadas.push_back("MostraItemVendaVazio"); }
 
     std::vector<std::string> chamadas;
     bool reabriu = false;
+    bool lanca = false;  // the sale's pending work breaks off with an error
 };
 
 class TelaLoginTest : public sim::WithSuitePki<::testing::Test> {
@@ -225,6 +228,29 @@ TEST_F(TelaLoginTest, VendaReabertaNaoMostraItemVazio) {
     tela_->ConfirmaLogin();
     ASSERT_TRUE(c_.estado.Operador.Logado());
     EXPECT_EQ(venda_.chamadas.back(), "VerificaPendencias(1)");
+}
+
+// The sale page's opening breaks off with an error after the
+// synchronisation: the error goes on to the window's handler, and the login
+// is not left busy (fault: a busy mark kept for good refused every later OK
+// and the window's closing).
+TEST_F(TelaLoginTest, ErroAoAbrirAVendaNaoDeixaOLoginOcupado) {
+    AberturaNaNuvem("a1b2c3d4-0000-4000-8000-000000000009", 25);
+    venda_.lanca = true;
+    Digita("MARIA", kSenha);
+    EXPECT_THROW(tela_->ConfirmaLogin(), SqlError);
+    EXPECT_EQ(sincronizacoes_, 1);
+    EXPECT_FALSE(tela_->Ocupado());
+    EXPECT_FALSE(c_.estado.Ocupado.Sincronizacao);
+    EXPECT_TRUE(tela_->Visao().OkHabilitado);
+
+    venda_.lanca = false;
+    venda_.chamadas.clear();
+    tela_->ConfirmaLogin();
+    EXPECT_EQ(sincronizacoes_, 2);
+    EXPECT_EQ(c_.nav.pagina, Pagina::Venda);
+    EXPECT_EQ(venda_.chamadas.back(), "MostraItemVendaVazio");
+    EXPECT_FALSE(tela_->Ocupado());
 }
 
 TEST_F(TelaLoginTest, BaseVaziaPulaAsVerificacoesDaAbertura) {

@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "backoffice/tlistasconfiguracao.h"
 #include "checkout/tests/vendateste.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/jsonstream.h"
+#include "platform/sqlconnection.h"
 #include "records/retag_permissoes.h"
 #include "platform/strutils.h"
 
@@ -178,6 +180,146 @@ TEST_F(AutorizacaoTeste, EveryOperationOfTheTable) {
     for (const auto& [nome, vezes] : passos)
         EXPECT_EQ(vezes, 1) << nome;
     EXPECT_EQ(sitef, 2);
+}
+
+// However an operation of the panel ends with the panel open (refused for
+// the supervisor's level, failed by its step or by the panel's own checks,
+// thrown by its step), OK is usable again, the card and the password are to
+// be typed again, the focus is on what to correct and the panel still holds
+// the sale's entry; with the cause corrected, OK runs the operation once and
+// the panel closes. A confirmation taken while a step runs (an ENTER
+// processed meanwhile) runs nothing.
+TEST_F(AutorizacaoTeste, OkIsUsableAgainHoweverTheOperationEnds) {
+    for (TRetagTrans& p : permissoes.perm)
+        p.id_nivel = 5;  // the supervisor may do every operation of the table
+    permissoes.perm.Add() = TRetagTrans{1150, "Leitura X", 5, 0};
+    auth.RotuloLiberacao = "PIX";
+    auth.CodigoLiberacao = 1300;
+    AberturaDeHoje();
+
+    enum class Fim { Feito, Recusado, Falhou, ValorInvalido, Divergencia, LancouDoSistema, LancouOutra };
+    Fim fim = Fim::Feito;
+    std::map<std::string, int> feitos;
+    bool okDuranteOPasso = true;
+    int passosEmCurso = 0;
+    const auto passo = [&](const std::string& nome) {
+        okDuranteOPasso = auth.OkHabilitado;
+        if (++passosEmCurso == 1)
+            auth.Confirma();  // ENTER taken while the step runs
+        --passosEmCurso;
+        switch (fim) {
+            case Fim::Falhou:
+                return Status::Refused("Recusado: " + nome);
+            case Fim::LancouDoSistema:
+                throw SqlError("Não foi possível gravar a venda: Disco cheio: libere espaço no disco", 13);
+            case Fim::LancouOutra:
+                throw std::out_of_range("vector::_M_range_check: __n (which is 3)");
+            default:
+                ++feitos[nome];
+                return Status::Ok();
+        }
+    };
+    for (const TOperacaoSupervisor& op : OperacoesSupervisor())
+        auth.Passos[UpperCase(op.nome)] = [&passo, nome = UpperCase(op.nome)] { return passo(nome); };
+    auth.MenuGerencialSitef = [&] { (void)passo("SITEF"); };
+    const auto sitef = [](const std::string& nome) { return nome.find("SiTef") != std::string::npos; };
+    const auto informacao = [](const std::string& nome) {
+        return nome == "Abertura" || nome == "Retirada" ? "150,00" : nome == "Desconto no Total" ? "5" : "3";
+    };
+
+    struct Caso {
+        std::string operacao;
+        Fim fim;
+    };
+    std::vector<Caso> casos;
+    for (const TOperacaoSupervisor& op : OperacoesSupervisor())
+        for (Fim f : {Fim::Recusado, Fim::Falhou, Fim::LancouDoSistema, Fim::LancouOutra})
+            if (f != Fim::Falhou || !sitef(op.nome))  // the TEF function tells its own failures
+                casos.push_back({op.nome, f});
+    casos.push_back({"Abertura", Fim::ValorInvalido});
+    casos.push_back({"Retirada", Fim::ValorInvalido});
+    casos.push_back({"Fechamento", Fim::Divergencia});
+
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.operacao + " " + std::to_string(static_cast<int>(c.fim)));
+        const std::string nome = UpperCase(c.operacao);
+        const std::string feito = sitef(c.operacao) ? "SITEF" : nome;
+        const int antes = feitos[feito];
+        auth.SolicitaAutorizacao(c.operacao);
+        if (c.operacao == "Fechamento") {
+            auth.ZeraContagem();
+            auth.Proximo();
+            auth.ZeraContagem();
+            auth.Proximo();
+        }
+        if (auth.InfoHabilitada && !auth.InfoSomenteLeitura)
+            auth.Informacao = informacao(c.operacao);
+        ASSERT_TRUE(auth.OkHabilitado);
+
+        fim = c.fim;
+        std::string mensagem;
+        switch (c.fim) {
+            case Fim::Recusado:
+                mensagem = "Permissão negada (Nível 1)";
+                break;
+            case Fim::Falhou:
+                mensagem = "Recusado: " + nome;
+                break;
+            case Fim::ValorInvalido:
+                auth.Informacao = "12.50";
+                mensagem = "Valor inválido: [12.50]";
+                break;
+            case Fim::Divergencia:
+                auth.Contagem.Campos()[3].texto = "dois";
+                mensagem = "Contagem com divergência";
+                break;
+            case Fim::LancouDoSistema:
+                mensagem = "Operação \"" + c.operacao +
+                           "\" interrompida: Não foi possível gravar a venda: Disco cheio: libere espaço no disco";
+                break;
+            case Fim::LancouOutra:
+                mensagem = "Operação \"" + c.operacao +
+                           "\" interrompida por uma falha inesperada (detalhes no log): confira o resultado antes de "
+                           "repeti-la";
+                break;
+            case Fim::Feito:
+                break;
+        }
+        if (c.fim == Fim::Recusado)
+            Supervisor("555", "caixa");  // the operator's own card: level 1
+        else
+            Supervisor();
+        EXPECT_EQ(venda.MsgTexto, mensagem);
+        EXPECT_TRUE(venda.MsgVermelha);
+        EXPECT_TRUE(auth.Visivel);
+        EXPECT_TRUE(auth.OkHabilitado);
+        EXPECT_TRUE(auth.Codigo.empty());
+        EXPECT_TRUE(auth.Senha.empty());
+        const bool informacaoEditavel = auth.InfoHabilitada && !auth.InfoSomenteLeitura;
+        EXPECT_EQ(auth.FocoAtual, c.fim != Fim::Recusado && informacaoEditavel ? TPainelAutorizacao::Foco::Informacao
+                                                                               : TPainelAutorizacao::Foco::Codigo);
+        EXPECT_FALSE(venda.Entrada.habilitado);
+        EXPECT_TRUE(venda.Entrada.retidaPorPainel);
+        EXPECT_EQ(feitos[feito], antes);
+        if (c.fim == Fim::LancouOutra) {
+            EXPECT_NE(log.find("vector::_M_range_check"), std::string::npos);
+            log.clear();
+        }
+
+        // The cause corrected, the supervisor's card and password again.
+        fim = Fim::Feito;
+        if (c.fim == Fim::ValorInvalido)
+            auth.Informacao = "12,50";
+        if (c.fim == Fim::Divergencia)
+            auth.Contagem.Campos()[3].texto = "0";
+        okDuranteOPasso = true;
+        Supervisor();
+        EXPECT_EQ(venda.MsgTexto, "OK: " + nome);
+        EXPECT_FALSE(auth.Visivel);
+        EXPECT_TRUE(venda.Entrada.habilitado);
+        EXPECT_EQ(feitos[feito], antes + 1);
+        EXPECT_FALSE(okDuranteOPasso);
+    }
 }
 
 TEST_F(AutorizacaoTeste, TheSupervisorCardAndPasswordAreChecked) {

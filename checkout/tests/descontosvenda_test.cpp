@@ -220,6 +220,42 @@ TEST_F(DescontosVenda, CancelamentoInutilizaAVendaAbertaOuCancelaAEmitida) {
     EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{"cancela 2 2007 9", "canhoto"}));
 }
 
+// A sale paid by card is not cancelled at the till; in the same panel the
+// cashier types a cash sale's number over it, and the supervisor's card and
+// password again: that sale is cancelled and the panel closes (fault: OK
+// stayed grey after the refusal, and only "Cancelar" and F9 again led on).
+TEST_F(DescontosVenda, CancelamentoRecusadoEOutroNumeroNoMesmoPainel) {
+    for (const char* item : {"13", "12"}) {
+        Vende(item);
+        dm.conSQLite.Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = " +
+                          std::to_string(venda.Cupom().num_cupom));
+        venda.PreparaNovaVenda(true, {});
+        venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    }
+    const std::string recusa = "ERRO: Cupom com pagamento em \"CARTAO CREDITO\" não pode ser cancelado";
+    cancelamento.resposta = Status::Refused(recusa);
+    EXPECT_EQ(Autoriza("Cancelamento", "1"), recusa);
+    EXPECT_TRUE(auth.Visivel);
+    EXPECT_TRUE(auth.OkHabilitado);
+    EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Informacao);
+    EXPECT_TRUE(auth.Codigo.empty());
+    EXPECT_TRUE(auth.Senha.empty());
+    EXPECT_EQ(Valor("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = 1"), "V");
+    // A scan while the panel stays open is refused, not rung up behind it.
+    EXPECT_FALSE(venda.EntradaRecebeTecla());
+
+    cancelamento.resposta = Status::Ok();
+    auth.Informacao = "2";
+    Supervisor();
+    EXPECT_EQ(venda.MsgTexto, "OK: CANCELAMENTO");
+    EXPECT_FALSE(auth.Visivel);
+    EXPECT_TRUE(venda.Entrada.habilitado);
+    EXPECT_EQ(cancelamento.chamadas, (std::vector<std::string>{"cancela 1 2007 9", "cancela 2 2007 9", "canhoto"}));
+    EXPECT_EQ(
+        Valor("SELECT group_concat(s) FROM (SELECT num_cupom || status AS s FROM pdv_cupom_fiscal ORDER BY num_cupom)"),
+        "1V,2X");
+}
+
 // A cancellation done with a remark (the sale's other key stays authorised
 // at SEFAZ): the operator reads the remark in place of the plain "OK", and
 // the sale is cancelled all the same.

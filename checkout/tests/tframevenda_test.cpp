@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -193,6 +196,55 @@ TEST_F(FrameVendaTeste, TheAuthorisationPanelAndTheCashCount) {
     EXPECT_EQ(frameVenda.lblVendaMsgErro->text(), "Contagem com divergência");
     EXPECT_EQ(frameVenda.edtContagem[1]->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x00));
     EXPECT_EQ(frameVenda.edtContagem[0]->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+// The OK button follows the panel: after an operation that failed or threw
+// with the panel open it is usable again (fault: it stayed grey until the
+// panel was closed and asked for again), and the next click, the cause
+// corrected, runs the operation.
+TEST_F(FrameVendaTeste, TheAuthorisationButtonIsUsableAgainAfterAFailure) {
+    AberturaDeHoje();
+    UsuarioLocal(dm, 9, "SUPERVISORA", 5, "Chefe", 123456);
+    cfg.listas.NivelUsuario = [this](std::int64_t id) { return dm.NivelUsuario(static_cast<std::int32_t>(id)); };
+    cfg.permissoes.perm.Add() = TRetagTrans{1020, "Reimpressao", 5, 0};
+    std::function<Status()> resultado;
+    auth.Passos["REIMPRIMIR CUPOM"] = [&resultado] { return resultado(); };
+    const auto confirma = [this](const char* numero) {
+        frameVenda.edtAuthInfo->selectAll();
+        QTest::keyClicks(frameVenda.edtAuthInfo, numero);
+        QTest::keyClicks(frameVenda.edtAuthCodigo, "123456");
+        QTest::keyClicks(frameVenda.edtAuthPass, "chefe");
+        ASSERT_TRUE(frameVenda.btnAuth->isEnabled());
+        QTest::mouseClick(frameVenda.btnAuth, Qt::LeftButton);
+    };
+    auth.SolicitaAutorizacao("Reimprimir Cupom");
+    frameVenda.Atualiza();
+    const struct {
+        const char* nome;
+        std::function<Status()> passo;
+        const char* mensagem;
+    } fins[] = {
+        {"failed", [] { return Status::Refused("Cupom 7 não encontrado"); }, "Cupom 7 não encontrado"},
+        {"thrown", []() -> Status { throw std::runtime_error("stoi"); },
+         "Operação \"Reimprimir Cupom\" interrompida por uma falha inesperada (detalhes no log): confira o "
+         "resultado antes de repeti-la"},
+    };
+    for (const auto& fim : fins) {
+        SCOPED_TRACE(fim.nome);
+        resultado = fim.passo;
+        confirma("7");
+        EXPECT_EQ(frameVenda.lblVendaMsgErro->text().toStdString(), fim.mensagem);
+        EXPECT_TRUE(frameVenda.panAutorizacao->isVisible());
+        EXPECT_TRUE(frameVenda.btnAuth->isEnabled());
+        EXPECT_TRUE(frameVenda.edtAuthCodigo->text().isEmpty());
+        EXPECT_TRUE(frameVenda.edtAuthPass->text().isEmpty());
+        EXPECT_FALSE(frameVenda.edtVendaDigitado->isEnabled());
+    }
+    resultado = [] { return Status::Ok(); };
+    confirma("3");
+    EXPECT_EQ(frameVenda.lblVendaMsgErro->text().toStdString(), "OK: REIMPRIMIR CUPOM");
+    EXPECT_FALSE(frameVenda.panAutorizacao->isVisible());
+    EXPECT_TRUE(frameVenda.edtVendaDigitado->isEnabled());
 }
 
 // A refused entry keeps its text selected: the next code typed replaces it

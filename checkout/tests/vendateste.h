@@ -159,17 +159,21 @@ protected:
     TVendaTela venda{estado, dm, retaguarda, emitente, servicos, pagamento, visor};
 };
 
+// A row of the local users table of store 1: password and card as typed.
+inline void UsuarioLocal(TdtmPdv& dm, int id, const char* nome, int nivel, const char* senha, std::int64_t cartao) {
+    const std::string digest = TdtmPdv::DigestSenha(id, 1, nivel, MD5Hex(UpperCase(senha)));
+    dm.conSQLite.Exec(Format("INSERT INTO pdv_usuario VALUES (%d, 1, '%s', %d, '%s', '%s')", id, nome, nivel,
+                             digest.c_str(), MD5Hex(std::to_string(cartao)).c_str()));
+}
+
 // The supervisor's authorisation panel over the sale screen (venda) and the
 // data module (dm) of a fixture, checked against the local users, with the
 // settings lists it reads (empty until a test fills them).
 template <class Base>
 class ComSupervisor : public Base {
 protected:
-    // A row of the local users table: password and card as typed.
     void Usuario(int id, const char* nome, int nivel, const char* senha, std::int64_t cartao) {
-        const std::string digest = TdtmPdv::DigestSenha(id, 1, nivel, MD5Hex(UpperCase(senha)));
-        this->dm.conSQLite.Exec(Format("INSERT INTO pdv_usuario VALUES (%d, 1, '%s', %d, '%s', '%s')", id, nome, nivel,
-                                       digest.c_str(), MD5Hex(std::to_string(cartao)).c_str()));
+        UsuarioLocal(this->dm, id, nome, nivel, senha, cartao);
     }
     // Supervisor 9, level 5, card 123456, password "Chefe".
     void Supervisora() { Usuario(9, "SUPERVISORA", 5, "Chefe", 123456); }

@@ -38,6 +38,17 @@ TEST(MedidaPapel, ThePaperOfAJobFollowsWhatMovesIt) {
         {"text waiting on the line prints before a picture",
          "abc" + Bytes({0x1D, 'v', '0', 0, 1, 0, 10, 0}) + std::string(10, '\0'), 34 + 10},
         {"status queries move no paper", Bytes({0x10, 0x04, 1, 0x10, 0x04, 4}), 0},
+        // GS 8 L p1 p2 p3 p4 m fn=112 a bx by c xL xH yL yH: a picture stored
+        // in raster format, printed by GS ( L fn 50 or 2; its data bytes
+        // (line feeds here) are dots, never lines.
+        {"a picture of 300 rows at double height stored by GS 8 L",
+         Bytes({0x1D, '8', 'L'}) + IntToLEStr(10 + 300, 4) + Bytes({48, 112, 48, 1, 2, 49}) + IntToLEStr(8) +
+             IntToLEStr(300) + std::string(300, '\n') + Bytes({0x1D, '(', 'L', 2, 0, 48, 50}),
+         2 * 300},
+        {"a picture of 72 000 bytes stored by GS 8 L: its length takes more than 16 bits",
+         Bytes({0x1D, '8', 'L'}) + IntToLEStr(10 + 72 * 1000, 4) + Bytes({48, 112, 48, 1, 1, 49}) + IntToLEStr(576) +
+             IntToLEStr(1000) + std::string(72 * 1000, '\n') + Bytes({0x1D, '(', 'L', 2, 0, 48, 2}),
+         1000},
     };
     for (const Caso& caso : casos) {
         TMedidaPapel medida;

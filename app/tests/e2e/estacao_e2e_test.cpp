@@ -12,8 +12,9 @@
 // authorised by the SEFAZ simulator (schema and signature checked outside the
 // program), its DANFC-e read back from the virtual printer's page and its XML
 // at the back office; a second sale by debit through the TEF library's
-// stand-in, then cancelled; the first reprinted; log-off; a new start of the
-// window finds the till and the sales.
+// stand-in, whose cancellation is refused, and in the same panel a cash
+// sale's cancelled; the first reprinted; log-off; a new start of the window
+// finds the till and the sales.
 #include <signal.h>
 #include <unistd.h>
 
@@ -445,32 +446,6 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     ASSERT_EQ(chave2.size(), 44u) << chave2;
     EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num2), "V");
 
-    // The supervisor's panel for a cancellation: the reason, the sale's
-    // number typed over the one offered, the badge and the password.
-    const auto cancela = [&](const std::string& numero) {
-        ClicaMenu({"mnuCancelar", "mnuCancCupom"});
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
-        if (Foco() == Venda().lbxJustificativa)
-            Tecla(Qt::Key_Return);
-        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem() << " focus on " << NomeFoco();
-        Venda().edtAuthInfo->selectAll();
-        DigitaEnter(numero);
-        ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
-        DigitaEnter("2002");
-        ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
-        DigitaEnter("4321");
-    };
-    // A sale paid by card or PIX is not cancelled at the till.
-    cancela(num2);
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(Mensagem().rfind("ERRO: Cupom com pagamento em", 0), 0u) << Mensagem();
-    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num2), "V");
-    if (Venda().panAutorizacao->isVisible())
-        Tecla(Qt::Key_Escape);
-    ASSERT_FALSE(Venda().panAutorizacao->isVisible());
     ASSERT_EQ(Foco(), Venda().edtVendaDigitado) << NomeFoco();
 
     // ---- A sale paid whole by PIX, chosen by its key and started by ENTER;
@@ -527,6 +502,34 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     ASSERT_EQ(chave3.size(), 44u) << chave3;
     ASSERT_TRUE(Espera([&] { return Impressora("received.bin").find(ChaveEmGrupos(chave3)) != std::string::npos; }));
     const std::size_t antesCancelamento = Impressora("received.bin").size();
+    // The supervisor's panel for a cancellation: the reason, the sale's
+    // number typed over the one in the field, the badge and the password.
+    const auto cancela = [&](const std::string& numero) {
+        ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+        if (Foco() == Venda().lbxJustificativa)
+            Tecla(Qt::Key_Return);
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem() << " focus on " << NomeFoco();
+        Venda().edtAuthInfo->selectAll();
+        DigitaEnter(numero);
+        ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("2002");
+        ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("4321");
+    };
+    ClicaMenu({"mnuCancelar", "mnuCancCupom"});
+    if (HasFatalFailure())
+        return;
+    // The second sale, paid by PIX and card, is not cancelled at the till;
+    // the panel stays open with its button usable (fault: it stayed grey and
+    // took neither ENTER nor a click), and the cash sale's number is typed
+    // over the refused one, with the badge and password again.
+    cancela(num2);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Mensagem().rfind("ERRO: Cupom com pagamento em", 0), 0u) << Mensagem();
+    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num2), "V");
+    ASSERT_TRUE(Venda().panAutorizacao->isVisible());
+    ASSERT_TRUE(Venda().btnAuth->isEnabled());
     cancela(num3);
     if (HasFatalFailure())
         return;
