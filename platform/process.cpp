@@ -330,7 +330,7 @@ std::string DesligaDespejoDeMemoria() {
 // 1 MiB and about 11 MiB in all over what the process held before, freed
 // at its end: with the library's limits, until a larger block raised them,
 // that memory went back to the system after each document and was faulted
-// in again at the next (600 or more page faults a signing, and as much
+// in again at the next (580 to 720 page faults a signing, and as much
 // processor time as libxmlsec1 takes instead of 0.6 of it). Printing its
 // DANFC-e needs 31 KiB at most.
 //
@@ -342,7 +342,8 @@ std::string DesligaDespejoDeMemoria() {
 // library's own limits, and 134 MB with these, most of it free blocks
 // under blocks still in use, which no threshold hands back.
 // DevolveMemoriaLiberada does, once the load is over: 93 MB then, with or
-// without the setting.
+// without the setting (the whole program: 140 MB held after that login,
+// against 219 MB before and 156 MB with the library's own limits).
 bool MantemMemoriaLiberada() {
     constexpr int kLimiteMapeamento = 4 * 1024 * 1024;
     constexpr int kLimiteDevolucao = 32 * 1024 * 1024;
