@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
     if (const std::string erro = DesligaDespejoDeMemoria(); !erro.empty())
         std::fprintf(stderr, "Não foi possível desligar o despejo de memória: %s\n", erro.c_str());
 
-    // A signing or a print's working memory stays in the process for the
-    // next one, rather than going back to the system each time.
-    // (Under a sanitizer's allocator the settings have no effect.)
+    // A signing's working memory stays in the process for the next one,
+    // rather than going back to the system each time; what the daily
+    // rebuild's larger peak leaves goes back once it is over. (Under a
+    // sanitizer's allocator the settings have no effect.)
     (void)MantemMemoriaLiberada();
 
     // The version and the options come first: an option request is

@@ -4,11 +4,9 @@
 // template, write the text; the key loaded once, as the facade loads its
 // certificate once), in turns in the same run; one schema validation of
 // the signed document.
-#include "bench/assinadorxmlsec.h"
-#include "fiscal/sefaz/dfessl.h"
+#include "bench/assinaturanfce.h"
 #include "platform/fileutils.h"
 #include "platform/process.h"
-#include "platform/strutils.h"
 #include "simulators/pki/testpki.h"
 
 #include <benchmark/benchmark.h>
@@ -16,39 +14,13 @@
 #include <openssl/pkcs12.h>
 #include <openssl/sha.h>
 
-#include <chrono>
-
 #include <memory>
 #include <string>
 
 namespace {
 
 using pdv::bench::AssinadorXmlsec;
-
-const std::string kSenha = "bench";
-
-// The test NFC-e with its first item repeated up to itens items, and the
-// same document holding the empty template that xmlsec1 signs.
-struct Documento {
-    std::string nfce, comModelo;
-};
-
-Documento ComItens(int itens) {
-    const std::string base = *pdv::ReadFileText(PDV_SOURCE_DIR "/fiscal/sefaz/tests/data/nfce.xml");
-    const std::size_t ini = base.find("<det nItem=\"1\">");
-    const std::size_t fim = base.find("<total>");
-    const std::string item = base.substr(ini, base.find("</det>", ini) + 6 - ini);
-    std::string texto;
-    for (int i = 1; i <= itens; ++i)
-        texto += pdv::ReplaceAll(item, "nItem=\"1\"", "nItem=\"" + std::to_string(i) + "\"");
-    Documento d;
-    d.nfce = base.substr(0, ini) + texto + base.substr(fim);
-    d.comModelo = d.nfce;
-    d.comModelo.insert(
-        d.comModelo.rfind("</NFe>"),
-        pdv::MontarModeloAssinatura(pdv::ExtrairURIReferencia(d.nfce, "NFe", "Id"), true, "", pdv::dgstSHA1, ""));
-    return d;
-}
+using pdv::bench::kSenhaA1;
 
 struct Cenario {
     pdv::sim::TestPki pki;
@@ -56,24 +28,13 @@ struct Cenario {
     Cenario() {
         // The allocator set as the program sets it at start.
         pdv::MantemMemoriaLiberada();
-        pdv::sim::TestPki::A1Request r;
-        r.commonName = "LOJA TESTE LTDA:11222333000181";
-        r.otherNameOid = "2.16.76.1.3.3";
-        r.otherNameValue = "11222333000181";
-        pfx = pki.MakeA1Pkcs12(r, kSenha, pdv::sim::TestPki::PfxForm::Default);
+        pfx = pdv::bench::PfxDaLoja(pki);
         arquivoPfx = pki.Folder() + "/loja.pfx";
         pdv::WriteFileAtomic(arquivoPfx, pfx, 0600);
-        nfce = ComItens(30).nfce;
+        nfce = pdv::bench::NFCeComItens(30).nfce;
         schema = PDV_SOURCE_DIR "/resources/schemas/PL_009_V4/nfe_v4.00.xsd";
     }
-    std::unique_ptr<pdv::TDFeSSL> Facade() const {
-        auto ssl = std::make_unique<pdv::TDFeSSL>();
-        ssl->SetSSLCryptLib(pdv::cryOpenSSL);
-        ssl->SetSSLXmlSignLib(pdv::xsLibXml2);
-        ssl->SetDadosPFX(pfx);
-        ssl->SetSenha(kSenha);
-        return ssl;
-    }
+    std::unique_ptr<pdv::TDFeSSL> Facade() const { return pdv::bench::FachadaAssinatura(pfx); }
 };
 
 Cenario& Dados() {
@@ -98,7 +59,7 @@ void BM_PisoAssinaturaRSA2048(benchmark::State& state) {
     PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(pfx.size()));
     EVP_PKEY* chave = nullptr;
     X509* cert = nullptr;
-    PKCS12_parse(p12, kSenha.c_str(), &chave, &cert, nullptr);
+    PKCS12_parse(p12, kSenhaA1.c_str(), &chave, &cert, nullptr);
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>("SignedInfo"), 10, digest);
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(chave, nullptr);
@@ -123,33 +84,19 @@ BENCHMARK(BM_PisoAssinaturaRSA2048)->Unit(benchmark::kMicrosecond);
 // their processor times (the allocator set as the program sets it).
 void BM_AssinarContraXmlsec(benchmark::State& state) {
     const Cenario& c = Dados();
-    const Documento d = ComItens(static_cast<int>(state.range(0)));
+    const pdv::bench::DocumentoAssinatura d = pdv::bench::NFCeComItens(static_cast<int>(state.range(0)));
     auto ssl = c.Facade();
     ssl->CarregarCertificado();
-    AssinadorXmlsec xmlsec(c.pfx, kSenha, true);
+    AssinadorXmlsec xmlsec(c.pfx, kSenhaA1, true);
     if (xmlsec.Assina(d.comModelo, AssinadorXmlsec::Saida::Documento).find("<SignatureValue>") == std::string::npos)
         state.SkipWithError("libxmlsec1 did not sign");
-    const auto cpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
-    double tProjeto = 0, tXmlsec = 0;
-    for (auto _ : state) {
-        const double t0 = cpu();
-        std::string assinado = ssl->Assinar(d.nfce, "NFe", "infNFe");
-        const double t1 = cpu();
-        std::string referencia = xmlsec.Assina(d.comModelo, AssinadorXmlsec::Saida::Documento);
-        const double t2 = cpu();
-        benchmark::DoNotOptimize(assinado);
-        benchmark::DoNotOptimize(referencia);
-        tProjeto += t1 - t0;
-        tXmlsec += t2 - t1;
-    }
+    pdv::bench::TurnosAssinatura t;
+    for (auto _ : state)
+        pdv::bench::AssinaEmTurno(*ssl, xmlsec, d, t);
     const double n = static_cast<double>(state.iterations());
-    state.counters["assinar_us"] = tProjeto * 1e6 / n;
-    state.counters["xmlsec_us"] = tXmlsec * 1e6 / n;
-    state.counters["assinar/xmlsec"] = tXmlsec > 0 ? tProjeto / tXmlsec : 0;
+    state.counters["assinar_us"] = t.tProjeto * 1e6 / n;
+    state.counters["xmlsec_us"] = t.tXmlsec * 1e6 / n;
+    state.counters["assinar/xmlsec"] = t.tXmlsec > 0 ? t.tProjeto / t.tXmlsec : 0;
 }
 BENCHMARK(BM_AssinarContraXmlsec)->Arg(1)->Arg(30)->Arg(100)->Arg(990)->Unit(benchmark::kMicrosecond);
 

@@ -35,6 +35,7 @@
 // unlike work.
 #include "bench/assinadorxmlsec.h"
 #include "bench/benchtamanho.h"
+#include "bench/retaguardabench.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/codes/conversao.h"
 #include "fiscal/sefaz/dfessl.h"
@@ -244,19 +245,8 @@ std::string LigaRetaguarda(pdv::testes::BancadaEmissao& b, std::unique_ptr<pdv::
     sim = std::make_unique<pdv::sim::BackofficeSimulator>(bo);
     if (!sim->Start())
         return "back office: " + sim->Error();
-    pdv::TRetaguarda& r = b.retaguarda;
-    r.Servidor = "LocalHost";
-    r.Porta = sim->Port();
-    r.ArquivoCA = pdv::testes::Pki().CaCertFile();
-    r.HostVerificacao = "127.0.0.1";
-    r.TenantID = "LojaCentro";
-    r.UserAgent = "PDV 1.0.00.1";
-    r.SenhaMD5 = pdv::MD5Hex("SENHA1");
-    r.PontoVenda->Empresa = 1;
-    r.PontoVenda->Usuario = "maria";
-    r.PontoVenda->UUID = "bench-venda-fiscal";
-    pdv::TRetagLogin login;
-    const pdv::Status s = r.WS_Login_Post(login, "10.0.0.5", 0);
+    const pdv::Status s =
+        pdv::bench::EntraNaRetaguarda(b.retaguarda, sim->Port(), pdv::testes::Pki().CaCertFile(), "bench-venda-fiscal");
     return s.ok() ? std::string() : "login: " + s.text();
 }
 

@@ -16,6 +16,8 @@ inline int Tamanho(int normal, int pequeno) {
 
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace pdv::bench {
 
 // The processor time of the calling thread, in seconds: ratios measured with
@@ -25,6 +27,14 @@ inline double SegundosDeCpu() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The minor page faults of the calling thread so far: each is a page of
+// memory the kernel handed the process (again) as it was first touched.
+inline long FaltasDePagina() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
 }
 
 }  // namespace pdv::bench

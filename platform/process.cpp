@@ -322,14 +322,36 @@ std::string DesligaDespejoDeMemoria() {
     return erro;
 }
 
+// What the setting buys and what it costs (bench_memoria weighs both).
+// The C library's allocator, left to itself, maps each block of 128 KiB or
+// more on its own and hands the heap's free top back to the system past
+// 128 KiB; it raises both limits (up to 32 MiB and 64 MiB) as mapped
+// blocks are freed. Signing a document of 990 items takes blocks of up to
+// 1 MiB and about 11 MiB in all over what the process held before, freed
+// at its end: with the library's limits, until a larger block raised them,
+// that memory went back to the system after each document and was faulted
+// in again at the next (580 to 720 page faults a signing, and as much
+// processor time as libxmlsec1 takes instead of 0.6 of it). Printing its
+// DANFC-e needs 31 KiB at most.
+//
+// So blocks under 4 MiB (four times the signing's largest) come from the
+// heap and up to 32 MiB of free top (three times its peak) stays, both
+// fixed. The price is memory kept after a larger peak: after the login's
+// catalogue load of 100 000 products, the process held 172 MB over its
+// memory before it with the earlier 32 MiB and 128 MiB, 151 MB with the
+// library's own limits, and 134 MB with these, most of it free blocks
+// under blocks still in use, which no threshold hands back.
+// DevolveMemoriaLiberada does, once the load is over: 93 MB then, with or
+// without the setting (the whole program: 140 MB held after that login,
+// against 219 MB before and 156 MB with the library's own limits).
 bool MantemMemoriaLiberada() {
-    // The largest mapping threshold the C library takes on 64 bits; a set
-    // threshold also stops it from moving the thresholds by itself.
-    constexpr int kLimiteMapeamento = 32 * 1024 * 1024;
-    constexpr int kLimiteDevolucao = 128 * 1024 * 1024;
+    constexpr int kLimiteMapeamento = 4 * 1024 * 1024;
+    constexpr int kLimiteDevolucao = 32 * 1024 * 1024;
     const bool mapeamento = ::mallopt(M_MMAP_THRESHOLD, kLimiteMapeamento) == 1;
     const bool devolucao = ::mallopt(M_TRIM_THRESHOLD, kLimiteDevolucao) == 1;
     return mapeamento && devolucao;
 }
+
+bool DevolveMemoriaLiberada() { return ::malloc_trim(0) == 1; }
 
 }  // namespace pdv

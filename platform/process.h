@@ -38,11 +38,21 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 std::string DesligaDespejoDeMemoria();
 
 // Keeps the heap's freed memory in the process instead of handing it back
-// to the system after each large piece of work (a document signed, a
-// receipt printed) and faulting it in again at the next: the C library's
-// trim threshold raised, and blocks up to 32 MiB taken from the heap
-// rather than mapped one by one. Called once at start; false when the C
-// library refused either setting.
+// to the system after each document signed or printed and faulting it in
+// again at the next: blocks under 4 MiB come from the heap and up to 32 MiB
+// of its free top stays (the C library's thresholds, fixed). The cost is
+// the memory held after a peak: up to 32 MiB of free top, and the free
+// blocks under what is still in use, which stay until
+// DevolveMemoriaLiberada. Called once at start; false when the C library
+// refused either setting (as a sanitizer's allocator does: its own rules
+// then hold).
 bool MantemMemoriaLiberada();
+
+// Hands the heap's free memory back to the system, the free blocks under
+// what is still in use too: called once a large peak is over (the
+// catalogue load of the daily rebuild), so the process does not keep it
+// for the rest of the day. True when some memory went back. The next
+// document signed takes its working memory again once.
+bool DevolveMemoriaLiberada();
 
 }  // namespace pdv

@@ -3,6 +3,7 @@
 
 #include "backoffice/nomerecurso.h"
 #include "platform/log.h"
+#include "platform/process.h"
 #include "platform/strutils.h"
 #include "sync/tsincronizacao.h"
 
@@ -255,6 +256,11 @@ void TSincronizacao::ProcessaComandos(const TRetagComandos& comandos) {
 // Daily rebuild
 
 bool TSincronizacao::RecriaBaseLocal() {
+    // The catalogue load is the day's largest peak of memory: what it freed
+    // goes back to the system once it is over, however it ended.
+    struct DevolveNoFim {
+        ~DevolveNoFim() { (void)DevolveMemoriaLiberada(); }
+    } devolve;
     Status inicio = Status::Ok();
     try {
         inicio = dm_.InicializaDatabase(Schema);

@@ -4,15 +4,19 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "platform/fileutils.h"
 #include "testsupport/tempfolder.h"
@@ -217,6 +221,64 @@ TEST(DesligaDespejoDeMemoria, NoCoreNoDumpableAndTheProcessStillWorks) {
     EXPECT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 0);
     ::close(pronto[0]);
+}
+
+// The allocator setting says whether it took, and what it claims holds: a
+// block the size of a large document's signing buffers comes from the heap
+// (not mapped on its own, which its free would hand back), a peak of small
+// blocks under 32 MiB stays in the process once freed, and
+// DevolveMemoriaLiberada hands it back to the system. Under a sanitizer's
+// allocator, which refuses the C library's settings, the routine says so.
+// Run in a child: the setting is the whole process's.
+TEST(MantemMemoriaLiberada, KeepsASigningsMemoryUntilHandedBackAndSaysWhenRefused) {
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        const bool aceito = MantemMemoriaLiberada();
+#if defined(__SANITIZE_ADDRESS__)
+        ::_exit(aceito ? 1 : 0);
+#else
+        if (!aceito)
+            ::_exit(1);
+        (void)DevolveMemoriaLiberada();  // what earlier tests left at the top goes
+        const auto residente = [] {
+            long total = 0, paginas = 0;
+            if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld %ld", &total, &paginas) != 2)
+                    paginas = 0;
+                std::fclose(f);
+            }
+            return paginas * ::sysconf(_SC_PAGESIZE);
+        };
+        const std::size_t mapeados = mallinfo2().hblks;
+        void* grande = std::malloc(2 << 20);
+        std::memset(grande, 1, 2 << 20);
+        if (mallinfo2().hblks != mapeados)
+            ::_exit(2);
+        std::vector<void*> pequenos(1024);
+        for (void*& p : pequenos) {
+            p = std::malloc(16 << 10);
+            std::memset(p, 1, 16 << 10);
+        }
+        const std::size_t heap = mallinfo2().arena;
+        std::free(grande);
+        for (void* p : pequenos)
+            std::free(p);
+        if (mallinfo2().arena != heap)
+            ::_exit(3);
+        const long antes = residente();
+        if (!DevolveMemoriaLiberada())
+            ::_exit(4);
+        if (antes - residente() < (8 << 20))
+            ::_exit(5);
+        ::_exit(0);
+#endif
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0) << "1 the answer, 2 the block mapped, 3 the peak handed back at once, "
+                                         "4 DevolveMemoriaLiberada's answer, 5 the memory still held";
 }
 
 }  // namespace
