@@ -10,7 +10,7 @@
 #include "fiscal/codes/pcnauxiliardatas.h"
 #include "fiscal/codes/validadoresdfe.h"
 #include "fiscal/nfe/layouttxt.h"
-#include "fiscal/nfe/xmlescape.h"
+#include "fiscal/codes/xmlescape.h"
 #include "platform/validador.h"
 
 namespace pdv {

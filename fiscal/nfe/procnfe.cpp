@@ -2,7 +2,7 @@
 
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/nfe/leitor.h"
-#include "fiscal/nfe/xmlescape.h"
+#include "fiscal/codes/xmlescape.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "platform/timezone.h"

@@ -2,7 +2,7 @@
 
 #include "fiscal/nfe/virixmlbase.h"
 #include "fiscal/nfe/virixmldocument.h"
-#include "fiscal/nfe/xmlescape.h"
+#include "fiscal/codes/xmlescape.h"
 
 namespace pdv {
 

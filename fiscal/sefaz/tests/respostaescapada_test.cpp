@@ -6,7 +6,7 @@
 // not XML (plain, or escaped and decoded) or was escaped twice is refused
 // by every service alike, in the same words. A server on loopback over
 // HTTPS answers each service.
-#include "fiscal/nfe/xmlescape.h"
+#include "fiscal/codes/xmlescape.h"
 #include "fiscal/sefaz/nfeconsulta.h"
 #include "fiscal/sefaz/nfeenvevento.h"
 #include "fiscal/sefaz/nfeinutilizacao.h"
