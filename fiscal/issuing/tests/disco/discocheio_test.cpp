@@ -108,7 +108,7 @@ TEST_F(DiscoCheioNaResposta, AuthorisedSaleIsPrintedButToldNotStoredUntilTheNext
         EXPECT_TRUE(s.ok()) << s;
         EXPECT_TRUE(s.aviso()) << s;
         EXPECT_NE(s.text(), "OK");
-        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+        EXPECT_EQ(s.text(), "Não foi possível gravar o XML da NFC-e: " + MotivoFalhaSistema(ENOSPC));
         ASSERT_EQ(danfce.impressos.size(), static_cast<std::size_t>(venda));
         const std::string nProt = danfce.impressos.back().nProt;
         EXPECT_FALSE(nProt.empty());
@@ -174,7 +174,8 @@ TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
         bool registrada;  // the row the database then holds is 'V'
         const char* dito;  // what the cashier is told first, %d the sale
     } casos[] = {
-        {"authorised, at the checkpoint after the commit", false, false, true, "XML da NFC-e autorizada não gravado: "},
+        {"authorised, at the checkpoint after the commit", false, false, true,
+         "Não foi possível gravar o XML da NFC-e: "},
         {"authorised, at the commit", false, true, false, "ERRO: venda não gravada na estação: "},
         {"off line, at the commit", true, true, false, "ERRO: venda não gravada na estação: "},
     };
@@ -242,12 +243,16 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
     ASSERT_TRUE(segundo.CarregaCupom(b.dm.Comandos, 2).ok());
     const Status inutilizado = eventos.InutilizarNFCe(segundo, 2007, 99);
     disco.Libera();
-    // SEFAZ holds both; the cashier is told their files are not stored yet.
+    // SEFAZ holds both; the cashier is told their files are not stored yet,
+    // in the words of any such file the disk did not take.
     for (const Status& s : {cancelado, inutilizado}) {
         EXPECT_TRUE(s.ok()) << s;
         EXPECT_TRUE(s.aviso()) << s;
-        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
     }
+    EXPECT_EQ(cancelado.text(), "Cancelamento registrado na SEFAZ; Não foi possível gravar o XML do cancelamento: " +
+                                    MotivoFalhaSistema(ENOSPC));
+    EXPECT_EQ(inutilizado.text(), "Inutilização registrada na SEFAZ; Não foi possível gravar o XML da inutilização: " +
+                                      MotivoFalhaSistema(ENOSPC));
     EXPECT_EQ(b.Linha(1).status, "C");
     EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE cstat_fk IN (135, 102)"), "2");
     EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());
