@@ -124,8 +124,13 @@ protected:
     void LerResposta(TRetorno& retorno, const std::string& raiz) {
         retorno.Leitor.Arquivo = RetWS;
         if (retorno.Leitor.ExtraiGrupo(1, raiz).empty() || !retorno.LerXml())
-            RespostaIlegivel(raiz + " ausente ou inválido");
+            RespostaSemRaiz(raiz);
     }
+    // The same for a reader that walks the answer's tree: the tree
+    // (ArvoreDaResposta) when its root element is raiz, refused otherwise.
+    const TVIRiXmlDocument& ArvoreDaResposta(const std::string& raiz);
+    // The refusal of both: "<raiz> ausente ou inválido".
+    [[noreturn]] void RespostaSemRaiz(const std::string& raiz);
     // Refuses (RespostaIlegivel) a text that declares a document type or
     // entities and, with referencias, one that refers to an entity XML
     // does not predefine.

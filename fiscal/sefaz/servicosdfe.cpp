@@ -129,7 +129,7 @@ bool TNFeConsultaCadastro::TratarResposta() {
         RetornoWS, {"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"});
     VerificarSemResposta();
     RetConsCad->XmlRetorno = RetWS;
-    RetConsCad->LerXml(ArvoreDaResposta());
+    RetConsCad->LerXml(ArvoreDaResposta("retConsCad"));
     versao = RetConsCad->versao;
     verAplic = RetConsCad->verAplic;
     cStat = RetConsCad->cStat;

@@ -5,7 +5,7 @@
 // (character references and "&amp;" included). An answer whose document is
 // not XML (plain, or escaped and decoded) or was escaped twice is refused
 // by every service alike, in the same words; so is a well-formed document
-// of another service, by each service whose reader looks for its own root.
+// of another service, by each service naming the root it looked for.
 // A server on loopback over HTTPS answers each service.
 #include "fiscal/codes/xmlescape.h"
 #include "fiscal/sefaz/nfeconsulta.h"
@@ -56,8 +56,9 @@ struct Servico {
     // The answer document, its reason in xMotivo.
     std::string documento;
     int cStat;  // the status it holds
-    // The root its reader looks for in the answer, named by its refusal of
-    // an answer without it; empty for a reader that walks the tree.
+    // The root its reader looks for in the answer (the root of the tree
+    // for a reader that walks it), named by its refusal of an answer
+    // without it.
     const char* raiz;
     // Runs the service against the server.
     std::function<Lido(TComponenteNFeTeste&)> executar;
@@ -134,7 +135,7 @@ std::vector<Servico> Servicos() {
          Raiz("retConsStatServ", "4.00",
               "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>107</cStat>" + motivo +
                   "<cUF>35</cUF><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><tMed>1</tMed>"),
-         107, "",
+         107, "retConsStatServ",
          [](TComponenteNFeTeste& dfe) {
              TNFeStatusServico s(&dfe);
              const bool ok = s.ExecutarServico();
@@ -225,7 +226,7 @@ std::vector<Servico> Servicos() {
          Raiz("retConsCad", "2.00",
               "<infCons><verAplic>SP_CAD</verAplic><cStat>259</cStat>" + motivo + "<UF>SP</UF><CNPJ>" + kCNPJ +
                   "</CNPJ><dhCons>2024-03-05T14:07:09-03:00</dhCons><cUF>35</cUF></infCons>"),
-         259, "",
+         259, "retConsCad",
          [](TComponenteNFeTeste& dfe) {
              dfe.Conf().Geral().SetModeloDF(moNFe);
              TNFeConsultaCadastro s(&dfe);
@@ -313,8 +314,8 @@ TEST_F(RespostaEscapada, EveryServiceReadsTheSameTextPlainOrEscaped) {
 std::string RaizDe(const std::string& documento) { return documento.substr(1, documento.find_first_of(" >") - 1); }
 
 // Well-formed XML, but another service's document (a status and a reason
-// where the service's own answer has them): refused by each service whose
-// reader looks for its root, naming the root looked for, logged once, with
+// where the service's own answer has them): refused by each service,
+// naming the root it looked for, logged once, with
 // nothing read from it and no status block; the component's last error
 // says it. Among them a protocol query's answer that holds a cancellation's
 // processed event, whose evento and retEvento an event reader takes for an
@@ -341,8 +342,6 @@ TEST_F(RespostaEscapada, AnotherServicesDocumentIsRefusedNamingTheRootLookedFor)
                  "</dhRegEvento><nProt>135240000000002</nProt></infEvento></retEvento></procEventoNFe>"));
     int recusadas = 0;
     for (const Servico& s : servicos) {
-        if (std::string(s.raiz).empty())
-            continue;
         const std::string recusa = std::string("Resposta do webservice ilegível: ") + s.raiz + " ausente ou inválido";
         for (const std::string& documento : documentos) {
             if (RaizDe(documento) == s.raiz)
@@ -360,9 +359,9 @@ TEST_F(RespostaEscapada, AnotherServicesDocumentIsRefusedNamingTheRootLookedFor)
             ++recusadas;
         }
     }
-    // Six readers, each given the eight documents not its own (the
+    // Eight readers, each given the eight documents not its own (the
     // query's reader seven).
-    EXPECT_EQ(recusadas, 6 * 8 - 1);
+    EXPECT_EQ(recusadas, 8 * 8 - 1);
 }
 
 }  // namespace
