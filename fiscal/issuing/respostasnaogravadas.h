@@ -22,9 +22,9 @@ namespace pdv {
 // otherwise what the operator is told, one short line (what is not stored
 // yet, the cause and what to do: the first answer's TGravacaoFalha::Texto,
 // the words of any file of its kind that the disk did not take), with Ok
-// when every one was kept, Failure
-// when one could not be kept either (the detail in the log): the look for
-// missing files then finishes it from SEFAZ (TVerificacaoArquivos).
+// when every one was kept, Failure when one could not be kept either (the
+// detail in the log): the look for missing files then finishes it from
+// SEFAZ (TVerificacaoArquivos).
 Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao = "");
 // The same before an operation, for what earlier ones left untaken: their
