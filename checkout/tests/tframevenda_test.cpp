@@ -291,7 +291,7 @@ TEST_F(FrameVendaTeste, ALongMessageIsShownWhole) {
     AberturaDeHoje();
     vendaFrame.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
     const std::string texto =
-        "XML da NFC-e autorizada não gravado: Disco cheio: libere espaço no disco (apague arquivos antigos ou "
+        "Não foi possível gravar o XML da NFC-e: Disco cheio: libere espaço no disco (apague arquivos antigos ou "
         "chame o suporte) e tente de novo";
     vendaFrame.MensagemErro(texto);
     QApplication::processEvents();

@@ -1,9 +1,11 @@
 #include "fiscal/codes/pcnauxiliar.h"
 
 #include "fiscal/codes/codigosuf.h"
+#include "fiscal/codes/xmlescape.h"
 #include "platform/strutils.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pdv {
 
@@ -71,11 +73,9 @@ std::string Filtrar(bool retirarEspacos, std::string_view texto, bool retirarAce
                     std::string_view quebraDeLinha, bool escapar) {
     std::string s = retirarAcentos ? TiraAcentos(texto) : std::string(texto);
     if (escapar) {
-        s = ReplaceAll(s, "&", "&amp;");
-        s = ReplaceAll(s, "<", "&lt;");
-        s = ReplaceAll(s, ">", "&gt;");
-        s = ReplaceAll(s, "\"", "&quot;");
-        s = ReplaceAll(s, "'", "&#39;");
+        std::string escapado;
+        EscapaXML(escapado, s);
+        s = std::move(escapado);
     }
     if (retirarEspacos)
         while (s.find("  ") != std::string::npos)

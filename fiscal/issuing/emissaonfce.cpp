@@ -623,71 +623,70 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
                 estado = eEncerrada;
                 break;
         }
-        if (!SegueEmLote(anterior, estado)) {
-            // A sale whose row cannot be written is neither opened nor
-            // printed as issued. Once the authorised document is stored
-            // (forced to the disk as it came), the sale's writes need not
-            // wait for the disk: a stop loses none of them, and after a
-            // power cut the sale, found unfinished, is finished again from
-            // that document and SEFAZ's answer to the situation query.
-            const NotaFiscal* autorizada = anterior == eArquivo && estado == eGaveta ? Documento() : nullptr;
-            // Every durable write of the component that failed so far, in
-            // the background or at once: SEFAZ's answer among them is kept
-            // to be written later, and the sale goes on, its cashier told;
-            // falha is left with the others. An answer the record could not
-            // keep either is written from SEFAZ by the look for missing
-            // files, which finds the sale authorised (its row, committed
-            // below) without the protocol in its document.
-            std::string falha;
-            (void)d_.nfe.AguardaGravacoes(falha);
-            const Status respostas =
-                GuardaRespostasNaoGravadas(d_.nfe, TOperacoesPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
-            if (!respostas.text().empty() && c.avisoDocumento.empty()) {
-                c.avisoDocumento = respostas.text();
-                MemoLinha(c, respostas.text());
-            }
-            const bool guardados = falha.empty();
-            const Status gravado = lote.Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados ||
+        if (!SegueEmLote(anterior, estado))
+            estado = ConcluiPasso(c, anterior, estado);
+    }
+    return c.resultado;
+}
+
+int TEmissaoNFCe::ConcluiPasso(Chamada& c, int anterior, int estado) {
+    // A sale whose row cannot be written is neither opened nor printed as
+    // issued. Once the authorised document is stored (forced to the disk as
+    // it came), the sale's writes need not wait for the disk: a stop loses
+    // none of them, and after a power cut the sale, found unfinished, is
+    // finished again from that document and SEFAZ's answer to the situation
+    // query.
+    const NotaFiscal* autorizada = anterior == eArquivo && estado == eGaveta ? Documento() : nullptr;
+    // Every durable write of the component that failed so far, in the
+    // background or at once: SEFAZ's answer among them is kept to be written
+    // later, and the sale goes on, its cashier told; falha is left with the
+    // others. An answer the record could not keep either is written from
+    // SEFAZ by the look for missing files, which finds the sale authorised
+    // (its row, committed below) without the protocol in its document.
+    std::string falha;
+    (void)d_.nfe.AguardaGravacoes(falha);
+    const Status respostas =
+        GuardaRespostasNaoGravadas(d_.nfe, TOperacoesPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
+    if (!respostas.text().empty() && c.avisoDocumento.empty()) {
+        c.avisoDocumento = respostas.text();
+        MemoLinha(c, respostas.text());
+    }
+    const bool guardados = falha.empty();
+    const Status gravado = c.gravacoes->Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados ||
                                               !c.avisoDocumento.empty());
-            if (!gravado.ok())
-                GravaLog(kVendaNaoGravada + gravado.text());
-            // A failed commit (or file) after an authorised sale's row was
-            // written as issued is told as the database holds the sale, read
-            // back: the commit may have reached it all the same (its log
-            // written, the checkpoint after it failed). Recorded, the sale
-            // is authorised: it goes on to its drawer and print-out (from
-            // the document and SEFAZ's protocol in memory), the cashier told
-            // what failed with it. Not recorded, the issuing ends failed,
-            // and the next one finishes the sale from its stored document.
-            // (An off-line sale's row is committed on its own: its failure
-            // ends the step itself.)
-            if ((!gravado.ok() || !guardados) && autorizada && !autorizada->NFe().procNFe.nProt.empty() &&
-                VendaRegistrada(c)) {
-                if (c.avisoDocumento.empty()) {
-                    c.avisoDocumento =
-                        Format("Cupom %d autorizado; ", c.nNF) + (!gravado.ok() ? gravado.text() : falha);
-                    MemoLinha(c, c.avisoDocumento);
-                }
-            } else {
-                if (!guardados) {
-                    // Never dropped: a step that ends the issuing ends it
-                    // failed.
-                    c.passo = falha;
-                    if (estado == eEncerrada && c.resultado.ok())
-                        c.resultado = Status::Failure("ERRO: " + c.passo);
-                }
-                if (estado != eEncerrada && estado != eErro) {
-                    if (!gravado.ok()) {
-                        c.passo = kVendaNaoGravada + gravado.text();
-                        estado = eErro;
-                    } else if (!guardados) {
-                        estado = eErro;
-                    }
-                }
+    if (!gravado.ok())
+        GravaLog(kVendaNaoGravada + gravado.text());
+    // A failed commit (or file) after an authorised sale's row was written as
+    // issued is told as the database holds the sale, read back: the commit
+    // may have reached it all the same (its log written, the checkpoint after
+    // it failed). Recorded, the sale is authorised: it goes on to its drawer
+    // and print-out (from the document and SEFAZ's protocol in memory), the
+    // cashier told what failed with it. Not recorded, the issuing ends
+    // failed, and the next one finishes the sale from its stored document.
+    // (An off-line sale's row is committed on its own: its failure ends the
+    // step itself.)
+    if ((!gravado.ok() || !guardados) && autorizada && !autorizada->NFe().procNFe.nProt.empty() && VendaRegistrada(c)) {
+        if (c.avisoDocumento.empty()) {
+            c.avisoDocumento = Format("Cupom %d autorizado; ", c.nNF) + (!gravado.ok() ? gravado.text() : falha);
+            MemoLinha(c, c.avisoDocumento);
+        }
+    } else {
+        if (!guardados) {
+            // Never dropped: a step that ends the issuing ends it failed.
+            c.passo = falha;
+            if (estado == eEncerrada && c.resultado.ok())
+                c.resultado = Status::Failure("ERRO: " + c.passo);
+        }
+        if (estado != eEncerrada && estado != eErro) {
+            if (!gravado.ok()) {
+                c.passo = kVendaNaoGravada + gravado.text();
+                estado = eErro;
+            } else if (!guardados) {
+                estado = eErro;
             }
         }
     }
-    return c.resultado;
+    return estado;
 }
 
 bool TEmissaoNFCe::VendaRegistrada(Chamada& c) {

@@ -100,6 +100,12 @@ public:
 private:
     struct Chamada;
     Status Executa(IMemoEmissao& memo, const std::string& arquivoXML);
+    // The end of a step from anterior to estado off the straight road of a
+    // sale SEFAZ answers: the component's failed writes waited for (SEFAZ's
+    // answer among them kept to be written later), the issuing's writes
+    // committed, and what the call says decided by what was stored and what
+    // the database then holds (VendaRegistrada). The state to go on with.
+    int ConcluiPasso(Chamada& c, int anterior, int estado);
     int Envio(Chamada& c);
     int Dispatch(Chamada& c);
     // After the last send without an answer: off-line, or the re-send ends.

@@ -31,19 +31,15 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, s
         r.arquivo = f.arquivo;
         r.conteudo = f.texto;
         r.dataHora = DateTime::Now();
-        std::string descricao;
         if (Tem(f.texto, "<nfeProc") && Tem(f.texto, "<protNFe")) {
             r.tipo = TRespostaPendente::TipoDocumento;
             r.chave = TextoDoElemento(f.texto, "chNFe");
-            descricao = "XML da NFC-e autorizada";
         } else if (Tem(f.texto, "<procEventoNFe")) {
             r.tipo = TRespostaPendente::TipoEvento;
             r.chave = TextoDoElemento(f.texto, "chNFe");
-            descricao = "XML do evento";
         } else if (Tem(f.texto, "<ProcInutNFe")) {
             r.tipo = TRespostaPendente::TipoInutilizacao;
             r.chave = chaveInutilizacao;
-            descricao = "XML da inutilização";
         } else {
             const std::string texto = f.Texto();
             if (outras.empty())
@@ -54,10 +50,12 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, s
         GravaLog(Format("Resposta da SEFAZ não gravada em %s (%s): guardada para gravar depois: %s", f.arquivo.c_str(),
                         f.motivo.c_str(), s.text().c_str()));
         guardadas = guardadas && s.ok();
-        // One short line for the till's status line, the first file's; the
-        // rest (the key, the path, the record's own failure) in the log.
+        // One short line for the till's status line, the first file's, in
+        // the words of any file of its kind the disk did not take (its kind
+        // and the cause); the rest (the key, the path, the record's own
+        // failure) in the log.
         if (aviso.empty())
-            aviso = descricao + " não gravado: " + f.motivo;
+            aviso = f.Texto();
     }
     if (aviso.empty())
         return Status::Ok("");

@@ -20,9 +20,11 @@ namespace pdv {
 // into outras (the first one's kind and cause, TGravacaoFalha::Texto; each
 // path in the log). Ok with an empty text when no answer failed;
 // otherwise what the operator is told, one short line (what is not stored
-// yet, the cause and what to do), with Ok when every one was kept, Failure
-// when one could not be kept either (the detail in the log): the look for
-// missing files then finishes it from SEFAZ (TVerificacaoArquivos).
+// yet, the cause and what to do: the first answer's TGravacaoFalha::Texto,
+// the words of any file of its kind that the disk did not take), with Ok
+// when every one was kept, Failure when one could not be kept either (the
+// detail in the log): the look for missing files then finishes it from
+// SEFAZ (TVerificacaoArquivos).
 Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao = "");
 // The same before an operation, for what earlier ones left untaken: their

@@ -9,8 +9,8 @@
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/codes/pcnauxiliardatas.h"
 #include "fiscal/codes/validadoresdfe.h"
+#include "fiscal/codes/xmlescape.h"
 #include "fiscal/nfe/layouttxt.h"
-#include "fiscal/nfe/xmlescape.h"
 #include "platform/validador.h"
 
 namespace pdv {

@@ -1,8 +1,8 @@
 #include "fiscal/nfe/procnfe.h"
 
 #include "fiscal/codes/pcnauxiliar.h"
+#include "fiscal/codes/xmlescape.h"
 #include "fiscal/nfe/leitor.h"
-#include "fiscal/nfe/xmlescape.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 #include "platform/timezone.h"

@@ -1,8 +1,8 @@
 #include "fiscal/sefaz/conscad.h"
 
+#include "fiscal/codes/xmlescape.h"
 #include "fiscal/nfe/virixmlbase.h"
 #include "fiscal/nfe/virixmldocument.h"
-#include "fiscal/nfe/xmlescape.h"
 
 namespace pdv {
 

@@ -293,6 +293,16 @@ void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
     throw EVIRiDFeException::Create("Resposta do webservice ilegível: " + motivo);
 }
 
+void TDFeWebService::RespostaSemRaiz(const std::string& raiz) { RespostaIlegivel(raiz + " ausente ou inválido"); }
+
+const TVIRiXmlDocument& TDFeWebService::ArvoreDaResposta(const std::string& raiz) {
+    const TVIRiXmlDocument& arvore = ArvoreDaResposta();
+    const TVIRiXmlNode* no = arvore.Raiz();
+    if (!no || no->NomeLocal() != raiz)
+        RespostaSemRaiz(raiz);
+    return arvore;
+}
+
 void TDFeWebService::RecusarDeclaracoes(const std::string& texto, bool referencias) {
     if (!DeclaracaoNoXml(texto).empty())
         RespostaIlegivel("declaração de tipo (DOCTYPE) ou de entidades não é aceita");

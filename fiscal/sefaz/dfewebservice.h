@@ -113,6 +113,24 @@ protected:
     // An answer whose document cannot be read: a failure with its reason,
     // logged once, without the answer's status block (it has no status).
     [[noreturn]] void RespostaIlegivel(const std::string& motivo);
+    // The answer's document (RetWS, once VerificarSemResposta passed it)
+    // read by the service's reader (one that reads its Leitor with LerXml):
+    // an answer without the reader's root element (raiz, looked for as the
+    // reader looks for its groups), such as another service's document, or
+    // one the reader cannot read, is refused (RespostaIlegivel) naming that
+    // root ("retEnvEvento ausente ou inválido"), never read as an answer
+    // of empty fields.
+    template <class TRetorno>
+    void LerResposta(TRetorno& retorno, const std::string& raiz) {
+        retorno.Leitor.Arquivo = RetWS;
+        if (retorno.Leitor.ExtraiGrupo(1, raiz).empty() || !retorno.LerXml())
+            RespostaSemRaiz(raiz);
+    }
+    // The same for a reader that walks the answer's tree: the tree
+    // (ArvoreDaResposta) when its root element is raiz, refused otherwise.
+    const TVIRiXmlDocument& ArvoreDaResposta(const std::string& raiz);
+    // The refusal of both: "<raiz> ausente ou inválido".
+    [[noreturn]] void RespostaSemRaiz(const std::string& raiz);
     // Refuses (RespostaIlegivel) a text that declares a document type or
     // entities and, with referencias, one that refers to an entity XML
     // does not predefine.

@@ -128,9 +128,7 @@ bool TNFeConsulta::TratarResposta() {
     VerificarSemResposta();
     const std::string& resposta = RetWS;
     TRetConsSitNFe r;
-    r.Leitor.Arquivo = resposta;
-    if (!r.LerXml())
-        RespostaIlegivel("retConsSitNFe ausente ou inválido");
+    LerResposta(r, "retConsSitNFe");
     versao = r.versao;
     TpAmb = r.tpAmb;
     verAplic = r.verAplic;

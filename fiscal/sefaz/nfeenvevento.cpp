@@ -257,9 +257,8 @@ bool TNFeEnvEvento::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"});
     VerificarSemResposta();
     EventoRetorno = std::make_unique<TRetEventoNFe>();
-    EventoRetorno->Leitor.Arquivo = RetWS;
     EventoRetorno->XML = RetWS;
-    EventoRetorno->LerXml();
+    LerResposta(*EventoRetorno, "retEnvEvento");
     cStat = EventoRetorno->cStat;
     xMotivo = EventoRetorno->xMotivo;
     Msg = xMotivo;

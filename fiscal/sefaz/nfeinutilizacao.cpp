@@ -125,8 +125,7 @@ bool TNFeInutilizacao::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"});
     VerificarSemResposta();
     TRetInutNFe ret;
-    ret.Leitor.Arquivo = RetWS;
-    ret.LerXml();
+    LerResposta(ret, "retInutNFe");
     versao = ret.versao;
     TpAmb = ret.tpAmb;
     verAplic = ret.verAplic;

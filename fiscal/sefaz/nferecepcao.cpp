@@ -184,9 +184,7 @@ bool TNFeRecepcao::TratarResposta() {
                                     "nfeResultMsg", "nfeResultMsgZip", "nfeRecepcaoLote2Result"});
     VerificarSemResposta();
     if (Assincrono()) {
-        NFeRetorno->Leitor.Arquivo = RetWS;
-        if (!NFeRetorno->LerXml())
-            RespostaIlegivel("retEnviNFe ausente ou inválido");
+        LerResposta(*NFeRetorno, "retEnviNFe");
         versao = NFeRetorno->versao;
         tpAmb = NFeRetorno->tpAmb;
         verAplic = NFeRetorno->verAplic;
@@ -340,9 +338,7 @@ int TNFeConsultaRecibo::LerRetorno() {
     RetWS = ExtrairElemento(RetornoWS, kResultadosRecibo);
     VerificarSemResposta();
     TRetConsReciDFe& r = *NFeRetorno;
-    r.Leitor.Arquivo = RetWS;
-    if (!r.LerXml())
-        RespostaIlegivel("retConsReciNFe ausente ou inválido");
+    LerResposta(r, "retConsReciNFe");
     versao = r.versao;
     tpAmb = r.tpAmb;
     verAplic = r.verAplic;

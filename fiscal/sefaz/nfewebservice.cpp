@@ -183,7 +183,7 @@ bool TNFeStatusServico::TratarResposta() {
     ret.XmlRetorno = RetWS;
     // An answer that cannot be read is a failure with its reason, never
     // an answer of zeros (and never taken for production).
-    if (!ret.LerXml(ArvoreDaResposta()))
+    if (!ret.LerXml(ArvoreDaResposta("retConsStatServ")))
         RespostaIlegivel(ret.Erro);
     versao = ret.versao;
     if (ret.tpAmbLido)

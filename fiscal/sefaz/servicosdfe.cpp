@@ -129,7 +129,7 @@ bool TNFeConsultaCadastro::TratarResposta() {
         RetornoWS, {"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"});
     VerificarSemResposta();
     RetConsCad->XmlRetorno = RetWS;
-    RetConsCad->LerXml(ArvoreDaResposta());
+    RetConsCad->LerXml(ArvoreDaResposta("retConsCad"));
     versao = RetConsCad->versao;
     verAplic = RetConsCad->verAplic;
     cStat = RetConsCad->cStat;
@@ -183,8 +183,7 @@ void TAdministrarCSCNFCe::DefinirDadosMsg() {
 bool TAdministrarCSCNFCe::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"cscNFCeResult", "nfeResultMsg"});
     VerificarSemResposta();
-    retAdmCscNFCe->Leitor.Arquivo = RetWS;
-    retAdmCscNFCe->LerXml();
+    LerResposta(*retAdmCscNFCe, "retAdmCscNFCe");
     Msg = retAdmCscNFCe->xMotivo;
     return retAdmCscNFCe->cStat >= 150 && retAdmCscNFCe->cStat <= 153;
 }
@@ -275,8 +274,7 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
 bool TDistribuicaoDFe::TratarResposta() {
     RetWS = ExtrairElemento(RetornoWS, {"nfeDistDFeInteresseResult", "nfeResultMsg"});
     VerificarSemResposta();
-    retDistDFeInt->Leitor.Arquivo = RetWS;
-    retDistDFeInt->LerXml();
+    LerResposta(*retDistDFeInt, "retDistDFeInt");
     ListaArqs.clear();
     TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
     for (int i = 0; i < retDistDFeInt->docZip.Count(); ++i) {

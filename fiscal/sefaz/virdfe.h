@@ -58,7 +58,8 @@ public:
 std::string TipoDoArquivoFiscal(const std::string& arquivo);
 // What the operator reads when such a file could not be written: its kind
 // and the cause ("Não foi possível gravar o XML da NFC-e: Disco cheio…");
-// the path goes to the log.
+// the path goes to the log. The one text of such a file, SEFAZ's answer
+// kept to be written later included.
 std::string FalhaAoGravarArquivoFiscal(const std::string& arquivo, const std::string& motivo);
 // What the operator reads of a failure the component raised, or handled
 // and kept in UltimoErro: its last line that is not blank, which names what

@@ -97,6 +97,43 @@ TEST_F(EstadoFiscal, LeitoresComSeusPadroes) {
     EXPECT_EQ(dm.UltimaTentativa(99), DateTime());
 }
 
+// The sale's row as the database holds it, committed: a write the batch's
+// commit did not carry is not read back, also when the refused commit left
+// its transaction open (a deferred constraint here, a busy file likewise),
+// which is ended first.
+TEST_F(EstadoFiscal, CupomGravadoLeSoOQueOCommitGravou) {
+    Exec(
+        "CREATE TABLE pai (id INTEGER PRIMARY KEY); CREATE TABLE filho (pai_id INTEGER REFERENCES pai (id) "
+        "DEFERRABLE INITIALLY DEFERRED)");
+    const auto Autoriza = [&](int num) {
+        Exec(Format("UPDATE pdv_cupom_fiscal SET status = 'V', chave_acesso_fk = '%s' WHERE num_cupom = %d", kChave,
+                    num));
+        ASSERT_EQ(dm.AtualizaCupomEnviado(num, 0, true), Status::Ok());
+    };
+    dm.conSQLite.BeginBatch(false);
+    Autoriza(1);
+    dm.conSQLite.CommitBatch();
+    TFiscalLoja::TCupomGravado gravado = dm.CupomGravado(1);
+    EXPECT_TRUE(gravado.lido);
+    EXPECT_EQ(gravado.status, "V");
+    EXPECT_EQ(gravado.chave, kChave);
+    EXPECT_TRUE(gravado.sefaz);
+
+    dm.conSQLite.BeginBatch(false);
+    Autoriza(2);
+    Exec("INSERT INTO filho VALUES (99)");
+    EXPECT_THROW(dm.conSQLite.CommitBatch(), SqlError);
+    ASSERT_TRUE(dm.conSQLite.InTransaction()) << "the refused commit left it open";
+    gravado = dm.CupomGravado(2);
+    EXPECT_FALSE(dm.conSQLite.InTransaction());
+    EXPECT_TRUE(gravado.lido);
+    EXPECT_EQ(gravado.status, "");
+    EXPECT_EQ(gravado.chave, "");
+    EXPECT_FALSE(gravado.sefaz);
+    EXPECT_EQ(Linha(2), "-|-|-|-|-|-|-");
+    EXPECT_FALSE(dm.CupomGravado(99).lido);
+}
+
 // A database of the earlier schema (no table of the substitutes) numbers
 // and reads as before; the first reservation makes the table, the numbering
 // of new sales skips every reserved number, and reserving again for the same

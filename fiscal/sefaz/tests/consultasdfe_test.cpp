@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal/codes/xmlescape.h"
 #include "fiscal/nfe/tests/nfeteste.h"
-#include "fiscal/nfe/xmlescape.h"
 #include "fiscal/sefaz/admcscnfce.h"
 #include "fiscal/sefaz/conscad.h"
 #include "fiscal/sefaz/distdfeint.h"

@@ -4,9 +4,10 @@
 // reason text is read, not refused; an escaped one is decoded once, in full
 // (character references and "&amp;" included). An answer whose document is
 // not XML (plain, or escaped and decoded) or was escaped twice is refused
-// by every service alike, in the same words. A server on loopback over
-// HTTPS answers each service.
-#include "fiscal/nfe/xmlescape.h"
+// by every service alike, in the same words; so is a well-formed document
+// of another service, by each service naming the root it looked for.
+// A server on loopback over HTTPS answers each service.
+#include "fiscal/codes/xmlescape.h"
 #include "fiscal/sefaz/nfeconsulta.h"
 #include "fiscal/sefaz/nfeenvevento.h"
 #include "fiscal/sefaz/nfeinutilizacao.h"
@@ -55,6 +56,10 @@ struct Servico {
     // The answer document, its reason in xMotivo.
     std::string documento;
     int cStat;  // the status it holds
+    // The root its reader looks for in the answer (the root of the tree
+    // for a reader that walks it), named by its refusal of an answer
+    // without it.
+    const char* raiz;
     // Runs the service against the server.
     std::function<Lido(TComponenteNFeTeste&)> executar;
 };
@@ -130,7 +135,7 @@ std::vector<Servico> Servicos() {
          Raiz("retConsStatServ", "4.00",
               "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>107</cStat>" + motivo +
                   "<cUF>35</cUF><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><tMed>1</tMed>"),
-         107,
+         107, "retConsStatServ",
          [](TComponenteNFeTeste& dfe) {
              TNFeStatusServico s(&dfe);
              const bool ok = s.ExecutarServico();
@@ -141,7 +146,7 @@ std::vector<Servico> Servicos() {
          Raiz("retConsSitNFe", "4.00",
               "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>217</cStat>" + motivo +
                   "<cUF>35</cUF><dhRecbto>2024-03-05T14:07:09-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>"),
-         217,
+         217, "retConsSitNFe",
          [](TComponenteNFeTeste& dfe) {
              NotasTeste vazio;
              TNFeConsulta s(&dfe, vazio);
@@ -153,7 +158,7 @@ std::vector<Servico> Servicos() {
          Raiz("retConsReciNFe", "4.00",
               "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><nRec>351000000000001</nRec><cStat>106</cStat>" + motivo +
                   "<cUF>35</cUF>"),
-         106,
+         106, "retConsReciNFe",
          [](TComponenteNFeTeste& dfe) {
              NotasTeste vazio;
              TNFeRecibo s(&dfe, vazio);
@@ -166,7 +171,7 @@ std::vector<Servico> Servicos() {
               "<idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>489</"
               "cStat>" +
                   motivo),
-         489,
+         489, "retEnvEvento",
          [](TComponenteNFeTeste& dfe) {
              TEventoNFe eventos;
              NovoCancelamento(eventos, kChave, "135240000000001", "Cliente desistiu da compra");
@@ -179,7 +184,7 @@ std::vector<Servico> Servicos() {
          Raiz("retInutNFe", "4.00",
               "<infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>241</cStat>" + motivo +
                   "<cUF>35</cUF></infInut>"),
-         241,
+         241, "retInutNFe",
          [](TComponenteNFeTeste& dfe) {
              TNFeInutilizacao s(&dfe);
              s.CNPJ = kCNPJ;
@@ -193,6 +198,7 @@ std::vector<Servico> Servicos() {
              return Lido{s.cStat, s.xMotivo, s.RetWS};
          }},
         {"CSC", Raiz("retAdmCscNFCe", "1.00", "<tpAmb>2</tpAmb><indOp>1</indOp><cStat>151</cStat>" + motivo), 151,
+         "retAdmCscNFCe",
          [](TComponenteNFeTeste& dfe) {
              dfe.Conf().WebServices().SetUF("AM");
              TAdministrarCSCNFCe s(&dfe);
@@ -206,7 +212,7 @@ std::vector<Servico> Servicos() {
               "<tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic><cStat>137</cStat>" + motivo +
                   "<dhResp>2024-03-05T14:07:09-03:00</dhResp><ultNSU>000000000000000</ultNSU>"
                   "<maxNSU>000000000000000</maxNSU>"),
-         137,
+         137, "retDistDFeInt",
          [](TComponenteNFeTeste& dfe) {
              dfe.Conf().Geral().SetModeloDF(moNFe);
              TDistribuicaoDFe s(&dfe);
@@ -220,7 +226,7 @@ std::vector<Servico> Servicos() {
          Raiz("retConsCad", "2.00",
               "<infCons><verAplic>SP_CAD</verAplic><cStat>259</cStat>" + motivo + "<UF>SP</UF><CNPJ>" + kCNPJ +
                   "</CNPJ><dhCons>2024-03-05T14:07:09-03:00</dhCons><cUF>35</cUF></infCons>"),
-         259,
+         259, "retConsCad",
          [](TComponenteNFeTeste& dfe) {
              dfe.Conf().Geral().SetModeloDF(moNFe);
              TNFeConsultaCadastro s(&dfe);
@@ -302,6 +308,60 @@ TEST_F(RespostaEscapada, EveryServiceReadsTheSameTextPlainOrEscaped) {
                 EXPECT_NE(log_.find("Leitura XML da resposta: " + f.detalhe), std::string::npos) << log_;
         }
     }
+}
+
+// The name of a document's root element.
+std::string RaizDe(const std::string& documento) { return documento.substr(1, documento.find_first_of(" >") - 1); }
+
+// Well-formed XML, but another service's document (a status and a reason
+// where the service's own answer has them): refused by each service,
+// naming the root it looked for, logged once, with
+// nothing read from it and no status block; the component's last error
+// says it. Among them a protocol query's answer that holds a cancellation's
+// processed event, whose evento and retEvento an event reader takes for an
+// answer of its own.
+TEST_F(RespostaEscapada, AnotherServicesDocumentIsRefusedNamingTheRootLookedFor) {
+    const std::vector<Servico> servicos = Servicos();
+    std::vector<std::string> documentos;
+    for (const Servico& s : servicos)
+        documentos.push_back(s.documento);
+    documentos.push_back(
+        Raiz("retConsSitNFe", "4.00",
+             "<tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>101</cStat><xMotivo>Cancelamento de NF-e "
+             "homologado</xMotivo><cUF>35</cUF><chNFe>" +
+                 kChave + "</chNFe><procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" +
+                 kChave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + kCNPJ + "</CNPJ><chNFe>" + kChave +
+                 "</chNFe><dhEvento>2024-03-05T14:10:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1"
+                 "</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento"
+                 "</descEvento><nProt>135240000000001</nProt><xJust>Cliente desistiu da compra</xJust></detEvento>"
+                 "</infEvento></evento><retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS"
+                 "</verAplic><cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e"
+                 "</xMotivo><chNFe>" +
+                 kChave +
+                 "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-03-05T14:10:01-03:00"
+                 "</dhRegEvento><nProt>135240000000002</nProt></infEvento></retEvento></procEventoNFe>"));
+    int recusadas = 0;
+    for (const Servico& s : servicos) {
+        const std::string recusa = std::string("Resposta do webservice ilegível: ") + s.raiz + " ausente ou inválido";
+        for (const std::string& documento : documentos) {
+            if (RaizDe(documento) == s.raiz)
+                continue;
+            SCOPED_TRACE(std::string(s.nome) + ", " + RaizDe(documento));
+            log_.clear();
+            Responder(documento);
+            auto dfe = Componente(moNFCe, "SP");
+            const Lido lido = s.executar(*dfe);
+            EXPECT_EQ(lido.cStat, 0);
+            EXPECT_EQ(lido.xMotivo, "");
+            EXPECT_EQ(Recusas(log_), std::vector<std::string>{recusa}) << log_;
+            EXPECT_EQ(log_.find("Status Código"), std::string::npos) << log_;
+            EXPECT_EQ(LinhaDoOperador(dfe->UltimoErro), recusa) << dfe->UltimoErro;
+            ++recusadas;
+        }
+    }
+    // Eight readers, each given the eight documents not its own (the
+    // query's reader seven).
+    EXPECT_EQ(recusadas, 8 * 8 - 1);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(DiscoCheioNaResposta, AuthorisedSaleIsPrintedButToldNotStoredUntilTheNext
         EXPECT_TRUE(s.ok()) << s;
         EXPECT_TRUE(s.aviso()) << s;
         EXPECT_NE(s.text(), "OK");
-        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
+        EXPECT_EQ(s.text(), "Não foi possível gravar o XML da NFC-e: " + MotivoFalhaSistema(ENOSPC));
         ASSERT_EQ(danfce.impressos.size(), static_cast<std::size_t>(venda));
         const std::string nProt = danfce.impressos.back().nProt;
         EXPECT_FALSE(nProt.empty());
@@ -164,24 +164,46 @@ void ConfereMensagem(const Status& s) {
 // told what the database then holds, read from it afresh: recorded, the
 // sale is told authorised with its XML not stored yet, and printed; not
 // recorded (on line or off line), it is told so, nothing is printed, and
-// issuing it again finishes it, printed once with SEFAZ's protocol.
+// issuing it again finishes it, printed once with SEFAZ's protocol. A sale
+// issued off line and sent later holds a row as issued already: only SEFAZ's
+// mark under the key sent is its authorisation recorded, not a row without
+// the mark, nor one that names another document of the sale.
 TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
     const std::string banco = b.dm.conSQLite.Path();
     const struct {
         const char* caso;
         bool contingencia;  // issued off line: nothing goes to SEFAZ
         bool logCheio;  // the log refused too: the commit itself fails
-        bool registrada;  // the row the database then holds is 'V'
+        bool registrada;  // the database then holds the sale as this issuing wrote it
         const char* dito;  // what the cashier is told first, %d the sale
+        // Issued off line first, its stored file then sent: its row as that
+        // left it, then changed by this (%d the sale).
+        const char* reenvio = nullptr;
     } casos[] = {
-        {"authorised, at the checkpoint after the commit", false, false, true, "XML da NFC-e autorizada não gravado: "},
+        {"authorised, at the checkpoint after the commit", false, false, true,
+         "Não foi possível gravar o XML da NFC-e: "},
         {"authorised, at the commit", false, true, false, "ERRO: venda não gravada na estação: "},
         {"off line, at the commit", true, true, false, "ERRO: venda não gravada na estação: "},
+        {"sent later, at the commit", false, true, false, "ERRO: venda não gravada na estação: ", ""},
+        {"sent later, its row naming another document, at the commit", false, true, false,
+         "ERRO: venda não gravada na estação: ",
+         "UPDATE pdv_cupom_fiscal SET sefaz = 1, chave_acesso_fk = '35260111222333000181650010000099991000099990' "
+         "WHERE num_cupom = %d"},
     };
     int venda = 0;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         b.NovaVenda(++venda);
+        std::string arquivo, chave;  // the stored file sent later, its key
+        if (c.reenvio) {
+            b.retaguarda.Contingencia = true;
+            ASSERT_TRUE(b.Emitir(venda).ok());
+            chave = b.Linha(venda).chave;
+            arquivo = b.ArquivoDaChave(chave);
+            ASSERT_FALSE(arquivo.empty());
+            if (*c.reenvio)
+                b.dm.conSQLite.Exec(Format(c.reenvio, venda));
+        }
         b.retaguarda.Contingencia = c.contingencia;
         if (!c.contingencia)
             EncheNaRequisicao(
@@ -193,20 +215,21 @@ TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
                 disco.EncheArquivo(banco, logCheio);
         });
         const std::size_t impressos = danfce.impressos.size();
-        const Status s = b.Emitir(venda);
+        const Status s = b.Emitir(venda, arquivo);
         disco.Libera();
         b.dm.conSQLite.SetTrace(nullptr);
         b.retaguarda.Contingencia = false;
         // What the database holds, read as a restart reads it.
         b.dm.conSQLite.Close();
         const LinhaCupom l = b.Linha(venda);
-        ASSERT_EQ(l.status == "V", c.registrada) << l.status << " " << s << log.Text();
+        ASSERT_EQ(l.status == "V" && l.sefaz == (c.contingencia ? 0 : 1) && (chave.empty() || l.chave == chave),
+                  c.registrada)
+            << l.status << " " << l.sefaz << " " << l.chave << " " << s << log.Text();
         ConfereMensagem(s);
         EXPECT_EQ(s.text().rfind(Format(c.dito, venda) + kDiscoCheio, 0), 0u) << s;
         EXPECT_EQ(s.ok(), c.registrada) << s;
         EXPECT_EQ(s.aviso(), c.registrada) << s;
         if (c.registrada) {
-            EXPECT_EQ(l.sefaz, c.contingencia ? 0 : 1);
             ASSERT_EQ(danfce.impressos.size(), impressos + 1);
             EXPECT_EQ(danfce.impressos.back().chave, l.chave);
             if (c.contingencia)
@@ -215,13 +238,21 @@ TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
                 EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(l.chave)->nProt);
         } else {
             EXPECT_EQ(danfce.impressos.size(), impressos);
-            // The restart road: issued again, the sale is finished and
-            // printed once, with SEFAZ's protocol.
-            const Status denovo = b.Emitir(venda);
+            // The restart road: issued again (sent again), the sale is
+            // finished with SEFAZ's protocol, printed once (a sale sent later
+            // was printed as it was issued off line).
+            const Status denovo = b.Emitir(venda, arquivo);
             EXPECT_TRUE(denovo.ok()) << denovo << log.Text();
-            EXPECT_EQ(b.Linha(venda).status, "V");
-            ASSERT_EQ(danfce.impressos.size(), impressos + 1);
-            EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(b.Linha(venda).chave)->nProt);
+            const LinhaCupom depois = b.Linha(venda);
+            EXPECT_EQ(depois.status, "V");
+            EXPECT_EQ(depois.sefaz, 1);
+            if (c.reenvio) {
+                EXPECT_EQ(depois.chave, chave);
+                EXPECT_EQ(danfce.impressos.size(), impressos);
+            } else {
+                ASSERT_EQ(danfce.impressos.size(), impressos + 1);
+                EXPECT_EQ(danfce.impressos.back().nProt, sim::Autorizados(*b.sefaz).Buscar(depois.chave)->nProt);
+            }
         }
     }
 }
@@ -242,12 +273,16 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
     ASSERT_TRUE(segundo.CarregaCupom(b.dm.Comandos, 2).ok());
     const Status inutilizado = eventos.InutilizarNFCe(segundo, 2007, 99);
     disco.Libera();
-    // SEFAZ holds both; the cashier is told their files are not stored yet.
+    // SEFAZ holds both; the cashier is told their files are not stored yet,
+    // in the words of any such file the disk did not take.
     for (const Status& s : {cancelado, inutilizado}) {
         EXPECT_TRUE(s.ok()) << s;
         EXPECT_TRUE(s.aviso()) << s;
-        EXPECT_TRUE(Contem(s.text(), kDiscoCheio)) << s;
     }
+    EXPECT_EQ(cancelado.text(), "Cancelamento registrado na SEFAZ; Não foi possível gravar o XML do cancelamento: " +
+                                    MotivoFalhaSistema(ENOSPC));
+    EXPECT_EQ(inutilizado.text(), "Inutilização registrada na SEFAZ; Não foi possível gravar o XML da inutilização: " +
+                                      MotivoFalhaSistema(ENOSPC));
     EXPECT_EQ(b.Linha(1).status, "C");
     EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE cstat_fk IN (135, 102)"), "2");
     EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());

@@ -1,5 +1,7 @@
 #pragma once
-// Escaping of text placed verbatim into XML content or attribute values.
+// Escaping of text placed verbatim into XML content or attribute values:
+// the one encoder of the five entities, for the text filter of the fiscal
+// codes and the document writers and readers above them alike.
 
 #include <string>
 #include <string_view>
