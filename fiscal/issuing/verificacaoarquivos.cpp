@@ -30,11 +30,21 @@ constexpr const char* kCursorCupons = "cupons";
 constexpr const char* kCursorEventos = "eventos";
 
 // Two results in one: the failures' texts joined, the code of the later
-// failure (or Ok when neither failed).
+// one; when neither failed, both remarks after one "OK".
 Status Junta(const Status& a, const Status& b) {
     if (a.ok() != b.ok())
         return a.ok() ? b : a;
-    return {b.code(), a.text() + "; " + b.text()};
+    if (!a.ok())
+        return {b.code(), a.text() + "; " + b.text()};
+    std::string texto = "OK";
+    for (const Status* s : {&a, &b}) {
+        const std::string resto = StartsWith(s->text(), "OK: ") ? s->text().substr(4)
+                                  : s->text() == "OK"           ? std::string()
+                                                                : s->text();
+        if (!resto.empty())
+            texto += (texto == "OK" ? ": " : "; ") + resto;
+    }
+    return Status::Ok(texto);
 }
 
 }  // namespace
@@ -73,9 +83,11 @@ Status TVerificacaoArquivos::ConcluiArquivosFaltantes() {
 std::optional<Status> TVerificacaoArquivos::Pergunta(const std::function<Status()>& pergunta) {
     if (consultas_ >= kMaximoConsultas)
         return std::nullopt;
+    // Counted before it goes (a question that raises counts too).
+    ++consultas_;
     Status s = pergunta();
-    if (s.code() != Outcome::DataError)
-        ++consultas_;
+    if (s.code() == Outcome::DataError)
+        --consultas_;
     return s;
 }
 
@@ -106,17 +118,16 @@ struct TOlhar {
         falta = s;
         return TVisto::Falta;
     }
-    // What the look reports of itens ("venda", "vendas"...): SEFAZ out of
-    // reach, the proofs still missing with the last cause, or Ok.
+    // What the look reports of itens ("venda", "vendas"...): the proofs
+    // still missing with the last cause, and SEFAZ out of reach (its code);
+    // Ok when neither.
     Status Relato(const char* item, const char* itens) const {
-        if (sefaz)
-            return *sefaz;
-        if (faltando > 0)
-            return {
-                falta.ok() ? Outcome::Failure : falta.code(),
-                Format("%d %s sem a prova guardada: %s", faltando, faltando == 1 ? item : itens, falta.text().c_str())};
-        return Status::Ok(
-            Format("OK: %d %s com a prova, %d aguardando", vistos, vistos == 1 ? item : itens, aguardando));
+        const Status faltam = faltando > 0 ? Status(falta.ok() ? Outcome::Failure : falta.code(),
+                                                    Format("%d %s sem a prova guardada: %s", faltando,
+                                                           faltando == 1 ? item : itens, falta.text().c_str()))
+                                           : Status::Ok(Format("OK: %d %s com a prova, %d aguardando", vistos,
+                                                               vistos == 1 ? item : itens, aguardando));
+        return sefaz ? Junta(faltam, *sefaz) : faltam;
     }
 };
 

@@ -381,6 +381,8 @@ TEST_P(VerificacaoArquivos, EveryRowEndsWithItsProof) {
         ASSERT_FALSE(HasFatalFailure());
         const Status s = Olha();
         EXPECT_EQ(s.code(), o.resultado) << s << log.Text();
+        // What the login and the synchronisation log of it.
+        EXPECT_EQ(StartsWith(s.text(), "OK"), s.ok()) << s;
         if (o.consultas >= 0)
             EXPECT_EQ(static_cast<int>(b.sefaz->Requisicoes().size()), o.consultas);
         TCursorVerificacao cursor;
