@@ -12,7 +12,7 @@
 // had logged in before, on every store.
 //
 // Beside it, in the same run: the synchronisation's step between two sales
-// on the same store (ConcluiOperacoesPendentes, after one more sale), and
+// on the same store (ConcluiOperacoesRegistradas, after one more sale), and
 // the walk of every folder of the document trees that the login used to
 // make (each folder listed, every name looked at), the reference of a
 // login that grows with the store. "login/login_1k" is the ratio of the
@@ -145,7 +145,7 @@ void BM_Login(benchmark::State& state) {
         // The first issuing's look for leftovers in its folders.
         for (const std::string& pasta : pastasEmissao)
             (void)pdv::RemoveLeftoverTempFilesUnder(pasta, ".xml");
-        return eventos.ConcluiOperacoesPendentes();
+        return eventos.ConcluiOperacoesRegistradas();
     };
     // The station's first login on this store (the trees walked whole once,
     // the index of the stored documents made): not timed.
@@ -154,7 +154,7 @@ void BM_Login(benchmark::State& state) {
         return;
     }
     pdv::TEventosNFCe entreVendas(b.nfe, fontes);
-    (void)entreVendas.ConcluiOperacoesPendentes();
+    (void)entreVendas.ConcluiOperacoesRegistradas();
     const std::vector<std::string> raizes = conf.PastasDocumentos();
 
     std::vector<double> tLogin, tSinc, tVarredura;
@@ -180,7 +180,7 @@ void BM_Login(benchmark::State& state) {
             return;
         }
         const auto t2 = Relogio::now();
-        const pdv::Status sinc = entreVendas.ConcluiOperacoesPendentes();
+        const pdv::Status sinc = entreVendas.ConcluiOperacoesRegistradas();
         const auto t3 = Relogio::now();
         if (!sinc.ok()) {
             state.SkipWithError(("sincronização: " + sinc.text()).c_str());

@@ -1,6 +1,6 @@
 // The station's step of the synchronisation between two sales that
 // finishes what a full disk left (TVerificacaoArquivos::
-// ConcluiOperacoesPendentes: the answers kept, the cancellations and
+// ConcluiOperacoesEArquivosFaltantes: the answers kept, the cancellations and
 // voidings recorded, then the look for sales and events without their
 // proof file) on a store of one day and of a year
 // of sales (300 a day, 1 in 100 cancelled, each stored document's file
@@ -116,7 +116,7 @@ void BM_VerificacaoEntreVendas(benchmark::State& state) {
     pdv::TVerificacaoArquivos verificacao(eventos);
     // The first look of a run reads the document folders once (the index
     // of the stored documents): not timed.
-    (void)verificacao.ConcluiOperacoesPendentes();
+    (void)verificacao.ConcluiOperacoesEArquivosFaltantes();
 
     std::vector<double> tProjeto, tReferencia;
     for (auto _ : state) {
@@ -135,7 +135,7 @@ void BM_VerificacaoEntreVendas(benchmark::State& state) {
             arquivos[chave + "-nfe.xml"] = arquivo;
             if (lado == 0) {
                 const auto t0 = Relogio::now();
-                const pdv::Status s = verificacao.ConcluiOperacoesPendentes();
+                const pdv::Status s = verificacao.ConcluiOperacoesEArquivosFaltantes();
                 const auto t1 = Relogio::now();
                 if (!s.ok()) {
                     state.SkipWithError(("projeto: " + s.text()).c_str());

@@ -54,10 +54,12 @@ public:
     virtual Status ArmazenaCancelamento(std::int32_t numCupom) = 0;
     // The operations the station started or was answered and did not
     // finish storing: SEFAZ's answers whose file the disk did not take
-    // written, and the cancellations started and not settled finished from
-    // what SEFAZ holds (or sent now, as recorded); what SEFAZ cannot be
-    // asked about now waits for the next run. Ok when none is left.
-    virtual Status ConcluiOperacoesPendentes() { return Status::Ok(); }
+    // written, the cancellations and voidings started and not settled
+    // finished from what SEFAZ holds (or sent now, as recorded), and the
+    // sales and events still without the file that proves them completed
+    // from SEFAZ; what SEFAZ cannot be asked about now, or what could not be
+    // stored, waits for the next run. Ok when none is left.
+    virtual Status ConcluiOperacoesInacabadas() { return Status::Ok(); }
     // The numbers of on-line NFC-e that off-line substitutes replaced,
     // settled at SEFAZ as far as it answers (cancelled by substitution or
     // voided). Ok when nothing is left to do now.

@@ -117,9 +117,9 @@ bool TSincronizacao::ProcessamentoEntreCupons(bool forcado, bool semEspera) {
         // The operations left to finish first (answers not stored yet,
         // cancellations cut short): what they store goes up with the sales
         // and events below.
-        cabecalho("*** ConcluiOperacoesPendentes() ");
-        const Status operacoes = fiscal_.ConcluiOperacoesPendentes();
-        GravaLog("ConcluiOperacoesPendentes() = " + operacoes.text());
+        cabecalho("*** ConcluiOperacoesInacabadas() ");
+        const Status operacoes = fiscal_.ConcluiOperacoesInacabadas();
+        GravaLog("ConcluiOperacoesInacabadas() = " + operacoes.text());
         if (terminando())
             return segue;
         cabecalho("*** EnviaCuponsParaNuvem() ");

@@ -7,6 +7,7 @@
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/respostasnaogravadas.h"
 #include "fiscal/issuing/substituicaonfce.h"
+#include "fiscal/issuing/temtrecho.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/conssitnfe.h"
 #include "fiscal/sefaz/nfeconsulta.h"
@@ -50,8 +51,6 @@ std::string MotivoEmUmaLinha(const std::string& texto) {
         --fim;
     return linha.substr(0, fim);
 }
-
-bool Tem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
 
 // The cause of a store's failure for the operator's line: without the
 // routine's name it begins with ("GravaEvento(): ..."), on one line.
@@ -198,6 +197,10 @@ std::int32_t TEventosNFCe::NumeroDoDocumento(std::int32_t numCupom, const std::s
 
 int TEventosNFCe::LocalizaXMLPorNumero(const std::string& mascara, std::int32_t numCupom, std::string& arquivo) {
     return pdv::LocalizaXMLPorNumero(Indice(), mascara, numCupom, arquivo);
+}
+
+bool TEventosNFCe::LocalizaDocumento(std::int32_t numCupom, const std::string& chave, std::string& arquivo) {
+    return LocalizaXMLPorNumero(Format("*%s-nfe.xml", chave.c_str()), NumeroDoDocumento(numCupom, chave), arquivo) > 0;
 }
 
 bool TEventosNFCe::CarregaDocumento(std::int32_t numCupom, const std::string& chave) {
@@ -591,16 +594,32 @@ Status TEventosNFCe::ConcluiRespostasPendentes() {
 }
 
 Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::string& chave) {
-    // SEFAZ's protocol asked by key over the stored document, which the
-    // query saves with it.
+    // The stored document first: one that does not read, or that holds
+    // another key, fails here, SEFAZ not asked (its protocol would complete
+    // nothing).
     TNotasFiscais& notas = nfe_.NotasFiscais();
     notas.Clear();
+    std::string motivo;
+    try {
+        if (!notas.CarregarArquivoXML(arquivo) || notas.Count() != 1) {
+            motivo = "documento ilegível";
+        } else if (const std::string outra = notas[0].ObterChaveNumerica(); outra != chave) {
+            GravaLog(
+                Format("XML guardado da chave %s com a chave %s: %s", chave.c_str(), outra.c_str(), arquivo.c_str()));
+            motivo = "documento de outra chave";
+        }
+    } catch (const std::exception& e) {
+        GravaLog("XML guardado ilegível (" + arquivo + "): " + e.what());
+        motivo = "documento ilegível";
+    }
+    if (!motivo.empty()) {
+        notas.Clear();
+        return Status::DataError(FalhaDeArquivo("ler o XML da NFC-e guardado", arquivo, motivo));
+    }
+    // SEFAZ's protocol asked by key over it, which the query saves with it.
     TSituacaoChave s;
     try {
-        if (notas.CarregarArquivoXML(arquivo) && notas.Count() == 1 && notas[0].ObterChaveNumerica() == chave)
-            s = nfe_.ConsultaSituacao(chave);
-        else
-            s.falha = FalhaDeArquivo("ler o XML da NFC-e guardado", arquivo, "documento ilegível");
+        s = nfe_.ConsultaSituacao(chave);
     } catch (const std::exception& e) {
         s.falha = e.what();
     }
@@ -619,21 +638,22 @@ Status TEventosNFCe::ConcluiDocumento(const std::string& arquivo, const std::str
                            (falha.empty() ? std::string() : "; " + falha));
 }
 
-TEventosNFCe::TRegistroMantido::TRegistroMantido(TEventosNFCe& e) : e_(e), dono_(!e.registroAberto_) {
-    if (!dono_)
-        return;
-    e_.registroAberto_ = e_.Registro();
-    e_.registroAberto_->MantemAberto();
+bool TEventosNFCe::MantemRegistro() {
+    if (registroAberto_)
+        return false;
+    registroAberto_ = Registro();
+    registroAberto_->MantemAberto();
+    return true;
 }
 
-TEventosNFCe::TRegistroMantido::~TRegistroMantido() {
-    if (!dono_)
+void TEventosNFCe::SoltaRegistro() {
+    if (!registroAberto_)
         return;
-    e_.registroAberto_->Fecha();
-    e_.registroAberto_.reset();
+    registroAberto_->Fecha();
+    registroAberto_.reset();
 }
 
-Status TEventosNFCe::ConcluiOperacoesPendentes() {
+Status TEventosNFCe::ConcluiOperacoesRegistradas() {
     if (!fontes_.dm)
         return Status::Ok();
     // The record opened once for the whole series: every use below (and
@@ -783,8 +803,8 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
         return Status::Failure("Cancelamento não enviado: " + lidos.text());
     // (The look for missing files is the synchronisation's, not this
     // cancellation's to wait for.)
-    const Status anteriores = ConcluiOperacoesPendentes();
-    GravaLog("ConcluiOperacoesPendentes() = " + anteriores.text());
+    const Status anteriores = ConcluiOperacoesRegistradas();
+    GravaLog("ConcluiOperacoesRegistradas() = " + anteriores.text());
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())
         return carga;

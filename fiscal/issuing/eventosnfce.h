@@ -10,6 +10,7 @@
 #include "fiscal/issuing/eventossefaz.h"
 #include "fiscal/issuing/localizaxml.h"
 #include "fiscal/issuing/substituicaonfce.h"
+#include "fiscal/issuing/verificacaoarquivos.h"
 #include "fiscal/issuing/virinfe.h"
 #include "platform/datetime.h"
 #include "platform/status.h"
@@ -58,13 +59,14 @@ struct TFontesEventosNFCe {
     // Where the index of the stored XML is kept between runs (outside the
     // XML folder); empty keeps it in memory.
     std::string arquivoIndiceXML;
-    // The record of the operations to finish (cancellations started, SEFAZ's
-    // answers not stored yet); empty: beside the live database
+    // The record of the operations to finish (cancellations and voidings
+    // started, SEFAZ's answers not stored yet, the cursors of the look for
+    // missing files); empty: beside the live database
     // (TOperacoesPendentes::NomeArquivo).
     std::string arquivoOperacoesPendentes;
 };
 
-class TEventosNFCe : public IEventosSubstituicao {
+class TEventosNFCe : public IEventosSubstituicao, public IEventosVerificacao {
 public:
     // Every XML the component stores from now on, until this object ends,
     // goes into the index of the stored documents as it is written (beside
@@ -79,7 +81,7 @@ public:
     // cupom. motivo: reason type × 1000 + code; autorizador: who allowed it.
     // A cancellation registered out of time (155) is carried out like one in
     // time, and answers Ok with SEFAZ's code and text. The cancellations
-    // left pending are settled first (ConcluiOperacoesPendentes); this
+    // left pending are settled first (ConcluiOperacoesRegistradas); this
     // one is recorded as started before SEFAZ is asked anything, and the
     // record stays while SEFAZ's answer is unknown. A sale whose earlier
     // cancellation that settling finished answers Ok.
@@ -102,7 +104,7 @@ public:
     std::string ChaveInutilizacao(std::int32_t numCupom, DateTime data) const;
     // The reason's text, completed with its type and code when shorter than
     // the 15 characters SEFAZ asks for.
-    std::string Justificativa(std::int32_t motivo) const;
+    std::string Justificativa(std::int32_t motivo) const override;
 
     // Stores what SEFAZ holds of a cancellation it registered: the
     // procEventoNFe file (when arquivo and it is missing), the event row
@@ -115,7 +117,7 @@ public:
     // above; Ok when there was none.
     Status ArmazenaCancelamentosDaConsulta(const TNFeConsulta& consulta, std::int32_t motivo,
                                            std::int32_t autorizador) override;
-    // Finishes the operations left to finish, in this order:
+    // Finishes the operations the record holds, in this order:
     // - the answers of SEFAZ not stored yet (ConcluiRespostasPendentes);
     // - every cancellation recorded as started and not finished (a stop
     //   while its event was on the way, an answer lost), asking SEFAZ the
@@ -129,15 +131,15 @@ public:
     // - the voidings recorded and not stored (ConcluiInutilizacoesPendentes).
     // Ok when nothing is left to do; otherwise the last failure. (At login
     // and at the synchronisation the look for missing files follows:
-    // TVerificacaoArquivos::ConcluiOperacoesPendentes.)
-    Status ConcluiOperacoesPendentes();
+    // TVerificacaoArquivos::ConcluiOperacoesEArquivosFaltantes.)
+    Status ConcluiOperacoesRegistradas() override;
     // Writes the files of SEFAZ's answers the record keeps because the disk
     // did not take them (GuardaRespostasNaoGravadas): each from the text
     // kept with it, or, when the text is gone, from SEFAZ asked again by
     // key (a document's protocol, a cancellation's event). A file written
     // leaves the record; one that fails again stays for the next chance.
     // Ok when none is left; otherwise the last failure. Run first by
-    // ConcluiOperacoesPendentes.
+    // ConcluiOperacoesRegistradas.
     Status ConcluiRespostasPendentes();
     // Finishes every voiding recorded as started and not stored (a stop or
     // a full disk after SEFAZ's answer, an answer lost): stored already
@@ -150,7 +152,7 @@ public:
     // sale and those of the voidings recorded, each without a status, whose
     // voiding the station holds (InutilizacaoGuardada) or, while no
     // document of the sale left, still awaits SEFAZ's answer. Nothing of
-    // that asks SEFAZ. Run by ConcluiOperacoesPendentes.
+    // that asks SEFAZ. Run by ConcluiOperacoesRegistradas.
     Status ConcluiInutilizacoesPendentes();
     // At start: the temporary files that an interrupted write left in the
     // XML, event and voiding folders removed, and every cancellation whose
@@ -166,53 +168,48 @@ public:
     // text when one ended it.
     bool ConsultaChave(const std::string& chave, std::string& falha) override;
 
-    // What the look for missing files (TVerificacaoArquivos) takes from the
-    // events:
+private:
+    // What the look for missing files (TVerificacaoArquivos) asks of the
+    // events, through IEventosVerificacao alone:
+    TFiscalLoja* Loja() const override { return fontes_.dm; }
     // The record of the operations to finish: the one kept open while a
     // series runs (TRegistroMantido), else one beside the live database
     // (or the sources' file).
-    TOperacoesPendentes Registro() const;
-    // Keeps the record open while it lives: every use of it by these
-    // events (and the writes of what SEFAZ answers meanwhile) shares one
-    // connection. One made while another lives leaves it to that one.
-    class TRegistroMantido {
-    public:
-        explicit TRegistroMantido(TEventosNFCe& e);
-        ~TRegistroMantido();
-        TRegistroMantido(const TRegistroMantido&) = delete;
-        TRegistroMantido& operator=(const TRegistroMantido&) = delete;
-
-    private:
-        TEventosNFCe& e_;
-        bool dono_;
-    };
-    const TFontesEventosNFCe& Fontes() const { return fontes_; }
+    TOperacoesPendentes Registro() const override;
+    bool MantemRegistro() override;
+    void SoltaRegistro() override;
+    // The stored document of the sale's key (NumeroDoDocumento).
+    bool LocalizaDocumento(std::int32_t numCupom, const std::string& chave, std::string& arquivo) override;
     // The stored document of the key with SEFAZ's protocol, asked by key
     // when it lacks it (the query saves it with the protocol). Ok when the
-    // file holds it; Offline naming the cause when SEFAZ did not answer.
-    Status ConcluiDocumento(const std::string& arquivo, const std::string& chave);
+    // file holds it; DataError, SEFAZ not asked, when the file does not read
+    // or holds another key; Offline naming the cause when SEFAZ did not
+    // answer; Failure with SEFAZ's answer (and the write refused, if one
+    // was) otherwise.
+    Status ConcluiDocumento(const std::string& arquivo, const std::string& chave) override;
     // Asks SEFAZ the situation of the key; when it holds the document
-    // cancelled, stores the cancellation (Ok). Refused when it holds none,
-    // Offline when the query failed (with its reason).
-    Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador);
+    // cancelled, stores the cancellation (Ok, or why it was not stored).
+    // Refused when it holds none, Offline when the query failed (with its
+    // reason).
+    Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador) override;
     // A voiding as recorded: sent to SEFAZ and its answer stored (the row,
     // the ProcInutNFe file; cupom gets the protocol, time and
     // justification). manter: the record must stay (SEFAZ's answer unknown,
     // or granted and its row not stored).
-    Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter);
+    Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter) override;
     // The stored proof files (procEventoNFe, ProcInutNFe) under the event
     // and voiding folders, whatever day folder holds them: the path of the
     // one named nome (its end, when sufixo), empty when none. The folders
     // are read once per series of operations to finish (and kept up to date
     // by the files the component writes meanwhile).
-    std::string ArquivoGuardado(const std::string& nome, bool sufixo = false);
+    std::string ArquivoGuardado(const std::string& nome) override { return ArquivoGuardado(nome, false); }
+    std::string ArquivoGuardado(const std::string& nome, bool sufixo);
     // The ProcInutNFe file of the number in the series (this issuer).
-    std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero);
+    std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero) override;
     // The number the stored document of the sale's key is indexed under
     // (the key's nNF: an off-line substitute's is not the sale's).
     static std::int32_t NumeroDoDocumento(std::int32_t numCupom, const std::string& chave);
 
-private:
     // How the sending of a recorded cancellation ended.
     enum class TFimCancelamento {
         Registrado,  // 135/155 answered and stored
@@ -232,7 +229,7 @@ private:
     // read from the record, aindaPedidas the numbers whose record stays.
     Status EncerraVendasInutilizadas(const std::vector<TInutilizacaoPendente>& pedidas,
                                      const std::set<std::int32_t>& aindaPedidas);
-    // One recorded cancellation settled as ConcluiOperacoesPendentes says.
+    // One recorded cancellation settled as ConcluiOperacoesRegistradas says.
     Status ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c);
     // The cancellations given, each stored as ArmazenaCancelamento does
     // (with its file); the last failure, else the first one's result (Ok
@@ -256,8 +253,8 @@ private:
     TVIRiNFe& nfe_;
     TFontesEventosNFCe& fontes_;
     std::unique_ptr<TIndiceXML> indice_;
-    // The record kept open while a TRegistroMantido lives (Registro hands
-    // it out).
+    // The record kept open between MantemRegistro and SoltaRegistro (while
+    // a TRegistroMantido lives); Registro hands it out.
     std::optional<TOperacoesPendentes> registroAberto_;
     // name → path of the stored proof files (ArquivoGuardado).
     std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;

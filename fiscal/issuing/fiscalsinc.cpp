@@ -23,8 +23,8 @@ Status TFiscalSincNFCe::InicializaNFCe() {
     if (s.ok()) {
         const Status recuperado = eventos_.RecuperaEventos();
         GravaLog("RecuperaEventos() = " + recuperado.text());
-        const Status concluidos = ConcluiOperacoesPendentes();
-        GravaLog("ConcluiOperacoesPendentes() = " + concluidos.text());
+        const Status concluidos = ConcluiOperacoesInacabadas();
+        GravaLog("ConcluiOperacoesInacabadas() = " + concluidos.text());
     }
     return s;
 }
@@ -162,6 +162,6 @@ Status TFiscalSincNFCe::ArmazenaCancelamento(std::int32_t numCupom) {
     return eventos_.ArmazenaCancelamentosDaConsulta(nfe_.WebServices().Consulta, 0, Autorizador ? Autorizador() : 0);
 }
 
-Status TFiscalSincNFCe::ConcluiOperacoesPendentes() { return verificacao_.ConcluiOperacoesPendentes(); }
+Status TFiscalSincNFCe::ConcluiOperacoesInacabadas() { return verificacao_.ConcluiOperacoesEArquivosFaltantes(); }
 
 }  // namespace pdv

@@ -32,7 +32,7 @@ public:
     // The set-up after login; once it is done, what an interrupted run
     // left in the XML folders is settled (RecuperaEventos), then the
     // operations left to finish and the look for missing files
-    // (ConcluiOperacoesPendentes).
+    // (ConcluiOperacoesInacabadas).
     std::function<Status()> Inicializa;
     // Issues a stored document again (a file name) or the record's sale
     // (empty): Ok when it was issued, otherwise the text.
@@ -71,8 +71,8 @@ public:
     // The cancellations among the last query's events stored.
     Status ArmazenaCancelamento(std::int32_t numCupom) override;
     // The operations the events left to finish, then the look for missing
-    // files (TVerificacaoArquivos).
-    Status ConcluiOperacoesPendentes() override;
+    // files (TVerificacaoArquivos::ConcluiOperacoesEArquivosFaltantes).
+    Status ConcluiOperacoesInacabadas() override;
     Status LiquidaSubstituicoes() override;
 
 private:

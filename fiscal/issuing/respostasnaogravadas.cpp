@@ -2,14 +2,13 @@
 
 #include "fiscal/issuing/respostasnaogravadas.h"
 
+#include "fiscal/issuing/temtrecho.h"
 #include "platform/log.h"
 #include "platform/strutils.h"
 
 namespace pdv {
 
 namespace {
-
-bool Tem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
 
 // The text of the first element of the name (without a prefix).
 std::string TextoDoElemento(const std::string& xml, const std::string& nome) {

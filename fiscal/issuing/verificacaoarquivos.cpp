@@ -2,7 +2,12 @@
 
 #include "fiscal/issuing/verificacaoarquivos.h"
 
+#include "fiscal/issuing/eventossefaz.h"
+#include "fiscal/issuing/temtrecho.h"
+#include "platform/datetime.h"
+#include "platform/fileutils.h"
 #include "platform/log.h"
+#include "platform/money.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
 #include "store/fiscalloja.h"
@@ -17,8 +22,6 @@ namespace pdv {
 
 namespace {
 
-bool Tem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
-
 // A voiding's row is stored under a key ending in ten zeros (no cNF, no
 // check digit), which no document's key has.
 bool ChaveDeInutilizacao(const std::string& chave) { return chave.size() == 44 && EndsWith(chave, "0000000000"); }
@@ -26,13 +29,32 @@ bool ChaveDeInutilizacao(const std::string& chave) { return chave.size() == 44 &
 constexpr const char* kCursorCupons = "cupons";
 constexpr const char* kCursorEventos = "eventos";
 
+// Two results in one: the failures' texts joined, the code of the later
+// one; when neither failed, both remarks after one "OK".
+Status Junta(const Status& a, const Status& b) {
+    if (a.ok() != b.ok())
+        return a.ok() ? b : a;
+    if (!a.ok())
+        return {b.code(), a.text() + "; " + b.text()};
+    std::string texto = "OK";
+    for (const Status* s : {&a, &b}) {
+        const std::string resto = StartsWith(s->text(), "OK: ") ? s->text().substr(4)
+                                  : s->text() == "OK"           ? std::string()
+                                                                : s->text();
+        if (!resto.empty())
+            texto += (texto == "OK" ? ": " : "; ") + resto;
+    }
+    return Status::Ok(texto);
+}
+
 }  // namespace
 
-Status TVerificacaoArquivos::ConcluiOperacoesPendentes() {
-    if (!eventos_.Fontes().dm)
+Status TVerificacaoArquivos::ConcluiOperacoesEArquivosFaltantes() {
+    if (!eventos_.Loja())
         return Status::Ok();
-    const TEventosNFCe::TRegistroMantido mantido(eventos_);
-    Status resultado = eventos_.ConcluiOperacoesPendentes();
+    const IEventosVerificacao::TRegistroMantido mantido(eventos_);
+    const Status registradas = eventos_.ConcluiOperacoesRegistradas();
+    GravaLog("ConcluiOperacoesRegistradas() = " + registradas.text());
     Status arquivos;
     try {
         arquivos = ConcluiArquivosFaltantes();
@@ -40,30 +62,33 @@ Status TVerificacaoArquivos::ConcluiOperacoesPendentes() {
         arquivos = Status::Failure(std::string("ERRO: ") + e.what());
     }
     GravaLog("ConcluiArquivosFaltantes() = " + arquivos.text());
-    if (!arquivos.ok())
-        resultado = arquivos;
-    return resultado;
+    return Junta(registradas, arquivos);
 }
 
 Status TVerificacaoArquivos::ConcluiArquivosFaltantes() {
-    if (!eventos_.Fontes().dm)
+    if (!eventos_.Loja())
         return Status::Ok();
     TOperacoesPendentes registro = eventos_.Registro();
     consultas_ = 0;
     const Status cupons = VerificaCupons(registro);
     GravaLog("VerificaCupons() = " + cupons.text());
-    if (cupons.code() == Outcome::Offline)
+    // Only SEFAZ out of reach ends the look before the events.
+    if (cupons.offline())
         return cupons;
     const Status eventos = VerificaEventos(registro);
     GravaLog("VerificaEventos() = " + eventos.text());
-    return !eventos.ok() ? eventos : cupons;
+    return Junta(cupons, eventos);
 }
 
-bool TVerificacaoArquivos::Pergunta() {
+std::optional<Status> TVerificacaoArquivos::Pergunta(const std::function<Status()>& pergunta) {
     if (consultas_ >= kMaximoConsultas)
-        return false;
+        return std::nullopt;
+    // Counted before it goes (a question that raises counts too).
     ++consultas_;
-    return true;
+    Status s = pergunta();
+    if (s.code() == Outcome::DataError)
+        --consultas_;
+    return s;
 }
 
 namespace {
@@ -71,8 +96,39 @@ namespace {
 // How one row of a look for missing files ended.
 enum class TVisto {
     Sim,  // seen with its proof (or with nothing to prove)
-    Aguarda,  // not finished yet, or its proof still missing: looked at again
+    Aguarda,  // not finished yet: its proof is looked for once it is
+    Falta,  // its proof still missing (the cause in the log): looked at again
     Para,  // the look ends here (SEFAZ out of reach, or asked enough)
+};
+
+// What one look over a cursor's rows saw.
+struct TOlhar {
+    int vistos = 0;  // seen with their proof
+    int aguardando = 0;  // not finished yet, or left for the next look
+    int faltando = 0;  // still without their proof
+    Status falta;  // why the last of those is
+    std::optional<Status> sefaz;  // SEFAZ out of reach: where the look stopped
+    // A row left without its proof for the cause s (what the events
+    // answered), or SEFAZ out of reach: how the row ends.
+    TVisto Falhou(const Status& s) {
+        if (s.offline()) {
+            sefaz = s;
+            return TVisto::Para;
+        }
+        falta = s;
+        return TVisto::Falta;
+    }
+    // What the look reports of itens ("venda", "vendas"...): the proofs
+    // still missing with the last cause, and SEFAZ out of reach (its code);
+    // Ok when neither.
+    Status Relato(const char* item, const char* itens) const {
+        const Status faltam = faltando > 0 ? Status(falta.ok() ? Outcome::Failure : falta.code(),
+                                                    Format("%d %s sem a prova guardada: %s", faltando,
+                                                           faltando == 1 ? item : itens, falta.text().c_str()))
+                                           : Status::Ok(Format("OK: %d %s com a prova, %d aguardando", vistos,
+                                                               vistos == 1 ? item : itens, aguardando));
+        return sefaz ? Junta(faltam, *sefaz) : faltam;
+    }
 };
 
 // A row of a look: its number (a sale's, an event's rowid) and what
@@ -85,14 +141,16 @@ struct TLinhaVerificacao {
 // One look over the rows a cursor of the record names (selecao: the
 // columns and table, campo: the rows' number; le reads a query's rows):
 // those it left waiting, then those past it (a window), each looked at by
-// confere. The cursor passes every row of the window looked at; those not
-// seen with their proof wait (so a row that never finishes does not hold
-// the rest). Where the row the cursor names no longer holds what it did (a
-// rebuild copies the rows anew), every row is looked at again. Ok, with
-// the count; the cursor's own failures are only logged.
+// confere, which tells olhar the cause of a row left without its proof. The
+// cursor passes every row of the window looked at; those not seen with
+// their proof wait (so a row that never finishes does not hold the rest). A
+// row whose look raised waits too, the look going on. Where the row the
+// cursor names no longer holds what it did (a rebuild copies the rows
+// anew), every row is looked at again. The cursor's own failures are only
+// logged; one that cannot be read is returned.
 template <class Item, class Le, class Confere>
-Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* nome, const char* rotulo,
-                const std::string& selecao, const std::string& campo, Le le, Confere confere) {
+Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* nome, const std::string& selecao,
+                const std::string& campo, Le le, Confere confere, TOlhar& olhar) {
     TCursorVerificacao cursor;
     if (const Status s = registro.Cursor(nome, cursor); !s.ok())
         return s;
@@ -119,43 +177,54 @@ Status Percorre(SqlConnection& con, TOperacoesPendentes& registro, const char* n
         q.Bind(1, cursor.ate).Bind(2, TVerificacaoArquivos::kJanela);
         le(q, janela);
     }
+    const auto Olha = [&](const Item& item) {
+        try {
+            return confere(item);
+        } catch (const std::exception& e) {
+            GravaLog(
+                Format("Verificação de %s %lld interrompida: %s", nome, static_cast<long long>(item.id), e.what()));
+            return olhar.Falhou(Status::Failure(std::string("ERRO: ") + e.what()));
+        }
+    };
+    // A row not seen with its proof waits in the cursor, counted by why.
     TCursorVerificacao novo;
     novo.ate = cursor.ate;
     novo.marca = cursor.marca;
+    const auto Conta = [&](const Item& item, TVisto v) {
+        if (v == TVisto::Sim) {
+            ++olhar.vistos;
+            return;
+        }
+        novo.aguardando.push_back(item.id);
+        ++(v == TVisto::Falta ? olhar.faltando : olhar.aguardando);
+    };
     bool para = false;
-    int vistos = 0;
     for (const Item& item : aguardando) {
-        const TVisto v = para ? TVisto::Para : confere(item);
+        const TVisto v = para ? TVisto::Para : Olha(item);
         para = para || v == TVisto::Para;
-        if (v != TVisto::Sim)
-            novo.aguardando.push_back(item.id);
-        else
-            ++vistos;
+        Conta(item, v);
     }
     for (const Item& item : janela) {
-        const TVisto v = para ? TVisto::Para : confere(item);
-        if (v == TVisto::Para) {
-            para = true;
+        const TVisto v = para ? TVisto::Para : Olha(item);
+        if (v == TVisto::Para)
             break;
-        }
         novo.ate = item.id;
         novo.marca = item.marca;
-        if (v == TVisto::Aguarda)
-            novo.aguardando.push_back(item.id);
-        else
-            ++vistos;
+        Conta(item, v);
     }
     if (novo.ate != cursor.ate || novo.marca != cursor.marca || novo.aguardando != cursor.aguardando) {
+        // Not forced to the disk (TOperacoesPendentes::DefineCursor): a
+        // cursor lost to a power cut costs one more look at its rows.
         if (const Status s = registro.DefineCursor(nome, novo); !s.ok())
             GravaLog(std::string("Cursor da verificação não gravado: ") + s.text());
     }
-    return Status::Ok(Format("%d %s, %d aguardando", vistos, rotulo, static_cast<int>(novo.aguardando.size())));
+    return Status::Ok();
 }
 
 }  // namespace
 
 Status TVerificacaoArquivos::VerificaCupons(TOperacoesPendentes& registro) {
-    TFiscalLoja& dm = *eventos_.Fontes().dm;
+    TFiscalLoja& dm = *eventos_.Loja();
     struct Cupom : TLinhaVerificacao {
         std::string chave, status;
         bool sefaz = false, evento = false;
@@ -174,17 +243,21 @@ Status TVerificacaoArquivos::VerificaCupons(TOperacoesPendentes& registro) {
             c.evento = q.AsInt64(4) != 0;
         }
     };
-    Status resultado;
+    TOlhar olhar;
     // The stored document of the sale's key, read; none when not stored.
     const auto Documento = [&](const Cupom& c, std::string& arquivo) -> std::optional<std::string> {
-        const int n = eventos_.LocalizaXMLPorNumero(
-            Format("*%s-nfe.xml", c.chave.c_str()),
-            TEventosNFCe::NumeroDoDocumento(static_cast<std::int32_t>(c.id), c.chave), arquivo);
-        return n > 0 ? ReadFileText(arquivo) : std::nullopt;
+        return eventos_.LocalizaDocumento(static_cast<std::int32_t>(c.id), c.chave, arquivo) ? ReadFileText(arquivo)
+                                                                                             : std::nullopt;
+    };
+    // SEFAZ's protocol asked for the stored document: nullopt when the
+    // look may ask no more.
+    const auto Completa = [&](const std::string& arquivo, const Cupom& c) {
+        return Pergunta([&] { return eventos_.ConcluiDocumento(arquivo, c.chave); });
     };
     const auto Confere = [&](const Cupom& c) {
         const bool chave = c.chave.size() == 44 && !ChaveDeInutilizacao(c.chave);
         if (chave && c.sefaz) {
+            TVisto visto = TVisto::Sim;
             // Authorised: its stored document holds SEFAZ's protocol.
             std::string arquivo;
             const std::optional<std::string> texto = Documento(c, arquivo);
@@ -192,31 +265,30 @@ Status TVerificacaoArquivos::VerificaCupons(TOperacoesPendentes& registro) {
                 GravaLog(Format("Venda %lld autorizada sem o documento guardado (%s): nada a completar",
                                 static_cast<long long>(c.id), c.chave.c_str()));
             } else if (!Tem(*texto, "<protNFe")) {
-                if (!Pergunta())
+                const std::optional<Status> s = Completa(arquivo, c);
+                if (!s)
                     return TVisto::Para;
-                const Status s = eventos_.ConcluiDocumento(arquivo, c.chave);
-                GravaLog(
-                    Format("Venda %lld sem o protocolo no XML: %s", static_cast<long long>(c.id), s.text().c_str()));
-                if (!s.ok()) {
-                    resultado = s;
-                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
-                }
+                GravaLog(Format("Venda %lld sem o protocolo no XML (%s): %s", static_cast<long long>(c.id),
+                                arquivo.c_str(), s->text().c_str()));
+                if (!s->ok())
+                    visto = olhar.Falhou(*s);
+                if (visto == TVisto::Para)
+                    return visto;
             }
             // Cancelled (the checkout's 'X' too) without its event row:
-            // the event SEFAZ holds stored with its file.
+            // the event SEFAZ holds stored with its file, whatever became
+            // of the document's. Refused: SEFAZ holds no cancellation of
+            // it, and there is nothing to store.
             if ((c.status == "C" || c.status == "X") && !c.evento) {
-                if (!Pergunta())
+                const std::optional<Status> s = Pergunta([&] { return eventos_.CancelamentoNaSefaz(c.chave, 0, 0); });
+                if (!s)
                     return TVisto::Para;
-                const Status s = eventos_.CancelamentoNaSefaz(c.chave, 0, 0);
                 GravaLog(
-                    Format("Venda %lld cancelada sem o evento: %s", static_cast<long long>(c.id), s.text().c_str()));
-                // Refused: SEFAZ holds no cancellation of it; nothing to store.
-                if (!s.ok() && s.code() != Outcome::Refused) {
-                    resultado = s;
-                    return s.code() == Outcome::Offline ? TVisto::Para : TVisto::Aguarda;
-                }
+                    Format("Venda %lld cancelada sem o evento: %s", static_cast<long long>(c.id), s->text().c_str()));
+                if (!s->ok() && s->code() != Outcome::Refused)
+                    visto = olhar.Falhou(*s);
             }
-            return TVisto::Sim;
+            return visto;
         }
         // A number voided or to be voided ('C' or 'X' without an
         // authorised document) has its proof in its voiding's row.
@@ -227,31 +299,32 @@ Status TVerificacaoArquivos::VerificaCupons(TOperacoesPendentes& registro) {
         // may have reached SEFAZ (the row names it just before the send)
         // and the issuing stopped after SEFAZ's answer (the disk full for
         // the sale's own row): its protocol is asked for, so the document
-        // stored proves what SEFAZ holds.
+        // stored proves what SEFAZ holds. What else fails there is logged,
+        // the sale still unfinished.
         if (chave && c.chave[34] == '1') {
             std::string arquivo;
             const std::optional<std::string> texto = Documento(c, arquivo);
             if (texto && !Tem(*texto, "<protNFe")) {
-                if (!Pergunta())
+                const std::optional<Status> s = Completa(arquivo, c);
+                if (!s)
                     return TVisto::Para;
-                const Status s = eventos_.ConcluiDocumento(arquivo, c.chave);
-                GravaLog(Format("Venda %lld com envio sem resposta registrada: %s", static_cast<long long>(c.id),
-                                s.text().c_str()));
-                if (s.code() == Outcome::Offline) {
-                    resultado = s;
-                    return TVisto::Para;
-                }
+                GravaLog(Format("Venda %lld com envio sem resposta registrada (%s): %s", static_cast<long long>(c.id),
+                                arquivo.c_str(), s->text().c_str()));
+                if (s->offline())
+                    return olhar.Falhou(*s);
             }
         }
         return TVisto::Aguarda;
     };
-    const Status s = Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, "vendas verificadas", kColunas,
-                                     "f.num_cupom", Le, Confere);
-    return resultado.ok() ? s : resultado;
+    if (const Status s =
+            Percorre<Cupom>(dm.conSQLite, registro, kCursorCupons, kColunas, "f.num_cupom", Le, Confere, olhar);
+        !s.ok())
+        return s;
+    return olhar.Relato("venda", "vendas");
 }
 
 Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
-    TFiscalLoja& dm = *eventos_.Fontes().dm;
+    TFiscalLoja& dm = *eventos_.Loja();
     struct Evento : TLinhaVerificacao {
         std::string chave;
         std::int64_t tipo = 0, sequencia = 0, cStat = 0, justif = 0, ambiente = 2;
@@ -271,7 +344,7 @@ Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
                              q.AsInt64(7),
                              q.AsDouble(8)});
     };
-    Status resultado;
+    TOlhar olhar;
     const auto Confere = [&](const Evento& e) {
         const bool concedido = e.cStat == 135 || e.cStat == 155 || e.cStat == 102 || e.cStat == 563;
         if (concedido && ChaveDeInutilizacao(e.chave)) {
@@ -280,8 +353,6 @@ Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
             const std::int32_t numero = StrToIntDef(e.chave.substr(25, 9), 0);
             if (!eventos_.ArquivoDaInutilizacao(serie, numero).empty())
                 return TVisto::Sim;
-            if (!Pergunta())
-                return TVisto::Para;
             const TInutilizacaoPendente p{.chave = e.chave,
                                           .numero = numero,
                                           .serie = serie,
@@ -291,43 +362,43 @@ Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
                                           .ambiente = static_cast<std::int32_t>(e.ambiente),
                                           .valor = Money::FromDouble(e.valor).raw(),
                                           .dataHora = DateTime::Now()};
-            TSQLCupom cupom;
-            cupom.num_cupom = numero;
-            bool manter = false;
-            const Status s = eventos_.EnviaInutilizacao(p, cupom, manter);
-            GravaLog(Format("Inutilização %d sem o arquivo da resposta: %s", numero, s.text().c_str()));
-            if (s.code() == Outcome::Offline) {
-                resultado = s;
+            const std::optional<Status> s = Pergunta([&] {
+                TSQLCupom cupom;
+                cupom.num_cupom = numero;
+                bool manter = false;
+                return eventos_.EnviaInutilizacao(p, cupom, manter);
+            });
+            if (!s)
                 return TVisto::Para;
-            }
+            GravaLog(Format("Inutilização %d sem o arquivo da resposta: %s", numero, s->text().c_str()));
             if (!eventos_.ArquivoDaInutilizacao(serie, numero).empty())
                 return TVisto::Sim;
-            resultado = s.ok() ? Status::Failure("Arquivo da inutilização ainda não gravado") : s;
-            return TVisto::Aguarda;
+            return olhar.Falhou(
+                s->ok() ? Status::Failure(Format("Arquivo da inutilização do número %d ainda não gravado", numero))
+                        : *s);
         }
         if (concedido && (e.tipo == 110111 || e.tipo == 110112) && e.chave.size() == 44) {
             // A cancellation: its procEventoNFe file, or SEFAZ's own event.
             const std::string nome = NomeArquivoEvento(e.tipo, e.chave, e.sequencia);
             if (!eventos_.ArquivoGuardado(nome).empty())
                 return TVisto::Sim;
-            if (!Pergunta())
+            const std::optional<Status> s =
+                Pergunta([&] { return eventos_.CancelamentoNaSefaz(e.chave, static_cast<std::int32_t>(e.justif), 0); });
+            if (!s)
                 return TVisto::Para;
-            const Status s = eventos_.CancelamentoNaSefaz(e.chave, static_cast<std::int32_t>(e.justif), 0);
-            GravaLog(Format("Cancelamento de %s sem o arquivo do evento: %s", e.chave.c_str(), s.text().c_str()));
-            if (s.code() == Outcome::Offline) {
-                resultado = s;
-                return TVisto::Para;
-            }
+            GravaLog(Format("Cancelamento de %s sem o arquivo do evento (%s): %s", e.chave.c_str(), nome.c_str(),
+                            s->text().c_str()));
             if (!eventos_.ArquivoGuardado(nome).empty())
                 return TVisto::Sim;
-            resultado = s.ok() ? Status::Failure("Arquivo do evento ainda não gravado: " + e.chave) : s;
-            return TVisto::Aguarda;
+            return olhar.Falhou(s->ok() ? Status::Failure("Arquivo do evento ainda não gravado: " + nome) : *s);
         }
         return TVisto::Sim;
     };
-    const Status s =
-        Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, "eventos verificados", kColunas, "rowid", Le, Confere);
-    return resultado.ok() ? s : resultado;
+    if (const Status s =
+            Percorre<Evento>(dm.conSQLite, registro, kCursorEventos, kColunas, "rowid", Le, Confere, olhar);
+        !s.ok())
+        return s;
+    return olhar.Relato("evento", "eventos");
 }
 
 }  // namespace pdv

@@ -151,7 +151,7 @@ TEST_F(CancelamentoVenda, VendaInutilizadaSemAMarcaNaoReabreNoLogin) {
         // screen looks for an unfinished sale.
         const int antes = Inutilizacoes();
         TEventosNFCe depois(comp_.nfe, fontes_);
-        const Status concluido = TVerificacaoArquivos(depois).ConcluiOperacoesPendentes();
+        const Status concluido = TVerificacaoArquivos(depois).ConcluiOperacoesEArquivosFaltantes();
         EXPECT_EQ(concluido.ok(), !c.sefazForaDoAr) << concluido;
         EXPECT_EQ(Inutilizacoes() - antes, c.perguntasNoLogin);
         EXPECT_EQ(StatusVenda(venda), c.marcada ? "X" : "");
@@ -159,7 +159,7 @@ TEST_F(CancelamentoVenda, VendaInutilizadaSemAMarcaNaoReabreNoLogin) {
         EXPECT_EQ(novaTela.VerificaPendencias("{ABERTURA-1}"), c.marcada);
         EXPECT_EQ(novaTela.Cupom().num_cupom, c.marcada ? 0 : venda);
         std::vector<TInutilizacaoPendente> registradas;
-        ASSERT_TRUE(depois.Registro().Inutilizacoes(registradas).ok());
+        ASSERT_TRUE(TOperacoesPendentes::AoLadoDe(dm_.conSQLite.Path()).Inutilizacoes(registradas).ok());
         EXPECT_EQ(registradas.size(), c.registradas);
         if (c.sefazForaDoAr)
             continue;

@@ -343,7 +343,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         sim_->LimparRequisicoes();
         testing::LogCapture log;
 
-        const pdv::Status s = TVerificacaoArquivos(eventos_).ConcluiOperacoesPendentes();
+        const pdv::Status s = TVerificacaoArquivos(eventos_).ConcluiOperacoesEArquivosFaltantes();
         sim_->Estado<sim::SefazPrazosEventos>().horasForaDoPrazo = 24;
         sim_->SetFalha(sim::SefazFalha::Nenhuma);
         EXPECT_EQ(s.code(), c.codigo) << s << logComp_;
@@ -381,7 +381,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         }
         if (c.sefaz == Sefaz::Fora) {
             // SEFAZ back: the next chance finishes it, and nothing is left.
-            const pdv::Status depois = TVerificacaoArquivos(eventos_).ConcluiOperacoesPendentes();
+            const pdv::Status depois = TVerificacaoArquivos(eventos_).ConcluiOperacoesEArquivosFaltantes();
             EXPECT_TRUE(depois.ok()) << depois << logComp_;
             EXPECT_EQ(StatusCupom(num), "C");
             EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
@@ -392,7 +392,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
     }
     // Settled already: nothing asked of SEFAZ again.
     sim_->LimparRequisicoes();
-    EXPECT_TRUE(TVerificacaoArquivos(eventos_).ConcluiOperacoesPendentes().ok());
+    EXPECT_TRUE(TVerificacaoArquivos(eventos_).ConcluiOperacoesEArquivosFaltantes().ok());
     EXPECT_TRUE(sim_->Requisicoes().empty());
 }
 
@@ -413,7 +413,7 @@ TEST_F(Cancelamento, RecordStaysWhileTheStoredCancellationLacksItsFile) {
     ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
     sim_->LimparRequisicoes();
 
-    const pdv::Status s = eventos_.ConcluiOperacoesPendentes();
+    const pdv::Status s = eventos_.ConcluiOperacoesRegistradas();
     EXPECT_TRUE(s.ok()) << s << logComp_;
     const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
     ASSERT_EQ(arquivos.size(), 1u) << "SEFAZ's event written";
@@ -433,7 +433,7 @@ TEST_F(Cancelamento, RecordStaysWhileTheStoredCancellationLacksItsFile) {
     std::filesystem::rename(arquivos[0], antes / std::filesystem::path(arquivos[0]).filename());
     ASSERT_TRUE(registro.RegistraCancelamento({.chave = chave, .numCupom = 40, .dataHora = DateTime::Now()}).ok());
     sim_->LimparRequisicoes();
-    EXPECT_TRUE(eventos_.ConcluiOperacoesPendentes().ok());
+    EXPECT_TRUE(eventos_.ConcluiOperacoesRegistradas().ok());
     EXPECT_TRUE(sim_->Requisicoes().empty());
     EXPECT_EQ(Arquivos(chave + "01-procEventoNFe.xml").size(), 1u);
     ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());

@@ -34,7 +34,7 @@ namespace {
     try {
         corte.Arma(0);
         TEventosNFCe eventos(e.b.nfe, e.fontes);
-        const Status s = TVerificacaoArquivos(eventos).ConcluiOperacoesPendentes();
+        const Status s = TVerificacaoArquivos(eventos).ConcluiOperacoesEArquivosFaltantes();
         if (!s.ok())
             std::fprintf(stderr, "verificação: %s\n", s.text().c_str());
         codigo = s.ok() ? 0 : 1;
@@ -78,7 +78,7 @@ TEST(VerificacaoCorteDrill, PowerCutAfterTheLookCostsOnlyAnotherLook) {
         TEventosNFCe eventos(e.b.nfe, e.fontes);
         TSQLCupom cupom;
         ASSERT_TRUE(eventos.CancelarNFCe(cupom, 2, kJustificativa, kAutorizador).ok());
-        const Status s = TVerificacaoArquivos(eventos).ConcluiOperacoesPendentes();
+        const Status s = TVerificacaoArquivos(eventos).ConcluiOperacoesEArquivosFaltantes();
         ASSERT_TRUE(s.ok()) << s;
     }
     const std::int64_t eventos = Ate(e, "eventos");
@@ -110,7 +110,7 @@ TEST(VerificacaoCorteDrill, PowerCutAfterTheLookCostsOnlyAnotherLook) {
     const int depois = RequisicoesSefaz(registro);
     {
         TEventosNFCe olhar(e.b.nfe, e.fontes);
-        const Status s = TVerificacaoArquivos(olhar).ConcluiOperacoesPendentes();
+        const Status s = TVerificacaoArquivos(olhar).ConcluiOperacoesEArquivosFaltantes();
         EXPECT_TRUE(s.ok()) << s;
     }
     EXPECT_EQ(RequisicoesSefaz(registro), depois) << "SEFAZ asked nothing";

@@ -78,7 +78,7 @@ protected:
     // The synchronisation's step that finishes what was left.
     Status Sincroniza() {
         TEventosNFCe eventos(b.nfe, fontes);
-        return TVerificacaoArquivos(eventos).ConcluiOperacoesPendentes();
+        return TVerificacaoArquivos(eventos).ConcluiOperacoesEArquivosFaltantes();
     }
     std::vector<std::string> Arquivos(const std::string& sufixo) const { return b.Arquivos(sufixo); }
     std::string Texto(const std::string& sql) {

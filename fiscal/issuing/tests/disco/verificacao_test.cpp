@@ -4,21 +4,26 @@
 // look run as the synchronisation runs it. After each look: its outcome,
 // what SEFAZ was asked and where the sales' cursor stands; after the last
 // one, every sale and event the station holds has its proof, as the files
-// themselves show. Here beside the full-disk tests, since one row leaves
-// the record of the operations to finish too little room for an answer's
-// text (testsupport/discocheio.h).
+// themselves show, but for the sales a row leaves without it (a stored file
+// of their own that cannot be completed): those wait in the cursor and the
+// log names their file with its cause. Here beside the full-disk tests,
+// since rows leave the record of the operations to finish too little room
+// for an answer's text, or the disk none for a document
+// (testsupport/discocheio.h).
 
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/verificacaoarquivos.h"
 #include "platform/fileutils.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
+#include "simulators/sefaz/autorizados.h"
 #include "store/operacoespendentes.h"
 #include "testsupport/discocheio.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -38,10 +43,20 @@ struct Olhar {
     std::int64_t cupons = 0;  // the last sale the sales' cursor passed
 };
 
+// A sale a look could not finish for a cause of its own (its stored file,
+// the disk): the log names the file with the cause, and the look finished
+// the other rows all the same.
+struct Falta {
+    int venda;
+    const char* causa;
+    bool semProva;  // never finished: still waiting after the last look, its file as it was
+};
+
 struct CasoVerificacao {
     const char* nome;
     void (*prepara)(VerificacaoArquivos&);
     std::vector<Olhar> olhares;
+    std::vector<Falta> faltas = {};
 };
 
 void PrintTo(const CasoVerificacao& caso, std::ostream* os) { *os << caso.nome; }
@@ -69,14 +84,18 @@ public:
     }
     // Its stored document without SEFAZ's protocol: the signed document
     // alone, as a full disk leaves it when the record refused the answer.
-    void SemProtocolo(int venda) {
+    // Written over the stored file of sale em (its own by default).
+    void SemProtocolo(int venda, int em = 0) {
         const std::string arquivo = b.ArquivoDaChave(Chave(venda));
         const std::string xml = LerArquivo(arquivo);
         const std::size_t inicio = xml.find("<NFe"), fim = xml.find("</NFe>");
         ASSERT_TRUE(inicio != std::string::npos && fim != std::string::npos) << arquivo;
-        ASSERT_TRUE(WriteFileAtomic(
-            arquivo, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml.substr(inicio, fim + 6 - inicio)));
+        ASSERT_TRUE(WriteFileAtomic(em ? b.ArquivoDaChave(Chave(em)) : arquivo,
+                                    kDeclaracao + xml.substr(inicio, fim + 6 - inicio)));
     }
+    // Its stored document cut short, as a damaged disk leaves it.
+    void Danifica(int venda) { ASSERT_TRUE(WriteFileAtomic(b.ArquivoDaChave(Chave(venda)), kDeclaracao + "<NFe")); }
+    inline static const std::string kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     void Cancela(int venda) {
         TSQLCupom cupom;
         const Status s = eventos->CancelarNFCe(cupom, venda, 2007, 99);
@@ -97,23 +116,28 @@ public:
     // The look as the synchronisation runs it.
     Status Olha() {
         b.sefaz->LimparRequisicoes();
-        return verificacao->ConcluiOperacoesPendentes();
+        return verificacao->ConcluiOperacoesEArquivosFaltantes();
     }
 
-    // Each authorised sale's document holds SEFAZ's protocol; each
-    // cancelled one has its event row; each cancellation row its
-    // procEventoNFe file and each voiding row its ProcInutNFe file, with the
-    // row's protocol; and no answer waits in the record.
-    void ConfereProvas() {
+    // Each authorised sale's document holds SEFAZ's protocol (but for
+    // those left without, semProva); each cancelled one SEFAZ cancelled has
+    // its event row, and one SEFAZ holds authorised none; each cancellation
+    // row its procEventoNFe file and each voiding row its ProcInutNFe file,
+    // with the row's protocol; and no answer waits in the record.
+    void ConfereProvas(const std::vector<int>& semProva) {
         SqlQuery vendas(b.dm.conSQLite,
                         "SELECT f.num_cupom, f.chave_acesso_fk, f.status, (SELECT count(*) FROM pdv_cupom_evento e "
                         "WHERE e.chave_acesso_fk = f.chave_acesso_fk AND e.cstat_fk IN (135, 155)) FROM "
                         "pdv_cupom_fiscal f WHERE f.sefaz = 1");
         while (vendas.Step()) {
             SCOPED_TRACE("venda " + vendas.AsText(0));
-            EXPECT_TRUE(Contem(LerArquivo(b.ArquivoDaChave(vendas.AsText(1))), "<protNFe"));
-            if (vendas.AsText(2) == "C" || vendas.AsText(2) == "X")
-                EXPECT_EQ(vendas.AsInt64(3), 1);
+            const bool semArquivo = std::count(semProva.begin(), semProva.end(), vendas.AsInt64(0)) > 0;
+            EXPECT_NE(Contem(LerArquivo(b.ArquivoDaChave(vendas.AsText(1))), "<protNFe"), semArquivo);
+            if (vendas.AsText(2) == "C" || vendas.AsText(2) == "X") {
+                const auto naSefaz = sim::Autorizados(*b.sefaz).Buscar(vendas.AsText(1));
+                ASSERT_TRUE(naSefaz.has_value());
+                EXPECT_EQ(vendas.AsInt64(3), naSefaz->cStat == 100 ? 0 : 1);
+            }
         }
         SqlQuery linhas(b.dm.conSQLite,
                         "SELECT chave_acesso_fk, tp_evento_fk, nseq_evento, num_protocolo FROM pdv_cupom_evento");
@@ -130,6 +154,14 @@ public:
             EXPECT_TRUE(Contem(LerArquivo(arquivos[0]), "<nProt>" + linhas.AsText(3) + "</nProt>"));
         }
         EXPECT_TRUE(Respostas().empty());
+    }
+
+    // A line of the log holds both.
+    bool NoLog(const std::string& um, const std::string& outro) const {
+        for (const std::string& linha : log.Lines())
+            if (Contem(linha, um) && Contem(linha, outro))
+                return true;
+        return false;
     }
 
     testing::LogCapture log;
@@ -260,6 +292,81 @@ const std::vector<CasoVerificacao> kCasos = {
          EXPECT_TRUE(respostas[0].conteudo.empty());
      },
      {{nullptr, Outcome::Ok, 1, 2}}},
+    // Sale 1's stored document damaged (its protocol missing too), sale 2's
+    // without its protocol, cancelled and its event file lost: sale 1
+    // waits, told in each look and in the log, SEFAZ not asked for it; the
+    // look finishes sale 2 and goes on to the events all the same.
+    {"documento_guardado_ilegivel",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2})
+             e.Autorizada(venda);
+         e.Cancela(2);
+         e.PerdeArquivoDoEvento(2);
+         e.SemProtocolo(2);
+         e.Danifica(1);
+     },
+     {{nullptr, Outcome::DataError, 2, 2}, {nullptr, Outcome::DataError, 0, 2}, {nullptr, Outcome::DataError, 0, 2}},
+     {{1, "documento ilegível", true}}},
+    // Sale 1's stored file holds sale 2's document (both without their
+    // protocol): sale 1 waits, SEFAZ not asked for it; sale 2 is finished.
+    {"documento_guardado_de_outra_chave",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2})
+             e.Autorizada(venda);
+         e.SemProtocolo(2);
+         e.SemProtocolo(2, 1);
+     },
+     {{nullptr, Outcome::DataError, 1, 2}, {nullptr, Outcome::DataError, 0, 2}},
+     {{1, "documento de outra chave", true}}},
+    // The disk refuses sale 1's document with SEFAZ's protocol and takes
+    // room again before the events' question: sale 1 waits, the event file
+    // of sale 2 is written; the next look finishes sale 1.
+    {"gravacao_recusada",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2})
+             e.Autorizada(venda);
+         e.Cancela(2);
+         e.PerdeArquivoDoEvento(2);
+         e.SemProtocolo(1);
+         e.b.AoRequisitar("NfeConsultaProtocolo", [&e, pedidos = std::make_shared<int>(0)] {
+             if (++*pedidos == 1)
+                 e.disco.Enche(e.b.PastaXML());
+             else
+                 e.disco.Libera();
+         });
+     },
+     {{nullptr, Outcome::Failure, 2, 2},
+      {[](VerificacaoArquivos& e) { e.b.AoRequisitar("NfeConsultaProtocolo", nullptr); }, Outcome::Ok, 1, 2}},
+     {{1, "Disco cheio", false}}},
+    // As many damaged documents as a look may ask questions, and one sale
+    // more without its protocol: the damaged ones, SEFAZ never asked for
+    // them, leave the look its questions for that sale.
+    {"documentos_ilegiveis_nao_gastam_as_consultas",
+     [](VerificacaoArquivos& e) {
+         for (int venda = 1; venda <= TVerificacaoArquivos::kMaximoConsultas + 1; ++venda)
+             e.Autorizada(venda);
+         for (int venda = 1; venda <= TVerificacaoArquivos::kMaximoConsultas; ++venda)
+             e.Danifica(venda);
+         e.SemProtocolo(TVerificacaoArquivos::kMaximoConsultas + 1);
+     },
+     {{nullptr, Outcome::DataError, 1, TVerificacaoArquivos::kMaximoConsultas + 1}},
+     [] {
+         std::vector<Falta> faltas;
+         for (int venda = 1; venda <= TVerificacaoArquivos::kMaximoConsultas; ++venda)
+             faltas.push_back({venda, "documento ilegível", true});
+         return faltas;
+     }()},
+    // Marked cancelled here ('X') while SEFAZ holds it authorised, with no
+    // cancellation: nothing to store, and not a failure of the look, which
+    // finishes sale 2 and does not ask for sale 1 again.
+    {"venda_x_que_a_sefaz_nao_cancelou",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2})
+             e.Autorizada(venda);
+         e.Exec("UPDATE pdv_cupom_fiscal SET status = 'X' WHERE num_cupom = 1");
+         e.SemProtocolo(2);
+     },
+     {{nullptr, Outcome::Ok, 2, 2}, {nullptr, Outcome::Ok, 0, 2}}},
 };
 
 TEST_P(VerificacaoArquivos, EveryRowEndsWithItsProof) {
@@ -274,13 +381,27 @@ TEST_P(VerificacaoArquivos, EveryRowEndsWithItsProof) {
         ASSERT_FALSE(HasFatalFailure());
         const Status s = Olha();
         EXPECT_EQ(s.code(), o.resultado) << s << log.Text();
+        // What the login and the synchronisation log of it.
+        EXPECT_EQ(StartsWith(s.text(), "OK"), s.ok()) << s;
         if (o.consultas >= 0)
             EXPECT_EQ(static_cast<int>(b.sefaz->Requisicoes().size()), o.consultas);
         TCursorVerificacao cursor;
         ASSERT_TRUE(Registro().Cursor("cupons", cursor).ok());
         EXPECT_EQ(cursor.ate, o.cupons);
     }
-    ConfereProvas();
+    std::vector<int> semProva;
+    for (const Falta& f : caso.faltas) {
+        SCOPED_TRACE("venda " + std::to_string(f.venda));
+        const std::string arquivo = b.ArquivoDaChave(Chave(f.venda));
+        EXPECT_TRUE(NoLog(arquivo, f.causa)) << log.Text();
+        if (!f.semProva)
+            continue;
+        semProva.push_back(f.venda);
+        TCursorVerificacao cursor;
+        ASSERT_TRUE(Registro().Cursor("cupons", cursor).ok());
+        EXPECT_EQ(std::count(cursor.aguardando.begin(), cursor.aguardando.end(), f.venda), 1);
+    }
+    ConfereProvas(semProva);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, VerificacaoArquivos, ::testing::ValuesIn(kCasos),
