@@ -62,6 +62,14 @@ std::string CausaDaFalha(const std::string& texto) {
     return MotivoEmUmaLinha(rotina ? texto.substr(fim + 4) : texto);
 }
 
+// What SEFAZ registered, and the file the station could not keep of it,
+// as one sentence: "Cancelamento registrado na SEFAZ; não foi possível …".
+std::string RegistradoComAviso(const std::string& registrado, std::string aviso) {
+    if (!aviso.empty() && aviso[0] >= 'A' && aviso[0] <= 'Z')
+        aviso[0] = static_cast<char>(aviso[0] - 'A' + 'a');
+    return registrado + "; " + aviso;
+}
+
 constexpr std::size_t kMinimoJustificativa = 15;
 
 // Characters of a UTF-8 text.
@@ -524,8 +532,8 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         cupom.status = "C";
         resultado = foraDoPrazo ? Status::Ok(resposta) : atualizado;
         if (!naoGravadas.text().empty())
-            resultado = Status::OkComAviso((foraDoPrazo ? resposta : std::string("Cancelamento registrado na SEFAZ")) +
-                                           "; " + naoGravadas.text());
+            resultado = Status::OkComAviso(RegistradoComAviso(
+                foraDoPrazo ? resposta : std::string("Cancelamento registrado na SEFAZ"), naoGravadas.text()));
         return TFimCancelamento::Registrado;
     } catch (const std::exception& e) {
         GravaLog("xMotivo: " + (envio.EventoRetorno ? envio.EventoRetorno->xMotivo : envio.xMotivo));
@@ -1176,7 +1184,8 @@ Status TEventosNFCe::EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom
                                             CausaDaFalha(gravado.text()));
                 manter = true;
             } else if (!naoGravadas.text().empty()) {
-                resultado = Status::OkComAviso("Inutilização registrada na SEFAZ; " + naoGravadas.text());
+                resultado =
+                    Status::OkComAviso(RegistradoComAviso("Inutilização registrada na SEFAZ", naoGravadas.text()));
             }
         } else {
             resultado = Status::Refused(Format("[%d] %s", servico.cStat, servico.xMotivo.c_str()));

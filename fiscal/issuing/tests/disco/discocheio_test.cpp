@@ -279,9 +279,9 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
         EXPECT_TRUE(s.ok()) << s;
         EXPECT_TRUE(s.aviso()) << s;
     }
-    EXPECT_EQ(cancelado.text(), "Cancelamento registrado na SEFAZ; Não foi possível gravar o XML do cancelamento: " +
+    EXPECT_EQ(cancelado.text(), "Cancelamento registrado na SEFAZ; não foi possível gravar o XML do cancelamento: " +
                                     MotivoFalhaSistema(ENOSPC));
-    EXPECT_EQ(inutilizado.text(), "Inutilização registrada na SEFAZ; Não foi possível gravar o XML da inutilização: " +
+    EXPECT_EQ(inutilizado.text(), "Inutilização registrada na SEFAZ; não foi possível gravar o XML da inutilização: " +
                                       MotivoFalhaSistema(ENOSPC));
     EXPECT_EQ(b.Linha(1).status, "C");
     EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE cstat_fk IN (135, 102)"), "2");
