@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -676,6 +677,31 @@ TEST(DeviceTcp, AWaitingReadTellsItsOwnerAndASilentPeerIsNoPortFailure) {
     d.AoAguardar = [&] { ++avisos; };
     EXPECT_THROW(d.LeString(700, 1), EVIRiDeviceSemResposta);
     EXPECT_GE(avisos, 2);
+}
+
+// A read without its answer lasts to its deadline, never less, whether it
+// waits in one piece, in slices that tell its owner it goes on, or to a
+// floor given (fault: the time left was cut to whole milliseconds, and a
+// read ended a fraction of one early: a silent printer was told silent
+// before the time it was given).
+TEST(DeviceTcp, AReadLastsToItsDeadlineNeverLess) {
+    const pdv::testing::LoopbackListener escuta(1);
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(escuta.Port()));
+    d.Ativar();  // the system takes the connection; no one answers
+    using Relogio = std::chrono::steady_clock;
+    for (int i = 0; i < 3; ++i) {
+        for (const bool avisa : {false, true}) {
+            d.AoAguardar = avisa ? std::function<void()>([] {}) : nullptr;
+            auto inicio = Relogio::now();
+            EXPECT_THROW(d.LeString(37, 1), EVIRiDeviceSemResposta);
+            EXPECT_GE(Relogio::now() - inicio, Ms(37)) << avisa;
+            inicio = Relogio::now();
+            const auto piso = inicio + std::chrono::microseconds(233'700);
+            EXPECT_THROW(d.LeString(20, 0, "\n", piso), EVIRiDeviceSemResposta);
+            EXPECT_GE(Relogio::now(), piso) << avisa;
+        }
+    }
 }
 
 // The cashier reads a refused connection in Portuguese, with the port, the
