@@ -1498,7 +1498,8 @@ std::string TVIRiPosPrinter::EstadoAntesDeReimprimir() {
             return driver_->FalhaLeitura;
         // Taken, and no answer: busy with what it holds, or off line.
         return "A impressora não respondeu ao pedido de estado" + naPorta +
-               " (ainda imprimindo o que recebeu, ou fora de linha): aguarde e " + kConfiraPapelETampa;
+               " (ainda imprimindo o que recebeu, sem papel, com a tampa aberta ou fora de linha): aguarde e " +
+               kConfiraPapelETampa;
     }
     const char* guardada = "; o que ela guardou sai em seguida: confira antes de imprimir de novo";
     if (st.Has(S::stTampaAberta))

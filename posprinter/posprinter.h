@@ -210,7 +210,8 @@ public:
     // by what the port saw: the connection refused or not made (the port's
     // words), the request not taken (its buffer full: still printing, out
     // of paper, the cover open), taken without an answer (still printing,
-    // off line), or the connection closed or broken (the port's words).
+    // out of paper or the cover open with its buffer full, off line), or
+    // the connection closed or broken (the port's words).
     std::string EstadoAntesDeReimprimir();
     std::string LerInfoImpressora();
     void LerInfoCapacidades();

@@ -694,8 +694,8 @@ TEST(EscPosEpsonTcp, TheCheckBeforePrintingAgainNamesWhatThePortSaw) {
              confira},
         {"request taken, no answer", Porta::paraNoMeio, "A impressora não recebeu ",
          " bytes enviados na porta <porta> e não respondeu: " + confira,
-         "A impressora não respondeu ao pedido de estado na porta <porta> (ainda imprimindo o que recebeu, ou fora "
-         "de linha): aguarde e " +
+         "A impressora não respondeu ao pedido de estado na porta <porta> (ainda imprimindo o que recebeu, sem "
+         "papel, com a tampa aberta ou fora de linha): aguarde e " +
              confira},
     };
     for (const Caso& caso : casos) {

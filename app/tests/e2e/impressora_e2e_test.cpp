@@ -138,12 +138,16 @@ std::string ChaveNoCupom(const std::string& chave) {
 
 // The cover is open as a long receipt starts: the printer takes what its
 // buffer holds and then nothing more, and the till gives up within seconds
-// ("A impressora não recebeu N bytes …"). The cashier closes the cover and
-// prints again: the printer prints what it had in its buffer (the receipt's
-// start) and then the receipt printed again, whole, once; the rest of the
-// receipt given up on never comes out (fault: the connection was closed in
-// order, the system handed the rest over once the printer read again, and
-// the customer got two whole receipts).
+// ("A impressora não recebeu N bytes …"). ENTER with the cover still open:
+// the printer takes the state's request in and does not answer, and the
+// question says so with the cover among the causes (fault: "A impressora
+// não responde: confira se está ligada e conectada (cabo ou rede)"). The
+// cashier closes the cover and prints again: the printer prints what it
+// had in its buffer (the receipt's start) and then the receipt printed
+// again, whole, once; the rest of the receipt given up on never comes out
+// (fault: the connection was closed in order, the system handed the rest
+// over once the printer read again, and the customer got two whole
+// receipts).
 TEST_F(ImpressoraParaE2E, UmCupomAbandonadoNaoSaiDepoisEOImpressoDeNovoSaiUmaVez) {
     EntraEAbreCaixa();
     if (HasFatalFailure())
@@ -153,10 +157,11 @@ TEST_F(ImpressoraParaE2E, UmCupomAbandonadoNaoSaiDepoisEOImpressoDeNovoSaiUmaVez
         if (titulo.find("impressão não concluída") == std::string::npos)
             return 0;
         perguntas.push_back(t);
-        if (perguntas.size() > 1)
+        if (perguntas.size() > 2)
             return -1;  // ESC: print later
-        // The cashier closes the cover, and ENTER prints again.
-        impressoraSim.SetState({});
+        // ENTER at once, then the cashier closes the cover and ENTER again.
+        if (perguntas.size() == 2)
+            impressoraSim.SetState({});
         return 0;
     };
 
@@ -177,10 +182,18 @@ TEST_F(ImpressoraParaE2E, UmCupomAbandonadoNaoSaiDepoisEOImpressoDeNovoSaiUmaVez
     pagamento.InserirPagamento();
     telas.ambiente.Resposta = nullptr;
 
-    // Given up on once, printed again once the printer answered ready.
+    // Given up on once, asked again while the cover was open, printed again
+    // once the printer answered ready.
     EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + n), "V");
-    ASSERT_EQ(perguntas.size(), 1u) << Join(perguntas, "\n---\n") << "\n"
+    ASSERT_EQ(perguntas.size(), 2u) << Join(perguntas, "\n---\n") << "\n"
                                     << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+    EXPECT_EQ(perguntas[1].rfind("A impressora não respondeu ao pedido de estado na porta " + posPrinter.Porta() +
+                                     " (ainda imprimindo o que recebeu, sem papel, com a tampa aberta ou fora de "
+                                     "linha): aguarde e confira se a impressora está ligada, com papel e com a tampa "
+                                     "fechada, e se o cabo está conectado",
+                                 0),
+              0u)
+        << perguntas[1];
     EXPECT_EQ(perguntas[0].rfind("A impressora não recebeu ", 0), 0u) << perguntas[0];
     EXPECT_NE(perguntas[0].find(" bytes enviados na porta " + posPrinter.Porta() +
                                 " e não respondeu: confira se a impressora está ligada, com papel e com a tampa "
