@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "platform/falhasistema.h"
@@ -37,8 +38,6 @@ constexpr int kMinConnectMs = 1000;
 // What the cashier checks when the printer's port fails, after the cause.
 constexpr const char* kConfiraLigacao =
     "confira se a impressora está ligada e conectada (cabo ou rede) e tente de novo";
-constexpr const char* kConfiraPapel =
-    "confira se a impressora está ligada, com papel e com a tampa fechada, e se o cabo está conectado";
 
 // Why a name did not resolve to an address (getaddrinfo's result), in the
 // words of MotivoFalhaSistema where the system gave an errno.
@@ -88,9 +87,14 @@ std::string FalhaAoAbrir(const std::string& porta, int erro, bool arquivo) {
     return "Não foi possível abrir a porta " + porta + " da impressora (" + MotivoFalhaSistema(erro) + "): " + fazer;
 }
 
+// Whole milliseconds to the deadline, rounded up: 0 only once it has come,
+// so that a wait in these steps never ends before its deadline.
 int RemainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<decltype(ms)>(ms, std::numeric_limits<int>::max()));
 }
 
 bool StartsCi(std::string_view s, std::string_view prefix) { return StartsText(prefix, s); }
@@ -197,6 +201,9 @@ public:
     virtual void Purge() {}
     // Bytes written that the device has not taken yet; 0 when unknown.
     virtual std::size_t NotTaken() const { return 0; }
+    // Drops what the system still holds for the device; the back end is
+    // destroyed (the port closed) right after.
+    virtual void Discard() {}
 };
 
 namespace {
@@ -242,8 +249,8 @@ public:
             pollfd p{fd_, POLLOUT, 0};
             int r = AguardaPorta(p, stallMs, aoAguardar);
             if (r == 0)
-                throw EVIRiDeviceException("A impressora parou de receber dados na porta " + porta_ + ": " +
-                                           kConfiraPapel);
+                throw EVIRiDeviceNaoRecebeu("A impressora parou de receber dados na porta " + porta_ + ": " +
+                                            kConfiraPapelETampa);
             if (r < 0 && errno != EINTR)
                 throw FalhaAoEnviar(errno);
             if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLOUT))
@@ -284,6 +291,22 @@ public:
         if (socket_ ? ::ioctl(fd_, SIOCOUTQ, &n) != 0 : !serial_ || ::ioctl(fd_, TIOCOUTQ, &n) != 0)
             return 0;
         return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+    void Discard() override {
+        if (socket_) {
+            // Closed with a zero linger time, the connection is reset and
+            // its send queue discarded, where a plain close would go on
+            // sending it whenever the device reads again.
+            const linger agora{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
+        } else if (serial_) {
+            // The output queue the line has not sent (a close would wait
+            // for it to drain), and the stale input.
+            ::tcflush(fd_, TCIOFLUSH);
+        }
+        // A USB printer-class or parallel device: its driver offers no call
+        // to drop what it queued; the close ends it.
     }
 
     void Purge() override {
@@ -771,6 +794,12 @@ void TVIRiDevice::Desativar() {
     pending_.clear();
 }
 
+void TVIRiDevice::Abandonar() {
+    if (backend_)
+        backend_->Discard();
+    Desativar();
+}
+
 void TVIRiDevice::RequireActive() const {
     if (!Ativo())
         throw EVIRiDeviceException("Dispositivo não está ativo: porta " + porta_);
@@ -785,18 +814,25 @@ void TVIRiDevice::EnviaString(std::string_view bytes) {
     if (!backend_ || bytes.empty())
         return;
     const int stall = EsperaSemProgressoMs();
-    if (SendBytesInterval <= 0) {
-        backend_->Write(bytes, stall, AoAguardar);
-        return;
-    }
-    std::size_t piece = SendBytesCount > 0 ? static_cast<std::size_t>(SendBytesCount) : 1;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        if (at > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(SendBytesInterval));
-            if (AoAguardar)
-                AoAguardar();
+    try {
+        if (SendBytesInterval <= 0) {
+            backend_->Write(bytes, stall, AoAguardar);
+            return;
         }
-        backend_->Write(bytes.substr(at, piece), stall, AoAguardar);
+        std::size_t piece = SendBytesCount > 0 ? static_cast<std::size_t>(SendBytesCount) : 1;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            if (at > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(SendBytesInterval));
+                if (AoAguardar)
+                    AoAguardar();
+            }
+            backend_->Write(bytes.substr(at, piece), stall, AoAguardar);
+        }
+    } catch (...) {
+        // Part of the bytes went out and the rest did not: none of what
+        // still waits may reach the device later.
+        Abandonar();
+        throw;
     }
 }
 
@@ -833,6 +869,7 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
     };
     char buf[4096];
     std::string falha;
+    bool naoRecebeu = false;
     auto avisado = ultimoProgresso;
     while (!done()) {
         const auto agora = Clock::now();
@@ -846,7 +883,8 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
                 // The device takes nothing more, and the answer is behind
                 // what it does not take: waiting on is waiting for nothing.
                 falha = "A impressora não recebeu " + std::to_string(naoEntregues) + " bytes enviados na porta " +
-                        porta_ + " e não respondeu: " + kConfiraPapel;
+                        porta_ + " e não respondeu: " + kConfiraPapelETampa;
+                naoRecebeu = true;
                 break;
             }
         }
@@ -870,22 +908,25 @@ std::string TVIRiDevice::LeString(int timeOutMs, int numBytes, std::string_view 
             break;
         }
     }
-    // A failing port (the peer closed...) ends the wait; what came before counts.
-    const auto esgotado = [&] {
+    // A failing port (the peer closed...) ends the wait; what came before
+    // counts. A wait given up on with bytes still on their way to the device
+    // (its hand-over stalled, its connection broke) drops them; so does a
+    // stall in the form that takes whatever arrives.
+    if (!done() && (want > 0 || byTerminator || naoRecebeu)) {
+        if (naoRecebeu || backend_->NotTaken() > 0)
+            Abandonar();
+        if (naoRecebeu)
+            throw EVIRiDeviceNaoRecebeu(falha);
         if (falha.empty())
             throw EVIRiDeviceSemResposta(SemResposta(porta_));
         throw EVIRiDeviceException(falha);
-    };
+    }
     std::string out;
     if (byTerminator) {
         auto at = pending_.find(terminador);
-        if (at == std::string::npos)
-            esgotado();
         out = pending_.substr(0, at);
         pending_.erase(0, at + terminador.size());
     } else if (want > 0) {
-        if (pending_.size() < want)
-            esgotado();
         out = pending_.substr(0, want);
         pending_.erase(0, want);
     } else {

@@ -46,12 +46,38 @@ public:
     explicit EVIRiDeviceSemResposta(const std::string& message) : EVIRiDeviceException(message) {}
 };
 
+// The device stopped taking what was written (a write, or the hand-over of
+// what was written before a read, made no progress for the stall limit): a
+// printer whose buffer is full (paper out, cover open, still printing what
+// it holds) or whose cable was pulled.
+class EVIRiDeviceNaoRecebeu : public EVIRiDeviceException {
+public:
+    explicit EVIRiDeviceNaoRecebeu(const std::string& message) : EVIRiDeviceException(message) {}
+};
+
+// What the cashier checks when the printer stops taking what it is sent,
+// after the cause ("A impressora não recebeu …: " + this).
+inline constexpr const char* kConfiraPapelETampa =
+    "confira se a impressora está ligada, com papel e com a tampa fechada, e se o cabo está conectado";
+
 enum class TVIRiSerialParity { pNone, pOdd, pEven, pMark, pSpace };
 enum class TVIRiSerialStop { s1, s1eMeio, s2 };
 enum class TVIRiHandShake { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
 
 // A port to a device (receipt printer, drawer...) chosen by a port text.
 // Not thread-safe: one owner uses it from one thread.
+//
+// Giving up: once a write or a read fails with bytes written and not yet
+// taken by the device (a stall, a broken connection, a time-out with bytes
+// still queued), the device drops what the system still holds for it and
+// closes the port (Ativo() is false after it): nothing more of what was
+// written reaches the device, so a job given up on never comes out later
+// (and a count of bytes the device did not take stays true). A network
+// connection is reset instead of closed (its send queue discarded); a
+// serial port's output queue is flushed. A USB printer-class or parallel
+// device has no call to drop what its driver queued: closing it ends the
+// transfer in flight where the driver cancels it, and what the device took
+// before stays there. Desativar, the normal close, delivers every byte.
 //
 // Reads: every read waits at most its time-out; LeString with a count or a
 // terminator raises EVIRiDeviceException when the time-out passes first.
@@ -129,13 +155,20 @@ public:
     void ParamsString(std::string_view text);
 
     // Open and close the port. Ativar on an active device does nothing; an
-    // open failure raises and leaves it inactive. Desativar never raises.
+    // open failure raises and leaves it inactive. Desativar never raises and
+    // leaves what was written to reach the device (a network connection
+    // closed in order, its queue still sent).
     void Ativar();
     void Desativar();
     bool Ativo() const;
+    // Gives up on what was written: drops what the system still holds for
+    // the device (see the class), then closes the port. Never raises.
+    void Abandonar();
 
     // Writes all bytes (opening nothing: the device must be active); raises
-    // EVIRiDeviceException when the port is not active or the write fails.
+    // EVIRiDeviceException when the port is not active or the write fails
+    // (EVIRiDeviceNaoRecebeu when the device stopped taking bytes); a write
+    // that failed gives up (Abandonar).
     void EnviaString(std::string_view bytes);
     void EnviaByte(std::uint8_t b) { EnviaString(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
 
@@ -150,10 +183,12 @@ public:
     // works through what it took before it answers, such as a printer
     // printing a job); a hand-over that stops moving ends the wait first.
     // Raises EVIRiDeviceSemResposta on a time-out in the first two forms,
-    // EVIRiDeviceException on a hand-over that stalls ("A impressora não
-    // recebeu N bytes…", with what to check), on a port that fails or
-    // cannot be read, or when not active. A dtNenhum port answers nothing
-    // at once (the first two forms raise the time-out without waiting).
+    // EVIRiDeviceNaoRecebeu on a hand-over that stalls ("A impressora não
+    // recebeu N bytes…", with what to check), EVIRiDeviceException on a port
+    // that fails or cannot be read, or when not active. A read that failed
+    // with bytes still on their way gives up (Abandonar). A dtNenhum port
+    // answers nothing at once (the first two forms raise the time-out
+    // without waiting). The wait lasts to its deadline, never less.
     std::string LeString(int timeOutMs = 0, int numBytes = 0, std::string_view terminador = {},
                          std::chrono::steady_clock::time_point esperaAte = {});
     // One byte within the time-out (raises on time-out).

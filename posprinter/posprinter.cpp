@@ -509,6 +509,15 @@ void TVIRiPosPrinter::DesativarPorta() {
         Inicializada = false;
 }
 
+void TVIRiPosPrinter::AbandonarPorta() {
+    ZeraSemResposta();
+    Inicializada = false;
+    if (!Device.Ativo())
+        return;
+    GravarLog("Abandonando a porta (o que a impressora não recebeu é descartado): " + Device.Porta());
+    Device.Abandonar();
+}
+
 // ---------------------------------------------------------------- log
 
 void TVIRiPosPrinter::GravarLog(const std::string& linha, bool traduzir, bool adicionarTempo) {
@@ -575,8 +584,9 @@ void TVIRiPosPrinter::EnviarStringDevice(const std::string& conteudo) {
             Inicializada = true;
     } catch (...) {
         // Whatever state the connection is in (a peer gone mid-write), the
-        // next send opens it again instead of writing into a dead one.
-        DesativarPorta();
+        // next send opens it again instead of writing into a dead one; what
+        // the printer did not take of a send that failed never reaches it.
+        AbandonarPorta();
         throw;
     }
     if (ControlePorta && !emTrabalho_)
@@ -658,6 +668,13 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
     } catch (...) {
         Device.SetTimeOutMilissegundos(savedTimeOut);
         Device.SendBytesInterval = savedInterval;
+        // The device gave up on the port (the request, or what was sent
+        // before it, not taken): what reached the printer is not known.
+        if (!Device.Ativo()) {
+            GravarLog("Porta fechada pelo dispositivo: " + Device.Porta());
+            ZeraSemResposta();
+            Inicializada = false;
+        }
         throw;
     }
     Device.SetTimeOutMilissegundos(savedTimeOut);
@@ -858,8 +875,11 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
     } catch (...) {
         emTrabalho_ = false;
         // A job that failed half-way leaves the connection in no known
-        // state: the next job opens it again.
-        DesativarPorta();
+        // state: the next job opens it again. The till gives up on the job
+        // here, so what the printer has not taken of it is dropped: it
+        // never comes out after the failure was told (nor besides the job
+        // printed again).
+        AbandonarPorta();
         throw;
     }
     emTrabalho_ = false;
@@ -1392,9 +1412,21 @@ TVIRiPosPrinterStatus TVIRiPosPrinter::LerStatusImpressora(int tentativas) {
     } else {
         ComPortaAberta([&] {
             for (int i = 0; i < tentativas; ++i) {
+                // A read that failed with the request on its way closed the
+                // port: the next attempt opens it again (a failure to open
+                // keeps the last attempt's).
+                if (i > 0 && !Device.Ativo()) {
+                    try {
+                        AtivarPorta();
+                    } catch (const std::exception& e) {
+                        GravarLog(std::string("   ") + e.what());
+                        break;
+                    }
+                }
                 result.Clear();
                 driver_->FalhaLeitura.clear();
                 driver_->FalhaDaPorta = false;
+                driver_->PedidoNaoRecebido = false;
                 driver_->LerStatus(result);
                 if (!driver_->FalhaLeitura.empty())
                     GravarLog("   " + driver_->FalhaLeitura);
@@ -1443,12 +1475,32 @@ std::string TVIRiPosPrinter::EstadoAntesDeReimprimir() {
     TVIRiPosPrinterStatus st;
     try {
         st = LerStatusImpressora(1);
+    } catch (const EVIRiDeviceException& e) {
+        // The port did not open (a connection refused or timed out, a
+        // device that is not there): the device's words say why.
+        GravarLog(std::string("EstadoAntesDeReimprimir: ") + e.what());
+        return e.what();
     } catch (const std::exception& e) {
         GravarLog(std::string("EstadoAntesDeReimprimir: ") + e.what());
         st.Include(S::stErroLeitura);
     }
-    if (st.Has(S::stErroLeitura))
-        return "A impressora não responde: confira se está ligada e conectada (cabo ou rede)";
+    // Why the printer did not answer, as far as the port tells, in the words
+    // of the job's failure it follows.
+    if (st.Has(S::stErroLeitura)) {
+        const std::string naPorta = " na porta " + Device.Porta();
+        // Its buffer full: it takes nothing more until it prints again.
+        if (driver_->PedidoNaoRecebido)
+            return "A impressora não recebeu o pedido de estado" + naPorta +
+                   " (memória cheia: ainda imprimindo o que recebeu, sem papel ou com a tampa aberta): aguarde e " +
+                   kConfiraPapelETampa;
+        // The connection closed or broke: the port's own words.
+        if (driver_->FalhaDaPorta && !driver_->FalhaLeitura.empty())
+            return driver_->FalhaLeitura;
+        // Taken, and no answer: busy with what it holds, or off line.
+        return "A impressora não respondeu ao pedido de estado" + naPorta +
+               " (ainda imprimindo o que recebeu, sem papel, com a tampa aberta ou fora de linha): aguarde e " +
+               kConfiraPapelETampa;
+    }
     const char* guardada = "; o que ela guardou sai em seguida: confira antes de imprimir de novo";
     if (st.Has(S::stTampaAberta))
         return std::string("Impressora com a tampa aberta: feche a tampa") + guardada;

@@ -206,7 +206,12 @@ public:
     // answers ready (or cannot be asked, on a write-only port); otherwise
     // what the operator is to do, in one sentence. With the cover open or
     // off line it may still hold the job sent before, which comes out once
-    // it is back: the text says so.
+    // it is back: the text says so. A printer that does not answer is told
+    // by what the port saw: the connection refused or not made (the port's
+    // words), the request not taken (its buffer full: still printing, out
+    // of paper, the cover open), taken without an answer (still printing,
+    // out of paper or the cover open with its buffer full, off line), or
+    // the connection closed or broken (the port's words).
     std::string EstadoAntesDeReimprimir();
     std::string LerInfoImpressora();
     void LerInfoCapacidades();
@@ -248,6 +253,9 @@ private:
     void RepassarTrecho(const std::string& trecho);
     void AtualizarEstadoFonte(const std::string& tag);
     void RegistrarTags();
+    // Closes the port after a failure, dropping what the printer has not
+    // taken of what was sent (TVIRiDevice::Abandonar).
+    void AbandonarPorta();
     // Activates and opens the port for a read, then puts back the active
     // state (and closes a controlled port), also when the read raises.
     void ComPortaAberta(const std::function<void()>& leitura);

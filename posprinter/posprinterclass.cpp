@@ -18,6 +18,7 @@ void TVIRiPosPrinterClass::FalhaNaLeitura(TVIRiPosPrinterStatus& status, const s
     FalhaLeitura = e.what();
     FalhaDaPorta = dynamic_cast<const EVIRiDeviceException*>(&e) != nullptr &&
                    dynamic_cast<const EVIRiDeviceSemResposta*>(&e) == nullptr;
+    PedidoNaoRecebido = dynamic_cast<const EVIRiDeviceNaoRecebeu*>(&e) != nullptr;
 }
 
 std::string TVIRiPosPrinterClass::ComandoEspacoEntreLinhas(std::uint8_t espacos) {

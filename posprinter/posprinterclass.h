@@ -62,8 +62,11 @@ public:
     // FalhaDaPorta: the port itself failed (a hand-over that stopped, a
     // connection closed or broken), as opposed to a printer that did not
     // answer in time or answered what the driver could not read.
+    // PedidoNaoRecebido: of those, the printer stopped taking what it was
+    // sent (its buffer full, or the cable pulled), the request among it.
     std::string FalhaLeitura;
     bool FalhaDaPorta = false;
+    bool PedidoNaoRecebido = false;
     virtual std::string LerInfo() { return {}; }
     virtual std::string ComandoLerCMC7(std::uint8_t segundosEspera = 0) { return {}; }
     virtual std::string LeituraCheque() { return {}; }

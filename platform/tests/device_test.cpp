@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,11 @@ namespace {
 
 using T = TVIRiDeviceType;
 using Ms = std::chrono::milliseconds;
+
+// The stall limit the cashier is promised is 5 s: a wait on a device that
+// takes nothing more ends within it and a generous margin for a loaded
+// machine, and never near a limit ten times as long.
+constexpr auto kLimiteDaParada = Ms(5000 + 15000);
 
 TEST(DevicePort, TypeFollowsThePortTextRulesInOrder) {
     struct Case {
@@ -314,6 +320,53 @@ TEST_F(DeviceSerial, AppliesLineParametersAndInterByteInterval) {
     EXPECT_EQ(Received(5), "12345");
 }
 
+// A serial printer that stops taking bytes (its buffer full: here the far
+// end of the line reads nothing) and reads again once the device gave up:
+// the port's output queue was flushed, so it gets what it had taken in and
+// nothing more of the job (fault: the queue was left to drain, and the job
+// came out after the till had given up on it). A normal close leaves the
+// queue to be delivered whole.
+TEST_F(DeviceSerial, WhatTheDeviceGaveUpOnIsFlushedFromTheLine) {
+    // Everything the printer side reads until the line is closed.
+    const auto leTudo = [this] {
+        std::string got;
+        char buf[4096];
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limite) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                break;  // the line closed (EIO) once all was read
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    };
+    dev_.Ativar();
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        dev_.EnviaString(std::string(1 << 20, 'x'));
+        FAIL() << "the line took 1 MB with no one reading";
+    } catch (const EVIRiDeviceNaoRecebeu& e) {
+        EXPECT_EQ(std::string(e.what()), "A impressora parou de receber dados na porta " + slave_ +
+                                             ": confira se a impressora está ligada, com papel e com a tampa "
+                                             "fechada, e se o cabo está conectado");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, kLimiteDaParada);
+    EXPECT_FALSE(dev_.Ativo());
+    // What the printer side had taken in when the device gave up.
+    int tinha = 0;
+    ASSERT_EQ(::ioctl(master_, FIONREAD, &tinha), 0);
+    EXPECT_GT(tinha, 0);
+    EXPECT_EQ(leTudo().size(), static_cast<std::size_t>(tinha)) << "the queued rest reached the printer";
+
+    dev_.Ativar();
+    dev_.EnviaString(std::string(8000, 'y'));
+    dev_.Desativar();
+    EXPECT_EQ(leTudo(), std::string(8000, 'y')) << "a normal close delivers every byte";
+}
+
 TEST_F(DeviceSerial, UsbPrinterPortReadsAndWritesItsDevice) {
     // "USB:" names the printer-class device; a pseudo-terminal stands in.
     TVIRiDevice usb;
@@ -434,8 +487,8 @@ TEST(DeviceTcp, AHandOverThatStallsEndsTheReadWhateverTheFloor) {
             const std::string inicioTexto = "A impressora não recebeu ";
             ASSERT_EQ(texto.rfind(inicioTexto, 0), 0u) << texto;
             const std::size_t n = std::stoul(texto.substr(inicioTexto.size()));
-            EXPECT_EQ(n, d.BytesNaoEntregues());
             EXPECT_GT(n, 0u);
+            EXPECT_LE(n, 64000u - 4000u);
             EXPECT_EQ(texto.substr(inicioTexto.size() + std::to_string(n).size()),
                       " bytes enviados na porta " + d.Porta() +
                           " e não respondeu: confira se a impressora está ligada, com papel e com a tampa fechada, e "
@@ -443,8 +496,137 @@ TEST(DeviceTcp, AHandOverThatStallsEndsTheReadWhateverTheFloor) {
         }
         const auto esperou = std::chrono::steady_clock::now() - inicio;
         EXPECT_GE(esperou, Ms(d.EsperaSemProgressoMs()));
-        EXPECT_LT(esperou, Ms(60000)) << "the floor kept the read waiting";
+        EXPECT_LT(esperou, kLimiteDaParada) << "the floor kept the read waiting, or the stall limit is too long";
         EXPECT_EQ(link.Passed(), 4000u);
+        EXPECT_FALSE(d.Ativo()) << "given up: the port is closed";
+    }
+}
+
+// A printer that stops reading (its buffer full: the cover open, out of
+// paper) and reads again later: a peer with a small receive buffer that
+// takes `antes` bytes, then nothing until Retoma(), then everything until
+// the connection ends. At Retoma() the bytes its system had taken in for it
+// are noted: what it gets after that beyond them came from the sender's
+// queue.
+class PeerQueParaDeLer {
+public:
+    explicit PeerQueParaDeLer(std::size_t antes) {
+        const int buffer = 2048;
+        ::setsockopt(escuta_.Fd(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        thread_ = std::thread([this, antes] {
+            const int c = ::accept(escuta_.Fd(), nullptr, nullptr);
+            char buf[4096];
+            while (lidos_ < antes) {
+                const ssize_t n = ::read(c, buf, std::min(sizeof buf, antes - lidos_));
+                if (n <= 0)
+                    break;
+                lidos_ += static_cast<std::size_t>(n);
+            }
+            parado_ = true;
+            while (!retomar_)
+                std::this_thread::sleep_for(Ms(2));
+            int fila = 0;
+            ::ioctl(c, FIONREAD, &fila);
+            tinha_ = lidos_ + static_cast<std::size_t>(std::max(fila, 0));
+            // Until the end of the connection: closed in order (0) or reset.
+            for (;;) {
+                pollfd p{c, POLLIN, 0};
+                if (::poll(&p, 1, 60000) <= 0)
+                    break;
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                lidos_ += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+            fim_ = true;
+        });
+    }
+    ~PeerQueParaDeLer() {
+        retomar_ = true;
+        thread_.join();
+    }
+    int Port() const { return escuta_.Port(); }
+    bool Parado() const { return parado_; }
+    // Reads again; true once the connection has ended (a minute at most).
+    bool Retoma() {
+        retomar_ = true;
+        return pdv::testing::EsperaAte([this] { return fim_.load(); });
+    }
+    std::size_t Tinha() const { return tinha_; }  // read or held by its system at Retoma()
+    std::size_t Recebidos() const { return lidos_; }  // all it read
+
+private:
+    const pdv::testing::LoopbackListener escuta_{1};
+    std::atomic<bool> parado_{false}, retomar_{false}, fim_{false};
+    std::atomic<std::size_t> lidos_{0}, tinha_{0};
+    std::thread thread_;
+};
+
+// Once the device gives up on what it wrote, none of it reaches the printer
+// when it reads again: the connection is reset, its queue dropped, and the
+// printer gets what it had taken in and no byte more; "não recebeu N bytes"
+// stays true (fault: the connection was closed in order, and the system
+// handed the whole job over as soon as the printer read again, so a receipt
+// the till had given up on came out, and again when printed again). A
+// normal close still delivers every byte.
+TEST(DeviceTcp, WhatTheDeviceGaveUpOnNeverReachesThePrinterLater) {
+    enum class Fim { leituraParada, escritaParada, fechamentoNormal };
+    struct Caso {
+        const char* nome;
+        Fim fim;
+        std::size_t bytes;  // written
+    } casos[] = {
+        {"the hand-over before a read stalls", Fim::leituraParada, 64000},
+        {"the write stalls", Fim::escritaParada, 64u << 20},
+        {"closed in order", Fim::fechamentoNormal, 64000},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        PeerQueParaDeLer peer(1000);
+        TVIRiDevice d;
+        d.SetPorta("TCP:127.0.0.1:" + std::to_string(peer.Port()));
+        d.SetTimeOutMilissegundos(300);
+        d.Ativar();
+        const std::string trabalho(caso.bytes, 'x');
+        std::size_t naoRecebidos = 0;
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            d.EnviaString(trabalho);
+            ASSERT_NE(caso.fim, Fim::escritaParada) << "a peer that stopped reading took " << caso.bytes << " bytes";
+            if (caso.fim == Fim::fechamentoNormal) {
+                EXPECT_GT(d.BytesNaoEntregues(), 0u);
+                d.Desativar();
+            } else {
+                d.LeString(0, 1);
+                ADD_FAILURE() << "an answer from a peer that reads nothing";
+            }
+        } catch (const EVIRiDeviceNaoRecebeu& e) {
+            const std::string texto = e.what();
+            if (caso.fim == Fim::leituraParada) {
+                const std::string inicioTexto = "A impressora não recebeu ";
+                ASSERT_EQ(texto.rfind(inicioTexto, 0), 0u) << texto;
+                naoRecebidos = std::stoul(texto.substr(inicioTexto.size()));
+            } else {
+                EXPECT_EQ(texto, "A impressora parou de receber dados na porta " + d.Porta() +
+                                     ": confira se a impressora está ligada, com papel e com a tampa fechada, e se o "
+                                     "cabo está conectado");
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, kLimiteDaParada);
+        EXPECT_FALSE(d.Ativo());
+        ASSERT_TRUE(pdv::testing::EsperaAte([&] { return peer.Parado(); }));
+        ASSERT_TRUE(peer.Retoma());
+        if (caso.fim == Fim::fechamentoNormal) {
+            EXPECT_EQ(peer.Recebidos(), caso.bytes) << "a normal close delivers every byte";
+            continue;
+        }
+        EXPECT_EQ(peer.Recebidos(), peer.Tinha()) << "bytes of the job given up on reached the printer later";
+        EXPECT_LT(peer.Recebidos(), caso.bytes);
+        if (caso.fim == Fim::leituraParada) {
+            EXPECT_GT(naoRecebidos, 0u);
+            EXPECT_EQ(peer.Recebidos(), caso.bytes - naoRecebidos) << "the count of bytes not received";
+        }
     }
 }
 
@@ -495,6 +677,31 @@ TEST(DeviceTcp, AWaitingReadTellsItsOwnerAndASilentPeerIsNoPortFailure) {
     d.AoAguardar = [&] { ++avisos; };
     EXPECT_THROW(d.LeString(700, 1), EVIRiDeviceSemResposta);
     EXPECT_GE(avisos, 2);
+}
+
+// A read without its answer lasts to its deadline, never less, whether it
+// waits in one piece, in slices that tell its owner it goes on, or to a
+// floor given (fault: the time left was cut to whole milliseconds, and a
+// read ended a fraction of one early: a silent printer was told silent
+// before the time it was given).
+TEST(DeviceTcp, AReadLastsToItsDeadlineNeverLess) {
+    const pdv::testing::LoopbackListener escuta(1);
+    TVIRiDevice d;
+    d.SetPorta("TCP:127.0.0.1:" + std::to_string(escuta.Port()));
+    d.Ativar();  // the system takes the connection; no one answers
+    using Relogio = std::chrono::steady_clock;
+    for (int i = 0; i < 3; ++i) {
+        for (const bool avisa : {false, true}) {
+            d.AoAguardar = avisa ? std::function<void()>([] {}) : nullptr;
+            auto inicio = Relogio::now();
+            EXPECT_THROW(d.LeString(37, 1), EVIRiDeviceSemResposta);
+            EXPECT_GE(Relogio::now() - inicio, Ms(37)) << avisa;
+            inicio = Relogio::now();
+            const auto piso = inicio + std::chrono::microseconds(233'700);
+            EXPECT_THROW(d.LeString(20, 0, "\n", piso), EVIRiDeviceSemResposta);
+            EXPECT_GE(Relogio::now(), piso) << avisa;
+        }
+    }
 }
 
 // The cashier reads a refused connection in Portuguese, with the port, the

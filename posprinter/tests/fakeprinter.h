@@ -74,6 +74,8 @@ public:
     ~FakePrinter() {
         stop_ = true;
         thread_.join();
+        if (linha_ >= 0)
+            close(linha_);
         close(fd_);
     }
     std::string Porta() const { return tipo_ == Tipo::serial ? slave_ : "TCP:127.0.0.1:" + std::to_string(port_); }
@@ -105,6 +107,29 @@ public:
         fecharApos_ = n;
     }
     int Conexoes() const { return conexoes_; }
+    // Serial: the printer sends XOFF, as one whose buffer is full, and the
+    // line stops sending (the port's handshake is XON/XOFF); true once it
+    // has (a minute at most). The line's side is held open meanwhile, so
+    // that its state outlives the program's closes.
+    bool PararComXoff() {
+        if (tipo_ != Tipo::serial)
+            return false;
+        linha_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios t{};
+        tcgetattr(linha_, &t);
+        cfmakeraw(&t);
+        t.c_iflag |= IXON | IXOFF;
+        tcsetattr(linha_, TCSANOW, &t);
+        if (write(fd_, "\x13", 1) != 1)
+            return false;
+        for (int i = 0; i < 30000; ++i) {
+            pollfd p{linha_, POLLOUT, 0};
+            if (poll(&p, 1, 0) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     // The connection is broken off by the printer (a reset, as a printer
     // whose network interface restarts) once the query arrives.
     void ReiniciarAoReceber(const std::string& query) {
@@ -167,6 +192,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::string slave_;
+    int linha_ = -1;
     std::atomic<bool> stop_{false};
     std::mutex m_;
     std::map<std::string, std::string> replies_;

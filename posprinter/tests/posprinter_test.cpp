@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"
+#include "platform/strutils.h"
 #include "posprinter/models/escposepson.h"
 #include "posprinter/tests/fakeprinter.h"
 #include "posprinter/viriimage.h"
@@ -599,6 +601,11 @@ TEST(EscPosEpsonTcp, TheWaitAfterAJobFollowsWhatThePrinterDoes) {
         // taking it (100 s).
         EXPECT_GE(esperou, std::chrono::milliseconds(caso.esperaMs));
         EXPECT_LT(esperou, std::chrono::seconds(60));
+        // A printer that stops taking the job frees the till within the
+        // stall limit the cashier is promised (5 s) and a generous margin
+        // for a loaded machine, never near a limit ten times as long.
+        if (caso.impressora == Impressora::paraDeReceber)
+            EXPECT_LT(esperou, std::chrono::seconds(5 + 15));
         if (caso.impressora == Impressora::paraDeReceber) {
             // The bytes the printer did not take: some of those sent past
             // the stop (the link's own buffers hold the others).
@@ -615,51 +622,118 @@ TEST(EscPosEpsonTcp, TheWaitAfterAJobFollowsWhatThePrinterDoes) {
 }
 
 // The state asked before a job is printed again: nothing in the way, or
-// what the operator is to do, also when the printer does not answer or
-// cannot be reached.
+// what the operator is to do (a printer that does not answer: the next
+// test).
 TEST(EscPosEpsonTcp, TheStateBeforePrintingAgainSaysWhatToDo) {
     struct Caso {
         const char* nome;
-        // Over a TM-T20's answers; none: a silent printer.
+        // Over a TM-T20's answers.
         std::map<std::string, std::string> respostas;
-        bool recusada;  // nothing listens on the port
         std::string texto;
     } casos[] = {
-        {"ready",
-         {{"\x10\x04\x01", "\x16"}, {"\x10\x04\x02", "\x12"}, {"\x10\x04\x04", std::string(1, '\0')}},
-         false,
-         ""},
+        {"ready", {{"\x10\x04\x01", "\x16"}, {"\x10\x04\x02", "\x12"}, {"\x10\x04\x04", std::string(1, '\0')}}, ""},
         {"cover open",
          {{"\x10\x04\x01", "\x1E"}, {"\x10\x04\x02", "\x16"}, {"\x10\x04\x04", std::string(1, '\0')}},
-         false,
          "Impressora com a tampa aberta: feche a tampa; o que ela guardou sai em seguida: confira antes de imprimir de "
          "novo"},
         {"paper out",
          {{"\x10\x04\x01", "\x1E"}, {"\x10\x04\x02", "\x32"}, {"\x10\x04\x04", "\x72"}},
-         false,
          "Impressora sem papel: coloque uma bobina nova"},
         {"off line",
          {{"\x10\x04\x01", "\x1E"}, {"\x10\x04\x02", "\x12"}, {"\x10\x04\x04", std::string(1, '\0')}},
-         false,
          "Impressora fora de linha: ligue-a ou coloque-a em linha; o que ela guardou sai em seguida: confira antes de "
          "imprimir de novo"},
-        {"silent", {}, false, "A impressora não responde: confira se está ligada e conectada (cabo ou rede)"},
-        {"unreachable", {}, true, "A impressora não responde: confira se está ligada e conectada (cabo ou rede)"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         test::FakePrinter fake;
-        if (!caso.respostas.empty())
-            fake.ResponderComoTMT20();
+        fake.ResponderComoTMT20();
         for (const auto& [consulta, resposta] : caso.respostas)
             fake.Responder(consulta, resposta);
-        const pdv::testing::RefusedLoopbackPort recusada;
         TVIRiPosPrinter pp;
-        ComoEstacao(pp, caso.recusada ? "TCP:127.0.0.1:" + std::to_string(recusada.Port()) : fake.Porta());
+        ComoEstacao(pp, fake.Porta());
         pp.Device.SetTimeOutMilissegundos(300);
         EXPECT_EQ(pp.EstadoAntesDeReimprimir(), caso.texto);
         EXPECT_FALSE(pp.Device.Ativo());
         EXPECT_EQ(fake.Recebido().find('\x1B'), std::string::npos) << "nothing was printed";
+    }
+}
+
+// A printer that does not answer the state asked before printing again:
+// the text names what the port saw, in the words of the job's failure that
+// came before it, and says what to do (fault: every such read was told as
+// "A impressora não responde: confira se está ligada e conectada (cabo ou
+// rede)", right after the job's failure had named the paper and the
+// cover).
+// - The connection refused: the printer off or unplugged, as the job said.
+// - The request not taken: a serial printer that stopped the line (XOFF,
+//   its buffer full) took nothing of the job, nor of the request.
+// - Taken, no answer: a printer that stopped taking the job mid-way (its
+//   buffer full), and then takes the request on a new connection without
+//   answering it (still busy with what it holds, or off line).
+TEST(EscPosEpsonTcp, TheCheckBeforePrintingAgainNamesWhatThePortSaw) {
+    enum class Porta { recusada, linhaParada, paraNoMeio };
+    const std::string confira =
+        "confira se a impressora está ligada, com papel e com a tampa fechada, e se o cabo está conectado";
+    struct Caso {
+        const char* nome;
+        Porta porta;
+        // Of the job's failure and of the check, with "<porta>" for the port.
+        std::string falhaInicio, falhaFim, estado;
+    } casos[] = {
+        {"connection refused", Porta::recusada,
+         "Sem conexão com a impressora em <porta> (conexão recusada): confira se ela está ligada e no cabo de rede, "
+         "e se o endereço nas configurações está certo",
+         "",
+         "Sem conexão com a impressora em <porta> (conexão recusada): confira se ela está ligada e no cabo de rede, "
+         "e se o endereço nas configurações está certo"},
+        {"request not taken", Porta::linhaParada, "A impressora parou de receber dados na porta <porta>: " + confira,
+         "",
+         "A impressora não recebeu o pedido de estado na porta <porta> (memória cheia: ainda imprimindo o que "
+         "recebeu, sem papel ou com a tampa aberta): aguarde e " +
+             confira},
+        {"request taken, no answer", Porta::paraNoMeio, "A impressora não recebeu ",
+         " bytes enviados na porta <porta> e não respondeu: " + confira,
+         "A impressora não respondeu ao pedido de estado na porta <porta> (ainda imprimindo o que recebeu, sem "
+         "papel, com a tampa aberta ou fora de linha): aguarde e " +
+             confira},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const pdv::testing::RefusedLoopbackPort recusada;
+        test::FakePrinter fake(caso.porta == Porta::linhaParada ? test::FakePrinter::Tipo::serial
+                                                                : test::FakePrinter::Tipo::tcp);  // silent
+        std::optional<pdv::testing::SlowLoopbackLink> link;
+        std::string porta = fake.Porta();
+        if (caso.porta == Porta::recusada) {
+            porta = "TCP:127.0.0.1:" + std::to_string(recusada.Port());
+        } else if (caso.porta == Porta::paraNoMeio) {
+            // A fast link that passes 8000 bytes, then takes nothing more.
+            link.emplace(std::stoi(fake.Porta().substr(fake.Porta().rfind(':') + 1)), 50'000'000);
+            link->StopReadingAfter(8000);
+            porta = "TCP:127.0.0.1:" + std::to_string(link->Port());
+        }
+        TVIRiPosPrinter pp;
+        ComoEstacao(pp, porta);
+        pp.Device.SetTimeOutMilissegundos(300);
+        if (caso.porta == Porta::linhaParada) {
+            pp.Device.HandShake = TVIRiHandShake::hsXON_XOFF;
+            ASSERT_TRUE(fake.PararComXoff());
+        }
+        const auto comPorta = [&](std::string t) { return ReplaceAll(t, "<porta>", porta); };
+        std::string falha;
+        try {
+            pp.Imprimir(Recibo());
+            ADD_FAILURE() << "printed";
+        } catch (const std::exception& e) {
+            falha = e.what();
+        }
+        EXPECT_EQ(falha.rfind(comPorta(caso.falhaInicio), 0), 0u) << falha;
+        const std::string fim = comPorta(caso.falhaFim);
+        EXPECT_EQ(falha.size() - std::min(falha.size(), fim.size()), falha.rfind(fim)) << falha;
+        EXPECT_FALSE(pp.Device.Ativo());
+        EXPECT_EQ(pp.EstadoAntesDeReimprimir(), comPorta(caso.estado));
+        EXPECT_FALSE(pp.Device.Ativo());
     }
 }
 

@@ -124,3 +124,103 @@ TEST_F(ImpressoraParaE2E, AImpressoraQueParaNoMeioDoCupomLiberaOCaixaEmSegundos)
 
 }  // namespace
 }  // namespace pdv::testing
+
+namespace pdv::testing {
+namespace {
+
+// The key as the receipt prints it: eleven groups of four digits.
+std::string ChaveNoCupom(const std::string& chave) {
+    std::string texto;
+    for (std::size_t i = 0; i < chave.size(); i += 4)
+        texto += (i > 0 ? " " : "") + chave.substr(i, 4);
+    return texto;
+}
+
+// The cover is open as a long receipt starts: the printer takes what its
+// buffer holds and then nothing more, and the till gives up within seconds
+// ("A impressora não recebeu N bytes …"). ENTER with the cover still open:
+// the printer takes the state's request in and does not answer, and the
+// question says so with the cover among the causes (fault: "A impressora
+// não responde: confira se está ligada e conectada (cabo ou rede)"). The
+// cashier closes the cover and prints again: the printer prints what it
+// had in its buffer (the receipt's start) and then the receipt printed
+// again, whole, once; the rest of the receipt given up on never comes out
+// (fault: the connection was closed in order, the system handed the rest
+// over once the printer read again, and the customer got two whole
+// receipts).
+TEST_F(ImpressoraParaE2E, UmCupomAbandonadoNaoSaiDepoisEOImpressoDeNovoSaiUmaVez) {
+    EntraEAbreCaixa();
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> perguntas;
+    telas.ambiente.Resposta = [&](const std::string& titulo, const std::string& t) {
+        if (titulo.find("impressão não concluída") == std::string::npos)
+            return 0;
+        perguntas.push_back(t);
+        if (perguntas.size() > 2)
+            return -1;  // ESC: print later
+        // ENTER at once, then the cashier closes the cover and ENTER again.
+        if (perguntas.size() == 2)
+            impressoraSim.SetState({});
+        return 0;
+    };
+
+    // A sale of 150 items (some 12 kB of receipt), paid in cash, with the
+    // printer's cover open.
+    TVendaTela& venda = montagem->Venda();
+    for (int i = 0; i < 150; ++i)
+        venda.EntradaConfirmada("+" + std::to_string(produtos[static_cast<std::size_t>(i) % produtos.size()]));
+    ASSERT_EQ(estado.Venda.Cupom.itens.Count(), 150) << venda.MsgTexto;
+    const std::string n = std::to_string(estado.Venda.Cupom.num_cupom);
+    pdvsim::EscPosState tampaAberta;
+    tampaAberta.coverOpen = true;
+    impressoraSim.SetState(tampaAberta);
+    TPagamento& pagamento = montagem->Pagamento();
+    venda.VaiParaPagamento();
+    pagamento.SelecionaForma(0);
+    pagamento.Tela.edtPagtoValor = estado.Pagamento.ValorFalta.ToFixed(2, FormatSettings::Display());
+    pagamento.InserirPagamento();
+    telas.ambiente.Resposta = nullptr;
+
+    // Given up on once, asked again while the cover was open, printed again
+    // once the printer answered ready.
+    EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + n), "V");
+    ASSERT_EQ(perguntas.size(), 2u) << Join(perguntas, "\n---\n") << "\n"
+                                    << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+    EXPECT_EQ(perguntas[1].rfind("A impressora não respondeu ao pedido de estado na porta " + posPrinter.Porta() +
+                                     " (ainda imprimindo o que recebeu, sem papel, com a tampa aberta ou fora de "
+                                     "linha): aguarde e confira se a impressora está ligada, com papel e com a tampa "
+                                     "fechada, e se o cabo está conectado",
+                                 0),
+              0u)
+        << perguntas[1];
+    EXPECT_EQ(perguntas[0].rfind("A impressora não recebeu ", 0), 0u) << perguntas[0];
+    EXPECT_NE(perguntas[0].find(" bytes enviados na porta " + posPrinter.Porta() +
+                                " e não respondeu: confira se a impressora está ligada, com papel e com a tampa "
+                                "fechada, e se o cabo está conectado"),
+              std::string::npos)
+        << perguntas[0];
+    EXPECT_EQ(pagamento.Tela.lblPagtoMensagem.find("pendente"), std::string::npos) << pagamento.Tela.lblPagtoMensagem;
+
+    // On the paper: the start the printer held, then one whole receipt with
+    // the document's QR code, cut once.
+    ASSERT_GE(b.nfe.NotasFiscais().Count(), 1);
+    const TNFe& doc = b.nfe.NotasFiscais()[0].NFe();
+    const std::string chave = b.nfe.NotasFiscais()[0].ObterChaveNumerica();
+    const std::string png = PaginaImpressa();
+    EXPECT_EQ(LeQRCode(png, "abandonado-e-de-novo"), doc.infNFeSupl.qrCode + "\n");
+    int cortes = 0;
+    impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { cortes = p.Cuts(); });
+    EXPECT_EQ(cortes, 1);
+    // What reached the printer: the receipt's key once (it is near its end).
+    const std::string recebido = impressoraSim.Received();
+    std::size_t vezes = 0;
+    for (std::size_t at = recebido.find(ChaveNoCupom(chave)); at != std::string::npos;
+         at = recebido.find(ChaveNoCupom(chave), at + 1))
+        ++vezes;
+    EXPECT_EQ(vezes, 1u);
+    EXPECT_EQ(impressoraSim.HeldBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace pdv::testing

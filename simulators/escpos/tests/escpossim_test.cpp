@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -168,6 +169,65 @@ TEST(EscPosSimJobs, AJobHeldWhileTheCoverIsOpenPrintsWhenItCloses) {
     });
     EXPECT_EQ(liberados, 1);
     EXPECT_EQ(AlturaPng(sim.LastJobPng()) - 2 * EscPosPrinter::kMargin, 30);
+}
+
+// A job sent while the cover is open, to a printer with a receive buffer of
+// its own (4 kB): once the buffer is full the sender keeps the rest. When
+// the sender resets the connection (it gave up on the job) the printer
+// keeps what its buffer held and prints it once the cover is closed, and
+// nothing of the rest ever arrives; a connection closed in order hands the
+// rest over once the printer reads again, and the whole job prints.
+TEST(EscPosSimJobs, AResetConnectionLeavesWhatTheBufferHeldAndNoMore) {
+    for (const bool reiniciada : {true, false}) {
+        SCOPED_TRACE(reiniciada ? "reset" : "closed in order");
+        EscPosSimulator sim;
+        sim.WithPrinter([](EscPosPrinter& p) { p.SetReceiveBuffer(4096); });
+        const int porta = sim.Start();
+        EscPosState tampa;
+        tampa.coverOpen = true;
+        sim.SetState(tampa);
+        TVIRiDevice dev;
+        dev.SetPorta("TCP:127.0.0.1:" + std::to_string(porta));
+        dev.Ativar();
+        std::string trabalho;
+        for (int i = 0; i < 1000; ++i)
+            trabalho += "LINHA " + std::to_string(i) + " DO CUPOM COM ALGUM TEXTO\n";
+        dev.EnviaString(trabalho);
+        ASSERT_TRUE(pdv::testing::EsperaAte([&] { return sim.HeldBytes() == 4096; })) << sim.HeldBytes();
+        ASSERT_GT(dev.BytesNaoEntregues(), 0u);
+        if (reiniciada)
+            dev.Abandonar();
+        else
+            dev.Desativar();
+        if (reiniciada)
+            ASSERT_TRUE(pdv::testing::EsperaAte([&] { return sim.ConnectionsEnded() == 1; }));
+        EXPECT_EQ(sim.HeldBytes(), 4096u);
+        sim.SetState(EscPosState{});
+        if (!reiniciada)
+            ASSERT_TRUE(pdv::testing::EsperaAte([&] { return sim.ConnectionsEnded() == 1; }));
+        const std::string recebido = sim.Received();
+        std::vector<std::string> impressas;
+        sim.WithPrinter([&](EscPosPrinter& p) {
+            for (const auto& l : p.Lines())
+                impressas.push_back(l.text);
+        });
+        EXPECT_EQ(sim.HeldBytes(), 0u);
+        ASSERT_FALSE(impressas.empty());
+        // The lines printed are the job's first ones, and what arrived is
+        // the start of the job.
+        for (std::size_t i = 0; i < impressas.size(); ++i)
+            EXPECT_EQ(impressas[i], "LINHA " + std::to_string(i) + " DO CUPOM COM ALGUM TEXTO");
+        EXPECT_EQ(trabalho.compare(0, recebido.size(), recebido), 0);
+        if (reiniciada) {
+            // The buffer's 4 kB: its whole lines.
+            EXPECT_EQ(recebido.size(), 4096u);
+            EXPECT_EQ(impressas.size(),
+                      static_cast<std::size_t>(std::count(trabalho.begin(), trabalho.begin() + 4096, '\n')));
+        } else {
+            EXPECT_EQ(recebido, trabalho);
+            EXPECT_EQ(impressas.size(), 1000u);
+        }
+    }
 }
 
 // Stopped with a job held, the printer loses it as a real one switched off

@@ -213,7 +213,11 @@ TEST_F(EmissaoImpressa, AMissingAnswerIsToldAndPrintingAgainAsksThePrinterFirst)
         << perguntas[0];
     EXPECT_NE(perguntas[0].find("Confira na impressora antes de imprimir de novo"), std::string::npos) << perguntas[0];
     EXPECT_NE(perguntas[0].find("a impressora é consultada antes"), std::string::npos) << perguntas[0];
-    EXPECT_NE(perguntas[1].find("A impressora não responde: confira se está ligada e conectada"), std::string::npos)
+    EXPECT_NE(perguntas[1].find("A impressora não respondeu ao pedido de estado na porta " + fake.Porta() +
+                                " (ainda imprimindo o que recebeu, sem papel, com a tampa aberta ou fora de linha): "
+                                "aguarde e confira se a impressora está ligada, com papel e com a tampa fechada, e se "
+                                "o cabo está conectado"),
+              std::string::npos)
         << perguntas[1];
     // The receipt went twice: the one whose answer was lost, then the one
     // printed again once the printer answered its state (its queries between).
