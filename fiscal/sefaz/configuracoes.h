@@ -226,8 +226,9 @@ public:
                                       const std::string& ie, DateTime data);
 
     // The folders whose trees hold the documents the component writes
-    // (each set one, PathSalvar always): the writes there are journaled and
-    // looked for at start (RemoveLeftoverTempFilesUnder).
+    // (each set one, PathSalvar always): the station registers them for the
+    // write journal where it sets them (JournalWritesUnder, in
+    // InicializaNFCe), and the look at start reads them.
     virtual std::vector<std::string> PastasDocumentos() const { return {PathSalvar()}; }
 
     virtual void Assign(const TArquivosConf& origem);
