@@ -74,6 +74,10 @@ struct JournaledTree {
     // without a line is not, until the first line is appended to it).
     bool named = false;
     std::set<std::string> listed;  // relative folders, "." for the root
+    // The known journal is damaged: it takes no line (appended to one cut
+    // in the middle of a line, it could read as good) and stays as it is,
+    // read as damaged by every look until one puts a journal in its place.
+    bool damaged = false;
     // Written into by this process since its last look began: kept by the
     // look's end, whatever the journal held.
     std::set<std::string> touched;
@@ -262,14 +266,11 @@ bool JournalTempFolder(const std::string& target) {
     if (!tree->known || !(JournaledTree::Of(st) == tree->id)) {
         // A journal this process has not seen as it stands (the first
         // write, or one written since by another): read before a line is
-        // added to it. A damaged one takes no line (appended to one cut in
-        // the middle of a line, it could read as good) and stays as it is,
-        // read as damaged by every look until one puts a journal in its
-        // place.
+        // added to it.
         JournalRead current = ReadJournal(tree->journal);
         if (current.unreadable != 0)
             return ForgetJournal(*tree, current.unreadable, current.what);
-        if (current.state != JournalRead::State::Good) {
+        if (current.state == JournalRead::State::Missing) {
             tree->known = false;
             tree->listed.clear();
             return true;
@@ -277,9 +278,10 @@ bool JournalTempFolder(const std::string& target) {
         tree->known = true;
         tree->id = JournaledTree::Of(st);
         tree->named = false;
+        tree->damaged = current.state == JournalRead::State::Damaged;
         tree->listed = std::move(current.folders);
     }
-    if (tree->listed.count(rel) > 0)
+    if (tree->damaged || tree->listed.count(rel) > 0)
         return true;
     // The journal's name on the disk before the line: after a power cut the
     // line is never in a journal that the one written before it replaces.
@@ -403,6 +405,7 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
             tree.named = false;
         tree.known = true;
         tree.id = JournaledTree::Of(st);
+        tree.damaged = false;
         tree.listed = std::move(lines);
         tree.touched.clear();
         return true;
@@ -450,6 +453,7 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
     if (!done.empty())
         GravaLog("Lista das gravações em curso " + tree.journal + " " + current.what + ": " + done);
     tree.named = durable;
+    tree.damaged = false;
     tree.known = ::stat(tree.journal.c_str(), &st) == 0;
     tree.id = JournaledTree::Of(st);
     tree.listed = tree.known ? std::move(lines) : std::set<std::string>{};
