@@ -3,7 +3,6 @@
 #include "fiscal/codes/dfeexception.h"
 #include "fiscal/issuing/notasfiscais.h"
 #include "fiscal/issuing/webservices.h"
-#include "platform/diariogravacoes.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/formatsettings.h"
@@ -202,12 +201,8 @@ Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
         }
         conf.Arquivos().SetIniServicos(emVigor);
         conf.WebServices().SetArquivoCA(arquivoCA);
-        // The document folders are set: from now on every durable write
-        // under their trees lists its folder in the tree's journal before it
-        // makes its temporary file, so the look at start finds what a stop
-        // left there.
-        for (const std::string& raiz : conf.Arquivos().PastasDocumentos())
-            JournalWritesUnder(raiz);
+        // The document folders are set: their writes journaled from now on.
+        conf.Arquivos().RegistraPastasDocumentos();
         if (!emVigor.empty()) {
             // The list in force is this file's, even when another was loaded
             // before.
