@@ -26,6 +26,7 @@
 #include "fiscal/issuing/eventosnfce.h"
 #include "fiscal/issuing/fiscalsinc.h"
 #include "fiscal/issuing/tests/emissaoteste.h"
+#include "platform/diariogravacoes.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
 

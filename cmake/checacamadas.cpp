@@ -11,7 +11,9 @@
 // table (the folders it may include, and theirs, and so on); any other header
 // of a folder the table knows fails the compile: the object is removed and
 // the command ends with 1, so the build of the target that holds the unit
-// fails.
+// fails. A header copied outside the source tree is not checked: a copy made
+// outside the tree is not a folder of the table (the tree's headers it reads
+// still are).
 //
 // The third argument names the folders whose code the target is ("," between
 // two): a library of a folder of the table, or a library linked into one, its

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,14 +14,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/diariogravacoes.h"
 #include "platform/falhasistema.h"
 #include "platform/log.h"
-#include "platform/strutils.h"
 
 namespace pdv {
 
@@ -79,181 +77,11 @@ bool SyncDirectoryOf(const std::string& path) {
     return ok;
 }
 
-// ---- The journal of the writes under a folder tree ----
-
-constexpr const char* kJournalName = ".gravacoes";
-
-// A folder's path made absolute and lexically normal (no system call for
-// an absolute one), ending in "/".
-std::string NormalFolder(std::string_view folder) {
-    namespace fs = std::filesystem;
-    fs::path p(folder.empty() ? std::string(".") : std::string(folder));
-    if (!p.is_absolute()) {
-        std::error_code ec;
-        fs::path a = fs::absolute(p, ec);
-        if (!ec)
-            p = std::move(a);
-    }
-    std::string s = p.lexically_normal().string();
-    if (s.empty() || s.back() != '/')
-        s.push_back('/');
-    return s;
-}
-
-struct JournaledTree {
-    std::string root;  // NormalFolder
-    std::string journal;
-    // The journal file whose lines listed holds (told by its identity, so
-    // that a journal written anew by another process is seen).
-    bool known = false;
-    // Its identity and last change: a journal written anew, or made again
-    // under a number the system gave before, differs in one of them.
-    struct Identity {
-        dev_t dev = 0;
-        ino_t ino = 0;
-        off_t size = 0;
-        timespec mtime{}, ctime{};
-        bool operator==(const Identity& o) const {
-            return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-                   mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-                   ctime.tv_nsec == o.ctime.tv_nsec;
-        }
-    };
-    static Identity Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
-    Identity id;
-    // Its name forced into the tree's folder (a journal written anew
-    // empty is not, until the first line is appended to it).
-    bool named = false;
-    std::set<std::string> listed;  // relative folders, "." for the root
-    // Written into by this process since its last look began: kept by the
-    // look's end, whatever the journal held.
-    std::set<std::string> touched;
-};
-
-struct Journals {
-    std::mutex m;
-    std::vector<JournaledTree> trees;
-};
-
-Journals& JournalsOf() {
-    static Journals journals;
-    return journals;
-}
-
-// Call with the lock held; root a NormalFolder.
-JournaledTree& TreeLocked(Journals& j, const std::string& root) {
-    for (JournaledTree& t : j.trees)
-        if (t.root == root)
-            return t;
-    JournaledTree& t = j.trees.emplace_back();
-    t.root = root;
-    t.journal = root + kJournalName;
-    return t;
-}
-
-// The relative name of a NormalFolder within the tree; empty when it lies
-// outside.
-std::string RelativeIn(const JournaledTree& t, const std::string& folder) {
-    if (folder.compare(0, t.root.size(), t.root) != 0)
-        return {};
-    std::string rel = folder.substr(t.root.size());
-    if (!rel.empty() && rel.back() == '/')
-        rel.pop_back();
-    return rel.empty() ? std::string(".") : rel;
-}
-
-// A journal line that names a folder within the tree (never above it).
-bool SafeRelative(const std::string& rel) {
-    if (rel == ".")
-        return true;
-    if (rel.empty() || rel[0] == '/')
-        return false;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= rel.size(); ++i) {
-        if (i < rel.size() && rel[i] != '/')
-            continue;
-        const std::string_view part = std::string_view(rel).substr(start, i - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        start = i + 1;
-    }
-    return true;
-}
-
-std::set<std::string> JournalLines(const std::string& text) {
-    std::set<std::string> lines;
-    for (std::string& line : Split(text, '\n'))
-        if (SafeRelative(line))  // never an empty one
-            lines.insert(std::move(line));
-    return lines;
-}
-
-// Appends a line and forces it to the disk. False, errno set, on failure.
-// st: the file as the append left it.
-bool AppendSynced(const std::string& file, const std::string& line, struct stat& st) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = WriteAll(fd, line.data(), line.size()) && ::fdatasync(fd) == 0 && ::fstat(fd, &st) == 0;
-    if (!ok) {
-        ErrnoKeeper keep;
-        ::close(fd);
-        return false;
-    }
-    return ::close(fd) == 0;
-}
-
-// Before a temporary file is made beside target: its folder listed in the
-// journal of the tree it lies in, forced to the disk. False, errno set,
-// when the journal could not be written (the temporary file must not be
-// made: the next look would not find it).
-bool JournalTempFolder(const std::string& target) {
-    Journals& j = JournalsOf();
-    std::lock_guard<std::mutex> lock(j.m);
-    if (j.trees.empty())
-        return true;
-    const std::string folder = NormalFolder(ExtractFilePath(target));
-    // The deepest tree the folder lies in.
-    JournaledTree* tree = nullptr;
-    for (JournaledTree& t : j.trees)
-        if (folder.compare(0, t.root.size(), t.root) == 0 && (!tree || t.root.size() > tree->root.size()))
-            tree = &t;
-    if (!tree)
-        return true;
-    const std::string rel = RelativeIn(*tree, folder);
-    tree->touched.insert(rel);
-    struct stat st {};
-    if (::stat(tree->journal.c_str(), &st) != 0) {
-        // No journal yet: the next look reads the whole tree.
-        tree->known = false;
-        tree->listed.clear();
-        return errno == ENOENT;
-    }
-    if (!tree->known || !(JournaledTree::Of(st) == tree->id)) {
-        tree->known = true;
-        tree->id = JournaledTree::Of(st);
-        tree->named = false;
-        tree->listed.clear();
-    }
-    if (tree->listed.count(rel) > 0)
-        return true;
-    // The journal's name on the disk before the line: after a power cut the
-    // line is never in a journal that the one written before it replaces.
-    if (!tree->named && !SyncDirectoryOf(tree->journal))
-        return false;
-    tree->named = true;
-    if (!AppendSynced(tree->journal, rel + "\n", st))
-        return false;
-    tree->id = JournaledTree::Of(st);
-    tree->listed.insert(rel);
-    return true;
-}
-
 // A temporary file next to the target, for writing and then renaming; its
-// folder journaled first (unless journal is false: the journal's own).
-// The open descriptor is returned; -1 on failure with errno set.
-int CreateTempBeside(const std::string& target, std::string& tempPath, bool journal = true) {
-    if (journal && !JournalTempFolder(target))
+// folder journaled first. The open descriptor is returned; -1 on failure
+// with errno set.
+int CreateTempBeside(const std::string& target, std::string& tempPath) {
+    if (!JournalTempFolder(target))
         return -1;
     std::string dir = ExtractFilePath(target);
     tempPath = dir + "." + ExtractFileName(target) + ".XXXXXX";
@@ -363,8 +191,8 @@ bool CommitTemp(int fd, const std::string& tempPath, const std::string& path, un
 
 // A temporary file beside path with data written whole; -1 (errno set)
 // when it could not be made or written.
-int WriteTemp(const std::string& path, std::string_view data, std::string& tempPath, bool journal = true) {
-    const int fd = CreateTempBeside(path, tempPath, journal);
+int WriteTemp(const std::string& path, std::string_view data, std::string& tempPath) {
+    const int fd = CreateTempBeside(path, tempPath);
     if (fd < 0)
         return -1;
     if (!WriteAll(fd, data.data(), data.size())) {
@@ -473,161 +301,6 @@ bool RemoveLeftoverTempFile(const std::string& file) {
     return false;
 }
 
-void JournalWritesUnder(const std::string& root) {
-    Journals& j = JournalsOf();
-    std::lock_guard<std::mutex> lock(j.m);
-    TreeLocked(j, NormalFolder(root));
-}
-
-std::string JournalFileOf(const std::string& root) { return NormalFolder(root) + kJournalName; }
-
-std::vector<std::string> FoldersToLookUnder(const std::string& root, bool* whole) {
-    namespace fs = std::filesystem;
-    const std::string r = NormalFolder(root);
-    {
-        Journals& j = JournalsOf();
-        std::lock_guard<std::mutex> lock(j.m);
-        TreeLocked(j, r).touched.clear();
-    }
-    // A write of the journal itself that a stop cut short.
-    RemoveLeftoverTempFiles(r + kJournalName);
-    std::vector<std::string> folders;
-    if (const std::optional<std::string> text = ReadFileText(r + kJournalName)) {
-        if (whole)
-            *whole = false;
-        for (const std::string& rel : JournalLines(*text))
-            folders.push_back(rel == "." ? r : r + rel + "/");
-        return folders;
-    }
-    if (whole)
-        *whole = true;
-    if (!DirectoryExists(r))
-        return folders;
-    folders.push_back(r);
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(r, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code e;
-        if (it->is_directory(e) && !it->is_symlink(e))
-            folders.push_back(IncludeTrailingPathDelimiter(it->path().string()));
-    }
-    return folders;
-}
-
-int RemoveLeftoverTempFilesIn(const std::vector<std::string>& folders, std::string_view suffix,
-                              std::vector<std::string>* removed, std::vector<std::string>* keep,
-                              const std::function<void(const std::string& folder, const std::string& name)>& visit) {
-    int count = 0;
-    for (const std::string& f : folders) {
-        const std::string folder = IncludeTrailingPathDelimiter(f);
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) {
-            // Gone (or never made on the disk): nothing left in it.
-            if (errno != ENOENT && errno != ENOTDIR && keep)
-                keep->push_back(folder);
-            continue;
-        }
-        std::vector<std::string> leftovers, others;
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string_view name(e->d_name);
-            if (name == "." || name == "..")
-                continue;
-            bool regular = e->d_type == DT_REG;
-            if (e->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                regular = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-            }
-            if (!regular)
-                continue;
-            if (IsLeftoverTempName(name, suffix))
-                leftovers.emplace_back(name);
-            else if (visit)
-                others.emplace_back(name);
-        }
-        ::closedir(dir);
-        bool failed = false;
-        for (const std::string& name : leftovers) {
-            if (RemoveLeftoverTempFile(folder + name)) {
-                ++count;
-                if (removed)
-                    removed->push_back(folder + name);
-            } else {
-                failed = true;
-            }
-        }
-        if (failed && keep)
-            keep->push_back(folder);
-        for (const std::string& name : others)
-            visit(folder, name);
-    }
-    return count;
-}
-
-bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& looked,
-                     const std::vector<std::string>& keep) {
-    const std::string r = NormalFolder(root);
-    Journals& j = JournalsOf();
-    // Held while the journal is read and written anew: a write of this
-    // process lists its folder before or after, never in between.
-    std::lock_guard<std::mutex> lock(j.m);
-    JournaledTree& tree = TreeLocked(j, r);
-    const std::optional<std::string> current = ReadFileText(tree.journal);
-    const std::set<std::string> before = JournalLines(current.value_or(""));
-    std::set<std::string> lines = before;
-    for (const std::string& f : looked)
-        lines.erase(RelativeIn(tree, NormalFolder(f)));
-    for (const std::string& f : keep)
-        if (const std::string rel = RelativeIn(tree, NormalFolder(f)); !rel.empty())
-            lines.insert(rel);
-    lines.insert(tree.touched.begin(), tree.touched.end());
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    struct stat st {};
-    if (current && lines == before && ::stat(tree.journal.c_str(), &st) == 0) {
-        // Nothing to forget nor to add: the journal stands as it is.
-        if (!tree.known || !(JournaledTree::Of(st) == tree.id))
-            tree.named = false;
-        tree.known = true;
-        tree.id = JournaledTree::Of(st);
-        tree.listed = std::move(lines);
-        tree.touched.clear();
-        return true;
-    }
-    if (!DirectoryExists(r)) {
-        errno = ENOENT;
-        return false;
-    }
-    // Written as every durable write is, but not journaled itself (its own
-    // leftover is looked for beside it by the next look). An empty one
-    // needs no sync: lost to a power cut, the journal before it (which
-    // lists more) or none (the whole tree looked at) stands in its place,
-    // and the first line appended to it forces its name first.
-    const bool durable = !lines.empty();
-    WriteTurn turn(tree.journal);
-    std::string tempPath;
-    const int fd = WriteTemp(tree.journal, text, tempPath, false);
-    if (fd < 0 || !CommitTemp(fd, tempPath, tree.journal, 0644, durable, turn))
-        return false;
-    tree.named = durable;
-    tree.known = ::stat(tree.journal.c_str(), &st) == 0;
-    tree.id = JournaledTree::Of(st);
-    tree.listed = tree.known ? std::move(lines) : std::set<std::string>{};
-    tree.touched.clear();
-    return true;
-}
-
-int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
-                                 std::vector<std::string>* removed) {
-    const std::vector<std::string> folders = FoldersToLookUnder(folder);
-    std::vector<std::string> keep;
-    const int count = RemoveLeftoverTempFilesIn(folders, suffix, removed, &keep);
-    if (!folders.empty() && !EndLeftoverLook(folder, folders, keep))
-        GravaLog("Lista das gravações em curso não gravada: " + JournalFileOf(folder) + ": " +
-                 MotivoFalhaSistema(errno));
-    return count;
-}
-
 void RemoveLeftoverTempFiles(const std::string& target) {
     // The names CreateTempBeside makes: "." + name + "." + six characters.
     const std::string prefix = "." + ExtractFileName(target) + ".";
@@ -672,7 +345,9 @@ std::string ExtractFileNameWithoutExt(std::string_view path) {
 }
 
 std::optional<std::string> ReadFileText(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not held up by a FIFO in the file's place: refused below like any
+    // file that is not a regular one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
@@ -824,6 +499,30 @@ bool AppendFileText(const std::string& path, std::string_view data, unsigned mod
     const bool ok = WriteAll(fd, data.data(), data.size());
     ErrnoKeeper keep;
     return ::close(fd) == 0 && ok;
+}
+
+bool AppendFileDurable(const std::string& path, std::string_view data, bool folderFirst, struct stat* after) {
+    if (folderFirst && !SyncDirectoryOf(path))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok = WriteAll(fd, data.data(), data.size()) && ::fdatasync(fd) == 0 && ::fstat(fd, &st) == 0;
+    if (!ok) {
+        ErrnoKeeper keep;
+        ::close(fd);
+        return false;
+    }
+    if (after)
+        *after = st;
+    return ::close(fd) == 0;
+}
+
+bool RemoveFileDurable(const std::string& path) {
+    WriteTurn turn(path);
+    turn.WaitEarlier();
+    return ::unlink(path.c_str()) == 0 && SyncDirectoryOf(path);
 }
 
 bool CopyFileTo(const std::string& from, const std::string& to) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct stat;
+
 namespace pdv {
 
 bool FileExists(const std::string& path);  // a regular file
@@ -35,10 +37,12 @@ std::optional<std::string> ReadFileText(const std::string& path);
 // background form, BackgroundWrites) and moved through MoveFileDurable; no
 // other code forces, renames or links a file (docs/conventions.md).
 //
-// Writes through a temporary file in the same folder: the data is written,
-// forced to the disk, renamed over the target and the folder forced, in
-// that order, so neither readers nor a power cut ever find a half-written
-// or empty file under the name. Any failed step is a failure: false, errno
+// Writes through a temporary file in the same folder: its folder listed in
+// the write journal first (JournalTempFolder, platform/diariogravacoes.h,
+// so that the next look finds the file a stop leaves), then the data
+// written, forced to the disk, renamed over the target and the folder
+// forced, in that order, so neither readers nor a power cut ever find a
+// half-written or empty file under the name. Any failed step is a failure: false, errno
 // telling why (the target then holds its old content or, when only the
 // folder's sync failed, the new one). mode applies to a new file; an
 // existing file keeps its permissions. durable false: a copy that a power
@@ -94,52 +98,23 @@ private:
 
 bool AppendFileText(const std::string& path, std::string_view data, unsigned mode = 0644);  // mode of a new file
 
-// The journal of the writes under a folder tree, so that the look for the
-// temporary files an interrupted write left reads only the folders written
-// into since the last look, not the whole tree (a year of documents).
-//
-// Once a look has gone over the tree, its journal (JournalFileOf: a small
-// file in the tree's own folder) lists, one a line and relative to the
-// tree, the folders in which a durable write made a temporary file since:
-// each write lists its folder, forced to the disk, before it makes the
-// temporary file (once per folder until the next look), and fails when it
-// cannot. A tree without a journal (never looked at, or the journal lost)
-// is looked at whole. Writes are journaled under the trees registered in
-// this process: by JournalWritesUnder, and by every look.
-void JournalWritesUnder(const std::string& root);
-std::string JournalFileOf(const std::string& root);
-// The folders of root's tree (full paths, ending in "/") that may hold a
-// leftover temporary file: those its journal lists, or, when it has no
-// journal yet, every folder of the tree (whole set to true). Registers root.
-std::vector<std::string> FoldersToLookUnder(const std::string& root, bool* whole = nullptr);
-// Reads each folder given (not its sub-folders): the temporary files of
-// targets whose names end in suffix are removed as RemoveLeftoverTempFile
-// does (their paths appended to removed when given); visit, when given, is
-// called with the folder and the name of each other regular file. Returns
-// how many were removed.
-// Folders that could not be read, or where a leftover could not be removed,
-// are appended to keep when given (for EndLeftoverLook).
-int RemoveLeftoverTempFilesIn(
-    const std::vector<std::string>& folders, std::string_view suffix, std::vector<std::string>* removed = nullptr,
-    std::vector<std::string>* keep = nullptr,
-    const std::function<void(const std::string& folder, const std::string& name)>& visit = {});
-// Ends a look over root's tree: its journal written anew (durably) without
-// the folders looked at, save those in keep (left for the next look),
-// and with those written into meanwhile. False, errno set, when it could
-// not be written: the next look reads the same folders again.
-bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& looked,
-                     const std::vector<std::string>& keep = {});
+// Appends data to an existing file and forces it to the disk; with
+// folderFirst, the file's folder is forced before, so that data appended to
+// a file whose name may not be on the disk yet is found under that name
+// after a power cut. False, errno set, when a step fails; after, when given,
+// holds the file as the append left it.
+bool AppendFileDurable(const std::string& path, std::string_view data, bool folderFirst, struct stat* after = nullptr);
+// Removes a file and forces its folder, so that the removal survives a
+// power cut. False, errno set, when either fails (ENOENT: there was none).
+bool RemoveFileDurable(const std::string& path);
 
-// The one cleaner of the temporary files that an interrupted write left:
-// under folder and every folder in it, those of targets whose names end in
-// suffix (never a file of another name), looked for in the folders its
-// journal lists (the whole tree at the first look). Each removal is logged
-// ("Arquivo temporário de gravação interrompida removido: "), and each one
-// that failed too, with its reason; the removed ones' paths are appended to
-// removed when given. Returns how many were removed.
-int RemoveLeftoverTempFilesUnder(const std::string& folder, std::string_view suffix,
-                                 std::vector<std::string>* removed = nullptr);
-// Removes one such temporary file, logged as above; false when it failed.
+// The temporary files that interrupted writes left: looked for under a
+// tree by RemoveLeftoverTempFilesUnder (platform/diariogravacoes.h), beside
+// one target by RemoveLeftoverTempFiles.
+//
+// Removes one such temporary file, logged ("Arquivo temporário de gravação
+// interrompida removido: ", or "não removido: " with the reason); false when
+// it failed.
 bool RemoveLeftoverTempFile(const std::string& file);
 // The same beside one target, for its own temporary files only.
 void RemoveLeftoverTempFiles(const std::string& target);

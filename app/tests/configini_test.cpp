@@ -360,6 +360,28 @@ TEST_F(ConfigIniTest, SemLoginOnlineNaoMexeNaSecaoOffline) {
     }
 }
 
+// A write of pdv.ini that a kill cut short left its temporary file beside
+// it: the start removes that one (the file itself unchanged, nothing written
+// meanwhile) and leaves every other name, other files' temporary files
+// included.
+TEST_F(ConfigIniTest, TemporarioDoArquivoDeixadoPorUmaParadaSaiNoInicio) {
+    Escreve("cfg/pdv.ini", kValida);
+    const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
+    Escreve("cfg/.pdv.ini.a1B2c3", "[ESTACAO]\nEmp");
+    const char* outros[] = {".pdv.ini.bak.Zz9Yy8", ".launcher.ini.a1B2c3", ".pdv.ini.a1B2c", "pdv.ini.a1B2c3",
+                            ".pdv05.log.a1B2c3"};
+    for (const char* nome : outros)
+        Escreve(QString("cfg/") + nome, "x");
+    ASSERT_TRUE(ForceDirectories(pasta + ".pdv.ini.q1w2e3"));
+    auto& j = Janela();
+    EXPECT_FALSE(FileExists(pasta + ".pdv.ini.a1B2c3"));
+    EXPECT_TRUE(NoLog("Arquivo temporário de gravação interrompida removido: " + j.PastaConfig() + ".pdv.ini.a1B2c3"));
+    for (const char* nome : outros)
+        EXPECT_TRUE(FileExists(pasta + nome)) << nome;
+    EXPECT_TRUE(DirectoryExists(pasta + ".pdv.ini.q1w2e3"));
+    EXPECT_EQ(Ini(), kValida);
+}
+
 struct CasoRecusa {
     const char* nome;
     std::string ini;

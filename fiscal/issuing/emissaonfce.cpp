@@ -10,6 +10,7 @@
 #include "fiscal/issuing/respostasnaogravadas.h"
 #include "fiscal/issuing/substituicaonfce.h"
 #include "fiscal/issuing/webservices.h"
+#include "platform/diariogravacoes.h"
 #include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"

@@ -14,6 +14,7 @@
 #include "fiscal/sefaz/nfeservicoassinado.h"
 #include "fiscal/sefaz/reteventonfe.h"
 #include "fiscal/sefaz/retinutnfe.h"
+#include "platform/diariogravacoes.h"
 #include "platform/falhaarquivo.h"
 #include "platform/falhasistema.h"
 #include "platform/fileutils.h"

@@ -201,6 +201,8 @@ Status TInicializacaoNFCe::InicializaNFCe(const TDadosInicializacaoNFCe& dados,
         }
         conf.Arquivos().SetIniServicos(emVigor);
         conf.WebServices().SetArquivoCA(arquivoCA);
+        // The document folders are set: their writes journaled from now on.
+        conf.Arquivos().RegistraPastasDocumentos();
         if (!emVigor.empty()) {
             // The list in force is this file's, even when another was loaded
             // before.

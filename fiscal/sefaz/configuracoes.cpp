@@ -4,6 +4,7 @@
 #include "fiscal/codes/pcnauxiliar.h"
 #include "fiscal/sefaz/servicosembutidos.h"
 #include "fiscal/sefaz/virdfe.h"
+#include "platform/diariogravacoes.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "platform/strutils.h"
@@ -464,6 +465,11 @@ std::string TArquivosConf::PastaPadrao(const std::string& valor, const std::stri
 }
 
 std::string TArquivosConf::PathSalvar() const { return pathSalvar_ = PastaPadrao(pathSalvar_, "Docs"); }
+
+void TArquivosConf::RegistraPastasDocumentos() const {
+    for (const std::string& raiz : PastasDocumentos())
+        JournalWritesUnder(raiz);
+}
 
 std::string TArquivosConf::PathSchemas() const { return pathSchemas_ = PastaPadrao(pathSchemas_, "Schemas"); }
 

@@ -226,9 +226,15 @@ public:
                                       const std::string& ie, DateTime data);
 
     // The folders whose trees hold the documents the component writes
-    // (each set one, PathSalvar always): the writes there are journaled and
-    // looked for at start (RemoveLeftoverTempFilesUnder).
+    // (each set one, PathSalvar always): registered for the write journal
+    // where they are set, and read by the look at start.
     virtual std::vector<std::string> PastasDocumentos() const { return {PathSalvar()}; }
+    // Registers the trees of PastasDocumentos for the write journal
+    // (JournalWritesUnder, platform/diariogravacoes.h), once the folders are
+    // set (InicializaNFCe): from then on every durable write under them
+    // lists its folder in the tree's journal before it makes its temporary
+    // file, so the look at start finds what a stop left there.
+    void RegistraPastasDocumentos() const;
 
     virtual void Assign(const TArquivosConf& origem);
     virtual void GravarIni(IniFile& ini) const;

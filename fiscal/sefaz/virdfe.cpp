@@ -405,11 +405,9 @@ bool TVIRiDFe::GravarArquivoTexto(const std::string& nomeArquivo, const std::str
                 FalhaDeArquivo("criar a pasta do " + TipoDoArquivoFiscal(nome), pasta, MotivoFalhaSistema(errno)));
         // Written whole or not at all, its data forced before it takes the
         // name: a stop half-way (power, a killed process) never leaves a
-        // signed or authorised document cut short or empty.
-        // A write the stop cuts short is found by the look at start in the
-        // folders the writes under these trees list.
-        for (const std::string& raiz : configuracoes_->Arquivos().PastasDocumentos())
-            JournalWritesUnder(raiz);
+        // signed or authorised document cut short or empty, and the look at
+        // start finds its temporary file through the journal of the
+        // document trees (registered where the station sets the folders).
         const std::string arquivo = pasta + nome;
         const bool adiado = duravel && adiaSincronizacao_;
         const bool gravado = adiado ? gravacoes_.Start(arquivo, texto) : WriteFileAtomic(arquivo, texto, 0644, duravel);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diariogravacoes.h"
 #include "platform/log.h"
 #include "testsupport/gravacaointerrompida.h"
 #include "testsupport/tempfolder.h"
@@ -335,24 +336,40 @@ TEST_F(DurableWrite, AWriteKilledHalfWayIsFoundByTheNextLookThroughTheJournal) {
     EXPECT_FALSE(FileExists(esquecido));
 }
 
-// A write whose folder cannot be listed in the journal makes no temporary
-// file (the next look would not find it) and fails; a journal line naming
-// a folder outside its tree is never read.
-TEST_F(DurableWrite, AWriteTheJournalCannotListFailsAndTheJournalNeverLeavesItsTree) {
+// A journal whose line cannot be appended is removed, the removal forced,
+// so that the next look reads the whole tree (the write goes on, and here
+// fails at its own sync); when the removal cannot be forced either, the
+// write fails before it makes its temporary file. A journal line naming a
+// folder outside its tree makes the journal one the look does not trust:
+// the whole tree is read, never a folder outside it.
+TEST_F(DurableWrite, AJournalThatCannotTakeTheLineGoesAndTheJournalNeverLeavesItsTree) {
     const std::string raiz = dir_ + "XML/";
     ASSERT_TRUE(ForceDirectories(raiz + "hoje"));
-    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
-    g_fails = Step::FileSync;
-    errno = 0;
-    EXPECT_FALSE(WriteFileAtomic(raiz + "hoje/doc-nfe.xml", "<NFe/>"));
-    EXPECT_EQ(errno, EIO);
-    g_fails = Step::None;
-    EXPECT_TRUE(fs::is_empty(raiz + "hoje"));
+    // The step fails for a write under the tree just looked at.
+    const auto falha = [&](Step step) {
+        EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
+        ASSERT_TRUE(FileExists(JournalFileOf(raiz)));
+        g_fails = step;
+        errno = 0;
+        EXPECT_FALSE(WriteFileAtomic(raiz + "hoje/doc-nfe.xml", "<NFe/>"));
+        EXPECT_EQ(errno, EIO);
+        g_fails = Step::None;
+        EXPECT_TRUE(fs::is_empty(raiz + "hoje"));
+    };
+    falha(Step::FileSync);
+    EXPECT_FALSE(fs::exists(JournalFileOf(raiz)));
+    bool inteira = false;
+    EXPECT_EQ(FoldersToLookUnder(raiz, &inteira), (std::vector<std::string>{raiz, raiz + "hoje/"}));
+    EXPECT_TRUE(inteira);
+    // The journal's name not yet forced: its folder's sync comes first.
+    falha(Step::FolderSync);
 
     const std::string fora = dir_ + ".fora-nfe.xml.a1B2c3";
     ASSERT_TRUE(WriteFileAtomic(fora, ""));
-    ASSERT_TRUE(WriteFileAtomic(JournalFileOf(raiz), "..\nhoje/../..\n/\n" + dir_ + "\n"));
-    EXPECT_EQ(FoldersToLookUnder(raiz), std::vector<std::string>{});
+    EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
+    ASSERT_TRUE(AppendFileText(JournalFileOf(raiz), "..\nhoje/../..\n/\n" + dir_ + "\n"));
+    EXPECT_EQ(FoldersToLookUnder(raiz, &inteira), (std::vector<std::string>{raiz, raiz + "hoje/"}));
+    EXPECT_TRUE(inteira);
     EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
     EXPECT_TRUE(FileExists(fora));
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "platform/diariogravacoes.h"
 #include "testsupport/tempfolder.h"
 
 namespace pdv {

@@ -76,6 +76,8 @@ BancadaEmissao::BancadaEmissao(const std::string& pasta, bool semSefaz) {
     c.Arquivos().PathNFe = pasta_ + "XML";
     c.Arquivos().SepararPorCNPJ = true;
     c.Arquivos().SetSepararPorDia(true);
+    // As the station's set-up does once it has set the folders.
+    c.Arquivos().RegistraPastasDocumentos();
     // The receipt queries of a batch SEFAZ keeps processing do not wait.
     nfe.WebServices().Retorno.Aguardar = [](std::uint32_t) {};
     fiscal.HostSefaz = "sefaz.sp";

@@ -4,12 +4,16 @@
 #include "fiscal/issuing/tests/issuing_teste.h"
 #include "fiscal/issuing/webservices.h"
 #include "fiscal/sefaz/servicosembutidos.h"
+#include "platform/diariogravacoes.h"
 #include "platform/digest.h"
 #include "platform/fileutils.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/loopback.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -178,6 +182,24 @@ TEST_F(InicializaNFCe, ConfiguresTheComponentAndThePrintOuts) {
     }
     EXPECT_NE(todaCaixa.find("Número de Série (Certificado):***"), std::string::npos);
     EXPECT_NE(todaCaixa.find("IDToken:***"), std::string::npos);
+}
+
+// The set-up registers the document trees for the write journal: from
+// then on a write there lists its folder in the tree's journal (here one a
+// look of another process made; this one never looked), so the next look
+// reads that folder.
+TEST_F(InicializaNFCe, RegistersTheDocumentTreesForTheWriteJournal) {
+    const std::string xml = comp.pasta.Path() + "XML/";
+    ASSERT_TRUE(ForceDirectories(xml + "hoje"));
+    const pid_t filho = ::fork();
+    if (filho == 0)
+        ::_exit(RemoveLeftoverTempFilesUnder(xml, ".xml") == 0 && FileExists(JournalFileOf(xml)) ? 0 : 1);
+    int fim = -1;
+    ASSERT_EQ(::waitpid(filho, &fim, 0), filho);
+    ASSERT_TRUE(WIFEXITED(fim) && WEXITSTATUS(fim) == 0);
+    ASSERT_EQ(Inicializa(), "OK") << textoLog;
+    ASSERT_TRUE(WriteFileAtomic(xml + "hoje/doc-nfe.xml", "<NFe/>"));
+    EXPECT_EQ(FoldersToLookUnder(xml), std::vector<std::string>{xml + "hoje/"});
 }
 
 TEST_F(InicializaNFCe, PrinterModelPortAndLayoutVersion) {

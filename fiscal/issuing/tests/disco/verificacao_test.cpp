@@ -13,6 +13,7 @@
 
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/verificacaoarquivos.h"
+#include "platform/diariogravacoes.h"
 #include "platform/fileutils.h"
 #include "platform/sqlquery.h"
 #include "platform/strutils.h"
@@ -106,6 +107,27 @@ public:
         for (const std::string& a : b.Arquivos("-procEventoNFe.xml"))
             if (Contem(a, Chave(venda)))
                 ASSERT_EQ(std::remove(a.c_str()), 0) << a;
+    }
+    // Sale venda's number voided, SEFAZ's answer a 563 (the first one
+    // lost), and its ProcInutNFe file gone.
+    void InutilizadaSemArquivo(int venda) {
+        b.NovaVenda(venda);
+        TSQLCupom cupom;
+        ASSERT_TRUE(cupom.CarregaCupom(b.dm.Comandos, venda).ok());
+        const Status s = eventos->InutilizarNFCe(cupom, 2007, 99);
+        ASSERT_TRUE(s.ok()) << s;
+        Exec("UPDATE pdv_cupom_evento SET cstat_fk = 563 WHERE chave_acesso_fk LIKE '%0000000000'");
+        for (const std::string& a : b.Arquivos("-procInutNFe.xml"))
+            ASSERT_EQ(std::remove(a.c_str()), 0) << a;
+    }
+    // The journals of the document trees there are.
+    std::vector<std::string> Diarios() {
+        std::vector<std::string> r;
+        for (const std::string& raiz : b.nfe.Configuracoes().Arquivos().PastasDocumentos())
+            if (DirectoryExists(raiz))
+                r.push_back(JournalFileOf(raiz));
+        EXPECT_FALSE(r.empty());
+        return r;
     }
     TOperacoesPendentes Registro() const { return TOperacoesPendentes::AoLadoDe(b.dm.conSQLite.Path()); }
     std::vector<TRespostaPendente> Respostas() const {
@@ -258,16 +280,7 @@ const std::vector<CasoVerificacao> kCasos = {
     // is missing: asked again, SEFAZ's answer with the first protocol is
     // stored as its file.
     {"inutilizacao_563_sem_o_arquivo",
-     [](VerificacaoArquivos& e) {
-         e.b.NovaVenda(1);
-         TSQLCupom cupom;
-         ASSERT_TRUE(cupom.CarregaCupom(e.b.dm.Comandos, 1).ok());
-         const Status s = e.eventos->InutilizarNFCe(cupom, 2007, 99);
-         ASSERT_TRUE(s.ok()) << s;
-         e.Exec("UPDATE pdv_cupom_evento SET cstat_fk = 563");
-         for (const std::string& a : e.b.Arquivos("-procInutNFe.xml"))
-             ASSERT_EQ(std::remove(a.c_str()), 0) << a;
-     },
+     [](VerificacaoArquivos& e) { e.InutilizadaSemArquivo(1); },
      {{nullptr, Outcome::Ok, 1, 1}}},
     // The document folders full when SEFAZ authorises a long sale, and the
     // record's disk with room for a row but not for the answer's text: the
@@ -367,6 +380,45 @@ const std::vector<CasoVerificacao> kCasos = {
          e.SemProtocolo(2);
      },
      {{nullptr, Outcome::Ok, 2, 2}, {nullptr, Outcome::Ok, 0, 2}}},
+    // The journal of each document tree a folder someone made, with a file
+    // of theirs in it, while proofs are missing: the look writes every one
+    // all the same. The next login's look reads the trees whole, says so,
+    // and puts a journal in each place, the folder moved aside whole.
+    {"diario_das_gravacoes_e_uma_pasta",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2}) {
+             e.Autorizada(venda);
+             e.SemProtocolo(venda);
+         }
+         e.Autorizada(3);
+         e.Cancela(3);
+         e.PerdeArquivoDoEvento(3);
+         e.InutilizadaSemArquivo(4);
+         // The login's look: the trees registered, their journals made.
+         (void)e.eventos->RecuperaEventos();
+         for (const std::string& diario : e.Diarios()) {
+             ASSERT_EQ(std::remove(diario.c_str()), 0) << diario;
+             ASSERT_TRUE(ForceDirectories(diario));
+             ASSERT_TRUE(WriteFileAtomic(diario + "/notas.txt", "do técnico"));
+         }
+     },
+     {{nullptr, Outcome::Ok, 4, 4},
+      {[](VerificacaoArquivos& e) {
+           e.ConfereProvas();
+           e.log.Clear();
+           (void)e.eventos->RecuperaEventos();
+           for (const std::string& diario : e.Diarios()) {
+               EXPECT_TRUE(Contem(e.log.Text(), "Lista das gravações em curso " + diario + " é uma pasta: a pasta "))
+                   << e.log.Text();
+               EXPECT_TRUE(Contem(e.log.Text(), "Lista das gravações em curso " + diario +
+                                                    " é uma pasta: movida para " + diario +
+                                                    "-afastada e gravada de novo"))
+                   << e.log.Text();
+               EXPECT_EQ(LerArquivo(diario + "-afastada/notas.txt"), "do técnico");
+               EXPECT_TRUE(FileExists(diario)) << diario;
+           }
+       },
+       Outcome::Ok, 0, 4}}},
 };
 
 TEST_P(VerificacaoArquivos, EveryRowEndsWithItsProof) {
