@@ -81,6 +81,10 @@ struct JournaledTree {
     // Written into by this process since its last look began: kept by the
     // look's end, whatever the journal held.
     std::set<std::string> touched;
+    // The last look read the whole tree but not all of it (a folder that
+    // could not be read, and why): its end puts no journal in place, so the
+    // next look reads the whole tree again.
+    std::string incomplete;
 };
 
 struct Journals {
@@ -296,12 +300,13 @@ bool JournalTempFolder(const std::string& target) {
 }
 
 std::vector<std::string> FoldersToLookUnder(const std::string& root, bool* whole) {
-    namespace fs = std::filesystem;
     const std::string r = NormalFolder(root);
     {
         Journals& j = JournalsOf();
         std::lock_guard<std::mutex> lock(j.m);
-        TreeLocked(j, r).touched.clear();
+        JournaledTree& tree = TreeLocked(j, r);
+        tree.touched.clear();
+        tree.incomplete.clear();
     }
     // A write of the journal itself that a stop cut short.
     RemoveLeftoverTempFiles(r + kJournalName);
@@ -321,13 +326,45 @@ std::vector<std::string> FoldersToLookUnder(const std::string& root, bool* whole
     if (journal.state == JournalRead::State::Damaged)
         GravaLog("Lista das gravações em curso " + r + kJournalName + " " + journal.what + ": a pasta " + r +
                  " é lida inteira");
+    // Every folder of the tree, links not followed. One that cannot be read
+    // is still looked at (and kept for the next look by its end), and the
+    // walk goes on past it; but what lies below it is unknown, so the look
+    // does not end with a journal.
     folders.push_back(r);
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(r, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code e;
-        if (it->is_directory(e) && !it->is_symlink(e))
-            folders.push_back(IncludeTrailingPathDelimiter(it->path().string()));
+    std::string incomplete;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        DIR* dir = ::opendir(folders[i].c_str());
+        if (!dir) {
+            if (errno != ENOENT && incomplete.empty())
+                incomplete = folders[i] + " (" + MotivoFalhaSistema(errno) + ")";
+            continue;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* e = ::readdir(dir);
+            if (!e) {
+                if (errno != 0 && incomplete.empty())
+                    incomplete = folders[i] + " (" + MotivoFalhaSistema(errno) + ")";
+                break;
+            }
+            const std::string_view name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            bool folder = e->d_type == DT_DIR;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                folder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (folder)
+                folders.push_back(folders[i] + std::string(name) + "/");
+        }
+        ::closedir(dir);
+    }
+    if (!incomplete.empty()) {
+        GravaLog("Pasta " + r + " não lida inteira: " + incomplete + " não pôde ser lida");
+        Journals& j = JournalsOf();
+        std::lock_guard<std::mutex> lock(j.m);
+        TreeLocked(j, r).incomplete = std::move(incomplete);
     }
     return folders;
 }
@@ -414,6 +451,11 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
         errno = ENOENT;
         return false;
     }
+    // A look over the whole tree that could not read all of it: what a
+    // journal would list from now on could hide the folders it did not
+    // reach, so none is put in place (a damaged one still gives way) and
+    // the next look reads the whole tree again.
+    const std::string incomplete = std::exchange(tree.incomplete, std::string());
     // A damaged journal gives way to a good one. What is not a regular file
     // (a folder someone made, perhaps with files of theirs) is moved aside
     // under a free name, durably, never removed: the new journal then takes
@@ -421,7 +463,7 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
     // takes a journal's own permissions. A power cut in between leaves no
     // journal, or the damaged one: either way the next look reads the
     // whole tree.
-    std::string done;
+    std::string gone;  // what became of a damaged one
     if (current.state == JournalRead::State::Damaged) {
         if (current.notAFile) {
             const std::optional<std::string> aside = AsideName(r);
@@ -431,12 +473,25 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
             }
             if (!MoveFileDurable(tree.journal, *aside))
                 return false;
-            done = "movida para " + *aside + " e gravada de novo";
+            gone = "movida para " + *aside;
         } else {
             std::error_code ec;
             std::filesystem::remove(tree.journal, ec);
-            done = "gravada de novo";
+            gone = "removida";
         }
+    }
+    if (!incomplete.empty()) {
+        if (current.state == JournalRead::State::Good && !RemoveFileDurable(tree.journal) && errno != ENOENT)
+            return false;
+        GravaLog("Lista das gravações em curso " + tree.journal + " " +
+                 (gone.empty() ? std::string("não gravada") : current.what + ": " + gone) + ": a pasta " + incomplete +
+                 " não pôde ser lida; a próxima verificação lê a pasta " + r + " inteira");
+        tree.known = false;
+        tree.named = false;
+        tree.damaged = false;
+        tree.listed.clear();
+        tree.touched.clear();
+        return true;
     }
     // Written as every durable write is, but not journaled itself (its own
     // leftover is looked for beside it by the next look). One without a
@@ -450,8 +505,9 @@ bool EndLeftoverLook(const std::string& root, const std::vector<std::string>& lo
     const bool durable = !lines.empty();
     if (!WriteFileAtomic(tree.journal, text, 0644, durable))
         return false;
-    if (!done.empty())
-        GravaLog("Lista das gravações em curso " + tree.journal + " " + current.what + ": " + done);
+    if (!gone.empty())
+        GravaLog("Lista das gravações em curso " + tree.journal + " " + current.what + ": " +
+                 (gone == "removida" ? std::string() : gone + " e ") + "gravada de novo");
     tree.named = durable;
     tree.damaged = false;
     tree.known = ::stat(tree.journal.c_str(), &st) == 0;

@@ -18,7 +18,10 @@
 // made by hand), unreadable for any reason but its absence, empty, cut
 // short, or holding what no journal holds. The look says so in the log and
 // its end puts a good journal in the place (what is not a regular file is
-// moved aside first, never removed). Such a journal never stops a write: a
+// moved aside first, never removed). A walk of the whole tree goes on past
+// a folder it cannot read; since what lies below that folder is unknown,
+// such a look ends with no journal in place (and says so), so that the next
+// look reads the whole tree again. Such a journal never stops a write: a
 // write whose line the journal cannot take removes the journal, the removal
 // forced to the disk, so that the next look reads the whole tree; only when
 // it can be neither listed in nor removed does the write fail.

@@ -4,12 +4,13 @@
 // temporary file a stop left; the look's end keeps the folders written into
 // during the look and those whose leftover could not be removed. Calls fail
 // on demand: this program's stat of a chosen file (EACCES, which a test run
-// as root would not see from permissions) and its remove of the files of a
-// chosen folder.
+// as root would not see from permissions), its opendir of a chosen folder
+// and its remove of the files of a chosen folder.
 #include "platform/diariogravacoes.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -33,6 +34,7 @@ namespace {
 std::mutex g_falhasDiario;
 std::string g_statRecusado;  // the file whose stat fails
 std::string g_remocaoRecusada;  // the folder under which remove fails
+std::string g_leituraRecusada;  // the folder whose opendir fails
 
 template <typename F>
 F Original(const char* nome) {
@@ -52,6 +54,17 @@ int stat(const char* __restrict caminho, struct stat* __restrict st) noexcept {
         }
     }
     return real(caminho, st);
+}
+DIR* opendir(const char* caminho) {
+    static const auto real = Original<DIR* (*)(const char*)>("opendir");
+    {
+        std::lock_guard<std::mutex> lock(g_falhasDiario);
+        if (!g_leituraRecusada.empty() && g_leituraRecusada == caminho) {
+            errno = EACCES;
+            return nullptr;
+        }
+    }
+    return real(caminho);
 }
 int remove(const char* caminho) noexcept {
     static const auto real = Original<int (*)(const char*)>("remove");
@@ -101,6 +114,7 @@ struct Cena {
     static void Limpa() {
         Recusa(g_statRecusado, "");
         Recusa(g_remocaoRecusada, "");
+        Recusa(g_leituraRecusada, "");
     }
     ~Cena() { Limpa(); }
 };
@@ -199,6 +213,22 @@ const CasoDiario kCasosDiario[] = {
      2,
      {},
      false,
+     nullptr},
+    // The whole tree read with a folder above today's that cannot be read
+    // for the moment: the walk goes on past it, and since what lies below
+    // it is unknown, no journal is put in place; the next look reads the
+    // whole tree again and finds the leftover.
+    {"pasta_que_nao_pode_ser_lida",
+     [](Cena& c) {
+         c.Interrompe();
+         fs::resize_file(c.Diario(), 0);
+         Cena::Recusa(g_leituraRecusada, c.raiz);
+     },
+     nullptr,
+     nullptr,
+     2,
+     {"está vazia: removida: a pasta "},
+     true,
      nullptr},
     {"temporario_que_nao_sai",
      [](Cena& c) {
