@@ -404,7 +404,7 @@ const std::vector<CasoVerificacao> kCasos = {
      },
      {{nullptr, Outcome::Ok, 4, 4},
       {[](VerificacaoArquivos& e) {
-           e.ConfereProvas();
+           e.ConfereProvas({});
            e.log.Clear();
            (void)e.eventos->RecuperaEventos();
            for (const std::string& diario : e.Diarios()) {
