@@ -530,6 +530,7 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + num2), "V");
     ASSERT_TRUE(Venda().panAutorizacao->isVisible());
     ASSERT_TRUE(Venda().btnAuth->isEnabled());
+    Foto("cancelamento-recusado");
     cancela(num3);
     if (HasFatalFailure())
         return;
