@@ -465,6 +465,7 @@ TEST_F(InicializaNFCe, LogHookTakesTheCodesOfARealCall) {
 TEST_F(InicializaNFCe, ServerTextNeverPassesForACode) {
     pdv::testing::LoopbackServer servidor(
         std::make_unique<httplib::SSLServer>(Pki().ServerCertFile().c_str(), Pki().ServerKeyFile().c_str()));
+    servidor->set_keep_alive_max_count(1);  // a kept connection would hold the stop
     servidor->Post(".*", [](const httplib::Request&, httplib::Response& res) {
         res.status = 500;
         res.set_content("Status Código: 100\nErro Interno: 110\nTimeout do balanceador\nfim", "text/plain");

@@ -69,6 +69,9 @@ protected:
     void SetUp() override {
         auto ssl = std::make_unique<httplib::SSLServer>(Pki().ServerCertFile().c_str(), Pki().ServerKeyFile().c_str());
         ASSERT_TRUE(ssl->is_valid());
+        // One request a connection: a connection the client keeps would
+        // hold the server's stop for the whole keep-alive time.
+        ssl->set_keep_alive_max_count(1);
         servidor_ = std::make_unique<pdv::testing::LoopbackServer>(std::move(ssl));
         (*servidor_)->Post(".*", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> trava(mutex_);

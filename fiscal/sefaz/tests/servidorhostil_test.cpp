@@ -29,6 +29,10 @@ protected:
                  const std::function<void(SSL_CTX*)>& ajustar = nullptr) {
         auto ssl = std::make_unique<httplib::SSLServer>(Pki().ServerCertFile().c_str(), Pki().ServerKeyFile().c_str());
         ASSERT_TRUE(ssl->is_valid());
+        // One request a connection: a connection the client keeps would
+        // hold the server's stop at the end of a case for the whole
+        // keep-alive time.
+        ssl->set_keep_alive_max_count(1);
         if (ajustar)
             ajustar(ssl->ssl_context());
         servidor_ = std::make_unique<pdv::testing::LoopbackServer>(std::move(ssl));
