@@ -42,9 +42,12 @@ Status TSQLFechamento::CalculaFechamento(SqlConnection& con, const TSQLRetirada&
                  "SELECT coalesce(sum(total_canc),0.0) as canc_itens FROM pdv_cupom_item WHERE num_cupom_fk "
                  "IN " PDV_VENDAS_DA_ABERTURA,
                  id, [&](const LinhaSQL& l) { canc_itens = l.Valor("canc_itens"); });
+        // Cancelled sales: the checkout's mark ('X') and a cancellation SEFAZ
+        // registered that no mark finished ('C', left by earlier versions or
+        // a stop between the two marks) count alike.
         UmaLinha(con,
-                 "SELECT coalesce(sum(valor_cupom),0.0) as canc_cupons FROM pdv_cupom_fiscal WHERE status = 'X' AND "
-                 "id_abertura_fk = %s",
+                 "SELECT coalesce(sum(valor_cupom),0.0) as canc_cupons FROM pdv_cupom_fiscal WHERE status IN ('C', "
+                 "'X') AND id_abertura_fk = %s",
                  id, [&](const LinhaSQL& l) { canc_cupons = l.Valor("canc_cupons"); });
         UmaLinha(con, "SELECT coalesce(dinheiro_inicial,0.0) as valor_inicial FROM pdv_abertura WHERE id_abertura = %s",
                  id, [&](const LinhaSQL& l) { valor_inicial = l.Valor("valor_inicial"); });

@@ -24,6 +24,7 @@
 #include "platform/strutils.h"
 #include "platform/validador.h"
 #include "store/fiscalloja.h"
+#include "store/linhasql.h"
 #include "store/teventosefaz.h"
 
 #include <algorithm>
@@ -69,6 +70,23 @@ std::string RegistradoComAviso(const std::string& registrado, std::string aviso)
     if (!aviso.empty() && aviso[0] >= 'A' && aviso[0] <= 'Z')
         aviso[0] = static_cast<char>(aviso[0] - 'A' + 'a');
     return registrado + "; " + aviso;
+}
+
+// The mark of a sale whose cancellation SEFAZ registered, whichever road
+// finished it (the checkout's own ends there too). 'C', which earlier
+// versions left as a first mark, is taken over by it.
+constexpr char kCancelado = 'X';
+bool Cancelado(const std::string& status) { return status == "C" || status == "X"; }
+// A sale that takes the mark: a valid one, or one left at the first mark.
+bool MarcaCancelado(const std::string& status) { return status == "V" || status == "C"; }
+
+// A cancellation sent whose answer did not come back: the record keeps it,
+// and the station settles it from what SEFAZ holds.
+Status CancelamentoSemResposta(std::int32_t numCupom) {
+    return Status::Offline(
+        Format("Cancelamento do cupom %d enviado, mas a resposta da SEFAZ não chegou: ele será "
+               "concluído no próximo login ou sincronização",
+               numCupom));
 }
 
 constexpr std::size_t kMinimoJustificativa = 15;
@@ -272,14 +290,14 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
     const Status carga = cupom.CarregaCupom(dm.Comandos, static_cast<std::int32_t>(numero));
     if (!carga.ok())
         return carga;
-    // Only a valid sale takes the mark: one the checkout already marked
-    // cancelled ('C' or 'X') keeps its own.
-    if (cupom.status != "V")
+    // The sale ends as the checkout's cancellation ends it, whichever road
+    // finished it: a valid sale, or one left at the first mark.
+    if (!MarcaCancelado(cupom.status))
         return Status::Ok(registrado);
     cupom.tipo_evento = "Cancelamento";
     cupom.protocolo_evento = StrToInt64Def(linha.nProt, 0);
     cupom.dthr_evento = linha.dhRegEvento;
-    const Status marcado = dm.AtualizaCupom(&cupom, nullptr, 'C', -1, -1);
+    const Status marcado = dm.AtualizaCupom(&cupom, nullptr, kCancelado, -1, -1);
     if (!marcado.ok())
         return Status::Failure(registrado + ", mas o cupom não foi marcado cancelado: " + marcado.text());
     return Status::Ok(registrado);
@@ -448,16 +466,19 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
     // Only this event's writes are looked at below.
     GuardaRespostasAnteriores(nfe_, Registro());
     // What SEFAZ holds settles an answer that did not come back: stored
-    // from its own event, or the record kept for the next chance.
+    // from its own event, or the record kept for the next chance. SEFAZ
+    // out of reach is told as an answer to come, its words to the log.
     const auto NaSefaz = [&](const char* caso, Status semResposta) {
         const Status s = CancelamentoNaSefaz(c.chave, c.motivo, c.autorizador);
         GravaLog(caso + s.text());
         if (s.ok()) {
-            cupom.status = "C";
+            cupom.status = std::string(1, kCancelado);
             resultado = s;
             return TFimCancelamento::Armazenado;
         }
-        resultado = s.code() == Outcome::Refused ? std::move(semResposta) : s;
+        resultado = s.code() == Outcome::Refused ? std::move(semResposta)
+                    : s.offline()                ? CancelamentoSemResposta(c.numCupom)
+                                                 : s;
         return TFimCancelamento::Pendente;
     };
     try {
@@ -474,8 +495,7 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
                 return RecusaDefinitiva(envio.cStat) ? TFimCancelamento::Recusado : TFimCancelamento::Pendente;
             }
             // No answer: the event may stand at SEFAZ all the same.
-            return NaSefaz("Cancelamento sem resposta; na SEFAZ: ",
-                           Status::Offline("ERRO: o evento de cancelamento ficou sem resposta da SEFAZ"));
+            return NaSefaz("Cancelamento sem resposta; na SEFAZ: ", CancelamentoSemResposta(c.numCupom));
         }
         GravaLog("EnviarEvento = " + envio.RetWS);
         const TRetInfEventoCollection& retornos = envio.EventoRetorno->retEvento;
@@ -507,9 +527,9 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         const Status gravado = dm.GravaEvento(linha, c.motivo, c.ambiente, c.autorizador, Money());
         if (!gravado.ok())
             Informa("GravaEvento() = " + gravado.text());
-        // Only a valid sale takes the mark: one the checkout already marked
-        // cancelled keeps its own.
-        const Status atualizado = cupom.status == "V" ? dm.AtualizaCupom(&cupom, nullptr, 'C', -1, -1) : Status::Ok();
+        // The sale ends as the checkout's cancellation ends it.
+        const Status atualizado =
+            MarcaCancelado(cupom.status) ? dm.AtualizaCupom(&cupom, nullptr, kCancelado, -1, -1) : Status::Ok();
         if (!atualizado.ok())
             Informa("AtualizaCupom() = " + atualizado.text());
         // The cancellation stands at SEFAZ: a row or a mark that was not
@@ -530,7 +550,7 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
         const Status naoGravadas = GuardaRespostasNaoGravadas(nfe_, Registro(), outras);
         if (!outras.empty())
             GravaLog("Arquivos não gravados: " + outras);
-        cupom.status = "C";
+        cupom.status = std::string(1, kCancelado);
         resultado = foraDoPrazo ? Status::Ok(resposta) : atualizado;
         if (!naoGravadas.text().empty())
             resultado = Status::OkComAviso(RegistradoComAviso(
@@ -542,12 +562,12 @@ TEventosNFCe::TFimCancelamento TEventosNFCe::EnviaCancelamento(const TCancelamen
             const Status s = CancelamentoNaSefaz(c.chave, c.motivo, c.autorizador);
             GravaLog("Cancelamento interrompido (" + std::string(e.what()) + "); na SEFAZ: " + s.text());
             if (s.ok()) {
-                cupom.status = "C";
+                cupom.status = std::string(1, kCancelado);
                 resultado = s;
                 return TFimCancelamento::Armazenado;
             }
             if (s.code() == Outcome::Offline) {
-                resultado = Status::Offline(std::string("ERRO: ") + e.what() + "; " + s.text());
+                resultado = CancelamentoSemResposta(c.numCupom);
                 return TFimCancelamento::Pendente;
             }
         }
@@ -787,6 +807,28 @@ Status TEventosNFCe::ConcluiCancelamento(TOperacoesPendentes& registro, const TC
     return resultado.ok() ? Status::Offline("Cancelamento pendente: " + resultado.text()) : resultado;
 }
 
+std::optional<Status> TEventosNFCe::CancelamentoGuardado(TSQLCupom& cupom, const std::string& chave) {
+    try {
+        SqlQuery q(fontes_.dm->conSQLite,
+                   "SELECT num_protocolo, datahora_registro, coalesce(justif, 0) FROM pdv_cupom_evento WHERE "
+                   "chave_acesso_fk = ? AND tp_evento_fk IN (110111, 110112) AND cstat_fk IN (135, 155) ORDER BY "
+                   "datahora_registro DESC");
+        q.Bind(1, chave);
+        if (!q.Step())
+            return std::nullopt;
+        const LinhaSQL linha(q);
+        cupom.tipo_evento = "Cancelamento";
+        cupom.protocolo_evento = q.AsInt64(0);
+        cupom.dthr_evento = linha.DataHora("datahora_registro");
+        cupom.justificativa_evento = Justificativa(static_cast<std::int32_t>(q.AsInt64(2)));
+    } catch (const std::exception& e) {
+        GravaLog("Cancelamento guardado não lido: " + std::string(e.what()));
+        return std::nullopt;
+    }
+    return Status::OkComAviso(Format("Cupom %d já cancelado na SEFAZ (protocolo %lld)", cupom.num_cupom,
+                                     static_cast<long long>(cupom.protocolo_evento)));
+}
+
 Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo,
                                   std::int32_t autorizador) {
     const std::string justificativa = Justificativa(motivo);
@@ -817,14 +859,18 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
     const Status carga = cupom.CarregaCupom(dm.Comandos, numCupom);
     if (!carga.ok())
         return carga;
-    if (iniciado && cupom.status == "C")
+    if (iniciado && Cancelado(cupom.status))
         return Status::Ok(Format("Cancelamento do cupom %d concluído", numCupom));
     bool aindaPendente = false;
     if (iniciado && !Pendente(aindaPendente).ok())
         return Status::Failure(Format("Cancelamento do cupom %d: cancelamentos pendentes não lidos", numCupom));
     if (aindaPendente)
-        return Status::Offline(
-            Format("Cancelamento do cupom %d já enviado, aguardando a SEFAZ: %s", numCupom, anteriores.text().c_str()));
+        return CancelamentoSemResposta(numCupom);
+    // Cancelled already, by whichever road: told so with SEFAZ's protocol
+    // (and the sale record filled for the cancellation's stub).
+    if (Cancelado(cupom.status))
+        if (const std::optional<Status> feito = CancelamentoGuardado(cupom, chave))
+            return *feito;
     if (const std::int32_t tpag = PagamentoEletronico(cupom))
         return Status::Refused(
             Format("ERRO: Cupom com pagamento em \"%s\" não pode ser cancelado", DescricaoTPag(tpag).c_str()));
@@ -895,7 +941,7 @@ Status TEventosNFCe::CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::
             GravaLog("Cancelamento já registrado na SEFAZ: " + s.text());
             if (!s.ok())
                 return s;
-            cupom.status = "C";
+            cupom.status = std::string(1, kCancelado);
             return LiquidaOnLine(Descarta(s));
         }
         if (TVIRiNFe::CStatCancelado(consulta.cStat))

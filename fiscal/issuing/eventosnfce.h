@@ -1,7 +1,8 @@
 #pragma once
 // What the checkout does to a sale after (or instead of) its issuing: the
 // cancellation of an authorised NFC-e (event 110111 at SEFAZ, the event row
-// stored and the sale marked 'C', the cancellation receipt printed), the
+// stored and the sale marked cancelled, 'X', the cancellation receipt
+// printed), the
 // voiding of the number of a sale that has no authorised NFC-e (stored as
 // an event row under a key built from the number) and the reprint of a
 // sale's DANFC-e from its stored XML. None of them raises.
@@ -84,7 +85,11 @@ public:
     // left pending are settled first (ConcluiOperacoesRegistradas); this
     // one is recorded as started before SEFAZ is asked anything, and the
     // record stays while SEFAZ's answer is unknown. A sale whose earlier
-    // cancellation that settling finished answers Ok.
+    // cancellation that settling finished answers Ok. A sale cancelled
+    // already (its event row held, whichever road stored it) answers a
+    // success with a remark giving SEFAZ's protocol; a cancellation whose
+    // answer did not come back answers Offline: sent, and finished at the
+    // next login or synchronisation.
     Status CancelarNFCe(TSQLCupom& cupom, std::int32_t numCupom, std::int32_t motivo, std::int32_t autorizador);
     // Voids the number of the sale (one with no authorised NFC-e). A number
     // the station holds voided already (InutilizacaoGuardada) is not sent
@@ -109,8 +114,8 @@ public:
     // Stores what SEFAZ holds of a cancellation it registered: the
     // procEventoNFe file (when arquivo and it is missing), the event row
     // (when missing; motivo and autorizador go into a new row) and the sale
-    // of the key marked 'C' while it is 'V' (a sale the checkout already
-    // marked cancelled keeps its mark).
+    // of the key marked cancelled, 'X', as the checkout's cancellation
+    // leaves it (while it is 'V', or 'C', the first mark of that road).
     Status ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int32_t motivo, std::int32_t autorizador,
                                 bool arquivo) override;
     // Every cancellation among the last situation query's events stored as
@@ -222,13 +227,19 @@ private:
     void EsqueceArquivosGuardados() { arquivosGuardados_.reset(); }
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
-    // cupom) marked 'C' while 'V'. resultado: what the operator is told.
+    // cupom) marked 'X' while 'V' or 'C'. resultado: what the operator is
+    // told.
     TFimCancelamento EnviaCancelamento(const TCancelamentoPendente& c, const std::string& protocolo, TSQLCupom& cupom,
                                        Status& resultado);
     // The marks of ConcluiInutilizacoesPendentes: pedidas the voidings it
     // read from the record, aindaPedidas the numbers whose record stays.
     Status EncerraVendasInutilizadas(const std::vector<TInutilizacaoPendente>& pedidas,
                                      const std::set<std::int32_t>& aindaPedidas);
+    // The cancellation of the key the station holds (its event row with
+    // SEFAZ's 135 or 155), copied into the sale record for the stub: a
+    // success with a remark that tells the sale is cancelled already, with
+    // SEFAZ's protocol; nullopt when the station holds none.
+    std::optional<Status> CancelamentoGuardado(TSQLCupom& cupom, const std::string& chave);
     // One recorded cancellation settled as ConcluiOperacoesRegistradas says.
     Status ConcluiCancelamento(TOperacoesPendentes& registro, const TCancelamentoPendente& c);
     // The cancellations given, each stored as ArmazenaCancelamento does

@@ -339,6 +339,17 @@ TEST_F(Caixa, CalculaFechamentoDoDia) {
               R"("venda_liquida":95.0,"recebimentos":57.0,"valor_inicial":100.0,"valor_liquido":252.0,)"
               R"("soma_sangrias":40.0,"quant_cheques":1})");
 
+    // A sale whose cancellation SEFAZ registered and that no mark of the
+    // checkout finished ('C') is a cancelled sale like the checkout's 'X'.
+    Venda(8, kA, "'C'", "10.00");
+    Item(8, 1, "10.00", "0", "0");
+    Pagto(8, 1, 1, "10.00", "NULL");
+    TSQLFechamento comC;
+    ASSERT_EQ(comC.CalculaFechamento(dm.conSQLite, r), Status::Ok());
+    EXPECT_EQ(comC.canc_cupons, Money::FromInt(40));
+    EXPECT_EQ(comC.venda_bruta, Money::FromInt(148));
+    EXPECT_EQ(comC.venda_liquida, Money::FromInt(95));
+
     // An opening without sales: the opening cash and its confirmed top-ups.
     Exec(
         Format("INSERT INTO pdv_recarga_celular (id_abertura_fk, data_recarga, id_recarga, valor_recarga, mod_sitef, "

@@ -102,7 +102,7 @@ struct EstacaoCancelamento {
     // Started: its record is on the disk, or it ended before.
     bool Iniciada(int venda) {
         const LinhaCupom l = b.Linha(venda);
-        return l.status == "C" || Pendentes().count(l.chave) > 0;
+        return l.status == "X" || Pendentes().count(l.chave) > 0;
     }
 
     // A sale authorised and uploaded to the back office; false when it
@@ -249,7 +249,7 @@ inline void ConfereCancelamento(EstacaoCancelamento& e, int venda, bool iniciada
     }
     ASSERT_EQ(na.size(), 1u) << "the station finished the cancellation, once";
     EXPECT_EQ(cStat, 101);
-    EXPECT_EQ(l.status, "C");
+    EXPECT_EQ(l.status, "X");
     const std::string protocolo = na[0].linha.nProt;
     EXPECT_EQ(e.Texto("SELECT count(*) || '|' || max(num_protocolo) || '|' || max(cstat_fk) || '|' || "
                       "max(enviado) FROM pdv_cupom_evento WHERE chave_acesso_fk = '" +

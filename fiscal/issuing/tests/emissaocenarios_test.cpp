@@ -820,7 +820,7 @@ TEST_F(EmissaoBase, NeverReceivedOnLineDocumentHasItsNumberVoided) {
     auto impressa = sim::Autorizados(*b.sefaz).Buscar(offline);
     ASSERT_TRUE(impressa);
     EXPECT_EQ(impressa->cStat, 101);
-    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(b.Linha(1).status, "X");
 }
 
 // The re-send mode never builds from the sale on screen and never prints.

@@ -111,7 +111,7 @@ enum class Operacao { Cancelar, Inutilizar };
         if (op == Operacao::Cancelar) {
             s = eventos.CancelarNFCe(cupom, venda, kJustificativa, kAutorizador);
             // Cancelled here already: nothing left to do.
-            if (!s.ok() && e.b.dm.StatusCupom(venda) == "C")
+            if (!s.ok() && e.b.dm.StatusCupom(venda) == "X")
                 s = Status::Ok();
         } else {
             s = cupom.CarregaCupom(e.b.dm.Comandos, venda);

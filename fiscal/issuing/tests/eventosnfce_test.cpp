@@ -10,6 +10,8 @@
 #include "platform/fileutils.h"
 #include "simulators/sefaz/autorizados.h"
 #include "store/operacoespendentes.h"
+#include "store/tsqlfechamento.h"
+#include "store/tsqlretirada.h"
 #include "simulators/sefaz/eventos.h"
 #include "simulators/sefaz/sefazservico.h"
 #include "testsupport/gravacaointerrompida.h"
@@ -53,6 +55,25 @@ protected:
             chave + "'");
     }
     int Eventos() { return StrToIntDef(Texto("SELECT count(*) FROM pdv_cupom_evento"), -1); }
+    // SEFAZ registers each cancellation event and its answer is lost (the
+    // failure then stays on every service); Nenhuma puts the service back.
+    void RespostaDoEventoPerdida(sim::SefazFalha falha) {
+        sim::SefazSim& sim = *sim_;
+        for (const sim::SefazServicoDef& def : sim::ServicosSefazRegistrados()) {
+            if (def.servico != "RecepcaoEvento")
+                continue;
+            sim::SefazServicoDef novo = def;
+            if (falha != sim::SefazFalha::Nenhuma)
+                novo.responder = [&sim, falha, original = def.responder](const sim::SefazChamada& c) {
+                    const std::string resposta = original(c);
+                    sim.SetFalha(falha);
+                    return resposta;
+                };
+            sim.RegistrarServico(novo);
+        }
+        if (falha == sim::SefazFalha::Nenhuma)
+            sim.SetFalha(falha);
+    }
 
     DANFeContador danfe_;
     TSQLCupom cupom_;
@@ -70,7 +91,7 @@ TEST_F(Cancelamento, AuthorisedSaleIsCancelledStoredAndItsReceiptPrinted) {
     ASSERT_EQ(std::rename(salvo[0].c_str(), (ontem + chave + "-nfe.xml").c_str()), 0);
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 1, 2007, 99);
     ASSERT_TRUE(s.ok()) << s << logComp_;
-    EXPECT_EQ(StatusCupom(1), "C");
+    EXPECT_EQ(StatusCupom(1), "X");
     EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
     EXPECT_EQ(cupom_.tipo_evento, "Cancelamento");
     EXPECT_EQ(std::to_string(cupom_.protocolo_evento).size(), 15u);
@@ -87,11 +108,17 @@ TEST_F(Cancelamento, AuthorisedSaleIsCancelledStoredAndItsReceiptPrinted) {
     EXPECT_EQ(Arquivos("-procEventoNFe.xml").size(), 1u);
     EXPECT_EQ(Arquivos(chave + "-nfe.xml").size(), 1u);  // the document is not stored again
 
-    // Cancelled already: refused here, SEFAZ is not asked again.
+    // Cancelled already: told so with SEFAZ's protocol (the sale record
+    // filled for the stub), SEFAZ is not asked again.
     const int antes = Requisicoes();
+    const std::int64_t protocolo = cupom_.protocolo_evento;
+    cupom_ = TSQLCupom();
     const pdv::Status outra = eventos_.CancelarNFCe(cupom_, 1, 2007, 99);
-    EXPECT_EQ(outra.code(), Outcome::Refused);
-    EXPECT_EQ(outra.text(), "ERRO: Cupom no status \"C\" não pode ser cancelado");
+    EXPECT_TRUE(outra.ok()) << outra;
+    EXPECT_TRUE(outra.aviso()) << outra;
+    EXPECT_EQ(outra.text(), "Cupom 1 já cancelado na SEFAZ (protocolo " + std::to_string(protocolo) + ")");
+    EXPECT_EQ(cupom_.protocolo_evento, protocolo);
+    EXPECT_EQ(cupom_.justificativa_evento, "Cliente desistiu da compra");
     EXPECT_EQ(Requisicoes(), antes);
 }
 
@@ -105,7 +132,7 @@ TEST_F(Cancelamento, OutOfTimeCancellationIsStoredAndReported) {
     const pdv::Status tarde = eventos_.CancelarNFCe(cupom_, 2, 2007, 99);
     EXPECT_EQ(tarde.code(), Outcome::Ok) << tarde << logComp_;
     EXPECT_EQ(tarde.text(), "ERRO 155: Cancelamento homologado fora de prazo");
-    EXPECT_EQ(StatusCupom(2), "C");
+    EXPECT_EQ(StatusCupom(2), "X");
     EXPECT_EQ(Evento(chave), "110111|155|2007|2|99|0|1|35|15|0");
     EXPECT_EQ(cupom_.tipo_evento, "Cancelamento");
     EXPECT_EQ(std::to_string(cupom_.protocolo_evento).size(), 15u);
@@ -148,7 +175,7 @@ TEST_F(Cancelamento, CancellationSefazHoldsIsStoredFromItsEventWhateverWasLostHe
         EXPECT_EQ(s.text(), "Cancelamento registrado na SEFAZ (protocolo " + protocolo + ")");
         for (const auto& r : sim_->Requisicoes())
             EXPECT_EQ(r.servico, "NfeConsultaProtocolo") << "only the situation is asked";
-        EXPECT_EQ(StatusCupom(num), "C");
+        EXPECT_EQ(StatusCupom(num), "X");
         EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
         EXPECT_EQ(Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + chave + "'"),
                   protocolo);
@@ -196,7 +223,7 @@ TEST_F(Cancelamento, AnswerLostIsSettledFromSefaz) {
     const auto nota = sim::Autorizados(sim).Buscar(chave);
     ASSERT_TRUE(nota);
     ASSERT_EQ(nota->eventos.size(), 1u) << "registered once";
-    EXPECT_EQ(StatusCupom(7), "C");
+    EXPECT_EQ(StatusCupom(7), "X");
     EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
     const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
     ASSERT_EQ(arquivos.size(), 1u);
@@ -207,7 +234,7 @@ TEST_F(Cancelamento, AnswerLostIsSettledFromSefaz) {
 }
 
 // At start, an event file whose row is missing is read back (the sale
-// marked 'C' unless the checkout marked it cancelled already), and the
+// marked cancelled, 'X', a first mark 'C' included), and the
 // temporary files of an interrupted write are removed; SEFAZ is not asked.
 TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     Venda(4);
@@ -219,7 +246,8 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     const std::string protocolos = Texto("SELECT group_concat(num_protocolo) FROM pdv_cupom_evento");
     Exec("DELETE FROM pdv_cupom_evento");
     Exec("UPDATE pdv_cupom_fiscal SET status = 'V' WHERE num_cupom = 4");
-    Exec("UPDATE pdv_cupom_fiscal SET status = 'X' WHERE num_cupom = 5");
+    // Left at the first mark of the checkout's road by an earlier version.
+    Exec("UPDATE pdv_cupom_fiscal SET status = 'C' WHERE num_cupom = 5");
     const std::vector<std::string> arquivos = Arquivos(chave4 + "01-procEventoNFe.xml");
     ASSERT_EQ(arquivos.size(), 1u);
     const std::string pasta = ExtractFilePath(arquivos[0]);
@@ -246,7 +274,7 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
               protocolos);
     // Built from the file's answer; the reason and who allowed it are not in it.
     EXPECT_EQ(Evento(chave4), "110111|135|0|2|0|0|1|35|15|0");
-    EXPECT_EQ(StatusCupom(4), "C");
+    EXPECT_EQ(StatusCupom(4), "X");
     EXPECT_EQ(StatusCupom(5), "X");
     for (const std::string& t : temporarios)
         EXPECT_FALSE(FileExists(t)) << t;
@@ -285,7 +313,7 @@ TEST_F(Cancelamento, TheNextLoginStillFindsWhatTheWritesSinceTheLastOneLeft) {
     EXPECT_TRUE(s.ok()) << s;
     EXPECT_TRUE(sim_->Requisicoes().empty());
     EXPECT_EQ(Eventos(), 1);
-    EXPECT_EQ(StatusCupom(6), "C");
+    EXPECT_EQ(StatusCupom(6), "X");
     EXPECT_FALSE(FileExists(temporarios[0]));
     EXPECT_TRUE(FileExists(documentos[0]));
 }
@@ -306,8 +334,8 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         bool pendente;  // the record still pending
     };
     const Caso casos[] = {
-        {"never sent", Sefaz::Autorizada, Outcome::Ok, "C", true, false},
-        {"held at SEFAZ", Sefaz::JaCancelada, Outcome::Ok, "C", false, false},
+        {"never sent", Sefaz::Autorizada, Outcome::Ok, "X", true, false},
+        {"held at SEFAZ", Sefaz::JaCancelada, Outcome::Ok, "X", false, false},
         {"deadline passed", Sefaz::ForaDoPrazo, Outcome::Refused, "V", true, false},
         {"SEFAZ out of reach", Sefaz::Fora, Outcome::Offline, "V", false, true},
     };
@@ -356,7 +384,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
         ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
         EXPECT_EQ(pendentes.size(), c.pendente ? 1u : 0u);
         const std::vector<std::string> arquivos = Arquivos(chave + "01-procEventoNFe.xml");
-        if (std::string(c.status) == "C") {
+        if (std::string(c.status) == "X") {
             // Sent now: the record's reason and supervisor; from SEFAZ's
             // event: the record's too, the protocol SEFAZ's.
             EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
@@ -383,7 +411,7 @@ TEST_F(Cancelamento, RecordedCancellationIsSettledByWhatSefazAnswers) {
             // SEFAZ back: the next chance finishes it, and nothing is left.
             const pdv::Status depois = TVerificacaoArquivos(eventos_).ConcluiOperacoesEArquivosFaltantes();
             EXPECT_TRUE(depois.ok()) << depois << logComp_;
-            EXPECT_EQ(StatusCupom(num), "C");
+            EXPECT_EQ(StatusCupom(num), "X");
             EXPECT_EQ(Evento(chave), "110111|135|2008|2|55|0|1|35|15|0");
             ASSERT_TRUE(registro.Cancelamentos(pendentes).ok());
             EXPECT_TRUE(pendentes.empty());
@@ -448,40 +476,98 @@ TEST_F(Cancelamento, AnswerLostWithSefazGoneIsSettledBeforeTheNextCancellation) 
     const std::string chave = Autoriza(7);
     ASSERT_EQ(chave.size(), 44u) << logComp_;
     sim::SefazSim& sim = *sim_;
-    for (const sim::SefazServicoDef& def : sim::ServicosSefazRegistrados()) {
-        if (def.servico != "RecepcaoEvento")
-            continue;
-        sim::SefazServicoDef novo = def;
-        novo.responder = [&sim, original = def.responder](const sim::SefazChamada& c) {
-            const std::string resposta = original(c);
-            sim.SetFalha(sim::SefazFalha::CortarConexao);
-            return resposta;
-        };
-        sim.RegistrarServico(novo);
-    }
+    RespostaDoEventoPerdida(sim::SefazFalha::CortarConexao);
     const pdv::Status s = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
     EXPECT_EQ(s.code(), Outcome::Offline) << s << logComp_;
     EXPECT_EQ(StatusCupom(7), "V");
     // Asked again while SEFAZ is still gone: told it is waiting for SEFAZ.
     const pdv::Status outra = eventos_.CancelarNFCe(cupom_, 7, 2007, 99);
     EXPECT_EQ(outra.code(), Outcome::Offline) << outra;
-    EXPECT_NE(outra.text().find("aguardando a SEFAZ"), std::string::npos) << outra;
-    for (const sim::SefazServicoDef& def : sim::ServicosSefazRegistrados())
-        if (def.servico == "RecepcaoEvento")
-            sim.RegistrarServico(def);
-    sim.SetFalha(sim::SefazFalha::Nenhuma);
+    EXPECT_EQ(outra.text(), s.text());
+    RespostaDoEventoPerdida(sim::SefazFalha::Nenhuma);
 
     Venda(8);
     ASSERT_EQ(Autoriza(8).size(), 44u) << logComp_;
     const pdv::Status proxima = eventos_.CancelarNFCe(cupom_, 8, 2007, 99);
     EXPECT_TRUE(proxima.ok()) << proxima << logComp_;
-    EXPECT_EQ(StatusCupom(7), "C");
-    EXPECT_EQ(StatusCupom(8), "C");
+    EXPECT_EQ(StatusCupom(7), "X");
+    EXPECT_EQ(StatusCupom(8), "X");
     const auto nota = sim::Autorizados(sim).Buscar(chave);
     ASSERT_TRUE(nota);
     EXPECT_EQ(nota->eventos.size(), 1u) << "registered once";
     EXPECT_EQ(Evento(chave), "110111|135|2007|2|99|0|1|35|15|0");
     EXPECT_EQ(Arquivos(chave + "01-procEventoNFe.xml").size(), 1u);
+}
+
+// The same cancellation finished by the cashier and, its answer lost (HTTP
+// 500 with SEFAZ's fault, SEFAZ still failing), by the station at the next
+// login: both end in the same state, and the X reading's and the closing's
+// sums of the two openings are equal. The cashier of the lost answer reads
+// one sentence without SEFAZ's XML; asked again after the login, the sale
+// is told cancelled with SEFAZ's protocol.
+TEST_F(Cancelamento, CancellationFinishedByTheStationCountsAsTheCashiersDoes) {
+    sim::SefazSim& sim = *sim_;
+    // The till's tables the sums read, in their columns.
+    Exec(
+        "DROP TABLE IF EXISTS pdv_abertura; DROP TABLE IF EXISTS pdv_recarga_celular; DROP TABLE IF EXISTS "
+        "pdv_retirada; CREATE TABLE pdv_abertura (id_abertura text primary key, dinheiro_inicial numeric); CREATE "
+        "TABLE pdv_retirada (id_retirada integer primary key, id_abertura_fk text, eh_fechamento integer, "
+        "sangria_dinheiro numeric); CREATE TABLE pdv_recarga_celular (id_abertura_fk text, valor_recarga numeric, "
+        "trans_ok integer)");
+    const auto Totais = [&](const char* abertura) {
+        TSQLRetirada retirada;
+        retirada.id_abertura_fk = abertura;
+        TSQLFechamento f;
+        EXPECT_TRUE(f.CalculaFechamento(dm_.conSQLite, retirada).ok());
+        return EncodeJson(f);
+    };
+    // Two sales of 5.00 in each opening; the first of each cancelled.
+    const auto Vendas = [&](int num, const char* abertura) {
+        for (const int n : {num, num + 1}) {
+            Venda(n);
+            Exec(Format("UPDATE pdv_cupom_fiscal SET id_abertura_fk = '%s' WHERE num_cupom = %d", abertura, n));
+            ASSERT_EQ(Autoriza(n).size(), 44u) << logComp_;
+        }
+    };
+    Vendas(31, "{CAIXA}");
+    const pdv::Status caixa = eventos_.CancelarNFCe(cupom_, 31, 2007, 99);
+    ASSERT_TRUE(caixa.ok()) << caixa << logComp_;
+    ASSERT_TRUE(dm_.AtualizaCupom(&cupom_, nullptr, 'X', -1, -1).ok());  // the sale screen's mark
+
+    Vendas(41, "{ESTACAO}");
+    RespostaDoEventoPerdida(sim::SefazFalha::Http500);
+    const pdv::Status perdida = eventos_.CancelarNFCe(cupom_, 41, 2007, 99);
+    EXPECT_EQ(perdida.code(), Outcome::Offline) << perdida;
+    EXPECT_EQ(perdida.text(),
+              "Cancelamento do cupom 41 enviado, mas a resposta da SEFAZ não chegou: ele será concluído no próximo "
+              "login ou sincronização");
+    EXPECT_EQ(StatusCupom(41), "V");
+    RespostaDoEventoPerdida(sim::SefazFalha::Nenhuma);
+
+    const pdv::Status login = TVerificacaoArquivos(eventos_).ConcluiOperacoesEArquivosFaltantes();
+    EXPECT_TRUE(login.ok()) << login << logComp_;
+    EXPECT_EQ(StatusCupom(41), StatusCupom(31));
+    EXPECT_EQ(StatusCupom(41), "X");
+    EXPECT_EQ(Totais("{ESTACAO}"), Totais("{CAIXA}"));
+    TSQLRetirada retirada;
+    retirada.id_abertura_fk = "{ESTACAO}";
+    TSQLFechamento f;
+    ASSERT_TRUE(f.CalculaFechamento(dm_.conSQLite, retirada).ok());
+    EXPECT_EQ(f.venda_bruta, Money::FromInt(10));
+    EXPECT_EQ(f.canc_cupons, Money::FromInt(5));
+    EXPECT_EQ(f.venda_liquida, Money::FromInt(5));
+
+    sim.LimparRequisicoes();
+    const pdv::Status outra = eventos_.CancelarNFCe(cupom_, 41, 2007, 99);
+    EXPECT_TRUE(outra.ok()) << outra;
+    const std::string protocolo =
+        Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE chave_acesso_fk = '" + dm_.ChaveCupom(41) + "'");
+    EXPECT_EQ(outra.text(), "Cupom 41 já cancelado na SEFAZ (protocolo " + protocolo + ")");
+    for (const auto& r : sim.Requisicoes())
+        EXPECT_NE(r.servico, "RecepcaoEvento") << "nothing sent again";
+    const auto nota = sim::Autorizados(sim).Buscar(dm_.ChaveCupom(41));
+    ASSERT_TRUE(nota);
+    EXPECT_EQ(nota->eventos.size(), 1u) << "registered once";
 }
 
 // SEFAZ out of reach: the cancellation's situation query is reported off
@@ -595,7 +681,7 @@ TEST_F(Cancelamento, EventRowNotStoredIsReported) {
     EXPECT_EQ(s.text(),
               "Cancelamento registrado na SEFAZ, mas não gravado na estação: Falha no banco de dados local: tabela ou "
               "coluna ausente ou comando inválido; chame o suporte");
-    EXPECT_EQ(StatusCupom(3), "C");
+    EXPECT_EQ(StatusCupom(3), "X");
     EXPECT_NE(log.Text().find("Evento registrado: chave_acesso_fk=" + chave +
                               " num_protocolo=" + std::to_string(cupom_.protocolo_evento) + " tp_evento_fk=110111"),
               std::string::npos)

@@ -114,7 +114,7 @@ TEST_F(FiscalSinc, CancelamentoEncontradoNaConsultaArmazenado) {
     EXPECT_EQ(resposta.cStat, 101);
     const Status s = fiscal.ArmazenaCancelamento(1);
     EXPECT_TRUE(s.ok()) << s;
-    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(b.Linha(1).status, "X");
     SqlQuery q(b.dm.conSQLite, "SELECT count(*), max(cstat_fk), max(num_protocolo) FROM pdv_cupom_evento");
     ASSERT_TRUE(q.Step());
     EXPECT_EQ(q.AsInt64(0), 1);

@@ -226,7 +226,7 @@ TEST_P(LiquidacaoCancelamentos, CancelledSaleLeavesNoAuthorisedKey) {
     EXPECT_FALSE(s.aviso()) << s;
     EXPECT_EQ(CStat(substituta), 101);
     EXPECT_EQ(CStat(online), 101);
-    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(b.Linha(1).status, "X");
     EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, c.situacao);
     EXPECT_EQ(Eventos(online, c.tipoEvento), 1);
     EXPECT_EQ(Eventos(substituta, 110111), 1);
@@ -260,7 +260,7 @@ TEST_F(Liquidacao, CancellingASaleWithAFiscalPendingItemSaysWhichKeyStaysAuthori
     EXPECT_EQ(CStat(substituta), 101);
     EXPECT_EQ(CStat(online), 100);
     EXPECT_EQ(Requisicoes("RecepcaoEvento"), eventos + 1) << "only the printed key's cancellation went";
-    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(b.Linha(1).status, "X");
     EXPECT_EQ(b.dm.SubstituicaoDoCupom(1)->situacao, "F");
     const std::vector<TSubstituicaoNFCe> pendencias = b.dm.PendenciasFiscais();
     ASSERT_EQ(pendencias.size(), 1u);

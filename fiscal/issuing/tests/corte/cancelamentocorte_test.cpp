@@ -96,7 +96,7 @@ TEST(CancelamentoCorteDrill, PowerCutAtEverySyncPointEndsCancelledOnceOrNeverSen
         ASSERT_TRUE(Prepara(venda));
         ASSERT_EQ(Executar(e, corte, venda, 0), 0);
         const int pontos = corte.Sincronizacoes();
-        EXPECT_EQ(e.b.Linha(venda++).status, "C");
+        EXPECT_EQ(e.b.Linha(venda++).status, "X");
         ASSERT_GE(pontos, 3) << "the record, the event's file and row, the record settled are synced";
 
         int cortados = 0, iniciadas = 0, primeiroIniciado = 0;

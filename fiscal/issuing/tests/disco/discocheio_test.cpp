@@ -283,7 +283,7 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
                                     MotivoFalhaSistema(ENOSPC));
     EXPECT_EQ(inutilizado.text(), "Inutilização registrada na SEFAZ; não foi possível gravar o XML da inutilização: " +
                                       MotivoFalhaSistema(ENOSPC));
-    EXPECT_EQ(b.Linha(1).status, "C");
+    EXPECT_EQ(b.Linha(1).status, "X");
     EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE cstat_fk IN (135, 102)"), "2");
     EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());
     EXPECT_TRUE(Arquivos("-procInutNFe.xml").empty());
@@ -374,7 +374,7 @@ TEST_F(DiscoCheioNaResposta, ARegisteredCancellationOrVoidingIsToldAsTheDatabase
         EXPECT_TRUE(sinc.ok()) << sinc << log.Text();
         EXPECT_EQ(Texto(linhas), "1");
         if (!c.inutilizacao)
-            EXPECT_EQ(b.Linha(venda).status, "C");
+            EXPECT_EQ(b.Linha(venda).status, "X");
         std::vector<TCancelamentoPendente> cancelamentos;
         std::vector<TInutilizacaoPendente> inutilizacoes;
         ASSERT_TRUE(Registro().Cancelamentos(cancelamentos).ok());
@@ -453,7 +453,7 @@ TEST_F(DiscoCheioNaResposta, RecordRefusedTooOneSyncWritesEveryFileFromSefaz) {
         std::string erro;
         EXPECT_TRUE(b.nfe.SSL().Validar(xml, kSchemas + "procNFe_v4.00.xsd", erro)) << erro;
         // The cancellation: its row, the sale cancelled, its event file.
-        EXPECT_EQ(b.Linha(vendaCancelada).status, "C");
+        EXPECT_EQ(b.Linha(vendaCancelada).status, "X");
         const std::string protocoloCancelamento =
             Texto("SELECT num_protocolo FROM pdv_cupom_evento WHERE cstat_fk = 135 AND chave_acesso_fk = '" +
                   chaveCancelada + "'");
