@@ -648,9 +648,11 @@ int TEmissaoNFCe::ConcluiPasso(Chamada& c, int anterior, int estado) {
     (void)d_.nfe.AguardaGravacoes(falha);
     const Status respostas =
         GuardaRespostasNaoGravadas(d_.nfe, TOperacoesPendentes::AoLadoDe(d_.dm.conSQLite.Path()), falha);
+    // SEFAZ's answer the disk did not take is an authorisation: the sale is
+    // told authorised, then what is not stored and why.
     if (!respostas.text().empty() && c.avisoDocumento.empty()) {
-        c.avisoDocumento = respostas.text();
-        MemoLinha(c, respostas.text());
+        c.avisoDocumento = RegistradoComAviso(Format("Cupom %d autorizado", c.nNF), respostas.text());
+        MemoLinha(c, c.avisoDocumento);
     }
     const bool guardados = falha.empty();
     const Status gravado = c.gravacoes->Grava(!autorizada || autorizada->NFe().procNFe.nProt.empty() || !guardados ||
@@ -668,7 +670,8 @@ int TEmissaoNFCe::ConcluiPasso(Chamada& c, int anterior, int estado) {
     // step itself.)
     if ((!gravado.ok() || !guardados) && autorizada && !autorizada->NFe().procNFe.nProt.empty() && VendaRegistrada(c)) {
         if (c.avisoDocumento.empty()) {
-            c.avisoDocumento = Format("Cupom %d autorizado; ", c.nNF) + (!gravado.ok() ? gravado.text() : falha);
+            c.avisoDocumento =
+                RegistradoComAviso(Format("Cupom %d autorizado", c.nNF), !gravado.ok() ? gravado.text() : falha);
             MemoLinha(c, c.avisoDocumento);
         }
     } else {

@@ -64,14 +64,6 @@ std::string CausaDaFalha(const std::string& texto) {
     return MotivoEmUmaLinha(rotina ? texto.substr(fim + 4) : texto);
 }
 
-// What SEFAZ registered, and the file the station could not keep of it,
-// as one sentence: "Cancelamento registrado na SEFAZ; não foi possível …".
-std::string RegistradoComAviso(const std::string& registrado, std::string aviso) {
-    if (!aviso.empty() && aviso[0] >= 'A' && aviso[0] <= 'Z')
-        aviso[0] = static_cast<char>(aviso[0] - 'A' + 'a');
-    return registrado + "; " + aviso;
-}
-
 // The mark of a sale whose cancellation SEFAZ registered, whichever road
 // finished it (the checkout's own ends there too). 'C', which earlier
 // versions left as a first mark, is taken over by it.

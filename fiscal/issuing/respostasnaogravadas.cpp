@@ -61,6 +61,15 @@ Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, s
     return guardadas ? Status::Ok(aviso) : Status::Failure(aviso);
 }
 
+std::string RegistradoComAviso(const std::string& registrado, std::string aviso) {
+    if (!aviso.empty() && aviso[0] >= 'A' && aviso[0] <= 'Z')
+        aviso[0] = static_cast<char>(aviso[0] - 'A' + 'a');
+    constexpr std::string_view kTenteDeNovo = " e tente de novo";
+    if (EndsWith(aviso, kTenteDeNovo))
+        aviso.resize(aviso.size() - kTenteDeNovo.size());
+    return registrado + "; " + aviso;
+}
+
 void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro) {
     std::string outras;
     const Status s = GuardaRespostasNaoGravadas(nfe, std::move(registro), outras);

@@ -27,6 +27,12 @@ namespace pdv {
 // SEFAZ (TVerificacaoArquivos).
 Status GuardaRespostasNaoGravadas(TVIRiNFe& nfe, TOperacoesPendentes registro, std::string& outras,
                                   const std::string& chaveInutilizacao = "");
+// What SEFAZ registered, then the file the station did not store of it and
+// why, as one sentence: "Cupom 5 autorizado; não foi possível gravar o XML
+// da NFC-e: Disco cheio: libere espaço no disco …". The station writes that
+// file itself later, so the cause's "e tente de novo" is left out: trying
+// the operation again is not what the cashier is to do.
+std::string RegistradoComAviso(const std::string& registrado, std::string aviso);
 // The same before an operation, for what earlier ones left untaken: their
 // answers kept, the rest only logged, so the operation sees only its own.
 void GuardaRespostasAnteriores(TVIRiNFe& nfe, TOperacoesPendentes registro);

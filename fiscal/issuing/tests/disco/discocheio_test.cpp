@@ -37,6 +37,12 @@ namespace pdv::testes {
 namespace {
 
 constexpr const char* kDiscoCheio = "Disco cheio: libere espaço";
+// A full disk's cause where the station writes the file itself later.
+std::string SemTenteDeNovo(std::string motivo) {
+    const std::string fim = " e tente de novo";
+    EXPECT_TRUE(EndsWith(motivo, fim)) << motivo;
+    return motivo.substr(0, motivo.size() - fim.size());
+}
 
 class DiscoCheioNaResposta : public ::testing::Test {
 protected:
@@ -108,7 +114,8 @@ TEST_F(DiscoCheioNaResposta, AuthorisedSaleIsPrintedButToldNotStoredUntilTheNext
         EXPECT_TRUE(s.ok()) << s;
         EXPECT_TRUE(s.aviso()) << s;
         EXPECT_NE(s.text(), "OK");
-        EXPECT_EQ(s.text(), "Não foi possível gravar o XML da NFC-e: " + MotivoFalhaSistema(ENOSPC));
+        EXPECT_EQ(s.text(), Format("Cupom %d autorizado; não foi possível gravar o XML da NFC-e: ", venda) +
+                                SemTenteDeNovo(MotivoFalhaSistema(ENOSPC)));
         ASSERT_EQ(danfce.impressos.size(), static_cast<std::size_t>(venda));
         const std::string nProt = danfce.impressos.back().nProt;
         EXPECT_FALSE(nProt.empty());
@@ -181,7 +188,7 @@ TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
         const char* reenvio = nullptr;
     } casos[] = {
         {"authorised, at the checkpoint after the commit", false, false, true,
-         "Não foi possível gravar o XML da NFC-e: "},
+         "Cupom %d autorizado; não foi possível gravar o XML da NFC-e: "},
         {"authorised, at the commit", false, true, false, "ERRO: venda não gravada na estação: "},
         {"off line, at the commit", true, true, false, "ERRO: venda não gravada na estação: "},
         {"sent later, at the commit", false, true, false, "ERRO: venda não gravada na estação: ", ""},
@@ -229,6 +236,9 @@ TEST_F(DiscoCheioNaResposta, AFailedCommitIsToldAsTheDatabaseHoldsTheSale) {
         EXPECT_EQ(s.text().rfind(Format(c.dito, venda) + kDiscoCheio, 0), 0u) << s;
         EXPECT_EQ(s.ok(), c.registrada) << s;
         EXPECT_EQ(s.aviso(), c.registrada) << s;
+        // Authorised, the station stores the file itself later: trying
+        // again is the cashier's only for a sale not recorded.
+        EXPECT_EQ(Contem(s.text(), "tente de novo"), !c.registrada) << s;
         if (c.registrada) {
             ASSERT_EQ(danfce.impressos.size(), impressos + 1);
             EXPECT_EQ(danfce.impressos.back().chave, l.chave);
@@ -280,9 +290,9 @@ TEST_F(DiscoCheioNaResposta, CancellationAndVoidingAreToldNotStoredUntilTheNextS
         EXPECT_TRUE(s.aviso()) << s;
     }
     EXPECT_EQ(cancelado.text(), "Cancelamento registrado na SEFAZ; não foi possível gravar o XML do cancelamento: " +
-                                    MotivoFalhaSistema(ENOSPC));
+                                    SemTenteDeNovo(MotivoFalhaSistema(ENOSPC)));
     EXPECT_EQ(inutilizado.text(), "Inutilização registrada na SEFAZ; não foi possível gravar o XML da inutilização: " +
-                                      MotivoFalhaSistema(ENOSPC));
+                                      SemTenteDeNovo(MotivoFalhaSistema(ENOSPC)));
     EXPECT_EQ(b.Linha(1).status, "X");
     EXPECT_EQ(Texto("SELECT count(*) FROM pdv_cupom_evento WHERE cstat_fk IN (135, 102)"), "2");
     EXPECT_TRUE(Arquivos("-procEventoNFe.xml").empty());
