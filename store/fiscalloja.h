@@ -34,7 +34,10 @@ struct TSubstituicaoNFCe {
     // 'P' pending, 'S' cancelled by substitution, 'I' voided, 'C' cancelled
     // by an ordinary cancellation (SEFAZ refused the substitution, or the
     // sale was cancelled), 'F' a fiscal pending item: SEFAZ allows nothing
-    // more and the on-line key stays authorised (motivo says why).
+    // more and the on-line key stays authorised (motivo says why). 'U': no
+    // substitution, the sale's number is used at SEFAZ by a key this
+    // station never signed (chaveOriginal, under numeroOriginal), and the
+    // sale's document takes numero instead; nothing is settled of it.
     std::string situacao = "P";
     std::string protocolo;  // of the cancellation or the voiding
     std::string motivo;  // of a pending item: SEFAZ's refusals
@@ -90,6 +93,16 @@ public:
     static bool TemTabelaSubstituicoes(SqlConnection& con);
     // The sale's substitution, the newest (nullopt when it has none).
     std::optional<TSubstituicaoNFCe> SubstituicaoDoCupom(std::int32_t numCupom);
+    // The number SEFAZ holds under another key (numeroUsado, chaveUsada)
+    // kept ('U'), with the next number of the series reserved for the
+    // sale's document as ReservaSubstituicao reserves one (the one kept
+    // already for that key, when it is). Raises SqlError when it cannot be
+    // written.
+    TSubstituicaoNFCe ReservaNumeroUsado(std::int32_t numCupom, std::int32_t numeroUsado,
+                                         const std::string& chaveUsada);
+    // The number the sale's document takes after its own were found used
+    // (the newest ReservaNumeroUsado); nullopt when it has none.
+    std::optional<TSubstituicaoNFCe> NumeroReservadoDoCupom(std::int32_t numCupom);
     // The substitution of the on-line key for the sale: the one recorded, or
     // a new one under the next number of the series (beyond every sale and
     // every substitute), committed and forced to the disk before it is
@@ -121,6 +134,12 @@ public:
     Status ReenviaEvento(const std::string& chave);
     Status AtualizaEventoEnviado(const TSQLEvento& evento, std::int32_t enviado);
     Status AtualizaRecargaEnviada(const TSQLRecarga& recarga, std::int32_t enviada);
+
+private:
+    // A row of the table under the next number of the series, committed on
+    // its own and forced to the disk (raises SqlError).
+    TSubstituicaoNFCe ReservaNumero(std::int32_t numCupom, std::int32_t numeroOriginal,
+                                    const std::string& chaveOriginal, const char* situacao);
 };
 
 }  // namespace pdv

@@ -78,18 +78,29 @@ bool TFiscalLoja::TemTabelaSubstituicoes(SqlConnection& con) {
     return q.Step();
 }
 
-std::optional<TSubstituicaoNFCe> TFiscalLoja::SubstituicaoDoCupom(std::int32_t numCupom) {
-    const std::vector<TSubstituicaoNFCe> r = Substituicoes(conSQLite, Format("num_cupom_fk = %d", numCupom));
+namespace {
+
+// The sale's newest row of the kind (numbers used elsewhere, or not).
+std::optional<TSubstituicaoNFCe> UltimaDoCupom(SqlConnection& con, std::int32_t numCupom, bool numeroUsado) {
+    const std::vector<TSubstituicaoNFCe> r =
+        Substituicoes(con, Format("num_cupom_fk = %d AND situacao %s 'U'", numCupom, numeroUsado ? "=" : "<>"));
     if (r.empty())
         return std::nullopt;
     return r.back();
 }
 
-TSubstituicaoNFCe TFiscalLoja::ReservaSubstituicao(std::int32_t numCupom, std::int32_t numeroOriginal,
-                                                   const std::string& chaveOriginal) {
-    if (std::optional<TSubstituicaoNFCe> s = SubstituicaoDoCupom(numCupom))
-        if (s->chaveOriginal == chaveOriginal)
-            return *s;
+}  // namespace
+
+std::optional<TSubstituicaoNFCe> TFiscalLoja::SubstituicaoDoCupom(std::int32_t numCupom) {
+    return UltimaDoCupom(conSQLite, numCupom, false);
+}
+
+std::optional<TSubstituicaoNFCe> TFiscalLoja::NumeroReservadoDoCupom(std::int32_t numCupom) {
+    return UltimaDoCupom(conSQLite, numCupom, true);
+}
+
+TSubstituicaoNFCe TFiscalLoja::ReservaNumero(std::int32_t numCupom, std::int32_t numeroOriginal,
+                                             const std::string& chaveOriginal, const char* situacao) {
     // Committed on its own and forced to the disk: once a document of the
     // number may be signed or printed, no later sale takes it.
     conSQLite.CommitBatch();
@@ -98,22 +109,45 @@ TSubstituicaoNFCe TFiscalLoja::ReservaSubstituicao(std::int32_t numCupom, std::i
     const std::int64_t numero = UltimoCupom(1);
     const std::string sql = std::string("INSERT INTO ") + kTabelaSubstituicoes +
                             " (numero, num_cupom_fk, numero_original, chave_original, situacao, dthr_reserva) "
-                            "VALUES (?, ?, ?, ?, 'P', ?)";
+                            "VALUES (?, ?, ?, ?, ?, ?)";
     SqlQuery q(conSQLite, sql);
     q.Bind(1, static_cast<std::int64_t>(numero));
     q.Bind(2, numCupom);
     q.Bind(3, numeroOriginal);
     q.Bind(4, chaveOriginal);
-    q.Bind(5, DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"));
+    q.Bind(5, std::string(situacao));
+    q.Bind(6, DateTime::Now().Format("yyyy-mm-dd hh:nn:ss"));
     q.Step();
     t.Commit();
-    GravaLog(Format("Número %lld reservado para a NFC-e substituta da venda %d (chave on-line %s)",
-                    static_cast<long long>(numero), numCupom, chaveOriginal.c_str()));
     TSubstituicaoNFCe s;
     s.numero = static_cast<std::int32_t>(numero);
     s.numCupom = numCupom;
     s.numeroOriginal = numeroOriginal;
     s.chaveOriginal = chaveOriginal;
+    s.situacao = situacao;
+    return s;
+}
+
+TSubstituicaoNFCe TFiscalLoja::ReservaSubstituicao(std::int32_t numCupom, std::int32_t numeroOriginal,
+                                                   const std::string& chaveOriginal) {
+    if (std::optional<TSubstituicaoNFCe> s = SubstituicaoDoCupom(numCupom))
+        if (s->chaveOriginal == chaveOriginal)
+            return *s;
+    TSubstituicaoNFCe s = ReservaNumero(numCupom, numeroOriginal, chaveOriginal, "P");
+    GravaLog(Format("Número %d reservado para a NFC-e substituta da venda %d (chave on-line %s)", s.numero, numCupom,
+                    chaveOriginal.c_str()));
+    return s;
+}
+
+TSubstituicaoNFCe TFiscalLoja::ReservaNumeroUsado(std::int32_t numCupom, std::int32_t numeroUsado,
+                                                  const std::string& chaveUsada) {
+    for (const TSubstituicaoNFCe& s :
+         Substituicoes(conSQLite, Format("num_cupom_fk = %d AND situacao = 'U'", numCupom)))
+        if (s.chaveOriginal == chaveUsada)
+            return s;
+    TSubstituicaoNFCe s = ReservaNumero(numCupom, numeroUsado, chaveUsada, "U");
+    GravaLog(Format("Número %d usado na SEFAZ pela chave %s: a NFC-e da venda %d toma o número %d", numeroUsado,
+                    chaveUsada.c_str(), numCupom, s.numero));
     return s;
 }
 

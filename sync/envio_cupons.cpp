@@ -117,7 +117,11 @@ bool TSincronizacao::CupomComChave(int n, std::int32_t num, const std::string& c
         if (StartsWith(mensagem, kDuplicidade)) {
             // Only 44 digits become a key: the text is SEFAZ's, not ours.
             const std::string sefaz = ChaveAposMarcador(mensagem, "[chNFe:", false);
-            if (!sefaz.empty()) {
+            // Taken only when the station signed it (holds its document):
+            // another key is a number used elsewhere, never this sale's.
+            if (!sefaz.empty() && ArquivosDaChave(fiscal_.PathNFe(), sefaz).empty()) {
+                GravaLog("  => chave sefaz = " + sefaz + " não assinada pela estação");
+            } else if (!sefaz.empty()) {
                 GravaLog("  => chave sefaz = " + sefaz);
                 const Status s = dm_.AtualizaCupomDuplicidade(num, sefaz);
                 if (s.ok())

@@ -52,6 +52,8 @@ constexpr int kPdvHomologacao = 700;
 constexpr int kMaximoTentativasHomologacao = 21;
 constexpr int kEnviosAntesOffLine = 2;  // the third failed send goes off-line
 constexpr int kMaximoConsultas = 10;
+// Numbers found used at SEFAZ by other keys that one issuing steps over.
+constexpr int kMaximoNumerosUsados = 5;
 // SEFAZ cancels an on-line NFC-e by substitution (110112) only when its
 // substitute was issued within two hours of it; a substitute is signed only
 // while this margin of that window is still left, so that it is settled.
@@ -150,6 +152,10 @@ struct TEmissaoNFCe::Chamada {
     // SEFAZ's answer whose file the disk did not take, kept in the record
     // of the operations to finish: what the cashier is told.
     std::string avisoDocumento;
+    // The sale's number was used at SEFAZ by another key: what the cashier
+    // is told of the number its document took.
+    std::string avisoNumero;
+    int numerosUsados = 0;  // numbers found used in this call
     std::int32_t numeroDocumento = 0;  // the document's (nNF)
     std::string lote;
     int k = 0;  // sends
@@ -467,6 +473,21 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
         if (c.substituicao) {
             gerador_.numeroDocumento = c.substituicao->numero;
             GravaLog(Format("Venda %d: NFC-e substituta sob o número %d", d_.cupom.num_cupom, c.substituicao->numero));
+        } else {
+            // Its own number used at SEFAZ by another key: the one it took.
+            std::optional<TSubstituicaoNFCe> reservado;
+            try {
+                reservado = d_.dm.NumeroReservadoDoCupom(d_.cupom.num_cupom);
+            } catch (const std::exception& e) {
+                const Status s = Status::Failure(std::string("ERRO lendo o número da NFC-e da venda: ") + e.what());
+                MemoLinha(c, s.text());
+                return s;
+            }
+            if (reservado) {
+                gerador_.numeroDocumento = reservado->numero;
+                GravaLog(Format("Venda %d: NFC-e sob o número %d (o %d está usado na SEFAZ)", d_.cupom.num_cupom,
+                                reservado->numero, reservado->numeroOriginal));
+            }
         }
     }
     if (c.reenvio) {
@@ -608,15 +629,15 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
             case eImpressao:
                 estado = Impressao(c);
                 break;
-            case eFim:
-                if (c.avisoImpressao.empty() && c.avisoDocumento.empty())
-                    c.resultado = Status::Ok("OK");
-                else
-                    c.resultado = Status::OkComAviso(
-                        c.avisoDocumento + (c.avisoDocumento.empty() || c.avisoImpressao.empty() ? "" : "\n") +
-                        c.avisoImpressao);
+            case eFim: {
+                std::string aviso;
+                for (const std::string* parte : {&c.avisoNumero, &c.avisoDocumento, &c.avisoImpressao})
+                    if (!parte->empty())
+                        aviso += (aviso.empty() ? "" : "\n") + *parte;
+                c.resultado = aviso.empty() ? Status::Ok("OK") : Status::OkComAviso(aviso);
                 estado = eEncerrada;
                 break;
+            }
             case eErro:
             default:
                 c.resultado = Status::Failure("ERRO: " + c.passo);
@@ -992,6 +1013,48 @@ int TEmissaoNFCe::RenovaEmissao(Chamada& c) {
     return eEnvio;
 }
 
+int TEmissaoNFCe::NumeroUsado(Chamada& c, const std::string& chave) {
+    const std::int32_t usado = c.numeroDocumento;
+    GravaLog(Format("Número %d usado na SEFAZ pela chave %s, que a estação não assinou", usado, chave.c_str()));
+    NotaFiscal* nota = Documento();
+    if (!nota || c.reenvio || c.substituicao || c.numerosUsados >= kMaximoNumerosUsados) {
+        c.passo = Format(
+            "O número %d da NFC-e já está usado na SEFAZ por outra nota; a venda %d não foi emitida: chame "
+            "o suporte",
+            usado, c.nNF);
+        return eErro;
+    }
+    TSubstituicaoNFCe reservado;
+    try {
+        reservado = d_.dm.ReservaNumeroUsado(d_.cupom.num_cupom, usado, chave);
+    } catch (const std::exception& e) {
+        c.passo = std::string("ERRO reservando o número da NFC-e: ") + e.what();
+        return eErro;
+    }
+    ++c.numerosUsados;
+    gerador_.numeroDocumento = reservado.numero;
+    MemoTexto(c,
+              Format("[%s] Número %d usado na SEFAZ: NFC-e sob o número %d", Hora().c_str(), usado, reservado.numero));
+    // A new document: built and signed again, in the emission type of the
+    // one refused; nothing of the refused one reached SEFAZ.
+    const bool offLine = nota->NFe().ide.tpEmis == teOffLine;
+    const Status s = gerador_.GeraAssinaValidaNFCe([&](const std::string& t) { MemoTexto(c, t); }, offLine);
+    if (!s.ok()) {
+        c.passo = s.text();
+        return eErro;
+    }
+    if (const NotaFiscal* nova = Documento())
+        c.numeroDocumento = nova->NFe().ide.nNF;
+    c.chaveVenda.clear();
+    c.chaveExtraida.clear();
+    c.enviadoSemResposta = false;
+    c.destinoIncerto = false;
+    c.avisoNumero =
+        Format("O número %d já estava usado na SEFAZ por outra nota: a venda %d foi emitida com o número %d", usado,
+               c.nNF, c.numeroDocumento);
+    return eEnvio;
+}
+
 int TEmissaoNFCe::ConsumoIndevido(Chamada& c) {
     // The between-sales upload holds its re-sends for a while after it.
     d_.retaguarda.UltimoConsumoIndevido = DateTime::Now();
@@ -1075,12 +1138,9 @@ int TEmissaoNFCe::Dispatch(Chamada& c) {
                 c.j = 0;
                 return eConsulta;
             }
-            if (n < 0) {
-                const Status s = d_.dm.AtualizaCupomDuplicidade(c.nNF, chave);
-                c.passo = "AtualizaCupomDuplicidade() = " + s.text();
-                GravaLog(c.passo);
-                return eErro;
-            }
+            // A key the station never signed: the number is used elsewhere.
+            if (n < 0)
+                return NumeroUsado(c, chave);
             c.passo = Format("Dois cupons %lld e %d:", static_cast<long long>(n), c.nNF) + "\n" + c.passo;
             return eErro;
         }

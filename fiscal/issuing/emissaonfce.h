@@ -125,6 +125,13 @@ private:
     TSituacaoChave ConsultaDocumento(Chamada& c, const std::string& passo, std::string& chave);
     // The document's emission time renewed, to be signed again (once).
     int RenovaEmissao(Chamada& c);
+    // SEFAZ holds the document's number under a key this station never
+    // signed (chave): the number is kept as used elsewhere, and the sale's
+    // document is signed again under the next number of the series, to be
+    // sent. A document printed already (an off-line one sent later) or a
+    // substitute keeps its number: the issuing ends, the sale untied from
+    // that key.
+    int NumeroUsado(Chamada& c, const std::string& chave);
     // The sale's document signed by an earlier run (killed or failed) is the
     // one sent, so that the sale never gets a second key; false when there
     // is none (or the sale changed since).

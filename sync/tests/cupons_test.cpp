@@ -270,14 +270,21 @@ TEST_F(Cupons, Consulta613GuardaEArquivaSobAChaveDaSefazSoComQuarentaEQuatroDigi
     }
 }
 
-TEST_F(Cupons, SemArquivoComDuplicidadeTomaAChaveDaMensagemSoComQuarentaEQuatroDigitos) {
+// The key a duplicate names is taken only with 44 digits, and only when the
+// station signed it (holds its document): another is a number used
+// elsewhere, never the sale's.
+TEST_F(Cupons, SemArquivoComDuplicidadeTomaAChaveDaMensagemSoComQuarentaEQuatroDigitosAssinadaAqui) {
     const std::string sefaz = Chave(1).substr(0, 35) + "11111111" + "1";
+    const std::string outra = Chave(3).substr(0, 35) + "22222222" + "2";
     const std::string prefixo = "Rejeicao: Duplicidade de NF-e, com diferenca na Chave de Acesso ";
     Venda(1, Chave(1), "'V'", 0, prefixo + "[chNFe:" + sefaz + "]");
+    Arquivo(sefaz, false);
     Venda(2, Chave(2), "'V'", 0, prefixo + "[chNFe:../../x" + std::string(30, '9') + "]");
+    Venda(3, Chave(3), "'V'", 0, prefixo + "[chNFe:" + outra + "]");
     sinc.EnviaCuponsParaNuvem(true);
     EXPECT_EQ(Texto("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = 1"), sefaz);
     EXPECT_EQ(Texto("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = 2"), Chave(2));
+    EXPECT_EQ(Texto("SELECT chave_acesso_fk FROM pdv_cupom_fiscal WHERE num_cupom = 3"), Chave(3));
 }
 
 TEST_F(Cupons, LimitesDaRodada) {

@@ -120,8 +120,10 @@ const Cenario kCenarios[] = {
      teNormal, 1, {"cStat efetivo = 105", "Sleep(600)", "Tentativa 2 (Consultar), cStat = 100"}},
     {"nunca_processada", {"105x"}, false, 0, false, "ERRO: Demora excessiva no processamento", 12, 0, "A",
      Chave::Documento, 0, false, teNormal, 11, {"Tentativa 12 (Consultar), cStat = 217"}},
-    {"duplicidade_539_chave_desconhecida", {"539"}, false, 0, false, "ERRO: AtualizaCupomDuplicidade() = ", 1, 0,
-     "V", Chave::Outra, 0, false, teNormal, 0, {"chNFe extraída = ", "NumeroCupomPelaChave() = -1"}},
+    {"duplicidade_539_chave_desconhecida", {"539"}, false, 0, true,
+     "O número 1 já estava usado na SEFAZ por outra nota: a venda 1 foi emitida com o número 2", 2, 1, "V",
+     Chave::Documento, 1, true, teNormal, 0,
+     {"chNFe extraída = ", "NumeroCupomPelaChave() = -1", "Número 1 usado na SEFAZ pela chave "}},
     {"consumo_indevido_656", {"656"}, false, 0, true, "OK", 1, 0, "V", Chave::Documento, 1, false, teOffLine, 0,
      {"cStat efetivo = 656", "[estado=100]", "Emissão OFFLINE..."}},
     {"atrasada_704_uma_vez", {"704", "100"}, false, 0, true, "OK", 2, 1, "V", Chave::Documento, 1, true, teNormal, 0,
@@ -282,6 +284,58 @@ TEST_F(EmissaoBase, DocumentSignedAgainIsOnTheDiskBeforeItsSecondSend) {
     EXPECT_FALSE(valor("digVal").empty()) << xml;
     EXPECT_EQ(valor("DigestValue"), valor("digVal"));
     EXPECT_TRUE(XmlsecVerifica(xml));
+}
+
+// A station put back from a backup taken before its sale 1: the next sale
+// takes number 1 again, which SEFAZ holds under a key this station no
+// longer has (it never signed the key SEFAZ names, as far as what it holds
+// tells). The number is kept as used elsewhere, and the sale is issued
+// under the next number, authorised and printed once, its cashier told;
+// the first number is not tied to it, and the next sale comes after both.
+TEST_F(EmissaoBase, NumberSefazHoldsUnderAKeyTheStationNeverSignedIsSteppedOver) {
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok()) << log.Text();
+    const std::string outra = b.Linha(1).chave;
+    ASSERT_EQ(outra.size(), 44u);
+    // Put back from the copy: the sale's rows and files gone.
+    for (const char* tabela : {"pdv_cupom_pagto", "pdv_cupom_item"})
+        b.dm.conSQLite.Exec(std::string("DELETE FROM ") + tabela + " WHERE num_cupom_fk = 1");
+    b.dm.conSQLite.Exec("DELETE FROM pdv_cupom_fiscal WHERE num_cupom = 1");
+    for (const std::string& arquivo : b.Arquivos(outra + "-nfe.xml"))
+        ASSERT_TRUE(std::filesystem::remove(arquivo));
+    danfce.impressos.clear();
+    log.Clear();
+
+    b.NovaVenda(1, "12.50");
+    const Status s = b.Emitir(1);
+    EXPECT_TRUE(s.ok()) << s << log.Text();
+    EXPECT_TRUE(s.aviso()) << s;
+    EXPECT_EQ(s.text(), "O número 1 já estava usado na SEFAZ por outra nota: a venda 1 foi emitida com o número 2");
+    EXPECT_TRUE(Contem(log.Text(), "[539]")) << log.Text();
+    const LinhaCupom l = b.Linha(1);
+    EXPECT_EQ(l.status, "V");
+    EXPECT_EQ(l.sefaz, 1);
+    EXPECT_NE(l.chave, outra) << "the first number's key is not the sale's";
+    ASSERT_EQ(l.chave.size(), 44u);
+    EXPECT_EQ(l.chave.substr(25, 9), "000000002");
+    const auto nota = sim::Autorizados(*b.sefaz).Buscar(l.chave);
+    ASSERT_TRUE(nota);
+    EXPECT_EQ(nota->cStat, 100);
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    EXPECT_EQ(danfce.impressos[0].chave, l.chave);
+    EXPECT_EQ(danfce.impressos[0].nProt, nota->nProt);
+    EXPECT_TRUE(Contem(LerArquivo(b.ArquivoDaChave(l.chave)), "<nfeProc"));
+    // The other document stays SEFAZ's own.
+    EXPECT_EQ(sim::Autorizados(*b.sefaz).Buscar(outra)->cStat, 100);
+    // Kept in the store: the number used elsewhere, the one the sale took.
+    const std::optional<TSubstituicaoNFCe> usado = b.dm.NumeroReservadoDoCupom(1);
+    ASSERT_TRUE(usado);
+    EXPECT_EQ(usado->numero, 2);
+    EXPECT_EQ(usado->numeroOriginal, 1);
+    EXPECT_EQ(usado->chaveOriginal, outra);
+    EXPECT_FALSE(b.dm.SubstituicaoDoCupom(1)) << "no substitution to settle";
+    EXPECT_TRUE(b.dm.SubstituicoesPendentes().empty());
+    EXPECT_EQ(b.dm.UltimoCupom(1), 3);
 }
 
 // A duplicate naming the key of another sale of this station.
