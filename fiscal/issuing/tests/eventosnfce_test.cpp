@@ -570,6 +570,36 @@ TEST_F(Cancelamento, CancellationFinishedByTheStationCountsAsTheCashiersDoes) {
     EXPECT_EQ(nota->eventos.size(), 1u) << "registered once";
 }
 
+// The event reaches SEFAZ and its answer is lost, whatever lost it, with
+// SEFAZ failing the same way after it: the cashier reads that the
+// cancellation was sent and when it will be finished, never SEFAZ's fault
+// or XML; the sale stays as it is until then.
+TEST_F(Cancelamento, LostAnswerIsToldAsSentWhateverLostIt) {
+    const struct {
+        sim::SefazFalha falha;
+        const char* nome;
+    } casos[] = {
+        {sim::SefazFalha::CortarConexao, "connection cut"},
+        {sim::SefazFalha::Http500, "HTTP 500 with SEFAZ's fault"},
+        {sim::SefazFalha::XmlMalformado, "half a body"},
+    };
+    int num = 50;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Venda(num);
+        ASSERT_EQ(Autoriza(num).size(), 44u) << logComp_;
+        RespostaDoEventoPerdida(c.falha);
+        const pdv::Status s = eventos_.CancelarNFCe(cupom_, num, 2007, 99);
+        RespostaDoEventoPerdida(sim::SefazFalha::Nenhuma);
+        EXPECT_EQ(s.code(), Outcome::Offline) << s;
+        EXPECT_EQ(s.text(), Format("Cancelamento do cupom %d enviado, mas a resposta da SEFAZ não chegou: ele será "
+                                   "concluído no próximo login ou sincronização",
+                                   num));
+        EXPECT_EQ(StatusCupom(num), "V");
+        ++num;
+    }
+}
+
 // SEFAZ out of reach: the cancellation's situation query is reported off
 // line with its reason, and nothing is stored.
 TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
