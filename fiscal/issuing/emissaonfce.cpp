@@ -1019,8 +1019,8 @@ int TEmissaoNFCe::NumeroUsado(Chamada& c, const std::string& chave) {
     NotaFiscal* nota = Documento();
     if (!nota || c.reenvio || c.substituicao || c.numerosUsados >= kMaximoNumerosUsados) {
         c.passo = Format(
-            "O número %d da NFC-e já está usado na SEFAZ por outra nota; a venda %d não foi emitida: chame "
-            "o suporte",
+            "O número %d já está usado na SEFAZ por outra nota: a NFC-e da venda %d não foi autorizada; "
+            "chame o suporte",
             usado, c.nNF);
         return eErro;
     }

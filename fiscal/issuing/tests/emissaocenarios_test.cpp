@@ -338,6 +338,29 @@ TEST_F(EmissaoBase, NumberSefazHoldsUnderAKeyTheStationNeverSignedIsSteppedOver)
     EXPECT_EQ(b.dm.UltimoCupom(1), 3);
 }
 
+// An off-line document printed already and sent later whose number SEFAZ
+// holds under a key the station never signed keeps its number (it is the
+// printed one): the issuing ends telling so, the sale keeps its own key.
+TEST_F(EmissaoBase, PrintedDocumentWhoseNumberSefazHoldsUnderAnotherKeyKeepsItsOwnKey) {
+    b.retaguarda.Contingencia = true;
+    b.NovaVenda(1);
+    ASSERT_TRUE(b.Emitir(1).ok()) << log.Text();
+    b.retaguarda.Contingencia = false;
+    const std::string chave = b.Linha(1).chave;
+    const std::string arquivo = b.ArquivoDaChave(chave);
+    ASSERT_FALSE(arquivo.empty());
+    ASSERT_EQ(danfce.impressos.size(), 1u);
+    Roteiro({"539"});
+    const Status s = b.Emitir(1, arquivo);
+    EXPECT_FALSE(s.ok()) << s;
+    EXPECT_EQ(s.text(),
+              "ERRO: O número 1 já está usado na SEFAZ por outra nota: a NFC-e da venda 1 não foi autorizada; chame o "
+              "suporte");
+    EXPECT_EQ(b.Linha(1).chave, chave);
+    EXPECT_FALSE(b.dm.NumeroReservadoDoCupom(1));
+    EXPECT_EQ(danfce.impressos.size(), 1u);
+}
+
 // A duplicate naming the key of another sale of this station.
 TEST_F(EmissaoBase, DuplicateOfAnotherSaleEndsNamingBoth) {
     b.NovaVenda(9);
