@@ -944,14 +944,19 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     Digita("*3");
     Leitura(leite);
     EXPECT_EQ(itens(venda1), "3x1 1x1 2x3 5x3") << Mensagem();
-    EXPECT_EQ(Mensagem().find("descartado"), std::string::npos) << Mensagem();
-    // Anything else typed gives way to the scan, and the cashier is told.
+    EXPECT_EQ(Mensagem().find("recusada"), std::string::npos) << Mensagem();
+    // Anything else typed right before a scan may be its own first keys,
+    // handed over late: the two are no code, so nothing is rung, the
+    // cashier is told and reads it again (fault: the tail of a scan split
+    // by a pause was rung as a shorter code, another product).
     Digita("77");
     Leitura(arroz);
-    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3") << Mensagem();
-    EXPECT_EQ(Mensagem(), "Texto digitado \"77\" descartado pela leitura");
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x3 5x3") << Mensagem();
+    EXPECT_EQ(Mensagem(), "Leitura recusada: o código veio após o texto \"77\"; leia o código de novo");
     EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
-    Foto("leitura-descarta-digitado");
+    Foto("leitura-recusada-apos-digitado");
+    Leitura(arroz);
+    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3") << Mensagem();
     // A scan whose keys share one moment, a zero after a zero among them:
     // every key counts (fault: read as "78910014", not found).
     Leitura(arroz, 0);
