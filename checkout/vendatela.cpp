@@ -97,6 +97,17 @@ void TVendaTela::FimEtapa() {
     MsgEtapa.clear();
 }
 
+void TVendaTela::NovaOperacao() {
+    MsgEtapa.clear();
+    if (!esperaImpressora_.empty() && MsgTexto == esperaImpressora_) {
+        // Once the wait ends, the line is left empty.
+        antesDaEspera_.clear();
+        antesVermelha_ = false;
+        return;
+    }
+    Mensagem("");
+}
+
 void TVendaTela::Falha(const std::string& texto) {
     MensagemErro(texto);
     visor_.AdicionaLog(texto);

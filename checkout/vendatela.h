@@ -85,6 +85,9 @@ public:
     // FimEtapa when the step ends, unless another text replaced it.
     void MensagemEtapa(const std::string& texto, bool vermelha = false);
     void FimEtapa();
+    // A panel opens for a new operation: what an earlier one left on the
+    // message line goes (the printer's wait notice stays while it lasts).
+    void NovaOperacao();
     // While the till waits for the printer (a receipt still going out, its
     // answer still awaited): the notice on the message line; an empty text
     // ends the wait, and the line gets back what it said before, unless

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include <QScreen>
 #include <QDeadlineTimer>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -475,6 +477,32 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     DigitaEnter(codigo1);
     const std::string num3 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
     ASSERT_NE(num3, num2) << Mensagem();
+    // A discount on the subtotal (F7) in the run's store, which sets no
+    // reason for it: the panel shows no list and asks for none (fault: every
+    // try answered "Selecione uma justificativa").
+    {
+        const auto centavos = [&](const std::string& sql) { return std::lround(std::stod(Coluna(sql)) * 100); };
+        const std::string doCupom = " FROM pdv_cupom_fiscal WHERE num_cupom = " + num3;
+        const long antes = centavos("SELECT valor_cupom" + doCupom);
+        TeclaFuncao("DESC");
+        ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+        EXPECT_FALSE(Venda().gbxJustif->isVisible());
+        EXPECT_EQ(Venda().lblAuthInfo->text().toStdString(), "Desconto (Em %)");
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("5");
+        ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("2002");
+        ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
+        Digita("4321", false);
+        Foto("desconto-no-total");
+        Tecla(Qt::Key_Return);
+        ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); })) << Mensagem();
+        EXPECT_EQ(Mensagem(), "OK: DESCONTO NO TOTAL");
+        const long desconto = centavos("SELECT sum(total_desc) FROM pdv_cupom_item WHERE num_cupom_fk = " + num3);
+        EXPECT_GT(desconto, 0);
+        EXPECT_NEAR(static_cast<double>(desconto), antes * 0.05, 1.0) << antes;
+        EXPECT_EQ(centavos("SELECT valor_cupom" + doCupom), antes - desconto);
+    }
     TeclaFuncao("TOTAL");
     ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
     // Cash chosen by its key, then 5,00: the 5 is PIX's key and the 0 no
