@@ -232,6 +232,16 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     if (HasFatalFailure())
         return;
     auto& login = *J().frameLogin();
+    // A new till's first login and opening log no error (fault: four "ERRO"
+    // lines, with nothing wrong).
+    {
+        std::istringstream log(LogDoDia());
+        std::string erros;
+        for (std::string linha; std::getline(log, linha);)
+            if (linha.find("ERRO") != std::string::npos)
+                erros += linha + "\n";
+        EXPECT_EQ(erros, "");
+    }
 
     // ---- F1 shows the help (fault: nothing); ESC leaves the settings page
     // (fault: it stayed) ----
