@@ -98,6 +98,10 @@ void TBelvarinUtils::FiltraTeclaValor(QWidget* controle, QChar& tecla, const For
         // Typing over a fully selected field starts a new value.
         if (campo->hasSelectedText() && campo->selectionStart() == 0 && campo->selectedText() == campo->text())
             texto.clear();
+        // Passing over an empty field leaves it empty: an amount never typed
+        // is asked for, never taken as zero.
+        if (texto.empty() && !digito)
+            return;
         if (texto.empty())
             texto = "0,00";
         if (digito)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -921,6 +922,15 @@ bool TfrmPdvPrinc::eventFilter(QObject* alvo, QEvent* evento) {
         return QMainWindow::eventFilter(alvo, evento);
     if (w->window() != this || !isActiveWindow())
         return QMainWindow::eventFilter(alvo, evento);
+    // ENTER on a focused button does what its click does, on every page and
+    // panel (outside a dialog a button takes only the space bar itself).
+    if (auto* botao = qobject_cast<QAbstractButton*>(w);
+        botao && (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) &&
+        !(tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        if (botao->isEnabled() && botao->isVisible() && !tecla->isAutoRepeat())
+            botao->click();
+        return true;
+    }
     const std::uint16_t codigo = TeclaVirtual(tecla->key(), tecla->modifiers());
     // While the idle till sends its off-line documents a shortcut waits for
     // the end of the sending instead of running inside it.

@@ -54,7 +54,7 @@ TPainelAutorizacao::TPainelAutorizacao(TVendaTela& venda, IAutorizacaoSupervisor
 
 void TPainelAutorizacao::SolicitaAutorizacao(const std::string& nome) {
     GravaLog("SolicitaAutorizacao(" + nome + ")");
-    venda_.FimEtapa();  // a new step: what an earlier one left goes
+    venda_.NovaOperacao();  // what an earlier operation left on the line goes
     Operacao = nome;
     Informacao.clear();
     Codigo.clear();
@@ -223,9 +223,25 @@ void TPainelAutorizacao::Confirma() {
                                           Operacao.c_str()));
 }
 
+std::string TPainelAutorizacao::InformacaoEmBranco() const {
+    const TOperacaoSupervisor* op = OperacaoSupervisor(Operacao);
+    switch (op ? op->campo : TCampoAutorizacao::Dinheiro) {
+        case TCampoAutorizacao::Dinheiro:
+            return "Valor em dinheiro em branco: digite o valor da " + LowerCase(Operacao);
+        case TCampoAutorizacao::Desconto:
+            return "Desconto em branco: digite o valor do desconto";
+        case TCampoAutorizacao::Cancelamento:
+        case TCampoAutorizacao::NumeroCupom:
+            return "Número do cupom em branco: digite o número do cupom";
+        default:
+            return RotuloInfo + " em branco: preencha o campo";
+    }
+}
+
 void TPainelAutorizacao::ConfirmaOperacao() {
     if (InfoHabilitada && Trim(Informacao).empty()) {
         FocoAtual = Foco::Informacao;
+        venda_.MensagemErro(InformacaoEmBranco());
         return;
     }
     const std::int64_t cartao = StrToInt64Def(Trim(Codigo), -1);
@@ -345,8 +361,9 @@ void TPainelAutorizacao::Proximo() {
         venda_.MensagemEtapa(Contagem.MotivoInvalida(), true);
         return;
     }
-    // The count is whole: what was said of a field left blank is over.
-    venda_.FimEtapa();
+    // The count is whole: what was said of a field left blank, or of an
+    // earlier pass that did not agree, is over.
+    venda_.NovaOperacao();
     venda_.AdicionaLog("json_troco = " + EncodeJson(Numerario));
     switch (r) {
         case TContagemCaixa::Resultado::PassaSupervisor:

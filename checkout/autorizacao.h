@@ -126,6 +126,8 @@ public:
 
 private:
     void ConfirmaOperacao();
+    // What the message line says of an information field left empty.
+    std::string InformacaoEmBranco() const;
     // The operation ended undone with the panel open: the reason shown, the
     // supervisor's card and password cleared, the focus on what to correct.
     void FalhaOperacao(const std::string& texto);

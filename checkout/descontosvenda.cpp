@@ -74,6 +74,7 @@ void TDescontosVenda::EditaItem(const std::string& comando) {
         return;
     }
     estado.Pagamento.FormaLiberada = 0;
+    venda_.NovaOperacao();
     Edicao = {};
     Edicao.visivel = true;
     Edicao.supervisorHabilitado = true;
@@ -175,6 +176,11 @@ void TDescontosVenda::ProximoTipoDesconto() {
 }
 
 void TDescontosVenda::AplicaDescontoItem() {
+    if (Trim(Edicao.desconto).empty()) {
+        // The panel stays open for the value.
+        venda_.MensagemErro("Desconto em branco: digite o valor do desconto");
+        return;
+    }
     const Money valor = LeValorDigitado(Trim(Edicao.desconto), venda_.Tela).value_or(Money::FromInt(-1));
     if (valor >= Money() && Edicao.sequencia > 0) {
         CompletaChaveItem();
@@ -213,10 +219,13 @@ void TDescontosVenda::TipoDescontoTotalEscolhido(int indice) {
 
 Status TDescontosVenda::DescontoNoTotal() {
     TPainelAutorizacao& a = autorizacao_;
-    if (a.ChaveJustificativa < 1000) {
-        if (!ChaveDoPainel("lbxJustificativa.Tag = "))
-            return Status::DataError("Selecione uma justificativa");
-    }
+    // A store that sets no reason for the sale discount (no reason type for
+    // it, or none of that type) gets a panel without a list, and the
+    // discount asks for none: it is given without a reason key.
+    if (a.Justificativas.empty())
+        GravaLog(Format("Desconto no total sem justificativa: nenhuma cadastrada (tipo %d)", a.TipoMotivo));
+    else if (a.ChaveJustificativa < 1000 && !ChaveDoPainel("lbxJustificativa.Tag = "))
+        return Status::DataError("Selecione uma justificativa");
     const std::int64_t idSupervisor = IdSupervisor();
     const std::int32_t limite = listas_.LimiteDesconto(kDescontoTotal, idSupervisor);
     const Money valor = LeValorDigitado(Trim(a.Informacao), venda_.Tela).value_or(Money::FromInt(-1));

@@ -97,6 +97,17 @@ void TVendaTela::FimEtapa() {
     MsgEtapa.clear();
 }
 
+void TVendaTela::NovaOperacao() {
+    MsgEtapa.clear();
+    if (!esperaImpressora_.empty() && MsgTexto == esperaImpressora_) {
+        // Once the wait ends, the line is left empty.
+        antesDaEspera_.clear();
+        antesVermelha_ = false;
+        return;
+    }
+    Mensagem("");
+}
+
 void TVendaTela::Falha(const std::string& texto) {
     MensagemErro(texto);
     visor_.AdicionaLog(texto);
@@ -150,17 +161,16 @@ void TVendaTela::EntradaConfirmada(const std::string& texto) {
     if (Entrada.modo == 0)
         ProcessaDigitacao(texto);
     // Mode 4 (order number) belongs to the orders; 1 to 3 are not dispatched.
-    if (descartadoPelaLeitura_.empty())
-        return;
-    const std::string descartado = std::exchange(descartadoPelaLeitura_, {});
-    GravaLog("Digitação descartada pela leitura: " + descartado);
-    // What the entry itself answered (a code not found) comes first.
-    if (!MsgVermelha)
-        MensagemErro("Texto digitado \"" + Abreviado(descartado, 20) + "\" descartado pela leitura");
+}
+
+bool TVendaTela::CodigoCadastrado(const std::string& codigo) {
+    if (codigo.empty() || codigo.size() > 18 || codigo.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    TRetagProduto produto;
+    return dm_.LocalizaProduto(Cupom().plu_id, std::stoll(codigo), produto).ok();
 }
 
 std::string TVendaTela::EntradaDaLeitura(const std::string& digitado, const std::string& codigo) {
-    descartadoPelaLeitura_.clear();
     if (Entrada.modo != 0)
         return codigo;
     std::string antes = digitado;
@@ -175,8 +185,20 @@ std::string TVendaTela::EntradaDaLeitura(const std::string& digitado, const std:
         return codigo + antes;  // "*3"
     if (soUm && asterisco + 1 == antes.size())
         return codigo + "*" + antes.substr(0, asterisco);  // "3*"
-    descartadoPelaLeitura_ = antes;
-    return codigo;
+    // Anything else typed right before the code may be the code's own first
+    // keys, taken for typing because the scanner paused after them: the
+    // code read alone would then be a shorter code, another product's. The
+    // two together are rung when they are a code of the catalogue;
+    // otherwise nothing is, and the code is to be read again.
+    if (Trim(digitado) == antes + codigo && CodigoCadastrado(antes + codigo)) {
+        GravaLog("Leitura unida ao que a precedeu: " + antes + " + " + codigo);
+        return antes + codigo;
+    }
+    GravaLog("Leitura recusada após digitação: " + antes + " + " + codigo);
+    Entrada.texto.clear();
+    MensagemErro("Leitura recusada: o código veio após o texto \"" + Abreviado(antes, 20) +
+                 "\"; leia o código de novo");
+    return {};
 }
 
 void TVendaTela::ProcessaDigitacao(const std::string& texto) {

@@ -66,8 +66,12 @@ public:
     // (what was typed before it, with the code's own keys where they went
     // in): the entry it makes, to be confirmed as ENTER confirms one. In the
     // sale's mode a quantity typed before it ("*3" or "3*") is the code's
-    // ("code*3", read as ENTER reads it); any other text typed before it is
-    // dropped, and the message line tells what once the entry is confirmed.
+    // ("code*3", read as ENTER reads it). Any other text typed right before
+    // it may be the code's own first keys, the scanner having paused after
+    // them: the two together are the entry when they are a code of the
+    // catalogue; otherwise the reading is refused in words and the field
+    // emptied, and "" is returned (nothing to confirm). A code rung up is
+    // always one the scanner sent whole.
     std::string EntradaDaLeitura(const std::string& digitado, const std::string& codigo);
     void RegistraItem(std::int64_t codigo, bool acumula);
     std::string ExplicaProdutoInativo(const std::string& mensagem);
@@ -81,6 +85,9 @@ public:
     // FimEtapa when the step ends, unless another text replaced it.
     void MensagemEtapa(const std::string& texto, bool vermelha = false);
     void FimEtapa();
+    // A panel opens for a new operation: what an earlier one left on the
+    // message line goes (the printer's wait notice stays while it lasts).
+    void NovaOperacao();
     // While the till waits for the printer (a receipt still going out, its
     // answer still awaited): the notice on the message line; an empty text
     // ends the wait, and the line gets back what it said before, unless
@@ -193,6 +200,8 @@ private:
     // on the message line again, and true.
     bool LembraImpressaoPendente();
     void Falha(const std::string& texto);  // message line and settings log box
+    // Digits only, and a product or barcode the catalogue holds.
+    bool CodigoCadastrado(const std::string& codigo);
 
     TEstadoTelas& estado_;
     // The reminder of the last sale's receipt not printed, until the next
@@ -204,7 +213,6 @@ private:
     IServicosVenda& servicos_;
     IPagamentoVenda& pagamento_;
     IVisorVenda& visor_;
-    std::string descartadoPelaLeitura_;  // told once the scan's entry is confirmed
     // The printer's wait notice on the message line, and what it replaced.
     std::string esperaImpressora_, antesDaEspera_;
     bool antesVermelha_ = false;

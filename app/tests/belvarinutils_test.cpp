@@ -41,6 +41,8 @@ TEST(FiltraTeclaValor, DigitosEntramPelaDireita) {
         {"letter is swallowed", "12,34", false, {{Qt::Key_A, "12,34"}, {Qt::Key_Comma, "12,34"}}},
         {"backspace after reformatting", "12,34", false, {{Qt::Key_Backspace, "12,3"}, {Qt::Key_5, "12,35"}}},
         {"empty field", "", false, {{Qt::Key_7, "0,07"}}},
+        // Passed over, an empty field stays empty: no amount was typed.
+        {"empty field passed over", "", false, {{Qt::Key_Tab, ""}, {Qt::Key_Backspace, ""}}},
         {"thousands point dropped", "1.234,56", false, {{Qt::Key_7, "12345,67"}}},
         {"text that is no number starts over", "abc", false, {{Qt::Key_5, "0,05"}}},
         {"too long for a money value", "9999999999999,99", false, {{Qt::Key_1, "9999999999999,99"}}},

@@ -443,8 +443,9 @@ TEST_F(JanelaVendaTest, LeituraRecusadaNoPagamentoMantemOValorDigitado) {
 // The till closing's count as the cashier works it: the fields clicked and
 // typed in, "Próximo" clicked at once; the message names the first field
 // left empty or unreadable (fault: with R$ 200 holding 3 it named R$ 200,
-// the click acting before the key typed just before it). Which field each
-// count names is ContagemCaixa.OMotivoNomeiaOPrimeiroCampoAPreencher's.
+// the click acting before the key typed just before it). ENTER on the
+// focused "Próximo" does what its click does (fault: it did nothing). Which
+// field each count names is ContagemCaixa.OMotivoNomeiaOPrimeiroCampoAPreencher's.
 TEST_F(JanelaVendaTest, FechamentoNomeiaOCampoAPreencher) {
     auto& j = Mostra();
     ASSERT_NO_FATAL_FAILURE(PreparaVenda(j));
@@ -466,12 +467,15 @@ TEST_F(JanelaVendaTest, FechamentoNomeiaOCampoAPreencher) {
         std::vector<std::pair<QLineEdit*, std::string>> digitados;
         const char* mensagem;
         QLineEdit* foco;
+        bool enter;  // "Próximo" focused and ENTER typed, not clicked
     } casos[] = {
-        {"R$ 200 com 3", {{r200, "3"}}, "Informe a quantidade de R$ 100 (0 quando não houver)", r100},
+        {"R$ 200 com 3", {{r200, "3"}}, "Informe a quantidade de R$ 100 (0 quando não houver)", r100, false},
         {"R$ 100 ilegível",
          {{r200, "3"}, {r100, "um"}},
          "Quantidade inválida de R$ 100: informe um número inteiro de 0 a 1000000",
-         r100},
+         r100,
+         false},
+        {"R$ 200 com 3, ENTER", {{r200, "3"}}, "Informe a quantidade de R$ 100 (0 quando não houver)", r100, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -480,7 +484,13 @@ TEST_F(JanelaVendaTest, FechamentoNomeiaOCampoAPreencher) {
             QTest::mouseClick(campo, Qt::LeftButton);
             Teclas(j, texto, 150);
         }
-        QTest::mouseClick(venda->btnAuthNext, Qt::LeftButton);
+        if (c.enter) {
+            venda->btnAuthNext->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), venda->btnAuthNext);
+            Teclas(j, "\r", 150);
+        } else {
+            QTest::mouseClick(venda->btnAuthNext, Qt::LeftButton);
+        }
         EXPECT_EQ(venda->lblVendaMsgErro->text().toStdString(), c.mensagem);
         EXPECT_EQ(QApplication::focusWidget(), c.foco);
         for (const auto& [campo, texto] : c.digitados)

@@ -123,6 +123,47 @@ TEST(ContagemCaixa, OMotivoNomeiaOPrimeiroCampoAPreencher) {
     EXPECT_EQ(contagem.MotivoInvalida(), "");
 }
 
+// An amount left empty is asked for in words, whatever way the panel is
+// confirmed, and is never taken as zero; each panel opens on a message line
+// cleared of the operation before (fault: an empty withdrawal did nothing
+// under the stale "OK: RETIRADA", an empty opening opened the till with
+// R$ 0,00).
+TEST_F(CaixaTelaTeste, ValorEmBrancoEPedidoEmPalavras) {
+    venda.VerificaPendencias(false);
+    ASSERT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
+    const struct {
+        const char* operacao;
+        const char* valor;
+        const char* resposta;
+        int aberturas, retiradas;  // the rows after it
+    } casos[] = {
+        {"Abertura", "", "Valor em dinheiro em branco: digite o valor da abertura", 0, 0},
+        {"Abertura", "  ", "Valor em dinheiro em branco: digite o valor da abertura", 0, 0},
+        {"Abertura", "150,00", "OK: ABERTURA", 1, 0},
+        {"Retirada", "", "Valor em dinheiro em branco: digite o valor da retirada", 1, 0},
+        {"Retirada", "0,00", "Valor inválido: [0,00]", 1, 0},
+        {"Retirada", "20,00", "OK: RETIRADA", 1, 1},
+        {"Retirada", "", "Valor em dinheiro em branco: digite o valor da retirada", 1, 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.operacao) + " [" + c.valor + "]");
+        if (std::string(c.operacao) == "Abertura")
+            caixa.MenuAbertura();
+        else
+            caixa.MenuRetirada();
+        ASSERT_TRUE(auth.Visivel);
+        EXPECT_EQ(venda.MsgTexto, "");
+        Autoriza(c.valor);
+        EXPECT_EQ(venda.MsgTexto, c.resposta);
+        EXPECT_TRUE(venda.MsgVermelha);
+        EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_abertura"), c.aberturas);
+        EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_retirada"), c.retiradas);
+        if (auth.Visivel)
+            EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Informacao);
+    }
+    EXPECT_EQ(Texto("SELECT dinheiro_inicial FROM pdv_abertura"), "150");
+}
+
 TEST_F(CaixaTelaTeste, OpeningWithdrawalsAndTheClosingWithTheDoubleCount) {
     venda.VerificaPendencias(false);
     ASSERT_EQ(estado.Caixa.Status(), TStatusCaixa::FaltaAbertura);
@@ -148,6 +189,7 @@ TEST_F(CaixaTelaTeste, OpeningWithdrawalsAndTheClosingWithTheDoubleCount) {
     EXPECT_EQ(venda.MsgTexto, "Valor inválido: [0,00]");
     EXPECT_TRUE(auth.Visivel);
     caixa.MenuRetirada();
+    EXPECT_EQ(venda.MsgTexto, "") << "the panel opened on the answer of the attempt before";
     Autoriza("150,01");
     EXPECT_EQ(venda.MsgTexto, "Valor excede valor líquido!");
     EXPECT_EQ(Inteiro("SELECT count(*) FROM pdv_retirada"), 0);
@@ -194,8 +236,10 @@ TEST_F(CaixaTelaTeste, OpeningWithdrawalsAndTheClosingWithTheDoubleCount) {
     auth.LimpaContagem();
     Conta(auth.Contagem, {{"edtCedula100", "1"}, {"edtCedula50", "1"}, {"edtMoeda25", "2"}});
     auth.Proximo();
+    EXPECT_EQ(venda.MsgTexto, "") << "the divergence of the counts before is over";
     Conta(auth.Contagem, {{"edtCedula100", "1"}, {"edtCedula50", "1"}, {"edtMoeda25", "2"}});
     auth.Proximo();
+    EXPECT_EQ(venda.MsgTexto, "");
     ASSERT_TRUE(auth.OkHabilitado);
     EXPECT_EQ(auth.Informacao, "150,50");
     EXPECT_EQ(auth.Contagem.RotuloSoma(TContagemCaixa::Grupo::Moedas), "M1: 0.50");

@@ -126,10 +126,103 @@ TEST_F(DescontosVenda, VendaDeUmRealRecusaDescontoEmReais) {
     EXPECT_EQ(DescontoTotal(0, "5"), "OK: DESCONTO NO TOTAL");
 }
 
-TEST_F(DescontosVenda, SemJustificativaOuComEmissaoPendente) {
+// The panel asks for a reason only from a list it shows: a store that sets
+// no reason for the sale discount (no reason type for it, as the run's back
+// office, or no reason of its type) gets the discount without one.
+TEST_F(DescontosVenda, JustificativaSoPedidaDeUmaListaMostrada) {
+    const struct {
+        const char* nome;
+        bool semTipo;  // no reason type for the sale discount
+        bool semMotivos;  // no reason of its type
+        int linha;  // the line chosen; -1 none
+        const char* resposta;
+        const char* motivo;  // the reason key the item keeps
+    } casos[] = {
+        {"no line chosen", false, false, -1, "Selecione uma justificativa", "nenhum"},
+        {"a line chosen", false, false, 0, "OK: DESCONTO NO TOTAL", "3001"},
+        {"no reason type", true, false, -1, "OK: DESCONTO NO TOTAL", "0"},
+        {"a line chosen again", false, false, 0, "OK: DESCONTO NO TOTAL", "3001"},
+        {"no reason of its type", false, true, -1, "OK: DESCONTO NO TOTAL", "0"},
+    };
     Vende("12*80");
-    motivos.motivos.Clear();
-    EXPECT_EQ(DescontoTotal(0, "5"), "Selecione uma justificativa");
+    const TRetagMotivos todos = motivos;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        motivos = todos;
+        if (c.semMotivos)
+            motivos.motivos.Clear();
+        if (c.semTipo)
+            motivos.tipos.Clear();
+        auth.SolicitaAutorizacao("Desconto no Total");
+        EXPECT_EQ(auth.JustificativasVisiveis, !c.semTipo);
+        auth.Informacao = "5";
+        if (c.linha >= 0)
+            auth.JustificativaEscolhida(c.linha);
+        else
+            auth.JustificativaSelecionada = -1;
+        Supervisor();
+        EXPECT_EQ(venda.MsgTexto, c.resposta);
+        EXPECT_EQ(Valor("SELECT coalesce(motivo, 'nenhum') FROM pdv_cupom_item"), c.motivo);
+    }
+    EXPECT_EQ(Desconto(), M("10.00"));
+}
+
+// The discount panels take an amount: left empty it is asked for in words
+// and the panel stays open for it; zero gives no discount; a value gives it.
+TEST_F(DescontosVenda, ValorEmBrancoZeroEValidoNosPaineisDeDesconto) {
+    Vende("12*80");  // 200,00
+    const struct {
+        bool item;  // the item-edit panel; false the sale discount
+        const char* valor;
+        const char* resposta;  // for the item, only when the panel stays open
+        bool aberto;  // the panel stays open
+        const char* desconto;  // the sale's discount after it
+    } casos[] = {
+        {false, "", "Desconto em branco: digite o valor do desconto", true, "0"},
+        {false, "0", "OK: DESCONTO NO TOTAL", false, "0"},
+        {false, "5", "OK: DESCONTO NO TOTAL", false, "10"},
+        {true, "", "Desconto em branco: digite o valor do desconto", true, "10"},
+        {true, "0", "", false, "0"},
+        {true, "10", "", false, "20"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.item ? "item" : "total") + " [" + c.valor + "]");
+        venda.MensagemErro("OK: ANTERIOR");
+        if (c.item) {
+            venda.AlternarListaItens(true);
+            venda.LinhaSelecionada = 0;
+            descontos.EditaItem("DESCONTO");
+            EXPECT_EQ(venda.MsgTexto, "");
+            descontos.Edicao.cartao = "123456";
+            descontos.Edicao.senha = "chefe";
+            descontos.ConfirmaEdicao();
+            ASSERT_TRUE(descontos.Edicao.descontoHabilitado) << venda.MsgTexto;
+            descontos.Edicao.desconto = c.valor;
+            descontos.AplicaDescontoItem();
+            EXPECT_EQ(descontos.Edicao.visivel, c.aberto);
+            if (c.aberto)
+                EXPECT_EQ(venda.MsgTexto, c.resposta);
+            descontos.Edicao.visivel = false;  // ESC
+            venda.AlternarListaItens(false);
+        } else {
+            descontos.DescontoSubtotal();
+            EXPECT_EQ(venda.MsgTexto, "");
+            descontos.TipoDescontoTotalEscolhido(0);
+            auth.Informacao = c.valor;
+            auth.JustificativaEscolhida(0);
+            Supervisor();
+            EXPECT_EQ(venda.MsgTexto, c.resposta);
+            EXPECT_EQ(auth.Visivel, c.aberto);
+            if (c.aberto)
+                EXPECT_EQ(auth.FocoAtual, TPainelAutorizacao::Foco::Informacao);
+            auth.Cancela();
+        }
+        EXPECT_EQ(Desconto(), M(c.desconto));
+    }
+}
+
+TEST_F(DescontosVenda, ComEmissaoPendenteNadaAbre) {
+    Vende("12*80");
     estado.Pagamento.TentativasEmissao = 1;
     descontos.DescontoSubtotal();
     EXPECT_EQ(venda.MsgTexto, "Emissão em andamento, pressione F8");

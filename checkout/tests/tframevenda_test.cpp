@@ -267,8 +267,9 @@ TEST_F(FrameVendaTeste, ARefusedEntryIsReplacedByTheNextCode) {
     EXPECT_EQ(frameVenda.stgLista->item(0, 5)->text(), "1,00");
 
     // A quantity typed before a scan is the scan's; any other leftover that
-    // is not selected (typed, or put by the search) gives way to it, in
-    // words.
+    // is not selected (typed, or put by the search) may be the scan's own
+    // first keys: the reading is refused in words, the field emptied for
+    // the code read again.
     QTest::keyClicks(frameVenda.edtVendaDigitado, "5*");
     QTest::keyClicks(frameVenda.edtVendaDigitado, "12");  // the scan's keys
     frameVenda.ConfirmaLeitura("12");
@@ -277,11 +278,18 @@ TEST_F(FrameVendaTeste, ARefusedEntryIsReplacedByTheNextCode) {
     EXPECT_EQ(frameVenda.stgLista->item(1, 5)->text(), "5,00");
     EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
     QTest::keyClicks(frameVenda.edtVendaDigitado, "77");
+    QTest::keyClicks(frameVenda.edtVendaDigitado, "13");  // the scan's keys
+    frameVenda.ConfirmaLeitura("13");
+    EXPECT_EQ(frameVenda.stgLista->item(0, 5)->text(), "1,00");
+    EXPECT_EQ(frameVenda.lblVendaMsgErro->text(),
+              "Leitura recusada: o código veio após o texto \"77\"; leia o código "
+              "de novo");
+    EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
+    QTest::keyClicks(frameVenda.edtVendaDigitado, "13");
     frameVenda.ConfirmaLeitura("13");
     ASSERT_EQ(frameVenda.stgLista->rowCount(), 2) << frameVenda.lblVendaMsgErro->text().toStdString();
     EXPECT_EQ(frameVenda.stgLista->item(0, 3)->text(), "13");  // added to its line
     EXPECT_EQ(frameVenda.stgLista->item(0, 5)->text(), "2,00");
-    EXPECT_EQ(frameVenda.lblVendaMsgErro->text(), "Texto digitado \"77\" descartado pela leitura");
     EXPECT_TRUE(frameVenda.edtVendaDigitado->text().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checkout/entradavenda.h"
+#include "checkout/leitorcodigo.h"
 #include "checkout/tests/vendateste.h"
 
 namespace pdv::teste {
@@ -132,36 +133,45 @@ TEST_F(VendaTeste, ThePrintersWaitIsOnTheMessageLineWhileItLasts) {
 
 // ---- A scan after typed text ----
 
+constexpr const char* kRecusaAposTexto = "Leitura recusada: o código veio após o texto \"";
+
 // The scan's keys go into the entry field after what the cashier typed; a
-// quantity typed before the code is the code's, anything else is dropped
-// in words.
+// quantity typed before the code is the code's, other text joins the code
+// when the two are a code of the catalogue, and refuses the reading in words
+// otherwise.
 TEST_F(VendaTeste, AScanTakesAQuantityTypedBeforeIt) {
     AberturaDeHoje();
     venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
     const struct {
         const char* digitado;  // the field when the scan's ENTER came
-        const char* entrada;  // the entry it makes
+        const char* entrada;  // the entry it makes; "" refused
         double quantidade;  // rung up; 0 nothing
-        const char* descartado;  // what the message line names; "" nothing
+        const char* recusado;  // the text the refusal names; "" none
     } casos[] = {
         {"12", "12", 1, ""},         {"*312", "12*3", 3, ""},
         {"3*12", "12*3", 3, ""},     {"2,5*12", "12*2,5", 2.5, ""},
         {" * 3 12", "12* 3", 3, ""}, {"5*", "12*5", 5, ""},  // the scan's keys went elsewhere
         {"*", "12*", 0, ""},  // refused as "12*" with ENTER is
-        {"4512", "12", 1, "45"},  // a code typed and not confirmed
-        {"1212", "12", 1, "12"},     {"13*212", "12", 1, "13*2"},
-        {"*2*12", "12", 1, "*2*"},   {"+12", "12", 1, "+"},
+        {"1312", "", 0, "13"},  // "1312" is no code: neither is rung
+        {"112", "112", 1, ""},  // "1" and the code are code 112
+        {"13*212", "", 0, "13*2"},   {"*2*12", "", 0, "*2*"},
+        {"+12", "", 0, "+"},         {"1 12", "", 0, "1"},  // typing with a space is not one code
     };
+    Produto(112, "ACUCAR 1KG", "4.00");
     for (const auto& c : casos) {
         SCOPED_TRACE(c.digitado);
         venda.Mensagem("");
+        venda.Entrada.texto = c.digitado;
         const double antes = std::stod(Valor("SELECT total(quantidade) FROM pdv_cupom_item"));
         const std::string entrada = venda.EntradaDaLeitura(c.digitado, "12");
         EXPECT_EQ(entrada, c.entrada);
-        venda.EntradaConfirmada(entrada);
+        if (!entrada.empty())
+            venda.EntradaConfirmada(entrada);
         EXPECT_DOUBLE_EQ(std::stod(Valor("SELECT total(quantidade) FROM pdv_cupom_item")) - antes, c.quantidade);
-        if (*c.descartado) {
-            EXPECT_EQ(venda.MsgTexto, "Texto digitado \"" + std::string(c.descartado) + "\" descartado pela leitura");
+        if (*c.recusado) {
+            EXPECT_EQ(venda.MsgTexto, kRecusaAposTexto + std::string(c.recusado) + "\"; leia o código de novo");
+            EXPECT_TRUE(venda.MsgVermelha);
+            EXPECT_TRUE(venda.Entrada.texto.empty());
         } else if (c.quantidade > 0) {
             EXPECT_FALSE(venda.MsgVermelha) << venda.MsgTexto;
         }
@@ -173,19 +183,102 @@ TEST_F(VendaTeste, AScanTakesAQuantityTypedBeforeIt) {
     venda.DefineModoEntrada(0);
 }
 
-TEST_F(VendaTeste, WhatAScanDropsIsToldAndARefusedQuantityRingsNothing) {
+// A scanner types a whole code and ENTER within milliseconds, but a busy
+// machine may hand its first keys over late: those then count as typing and
+// the rest as a reading of its own. The keys go through the scanner's
+// detection as the window sends them (each key delivered goes into the entry
+// field, a typed ENTER confirms it, a reading comes with the field as it
+// stands); the tail is never rung as a code of its own.
+TEST_F(VendaTeste, AScanSplitByAPauseIsRungWholeOrRefused) {
     AberturaDeHoje();
     venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
-    // A long text is cut to fit the message line.
-    venda.EntradaConfirmada(
-        venda.EntradaDaLeitura("café com leite e pão de queijo"
-                               "13",
-                               "13"));
-    ASSERT_EQ(venda.Grade.size(), 1u) << venda.MsgTexto;
-    EXPECT_EQ(venda.Grade[0][5], "1,00");
-    EXPECT_EQ(venda.MsgTexto, "Texto digitado \"café com leite e pão…\" descartado pela leitura");
+    // Barcodes whose tails are other products' codes.
+    const auto barras = [this](std::int64_t codigo, int produto) {
+        dm.conSQLite.Exec(Format("INSERT INTO pdv_codigo_barras VALUES (%lld, %d, 1, NULL)",
+                                 static_cast<long long>(codigo), produto));
+    };
+    Produto(11, "PRODUTO 11", "1.11");
+    Produto(116, "PRODUTO 116", "2.16");
+    Produto(247, "PRODUTO 247", "2.47");
+    Produto(2479, "PRODUTO 2479", "25.79");
+    Produto(572, "PRODUTO 572", "5.72");
+    Produto(9999, "PRODUTO 9999", "99.99");
+    barras(7890000000116, 11);
+    barras(7890000002479, 247);
+    barras(7890000005722, 572);
+    const struct {
+        const char* codigo;  // what the scanner sent, then ENTER
+        int cabeca;  // keys before the pause
+        int entreCabeca;  // ms between the head's keys
+        int pausa;  // ms before the rest, which comes 2 ms a key
+        int produto;  // rung up; 0 refused
+    } casos[] = {
+        {"7890000000116", 0, 0, 0, 11},  // whole
+        {"7890000000116", 3, 2, 45, 11},  // the tail is product 116
+        {"7890000000116", 3, 150, 45, 11},  // the head as slow as typing
+        {"7890000002479", 5, 1, 300, 247},  // the tail is product 2479
+        {"7890000005722", 1, 0, 41, 572},  // the tail is no code at all
+        {"7890000000116", 11, 3, 60, 11},  // a tail too short for a reading: ENTER confirms the field
+        {"7890000009999", 3, 2, 45, 0},  // no such barcode; the tail is product 9999
+    };
+    TLeitorCodigo leitor;
+    std::int64_t ms = 1000;
+    // Units rung up, of one product or of all.
+    const auto unidades = [this](int produto) {
+        return std::stod(Valor("SELECT total(quantidade) FROM pdv_cupom_item" +
+                               (produto ? " WHERE id_produto_fk = " + std::to_string(produto) : std::string())));
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.codigo) + " split after " + std::to_string(c.cabeca));
+        venda.Mensagem("");
+        const double antes = unidades(0), antesDoProduto = unidades(c.produto);
+        std::string campo;
+        const std::string codigo = c.codigo;
+        for (std::size_t i = 0; i <= codigo.size(); ++i) {
+            const int k = static_cast<int>(i);
+            ms += k == 0 ? 1000 : k < c.cabeca ? c.entreCabeca : k == c.cabeca ? c.pausa : 2;
+            const bool enter = i == codigo.size();
+            const TLeitorCodigo::TResultado r =
+                leitor.Tecla(i, enter ? std::string() : codigo.substr(i, 1), enter, ms, false);
+            if (r.acao == TLeitorCodigo::Acao::Leitura) {
+                const std::string entrada = venda.EntradaDaLeitura(campo, r.codigo);
+                if (!entrada.empty())
+                    venda.EntradaConfirmada(entrada);
+            } else if (enter) {
+                venda.EntradaConfirmada(campo);
+            } else {
+                campo += codigo[i];
+            }
+        }
+        if (c.produto == 0) {
+            EXPECT_DOUBLE_EQ(unidades(0), antes);
+            EXPECT_EQ(venda.MsgTexto, kRecusaAposTexto + std::string("789\"; leia o código de novo"));
+            EXPECT_TRUE(venda.Entrada.texto.empty());
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(unidades(c.produto), antesDoProduto + 1);
+        EXPECT_DOUBLE_EQ(unidades(0), antes + 1);
+        EXPECT_FALSE(venda.MsgVermelha) << venda.MsgTexto;
+    }
+}
+
+TEST_F(VendaTeste, WhatAScanRefusesIsToldAndARefusedQuantityRingsNothing) {
+    AberturaDeHoje();
+    venda.DefineStatusCaixa(TStatusCaixa::CaixaLivre);
+    // A long text is cut to fit the message line; nothing is rung.
+    EXPECT_EQ(venda.EntradaDaLeitura("café com leite e pão de queijo"
+                                     "13",
+                                     "13"),
+              "");
+    EXPECT_TRUE(venda.Grade.empty());
+    EXPECT_EQ(venda.MsgTexto, kRecusaAposTexto + std::string("café com leite e pão…\"; leia o código de novo"));
     EXPECT_TRUE(venda.MsgVermelha);
     EXPECT_TRUE(venda.Entrada.texto.empty());
+    // Read again alone, it is rung up, and the refusal gives way.
+    venda.EntradaConfirmada(venda.EntradaDaLeitura("13", "13"));
+    ASSERT_EQ(venda.Grade.size(), 1u) << venda.MsgTexto;
+    EXPECT_EQ(venda.Grade[0][5], "1,00");
+    EXPECT_FALSE(venda.MsgVermelha) << venda.MsgTexto;
 
     // A quantity the entry refuses rings up nothing: the field keeps the
     // entry, selected, as after ENTER.
@@ -198,14 +291,6 @@ TEST_F(VendaTeste, WhatAScanDropsIsToldAndARefusedQuantityRingsNothing) {
     EXPECT_EQ(venda.Entrada.texto, "12*0");
     EXPECT_EQ(venda.Entrada.selecoes, selecoes + 1);
     EXPECT_EQ(Valor("SELECT count(*) FROM pdv_cupom_item"), "1");
-
-    // What the entry answers comes before the dropped text.
-    venda.EntradaConfirmada(
-        venda.EntradaDaLeitura("45"
-                               "99",
-                               "99"));
-    EXPECT_EQ(venda.MsgTexto.find("descartado"), std::string::npos) << venda.MsgTexto;
-    EXPECT_TRUE(venda.MsgVermelha);
 }
 
 TEST_F(VendaTeste, AFailedLookUpOpensNoSaleAndExplainsAnInactiveProduct) {

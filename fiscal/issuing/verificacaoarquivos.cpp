@@ -47,11 +47,27 @@ Status Junta(const Status& a, const Status& b) {
     return Status::Ok(texto);
 }
 
+// A database read whole that has no sales table (a database that cannot be
+// read is told by the look itself, as before).
+bool SemTabelaDeVendas(SqlConnection& con) {
+    try {
+        SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'pdv_cupom_fiscal'");
+        return !q.Step();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Status TVerificacaoArquivos::ConcluiOperacoesEArquivosFaltantes() {
     if (!eventos_.Loja())
         return Status::Ok();
+    // A new till's database has no sales table until its first rebuild (the
+    // login's synchronisation): nothing was sold there, so nothing is left
+    // to finish; the synchronisation looks again once it has rebuilt it.
+    if (SemTabelaDeVendas(eventos_.Loja()->conSQLite))
+        return Status::Ok("OK: banco de dados local ainda sem vendas, nada a concluir");
     const IEventosVerificacao::TRegistroMantido mantido(eventos_);
     const Status registradas = eventos_.ConcluiOperacoesRegistradas();
     GravaLog("ConcluiOperacoesRegistradas() = " + registradas.text());

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include <QScreen>
 #include <QDeadlineTimer>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -230,6 +232,16 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     if (HasFatalFailure())
         return;
     auto& login = *J().frameLogin();
+    // A new till's first login and opening log no error (fault: four "ERRO"
+    // lines, with nothing wrong).
+    {
+        std::istringstream log(LogDoDia());
+        std::string erros;
+        for (std::string linha; std::getline(log, linha);)
+            if (linha.find("ERRO") != std::string::npos)
+                erros += linha + "\n";
+        EXPECT_EQ(erros, "");
+    }
 
     // ---- F1 shows the help (fault: nothing); ESC leaves the settings page
     // (fault: it stayed) ----
@@ -475,6 +487,32 @@ TEST_F(EstacaoE2E, CaixaVendeEmiteCancelaReimprimeERecomeca) {
     DigitaEnter(codigo1);
     const std::string num3 = Coluna("SELECT max(num_cupom) FROM pdv_cupom_fiscal");
     ASSERT_NE(num3, num2) << Mensagem();
+    // A discount on the subtotal (F7) in the run's store, which sets no
+    // reason for it: the panel shows no list and asks for none (fault: every
+    // try answered "Selecione uma justificativa").
+    {
+        const auto centavos = [&](const std::string& sql) { return std::lround(std::stod(Coluna(sql)) * 100); };
+        const std::string doCupom = " FROM pdv_cupom_fiscal WHERE num_cupom = " + num3;
+        const long antes = centavos("SELECT valor_cupom" + doCupom);
+        TeclaFuncao("DESC");
+        ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
+        EXPECT_FALSE(Venda().gbxJustif->isVisible());
+        EXPECT_EQ(Venda().lblAuthInfo->text().toStdString(), "Desconto (Em %)");
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("5");
+        ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
+        DigitaEnter("2002");
+        ASSERT_EQ(Foco(), Venda().edtAuthPass) << Mensagem() << " focus on " << NomeFoco();
+        Digita("4321", false);
+        Foto("desconto-no-total");
+        Tecla(Qt::Key_Return);
+        ASSERT_TRUE(Espera([&] { return !Venda().panAutorizacao->isVisible(); })) << Mensagem();
+        EXPECT_EQ(Mensagem(), "OK: DESCONTO NO TOTAL");
+        const long desconto = centavos("SELECT sum(total_desc) FROM pdv_cupom_item WHERE num_cupom_fk = " + num3);
+        EXPECT_GT(desconto, 0);
+        EXPECT_NEAR(static_cast<double>(desconto), antes * 0.05, 1.0) << antes;
+        EXPECT_EQ(centavos("SELECT valor_cupom" + doCupom), antes - desconto);
+    }
     TeclaFuncao("TOTAL");
     ASSERT_EQ(J().PaginaAtual(), Pagina::Pagto) << Mensagem();
     // Cash chosen by its key, then 5,00: the 5 is PIX's key and the 0 no
@@ -944,14 +982,19 @@ TEST_F(EstacaoE2E, LeituraDoLeitorEmCadaTela) {
     Digita("*3");
     Leitura(leite);
     EXPECT_EQ(itens(venda1), "3x1 1x1 2x3 5x3") << Mensagem();
-    EXPECT_EQ(Mensagem().find("descartado"), std::string::npos) << Mensagem();
-    // Anything else typed gives way to the scan, and the cashier is told.
+    EXPECT_EQ(Mensagem().find("recusada"), std::string::npos) << Mensagem();
+    // Anything else typed right before a scan may be its own first keys,
+    // handed over late: the two are no code, so nothing is rung, the
+    // cashier is told and reads it again (fault: the tail of a scan split
+    // by a pause was rung as a shorter code, another product).
     Digita("77");
     Leitura(arroz);
-    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3") << Mensagem();
-    EXPECT_EQ(Mensagem(), "Texto digitado \"77\" descartado pela leitura");
+    EXPECT_EQ(itens(venda1), "3x1 1x1 2x3 5x3") << Mensagem();
+    EXPECT_EQ(Mensagem(), "Leitura recusada: o código veio após o texto \"77\"; leia o código de novo");
     EXPECT_TRUE(Venda().edtVendaDigitado->text().isEmpty()) << Venda().edtVendaDigitado->text().toStdString();
-    Foto("leitura-descarta-digitado");
+    Foto("leitura-recusada-apos-digitado");
+    Leitura(arroz);
+    EXPECT_EQ(itens(venda1), "3x1 1x2 2x3 5x3") << Mensagem();
     // A scan whose keys share one moment, a zero after a zero among them:
     // every key counts (fault: read as "78910014", not found).
     Leitura(arroz, 0);

@@ -573,6 +573,11 @@ protected:
             return;
         ASSERT_TRUE(Venda().panAutorizacao->isVisible()) << Mensagem();
         ASSERT_EQ(Foco(), Venda().edtAuthInfo);
+        // The cash left empty is asked for, never taken as 0,00.
+        Tecla(Qt::Key_Return);
+        EXPECT_EQ(Mensagem(), "Valor em dinheiro em branco: digite o valor da abertura");
+        ASSERT_EQ(Foco(), Venda().edtAuthInfo) << NomeFoco();
+        Foto("abertura-em-branco");
         DigitaEnter("100,00");
         ASSERT_EQ(Foco(), Venda().edtAuthCodigo) << Mensagem() << " focus on " << NomeFoco();
         DigitaEnter("2002");

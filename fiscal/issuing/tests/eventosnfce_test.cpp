@@ -618,6 +618,19 @@ TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
 // The record of the cancellations under way cannot be read (here a file
 // that is no database): whether this sale's cancellation went already is
 // unknown, so nothing is sent and the operator is told why.
+// A new till's database has no sales table until the login's rebuild: the
+// look the login makes before it finds nothing to finish and logs no error
+// (fault: "ERRO ... chame o suporte" at every new till's first login).
+TEST_F(Cancelamento, ANewTillsEmptyDatabaseLeavesNothingToFinish) {
+    dm_.conSQLite.Exec("PRAGMA foreign_keys = OFF");
+    dm_.conSQLite.Exec("DROP TABLE pdv_cupom_fiscal");
+    const pdv::testing::LogCapture log;
+    const pdv::Status s = TVerificacaoArquivos(eventos_).ConcluiOperacoesEArquivosFaltantes();
+    EXPECT_TRUE(s.ok()) << s;
+    EXPECT_EQ(log.Text().find("ERRO"), std::string::npos) << log.Text();
+    EXPECT_EQ(Requisicoes(), 0);
+}
+
 TEST_F(Cancelamento, UnreadableRecordOfCancellationsSendsNothing) {
     Venda(7);
     ASSERT_EQ(Autoriza(7).size(), 44u) << logComp_;
