@@ -50,10 +50,15 @@ public:
     virtual Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador) = 0;
     // A voiding sent to SEFAZ as recorded and its answer stored.
     virtual Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter) = 0;
-    // The path of the stored proof file (procEventoNFe, ProcInutNFe) named
-    // nome, in whichever day folder; empty when none.
-    virtual std::string ArquivoGuardado(const std::string& nome) = 0;
-    // The ProcInutNFe file of the number in the series; empty when none.
+    // The proof of a cancellation: the stored procEventoNFe file named nome,
+    // in whichever day folder, that reads and holds SEFAZ's registration of
+    // the cancellation of chave under protocolo (any, when 0); empty when
+    // none does (a file of the name that does not is logged with its
+    // cause).
+    virtual std::string ProvaDoCancelamento(const std::string& nome, const std::string& chave,
+                                            std::int64_t protocolo) = 0;
+    // The proof of a voiding: the ProcInutNFe file of the number in the
+    // series that reads and holds SEFAZ's grant; empty when none does.
     virtual std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero) = 0;
     // The text of the reason (type × 1000 + code) as it is sent.
     virtual std::string Justificativa(std::int32_t motivo) const = 0;
