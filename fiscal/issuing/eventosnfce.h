@@ -225,7 +225,7 @@ private:
         Pendente,  // SEFAZ's answer unknown, or not stored: asked again later
     };
     void Informa(const std::string& texto);
-    // The stored proof files read again at the next ArquivoGuardado.
+    // The stored proof files read again at the next ArquivosGuardados.
     void EsqueceArquivosGuardados() { arquivosGuardados_.reset(); }
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
@@ -263,7 +263,7 @@ private:
     // The record kept open between MantemRegistro and SoltaRegistro (while
     // a TRegistroMantido lives); Registro hands it out.
     std::optional<TOperacoesPendentes> registroAberto_;
-    // name → path of the stored proof files (ArquivoGuardado).
+    // name → path of the stored proof files (ArquivosGuardados).
     std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;
     // This object's registration to hear of the files the component
     // writes; last, so it ends first.
