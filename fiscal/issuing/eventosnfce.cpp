@@ -145,11 +145,14 @@ std::string CausaSemProva(const std::string& arquivo, const std::function<bool(c
     return prova(*texto) ? std::string() : std::string("sem a resposta da SEFAZ");
 }
 
-// The cancellation's proof: the procEventoNFe text holds SEFAZ's
-// registration of the cancellation of chave under protocolo (any, when 0).
-bool ProvaDoCancelamentoNoTexto(const std::string& texto, const std::string& chave, std::int64_t protocolo) {
-    const std::optional<TCancelamentoSefaz> c = CancelamentoDoEvento(texto);
-    return c && c->linha.chNFe == chave && (protocolo <= 0 || StrToInt64Def(c->linha.nProt, 0) == protocolo);
+// Why a stored procEventoNFe file is no proof of the cancellation of chave
+// under protocolo (any, when 0): it must read and hold SEFAZ's registration
+// of it. Empty when it proves.
+std::string CausaSemProvaDoCancelamento(const std::string& arquivo, const std::string& chave, std::int64_t protocolo) {
+    return CausaSemProva(arquivo, [&](const std::string& texto) {
+        const std::optional<TCancelamentoSefaz> c = CancelamentoDoEvento(texto);
+        return c && c->linha.chNFe == chave && (protocolo <= 0 || StrToInt64Def(c->linha.nProt, 0) == protocolo);
+    });
 }
 
 }  // namespace
@@ -253,14 +256,14 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
             // Stored already, in whichever day folder: not written twice. A
             // file of its name that proves nothing (damaged, unreadable) is
             // written over where it lies.
+            std::vector<std::string> guardados = ArquivosGuardados(nome, false);
+            if (std::find(guardados.begin(), guardados.end(), pasta + nome) == guardados.end() &&
+                FileExists(pasta + nome))
+                guardados.push_back(pasta + nome);
             const std::int64_t protocolo = StrToInt64Def(linha.nProt, 0);
-            const std::vector<std::string> guardados = ArquivosGuardados(nome, false);
-            const bool guardado =
-                !ProvaDoCancelamento(nome, linha.chNFe, protocolo).empty() ||
-                (std::find(guardados.begin(), guardados.end(), pasta + nome) == guardados.end() &&
-                 FileExists(pasta + nome) && CausaSemProva(pasta + nome, [&](const std::string& texto) {
-                                                 return ProvaDoCancelamentoNoTexto(texto, linha.chNFe, protocolo);
-                                             }).empty());
+            const bool guardado = std::any_of(guardados.begin(), guardados.end(), [&](const std::string& a) {
+                return CausaSemProvaDoCancelamento(a, linha.chNFe, protocolo).empty();
+            });
             if (!guardados.empty())
                 pasta = ExtractFilePath(guardados.front());
             if (!guardado && !nfe_.GravarArquivoXML(nome, c.xml, pasta))
@@ -1020,8 +1023,7 @@ std::string TEventosNFCe::ArquivoDaInutilizacao(std::int32_t serie, std::int32_t
 std::string TEventosNFCe::ProvaDoCancelamento(const std::string& nome, const std::string& chave,
                                               std::int64_t protocolo) {
     for (const std::string& arquivo : ArquivosGuardados(nome, false)) {
-        const std::string causa = CausaSemProva(
-            arquivo, [&](const std::string& texto) { return ProvaDoCancelamentoNoTexto(texto, chave, protocolo); });
+        const std::string causa = CausaSemProvaDoCancelamento(arquivo, chave, protocolo);
         if (causa.empty())
             return arquivo;
         GravaLog("Arquivo do evento não prova o cancelamento de " + chave + ": " + arquivo + " (" + causa + ")");
