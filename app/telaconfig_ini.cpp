@@ -173,9 +173,10 @@ bool TTelaConfig::CarregaConfigINI(const std::string& caminho, TClienteRetaguard
     ArquivoINI = caminho;
     GravaLog("CarregaConfigINI " + caminho);
     // A write of the file that a stop cut short left its temporary file
-    // beside it (".pdv.ini.XXXXXX"): removed before the file is read, not
-    // left until the file next changes. Only the file's own; this process
-    // holds the station's instance lock, so no write of it is under way.
+    // beside it (".pdv.ini.~pdvtmp~" and six characters): removed before
+    // the file is read, not left until the file next changes. Only the
+    // file's own; this process holds the station's instance lock, so no
+    // write of it is under way.
     RemoveLeftoverTempFiles(caminho);
     if (!FileExists(caminho)) {
         // The second look comes at once: a file being put in place by a

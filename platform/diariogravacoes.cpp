@@ -102,6 +102,8 @@ JournaledTree& TreeLocked(Journals& j, const std::string& root) {
     for (JournaledTree& t : j.trees)
         if (t.root == root)
             return t;
+    // From the first tree on, every durable write lists its folder here.
+    SetTempFolderJournal(&JournalTempFolder);
     JournaledTree& t = j.trees.emplace_back();
     t.root = root;
     t.journal = root + kJournalName;

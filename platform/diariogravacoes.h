@@ -35,8 +35,9 @@ namespace pdv {
 void JournalWritesUnder(const std::string& root);
 std::string JournalFileOf(const std::string& root);
 
-// The durable write's one call into the journal (platform/fileutils.cpp),
-// before it makes a temporary file beside target: target's folder listed in
+// The durable write's one call into the journal, which registering a tree
+// puts in place (SetTempFolderJournal, platform/fileutils.h), made before
+// the write makes a temporary file beside target: target's folder listed in
 // the journal of the deepest registered tree it lies in. False, errno set,
 // when the temporary file must not be made (the next look might not find
 // it). A journal's own writes are not journaled: each look looks for their

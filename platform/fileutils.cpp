@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/diariogravacoes.h"
 #include "platform/falhasistema.h"
 #include "platform/log.h"
 
@@ -77,14 +77,23 @@ bool SyncDirectoryOf(const std::string& path) {
     return ok;
 }
 
+// What stands between a temporary file's target name and its six random
+// characters: a mark no person gives a file, so that the looks for
+// leftovers never take a file of someone's for one of this program's.
+constexpr std::string_view kTempMark = ".~pdvtmp~";
+constexpr std::size_t kTempRandom = 6;
+
+// The write journal's call, once it has put one in place.
+std::atomic<TempFolderJournal> g_journal{nullptr};
+
 // A temporary file next to the target, for writing and then renaming; its
 // folder journaled first. The open descriptor is returned; -1 on failure
 // with errno set.
 int CreateTempBeside(const std::string& target, std::string& tempPath) {
-    if (!JournalTempFolder(target))
+    if (const TempFolderJournal journal = g_journal.load(); journal && !journal(target))
         return -1;
     std::string dir = ExtractFilePath(target);
-    tempPath = dir + "." + ExtractFileName(target) + ".XXXXXX";
+    tempPath = dir + "." + ExtractFileName(target) + std::string(kTempMark) + "XXXXXX";
     std::vector<char> buf(tempPath.begin(), tempPath.end());
     buf.push_back('\0');
     const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
@@ -278,14 +287,19 @@ bool ForceDurableDirectories(const std::string& path) {
     return DirectoryExists(path);
 }
 
+void SetTempFolderJournal(TempFolderJournal journal) { g_journal.store(journal); }
+
 bool IsLeftoverTempName(std::string_view name, std::string_view suffix) {
-    // "." + name + "." + the six characters mkostemp puts in place of XXXXXX.
-    if (name.size() < 1 + suffix.size() + 7 || name[0] != '.' || name[name.size() - 7] != '.')
+    // "." + the target's name + the mark + the six characters mkostemp puts
+    // in place of XXXXXX.
+    const std::size_t tail = kTempMark.size() + kTempRandom;
+    if (name.size() < 1 + suffix.size() + tail || name[0] != '.' ||
+        name.substr(name.size() - tail, kTempMark.size()) != kTempMark)
         return false;
-    for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+    for (std::size_t i = name.size() - kTempRandom; i < name.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
             return false;
-    const std::string_view target = name.substr(1, name.size() - 8);
+    const std::string_view target = name.substr(1, name.size() - 1 - tail);
     return !target.empty() && target.size() >= suffix.size() &&
            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -302,8 +316,8 @@ bool RemoveLeftoverTempFile(const std::string& file) {
 }
 
 void RemoveLeftoverTempFiles(const std::string& target) {
-    // The names CreateTempBeside makes: "." + name + "." + six characters.
-    const std::string prefix = "." + ExtractFileName(target) + ".";
+    // The names CreateTempBeside makes of this target.
+    const std::string prefix = "." + ExtractFileName(target) + std::string(kTempMark);
     std::string dir = ExtractFilePath(target);
     if (dir.empty())
         dir = ".";
@@ -311,7 +325,7 @@ void RemoveLeftoverTempFiles(const std::string& target) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
         std::error_code e;
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        if (name.size() == prefix.size() + kTempRandom && name.compare(0, prefix.size(), prefix) == 0 &&
             IsLeftoverTempName(name) && entry.is_regular_file(e))
             RemoveLeftoverTempFile(entry.path().string());
     }

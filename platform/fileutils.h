@@ -37,9 +37,10 @@ std::optional<std::string> ReadFileText(const std::string& path);
 // background form, BackgroundWrites) and moved through MoveFileDurable; no
 // other code forces, renames or links a file (docs/conventions.md).
 //
-// Writes through a temporary file in the same folder: its folder listed in
-// the write journal first (JournalTempFolder, platform/diariogravacoes.h,
-// so that the next look finds the file a stop leaves), then the data
+// Writes through a temporary file in the same folder, named "." + the
+// target's name + ".~pdvtmp~" + six random letters or digits: its folder
+// listed in the write journal first (the call SetTempFolderJournal put in
+// place, so that the next look finds the file a stop leaves), then the data
 // written, forced to the disk, renamed over the target and the folder
 // forced, in that order, so neither readers nor a power cut ever find a
 // half-written or empty file under the name. Any failed step is a failure: false, errno
@@ -108,6 +109,13 @@ bool AppendFileDurable(const std::string& path, std::string_view data, bool fold
 // power cut. False, errno set, when either fails (ENOENT: there was none).
 bool RemoveFileDurable(const std::string& path);
 
+// The write journal's one call (platform/diariogravacoes.cpp puts its own
+// in place when it first registers a tree; until then there is nothing to
+// list): made before each temporary file with its target, false (errno
+// set) when the temporary file must not be made.
+using TempFolderJournal = bool (*)(const std::string& target);
+void SetTempFolderJournal(TempFolderJournal journal);
+
 // The temporary files that interrupted writes left: looked for under a
 // tree by RemoveLeftoverTempFilesUnder (platform/diariogravacoes.h), beside
 // one target by RemoveLeftoverTempFiles.
@@ -118,8 +126,10 @@ bool RemoveFileDurable(const std::string& path);
 bool RemoveLeftoverTempFile(const std::string& file);
 // The same beside one target, for its own temporary files only.
 void RemoveLeftoverTempFiles(const std::string& target);
-// True for a name such a temporary file has: "." + the target's name + "."
-// and six letters or digits; with suffix, the target's name ends in it.
+// True for a name such a temporary file has: "." + the target's name +
+// ".~pdvtmp~" + six letters or digits; with suffix, the target's name ends
+// in it. Any other name (".pdv.ini.backup", and the earlier form without
+// the mark) is someone's file, never removed.
 bool IsLeftoverTempName(std::string_view name, std::string_view suffix = "");
 bool CopyFileTo(const std::string& from, const std::string& to);  // keeps the mode; durable like WriteFileAtomic
 

@@ -362,23 +362,34 @@ TEST_F(ConfigIniTest, SemLoginOnlineNaoMexeNaSecaoOffline) {
 
 // A write of pdv.ini that a kill cut short left its temporary file beside
 // it: the start removes that one (the file itself unchanged, nothing written
-// meanwhile) and leaves every other name, other files' temporary files
-// included.
+// meanwhile) and leaves every other name, other files' temporary files,
+// the copies a person made (".pdv.ini.backup") and names of the form
+// without the mark included, none of them logged as a temporary file.
 TEST_F(ConfigIniTest, TemporarioDoArquivoDeixadoPorUmaParadaSaiNoInicio) {
     Escreve("cfg/pdv.ini", kValida);
     const std::string pasta = tmp_.filePath("cfg").toStdString() + "/";
-    Escreve("cfg/.pdv.ini.a1B2c3", "[ESTACAO]\nEmp");
-    const char* outros[] = {".pdv.ini.bak.Zz9Yy8", ".launcher.ini.a1B2c3", ".pdv.ini.a1B2c", "pdv.ini.a1B2c3",
-                            ".pdv05.log.a1B2c3"};
+    Escreve("cfg/.pdv.ini.~pdvtmp~a1B2c3", "[ESTACAO]\nEmp");
+    const char* outros[] = {".pdv.ini.bak.~pdvtmp~Zz9Yy8",
+                            ".launcher.ini.~pdvtmp~a1B2c3",
+                            ".pdv.ini.~pdvtmp~a1B2c",
+                            "pdv.ini.~pdvtmp~a1B2c3",
+                            ".pdv05.log.~pdvtmp~a1B2c3",
+                            ".pdv.ini.backup",
+                            ".pdv.ini.old123",
+                            ".pdv.ini.copia1",
+                            ".pdv.ini.a1B2c3"};
     for (const char* nome : outros)
         Escreve(QString("cfg/") + nome, "x");
-    ASSERT_TRUE(ForceDirectories(pasta + ".pdv.ini.q1w2e3"));
+    ASSERT_TRUE(ForceDirectories(pasta + ".pdv.ini.~pdvtmp~q1w2e3"));
     auto& j = Janela();
-    EXPECT_FALSE(FileExists(pasta + ".pdv.ini.a1B2c3"));
-    EXPECT_TRUE(NoLog("Arquivo temporário de gravação interrompida removido: " + j.PastaConfig() + ".pdv.ini.a1B2c3"));
-    for (const char* nome : outros)
+    EXPECT_FALSE(FileExists(pasta + ".pdv.ini.~pdvtmp~a1B2c3"));
+    EXPECT_TRUE(
+        NoLog("Arquivo temporário de gravação interrompida removido: " + j.PastaConfig() + ".pdv.ini.~pdvtmp~a1B2c3"));
+    for (const char* nome : outros) {
         EXPECT_TRUE(FileExists(pasta + nome)) << nome;
-    EXPECT_TRUE(DirectoryExists(pasta + ".pdv.ini.q1w2e3"));
+        EXPECT_FALSE(NoLog("Arquivo temporário de gravação interrompida removido: " + j.PastaConfig() + nome)) << nome;
+    }
+    EXPECT_TRUE(DirectoryExists(pasta + ".pdv.ini.~pdvtmp~q1w2e3"));
     EXPECT_EQ(Ini(), kValida);
 }
 

@@ -27,10 +27,14 @@
 #include "store/linhasql.h"
 #include "store/teventosefaz.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace pdv {
@@ -138,19 +142,27 @@ TEventoSefaz LinhaDaInutilizacao(const std::string& chave, const std::string& nP
 // protocol, or SEFAZ's 563 with the first one); cStat 0 when the file is
 // missing or holds no such answer.
 TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
-    TRetInutNFe r;
-    const std::string texto = FileExists(arquivo) ? ReadFileText(arquivo).value_or("") : std::string();
-    const std::size_t ret = texto.find("<retInutNFe");
-    if (ret == std::string::npos)
-        return r;
-    r.Leitor.Arquivo = texto.substr(ret);
-    try {
-        if (!r.LerXml() || (r.cStat != 102 && r.cStat != 563) || r.nProt.empty())
-            r.cStat = 0;
-    } catch (const std::exception&) {
-        r.cStat = 0;
-    }
-    return r;
+    return InutilizacaoConcedida(ReadFileText(arquivo).value_or(""));
+}
+
+// Why a stored proof file proves nothing: what the system said of its read,
+// or, when it reads, that prova finds no answer of SEFAZ in its text; empty
+// when it proves.
+std::string CausaSemProva(const std::string& arquivo, const std::function<bool(const std::string&)>& prova) {
+    const std::optional<std::string> texto = ReadFileText(arquivo);
+    if (!texto)
+        return MotivoFalhaSistema(errno);
+    return prova(*texto) ? std::string() : std::string("sem a resposta da SEFAZ");
+}
+
+// Why a stored procEventoNFe file is no proof of the cancellation of chave
+// under protocolo (any, when 0): it must read and hold SEFAZ's registration
+// of it. Empty when it proves.
+std::string CausaSemProvaDoCancelamento(const std::string& arquivo, const std::string& chave, std::int64_t protocolo) {
+    return CausaSemProva(arquivo, [&](const std::string& texto) {
+        const std::optional<TCancelamentoSefaz> c = CancelamentoDoEvento(texto);
+        return c && c->linha.chNFe == chave && (protocolo <= 0 || StrToInt64Def(c->linha.nProt, 0) == protocolo);
+    });
 }
 
 }  // namespace
@@ -251,9 +263,20 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
         try {
             pasta = IncludeTrailingPathDelimiter(
                 nfe_.Configuracoes().Arquivos().GetPathEvento(c.tipo, c.cnpj, "", DateTime()));
-            // Stored already, in whichever day folder: not written twice.
-            if (ArquivoGuardado(nome).empty() && !FileExists(pasta + nome) &&
-                !nfe_.GravarArquivoXML(nome, c.xml, pasta))
+            // Stored already, in whichever day folder: not written twice. A
+            // file of its name that proves nothing (damaged, unreadable) is
+            // written over where it lies.
+            std::vector<std::string> guardados = ArquivosGuardados(nome, false);
+            if (std::find(guardados.begin(), guardados.end(), pasta + nome) == guardados.end() &&
+                FileExists(pasta + nome))
+                guardados.push_back(pasta + nome);
+            const std::int64_t protocolo = StrToInt64Def(linha.nProt, 0);
+            const bool guardado = std::any_of(guardados.begin(), guardados.end(), [&](const std::string& a) {
+                return CausaSemProvaDoCancelamento(a, linha.chNFe, protocolo).empty();
+            });
+            if (!guardados.empty())
+                pasta = ExtractFilePath(guardados.front());
+            if (!guardado && !nfe_.GravarArquivoXML(nome, c.xml, pasta))
                 return Status::Failure(registrado + "; " + LinhaDoOperador(nfe_.UltimoErro));
         } catch (const std::exception& e) {
             return Status::Failure(registrado + "; " + LinhaDoOperador(e.what()));
@@ -578,9 +601,13 @@ Status TEventosNFCe::ConcluiRespostasPendentes() {
     for (const TRespostaPendente& r : lista) {
         const std::optional<std::string> atual = ReadFileText(r.arquivo);
         // Written already by another road (a query that stored the
-        // document, the event stored from SEFAZ's own).
+        // document, the event stored from SEFAZ's own): the file holds
+        // SEFAZ's answer. One that does not (damaged) is written over.
         bool gravado =
-            r.tipo == TRespostaPendente::TipoDocumento ? atual && Tem(*atual, "<protNFe") : atual.has_value();
+            atual && (r.tipo == TRespostaPendente::TipoDocumento      ? Tem(*atual, "<protNFe")
+                      : r.tipo == TRespostaPendente::TipoEvento       ? CancelamentoDoEvento(*atual).has_value()
+                      : r.tipo == TRespostaPendente::TipoInutilizacao ? InutilizacaoConcedida(*atual).cStat != 0
+                                                                      : true);
         std::string falha;
         try {
             if (!gravado && !r.conteudo.empty()) {
@@ -718,17 +745,21 @@ Status TEventosNFCe::ConcluiCancelamento(TOperacoesPendentes& registro, const TC
     // the key, the sale no longer valid and the event's file, which proves
     // it; without the file, SEFAZ's own event is stored below.
     std::string nome;
+    std::int64_t protocolo = 0;
     {
         SqlQuery q(dm.conSQLite,
-                   "SELECT e.tp_evento_fk, coalesce(e.nseq_evento, 1) FROM pdv_cupom_evento e JOIN pdv_cupom_fiscal "
+                   "SELECT e.tp_evento_fk, coalesce(e.nseq_evento, 1), coalesce(e.num_protocolo, 0) FROM "
+                   "pdv_cupom_evento e JOIN pdv_cupom_fiscal "
                    "f ON f.chave_acesso_fk = e.chave_acesso_fk WHERE e.chave_acesso_fk = ? AND e.tp_evento_fk IN "
                    "(110111, 110112) AND e.cstat_fk IN (135, 155) AND coalesce(f.status, '') <> 'V'");
         q.Bind(1, c.chave);
-        if (q.Step())
+        if (q.Step()) {
             nome = NomeArquivoEvento(q.AsInt64(0), c.chave, q.AsInt64(1));
+            protocolo = q.AsInt64(2);
+        }
     }
     if (!nome.empty()) {
-        if (!ArquivoGuardado(nome).empty())
+        if (!ProvaDoCancelamento(nome, c.chave, protocolo).empty())
             return registro.ConcluiCancelamento(c.chave);
         GravaLog("Cancelamento guardado sem o arquivo do evento: " + nome);
     }
@@ -1013,15 +1044,32 @@ std::string TEventosNFCe::ArquivoDaInutilizacao(std::int32_t serie, std::int32_t
     // first and last numbers.
     const std::string cnpj = OnlyNumber(fontes_.emitente->pessoa.cnpj_alfanum);
     const std::string fim = Format("65%.3d%.9d%.9d-procInutNFe.xml", serie, numero, numero);
-    std::string arquivo = ArquivoGuardado(fim, true);
-    const std::string nome = ExtractFileName(arquivo);
-    if (arquivo.empty() || nome.size() != 41 + std::strlen("-procInutNFe.xml") ||
-        nome.substr(4, 14) != cnpj.substr(0, 14) || RespostaInutilizacao(arquivo).cStat == 0)
-        return {};
-    return arquivo;
+    for (const std::string& arquivo : ArquivosGuardados(fim, true)) {
+        const std::string nome = ExtractFileName(arquivo);
+        if (nome.size() != 41 + std::strlen("-procInutNFe.xml") || nome.substr(4, 14) != cnpj.substr(0, 14))
+            continue;
+        const std::string causa =
+            CausaSemProva(arquivo, [](const std::string& texto) { return InutilizacaoConcedida(texto).cStat != 0; });
+        if (causa.empty())
+            return arquivo;
+        GravaLog(Format("Arquivo da inutilização do número %d não prova a inutilização: %s (%s)", numero,
+                        arquivo.c_str(), causa.c_str()));
+    }
+    return {};
 }
 
-std::string TEventosNFCe::ArquivoGuardado(const std::string& nome, bool sufixo) {
+std::string TEventosNFCe::ProvaDoCancelamento(const std::string& nome, const std::string& chave,
+                                              std::int64_t protocolo) {
+    for (const std::string& arquivo : ArquivosGuardados(nome, false)) {
+        const std::string causa = CausaSemProvaDoCancelamento(arquivo, chave, protocolo);
+        if (causa.empty())
+            return arquivo;
+        GravaLog("Arquivo do evento não prova o cancelamento de " + chave + ": " + arquivo + " (" + causa + ")");
+    }
+    return {};
+}
+
+std::vector<std::string> TEventosNFCe::ArquivosGuardados(const std::string& nome, bool sufixo) {
     namespace fs = std::filesystem;
     if (!arquivosGuardados_) {
         // One walk of the event and voiding folders (every day folder).
@@ -1041,10 +1089,16 @@ std::string TEventosNFCe::ArquivoGuardado(const std::string& nome, bool sufixo) 
             }
         }
     }
-    for (const auto& [n, caminho] : *arquivosGuardados_)
-        if ((sufixo ? EndsWith(n, nome) : n == nome) && FileExists(caminho))
-            return caminho;
-    return {};
+    // Whatever stands under the name (a file that cannot be read too: it
+    // is no proof, and is named as such).
+    std::vector<std::string> r;
+    for (const auto& [n, caminho] : *arquivosGuardados_) {
+        struct stat st {};
+        if ((sufixo ? EndsWith(n, nome) : n == nome) && ::lstat(caminho.c_str(), &st) == 0 &&
+            std::find(r.begin(), r.end(), caminho) == r.end())
+            r.push_back(caminho);
+    }
+    return r;
 }
 
 Status TEventosNFCe::LiquidaSubstituicaoDoCupom(std::int32_t numCupom, const std::string& chave) {

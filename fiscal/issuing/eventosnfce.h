@@ -203,13 +203,20 @@ private:
     // or granted and its row not stored).
     Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter) override;
     // The stored proof files (procEventoNFe, ProcInutNFe) under the event
-    // and voiding folders, whatever day folder holds them: the path of the
-    // one named nome (its end, when sufixo), empty when none. The folders
-    // are read once per series of operations to finish (and kept up to date
-    // by the files the component writes meanwhile).
-    std::string ArquivoGuardado(const std::string& nome) override { return ArquivoGuardado(nome, false); }
-    std::string ArquivoGuardado(const std::string& nome, bool sufixo);
-    // The ProcInutNFe file of the number in the series (this issuer).
+    // and voiding folders, whatever day folder holds them: the paths of
+    // those named nome (whose name ends so, when sufixo), whether or not
+    // they read. The folders are read once per series of operations to
+    // finish (and kept up to date by the files the component writes
+    // meanwhile).
+    std::vector<std::string> ArquivosGuardados(const std::string& nome, bool sufixo);
+    // The stored procEventoNFe file named nome that holds SEFAZ's
+    // registration of the cancellation of chave under protocolo (any, when
+    // 0); empty when none does, each one of the name that does not logged
+    // with its path and cause.
+    std::string ProvaDoCancelamento(const std::string& nome, const std::string& chave, std::int64_t protocolo) override;
+    // The ProcInutNFe file of the number in the series (this issuer) that
+    // holds SEFAZ's grant; empty when none does, each one of the name that
+    // does not logged with its path and cause.
     std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero) override;
     // The number the stored document of the sale's key is indexed under
     // (the key's nNF: an off-line substitute's is not the sale's).
@@ -223,7 +230,7 @@ private:
         Pendente,  // SEFAZ's answer unknown, or not stored: asked again later
     };
     void Informa(const std::string& texto);
-    // The stored proof files read again at the next ArquivoGuardado.
+    // The stored proof files read again at the next ArquivosGuardados.
     void EsqueceArquivosGuardados() { arquivosGuardados_.reset(); }
     // Sends the cancellation event of c (the document authorised under
     // protocolo) and stores SEFAZ's answer: the row, the sale (loaded into
@@ -267,7 +274,7 @@ private:
     // The record kept open between MantemRegistro and SoltaRegistro (while
     // a TRegistroMantido lives); Registro hands it out.
     std::optional<TOperacoesPendentes> registroAberto_;
-    // name → path of the stored proof files (ArquivoGuardado).
+    // name → path of the stored proof files (ArquivosGuardados).
     std::optional<std::vector<std::pair<std::string, std::string>>> arquivosGuardados_;
     // This object's registration to hear of the files the component
     // writes; last, so it ends first.

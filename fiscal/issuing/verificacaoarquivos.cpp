@@ -5,6 +5,8 @@
 #include "fiscal/issuing/eventossefaz.h"
 #include "fiscal/issuing/temtrecho.h"
 #include "platform/datetime.h"
+#include "platform/falhaarquivo.h"
+#include "platform/falhasistema.h"
 #include "platform/fileutils.h"
 #include "platform/log.h"
 #include "platform/money.h"
@@ -13,6 +15,7 @@
 #include "store/fiscalloja.h"
 #include "store/tsqlcupom.h"
 
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <string>
@@ -260,10 +263,17 @@ Status TVerificacaoArquivos::VerificaCupons(TOperacoesPendentes& registro) {
         }
     };
     TOlhar olhar;
-    // The stored document of the sale's key, read; none when not stored.
-    const auto Documento = [&](const Cupom& c, std::string& arquivo) -> std::optional<std::string> {
-        return eventos_.LocalizaDocumento(static_cast<std::int32_t>(c.id), c.chave, arquivo) ? ReadFileText(arquivo)
-                                                                                             : std::nullopt;
+    // The stored document of the sale's key, read: none when none is
+    // stored (arquivo empty) or when it does not read (why in causa).
+    const auto Documento = [&](const Cupom& c, std::string& arquivo, std::string& causa) -> std::optional<std::string> {
+        if (!eventos_.LocalizaDocumento(static_cast<std::int32_t>(c.id), c.chave, arquivo)) {
+            arquivo.clear();
+            return std::nullopt;
+        }
+        std::optional<std::string> texto = ReadFileText(arquivo);
+        if (!texto)
+            causa = MotivoFalhaSistema(errno);
+        return texto;
     };
     // SEFAZ's protocol asked for the stored document: nullopt when the
     // look may ask no more.
@@ -274,12 +284,20 @@ Status TVerificacaoArquivos::VerificaCupons(TOperacoesPendentes& registro) {
         const bool chave = c.chave.size() == 44 && !ChaveDeInutilizacao(c.chave);
         if (chave && c.sefaz) {
             TVisto visto = TVisto::Sim;
-            // Authorised: its stored document holds SEFAZ's protocol.
-            std::string arquivo;
-            const std::optional<std::string> texto = Documento(c, arquivo);
+            // Authorised: its stored document holds SEFAZ's protocol. One
+            // not stored, or that does not read, is a proof missing: the
+            // sale waits for it (put back, it is completed).
+            std::string arquivo, causa;
+            const std::optional<std::string> texto = Documento(c, arquivo, causa);
             if (!texto) {
-                GravaLog(Format("Venda %lld autorizada sem o documento guardado (%s): nada a completar",
-                                static_cast<long long>(c.id), c.chave.c_str()));
+                const Status s =
+                    arquivo.empty()
+                        ? Status::DataError(Format("Documento da venda %lld autorizada não guardado (chave %s)",
+                                                   static_cast<long long>(c.id), c.chave.c_str()))
+                        : Status::DataError(FalhaDeArquivo("ler o XML da NFC-e guardado", arquivo, causa));
+                GravaLog(Format("Venda %lld autorizada sem a prova (%s): %s", static_cast<long long>(c.id),
+                                arquivo.empty() ? c.chave.c_str() : arquivo.c_str(), s.text().c_str()));
+                visto = olhar.Falhou(s);
             } else if (!Tem(*texto, "<protNFe")) {
                 const std::optional<Status> s = Completa(arquivo, c);
                 if (!s)
@@ -318,8 +336,8 @@ Status TVerificacaoArquivos::VerificaCupons(TOperacoesPendentes& registro) {
         // stored proves what SEFAZ holds. What else fails there is logged,
         // the sale still unfinished.
         if (chave && c.chave[34] == '1') {
-            std::string arquivo;
-            const std::optional<std::string> texto = Documento(c, arquivo);
+            std::string arquivo, causa;
+            const std::optional<std::string> texto = Documento(c, arquivo, causa);
             if (texto && !Tem(*texto, "<protNFe")) {
                 const std::optional<Status> s = Completa(arquivo, c);
                 if (!s)
@@ -345,10 +363,12 @@ Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
         std::string chave;
         std::int64_t tipo = 0, sequencia = 0, cStat = 0, justif = 0, ambiente = 2;
         double valor = 0;
+        std::int64_t protocolo = 0;
     };
     const char* kColunas =
         "SELECT rowid, chave_acesso_fk || '/' || num_protocolo, chave_acesso_fk, tp_evento_fk, coalesce(nseq_evento, "
-        "1), cstat_fk, coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0) FROM pdv_cupom_evento";
+        "1), cstat_fk, coalesce(justif, 0), coalesce(tpamb, 2), coalesce(valor_inut, 0), coalesce(num_protocolo, 0) "
+        "FROM pdv_cupom_evento";
     const auto Le = [](SqlQuery& q, std::vector<Evento>& lista) {
         while (q.Step())
             lista.push_back({{q.AsInt64(0), q.AsText(1)},
@@ -358,7 +378,8 @@ Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
                              q.AsInt64(5),
                              q.AsInt64(6),
                              q.AsInt64(7),
-                             q.AsDouble(8)});
+                             q.AsDouble(8),
+                             q.AsInt64(9)});
     };
     TOlhar olhar;
     const auto Confere = [&](const Evento& e) {
@@ -394,9 +415,11 @@ Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
                         : *s);
         }
         if (concedido && (e.tipo == 110111 || e.tipo == 110112) && e.chave.size() == 44) {
-            // A cancellation: its procEventoNFe file, or SEFAZ's own event.
+            // A cancellation: its procEventoNFe file holding SEFAZ's answer
+            // to it, or SEFAZ's own event stored (over a file of the name
+            // that does not hold it).
             const std::string nome = NomeArquivoEvento(e.tipo, e.chave, e.sequencia);
-            if (!eventos_.ArquivoGuardado(nome).empty())
+            if (!eventos_.ProvaDoCancelamento(nome, e.chave, e.protocolo).empty())
                 return TVisto::Sim;
             const std::optional<Status> s =
                 Pergunta([&] { return eventos_.CancelamentoNaSefaz(e.chave, static_cast<std::int32_t>(e.justif), 0); });
@@ -404,7 +427,7 @@ Status TVerificacaoArquivos::VerificaEventos(TOperacoesPendentes& registro) {
                 return TVisto::Para;
             GravaLog(Format("Cancelamento de %s sem o arquivo do evento (%s): %s", e.chave.c_str(), nome.c_str(),
                             s->text().c_str()));
-            if (!eventos_.ArquivoGuardado(nome).empty())
+            if (!eventos_.ProvaDoCancelamento(nome, e.chave, e.protocolo).empty())
                 return TVisto::Sim;
             return olhar.Falhou(s->ok() ? Status::Failure("Arquivo do evento ainda não gravado: " + nome) : *s);
         }

@@ -50,10 +50,15 @@ public:
     virtual Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador) = 0;
     // A voiding sent to SEFAZ as recorded and its answer stored.
     virtual Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter) = 0;
-    // The path of the stored proof file (procEventoNFe, ProcInutNFe) named
-    // nome, in whichever day folder; empty when none.
-    virtual std::string ArquivoGuardado(const std::string& nome) = 0;
-    // The ProcInutNFe file of the number in the series; empty when none.
+    // The proof of a cancellation: the stored procEventoNFe file named nome,
+    // in whichever day folder, that reads and holds SEFAZ's registration of
+    // the cancellation of chave under protocolo (any, when 0); empty when
+    // none does (a file of the name that does not is logged with its
+    // cause).
+    virtual std::string ProvaDoCancelamento(const std::string& nome, const std::string& chave,
+                                            std::int64_t protocolo) = 0;
+    // The proof of a voiding: the ProcInutNFe file of the number in the
+    // series that reads and holds SEFAZ's grant; empty when none does.
     virtual std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero) = 0;
     // The text of the reason (type × 1000 + code) as it is sent.
     virtual std::string Justificativa(std::int32_t motivo) const = 0;
@@ -95,20 +100,23 @@ public:
     // nothing is left to do; otherwise what is left (the failures' texts).
     Status ConcluiOperacoesEArquivosFaltantes();
 
-    // The look:
+    // The look (a proof is a file that reads and holds SEFAZ's answer):
     // - an authorised sale whose stored document lacks SEFAZ's protocol:
-    //   asked by key, its nfeProc written;
+    //   asked by key, its nfeProc written; one with no stored document, or
+    //   one that cannot be opened, has its proof missing (SEFAZ not asked:
+    //   its answer alone proves nothing) until the document is put back;
     // - a cancelled sale (the checkout's 'X' too) without its event row, or
-    //   a cancellation row whose procEventoNFe file is missing: asked by
-    //   key, the event SEFAZ holds stored with its file (a sale SEFAZ holds
-    //   no cancellation of has nothing to store);
-    // - a voiding row whose ProcInutNFe file is missing: asked again, the
-    //   grant (563 with the first protocol) stored as its file.
+    //   a cancellation row without its proof (ProvaDoCancelamento): asked
+    //   by key, the event SEFAZ holds stored with its file (a sale SEFAZ
+    //   holds no cancellation of has nothing to store);
+    // - a voiding row without its proof (ArquivoDaInutilizacao): asked
+    //   again, the grant (563 with the first protocol) stored as its file.
     // A row not finished yet (open, off line, not sent) waits for its
-    // proof without being one missing. A row whose proof could not be
-    // written (a stored file that does not read or holds another key, a
-    // write refused, SEFAZ refusing) waits too, its file and cause in the
-    // log, while the look goes on to the next rows and to the events. Both
+    // proof without being one missing. A row whose proof is missing or
+    // could not be written (a stored file missing, that does not read or
+    // holds another key, a write refused, SEFAZ refusing, its look raising)
+    // waits too, its file (or key) and cause in the log, while the look
+    // goes on to the next rows and to the events. Both
     // are looked at again by the next look without holding the rest. Only
     // SEFAZ out of reach stops the look, and it asks SEFAZ at most
     // kMaximoConsultas times, the cursor left before the first row not

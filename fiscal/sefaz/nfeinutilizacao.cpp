@@ -142,8 +142,11 @@ bool TNFeInutilizacao::TratarResposta() {
         const std::string nome = MontarPrefixoArquivo() + "-procInutNFe.xml";
         NomeArquivo = pasta + nome;
         // 563 repeats a voiding SEFAZ holds already: the file of the first
-        // answer (with its protocol) is kept, not overwritten by this one.
-        if (Configuracoes->Arquivos().Salvar && !(cStat == 563 && FileExists(NomeArquivo)))
+        // answer (with its protocol) is kept, not overwritten by this one;
+        // one that does not hold it (damaged, unreadable) is no proof, and
+        // this answer takes its place.
+        if (Configuracoes->Arquivos().Salvar &&
+            !(cStat == 563 && InutilizacaoConcedida(ReadFileText(NomeArquivo).value_or("")).cStat != 0))
             DFeOwner->GravarArquivoXML(nome, XML_ProcInutNFe, pasta);
     }
     return cStat == 102;

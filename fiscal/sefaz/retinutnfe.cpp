@@ -4,6 +4,21 @@
 
 namespace pdv {
 
+TRetInutNFe InutilizacaoConcedida(const std::string& procInutNFe) {
+    TRetInutNFe r;
+    const std::size_t ret = procInutNFe.find("<retInutNFe");
+    if (ret == std::string::npos)
+        return r;
+    r.Leitor.Arquivo = procInutNFe.substr(ret);
+    try {
+        if (!r.LerXml() || (r.cStat != 102 && r.cStat != 563) || r.nProt.empty())
+            r.cStat = 0;
+    } catch (const std::exception&) {
+        r.cStat = 0;
+    }
+    return r;
+}
+
 bool TRetInutNFe::LerXml() {
     TLeitor& l = Leitor;
     try {

@@ -36,4 +36,9 @@ public:
     bool LerXml();
 };
 
+// The granted voiding a ProcInutNFe text holds (cStat 102 with its
+// protocol, or SEFAZ's 563 with the first one): the proof of a voiding.
+// cStat 0 when it holds no such answer.
+TRetInutNFe InutilizacaoConcedida(const std::string& procInutNFe);
+
 }  // namespace pdv

@@ -208,7 +208,7 @@ const CasoDiario kCasosDiario[] = {
      nullptr,
      [](Cena& c) {
          ASSERT_TRUE(WriteFileAtomic(c.Hoje() + "doc-nfe.xml", "<NFe versao/>"));
-         Cena::NoLugar(c.Hoje() + ".doc-nfe.xml.a1B2c3", "<NF");
+         Cena::NoLugar(c.Hoje() + ".doc-nfe.xml.~pdvtmp~a1B2c3", "<NF");
      },
      2,
      {},

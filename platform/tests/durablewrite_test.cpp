@@ -287,14 +287,15 @@ TEST_F(DurableWrite, ABackgroundWriteHoldsItsOpenFileNotItsName) {
 TEST_F(DurableWrite, TheCleanerLogsWhatItRemovedAndSkipsFolders) {
     std::vector<std::string> lines;
     SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
-    ASSERT_TRUE(ForceDirectories(dir_ + "sub/.doc-nfe.xml.a1B2c3"));  // a folder: not removed, not counted
-    ASSERT_TRUE(WriteFileAtomic(dir_ + ".doc-nfe.xml.Zz9Yy8", ""));
+    ASSERT_TRUE(ForceDirectories(dir_ + "sub/.doc-nfe.xml.~pdvtmp~a1B2c3"));  // a folder: not removed, not counted
+    ASSERT_TRUE(WriteFileAtomic(dir_ + ".doc-nfe.xml.~pdvtmp~Zz9Yy8", ""));
     std::vector<std::string> removed;
     EXPECT_EQ(RemoveLeftoverTempFilesUnder(dir_, ".xml", &removed), 1);
     SetLogSink(nullptr);
-    EXPECT_EQ(removed, std::vector<std::string>{dir_ + ".doc-nfe.xml.Zz9Yy8"});
+    EXPECT_EQ(removed, std::vector<std::string>{dir_ + ".doc-nfe.xml.~pdvtmp~Zz9Yy8"});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Arquivo temporário de gravação interrompida removido: " + dir_ + ".doc-nfe.xml.Zz9Yy8");
+    EXPECT_EQ(lines[0],
+              "Arquivo temporário de gravação interrompida removido: " + dir_ + ".doc-nfe.xml.~pdvtmp~Zz9Yy8");
 }
 
 // The look for leftovers reads the folders the journal lists: a write the
@@ -308,7 +309,7 @@ TEST_F(DurableWrite, AWriteKilledHalfWayIsFoundByTheNextLookThroughTheJournal) {
     EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
     ASSERT_TRUE(FileExists(JournalFileOf(raiz)));
     // Left in a folder no write touched since the look: not read again.
-    const std::string esquecido = raiz + "antiga/.velho-nfe.xml.a1B2c3";
+    const std::string esquecido = raiz + "antiga/.velho-nfe.xml.~pdvtmp~a1B2c3";
     ::close(::open(esquecido.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
 
     ASSERT_TRUE(testing::GravacaoInterrompida(raiz + "hoje/doc-nfe.xml"));
@@ -364,7 +365,7 @@ TEST_F(DurableWrite, AJournalThatCannotTakeTheLineGoesAndTheJournalNeverLeavesIt
     // The journal's name not yet forced: its folder's sync comes first.
     falha(Step::FolderSync);
 
-    const std::string fora = dir_ + ".fora-nfe.xml.a1B2c3";
+    const std::string fora = dir_ + ".fora-nfe.xml.~pdvtmp~a1B2c3";
     ASSERT_TRUE(WriteFileAtomic(fora, ""));
     EXPECT_EQ(RemoveLeftoverTempFilesUnder(raiz, ".xml"), 0);
     ASSERT_TRUE(AppendFileText(JournalFileOf(raiz), "..\nhoje/../..\n/\n" + dir_ + "\n"));

@@ -101,13 +101,18 @@ TEST_F(FileUtilsTest, PrivateFolderLogAndLeftoverTemporaryFiles) {
     ASSERT_TRUE(AppendFileText(log, "one\n", 0600));
     EXPECT_EQ(ModeOf(log), 0600u);
 
-    // Only the temporary names of the target go.
+    // Only the temporary names of the target go: a name a person gives
+    // (".pdv.ini.backup") and the form without the mark stay.
     const std::string ini = deep + "/pdv.ini";
-    for (const char* name : {"/.pdv.ini.a1B2c3", "/.pdv.ini.abc", "/pdv.ini.bak", "/.outro.ini.a1B2c3", "/pdv.ini"})
+    const char* kept[] = {"/.pdv.ini.abc",    "/pdv.ini.bak",     "/.outro.ini.~pdvtmp~a1B2c3",
+                          "/.pdv.ini.backup", "/.pdv.ini.old123", "/.pdv.ini.a1B2c3",
+                          "/pdv.ini"};
+    ASSERT_TRUE(WriteFileAtomic(deep + "/.pdv.ini.~pdvtmp~a1B2c3", "x"));
+    for (const char* name : kept)
         ASSERT_TRUE(WriteFileAtomic(deep + name, "x"));
     RemoveLeftoverTempFiles(ini);
-    EXPECT_FALSE(fs::exists(deep + "/.pdv.ini.a1B2c3"));
-    for (const char* name : {"/.pdv.ini.abc", "/pdv.ini.bak", "/.outro.ini.a1B2c3", "/pdv.ini"})
+    EXPECT_FALSE(fs::exists(deep + "/.pdv.ini.~pdvtmp~a1B2c3"));
+    for (const char* name : kept)
         EXPECT_TRUE(fs::exists(deep + name)) << name;
 }
 
@@ -116,12 +121,16 @@ TEST(FileUtilsFs, LeftoverTempFilesUnderAFolderTreeAreRemovedByNameOnly) {
     const std::string raiz = tmp.Path() + "XML";
     ASSERT_TRUE(ForceDirectories(raiz + "/12345678000199/202403"));
     // Names a stop left behind and names of real files beside them.
-    const char* temporarios[] = {"/.nota-nfe.xml.a1B2c3", "/12345678000199/.x-env.xml.ZZ9zz9",
-                                 "/12345678000199/202403/.352403-nfe.xml.000000"};
+    const char* temporarios[] = {"/.nota-nfe.xml.~pdvtmp~a1B2c3", "/12345678000199/.x-env.xml.~pdvtmp~ZZ9zz9",
+                                 "/12345678000199/202403/.352403-nfe.xml.~pdvtmp~000000"};
     const char* reais[] = {"/nota-nfe.xml",
                            "/.nota-nfe.xml.abc",
-                           "/nota-nfe.xml.a1B2c3",
-                           "/.pdv.ini.a1B2c3",
+                           "/nota-nfe.xml.~pdvtmp~a1B2c3",
+                           "/.pdv.ini.~pdvtmp~a1B2c3",
+                           "/.nota-nfe.xml.a1B2c3",
+                           "/.nota-nfe.xml.backup",
+                           "/.nota-nfe.xml.~pdvtmp~a1B2c",
+                           "/.nota-nfe.xml.pdvtmp~a1B2c3",
                            "/12345678000199/202403/.oculto.xml",
                            "/12345678000199/.nota-nfe.xml.a1B2c!"};
     for (const char* nome : temporarios)
@@ -135,9 +144,10 @@ TEST(FileUtilsFs, LeftoverTempFilesUnderAFolderTreeAreRemovedByNameOnly) {
         EXPECT_FALSE(fs::exists(raiz + nome)) << nome;
     for (const char* nome : reais)
         EXPECT_TRUE(fs::exists(raiz + nome)) << nome;
-    EXPECT_TRUE(IsLeftoverTempName(".pdv.ini.a1B2c3"));
-    EXPECT_FALSE(IsLeftoverTempName(".pdv.ini.a1B2c3", ".xml"));
-    EXPECT_FALSE(IsLeftoverTempName("..a1B2c3"));
+    EXPECT_TRUE(IsLeftoverTempName(".pdv.ini.~pdvtmp~a1B2c3"));
+    EXPECT_FALSE(IsLeftoverTempName(".pdv.ini.~pdvtmp~a1B2c3", ".xml"));
+    EXPECT_FALSE(IsLeftoverTempName("..~pdvtmp~a1B2c3"));
+    EXPECT_FALSE(IsLeftoverTempName(".pdv.ini.a1B2c3"));
 }
 
 TEST(FileUtilsFs, DurableFoldersAreMadeWholeAndExistingOnesKept) {

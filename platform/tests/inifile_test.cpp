@@ -67,7 +67,7 @@ TEST_F(IniFileTest, SavingChangesOnlyWhatWasWritten) {
 
 TEST_F(IniFileTest, NewFileIsPrivateAndLeftoversOfACrashGo) {
     // A write interrupted after its temporary file was made left it behind.
-    ASSERT_TRUE(WriteFileAtomic(dir_ + ".pdv.ini.Xy12Zq", "[RETAGUARDA]\nServidor=meio escrito\n"));
+    ASSERT_TRUE(WriteFileAtomic(dir_ + ".pdv.ini.~pdvtmp~Xy12Zq", "[RETAGUARDA]\nServidor=meio escrito\n"));
     {
         IniFile ini(path_);
         ini.WriteString("RETAGUARDA", "Servidor", "retaguarda.test");
@@ -76,7 +76,7 @@ TEST_F(IniFileTest, NewFileIsPrivateAndLeftoversOfACrashGo) {
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_FALSE(fs::exists(dir_ + ".pdv.ini.Xy12Zq"));
+    EXPECT_FALSE(fs::exists(dir_ + ".pdv.ini.~pdvtmp~Xy12Zq"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 

@@ -75,14 +75,19 @@ TEST_F(Emissao, AuthorisedSaleIsRecordedStoredAndPrinted) {
 }
 
 TEST_F(Emissao, IssuingRemovesTheTemporaryFilesOfInterruptedWrites) {
-    // Left by writes a stop cut short, beside files that only look alike.
+    // Left by writes a stop cut short, beside files that only look alike
+    // (copies a person made, names of the form without the mark).
     const std::string xml = b.PastaXML() + "/";
     const std::string docs = IncludeTrailingPathDelimiter(b.nfe.Configuracoes().Arquivos().PathSalvar());
     const std::vector<std::string> temporarios{
-        xml + "12345678000199/.35240312345678000190650070000000011-nfe.xml.Ab12Cd", docs + ".1-env.xml.Xy34Zw",
-        xml + ".nota.xml.000000"};
-    const std::vector<std::string> reais{xml + ".leia.txt", docs + "nota.xml", xml + ".nota.xml.abc",
-                                         docs + ".pdv.ini.Ab12Cd"};
+        xml + "12345678000199/.35240312345678000190650070000000011-nfe.xml.~pdvtmp~Ab12Cd",
+        docs + ".1-env.xml.~pdvtmp~Xy34Zw", xml + ".nota.xml.~pdvtmp~000000"};
+    const std::vector<std::string> reais{xml + ".leia.txt",
+                                         docs + "nota.xml",
+                                         xml + ".nota.xml.abc",
+                                         docs + ".pdv.ini.~pdvtmp~Ab12Cd",
+                                         xml + "12345678000199/.35240312345678000190650070000000011-nfe.xml.backup",
+                                         xml + "12345678000199/.35240312345678000190650070000000011-nfe.xml.copia1"};
     for (const std::vector<std::string>* lista : {&temporarios, &reais})
         for (const std::string& arquivo : *lista) {
             ASSERT_TRUE(ForceDirectories(ExtractFilePath(arquivo)));
@@ -96,6 +101,8 @@ TEST_F(Emissao, IssuingRemovesTheTemporaryFilesOfInterruptedWrites) {
     for (const std::string& arquivo : reais)
         EXPECT_TRUE(FileExists(arquivo)) << arquivo;
     EXPECT_TRUE(Contem(log.Text(), "Arquivo temporário de gravação interrompida removido: " + temporarios[1]));
+    for (const std::string& arquivo : reais)
+        EXPECT_FALSE(Contem(log.Text(), "Arquivo temporário de gravação interrompida removido: " + arquivo)) << arquivo;
 }
 
 TEST_F(Emissao, ContingencySaleIsPrintedOffLineAndLaterAuthorisedUnchanged) {

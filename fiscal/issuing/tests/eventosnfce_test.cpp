@@ -252,20 +252,27 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     ASSERT_EQ(arquivos.size(), 1u);
     const std::string pasta = ExtractFilePath(arquivos[0]);
     const std::string xml = comp_.pasta.Path() + "XML/";
-    const std::vector<std::string> temporarios = {pasta + "." + ExtractFileName(arquivos[0]) + ".a1B2c3",
-                                                  pasta + ".110111" + chave5 + "01-procEventoNFe.xml.Zz9yY8",
-                                                  xml + "." + chave4 + "-nfe.xml.000000"};
+    const std::vector<std::string> temporarios = {pasta + "." + ExtractFileName(arquivos[0]) + ".~pdvtmp~a1B2c3",
+                                                  pasta + ".110111" + chave5 + "01-procEventoNFe.xml.~pdvtmp~Zz9yY8",
+                                                  xml + "." + chave4 + "-nfe.xml.~pdvtmp~000000"};
     for (const std::string& t : temporarios)
         ASSERT_TRUE(WriteFileAtomic(t, t.back() == '0' ? "" : "<procEventoNFe"));
-    ASSERT_TRUE(WriteFileAtomic(xml + ".manter", "x"));  // not a temporary file
+    // Not temporary files: copies a person made of a document, named like
+    // one (the form without the mark too).
+    const std::vector<std::string> copias = {xml + ".manter", xml + "." + chave4 + "-nfe.xml.backup",
+                                             xml + "." + chave4 + "-nfe.xml.copia1",
+                                             pasta + "." + ExtractFileName(arquivos[0]) + ".a1B2c3"};
+    for (const std::string& c : copias)
+        ASSERT_TRUE(WriteFileAtomic(c, "x"));
     // The index of the stored XML, kept outside the XML folder.
     ASSERT_TRUE(ForceDirectories(comp_.pasta.Path() + "indice"));
     fontes_.arquivoIndiceXML = comp_.pasta.Path() + "indice/xml.idx";
     ASSERT_TRUE(WriteFileAtomic(fontes_.arquivoIndiceXML, "indice"));
-    const std::string temporarioIndice = comp_.pasta.Path() + "indice/.xml.idx.Q1w2E3";
+    const std::string temporarioIndice = comp_.pasta.Path() + "indice/.xml.idx.~pdvtmp~Q1w2E3";
     ASSERT_TRUE(WriteFileAtomic(temporarioIndice, ""));
 
     sim_->LimparRequisicoes();
+    testing::LogCapture log;
     const pdv::Status s = eventos_.RecuperaEventos();
     EXPECT_TRUE(s.ok()) << s;
     EXPECT_TRUE(sim_->Requisicoes().empty());
@@ -278,7 +285,10 @@ TEST_F(Cancelamento, EventFileWithoutItsRowIsReadBackAtStart) {
     EXPECT_EQ(StatusCupom(5), "X");
     for (const std::string& t : temporarios)
         EXPECT_FALSE(FileExists(t)) << t;
-    EXPECT_TRUE(FileExists(xml + ".manter"));
+    for (const std::string& c : copias) {
+        EXPECT_TRUE(FileExists(c)) << c;
+        EXPECT_FALSE(Contem(log.Text(), "removido: " + c)) << c;
+    }
     EXPECT_FALSE(FileExists(temporarioIndice));
     EXPECT_TRUE(FileExists(fontes_.arquivoIndiceXML));
 

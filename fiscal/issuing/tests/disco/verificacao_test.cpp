@@ -9,7 +9,10 @@
 // log names their file with its cause. Here beside the full-disk tests,
 // since rows leave the record of the operations to finish too little room
 // for an answer's text, or the disk none for a document
-// (testsupport/discocheio.h).
+// (testsupport/discocheio.h). A stored file is made unreadable by a fault
+// on this program's open of it (EACCES, which a test run as root would not
+// see from permissions), and a row's look made to raise by the events'
+// look-up of its document.
 
 #include "fiscal/issuing/tests/emissaoteste.h"
 #include "fiscal/issuing/verificacaoarquivos.h"
@@ -24,15 +27,99 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace {
+
+std::mutex g_falhaAbertura;
+std::string g_aberturaRecusada;  // the file whose open fails
+
+}  // namespace
+
+extern "C" int open(const char* caminho, int modo, ...) {
+    static const auto real = reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, "open"));
+    {
+        std::lock_guard<std::mutex> lock(g_falhaAbertura);
+        if (!g_aberturaRecusada.empty() && g_aberturaRecusada == caminho) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    mode_t permissoes = 0;
+    if ((modo & O_CREAT) != 0 || (modo & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, modo);
+        permissoes = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    return real(caminho, modo, permissoes);
+}
 
 namespace pdv::testes {
 namespace {
+
+// The events as the look asks them, but for the look-up of one sale's
+// document, which raises while levantaEm names it.
+class EventosQueLevantam : public IEventosVerificacao {
+public:
+    explicit EventosQueLevantam(IEventosVerificacao& e) : e_(e) {}
+    std::int32_t levantaEm = 0;
+
+    TFiscalLoja* Loja() const override { return e_.Loja(); }
+    TOperacoesPendentes Registro() const override { return e_.Registro(); }
+    Status ConcluiOperacoesRegistradas() override { return e_.ConcluiOperacoesRegistradas(); }
+    bool LocalizaDocumento(std::int32_t numCupom, const std::string& chave, std::string& arquivo) override {
+        if (numCupom == levantaEm)
+            throw std::runtime_error("índice dos XML ilegível");
+        return e_.LocalizaDocumento(numCupom, chave, arquivo);
+    }
+    Status ConcluiDocumento(const std::string& arquivo, const std::string& chave) override {
+        return e_.ConcluiDocumento(arquivo, chave);
+    }
+    Status CancelamentoNaSefaz(const std::string& chave, std::int32_t motivo, std::int32_t autorizador) override {
+        return e_.CancelamentoNaSefaz(chave, motivo, autorizador);
+    }
+    Status EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom& cupom, bool& manter) override {
+        return e_.EnviaInutilizacao(p, cupom, manter);
+    }
+    std::string ProvaDoCancelamento(const std::string& nome, const std::string& chave,
+                                    std::int64_t protocolo) override {
+        return e_.ProvaDoCancelamento(nome, chave, protocolo);
+    }
+    std::string ArquivoDaInutilizacao(std::int32_t serie, std::int32_t numero) override {
+        return e_.ArquivoDaInutilizacao(serie, numero);
+    }
+    std::string Justificativa(std::int32_t motivo) const override { return e_.Justificativa(motivo); }
+
+private:
+    bool MantemRegistro() override {
+        if (mantido_)
+            return false;
+        mantido_.emplace(e_);
+        return true;
+    }
+    void SoltaRegistro() override { mantido_.reset(); }
+
+    IEventosVerificacao& e_;
+    std::optional<TRegistroMantido> mantido_;
+};
 
 class VerificacaoArquivos;
 
@@ -42,6 +129,14 @@ struct Olhar {
     Outcome resultado = Outcome::Ok;
     int consultas = 0;  // requests SEFAZ took during the look; -1: not counted
     std::int64_t cupons = 0;  // the last sale the sales' cursor passed
+    int nomeia = 0;  // a sale whose key the look's report names
+};
+
+// What the log line of a row left without its proof names beside its cause.
+enum class Nomeia {
+    Arquivo,  // the sale's stored document, by its path
+    Chave,  // the sale's key (a document missing, its cancellation's file)
+    Inutilizacao,  // the voiding's file
 };
 
 // A sale a look could not finish for a cause of its own (its stored file,
@@ -51,6 +146,7 @@ struct Falta {
     int venda;
     const char* causa;
     bool semProva;  // never finished: still waiting after the last look, its file as it was
+    Nomeia nomeia = Nomeia::Arquivo;
 };
 
 struct CasoVerificacao {
@@ -68,9 +164,11 @@ public:
         b.nfe.SetDANFE(&danfce);
         fontes = b.FontesEventosDoDia();
         eventos = std::make_unique<TEventosNFCe>(b.nfe, fontes);
-        verificacao = std::make_unique<TVerificacaoArquivos>(*eventos);
+        levantam = std::make_unique<EventosQueLevantam>(*eventos);
+        verificacao = std::make_unique<TVerificacaoArquivos>(*levantam);
     }
     void TearDown() override {
+        RecusaAbertura("");
         disco.Libera();
         b.nfe.SetDANFE(nullptr);
     }
@@ -102,23 +200,59 @@ public:
         const Status s = eventos->CancelarNFCe(cupom, venda, 2007, 99);
         ASSERT_TRUE(s.ok()) << s;
     }
-    // The cancellation's procEventoNFe file of the sale gone.
-    void PerdeArquivoDoEvento(int venda) {
+    // The cancellation's procEventoNFe file of the sale gone, or, given
+    // what it is to hold, left holding that.
+    void PerdeArquivoDoEvento(int venda, const char* resto = nullptr) {
         for (const std::string& a : b.Arquivos("-procEventoNFe.xml"))
-            if (Contem(a, Chave(venda)))
-                ASSERT_EQ(std::remove(a.c_str()), 0) << a;
+            if (Contem(a, Chave(venda))) {
+                if (resto)
+                    ASSERT_TRUE(WriteFileAtomic(a, resto)) << a;
+                else
+                    ASSERT_EQ(std::remove(a.c_str()), 0) << a;
+            }
     }
     // Sale venda's number voided, SEFAZ's answer a 563 (the first one
-    // lost), and its ProcInutNFe file gone.
-    void InutilizadaSemArquivo(int venda) {
+    // lost), and its ProcInutNFe file gone, or left holding resto.
+    void InutilizadaSemArquivo(int venda, const char* resto = nullptr) {
         b.NovaVenda(venda);
         TSQLCupom cupom;
         ASSERT_TRUE(cupom.CarregaCupom(b.dm.Comandos, venda).ok());
         const Status s = eventos->InutilizarNFCe(cupom, 2007, 99);
         ASSERT_TRUE(s.ok()) << s;
         Exec("UPDATE pdv_cupom_evento SET cstat_fk = 563 WHERE chave_acesso_fk LIKE '%0000000000'");
-        for (const std::string& a : b.Arquivos("-procInutNFe.xml"))
-            ASSERT_EQ(std::remove(a.c_str()), 0) << a;
+        for (const std::string& a : b.Arquivos("-procInutNFe.xml")) {
+            if (resto)
+                ASSERT_TRUE(WriteFileAtomic(a, resto)) << a;
+            else
+                ASSERT_EQ(std::remove(a.c_str()), 0) << a;
+        }
+    }
+    // The folder holding the first stored file whose name ends in sufixo.
+    std::string PastaDe(const std::string& sufixo) {
+        const std::vector<std::string> arquivos = b.Arquivos(sufixo);
+        EXPECT_FALSE(arquivos.empty()) << sufixo;
+        return arquivos.empty() ? std::string() : ExtractFilePath(arquivos[0]);
+    }
+    // This program's open of the file refused (none: every open passes).
+    static void RecusaAbertura(const std::string& arquivo) {
+        std::lock_guard<std::mutex> lock(g_falhaAbertura);
+        g_aberturaRecusada = arquivo;
+    }
+    // Sale venda's stored document taken away (kept here to be put back),
+    // with a folder of its name in its place when pasta.
+    void TiraDocumento(int venda, bool pasta = false) {
+        const std::string arquivo = b.ArquivoDaChave(Chave(venda));
+        ASSERT_FALSE(arquivo.empty());
+        tirados[venda] = {arquivo, LerArquivo(arquivo)};
+        ASSERT_EQ(std::remove(arquivo.c_str()), 0) << arquivo;
+        if (pasta)
+            ASSERT_TRUE(ForceDirectories(arquivo + "/dentro"));
+    }
+    void DevolveDocumento(int venda) {
+        const auto& [arquivo, texto] = tirados.at(venda);
+        std::error_code erro;
+        std::filesystem::remove_all(arquivo, erro);
+        ASSERT_TRUE(WriteFileAtomic(arquivo, texto)) << arquivo;
     }
     // The journals of the document trees there are.
     std::vector<std::string> Diarios() {
@@ -191,8 +325,10 @@ public:
     DANFCeImpressos danfce;
     TFontesEventosNFCe fontes;
     std::unique_ptr<TEventosNFCe> eventos;
+    std::unique_ptr<EventosQueLevantam> levantam;
     std::unique_ptr<TVerificacaoArquivos> verificacao;
     testing::DiscoCheio disco;
+    std::map<int, std::pair<std::string, std::string>> tirados;  // path, text
 };
 
 const std::vector<CasoVerificacao> kCasos = {
@@ -380,6 +516,80 @@ const std::vector<CasoVerificacao> kCasos = {
          e.SemProtocolo(2);
      },
      {{nullptr, Outcome::Ok, 2, 2}, {nullptr, Outcome::Ok, 0, 2}}},
+    // Sale 1's stored document (without its protocol, as sale 2's) cannot
+    // be opened: no proof, the look names its file with the cause, SEFAZ
+    // not asked for it, and finishes sale 2; it waits, and once it opens
+    // again the next look completes it.
+    {"documento_guardado_sem_permissao",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2}) {
+             e.Autorizada(venda);
+             e.SemProtocolo(venda);
+         }
+         VerificacaoArquivos::RecusaAbertura(e.b.ArquivoDaChave(e.Chave(1)));
+     },
+     {{nullptr, Outcome::DataError, 1, 2},
+      {nullptr, Outcome::DataError, 0, 2},
+      {[](VerificacaoArquivos&) { VerificacaoArquivos::RecusaAbertura(""); }, Outcome::Ok, 1, 2}},
+     {{1, "permissão negada", false}}},
+    // A folder in the place of sale 1's stored document, or the document
+    // deleted: no document, a proof missing, named by its key in the log and
+    // in the look's report at every look; put back, it is completed.
+    {"pasta_no_lugar_do_documento",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2}) {
+             e.Autorizada(venda);
+             e.SemProtocolo(venda);
+         }
+         e.TiraDocumento(1, true);
+     },
+     {{nullptr, Outcome::DataError, 1, 2, 1},
+      {[](VerificacaoArquivos& e) { e.DevolveDocumento(1); }, Outcome::Ok, 1, 2}},
+     {{1, "não guardado", false, Nomeia::Chave}}},
+    {"documento_guardado_apagado",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2})
+             e.Autorizada(venda);
+         e.SemProtocolo(2);
+         e.TiraDocumento(1);
+     },
+     {{nullptr, Outcome::DataError, 1, 2, 1},
+      {nullptr, Outcome::DataError, 0, 2, 1},
+      {[](VerificacaoArquivos& e) { e.DevolveDocumento(1); }, Outcome::Ok, 0, 2}},
+     {{1, "não guardado", false, Nomeia::Chave}}},
+    // A cancellation's file of 0 bytes is no proof: SEFAZ's event is asked
+    // for and written over it; the disk refusing that first, the look tells
+    // the failure, and the next one writes it.
+    {"cancelamento_com_arquivo_vazio",
+     [](VerificacaoArquivos& e) {
+         e.Autorizada(1);
+         e.Cancela(1);
+         e.PerdeArquivoDoEvento(1, "");
+     },
+     {{[](VerificacaoArquivos& e) { e.disco.Enche(e.PastaDe("-procEventoNFe.xml")); }, Outcome::Failure, 1, 1},
+      {[](VerificacaoArquivos& e) { e.disco.Libera(); }, Outcome::Ok, 1, 1}},
+     {{1, "sem a resposta da SEFAZ", false, Nomeia::Chave}}},
+    // A voiding's file damaged is no proof: SEFAZ asked again, its answer
+    // (563 with the first protocol) is written over it; the disk refusing
+    // that first, the look tells the failure, and the next one writes it.
+    {"inutilizacao_com_arquivo_danificado",
+     [](VerificacaoArquivos& e) { e.InutilizadaSemArquivo(1, "<ProcInutNFe><retInutNFe><cSt"); },
+     {{[](VerificacaoArquivos& e) { e.disco.Enche(e.PastaDe("-procInutNFe.xml")); }, Outcome::Failure, 1, 1},
+      {[](VerificacaoArquivos& e) { e.disco.Libera(); }, Outcome::Ok, 0, 1}},
+     {{1, "sem a resposta da SEFAZ", false, Nomeia::Inutilizacao}}},
+    // The look of sale 2 raises: the sale waits, the look goes on and
+    // finishes sales 1 and 3 (SEFAZ did not fail); the next one finishes
+    // sale 2.
+    {"olhar_de_uma_venda_levanta",
+     [](VerificacaoArquivos& e) {
+         for (int venda : {1, 2, 3}) {
+             e.Autorizada(venda);
+             e.SemProtocolo(venda);
+         }
+         e.levantam->levantaEm = 2;
+     },
+     {{nullptr, Outcome::Failure, 2, 3},
+      {[](VerificacaoArquivos& e) { e.levantam->levantaEm = 0; }, Outcome::Ok, 1, 3}}},
     // The journal of each document tree a folder someone made, with a file
     // of theirs in it, while proofs are missing: the look writes every one
     // all the same. The next login's look reads the trees whole, says so,
@@ -437,6 +647,8 @@ TEST_P(VerificacaoArquivos, EveryRowEndsWithItsProof) {
         EXPECT_EQ(StartsWith(s.text(), "OK"), s.ok()) << s;
         if (o.consultas >= 0)
             EXPECT_EQ(static_cast<int>(b.sefaz->Requisicoes().size()), o.consultas);
+        if (o.nomeia)
+            EXPECT_TRUE(Contem(s.text(), Chave(o.nomeia))) << s;
         TCursorVerificacao cursor;
         ASSERT_TRUE(Registro().Cursor("cupons", cursor).ok());
         EXPECT_EQ(cursor.ate, o.cupons);
@@ -445,7 +657,10 @@ TEST_P(VerificacaoArquivos, EveryRowEndsWithItsProof) {
     for (const Falta& f : caso.faltas) {
         SCOPED_TRACE("venda " + std::to_string(f.venda));
         const std::string arquivo = b.ArquivoDaChave(Chave(f.venda));
-        EXPECT_TRUE(NoLog(arquivo, f.causa)) << log.Text();
+        const std::string nome = f.nomeia == Nomeia::Arquivo ? arquivo
+                                 : f.nomeia == Nomeia::Chave ? Chave(f.venda)
+                                                             : std::string("-procInutNFe.xml");
+        EXPECT_TRUE(NoLog(nome, f.causa)) << log.Text();
         if (!f.semProva)
             continue;
         semProva.push_back(f.venda);
