@@ -9,6 +9,7 @@
 
 #include "backoffice/tpontovenda.h"
 #include "backoffice/tretaguarda.h"
+#include "checkout/textoexcecao.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
 #include "platform/falhaarquivo.h"
@@ -188,8 +189,9 @@ Status TTelaConfig::btnStatusSefazClick() {
         Mostra();
         return Status::Ok(resposta);
     } catch (const std::exception& e) {
-        Avisa(std::string("#### EXCEPTION: ") + e.what());
-        return Status::Failure(e.what());
+        const std::string texto = TextoParaOperador("StatusServico", &e);
+        Avisa(texto);
+        return Status::Failure(texto);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "backoffice/tretaguarda.h"
 #include "checkout/duranteoperacao.h"
 #include "checkout/sessaopdv.h"
+#include "checkout/textoexcecao.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
 #include "platform/log.h"
@@ -199,7 +200,7 @@ bool TTelaLogin::Login() {
                             caixa.AberturaAtual.id_abertura.c_str()));
             dm.UltimoFechamento(caixa.UltimoFechamento);
         } catch (const std::exception& e) {
-            MensagemLogin("BuscaAberturaAtual()", e.what());
+            MensagemLogin("BuscaAberturaAtual()", TextoParaOperador("BuscaAberturaAtual()", &e));
             return false;
         }
     }
@@ -287,7 +288,7 @@ void TTelaLogin::SincronizaEAbreVenda() {
     try {
         sincronizou = inicializa_ && inicializa_(*this);
     } catch (const std::exception& e) {
-        Legenda(Format("A sincronização parou: %s", e.what()));
+        Legenda("A sincronização parou: " + TextoParaOperador("InicializaPDV()", &e));
     }
     if (!sincronizou) {
         // The failing step's message stays, and the page offers its fields

@@ -256,8 +256,8 @@ void TfrmPdvPrinc::MontaJanela() {
 void TfrmPdvPrinc::FormCreate() {
     // Errors that escape an event handler come to AppException.
     if (auto* app = qobject_cast<TPdvApplication*>(QCoreApplication::instance()))
-        app->DefineTratadorExcecao(
-            [this](const std::string& classe, const std::string& mensagem) { AppException(classe, mensagem); });
+        app->DefineTratadorExcecao([this](const std::string& classe, const std::string& mensagem,
+                                          const std::string& texto) { AppException(classe, mensagem, texto); });
 
     // Busy flags and the product count.
     estado_.Ocupado.Sincronizacao = false;
@@ -737,17 +737,18 @@ void TfrmPdvPrinc::AtualizaProgresso(const std::string& texto, std::int32_t posi
     barra_.AtualizaProgresso(texto, posicao, maximo);
 }
 
-void TfrmPdvPrinc::AppException(const std::string& classe, const std::string& mensagem) {
-    const std::string texto = Format("#### EXCEPTION %s: %s", classe.c_str(), mensagem.c_str());
-    const QString q = QString::fromStdString(texto);
+void TfrmPdvPrinc::AppException(const std::string& classe, const std::string& mensagem, const std::string& texto) {
+    // The page in use shows the operator's sentence; the class and the
+    // exception's own text go to the settings page's box and the log.
+    const std::string detalhe = Format("#### EXCEPTION %s: %s", classe.c_str(), mensagem.c_str());
     if (tela_->currentIndex() == Pagina::Login && telaLogin_) {
         telaLogin_->MostraMensagem(texto, telaLogin_->Visao().MensagemErro);
     } else if (tela_->currentIndex() == Pagina::Venda && frameVenda_) {
-        frameVenda_->lblVendaMsgErro->setText(q);
+        frameVenda_->lblVendaMsgErro->setText(QString::fromStdString(texto));
     }
     if (frameConfig_)
-        frameConfig_->AdicionaLog(texto);
-    GravaLog(texto);
+        frameConfig_->AdicionaLog(detalhe);
+    GravaLog(detalhe);
 }
 
 void TfrmPdvPrinc::closeEvent(QCloseEvent* evento) {

@@ -114,7 +114,7 @@ public:
     // The close request's decision (see closeEvent).
     void FormCloseQuery(bool& CanClose);
     // Shows an exception that escaped an event handler.
-    void AppException(const std::string& classe, const std::string& mensagem);
+    void AppException(const std::string& classe, const std::string& mensagem, const std::string& texto);
 
     // Version numbers from the program entry; also sets the caption.
     void DefineVersao(const TVersaoPrograma& versao);

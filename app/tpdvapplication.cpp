@@ -7,6 +7,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "checkout/textoexcecao.h"
+
 namespace pdv {
 
 TPdvApplication::TPdvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -15,10 +17,10 @@ bool TPdvApplication::notify(QObject* receptor, QEvent* evento) {
     try {
         return QApplication::notify(receptor, evento);
     } catch (const std::exception& e) {
-        Trata(NomeClasse(typeid(e).name()), e.what());
+        Trata(NomeClasse(typeid(e).name()), e.what(), TextoDaExcecao(&e));
     } catch (...) {
         const std::type_info* tipo = abi::__cxa_current_exception_type();
-        Trata(tipo ? NomeClasse(tipo->name()) : std::string("?"), "");
+        Trata(tipo ? NomeClasse(tipo->name()) : std::string("?"), "", TextoDaExcecao(nullptr));
     }
     return false;
 }
@@ -32,10 +34,10 @@ std::string TPdvApplication::NomeClasse(const char* nomeInterno) {
     return texto;
 }
 
-void TPdvApplication::Trata(const std::string& classe, const std::string& mensagem) {
+void TPdvApplication::Trata(const std::string& classe, const std::string& mensagem, const std::string& texto) {
     try {
         if (tratador_) {
-            tratador_(classe, mensagem);
+            tratador_(classe, mensagem, texto);
             return;
         }
     } catch (...) {

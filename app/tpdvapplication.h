@@ -13,8 +13,10 @@ namespace pdv {
 class TPdvApplication : public QApplication {
     Q_OBJECT
 public:
-    // Receives the exception's class name and message.
-    using TratadorExcecao = std::function<void(const std::string& classe, const std::string& mensagem)>;
+    // Receives the exception's class name and message, for the log, and
+    // the sentence the operator reads of it (TextoDaExcecao).
+    using TratadorExcecao =
+        std::function<void(const std::string& classe, const std::string& mensagem, const std::string& texto)>;
 
     TPdvApplication(int& argc, char** argv);
 
@@ -28,7 +30,7 @@ public:
     static std::string NomeClasse(const char* nomeInterno);
 
 private:
-    void Trata(const std::string& classe, const std::string& mensagem);
+    void Trata(const std::string& classe, const std::string& mensagem, const std::string& texto);
 
     TratadorExcecao tratador_;
 };

@@ -8,6 +8,7 @@
 #include "checkout/entradavenda.h"
 #include "checkout/iautorizacao.h"
 #include "checkout/tefclisitef.h"
+#include "checkout/textoexcecao.h"
 #include "checkout/vendatela.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
@@ -184,19 +185,6 @@ void TPainelAutorizacao::JustificativaEscolhida(int linha) {
     VoucherHabilitado = false;
     FocoAtual = InfoHabilitada ? Foco::Informacao : Foco::Codigo;
 }
-
-namespace {
-
-// An exception of the program's own whose text is already the operator's
-// sentence (the database's FalhaSql, the fiscal and device layers', the
-// printer's, the TEF library's).
-bool TextoDoSistema(const std::exception& e) {
-    return dynamic_cast<const SqlError*>(&e) || dynamic_cast<const EVIRiException*>(&e) ||
-           dynamic_cast<const EPosPrinterException*>(&e) || dynamic_cast<const ENaoFiscal*>(&e) ||
-           dynamic_cast<const ECliSiTef*>(&e);
-}
-
-}  // namespace
 
 void TPainelAutorizacao::Confirma() {
     // A confirmation taken while the operation runs (its steps let window

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "checkout/textoexcecao.h"
 #include "checkout/vendatela.h"
 #include "platform/log.h"
 #include "posprinter/posprinter.h"
@@ -39,8 +40,7 @@ void TServicosCaixa::AbreGaveta() {
     try {
         impressora_.AbrirGaveta(1);
     } catch (const std::exception& e) {
-        GravaLog(std::string("AbrirGaveta: ") + e.what());
-        venda_.MensagemErro(e.what());
+        venda_.MensagemErro(TextoParaOperador("AbrirGaveta", &e));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "checkout/estadotela.h"
 #include "checkout/pagamento.h"
 #include "checkout/tefinicializa.h"
+#include "checkout/textoexcecao.h"
 #include "platform/log.h"
 
 namespace pdv {
@@ -26,8 +27,7 @@ void TTefDoPagamento::MenuGerencial(std::int32_t funcao) {
     try {
         tef_->MenuGerencial(funcao);
     } catch (const std::exception& e) {
-        GravaLog(std::string("MenuGerencial: ") + e.what());
-        pagamento_->Tela.lblPagtoMensagem = e.what();
+        pagamento_->Tela.lblPagtoMensagem = TextoParaOperador("MenuGerencial", &e);
         if (pagamento_->AoMudar)
             pagamento_->AoMudar();
     }

@@ -259,8 +259,12 @@ bool TSincronizacao::RecriaBaseLocal() {
     // The catalogue load is the day's largest peak of memory: what it freed
     // goes back to the system once it is over, however it ended.
     struct DevolveNoFim {
-        ~DevolveNoFim() { (void)DevolveMemoriaLiberada(); }
-    } devolve;
+        const std::function<void()>& devolve;
+        ~DevolveNoFim() {
+            if (devolve)
+                devolve();
+        }
+    } devolve{DevolveMemoria};
     Status inicio = Status::Ok();
     try {
         inicio = dm_.InicializaDatabase(Schema);

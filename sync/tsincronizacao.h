@@ -5,6 +5,7 @@
 // SEFAZ reconciliation, events, fiscal pending items, top-ups and item reasons) and the local
 // diagnostics.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "records/iestacao.h"
@@ -28,6 +29,7 @@
 #include "records/retag_skus.h"
 #include "records/retag_usuarios.h"
 #include "backoffice/tretaguarda.h"
+#include "platform/process.h"
 #include "store/tdtmpdv.h"
 #include "store/tsqlabertura.h"
 #include "store/tsqlcupom.h"
@@ -68,6 +70,9 @@ public:
     TEstacaoSinc Estacao;
     TSQLCupom CupFisc;  // the current-sale record
     IProgress* Progresso = nullptr;  // the status-bar bar
+    // Hands the heap's free memory back to the system once the daily
+    // rebuild's peak is over (DevolveMemoriaLiberada; a test counts it).
+    std::function<void()> DevolveMemoria = [] { (void)DevolveMemoriaLiberada(); };
     int ContadorOffline = 0;  // of the latest InicializaPDV
 
     bool Ocupado() const { return ocupado_; }  // InicializaPDV in progress

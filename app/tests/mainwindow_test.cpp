@@ -32,6 +32,7 @@
 #include "app/tfrmpdvprinc.h"
 #include "app/tests/janelateste.h"
 #include "checkout/rotuloajustado.h"
+#include "checkout/textoexcecao.h"
 #include "records/retag_login.h"
 #include "backoffice/tretaguarda.h"
 #include "checkout/tframecadastro.h"
@@ -543,18 +544,20 @@ TEST_F(JanelaTest, ExcecaoDeUmEventoApareceNaTelaAtual) {
     j.Tela()->setCurrentIndex(Pagina::Venda);
     botaoVenda->show();
     QTest::mouseClick(botaoVenda, Qt::LeftButton);
-    EXPECT_EQ(j.frameVenda()->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
+    // None is the system's own sentence: the page shows the fixed one; the
+    // settings page's box and the log keep the class and the text.
+    EXPECT_EQ(j.frameVenda()->lblVendaMsgErro->text(), kFalhaInesperada);
 
     j.Tela()->setCurrentIndex(Pagina::Login);
     botaoLogin->show();
     QTest::mouseClick(botaoLogin, Qt::LeftButton);
-    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
+    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), kFalhaInesperada);
 
     j.Tela()->setCurrentIndex(Pagina::Config);
     botaoConfig->show();
     QTest::mouseClick(botaoConfig, Qt::LeftButton);
-    EXPECT_EQ(j.frameVenda()->lblVendaMsgErro->text(), "#### EXCEPTION std::runtime_error: sem estoque");
-    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), "#### EXCEPTION EConvertError: \"x\" não é número");
+    EXPECT_EQ(j.frameVenda()->lblVendaMsgErro->text(), kFalhaInesperada);
+    EXPECT_EQ(j.frameLogin()->lblLoginErro->text(), kFalhaInesperada);
 
     // The start-up's own lines come first.
     const QStringList caixa = j.frameConfig()->Memo1->toPlainText().split('\n').mid(linhasAntes);

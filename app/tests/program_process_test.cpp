@@ -1,6 +1,7 @@
 // The built program run as a process: options, start-up failure and the
 // single instance across real processes.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "app/programentry.h"
 #include "platform/datetime.h"
 #include "platform/fileutils.h"
+#include "testsupport/espera.h"
 
 namespace pdv {
 namespace {
@@ -141,6 +143,19 @@ protected:
         }
         return lista;
     }
+    // Stops the process (SIGSTOP) and waits until the kernel shows it
+    // stopped, so it changes nothing from then on.
+    static bool Suspende(QProcess& p) {
+        const auto pid = static_cast<pid_t>(p.processId());
+        if (::kill(pid, SIGSTOP) != 0)
+            return false;
+        return testing::EsperaAte([pid] {
+            // "<pid> (<name>) <state> ...": the state follows the name's ')'.
+            const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat").value_or("");
+            const std::size_t fim = stat.rfind(')');
+            return fim != std::string::npos && fim + 2 < stat.size() && stat[fim + 2] == 'T';
+        });
+    }
     void Encerra(QProcess& p) {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
@@ -170,12 +185,18 @@ TEST_F(InstanciaUnica, SegundaExecucaoEntregaAoPrimeiroESaiSemGravarNada) {
     const std::string limites = ReadFileText("/proc/" + std::to_string(primeira.processId()) + "/limits").value_or("");
     EXPECT_TRUE(std::regex_search(limites, std::regex("Max core file size +0 +0 "))) << limites;
 
+    // The first instance goes on starting after its window shows (its
+    // databases, its settings): held still, with its lock, while the
+    // second runs, whatever the folder holds then is the first one's.
+    ASSERT_TRUE(Suspende(primeira)) << "the first instance did not stop";
     const std::string arquivos = Arquivos(config + "/pdv");
+    const QByteArray log = Log(config);
     const auto segunda = Executa({"--debug-log=x"}, Ambiente(config));
     EXPECT_EQ(segunda.codigo, 0);
     EXPECT_TRUE(segunda.erro.contains("Outra instância do programa já está em execução")) << segunda.erro.toStdString();
     EXPECT_EQ(Arquivos(config + "/pdv"), arquivos) << "the refused start created its files";
-    EXPECT_EQ(Log(config).count("Versao_PDV: "), 1) << "the refused start wrote to the log";
+    EXPECT_EQ(Log(config), log) << "the refused start wrote to the log";
+    ASSERT_EQ(::kill(static_cast<pid_t>(primeira.processId()), SIGCONT), 0);
     EXPECT_FALSE(primeira.waitForFinished(200)) << "the first instance ended";
 
     // A crash leaves the socket behind; the next start takes it over.

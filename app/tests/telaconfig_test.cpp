@@ -13,6 +13,7 @@
 #include "app/servicosconfig.h"
 #include "app/telaconfig.h"
 #include "app/tests/telateste.h"
+#include "checkout/textoexcecao.h"
 #include "fiscal/codes/chaveacesso.h"
 #include "fiscal/issuing/virinfe.h"
 #include "fiscal/sefaz/servicosembutidos.h"
@@ -326,9 +327,11 @@ TEST_F(TelaConfigTest, ErrosDoComponenteFiscalNaoEscapam) {
     c_.estado.Operador.Login.producao = true;
     EXPECT_EQ(Tela().btnStatusSefazClick().code(), Outcome::Failure);
     EXPECT_EQ(fiscal.ambientes, std::vector<bool>{true});
-    EXPECT_EQ(Tela().Visao().Erro, "#### EXCEPTION: certificado vencido");
-    EXPECT_EQ(UltimoLog(), "#### EXCEPTION: certificado vencido");
-    EXPECT_TRUE(c_.NoLog("#### EXCEPTION: certificado vencido"));
+    // Not the system's own sentence: the operator reads the fixed one, the
+    // log keeps the exception's text.
+    EXPECT_EQ(Tela().Visao().Erro, kFalhaInesperada);
+    EXPECT_EQ(UltimoLog(), kFalhaInesperada);
+    EXPECT_TRUE(c_.NoLog("StatusServico: certificado vencido"));
 
     chave_ = "35";
     EXPECT_EQ(Tela().btnConsultarNFCeClick().code(), Outcome::Failure);

@@ -47,6 +47,8 @@ protected:
     void DefinirURL() override;
     void DefinirDadosMsg() override;
     bool TratarResposta() override;
+    // The synchronous answer's root is checked on its tree.
+    bool RespostaEmArvore() const override { return !Assincrono(); }
     std::string MontarMensagemLog() override;
     std::string MontarPrefixoArquivo() override;
     void Limpar() override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
@@ -294,9 +295,15 @@ TEST_F(DateTimeLocal, UnixConversions) {
 }
 
 TEST_F(DateTimeLocal, NowReadsTheLocalClockUnlessReplaced) {
-    std::int64_t before = std::time(nullptr);
-    DateTime now = DateTime::Now();
-    std::int64_t after = std::time(nullptr);
+    // The bounds read the clock Now() reads: time() reads a coarser one,
+    // which may still show the last second when Now() shows the next.
+    const auto segundos = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = segundos();
+    const DateTime now = DateTime::Now();
+    const std::int64_t after = segundos();
     EXPECT_GE(now.ToUnixLocal(), before);
     EXPECT_LE(now.ToUnixLocal(), after);
 

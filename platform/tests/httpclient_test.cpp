@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -625,7 +626,7 @@ public:
             aceitador_.join();
         {
             std::lock_guard<std::mutex> trava(m_);
-            for (int fd : abertos_)
+            for (const auto& [conexao, fd] : abertos_)
                 ::shutdown(fd, SHUT_RDWR);
         }
         for (std::thread& t : conexoes_)
@@ -654,8 +655,9 @@ private:
             if (fd < 0)
                 continue;
             std::lock_guard<std::mutex> trava(m_);
-            abertos_.push_back(fd);
-            conexoes_.emplace_back([this, fd, c = n++] { Atende(fd, c); });
+            const int c = n++;
+            abertos_.emplace(c, fd);
+            conexoes_.emplace_back([this, fd, c] { Atende(fd, c); });
         }
     }
     void Atende(int fd, int conexao) {
@@ -690,10 +692,13 @@ private:
             }
         }
         SSL_free(ssl);
+        std::lock_guard<std::mutex> trava(m_);
+        // Out of the list before its descriptor is given back: a connection
+        // accepted next may get the same number, and it is that one the
+        // destructor must shut down.
+        abertos_.erase(conexao);
         // Closed at once, with no TLS farewell: as a server that stops.
         ::close(fd);
-        std::lock_guard<std::mutex> trava(m_);
-        abertos_.erase(std::remove(abertos_.begin(), abertos_.end(), fd), abertos_.end());
         ++fechadas_;
         mudou_.notify_all();
     }
@@ -732,13 +737,18 @@ private:
     std::mutex m_;
     std::condition_variable mudou_;
     std::vector<std::thread> conexoes_;
-    std::vector<int> abertos_;
+    std::map<int, int> abertos_;  // descriptor of each open connection, by its number
     std::vector<Pedido> pedidos_;
     int fechadas_ = 0;
 };
 
 class ConexaoMantidaTest : public sim::WithSuitePki<::testing::Test> {
 protected:
+    // The kept connections are the process' own: each case starts and
+    // leaves with none, so a case run again (another CA file, another
+    // identity) finds room among the identities kept.
+    void SetUp() override { HttpFechaConexoesMantidas(); }
+    void TearDown() override { HttpFechaConexoesMantidas(); }
     HttpResponse Post(ServidorRoteirizado& s, const std::string& corpo, const std::string& p12 = "",
                       const std::string& senha = "", bool manter = true) {
         HttpRequest rq;

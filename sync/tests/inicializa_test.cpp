@@ -262,10 +262,14 @@ TEST_F(Inicializa, RecriaCemMilProdutosETrocaSoNoFim) {
         if (passo == 1)  // the backup step: the live file still holds the old catalogue
             vivoIntacto = true;
     };
+    // The load's memory goes back to the system once, after the swap.
+    std::vector<std::int64_t> devolucoes;
+    s.DevolveMemoria = [&] { devolucoes.push_back(Produtos()); };
     Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
     EXPECT_TRUE(s.RecriaBaseLocal()) << t.Ultima();
     EXPECT_TRUE(vivoIntacto);
     EXPECT_EQ(Produtos(), 100000);
+    EXPECT_EQ(devolucoes, std::vector<std::int64_t>{100000});
     EXPECT_GT(barra.posicoes.size(), 2u);  // the bar moves
 }
 
@@ -276,7 +280,10 @@ TEST_F(Inicializa, FalhaNosCodigosDeBarrasDeixaABaseVivaIntacta) {
     ASSERT_TRUE(r.WS_Schema_Get(nullptr, s.Schema).ok());
     Exec("INSERT INTO pdv_mercadoria (id_produto, prod_xprod) VALUES (999999999, 'ANTIGO')");
     Falha("/barcodes/");
+    int devolucoes = 0;  // a rebuild that failed halfway hands its memory back too
+    s.DevolveMemoria = [&] { ++devolucoes; };
     EXPECT_FALSE(s.RecriaBaseLocal());
+    EXPECT_EQ(devolucoes, 1);
     EXPECT_TRUE(StartsWith(t.Ultima(), "Não foi possível baixar os códigos de barras: ")) << t.Ultima();
     EXPECT_EQ(Pedidos("/pricelookup/"), 0);
     EXPECT_EQ(Texto("SELECT group_concat(prod_xprod) FROM pdv_mercadoria"), "ANTIGO");

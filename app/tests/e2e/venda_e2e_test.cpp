@@ -13,6 +13,7 @@
 // is issued in off-line contingency and sent again by the uploads between
 // sales once SEFAZ is back.
 #include "app/tests/e2e/vendaestacao.h"
+#include "testsupport/espera.h"
 
 namespace pdv::testing {
 namespace {
@@ -207,9 +208,20 @@ TEST_P(ReimpressaoE2E, ReimpressaoDoMenuIgualAoOriginal) {
     ASSERT_FALSE(HasFailure()) << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
     ASSERT_EQ(Coluna("SELECT card_tband FROM pdv_cupom_pagto WHERE cod_tpag_fk = 4"), "1");
 
-    // The DANFC-e ends with the program's line; with TEF the card receipts follow it.
+    // The DANFC-e ends with the program's line; with TEF the store's card
+    // receipt follows it. The whole job is on paper (the DANFC-e's cut and,
+    // with TEF, the receipt's) before the page is cleared for the reprint.
     const std::string fim = "Belvarin PDV - Impressos Fiscais\n";
+    (void)Impresso(fim);
+    const int cortes = ComTef() ? 2 : 1;
+    ASSERT_TRUE(EsperaAte([&] {
+        int n = 0;
+        impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { n = p.Cuts(); });
+        return n >= cortes;
+    })) << "the sale's job did not end with its cuts";
     const std::string original = Impresso(fim);
+    if (ComTef())
+        EXPECT_NE(original.find("VIA LOJA\nDEBITO ****4321\n"), std::string::npos) << original;
     const std::string nome = ComTef() ? "tef" : "pos";
     WriteArtifact("venda_e2e/original-" + nome + ".txt", original);
     ASSERT_NE(original.find(fim), std::string::npos) << original;

@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pdv::testes {
@@ -443,9 +446,28 @@ TEST_F(InicializaNFCe, LogHookTakesTheCodesOfARealCall) {
         EXPECT_EQ(Antes(log.Lines(), linha), Format(" => Erro_Interno (VIRi ) = %d", EIO)) << log.Text();
         EXPECT_EQ(log.Text().find("Tratamento timeout"), std::string::npos);
     }
-    // The server keeps silent far longer than any loaded machine takes to
-    // give up after the time-out (the simulator's stop ends the wait).
-    sim->SetFalha(sim::SefazFalha::Atraso, 120000);
+    // A server that never finishes its answer but is never silent for
+    // long either: the send's own time-out ends the call, never the
+    // transport's (no data for as long), however late the waiting thread
+    // wakes on a loaded machine. Deliberately slow: a byte every 50 ms
+    // until the server stops.
+    std::atomic<bool> parar{false};
+    pdv::testing::LoopbackServer lento(
+        std::make_unique<httplib::SSLServer>(Pki().ServerCertFile().c_str(), Pki().ServerKeyFile().c_str()));
+    lento->set_keep_alive_max_count(1);
+    lento->Post(".*", [&parar](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/xml", [&parar](std::size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !parar && sink.write(" ", 1);
+        });
+    });
+    ASSERT_TRUE(lento.Start());
+    struct Para {
+        std::atomic<bool>& parar;
+        ~Para() { parar = true; }
+    } para{parar};  // before the server's stop, which waits for the answer
+    ws.SetParamsTexto("[NFCe_SP_H]\nNfeStatusServico_4.00=" + lento.Url("https", "/ws/NFeStatusServico4.asmx") + "\n");
+    comp.nfe.CarregaIniServicos(false);
     ws.SetTimeOut(1000);
     pdv::testing::LogCapture log;
     EXPECT_FALSE(status.ExecutarServico());

@@ -187,10 +187,25 @@ TEST_F(Autorizacao, SynchronousRefusalsAndAReceiptInstead) {
 
 TEST_F(Autorizacao, UnreadableAnswersAreFailuresWithTheirReason) {
     NovaNFCe();
-    respostas_ = {Soap("<retOutro versao=\"4.00\"><cStat>104</cStat></retOutro>")};
-    TNFeRecepcao envio(&dfe_, notas_);
-    EXPECT_FALSE(envio.ExecutarServico());
-    EXPECT_NE(log_.find("Resposta do webservice ilegível: retEnviNFe ausente ou inválido"), std::string::npos) << log_;
+    // Only an answer whose root is the authorisation's is read: another
+    // service's, even one that holds a protocol of the note, or one with
+    // the authorisation's element inside, gives the note no protocol.
+    const std::string prot = Prot(Chave(), 100, "135240000000001", Digest(), "Autorizado o uso da NF-e");
+    for (const std::string& resposta : {std::string("<retOutro versao=\"4.00\"><cStat>104</cStat></retOutro>"),
+                                        Raiz("retConsSitNFe", 104, "Lote processado", prot),
+                                        "<retOutro xmlns=\"" + std::string(kNS) + "\">" +
+                                            Raiz("retEnviNFe", 104, "Lote processado", prot) + "</retOutro>"}) {
+        log_.clear();
+        respostas_ = {Soap(resposta)};
+        TNFeRecepcao envio(&dfe_, notas_);
+        EXPECT_FALSE(envio.ExecutarServico()) << resposta;
+        EXPECT_TRUE(envio.Sincrono);
+        EXPECT_EQ(envio.cStat, 0) << resposta;
+        EXPECT_EQ(envio.Protocolo, "") << resposta;
+        EXPECT_NE(log_.find("Resposta do webservice ilegível: retEnviNFe ausente ou inválido"), std::string::npos)
+            << log_;
+        EXPECT_EQ(notas_.Nota(0).NFe().procNFe.nProt, "") << resposta;
+    }
 
     // An authorisation whose text is no XML gives the note no protocol,
     // however plainly it reads as one.

@@ -543,9 +543,12 @@ TEST_F(Retaguarda, ServerCertificateFromAnUnknownCaIsRefused) {
 }
 
 // The reachability check and the exchange share the login's one deadline:
-// a slow ping leaves the exchange only what is left of it.
+// a slow ping leaves the exchange only what is left of it. The ping ends well
+// within the deadline however slowly a loaded machine starts it (seven
+// seconds to spare); the answer's delay alone is within it too, and only the
+// two together pass it, which load only makes longer.
 TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
-    r.TempoLimiteLogin = 5000;
+    r.TempoLimiteLogin = 8000;
     struct Caso {
         const char* nome;
         double pingS;
@@ -553,7 +556,7 @@ TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
         Status esperado;
     } casos[] = {
         {"ping longer than the deadline", 60.0, 0, Status::Offline("OFFLINE: Sem conexão com a nuvem")},
-        {"ping and answer each within it, not together", 2.0, 4000, Status::Offline(kSemTempo)},
+        {"ping and answer each within it, not together", 1.0, 7500, Status::Offline(kSemTempo)},
     };
     for (const Caso& c : casos) {
         ping.Delay("gateway.test", c.pingS);
@@ -565,7 +568,8 @@ TEST_F(Retaguarda, LoginDeadlineCoversTheWholeLogin) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << c.nome;
         EXPECT_TRUE(r.Token.empty()) << c.nome;
     }
-    // With time to spare the same login goes through.
+    // With time to spare, even on a loaded machine, the same login goes through.
+    r.TempoLimiteLogin = 60000;
     ping.Delay("gateway.test", 0.1);
     sim->SetFault({});
     EXPECT_EQ(Login(), Status::Ok());
