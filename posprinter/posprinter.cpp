@@ -577,8 +577,9 @@ void TVIRiPosPrinter::AnotarAbandono() {
         const std::size_t k = entregues - e.inicio;
         if (k >= e.bytes.size())
             continue;
-        falta = k < e.completa ? e.completa - k
-                               : BytesParaCompletarComando(std::string_view(e.bytes).substr(e.completa), k - e.completa);
+        falta = k < e.completa
+                    ? e.completa - k
+                    : BytesParaCompletarComando(std::string_view(e.bytes).substr(e.completa), k - e.completa);
         break;
     }
     envios_.clear();
