@@ -457,6 +457,7 @@ void TVIRiPosPrinter::Ativar() {
     bloco += "\n" + kTracos + "\n";
     GravarLog(bloco, false, false);
     Device.Ativar();
+    envios_.clear();
     Ativo = true;
     try {
         driver_->Configurar();
@@ -499,6 +500,7 @@ void TVIRiPosPrinter::AtivarPorta() {
         return;
     GravarLog("Ativando a porta: " + Device.Porta());
     Device.Ativar();
+    envios_.clear();
 }
 
 void TVIRiPosPrinter::DesativarPorta() {
@@ -528,6 +530,7 @@ void TVIRiPosPrinter::SetPorta(const std::string& porta) {
     if (outra) {
         envios_.clear();
         completarCorte_.clear();
+        paradaPorPapelOuTampa_ = false;
     }
 }
 
@@ -962,6 +965,8 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         throw;
     }
     emTrabalho_ = false;
+    // The printer took the whole job: what stopped it before is over.
+    paradaPorPapelOuTampa_ = false;
     if (ControlePorta)
         DesativarPorta();
     Buffer.Clear();
