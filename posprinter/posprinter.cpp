@@ -478,6 +478,7 @@ void TVIRiPosPrinter::Desativar() {
     GravarLog(
         "\n" + kTracos + "\nDESATIVAR - " + DateTime::Now().Format("dd/mm/yy hh:nn:ss:zzz") + "\n" + kTracos + "\n",
         false, false);
+    AnotarAbandono();
     Device.Desativar();
     envios_.clear();
     Ativo = false;
@@ -505,6 +506,9 @@ void TVIRiPosPrinter::AtivarPorta() {
 
 void TVIRiPosPrinter::DesativarPorta() {
     ZeraSemResposta();
+    // A port the device gave up on is looked at first (nothing is owed
+    // after a normal close).
+    AnotarAbandono();
     envios_.clear();
     if (!Device.Ativo())
         return;
