@@ -204,6 +204,9 @@ public:
     // Drops what the system still holds for the device; the back end is
     // destroyed (the port closed) right after.
     virtual void Discard() {}
+    // Bytes the system took from Write since the port opened (a write that
+    // failed counts those it took before it failed).
+    std::size_t aceitos = 0;
 };
 
 namespace {
@@ -240,6 +243,7 @@ public:
                                 : ::write(fd_, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
+                aceitos += static_cast<std::size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -360,6 +364,7 @@ public:
         }
         if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila_.c_str()) != IPP_STATUS_OK)
             Fail("Erro ao enviar dados para a fila ");
+        aceitos += bytes.size();
     }
     std::size_t ReadSome(char*, std::size_t, int) override { return 0; }
 
@@ -373,7 +378,10 @@ private:
 class HookBackend : public TVIRiDevice::Backend {
 public:
     explicit HookBackend(TVIRiDevice& dev) : dev_(dev) {}
-    void Write(std::string_view bytes, int, const std::function<void()>&) override { dev_.HookEnviaString(bytes); }
+    void Write(std::string_view bytes, int, const std::function<void()>&) override {
+        dev_.HookEnviaString(bytes);
+        aceitos += bytes.size();
+    }
     std::size_t ReadSome(char* buf, std::size_t max, int waitMs) override {
         if (!dev_.HookLeString)
             return 0;
@@ -714,6 +722,7 @@ void TVIRiDevice::Ativar() {
         return;
     using T = TVIRiDeviceType;
     pending_.clear();
+    escritos_ = entregues_ = 0;
     switch (tipo_) {
         case T::dtNenhum:
             ativoSemBackend_ = true;
@@ -789,14 +798,24 @@ void TVIRiDevice::Ativar() {
 }
 
 void TVIRiDevice::Desativar() {
+    if (backend_)
+        escritos_ = entregues_ = backend_->aceitos;
     backend_.reset();
     ativoSemBackend_ = false;
     pending_.clear();
 }
 
 void TVIRiDevice::Abandonar() {
-    if (backend_)
+    if (backend_) {
+        // What the device had taken as it is given up on: what the system
+        // took less what it still held for the device.
+        const std::size_t aceitos = backend_->aceitos;
+        const std::size_t entregues = aceitos - std::min(aceitos, backend_->NotTaken());
         backend_->Discard();
+        Desativar();
+        entregues_ = entregues;
+        return;
+    }
     Desativar();
 }
 
@@ -808,6 +827,14 @@ void TVIRiDevice::RequireActive() const {
 int TVIRiDevice::EsperaSemProgressoMs() const { return std::max(timeOutMs_, kMinWriteStallMs); }
 
 std::size_t TVIRiDevice::BytesNaoEntregues() const { return backend_ ? backend_->NotTaken() : 0; }
+
+std::size_t TVIRiDevice::BytesEscritos() const { return backend_ ? backend_->aceitos : escritos_; }
+
+std::size_t TVIRiDevice::BytesEntregues() const {
+    if (!backend_)
+        return entregues_;
+    return backend_->aceitos - std::min(backend_->aceitos, backend_->NotTaken());
+}
 
 void TVIRiDevice::EnviaString(std::string_view bytes) {
     RequireActive();

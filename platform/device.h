@@ -208,6 +208,14 @@ public:
     // those it has not acknowledged, on a serial port those the line has
     // not sent yet; 0 on other ports (they cannot tell) and when inactive.
     std::size_t BytesNaoEntregues() const;
+    // Of the port's last opening (kept after it closes, until it opens
+    // again): the bytes the system took to send to the device (a write that
+    // failed counts those it took), and of those the ones the device has
+    // taken, as far as the port tells (the written less BytesNaoEntregues);
+    // after a give-up (Abandonar) as they stood when it gave up; after a
+    // normal close, all of them.
+    std::size_t BytesEscritos() const;
+    std::size_t BytesEntregues() const;
 
     // dtHook port: the application's functions. Ativar raises when the send
     // function is missing; reads without HookLeString answer nothing.
@@ -226,6 +234,9 @@ private:
     std::unique_ptr<Backend> backend_;
     bool ativoSemBackend_ = false;  // dtNenhum open
     std::string pending_;  // read past a terminator, kept for the next read
+    // BytesEscritos and BytesEntregues once the port has closed.
+    std::size_t escritos_ = 0;
+    std::size_t entregues_ = 0;
     void RequireActive() const;
 };
 

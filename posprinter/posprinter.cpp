@@ -15,6 +15,7 @@
 #include "platform/formatsettings.h"
 #include "platform/strutils.h"
 #include "platform/validador.h"
+#include "posprinter/comandoescpos.h"
 #include "posprinter/models/escbematech.h"
 #include "posprinter/models/esccustompos.h"
 #include "posprinter/models/escdaruma.h"
@@ -456,6 +457,7 @@ void TVIRiPosPrinter::Ativar() {
     bloco += "\n" + kTracos + "\n";
     GravarLog(bloco, false, false);
     Device.Ativar();
+    envios_.clear();
     Ativo = true;
     try {
         driver_->Configurar();
@@ -476,7 +478,9 @@ void TVIRiPosPrinter::Desativar() {
     GravarLog(
         "\n" + kTracos + "\nDESATIVAR - " + DateTime::Now().Format("dd/mm/yy hh:nn:ss:zzz") + "\n" + kTracos + "\n",
         false, false);
+    AnotarAbandono();
     Device.Desativar();
+    envios_.clear();
     Ativo = false;
     Inicializada = false;
     TemGuilhotina = TemCheque = TemAutenticacao = TemMICR = -2;
@@ -497,10 +501,15 @@ void TVIRiPosPrinter::AtivarPorta() {
         return;
     GravarLog("Ativando a porta: " + Device.Porta());
     Device.Ativar();
+    envios_.clear();
 }
 
 void TVIRiPosPrinter::DesativarPorta() {
     ZeraSemResposta();
+    // A port the device gave up on is looked at first (nothing is owed
+    // after a normal close).
+    AnotarAbandono();
+    envios_.clear();
     if (!Device.Ativo())
         return;
     GravarLog("Desativando a porta: " + Device.Porta());
@@ -512,10 +521,84 @@ void TVIRiPosPrinter::DesativarPorta() {
 void TVIRiPosPrinter::AbandonarPorta() {
     ZeraSemResposta();
     Inicializada = false;
-    if (!Device.Ativo())
+    if (Device.Ativo()) {
+        GravarLog("Abandonando a porta (o que a impressora não recebeu é descartado): " + Device.Porta());
+        Device.Abandonar();
+    }
+    AnotarAbandono();
+}
+
+void TVIRiPosPrinter::SetPorta(const std::string& porta) {
+    const bool outra = porta != Device.Porta();
+    Device.SetPorta(porta);
+    if (outra) {
+        envios_.clear();
+        completarCorte_.clear();
+        paradaPorPapelOuTampa_ = false;
+    }
+}
+
+void TVIRiPosPrinter::EnviarAoDispositivo(const std::string& bytes) {
+    const std::size_t inicio = Device.BytesEscritos();
+    std::string comCompletar;
+    const std::size_t completa = completarCorte_.size();
+    if (completa > 0) {
+        GravarLog("Completando com " + std::to_string(completa) +
+                  " bytes nulos o comando em que a impressora ficou: " + Device.Porta());
+        comCompletar = completarCorte_ + bytes;
+        completarCorte_.clear();
+    }
+    const std::string& envio = completa > 0 ? comCompletar : bytes;
+    // Kept only while the printer may not have taken it whole.
+    const auto guardar = [&] {
+        if (Device.BytesEntregues() < inicio + envio.size())
+            envios_.push_back({inicio, completa, envio});
+    };
+    try {
+        Device.EnviaString(envio);
+    } catch (const EVIRiDeviceNaoRecebeu&) {
+        paradaPorPapelOuTampa_ = true;
+        guardar();
+        AnotarAbandono();
+        throw;
+    } catch (...) {
+        guardar();
+        if (!Device.Ativo())
+            AnotarAbandono();
+        throw;
+    }
+    const std::size_t entregues = Device.BytesEntregues();
+    while (!envios_.empty() && envios_.front().inicio + envios_.front().bytes.size() <= entregues)
+        envios_.pop_front();
+    guardar();
+}
+
+void TVIRiPosPrinter::AnotarAbandono() {
+    if (Device.Ativo() || envios_.empty())
         return;
-    GravarLog("Abandonando a porta (o que a impressora não recebeu é descartado): " + Device.Porta());
-    Device.Abandonar();
+    const std::size_t entregues = Device.BytesEntregues();
+    std::size_t falta = 0;
+    for (const Envio& e : envios_) {
+        if (entregues <= e.inicio)
+            break;
+        const std::size_t k = entregues - e.inicio;
+        if (k >= e.bytes.size())
+            continue;
+        falta = k < e.completa
+                    ? e.completa - k
+                    : BytesParaCompletarComando(std::string_view(e.bytes).substr(e.completa), k - e.completa);
+        break;
+    }
+    envios_.clear();
+    if (falta == 0)
+        return;
+    // A printer keeps what it holds of a command across connections: the
+    // next bytes it gets end it. NULs end it harmlessly (data of a picture
+    // or a code, ignored as text); a clear of its buffers would also drop
+    // what it kept of the job, which the cashier has to see.
+    completarCorte_.append(falta, '\0');
+    GravarLog("A impressora ficou no meio de um comando, aguardando " + std::to_string(falta) +
+              " bytes: o próximo envio os completa com bytes nulos");
 }
 
 // ---------------------------------------------------------------- log
@@ -574,7 +657,7 @@ void TVIRiPosPrinter::EnviarStringDevice(const std::string& conteudo) {
             if (semResposta_ == 0)
                 inicioSemResposta_ = std::chrono::steady_clock::now();
             const Espera espera(*this);
-            Device.EnviaString(bytes);
+            EnviarAoDispositivo(bytes);
             semResposta_ += bytes.size();
             papelSemResposta_.Acrescenta(bytes, ColunasFonteNormal);
         }
@@ -654,7 +737,7 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
     try {
         if (!aCmd.empty()) {
             Device.SendBytesInterval = 0;
-            Device.EnviaString(aCmd);
+            EnviarAoDispositivo(aCmd);
             Esperar(10);
         }
         if (waitForTerminator) {
@@ -663,8 +746,10 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
             ret = Device.LeString(timeOut, bytesToRead, {}, esperaAte);
         }
         // An answer: the printer has taken in everything sent before it.
-        if (!ret.empty())
+        if (!ret.empty()) {
             ZeraSemResposta();
+            envios_.clear();
+        }
     } catch (...) {
         Device.SetTimeOutMilissegundos(savedTimeOut);
         Device.SendBytesInterval = savedInterval;
@@ -674,6 +759,7 @@ std::string TVIRiPosPrinter::TxRx(const std::string& aCmd, std::uint8_t bytesToR
             GravarLog("Porta fechada pelo dispositivo: " + Device.Porta());
             ZeraSemResposta();
             Inicializada = false;
+            AnotarAbandono();
         }
         throw;
     }
@@ -883,6 +969,8 @@ void TVIRiPosPrinter::Imprimir(const std::string& texto, bool pulaLinha, bool de
         throw;
     }
     emTrabalho_ = false;
+    // The printer took the whole job: what stopped it before is over.
+    paradaPorPapelOuTampa_ = false;
     if (ControlePorta)
         DesativarPorta();
     Buffer.Clear();
@@ -1430,6 +1518,12 @@ TVIRiPosPrinterStatus TVIRiPosPrinter::LerStatusImpressora(int tentativas) {
                 driver_->LerStatus(result);
                 if (!driver_->FalhaLeitura.empty())
                     GravarLog("   " + driver_->FalhaLeitura);
+                if (result.Has(S::stTampaAberta) || result.Has(S::stSemPapel) || result.Has(S::stOffLine) ||
+                    driver_->PedidoNaoRecebido) {
+                    paradaPorPapelOuTampa_ = true;
+                } else if (!result.Has(S::stErroLeitura)) {
+                    paradaPorPapelOuTampa_ = false;
+                }
                 if (!result.Has(S::stErroLeitura))
                     break;
             }
@@ -1477,8 +1571,14 @@ std::string TVIRiPosPrinter::EstadoAntesDeReimprimir() {
         st = LerStatusImpressora(1);
     } catch (const EVIRiDeviceException& e) {
         // The port did not open (a connection refused or timed out, a
-        // device that is not there): the device's words say why.
+        // device that is not there): the device's words say why, unless
+        // the printer had stopped for the paper or the cover (one whose
+        // buffer is full may take no new connection until it prints).
         GravarLog(std::string("EstadoAntesDeReimprimir: ") + e.what());
+        if (paradaPorPapelOuTampa_)
+            return "A impressora não aceitou a conexão na porta " + Device.Porta() +
+                   " depois de parar sem papel ou com a tampa aberta (ainda guardando o que recebeu): aguarde e " +
+                   kConfiraPapelETampa;
         return e.what();
     } catch (const std::exception& e) {
         GravarLog(std::string("EstadoAntesDeReimprimir: ") + e.what());

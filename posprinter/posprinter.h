@@ -4,6 +4,7 @@
 // decoder, the line buffer and the log; prints through a device port.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,7 +60,9 @@ public:
     void SetModeloExterno(TVIRiPosPrinterClass* value);
     TVIRiPosPrinterClass* ModeloExterno() const { return modeloExterno_; }
     const std::string& Porta() const { return Device.Porta(); }
-    void SetPorta(const std::string& porta) { Device.SetPorta(porta); }
+    // Another port is another printer: nothing is owed to it of a job the
+    // last one was left inside.
+    void SetPorta(const std::string& porta);
     TVIRiDevice Device;
     TVIRiPosPaginaCodigo PaginaDeCodigo = TVIRiPosPaginaCodigo::pc850;
     int ColunasFonteNormal = 48;
@@ -211,7 +214,11 @@ public:
     // words), the request not taken (its buffer full: still printing, out
     // of paper, the cover open), taken without an answer (still printing,
     // out of paper or the cover open with its buffer full, off line), or
-    // the connection closed or broken (the port's words).
+    // the connection closed or broken (the port's words). A connection not
+    // made after the printer had stopped for the paper or the cover (a
+    // printer with its buffer full may take no new connection) is told in
+    // those words: the cable and the address only when nothing before
+    // pointed elsewhere.
     std::string EstadoAntesDeReimprimir();
     std::string LerInfoImpressora();
     void LerInfoCapacidades();
@@ -256,6 +263,32 @@ private:
     // Closes the port after a failure, dropping what the printer has not
     // taken of what was sent (TVIRiDevice::Abandonar).
     void AbandonarPorta();
+    // Writes to the port, the bytes that end a command the printer was left
+    // inside going first; keeps what the printer has not taken yet, so that
+    // a give-up can tell where the printer was left.
+    void EnviarAoDispositivo(const std::string& bytes);
+    // After the port was given up on: where the printer was left in what
+    // it was sent (from what the device had handed over), and the NULs that
+    // end the command it is inside, sent first on the next opening.
+    void AnotarAbandono();
+    // What was written over the open port and the printer may not have
+    // taken whole: where it began in the port's count (BytesEscritos), how
+    // many of its first bytes end a command left from before, the bytes.
+    struct Envio {
+        std::size_t inicio = 0;
+        std::size_t completa = 0;
+        std::string bytes;
+    };
+    std::deque<Envio> envios_;
+    // NUL bytes owed to the printer: it was left inside a command (a job
+    // given up on in the middle of a picture or a QR code) and reads the
+    // next bytes it gets as the rest of it, the status request included.
+    std::string completarCorte_;
+    // The last thing the printer told, or the port saw of it, pointed at
+    // the paper or the cover (it stopped taking what it was sent, or
+    // answered with the cover open, out of paper, off line): a printer
+    // that then does not take a connection is still held by that.
+    bool paradaPorPapelOuTampa_ = false;
     // Activates and opens the port for a read, then puts back the active
     // state (and closes a controlled port), also when the read raises.
     void ComPortaAberta(const std::function<void()>& leitura);

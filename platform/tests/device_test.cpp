@@ -619,10 +619,17 @@ TEST(DeviceTcp, WhatTheDeviceGaveUpOnNeverReachesThePrinterLater) {
         ASSERT_TRUE(peer.Retoma());
         if (caso.fim == Fim::fechamentoNormal) {
             EXPECT_EQ(peer.Recebidos(), caso.bytes) << "a normal close delivers every byte";
+            EXPECT_EQ(d.BytesEscritos(), caso.bytes);
+            EXPECT_EQ(d.BytesEntregues(), caso.bytes);
             continue;
         }
         EXPECT_EQ(peer.Recebidos(), peer.Tinha()) << "bytes of the job given up on reached the printer later";
         EXPECT_LT(peer.Recebidos(), caso.bytes);
+        // The device tells, after giving up, how much of what it was given
+        // the printer had taken: where the printer was left in the job.
+        EXPECT_EQ(d.BytesEntregues(), peer.Recebidos());
+        EXPECT_GT(d.BytesEscritos(), d.BytesEntregues());
+        EXPECT_LE(d.BytesEscritos(), caso.bytes);
         if (caso.fim == Fim::leituraParada) {
             EXPECT_GT(naoRecebidos, 0u);
             EXPECT_EQ(peer.Recebidos(), caso.bytes - naoRecebidos) << "the count of bytes not received";

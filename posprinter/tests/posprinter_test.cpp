@@ -671,8 +671,12 @@ TEST(EscPosEpsonTcp, TheStateBeforePrintingAgainSaysWhatToDo) {
 // - Taken, no answer: a printer that stopped taking the job mid-way (its
 //   buffer full), and then takes the request on a new connection without
 //   answering it (still busy with what it holds, or off line).
+// - The same printer that then takes no connection at all (its buffer
+//   full): still the paper and the cover, not the cable and the address
+//   (fault: from the 7th question on the check blamed the cable).
+// - The connection broken as the request arrives: the port's words.
 TEST(EscPosEpsonTcp, TheCheckBeforePrintingAgainNamesWhatThePortSaw) {
-    enum class Porta { recusada, linhaParada, paraNoMeio };
+    enum class Porta { recusada, linhaParada, paraNoMeio, paraNoMeioEDepoisRecusa, reiniciaNaConsulta };
     const std::string confira =
         "confira se a impressora está ligada, com papel e com a tampa fechada, e se o cabo está conectado";
     struct Caso {
@@ -697,6 +701,17 @@ TEST(EscPosEpsonTcp, TheCheckBeforePrintingAgainNamesWhatThePortSaw) {
          "A impressora não respondeu ao pedido de estado na porta <porta> (ainda imprimindo o que recebeu, sem "
          "papel, com a tampa aberta ou fora de linha): aguarde e " +
              confira},
+        {"stopped mid-job, then no connection taken", Porta::paraNoMeioEDepoisRecusa, "A impressora não recebeu ",
+         " bytes enviados na porta <porta> e não respondeu: " + confira,
+         "A impressora não aceitou a conexão na porta <porta> depois de parar sem papel ou com a tampa aberta "
+         "(ainda guardando o que recebeu): aguarde e " +
+             confira},
+        {"connection broken as the request arrives", Porta::reiniciaNaConsulta,
+         "Não foi possível ler a resposta da impressora na porta <porta> (" + MotivoFalhaSistema(ECONNRESET) +
+             "): confira se a impressora está ligada e conectada (cabo ou rede) e tente de novo",
+         "",
+         "Não foi possível ler a resposta da impressora na porta <porta> (" + MotivoFalhaSistema(ECONNRESET) +
+             "): confira se a impressora está ligada e conectada (cabo ou rede) e tente de novo"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -704,10 +719,13 @@ TEST(EscPosEpsonTcp, TheCheckBeforePrintingAgainNamesWhatThePortSaw) {
         test::FakePrinter fake(caso.porta == Porta::linhaParada ? test::FakePrinter::Tipo::serial
                                                                 : test::FakePrinter::Tipo::tcp);  // silent
         std::optional<pdv::testing::SlowLoopbackLink> link;
+        std::optional<pdv::testing::RefusedLoopbackPort> depois;
         std::string porta = fake.Porta();
+        if (caso.porta == Porta::reiniciaNaConsulta)
+            fake.ReiniciarAoReceber("\x10\x04\x01");
         if (caso.porta == Porta::recusada) {
             porta = "TCP:127.0.0.1:" + std::to_string(recusada.Port());
-        } else if (caso.porta == Porta::paraNoMeio) {
+        } else if (caso.porta == Porta::paraNoMeio || caso.porta == Porta::paraNoMeioEDepoisRecusa) {
             // A fast link that passes 8000 bytes, then takes nothing more.
             link.emplace(std::stoi(fake.Porta().substr(fake.Porta().rfind(':') + 1)), 50'000'000);
             link->StopReadingAfter(8000);
@@ -732,6 +750,14 @@ TEST(EscPosEpsonTcp, TheCheckBeforePrintingAgainNamesWhatThePortSaw) {
         const std::string fim = comPorta(caso.falhaFim);
         EXPECT_EQ(falha.size() - std::min(falha.size(), fim.size()), falha.rfind(fim)) << falha;
         EXPECT_FALSE(pp.Device.Ativo());
+        if (caso.porta == Porta::paraNoMeioEDepoisRecusa) {
+            // The printer's port now refuses connections, held so that no
+            // one else takes it.
+            const int p = link->Port();
+            link.reset();
+            depois.emplace(p);
+            ASSERT_EQ(depois->Port(), p);
+        }
         EXPECT_EQ(pp.EstadoAntesDeReimprimir(), comPorta(caso.estado));
         EXPECT_FALSE(pp.Device.Ativo());
     }

@@ -188,6 +188,7 @@ void EscPosPrinter::Clear() {
     y_ = 0;
     lines_.clear();
     pending_.clear();
+    pendingScanned_ = 0;
     held_.clear();
     heldScanned_ = 0;
     heldJobEnds_.clear();
@@ -354,6 +355,37 @@ std::size_t EscPosPrinter::RealTimeLength(std::string_view b) const {
     }
 }
 
+std::string EscPosPrinter::AnswerRealTimeInCommand() {
+    // The real-time status request (DLE EOT n) is taken by the interface as
+    // the bytes arrive, whatever the parser is in the middle of (the data of
+    // a picture or a code): it is answered at once, and its bytes stay part
+    // of the command's data too.
+    std::string reply;
+    std::size_t i = std::max<std::size_t>(pendingScanned_, 1);
+    while (i < pending_.size()) {
+        if (static_cast<std::uint8_t>(pending_[i]) != DLE) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= pending_.size())
+            break;
+        if (pending_[i + 1] != 0x04) {
+            ++i;
+            continue;
+        }
+        if (i + 2 >= pending_.size())
+            break;
+        const int n = static_cast<std::uint8_t>(pending_[i + 2]);
+        const std::size_t len = n == 7 || n == 8 ? 4 : 3;
+        if (i + len > pending_.size())
+            break;
+        reply += static_cast<char>(Status(n));
+        i += len;
+    }
+    pendingScanned_ = i;
+    return reply;
+}
+
 std::string EscPosPrinter::Hold(std::string_view bytes) {
     held_.append(bytes);
     std::string reply;
@@ -409,12 +441,16 @@ std::string EscPosPrinter::Process(std::string_view bytes) {
             // The roll ran out: what came after waits in the receive buffer.
             std::string resto = pending_.substr(at);
             pending_.clear();
+            pendingScanned_ = 0;
             return reply + Hold(resto);
         }
         if (!semPapel && state.paperOut)
             guardaPapel();
     }
     pending_.erase(0, at);
+    if (at > 0)
+        pendingScanned_ = 0;
+    reply += AnswerRealTimeInCommand();
     if (semPapel) {
         page_ = std::move(page);
         lines_ = std::move(lines);

@@ -85,7 +85,9 @@ struct EscPosTextLine {
 // 12x24 = 48 columns, font B 9x17 = 64 columns) that interprets ESC/POS bytes
 // as they arrive: it keeps the paper as a picture, the text lines it printed,
 // the cuts and drawer pulses, and answers the real-time and information
-// queries from its state.
+// queries from its state. Its parser keeps a command that is still waiting
+// for bytes (across connections, as a printer does); the real-time status
+// request DLE EOT is answered whatever the parser holds.
 class EscPosPrinter {
 public:
     static constexpr int kPrintWidth = 576;
@@ -207,6 +209,9 @@ private:
     // Off line: the bytes wait, the status and identification queries among
     // them are answered and taken out.
     std::string Hold(std::string_view bytes);
+    // The real-time status requests among the bytes of a command still
+    // waiting for its data (pending_ past what was looked at), answered.
+    std::string AnswerRealTimeInCommand();
     // Length of the status or identification query b starts with: 0 when it
     // starts with none, npos when b may be the start of one still arriving.
     std::size_t RealTimeLength(std::string_view b) const;
@@ -259,6 +264,7 @@ private:
     std::vector<Item> line_;
     std::vector<EscPosTextLine> lines_;
     std::string pending_;
+    std::size_t pendingScanned_ = 0;  // of pending_, looked through for real-time requests
     std::string held_;  // the receive buffer while off line
     std::size_t heldScanned_ = 0;  // held_ looked through for queries
     std::vector<std::size_t> heldJobEnds_;  // where in held_ each ended job ends

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,6 +80,14 @@ void EscPosSimulator::Run() {
         int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // Keep-alive probes every second: a host that went away (its reset
+        // lost while the receive window was shut, the buffer full) is seen
+        // within seconds, and the next connection is served.
+        const int um = 1, dois = 2;
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &um, sizeof um);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &um, sizeof um);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &um, sizeof um);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &dois, sizeof dois);
         ++connections_;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -16,6 +16,8 @@ namespace pdvsim {
 // The virtual receipt printer on a TCP port, like a printer's network
 // interface on 9100: one connection at a time; every byte received is kept
 // and interpreted, and the printer's answers go back on the same connection.
+// A host that went away is seen within seconds (keep-alive probes), also
+// while the receive buffer is full and nothing more is read.
 class EscPosSimulator {
 public:
     EscPosSimulator() = default;

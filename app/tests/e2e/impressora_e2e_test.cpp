@@ -222,5 +222,107 @@ TEST_F(ImpressoraParaE2E, UmCupomAbandonadoNaoSaiDepoisEOImpressoDeNovoSaiUmaVez
     EXPECT_EQ(impressoraSim.HeldBytes(), 0u);
 }
 
+// The printer takes the receipt up to the middle of its QR code's store
+// command and then nothing more (reached through the hook port, so that it
+// stops there): the till gives up. The cashier fixes the printer and
+// prints again: the check says ready and the receipt comes out whole after
+// the part the printer kept, its emitter line first and its QR code the
+// document's (fault: the printer read the check's request and the reprint
+// as the rest of the cut command; the reprint lost its emitter line and
+// its address).
+TEST_F(ImpressoraParaE2E, UmCupomCortadoNoQRCodeSaiInteiroAoImprimirDeNovo) {
+    EntraEAbreCaixa();
+    if (HasFatalFailure())
+        return;
+    b.retaguarda.PontoVenda->Impressora = "DLL";
+    posPrinter.SetPorta("DLL");
+    // The job goes out 8 bytes at a time: the printer stops within 8 bytes
+    // of the 20th byte of the QR code's store command.
+    posPrinter.Device.SendBytesCount = 8;
+    posPrinter.Device.SendBytesInterval = 1;
+    std::string recebido, respostas;
+    std::size_t corte = std::string::npos;
+    bool consertada = false;
+    posPrinter.Device.HookEnviaString = [&](std::string_view bytes) {
+        const std::size_t qr = recebido.find("1P0");
+        if (!consertada && qr != std::string::npos && recebido.size() >= qr + 20) {
+            corte = recebido.size();
+            throw EVIRiDeviceNaoRecebeu("A impressora parou de receber dados na porta DLL: " +
+                                        std::string(kConfiraPapelETampa));
+        }
+        recebido += bytes;
+        impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) { respostas += p.Feed(bytes); });
+    };
+    posPrinter.Device.HookLeString = [&](int, int n) {
+        std::string r = respostas.substr(0, static_cast<std::size_t>(n));
+        respostas.erase(0, r.size());
+        return r;
+    };
+    std::vector<std::string> perguntas;
+    telas.ambiente.Resposta = [&](const std::string& titulo, const std::string& t) {
+        if (titulo.find("impressão não concluída") == std::string::npos)
+            return 0;
+        perguntas.push_back(t);
+        if (perguntas.size() > 1)
+            return -1;  // ESC: print later
+        consertada = true;
+        posPrinter.Device.SendBytesInterval = 0;
+        return 0;  // ENTER: print again
+    };
+
+    TVendaTela& venda = montagem->Venda();
+    for (int i = 0; i < 10; ++i)
+        venda.EntradaConfirmada("+" + std::to_string(produtos[static_cast<std::size_t>(i) % produtos.size()]));
+    ASSERT_EQ(estado.Venda.Cupom.itens.Count(), 10) << venda.MsgTexto;
+    TPagamento& pagamento = montagem->Pagamento();
+    venda.VaiParaPagamento();
+    pagamento.SelecionaForma(0);
+    pagamento.Tela.edtPagtoValor = estado.Pagamento.ValorFalta.ToFixed(2, FormatSettings::Display());
+    pagamento.InserirPagamento();
+    telas.ambiente.Resposta = nullptr;
+
+    ASSERT_EQ(perguntas.size(), 1u) << Join(perguntas, "\n---\n") << "\n"
+                                    << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
+    EXPECT_NE(perguntas[0].find("A impressora parou de receber dados na porta DLL"), std::string::npos) << perguntas[0];
+    // After the cut, before the check's request: NULs that end the command.
+    ASSERT_NE(corte, std::string::npos);
+    const std::size_t qr = recebido.find("1P0") - 5;
+    const std::size_t fim =
+        qr + 5 + (static_cast<std::uint8_t>(recebido[qr + 3]) | static_cast<std::uint8_t>(recebido[qr + 4]) << 8);
+    ASSERT_GT(fim, corte);
+    EXPECT_EQ(recebido.substr(corte, fim - corte + 2), std::string(fim - corte, '\0') + "\x10\x04");
+
+    // On the paper: the part kept, then the receipt whole, once.
+    ASSERT_GE(b.nfe.NotasFiscais().Count(), 1);
+    const TNFe& doc = b.nfe.NotasFiscais()[0].NFe();
+    const std::string png = PaginaImpressa();
+    EXPECT_EQ(LeQRCode(png, "cortado-no-qrcode"), doc.infNFeSupl.qrCode + "\n");
+    std::vector<std::string> linhas;
+    int cortes = 0;
+    impressoraSim.WithPrinter([&](pdvsim::EscPosPrinter& p) {
+        cortes = p.Cuts();
+        for (const auto& l : p.Lines())
+            linhas.push_back(l.text);
+    });
+    EXPECT_EQ(cortes, 1);
+    // The emitter's line starts the part kept and the reprint.
+    const auto emitente = std::find_if(linhas.begin(), linhas.end(),
+                                       [](const std::string& l) { return l.find("CNPJ: ") != std::string::npos; });
+    ASSERT_NE(emitente, linhas.end()) << Join(linhas, "\n");
+    EXPECT_NE(emitente->find(doc.emit.xNome), std::string::npos) << *emitente;
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), *emitente), 2) << Join(linhas, "\n");
+    const auto reimpresso = std::find(emitente + 1, linhas.end(), *emitente);
+    ASSERT_NE(reimpresso, linhas.end());
+    // The reprint holds, line for line, what the printer had kept of it
+    // (each starts with the same lines ahead of the emitter's).
+    const long antes = emitente - linhas.begin();
+    ASSERT_GE(reimpresso - emitente, antes);
+    EXPECT_TRUE(std::equal(linhas.begin(), emitente, reimpresso - antes));
+    const std::vector<std::string> guardadas(emitente, reimpresso - antes);
+    ASSERT_LE(guardadas.size(), static_cast<std::size_t>(linhas.end() - reimpresso));
+    EXPECT_EQ(std::vector<std::string>(reimpresso, reimpresso + static_cast<long>(guardadas.size())), guardadas);
+    EXPECT_EQ(pagamento.Tela.lblPagtoMensagem.find("pendente"), std::string::npos) << pagamento.Tela.lblPagtoMensagem;
+}
+
 }  // namespace
 }  // namespace pdv::testing

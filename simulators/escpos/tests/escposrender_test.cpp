@@ -202,6 +202,45 @@ TEST(EscPosPrinter, AnswersStatusQueriesFromItsState) {
     EXPECT_EQ(p.DrawerPulses(), 2);
 }
 
+// The real-time status request is answered whatever the parser holds: a
+// command still waiting for its data (a picture, a QR code, the high byte
+// of its length) takes the request's bytes as data too, as the printer's
+// manual says, and the host still gets its answer (fault: the request was
+// read as data alone and never answered, the till asking in vain).
+TEST(EscPosPrinter, AStatusRequestInsideAnUnfinishedCommandIsAnswered) {
+    struct Caso {
+        const char* nome;
+        std::string inicio;  // the command's first bytes
+        std::size_t faltam;  // bytes it still waits for after the requests
+    } casos[] = {
+        // 1000 bytes after the length: 13 here, the requests' 6, 981 to come.
+        {"a stored picture's data", B({0x1D, '(', 'L', 0xE8, 0x03, '0', 'p', '0', 1, 1, '1', 0x40, 0, 0x0F, 0}) + "abc",
+         981},
+        {"a QR code's data", B({0x1D, '(', 'k', 0x40, 0, '1', 'P', '0'}) + "https://", 0x40 - 11 - 6},
+        {"a bit-image band", B({0x1B, '*', 33, 100, 0, 0xFF, 0xFF}), 300 - 2 - 6},
+        // The request's DLE is the length's high byte: 0x1020 bytes, of
+        // which the requests' other 5.
+        {"between a length's two bytes", B({0x1D, '(', 'L', 0x20}), 0x1020 - 5},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        EscPosPrinter p;
+        EXPECT_EQ(p.Feed(kInit + "ANTES\n" + caso.inicio), "");
+        EXPECT_EQ(p.Feed(B({0x10, 0x04, 1})), B({0x16}));
+        EXPECT_EQ(p.Feed(B({0x10, 0x04})), "");
+        EXPECT_EQ(p.Feed(B({2})), B({0x12})) << "a request split across reads";
+        EXPECT_GT(p.PendingBytes(), 0u);
+        // The command ends where its length says, the requests counted in.
+        p.Feed(std::string(caso.faltam - 1, '\0'));
+        EXPECT_GT(p.PendingBytes(), 0u);
+        p.Feed(std::string(1, '\0'));
+        EXPECT_EQ(p.PendingBytes(), 0u);
+        EXPECT_EQ(p.Feed("DEPOIS\n" + B({0x10, 0x04, 1})), B({0x16}));
+        ASSERT_EQ(p.Lines().size(), 2u);
+        EXPECT_EQ(p.Lines().back().text, "DEPOIS");
+    }
+}
+
 TEST(EscPosPrinter, IdentificationAndStatusQueriesInEveryDocumentedForm) {
     EscPosPrinter p;
     // GS I n: the ASCII digits ask the same as 1, 2 and 3.
