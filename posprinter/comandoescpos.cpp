@@ -46,7 +46,7 @@ std::size_t ComprimentoDLE(const Comando& c) {
                 case 1:  // fn 1 m t: pulse
                 case 2:  // fn 2 a b: power off
                     return 5;
-                case 7:  // fn 7 m: buzzer
+                case 7:  // fn 7 m: send a status at once
                     return 4;
                 case 8:  // fn 8 d1..d7: clear the buffers
                     return 10;

@@ -4,9 +4,10 @@
 // dots a millimetre (203 dpi), estimated from what moves the paper: line
 // feeds (a line longer than the print width wraps onto the next), feeds of
 // lines and of dots, raster pictures, barcodes, QR and PDF417 codes and
-// stored logos. Bytes of commands it does not know count as text. It errs
-// on the long side: it bounds how long a slow printer may take to print a
-// job it has taken in, never how short.
+// stored logos. Where each command ends is ComprimentoComandoEscPos's: a
+// command's parameters and data never count as text. It errs on the long
+// side: it bounds how long a slow printer may take to print a job it has
+// taken in, never how short.
 
 #include <cstddef>
 #include <string_view>
@@ -28,16 +29,19 @@ public:
     double Milimetros() const { return static_cast<double>(pontos_) / kPontosPorMm; }
 
 private:
-    // Each takes the command starting at bytes[i] (its first byte) and
-    // returns how many bytes it spans.
-    std::size_t Esc(std::string_view b, std::size_t i);
-    std::size_t Gs(std::string_view b, std::size_t i);
-    std::size_t Fs(std::string_view b, std::size_t i);
+    // Each applies the effect of one command, given its bytes (of a command
+    // cut short at the end of a send, those there are); where each command
+    // ends is ComprimentoComandoEscPos's.
+    void Esc(std::string_view comando);
+    void Gs(std::string_view comando);
+    void Fs(std::string_view comando);
     void Caractere(int colunas);
     void Linha();  // a line feed: the line as high as its font and spacing
     void FimDaLinha();  // text waiting on the line prints before a picture
     int AlturaLinha() const;
-    int AlturaQr() const;
+    // A QR code holding these bytes, of modules of these dots, at the
+    // version the highest error correction needs (the tallest it can be).
+    static int AlturaQr(int bytes, int modulo);
 
     long long pontos_ = 0;
     int coluna_ = 0;  // characters on the line (in normal-width columns)

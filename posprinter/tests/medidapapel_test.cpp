@@ -33,6 +33,10 @@ TEST(MedidaPapel, ThePaperOfAJobFollowsWhatMovesIt) {
          Bytes({0x1D, '(', 'k', 3, 0, 49, 67, 4, 0x1D, '(', 'k', 103, 0, 49, 80, 48}) + cemBytes +
              Bytes({0x1D, '(', 'k', 3, 0, 49, 81, 48}),
          (57 + 8) * 4},
+        {"a QR code of the ZJiang family, its data never text", Bytes({0x1B, 'Z', 0, 'L', 4, 100, 0}) + cemBytes,
+         (57 + 8) * 4},
+        {"tab positions end at their NUL and are never text",
+         Bytes({0x1B, 'D', 40, 50, 60, 0}) + std::string(48, 'x') + "\n", 34},
         {"a logo stored in the printer", Bytes({0x1C, 'p', 1, 0}), 320},
         {"a cut that feeds first", Bytes({0x1D, 'V', 66, 50}), 50},
         {"text waiting on the line prints before a picture",

@@ -12,6 +12,10 @@
 // print pending.
 #include "app/tests/e2e/vendaestacao.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace pdv::testing {
 namespace {
 
@@ -23,6 +27,40 @@ protected:
         VendaNaEstacao::SetUp();
         // As the main window keeps it: every job confirmed by the printer.
         posPrinter.ConfirmarImpressao = true;
+    }
+
+    // Sells `itens` items, the station's products in turn, and pays them in
+    // cash; `antesDePagar`, when given, runs between the two.
+    void VendeEPagaEmDinheiro(int itens, const std::function<void()>& antesDePagar = {}) {
+        TVendaTela& venda = montagem->Venda();
+        for (int i = 0; i < itens; ++i)
+            venda.EntradaConfirmada("+" + std::to_string(produtos[static_cast<std::size_t>(i) % produtos.size()]));
+        ASSERT_EQ(estado.Venda.Cupom.itens.Count(), itens) << venda.MsgTexto;
+        if (antesDePagar)
+            antesDePagar();
+        TPagamento& pagamento = montagem->Pagamento();
+        venda.VaiParaPagamento();
+        pagamento.SelecionaForma(0);
+        pagamento.Tela.edtPagtoValor = estado.Pagamento.ValorFalta.ToFixed(2, FormatSettings::Display());
+        pagamento.InserirPagamento();
+    }
+
+    // The cashier's answers to the question after a print not finished:
+    // ENTER (print again) the first `enter` times, each after
+    // `aoResponder(count of questions so far)`, then ESC (print later). The
+    // questions asked go to `perguntas`.
+    void RespondeImpressaoNaoConcluida(std::vector<std::string>& perguntas, std::size_t enter,
+                                       std::function<void(std::size_t)> aoResponder) {
+        telas.ambiente.Resposta = [&perguntas, enter, aoResponder = std::move(aoResponder)](const std::string& titulo,
+                                                                                            const std::string& t) {
+            if (titulo.find("impressão não concluída") == std::string::npos)
+                return 0;
+            perguntas.push_back(t);
+            if (perguntas.size() > enter)
+                return -1;  // ESC: print later
+            aoResponder(perguntas.size());
+            return 0;  // ENTER: print again
+        };
     }
 };
 
@@ -65,18 +103,13 @@ TEST_F(ImpressoraParaE2E, AImpressoraQueParaNoMeioDoCupomLiberaOCaixaEmSegundos)
 
     // A sale of 150 items, each a line of its own (some 12 kB of receipt),
     // paid in cash.
-    TVendaTela& venda = montagem->Venda();
-    for (int i = 0; i < 150; ++i)
-        venda.EntradaConfirmada("+" + std::to_string(produtos[static_cast<std::size_t>(i) % produtos.size()]));
-    ASSERT_EQ(estado.Venda.Cupom.itens.Count(), 150) << venda.MsgTexto;
-    const std::string n = std::to_string(estado.Venda.Cupom.num_cupom);
-    venda.VaiParaPagamento();
-    pagamento.SelecionaForma(0);
-    pagamento.Tela.edtPagtoValor = estado.Pagamento.ValorFalta.ToFixed(2, FormatSettings::Display());
-    pagamento.InserirPagamento();
+    std::string n;
+    VendeEPagaEmDinheiro(150, [&] { n = std::to_string(estado.Venda.Cupom.num_cupom); });
     telas.ambiente.AoProcessarEventos = nullptr;
     telas.ambiente.Resposta = nullptr;
     posPrinter.OnGravarLog = nullptr;
+    if (HasFatalFailure())
+        return;
 
     // Issued and authorised; the print failed where it happened.
     EXPECT_EQ(Coluna("SELECT status FROM pdv_cupom_fiscal WHERE num_cupom = " + n), "V");
@@ -118,6 +151,7 @@ TEST_F(ImpressoraParaE2E, AImpressoraQueParaNoMeioDoCupomLiberaOCaixaEmSegundos)
     pagamento.TickGaveta();
     EXPECT_EQ(estado.Caixa.Status(), TStatusCaixa::CaixaLivre);
     EXPECT_EQ(navegacao.pagina, Pagina::Venda);
+    TVendaTela& venda = montagem->Venda();
     venda.MostraNumeroCupom();
     EXPECT_EQ(venda.MsgTexto, pendente);
 }
@@ -153,34 +187,25 @@ TEST_F(ImpressoraParaE2E, UmCupomAbandonadoNaoSaiDepoisEOImpressoDeNovoSaiUmaVez
     if (HasFatalFailure())
         return;
     std::vector<std::string> perguntas;
-    telas.ambiente.Resposta = [&](const std::string& titulo, const std::string& t) {
-        if (titulo.find("impressão não concluída") == std::string::npos)
-            return 0;
-        perguntas.push_back(t);
-        if (perguntas.size() > 2)
-            return -1;  // ESC: print later
-        // ENTER at once, then the cashier closes the cover and ENTER again.
-        if (perguntas.size() == 2)
+    // ENTER at once, then the cashier closes the cover and ENTER again.
+    RespondeImpressaoNaoConcluida(perguntas, 2, [&](std::size_t k) {
+        if (k == 2)
             impressoraSim.SetState({});
-        return 0;
-    };
+    });
 
     // A sale of 150 items (some 12 kB of receipt), paid in cash, with the
     // printer's cover open.
-    TVendaTela& venda = montagem->Venda();
-    for (int i = 0; i < 150; ++i)
-        venda.EntradaConfirmada("+" + std::to_string(produtos[static_cast<std::size_t>(i) % produtos.size()]));
-    ASSERT_EQ(estado.Venda.Cupom.itens.Count(), 150) << venda.MsgTexto;
-    const std::string n = std::to_string(estado.Venda.Cupom.num_cupom);
-    pdvsim::EscPosState tampaAberta;
-    tampaAberta.coverOpen = true;
-    impressoraSim.SetState(tampaAberta);
-    TPagamento& pagamento = montagem->Pagamento();
-    venda.VaiParaPagamento();
-    pagamento.SelecionaForma(0);
-    pagamento.Tela.edtPagtoValor = estado.Pagamento.ValorFalta.ToFixed(2, FormatSettings::Display());
-    pagamento.InserirPagamento();
+    std::string n;
+    VendeEPagaEmDinheiro(150, [&] {
+        n = std::to_string(estado.Venda.Cupom.num_cupom);
+        pdvsim::EscPosState tampaAberta;
+        tampaAberta.coverOpen = true;
+        impressoraSim.SetState(tampaAberta);
+    });
     telas.ambiente.Resposta = nullptr;
+    if (HasFatalFailure())
+        return;
+    TPagamento& pagamento = montagem->Pagamento();
 
     // Given up on once, asked again while the cover was open, printed again
     // once the printer answered ready.
@@ -259,27 +284,16 @@ TEST_F(ImpressoraParaE2E, UmCupomCortadoNoQRCodeSaiInteiroAoImprimirDeNovo) {
         return r;
     };
     std::vector<std::string> perguntas;
-    telas.ambiente.Resposta = [&](const std::string& titulo, const std::string& t) {
-        if (titulo.find("impressão não concluída") == std::string::npos)
-            return 0;
-        perguntas.push_back(t);
-        if (perguntas.size() > 1)
-            return -1;  // ESC: print later
+    RespondeImpressaoNaoConcluida(perguntas, 1, [&](std::size_t) {
         consertada = true;
         posPrinter.Device.SendBytesInterval = 0;
-        return 0;  // ENTER: print again
-    };
+    });
 
-    TVendaTela& venda = montagem->Venda();
-    for (int i = 0; i < 10; ++i)
-        venda.EntradaConfirmada("+" + std::to_string(produtos[static_cast<std::size_t>(i) % produtos.size()]));
-    ASSERT_EQ(estado.Venda.Cupom.itens.Count(), 10) << venda.MsgTexto;
-    TPagamento& pagamento = montagem->Pagamento();
-    venda.VaiParaPagamento();
-    pagamento.SelecionaForma(0);
-    pagamento.Tela.edtPagtoValor = estado.Pagamento.ValorFalta.ToFixed(2, FormatSettings::Display());
-    pagamento.InserirPagamento();
+    VendeEPagaEmDinheiro(10);
     telas.ambiente.Resposta = nullptr;
+    if (HasFatalFailure())
+        return;
+    TPagamento& pagamento = montagem->Pagamento();
 
     ASSERT_EQ(perguntas.size(), 1u) << Join(perguntas, "\n---\n") << "\n"
                                     << log.Text().substr(log.Text().size() > 6000 ? log.Text().size() - 6000 : 0);
