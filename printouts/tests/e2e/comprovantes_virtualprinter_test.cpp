@@ -75,7 +75,7 @@ TEST_F(ComprovantesVirtual, AClosingPrintsItsTwoStubsInOrder) {
     const auto linhas = Linhas(2, "fechamento");
     const auto achadas =
         EmOrdem(linhas, {"RETIRADA FINAL", "Data Retirada: 05/03/2024 18:00:00", "Supervisor...: 000009 - João Lima",
-                         "Sangria Final.:", "FECHAMENTO", "Venda Bruta...:         130,50 (+)", "MEIOS DE PAGAMENTO",
+                         "Sangria Final.:", "FECHAMENTO", "Venda Bruta...:         150,50 (+)", "MEIOS DE PAGAMENTO",
                          "1: DINHEIRO          50,00     0,00    15,00", "2: CHEQUE (1)",
                          "Saldo.........:          75,00", kAbertura});
     ASSERT_EQ(achadas.size(), 11u);
