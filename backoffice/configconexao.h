@@ -30,6 +30,8 @@ struct TConfigConexao {
     // The whole login in ms: the reachability check, the exchange and the
     // reading of the answer.
     std::int32_t TempoLimiteLogin = 20000;
+    // The connection and its TLS handshake in ms, within the deadlines.
+    std::int32_t TempoLimiteConexao = 3000;
     // Every exchange is bounded whatever the server does: an answer whose
     // memory with its decoding (MemoriaDaResposta: about five times the
     // body) passes TamanhoMaximoResposta bytes (room for the whole

@@ -389,7 +389,7 @@ Status TClienteRetaguarda::WS_LoginPost(const std::string& caminho, std::vector<
         GravaLog(pedido.body);
         // Bounded, so a silent server cannot hold the window; the progress
         // ticks let the window process its events while it waits.
-        pedido.connectTimeoutMs = 3000;
+        pedido.connectTimeoutMs = TempoLimiteConexao;
         pedido.timeoutMs =
             prazoLogin_ == std::chrono::steady_clock::time_point{} ? TempoLimiteLogin : Restante(prazoLogin_);
         if (progresso)

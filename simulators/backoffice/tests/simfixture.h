@@ -41,6 +41,7 @@ protected:
         r.Servidor = "LocalHost";
         r.Porta = sim->Port();
         r.TempoLimiteLeituraPost = 60000;  // a loaded machine under the sanitizers answers slowly
+        r.TempoLimiteConexao = 60000;  // and its TLS handshakes too
         if (v2Port >= 0)
             r.PortaV2 = sim->V2Port();
         r.ArquivoCA = pki_->CaCertFile();
