@@ -161,7 +161,7 @@ void BM_Login(benchmark::State& state) {
     std::vector<double> tLogin, tSinc, tVarredura;
     for (auto _ : state) {
         // A day's work since: a sale stored, a write left interrupted.
-        const std::string interrompida = hoje + "." + ChaveDaVenda(numero + 1) + "-nfe.xml.a1B2c3";
+        const std::string interrompida = hoje + "." + ChaveDaVenda(numero + 1) + "-nfe.xml.~pdvtmp~a1B2c3";
         if (!MaisUmaVenda() || !pdv::WriteFileAtomic(interrompida, "<NFe")) {
             state.SkipWithError("venda não gravada");
             return;
