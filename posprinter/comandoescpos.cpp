@@ -16,8 +16,8 @@ class Comando {
 public:
     explicit Comando(std::string_view b) : b_(b) {}
     std::size_t Tamanho() const { return b_.size(); }
-    std::size_t U8(std::size_t i) const { return static_cast<std::uint8_t>(b_[i]); }
-    std::size_t U16(std::size_t i) const { return U8(i) | U8(i + 1) << 8; }
+    std::size_t U8(std::size_t i) const { return static_cast<std::size_t>(ByteEscPos(b_, i)); }
+    std::size_t U16(std::size_t i) const { return static_cast<std::size_t>(Le16EscPos(b_, i)); }
     std::size_t U32(std::size_t i) const { return U16(i) | U16(i + 2) << 16; }
     // A command that ends at the first NUL from `de` on.
     std::size_t AteNul(std::size_t de) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace pdv {
@@ -16,6 +17,11 @@ namespace pdv {
 // command is taken as its prefix and function byte (two bytes), as the
 // printers skip it.
 std::size_t ComprimentoComandoEscPos(std::string_view b);
+
+// A command's parameters: the byte at k of b (0 past its end) and the
+// little-endian 16-bit value at k.
+inline int ByteEscPos(std::string_view b, std::size_t k) { return k < b.size() ? static_cast<std::uint8_t>(b[k]) : 0; }
+inline int Le16EscPos(std::string_view b, std::size_t k) { return ByteEscPos(b, k) | (ByteEscPos(b, k + 1) << 8); }
 
 // After a printer took the first `entregues` bytes of `fluxo` (whole
 // commands, one after another) and nothing more, the bytes it still waits

@@ -23,9 +23,6 @@ constexpr int kCapacidadeQr[] = {7,   14,  24,  34,  44,  58,  64,  84,   98,   
                                  220, 250, 280, 310, 338, 382, 403, 439,  461,  511,  535,  593, 625, 658,
                                  698, 742, 790, 842, 898, 958, 983, 1051, 1093, 1139, 1219, 1273};
 
-int Byte(std::string_view b, std::size_t k) { return k < b.size() ? static_cast<std::uint8_t>(b[k]) : 0; }
-int Le16(std::string_view b, std::size_t k) { return Byte(b, k) | (Byte(b, k + 1) << 8); }
-
 }  // namespace
 
 void TMedidaPapel::Acrescenta(std::string_view b, int colunas) {
@@ -36,7 +33,7 @@ void TMedidaPapel::Acrescenta(std::string_view b, int colunas) {
         // The command's own bytes: a parameter past its end (or past the
         // end of a command cut short) reads as 0.
         const std::string_view comando = b.substr(i, n);
-        const int c = Byte(b, i);
+        const int c = ByteEscPos(b, i);
         if (c == 0x0A) {
             Linha();
         } else if (c == 0x1B) {
@@ -53,8 +50,8 @@ void TMedidaPapel::Acrescenta(std::string_view b, int colunas) {
 }
 
 void TMedidaPapel::Esc(std::string_view c) {
-    const int n = Byte(c, 2);
-    switch (Byte(c, 1)) {
+    const int n = ByteEscPos(c, 2);
+    switch (ByteEscPos(c, 1)) {
         case '@':
             espaco_ = kEspacoPadrao;
             largura_ = altura_ = 1;
@@ -83,7 +80,7 @@ void TMedidaPapel::Esc(std::string_view c) {
         case 'Z':  // ESC Z v level module dL dH data: a QR code of the ZJiang family
             if (c.size() >= 7) {  // a lone ESC Z is another family's query
                 FimDaLinha();
-                pontos_ += AlturaQr(Le16(c, 5), std::max(Byte(c, 4), 1));
+                pontos_ += AlturaQr(Le16EscPos(c, 5), std::max(ByteEscPos(c, 4), 1));
             }
             break;
         default:
@@ -92,21 +89,21 @@ void TMedidaPapel::Esc(std::string_view c) {
 }
 
 void TMedidaPapel::Gs(std::string_view c) {
-    const int n = Byte(c, 2);
-    switch (Byte(c, 1)) {
+    const int n = ByteEscPos(c, 2);
+    switch (ByteEscPos(c, 1)) {
         case '!':
             altura_ = (n & 0x07) + 1;
             largura_ = ((n >> 4) & 0x07) + 1;
             break;
         case 'v':  // GS v 0 m xL xH yL yH: a raster picture
             FimDaLinha();
-            pontos_ += Le16(c, 6);
+            pontos_ += Le16EscPos(c, 6);
             break;
         case '(': {  // GS ( fn pL pH data
-            const int tamanho = Le16(c, 3);
-            const int cn = Byte(c, 5), fn = Byte(c, 6);
+            const int tamanho = Le16EscPos(c, 3);
+            const int cn = ByteEscPos(c, 5), fn = ByteEscPos(c, 6);
             if (n == 'k' && cn == 49 && fn == 67) {
-                moduloQr_ = std::max(Byte(c, 7), 1);
+                moduloQr_ = std::max(ByteEscPos(c, 7), 1);
             } else if (n == 'k' && cn == 49 && fn == 80) {
                 bytesQr_ = tamanho > 3 ? tamanho - 3 : 0;
             } else if (n == 'k' && cn == 49 && fn == 81) {
@@ -118,7 +115,7 @@ void TMedidaPapel::Gs(std::string_view c) {
             } else if (n == 'L' && fn == 112) {
                 // The picture stored to print next: its dot rows times its
                 // vertical scale.
-                alturaGrafico_ = Le16(c, 13) * std::max(Byte(c, 9), 1);
+                alturaGrafico_ = Le16EscPos(c, 13) * std::max(ByteEscPos(c, 9), 1);
             } else if (n == 'L' && (fn == 50 || fn == 2)) {
                 FimDaLinha();
                 pontos_ += alturaGrafico_;
@@ -129,8 +126,8 @@ void TMedidaPapel::Gs(std::string_view c) {
             break;
         }
         case '8':  // GS 8 L p1 p2 p3 p4 data: a picture too large for GS ( L
-            if (n == 'L' && Byte(c, 8) == 112)
-                alturaGrafico_ = Le16(c, 15) * std::max(Byte(c, 11), 1);
+            if (n == 'L' && ByteEscPos(c, 8) == 112)
+                alturaGrafico_ = Le16EscPos(c, 15) * std::max(ByteEscPos(c, 11), 1);
             break;
         case 'k':  // a barcode
             FimDaLinha();
@@ -145,7 +142,7 @@ void TMedidaPapel::Gs(std::string_view c) {
         case 'V':  // a cut; the forms that carry n feed n dots first
             if (n >= 65) {
                 FimDaLinha();
-                pontos_ += Byte(c, 3);
+                pontos_ += ByteEscPos(c, 3);
             }
             break;
         case '/':  // prints the picture defined before (GS *): not in the bytes
@@ -158,7 +155,7 @@ void TMedidaPapel::Gs(std::string_view c) {
 }
 
 void TMedidaPapel::Fs(std::string_view c) {
-    if (Byte(c, 1) == 'p') {  // prints a logo stored in the printer
+    if (ByteEscPos(c, 1) == 'p') {  // prints a logo stored in the printer
         FimDaLinha();
         pontos_ += kFiguraGuardada;
     }
