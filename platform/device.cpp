@@ -806,17 +806,13 @@ void TVIRiDevice::Desativar() {
 }
 
 void TVIRiDevice::Abandonar() {
-    if (backend_) {
-        // What the device had taken as it is given up on: what the system
-        // took less what it still held for the device.
-        const std::size_t aceitos = backend_->aceitos;
-        const std::size_t entregues = aceitos - std::min(aceitos, backend_->NotTaken());
+    // What the device had taken as it is given up on: what the system took
+    // less what it still held for the device (the bytes it drops now).
+    const std::size_t entregues = BytesEntregues();
+    if (backend_)
         backend_->Discard();
-        Desativar();
-        entregues_ = entregues;
-        return;
-    }
     Desativar();
+    entregues_ = entregues;
 }
 
 void TVIRiDevice::RequireActive() const {
@@ -833,7 +829,8 @@ std::size_t TVIRiDevice::BytesEscritos() const { return backend_ ? backend_->ace
 std::size_t TVIRiDevice::BytesEntregues() const {
     if (!backend_)
         return entregues_;
-    return backend_->aceitos - std::min(backend_->aceitos, backend_->NotTaken());
+    const std::size_t escritos = BytesEscritos();
+    return escritos - std::min(escritos, BytesNaoEntregues());
 }
 
 void TVIRiDevice::EnviaString(std::string_view bytes) {
