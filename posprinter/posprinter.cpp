@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "platform/cmc7.h"
 #include "platform/digest.h"
@@ -533,44 +534,42 @@ void TVIRiPosPrinter::SetPorta(const std::string& porta) {
     Device.SetPorta(porta);
     if (outra) {
         envios_.clear();
-        completarCorte_.clear();
+        completarCorte_ = 0;
         paradaPorPapelOuTampa_ = false;
     }
 }
 
 void TVIRiPosPrinter::EnviarAoDispositivo(const std::string& bytes) {
     const std::size_t inicio = Device.BytesEscritos();
+    const std::size_t completa = std::exchange(completarCorte_, 0);
     std::string comCompletar;
-    const std::size_t completa = completarCorte_.size();
     if (completa > 0) {
         GravarLog("Completando com " + std::to_string(completa) +
                   " bytes nulos o comando em que a impressora ficou: " + Device.Porta());
-        comCompletar = completarCorte_ + bytes;
-        completarCorte_.clear();
+        comCompletar.reserve(completa + bytes.size());
+        comCompletar.assign(completa, '\0').append(bytes);
     }
     const std::string& envio = completa > 0 ? comCompletar : bytes;
-    // Kept only while the printer may not have taken it whole.
-    const auto guardar = [&] {
-        if (Device.BytesEntregues() < inicio + envio.size())
-            envios_.push_back({inicio, completa, envio});
+    // Kept only while the printer may not have taken it whole. The callers
+    // look at a failed write (AnotarAbandono) once the port is given up on.
+    const auto guardar = [&](std::size_t entregues) {
+        if (entregues < inicio + envio.size())
+            envios_.push_back({inicio, completa, completa > 0 ? std::move(comCompletar) : bytes});
     };
     try {
         Device.EnviaString(envio);
     } catch (const EVIRiDeviceNaoRecebeu&) {
         paradaPorPapelOuTampa_ = true;
-        guardar();
-        AnotarAbandono();
+        guardar(Device.BytesEntregues());
         throw;
     } catch (...) {
-        guardar();
-        if (!Device.Ativo())
-            AnotarAbandono();
+        guardar(Device.BytesEntregues());
         throw;
     }
     const std::size_t entregues = Device.BytesEntregues();
     while (!envios_.empty() && envios_.front().inicio + envios_.front().bytes.size() <= entregues)
         envios_.pop_front();
-    guardar();
+    guardar(entregues);
 }
 
 void TVIRiPosPrinter::AnotarAbandono() {
@@ -596,7 +595,7 @@ void TVIRiPosPrinter::AnotarAbandono() {
     // next bytes it gets end it. NULs end it harmlessly (data of a picture
     // or a code, ignored as text); a clear of its buffers would also drop
     // what it kept of the job, which the cashier has to see.
-    completarCorte_.append(falta, '\0');
+    completarCorte_ += falta;
     GravarLog("A impressora ficou no meio de um comando, aguardando " + std::to_string(falta) +
               " bytes: o próximo envio os completa com bytes nulos");
 }

@@ -280,10 +280,11 @@ private:
         std::string bytes;
     };
     std::deque<Envio> envios_;
-    // NUL bytes owed to the printer: it was left inside a command (a job
-    // given up on in the middle of a picture or a QR code) and reads the
-    // next bytes it gets as the rest of it, the status request included.
-    std::string completarCorte_;
+    // The count of NUL bytes owed to the printer: it was left inside a
+    // command (a job given up on in the middle of a picture or a QR code)
+    // and reads the next bytes it gets as the rest of it, the status request
+    // included.
+    std::size_t completarCorte_ = 0;
     // The last thing the printer told, or the port saw of it, pointed at
     // the paper or the cover (it stopped taking what it was sent, or
     // answered with the cover open, out of paper, off line): a printer
