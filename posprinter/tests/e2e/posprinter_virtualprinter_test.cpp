@@ -318,7 +318,7 @@ TEST(VirtualPrinterCut, AReceiptGivenUpOnInsideACommandIsPrintedAgainWhole) {
                       "A impressora parou de receber dados na porta DLL: " + std::string(kConfiraPapelETampa));
         }
         EXPECT_EQ(imp.recebidos, caso.corte);
-        EXPECT_EQ(imp.papel.PendingBytes() > 0, true);
+        EXPECT_GT(imp.papel.PendingBytes(), 0u);
         std::vector<std::string> guardadas;
         for (const auto& l : imp.papel.Lines())
             guardadas.push_back(l.text);
