@@ -355,14 +355,14 @@ std::size_t EscPosPrinter::RealTimeLength(std::string_view b) const {
     }
 }
 
-std::string EscPosPrinter::AnswerRealTimeInCommand() {
+std::string EscPosPrinter::AnswerRealTimeInCommand(std::size_t from, std::size_t to) {
     // The real-time status request (DLE EOT n) is taken by the interface as
     // the bytes arrive, whatever the parser is in the middle of (the data of
     // a picture or a code): it is answered at once, and its bytes stay part
     // of the command's data too.
     std::string reply;
-    std::size_t i = std::max<std::size_t>(pendingScanned_, 1);
-    while (i < pending_.size()) {
+    std::size_t i = from;
+    while (i < to) {
         if (static_cast<std::uint8_t>(pending_[i]) != DLE) {
             ++i;
             continue;
@@ -373,14 +373,11 @@ std::string EscPosPrinter::AnswerRealTimeInCommand() {
             ++i;
             continue;
         }
-        if (i + 2 >= pending_.size())
+        // The parser's own reading of the request, answer included.
+        const std::size_t n = Parse(std::string_view(pending_).substr(i, 4), reply);
+        if (n == 0)
             break;
-        const int n = static_cast<std::uint8_t>(pending_[i + 2]);
-        const std::size_t len = n == 7 || n == 8 ? 4 : 3;
-        if (i + len > pending_.size())
-            break;
-        reply += static_cast<char>(Status(n));
-        i += len;
+        i += n;
     }
     pendingScanned_ = i;
     return reply;
@@ -433,9 +430,13 @@ std::string EscPosPrinter::Process(std::string_view bytes) {
     std::string reply;
     std::size_t at = 0;
     while (at < pending_.size()) {
-        std::size_t used = Parse(std::string_view(pending_).substr(at), reply);
+        const std::size_t antes = reply.size();
+        const std::size_t used = Parse(std::string_view(pending_).substr(at), reply);
         if (used == 0)
             break;
+        // The requests among the bytes of the command that arrived now
+        // were answered as they came, before the command ended.
+        reply.insert(antes, AnswerRealTimeInCommand(std::max(at + 1, pendingScanned_), at + used));
         at += used;
         if (!Printing() && receiveBuffer_ > 0) {
             // The roll ran out: what came after waits in the receive buffer.
@@ -450,7 +451,7 @@ std::string EscPosPrinter::Process(std::string_view bytes) {
     pending_.erase(0, at);
     if (at > 0)
         pendingScanned_ = 0;
-    reply += AnswerRealTimeInCommand();
+    reply += AnswerRealTimeInCommand(std::max<std::size_t>(pendingScanned_, 1), pending_.size());
     if (semPapel) {
         page_ = std::move(page);
         lines_ = std::move(lines);

@@ -209,9 +209,10 @@ private:
     // Off line: the bytes wait, the status and identification queries among
     // them are answered and taken out.
     std::string Hold(std::string_view bytes);
-    // The real-time status requests among the bytes of a command still
-    // waiting for its data (pending_ past what was looked at), answered.
-    std::string AnswerRealTimeInCommand();
+    // The real-time status requests that start among the bytes [from, to)
+    // of pending_ (inside a command: past its first byte, past what was
+    // looked at before), answered; pendingScanned_ is left past the last.
+    std::string AnswerRealTimeInCommand(std::size_t from, std::size_t to);
     // Length of the status or identification query b starts with: 0 when it
     // starts with none, npos when b may be the start of one still arriving.
     std::size_t RealTimeLength(std::string_view b) const;

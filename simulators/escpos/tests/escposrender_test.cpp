@@ -212,6 +212,7 @@ TEST(EscPosPrinter, AStatusRequestInsideAnUnfinishedCommandIsAnswered) {
         const char* nome;
         std::string inicio;  // the command's first bytes
         std::size_t faltam;  // bytes it still waits for after the requests
+        bool pedidoNoFim = false;  // a request comes in the read that ends it
     } casos[] = {
         // 1000 bytes after the length: 13 here, the requests' 6, 981 to come.
         {"a stored picture's data", B({0x1D, '(', 'L', 0xE8, 0x03, '0', 'p', '0', 1, 1, '1', 0x40, 0, 0x0F, 0}) + "abc",
@@ -221,6 +222,10 @@ TEST(EscPosPrinter, AStatusRequestInsideAnUnfinishedCommandIsAnswered) {
         // The request's DLE is the length's high byte: 0x1020 bytes, of
         // which the requests' other 5.
         {"between a length's two bytes", B({0x1D, '(', 'L', 0x20}), 0x1020 - 5},
+        // The last read carries a request (3 bytes of the data) and the
+        // command's last byte.
+        {"a request in the read that ends the command", B({0x1D, '(', 'k', 0x40, 0, '1', 'P', '0'}) + "https://",
+         0x40 - 11 - 6 - 3, true},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -233,7 +238,8 @@ TEST(EscPosPrinter, AStatusRequestInsideAnUnfinishedCommandIsAnswered) {
         // The command ends where its length says, the requests counted in.
         p.Feed(std::string(caso.faltam - 1, '\0'));
         EXPECT_GT(p.PendingBytes(), 0u);
-        p.Feed(std::string(1, '\0'));
+        EXPECT_EQ(p.Feed((caso.pedidoNoFim ? B({0x10, 0x04, 1}) : "") + std::string(1, '\0')),
+                  caso.pedidoNoFim ? B({0x16}) : "");
         EXPECT_EQ(p.PendingBytes(), 0u);
         EXPECT_EQ(p.Feed("DEPOIS\n" + B({0x10, 0x04, 1})), B({0x16}));
         ASSERT_EQ(p.Lines().size(), 2u);
