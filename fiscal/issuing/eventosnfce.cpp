@@ -263,17 +263,16 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
         try {
             pasta = IncludeTrailingPathDelimiter(
                 nfe_.Configuracoes().Arquivos().GetPathEvento(c.tipo, c.cnpj, "", DateTime()));
-            // Stored already, in whichever day folder: not written twice. A
+            // Stored already, in whichever day folder (today's too, which
+            // the folders' walk may not have seen): not written twice. A
             // file of its name that proves nothing (damaged, unreadable) is
             // written over where it lies.
-            std::vector<std::string> guardados = ArquivosGuardados(nome, false);
-            if (std::find(guardados.begin(), guardados.end(), pasta + nome) == guardados.end() &&
-                FileExists(pasta + nome))
-                guardados.push_back(pasta + nome);
+            const std::vector<std::string> guardados = ArquivosGuardados(nome, false);
             const std::int64_t protocolo = StrToInt64Def(linha.nProt, 0);
-            const bool guardado = std::any_of(guardados.begin(), guardados.end(), [&](const std::string& a) {
-                return CausaSemProvaDoCancelamento(a, linha.chNFe, protocolo).empty();
-            });
+            const bool guardado =
+                !ProvaDoCancelamento(nome, linha.chNFe, protocolo).empty() ||
+                (std::find(guardados.begin(), guardados.end(), pasta + nome) == guardados.end() &&
+                 FileExists(pasta + nome) && CausaSemProvaDoCancelamento(pasta + nome, linha.chNFe, protocolo).empty());
             if (!guardados.empty())
                 pasta = ExtractFilePath(guardados.front());
             if (!guardado && !nfe_.GravarArquivoXML(nome, c.xml, pasta))
