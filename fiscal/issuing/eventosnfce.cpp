@@ -138,13 +138,6 @@ TEventoSefaz LinhaDaInutilizacao(const std::string& chave, const std::string& nP
     return linha;
 }
 
-// The granted voiding a procInutNFe file holds (cStat 102 with its
-// protocol, or SEFAZ's 563 with the first one); cStat 0 when the file is
-// missing or holds no such answer.
-TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
-    return InutilizacaoConcedida(ReadFileText(arquivo).value_or(""));
-}
-
 // Why a stored proof file proves nothing: what the system said of its read,
 // or, when it reads, that prova finds no answer of SEFAZ in its text; empty
 // when it proves.
@@ -1024,7 +1017,7 @@ std::optional<std::string> TEventosNFCe::InutilizacaoGuardada(std::int32_t numer
     }
     if (protocolo > 0)
         return std::to_string(protocolo);
-    const TRetInutNFe r = RespostaInutilizacao(arquivo);
+    const TRetInutNFe r = InutilizacaoConcedidaNoArquivo(arquivo);
     const TEventoSefaz linha =
         LinhaDaInutilizacao(chave, r.nProt, r.dhRecbto, r.verAplic, fontes_.emitente->pessoa.ibge, r.cStat);
     GravaLog("Inutilização lida do arquivo da resposta: " + arquivo);
@@ -1234,7 +1227,7 @@ Status TEventosNFCe::EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom
         // what SEFAZ answered then; the row is built from it.
         if (servico.cStat == 563 && protocoloGravado <= 0) {
             const std::string primeiro = ArquivoDaInutilizacao(p.serie, numero);
-            const TRetInutNFe primeira = primeiro.empty() ? TRetInutNFe() : RespostaInutilizacao(primeiro);
+            const TRetInutNFe primeira = primeiro.empty() ? TRetInutNFe() : InutilizacaoConcedidaNoArquivo(primeiro);
             if (primeira.cStat == 102) {
                 GravaLog("Inutilização já registrada; linha do arquivo da primeira resposta: " + primeiro);
                 servico.Protocolo = primeira.nProt;
