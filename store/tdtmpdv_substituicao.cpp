@@ -73,9 +73,7 @@ void TFiscalLoja::CriaTabelaSubstituicoes(SqlConnection& con) {
 }
 
 bool TFiscalLoja::TemTabelaSubstituicoes(SqlConnection& con) {
-    SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-    q.Bind(1, TVendasLoja::kTabelaSubstituicoes);
-    return q.Step();
+    return ExisteNoEsquema(con, "table", TVendasLoja::kTabelaSubstituicoes);
 }
 
 namespace {
