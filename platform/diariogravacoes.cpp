@@ -97,6 +97,8 @@ Journals& JournalsOf() {
     return journals;
 }
 
+bool JournalTempFolder(const std::string& target);
+
 // Call with the lock held; root a NormalFolder.
 JournaledTree& TreeLocked(Journals& j, const std::string& root) {
     for (JournaledTree& t : j.trees)
@@ -225,16 +227,13 @@ std::optional<std::string> AsideName(const std::string& root) {
     return std::nullopt;
 }
 
-}  // namespace
-
-void JournalWritesUnder(const std::string& root) {
-    Journals& j = JournalsOf();
-    std::lock_guard<std::mutex> lock(j.m);
-    TreeLocked(j, NormalFolder(root));
-}
-
-std::string JournalFileOf(const std::string& root) { return NormalFolder(root) + kJournalName; }
-
+// The durable write's one call into the journal, which registering a tree
+// puts in place (SetTempFolderJournal, platform/fileutils.h), made before
+// the write makes a temporary file beside target: target's folder listed in
+// the journal of the deepest registered tree it lies in. False, errno set,
+// when the temporary file must not be made (the next look might not find
+// it). A journal's own writes are not journaled: each look looks for their
+// leftovers beside it.
 bool JournalTempFolder(const std::string& target) {
     // The journal's own write (the end of a look, under the lock).
     if (ExtractFileName(target) == kJournalName)
@@ -300,6 +299,16 @@ bool JournalTempFolder(const std::string& target) {
     tree->listed.insert(rel);
     return true;
 }
+
+}  // namespace
+
+void JournalWritesUnder(const std::string& root) {
+    Journals& j = JournalsOf();
+    std::lock_guard<std::mutex> lock(j.m);
+    TreeLocked(j, NormalFolder(root));
+}
+
+std::string JournalFileOf(const std::string& root) { return NormalFolder(root) + kJournalName; }
 
 std::vector<std::string> FoldersToLookUnder(const std::string& root, bool* whole) {
     const std::string r = NormalFolder(root);

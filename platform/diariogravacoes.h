@@ -35,15 +35,6 @@ namespace pdv {
 void JournalWritesUnder(const std::string& root);
 std::string JournalFileOf(const std::string& root);
 
-// The durable write's one call into the journal, which registering a tree
-// puts in place (SetTempFolderJournal, platform/fileutils.h), made before
-// the write makes a temporary file beside target: target's folder listed in
-// the journal of the deepest registered tree it lies in. False, errno set,
-// when the temporary file must not be made (the next look might not find
-// it). A journal's own writes are not journaled: each look looks for their
-// leftovers beside it.
-bool JournalTempFolder(const std::string& target);
-
 // The folders of root's tree (full paths, ending in "/") that may hold a
 // leftover temporary file: those its journal lists or, when it has none it
 // can trust, every folder of the tree (whole set to true). Registers root.

@@ -100,4 +100,10 @@ std::string SqlQuery::ExpandedSql() const {
     return resultado;
 }
 
+bool ExisteNoEsquema(SqlConnection& con, std::string_view tipo, std::string_view nome) {
+    SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
+    q.Bind(1, tipo).Bind(2, nome);
+    return q.Step();
+}
+
 }  // namespace pdv

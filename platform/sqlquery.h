@@ -57,4 +57,8 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Whether con's schema holds an object of the type ("table", "trigger",
+// "index", "view") named nome. Raises SqlError when it cannot be read.
+bool ExisteNoEsquema(SqlConnection& con, std::string_view tipo, std::string_view nome);
+
 }  // namespace pdv

@@ -103,6 +103,12 @@ public:
     // The number the sale's document takes after its own were found used
     // (the newest ReservaNumeroUsado); nullopt when it has none.
     std::optional<TSubstituicaoNFCe> NumeroReservadoDoCupom(std::int32_t numCupom);
+    // Both in one read of the sale's rows, for the issuing of its document.
+    struct TSubstituicoesDoCupom {
+        std::optional<TSubstituicaoNFCe> substituicao;  // SubstituicaoDoCupom
+        std::optional<TSubstituicaoNFCe> numeroReservado;  // NumeroReservadoDoCupom
+    };
+    TSubstituicoesDoCupom SubstituicoesDoCupom(std::int32_t numCupom);
     // The substitution of the on-line key for the sale: the one recorded, or
     // a new one under the next number of the series (beyond every sale and
     // every substitute), committed and forced to the disk before it is

@@ -10,6 +10,8 @@
 #include "store/linhasql.h"
 #include "store/tdtmpdv.h"
 
+#include <utility>
+
 namespace pdv {
 
 namespace {
@@ -73,30 +75,23 @@ void TFiscalLoja::CriaTabelaSubstituicoes(SqlConnection& con) {
 }
 
 bool TFiscalLoja::TemTabelaSubstituicoes(SqlConnection& con) {
-    SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-    q.Bind(1, TVendasLoja::kTabelaSubstituicoes);
-    return q.Step();
+    return ExisteNoEsquema(con, "table", TVendasLoja::kTabelaSubstituicoes);
 }
 
-namespace {
-
-// The sale's newest row of the kind (numbers used elsewhere, or not).
-std::optional<TSubstituicaoNFCe> UltimaDoCupom(SqlConnection& con, std::int32_t numCupom, bool numeroUsado) {
-    const std::vector<TSubstituicaoNFCe> r =
-        Substituicoes(con, Format("num_cupom_fk = %d AND situacao %s 'U'", numCupom, numeroUsado ? "=" : "<>"));
-    if (r.empty())
-        return std::nullopt;
-    return r.back();
+TFiscalLoja::TSubstituicoesDoCupom TFiscalLoja::SubstituicoesDoCupom(std::int32_t numCupom) {
+    // In the order of their numbers: the last of each kind is the newest.
+    TSubstituicoesDoCupom r;
+    for (TSubstituicaoNFCe& s : Substituicoes(conSQLite, Format("num_cupom_fk = %d", numCupom)))
+        (s.situacao == "U" ? r.numeroReservado : r.substituicao) = std::move(s);
+    return r;
 }
-
-}  // namespace
 
 std::optional<TSubstituicaoNFCe> TFiscalLoja::SubstituicaoDoCupom(std::int32_t numCupom) {
-    return UltimaDoCupom(conSQLite, numCupom, false);
+    return SubstituicoesDoCupom(numCupom).substituicao;
 }
 
 std::optional<TSubstituicaoNFCe> TFiscalLoja::NumeroReservadoDoCupom(std::int32_t numCupom) {
-    return UltimaDoCupom(conSQLite, numCupom, true);
+    return SubstituicoesDoCupom(numCupom).numeroReservado;
 }
 
 TSubstituicaoNFCe TFiscalLoja::ReservaNumero(std::int32_t numCupom, std::int32_t numeroOriginal,

@@ -54,19 +54,13 @@ constexpr const char* kIndice = "busca_mercadoria";
 // and is made anew.
 constexpr const char* kGatilhoFinal = "busca_mercadoria_dobra_au";
 
-bool Existe(SqlConnection& con, const char* tipo, const char* nome) {
-    SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
-    q.Bind(1, std::string(tipo)).Bind(2, std::string(nome));
-    return q.Step();
-}
-
 }  // namespace
 
 bool TSQLPesquisa::TabelaDoIndice(const std::string& tabela) { return StartsWith(tabela, kIndice); }
 
 Status TSQLPesquisa::IndexaProdutos(SqlConnection& con) try {
-    if (!Existe(con, "table", "pdv_mercadoria") ||
-        (Existe(con, "table", kIndice) && Existe(con, "trigger", kGatilhoFinal)))
+    if (!ExisteNoEsquema(con, "table", "pdv_mercadoria") ||
+        (ExisteNoEsquema(con, "table", kIndice) && ExisteNoEsquema(con, "trigger", kGatilhoFinal)))
         return Status::Ok();
     // The index and the search compare the descriptions without accents,
     // and both fold case, so a phrase of the index is the word's LIKE
@@ -140,7 +134,7 @@ Status TSQLPesquisa::PesquisaProdutos(SqlConnection& con, const std::string& tex
     Resultado.Clear();
     try {
         std::string sql = "SELECT m.id_produto, m.ean, m.ucom, m.prod_xprod, m.nome_marca, m.vuncom, m.sku_ativo FROM ";
-        const bool indice = !frases.empty() && Existe(con, "trigger", kGatilhoFinal);
+        const bool indice = !frases.empty() && ExisteNoEsquema(con, "trigger", kGatilhoFinal);
         // Each word is a LIKE on the folded description, except the words
         // the index's phrases answer already.
         std::vector<const std::string*> likes;

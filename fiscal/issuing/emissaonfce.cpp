@@ -463,8 +463,11 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
     // substitute took another one for it.
     gerador_.numeroDocumento = 0;
     if (!c.reenvio) {
+        std::optional<TSubstituicaoNFCe> reservado;
         try {
-            c.substituicao = d_.dm.SubstituicaoDoCupom(d_.cupom.num_cupom);
+            TFiscalLoja::TSubstituicoesDoCupom lidas = d_.dm.SubstituicoesDoCupom(d_.cupom.num_cupom);
+            c.substituicao = std::move(lidas.substituicao);
+            reservado = std::move(lidas.numeroReservado);
         } catch (const std::exception& e) {
             const Status s = Status::Failure(std::string("ERRO lendo a substituição da venda: ") + e.what());
             MemoLinha(c, s.text());
@@ -473,21 +476,11 @@ Status TEmissaoNFCe::Executa(IMemoEmissao& memo, const std::string& arquivoXML) 
         if (c.substituicao) {
             gerador_.numeroDocumento = c.substituicao->numero;
             GravaLog(Format("Venda %d: NFC-e substituta sob o número %d", d_.cupom.num_cupom, c.substituicao->numero));
-        } else {
+        } else if (reservado) {
             // Its own number used at SEFAZ by another key: the one it took.
-            std::optional<TSubstituicaoNFCe> reservado;
-            try {
-                reservado = d_.dm.NumeroReservadoDoCupom(d_.cupom.num_cupom);
-            } catch (const std::exception& e) {
-                const Status s = Status::Failure(std::string("ERRO lendo o número da NFC-e da venda: ") + e.what());
-                MemoLinha(c, s.text());
-                return s;
-            }
-            if (reservado) {
-                gerador_.numeroDocumento = reservado->numero;
-                GravaLog(Format("Venda %d: NFC-e sob o número %d (o %d está usado na SEFAZ)", d_.cupom.num_cupom,
-                                reservado->numero, reservado->numeroOriginal));
-            }
+            gerador_.numeroDocumento = reservado->numero;
+            GravaLog(Format("Venda %d: NFC-e sob o número %d (o %d está usado na SEFAZ)", d_.cupom.num_cupom,
+                            reservado->numero, reservado->numeroOriginal));
         }
     }
     if (c.reenvio) {

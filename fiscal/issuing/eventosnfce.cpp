@@ -138,13 +138,6 @@ TEventoSefaz LinhaDaInutilizacao(const std::string& chave, const std::string& nP
     return linha;
 }
 
-// The granted voiding a procInutNFe file holds (cStat 102 with its
-// protocol, or SEFAZ's 563 with the first one); cStat 0 when the file is
-// missing or holds no such answer.
-TRetInutNFe RespostaInutilizacao(const std::string& arquivo) {
-    return InutilizacaoConcedida(ReadFileText(arquivo).value_or(""));
-}
-
 // Why a stored proof file proves nothing: what the system said of its read,
 // or, when it reads, that prova finds no answer of SEFAZ in its text; empty
 // when it proves.
@@ -263,17 +256,16 @@ Status TEventosNFCe::ArmazenaCancelamento(const TCancelamentoSefaz& c, std::int3
         try {
             pasta = IncludeTrailingPathDelimiter(
                 nfe_.Configuracoes().Arquivos().GetPathEvento(c.tipo, c.cnpj, "", DateTime()));
-            // Stored already, in whichever day folder: not written twice. A
+            // Stored already, in whichever day folder (today's too, which
+            // the folders' walk may not have seen): not written twice. A
             // file of its name that proves nothing (damaged, unreadable) is
             // written over where it lies.
-            std::vector<std::string> guardados = ArquivosGuardados(nome, false);
-            if (std::find(guardados.begin(), guardados.end(), pasta + nome) == guardados.end() &&
-                FileExists(pasta + nome))
-                guardados.push_back(pasta + nome);
+            const std::vector<std::string> guardados = ArquivosGuardados(nome, false);
             const std::int64_t protocolo = StrToInt64Def(linha.nProt, 0);
-            const bool guardado = std::any_of(guardados.begin(), guardados.end(), [&](const std::string& a) {
-                return CausaSemProvaDoCancelamento(a, linha.chNFe, protocolo).empty();
-            });
+            const bool guardado =
+                !ProvaDoCancelamento(nome, linha.chNFe, protocolo).empty() ||
+                (std::find(guardados.begin(), guardados.end(), pasta + nome) == guardados.end() &&
+                 FileExists(pasta + nome) && CausaSemProvaDoCancelamento(pasta + nome, linha.chNFe, protocolo).empty());
             if (!guardados.empty())
                 pasta = ExtractFilePath(guardados.front());
             if (!guardado && !nfe_.GravarArquivoXML(nome, c.xml, pasta))
@@ -1025,7 +1017,7 @@ std::optional<std::string> TEventosNFCe::InutilizacaoGuardada(std::int32_t numer
     }
     if (protocolo > 0)
         return std::to_string(protocolo);
-    const TRetInutNFe r = RespostaInutilizacao(arquivo);
+    const TRetInutNFe r = InutilizacaoConcedidaNoArquivo(arquivo);
     const TEventoSefaz linha =
         LinhaDaInutilizacao(chave, r.nProt, r.dhRecbto, r.verAplic, fontes_.emitente->pessoa.ibge, r.cStat);
     GravaLog("Inutilização lida do arquivo da resposta: " + arquivo);
@@ -1235,7 +1227,7 @@ Status TEventosNFCe::EnviaInutilizacao(const TInutilizacaoPendente& p, TSQLCupom
         // what SEFAZ answered then; the row is built from it.
         if (servico.cStat == 563 && protocoloGravado <= 0) {
             const std::string primeiro = ArquivoDaInutilizacao(p.serie, numero);
-            const TRetInutNFe primeira = primeiro.empty() ? TRetInutNFe() : RespostaInutilizacao(primeiro);
+            const TRetInutNFe primeira = primeiro.empty() ? TRetInutNFe() : InutilizacaoConcedidaNoArquivo(primeiro);
             if (primeira.cStat == 102) {
                 GravaLog("Inutilização já registrada; linha do arquivo da primeira resposta: " + primeiro);
                 servico.Protocolo = primeira.nProt;

@@ -54,8 +54,7 @@ Status Junta(const Status& a, const Status& b) {
 // read is told by the look itself, as before).
 bool SemTabelaDeVendas(SqlConnection& con) {
     try {
-        SqlQuery q(con, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'pdv_cupom_fiscal'");
-        return !q.Step();
+        return !ExisteNoEsquema(con, "table", "pdv_cupom_fiscal");
     } catch (const std::exception&) {
         return false;
     }

@@ -296,10 +296,14 @@ void TDFeWebService::RespostaIlegivel(const std::string& motivo) {
 void TDFeWebService::RespostaSemRaiz(const std::string& raiz) { RespostaIlegivel(raiz + " ausente ou inválido"); }
 
 const TVIRiXmlDocument& TDFeWebService::ArvoreDaResposta(const std::string& raiz) {
+    return ArvoreDaResposta(std::initializer_list<std::string_view>{raiz});
+}
+
+const TVIRiXmlDocument& TDFeWebService::ArvoreDaResposta(std::initializer_list<std::string_view> raizes) {
     const TVIRiXmlDocument& arvore = ArvoreDaResposta();
     const TVIRiXmlNode* no = arvore.Raiz();
-    if (!no || no->NomeLocal() != raiz)
-        RespostaSemRaiz(raiz);
+    if (!no || std::find(raizes.begin(), raizes.end(), no->NomeLocal()) == raizes.end())
+        RespostaSemRaiz(std::string(*raizes.begin()));
     return arvore;
 }
 

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pdv {
@@ -129,6 +131,9 @@ protected:
     // The same for a reader that walks the answer's tree: the tree
     // (ArvoreDaResposta) when its root element is raiz, refused otherwise.
     const TVIRiXmlDocument& ArvoreDaResposta(const std::string& raiz);
+    // The same for an answer that may come under any of raizes, refused
+    // naming the first.
+    const TVIRiXmlDocument& ArvoreDaResposta(std::initializer_list<std::string_view> raizes);
     // The refusal of both: "<raiz> ausente ou inválido".
     [[noreturn]] void RespostaSemRaiz(const std::string& raiz);
     // Refuses (RespostaIlegivel) a text that declares a document type or

@@ -146,7 +146,7 @@ bool TNFeInutilizacao::TratarResposta() {
         // one that does not hold it (damaged, unreadable) is no proof, and
         // this answer takes its place.
         if (Configuracoes->Arquivos().Salvar &&
-            !(cStat == 563 && InutilizacaoConcedida(ReadFileText(NomeArquivo).value_or("")).cStat != 0))
+            !(cStat == 563 && InutilizacaoConcedidaNoArquivo(NomeArquivo).cStat != 0))
             DFeOwner->GravarArquivoXML(nome, XML_ProcInutNFe, pasta);
     }
     return cStat == 102;

@@ -201,9 +201,7 @@ bool TNFeRecepcao::TratarResposta() {
     // Read as a protocol query's answer, but only when it is the
     // authorisation's own: another service's document (a query's, say,
     // with a protocol in it) never gives the note a protocol.
-    const TVIRiXmlNode* raiz = ArvoreDaResposta().Raiz();
-    if (!raiz || (raiz->NomeLocal() != "retEnviNFe" && raiz->NomeLocal() != "retConsReciNFe"))
-        RespostaSemRaiz("retEnviNFe");
+    ArvoreDaResposta({"retEnviNFe", "retConsReciNFe"});
     std::string texto = RetWS;
     if (!TrocarSemCaixa(texto, "retEnviNFe", "retConsSitNFe"))
         TrocarSemCaixa(texto, "retConsReciNFe", "retConsSitNFe");

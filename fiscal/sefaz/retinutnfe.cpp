@@ -1,5 +1,7 @@
 #include "fiscal/sefaz/retinutnfe.h"
 
+#include "platform/fileutils.h"
+
 #include <exception>
 
 namespace pdv {
@@ -17,6 +19,10 @@ TRetInutNFe InutilizacaoConcedida(const std::string& procInutNFe) {
         r.cStat = 0;
     }
     return r;
+}
+
+TRetInutNFe InutilizacaoConcedidaNoArquivo(const std::string& arquivo) {
+    return InutilizacaoConcedida(ReadFileText(arquivo).value_or(""));
 }
 
 bool TRetInutNFe::LerXml() {

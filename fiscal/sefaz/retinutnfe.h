@@ -40,5 +40,8 @@ public:
 // protocol, or SEFAZ's 563 with the first one): the proof of a voiding.
 // cStat 0 when it holds no such answer.
 TRetInutNFe InutilizacaoConcedida(const std::string& procInutNFe);
+// The same of a stored ProcInutNFe file; cStat 0 when it is missing or
+// cannot be read too.
+TRetInutNFe InutilizacaoConcedidaNoArquivo(const std::string& arquivo);
 
 }  // namespace pdv

@@ -625,9 +625,6 @@ TEST_F(Cancelamento, UnreachableSefazIsReportedOffLineWithItsReason) {
     EXPECT_EQ(Eventos(), 0);
 }
 
-// The record of the cancellations under way cannot be read (here a file
-// that is no database): whether this sale's cancellation went already is
-// unknown, so nothing is sent and the operator is told why.
 // A new till's database has no sales table until the login's rebuild: the
 // look the login makes before it finds nothing to finish and logs no error
 // (fault: "ERRO ... chame o suporte" at every new till's first login).
@@ -641,6 +638,9 @@ TEST_F(Cancelamento, ANewTillsEmptyDatabaseLeavesNothingToFinish) {
     EXPECT_EQ(Requisicoes(), 0);
 }
 
+// The record of the cancellations under way cannot be read (here a file
+// that is no database): whether this sale's cancellation went already is
+// unknown, so nothing is sent and the operator is told why.
 TEST_F(Cancelamento, UnreadableRecordOfCancellationsSendsNothing) {
     Venda(7);
     ASSERT_EQ(Autoriza(7).size(), 44u) << logComp_;
