@@ -194,21 +194,23 @@ void TPainelAutorizacao::Confirma() {
     // Disabled while the operation runs; usable again however it ends
     // (done and the panel closed, refused, failed, thrown).
     const TDuranteOperacao ok(OkHabilitado, false);
-    std::string texto;  // the exception's text when it is the operator's sentence
+    std::string texto;
     try {
         ConfirmaOperacao();
         return;
     } catch (const std::exception& e) {
         GravaLog("Operação " + Operacao + " interrompida por exceção: " + e.what());
-        if (TextoDoSistema(e))
-            texto = Trim(e.what());
+        texto = TextoDaExcecao(&e);
     } catch (...) {
         GravaLog("Operação " + Operacao + " interrompida por exceção desconhecida");
+        texto = TextoDaExcecao(nullptr);
     }
-    FalhaOperacao(!texto.empty() ? Format("Operação \"%s\" interrompida: %s", Operacao.c_str(), texto.c_str())
-                                 : Format("Operação \"%s\" interrompida por uma falha inesperada (detalhes no log): "
-                                          "confira o resultado antes de repeti-la",
-                                          Operacao.c_str()));
+    // The panel names the operation in its own fallback sentence.
+    FalhaOperacao(texto != kFalhaInesperada
+                      ? Format("Operação \"%s\" interrompida: %s", Operacao.c_str(), texto.c_str())
+                      : Format("Operação \"%s\" interrompida por uma falha inesperada (detalhes no log): "
+                               "confira o resultado antes de repeti-la",
+                               Operacao.c_str()));
 }
 
 std::string TPainelAutorizacao::InformacaoEmBranco() const {
