@@ -7,17 +7,12 @@
 #include "checkout/duranteoperacao.h"
 #include "checkout/entradavenda.h"
 #include "checkout/iautorizacao.h"
-#include "checkout/tefclisitef.h"
 #include "checkout/textoexcecao.h"
 #include "checkout/vendatela.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
-#include "platform/exceptions.h"
 #include "platform/log.h"
-#include "platform/sqlconnection.h"
 #include "platform/strutils.h"
-#include "posprinter/posprintertypes.h"
-#include "posprinter/tlibnaofiscal.h"
 #include "store/vendasloja.h"
 
 namespace pdv {
