@@ -214,7 +214,7 @@ std::string TPainelAutorizacao::InformacaoEmBranco() const {
         case TCampoAutorizacao::Dinheiro:
             return "Valor em dinheiro em branco: digite o valor da " + LowerCase(Operacao);
         case TCampoAutorizacao::Desconto:
-            return "Desconto em branco: digite o valor do desconto";
+            return kDescontoEmBranco;
         case TCampoAutorizacao::Cancelamento:
         case TCampoAutorizacao::NumeroCupom:
             return "Número do cupom em branco: digite o número do cupom";
