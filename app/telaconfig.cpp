@@ -25,6 +25,9 @@ namespace pdv {
 
 namespace {
 
+// No fiscal component was given to the screen (the station runs without one).
+constexpr char kSemFiscal[] = "Componente fiscal indisponível";
+
 int ComoInteiro(const std::string& texto, int padrao) {
     const std::string t = Trim(texto);
     if (t.empty())
@@ -168,9 +171,11 @@ void TTelaConfig::Avisa(const std::string& texto) {
 
 Status TTelaConfig::btnStatusSefazClick() {
     IFiscalConfig* fiscal = servicos_.Fiscal;
+    if (!fiscal) {
+        Avisa(kSemFiscal);
+        return Status::Failure(kSemFiscal);
+    }
     try {
-        if (!fiscal)
-            throw std::runtime_error("Componente fiscal indisponível");
         const std::string aviso = Format("Verificando SEFAZ/%s...", fiscal->UF().c_str());
         AdicionaLog(aviso);
         GravaLog(aviso);
@@ -205,7 +210,7 @@ Status TTelaConfig::btnConsultarNFCeClick() {
         return Status::Refused("");
     try {
         if (!fiscal)
-            throw std::runtime_error("Componente fiscal indisponível");
+            throw std::runtime_error(kSemFiscal);
         const std::string resposta = fiscal->ConsultaChave(Trim(chave));
         AdicionaLog(resposta);
         Mostra();

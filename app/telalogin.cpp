@@ -200,7 +200,7 @@ bool TTelaLogin::Login() {
                             caixa.AberturaAtual.id_abertura.c_str()));
             dm.UltimoFechamento(caixa.UltimoFechamento);
         } catch (const std::exception& e) {
-            MensagemLogin("BuscaAberturaAtual()", TextoParaOperador("BuscaAberturaAtual()", &e));
+            MensagemLogin("", TextoParaOperador("BuscaAberturaAtual()", &e));
             return false;
         }
     }

@@ -7,17 +7,12 @@
 #include "checkout/duranteoperacao.h"
 #include "checkout/entradavenda.h"
 #include "checkout/iautorizacao.h"
-#include "checkout/tefclisitef.h"
 #include "checkout/textoexcecao.h"
 #include "checkout/vendatela.h"
 #include "platform/datetime.h"
 #include "platform/digest.h"
-#include "platform/exceptions.h"
 #include "platform/log.h"
-#include "platform/sqlconnection.h"
 #include "platform/strutils.h"
-#include "posprinter/posprintertypes.h"
-#include "posprinter/tlibnaofiscal.h"
 #include "store/vendasloja.h"
 
 namespace pdv {
@@ -194,21 +189,23 @@ void TPainelAutorizacao::Confirma() {
     // Disabled while the operation runs; usable again however it ends
     // (done and the panel closed, refused, failed, thrown).
     const TDuranteOperacao ok(OkHabilitado, false);
-    std::string texto;  // the exception's text when it is the operator's sentence
+    std::string texto;
     try {
         ConfirmaOperacao();
         return;
     } catch (const std::exception& e) {
         GravaLog("Operação " + Operacao + " interrompida por exceção: " + e.what());
-        if (TextoDoSistema(e))
-            texto = Trim(e.what());
+        texto = TextoDaExcecao(&e);
     } catch (...) {
         GravaLog("Operação " + Operacao + " interrompida por exceção desconhecida");
+        texto = TextoDaExcecao(nullptr);
     }
-    FalhaOperacao(!texto.empty() ? Format("Operação \"%s\" interrompida: %s", Operacao.c_str(), texto.c_str())
-                                 : Format("Operação \"%s\" interrompida por uma falha inesperada (detalhes no log): "
-                                          "confira o resultado antes de repeti-la",
-                                          Operacao.c_str()));
+    // The panel names the operation in its own fallback sentence.
+    FalhaOperacao(texto != kFalhaInesperada
+                      ? Format("Operação \"%s\" interrompida: %s", Operacao.c_str(), texto.c_str())
+                      : Format("Operação \"%s\" interrompida por uma falha inesperada (detalhes no log): "
+                               "confira o resultado antes de repeti-la",
+                               Operacao.c_str()));
 }
 
 std::string TPainelAutorizacao::InformacaoEmBranco() const {
@@ -217,7 +214,7 @@ std::string TPainelAutorizacao::InformacaoEmBranco() const {
         case TCampoAutorizacao::Dinheiro:
             return "Valor em dinheiro em branco: digite o valor da " + LowerCase(Operacao);
         case TCampoAutorizacao::Desconto:
-            return "Desconto em branco: digite o valor do desconto";
+            return kDescontoEmBranco;
         case TCampoAutorizacao::Cancelamento:
         case TCampoAutorizacao::NumeroCupom:
             return "Número do cupom em branco: digite o número do cupom";

@@ -46,6 +46,9 @@ const std::array<TOperacaoSupervisor, 13>& OperacoesSupervisor();
 // The operation of that name; nullptr for any other name.
 const TOperacaoSupervisor* OperacaoSupervisor(std::string_view nome);
 
+// A discount confirmed with its value blank, the sale's or an item's.
+inline constexpr char kDescontoEmBranco[] = "Desconto em branco: digite o valor do desconto";
+
 class TPainelAutorizacao {
 public:
     enum class Foco { Nenhum, Justificativa, Informacao, Codigo, Senha, Contagem };

@@ -178,7 +178,7 @@ void TDescontosVenda::ProximoTipoDesconto() {
 void TDescontosVenda::AplicaDescontoItem() {
     if (Trim(Edicao.desconto).empty()) {
         // The panel stays open for the value.
-        venda_.MensagemErro("Desconto em branco: digite o valor do desconto");
+        venda_.MensagemErro(kDescontoEmBranco);
         return;
     }
     const Money valor = LeValorDigitado(Trim(Edicao.desconto), venda_.Tela).value_or(Money::FromInt(-1));

@@ -634,16 +634,14 @@ void TframeVenda::ConfirmaLeitura(const std::string& codigo) {
         return;
     // The code's keys went into the field after what the cashier typed.
     const std::string entrada = venda_->EntradaDaLeitura(edtVendaDigitado->text().toStdString(), codigo);
-    if (entrada.empty()) {
-        // Refused in words: the field is emptied for the code read again.
-        edtVendaDigitado->clear();
-        DevolveFoco();
-        Atualiza();
-        return;
-    }
     venda_->Entrada.texto = entrada;
     edtVendaDigitado->setText(Q(entrada));
     DevolveFoco();
+    if (entrada.empty()) {
+        // Refused in words: the field is left empty for the code read again.
+        Atualiza();
+        return;
+    }
     ConfirmaEntrada(entrada);
 }
 

@@ -79,9 +79,11 @@ public:
     enum class ForaDosCampos { Segue, Recusada, Entrada };
     ForaDosCampos TeclaForaDosCampos(QWidget* alvo, const QKeyEvent& tecla);
     // A whole code from the barcode scanner: it takes a quantity typed
-    // before it, replaces anything else the entry field holds
-    // (TVendaTela::EntradaDaLeitura) and is confirmed as ENTER there
-    // confirms it.
+    // before it; other text typed before it is joined to it when the two
+    // together are a code of the catalogue, and otherwise the reading is
+    // refused in words and the entry field emptied
+    // (TVendaTela::EntradaDaLeitura). What it makes is confirmed as ENTER
+    // there confirms it.
     void ConfirmaLeitura(const std::string& codigo);
     void MostraItemVenda(const TSQLCupom& cupom, const TRetagProduto* produto, Money quantidade, Money precoUnit,
                          Money desconto) override;

@@ -82,7 +82,7 @@ void TVendaTela::EsperaImpressora(const std::string& aviso) {
         servicos_.ProcessaEventos();
         return;
     }
-    if (!esperaImpressora_.empty() && MsgTexto == esperaImpressora_) {
+    if (EsperaNaLinha()) {
         MsgTexto = antesDaEspera_;
         MsgVermelha = antesVermelha_;
         visor_.Atualiza();
@@ -90,6 +90,8 @@ void TVendaTela::EsperaImpressora(const std::string& aviso) {
     esperaImpressora_.clear();
     antesDaEspera_.clear();
 }
+
+bool TVendaTela::EsperaNaLinha() const { return !esperaImpressora_.empty() && MsgTexto == esperaImpressora_; }
 
 void TVendaTela::FimEtapa() {
     if (!MsgEtapa.empty() && MsgTexto == MsgEtapa)
@@ -99,7 +101,7 @@ void TVendaTela::FimEtapa() {
 
 void TVendaTela::NovaOperacao() {
     MsgEtapa.clear();
-    if (!esperaImpressora_.empty() && MsgTexto == esperaImpressora_) {
+    if (EsperaNaLinha()) {
         // Once the wait ends, the line is left empty.
         antesDaEspera_.clear();
         antesVermelha_ = false;

@@ -200,6 +200,7 @@ private:
     // on the message line again, and true.
     bool LembraImpressaoPendente();
     void Falha(const std::string& texto);  // message line and settings log box
+    bool EsperaNaLinha() const;  // the printer's wait notice still on the message line
     // Digits only, and a product or barcode the catalogue holds.
     bool CodigoCadastrado(const std::string& codigo);
 

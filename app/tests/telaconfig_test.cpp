@@ -339,6 +339,13 @@ TEST_F(TelaConfigTest, ErrosDoComponenteFiscalNaoEscapam) {
     EXPECT_EQ(UltimoLog(), "chave inválida");
 }
 
+TEST_F(TelaConfigTest, StatusDaSefazSemComponenteFiscal) {
+    // The operator reads why, not the fixed sentence of an unexpected failure.
+    EXPECT_EQ(Tela().btnStatusSefazClick().code(), Outcome::Failure);
+    EXPECT_EQ(Tela().Visao().Erro, "Componente fiscal indisponível");
+    EXPECT_EQ(UltimoLog(), "Componente fiscal indisponível");
+}
+
 // The fiscal component of the station against the SEFAZ simulator, as the
 // issuing tests set it up.
 class TelaConfigSefazTest : public TelaConfigTest {
