@@ -250,7 +250,8 @@ TEST_F(Inicializa, EsquemaDeUmParNaoVerificadoNaoChegaAoBanco) {
 }
 
 // The daily rebuild on a catalogue of 100 000 products: the long case of the
-// folder (about 30 s under the sanitizers, a few seconds in a release build).
+// folder (two minutes under the sanitizers on two cores, a few seconds in a
+// release build).
 TEST_F(Inicializa, RecriaCemMilProdutosETrocaSoNoFim) {
     simulador->Stop();
     IniciaSimulador(100000);
