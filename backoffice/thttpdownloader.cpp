@@ -76,7 +76,8 @@ Status THttpDownloader::Download(const std::string& url, std::vector<std::string
     Cabecalho.clear();
     HTTP.method = "GET";
     HTTP.url = url;
-    HTTP.connectTimeoutMs = 3000;
+    if (HTTP.connectTimeoutMs <= 0)
+        HTTP.connectTimeoutMs = kTempoLimiteConexaoPadrao;
     HTTP.readTimeoutMs = 90000;
     HTTP.onHeaderLine = [this](const std::string& linha) {
         // Each answer (an interim one, a proxy's, the final one) opens with

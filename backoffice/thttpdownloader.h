@@ -29,7 +29,11 @@ class THttpDownloader {
 public:
     std::int32_t Total = 0;  // bytes of the body read so far
     std::int32_t Tamanho = -1;  // size the server announced; -1 while unknown
-    HttpRequest HTTP;  // the request: user, password, caFile and proxy come from the caller
+    // The request: user, password, caFile and proxy come from the caller;
+    // so does the connection's time-out (handshake included), 3 s when the
+    // caller gives none.
+    HttpRequest HTTP;
+    static constexpr int kTempoLimiteConexaoPadrao = 3000;  // ms
     // Largest MemoriaDaResposta of an answer that is kept; a larger one
     // counts as no answer. 0 = no limit.
     std::size_t LimiteMemoria = 0;

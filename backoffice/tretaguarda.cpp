@@ -306,6 +306,7 @@ Status TClienteRetaguarda::Get(const std::string& caminho, std::vector<std::stri
 
     THttpDownloader downloader;
     downloader.HTTP = NovoPedido(token);
+    downloader.HTTP.connectTimeoutMs = TempoLimiteConexao;
     downloader.LimiteMemoria = TamanhoMaximoResposta > 0 ? static_cast<std::size_t>(TamanhoMaximoResposta) : 0;
     if (!caminhoLog_.empty())
         downloader.UrlLog = LowerCase(Alvo(api == 2 ? PortaV2 : Porta, "")) + caminhoLog_;

@@ -340,6 +340,7 @@ TEST_F(Retaguarda, DownloadBrokenMidBodyIsNoAnswer) {
     sim->SetFault({.status = 200, .bodyBytes = 300, .cutAfterBytes = 100});
     THttpDownloader downloader;
     downloader.HTTP.caFile = r.ArquivoCA;
+    downloader.HTTP.connectTimeoutMs = r.TempoLimiteConexao;  // the fixture's, for a loaded machine
     std::vector<std::string> resposta = {"de antes"};
     EXPECT_TRUE(
         Causa(downloader.Download("https://localhost:" + std::to_string(sim->Port()) + "/x/", resposta, nullptr),
